@@ -1,0 +1,28 @@
+# The two everyday commands: `make run` builds and starts the program,
+# `make test` builds and runs every test. Both install missing packages first.
+JOBS ?= $(shell nproc)
+ARGS ?=
+
+.PHONY: run test deps build bench clean
+
+deps:
+	@sh scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF >/dev/null
+	@cmake --build build/release --target quendral -j $(JOBS)
+
+run: build
+	@./build/release/app/quendral $(ARGS)
+
+test: deps
+	@cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDRAL_SANITIZE=ON >/dev/null
+	@cmake --build build/test -j $(JOBS)
+	@cd build/test && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF -DQUENDRAL_BENCH=ON >/dev/null
+	@cmake --build build/bench -j $(JOBS)
+
+clean:
+	rm -rf build

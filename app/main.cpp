@@ -1,0 +1,3 @@
+#include "app/shell/entry.h"
+
+int main(int argc, char** argv) { return quendral::program_main(argc, argv); }

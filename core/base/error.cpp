@@ -1,0 +1,84 @@
+#include "core/base/error.h"
+
+#include <cstring>
+
+namespace quendral {
+
+Error Error::message(std::string key, std::vector<MessageArg> args) {
+  return message(Message(std::move(key), std::move(args)));
+}
+
+Error Error::message(Message m) {
+  Error e;
+  e.kind_ = ErrorKind::Message;
+  e.msg_ = std::move(m);
+  return e;
+}
+
+Error Error::stopped() {
+  Error e;
+  e.kind_ = ErrorKind::Stopped;
+  return e;
+}
+
+Error Error::os(int errno_value, std::string detail) {
+  Error e;
+  e.kind_ = ErrorKind::Io;
+  e.io_kind_ = IoKind::Os;
+  e.os_code_ = errno_value;
+  e.detail_ = std::move(detail);
+  return e;
+}
+
+Error Error::io(IoKind kind, std::string text) {
+  Error e;
+  e.kind_ = ErrorKind::Io;
+  e.io_kind_ = kind;
+  e.detail_ = std::move(text);
+  return e;
+}
+
+Error Error::with_cause(Error cause) const {
+  Error e = *this;
+  e.cause_ = std::make_shared<const Error>(std::move(cause));
+  return e;
+}
+
+Error Error::context(std::string key, std::vector<MessageArg> args) const {
+  return Error::message(std::move(key), std::move(args)).with_cause(*this);
+}
+
+bool Error::is_stopped() const {
+  for (const Error* e = this; e != nullptr; e = e->cause())
+    if (e->kind_ == ErrorKind::Stopped) return true;
+  return false;
+}
+
+std::string Error::debug_text() const {
+  std::string out;
+  for (const Error* e = this; e != nullptr; e = e->cause()) {
+    if (!out.empty()) out += ": ";
+    switch (e->kind_) {
+      case ErrorKind::Stopped:
+        out += "Stopped";
+        break;
+      case ErrorKind::Message:
+        out += e->msg_.key;
+        for (const auto& a : e->msg_.args) out += " " + a.name + "=" + a.value;
+        break;
+      case ErrorKind::Io:
+        if (e->io_kind_ == IoKind::Os) {
+          out += std::strerror(e->os_code_);
+          if (!e->detail_.empty()) out += " (" + e->detail_ + ")";
+        } else {
+          out += e->detail_.empty() ? std::string("I/O error") : e->detail_;
+        }
+        break;
+    }
+  }
+  return out;
+}
+
+Error stopped_io_error() { return Error::io(IoKind::Other).with_cause(Error::stopped()); }
+
+}  // namespace quendral

@@ -1,0 +1,132 @@
+#include "core/base/stoppable_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/base/stop.h"
+
+namespace quendral {
+
+Result<StoppableFile> StoppableFile::open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error::os(errno, path);
+  return StoppableFile(fd);
+}
+
+StoppableFile& StoppableFile::operator=(StoppableFile&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+StoppableFile::~StoppableFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::size_t> StoppableFile::read(std::span<std::uint8_t> buf) {
+  if (auto s = check_stop(); !s) return std::move(s).error();
+  ssize_t n = ::read(fd_, buf.data(), buf.size());
+  if (n < 0) return Error::os(errno);
+  return static_cast<std::size_t>(n);
+}
+
+Result<std::size_t> stoppable_fill_buf(StoppableFile& file, std::span<std::uint8_t> buf,
+                                       std::size_t filled) {
+  auto n = file.read(buf.subspan(filled));
+  if (!n) return std::move(n).error();
+  return filled + *n;
+}
+
+Result<std::size_t> StoppableReader::read(std::span<std::uint8_t> out) {
+  if (out.empty()) return std::size_t{0};
+  if (pos_ == end_ && out.size() >= buf_.size()) return file_.read(out);
+  if (pos_ == end_) {
+    auto filled = stoppable_fill_buf(file_, buf_, 0);
+    if (!filled) return std::move(filled).error();
+    pos_ = 0;
+    end_ = *filled;
+  }
+  std::size_t n = std::min(out.size(), end_ - pos_);
+  std::memcpy(out.data(), buf_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+Result<std::size_t> stoppable_read(StoppableReader& reader, std::span<std::uint8_t> out) {
+  return reader.read(out);
+}
+
+Result<std::size_t> StoppableReader::read_vectored(std::span<std::span<std::uint8_t>> outs) {
+  for (auto& o : outs)
+    if (!o.empty()) return read(o);
+  return std::size_t{0};
+}
+
+Result<std::size_t> StoppableReader::read_retrying(std::span<std::uint8_t> out) {
+  for (;;) {
+    auto n = read(out);
+    if (n || n.error().kind() != ErrorKind::Io || n.error().io_kind() != IoKind::Os ||
+        n.error().os_code() != EINTR)
+      return n;
+  }
+}
+
+Result<std::size_t> StoppableReader::read_to_end(std::vector<std::uint8_t>& out) {
+  std::size_t total = 0;
+  if (pos_ < end_) {
+    out.insert(out.end(), buf_.begin() + pos_, buf_.begin() + end_);
+    total += end_ - pos_;
+    pos_ = end_ = 0;
+  }
+  std::uint8_t chunk[8192];
+  for (;;) {
+    if (auto s = check_stop(); !s) return std::move(s).error();
+    ssize_t n = ::read(file_.fd(), chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error::os(errno);
+    }
+    if (n == 0) return total;
+    out.insert(out.end(), chunk, chunk + n);
+    total += static_cast<std::size_t>(n);
+  }
+}
+
+Result<std::size_t> StoppableReader::read_to_string(std::string& out) {
+  std::vector<std::uint8_t> bytes;
+  auto n = read_to_end(bytes);
+  if (!n) return n;
+  // Checked with a small validator: reject malformed UTF-8.
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::uint8_t c = bytes[i];
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > bytes.size())
+      return Error::io(IoKind::InvalidInput, "stream did not contain valid UTF-8");
+    for (std::size_t k = 1; k < len; ++k)
+      if ((bytes[i + k] & 0xC0) != 0x80)
+        return Error::io(IoKind::InvalidInput, "stream did not contain valid UTF-8");
+    i += len;
+  }
+  out.append(bytes.begin(), bytes.end());
+  return n;
+}
+
+Status StoppableReader::read_exact(std::span<std::uint8_t> out) {
+  std::size_t got = 0;
+  while (got < out.size()) {
+    auto n = read_retrying(out.subspan(got));
+    if (!n) return std::move(n).error();
+    if (*n == 0) return Error::io(IoKind::Other, "failed to fill whole buffer");
+    got += *n;
+  }
+  return {};
+}
+
+}  // namespace quendral
