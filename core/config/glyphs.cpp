@@ -81,7 +81,10 @@ ReadResult<Glyphs> read_glyph_set(const ReaderValue& value) {
   std::bitset<kGlyphCount> seen;
   for (const auto& e : value.entries) {
     auto i = glyph_index(e.key);
-    if (!i) continue;
+    if (!i) {
+      if (auto p = skipped_value_problem(e.value)) return std::move(*p).under(e.key, e.value);
+      continue;
+    }
     if (seen[*i]) return ReaderProblem::duplicate_field(e.key, e.value);
     seen[*i] = true;
     if (auto p = read_glyph(*i, e.value, g)) return std::move(*p).under(e.key, e.value);

@@ -1,5 +1,9 @@
 #include "core/config/reader_value.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
 namespace quendral {
 
 ReaderValue ReaderValue::string(std::string s) {
@@ -96,6 +100,82 @@ ReaderProblem ReaderProblem::duplicate_field(std::string_view field, const Reade
   p.plain = "duplicate field `" + std::string(field) + "`";
   p.span = value.span;
   return p;
+}
+
+ReaderProblem ReaderProblem::plain_text(std::string text, const ReaderValue& value) {
+  ReaderProblem p;
+  p.form = Form::Plain;
+  p.plain = std::move(text);
+  p.span = value.span;
+  return p;
+}
+
+namespace {
+
+// Whether a TOML integer in its written form (sign, "0x"/"0o"/"0b" prefix,
+// underscores between digits) fits a signed or unsigned 128-bit number.
+bool integer_fits_128_bits(std::string_view written) {
+  bool negative = false;
+  if (!written.empty() && (written.front() == '+' || written.front() == '-')) {
+    negative = written.front() == '-';
+    written.remove_prefix(1);
+  }
+  unsigned base = 10;
+  if (written.size() > 2 && written[0] == '0') {
+    if (written[1] == 'x') base = 16;
+    if (written[1] == 'o') base = 8;
+    if (written[1] == 'b') base = 2;
+    if (base != 10) written.remove_prefix(2);
+  }
+  unsigned __int128 magnitude = 0;
+  const unsigned __int128 max = ~static_cast<unsigned __int128>(0);
+  for (char c : written) {
+    if (c == '_') continue;
+    unsigned digit = c >= '0' && c <= '9' ? unsigned(c - '0')
+                     : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
+                     : c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
+                                            : base;
+    if (digit >= base) return true;  // not a number this reader judges
+    if (magnitude > (max - digit) / base) return false;
+    magnitude = magnitude * base + digit;
+  }
+  // Negative numbers reach down to -2^127.
+  if (negative) return magnitude <= (static_cast<unsigned __int128>(1) << 127);
+  return true;
+}
+
+// A float written as a finite number whose value is beyond the finite range.
+bool float_overflows(const std::string& written) {
+  std::string digits;
+  for (char c : written)
+    if (c != '_') digits.push_back(c);
+  if (digits.find("inf") != std::string::npos || digits.find("nan") != std::string::npos) return false;
+  errno = 0;
+  double d = std::strtod(digits.c_str(), nullptr);
+  return errno == ERANGE && std::isinf(d);
+}
+
+}  // namespace
+
+std::optional<ReaderProblem> skipped_value_problem(const ReaderValue& value) {
+  switch (value.kind) {
+    case ValueKind::Integer:
+      if (!integer_fits_128_bits(value.text)) return ReaderProblem::plain_text("integer number overflowed", value);
+      return std::nullopt;
+    case ValueKind::Float:
+      if (float_overflows(value.text)) return ReaderProblem::plain_text("floating-point number overflowed", value);
+      return std::nullopt;
+    case ValueKind::Array:
+      for (const auto& item : value.items)
+        if (auto p = skipped_value_problem(item)) return p;
+      return std::nullopt;
+    case ValueKind::Table:
+      for (const auto& e : value.entries)
+        if (auto p = skipped_value_problem(e.value)) return p;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
 }
 
 ReaderProblem ReaderProblem::under(std::string key, const ReaderValue& value) && {

@@ -69,6 +69,7 @@ struct ReaderProblem {
 
   static ReaderProblem type(const ReaderValue& found, std::string expected);
   static ReaderProblem duplicate_field(std::string_view field, const ReaderValue& value);
+  static ReaderProblem plain_text(std::string text, const ReaderValue& value);
 
   // Puts `key` in front of the key path and, when no place is known yet,
   // takes the place of `value` (the value that `key` holds).
@@ -85,6 +86,12 @@ struct ReaderProblem {
 
   bool operator==(const ReaderProblem&) const = default;
 };
+
+// A key that names no field is passed over with its value unread; only a
+// number somewhere inside it that no reader could hold still counts: an
+// integer beyond 128 bits ("integer number overflowed") or a float written
+// finite that overflows ("floating-point number overflowed").
+std::optional<ReaderProblem> skipped_value_problem(const ReaderValue& value);
 
 // A reader's answer: the value or a problem.
 template <class T>

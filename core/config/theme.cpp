@@ -196,7 +196,10 @@ ReadResult<Style> read_style(const ReaderValue& value) {
   for (const auto& e : value.entries) {
     std::size_t i = 0;
     while (i < kStyleFields.size() && kStyleFields[i] != e.key) ++i;
-    if (i == kStyleFields.size()) continue;
+    if (i == kStyleFields.size()) {
+      if (auto p = skipped_value_problem(e.value)) return std::move(*p).under(e.key, e.value);
+      continue;
+    }
     if (seen[i]) return ReaderProblem::duplicate_field(e.key, e.value);
     seen[i] = true;
     if (auto p = read_style_field(i, e.value, s)) return std::move(*p).under(e.key, e.value);
@@ -217,7 +220,10 @@ ReadResult<Theme> read_theme(const ReaderValue& value) {
   std::bitset<kThemeFieldCount> seen;
   for (const auto& e : value.entries) {
     auto i = theme_field_index(e.key);
-    if (!i) continue;
+    if (!i) {
+      if (auto p = skipped_value_problem(e.value)) return std::move(*p).under(e.key, e.value);
+      continue;
+    }
     if (seen[*i]) return ReaderProblem::duplicate_field(e.key, e.value);
     seen[*i] = true;
     if (auto p = read_theme_field(*i, e.value, t)) return std::move(*p).under(e.key, e.value);

@@ -109,6 +109,8 @@ TEST(ReadGlyphSet, Problems) {
       {"text as set", str("ascii"), "invalid type: string, expected struct Glyphs", "", "config.must_table"},
       {"boolean in array", V::array({str("B"), V::boolean(true)}), "invalid type: boolean, expected a string", "",
        "config.must_text"},
+      {"overflow in an unknown key", V::table({{"dir", V::integer("1" + std::string(40, '0'))}}),
+       "integer number overflowed", "dir", "config.wrong"},
       {"twice", V::table({{"stash", str("s")}, {"stash", str("t")}}), "duplicate field `stash`", "", "config.wrong"},
   };
   for (const auto& c : cases) {

@@ -395,6 +395,38 @@ TEST(ReadTheme, ProblemKeepsThePlaceOfTheOffendingValue) {
   EXPECT_EQ(unplaced.problem().span, (ValueSpan{30, 50}));
 }
 
+TEST(ReadTheme, SkippedValuesStillRefuseNumbersNoReaderCouldHold) {
+  struct Case {
+    V value;
+    std::string problem;  // empty: skipped silently
+  };
+  const Case cases[] = {
+      {V::integer("340282366920938463463374607431768211455"), ""},  // 2^128 - 1
+      {V::integer("-170141183460469231731687303715884105728"), ""},  // -2^127
+      {V::integer("340282366920938463463374607431768211456"), "integer number overflowed"},
+      {V::integer("-170141183460469231731687303715884105729"), "integer number overflowed"},
+      {V::integer("0x1_0000_0000_0000_0000_0000_0000_0000_0000"), "integer number overflowed"},
+      {V::integer("0xffff_ffff_ffff_ffff_ffff_ffff_ffff_ffff"), ""},
+      {V::floating("1e308"), ""},
+      {V::floating("-inf"), ""},
+      {V::floating("1e400"), "floating-point number overflowed"},
+      {arr({str("a"), tbl({{"deep", V::floating("-1e400")}})}), "floating-point number overflowed"},
+  };
+  for (const auto& c : cases) {
+    auto r = read_theme(tbl({{"colours", c.value}, {"look", str("x")}}));
+    if (c.problem.empty()) {
+      EXPECT_TRUE(r) << c.value.text;
+      continue;
+    }
+    ASSERT_FALSE(r) << c.value.text;
+    EXPECT_EQ(r.problem().text(), c.problem);
+    EXPECT_EQ(r.problem().message().key, "config.wrong");
+  }
+  auto in_role = read_style(tbl({{"shade", V::integer("1" + std::string(40, '0'))}}));
+  ASSERT_FALSE(in_role);
+  EXPECT_EQ(in_role.problem().text(), "integer number overflowed");
+}
+
 TEST(ReadThemeMap, NamesTheThemeAndNeedsATable) {
   auto ok = read_theme_map(tbl({{"mine", tbl({{"look", str("next")}})}, {"Cyber", tbl({})}}));
   ASSERT_TRUE(ok);
