@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "core/config/color.h"
 
@@ -139,6 +142,21 @@ TEST(ThemePresets, NamesGroupsAndLooksInOrder) {
     EXPECT_EQ(t.crt, rows[i].look == "crt") << rows[i].name;
   }
   EXPECT_EQ(theme_label_key("win11-dark"), "theme.win11-dark");
+}
+
+TEST(ThemePresets, EveryLabelAndGroupHasAnEnglishText) {
+  std::ifstream in(std::string(QUENDRAL_SOURCE_DIR) + "/core/i18n/catalogs/en-GB/themes.json");
+  ASSERT_TRUE(in);
+  const auto catalog = nlohmann::json::parse(in);
+  auto text = [&](const std::string& key) { return catalog.value(key, std::string()); };
+  for (const auto& p : theme_presets()) {
+    EXPECT_FALSE(text(theme_label_key(p.name)).empty()) << p.name;
+    EXPECT_FALSE(text(std::string(p.group)).empty()) << p.group;
+  }
+  EXPECT_EQ(text("theme.midnight"), "Tokyo Night");
+  EXPECT_EQ(text(std::string(kOwnThemeGroup)), "Your own");
+  EXPECT_EQ(text("config.must_table"), "`{key}` must be a table");
+  EXPECT_EQ(text("config.must_bool"), "`{key}` must be `true` or `false`");
 }
 
 bool is_hex_colour(const std::string& s) {
