@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <thread>
 
 #include "core/i18n/embedded_catalogs.h"
+#include "core/i18n/language.h"
 #include "core/i18n/tr.h"
 #include "tests/i18n/language_guard.h"
 
@@ -122,6 +128,41 @@ TEST(MergeCatalogFragments, FindsKeysDefinedTwice) {
   merge_catalog_fragments(fragments, map);
   EXPECT_EQ(map.size(), 3u);
   EXPECT_EQ(map.at("a.y"), "3");
+}
+
+TEST(CatalogLookup, ThreadsShareFirstUseAndLanguageChanges) {
+  ScopedCatalogSource scope(sample_catalogs());
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        std::string text = tr("app.move_to_trash");
+        if (text != "Move to bin" && text != "Move to trash" && text != "In den Papierkorb") ++wrong;
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) set_language(i % 3 == 0 ? "de-AT" : i % 3 == 1 ? "en-CA" : "en-GB");
+  for (std::thread& t : threads) t.join();
+  set_language("en-GB");
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(EmbeddedCatalogs, HoldEveryFragmentFileByteForByte) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(QUENDRAL_SOURCE_DIR) / "core/i18n/catalogs";
+  std::map<std::string, std::string> on_disk;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    on_disk[fs::relative(entry.path(), dir).generic_string()] = text.str();
+  }
+  std::map<std::string, std::string> embedded;
+  for (const EmbeddedFragment& f : embedded_catalog_fragments())
+    embedded[std::string(f.language) + "/" + std::string(f.name)] = std::string(f.text);
+  EXPECT_EQ(embedded, on_disk);
 }
 
 // The catalogs built into the program.
