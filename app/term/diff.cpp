@@ -130,7 +130,6 @@ class Writer {
     }
     cursor_.x = static_cast<uint16_t>(std::min(x + w.width, 0xffff));
     known_ = w.certain;
-    written_ = true;
   }
 
   void finish() {
@@ -141,7 +140,6 @@ class Writer {
   std::string& out_;
   Position cursor_;
   bool known_ = false;
-  bool written_ = false;
   Color fg_, bg_;
   Modifier mods_ = Modifier::None;
 };
@@ -150,6 +148,8 @@ class Writer {
 
 std::string render_diff(const Buffer& prev, const Buffer& cur, bool full) {
   std::string out;
+  // A whole frame also starts from known attributes, whatever was written before.
+  if (full) out += "\x1b[0m";
   Writer w(out);
   const Rect a = cur.area();
   const bool comparable = prev.area() == a;

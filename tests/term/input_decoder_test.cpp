@@ -28,6 +28,7 @@ struct KeyCase {
   const char* name;
   std::string bytes;
   KeyEvent want;
+  friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class KeySequences : public testing::TestWithParam<KeyCase> {};
@@ -162,6 +163,7 @@ struct MouseCase {
   const char* name;
   std::string bytes;
   MouseEvent want;
+  friend void PrintTo(const MouseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MouseSequences : public testing::TestWithParam<MouseCase> {};
