@@ -1,0 +1,168 @@
+#include "app/term/buffer.h"
+
+#include "app/term/width.h"
+
+namespace quendral::term {
+
+namespace {
+
+// True when the UTF-8 text holds a character below U+0020 or in U+007F..U+009F.
+bool has_control(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x20 || b == 0x7f) return true;
+    if (b == 0xc2 && i + 1 < s.size()) {
+      unsigned char n = static_cast<unsigned char>(s[i + 1]);
+      if (n >= 0x80 && n <= 0x9f) return true;
+    }
+  }
+  return false;
+}
+
+std::string without_control(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t start = pos;
+    char32_t c = decode_utf8(s, pos);
+    if (!is_control(c)) out.append(s.substr(start, pos - start));
+  }
+  return out;
+}
+
+}  // namespace
+
+Buffer::Buffer(Rect area) : area_(area), cells_(area.area()) {}
+
+void Buffer::resize(Rect area) {
+  area_ = area;
+  cells_.assign(area.area(), Cell{});
+}
+
+Cell* Buffer::cell(uint16_t x, uint16_t y) {
+  if (!area_.contains(Position{x, y})) return nullptr;
+  return &cells_[index(x, y)];
+}
+
+const Cell* Buffer::cell(uint16_t x, uint16_t y) const {
+  if (!area_.contains(Position{x, y})) return nullptr;
+  return &cells_[index(x, y)];
+}
+
+void Buffer::clear_cut_neighbours(uint16_t x, uint16_t y, int width) {
+  Cell& here = at(x, y);
+  if (here.is_continuation() && x > area_.x) {
+    Cell& owner = at(static_cast<uint16_t>(x - 1), y);
+    if (!owner.is_continuation()) owner.symbol = " ";
+  }
+  uint32_t after = uint32_t{x} + static_cast<uint32_t>(width);
+  if (after < area_.right()) {
+    Cell& next = at(static_cast<uint16_t>(after), y);
+    if (next.is_continuation()) next.symbol = " ";
+  }
+}
+
+uint16_t Buffer::set_stringn(uint16_t x, uint16_t y, std::string_view text, size_t max_width,
+                             const Style& style) {
+  if (!area_.contains(Position{x, y})) return x;
+  const uint32_t limit = static_cast<uint32_t>(
+      std::min<uint64_t>(area_.right(), uint64_t{x} + std::min<uint64_t>(max_width, 0xffff)));
+  uint32_t cur = x;
+  Cell* last = nullptr;
+  GraphemeIterator it(text);
+  for (Grapheme g; it.next(g);) {
+    std::string symbol;
+    int width = g.width;
+    if (!g.valid) {
+      symbol = "\xEF\xBF\xBD";  // U+FFFD
+      width = 1;
+    } else if (has_control(g.text)) {
+      symbol = without_control(g.text);
+      if (symbol.empty()) continue;
+    } else {
+      symbol.assign(g.text);
+    }
+    if (width == 0) {
+      // A zero-width cluster that did not join the one before it: it belongs
+      // to the last cell written, or nowhere.
+      if (last) last->symbol += symbol;
+      continue;
+    }
+    if (cur + static_cast<uint32_t>(width) > limit) break;
+    const auto cx = static_cast<uint16_t>(cur);
+    clear_cut_neighbours(cx, y, width);
+    Cell& c = at(cx, y);
+    c.symbol = std::move(symbol);
+    c.fixed_width = 0;
+    c.skip = false;
+    c.set_style(style);
+    for (int i = 1; i < width; ++i) {
+      Cell& cont = at(static_cast<uint16_t>(cur + i), y);
+      cont.symbol.clear();
+      cont.fixed_width = 0;
+      cont.skip = false;
+      cont.set_style(style);
+    }
+    last = &c;
+    cur += static_cast<uint32_t>(width);
+  }
+  return static_cast<uint16_t>(cur);
+}
+
+uint16_t Buffer::set_line(uint16_t x, uint16_t y, const Line& line, size_t max_width) {
+  uint16_t cur = x;
+  size_t left = max_width;
+  for (const auto& span : line.spans) {
+    if (left == 0) break;
+    uint16_t end = set_stringn(cur, y, span.content, left, line.style.patch(span.style));
+    left -= std::min<size_t>(left, static_cast<size_t>(end - cur));
+    cur = end;
+  }
+  return cur;
+}
+
+void Buffer::set_style(Rect area, const Style& style) {
+  Rect r = area.intersection(area_);
+  for (uint16_t y = r.top(); y < r.bottom(); ++y)
+    for (uint16_t x = r.left(); x < r.right(); ++x) at(x, y).set_style(style);
+}
+
+void Buffer::reset_area(Rect area) {
+  Rect r = area.intersection(area_);
+  for (uint16_t y = r.top(); y < r.bottom(); ++y)
+    for (uint16_t x = r.left(); x < r.right(); ++x) at(x, y).reset();
+}
+
+void Buffer::set_picture(Rect area, std::string escape) {
+  Rect r = area.intersection(area_);
+  if (r.empty()) return;
+  for (uint16_t y = r.top(); y < r.bottom(); ++y)
+    for (uint16_t x = r.left(); x < r.right(); ++x) {
+      Cell& c = at(x, y);
+      c.symbol = " ";
+      c.fixed_width = 0;
+      c.skip = true;
+    }
+  Cell& corner = at(r.x, r.y);
+  corner.symbol = std::move(escape);
+  corner.fixed_width = r.width;
+  corner.skip = false;
+}
+
+void Buffer::strip_control_characters() {
+  for (auto& c : cells_) {
+    if (c.fixed_width > 0 || !has_control(c.symbol)) continue;
+    c.symbol = without_control(c.symbol);
+    if (c.symbol.empty()) c.symbol = " ";
+  }
+}
+
+std::string Buffer::row_text(uint16_t y) const {
+  std::string out;
+  for (uint16_t x = area_.left(); x < area_.right(); ++x)
+    if (const Cell* c = cell(x, y)) out += c->symbol;
+  return out;
+}
+
+}  // namespace quendral::term

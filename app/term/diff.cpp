@@ -1,0 +1,176 @@
+#include "app/term/diff.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "app/term/width.h"
+
+namespace quendral::term {
+
+namespace {
+
+void append_number(std::string& out, unsigned n) {
+  char buf[12];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, end);
+}
+
+// Cells a symbol takes on screen, and whether the terminal is sure to agree
+// (a cluster of several visible characters, such as an emoji sequence, is
+// drawn differently by different terminals).
+struct SymbolWidth {
+  int width = 0;
+  bool certain = true;
+};
+
+SymbolWidth symbol_width(const Cell& c) {
+  if (c.fixed_width > 0) return {c.fixed_width, false};
+  int sum = 0, visible = 0;
+  size_t pos = 0;
+  while (pos < c.symbol.size()) {
+    int w = char_width(decode_utf8(c.symbol, pos));
+    sum += w;
+    visible += w > 0;
+  }
+  return {std::min(sum, 2), visible <= 1};
+}
+
+constexpr unsigned kModifierCodes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+
+void append_color(std::string& out, const Color& c, bool fg) {
+  switch (c.kind) {
+    case Color::Kind::Reset:
+      append_number(out, fg ? 39 : 49);
+      break;
+    case Color::Kind::Named:
+      append_number(out, (c.a < 8 ? (fg ? 30u : 40u) + c.a : (fg ? 90u : 100u) + (c.a - 8u)));
+      break;
+    case Color::Kind::Indexed:
+      out += fg ? "38;5;" : "48;5;";
+      append_number(out, c.a);
+      break;
+    case Color::Kind::Rgb:
+      out += fg ? "38;2;" : "48;2;";
+      append_number(out, c.a);
+      out += ';';
+      append_number(out, c.g);
+      out += ';';
+      append_number(out, c.b);
+      break;
+  }
+}
+
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+
+  void move_to(uint16_t x, uint16_t y) {
+    if (known_ && cursor_.y == y && cursor_.x == x) return;
+    if (known_ && cursor_.y == y && cursor_.x < x) {
+      out_ += "\x1b[";
+      if (x - cursor_.x > 1) append_number(out_, x - cursor_.x);
+      out_ += 'C';
+    } else {
+      out_ += "\x1b[";
+      append_number(out_, y + 1u);
+      out_ += ';';
+      append_number(out_, x + 1u);
+      out_ += 'H';
+    }
+    cursor_ = Position{x, y};
+    known_ = true;
+  }
+
+  void style(const Cell& c) {
+    if (c.fg == fg_ && c.bg == bg_ && c.modifiers == mods_) return;
+    std::string params;
+    auto add = [&](auto&& fn) {
+      if (!params.empty()) params += ';';
+      fn();
+    };
+    Modifier removed = mods_ & ~c.modifiers;
+    bool from_reset = removed != Modifier::None;
+    Modifier to_add = from_reset ? c.modifiers : (c.modifiers & ~mods_);
+    if (from_reset) params += '0';
+    for (unsigned i = 0; i < 9; ++i)
+      if (has(to_add, static_cast<Modifier>(1u << i))) add([&] { append_number(params, kModifierCodes[i]); });
+    if (from_reset ? c.fg != Color{} : c.fg != fg_) add([&] { append_color(params, c.fg, true); });
+    if (from_reset ? c.bg != Color{} : c.bg != bg_) add([&] { append_color(params, c.bg, false); });
+    out_ += "\x1b[";
+    out_ += params;
+    out_ += 'm';
+    fg_ = c.fg;
+    bg_ = c.bg;
+    mods_ = c.modifiers;
+  }
+
+  void cell(uint16_t x, uint16_t y, const Cell& c) {
+    move_to(x, y);
+    style(c);
+    SymbolWidth w = symbol_width(c);
+    if (c.fixed_width > 0) {
+      out_ += c.symbol;
+    } else {
+      size_t before = out_.size();
+      size_t pos = 0;
+      while (pos < c.symbol.size()) {
+        size_t start = pos;
+        char32_t ch = decode_utf8(c.symbol, pos);
+        if (is_control(ch)) continue;
+        if (ch == 0xFFFD && pos == start + 1) {
+          out_ += "\xEF\xBF\xBD";  // a stray byte of a broken sequence
+          continue;
+        }
+        out_.append(c.symbol, start, pos - start);
+      }
+      if (out_.size() == before) {
+        out_ += ' ';
+        w = {1, true};
+      }
+    }
+    cursor_.x = static_cast<uint16_t>(std::min(x + w.width, 0xffff));
+    known_ = w.certain;
+  }
+
+  void finish() {
+    if (fg_ != Color{} || bg_ != Color{} || mods_ != Modifier::None) out_ += "\x1b[0m";
+  }
+
+ private:
+  std::string& out_;
+  Position cursor_;
+  bool known_ = false;
+  Color fg_, bg_;
+  Modifier mods_ = Modifier::None;
+};
+
+}  // namespace
+
+std::string render_diff(const Buffer& prev, const Buffer& cur, bool full) {
+  std::string out;
+  // A whole frame also starts from known attributes, whatever was written before.
+  if (full) out += "\x1b[0m";
+  Writer w(out);
+  const Rect a = cur.area();
+  const bool comparable = prev.area() == a;
+  for (uint16_t y = a.top(); y < a.bottom(); ++y) {
+    int to_skip = 0;      // cells covered by a wide cluster just written
+    int invalidated = 0;  // cells to write again because a wide cluster before them changed
+    for (uint16_t x = a.left(); x < a.right(); ++x) {
+      const Cell& c = cur.at(x, y);
+      const Cell* p = comparable ? prev.cell(x, y) : nullptr;
+      const bool changed = full || !p || c != *p;
+      const int cw = c.is_continuation() ? 0 : symbol_width(c).width;
+      const int pw = (p && !p->is_continuation()) ? symbol_width(*p).width : 0;
+      if (!c.skip && !c.is_continuation() && to_skip == 0 && (changed || invalidated > 0)) w.cell(x, y, c);
+      if (to_skip > 0) --to_skip;
+      to_skip = std::max(to_skip, cw - 1);
+      invalidated = std::max(std::max(cw, pw), invalidated) - 1;
+      if (invalidated < 0) invalidated = 0;
+    }
+  }
+  w.finish();
+  return out;
+}
+
+}  // namespace quendral::term

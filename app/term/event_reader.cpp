@@ -1,0 +1,98 @@
+#include "app/term/event_reader.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "app/term/terminal.h"
+
+namespace quendral::term {
+
+void EventReader::take(std::vector<Event> events) {
+  for (auto& e : events) ready_.push_back(std::move(e));
+}
+
+Status EventReader::read_input() {
+  char buf[4096];
+  ssize_t n;
+  do {
+    n = ::read(in_, buf, sizeof buf);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
+    return Error::os(errno, "terminal");
+  }
+  if (n == 0) return Error::os(EIO, "terminal");  // the terminal is gone
+  last_input_ = Clock::now();
+  take(decoder_.feed(std::string_view(buf, static_cast<size_t>(n))));
+  return {};
+}
+
+Result<bool> EventReader::poll(int timeout_ms) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  const auto start = Clock::now();
+  bool first = true;
+  while (true) {
+    if (!ready_.empty()) return true;
+
+    // How long until the held bytes count as complete.
+    int hold_ms = -1;
+    if (decoder_.pending()) {
+      const int wait = decoder_.in_paste() ? kPasteWaitMs : kEscapeWaitMs;
+      auto since = duration_cast<milliseconds>(Clock::now() - last_input_).count();
+      if (since >= wait) {
+        take(decoder_.flush());
+        continue;
+      }
+      hold_ms = wait - static_cast<int>(since);
+    }
+    int left_ms = -1;
+    if (timeout_ms >= 0) {
+      auto spent = duration_cast<milliseconds>(Clock::now() - start).count();
+      left_ms = spent >= timeout_ms ? 0 : timeout_ms - static_cast<int>(spent);
+      if (left_ms == 0 && !first) return false;
+    }
+    first = false;
+    int wait_ms = left_ms;
+    if (hold_ms >= 0 && (wait_ms < 0 || hold_ms < wait_ms)) wait_ms = hold_ms;
+
+    struct pollfd fds[2] = {{in_, POLLIN, 0}, {resize_, POLLIN, 0}};
+    int r = ::poll(fds, resize_ >= 0 ? 2 : 1, wait_ms);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Error::os(errno, "terminal");
+    }
+    if (resize_ >= 0 && (fds[1].revents & POLLIN)) {
+      char drain[64];
+      while (::read(resize_, drain, sizeof drain) > 0) {
+      }
+      if (auto size = terminal_size(size_fd_)) ready_.push_back(ResizeEvent{size->width, size->height});
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (auto st = read_input(); !st) return st.error();
+    }
+  }
+}
+
+Result<Event> EventReader::read() {
+  while (ready_.empty()) {
+    auto ready = poll(-1);
+    if (!ready) return ready.error();
+  }
+  Event e = std::move(ready_.front());
+  ready_.pop_front();
+  return e;
+}
+
+Result<std::optional<Event>> EventReader::next(int timeout_ms) {
+  auto ready = poll(timeout_ms);
+  if (!ready) return ready.error();
+  if (!*ready) return std::optional<Event>{};
+  auto e = read();
+  if (!e) return e.error();
+  return std::optional<Event>{std::move(*e)};
+}
+
+}  // namespace quendral::term

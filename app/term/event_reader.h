@@ -1,0 +1,55 @@
+#pragma once
+// Reads terminal input from a file descriptor one event at a time.
+//
+// `poll` waits a bounded time until an event is ready; `read` hands out
+// exactly one event and keeps the rest for later calls. An Esc byte with
+// nothing behind it is held for `kEscapeWaitMs` in case a key sequence
+// follows; after that it is the Esc key.
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "app/term/event.h"
+#include "app/term/input_decoder.h"
+#include "core/base/result.h"
+
+namespace quendral::term {
+
+class EventReader {
+ public:
+  // How long an Esc waits for the rest of a key sequence.
+  static constexpr int kEscapeWaitMs = 25;
+  // How long a paste without its end waits for more before it is delivered.
+  static constexpr int kPasteWaitMs = 1000;
+
+  // `input_fd` is the terminal; `resize_fd`, when not -1, becomes readable
+  // when the window size changed (see resize_signal_fd), and `size_fd` is
+  // asked for the new size.
+  explicit EventReader(int input_fd, int resize_fd = -1, int size_fd = -1)
+      : in_(input_fd), resize_(resize_fd), size_fd_(size_fd < 0 ? input_fd : size_fd) {}
+
+  // True once an event is ready, false when `timeout_ms` passed without one
+  // (0: do not wait; negative: wait as long as it takes). The end of the
+  // input is an error.
+  Result<bool> poll(int timeout_ms);
+  // The next event; waits for one when none is ready.
+  Result<Event> read();
+  // Both in one: an event within `timeout_ms`, or none.
+  Result<std::optional<Event>> next(int timeout_ms);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  Status read_input();
+  void take(std::vector<Event> events);
+
+  int in_;
+  int resize_;
+  int size_fd_;
+  InputDecoder decoder_;
+  std::deque<Event> ready_;
+  Clock::time_point last_input_{};
+};
+
+}  // namespace quendral::term

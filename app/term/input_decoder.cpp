@@ -1,0 +1,385 @@
+#include "app/term/input_decoder.h"
+
+#include <utf8proc.h>
+
+#include <optional>
+
+#include "app/term/width.h"
+
+namespace quendral::term {
+
+namespace {
+
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+// A sequence longer than this without its final byte is garbage.
+constexpr size_t kMaxSequence = 64;
+
+enum class Outcome { Done, Incomplete };
+
+struct Parsed {
+  Outcome outcome = Outcome::Done;
+  size_t consumed = 0;
+  std::optional<Event> event;
+  bool paste_start = false;
+};
+
+Parsed incomplete() { return Parsed{Outcome::Incomplete, 0, std::nullopt, false}; }
+Parsed dropped(size_t n) { return Parsed{Outcome::Done, n, std::nullopt, false}; }
+Parsed key(size_t n, KeyCode code, KeyMods mods = {}, char32_t ch = 0) {
+  return Parsed{Outcome::Done, n, Event{KeyEvent{code, ch, mods}}, false};
+}
+
+KeyEvent char_key(char32_t c, KeyMods mods = {}) {
+  if (c < 0x80 ? (c >= 'A' && c <= 'Z') : utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_LU)
+    mods.shift = true;
+  return KeyEvent{KeyCode::Char, c, mods};
+}
+
+// xterm's modifier parameter: one more than a bit set of Shift 1, Alt 2, Ctrl 4.
+KeyMods modifier_param(long m) {
+  KeyMods mods;
+  if (m < 1) return mods;
+  long bits = m - 1;
+  mods.shift = bits & 1;
+  mods.alt = bits & 2;
+  mods.ctrl = bits & 4;
+  return mods;
+}
+
+// Numbers of a parameter string "1;5": an absent or empty field is -1.
+std::vector<long> numbers(std::string_view params) {
+  std::vector<long> out;
+  long cur = -1;
+  bool in_sub = false;  // after ':' within a field
+  for (char c : params) {
+    if (c == ';') {
+      out.push_back(cur);
+      cur = -1;
+      in_sub = false;
+    } else if (c == ':') {
+      in_sub = true;
+    } else if (c >= '0' && c <= '9' && !in_sub) {
+      cur = (cur < 0 ? 0 : cur) * 10 + (c - '0');
+      if (cur > 1000000) cur = 1000000;
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+long param(const std::vector<long>& p, size_t i) { return i < p.size() ? p[i] : -1; }
+
+// The key of a plain byte or UTF-8 character at `pos` (not Esc).
+Parsed plain_key(std::string_view buf, size_t pos, KeyMods mods = {}) {
+  unsigned char b = static_cast<unsigned char>(buf[pos]);
+  switch (b) {
+    case '\r':
+    case '\n':
+      return key(1, KeyCode::Enter, mods);
+    case '\t':
+      return key(1, KeyCode::Tab, mods);
+    case 0x7f:
+    case 0x08:
+      return key(1, KeyCode::Backspace, mods);
+    case 0x00:
+      mods.ctrl = true;
+      return key(1, KeyCode::Char, mods, U' ');
+    default:
+      break;
+  }
+  if (b < 0x20) {
+    mods.ctrl = true;
+    char32_t c = b <= 0x1a ? U'a' + (b - 1) : U"\\]^_"[b - 0x1c];
+    return key(1, KeyCode::Char, mods, c);
+  }
+  if (b >= 0xc2 && b <= 0xf4) {
+    size_t need = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : 2;
+    if (pos + need > buf.size()) {
+      bool cut_off = true;  // only continuation bytes so far: the rest is coming
+      for (size_t i = pos + 1; i < buf.size(); ++i)
+        cut_off = cut_off && (static_cast<unsigned char>(buf[i]) & 0xc0) == 0x80;
+      if (cut_off) return incomplete();
+    }
+  }
+  size_t next = pos;
+  char32_t c = decode_utf8(buf, next);
+  if (c >= 0x80 && c <= 0x9f) return dropped(next - pos);
+  return Parsed{Outcome::Done, next - pos, Event{char_key(c, mods)}, false};
+}
+
+std::optional<MouseEvent> mouse(long cb, long cx, long cy, bool release) {
+  if (cb < 0 || cx < 0 || cy < 0) return std::nullopt;
+  MouseEvent m;
+  m.column = static_cast<uint16_t>(cx > 0 ? (cx - 1 > 0xffff ? 0xffff : cx - 1) : 0);
+  m.row = static_cast<uint16_t>(cy > 0 ? (cy - 1 > 0xffff ? 0xffff : cy - 1) : 0);
+  m.mods.shift = cb & 4;
+  m.mods.alt = cb & 8;
+  m.mods.ctrl = cb & 16;
+  if (cb & 128) return std::nullopt;  // buttons 8 to 11
+  const int low = static_cast<int>(cb & 3);
+  static constexpr MouseButton kButtons[] = {MouseButton::Left, MouseButton::Middle, MouseButton::Right,
+                                             MouseButton::None};
+  if (cb & 64) {
+    if (release) return std::nullopt;
+    static constexpr MouseKind kWheel[] = {MouseKind::ScrollUp, MouseKind::ScrollDown, MouseKind::ScrollLeft,
+                                           MouseKind::ScrollRight};
+    m.kind = kWheel[low];
+    return m;
+  }
+  m.button = kButtons[low];
+  if (cb & 32) {
+    m.kind = low == 3 ? MouseKind::Moved : MouseKind::Drag;
+  } else if (release || low == 3) {
+    m.kind = MouseKind::Up;
+  } else {
+    m.kind = MouseKind::Down;
+  }
+  return m;
+}
+
+Parsed with_event(size_t n, std::optional<MouseEvent> m) {
+  if (!m) return dropped(n);
+  return Parsed{Outcome::Done, n, Event{*m}, false};
+}
+
+// ESC O <modifier digits> <final>, at `pos` pointing to the ESC.
+Parsed ss3(std::string_view buf, size_t pos) {
+  size_t i = pos + 2;
+  long m = -1;
+  while (i < buf.size() && buf[i] >= '0' && buf[i] <= '9' && i - pos < 8) {
+    m = (m < 0 ? 0 : m) * 10 + (buf[i] - '0');
+    ++i;
+  }
+  if (i >= buf.size()) return incomplete();
+  const size_t n = i + 1 - pos;
+  const KeyMods mods = modifier_param(m);
+  switch (buf[i]) {
+    case 'A': return key(n, KeyCode::Up, mods);
+    case 'B': return key(n, KeyCode::Down, mods);
+    case 'C': return key(n, KeyCode::Right, mods);
+    case 'D': return key(n, KeyCode::Left, mods);
+    case 'H': return key(n, KeyCode::Home, mods);
+    case 'F': return key(n, KeyCode::End, mods);
+    case 'P': return key(n, KeyCode::F1, mods);
+    case 'Q': return key(n, KeyCode::F2, mods);
+    case 'R': return key(n, KeyCode::F3, mods);
+    case 'S': return key(n, KeyCode::F4, mods);
+    case 'M': return key(n, KeyCode::Enter, mods);  // keypad Enter
+    default: break;
+  }
+  // The keypad in application mode: ESC O j .. y, X.
+  static constexpr std::string_view kPad = "*+,-./0123456789";
+  char f = buf[i];
+  if (f >= 'j' && f <= 'y') return Parsed{Outcome::Done, n, Event{char_key(kPad[f - 'j'], mods)}, false};
+  if (f == 'X') return Parsed{Outcome::Done, n, Event{char_key('=', mods)}, false};
+  return dropped(n);
+}
+
+Parsed tilde_key(size_t n, const std::vector<long>& p) {
+  const KeyMods mods = modifier_param(param(p, 1));
+  switch (param(p, 0)) {
+    case 1: case 7: return key(n, KeyCode::Home, mods);
+    case 2: return key(n, KeyCode::Insert, mods);
+    case 3: return key(n, KeyCode::Delete, mods);
+    case 4: case 8: return key(n, KeyCode::End, mods);
+    case 5: return key(n, KeyCode::PageUp, mods);
+    case 6: return key(n, KeyCode::PageDown, mods);
+    case 11: return key(n, KeyCode::F1, mods);
+    case 12: return key(n, KeyCode::F2, mods);
+    case 13: return key(n, KeyCode::F3, mods);
+    case 14: return key(n, KeyCode::F4, mods);
+    case 15: return key(n, KeyCode::F5, mods);
+    case 17: return key(n, KeyCode::F6, mods);
+    case 18: return key(n, KeyCode::F7, mods);
+    case 19: return key(n, KeyCode::F8, mods);
+    case 20: return key(n, KeyCode::F9, mods);
+    case 21: return key(n, KeyCode::F10, mods);
+    case 23: return key(n, KeyCode::F11, mods);
+    case 24: return key(n, KeyCode::F12, mods);
+    default: return dropped(n);
+  }
+}
+
+// A key given by its character code (xterm's "other keys" and the CSI u form).
+Parsed code_key(size_t n, long code, KeyMods mods) {
+  switch (code) {
+    case 13: return key(n, KeyCode::Enter, mods);
+    case 9: return key(n, KeyCode::Tab, mods);
+    case 27: return key(n, KeyCode::Esc, mods);
+    case 127: case 8: return key(n, KeyCode::Backspace, mods);
+    default: break;
+  }
+  if (code < 0x20 || (code >= 0x7f && code <= 0x9f) || code > 0x10ffff) return dropped(n);
+  KeyEvent k = char_key(static_cast<char32_t>(code), mods);
+  return Parsed{Outcome::Done, n, Event{k}, false};
+}
+
+// ESC [ ..., at `pos` pointing to the ESC.
+Parsed csi(std::string_view buf, size_t pos) {
+  const size_t p = pos + 2;
+  if (p >= buf.size()) return incomplete();
+  if (buf[p] == 'M') {  // the oldest mouse form: three bytes follow, each offset by 32
+    if (p + 3 >= buf.size()) return incomplete();
+    long cb = static_cast<unsigned char>(buf[p + 1]) - 32L;
+    long cx = static_cast<unsigned char>(buf[p + 2]) - 32L;
+    long cy = static_cast<unsigned char>(buf[p + 3]) - 32L;
+    return with_event(6, mouse(cb, cx, cy, false));
+  }
+  size_t i = p;
+  while (i < buf.size() && buf[i] >= 0x30 && buf[i] <= 0x3f) ++i;
+  while (i < buf.size() && buf[i] >= 0x20 && buf[i] <= 0x2f) ++i;
+  if (i >= buf.size()) return i - pos > kMaxSequence ? dropped(i - pos) : incomplete();
+  const unsigned char final = static_cast<unsigned char>(buf[i]);
+  if (final < 0x40 || final > 0x7e) return dropped(i - pos);  // broken off: leave out what came
+  const size_t n = i + 1 - pos;
+  std::string_view params = buf.substr(p, i - p);
+
+  if (!params.empty() && params[0] == '<') {
+    if (final != 'M' && final != 'm') return dropped(n);
+    auto v = numbers(params.substr(1));
+    if (v.size() != 3) return dropped(n);
+    return with_event(n, mouse(v[0], v[1], v[2], final == 'm'));
+  }
+  if (!params.empty() && (params[0] < '0' || params[0] > ';')) return dropped(n);  // private forms
+  auto v = numbers(params);
+  switch (final) {
+    case '~':
+      if (param(v, 0) == 200 && v.size() == 1) return Parsed{Outcome::Done, n, std::nullopt, true};
+      if (param(v, 0) == 27 && v.size() == 3) return code_key(n, param(v, 2), modifier_param(param(v, 1)));
+      return tilde_key(n, v);
+    case 'A': return key(n, KeyCode::Up, modifier_param(param(v, 1)));
+    case 'B': return key(n, KeyCode::Down, modifier_param(param(v, 1)));
+    case 'C': return key(n, KeyCode::Right, modifier_param(param(v, 1)));
+    case 'D': return key(n, KeyCode::Left, modifier_param(param(v, 1)));
+    case 'H': return key(n, KeyCode::Home, modifier_param(param(v, 1)));
+    case 'F': return key(n, KeyCode::End, modifier_param(param(v, 1)));
+    case 'P': return key(n, KeyCode::F1, modifier_param(param(v, 1)));
+    case 'Q': return key(n, KeyCode::F2, modifier_param(param(v, 1)));
+    case 'R': return key(n, KeyCode::F3, modifier_param(param(v, 1)));
+    case 'S': return key(n, KeyCode::F4, modifier_param(param(v, 1)));
+    case 'Z': {
+      KeyMods mods = modifier_param(param(v, 1));
+      mods.shift = true;
+      return key(n, KeyCode::Tab, mods);
+    }
+    case 'u':
+      return code_key(n, param(v, 0), modifier_param(param(v, 1)));
+    case 'M':  // the urxvt mouse form: numbers offset by 32 for the button
+      if (v.size() != 3) return dropped(n);
+      return with_event(n, mouse(v[0] - 32, v[1], v[2], false));
+    default:
+      return dropped(n);  // focus reports and the rest
+  }
+}
+
+// One event (or nothing) from the bytes at `pos`.
+Parsed parse_one(std::string_view buf, size_t pos) {
+  if (buf[pos] != '\x1b') return plain_key(buf, pos);
+  if (pos + 1 >= buf.size()) return incomplete();
+  const char next = buf[pos + 1];
+  if (next == '[') return csi(buf, pos);
+  if (next == 'O') return pos + 2 >= buf.size() ? incomplete() : ss3(buf, pos);
+  if (next == '\x1b') {
+    // Esc before a key sequence is Alt with that key; otherwise two Esc keys.
+    if (pos + 2 >= buf.size()) return incomplete();
+    if (buf[pos + 2] == '[' || buf[pos + 2] == 'O') {
+      Parsed inner = parse_one(buf, pos + 1);
+      if (inner.outcome == Outcome::Incomplete) return inner;
+      if (inner.event && std::holds_alternative<KeyEvent>(*inner.event)) {
+        std::get<KeyEvent>(*inner.event).mods.alt = true;
+        inner.consumed += 1;
+        return inner;
+      }
+    }
+    return key(1, KeyCode::Esc);
+  }
+  // Alt as an Esc prefix.
+  Parsed inner = plain_key(buf, pos + 1, KeyMods{false, true, false});
+  if (inner.outcome == Outcome::Done) inner.consumed += 1;
+  if (inner.outcome == Outcome::Done && !inner.event) return key(1, KeyCode::Esc);
+  return inner;
+}
+
+// Valid UTF-8: broken sequences become U+FFFD.
+std::string valid_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t start = pos;
+    char32_t c = decode_utf8(s, pos);
+    if (c == 0xFFFD && pos == start + 1 && static_cast<unsigned char>(s[start]) >= 0x80)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(s, start, pos - start);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Event> InputDecoder::feed(std::string_view bytes) {
+  buf_.append(bytes);
+  return drain(false);
+}
+
+std::vector<Event> InputDecoder::flush() { return drain(true); }
+
+std::vector<Event> InputDecoder::drain(bool force) {
+  std::vector<Event> events;
+  size_t pos = 0;
+  while (true) {
+    if (paste_) {
+      size_t end = buf_.find(kPasteEnd, pos);
+      if (end == std::string::npos) {
+        // Keep back a tail that could be the start of the end marker.
+        size_t keep = 0;
+        if (!force) {
+          for (size_t k = std::min(kPasteEnd.size() - 1, buf_.size() - pos); k > 0; --k)
+            if (std::string_view(buf_).substr(buf_.size() - k) == kPasteEnd.substr(0, k)) {
+              keep = k;
+              break;
+            }
+        }
+        paste_text_.append(buf_, pos, buf_.size() - pos - keep);
+        pos = buf_.size() - keep;
+        if (!force) break;
+        events.push_back(PasteEvent{valid_utf8(paste_text_)});
+        paste_text_.clear();
+        paste_ = false;
+        continue;
+      }
+      paste_text_.append(buf_, pos, end - pos);
+      events.push_back(PasteEvent{valid_utf8(paste_text_)});
+      paste_text_.clear();
+      paste_ = false;
+      pos = end + kPasteEnd.size();
+      continue;
+    }
+    if (pos >= buf_.size()) break;
+    Parsed r = parse_one(buf_, pos);
+    if (r.outcome == Outcome::Incomplete) {
+      if (!force) break;
+      // Nothing more is coming: an Esc stands alone; a cut-off character
+      // becomes U+FFFD.
+      if (buf_[pos] == '\x1b') {
+        events.push_back(KeyEvent{KeyCode::Esc, 0, {}});
+        pos += 1;
+      } else {
+        events.push_back(KeyEvent{KeyCode::Char, 0xFFFD, {}});
+        pos = buf_.size();
+      }
+      continue;
+    }
+    pos += r.consumed;
+    if (r.event) events.push_back(std::move(*r.event));
+    if (r.paste_start) {
+      paste_ = true;
+      paste_text_.clear();
+    }
+  }
+  buf_.erase(0, pos);
+  return events;
+}
+
+}  // namespace quendral::term

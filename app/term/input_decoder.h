@@ -1,0 +1,39 @@
+#pragma once
+// Turns the bytes a terminal sends into events, as they come.
+//
+// The decoder keeps back the bytes of a sequence that may still go on. A lone
+// Esc cannot be told from the start of a key sequence until some time has
+// passed without more bytes: while `pending()` holds, the caller waits for
+// more input and, when none comes in time, calls `flush()`, which takes what
+// is kept as it stands (an Esc key, then ordinary characters).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/term/event.h"
+
+namespace quendral::term {
+
+class InputDecoder {
+ public:
+  // Decodes as far as the bytes allow and returns the finished events in order.
+  std::vector<Event> feed(std::string_view bytes);
+  // The wait for more bytes is over: everything kept back is decoded as it
+  // stands. A paste without its end is delivered with what has come so far.
+  std::vector<Event> flush();
+
+  // Bytes are kept back waiting for the rest of a sequence or of a paste.
+  bool pending() const { return !buf_.empty() || paste_; }
+  // Inside a bracketed paste that has not ended yet.
+  bool in_paste() const { return paste_; }
+
+ private:
+  std::vector<Event> drain(bool force);
+
+  std::string buf_;
+  bool paste_ = false;
+  std::string paste_text_;
+};
+
+}  // namespace quendral::term

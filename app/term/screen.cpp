@@ -1,0 +1,72 @@
+#include "app/term/screen.h"
+
+#include <string>
+
+#include "app/term/diff.h"
+#include "app/term/terminal.h"
+
+namespace quendral::term {
+
+Screen::Screen(Output output, SizeSource size, Size initial)
+    : output_(std::move(output)), size_source_(std::move(size)) {
+  resize(initial);
+}
+
+Result<Screen> Screen::open(int fd) {
+  auto size = terminal_size(fd);
+  if (!size) return size.error();
+  if (auto st = hide_cursor(fd); !st) return st.error();
+  return Screen([fd](std::string_view bytes) { return write_all(fd, bytes); },
+                [fd]() { return terminal_size(fd); }, *size);
+}
+
+void Screen::resize(Size size) {
+  Rect area{0, 0, size.width, size.height};
+  buffers_[0].resize(area);
+  buffers_[1].resize(area);
+  full_ = true;
+}
+
+Status Screen::draw(const std::function<void(Frame&)>& fill) {
+  if (size_source_) {
+    auto size = size_source_();
+    if (!size) return size.error();
+    if (*size != this->size()) resize(*size);
+  }
+  Buffer& cur = buffers_[current_];
+  Buffer& prev = buffers_[1 - current_];
+  cur.reset();
+  Frame frame(cur, cur.area());
+  fill(frame);
+
+  std::string out = render_diff(prev, cur, full_);
+  if (const auto& at = frame.cursor()) {
+    out += "\x1b[";
+    out += std::to_string(at->y + 1u);
+    out += ';';
+    out += std::to_string(at->x + 1u);
+    out += 'H';
+    if (cursor_hidden_) out += kShowCursor;
+  } else if (!cursor_hidden_) {
+    out += kHideCursor;
+  }
+  if (!out.empty()) {
+    if (auto st = output_(out); !st) {
+      full_ = true;  // what the terminal shows is no longer known
+      return st;
+    }
+  }
+  cursor_hidden_ = !frame.cursor().has_value();
+  full_ = false;
+  current_ = 1 - current_;
+  return {};
+}
+
+Status Screen::show_cursor() {
+  if (!cursor_hidden_) return {};
+  if (auto st = output_(kShowCursor); !st) return st;
+  cursor_hidden_ = false;
+  return {};
+}
+
+}  // namespace quendral::term

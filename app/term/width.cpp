@@ -1,0 +1,81 @@
+#include "app/term/width.h"
+
+#include <utf8proc.h>
+
+#include <string>
+
+namespace quendral::term {
+
+char32_t decode_utf8(std::string_view text, size_t& pos) {
+  utf8proc_int32_t cp = 0;
+  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos),
+                            static_cast<utf8proc_ssize_t>(text.size() - pos), &cp);
+  if (n <= 0) {
+    pos += 1;
+    return 0xFFFD;
+  }
+  pos += static_cast<size_t>(n);
+  return static_cast<char32_t>(cp);
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  utf8proc_uint8_t buf[4];
+  auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buf);
+  out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+}
+
+int char_width(char32_t c) {
+  if (c < 0x20) return 0;
+  if (c < 0x7f) return 1;
+  if (c <= 0x9f) return 0;
+  return utf8proc_charwidth(static_cast<utf8proc_int32_t>(c));
+}
+
+size_t display_width(std::string_view text) {
+  size_t width = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    unsigned char b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {  // the common case, without the decoder
+      width += char_width(b);
+      ++pos;
+      continue;
+    }
+    width += static_cast<size_t>(char_width(decode_utf8(text, pos)));
+  }
+  return width;
+}
+
+bool GraphemeIterator::next(Grapheme& out) {
+  if (pos_ >= text_.size()) {
+    out = Grapheme{text_.substr(text_.size()), 0, true};
+    return false;
+  }
+  const size_t start = pos_;
+  size_t probe = pos_;
+  char32_t first = decode_utf8(text_, probe);
+  bool valid = !(first == 0xFFFD && probe == pos_ + 1 &&
+                 static_cast<unsigned char>(text_[pos_]) >= 0x80);
+  int width = char_width(first);
+  pos_ = probe;
+  if (valid) {
+    utf8proc_int32_t state = 0;
+    char32_t prev = first;
+    while (pos_ < text_.size()) {
+      size_t after = pos_;
+      char32_t c = decode_utf8(text_, after);
+      bool bad = c == 0xFFFD && after == pos_ + 1 && static_cast<unsigned char>(text_[pos_]) >= 0x80;
+      if (bad || utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev),
+                                                  static_cast<utf8proc_int32_t>(c), &state))
+        break;
+      width += char_width(c);
+      prev = c;
+      pos_ = after;
+    }
+  }
+  out = Grapheme{text_.substr(start, pos_ - start), width > 2 ? 2 : width, valid};
+  return true;
+}
+
+}  // namespace quendral::term

@@ -1,0 +1,55 @@
+#pragma once
+// Column widths of text on a terminal, and the walk over a text by grapheme
+// clusters (what the eye sees as one character, which takes one cell).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quendral::term {
+
+// Decodes one character of UTF-8 at `pos` and advances `pos` past it. An
+// invalid or cut-off sequence yields U+FFFD and advances by one byte.
+char32_t decode_utf8(std::string_view text, size_t& pos);
+
+// Appends the UTF-8 form of `c` (U+FFFD for a surrogate or a value past
+// U+10FFFF).
+void append_utf8(std::string& out, char32_t c);
+
+// Columns one character takes: 0 for the control characters U+0000..U+001F
+// and U+007F..U+009F, otherwise the Unicode width table's answer (0 for
+// combining and other zero-width characters, 2 for wide, fullwidth and emoji
+// presentation, 1 for the rest).
+int char_width(char32_t c);
+
+// Columns of a whole text: the sum of its characters' widths. Walks the text
+// once and never allocates.
+size_t display_width(std::string_view text);
+
+// True for U+0000..U+001F and U+007F..U+009F.
+inline bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+
+struct Grapheme {
+  std::string_view text;  // the cluster's bytes, a view into the walked text
+  int width = 0;          // the cells it takes: 0, 1 or 2
+  bool valid = true;      // false when the bytes are not valid UTF-8 (a lone bad byte)
+};
+
+// Walks a text cluster by cluster:
+//   GraphemeIterator it(text);
+//   for (Grapheme g; it.next(g);) ...
+// A cluster's width is the sum of its characters' widths, capped at 2 (a
+// terminal never spreads one cluster over more than two cells).
+class GraphemeIterator {
+ public:
+  explicit GraphemeIterator(std::string_view text) : text_(text) {}
+  // Fills `out` with the next cluster; false at the end of the text.
+  bool next(Grapheme& out);
+  size_t position() const { return pos_; }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+}  // namespace quendral::term

@@ -1,0 +1,198 @@
+#include "app/term/diff.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "app/term/screen.h"
+#include "tests/term/virtual_terminal.h"
+
+namespace quendral::term {
+namespace {
+
+using testing_vt::VirtualTerminal;
+
+Style fg(Color c) { return Style{c, std::nullopt, Modifier::None, Modifier::None}; }
+
+size_t count(std::string_view hay, std::string_view needle) {
+  size_t n = 0;
+  for (size_t p = hay.find(needle); p != std::string_view::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
+TEST(RenderDiff, ChangedFramesReachTheTerminalExactly) {
+  // Random frames of narrow and wide clusters, colours and attributes: after
+  // the first full frame and every diff, the terminal shows the newest frame.
+  const char* symbols[] = {"a", "b", " ", "中", "é", "e\xCC\x81", "\xF0\x9F\x98\x80", "─"};
+  const Color colors[] = {Color::reset(), Color::named(NamedColor::Red), Color::named(NamedColor::LightCyan),
+                          Color::indexed(200), Color::rgb(1, 2, 3)};
+  const Modifier mods[] = {Modifier::None, Modifier::Bold, Modifier::Dim | Modifier::Underlined,
+                           Modifier::Reversed, Modifier::Italic | Modifier::Bold};
+  std::mt19937 rng(7);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  const Rect area{0, 0, 12, 4};
+  VirtualTerminal vt(12, 4);
+  Buffer prev(area);
+  bool full = true;
+  for (int frame = 0; frame < 40; ++frame) {
+    Buffer cur = prev;
+    for (int k = 0; k < 6; ++k) {
+      Style s;
+      s.fg = colors[pick(5)];
+      s.bg = colors[pick(5)];
+      s.add = mods[pick(5)];
+      s.remove = ~s.add;
+      std::string text;
+      for (size_t n = 1 + pick(4); n > 0; --n) text += symbols[pick(8)];
+      cur.set_string(static_cast<uint16_t>(pick(12)), static_cast<uint16_t>(pick(4)), text, s);
+    }
+    vt.feed(render_diff(prev, cur, full));
+    vt.expect_shows(cur);
+    if (HasFailure()) {
+      ADD_FAILURE() << "frame " << frame;
+      return;
+    }
+    prev = cur;
+    full = false;
+  }
+}
+
+TEST(RenderDiff, WritesOnlyTheChangedCells) {
+  Buffer prev(Rect{0, 0, 20, 2}), cur(Rect{0, 0, 20, 2});
+  prev.set_string(0, 1, "hello world", Style{});
+  cur.set_string(0, 1, "hello World", Style{});
+  std::string out = render_diff(prev, cur, false);
+  EXPECT_EQ(out, "\x1b[2;7HW");
+  EXPECT_EQ(render_diff(cur, cur, false), "");
+
+  // Two changes on one row: the second is reached with a move to the right.
+  cur.set_string(10, 1, "D", Style{});
+  out = render_diff(prev, cur, false);
+  EXPECT_EQ(out, "\x1b[2;7HW\x1b[3CD");
+}
+
+TEST(RenderDiff, AColourChangeAloneRewritesThatCell) {
+  Buffer prev(Rect{0, 0, 5, 1}), cur(Rect{0, 0, 5, 1});
+  prev.set_string(0, 0, "abc", Style{});
+  cur.set_string(0, 0, "abc", Style{});
+  cur.set_style(Rect{1, 0, 1, 1}, fg(Color::rgb(255, 0, 16)));
+  EXPECT_EQ(render_diff(prev, cur, false), "\x1b[1;2H\x1b[38;2;255;0;16mb\x1b[0m");
+}
+
+TEST(RenderDiff, DroppingAnAttributeResetsAndRestatesTheRest) {
+  Buffer prev(Rect{0, 0, 2, 1}), cur(Rect{0, 0, 2, 1});
+  Style both;
+  both.with(Modifier::Bold).with(Modifier::Dim).with_bg(Color::named(NamedColor::Blue));
+  Style dim_only = both;
+  dim_only.without(Modifier::Bold);
+  cur.set_string(0, 0, "x", both);
+  cur.set_string(1, 0, "y", dim_only);
+  VirtualTerminal vt(2, 1);
+  std::string out = render_diff(prev, cur, false);
+  vt.feed(out);
+  vt.expect_shows(cur);
+  EXPECT_NE(out.find("\x1b[0;2;44m"), std::string::npos) << out;
+}
+
+TEST(RenderDiff, NoControlByteOfTheTextReachesTheTerminal) {
+  Buffer prev(Rect{0, 0, 30, 2}), cur(Rect{0, 0, 30, 2});
+  cur.set_string(0, 0, "name\x1b]0;title\x07\x1b[2J\r\x9b" "end", fg(Color::named(NamedColor::Red)));
+  cur.at(0, 1).symbol = "\x1bx";  // symbols set by hand, past set_string
+  cur.at(1, 1).symbol = "\x1b";
+  std::string out = render_diff(prev, cur, true);
+  // The virtual terminal fails on any control byte outside the screen's own
+  // sequences and on any sequence the screen does not write itself.
+  VirtualTerminal vt(30, 2);
+  vt.feed(out);
+  EXPECT_EQ(count(out, "\x07"), 0u);
+  EXPECT_EQ(count(out, "\r"), 0u);
+  EXPECT_EQ(count(out, "\x1b]"), 0u);
+  EXPECT_EQ(count(out, "\x1b[2J"), 0u);
+  EXPECT_EQ(vt.at(0, 1).symbol, "x");
+  EXPECT_EQ(vt.at(1, 1).symbol, " ");
+}
+
+TEST(RenderDiff, PicturesAreWrittenWholeAndTheirCoveredCellsNever) {
+  Buffer prev(Rect{0, 0, 6, 3}), cur(Rect{0, 0, 6, 3});
+  cur.set_picture(Rect{1, 0, 3, 2}, "\x1b_Gpic\x1b\\");
+  cur.set_string(4, 0, "z", Style{});
+  std::string out = render_diff(prev, cur, true);
+  EXPECT_EQ(count(out, "\x1b_Gpic\x1b\\"), 1u);
+  // After the picture the cursor position is not trusted: the next cell is placed explicitly.
+  EXPECT_NE(out.find("\x1b_Gpic\x1b\\\x1b[1;5Hz"), std::string::npos) << out;
+  // 18 cells, 5 of them covered by the picture and one holding it: 12 blanks and "z".
+  EXPECT_EQ(count(out, " "), 11u);
+}
+
+TEST(Screen, OneWritePerFrameAndTheCursorFollowsTheFrame) {
+  std::vector<std::string> writes;
+  Size size{10, 3};
+  Screen screen([&](std::string_view b) { writes.emplace_back(b); return Status{}; },
+                [&]() -> Result<Size> { return size; }, size);
+  VirtualTerminal vt(10, 3);
+
+  ASSERT_TRUE(screen.draw([](Frame& f) {
+    f.buffer().set_string(0, 0, "top", Style{});
+    f.buffer().set_string(0, 2, "bottom", Style{});
+    f.set_cursor(Position{3, 0});
+  }));
+  ASSERT_EQ(writes.size(), 1u);
+  vt.feed(writes[0]);
+  EXPECT_TRUE(vt.cursor_visible());
+  EXPECT_EQ(vt.cursor(), (Position{3, 0}));
+  EXPECT_EQ(vt.at(5, 2).symbol, "m");
+
+  // The same frame again: the cursor is placed again, no cell is written.
+  ASSERT_TRUE(screen.draw([](Frame& f) {
+    f.buffer().set_string(0, 0, "top", Style{});
+    f.buffer().set_string(0, 2, "bottom", Style{});
+    f.set_cursor(Position{3, 0});
+  }));
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[1], "\x1b[1;4H");
+
+  // A frame without a cursor hides it; the text not drawn again is cleared.
+  ASSERT_TRUE(screen.draw([](Frame& f) { f.buffer().set_string(0, 0, "top", Style{}); }));
+  ASSERT_EQ(writes.size(), 3u);
+  vt.feed(writes[2]);
+  EXPECT_FALSE(vt.cursor_visible());
+  EXPECT_EQ(vt.at(5, 2).symbol, " ");
+  EXPECT_TRUE(screen.cursor_hidden());
+
+  // A new size writes the whole frame once.
+  size = Size{4, 2};
+  ASSERT_TRUE(screen.draw([](Frame& f) {
+    EXPECT_EQ(f.area(), (Rect{0, 0, 4, 2}));
+    f.buffer().set_string(0, 0, "ab", Style{});
+  }));
+  ASSERT_EQ(writes.size(), 4u);
+  EXPECT_EQ(count(writes[3], " "), 6u);
+}
+
+TEST(Screen, AFailedWriteEndsTheDrawAndTheNextFrameIsWhole) {
+  bool fail = true;
+  std::vector<std::string> writes;
+  Screen screen(
+      [&](std::string_view b) -> Status {
+        if (fail) return Error::os(EIO, "terminal");
+        writes.emplace_back(b);
+        return {};
+      },
+      [] { return Result<Size>(Size{3, 1}); }, Size{3, 1});
+  auto draw = [](Frame& f) { f.buffer().set_string(0, 0, "abc", Style{}); };
+  Status st = screen.draw(draw);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().os_code(), EIO);
+  fail = false;
+  ASSERT_TRUE(screen.draw(draw));
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_NE(writes[0].find("abc"), std::string::npos);
+
+  // A size that cannot be read is an error too.
+  Screen blind([](std::string_view) { return Status{}; }, [] { return Result<Size>(Error::os(ENOTTY)); },
+               Size{3, 1});
+  EXPECT_FALSE(blind.draw(draw));
+}
+
+}  // namespace
+}  // namespace quendral::term

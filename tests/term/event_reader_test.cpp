@@ -1,0 +1,121 @@
+#include "app/term/event_reader.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace quendral::term {
+namespace {
+
+struct Pipe {
+  int r = -1, w = -1;
+  Pipe() {
+    int p[2];
+    EXPECT_EQ(pipe(p), 0);
+    r = p[0];
+    w = p[1];
+  }
+  ~Pipe() {
+    close(r);
+    if (w >= 0) close(w);
+  }
+  void send(std::string_view s) { ASSERT_EQ(write(w, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+};
+
+KeyEvent key_of(const Result<Event>& e) {
+  EXPECT_TRUE(e);
+  EXPECT_TRUE(std::holds_alternative<KeyEvent>(*e));
+  return std::get<KeyEvent>(*e);
+}
+
+TEST(EventReader, HandsOutOneEventPerReadAndKeepsTheRest) {
+  Pipe p;
+  EventReader reader(p.r);
+  auto none = reader.poll(0);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+
+  p.send("ab\x1b[B");
+  auto ready = reader.poll(500);
+  ASSERT_TRUE(ready);
+  EXPECT_TRUE(*ready);
+  EXPECT_EQ(key_of(reader.read()).ch, U'a');
+  EXPECT_TRUE(*reader.poll(0));
+  EXPECT_EQ(key_of(reader.read()).ch, U'b');
+  EXPECT_EQ(key_of(reader.read()).code, KeyCode::Down);
+  EXPECT_FALSE(*reader.poll(0));
+}
+
+TEST(EventReader, LoneEscComesAfterTheWaitAndNotBefore) {
+  Pipe p;
+  EventReader reader(p.r);
+  p.send("\x1b");
+  // A zero wait reads the byte but cannot yet tell what it is.
+  EXPECT_FALSE(*reader.poll(0));
+  auto start = std::chrono::steady_clock::now();
+  auto e = reader.next(1000);
+  auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(e);
+  ASSERT_TRUE(e->has_value());
+  EXPECT_EQ(std::get<KeyEvent>(**e).code, KeyCode::Esc);
+  EXPECT_LT(waited, std::chrono::milliseconds(500));
+}
+
+TEST(EventReader, SequenceSplitByAShortPauseIsOneKey) {
+  Pipe p;
+  EventReader reader(p.r);
+  std::thread writer([&] {
+    p.send("\x1b[1;");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    p.send("5A");
+  });
+  auto e = reader.next(1000);
+  writer.join();
+  ASSERT_TRUE(e);
+  ASSERT_TRUE(e->has_value());
+  EXPECT_EQ(std::get<KeyEvent>(**e), (KeyEvent{KeyCode::Up, 0, KeyMods{true, false, false}}));
+  EXPECT_FALSE(*reader.poll(50));
+}
+
+TEST(EventReader, TimesOutWithoutInputAndFailsWhenInputEnds) {
+  Pipe p;
+  EventReader reader(p.r);
+  auto start = std::chrono::steady_clock::now();
+  auto e = reader.next(30);
+  ASSERT_TRUE(e);
+  EXPECT_FALSE(e->has_value());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+
+  close(p.w);
+  p.w = -1;
+  auto ended = reader.poll(100);
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().os_code(), EIO);
+}
+
+TEST(EventReader, ResizeWakeUpBecomesAResizeEvent) {
+  Pipe input, resize;
+  int master = -1, tty = -1;
+  struct winsize ws {};
+  ws.ws_col = 77;
+  ws.ws_row = 22;
+  ASSERT_EQ(openpty(&master, &tty, nullptr, nullptr, &ws), 0);
+  ASSERT_EQ(fcntl(resize.r, F_SETFL, O_NONBLOCK), 0);
+  EventReader reader(input.r, resize.r, tty);
+  resize.send("\x01\x01");  // two signals before the reader looked: one event
+  auto e = reader.next(500);
+  ASSERT_TRUE(e);
+  ASSERT_TRUE(e->has_value());
+  EXPECT_EQ(std::get<ResizeEvent>(**e), (ResizeEvent{77, 22}));
+  EXPECT_FALSE(*reader.poll(0));
+  close(master);
+  close(tty);
+}
+
+}  // namespace
+}  // namespace quendral::term

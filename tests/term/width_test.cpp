@@ -1,0 +1,67 @@
+#include "app/term/width.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quendral::term {
+namespace {
+
+TEST(DisplayWidth, CountsColumnsPerCharacter) {
+  struct Case {
+    const char* text;
+    size_t width;
+  } cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"a b~", 4},
+      {"中文", 4},                          // wide
+      {"ＡＢ", 4},                          // fullwidth
+      {"\xF0\x9F\x98\x80", 2},              // emoji
+      {"e\xCC\x81", 1},                     // e + combining acute
+      {"\x1b[31mred", 7},                   // ESC counts 0, the rest as printed
+      {"a\tb\r\n", 2},                      // C0 controls count 0
+      {"\x7f\xC2\x85\xC2\x9F", 0},          // DEL and C1 controls count 0
+      {"\xC2\xA0", 1},                      // no-break space
+      {"\xE2\x80\xA6", 1},                  // ellipsis
+      {"\xE2\x80\x8B", 0},                  // zero-width space
+      {"\xFF\xFE", 2},                      // broken bytes show as U+FFFD, one column each
+  };
+  for (const auto& c : cases) EXPECT_EQ(display_width(c.text), c.width) << "text: " << c.text;
+}
+
+std::vector<std::pair<std::string, int>> clusters(std::string_view text) {
+  std::vector<std::pair<std::string, int>> out;
+  GraphemeIterator it(text);
+  for (Grapheme g; it.next(g);) out.emplace_back(std::string(g.text), g.width);
+  return out;
+}
+
+TEST(GraphemeIterator, GroupsWhatTheEyeSeesAsOneCharacter) {
+  using V = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(clusters("ab"), (V{{"a", 1}, {"b", 1}}));
+  EXPECT_EQ(clusters("e\xCC\x81x"), (V{{"e\xCC\x81", 1}, {"x", 1}}));
+  EXPECT_EQ(clusters("中a"), (V{{"中", 2}, {"a", 1}}));
+  // A family emoji joined with ZWJ is one cluster of two cells, not six.
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  EXPECT_EQ(clusters(family + "!"), (V{{family, 2}, {"!", 1}}));
+  // A flag: two regional indicators.
+  EXPECT_EQ(clusters("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"), (V{{"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 2}}));
+  EXPECT_TRUE(clusters("").empty());
+}
+
+TEST(GraphemeIterator, BrokenBytesAreSingleInvalidClusters) {
+  GraphemeIterator it("a\xE4\xB8z");
+  std::vector<bool> valid;
+  std::string joined;
+  for (Grapheme g; it.next(g);) {
+    valid.push_back(g.valid);
+    joined += g.text;
+  }
+  EXPECT_EQ(joined, "a\xE4\xB8z");  // every byte is visited once
+  EXPECT_EQ(valid, (std::vector<bool>{true, false, false, true}));
+}
+
+}  // namespace
+}  // namespace quendral::term
