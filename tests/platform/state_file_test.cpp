@@ -1,5 +1,6 @@
 #include "core/platform/state_file.h"
 
+#include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -239,6 +240,29 @@ TEST_F(StateFileTest, FailedSaveKeepsTheOldFile) {
   s.recent_repos.push_back(fs::path("/bad\xff"));
   EXPECT_FALSE(save_app_state(s, state()));
   EXPECT_EQ(slurp(state()), before);
+}
+
+}  // namespace
+}  // namespace quendral
+
+namespace quendral {
+namespace {
+
+TEST(NoteImageUsed, ChangesOnlyItsEntryOfTheStateAtItsPlace) {
+  ScratchDir scratch;
+  testing::ScopedEnv env;
+  env.only_home("/nonexistent").set("XDG_DATA_HOME", scratch.path().string());
+  const fs::path path = scratch / "quendral" / "state.json";
+  fs::create_directories(path.parent_path());
+  spit(path, R"({"images_used": {"old": 5, "alpine": 1}, "seen_version": "1.0", "desktop": true})");
+
+  const auto before = static_cast<std::uint64_t>(std::time(nullptr));
+  note_image_used("alpine");
+  AppState s = read_app_state();
+  EXPECT_EQ(s.images_used.at("old"), 5u);
+  EXPECT_GE(s.images_used.at("alpine"), before);
+  EXPECT_EQ(s.seen_version, "1.0");
+  EXPECT_EQ(s.other_keys.at("desktop"), "true");
 }
 
 }  // namespace
