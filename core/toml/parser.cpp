@@ -43,12 +43,13 @@ std::string quoted_key(const std::vector<KeyPart>& keys, std::size_t upto) {
   return out;
 }
 
-void seal(Value& v) {
-  if (Table* t = v.as_table()) {
-    t->sealed = true;
-    for (Entry& e : t->entries) seal(e.value);
-  } else if (Array* a = v.as_array()) {
-    for (Value& item : a->items) seal(item);
+// Closes an inline table and the dotted tables made inside it. Values
+// nested in it were closed when they were read.
+void seal(Table& t) {
+  t.sealed = true;
+  for (Entry& e : t.entries) {
+    Table* sub = e.value.as_table();
+    if (sub && !sub->sealed) seal(*sub);
   }
 }
 
@@ -428,9 +429,7 @@ class Parser {
       }
       fail("expected `,` or `]` in an array", p_);
     }
-    Value v(ValueKind::Array, std::move(arr), Span{start, p_}, line);
-    seal(v);
-    return v;
+    return Value(ValueKind::Array, std::move(arr), Span{start, p_}, line);
   }
 
   Value inline_table(int depth) {
@@ -469,9 +468,8 @@ class Parser {
       }
     }
     table.header = Span{start, p_};
-    Value v(ValueKind::Table, std::move(table), Span{start, p_}, line);
-    seal(v);
-    return v;
+    seal(table);
+    return Value(ValueKind::Table, std::move(table), Span{start, p_}, line);
   }
 
   // ---- strings -------------------------------------------------------------
