@@ -51,6 +51,7 @@ int days_in_month(int year, int month) {
 
 std::optional<DateTime> parse_datetime(std::string_view s) {
   DateTime dt;
+  dt.text = std::string(s);
   // A local time alone: "HH:MM:SS".
   if (s.size() >= 3 && s[2] == ':') {
     std::size_t end = read_time(s, 0, dt);

@@ -10,6 +10,7 @@
 namespace quendral::toml {
 
 struct DateTime {
+  std::string text;  // as written
   bool has_date = false;
   bool has_time = false;
   bool has_offset = false;

@@ -50,7 +50,7 @@ class Document {
   friend std::optional<std::vector<std::string>> split_dotted_key(std::string_view);
   std::string text_;
   std::vector<std::size_t> line_starts_;
-  Value root_;
+  Value root_{ValueKind::Table, Table{}, Span{}, 1};
 };
 
 struct ParseResult {

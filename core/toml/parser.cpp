@@ -399,7 +399,11 @@ class Parser {
     }
     NumberToken num = read_number(token);
     if (!num.error.empty()) fail(num.error, start);
-    if (num.is_float) return Value(ValueKind::Float, num.floating, span, line);
+    if (num.is_float) {
+      num.floating.text = std::string(token);
+      return Value(ValueKind::Float, std::move(num.floating), span, line);
+    }
+    num.integer.text = std::string(token);
     return Value(ValueKind::Integer, num.integer, span, line);
   }
 

@@ -89,6 +89,13 @@ const Value* Table::get(std::string_view key) const {
   return e ? &e->value : nullptr;
 }
 
+std::vector<const Entry*> Table::by_key() const {
+  std::vector<const Entry*> out;
+  out.reserve(entries.size());
+  for (const auto& [key, at] : index_) out.push_back(&entries[at]);
+  return out;
+}
+
 Entry& Table::add(Entry entry) {
   index_.emplace(entry.key, entries.size());
   entries.push_back(std::move(entry));

@@ -45,6 +45,7 @@ struct String {
 // An integer as written: its sign, base and magnitude. The magnitude is kept
 // up to 128 bits; a wider number only records that it is wider.
 struct Integer {
+  std::string text;  // as written, such as "0xFF_FF" or "-1_000"
   bool negative = false;
   int base = 10;                    // 10, 16, 8 or 2
   unsigned __int128 magnitude = 0;  // valid unless `wide`
@@ -61,6 +62,7 @@ struct Integer {
 };
 
 struct Float {
+  std::string text;  // as written, such as "6.626e-34" or "-inf"
   double value = 0;
   bool overflowed = false;  // a finite spelling too large for a double
 };
@@ -101,6 +103,9 @@ struct Table {
   Entry* find(std::string_view key);
   std::size_t size() const { return entries.size(); }
   bool empty() const { return entries.empty(); }
+
+  // The entries in ascending byte order of their keys.
+  std::vector<const Entry*> by_key() const;
 
   // Adds an entry at the end; the key must be new.
   Entry& add(Entry entry);

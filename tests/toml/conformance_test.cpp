@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/toml/document.h"
+#include "tests/toml/suite_dir.h"
 
 namespace quendral::toml {
 namespace {
@@ -21,17 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The suite lives in the shared test data beside the source tree; a work tree
-// may sit deeper than the main checkout, so look upwards as well.
-fs::path suite_dir() {
-  fs::path direct = fs::path(QUENDRAL_TESTDATA_DIR) / "toml-test" / "tests";
-  if (fs::exists(direct)) return direct;
-  for (fs::path p = fs::path(QUENDRAL_SOURCE_DIR); !p.empty() && p != p.parent_path(); p = p.parent_path()) {
-    fs::path candidate = p / "shared" / "testdata" / "toml-test" / "tests";
-    if (fs::exists(candidate)) return candidate;
-  }
-  return direct;
-}
+using testing::suite_dir;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -11,7 +11,7 @@ namespace {
 Document read(const std::string& text) {
   ParseResult r = Document::parse(text);
   EXPECT_TRUE(r.ok()) << r.error.display(text);
-  return r.ok() ? std::move(*r.document) : Document::parse("").document.value();
+  return r.ok() ? std::move(*r.document) : Document();
 }
 
 const char* kConfig =
@@ -93,6 +93,9 @@ TEST(TomlDocument, EntriesKeepDocumentOrder) {
   std::vector<std::string> keys;
   for (const Entry& e : doc.root().entries) keys.push_back(e.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "z", "c"}));
+  keys.clear();
+  for (const Entry* e : doc.root().by_key()) keys.push_back(e->key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "c", "z"}));
   // `c` was only named by [c.d] until [c] defined it; its key now points at [c].
   const Entry* c = doc.root().find("c");
   EXPECT_EQ(c->value.as_table()->style, TableStyle::Header);
@@ -112,6 +115,7 @@ TEST(TomlDocument, ScalarsKeepTheirSpellingAndMeaning) {
   const Integer& dec = *doc.find("dec")->as_integer();
   EXPECT_TRUE(dec.negative);
   EXPECT_EQ(dec.as_i64(), -1000);
+  EXPECT_EQ(dec.text, "-1_000");
   EXPECT_EQ(doc.slice(doc.find("dec")->span()), "-1_000");
   EXPECT_EQ(doc.find("hex")->as_integer()->as_i64(), 0xDEADBEEF);
   EXPECT_EQ(doc.find("hex")->as_integer()->base, 16);
@@ -140,6 +144,8 @@ TEST(TomlDocument, ScalarsKeepTheirSpellingAndMeaning) {
   EXPECT_EQ(odt->kind(), ValueKind::OffsetDateTime);
   EXPECT_EQ(odt->as_datetime()->offset_minutes, -7 * 60);
   EXPECT_EQ(odt->as_datetime()->fraction, "999999");
+  EXPECT_EQ(odt->as_datetime()->text, "1979-05-27 07:32:00.999999-07:00");
+  EXPECT_EQ(doc.find("f")->as_float()->text, "6.626e-34");
   EXPECT_EQ(odt->as_datetime()->nanosecond, 999999000u);
   EXPECT_EQ(doc.find("ld")->kind(), ValueKind::LocalDate);
   EXPECT_EQ(doc.find("lt")->kind(), ValueKind::LocalTime);
