@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "core/platform/child_process.h"
@@ -42,6 +44,41 @@ std::optional<std::string> read_small_file(const fs::path& path) {
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
   return trim_ascii(text);
+}
+
+// Standard Base64 with "=" padding, white space ignored; nothing when the
+// text is not Base64.
+std::optional<std::string> decode_base64(std::string_view text) {
+  std::string out;
+  std::uint32_t bits = 0;
+  int held = 0;
+  std::size_t padding = 0;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else if (c == '=') {
+      ++padding;
+      continue;
+    } else {
+      return std::nullopt;
+    }
+    if (padding > 0) return std::nullopt;  // data after padding
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out.push_back(static_cast<char>((bits >> held) & 0xFF));
+    }
+  }
+  // Leftover bits must be fewer than a byte, and padding must fill the quad.
+  if (held >= 6 || padding > 2) return std::nullopt;
+  if (padding > 0 && (held / 2) != static_cast<int>(padding)) return std::nullopt;
+  return out;
 }
 
 bool probe_battery() {
@@ -118,6 +155,41 @@ std::optional<bool> power_supply_on_battery(const fs::path& power_supply_dir) {
   if (saw_supply && saw_battery) return true;
   if (saw_supply || saw_battery) return false;
   return std::nullopt;
+}
+
+TlsTrust tls_trust_from_bundle(const fs::path& bundle) {
+  TlsTrust trust;
+  std::ifstream in(bundle, std::ios::binary);
+  if (!in) return trust;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+  constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+  for (std::size_t at = text.find(kBegin); at != std::string::npos; at = text.find(kBegin, at)) {
+    const std::size_t body = at + kBegin.size();
+    const std::size_t end = text.find(kEnd, body);
+    if (end == std::string::npos) break;
+    // Another section starting inside this one means this one is broken.
+    const std::size_t next = text.find("-----BEGIN ", body);
+    if (next != std::string::npos && next < end) {
+      at = next;
+      continue;
+    }
+    std::optional<std::string> der = decode_base64(std::string_view(text).substr(body, end - body));
+    if (der && !der->empty()) trust.certificates.push_back(std::move(*der));
+    at = end + kEnd.size();
+  }
+  trust.default_roots = trust.certificates.empty();
+  return trust;
+}
+
+const TlsTrust& tls_trust_settings() {
+  static const TlsTrust trust = [] {
+    if (!is_termux()) return TlsTrust{};
+    const char* prefix = std::getenv("PREFIX");
+    const fs::path root = prefix != nullptr ? fs::path(prefix) : fs::path("/data/data/com.termux/files/usr");
+    return tls_trust_from_bundle(root / "etc/tls/cert.pem");
+  }();
+  return trust;
 }
 
 bool BatteryCache::answer(Clock::time_point now, const std::function<bool()>& probe) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quendral {
 
@@ -42,6 +43,19 @@ std::optional<bool> termux_battery_answer(std::string_view json_output);
 // battery is discharging, or when there are supplies and batteries but none
 // of the supplies is online; nothing when the folder shows neither.
 std::optional<bool> power_supply_on_battery(const std::filesystem::path& power_supply_dir);
+
+// The roots the HTTP clients trust: outside Termux the client's built-in
+// defaults; under Termux exactly the certificates of its own bundle
+// ($PREFIX/etc/tls/cert.pem), or the defaults when the bundle cannot be read
+// or holds no certificate. Read once per process.
+struct TlsTrust {
+  bool default_roots = true;
+  std::vector<std::string> certificates;  // DER bytes, in bundle order
+};
+const TlsTrust& tls_trust_settings();
+// The trust a PEM bundle gives: its certificate sections, in order, skipping
+// other sections and those that do not decode.
+TlsTrust tls_trust_from_bundle(const std::filesystem::path& bundle);
 
 // The cache behind on_battery: one lock, held while the probe runs, guarding
 // the last answer and when it was found.

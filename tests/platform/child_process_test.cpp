@@ -54,7 +54,8 @@ class ChildProcess : public ::testing::Test {
     set_child_deadline_passed(false);
   }
   void TearDown() override {
-    for (pid_t p : strays_) ::kill(p, SIGKILL);
+    for (pid_t p : strays_)
+      if (!gone(p)) ::kill(p, SIGKILL);
     fs::remove_all(dir_);
   }
   // The pid a script wrote into `name`, waiting for it to appear.

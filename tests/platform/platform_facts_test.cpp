@@ -48,7 +48,7 @@ TEST(PlatformFacts, TermuxBatteryAnswer) {
   for (const auto& [json, want] : cases) EXPECT_EQ(termux_battery_answer(json), want) << json;
 }
 
-class PowerSupply : public ::testing::Test {
+class FactFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string templ = (fs::temp_directory_path() / "quendral-power-XXXXXX").string();
@@ -66,7 +66,7 @@ class PowerSupply : public ::testing::Test {
   fs::path root_;
 };
 
-TEST_F(PowerSupply, ReadsMainsAndBatteryState) {
+TEST_F(FactFiles, PowerSupplyFolderGivesMainsAndBatteryState) {
   struct Case {
     const char* what;
     std::map<std::string, std::map<std::string, std::string>> supplies;
@@ -101,6 +101,24 @@ TEST_F(PowerSupply, ReadsMainsAndBatteryState) {
     EXPECT_EQ(power_supply_on_battery(root_), c.want) << c.what;
   }
   EXPECT_EQ(power_supply_on_battery(root_ / "missing"), std::nullopt);
+}
+
+TEST_F(FactFiles, TrustBundleGivesItsCertificatesOnly) {
+  // The reader takes certificate sections apart; it does not judge their DER.
+  const fs::path bundle = root_ / "cert.pem";
+  std::ofstream(bundle) << "Some comment\n"
+                        << "-----BEGIN CERTIFICATE-----\nMIJmaXJzdC1jZXJ0\n-----END CERTIFICATE-----\n"
+                        << "-----BEGIN PRIVATE KEY-----\ncHJpdmF0ZQ==\n-----END PRIVATE KEY-----\n"
+                        << "-----BEGIN CERTIFICATE-----\nnot*base64\n-----END CERTIFICATE-----\n"
+                        << "-----BEGIN CERTIFICATE-----\nMIJzZWNv\nbmQ=\n-----END CERTIFICATE-----\n";
+  const TlsTrust trust = tls_trust_from_bundle(bundle);
+  EXPECT_FALSE(trust.default_roots);
+  EXPECT_EQ(trust.certificates, (std::vector<std::string>{std::string("\x30\x82" "first-cert"),
+                                                          std::string("\x30\x82" "second")}));
+
+  std::ofstream(bundle, std::ios::trunc) << "-----BEGIN PRIVATE KEY-----\ncHJpdmF0ZQ==\n-----END PRIVATE KEY-----\n";
+  EXPECT_TRUE(tls_trust_from_bundle(bundle).default_roots);
+  EXPECT_TRUE(tls_trust_from_bundle(root_ / "missing.pem").default_roots);
 }
 
 TEST(PlatformFacts, BatteryAnswerIsKeptForThirtySeconds) {
