@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "core/platform/host_command.h"
@@ -288,6 +289,10 @@ Result<Child> spawn(const ProcessCommand& command) {
   for (int& fd : child_end) close_fd(fd);
   if (rc != 0) {
     close_all();
+    // A missing working folder fails the same way as a missing program.
+    std::error_code ec;
+    if (rc == ENOENT && command.cwd && !std::filesystem::is_directory(*command.cwd, ec))
+      return Error::os(rc, command.cwd->string());
     return Error::os(rc, command.program);
   }
   Child child;

@@ -233,6 +233,12 @@ TEST_F(ChildProcess, ProgramsThatCannotStart) {
   EXPECT_EQ(child.error().os_code(), EACCES);
 
   EXPECT_FALSE(spawn(ProcessCommand("quendral-no-such-program-on-path")).ok());
+
+  ProcessCommand in_missing_folder("/bin/true");
+  in_missing_folder.cwd = path("gone");
+  Result<Child> nowhere = spawn(in_missing_folder);
+  ASSERT_FALSE(nowhere.ok());
+  EXPECT_EQ(nowhere.error().detail(), path("gone")) << "the error names the folder, not the program";
 }
 
 TEST_F(ChildProcess, RunCaptureGivesOutputOnlyForSuccess) {

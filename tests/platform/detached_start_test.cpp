@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/i18n/render.h"
+#include "core/platform/system_opener.h"
 
 namespace quendral {
 namespace {
@@ -81,6 +82,31 @@ TEST(DetachedStart, StartErrorsAndStatusWords) {
   // Core dump bit set by hand: the words say so.
   EXPECT_EQ(render(exit_status_error(SIGSEGV | 0x80)), "signal: 11 (SIGSEGV) (core dumped)");
   EXPECT_EQ(render(exit_status_error(1 << 8)), "exit status: 1");
+}
+
+TEST(DetachedStart, SystemOpenerIsXdgOpenFromPath) {
+  std::string templ = (fs::temp_directory_path() / "quendral-opener-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+  const fs::path dir = templ;
+  const fs::path opener = dir / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\n"
+                        << "[ \"$1\" = bad ] && { echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3; }\n"
+                        << "printf '%s' \"$1\" > '" << (dir / "opened").string() << "'\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  const char* old = std::getenv("PATH");
+  const std::string saved = old ? old : "";
+  ::setenv("PATH", (templ + ":/usr/bin:/bin").c_str(), 1);
+  const Status good = open_with_system("/home/u/notes file.txt");
+  const Status bad = open_with_system("bad");
+  ::setenv("PATH", saved.c_str(), 1);
+
+  EXPECT_TRUE(good.ok()) << good.error().debug_text();
+  std::string opened;
+  std::getline(std::ifstream(dir / "opened"), opened);
+  EXPECT_EQ(opened, "/home/u/notes file.txt");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(render(bad.error()), "xdg-open: no method available for opening 'bad'");
+  fs::remove_all(dir);
 }
 
 }  // namespace
