@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/base/stop.h"
+#include "core/base/utf8.h"
 
 namespace quendral {
 
@@ -102,18 +103,8 @@ Result<std::size_t> StoppableReader::read_to_string(std::string& out) {
   std::vector<std::uint8_t> bytes;
   auto n = read_to_end(bytes);
   if (!n) return n;
-  // Checked with a small validator: reject malformed UTF-8.
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::uint8_t c = bytes[i];
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > bytes.size())
-      return Error::io(IoKind::InvalidInput, "stream did not contain valid UTF-8");
-    for (std::size_t k = 1; k < len; ++k)
-      if ((bytes[i + k] & 0xC0) != 0x80)
-        return Error::io(IoKind::InvalidInput, "stream did not contain valid UTF-8");
-    i += len;
-  }
+  if (!is_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+    return Error::io(IoKind::InvalidInput, "stream did not contain valid UTF-8");
   out.append(bytes.begin(), bytes.end());
   return n;
 }

@@ -1,3 +1,4 @@
+#include "core/base/utf8.h"
 #include "core/platform/detached_start.h"
 
 #include <poll.h>
@@ -17,19 +18,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kWatch{1};
 constexpr std::chrono::milliseconds kPollStep{20};
 constexpr std::size_t kComplaintLimit = 64 * 1024;
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
 
 std::string trim_space(std::string_view s) {
   const char* ws = " \t\n\f\r\v";
@@ -112,7 +100,7 @@ Status spawn_detached(ProcessCommand command) {
     return {};
   }
   std::string said = read_pipe_after_exit(child.release_stderr(), kComplaintLimit);
-  if (!valid_utf8(said)) said.clear();
+  if (!is_valid_utf8(said)) said.clear();
   said = trim_space(said);
   if (!said.empty()) return Error::message("runner.program_said", {{"text", said}});
   return exit_status_error(status);

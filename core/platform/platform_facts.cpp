@@ -1,3 +1,4 @@
+#include "core/base/utf8.h"
 #include "core/platform/platform_facts.h"
 
 #include <sys/stat.h>
@@ -16,19 +17,6 @@ namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
 
 std::string trim_ascii(std::string_view s) {
   const char* ws = " \t\n\f\r\v";
@@ -101,7 +89,7 @@ bool probe_battery() {
 }  // namespace
 
 std::optional<std::string> flatpak_app_id_from(const char* flatpak_id_env, const fs::path& info_file) {
-  if (flatpak_id_env == nullptr || !valid_utf8(flatpak_id_env)) return std::nullopt;
+  if (flatpak_id_env == nullptr || !is_valid_utf8(flatpak_id_env)) return std::nullopt;
   struct stat st;
   if (::stat(info_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return std::string(flatpak_id_env);

@@ -9,6 +9,8 @@
 
 #include "core/toml/value.h"
 
+#include "core/base/utf8.h"
+
 namespace quendral::toml {
 
 struct NumberToken {
@@ -23,10 +25,7 @@ struct NumberToken {
 // with fraction and/or exponent, inf and nan with an optional sign.
 NumberToken read_number(std::string_view token);
 
-// Offset of the first byte that is not part of well-formed UTF-8 (overlong
-// forms, surrogates and code points past U+10FFFF count as malformed), or
-// npos.
-std::size_t first_invalid_utf8(std::string_view text);
+using quendral::first_invalid_utf8;
 
 void append_utf8(std::string& out, std::uint32_t code_point);
 
