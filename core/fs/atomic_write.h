@@ -1,0 +1,25 @@
+#pragma once
+// Replacing a file so that readers see either the old or the new contents:
+// the bytes go to a new temporary file beside the target, which is flushed
+// to disk and renamed over the target.
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/base/result.h"
+
+namespace quendral {
+
+// Writes `bytes` to `target` atomically. Missing folders are created. With
+// `private_file` the folder is set to 0700 and the file is 0600 from the
+// moment it is created. On any failure the temporary file is removed and
+// the target keeps its old contents.
+Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                             bool private_file);
+
+// The next temporary name for `target`: its file name followed by
+// ".<pid>-<n>.tmp", where n is a process-wide counter taken once per call
+// (so "state.json" first becomes "state.json.4242-0.tmp").
+std::filesystem::path next_atomic_temp_path(const std::filesystem::path& target);
+
+}  // namespace quendral

@@ -1,0 +1,37 @@
+# Configures and builds the fuzz project, then runs one target for a bounded
+# time over its seed corpus. Any crash or sanitizer report fails the test.
+#   -DSOURCE=<tests/fuzz> -DBUILD=<build folder> -DCXX=<clang++>
+#   -DTARGET=<executable> -DSEEDS=<seed folder> -DSECONDS=<run time> [-DDICT=<file>]
+foreach(var SOURCE BUILD CXX TARGET SEEDS SECONDS)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "run_fuzz.cmake needs -D${var}=...")
+  endif()
+endforeach()
+
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BUILD} -G Ninja
+          -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "configuring the fuzz project failed")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --target ${TARGET} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "building ${TARGET} failed")
+endif()
+
+# New inputs go to a fresh scratch corpus, never into the seeds.
+set(scratch ${BUILD}/corpus-${TARGET})
+file(REMOVE_RECURSE ${scratch})
+file(MAKE_DIRECTORY ${scratch})
+set(args -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
+if(DEFINED DICT)
+  list(APPEND args -dict=${DICT})
+endif()
+execute_process(
+  COMMAND ${BUILD}/${TARGET} ${args} ${scratch} ${SEEDS}
+  WORKING_DIRECTORY ${BUILD}
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${TARGET} found a fault (exit status ${rc}); the input is in ${BUILD}")
+endif()
