@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
@@ -59,7 +59,7 @@ class ProgramEntryTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   // Runs the program with exactly `env_` as its environment, in `root_`.
-  Run run(const std::vector<std::string>& args) {
+  Outcome run(const std::vector<std::string>& args) {
     const fs::path out = root_ / "stdout";
     const fs::path err = root_ / "stderr";
     posix_spawn_file_actions_t actions;
@@ -80,7 +80,7 @@ class ProgramEntryTest : public ::testing::Test {
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    Run result;
+    Outcome result;
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, QUENDRAL_BINARY, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -107,14 +107,14 @@ TEST_F(ProgramEntryTest, HelpAndVersion) {
   const std::string usage = std::string(usage_text()) + "\n";
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--help"}, {"-h"}, {"--settings", "--help"}, {"-h", "--bogus", "/no/such"}}) {
-    const Run r = run(args);
+    const Outcome r = run(args);
     EXPECT_EQ(r.status, 0) << args[0];
     EXPECT_EQ(r.out, usage) << args[0];
     EXPECT_EQ(r.out.size(), 2804u);
     EXPECT_EQ(r.err, "");
   }
   for (const auto& flag : {"-V", "--version"}) {
-    const Run r = run({flag});
+    const Outcome r = run({flag});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "quendral 2.34.0\n");
     EXPECT_EQ(r.err, "");
@@ -141,7 +141,7 @@ TEST_F(ProgramEntryTest, RefusedCommandLinesEndWithStatusTwo) {
        "quendral --help lists them\n"},
   };
   for (const auto& c : cases) {
-    const Run r = run(c.args);
+    const Outcome r = run(c.args);
     EXPECT_EQ(r.status, 2) << c.args[0];
     EXPECT_EQ(r.out, "") << c.args[0];
     EXPECT_EQ(r.err, c.err) << c.args[0];
@@ -149,7 +149,7 @@ TEST_F(ProgramEntryTest, RefusedCommandLinesEndWithStatusTwo) {
 }
 
 TEST_F(ProgramEntryTest, PathsFollowTheEnvironment) {
-  Run r = run({"--paths"});
+  Outcome r = run({"--paths"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   std::vector<std::string> lines;
@@ -176,7 +176,7 @@ TEST_F(ProgramEntryTest, WhatsNewMovesADamagedStateAsideAndRecordsTheVersion) {
   fs::create_directories(data_dir());
   std::ofstream(data_dir() / "state.json") << R"({"guide_seen":"x"})";
 
-  const Run r = run({"--whats-new"});
+  const Outcome r = run({"--whats-new"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with("2.34.0  2026-12-12\n  ")) << r.out;
   EXPECT_TRUE(r.out.ends_with("\n\n"));
@@ -193,7 +193,7 @@ TEST_F(ProgramEntryTest, WhatsNewMovesADamagedStateAsideAndRecordsTheVersion) {
   // Nothing newer than what is now seen: the newest version again. With a
   // second damaged file the first one is kept and the new one gets a time.
   std::ofstream(data_dir() / "state.json") << "{} trailing";
-  const Run again = run({"--whats-new", "all"});
+  const Outcome again = run({"--whats-new", "all"});
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.out, r.out);
   EXPECT_EQ(slurp(data_dir() / "state.json.bad"), R"({"guide_seen":"x"})");
@@ -203,10 +203,11 @@ TEST_F(ProgramEntryTest, WhatsNewMovesADamagedStateAsideAndRecordsTheVersion) {
   EXPECT_EQ(bad_files, 2);
 }
 
-TEST_F(ProgramEntryTest, WhatsNewWithoutADataFolderStillAnswers) {
-  env_.erase("HOME");
-  const Run r = run({"--whats-new"});
+TEST_F(ProgramEntryTest, WhatsNewIgnoresAStateThatCannotBeSaved) {
+  env_["HOME"] = "/dev/null/nowhere";
+  const Outcome r = run({"--whats-new"});
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.out.starts_with("2.34.0  2026-12-12\n")) << r.out;
 }
 
@@ -214,7 +215,7 @@ TEST_F(ProgramEntryTest, HintsReset) {
   fs::create_directories(data_dir());
   std::ofstream(data_dir() / "state.json")
       << R"({"hints_shown": {"copy": 3, "find": 1}, "seen_version": "2.33.0", "desktop": [1, 2]})";
-  Run r = run({"--hints", "reset"});
+  Outcome r = run({"--hints", "reset"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "The hints will show again.\n");
   const auto state = nlohmann::json::parse(slurp(data_dir() / "state.json"));
@@ -240,7 +241,7 @@ TEST_F(ProgramEntryTest, OptionsOfFeaturesNotBuiltSaySo) {
   };
   for (const auto& args : cases) {
     std::string option = args[0].substr(0, args[0].find('='));
-    const Run r = run(args);
+    const Outcome r = run(args);
     EXPECT_EQ(r.status, 1) << option;
     EXPECT_EQ(r.out, "") << option;
     EXPECT_EQ(r.err, "quendral: " + option + " is not available in this build yet\n");
