@@ -21,7 +21,7 @@ Nothing yet.
 
 | Version | Date | What's new |
 |---|---|---|
-| **2.34.0** | 2026-12-12 | **First release.** The command line: `quendral [LEFT] [RIGHT]` checks its folders and options before anything starts, and a misspelt option or value gets a suggestion such as *did you mean --help?* `--help` and `--version` answer at once; `--paths` tells where the configuration, the state, the cache, the name index, the search store, the models, the previews and the archive looks are kept; `--whats-new` shows this page's news; `--hints reset` shows the hints again. The state file `state.json` keeps what the program remembers between runs (private to you; a damaged one is moved aside as `state.json.bad` instead of being lost). Features still being built say so plainly instead of pretending. |
+| **2.34.0** | 2026-12-12 | **First release.** The command line `quendral [LEFT] [RIGHT]` is checked before anything starts: a folder that does not exist or a misspelt option is refused, with a suggestion such as *did you mean --help?* `--help` and `--version` answer at once; `--paths` shows where the configuration, the state, the cache, the name index, the search store, the models, the previews and the archive looks are kept; `--whats-new` shows what the versions since you last looked brought; `--hints reset` shows the hints again. The state file `state.json` keeps what the program remembers between runs, private to you; a damaged one is moved aside as `state.json.bad`, never lost. Options whose features are not in this build yet say so and end with status 1. |
 
 ---
 [Quendral](../README.md) · [Documentation](README.md)
