@@ -1,8 +1,10 @@
 #include "core/platform/state_file.h"
 
+#include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "tests/platform/scratch.h"
 
@@ -211,17 +213,24 @@ TEST_F(StateFileTest, DamagedFilesAreMovedAsideWithoutReplacingEarlierOnes) {
 }
 
 TEST_F(StateFileTest, FileThatCannotBeReadIsNeverSavedOver) {
-  fs::create_directories(state() / "inside");  // a folder where the file should be
-  AppState s = load_app_state(state());
-  EXPECT_TRUE(s.unreadable);
-  s.guide_seen = true;
-  Status saved = save_app_state(s, state());
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().msg().key, "state.not_saved_over");
-  EXPECT_EQ(*saved.error().msg().arg("path"), state().string());
-  ASSERT_NE(saved.error().cause(), nullptr);
-  EXPECT_EQ(saved.error().cause()->os_code(), EACCES);
-  EXPECT_TRUE(fs::is_directory(state() / "inside"));
+  fs::create_directories(scratch_ / "folder" / "state.json" / "inside");
+  fs::create_directories(scratch_ / "pipe");
+  ASSERT_EQ(mkfifo((scratch_ / "pipe" / "state.json").c_str(), 0600), 0);
+  for (const char* where : {"folder", "pipe"}) {
+    SCOPED_TRACE(where);
+    const fs::path path = scratch_ / where / "state.json";
+    const auto kind = fs::symlink_status(path).type();
+    AppState s = load_app_state(path);  // a pipe must not block here
+    EXPECT_TRUE(s.unreadable);
+    s.guide_seen = true;
+    Status saved = save_app_state(s, path);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().msg().key, "state.not_saved_over");
+    EXPECT_EQ(*saved.error().msg().arg("path"), path.string());
+    ASSERT_NE(saved.error().cause(), nullptr);
+    EXPECT_EQ(saved.error().cause()->os_code(), EACCES);
+    EXPECT_EQ(fs::symlink_status(path).type(), kind);
+  }
 }
 
 TEST_F(StateFileTest, FailedSaveKeepsTheOldFile) {
@@ -231,6 +240,29 @@ TEST_F(StateFileTest, FailedSaveKeepsTheOldFile) {
   s.recent_repos.push_back(fs::path("/bad\xff"));
   EXPECT_FALSE(save_app_state(s, state()));
   EXPECT_EQ(slurp(state()), before);
+}
+
+}  // namespace
+}  // namespace quendral
+
+namespace quendral {
+namespace {
+
+TEST(NoteImageUsed, ChangesOnlyItsEntryOfTheStateAtItsPlace) {
+  ScratchDir scratch;
+  testing::ScopedEnv env;
+  env.only_home("/nonexistent").set("XDG_DATA_HOME", scratch.path().string());
+  const fs::path path = scratch / "quendral" / "state.json";
+  fs::create_directories(path.parent_path());
+  spit(path, R"({"images_used": {"old": 5, "alpine": 1}, "seen_version": "1.0", "desktop": true})");
+
+  const auto before = static_cast<std::uint64_t>(std::time(nullptr));
+  note_image_used("alpine");
+  AppState s = read_app_state();
+  EXPECT_EQ(s.images_used.at("old"), 5u);
+  EXPECT_GE(s.images_used.at("alpine"), before);
+  EXPECT_EQ(s.seen_version, "1.0");
+  EXPECT_EQ(s.other_keys.at("desktop"), "true");
 }
 
 }  // namespace
