@@ -118,9 +118,12 @@ int run_one_shot_command(OneShotCommand command, const std::vector<std::string>&
     }
     case OneShotCommand::WhatsNew:
       return print_status(whats_new_command(args.size() > 1 && args[1] == "all"));
+    case OneShotCommand::ConfigPath: {
+      const auto path = config_file_path();
+      return print_status((path ? path->string() : std::string()) + "\n");
+    }
     case OneShotCommand::Languages:
     case OneShotCommand::DumpConfig:
-    case OneShotCommand::ConfigPath:
     case OneShotCommand::IndexHelper:
     case OneShotCommand::SetupSearch:
     case OneShotCommand::IndexService:

@@ -165,6 +165,10 @@ TEST_F(ProgramEntryTest, PathsFollowTheEnvironment) {
   }
   EXPECT_FALSE(fs::exists(home_ / ".config")) << "--paths only tells, it creates nothing";
 
+  r = run({"--config-path"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, (home_ / ".config/quendral/config.toml").string() + "\n");
+
   env_["XDG_CONFIG_HOME"] = (root_ / "cfg").string();
   r = run({"--paths"});
   EXPECT_TRUE(r.out.starts_with("config        " + (root_ / "cfg/quendral/config.toml").string() +
@@ -235,10 +239,17 @@ TEST_F(ProgramEntryTest, HintsReset) {
 
 TEST_F(ProgramEntryTest, OptionsOfFeaturesNotBuiltSaySo) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--dump-config"}, {"--config-path"},     {"--languages"},     {"--index-service"},
-      {"--setup-search"}, {"--meaning", "on"}, {"--models"},        {"--disk", "clear", "x"},
-      {"--index-helper", "--stay"}, {"--settings=keys"},
+      {"--dump-config"},
+      {"--languages"},
+      {"--index-service"},
+      {"--setup-search"},
+      {"--meaning", "on"},
+      {"--models"},
+      {"--disk", "clear", "x"},
+      {"--index-helper", "--stay"},
+      {"--settings=keys"},
   };
+
   for (const auto& args : cases) {
     std::string option = args[0].substr(0, args[0].find('='));
     const Outcome r = run(args);
