@@ -1,16 +1,100 @@
 #include "app/shell/entry.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "app/shell/command_line_check.h"
+#include "app/shell/one_shot_commands.h"
+#include "app/shell/usage_text.h"
+#include "core/fs/expand_tilde.h"
+#include "core/i18n/language.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
 
 namespace quendral {
 
-int program_main(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
-    std::fputs("quendral 2.34.0\n", stdout);
-    return 0;
+namespace {
+
+void print_error_line(std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 1);
+  line += text;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// The fixed answers of help and version come before anything else is set up:
+// no catalog, no configuration, no folders.
+std::optional<int> answer_at_once(const std::vector<std::string>& args) {
+  if (args.empty()) return std::nullopt;
+  std::string text;
+  if (args[0] == "-h" || args[0] == "--help") {
+    text = usage_text();
+  } else if (args[0] == "-V" || args[0] == "--version") {
+    text = version_line();
+  } else {
+    return std::nullopt;
   }
-  return 0;
+  text += '\n';
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  return written ? 0 : 1;
+}
+
+std::filesystem::path current_folder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  if (ec) return "/";
+  return cwd;
+}
+
+void print_command_line_error(const CommandLineError& error) {
+  for (const auto& line : error)
+    print_error_line((line.prefixed ? "quendral: " : "") + render(line.message));
+}
+
+}  // namespace
+
+std::optional<std::string> take_settings_start(std::vector<std::string>& args) {
+  if (args.empty()) return std::nullopt;
+  const std::string_view first = args[0];
+  if (first != "--settings" && !first.starts_with("--settings=")) return std::nullopt;
+  std::string_view value = first.substr(std::string_view("--settings").size());
+  while (value.starts_with('=')) value.remove_prefix(1);
+  std::optional<std::string> start{std::string(value)};
+  args.erase(args.begin());
+  return start;
+}
+
+int program_main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::optional<std::string> settings_start = take_settings_start(args);
+  if (auto status = answer_at_once(args)) return *status;
+
+  if (!args.empty() && args[0] == "--index-helper")
+    return run_one_shot_command(OneShotCommand::IndexHelper, args);
+
+  // The configuration is not read yet, so the language follows the system.
+  set_language(resolve_language(""));
+
+  if (auto error = check_command_line(args, current_folder(), expand_tilde)) {
+    print_command_line_error(*error);
+    return 2;
+  }
+
+  if (!args.empty())
+    if (auto command = one_shot_command_of(args[0])) return run_one_shot_command(*command, args);
+
+  if (settings_start || (!args.empty() && args[0] == "--settings")) {
+    print_error_line("quendral: " + tr("cli.not_built", {{"option", "--settings"}}));
+    return 1;
+  }
+  print_error_line("quendral: " + tr("cli.terminal_not_built"));
+  return 1;
 }
 
 }  // namespace quendral

@@ -1,0 +1,138 @@
+#include "app/shell/one_shot_commands.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "app/shell/usage_text.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
+#include "core/platform/program_folders.h"
+#include "core/platform/state_file.h"
+#include "core/platform/version.h"
+
+namespace quendral {
+
+namespace {
+
+// Writes all of `text`; false when standard output is gone.
+bool print(std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0;
+}
+
+int print_status(std::string_view text) { return print(text) ? 0 : 1; }
+
+void print_error(std::string_view text) {
+  std::string line = "quendral: ";
+  line += text;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Options whose features this build does not have yet say so and fail.
+int not_built(std::string_view option) {
+  print_error(tr("cli.not_built", {{"option", std::string(option)}}));
+  return 1;
+}
+
+}  // namespace
+
+std::optional<OneShotCommand> one_shot_command_of(std::string_view first) {
+  static constexpr std::pair<std::string_view, OneShotCommand> kCommands[] = {
+      {"-h", OneShotCommand::Help},
+      {"-V", OneShotCommand::Version},
+      {"--help", OneShotCommand::Help},
+      {"--disk", OneShotCommand::Disk},
+      {"--paths", OneShotCommand::Paths},
+      {"--hints", OneShotCommand::HintsReset},
+      {"--models", OneShotCommand::Models},
+      {"--version", OneShotCommand::Version},
+      {"--meaning", OneShotCommand::Meaning},
+      {"--languages", OneShotCommand::Languages},
+      {"--whats-new", OneShotCommand::WhatsNew},
+      {"--dump-config", OneShotCommand::DumpConfig},
+      {"--config-path", OneShotCommand::ConfigPath},
+      {"--index-helper", OneShotCommand::IndexHelper},
+      {"--setup-search", OneShotCommand::SetupSearch},
+      {"--index-service", OneShotCommand::IndexService},
+  };
+  for (const auto& [name, command] : kCommands)
+    if (name == first) return command;
+  return std::nullopt;
+}
+
+std::string whats_new_text(const std::vector<ChangelogEntry>& entries) {
+  std::string out;
+  for (const auto& entry : entries) {
+    out += entry.version + "  " + entry.date + "\n";
+    out += "  " + flatten_inline_text(entry.items) + "\n\n";
+  }
+  return out;
+}
+
+std::string whats_new_command(bool all) {
+  const auto path = state_file_path();
+  AppState state = path ? load_app_state(*path) : default_app_state();
+
+  std::vector<ChangelogEntry> shown;
+  if (all) {
+    shown = changelog_entries();
+  } else {
+    std::optional<std::string_view> seen;
+    if (!state.seen_version.empty()) seen = state.seen_version;
+    shown = news_since(seen);
+    if (shown.empty()) {
+      auto entries = changelog_entries();
+      if (!entries.empty()) shown.push_back(std::move(entries.front()));
+    }
+  }
+
+  state.seen_version = std::string(kProgramVersion);
+  if (path) (void)save_app_state(state, *path);
+  return whats_new_text(shown);
+}
+
+Status hints_command() {
+  AppState state = read_app_state();
+  state.hints_shown.clear();
+  return write_app_state(state);
+}
+
+int run_one_shot_command(OneShotCommand command, const std::vector<std::string>& args) {
+  const std::string_view first = args.empty() ? std::string_view() : std::string_view(args[0]);
+  switch (command) {
+    case OneShotCommand::Help:
+      return print_status(std::string(usage_text()) + "\n");
+    case OneShotCommand::Version:
+      return print_status(std::string(version_line()) + "\n");
+    case OneShotCommand::Paths:
+      return print_status(program_paths_text());
+    case OneShotCommand::HintsReset: {
+      // The check has made sure that "reset" follows.
+      const Status reset = hints_command();
+      if (!reset) {
+        print_error(render(reset.error()));
+        return 1;
+      }
+      return print_status(tr("settings.hints_reset_done") + "\n");
+    }
+    case OneShotCommand::WhatsNew:
+      return print_status(whats_new_command(args.size() > 1 && args[1] == "all"));
+    case OneShotCommand::ConfigPath: {
+      const auto path = config_file_path();
+      return print_status((path ? path->string() : std::string()) + "\n");
+    }
+    case OneShotCommand::Languages:
+    case OneShotCommand::DumpConfig:
+    case OneShotCommand::IndexHelper:
+    case OneShotCommand::SetupSearch:
+    case OneShotCommand::IndexService:
+    case OneShotCommand::Meaning:
+    case OneShotCommand::Models:
+    case OneShotCommand::Disk:
+      return not_built(first);
+  }
+  return 1;
+}
+
+}  // namespace quendral

@@ -1,0 +1,265 @@
+// Runs the built program with a controlled environment and checks what it
+// prints, what it changes and how it ends.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/shell/usage_text.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int mode_of(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return st.st_mode & 07777;
+}
+
+class ProgramEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("quendral-entry-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    home_ = root_ / "h";
+    fs::create_directories(home_);
+    env_ = {{"HOME", home_.string()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "C"}};
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) env_["ASAN_OPTIONS"] = asan;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Runs the program with exactly `env_` as its environment, in `root_`.
+  Outcome run(const std::vector<std::string>& args) {
+    const fs::path out = root_ / "stdout";
+    const fs::path err = root_ / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
+
+    std::vector<std::string> argv_text = {QUENDRAL_BINARY};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (const auto& [k, v] : env_) env_text.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    Outcome result;
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, QUENDRAL_BINARY, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      ADD_FAILURE() << "could not start " << QUENDRAL_BINARY;
+      return result;
+    }
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.out = slurp(out);
+    result.err = slurp(err);
+    return result;
+  }
+
+  fs::path data_dir() const { return home_ / ".local/share/quendral"; }
+
+  fs::path root_;
+  fs::path home_;
+  std::map<std::string, std::string> env_;
+};
+
+TEST_F(ProgramEntryTest, HelpAndVersion) {
+  const std::string usage = std::string(usage_text()) + "\n";
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"--settings", "--help"}, {"-h", "--bogus", "/no/such"}}) {
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.out, usage) << args[0];
+    EXPECT_EQ(r.out.size(), 2804u);
+    EXPECT_EQ(r.err, "");
+  }
+  for (const auto& flag : {"-V", "--version"}) {
+    const Outcome r = run({flag});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "quendral 2.34.0\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(ProgramEntryTest, RefusedCommandLinesEndWithStatusTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--hlep"},
+       "quendral: unknown option --hlep\ndid you mean --help?\nquendral --help lists them\n"},
+      {{"--help=x"},
+       "quendral: unknown option --help=x\ndid you mean --help?\nquendral --help lists them\n"},
+      {{"/tmp", "--help"}, "quendral: unknown option --help\ndid you mean quendral --help?\n"},
+      {{"--hints"}, "quendral: --hints needs one of: reset\n"},
+      {{"--index-service", "maybe"},
+       "quendral: unknown value maybe for --index-service: it takes on, off\n"},
+      {{"/no/such/place"}, "quendral: no such folder or file: /no/such/place\n"},
+      {{"--settingsx"},
+       "quendral: unknown option --settingsx\ndid you mean --settings?\n"
+       "quendral --help lists them\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[0];
+    EXPECT_EQ(r.out, "") << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+  }
+}
+
+TEST_F(ProgramEntryTest, PathsFollowTheEnvironment) {
+  Outcome r = run({"--paths"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 8u) << r.out;
+  EXPECT_EQ(lines[0], "config        " + (home_ / ".config/quendral/config.toml").string());
+  const char* labels[] = {"config",       "state",  "cache",    "name index",
+                          "search store", "models", "previews", "archive looks"};
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(lines[i].substr(0, 14), (std::string(labels[i]) + std::string(14, ' ')).substr(0, 14))
+        << lines[i];
+  }
+  EXPECT_FALSE(fs::exists(home_ / ".config")) << "--paths only tells, it creates nothing";
+
+  r = run({"--config-path"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, (home_ / ".config/quendral/config.toml").string() + "\n");
+
+  env_["XDG_CONFIG_HOME"] = (root_ / "cfg").string();
+  r = run({"--paths"});
+  EXPECT_TRUE(r.out.starts_with("config        " + (root_ / "cfg/quendral/config.toml").string() +
+                                "\n"))
+      << r.out;
+}
+
+TEST_F(ProgramEntryTest, WhatsNewMovesADamagedStateAsideAndRecordsTheVersion) {
+  fs::create_directories(data_dir());
+  std::ofstream(data_dir() / "state.json") << R"({"guide_seen":"x"})";
+
+  const Outcome r = run({"--whats-new"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("2.34.0  2026-12-12\n  ")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n\n"));
+  EXPECT_EQ(r.out.find("**"), std::string::npos);
+  EXPECT_EQ(r.out.find('`'), std::string::npos);
+
+  EXPECT_EQ(slurp(data_dir() / "state.json.bad"), R"({"guide_seen":"x"})");
+  const auto state = nlohmann::json::parse(slurp(data_dir() / "state.json"));
+  EXPECT_EQ(state.at("seen_version"), "2.34.0");
+  EXPECT_EQ(state.at("guide_seen"), false);
+  EXPECT_EQ(mode_of(data_dir() / "state.json"), 0600);
+  EXPECT_EQ(mode_of(data_dir()), 0700);
+
+  // Nothing newer than what is now seen: the newest version again. With a
+  // second damaged file the first one is kept and the new one gets a time.
+  std::ofstream(data_dir() / "state.json") << "{} trailing";
+  const Outcome again = run({"--whats-new", "all"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, r.out);
+  EXPECT_EQ(slurp(data_dir() / "state.json.bad"), R"({"guide_seen":"x"})");
+  int bad_files = 0;
+  for (const auto& e : fs::directory_iterator(data_dir()))
+    if (e.path().filename().string().ends_with(".bad")) ++bad_files;
+  EXPECT_EQ(bad_files, 2);
+}
+
+TEST_F(ProgramEntryTest, WhatsNewIgnoresAStateThatCannotBeSaved) {
+  env_["HOME"] = "/dev/null/nowhere";
+  const Outcome r = run({"--whats-new"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("2.34.0  2026-12-12\n")) << r.out;
+}
+
+TEST_F(ProgramEntryTest, HintsReset) {
+  fs::create_directories(data_dir());
+  std::ofstream(data_dir() / "state.json")
+      << R"({"hints_shown": {"copy": 3, "find": 1}, "seen_version": "2.33.0", "desktop": [1, 2]})";
+  Outcome r = run({"--hints", "reset"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "The hints will show again.\n");
+  const auto state = nlohmann::json::parse(slurp(data_dir() / "state.json"));
+  EXPECT_EQ(state.at("hints_shown"), nlohmann::json::object());
+  EXPECT_EQ(state.at("seen_version"), "2.33.0");
+  EXPECT_EQ(state.at("desktop"), nlohmann::json::parse("[1, 2]"));
+
+  // A state file that cannot be read is never saved over: the reset fails.
+  fs::remove(data_dir() / "state.json");
+  fs::create_directory(data_dir() / "state.json");
+  r = run({"--hints", "reset"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("quendral: ")) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\n"));
+}
+
+TEST_F(ProgramEntryTest, OptionsOfFeaturesNotBuiltSaySo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--dump-config"},
+      {"--languages"},
+      {"--index-service"},
+      {"--setup-search"},
+      {"--meaning", "on"},
+      {"--models"},
+      {"--disk", "clear", "x"},
+      {"--index-helper", "--stay"},
+      {"--settings=keys"},
+  };
+
+  for (const auto& args : cases) {
+    std::string option = args[0].substr(0, args[0].find('='));
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 1) << option;
+    EXPECT_EQ(r.out, "") << option;
+    EXPECT_EQ(r.err, "quendral: " + option + " is not available in this build yet\n");
+  }
+  // A refused value is still refused first.
+  EXPECT_EQ(run({"--meaning", "olama"}).status, 2);
+}
+
+}  // namespace
+}  // namespace quendral
