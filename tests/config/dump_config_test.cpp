@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/config/dump_config.h"
+
+namespace quendral {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> headers_of(const std::string& text) {
+  std::vector<std::string> headers;
+  for (const auto& line : lines_of(text))
+    if (!line.empty() && line[0] == '[') headers.push_back(line);
+  return headers;
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+  for (const auto& l : lines_of(text))
+    if (l == line) return true;
+  return false;
+}
+
+// Index of the first line equal to `line`, or -1.
+int line_index(const std::string& text, const std::string& line) {
+  auto lines = lines_of(text);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == line) return static_cast<int>(i);
+  return -1;
+}
+
+TEST(DumpConfig, DefaultStartsWithTheTopLevelKeysInOrder) {
+  const std::string text = dump_config(default_config());
+  const std::vector<std::string> expected{
+      "theme = \"nc\"",          "glyphs = \"nerd\"",      "language = \"auto\"",  "show_hidden = true",
+      "folder_sizes = true",     "bom_viewer = true",      "provenance_viewer = true",
+      "confirm_delete = true",   "right_click = \"mark\"", "hints = true",         "check_updates = true",
+  };
+  auto lines = lines_of(text);
+  ASSERT_GE(lines.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
+
+  // Optional keys stay out of the default dump.
+  for (const auto& line : lines_of(text))
+    for (const std::string key : {"[glyph_set]", "editor =", "viewer =", "user_menu =", "[[user_menu]]"})
+      EXPECT_NE(line.rfind(key, 0), 0u) << line;
+}
+
+TEST(DumpConfig, TablesComeInTheirFixedOrder) {
+  const std::string text = dump_config(default_config());
+  std::vector<std::string> order;
+  for (const auto& h : headers_of(text))
+    if (h.rfind("[themes", 0) != 0 && h != "[keys]") order.push_back(h);
+  const std::vector<std::string> expected{"[search]", "[preview]", "[preview.tools]", "[preview.images]", "[gui]",
+                                          "[git]",    "[archive]", "[chess]",         "[chess.engines]"};
+  EXPECT_EQ(order, expected);
+  EXPECT_LT(line_index(text, "[keys]"), line_index(text, "[search]"));
+}
+
+TEST(DumpConfig, SectionValuesAndNotation) {
+  const std::string text = dump_config(default_config());
+  for (const char* line : {
+           "max_results = 10000", "text_max_size = 20971520", "ask_context = 8192", "meaning_url = \"\"",
+           "cloud = \"local-only\"", "name_roots = []", "timeout = 120", "gxps = \"\"", "font_size = 13.0",
+           "line_height = 1.9", "last_commit = true", "tool = \"\"", "disk_images = false", "engine_nodes = 1000000",
+           "review_depth = 14", "book = \"\"",
+           "font = \"Inter, 'Segoe UI Variable', 'Segoe UI', system-ui, -apple-system, 'Noto Sans', sans-serif\""})
+    EXPECT_TRUE(has_line(text, line)) << line;
+
+  // A list of two or more: one element a line, four spaces, trailing comma.
+  const std::string exclude = "name_exclude = [\n    \"/proc\",\n    \"/dev\",\n    \"/tmp/.X11-unix\",\n]\n";
+  EXPECT_NE(text.find(exclude), std::string::npos);
+}
+
+TEST(DumpConfig, ArraysOfOneStayOnOneLine) {
+  Config c = default_config();
+  c.search.name_roots = {"/home"};
+  c.keys = {{"open", {"Enter"}}, {"parent", {"Ctrl+PageUp", "Backspace"}}, {"folder_sizes", {}}};
+  const std::string text = dump_config(c);
+  EXPECT_TRUE(has_line(text, "name_roots = [\"/home\"]"));
+  EXPECT_NE(text.find("[keys]\nopen = [\"Enter\"]\nparent = [\n    \"Ctrl+PageUp\",\n    \"Backspace\",\n]\n"
+                      "folder_sizes = []\n"),
+            std::string::npos);
+}
+
+TEST(DumpConfig, FloatsUseTheShortestFormThatReadsBack) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {{13.0f, "13.0"}, {14.0f, "14.0"}, {1.4f, "1.4"}, {0.1f, "0.1"}, {0.0f, "0.0"},
+                        {1.9f, "1.9"},   {-2.5f, "-2.5"}, {1e20f, "1e+20"}};
+  for (const auto& k : cases) {
+    Config c = default_config();
+    c.gui.font_size = k.value;
+    EXPECT_TRUE(has_line(dump_config(c), std::string("font_size = ") + k.text)) << k.text;
+  }
+}
+
+TEST(DumpConfig, TextsAndKeysAreQuotedForToml) {
+  Config c = default_config();
+  c.editor = "";
+  c.viewer = "less \"-R\" C:\\x\ttab\nnew\x01";
+  c.preview.tools["my tool"] = "off";
+  const std::string text = dump_config(c);
+  EXPECT_TRUE(has_line(text, "editor = \"\""));
+  EXPECT_TRUE(has_line(text, "viewer = \"less \\\"-R\\\" C:\\\\x\\ttab\\nnew\\u0001\""));
+  EXPECT_TRUE(has_line(text, "\"my tool\" = \"off\""));
+  // editor and viewer sit between folder_sizes and bom_viewer.
+  EXPECT_EQ(line_index(text, "editor = \"\""), line_index(text, "folder_sizes = true") + 1);
+  EXPECT_EQ(line_index(text, "bom_viewer = true"), line_index(text, "editor = \"\"") + 2);
+}
+
+TEST(DumpConfig, GlyphSetFollowsThePlainKeysUnderItsOwnHeader) {
+  Config c = default_config();
+  c.glyph_set = GlyphSetText{{"branch", "git:"}, {"file", " "}};
+  const std::string text = dump_config(c);
+  int header = line_index(text, "[glyph_set]");
+  ASSERT_GT(header, 0);
+  EXPECT_LT(line_index(text, "check_updates = true"), header);
+  EXPECT_LT(header, line_index(text, "[keys]"));
+  EXPECT_TRUE(has_line(text, "branch = \"git:\""));
+  EXPECT_TRUE(has_line(text, "file = \" \""));
+  EXPECT_EQ(line_index(text, "language = \"auto\""), 2);  // not split off by the table
+}
+
+TEST(DumpConfig, UserMenuEntries) {
+  Config c = default_config();
+  c.user_menu = std::vector<UserCommand>{{"g", "Git log", "git log %f", true, UserCommandWhen::git},
+                                         {"l", "List", "ls -l %s", false, std::nullopt}};
+  const std::string text = dump_config(c);
+  EXPECT_NE(text.find("[[user_menu]]\nkey = \"g\"\nlabel = \"Git log\"\ncommand = \"git log %f\"\nwait = true\n"
+                      "when = \"git\"\n\n[[user_menu]]\nkey = \"l\"\nlabel = \"List\"\ncommand = \"ls -l %s\"\n"
+                      "wait = false\n\n[search]\n"),
+            std::string::npos);
+
+  c.user_menu = std::vector<UserCommand>{};
+  const std::string empty = dump_config(c);
+  EXPECT_TRUE(has_line(empty, "user_menu = []"));
+  EXPECT_LT(line_index(empty, "user_menu = []"), line_index(empty, "[keys]"));
+}
+
+TEST(DumpConfig, ThemeTablesLeaveOutEmptyStyleKeys) {
+  Config c = default_config();
+  c.themes.clear();
+  c.themes["zz"] = ThemeText{"win95", true, {{"panel", {"#ffffff", "#000080", true}}, {"search_hit", {}}}};
+  c.themes["aa"] = ThemeText{"dos", false, {{"panel", {"#55ffff", "", false}}}};
+  const std::string text = dump_config(c);
+  EXPECT_NE(text.find("[themes.aa]\nlook = \"dos\"\n\n[themes.aa.panel]\nfg = \"#55ffff\"\n\n[themes.zz]\n"
+                      "look = \"win95\"\ncrt = true\n\n[themes.zz.panel]\nfg = \"#ffffff\"\nbg = \"#000080\"\n"
+                      "bold = true\n\n[themes.zz.search_hit]\n\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(DumpConfig, EngineOptionsKeepTheirKinds) {
+  Config c = default_config();
+  auto& opts = c.chess.engines["Stockfish"];
+  opts["Threads"] = EngineOptionValue::of_integer(4);
+  opts["Hash"] = EngineOptionValue::of_integer(256);
+  opts["Skill Level"] = EngineOptionValue::of_float(2.0);
+  opts["Ponder"] = EngineOptionValue::of_bool(false);
+  opts["SyzygyPath"] = EngineOptionValue::of_text("/tb");
+  c.chess.engines["Other engine"];  // an engine without options
+  const std::string text = dump_config(c);
+  EXPECT_NE(text.find("[chess.engines.\"Other engine\"]\n\n[chess.engines.Stockfish]\nHash = 256\n"
+                      "Ponder = false\n\"Skill Level\" = 2.0\nSyzygyPath = \"/tb\"\nThreads = 4\n"),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(has_line(text, "[chess.engines]"));
+}
+
+}  // namespace
+}  // namespace quendral
