@@ -24,6 +24,7 @@ Config default_config() {
 
 void complete_config(Config& config) {
   complete_preview_images(config.preview.images);
+  add_preset_themes(config.themes);
 }
 
 }  // namespace quendral

@@ -12,9 +12,11 @@
 #include "core/config/archive_config.h"
 #include "core/config/chess_config.h"
 #include "core/config/git_config.h"
+#include "core/config/glyphs.h"
 #include "core/config/gui_config.h"
 #include "core/config/preview_config.h"
 #include "core/config/search_config.h"
+#include "core/config/theme.h"
 #include "core/config/user_command.h"
 
 namespace quendral {
@@ -36,32 +38,10 @@ struct ActionKeys {
   bool operator==(const ActionKeys&) const = default;
 };
 
-// Colours of one theme role as written: "" means no colour.
-struct RoleStyleText {
-  std::string fg;
-  std::string bg;
-  bool bold = false;
-
-  bool operator==(const RoleStyleText&) const = default;
-};
-
-// One colour theme as written in [themes.<name>]: its look, the CRT flag and
-// its roles in role order.
-struct ThemeText {
-  std::string look;
-  bool crt = false;
-  std::vector<std::pair<std::string, RoleStyleText>> roles;
-
-  bool operator==(const ThemeText&) const = default;
-};
-
-// A glyph set of the user's own: (mark, glyph) in field order.
-using GlyphSetText = std::vector<std::pair<std::string, std::string>>;
-
 struct Config {
   std::string theme = "nc";
   std::string glyphs = "nerd";  // exactly "ascii": plain characters; else Nerd Font
-  std::optional<GlyphSetText> glyph_set;
+  std::optional<Glyphs> glyph_set;  // the user's own set, used instead
   std::string language = "auto";
   bool show_hidden = true;
   bool folder_sizes = true;
@@ -74,7 +54,7 @@ struct Config {
   bool hints = true;
   bool check_updates = true;
   std::vector<ActionKeys> keys;  // in action order
-  std::map<std::string, ThemeText> themes;  // by name, byte order
+  ThemeMap themes;  // by name, byte order
   // Absent: the built-in entries; a list from the file replaces them.
   std::optional<std::vector<UserCommand>> user_menu;
   SearchConfig search;

@@ -308,16 +308,16 @@ void put_chess(Table& t, const ChessConfig& c) {
   }
 }
 
-void put_themes(Table& t, const std::map<std::string, ThemeText>& themes) {
+void put_themes(Table& t, const ThemeMap& themes) {
   for (const auto& [name, theme] : themes) {
     Table& th = t.table(name);
     th.text("look", theme.look);
     if (theme.crt) th.flag("crt", true);
-    for (const auto& [role, style] : theme.roles) {
-      Table& r = th.table(role);
-      if (!style.fg.empty()) r.text("fg", style.fg);
-      if (!style.bg.empty()) r.text("bg", style.bg);
-      if (style.bold) r.flag("bold", true);
+    for (const auto& [role, style] : theme_roles(theme)) {
+      Table& r = th.table(std::string(role));
+      if (!style->fg.empty()) r.text("fg", style->fg);
+      if (!style->bg.empty()) r.text("bg", style->bg);
+      if (style->bold) r.flag("bold", true);
     }
   }
 }
@@ -340,7 +340,7 @@ std::string dump_config(const Config& config) {
   root.text("glyphs", config.glyphs);
   if (config.glyph_set) {
     Table& glyphs = root.table("glyph_set");
-    for (const auto& [mark, glyph] : *config.glyph_set) glyphs.text(mark, glyph);
+    for (std::string_view mark : kGlyphNames) glyphs.text(std::string(mark), *glyph_by_name(*config.glyph_set, mark));
   }
   root.text("language", config.language);
   root.flag("show_hidden", config.show_hidden);

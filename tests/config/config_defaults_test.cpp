@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -10,6 +9,21 @@
 
 namespace quendral {
 namespace {
+
+// registry "/" owner "/" image ":" tag "@sha256:" and 64 lower-case hex digits.
+bool is_pinned_reference(const std::string& ref) {
+  auto at = ref.find("@sha256:");
+  if (at == std::string::npos) return false;
+  std::string digest = ref.substr(at + 8);
+  if (digest.size() != 64 || digest.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+  std::string name = ref.substr(0, at);
+  auto first = name.find('/');
+  auto second = name.find('/', first + 1);
+  if (first == std::string::npos || first == 0 || second == std::string::npos || second == first + 1) return false;
+  if (name.find('/', second + 1) != std::string::npos) return false;
+  auto colon = name.find(':', second);
+  return colon != std::string::npos && colon > second + 1 && colon + 1 < name.size();
+}
 
 TEST(ConfigDefaults, TopLevelKeys) {
   Config c = default_config();
@@ -96,12 +110,11 @@ TEST(ConfigDefaults, PreviewSectionAndPinnedImages) {
   EXPECT_EQ(keys, expected);
 
   // Every reference but gxps names a tag and pins a digest.
-  const std::regex pinned(R"([a-z0-9.\-]+/[a-z0-9.\-]+/[a-z0-9.\-]+:[A-Za-z0-9._\-]+@sha256:[0-9a-f]{64})");
   for (const auto& [key, ref] : p.images) {
     if (key == "gxps") {
       EXPECT_EQ(ref, "");
     } else {
-      EXPECT_TRUE(std::regex_match(ref, pinned)) << key << ": " << ref;
+      EXPECT_TRUE(is_pinned_reference(ref)) << key << ": " << ref;
     }
   }
   EXPECT_EQ(p.images.at("ghostscript"), p.images.at("ocrmypdf"));
@@ -116,8 +129,21 @@ TEST(ConfigDefaults, CompletingImagesKeepsUserEntries) {
   EXPECT_EQ(images.at("mine"), "x");
   EXPECT_EQ(images.at("typst"), pinned_preview_images().at("typst"));
 
+  // The built-in themes fill in around a theme of the user's under a
+  // built-in name, which stays.
+  Config user;
+  Theme mine;
+  mine.look = "win95";
+  user.themes["nc"] = mine;
+  user.themes["own"] = Theme{};
+  complete_config(user);
+  EXPECT_EQ(user.themes.size(), 34u);
+  EXPECT_EQ(user.themes.at("nc").look, "win95");
+  EXPECT_EQ(user.preview.images.size(), 22u);
+
   // Completion is idempotent on a whole configuration.
   Config c = default_config();
+  EXPECT_EQ(c.themes.size(), 33u);
   Config again = c;
   complete_config(again);
   EXPECT_EQ(again, c);

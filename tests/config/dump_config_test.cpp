@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,15 +123,20 @@ TEST(DumpConfig, TextsAndKeysAreQuotedForToml) {
 
 TEST(DumpConfig, GlyphSetFollowsThePlainKeysUnderItsOwnHeader) {
   Config c = default_config();
-  c.glyph_set = GlyphSetText{{"branch", "git:"}, {"file", " "}};
+  Glyphs own = ascii_glyphs();
+  own.branch = "br\"";
+  c.glyph_set = own;
   const std::string text = dump_config(c);
   int header = line_index(text, "[glyph_set]");
   ASSERT_GT(header, 0);
   EXPECT_LT(line_index(text, "check_updates = true"), header);
   EXPECT_LT(header, line_index(text, "[keys]"));
-  EXPECT_TRUE(has_line(text, "branch = \"git:\""));
-  EXPECT_TRUE(has_line(text, "file = \" \""));
   EXPECT_EQ(line_index(text, "language = \"auto\""), 2);  // not split off by the table
+  const std::string body =
+      "[glyph_set]\nbranch = \"br\\\"\"\nahead = \"^\"\nbehind = \"v\"\nstaged = \"+\"\nmodified = \"~\"\n"
+      "untracked = \"?\"\ndeleted = \"-\"\nrenamed = \">\"\nconflict = \"!\"\nignored = \".\"\nstash = \"$\"\n"
+      "clean = \"=\"\nfolder = \"/\"\nfile = \" \"\nsymlink = \"@\"\ncloud = \"*\"\n\n[keys]";
+  EXPECT_NE(text.find(body), std::string::npos) << text.substr(0, 600);
 }
 
 TEST(DumpConfig, UserMenuEntries) {
@@ -151,14 +158,43 @@ TEST(DumpConfig, UserMenuEntries) {
 TEST(DumpConfig, ThemeTablesLeaveOutEmptyStyleKeys) {
   Config c = default_config();
   c.themes.clear();
-  c.themes["zz"] = ThemeText{"win95", true, {{"panel", {"#ffffff", "#000080", true}}, {"search_hit", {}}}};
-  c.themes["aa"] = ThemeText{"dos", false, {{"panel", {"#55ffff", "", false}}}};
+  Theme zz;
+  zz.look = "win95";
+  zz.crt = true;
+  zz.search_hit = Style{};
+  zz.accent = Style{"", "#000080", false};
+  c.themes["zz"] = zz;
+  c.themes["aa"] = Theme{};
   const std::string text = dump_config(c);
-  EXPECT_NE(text.find("[themes.aa]\nlook = \"dos\"\n\n[themes.aa.panel]\nfg = \"#55ffff\"\n\n[themes.zz]\n"
-                      "look = \"win95\"\ncrt = true\n\n[themes.zz.panel]\nfg = \"#ffffff\"\nbg = \"#000080\"\n"
-                      "bold = true\n\n[themes.zz.search_hit]\n\n"),
-            std::string::npos)
-      << text;
+  EXPECT_NE(text.find("[themes.aa]\nlook = \"dos\"\n\n[themes.aa.panel]\nfg = \"#55ffff\"\nbg = \"#0000aa\"\n\n"
+                      "[themes.aa.border]\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("[themes.aa.header]\nfg = \"#ffff55\"\nbg = \"#0000aa\"\nbold = true\n"), std::string::npos);
+  EXPECT_NE(text.find("[themes.zz]\nlook = \"win95\"\ncrt = true\n\n[themes.zz.panel]"), std::string::npos);
+  EXPECT_NE(text.find("[themes.zz.search_hit]\n\n[themes.zz.accent]\nbg = \"#000080\"\n\n[themes.zz.sidebar]"),
+            std::string::npos);
+  EXPECT_LT(line_index(text, "[themes.aa]"), line_index(text, "[themes.zz]"));
+  EXPECT_FALSE(has_line(text, "[themes]"));
+}
+
+TEST(DumpConfig, DefaultHoldsEveryBuiltInThemeInNameOrderWithAllRoles) {
+  const std::string text = dump_config(default_config());
+  std::vector<std::string> names;
+  std::map<std::string, int> roles;
+  for (const auto& h : headers_of(text)) {
+    if (h.rfind("[themes.", 0) != 0) continue;
+    std::string path = h.substr(8, h.size() - 9);
+    auto dot = path.find('.');
+    if (dot == std::string::npos)
+      names.push_back(path);
+    else
+      ++roles[path.substr(0, dot)];
+  }
+  std::vector<std::string> expected;
+  for (auto name : theme_preset_names()) expected.emplace_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  for (const auto& name : expected) EXPECT_EQ(roles[name], 31) << name;
 }
 
 TEST(DumpConfig, EngineOptionsKeepTheirKinds) {
