@@ -1,0 +1,87 @@
+#include "core/config/key_map.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace quendral {
+namespace {
+
+Error key_twice(const std::string& key, std::string_view a, std::string_view b) {
+  return Error::message("err.key_twice",
+                        {{"key", key}, {"a", std::string(a)}, {"b", std::string(b)}});
+}
+
+}  // namespace
+
+KeyTable read_key_table(const KeyEntries& entries) {
+  KeyTable table;
+  for (const auto& [name, texts] : entries)
+    if (auto action = action_from_name(name)) table.try_emplace(*action, texts);
+  return table;
+}
+
+std::vector<std::string> unknown_action_names(const KeyEntries& entries) {
+  std::vector<std::string> names;
+  for (const auto& entry : entries)
+    if (!action_from_name(entry.first)) names.push_back(entry.first);
+  // std::string compares its bytes as unsigned, like memcmp.
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void fill_default_keys(KeyTable& keys) {
+  std::unordered_set<KeyChord> in_use;
+  for (const auto& [action, texts] : keys)
+    for (const std::string& text : texts)
+      if (auto chord = parse_key_chord(text)) in_use.insert(*chord);
+
+  for (Action action : all_actions()) {
+    if (keys.contains(action)) continue;
+    std::vector<std::string> texts;
+    for (std::string_view text : default_key_texts(action)) {
+      auto chord = parse_key_chord(text);
+      if (chord && in_use.contains(*chord)) continue;
+      texts.emplace_back(text);
+    }
+    keys.emplace(action, std::move(texts));
+  }
+}
+
+KeyTable default_key_table() {
+  KeyTable keys;
+  fill_default_keys(keys);
+  return keys;
+}
+
+Result<KeyMap> build_key_map(const KeyTable& keys) {
+  KeyMap map;
+  for (const auto& [action, texts] : keys) {
+    for (const std::string& text : texts) {
+      auto chord = parse_key_chord(text);
+      if (!chord) return std::move(chord).error();
+      auto [it, inserted] = map.try_emplace(*chord, action);
+      if (!inserted && it->second != action)
+        return key_twice(text, action_name(it->second), action_name(action));
+    }
+  }
+  return map;
+}
+
+std::optional<KeyFault> find_key_fault(const KeyEntries& entries) {
+  std::unordered_map<KeyChord, std::size_t> owner;  // chord -> entry index
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& [name, texts] = entries[i];
+    for (const std::string& text : texts) {
+      auto chord = parse_key_chord(text);
+      if (!chord) return KeyFault{i, std::move(chord).error()};
+      auto [it, inserted] = owner.try_emplace(*chord, i);
+      if (!inserted && entries[it->second].first != name)
+        return KeyFault{i, key_twice(text, entries[it->second].first, name)};
+      // The chord is now this entry's.
+      it->second = i;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace quendral
