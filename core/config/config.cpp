@@ -24,6 +24,7 @@ Config default_config() {
 
 void complete_config(Config& config) {
   complete_preview_images(config.preview.images);
+  fill_default_keys(config.keys);
   add_preset_themes(config.themes);
 }
 

@@ -14,6 +14,7 @@
 #include "core/config/git_config.h"
 #include "core/config/glyphs.h"
 #include "core/config/gui_config.h"
+#include "core/config/key_map.h"
 #include "core/config/preview_config.h"
 #include "core/config/search_config.h"
 #include "core/config/theme.h"
@@ -28,14 +29,6 @@ struct ConfigProblem {
   std::uint64_t line = 0;
 
   bool operator==(const ConfigProblem&) const = default;
-};
-
-// The key texts of one action, exactly as written (an empty list: no key).
-struct ActionKeys {
-  std::string action;
-  std::vector<std::string> keys;
-
-  bool operator==(const ActionKeys&) const = default;
 };
 
 struct Config {
@@ -53,7 +46,7 @@ struct Config {
   std::string right_click = "mark";  // exactly "menu" opens the action menu
   bool hints = true;
   bool check_updates = true;
-  std::vector<ActionKeys> keys;  // in action order
+  KeyTable keys;  // action -> key texts as written, in action order
   ThemeMap themes;  // by name, byte order
   // Absent: the built-in entries; a list from the file replaces them.
   std::optional<std::vector<UserCommand>> user_menu;

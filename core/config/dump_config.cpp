@@ -355,7 +355,7 @@ std::string dump_config(const Config& config) {
   root.flag("check_updates", config.check_updates);
 
   Table& keys = root.table("keys");
-  for (const auto& entry : config.keys) keys.value(entry.action, text_array(entry.keys));
+  for (const auto& [action, texts] : config.keys) keys.value(std::string(action_name(action)), text_array(texts));
 
   put_themes(root.table("themes"), config.themes);
 

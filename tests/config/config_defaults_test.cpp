@@ -40,6 +40,9 @@ TEST(ConfigDefaults, TopLevelKeys) {
     EXPECT_TRUE(flag);
   EXPECT_TRUE(c.unknown_actions.empty());
   EXPECT_TRUE(c.problems.empty());
+  EXPECT_EQ(c.keys.size(), 105u);
+  EXPECT_EQ(c.keys, default_key_table());
+  EXPECT_EQ(c.themes.size(), 33u);
 }
 
 TEST(ConfigDefaults, SearchSection) {

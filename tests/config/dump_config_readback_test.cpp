@@ -111,7 +111,7 @@ void expect_config(const std::string& dumped, const Config& c) {
 
   if (const Table* keys = top.table("keys")) {
     ReadBack r(*keys, "keys");
-    for (const auto& entry : c.keys) r.texts(entry.action, entry.keys);
+    for (const auto& [action, texts] : c.keys) r.texts(std::string(action_name(action)), texts);
     r.complete();
   }
 

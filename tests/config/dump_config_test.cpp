@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/action.h"
 #include "core/config/dump_config.h"
 
 namespace quendral {
@@ -47,13 +48,15 @@ TEST(DumpConfig, DefaultStartsWithTheTopLevelKeysInOrder) {
       "confirm_delete = true",   "right_click = \"mark\"", "hints = true",         "check_updates = true",
   };
   auto lines = lines_of(text);
-  ASSERT_GE(lines.size(), expected.size());
+  ASSERT_GE(lines.size(), expected.size() + 2);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
 
-  // Optional keys stay out of the default dump.
-  for (const auto& line : lines_of(text))
-    for (const std::string key : {"[glyph_set]", "editor =", "viewer =", "user_menu =", "[[user_menu]]"})
-      EXPECT_NE(line.rfind(key, 0), 0u) << line;
+  // Optional keys stay out of the default dump: the top-level plain keys end
+  // at the first table, and neither optional table is there.
+  EXPECT_EQ(lines[expected.size()], "");
+  EXPECT_EQ(lines[expected.size() + 1], "[keys]");
+  EXPECT_EQ(line_index(text, "[glyph_set]"), -1);
+  EXPECT_EQ(line_index(text, "[[user_menu]]"), -1);
 }
 
 TEST(DumpConfig, TablesComeInTheirFixedOrder) {
@@ -82,15 +85,40 @@ TEST(DumpConfig, SectionValuesAndNotation) {
   EXPECT_NE(text.find(exclude), std::string::npos);
 }
 
-TEST(DumpConfig, ArraysOfOneStayOnOneLine) {
-  Config c = default_config();
-  c.search.name_roots = {"/home"};
-  c.keys = {{"open", {"Enter"}}, {"parent", {"Ctrl+PageUp", "Backspace"}}, {"folder_sizes", {}}};
-  const std::string text = dump_config(c);
-  EXPECT_TRUE(has_line(text, "name_roots = [\"/home\"]"));
-  EXPECT_NE(text.find("[keys]\nopen = [\"Enter\"]\nparent = [\n    \"Ctrl+PageUp\",\n    \"Backspace\",\n]\n"
-                      "folder_sizes = []\n"),
+TEST(DumpConfig, KeysListEveryActionInActionOrder) {
+  const std::string text = dump_config(default_config());
+  // One key on one line, two keys one per line, none as an empty list.
+  EXPECT_NE(text.find("[keys]\nopen = [\"Enter\"]\nup = [\"Up\"]\ndown = [\"Down\"]\nparent = [\n    \"Ctrl+PageUp\",\n"
+                      "    \"Backspace\",\n]\npage_up = [\n"),
             std::string::npos);
+  EXPECT_TRUE(has_line(text, "folder_sizes = []"));
+  EXPECT_TRUE(has_line(text, "settings = ["));
+  EXPECT_TRUE(has_line(text, "    \"Ctrl+,\","));
+
+  // Every action once, in id order, between [keys] and the next table.
+  auto lines = lines_of(text);
+  std::vector<std::string> names;
+  for (int i = line_index(text, "[keys]") + 1; i < static_cast<int>(lines.size()) && !lines[i].empty(); ++i) {
+    const auto& l = lines[i];
+    if (l[0] != ' ' && l[0] != ']') names.push_back(l.substr(0, l.find(" = ")));
+  }
+  std::vector<std::string> expected;
+  for (Action a : all_actions()) expected.emplace_back(action_name(a));
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(names.size(), 105u);
+}
+
+TEST(DumpConfig, UserKeysAndTheDefaultsTheyTakeAway) {
+  Config c;
+  c.keys[Action::View] = {"F5"};
+  c.keys[Action::Quit] = {};
+  c.search.name_roots = {"/home"};
+  complete_config(c);
+  const std::string text = dump_config(c);
+  EXPECT_TRUE(has_line(text, "view = [\"F5\"]"));
+  EXPECT_TRUE(has_line(text, "copy = []"));  // its F5 went to view
+  EXPECT_TRUE(has_line(text, "quit = []"));
+  EXPECT_TRUE(has_line(text, "name_roots = [\"/home\"]"));
 }
 
 TEST(DumpConfig, FloatsUseTheShortestFormThatReadsBack) {
