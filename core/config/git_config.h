@@ -1,0 +1,26 @@
+#pragma once
+// The [git] table, and the process-wide prefer-git switch that version-control
+// detection reads from any thread.
+
+#include <string>
+
+namespace quendral {
+
+struct GitConfig {
+  bool last_commit = true;  // on unless switched off
+  // Where `git_tool` goes: a tool's name or a command ("%d" = the repository).
+  // Empty: the first installed known tool, else a terminal.
+  std::string tool;
+  bool prefer_git = false;  // a folder with both .jj and .git shows git
+
+  bool operator==(const GitConfig&) const = default;
+};
+
+GitConfig default_git_config();
+
+// The prefer-git switch: false until set; every successful full read of the
+// configuration stores its `prefer_git` here.
+bool prefer_git_enabled();
+void set_prefer_git_enabled(bool on);
+
+}  // namespace quendral

@@ -1,0 +1,7 @@
+#include "core/config/gui_config.h"
+
+namespace quendral {
+
+GuiConfig default_gui_config() { return GuiConfig{}; }
+
+}  // namespace quendral

@@ -1,0 +1,7 @@
+#include "core/config/search_config.h"
+
+namespace quendral {
+
+SearchConfig default_search_config() { return SearchConfig{}; }
+
+}  // namespace quendral
