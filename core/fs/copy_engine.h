@@ -57,6 +57,11 @@ Status cross_disk_move(const std::filesystem::path& source, const std::filesyste
 // (unless both are the same object), else `destination` itself.
 std::filesystem::path copy_target(const std::filesystem::path& source, const std::filesystem::path& destination);
 
+// The path with its parent folder resolved by the system and its last
+// component kept as it is ("a/b/." counts as "a/b"); the path unchanged when
+// it does not end in a normal name or its parent cannot be resolved.
+std::filesystem::path resolve_parent(const std::filesystem::path& path);
+
 // True when `target` lies inside folder `source` or is it, compared by path
 // after resolving both parents.
 bool lies_inside_itself(const std::filesystem::path& source, const std::filesystem::path& target);

@@ -36,7 +36,9 @@ std::optional<fs::path> last_normal_component(const fs::path& p) {
 }
 
 // The parent folder resolved by the system, the last component as it is.
-fs::path comparable_form(const fs::path& p) {
+}  // namespace
+
+fs::path resolve_parent(const fs::path& p) {
   auto parts = trimmed_components(p);
   auto name = last_normal_component(p);
   if (!name) return p;
@@ -48,6 +50,8 @@ fs::path comparable_form(const fs::path& p) {
   if (ec) return p;
   return canon / *name;
 }
+
+namespace {
 
 bool starts_with(const fs::path& p, const fs::path& prefix) {
   auto a = p.begin();
@@ -129,7 +133,7 @@ fs::path copy_target(const fs::path& source, const fs::path& destination) {
 }
 
 bool lies_inside_itself(const fs::path& source, const fs::path& target) {
-  return starts_with(comparable_form(target), comparable_form(source));
+  return starts_with(resolve_parent(target), resolve_parent(source));
 }
 
 Status cross_disk_move(const fs::path& source, const fs::path& target, MoveLog& log) {
