@@ -33,7 +33,7 @@ Error bin_error(std::string what) {
 }
 
 std::optional<struct stat> lstat_of(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
   return st;
 }
@@ -179,8 +179,7 @@ void read_bin(const fs::path& bin, const fs::path& top, std::vector<BinEntry>& o
   for (auto& o : order) names->push_back(std::move(o.second));
   const std::string suffix = ".trashinfo";
   for (const auto& name : *names) {
-    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
     fs::path info = bin / "info" / name;
     std::ifstream in(info);
     std::string line, path_text;
@@ -373,13 +372,13 @@ Status restore_bin_entry(const BinEntry& entry) {
   const bool folder = S_ISDIR(st->st_mode);
   if (folder) {
     if (::mkdir(former.c_str(), 0700) != 0) {
-      if (errno == EEXIST) return fs_error(IoKind::AlreadyExists, "undo.taken");
+      if (errno == EEXIST) return fs_error(IoKind::AlreadyExists, Message("undo.taken"));
       return bin_error(errno, former);
     }
   } else {
     int fd = ::open(former.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-      if (errno == EEXIST) return fs_error(IoKind::AlreadyExists, "undo.taken");
+      if (errno == EEXIST) return fs_error(IoKind::AlreadyExists, Message("undo.taken"));
       return bin_error(errno, former);
     }
     ::close(fd);
@@ -409,7 +408,7 @@ Status restore_from_trash(const fs::path& path, std::uint64_t since, const BinPl
   std::optional<BinEntry> best;
   for (auto& e : list_bin_entries(places))
     if (is_bin_match(since, key, e) && (!best || e.deleted >= best->deleted)) best = std::move(e);
-  if (!best) return fs_error(IoKind::NotFound, "undo.not_in_trash");
+  if (!best) return fs_error(IoKind::NotFound, Message("undo.not_in_trash"));
   return restore_bin_entry(*best);
 }
 

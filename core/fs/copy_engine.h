@@ -76,7 +76,7 @@ Status rename_no_replace(const std::filesystem::path& from, const std::filesyste
 // "{path} exists", kind already exists.
 Error err_exists(const std::filesystem::path& path);
 // A file error of the given kind whose text is a catalog message.
-Error fs_error(IoKind kind, std::string key, std::vector<MessageArg> args = {});
+Error fs_error(IoKind kind, Message message);
 // The kind of the first I/O error in the chain (errno values mapped).
 IoKind io_kind_of(const Error& error);
 

@@ -101,8 +101,8 @@ bool copy_whole(int in, int out) {
     if (n == 0) return true;
     if (n > 0) continue;
     if (errno == EINTR && kernel_copy) continue;
-    if (kernel_copy && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
-                        errno == EPERM || errno == ETXTBSY)) {
+    if (kernel_copy && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL || errno == EPERM ||
+                        errno == ETXTBSY)) {
       kernel_copy = false;
       break;
     }
@@ -140,7 +140,7 @@ Status copy_chunks(int in, int out, const fs::path& source, const fs::path& temp
     off_t data = ::lseek(in, pos, SEEK_DATA);
     if (data < 0) {
       if (errno == ENXIO) {  // only a hole (or nothing) from here on
-        struct stat st{};
+        struct stat st {};
         if (::fstat(in, &st) != 0) return os_error(source);
         pos = std::max<off_t>(pos, st.st_size);
         break;
@@ -178,13 +178,13 @@ struct Fd {
 
 }  // namespace
 
-Error fs_error(IoKind kind, std::string key, std::vector<MessageArg> args) {
+Error fs_error(IoKind kind, Message message) {
   if (kind == IoKind::Os) kind = IoKind::Other;  // an errno-less error has no system text
-  return Error::io(kind).with_cause(Error::message(std::move(key), std::move(args)));
+  return Error::io(kind).with_cause(Error::message(std::move(message)));
 }
 
 Error err_exists(const fs::path& path) {
-  return fs_error(IoKind::AlreadyExists, "err.exists", {{"path", path.string()}});
+  return fs_error(IoKind::AlreadyExists, Message("err.exists", {{"path", path.string()}}));
 }
 
 IoKind io_kind_of(const Error& error) {
@@ -192,10 +192,14 @@ IoKind io_kind_of(const Error& error) {
     if (e->kind() != ErrorKind::Io) continue;
     if (e->io_kind() != IoKind::Os) return e->io_kind();
     switch (e->os_code()) {
-      case ENOENT: return IoKind::NotFound;
-      case EEXIST: return IoKind::AlreadyExists;
-      case EINVAL: return IoKind::InvalidInput;
-      default: return IoKind::Os;
+      case ENOENT:
+        return IoKind::NotFound;
+      case EEXIST:
+        return IoKind::AlreadyExists;
+      case EINVAL:
+        return IoKind::InvalidInput;
+      default:
+        return IoKind::Os;
     }
   }
   return IoKind::Other;
@@ -222,7 +226,7 @@ Status rename_no_replace(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return os_error(to);
   // The file system cannot refuse an occupied name in the rename itself.
-  struct stat st{};
+  struct stat st {};
   if (::lstat(from.c_str(), &st) != 0) return os_error(from);
   if (!S_ISDIR(st.st_mode)) {
     if (::link(from.c_str(), to.c_str()) != 0) return os_error(to);
@@ -235,15 +239,19 @@ Status rename_no_replace(const fs::path& from, const fs::path& to) {
 }
 
 Status copy_file_data(const fs::path& source, const fs::path& target, bool sync) {
-  struct stat src{};
+  struct stat src {};
   if (::stat(source.c_str(), &src) != 0) return os_error(source);
-  struct stat st{};
+  struct stat st {};
   if (::lstat(target.c_str(), &st) == 0) return err_exists(target);
   if (S_ISDIR(src.st_mode)) return Error::os(EISDIR, source.string());
-  if (!S_ISREG(src.st_mode)) return fs_error(IoKind::Other, "err.special_file", {{"path", source.string()}});
+  if (!S_ISREG(src.st_mode)) return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.string()}}));
 
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // Non-blocking, so that a pipe swapped in since the check cannot hang the
+  // open; what was opened is checked again.
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (in.fd < 0) return os_error(source);
+  if (::fstat(in.fd, &src) != 0) return os_error(source);
+  if (!S_ISREG(src.st_mode)) return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.string()}}));
 
   fs::path folder = target.parent_path();
   register_temp_folder_seam(folder.empty() ? fs::path(".") : folder);
@@ -288,6 +296,12 @@ Status copy_file_data(const fs::path& source, const fs::path& target, bool sync)
     remove_quietly(temp);
     if (io_kind_of(s.error()) == IoKind::AlreadyExists) return err_exists(target);
     return s;
+  }
+  if (sync) {
+    // The new name itself reaches the disk too: a move removes the source
+    // next, and a crash must not leave the data only under a temporary name.
+    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd >= 0) ::fsync(dir.fd);
   }
   return {};
 }

@@ -74,13 +74,13 @@ Result<std::vector<std::string>> list_folder_names(const fs::path& folder) {
 
 Status copy_tree(const fs::path& source, const fs::path& target) {
   if (auto s = check_stop(); !s) return s;
-  struct stat st{};
+  struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) return Error::os(errno, source.string());
 
   if (S_ISDIR(st.st_mode)) {
     // Only a real folder is merged into: a link standing at the target would
     // carry the copy somewhere else.
-    struct stat existing{};
+    struct stat existing {};
     if (::lstat(target.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode)) return err_exists(target);
     std::error_code ec;
     fs::create_directories(target, ec);
@@ -92,7 +92,7 @@ Status copy_tree(const fs::path& source, const fs::path& target) {
     return {};
   }
   if (S_ISREG(st.st_mode)) {
-    struct stat existing{};
+    struct stat existing {};
     if (::lstat(target.c_str(), &existing) == 0) return err_exists(target);
     return copy_file_data(source, target, false);
   }
@@ -103,7 +103,7 @@ Status copy_tree(const fs::path& source, const fs::path& target) {
     if (::symlink(text.c_str(), target.c_str()) != 0) return Error::os(errno, target.string());
     return {};
   }
-  return fs_error(IoKind::Other, "err.special_file", {{"path", source.string()}});
+  return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.string()}}));
 }
 
 Status copy_folder_staged(const fs::path& source, const fs::path& target) {
@@ -141,7 +141,7 @@ Status copy_folder_staged(const fs::path& source, const fs::path& target) {
   }();
   if (result) return result;
 
-  struct stat st{};
+  struct stat st {};
   bool target_free = ::lstat(target.c_str(), &st) != 0 && errno == ENOENT;
   if (stop_requested() && target_free) {
     ::chmod(temp.c_str(), folder_mode);

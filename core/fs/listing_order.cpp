@@ -60,7 +60,7 @@ bool is_history_place(const fs::path& folder) {
 bool runs_through_archive(const fs::path& folder) {
   fs::path p = folder;
   while (p.has_relative_path()) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(p.c_str(), &st) == 0) return S_ISREG(st.st_mode);
     fs::path parent = p.parent_path();
     if (parent == p) break;
@@ -106,9 +106,7 @@ std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<
                                               SortKey key, bool reverse, const FolderSizes& sizes) {
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), 0);
-  auto dotdot_first = [&](std::size_t a, std::size_t b) {
-    return entries[a].name == ".." && entries[b].name != "..";
-  };
+  auto dotdot_first = [&](std::size_t a, std::size_t b) { return entries[a].name == ".." && entries[b].name != ".."; };
 
   if (is_history_place(folder)) {
     std::stable_sort(order.begin(), order.end(), dotdot_first);

@@ -44,8 +44,8 @@ void order_folder_listing(const std::filesystem::path& folder, std::vector<Listi
 
 // The same for any record: `view` gives the ListingEntry of one record.
 template <class Entry, class View>
-void order_folder_listing(const std::filesystem::path& folder, std::vector<Entry>& entries, SortKey key,
-                          bool reverse, const FolderSizes& sizes, View view) {
+void order_folder_listing(const std::filesystem::path& folder, std::vector<Entry>& entries, SortKey key, bool reverse,
+                          const FolderSizes& sizes, View view) {
   std::vector<ListingEntry> keys;
   keys.reserve(entries.size());
   for (const Entry& e : entries) keys.push_back(view(e));

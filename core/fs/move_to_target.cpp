@@ -63,7 +63,7 @@ bool starts_with(const fs::path& p, const fs::path& prefix) {
 }
 
 std::optional<struct stat> lstat_of(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
   return st;
 }
@@ -110,7 +110,7 @@ Status move_one_entry(const fs::path& source, const fs::path& target, const stru
     bool unchanged = now->st_size == before.st_size && same_mtime(*now, before);
     if (!unchanged || copy->st_size != before.st_size) {
       remove_target(target);
-      return fs_error(IoKind::Other, "err.move_check", {{"path", source.string()}});
+      return fs_error(IoKind::Other, Message("err.move_check", {{"path", source.string()}}));
     }
   }
   if (::unlink(source.c_str()) != 0) {
@@ -163,7 +163,7 @@ Result<fs::path> move_to_target(const fs::path& source, const fs::path& destinat
   fs::path target = copy_target(source, destination);
   std::error_code ec;
   if (fs::is_directory(source, ec) && lies_inside_itself(source, target) && !same_object(source, target))
-    return fs_error(IoKind::InvalidInput, "err.move_into_itself");
+    return fs_error(IoKind::InvalidInput, Message("err.move_into_itself"));
   const bool same = same_object(source, target);
   if (!same && lstat_of(target)) return err_exists(target);
 
@@ -200,8 +200,8 @@ Result<fs::path> move_to_target(const fs::path& source, const fs::path& destinat
   }
   log.made_folders = remove_empty_folders(log.made_folders);
   if (!split) return e;
-  return fs_error(io_kind_of(e), "err.move_split",
-                  {{"error", render(e)}, {"to", target.string()}, {"from", source.string()}});
+  return fs_error(io_kind_of(e), Message("err.move_split",
+                                         {{"error", render(e)}, {"to", target.string()}, {"from", source.string()}}));
 }
 
 }  // namespace quendral

@@ -35,7 +35,7 @@ std::optional<fs::path> join_relative_path_safely(const fs::path& base, std::str
     added = true;
   }
   if (!added || !starts_with(joined, base)) return std::nullopt;
-  struct stat st{};
+  struct stat st {};
   if (::stat(joined.c_str(), &st) != 0) return std::nullopt;
   return joined;
 }

@@ -58,13 +58,13 @@ std::string read_file(const fs::path& p) {
 }
 
 struct stat lstat_of(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
   return st;
 }
 
 bool exists_nofollow(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(p.c_str(), &st) == 0;
 }
 
@@ -142,8 +142,8 @@ TEST(CopyFileData, LargeFileKeepsHolesAndTrailingZeros) {
   Scratch dir;
   fs::path src = dir / "sparse";
   // 4 MiB of data, 4 MiB of written zeros, 2 MiB of data, then a 6 MiB hole.
-  std::string bytes = random_bytes(4 * kCopyChunk, 7) + std::string(4 * kCopyChunk, '\0') +
-                      random_bytes(2 * kCopyChunk, 8);
+  std::string bytes =
+      random_bytes(4 * kCopyChunk, 7) + std::string(4 * kCopyChunk, '\0') + random_bytes(2 * kCopyChunk, 8);
   write_file(src, bytes);
   ASSERT_EQ(::truncate(src.c_str(), 16 * kCopyChunk), 0);
   bytes.resize(16 * kCopyChunk, '\0');
@@ -295,13 +295,19 @@ TEST(CopyFolderStaged, AppearsWholeOrNotAtAll) {
   fs::path dst = dir / "dst";
   ASSERT_TRUE(copy_folder_staged(src, dst));
   expect_tree_copied(src, dst);
-  EXPECT_EQ(lstat_of(dst).st_mode & 0777, 0777 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+  EXPECT_EQ(
+      lstat_of(dst).st_mode & 0777, 0777 & ~[] {
+        mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+      }());
 
   // A fifo ends the copy and nothing is left, neither target nor temporary.
   ASSERT_EQ(::mkfifo((src / "sub" / "pipe").c_str(), 0600), 0);
   Status s = copy_folder_staged(src, dir / "again");
   ASSERT_FALSE(s);
-  EXPECT_EQ(render(s.error()), (src / "sub" / "pipe").string() + " is a pipe, a socket or a device, which is not copied");
+  EXPECT_EQ(render(s.error()),
+            (src / "sub" / "pipe").string() + " is a pipe, a socket or a device, which is not copied");
   EXPECT_FALSE(exists_nofollow(dir / "again"));
   EXPECT_EQ(temp_leftovers(dir.root()), std::vector<std::string>{});
 
@@ -400,7 +406,8 @@ TEST(MoveToTarget, RenamesOnOneDiskAndRefusesWhatIsThere) {
 // A folder on another file system than the scratch folder, when there is one.
 std::optional<fs::path> other_disk(const fs::path& here) {
   for (const char* base : {"/dev/shm", "/run/user", "/tmp"}) {
-    struct stat a{}, b{};
+    struct stat a {
+    }, b{};
     if (::stat(base, &a) == 0 && ::stat(here.c_str(), &b) == 0 && a.st_dev != b.st_dev && ::access(base, W_OK) == 0)
       return fs::path(base);
   }

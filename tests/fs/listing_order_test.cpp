@@ -42,7 +42,7 @@ TEST(ListingOrder, NamesFollowTheLanguageCollation) {
 }
 
 TEST(ListingOrder, ByExtensionThenName) {
-  std::vector<ListingEntry> entries = {file("b.txt"), file("a.zip"), file("c"),     file(".profile"),
+  std::vector<ListingEntry> entries = {file("b.txt"), file("a.zip"),   file("c"),   file(".profile"),
                                        file("a.txt"), folder("z.dir"), folder("b"), file("x.TXT")};
   EXPECT_EQ(ordered(entries, SortKey::Extension, false),
             (Names{"b", "z.dir", ".profile", "c", "a.txt", "b.txt", "x.TXT", "a.zip"}));
@@ -103,8 +103,9 @@ TEST(ListingOrder, AnyRecordCanBeOrderedThroughAView) {
     bool dir;
   };
   std::vector<Row> rows = {{"b", false}, {"a", false}, {"c", true}};
-  order_folder_listing("/x", rows, SortKey::Name, false, {},
-                       [](const Row& r) { return ListingEntry{r.label, "/x/" + r.label, 0, 0, r.dir}; });
+  order_folder_listing("/x", rows, SortKey::Name, false, {}, [](const Row& r) {
+    return ListingEntry{r.label, "/x/" + r.label, 0, 0, r.dir};
+  });
   EXPECT_EQ(rows[0].label, "c");
   EXPECT_EQ(rows[1].label, "a");
   EXPECT_EQ(rows[2].label, "b");

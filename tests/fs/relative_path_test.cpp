@@ -25,17 +25,17 @@ TEST(JoinRelativePathSafely, StaysInsideTheBaseAndNamesWhatExists) {
   };
   const Case cases[] = {
       {"etc/x", base / "etc" / "x"},
-      {"/etc/x", base / "etc" / "x"},          // absolute: taken under the base
-      {"\\\\etc\\x", base / "etc" / "x"},      // backslashes separate too
-      {"./a//b/", base / "a" / "b"},           // empty and "." parts skipped
+      {"/etc/x", base / "etc" / "x"},      // absolute: taken under the base
+      {"\\\\etc\\x", base / "etc" / "x"},  // backslashes separate too
+      {"./a//b/", base / "a" / "b"},       // empty and "." parts skipped
       {"../x", std::nullopt},
-      {"a/../top", std::nullopt},               // ".." anywhere
+      {"a/../top", std::nullopt},  // ".." anywhere
       {"a\\..\\top", std::nullopt},
       {"a/b/..", std::nullopt},
       {"missing", std::nullopt},
       {"", std::nullopt},
       {"///", std::nullopt},
-      {"./.", std::nullopt},                    // the base itself
+      {"./.", std::nullopt},  // the base itself
   };
   for (const Case& c : cases) EXPECT_EQ(join_relative_path_safely(base, c.relative), c.want) << c.relative;
   fs::remove_all(base);
