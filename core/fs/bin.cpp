@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -395,13 +396,40 @@ Status restore_bin_entry(const BinEntry& entry) {
   return {};
 }
 
-Status move_to_trash(const fs::path& path, const BinPlaces& places) {
+namespace {
+
+std::mutex g_roads_mutex;
+TrashRoads g_roads;
+
+TrashRoads trash_roads() {
+  std::lock_guard lock(g_roads_mutex);
+  return g_roads;
+}
+
+}  // namespace
+
+void set_trash_roads(TrashRoads roads) {
+  std::lock_guard lock(g_roads_mutex);
+  g_roads = std::move(roads);
+}
+
+Status move_to_trash(const fs::path& path, const std::optional<std::string>& password, const BinPlaces& places) {
+  const TrashRoads roads = trash_roads();
+  if (roads.refuse_read_only_place)
+    if (auto s = roads.refuse_read_only_place(path); !s) return s;
+  struct stat st {};
+  if (roads.delete_archive_member && ::stat(path.c_str(), &st) != 0)
+    if (auto s = roads.delete_archive_member(path, password)) return std::move(*s);
+  if (roads.host_trash)
+    if (auto s = roads.host_trash(path)) return std::move(*s);
   auto r = trash_item(path, places);
   if (!r) return std::move(r).error();
   return {};
 }
 
-Status move_to_trash(const fs::path& path) { return move_to_trash(path, current_bin_places()); }
+Status move_to_trash(const fs::path& path, const std::optional<std::string>& password) {
+  return move_to_trash(path, password, current_bin_places());
+}
 
 Status restore_from_trash(const fs::path& path, std::uint64_t since, const BinPlaces& places) {
   const fs::path key = normalize_bin_path(path);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,9 +60,29 @@ std::filesystem::path normalize_bin_path(const std::filesystem::path& path);
 // Whether `entry` went to the bin at or after `since` from `normalized`.
 bool is_bin_match(std::uint64_t since, const std::filesystem::path& normalized, const BinEntry& entry);
 
-// Moves `path` into the bin.
-Status move_to_trash(const std::filesystem::path& path);
-Status move_to_trash(const std::filesystem::path& path, const BinPlaces& places);
+// The roads of a move to the bin that other parts of the program own. The
+// program sets them once at start-up; a road left unset is not taken.
+struct TrashRoads {
+  // The refusal of read-only places (snapshots, package lists, histories,
+  // archives the program only reads).
+  std::function<Status(const std::filesystem::path&)> refuse_read_only_place;
+  // A path that cannot be examined on the disk: when it lies inside an
+  // archive, the member is deleted from it (with the password) and that is
+  // the result; none when it lies in no archive.
+  std::function<std::optional<Status>(const std::filesystem::path&, const std::optional<std::string>& password)>
+      delete_archive_member;
+  // Inside a sandbox: the host's own bin takes the path and that is the
+  // result; none outside a sandbox.
+  std::function<std::optional<Status>(const std::filesystem::path&)> host_trash;
+};
+void set_trash_roads(TrashRoads roads);
+
+// Moves `path` into the bin: read-only places are refused, a member of an
+// archive is deleted from its archive, a sandbox hands the path to the
+// host's bin, and everything else goes to the bin on the disk.
+Status move_to_trash(const std::filesystem::path& path, const std::optional<std::string>& password = std::nullopt);
+Status move_to_trash(const std::filesystem::path& path, const std::optional<std::string>& password,
+                     const BinPlaces& places);
 
 // Gives back the newest entry that left `path` for the bin at or after
 // `since` (seconds since the epoch): "undo.not_in_trash" when there is none.

@@ -245,6 +245,52 @@ TEST_F(Bin, RestoreMatchesThroughLinkedParentsAndEscapes) {
   EXPECT_EQ(render(s.error()).rfind("Error during a `trash` operation: ", 0), 0u);
 }
 
+// Installs roads for one test and takes them away again.
+struct Roads {
+  explicit Roads(TrashRoads r) { set_trash_roads(std::move(r)); }
+  ~Roads() { set_trash_roads({}); }
+};
+
+TEST_F(Bin, MoveToTrashTakesTheRoadsOfOtherPlacesFirst) {
+  fs::path work = root_ / "home" / "w";
+  fs::create_directories(work);
+  write_file(work / "locked", "l");
+  write_file(work / "plain", "p");
+  std::vector<std::string> calls;
+  TrashRoads r;
+  r.refuse_read_only_place = [&](const fs::path& p) -> Status {
+    if (p.filename() == "locked") return Error::io(IoKind::Other, "read-only");
+    return {};
+  };
+  r.delete_archive_member = [&](const fs::path& p, const std::optional<std::string>& pw) -> std::optional<Status> {
+    calls.push_back("member " + p.filename().string() + " " + pw.value_or("-"));
+    if (p.parent_path().filename() == "pack.zip") return Status{};
+    return std::nullopt;
+  };
+  Roads roads(r);
+
+  Status s = move_to_trash(work / "locked", std::nullopt, places_);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(render(s.error()), "read-only");
+  EXPECT_TRUE(exists_nofollow(work / "locked"));
+
+  EXPECT_TRUE(move_to_trash(work / "pack.zip" / "member", std::string("secret"), places_));
+  EXPECT_TRUE(move_to_trash(work / "plain", std::string("secret"), places_));
+  EXPECT_EQ(calls, std::vector<std::string>{"member member secret"});  // only what is not on the disk
+  EXPECT_TRUE(exists_nofollow(home_bin() / "files" / "plain"));
+
+  // Inside a sandbox the host's bin takes everything that is not refused.
+  r.host_trash = [&](const fs::path& p) -> std::optional<Status> {
+    calls.push_back("host " + p.filename().string());
+    return Status{};
+  };
+  Roads sandboxed(r);
+  write_file(work / "plain", "again");
+  EXPECT_TRUE(move_to_trash(work / "plain", std::nullopt, places_));
+  EXPECT_EQ(calls.back(), "host plain");
+  EXPECT_TRUE(exists_nofollow(work / "plain"));
+}
+
 TEST(BinPath, EscapesBytesOutsidePathCharacters) {
   struct Case {
     std::string path, escaped;
