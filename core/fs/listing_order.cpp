@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <thread>
 
 #include "core/i18n/language.h"
 
@@ -69,6 +70,27 @@ bool runs_through_archive(const fs::path& folder) {
   return false;
 }
 
+// Runs `work` for 0..n-1; large folders are shared out over a few threads,
+// each working on its own slice.
+template <class Work>
+void for_each_in_parallel(std::size_t n, Work work) {
+  constexpr std::size_t kSlice = 4096;
+  const std::size_t threads =
+      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), (n + kSlice - 1) / kSlice);
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < n; ++i) work(i);
+    return;
+  }
+  std::vector<std::thread> pool;
+  const std::size_t per = (n + threads - 1) / threads;
+  for (std::size_t t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      for (std::size_t i = t * per; i < std::min(n, (t + 1) * per); ++i) work(i);
+    });
+  }
+  for (auto& th : pool) th.join();
+}
+
 int compare(const std::string& a, const std::string& b) {
   int c = a.compare(b);
   return c < 0 ? -1 : c > 0 ? 1 : 0;
@@ -123,10 +145,10 @@ std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<
 
   std::vector<std::string> name_keys(entries.size());
   std::vector<std::string> ext_keys(key == SortKey::Extension ? entries.size() : 0);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  for_each_in_parallel(entries.size(), [&](std::size_t i) {
     name_keys[i] = collation_key(entries[i].name);
     if (key == SortKey::Extension && !entries[i].is_dir) ext_keys[i] = collation_key(name_extension(entries[i].name));
-  }
+  });
   std::vector<std::optional<std::uint64_t>> size_of(key == SortKey::Size ? entries.size() : 0);
   if (key == SortKey::Size) {
     const bool own_sizes = runs_through_archive(folder);

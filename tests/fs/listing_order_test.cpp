@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 
 namespace quendral {
@@ -39,6 +40,21 @@ TEST(ListingOrder, NamesFollowTheLanguageCollation) {
     entries.push_back(file(n));
   EXPECT_EQ(ordered(entries, SortKey::Name, false),
             (Names{"10", "9", "a", "A", "b", "B", "e", "é", "ea", "Éa", "f", "file10", "file2", "zebra", "Zebra"}));
+}
+
+TEST(ListingOrder, LargeFoldersComeOutInTheSameOrder) {
+  std::vector<ListingEntry> entries;
+  for (int i = 20'000; i-- > 0;) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%c%05d", i % 2 ? 'B' : 'a', i);
+    entries.push_back(file(name, 0, static_cast<std::uint64_t>(i % 7)));
+  }
+  order_folder_listing("/data", entries, SortKey::Name, false, {});
+  for (std::size_t i = 0; i < 10'000; ++i) {
+    ASSERT_EQ(entries[i].name.front(), 'a');
+    ASSERT_EQ(entries[i + 10'000].name.front(), 'B');
+    if (i > 0) ASSERT_LT(entries[i - 1].name, entries[i].name);
+  }
 }
 
 TEST(ListingOrder, ByExtensionThenName) {
