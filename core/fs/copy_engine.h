@@ -1,0 +1,99 @@
+#pragma once
+// The copy engine: one file's bytes into a new file that takes its final
+// name only when complete, a tree of files, folders and links, a whole folder
+// through a temporary folder, and moves by rename or, across file systems,
+// by a checked copy and the removal of the source, rolled back on failure.
+//
+// Nothing here overwrites an existing item: the target is checked before the
+// work, temporary items are created exclusively without following links,
+// and the final step is a rename that refuses an occupied name. Work runs on
+// the calling job's thread and checks its current stop flag before each
+// 1 MiB chunk of a large file and at every entry of a tree copy or move.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/result.h"
+#include "core/fs/move_log.h"
+
+namespace quendral {
+
+// Files up to this size are copied in one go; larger ones chunk by chunk.
+inline constexpr std::uint64_t kWholeCopyLimit = 8'388'608;
+inline constexpr std::size_t kCopyChunk = 1'048'576;
+
+// Copies one regular file (the source may be reached through a link) to a
+// new file at `target`. `sync` flushes the data to disk before the new file
+// takes its name. Keeps the bytes, the modification time to the nanosecond
+// and the permission bits (all of them up to 8 MiB, the nine rwx bits above);
+// all-zero chunks and holes of large files stay holes.
+Status copy_file_data(const std::filesystem::path& source, const std::filesystem::path& target, bool sync);
+
+// Copies a file, a link or a folder with everything in it to `target`. An
+// existing folder at the target is merged into; the first file that exists
+// ends the copy with "err.exists".
+Status copy_tree(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Copies a whole folder to a target that does not exist yet, through a
+// temporary folder beside the target. A stopped copy leaves the part copied
+// so far under the target's name; any other failure leaves nothing.
+Status copy_folder_staged(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Moves `source` to its target for `destination` (a folder receives the item
+// under its own name) and gives the target. Across file systems the move is
+// a copy followed by removal; `log` then tells what stands where.
+Result<std::filesystem::path> move_to_target(const std::filesystem::path& source,
+                                             const std::filesystem::path& destination, MoveLog& log);
+
+// Moves `source` to `target` on another file system, entry by entry,
+// appending to `log`. On failure the items moved so far stay where they are.
+Status cross_disk_move(const std::filesystem::path& source, const std::filesystem::path& target, MoveLog& log);
+
+// Where a copy or move of `source` to `destination` lands: inside
+// `destination` under the source's name when it is an existing folder
+// (unless both are the same object), else `destination` itself.
+std::filesystem::path copy_target(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// The path with its parent folder resolved by the system and its last
+// component kept as it is ("a/b/." counts as "a/b"); the path unchanged when
+// it does not end in a normal name or its parent cannot be resolved.
+std::filesystem::path resolve_parent(const std::filesystem::path& path);
+
+// True when `target` lies inside folder `source` or is it, compared by path
+// after resolving both parents.
+bool lies_inside_itself(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// The entry names of a folder (without "." and ".."), in byte order: the
+// order in which trees are copied and moved.
+Result<std::vector<std::string>> list_folder_names(const std::filesystem::path& folder);
+
+// Renames `from` to `to` unless something stands at `to` (then EEXIST).
+Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// "{path} exists", kind already exists.
+Error err_exists(const std::filesystem::path& path);
+// A file error of the given kind whose text is a catalog message.
+Error fs_error(IoKind kind, Message message);
+// The kind of the first I/O error in the chain (errno values mapped).
+IoKind io_kind_of(const Error& error);
+
+// Temporary names. A file copy: "." + name + ".quendral-tmp-" + pid + "-" +
+// counter. A staged folder: the same followed by "-" + the sub-second
+// nanoseconds of the clock. The name part is shortened when the whole would
+// not fit in one path component.
+std::string file_temp_name(std::string_view target_name, long pid, std::uint64_t counter);
+std::string folder_temp_name(std::string_view target_name, long pid, std::uint64_t counter, std::uint64_t nanos);
+// The counter value the next temporary file name will take.
+std::uint64_t peek_file_temp_counter();
+
+// Called with each folder that is about to receive a temporary item, so that
+// a later start can clean up after a killed run. Unset: nothing is recorded.
+using TempFolderRegistrar = void (*)(const std::filesystem::path& folder);
+void set_temp_folder_registrar(TempFolderRegistrar registrar);
+// Hands `folder` to the registrar, if one is set.
+void register_temp_folder_seam(const std::filesystem::path& folder);
+
+}  // namespace quendral

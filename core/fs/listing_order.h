@@ -1,0 +1,67 @@
+#pragma once
+// The order in which a panel shows a folder's entries: ".." first, folders
+// before files, then by name, extension, time or size, with names compared
+// by the collation of the UI language. History places keep the order their
+// entries came in; a snapshots place lists newest first.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace quendral {
+
+enum class SortKey { Name, Extension, Time, Size };
+
+// A folder's full path -> its measured size; folders not in it have no
+// known size yet.
+using FolderSizes = std::unordered_map<std::string, std::uint64_t>;
+
+// What the order looks at in one entry.
+struct ListingEntry {
+  std::string name;
+  std::string path;  // full path
+  std::uint64_t size = 0;
+  std::uint64_t mtime = 0;
+  bool is_dir = false;
+};
+
+// The positions of `entries` in display order. Never fails; the only disk
+// access tells whether `folder` lies inside an archive (size order only).
+std::vector<std::size_t> folder_listing_order(const std::filesystem::path& folder,
+                                              std::span<const ListingEntry> entries, SortKey key, bool reverse,
+                                              const FolderSizes& sizes);
+
+// Puts `entries` in display order.
+void order_folder_listing(const std::filesystem::path& folder, std::vector<ListingEntry>& entries, SortKey key,
+                          bool reverse, const FolderSizes& sizes);
+
+// The same for any record: `view` gives the ListingEntry of one record.
+template <class Entry, class View>
+void order_folder_listing(const std::filesystem::path& folder, std::vector<Entry>& entries, SortKey key, bool reverse,
+                          const FolderSizes& sizes, View view) {
+  std::vector<ListingEntry> keys;
+  keys.reserve(entries.size());
+  for (const Entry& e : entries) keys.push_back(view(e));
+  std::vector<std::size_t> order = folder_listing_order(folder, keys, key, reverse, sizes);
+  std::vector<Entry> sorted;
+  sorted.reserve(entries.size());
+  for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
+  entries = std::move(sorted);
+}
+
+// The collation sort key of `text` in the UI language: two keys compared
+// bytewise give the collation order. The collator is made once per process.
+std::string collation_key(std::string_view text);
+
+// The text after the last "." of a file name when that dot is not its first
+// character; empty otherwise (".profile", "README").
+std::string_view name_extension(std::string_view name);
+
+}  // namespace quendral

@@ -1,0 +1,207 @@
+// Moves: a rename on one file system, a checked copy and removal across file
+// systems, and the roll-back of a move across file systems that failed.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <system_error>
+
+#include "core/base/stop.h"
+#include "core/fs/copy_engine.h"
+#include "core/i18n/render.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The components of `p` without trailing empty and "." ones.
+std::vector<fs::path> trimmed_components(const fs::path& p) {
+  std::vector<fs::path> parts(p.begin(), p.end());
+  while (!parts.empty() && (parts.back().empty() || parts.back() == ".")) parts.pop_back();
+  return parts;
+}
+
+// The last component when it is a normal name ("a/b/" and "a/b/." give "b").
+std::optional<fs::path> last_normal_component(const fs::path& p) {
+  auto parts = trimmed_components(p);
+  if (parts.empty()) return std::nullopt;
+  const fs::path& last = parts.back();
+  if (last == ".." || last == last.root_name() || last == "/") return std::nullopt;
+  if (parts.size() == 1 && p.has_root_directory()) return std::nullopt;
+  return last;
+}
+
+// The parent folder resolved by the system, the last component as it is.
+}  // namespace
+
+fs::path resolve_parent(const fs::path& p) {
+  auto parts = trimmed_components(p);
+  auto name = last_normal_component(p);
+  if (!name) return p;
+  fs::path parent;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent /= parts[i];
+  if (parent.empty()) parent = ".";
+  std::error_code ec;
+  fs::path canon = fs::canonical(parent, ec);
+  if (ec) return p;
+  return canon / *name;
+}
+
+namespace {
+
+bool starts_with(const fs::path& p, const fs::path& prefix) {
+  auto a = p.begin();
+  for (auto b = prefix.begin(); b != prefix.end(); ++b, ++a) {
+    if (b->empty()) continue;  // a trailing separator
+    if (a == p.end() || *a != *b) return false;
+  }
+  return true;
+}
+
+std::optional<struct stat> lstat_of(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
+bool same_object(const fs::path& a, const fs::path& b) {
+  auto sa = lstat_of(a);
+  auto sb = lstat_of(b);
+  return sa && sb && sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino;
+}
+
+void remove_target(const fs::path& target) {
+  std::error_code ec;
+  fs::remove_all(target, ec);
+}
+
+// Removes each folder that is empty, last made first; gives those still there.
+std::vector<fs::path> remove_empty_folders(const std::vector<fs::path>& folders) {
+  std::vector<fs::path> still;
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+    if (::rmdir(it->c_str()) != 0 && lstat_of(*it)) still.insert(still.begin(), *it);
+  return still;
+}
+
+bool same_mtime(const struct stat& a, const struct stat& b) {
+  return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+Status move_one_entry(const fs::path& source, const fs::path& target, const struct stat& before, MoveLog& log) {
+  Status copied = S_ISREG(before.st_mode) ? copy_file_data(source, target, true) : copy_tree(source, target);
+  if (!copied) return copied;
+  auto now = lstat_of(source);
+  if (!now) {
+    Error e = Error::os(errno, source.string());
+    remove_target(target);
+    return e;
+  }
+  auto copy = lstat_of(target);
+  if (!copy) {
+    Error e = Error::os(errno, target.string());
+    remove_target(target);
+    return e;
+  }
+  if (S_ISREG(before.st_mode)) {
+    bool unchanged = now->st_size == before.st_size && same_mtime(*now, before);
+    if (!unchanged || copy->st_size != before.st_size) {
+      remove_target(target);
+      return fs_error(IoKind::Other, Message("err.move_check", {{"path", source.string()}}));
+    }
+  }
+  if (::unlink(source.c_str()) != 0) {
+    Error e = Error::os(errno, source.string());
+    remove_target(target);
+    return e;
+  }
+  log.moved.emplace_back(source, target);
+  return {};
+}
+
+}  // namespace
+
+fs::path copy_target(const fs::path& source, const fs::path& destination) {
+  std::error_code ec;
+  if (!fs::is_directory(destination, ec)) return destination;
+  auto name = last_normal_component(source);
+  if (!name || same_object(source, destination)) return destination;
+  return destination / *name;
+}
+
+bool lies_inside_itself(const fs::path& source, const fs::path& target) {
+  return starts_with(resolve_parent(target), resolve_parent(source));
+}
+
+Status cross_disk_move(const fs::path& source, const fs::path& target, MoveLog& log) {
+  if (auto s = check_stop(); !s) return s;
+  auto st = lstat_of(source);
+  if (!st) return Error::os(errno, source.string());
+  if (!S_ISDIR(st->st_mode)) return move_one_entry(source, target, *st, log);
+
+  if (::mkdir(target.c_str(), 0777) != 0) return Error::os(errno, target.string());
+  log.made_folders.push_back(target);
+  const std::size_t moved_before = log.moved.size();
+  // The whole listing first, so it never sees its own removals.
+  auto names = list_folder_names(source);
+  if (!names) return std::move(names).error();
+  for (const auto& name : *names)
+    if (auto s = cross_disk_move(source / name, target / name, log); !s) return s;
+  ::chmod(target.c_str(), st->st_mode & 07777);
+  if (::rmdir(source.c_str()) != 0) return Error::os(errno, source.string());
+
+  log.moved.resize(moved_before);
+  std::erase_if(log.made_folders, [&](const fs::path& f) { return starts_with(f, target); });
+  log.moved.emplace_back(source, target);
+  return {};
+}
+
+Result<fs::path> move_to_target(const fs::path& source, const fs::path& destination, MoveLog& log) {
+  fs::path target = copy_target(source, destination);
+  std::error_code ec;
+  if (fs::is_directory(source, ec) && lies_inside_itself(source, target) && !same_object(source, target))
+    return fs_error(IoKind::InvalidInput, Message("err.move_into_itself"));
+  const bool same = same_object(source, target);
+  if (!same && lstat_of(target)) return err_exists(target);
+
+  // A rename that finds the name taken after all (something appeared since
+  // the check) refuses instead of replacing it.
+  Status renamed = same ? (::rename(source.c_str(), target.c_str()) == 0 ? Status{} : Error::os(errno, target.string()))
+                        : rename_no_replace(source, target);
+  if (renamed) return target;
+  const Error& re = renamed.error();
+  if (re.kind() != ErrorKind::Io || re.io_kind() != IoKind::Os || re.os_code() != EXDEV) {
+    if (io_kind_of(re) == IoKind::AlreadyExists) return err_exists(target);
+    return re;
+  }
+  if (same) return err_exists(target);
+
+  Status moved = cross_disk_move(source, target, log);
+  if (moved) return target;
+  Error e = std::move(moved).error();
+
+  bool split = false;
+  if (!e.is_stopped()) {
+    // Put back what was moved; this stretch cannot be stopped halfway.
+    UnstoppableScope unstoppable;
+    std::vector<std::pair<fs::path, fs::path>> kept;
+    for (auto it = log.moved.rbegin(); it != log.moved.rend(); ++it) {
+      MoveLog scratch;
+      if (!cross_disk_move(it->second, it->first, scratch)) {
+        remove_empty_folders(scratch.made_folders);
+        kept.insert(kept.begin(), *it);
+      }
+    }
+    log.moved = std::move(kept);
+    split = !log.moved.empty();
+  }
+  log.made_folders = remove_empty_folders(log.made_folders);
+  if (!split) return e;
+  return fs_error(io_kind_of(e), Message("err.move_split",
+                                         {{"error", render(e)}, {"to", target.string()}, {"from", source.string()}}));
+}
+
+}  // namespace quendral

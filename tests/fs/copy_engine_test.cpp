@@ -1,0 +1,522 @@
+#include "core/fs/copy_engine.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+
+#include "core/base/stop.h"
+#include "core/i18n/render.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under `base`, removed with everything in it afterwards.
+class Scratch {
+ public:
+  explicit Scratch(const fs::path& base = fs::temp_directory_path()) {
+    std::string templ = (base / "quendral-copy-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) std::abort();
+    root_ = templ;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  const fs::path& root() const { return root_; }
+  fs::path operator/(const std::string& name) const { return root_ / name; }
+
+ private:
+  fs::path root_;
+};
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(gen() | 1);  // never a zero byte
+  return s;
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct stat lstat_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st;
+}
+
+bool exists_nofollow(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// The names in a folder that are the copy engine's temporary items.
+std::vector<std::string> temp_leftovers(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::string n = e.path().filename().string();
+    if (n.find(".quendral-tmp-") != std::string::npos) out.push_back(n);
+  }
+  return out;
+}
+
+void set_mtime(const fs::path& p, time_t sec, long nsec) {
+  const struct timespec t[2] = {{0, UTIME_OMIT}, {sec, nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// The registrar seam is a plain function pointer; tests hook it through this.
+std::function<void(const fs::path&)>& registrar_hook() {
+  static std::function<void(const fs::path&)> hook;
+  return hook;
+}
+void call_registrar_hook(const fs::path& folder) {
+  if (registrar_hook()) registrar_hook()(folder);
+}
+struct RegistrarHook {
+  explicit RegistrarHook(std::function<void(const fs::path&)> f) {
+    registrar_hook() = std::move(f);
+    set_temp_folder_registrar(&call_registrar_hook);
+  }
+  ~RegistrarHook() {
+    set_temp_folder_registrar(nullptr);
+    registrar_hook() = nullptr;
+  }
+};
+
+TEST(CopyFileData, KeepsBytesTimeAndModeAcrossBothRoutes) {
+  struct Case {
+    const char* what;
+    std::size_t size;
+    mode_t mode;
+    mode_t want_mode;
+  };
+  const Case cases[] = {
+      {"empty", 0, 0640, 0640},
+      {"small", 5000, 0751, 0751},
+      {"exactly the whole-copy limit, set-id kept", kWholeCopyLimit, 04755, 04755},
+      {"one byte more, set-id dropped", kWholeCopyLimit + 1, 04755, 0755},
+      {"several chunks and a tail", 3 * kCopyChunk + kWholeCopyLimit + 17, 0600, 0600},
+  };
+  Scratch dir;
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path src = dir / ("src" + std::to_string(i));
+    fs::path dst = dir / ("dst" + std::to_string(i++));
+    std::string bytes = random_bytes(c.size, i);
+    write_file(src, bytes);
+    ASSERT_EQ(::chmod(src.c_str(), c.mode), 0);
+    set_mtime(src, 1'600'000'000, 123'456'789);
+
+    Status s = copy_file_data(src, dst, i % 2 == 0);
+    ASSERT_TRUE(s) << s.error().debug_text();
+    EXPECT_EQ(read_file(dst), bytes);
+    struct stat st = lstat_of(dst);
+    EXPECT_EQ(st.st_mode & 07777, c.want_mode);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1'600'000'000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123'456'789);
+  }
+  EXPECT_EQ(temp_leftovers(dir.root()), std::vector<std::string>{});
+}
+
+TEST(CopyFileData, LargeFileKeepsHolesAndTrailingZeros) {
+  Scratch dir;
+  fs::path src = dir / "sparse";
+  // 4 MiB of data, 4 MiB of written zeros, 2 MiB of data, then a 6 MiB hole.
+  std::string bytes =
+      random_bytes(4 * kCopyChunk, 7) + std::string(4 * kCopyChunk, '\0') + random_bytes(2 * kCopyChunk, 8);
+  write_file(src, bytes);
+  ASSERT_EQ(::truncate(src.c_str(), 16 * kCopyChunk), 0);
+  bytes.resize(16 * kCopyChunk, '\0');
+
+  fs::path dst = dir / "copy";
+  ASSERT_TRUE(copy_file_data(src, dst, false));
+  EXPECT_EQ(read_file(dst), bytes);
+  struct stat st = lstat_of(dst);
+  EXPECT_EQ(st.st_size, static_cast<off_t>(16 * kCopyChunk));
+  // Only the 6 MiB of data take room on the disk (with a little slack for
+  // file systems that share blocks or round up).
+  EXPECT_LE(static_cast<std::uint64_t>(st.st_blocks) * 512, 7 * kCopyChunk);
+}
+
+TEST(CopyFileData, StopDuringLargeFileLeavesNothingBehind) {
+  Scratch dir;
+  fs::path big = dir / "big";
+  fs::path limit = dir / "limit";
+  write_file(big, random_bytes(kWholeCopyLimit + 1, 1));
+  write_file(limit, random_bytes(kWholeCopyLimit, 2));
+
+  StopFlag flag;
+  flag.request();
+  StopFlagScope scope(flag);
+  Status s = copy_file_data(big, dir / "big-copy", false);
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(s.error().is_stopped());
+  EXPECT_FALSE(exists_nofollow(dir / "big-copy"));
+  EXPECT_EQ(temp_leftovers(dir.root()), std::vector<std::string>{});
+
+  // A file of exactly the limit is copied whole, without a stop check.
+  EXPECT_TRUE(copy_file_data(limit, dir / "limit-copy", false));
+  EXPECT_EQ(read_file(dir / "limit-copy"), read_file(limit));
+}
+
+TEST(CopyFileData, NeverWritesOverOrThroughWhatIsThere) {
+  Scratch dir;
+  fs::path src = dir / "src.txt";
+  fs::path victim = dir / "victim";
+  write_file(src, "new bytes");
+  write_file(victim, "precious");
+
+  // An existing target, also a link, is left alone.
+  fs::path target = dir / "target.txt";
+  write_file(target, "old");
+  Status s = copy_file_data(src, target, false);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(io_kind_of(s.error()), IoKind::AlreadyExists);
+  EXPECT_EQ(render(s.error()), target.string() + " exists");
+  EXPECT_EQ(read_file(target), "old");
+  ASSERT_EQ(::symlink(victim.c_str(), (dir / "link").c_str()), 0);
+  EXPECT_FALSE(copy_file_data(src, dir / "link", false));
+
+  // Links planted at the next temporary names are never followed: the copy
+  // takes a free name and the file they point at keeps its bytes.
+  fs::path fresh = dir / "fresh.txt";
+  const std::uint64_t next = peek_file_temp_counter();
+  for (std::uint64_t c = next; c < next + 3; ++c) {
+    fs::path planted = dir / file_temp_name("fresh.txt", ::getpid(), c);
+    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+  }
+  ASSERT_TRUE(copy_file_data(src, fresh, false));
+  EXPECT_EQ(read_file(fresh), "new bytes");
+  EXPECT_EQ(read_file(victim), "precious");
+  for (std::uint64_t c = next; c < next + 3; ++c)
+    EXPECT_TRUE(S_ISLNK(lstat_of(dir / file_temp_name("fresh.txt", ::getpid(), c)).st_mode));
+}
+
+TEST(CopyFileData, TargetAppearingDuringTheCopyIsNotReplaced) {
+  Scratch dir;
+  write_file(dir / "src", "mine");
+  fs::path target = dir / "target";
+  RegistrarHook hook([&](const fs::path&) { write_file(target, "theirs"); });
+  Status s = copy_file_data(dir / "src", target, false);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(io_kind_of(s.error()), IoKind::AlreadyExists);
+  EXPECT_EQ(read_file(target), "theirs");
+  EXPECT_EQ(temp_leftovers(dir.root()), std::vector<std::string>{});
+}
+
+TEST(TempNames, FollowTheirPatternAndFitOneComponent) {
+  EXPECT_EQ(file_temp_name("report.pdf", 4711, 0), ".report.pdf.quendral-tmp-4711-0");
+  EXPECT_EQ(folder_temp_name("docs", 4711, 3, 12345), ".docs.quendral-tmp-4711-3-12345");
+  EXPECT_EQ(file_temp_name("a\xFF"
+                           "b",
+                           1, 2),
+            ".a\xEF\xBF\xBD"
+            "b.quendral-tmp-1-2");
+  // A long name is cut at a character boundary so the whole fits in 255 bytes.
+  std::string long_name;
+  for (int i = 0; i < 100; ++i) long_name += "\xC3\xA9";  // 200 bytes of "é"
+  std::string name = folder_temp_name(long_name, 4194304, 123456789, 999999999);
+  EXPECT_LE(name.size(), 255u);
+  EXPECT_NE(name.find(".quendral-tmp-4194304-123456789-999999999"), std::string::npos);
+  EXPECT_EQ((name.find(".quendral-tmp-") - 1) % 2, 0u);
+}
+
+// source/{a.txt, sub/{b.bin, link -> a.txt}}
+void make_tree(const fs::path& root) {
+  fs::create_directories(root / "sub");
+  write_file(root / "a.txt", "alpha");
+  write_file(root / "sub" / "b.bin", random_bytes(3000, 3));
+  ASSERT_EQ(::symlink("../a.txt", (root / "sub" / "link").c_str()), 0);
+}
+
+void expect_tree_copied(const fs::path& src, const fs::path& dst) {
+  EXPECT_EQ(read_file(dst / "a.txt"), "alpha");
+  EXPECT_EQ(read_file(dst / "sub" / "b.bin"), read_file(src / "sub" / "b.bin"));
+  EXPECT_TRUE(S_ISLNK(lstat_of(dst / "sub" / "link").st_mode));
+  EXPECT_EQ(fs::read_symlink(dst / "sub" / "link"), "../a.txt");
+}
+
+TEST(CopyTree, CopiesAndMergesButStopsAtTheFirstExistingFile) {
+  Scratch dir;
+  fs::path src = dir / "src";
+  make_tree(src);
+  ASSERT_TRUE(copy_tree(src, dir / "dst"));
+  expect_tree_copied(src, dir / "dst");
+
+  // Merging into an existing folder: new entries arrive, an existing file
+  // ends the copy and keeps its bytes, what came before it stays.
+  fs::path merge = dir / "merge";
+  fs::create_directories(merge / "sub");
+  write_file(merge / "sub" / "b.bin", "kept");
+  write_file(merge / "own", "own");
+  Status s = copy_tree(src, merge);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(render(s.error()), (merge / "sub" / "b.bin").string() + " exists");
+  EXPECT_EQ(read_file(merge / "a.txt"), "alpha");
+  EXPECT_EQ(read_file(merge / "sub" / "b.bin"), "kept");
+  EXPECT_EQ(read_file(merge / "own"), "own");
+}
+
+TEST(CopyTree, DoesNotMergeThroughALinkAtTheTarget) {
+  Scratch dir;
+  make_tree(dir / "src");
+  fs::create_directories(dir / "elsewhere");
+  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "dst").c_str()), 0);
+  Status s = copy_tree(dir / "src", dir / "dst");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(io_kind_of(s.error()), IoKind::AlreadyExists);
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
+TEST(CopyFolderStaged, AppearsWholeOrNotAtAll) {
+  Scratch dir;
+  fs::path src = dir / "src";
+  make_tree(src);
+  fs::path dst = dir / "dst";
+  ASSERT_TRUE(copy_folder_staged(src, dst));
+  expect_tree_copied(src, dst);
+  EXPECT_EQ(
+      lstat_of(dst).st_mode & 0777, 0777 & ~[] {
+        mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+      }());
+
+  // A fifo ends the copy and nothing is left, neither target nor temporary.
+  ASSERT_EQ(::mkfifo((src / "sub" / "pipe").c_str(), 0600), 0);
+  Status s = copy_folder_staged(src, dir / "again");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(render(s.error()),
+            (src / "sub" / "pipe").string() + " is a pipe, a socket or a device, which is not copied");
+  EXPECT_FALSE(exists_nofollow(dir / "again"));
+  EXPECT_EQ(temp_leftovers(dir.root()), std::vector<std::string>{});
+
+  // A target that appeared meanwhile is not replaced.
+  fs::path late = dir / "late";
+  fs::remove(src / "sub" / "pipe");
+  RegistrarHook hook([&](const fs::path&) {
+    if (!exists_nofollow(late)) fs::create_directory(late);
+  });
+  s = copy_folder_staged(src, late);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(io_kind_of(s.error()), IoKind::AlreadyExists);
+  EXPECT_TRUE(fs::is_empty(late));
+  EXPECT_EQ(temp_leftovers(dir.root()), std::vector<std::string>{});
+}
+
+TEST(CopyFolderStaged, StoppedCopyStandsUnderTheTargetName) {
+  Scratch dir;
+  fs::path src = dir / "src";
+  fs::create_directories(src);
+  for (const char* n : {"1", "2", "3", "4"}) write_file(src / n, n);
+
+  StopFlag flag;
+  StopFlagScope scope(flag);
+  int files = 0;
+  // The registrar is asked once per file copied; stop after the second.
+  RegistrarHook hook([&](const fs::path& folder) {
+    if (folder.filename().string().find(".quendral-tmp-") != std::string::npos && ++files == 2) flag.request();
+  });
+  Status s = copy_folder_staged(src, dir / "dst");
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(s.error().is_stopped());
+  EXPECT_EQ(read_file(dir / "dst" / "1"), "1");
+  EXPECT_EQ(read_file(dir / "dst" / "2"), "2");
+  EXPECT_FALSE(exists_nofollow(dir / "dst" / "3"));
+  EXPECT_EQ(temp_leftovers(dir.root()), std::vector<std::string>{});
+}
+
+TEST(CopyTarget, FolderDestinationsReceiveTheSourceName) {
+  Scratch dir;
+  fs::create_directories(dir / "d");
+  write_file(dir / "f", "x");
+  EXPECT_EQ(copy_target(dir / "f", dir / "d"), dir / "d" / "f");
+  EXPECT_EQ(copy_target(dir / "f", dir / "new"), dir / "new");
+  EXPECT_EQ(copy_target(dir / "f", dir / "f"), dir / "f");
+  EXPECT_EQ(copy_target(dir / "d", dir / "d"), dir / "d");
+  EXPECT_EQ(copy_target(dir.root() / "d" / "", dir / "new"), dir / "new");
+
+  fs::create_directories(dir / "d" / "inner");
+  ASSERT_EQ(::symlink((dir / "d").c_str(), (dir / "via").c_str()), 0);
+  struct Case {
+    fs::path source, target;
+    bool inside;
+  };
+  const Case cases[] = {
+      {dir / "d", dir / "d", true},
+      {dir / "d", dir / "d" / "inner" / "d", true},
+      {dir / "d", dir / "via" / "inner" / "x", true},  // through a link to itself
+      {dir / "d", dir / "dd", false},                  // a longer name is not inside
+      {dir / "d" / "inner", dir / "d" / "x", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lies_inside_itself(c.source, c.target), c.inside) << c.target;
+}
+
+TEST(MoveToTarget, RenamesOnOneDiskAndRefusesWhatIsThere) {
+  Scratch dir;
+  write_file(dir / "a", "a");
+  write_file(dir / "b", "b");
+  fs::create_directories(dir / "folder" / "inner");
+  MoveLog log;
+
+  auto r = move_to_target(dir / "a", dir / "b", log);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(render(r.error()), (dir / "b").string() + " exists");
+  EXPECT_EQ(read_file(dir / "a"), "a");
+
+  r = move_to_target(dir / "folder", dir / "folder" / "inner", log);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(render(r.error()), "A folder cannot be moved into itself");
+  EXPECT_EQ(io_kind_of(r.error()), IoKind::InvalidInput);
+
+  r = move_to_target(dir / "a", dir / "folder", log);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, dir / "folder" / "a");
+  EXPECT_EQ(read_file(dir / "folder" / "a"), "a");
+  EXPECT_FALSE(exists_nofollow(dir / "a"));
+
+  // Another name of the same object: the rename goes ahead.
+  ASSERT_EQ(::link((dir / "b").c_str(), (dir / "b2").c_str()), 0);
+  r = move_to_target(dir / "b", dir / "b2", log);
+  EXPECT_TRUE(r);
+  EXPECT_TRUE(log.moved.empty());
+  EXPECT_TRUE(log.made_folders.empty());
+}
+
+// A folder on another file system than the scratch folder, when there is one.
+std::optional<fs::path> other_disk(const fs::path& here) {
+  for (const char* base : {"/dev/shm", "/run/user", "/tmp"}) {
+    struct stat a {
+    }, b{};
+    if (::stat(base, &a) == 0 && ::stat(here.c_str(), &b) == 0 && a.st_dev != b.st_dev && ::access(base, W_OK) == 0)
+      return fs::path(base);
+  }
+  return std::nullopt;
+}
+
+class CrossDiskMove : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto base = other_disk(here_.root());
+    if (!base) GTEST_SKIP() << "no second file system to move across";
+    there_.emplace(*base);
+  }
+  Scratch here_;
+  std::optional<Scratch> there_;
+};
+
+TEST_F(CrossDiskMove, MovesFilesLinksAndFolders) {
+  fs::path src = there_->root() / "tree";
+  make_tree(src);
+  ASSERT_EQ(::chmod((src / "sub").c_str(), 0750), 0);
+  set_mtime(src / "a.txt", 1'500'000'000, 42);
+  MoveLog log;
+  auto r = move_to_target(src, here_.root(), log);
+  ASSERT_TRUE(r) << r.error().debug_text();
+  EXPECT_EQ(*r, here_ / "tree");
+  EXPECT_FALSE(exists_nofollow(src));
+  EXPECT_EQ(read_file(here_ / "tree" / "a.txt"), "alpha");
+  EXPECT_EQ(lstat_of(here_ / "tree" / "a.txt").st_mtim.tv_nsec, 42);
+  EXPECT_EQ(lstat_of(here_ / "tree" / "sub").st_mode & 07777, 0750u);
+  EXPECT_EQ(fs::read_symlink(here_ / "tree" / "sub" / "link"), "../a.txt");
+  ASSERT_EQ(log.moved.size(), 1u);
+  EXPECT_EQ(log.moved[0], std::make_pair(src, here_ / "tree"));
+  EXPECT_TRUE(log.made_folders.empty());
+
+  // An occupied target is refused before anything moves.
+  write_file(there_->root() / "x", "x");
+  write_file(here_ / "x", "y");
+  MoveLog none;
+  EXPECT_FALSE(move_to_target(there_->root() / "x", here_ / "x", none));
+  EXPECT_EQ(read_file(there_->root() / "x"), "x");
+}
+
+TEST_F(CrossDiskMove, ChangedSourceStaysAndTheRestGoesBack) {
+  fs::path src = there_->root() / "tree";
+  fs::create_directories(src);
+  write_file(src / "a", "first");
+  write_file(src / "b", "second");
+  // While b is copied, another program appends to it.
+  RegistrarHook hook([&](const fs::path& folder) {
+    if (folder == here_ / "tree" && exists_nofollow(here_ / "tree" / "a")) {
+      std::ofstream(src / "b", std::ios::app) << "more";
+    }
+  });
+  MoveLog log;
+  auto r = move_to_target(src, here_ / "tree", log);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(render(r.error()),
+            (src / "b").string() + " changed while it was moved, or its copy came out short, so it stays where it was");
+  EXPECT_EQ(read_file(src / "a"), "first");
+  EXPECT_EQ(read_file(src / "b"), "secondmore");
+  EXPECT_FALSE(exists_nofollow(here_ / "tree"));
+  EXPECT_TRUE(log.moved.empty());
+  EXPECT_TRUE(log.made_folders.empty());
+}
+
+TEST_F(CrossDiskMove, WhatCannotGoBackIsReportedAndLogged) {
+  fs::path src = there_->root() / "tree";
+  fs::create_directories(src);
+  write_file(src / "a", "first");
+  write_file(src / "b", "second");
+  RegistrarHook hook([&](const fs::path& folder) {
+    if (folder == here_ / "tree" && exists_nofollow(here_ / "tree" / "a"))
+      std::ofstream(src / "b", std::ios::app) << "more";
+    if (folder == src) write_file(src / "a", "someone else");  // a's way back is taken
+  });
+  MoveLog log;
+  auto r = move_to_target(src, here_ / "tree", log);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(render(r.error()), (src / "b").string() +
+                                   " changed while it was moved, or its copy came out short, so it stays where it "
+                                   "was, and not all of it could be put back: part is in " +
+                                   (here_ / "tree").string() + ", the rest still in " + src.string());
+  ASSERT_EQ(log.moved.size(), 1u);
+  EXPECT_EQ(log.moved[0], std::make_pair(src / "a", here_ / "tree" / "a"));
+  EXPECT_EQ(log.made_folders, std::vector<fs::path>{here_ / "tree"});
+  EXPECT_EQ(read_file(here_ / "tree" / "a"), "first");
+  EXPECT_EQ(read_file(src / "a"), "someone else");
+}
+
+TEST_F(CrossDiskMove, StoppedMoveKeepsWhatWasMoved) {
+  fs::path src = there_->root() / "tree";
+  fs::create_directories(src);
+  for (const char* n : {"1", "2", "3"}) write_file(src / n, n);
+  StopFlag flag;
+  StopFlagScope scope(flag);
+  RegistrarHook hook([&](const fs::path&) {
+    if (exists_nofollow(here_ / "tree" / "1")) flag.request();
+  });
+  MoveLog log;
+  auto r = move_to_target(src, here_ / "tree", log);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().is_stopped());
+  EXPECT_EQ(read_file(here_ / "tree" / "1"), "1");
+  EXPECT_EQ(read_file(here_ / "tree" / "2"), "2");
+  EXPECT_EQ(read_file(src / "3"), "3");
+  EXPECT_EQ(log.moved.size(), 2u);
+  EXPECT_EQ(log.made_folders, std::vector<fs::path>{here_ / "tree"});
+}
+
+}  // namespace
+}  // namespace quendral

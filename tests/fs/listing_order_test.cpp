@@ -1,0 +1,138 @@
+#include "core/fs/listing_order.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+ListingEntry file(std::string name, std::uint64_t size = 0, std::uint64_t mtime = 0) {
+  return {name, "/data/" + name, size, mtime, false};
+}
+ListingEntry folder(std::string name, std::uint64_t mtime = 0) { return {name, "/data/" + name, 4096, mtime, true}; }
+
+std::vector<std::string> ordered(std::vector<ListingEntry> entries, SortKey key, bool reverse,
+                                 const FolderSizes& sizes = {}, const fs::path& where = "/data") {
+  order_folder_listing(where, entries, key, reverse, sizes);
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  return names;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(ListingOrder, ByNameKeepsParentAndFoldersFirst) {
+  std::vector<ListingEntry> entries = {file("b"), folder("A"), file("a"), folder("..")};
+  EXPECT_EQ(ordered(entries, SortKey::Name, false), (Names{"..", "A", "a", "b"}));
+  EXPECT_EQ(ordered(entries, SortKey::Name, true), (Names{"..", "A", "b", "a"}));
+}
+
+TEST(ListingOrder, NamesFollowTheLanguageCollation) {
+  // Case and accents only break ties between otherwise equal letters, and
+  // digits are compared as characters.
+  std::vector<ListingEntry> entries;
+  for (const char* n : {"Zebra", "file2", "é", "B", "f", "ea", "zebra", "a", "9", "A", "Éa", "file10", "e", "b", "10"})
+    entries.push_back(file(n));
+  EXPECT_EQ(ordered(entries, SortKey::Name, false),
+            (Names{"10", "9", "a", "A", "b", "B", "e", "é", "ea", "Éa", "f", "file10", "file2", "zebra", "Zebra"}));
+}
+
+TEST(ListingOrder, LargeFoldersComeOutInTheSameOrder) {
+  std::vector<ListingEntry> entries;
+  for (int i = 20'000; i-- > 0;) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%c%05d", i % 2 ? 'B' : 'a', i);
+    entries.push_back(file(name, 0, static_cast<std::uint64_t>(i % 7)));
+  }
+  order_folder_listing("/data", entries, SortKey::Name, false, {});
+  for (std::size_t i = 0; i < 10'000; ++i) {
+    ASSERT_EQ(entries[i].name.front(), 'a');
+    ASSERT_EQ(entries[i + 10'000].name.front(), 'B');
+    if (i > 0) ASSERT_LT(entries[i - 1].name, entries[i].name);
+  }
+}
+
+TEST(ListingOrder, ByExtensionThenName) {
+  std::vector<ListingEntry> entries = {file("b.txt"), file("a.zip"),   file("c"),   file(".profile"),
+                                       file("a.txt"), folder("z.dir"), folder("b"), file("x.TXT")};
+  EXPECT_EQ(ordered(entries, SortKey::Extension, false),
+            (Names{"b", "z.dir", ".profile", "c", "a.txt", "b.txt", "x.TXT", "a.zip"}));
+  EXPECT_EQ(ordered(entries, SortKey::Extension, true),
+            (Names{"z.dir", "b", "a.zip", "x.TXT", "b.txt", "a.txt", "c", ".profile"}));
+}
+
+TEST(ListingOrder, ByTimeNewestFirstWithFoldersAhead) {
+  std::vector<ListingEntry> entries = {file("new", 0, 300), folder("old-dir", 10), file("b-mid", 0, 200),
+                                       file("a-mid", 0, 200), folder("new-dir", 500)};
+  EXPECT_EQ(ordered(entries, SortKey::Time, false), (Names{"new-dir", "old-dir", "new", "a-mid", "b-mid"}));
+  EXPECT_EQ(ordered(entries, SortKey::Time, true), (Names{"old-dir", "new-dir", "b-mid", "a-mid", "new"}));
+}
+
+TEST(ListingOrder, BySizeWithUnmeasuredFoldersLast) {
+  std::vector<ListingEntry> entries = {file("small", 10),   folder("d-unknown"), folder("big-dir"),
+                                       file("large", 9000), folder("c-unknown"), folder("tiny-dir"),
+                                       file("a-small", 10)};
+  FolderSizes sizes = {{"/data/big-dir", 1'000'000}, {"/data/tiny-dir", 5}};
+  EXPECT_EQ(ordered(entries, SortKey::Size, false, sizes),
+            (Names{"big-dir", "tiny-dir", "c-unknown", "d-unknown", "large", "a-small", "small"}));
+  EXPECT_EQ(ordered(entries, SortKey::Size, true, sizes),
+            (Names{"tiny-dir", "big-dir", "c-unknown", "d-unknown", "small", "a-small", "large"}));
+}
+
+TEST(ListingOrder, InsideAnArchiveFoldersUseTheirOwnSize) {
+  std::string templ = (fs::temp_directory_path() / "quendral-order-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+  fs::path archive = fs::path(templ) / "pack.zip";
+  std::ofstream(archive) << "zip";
+  std::vector<ListingEntry> entries = {{"small", "", 1, 0, true}, {"big", "", 50, 0, true}};
+  EXPECT_EQ(ordered(entries, SortKey::Size, false, {}, archive / "inner"), (Names{"big", "small"}));
+  // The same entries on the disk have no measured size yet.
+  EXPECT_EQ(ordered(entries, SortKey::Size, false, {}, templ), (Names{"big", "small"}));
+  entries[0].name = "a-small";
+  EXPECT_EQ(ordered(entries, SortKey::Size, false, {}, templ), (Names{"a-small", "big"}));
+  EXPECT_EQ(ordered(entries, SortKey::Size, false, {}, archive / "inner"), (Names{"big", "a-small"}));
+  fs::remove_all(templ);
+}
+
+TEST(ListingOrder, HistoryPlacesKeepTheirOrderAndSnapshotsGoNewestFirst) {
+  std::vector<ListingEntry> commits = {file("c3", 0, 1), folder("z"), file("c1", 0, 3), folder(".."), file("c2", 0, 2)};
+  for (const char* place : {"/repo/@history", "/repo/@history/@all", "/repo/@history/@upstream/", "/repo/@branches"}) {
+    SCOPED_TRACE(place);
+    for (SortKey key : {SortKey::Name, SortKey::Time, SortKey::Size})
+      EXPECT_EQ(ordered(commits, key, true, {}, place), (Names{"..", "c3", "z", "c1", "c2"}));
+  }
+  // "@all" elsewhere is an ordinary folder.
+  EXPECT_EQ(ordered(commits, SortKey::Name, false, {}, "/repo/@all"), (Names{"..", "z", "c1", "c2", "c3"}));
+
+  EXPECT_EQ(ordered(commits, SortKey::Name, false, {}, "/pool/@snapshots"), (Names{"..", "c1", "c2", "c3", "z"}));
+  EXPECT_EQ(ordered(commits, SortKey::Name, true, {}, "/pool/@snapshots"), (Names{"..", "z", "c3", "c2", "c1"}));
+}
+
+TEST(ListingOrder, AnyRecordCanBeOrderedThroughAView) {
+  struct Row {
+    std::string label;
+    bool dir;
+  };
+  std::vector<Row> rows = {{"b", false}, {"a", false}, {"c", true}};
+  order_folder_listing("/x", rows, SortKey::Name, false, {}, [](const Row& r) {
+    return ListingEntry{r.label, "/x/" + r.label, 0, 0, r.dir};
+  });
+  EXPECT_EQ(rows[0].label, "c");
+  EXPECT_EQ(rows[1].label, "a");
+  EXPECT_EQ(rows[2].label, "b");
+}
+
+TEST(NameExtension, TextAfterTheLastDotThatDoesNotStartTheName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.tar.gz", "gz"}, {".profile", ""}, {"README", ""}, {"x.", ""}, {".a.b", "b"}, {"..", ""},
+  };
+  for (auto [name, ext] : cases) EXPECT_EQ(name_extension(name), ext) << name;
+}
+
+}  // namespace
+}  // namespace quendral
