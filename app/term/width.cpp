@@ -1,4 +1,5 @@
 #include "app/term/width.h"
+#include "core/base/utf8.h"
 
 #include <utf8proc.h>
 
@@ -16,13 +17,6 @@ char32_t decode_utf8(std::string_view text, size_t& pos) {
   }
   pos += static_cast<size_t>(n);
   return static_cast<char32_t>(cp);
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  utf8proc_uint8_t buf[4];
-  auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buf);
-  out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
 }
 
 int char_width(char32_t c) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/base/utf8.h"
 // Column widths of text on a terminal, and the walk over a text by grapheme
 // clusters (what the eye sees as one character, which takes one cell).
 
@@ -14,7 +15,7 @@ char32_t decode_utf8(std::string_view text, size_t& pos);
 
 // Appends the UTF-8 form of `c` (U+FFFD for a surrogate or a value past
 // U+10FFFF).
-void append_utf8(std::string& out, char32_t c);
+using quendral::append_utf8;
 
 // Columns one character takes: 0 for the control characters U+0000..U+001F
 // and U+007F..U+009F, otherwise the Unicode width table's answer (0 for

@@ -3,12 +3,16 @@
 // U+10FFFF).
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace quendral {
 
 // The offset of the first byte that does not start a valid sequence, or npos.
 std::size_t first_invalid_utf8(std::string_view text);
+
+// Appends the UTF-8 form of one code point.
+void append_utf8(std::string& out, char32_t code_point);
 
 inline bool is_valid_utf8(std::string_view text) {
   return first_invalid_utf8(text) == std::string_view::npos;

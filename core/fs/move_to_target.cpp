@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/base/stop.h"
+#include "core/fs/path_prefix.h"
 #include "core/fs/copy_engine.h"
 #include "core/i18n/render.h"
 
@@ -52,15 +53,6 @@ fs::path resolve_parent(const fs::path& p) {
 }
 
 namespace {
-
-bool starts_with(const fs::path& p, const fs::path& prefix) {
-  auto a = p.begin();
-  for (auto b = prefix.begin(); b != prefix.end(); ++b, ++a) {
-    if (b->empty()) continue;  // a trailing separator
-    if (a == p.end() || *a != *b) return false;
-  }
-  return true;
-}
 
 std::optional<struct stat> lstat_of(const fs::path& p) {
   struct stat st {};
@@ -133,7 +125,7 @@ fs::path copy_target(const fs::path& source, const fs::path& destination) {
 }
 
 bool lies_inside_itself(const fs::path& source, const fs::path& target) {
-  return starts_with(resolve_parent(target), resolve_parent(source));
+  return path_starts_with(resolve_parent(target), resolve_parent(source));
 }
 
 Status cross_disk_move(const fs::path& source, const fs::path& target, MoveLog& log) {
@@ -154,7 +146,7 @@ Status cross_disk_move(const fs::path& source, const fs::path& target, MoveLog& 
   if (::rmdir(source.c_str()) != 0) return Error::os(errno, source.string());
 
   log.moved.resize(moved_before);
-  std::erase_if(log.made_folders, [&](const fs::path& f) { return starts_with(f, target); });
+  std::erase_if(log.made_folders, [&](const fs::path& f) { return path_starts_with(f, target); });
   log.moved.emplace_back(source, target);
   return {};
 }

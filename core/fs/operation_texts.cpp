@@ -1,4 +1,5 @@
 #include "core/fs/operation_texts.h"
+#include "core/base/utf8.h"
 
 #include <algorithm>
 
@@ -30,25 +31,6 @@ KindKeys keys_for(FileOpKind kind) {
 }
 
 std::string count_text(std::uint64_t n) { return localize_digits(std::to_string(n)); }
-
-// Appends the UTF-8 of a code point.
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Bytes that are not UTF-8 become U+FFFD, one per broken sequence.
 std::string utf8_lossy(std::string_view bytes) {

@@ -1,4 +1,5 @@
 #include "core/fs/relative_path.h"
+#include "core/fs/path_prefix.h"
 
 #include <sys/stat.h>
 
@@ -6,15 +7,6 @@ namespace quendral {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool starts_with(const fs::path& p, const fs::path& prefix) {
-  auto a = p.begin();
-  for (auto b = prefix.begin(); b != prefix.end(); ++b, ++a) {
-    if (b->empty()) continue;  // a trailing separator
-    if (a == p.end() || *a != *b) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -34,7 +26,7 @@ std::optional<fs::path> join_relative_path_safely(const fs::path& base, std::str
     joined /= fs::path(std::string(part));
     added = true;
   }
-  if (!added || !starts_with(joined, base)) return std::nullopt;
+  if (!added || !path_starts_with(joined, base)) return std::nullopt;
   struct stat st {};
   if (::stat(joined.c_str(), &st) != 0) return std::nullopt;
   return joined;

@@ -27,6 +27,6 @@ NumberToken read_number(std::string_view token);
 
 using quendral::first_invalid_utf8;
 
-void append_utf8(std::string& out, std::uint32_t code_point);
+using quendral::append_utf8;
 
 }  // namespace quendral::toml

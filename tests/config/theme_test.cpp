@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/i18n/tr.h"
+
 #include <fstream>
 #include <set>
 
@@ -145,10 +147,11 @@ TEST(ThemePresets, NamesGroupsAndLooksInOrder) {
 }
 
 TEST(ThemePresets, EveryLabelAndGroupHasAnEnglishText) {
-  std::ifstream in(std::string(QUENDRAL_SOURCE_DIR) + "/core/i18n/catalogs/en-GB/themes.json");
-  ASSERT_TRUE(in);
-  const auto catalog = nlohmann::json::parse(in);
-  auto text = [&](const std::string& key) { return catalog.value(key, std::string()); };
+  // tr() answers the key itself when the catalog lacks it.
+  auto text = [](const std::string& key) {
+    std::string t = tr(key);
+    return t == key ? std::string() : t;
+  };
   for (const auto& p : theme_presets()) {
     EXPECT_FALSE(text(theme_label_key(p.name)).empty()) << p.name;
     EXPECT_FALSE(text(std::string(p.group)).empty()) << p.group;
