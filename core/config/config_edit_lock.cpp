@@ -49,10 +49,17 @@ fs::path resolve_config_path(const fs::path& path) {
 }
 
 Result<std::string> read_config_text(const fs::path& resolved) {
-  int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on a pipe put in the file's place: only a regular file is read.
+  int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return std::string();
     return Error::os(errno, resolved.string());
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return Error::os(err, resolved.string());
   }
   std::string text;
   char buf[16384];

@@ -316,6 +316,11 @@ TEST(EditConfigFile, UnreadableFilesNameTheResolvedPath) {
   EXPECT_EQ(out.error().kind(), ErrorKind::Io);
   EXPECT_EQ(out.error().detail(), fs::canonical(dir / "folder.toml").string());
 
+  ASSERT_EQ(::mkfifo((dir / "pipe.toml").c_str(), 0600), 0);
+  out = edit_config_file_at(dir / "pipe.toml", {"a", "b"}, ConfigValue::integer(1));
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.error().kind(), ErrorKind::Io);
+
   spit(dir / "latin1.toml", "a = \"caf\xE9\"\n");
   out = edit_config_file_at(dir / "latin1.toml", {"a", "b"}, ConfigValue::integer(1));
   ASSERT_FALSE(out.ok());
