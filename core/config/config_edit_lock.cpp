@@ -83,6 +83,10 @@ Result<std::string> read_config_text(const fs::path& resolved) {
 Status write_config_text(const fs::path& resolved, std::string_view text) {
   struct stat old {};
   bool existed = ::stat(resolved.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  // The new file is renamed over the old one, which the folder allows even
+  // when the file itself is read-only; a read-only file means no changes.
+  if (existed && ((old.st_mode & 0222) == 0 || ::access(resolved.c_str(), W_OK) != 0))
+    return Error::os(EACCES, resolved.string());
   Status st = write_file_atomically(resolved, text, false);
   if (!st) return naming(st.error(), resolved);
   // The new file was made with the default mode; give back the user's.

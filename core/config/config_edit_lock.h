@@ -28,7 +28,8 @@ std::filesystem::path resolve_config_path(const std::filesystem::path& path);
 Result<std::string> read_config_text(const std::filesystem::path& resolved);
 
 // Replaces `resolved` atomically with `text`, keeping the permission bits
-// the old file had. Failures read "<resolved>: <description>".
+// the old file had. A file that may not be written is left alone. Failures
+// read "<resolved>: <description>".
 Status write_config_text(const std::filesystem::path& resolved, std::string_view text);
 
 }  // namespace quendral

@@ -1,5 +1,6 @@
 #include "core/config/key_migration.h"
 
+#include <cerrno>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -154,6 +155,19 @@ TEST(KeyMigrationFile, WithoutADataFolderTheFileIsStillMigrated) {
   ASSERT_TRUE(report.state_error.has_value());
   EXPECT_EQ(report.state_error->msg().key, "state.no_data_directory");
   EXPECT_EQ(slurp(config), "[search]\nname_roots = []\n");
+}
+
+TEST(KeyMigrationFile, AReadOnlyFileIsLeftAsItWas) {
+  ScratchDir dir;
+  fs::path config = dir / "config.toml";
+  spit(config, "[keys]\nmkdir = []\n");
+  fs::permissions(config, fs::perms::owner_read);
+  KeyMigrationReport report = migrate_config_keys_at(config, dir / "state.json");
+  ASSERT_TRUE(report.write_error.has_value());
+  EXPECT_EQ(report.write_error->os_code(), EACCES);
+  EXPECT_EQ(report.changes, std::vector<std::string>{arrow("keys", "mkdir", "new_folder")});
+  EXPECT_EQ(slurp(config), "[keys]\nmkdir = []\n");
+  EXPECT_FALSE(fs::exists(dir / "state.json"));
 }
 
 TEST(KeyMigrationFile, AMissingFileIsNoChange) {
