@@ -149,6 +149,8 @@ TEST(RemoveConfigValue, TakesTheLineAndTidiesEmptyTables) {
       {"a = 1\nchess = { book = \"x\" }\n", {"chess", "book"}, "a = 1\n"},
       {"chess = { book = \"x\" } # keep\n", {"chess", "book"}, "chess = {} # keep\n"},
       {"[s]\nlist = [\n  1,\n  2,\n]\nb = 2\n", {"s", "list"}, "[s]\nb = 2\n"},
+      {"a = 1\n\n[chess]\nbook = 1\n[chess.engines.x]\nThreads = 4\n# left\n[git]\nb = 2\n", {"chess"},
+       "a = 1\n# left\n[git]\nb = 2\n"},
       // Nothing to remove: unchanged, nothing tidied.
       {"[chess]\n", {"chess", "book"}, "[chess]\n"},
       {"a = 1\n", {"chess", "book"}, "a = 1\n"},
