@@ -415,6 +415,21 @@ TEST(StarterBlocks, CrLfFileGetsCrLfLines) {
             "# [chess.engines.x]\r\n# Threads = 4\r\n");
 }
 
+TEST(StarterBlocks, GiveTheConfigPathButWriteTheLinkedFile) {
+  ScratchDir dir;
+  ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", (dir / "conf").string());
+  fs::create_directories(dir / "conf/quendral");
+  spit(dir / "real.toml", "a = 1\n");
+  fs::create_symlink(dir / "real.toml", dir / "conf/quendral/config.toml");
+  Result<StarterBlockPlace> place = add_preview_image_example("tika");
+  ASSERT_TRUE(place.ok());
+  EXPECT_EQ(place->path, dir / "conf/quendral/config.toml");
+  EXPECT_EQ(place->line, 5u);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "conf/quendral/config.toml")));
+  EXPECT_EQ(slurp(dir / "real.toml"), "a = 1\n\n" + preview_image_block("tika"));
+}
+
 TEST(StarterBlocks, EngineNamesAreQuotedUnlessPlain) {
   EXPECT_EQ(engine_options_header("Stock-fish_16"), "[chess.engines.Stock-fish_16]");
   EXPECT_EQ(engine_options_header("Lc0 \"big\""), "[chess.engines.\"Lc0 big\"]");
