@@ -125,6 +125,38 @@ std::string cut_spans(std::string text, std::vector<Span> spans) {
   return text;
 }
 
+// The statement that comes first among an entry's own and its tables'.
+const Entry* first_statement(const Entry& e) {
+  if (!e.statement.empty()) return &e;
+  const Table* t = e.value.as_table();
+  const Entry* first = nullptr;
+  if (t)
+    for (const Entry& child : t->entries)
+      if (const Entry* f = first_statement(child); f && (!first || f->statement.begin < first->statement.begin))
+        first = f;
+  return first;
+}
+
+// The text with the dotted-key table `e` of `parent` replaced by `assignment`
+// at the place of its first statement; none when that does not read back.
+std::optional<std::string> replace_dotted(const std::string& text, const Table& parent, const Entry& e,
+                                          const std::string& assignment) {
+  const Entry* first = first_statement(e);
+  if (!first) return std::nullopt;
+  std::vector<Span> spans;
+  collect_spans(text, parent, e, spans);
+  Span keep = first->statement;
+  std::erase_if(spans, [&](Span s) { return s.begin < keep.end && keep.begin < s.end; });
+  // Cuts behind the kept statement first, so that the places before it hold.
+  std::vector<Span> behind, ahead;
+  for (Span s : spans) (s.begin >= keep.end ? behind : ahead).push_back(s);
+  std::string out = cut_spans(text, std::move(behind));
+  out.replace(keep.begin, keep.size(), assignment);
+  out = cut_spans(std::move(out), std::move(ahead));
+  if (!Document::parse(out).ok()) return std::nullopt;
+  return out;
+}
+
 // The table at `path` and the table that holds it, walking only through
 // tables; none when a key is missing or holds something else.
 struct Found {
@@ -244,6 +276,7 @@ Result<std::string> parse_config_toml(std::string_view text, const std::vector<s
 
   const Table* t = &doc->root();
   std::vector<std::string> above;
+  std::vector<std::string> dotted;  // the dotted keys that lead from the enclosing section or braces to `t`
   for (std::size_t i = 0; i < tables.size(); ++i) {
     const Entry* e = t->find(tables[i]);
     if (!e) {
@@ -256,10 +289,19 @@ Result<std::string> parse_config_toml(std::string_view text, const std::vector<s
     t = e->value.as_table();
     if (!t) return not_a_table(tables[i]);
     above.push_back(tables[i]);
+    if (t->style == TableStyle::Dotted) dotted.push_back(tables[i]);
+    else dotted.clear();
   }
 
   const Entry* e = t->find(last);
   if (e && !e->statement.empty()) return finish(toml::replace_value(*doc, key_path, value.toml()));
+  if (e && e->value.as_table() && e->value.as_table()->style == TableStyle::Dotted) {
+    // Dotted keys give way to the value where the first of them stood.
+    dotted.push_back(last);
+    std::optional<std::string> in_place =
+        replace_dotted(doc->text(), *t, *e, toml::format_key_path(dotted) + " = " + value.toml());
+    if (in_place) return *in_place;
+  }
   if (e) {
     // A table or array of tables under the key gives way to the value.
     Result<Document> cleared = parse_document(remove_toml_entry(*doc, key_path));

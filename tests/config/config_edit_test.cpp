@@ -89,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "[s]\nt = 2 # keep\n"},
         SetCase{"TableUnderTheKeyGivesWay", "[a]\nb = 1\n[a.c]\nx = 1\n", {"a", "c"}, ConfigValue::integer(2),
                 "[a]\nb = 1\nc = 2\n"},
+        SetCase{"DottedKeysUnderTheKeyGiveWayInPlace", "[s]\na = 1\nc.x = 1 # old\nb = 2\n  c.y = 3\n", {"s", "c"},
+                ConfigValue::integer(5), "[s]\na = 1\nc = 5 # old\nb = 2\n"},
+        SetCase{"DottedKeysInsideDottedKeys", "s.c.x = 1\ns.d = 2\n", {"s", "c"}, ConfigValue::integer(5),
+                "s.c = 5\ns.d = 2\n"},
         SetCase{"DottedKeysTable", "search.meaning = false\n", {"search", "max"}, ConfigValue::integer(3),
                 "search.meaning = false\nsearch.max = 3\n"}),
     [](const auto& info) { return std::string(info.param.name); });
