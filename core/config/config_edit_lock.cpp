@@ -1,0 +1,97 @@
+#include "core/config/config_edit_lock.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "core/fs/atomic_write.h"
+#include "core/toml/scalar_reader.h"
+
+namespace quendral {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Links followed before giving up on a chain, as the kernel does.
+constexpr int kMaxLinks = 40;
+
+// Rewrites an error of writing (which may name the temporary file) so that
+// it names the file being edited.
+Error naming(const Error& e, const fs::path& resolved) {
+  if (e.kind() == ErrorKind::Io && e.io_kind() == IoKind::Os) return Error::os(e.os_code(), resolved.string());
+  return e;
+}
+
+}  // namespace
+
+std::mutex& config_edit_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+fs::path resolve_config_path(const fs::path& path) {
+  std::error_code ec;
+  fs::path real = fs::canonical(path, ec);
+  if (!ec) return real;
+  // A dangling link: follow it by hand to the name it points at.
+  fs::path at = path;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    std::error_code sec;
+    if (!fs::is_symlink(fs::symlink_status(at, sec))) return i == 0 ? path : at.lexically_normal();
+    fs::path target = fs::read_symlink(at, ec);
+    if (ec) return path;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return path;
+}
+
+Result<std::string> read_config_text(const fs::path& resolved) {
+  // Not blocking on a pipe put in the file's place: only a regular file is read.
+  int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::string();
+    return Error::os(errno, resolved.string());
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return Error::os(err, resolved.string());
+  }
+  std::string text;
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return Error::os(err, resolved.string());
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (toml::first_invalid_utf8(text) != std::string_view::npos)
+    return Error::message("config_edit.not_utf8", {{"path", resolved.string()}});
+  return text;
+}
+
+Status write_config_text(const fs::path& resolved, std::string_view text) {
+  struct stat old {};
+  bool existed = ::stat(resolved.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  // The new file is renamed over the old one, which the folder allows even
+  // when the file itself is read-only; a read-only file means no changes.
+  if (existed && ((old.st_mode & 0222) == 0 || ::access(resolved.c_str(), W_OK) != 0))
+    return Error::os(EACCES, resolved.string());
+  Status st = write_file_atomically(resolved, text, false);
+  if (!st) return naming(st.error(), resolved);
+  // The new file was made with the default mode; give back the user's.
+  if (existed) (void)::chmod(resolved.c_str(), old.st_mode & 07777);
+  return {};
+}
+
+}  // namespace quendral
