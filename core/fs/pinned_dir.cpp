@@ -54,6 +54,10 @@ class TempFile {
   int fd() const { return fd_.get(); }
   const std::string& name() const { return name_; }
   void keep_name() { name_.clear(); }
+  void remove_name() {
+    if (!name_.empty()) ::unlinkat(dir_fd_, name_.c_str(), 0);
+    name_.clear();
+  }
 
  private:
   int dir_fd_;
@@ -120,6 +124,17 @@ std::string temp_stem(std::string_view name) {
   return "." + name_part(name) + ".quendral-" + std::to_string(::getpid()) + "-" + std::to_string(nanos);
 }
 
+// Opening a folder without following links fails with ELOOP, or with
+// ENOTDIR when the folder was asked for: either way a link there is
+// reported as a link, not followed.
+Error folder_open_error(int err, int dir_fd, const char* name, const std::string& what) {
+  if (err == ELOOP) return link_refusal();
+  struct stat st {};
+  if (err == ENOTDIR && ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    return link_refusal();
+  return Error::os(err, what);
+}
+
 Result<OpenedEntry> open_checked_fd(int dir_fd, const std::string& name, const EntryFacts& looked) {
   UniqueFd fd(::openat(dir_fd, name.c_str(), kEntryOpenFlags));
   if (fd.get() < 0) {
@@ -177,7 +192,7 @@ Result<PinnedStart> pin_parent_dir(const std::filesystem::path& path) {
   if (auto ok = check_single_component(name); !ok) return std::move(ok).error();
 
   UniqueFd fd(::open(parent.c_str(), kDirOpenFlags));
-  if (fd.get() < 0) return errno == ELOOP ? link_refusal() : Error::os(errno, parent);
+  if (fd.get() < 0) return folder_open_error(errno, AT_FDCWD, parent.c_str(), parent);
   auto dir = PinnedDir::adopt(std::move(fd));
   if (!dir) return std::move(dir).error();
   return PinnedStart{std::move(*dir), std::move(name)};
@@ -187,7 +202,7 @@ Result<std::vector<ChildEntry>> read_pinned_dir_entries(const ChildEntry& folder
                                                         std::uint64_t ino) {
   if (auto ok = check_single_component(folder.name); !ok) return std::move(ok).error();
   UniqueFd fd(::openat(folder.dir.fd(), folder.name.c_str(), kDirOpenFlags));
-  if (fd.get() < 0) return errno == ELOOP ? link_refusal() : Error::os(errno, folder.path.string());
+  if (fd.get() < 0) return folder_open_error(errno, folder.dir.fd(), folder.name.c_str(), folder.path.string());
   auto pinned = PinnedDir::adopt(std::move(fd));
   if (!pinned) return std::move(pinned).error();
   if (pinned->dev() != dev || pinned->ino() != ino) return pinned_changed_error();
@@ -456,6 +471,7 @@ Result<EntryFacts> write_via_temp_in_pinned_dir(int dir_fd, std::string_view nam
   if (auto ok = copy_owner_and_mode(temp.fd(), source.perm, source.gid); !ok) return std::move(ok).error();
   if (auto ok = set_times_from_facts(temp.fd(), source); !ok) return std::move(ok).error();
   if (auto ok = place_without_replacing(dir_fd, temp_name, name); !ok) return std::move(ok).error();
+  temp.remove_name();
   return stat_pinned_fd(temp.fd());
 }
 
