@@ -27,11 +27,11 @@ bool is_now(std::string_view t) {
   return t == tr("attrs.now");
 }
 
-FileTime current_time() {
+EntryTime current_time() {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
-  if (ts.tv_sec < 0) return FileTime{ts.tv_sec, 0};
-  return FileTime{ts.tv_sec, static_cast<std::uint32_t>(ts.tv_nsec)};
+  if (ts.tv_sec < 0) return EntryTime{ts.tv_sec, 0};
+  return EntryTime{ts.tv_sec, static_cast<std::uint32_t>(ts.tv_nsec)};
 }
 
 // Reads a number of `min`..`max` digits at `pos`.
@@ -118,21 +118,22 @@ std::optional<std::int64_t> local_time_to_instant(int year, int month, int day, 
   return best;
 }
 
-Result<std::optional<FileTime>> parse_date(std::string_view text, const std::filesystem::path& folder) {
+Result<std::optional<EntryTime>> parse_date(std::string_view text, const std::filesystem::path& folder) {
   std::string_view t = trim(text);
-  if (t.empty()) return std::optional<FileTime>();
-  if (is_now(t)) return std::optional<FileTime>(current_time());
+  if (t.empty()) return std::optional<EntryTime>();
+  ::tzset();  // the zone may have been changed since the last conversion
+  if (is_now(t)) return std::optional<EntryTime>(current_time());
 
   std::string spaced(t);
   std::replace(spaced.begin(), spaced.end(), 'T', ' ');
-  if (auto instant = read_local_date(spaced)) return std::optional<FileTime>(FileTime{*instant, 0});
+  if (auto instant = read_local_date(spaced)) return std::optional<EntryTime>(EntryTime{*instant, 0});
 
   std::filesystem::path named(t);
   std::filesystem::path full = named.is_absolute() ? named : folder / named;
   struct stat st {};
   if (::stat(full.c_str(), &st) == 0) {
-    if (st.st_mtim.tv_sec < 0) return std::optional<FileTime>(FileTime{st.st_mtim.tv_sec, 0});
-    return std::optional<FileTime>(FileTime{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)});
+    if (st.st_mtim.tv_sec < 0) return std::optional<EntryTime>(EntryTime{st.st_mtim.tv_sec, 0});
+    return std::optional<EntryTime>(EntryTime{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)});
   }
   return Error::io(IoKind::InvalidInput, tr("attrs.bad_date", {{"date", std::string(t)}}));
 }

@@ -17,7 +17,7 @@ namespace quendral {
 // pass twice is the earlier instant, one they skip is no date. Otherwise
 // the name of a file, relative to `folder`, links followed. Anything else
 // is an invalid-input error whose text is the rendered "attrs.bad_date".
-Result<std::optional<FileTime>> parse_date(std::string_view text, const std::filesystem::path& folder);
+Result<std::optional<EntryTime>> parse_date(std::string_view text, const std::filesystem::path& folder);
 
 // The instant that the local wall-clock time names: the earlier one when it
 // occurs twice, nullopt when the clocks skip it or the fields are no date.

@@ -13,8 +13,8 @@
 namespace quendral {
 namespace {
 
-FileTime time_of(const struct statx_timestamp& t) {
-  return FileTime{t.tv_sec, t.tv_nsec};
+EntryTime time_of(const struct statx_timestamp& t) {
+  return EntryTime{t.tv_sec, t.tv_nsec};
 }
 
 EntryKind kind_of(std::uint32_t mode) {

@@ -12,10 +12,10 @@
 namespace quendral {
 
 // A point in time since 1970-01-01 00:00:00 UTC.
-struct FileTime {
+struct EntryTime {
   std::int64_t sec = 0;
   std::uint32_t nsec = 0;
-  bool operator==(const FileTime&) const = default;
+  bool operator==(const EntryTime&) const = default;
 };
 
 // Device, inode and status-change time. A file is the same file only when
@@ -23,7 +23,7 @@ struct FileTime {
 struct EntryIdentity {
   std::uint64_t dev = 0;
   std::uint64_t ino = 0;
-  FileTime ctime;
+  EntryTime ctime;
   bool operator==(const EntryIdentity&) const = default;
   bool same_object(const EntryIdentity& o) const { return dev == o.dev && ino == o.ino; }
 };
@@ -32,8 +32,8 @@ enum class EntryKind { File, Folder, Link, Other };
 
 struct EntryFacts {
   EntryIdentity id;
-  FileTime mtime;
-  FileTime atime;
+  EntryTime mtime;
+  EntryTime atime;
   std::uint64_t nlink = 0;
   std::uint64_t size = 0;
   std::uint32_t perm = 0;   // mode & 07777

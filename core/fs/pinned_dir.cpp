@@ -45,7 +45,7 @@ bool same_file(const EntryIdentity& a, const EntryIdentity& b) { return a == b; 
 // Removes a temporary name and closes its descriptor, unless released.
 class TempFile {
  public:
-  TempFile(int dir_fd, std::string name, UniqueFd fd) : dir_fd_(dir_fd), name_(std::move(name)), fd_(std::move(fd)) {}
+  TempFile(int dir_fd, std::string name, PinnedFd fd) : dir_fd_(dir_fd), name_(std::move(name)), fd_(std::move(fd)) {}
   ~TempFile() {
     if (!name_.empty()) ::unlinkat(dir_fd_, name_.c_str(), 0);
   }
@@ -62,7 +62,7 @@ class TempFile {
  private:
   int dir_fd_;
   std::string name_;
-  UniqueFd fd_;
+  PinnedFd fd_;
 };
 
 Status fsync_retrying(int fd) {
@@ -136,7 +136,7 @@ Error folder_open_error(int err, int dir_fd, const char* name, const std::string
 }
 
 Result<OpenedEntry> open_checked_fd(int dir_fd, const std::string& name, const EntryFacts& looked) {
-  UniqueFd fd(::openat(dir_fd, name.c_str(), kEntryOpenFlags));
+  PinnedFd fd(::openat(dir_fd, name.c_str(), kEntryOpenFlags));
   if (fd.get() < 0) {
     int err = errno;
     if (err == ELOOP) return link_refusal();
@@ -153,15 +153,15 @@ Result<OpenedEntry> open_checked_fd(int dir_fd, const std::string& name, const E
 
 }  // namespace
 
-void UniqueFd::reset() {
+void PinnedFd::reset() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
 
-Result<PinnedDir> PinnedDir::adopt(UniqueFd fd) {
+Result<PinnedDir> PinnedDir::adopt(PinnedFd fd) {
   auto facts = stat_pinned_fd(fd.get());
   if (!facts) return std::move(facts).error();
-  auto handle = std::make_shared<const UniqueFd>(std::move(fd));
+  auto handle = std::make_shared<const PinnedFd>(std::move(fd));
   return PinnedDir(std::move(handle), facts->id.dev, facts->id.ino);
 }
 
@@ -191,7 +191,7 @@ Result<PinnedStart> pin_parent_dir(const std::filesystem::path& path) {
   std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
   if (auto ok = check_single_component(name); !ok) return std::move(ok).error();
 
-  UniqueFd fd(::open(parent.c_str(), kDirOpenFlags));
+  PinnedFd fd(::open(parent.c_str(), kDirOpenFlags));
   if (fd.get() < 0) return folder_open_error(errno, AT_FDCWD, parent.c_str(), parent);
   auto dir = PinnedDir::adopt(std::move(fd));
   if (!dir) return std::move(dir).error();
@@ -201,7 +201,7 @@ Result<PinnedStart> pin_parent_dir(const std::filesystem::path& path) {
 Result<std::vector<ChildEntry>> read_pinned_dir_entries(const ChildEntry& folder, std::uint64_t dev,
                                                         std::uint64_t ino) {
   if (auto ok = check_single_component(folder.name); !ok) return std::move(ok).error();
-  UniqueFd fd(::openat(folder.dir.fd(), folder.name.c_str(), kDirOpenFlags));
+  PinnedFd fd(::openat(folder.dir.fd(), folder.name.c_str(), kDirOpenFlags));
   if (fd.get() < 0) return folder_open_error(errno, folder.dir.fd(), folder.name.c_str(), folder.path.string());
   auto pinned = PinnedDir::adopt(std::move(fd));
   if (!pinned) return std::move(pinned).error();
@@ -260,7 +260,7 @@ Result<OpenedEntry> open_entry_checked(int dir_fd, std::string_view name, const 
   if (!same_file(looked->id, expected)) return pinned_changed_error();
 
   std::string n(name);
-  UniqueFd fd(::openat(dir_fd, n.c_str(), kEntryOpenFlags));
+  PinnedFd fd(::openat(dir_fd, n.c_str(), kEntryOpenFlags));
   if (fd.get() < 0) {
     int err = errno;
     if (err == ELOOP) return link_refusal();
@@ -287,8 +287,8 @@ Result<EntryIdentity> apply_attrs_to_entry(const PinnedDir& dir, std::string_vie
 
   timespec times[2];
   bool change_times = false;
-  const FileTime* cur[2] = {&current.atime, &current.mtime};
-  const FileTime* want[2] = {&wanted.atime, &wanted.mtime};
+  const EntryTime* cur[2] = {&current.atime, &current.mtime};
+  const EntryTime* want[2] = {&wanted.atime, &wanted.mtime};
   for (int i = 0; i < 2; ++i) {
     if (*cur[i] == *want[i]) {
       times[i].tv_sec = 0;
@@ -415,7 +415,7 @@ Result<EntryIdentity> write_temp_copy_in_pinned_dir(const PinnedDir& dir, std::s
   if (!target) return std::move(target).error();
 
   std::string temp_name = replace_temp_name(name);
-  UniqueFd fd(::openat(dir.fd(), temp_name.c_str(), kTempOpenFlags, 0600));
+  PinnedFd fd(::openat(dir.fd(), temp_name.c_str(), kTempOpenFlags, 0600));
   if (fd.get() < 0) return Error::os(errno, temp_name);
   TempFile temp(dir.fd(), temp_name, std::move(fd));
 
@@ -439,7 +439,7 @@ Result<EntryIdentity> write_temp_copy_in_pinned_dir(const PinnedDir& dir, std::s
   (void)fsync_retrying(temp.fd());
   (void)fsync_retrying(dir.fd());
   auto written = stat_pinned_fd(temp.fd());
-  if (!written) return EntryIdentity{target->id.dev, target->id.ino, FileTime{-1, 0}};
+  if (!written) return EntryIdentity{target->id.dev, target->id.ino, EntryTime{-1, 0}};
   return written->id;
 }
 
@@ -447,7 +447,7 @@ Result<EntryFacts> write_via_temp_in_pinned_dir(int dir_fd, std::string_view nam
                                                 const EntryFacts& source, const StopFlag& stop) {
   if (auto ok = check_single_component(name); !ok) return std::move(ok).error();
   std::string temp_name = new_file_temp_name(name);
-  UniqueFd fd(::openat(dir_fd, temp_name.c_str(), kTempOpenFlags, 0600));
+  PinnedFd fd(::openat(dir_fd, temp_name.c_str(), kTempOpenFlags, 0600));
   if (fd.get() < 0) return errno == ELOOP ? link_refusal() : Error::os(errno, temp_name);
   // The temporary name goes in every case: after the link it is a second
   // name of the new file, after a rename there is nothing left to remove.

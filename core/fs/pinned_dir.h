@@ -25,13 +25,13 @@
 namespace quendral {
 
 // An owned descriptor, closed when it goes.
-class UniqueFd {
+class PinnedFd {
  public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
-  UniqueFd& operator=(UniqueFd&& o) noexcept {
+  PinnedFd() = default;
+  explicit PinnedFd(int fd) : fd_(fd) {}
+  ~PinnedFd() { reset(); }
+  PinnedFd(PinnedFd&& o) noexcept : fd_(o.release()) {}
+  PinnedFd& operator=(PinnedFd&& o) noexcept {
     if (this != &o) {
       reset();
       fd_ = o.release();
@@ -56,16 +56,16 @@ class UniqueFd {
 class PinnedDir {
  public:
   // Takes over `fd` and reads its device and inode.
-  static Result<PinnedDir> adopt(UniqueFd fd);
+  static Result<PinnedDir> adopt(PinnedFd fd);
 
   int fd() const { return handle_->get(); }
   std::uint64_t dev() const { return dev_; }
   std::uint64_t ino() const { return ino_; }
 
  private:
-  PinnedDir(std::shared_ptr<const UniqueFd> h, std::uint64_t dev, std::uint64_t ino)
+  PinnedDir(std::shared_ptr<const PinnedFd> h, std::uint64_t dev, std::uint64_t ino)
       : handle_(std::move(h)), dev_(dev), ino_(ino) {}
-  std::shared_ptr<const UniqueFd> handle_;
+  std::shared_ptr<const PinnedFd> handle_;
   std::uint64_t dev_ = 0;
   std::uint64_t ino_ = 0;
 };
@@ -79,7 +79,7 @@ struct ChildEntry {
 
 // An open entry (file or folder) with the facts of its descriptor.
 struct OpenedEntry {
-  UniqueFd fd;
+  PinnedFd fd;
   EntryFacts facts;
 };
 
@@ -107,8 +107,8 @@ Result<OpenedEntry> open_in_pinned_dir(const PinnedDir& dir, std::string_view na
 Result<OpenedEntry> open_entry_checked(int dir_fd, std::string_view name, const EntryIdentity& expected);
 
 struct EntryTimes {
-  FileTime atime;
-  FileTime mtime;
+  EntryTime atime;
+  EntryTime mtime;
 };
 
 // Sets permission bits and times of an entry that is still `expected`; a

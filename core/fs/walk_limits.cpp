@@ -24,6 +24,13 @@ std::string other_disk_text() { return tr("pinned.other_disk"); }
 std::string walk_full_text() { return tr("pinned.full", {{"n", std::to_string(kWalkMaxItems)}}); }
 std::string missed_text(std::uint64_t n) { return tr("pinned.missed", {{"n", std::to_string(n)}}); }
 
+std::optional<std::string> folder_left_out_text(std::uint32_t depth, std::uint32_t limit, std::uint64_t folder_dev,
+                                                std::uint64_t start_dev) {
+  if (depth >= limit) return too_deep_text(limit);
+  if (folder_dev != start_dev) return other_disk_text();
+  return std::nullopt;
+}
+
 void LeftOutList::add(std::filesystem::path path, std::string message) {
   if (entries.size() < kLeftOutKept) entries.push_back({std::move(path), std::move(message)});
   else ++not_kept;

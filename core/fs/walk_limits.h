@@ -29,6 +29,12 @@ std::string other_disk_text();                   // "pinned.other_disk"
 std::string walk_full_text();                    // "pinned.full" with 100000
 std::string missed_text(std::uint64_t n);        // "pinned.missed"
 
+// Why a walk does not go into a folder at `depth` on device `folder_dev`,
+// for a walk that started on `start_dev` with depth limit `limit`: the
+// text of "pinned.too_deep" or "pinned.other_disk"; nullopt to go in.
+std::optional<std::string> folder_left_out_text(std::uint32_t depth, std::uint32_t limit, std::uint64_t folder_dev,
+                                                std::uint64_t start_dev);
+
 struct LeftOutEntry {
   std::filesystem::path path;
   std::string message;

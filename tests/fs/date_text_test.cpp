@@ -115,7 +115,7 @@ TEST(ParseDate, AFileNameGivesItsModificationTimeThroughLinks) {
   for (const char* name : {"target.txt", "link"}) {
     auto got = parse_date(name, dir.path());
     ASSERT_TRUE(got.ok() && got->has_value()) << name;
-    EXPECT_EQ(**got, (FileTime{1'600'000'000, 250})) << name;
+    EXPECT_EQ(**got, (EntryTime{1'600'000'000, 250})) << name;
   }
   auto absolute = parse_date((dir / "link").string(), "/elsewhere");
   ASSERT_TRUE(absolute.ok() && absolute->has_value());

@@ -184,13 +184,13 @@ TEST_F(PinnedFixture, ApplyAttrsChangesOnlyWhatDiffers) {
   ASSERT_TRUE(same.ok()) << same.error().debug_text();
   EXPECT_EQ(*same, before.id);
 
-  EntryTimes wanted{before.atime, FileTime{1'500'000'000, 42}};
+  EntryTimes wanted{before.atime, EntryTime{1'500'000'000, 42}};
   auto changed = apply_attrs_to_entry(*dir_, "f", before.id, current, wanted, 0600);
   ASSERT_TRUE(changed.ok()) << changed.error().debug_text();
   EntryFacts after = facts("f");
   EXPECT_EQ(*changed, after.id);
   EXPECT_EQ(after.perm, 0600u);
-  EXPECT_EQ(after.mtime, (FileTime{1'500'000'000, 42}));
+  EXPECT_EQ(after.mtime, (EntryTime{1'500'000'000, 42}));
   EXPECT_EQ(after.atime, before.atime);  // left out of the call
 
   // The old identity no longer matches.
@@ -266,7 +266,7 @@ TEST_F(PinnedFixture, ReplacingRefusesRiskyTargetsAndLeavesThemAlone) {
 TEST_F(PinnedFixture, ReplacingHandsOnNodumpButRefusesImmutableAndInheritedAcls) {
   write_file(at("nodump"), "a");
   {
-    UniqueFd fd(::open(at("nodump").c_str(), O_RDONLY));
+    PinnedFd fd(::open(at("nodump").c_str(), O_RDONLY));
     int flags = 0;
     if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) GTEST_SKIP() << "no inode flags here";
     flags |= FS_NODUMP_FL;
@@ -278,7 +278,7 @@ TEST_F(PinnedFixture, ReplacingHandsOnNodumpButRefusesImmutableAndInheritedAcls)
   EXPECT_EQ(read_file(at("nodump")), "b");
 
   write_file(at("frozen"), "a");
-  UniqueFd frozen(::open(at("frozen").c_str(), O_RDONLY));
+  PinnedFd frozen(::open(at("frozen").c_str(), O_RDONLY));
   int flags = 0;
   ASSERT_EQ(::ioctl(frozen.get(), FS_IOC_GETFLAGS, &flags), 0);
   int frozen_flags = flags | FS_IMMUTABLE_FL;
@@ -314,9 +314,9 @@ TEST(HasAclOrExtattrs, PlainFilesHaveNeither) {
   write_file(scratch / "plain", "");
   write_file(scratch / "tagged", "");
   write_file(scratch / "acl", "");
-  UniqueFd plain(::open((scratch / "plain").c_str(), O_RDONLY));
-  UniqueFd tagged(::open((scratch / "tagged").c_str(), O_RDONLY));
-  UniqueFd with_acl(::open((scratch / "acl").c_str(), O_RDONLY));
+  PinnedFd plain(::open((scratch / "plain").c_str(), O_RDONLY));
+  PinnedFd tagged(::open((scratch / "tagged").c_str(), O_RDONLY));
+  PinnedFd with_acl(::open((scratch / "acl").c_str(), O_RDONLY));
   EXPECT_FALSE(has_acl_or_extattrs(plain.get()));
   if (::fsetxattr(tagged.get(), "user.note", "x", 1, 0) == 0) {
     EXPECT_TRUE(has_acl_or_extattrs(tagged.get()));
@@ -335,7 +335,7 @@ TEST_F(PinnedFixture, NewFileCopiesBytesTimesAndSafeBits) {
   ASSERT_EQ(::chmod((scratch_ / "source").c_str(), 04755), 0);
   timespec times[2] = {{1'400'000'000, 5}, {1'300'000'000, 6}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (scratch_ / "source").c_str(), times, 0), 0);
-  UniqueFd src(::open((scratch_ / "source").c_str(), O_RDONLY));
+  PinnedFd src(::open((scratch_ / "source").c_str(), O_RDONLY));
   auto src_facts = stat_pinned_fd(src.get());
   ASSERT_TRUE(src_facts.ok());
 
@@ -343,15 +343,15 @@ TEST_F(PinnedFixture, NewFileCopiesBytesTimesAndSafeBits) {
   ASSERT_TRUE(made.ok()) << made.error().debug_text();
   EXPECT_EQ(read_file(at("copy")), bytes);
   EXPECT_EQ(made->perm, 0755u);  // never setuid or setgid
-  EXPECT_EQ(made->mtime, (FileTime{1'300'000'000, 6}));
-  EXPECT_EQ(made->atime, (FileTime{1'400'000'000, 5}));
+  EXPECT_EQ(made->mtime, (EntryTime{1'300'000'000, 6}));
+  EXPECT_EQ(made->atime, (EntryTime{1'400'000'000, 5}));
   EXPECT_EQ(made->nlink, 1u);
   EXPECT_EQ(names_in(at("")), std::vector<std::string>{"copy"});
 }
 
 TEST_F(PinnedFixture, NewFileNeverReplacesNorFollowsWhatIsThere) {
   write_file(scratch_ / "source", "payload");
-  UniqueFd src(::open((scratch_ / "source").c_str(), O_RDONLY));
+  PinnedFd src(::open((scratch_ / "source").c_str(), O_RDONLY));
   auto src_facts = stat_pinned_fd(src.get());
   ASSERT_TRUE(src_facts.ok());
 
@@ -375,7 +375,7 @@ TEST_F(PinnedFixture, NewFileNeverReplacesNorFollowsWhatIsThere) {
 
 TEST_F(PinnedFixture, NewFileStopsOnAChangedSourceOrAStop) {
   write_file(scratch_ / "source", std::string(2 * 1024 * 1024, 'a'));
-  UniqueFd src(::open((scratch_ / "source").c_str(), O_RDWR));
+  PinnedFd src(::open((scratch_ / "source").c_str(), O_RDWR));
   auto planned = stat_pinned_fd(src.get());
   ASSERT_TRUE(planned.ok());
 

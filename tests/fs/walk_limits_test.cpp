@@ -27,6 +27,16 @@ TEST(WalkDepthLimit, FollowsThisProcesssSoftLimit) {
   EXPECT_EQ(got, 25u);
 }
 
+TEST(FolderLeftOut, DepthLimitFirstThenTheDisk) {
+  std::uint32_t limit = walk_depth_limit_for(4096);
+  EXPECT_EQ(folder_left_out_text(255, limit, 1, 1), std::nullopt);
+  EXPECT_EQ(folder_left_out_text(256, limit, 1, 1), "More than 256 folders deep: what is inside is left as it is.");
+  EXPECT_EQ(folder_left_out_text(256, limit, 2, 1), "More than 256 folders deep: what is inside is left as it is.");
+  EXPECT_EQ(folder_left_out_text(3, limit, 2, 1), "On another disk or mount: not gone into.");
+  EXPECT_EQ(folder_left_out_text(16, walk_depth_limit_for(40), 1, 1),
+            "More than 16 folders deep: what is inside is left as it is.");
+}
+
 TEST(LeftOutList, KeepsAThousandAndCountsTheRest) {
   LeftOutList list;
   for (int i = 0; i < 1003; ++i) list.add("/d/f" + std::to_string(i), too_deep_text(16));
