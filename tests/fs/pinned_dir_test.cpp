@@ -5,7 +5,9 @@
 #include <linux/fs.h>
 #include <sys/acl.h>
 #include <sys/ioctl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -83,6 +85,12 @@ TEST(PinParentDir, PinsTheParentAndRefusesPathsWithoutAName) {
   EXPECT_EQ(start->name, "item");
   EXPECT_EQ(start->dir.dev(), st.st_dev);
   EXPECT_EQ(start->dir.ino(), st.st_ino);
+
+  auto relative = pin_parent_dir("item");
+  ASSERT_TRUE(relative.ok());
+  ASSERT_EQ(::stat(".", &st), 0);
+  EXPECT_EQ(relative->name, "item");
+  EXPECT_EQ(relative->dir.ino(), st.st_ino);
 
   auto trailing = pin_parent_dir((scratch / "real").string() + "/");
   ASSERT_TRUE(trailing.ok());
@@ -392,6 +400,40 @@ TEST_F(PinnedFixture, NewFileStopsOnAChangedSourceOrAStop) {
   ASSERT_FALSE(shrunk.ok());
   EXPECT_EQ(key_of(shrunk.error()), "pinned.changed");
   EXPECT_TRUE(names_in(at("")).empty());
+}
+
+TEST(CopyOwnerAndMode, AGroupThatCannotBeGivenLosesItsBits) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to act as another user";
+  ScratchDir scratch;
+  fs::create_directory(scratch / "open");
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0711), 0);
+  ASSERT_EQ(::chmod((scratch / "open").c_str(), 0777), 0);
+
+  // A user in no group but its own makes a file and asks for group 0.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+    PinnedFd fd(::open((scratch / "open" / "f").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+    if (fd.get() < 0) ::_exit(11);
+    if (!copy_owner_and_mode(fd.get(), 04775, 0).ok()) ::_exit(12);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(mode_of(scratch / "open" / "f"), 0705u);
+
+  // Where the group can be given, the group keeps its bits; never setuid.
+  fs::path own = scratch / "own";
+  std::ofstream(own) << "";
+  PinnedFd fd(::open(own.c_str(), O_RDONLY));
+  ASSERT_TRUE(copy_owner_and_mode(fd.get(), 06775, 4321).ok());
+  EXPECT_EQ(mode_of(own), 0775u);
+  struct stat st {};
+  ASSERT_EQ(::stat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, 4321u);
 }
 
 TEST(FilesHaveSameBytes, ComparesWholeContents) {
