@@ -1,0 +1,15 @@
+#pragma once
+// The short form of an error's display text, for one line of a dialog:
+// "failed to open file: no such file (os error 2)" becomes "No such file".
+
+#include <string>
+#include <string_view>
+
+namespace quendral {
+
+// The first line, trimmed; a trailing " (os error N)" dropped; when the text
+// holds ": ", only what follows the first one, with its first character in
+// upper case.
+std::string io_error_text(std::string_view text);
+
+}  // namespace quendral

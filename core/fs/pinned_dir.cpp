@@ -1,0 +1,498 @@
+#include "core/fs/pinned_dir.h"
+
+#include <acl/libacl.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/acl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+
+#include "core/fs/file_flags.h"
+#include "core/i18n/tr.h"
+
+namespace quendral {
+namespace {
+
+constexpr std::size_t kBlock = 1 << 20;
+constexpr int kEntryOpenFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+constexpr int kTempOpenFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
+std::atomic<std::uint64_t> g_temp_sequence{0};
+
+// A refusal: the rendered text, with its key kept as the cause so callers
+// can tell refusals apart without reading words.
+Error refusal(const char* key, std::string text) {
+  return Error::io(IoKind::Other, std::move(text)).with_cause(Error::message(key));
+}
+Error link_refusal() { return refusal("pinned.link", tr("pinned.link")); }
+Error special_refusal() { return refusal("pinned.special", tr("pinned.special")); }
+Error no_open_refusal() { return refusal("pinned.no_open", tr("pinned.no_open")); }
+Error hard_link_refusal() { return refusal("pinned.hard_link", tr("pinned.hard_link")); }
+Error setid_refusal() { return refusal("pinned.setid", tr("pinned.setid")); }
+Error extra_refusal() { return refusal("pinned.extra", tr("pinned.extra")); }
+Error not_yours_refusal() { return refusal("pinned.not_yours", tr("pinned.not_yours")); }
+Error taken_refusal() { return refusal("sync.taken", tr("sync.taken")); }
+
+bool same_file(const EntryIdentity& a, const EntryIdentity& b) { return a == b; }
+
+// Removes a temporary name and closes its descriptor, unless released.
+class TempFile {
+ public:
+  TempFile(int dir_fd, std::string name, PinnedFd fd) : dir_fd_(dir_fd), name_(std::move(name)), fd_(std::move(fd)) {}
+  ~TempFile() {
+    if (!name_.empty()) ::unlinkat(dir_fd_, name_.c_str(), 0);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  int fd() const { return fd_.get(); }
+  const std::string& name() const { return name_; }
+  void keep_name() { name_.clear(); }
+  void remove_name() {
+    if (!name_.empty()) ::unlinkat(dir_fd_, name_.c_str(), 0);
+    name_.clear();
+  }
+
+ private:
+  int dir_fd_;
+  std::string name_;
+  PinnedFd fd_;
+};
+
+Status fsync_retrying(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return Error::os(errno);
+  }
+  return {};
+}
+
+Status write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error::os(errno);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// The first 40 characters of `name`, invalid UTF-8 bytes shown as U+FFFD.
+std::string name_part(std::string_view name) {
+  std::string out;
+  std::size_t chars = 0;
+  std::size_t i = 0;
+  auto cont = [&](std::size_t k) { return k < name.size() && (static_cast<unsigned char>(name[k]) & 0xC0) == 0x80; };
+  while (i < name.size() && chars < 40) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
+                                                              : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    bool ok = len > 0;
+    for (std::size_t k = 1; ok && k < len; ++k) ok = cont(i + k);
+    if (ok && len == 3) {
+      unsigned char c1 = static_cast<unsigned char>(name[i + 1]);
+      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 > 0x9F);
+    }
+    if (ok && len == 4) {
+      unsigned char c1 = static_cast<unsigned char>(name[i + 1]);
+      ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 > 0x8F);
+    }
+    if (ok) {
+      out.append(name.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+    ++chars;
+  }
+  return out;
+}
+
+std::string temp_stem(std::string_view name) {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  long nanos = ts.tv_sec < 0 ? 0 : ts.tv_nsec;
+  return "." + name_part(name) + ".quendral-" + std::to_string(::getpid()) + "-" + std::to_string(nanos);
+}
+
+// Opening a folder without following links fails with ELOOP, or with
+// ENOTDIR when the folder was asked for: either way a link there is
+// reported as a link, not followed.
+Error folder_open_error(int err, int dir_fd, const char* name, const std::string& what) {
+  if (err == ELOOP) return link_refusal();
+  struct stat st {};
+  if (err == ENOTDIR && ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    return link_refusal();
+  return Error::os(err, what);
+}
+
+Result<OpenedEntry> open_checked_fd(int dir_fd, const std::string& name, const EntryFacts& looked) {
+  PinnedFd fd(::openat(dir_fd, name.c_str(), kEntryOpenFlags));
+  if (fd.get() < 0) {
+    int err = errno;
+    if (err == ELOOP) return link_refusal();
+    if (err == EPERM || err == EACCES) return no_open_refusal();
+    return Error::os(err, name);
+  }
+  auto facts = stat_pinned_fd(fd.get());
+  if (!facts) return std::move(facts).error();
+  if (facts->kind == EntryKind::Link) return link_refusal();
+  if (facts->kind != EntryKind::File && facts->kind != EntryKind::Folder) return special_refusal();
+  if (!same_file(facts->id, looked.id)) return pinned_changed_error();
+  return OpenedEntry{std::move(fd), *facts};
+}
+
+}  // namespace
+
+void PinnedFd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+Result<PinnedDir> PinnedDir::adopt(PinnedFd fd) {
+  auto facts = stat_pinned_fd(fd.get());
+  if (!facts) return std::move(facts).error();
+  auto handle = std::make_shared<const PinnedFd>(std::move(fd));
+  return PinnedDir(std::move(handle), facts->id.dev, facts->id.ino);
+}
+
+Error pinned_changed_error() { return refusal("pinned.changed", tr("pinned.changed")); }
+
+std::string_view refusal_key(const Error& error) {
+  if (error.kind() != ErrorKind::Io || error.io_kind() != IoKind::Other) return {};
+  const Error* cause = error.cause();
+  if (cause == nullptr || cause->kind() != ErrorKind::Message) return {};
+  return cause->msg().key;
+}
+
+std::string replace_temp_name(std::string_view name) { return temp_stem(name) + ".tmp"; }
+
+std::string new_file_temp_name(std::string_view name) {
+  std::uint64_t n = g_temp_sequence.fetch_add(1);
+  return temp_stem(name) + "-" + std::to_string(n) + ".tmp";
+}
+
+Result<PinnedStart> pin_parent_dir(const std::filesystem::path& path) {
+  std::string text = path.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  if (text.empty() || text == "/")
+    return Error::io(IoKind::InvalidInput, tr("pinned.bad_name", {{"name", path.string()}}));
+  std::size_t slash = text.rfind('/');
+  std::string parent = slash == std::string::npos ? "." : text.substr(0, slash == 0 ? 1 : slash);
+  std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+  if (auto ok = check_single_component(name); !ok) return std::move(ok).error();
+
+  PinnedFd fd(::open(parent.c_str(), kDirOpenFlags));
+  if (fd.get() < 0) return folder_open_error(errno, AT_FDCWD, parent.c_str(), parent);
+  auto dir = PinnedDir::adopt(std::move(fd));
+  if (!dir) return std::move(dir).error();
+  return PinnedStart{std::move(*dir), std::move(name)};
+}
+
+Result<std::vector<ChildEntry>> read_pinned_dir_entries(const ChildEntry& folder, std::uint64_t dev,
+                                                        std::uint64_t ino) {
+  if (auto ok = check_single_component(folder.name); !ok) return std::move(ok).error();
+  PinnedFd fd(::openat(folder.dir.fd(), folder.name.c_str(), kDirOpenFlags));
+  if (fd.get() < 0) return folder_open_error(errno, folder.dir.fd(), folder.name.c_str(), folder.path.string());
+  auto pinned = PinnedDir::adopt(std::move(fd));
+  if (!pinned) return std::move(pinned).error();
+  if (pinned->dev() != dev || pinned->ino() != ino) return pinned_changed_error();
+
+  // The listing reads a duplicate, so the handle's own descriptor (and its
+  // position) stays as it is.
+  int dup = ::fcntl(pinned->fd(), F_DUPFD_CLOEXEC, 0);
+  if (dup < 0) return Error::os(errno, folder.path.string());
+  DIR* stream = ::fdopendir(dup);
+  if (stream == nullptr) {
+    int err = errno;
+    ::close(dup);
+    return Error::os(err, folder.path.string());
+  }
+  std::vector<std::string> names;
+  while (true) {
+    errno = 0;
+    struct dirent* d = ::readdir(stream);
+    if (d == nullptr) {
+      int err = errno;
+      ::closedir(stream);
+      if (err != 0) return Error::os(err, folder.path.string());
+      break;
+    }
+    std::string_view n = d->d_name;
+    if (n == "." || n == "..") continue;
+    names.emplace_back(n);
+  }
+  std::sort(names.begin(), names.end());
+
+  std::vector<ChildEntry> out;
+  out.reserve(names.size());
+  for (std::string& n : names) {
+    std::filesystem::path p = folder.path / n;
+    out.push_back(ChildEntry{std::move(p), *pinned, std::move(n)});
+  }
+  return out;
+}
+
+Result<OpenedEntry> open_in_pinned_dir(const PinnedDir& dir, std::string_view name, const EntryIdentity& expected) {
+  auto looked = stat_in_pinned_dir(dir.fd(), name);
+  if (!looked) return std::move(looked).error();
+  if (looked->kind == EntryKind::Link) return link_refusal();
+  if (looked->kind != EntryKind::File && looked->kind != EntryKind::Folder) return special_refusal();
+  if (!same_file(looked->id, expected)) return pinned_changed_error();
+  return open_checked_fd(dir.fd(), std::string(name), *looked);
+}
+
+Result<OpenedEntry> open_entry_checked(int dir_fd, std::string_view name, const EntryIdentity& expected) {
+  auto looked = stat_in_pinned_dir(dir_fd, name);
+  if (!looked) return std::move(looked).error();
+  if (looked->kind == EntryKind::Folder) return pinned_changed_error();
+  if (looked->kind == EntryKind::Link) return link_refusal();
+  if (looked->kind != EntryKind::File) return special_refusal();
+  if (!same_file(looked->id, expected)) return pinned_changed_error();
+
+  std::string n(name);
+  PinnedFd fd(::openat(dir_fd, n.c_str(), kEntryOpenFlags));
+  if (fd.get() < 0) {
+    int err = errno;
+    if (err == ELOOP) return link_refusal();
+    if (err == EACCES) return no_open_refusal();
+    return Error::os(err, n);
+  }
+  auto facts = stat_pinned_fd(fd.get());
+  if (!facts) return std::move(facts).error();
+  if (facts->kind != EntryKind::File || !same_file(facts->id, looked->id)) return pinned_changed_error();
+  return OpenedEntry{std::move(fd), *facts};
+}
+
+Result<EntryIdentity> apply_attrs_to_entry(const PinnedDir& dir, std::string_view name,
+                                           const EntryIdentity& expected, const EntryTimes& current,
+                                           const EntryTimes& wanted, std::uint32_t perm) {
+  auto opened = open_in_pinned_dir(dir, name, expected);
+  if (!opened) return std::move(opened).error();
+  int fd = opened->fd.get();
+  const EntryFacts& facts = opened->facts;
+  if (facts.kind != EntryKind::Folder && facts.nlink > 1) return hard_link_refusal();
+
+  perm &= 07777;
+  if (perm != facts.perm && ::fchmod(fd, perm) != 0) return Error::os(errno, std::string(name));
+
+  timespec times[2];
+  bool change_times = false;
+  const EntryTime* cur[2] = {&current.atime, &current.mtime};
+  const EntryTime* want[2] = {&wanted.atime, &wanted.mtime};
+  for (int i = 0; i < 2; ++i) {
+    if (*cur[i] == *want[i]) {
+      times[i].tv_sec = 0;
+      times[i].tv_nsec = UTIME_OMIT;
+    } else {
+      times[i].tv_sec = static_cast<time_t>(want[i]->sec);
+      times[i].tv_nsec = static_cast<long>(want[i]->nsec);
+      change_times = true;
+    }
+  }
+  if (change_times && ::futimens(fd, times) != 0) return Error::os(errno, std::string(name));
+
+  (void)fsync_retrying(fd);
+  auto after = stat_pinned_fd(fd);
+  if (!after) return std::move(after).error();
+  return after->id;
+}
+
+Result<EntryFacts> check_replace_target(int dir_fd, std::string_view name, const EntryIdentity& expected,
+                                        bool ctime_counts) {
+  auto facts = stat_in_pinned_dir(dir_fd, name);
+  if (!facts) return std::move(facts).error();
+  if (facts->kind == EntryKind::Folder) return pinned_changed_error();
+  if (facts->kind == EntryKind::Link) return link_refusal();
+  if (facts->kind != EntryKind::File) return special_refusal();
+  if (!facts->id.same_object(expected) || (ctime_counts && facts->id.ctime != expected.ctime))
+    return pinned_changed_error();
+  if (facts->nlink > 1) return hard_link_refusal();
+  if (facts->perm >= 02000) return setid_refusal();
+  if ((facts->flags & ~(kFlagNodump | kFlagUarch | kFlagHidden)) != 0) return extra_refusal();
+  if (facts->uid != ::geteuid()) return not_yours_refusal();
+  return facts;
+}
+
+bool has_acl_or_extattrs(int fd) {
+  acl_t acl = ::acl_get_fd(fd);
+  if (acl == nullptr) {
+    if (errno != EOPNOTSUPP) return true;
+  } else {
+    int equiv = ::acl_equiv_mode(acl, nullptr);
+    ::acl_free(acl);
+    if (equiv != 0) return true;
+  }
+
+  ssize_t size = ::flistxattr(fd, nullptr, 0);
+  if (size < 0) return errno != EOPNOTSUPP;
+  if (size == 0) return false;
+  // Only the user namespace counts; security labels and the ACL's own
+  // attribute belong to the system.
+  std::vector<char> list(static_cast<std::size_t>(size) + 1);
+  size = ::flistxattr(fd, list.data(), list.size() - 1);
+  if (size < 0) return true;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+    std::string_view attr(list.data() + at);
+    if (attr.substr(0, 5) == "user.") return true;
+    at += attr.size() + 1;
+  }
+  return false;
+}
+
+Status copy_owner_and_mode(int fd, std::uint32_t perm, std::uint32_t gid) {
+  auto facts = stat_pinned_fd(fd);
+  if (!facts) return std::move(facts).error();
+  std::uint32_t mask = 01777;
+  bool group_given = facts->gid == gid || ::fchown(fd, static_cast<uid_t>(-1), gid) == 0;
+  if (group_given) {
+    auto again = stat_pinned_fd(fd);
+    if (!again) return std::move(again).error();
+    if (again->gid != gid) mask = 01707;
+  } else {
+    mask = 01707;
+  }
+  if (::fchmod(fd, perm & mask) != 0) return Error::os(errno);
+  return {};
+}
+
+Status set_times_from_facts(int fd, const EntryFacts& facts) {
+  timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(facts.atime.sec);
+  times[0].tv_nsec = static_cast<long>(facts.atime.nsec);
+  times[1].tv_sec = static_cast<time_t>(facts.mtime.sec);
+  times[1].tv_nsec = static_cast<long>(facts.mtime.nsec);
+  if (::futimens(fd, times) != 0) return Error::os(errno);
+  return {};
+}
+
+Status place_without_replacing(int dir_fd, std::string_view temp_name, std::string_view name) {
+  std::string from(temp_name), to(name);
+  if (::linkat(dir_fd, from.c_str(), dir_fd, to.c_str(), 0) == 0) return {};
+  int err = errno;
+  if (err == EEXIST) return taken_refusal();
+  if (err != EPERM && err != EMLINK && err != EOPNOTSUPP && err != ENOSYS) return Error::os(err, to);
+
+  // No hard links here: a rename that refuses to replace does the same in
+  // one step, so nothing can slip in between a look and the rename.
+  if (::renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  err = errno;
+  if (err == EEXIST) return taken_refusal();
+  if (err != EINVAL && err != ENOSYS) return Error::os(err, to);
+  // The file system knows no such rename either: look, then rename.
+  struct stat st {};
+  if (::fstatat(dir_fd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return taken_refusal();
+  if (::renameat(dir_fd, from.c_str(), dir_fd, to.c_str()) != 0) return Error::os(errno, to);
+  return {};
+}
+
+Result<std::size_t> read_full(int fd, char* buffer, std::size_t count) {
+  std::size_t got = 0;
+  while (got < count) {
+    ssize_t n = ::read(fd, buffer + got, count - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error::os(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+Result<EntryIdentity> write_temp_copy_in_pinned_dir(const PinnedDir& dir, std::string_view name,
+                                                    const EntryIdentity& expected, std::string_view bytes) {
+  auto target = check_replace_target(dir.fd(), name, expected, true);
+  if (!target) return std::move(target).error();
+
+  std::string temp_name = replace_temp_name(name);
+  PinnedFd fd(::openat(dir.fd(), temp_name.c_str(), kTempOpenFlags, 0600));
+  if (fd.get() < 0) return Error::os(errno, temp_name);
+  TempFile temp(dir.fd(), temp_name, std::move(fd));
+
+  auto fresh = stat_pinned_fd(temp.fd());
+  if (!fresh) return std::move(fresh).error();
+  if (fresh->gid != target->gid && ::fchown(temp.fd(), static_cast<uid_t>(-1), target->gid) != 0)
+    return Error::os(errno, temp_name);
+  if (::fchmod(temp.fd(), target->perm & 01777) != 0) return Error::os(errno, temp_name);
+  if (has_acl_or_extattrs(temp.fd())) return extra_refusal();
+  if (auto ok = write_all(temp.fd(), bytes.data(), bytes.size()); !ok) return std::move(ok).error();
+  if (target->flags != 0)
+    if (auto ok = add_file_flags_to_fd(temp.fd(), target->flags); !ok) return std::move(ok).error();
+  if (auto ok = fsync_retrying(temp.fd()); !ok) return std::move(ok).error();
+
+  auto still = check_replace_target(dir.fd(), name, expected, false);
+  if (!still) return std::move(still).error();
+  std::string n(name);
+  if (::renameat(dir.fd(), temp_name.c_str(), dir.fd(), n.c_str()) != 0) return Error::os(errno, n);
+  temp.keep_name();
+
+  (void)fsync_retrying(temp.fd());
+  (void)fsync_retrying(dir.fd());
+  auto written = stat_pinned_fd(temp.fd());
+  if (!written) return EntryIdentity{target->id.dev, target->id.ino, EntryTime{-1, 0}};
+  return written->id;
+}
+
+Result<EntryFacts> write_via_temp_in_pinned_dir(int dir_fd, std::string_view name, int source_fd,
+                                                const EntryFacts& source, const StopFlag& stop) {
+  if (auto ok = check_single_component(name); !ok) return std::move(ok).error();
+  std::string temp_name = new_file_temp_name(name);
+  PinnedFd fd(::openat(dir_fd, temp_name.c_str(), kTempOpenFlags, 0600));
+  if (fd.get() < 0) return errno == ELOOP ? link_refusal() : Error::os(errno, temp_name);
+  // The temporary name goes in every case: after the link it is a second
+  // name of the new file, after a rename there is nothing left to remove.
+  TempFile temp(dir_fd, temp_name, std::move(fd));
+
+  std::vector<char> buffer(kBlock);
+  std::uint64_t remaining = source.size;
+  while (remaining > 0) {
+    if (stop.requested()) return stopped_io_error();
+    auto got = read_full(source_fd, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kBlock)));
+    if (!got) return std::move(got).error();
+    if (*got == 0) break;
+    if (auto ok = write_all(temp.fd(), buffer.data(), *got); !ok) return std::move(ok).error();
+    remaining -= *got;
+  }
+
+  auto now = stat_pinned_fd(source_fd);
+  if (!now) return std::move(now).error();
+  if (!same_file(now->id, source.id) || now->size != source.size) return pinned_changed_error();
+
+  if (auto ok = copy_owner_and_mode(temp.fd(), source.perm, source.gid); !ok) return std::move(ok).error();
+  if (auto ok = set_times_from_facts(temp.fd(), source); !ok) return std::move(ok).error();
+  if (auto ok = place_without_replacing(dir_fd, temp_name, name); !ok) return std::move(ok).error();
+  temp.remove_name();
+  return stat_pinned_fd(temp.fd());
+}
+
+Result<bool> files_have_same_bytes(int dir_a, int dir_b, std::string_view name, const EntryIdentity& expected_a,
+                                   const EntryIdentity& expected_b, const StopFlag& stop) {
+  auto a = open_entry_checked(dir_a, name, expected_a);
+  if (!a) return std::move(a).error();
+  auto b = open_entry_checked(dir_b, name, expected_b);
+  if (!b) return std::move(b).error();
+
+  std::vector<char> buf_a(kBlock), buf_b(kBlock);
+  while (true) {
+    if (stop.requested()) return false;
+    auto got_a = read_full(a->fd.get(), buf_a.data(), kBlock);
+    if (!got_a) return std::move(got_a).error();
+    auto got_b = read_full(b->fd.get(), buf_b.data(), kBlock);
+    if (!got_b) return std::move(got_b).error();
+    if (*got_a != *got_b) return false;
+    if (!std::equal(buf_a.begin(), buf_a.begin() + static_cast<std::ptrdiff_t>(*got_a), buf_b.begin())) return false;
+    if (*got_a == 0) return true;
+  }
+}
+
+}  // namespace quendral

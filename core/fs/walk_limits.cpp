@@ -1,0 +1,45 @@
+#include "core/fs/walk_limits.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+
+#include "core/i18n/tr.h"
+
+namespace quendral {
+
+std::uint32_t walk_depth_limit_for(std::optional<std::uint64_t> soft_fd_limit) {
+  if (!soft_fd_limit) return 256;
+  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*soft_fd_limit / 4, 16, 256));
+}
+
+std::uint32_t walk_depth_limit() {
+  struct rlimit rl {};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return walk_depth_limit_for(std::nullopt);
+  return walk_depth_limit_for(static_cast<std::uint64_t>(rl.rlim_cur));
+}
+
+std::string too_deep_text(std::uint32_t limit) { return tr("pinned.too_deep", {{"n", std::to_string(limit)}}); }
+std::string other_disk_text() { return tr("pinned.other_disk"); }
+std::string walk_full_text() { return tr("pinned.full", {{"n", std::to_string(kWalkMaxItems)}}); }
+std::string missed_text(std::uint64_t n) { return tr("pinned.missed", {{"n", std::to_string(n)}}); }
+
+std::optional<std::string> folder_left_out_text(std::uint32_t depth, std::uint32_t limit, std::uint64_t folder_dev,
+                                                std::uint64_t start_dev) {
+  if (depth >= limit) return too_deep_text(limit);
+  if (folder_dev != start_dev) return other_disk_text();
+  return std::nullopt;
+}
+
+void LeftOutList::add(std::filesystem::path path, std::string message) {
+  if (entries.size() < kLeftOutKept) entries.push_back({std::move(path), std::move(message)});
+  else ++not_kept;
+}
+
+void attrs_more_text(const std::vector<LeftOutEntry>& entries, std::uint64_t not_kept,
+                     std::vector<std::string>& lines) {
+  for (const LeftOutEntry& e : entries) lines.push_back(e.path.string() + ": " + e.message);
+  if (not_kept > 0) lines.push_back(tr_plural("attrs.more", not_kept));
+}
+
+}  // namespace quendral
