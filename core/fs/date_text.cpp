@@ -135,7 +135,7 @@ Result<std::optional<EntryTime>> parse_date(std::string_view text, const std::fi
     if (st.st_mtim.tv_sec < 0) return std::optional<EntryTime>(EntryTime{st.st_mtim.tv_sec, 0});
     return std::optional<EntryTime>(EntryTime{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)});
   }
-  return Error::io(IoKind::InvalidInput, tr("attrs.bad_date", {{"date", std::string(t)}}));
+  return Error::message("attrs.bad_date", {{"date", std::string(t)}});
 }
 
 }  // namespace quendral

@@ -53,7 +53,7 @@ Result<EntryFacts> query(int dir_fd, const char* name, int flags, std::string_vi
 Status check_single_component(std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
       name.find('\0') != std::string_view::npos)
-    return Error::io(IoKind::InvalidInput, tr("pinned.bad_name", {{"name", std::string(name)}}));
+    return Error::message("pinned.bad_name", {{"name", std::string(name)}});
   return {};
 }
 

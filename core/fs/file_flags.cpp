@@ -49,7 +49,7 @@ constexpr std::array<InodeFlag, 3> kInodeFlags{{
 }};
 
 Error unsupported() {
-  return Error::io(IoKind::Other, tr("flags.unsupported")).with_cause(Error::os(EOPNOTSUPP));
+  return Error::message("flags.unsupported").with_cause(Error::os(EOPNOTSUPP));
 }
 
 bool not_kept_here(int err) { return err == EOPNOTSUPP || err == ENOTTY || err == ENOSYS || err == EINVAL; }
@@ -104,7 +104,7 @@ Status apply_file_flags(const std::filesystem::path& path, const std::vector<std
     const FileFlag* found = nullptr;
     for (const FileFlag& f : kTable)
       if (f.user && f.name == name) found = &f;
-    if (!found) return Error::io(IoKind::InvalidInput, tr("flags.unknown", {{"name", name}}));
+    if (!found) return Error::message("flags.unknown", {{"name", name}});
     wanted |= found->bit;
   }
   if (wanted & kFlagHidden) return unsupported();

@@ -76,7 +76,7 @@ bool apply_clause(std::string_view clause, std::uint32_t current, bool is_folder
 Result<std::uint32_t> parse_mode(std::string_view text, std::uint32_t current, bool is_folder) {
   std::string_view t = trim(text);
   auto refuse = [&] {
-    return Error::io(IoKind::InvalidInput, tr("attrs.bad_mode", {{"mode", std::string(t)}}));
+    return Error::message("attrs.bad_mode", {{"mode", std::string(t)}});
   };
   if (t.empty()) return refuse();
 

@@ -26,19 +26,16 @@ constexpr int kTempOpenFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOE
 
 std::atomic<std::uint64_t> g_temp_sequence{0};
 
-// A refusal: the rendered text, with its key kept as the cause so callers
-// can tell refusals apart without reading words.
-Error refusal(const char* key, std::string text) {
-  return Error::io(IoKind::Other, std::move(text)).with_cause(Error::message(key));
-}
-Error link_refusal() { return refusal("pinned.link", tr("pinned.link")); }
-Error special_refusal() { return refusal("pinned.special", tr("pinned.special")); }
-Error no_open_refusal() { return refusal("pinned.no_open", tr("pinned.no_open")); }
-Error hard_link_refusal() { return refusal("pinned.hard_link", tr("pinned.hard_link")); }
-Error setid_refusal() { return refusal("pinned.setid", tr("pinned.setid")); }
-Error extra_refusal() { return refusal("pinned.extra", tr("pinned.extra")); }
-Error not_yours_refusal() { return refusal("pinned.not_yours", tr("pinned.not_yours")); }
-Error taken_refusal() { return refusal("sync.taken", tr("sync.taken")); }
+// A refusal is a catalog message; callers tell refusals apart by its key.
+Error refusal(const char* key) { return Error::message(key); }
+Error link_refusal() { return refusal("pinned.link"); }
+Error special_refusal() { return refusal("pinned.special"); }
+Error no_open_refusal() { return refusal("pinned.no_open"); }
+Error hard_link_refusal() { return refusal("pinned.hard_link"); }
+Error setid_refusal() { return refusal("pinned.setid"); }
+Error extra_refusal() { return refusal("pinned.extra"); }
+Error not_yours_refusal() { return refusal("pinned.not_yours"); }
+Error taken_refusal() { return refusal("sync.taken"); }
 
 bool same_file(const EntryIdentity& a, const EntryIdentity& b) { return a == b; }
 
@@ -165,9 +162,10 @@ Result<PinnedDir> PinnedDir::adopt(PinnedFd fd) {
   return PinnedDir(std::move(handle), facts->id.dev, facts->id.ino);
 }
 
-Error pinned_changed_error() { return refusal("pinned.changed", tr("pinned.changed")); }
+Error pinned_changed_error() { return refusal("pinned.changed"); }
 
 std::string_view refusal_key(const Error& error) {
+  if (error.kind() == ErrorKind::Message) return error.msg().key;
   if (error.kind() != ErrorKind::Io || error.io_kind() != IoKind::Other) return {};
   const Error* cause = error.cause();
   if (cause == nullptr || cause->kind() != ErrorKind::Message) return {};
@@ -185,7 +183,7 @@ Result<PinnedStart> pin_parent_dir(const std::filesystem::path& path) {
   std::string text = path.string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   if (text.empty() || text == "/")
-    return Error::io(IoKind::InvalidInput, tr("pinned.bad_name", {{"name", path.string()}}));
+    return Error::message("pinned.bad_name", {{"name", path.string()}});
   std::size_t slash = text.rfind('/');
   std::string parent = slash == std::string::npos ? "." : text.substr(0, slash == 0 ? 1 : slash);
   std::string name = slash == std::string::npos ? text : text.substr(slash + 1);

@@ -1,6 +1,8 @@
 #include "core/fs/date_text.h"
 
 #include <gtest/gtest.h>
+
+#include "core/i18n/render.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -78,7 +80,7 @@ TEST(ParseDate, ClocksGoingBackTakeTheEarlierInstantAndSkippedTimesAreNoDate) {
   // 2026-03-29 02:30 never happens: clocks jump from 02:00 to 03:00.
   auto gap = parse_date("2026-03-29 02:30", "/nonexistent");
   ASSERT_FALSE(gap.ok());
-  EXPECT_EQ(gap.error().detail(),
+  EXPECT_EQ(render(gap.error()),
             "Not a date nor a file here: 2026-03-29 02:30. Write now, 2026-10-21 14:30, or a file's name.");
   EXPECT_EQ(date_of("2026-03-29 03:00"), utc(2026, 3, 29, 1, 0, 0));
 }
@@ -101,7 +103,7 @@ TEST(ParseDate, NowEmptyAndRefusals) {
                            "2026-10-21x", "10000-01-01", "no such file"}) {
     auto got = parse_date(text, "/nonexistent");
     ASSERT_FALSE(got.ok()) << text;
-    EXPECT_EQ(got.error().io_kind(), IoKind::InvalidInput) << text;
+    EXPECT_EQ(got.error().msg().key, "attrs.bad_date") << text;
   }
 }
 

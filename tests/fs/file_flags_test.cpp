@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "core/i18n/render.h"
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -92,16 +94,18 @@ TEST(FileFlags, RefusesUnknownNamesAndFlagsThisSystemCannotKeep) {
 
   auto unknown = apply_file_flags(file, {"nodump", "schg"});
   ASSERT_FALSE(unknown.ok());
-  EXPECT_EQ(unknown.error().io_kind(), IoKind::InvalidInput);
-  EXPECT_EQ(unknown.error().detail(), "schg is not a user flag");
+  EXPECT_EQ(unknown.error().msg().key, "flags.unknown");
+  EXPECT_EQ(render(unknown.error()), "schg is not a user flag");
   if (inode_flags(file) >= 0) {
     EXPECT_EQ(inode_flags(file) & FS_NODUMP_FL, 0);  // nothing changed
   }
 
   auto hidden = apply_file_flags(file, {"hidden"});
   ASSERT_FALSE(hidden.ok());
-  EXPECT_EQ(hidden.error().detail(),
-            "The file system does not keep that flag: ZFS keeps nodump and hidden, but no uchg or uappnd");
+  EXPECT_EQ(hidden.error().msg().key, "flags.unsupported");
+  EXPECT_EQ(render(hidden.error()).rfind(
+                "The file system does not keep that flag: ZFS keeps nodump and hidden, but no uchg or uappnd", 0),
+            0u);
 
   // A link's own flags: read without following it, never set through it.
   fs::create_symlink("f", scratch / "link");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/i18n/render.h"
+
 
 namespace quendral {
 namespace {
@@ -74,11 +76,11 @@ TEST(ParseMode, RefusesWhatChmodWouldNotTake) {
   for (const char* text : {"00644", "8", "u+y", "u+x-w", "ux", "", "   ", "x+r", "u+x,,g+r", "u+x,"}) {
     auto got = parse_mode(text, 0644, false);
     ASSERT_FALSE(got.ok()) << "'" << text << "' was taken";
-    EXPECT_EQ(got.error().io_kind(), IoKind::InvalidInput);
+    EXPECT_EQ(got.error().msg().key, "attrs.bad_mode");
   }
   auto got = parse_mode("  u+x-w ", 0644, false);
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().detail(), "Not a permission chmod takes: u+x-w. Write 644, u+x,go-w or a+X.");
+  EXPECT_EQ(render(got.error()), "Not a permission chmod takes: u+x-w. Write 644, u+x,go-w or a+X.");
 }
 
 TEST(ModeString, LettersAndOctalForSpecialBits) {

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "core/i18n/render.h"
 #include <linux/fs.h>
 #include <sys/acl.h>
 #include <sys/ioctl.h>
@@ -71,7 +73,7 @@ TEST(CheckSingleComponent, TakesOnlyPlainNames) {
                                std::string_view("a/b"), std::string_view("a\0b", 3)}) {
     auto st = check_single_component(bad);
     ASSERT_FALSE(st.ok());
-    EXPECT_EQ(st.error().io_kind(), IoKind::InvalidInput);
+    EXPECT_EQ(key_of(st.error()), "pinned.bad_name");
   }
 }
 
@@ -99,7 +101,7 @@ TEST(PinParentDir, PinsTheParentAndRefusesPathsWithoutAName) {
   for (const char* bad : {"", "/", "a/..", "a/.", "//"}) {
     auto r = pin_parent_dir(bad);
     ASSERT_FALSE(r.ok()) << bad;
-    EXPECT_EQ(r.error().io_kind(), IoKind::InvalidInput) << bad;
+    EXPECT_EQ(key_of(r.error()), "pinned.bad_name") << bad;
   }
 
   // The parent itself must not be a link; links further up resolve.
@@ -132,7 +134,7 @@ TEST_F(PinnedFixture, ListsSortedByBytesAndRefusesAFolderSwappedForALink) {
   auto swapped = read_pinned_dir_entries(sub, looked.id.dev, looked.id.ino);
   ASSERT_FALSE(swapped.ok());
   EXPECT_EQ(key_of(swapped.error()), "pinned.link");
-  EXPECT_EQ(swapped.error().detail(), "A link: left as it is, and not followed.");
+  EXPECT_EQ(render(swapped.error()), "A link: left as it is, and not followed.");
 
   // Another folder of the same name: not the folder that was looked at.
   fs::remove(at("sub"));
@@ -377,8 +379,8 @@ TEST_F(PinnedFixture, NewFileNeverReplacesNorFollowsWhatIsThere) {
   EXPECT_TRUE(fs::is_symlink(at("planted")));
   EXPECT_EQ(names_in(at("")), (std::vector<std::string>{"existing", "planted"}));
 
-  EXPECT_EQ(write_via_temp_in_pinned_dir(dir_->fd(), "../x", src.get(), *src_facts, StopFlag()).error().io_kind(),
-            IoKind::InvalidInput);
+  EXPECT_EQ(key_of(write_via_temp_in_pinned_dir(dir_->fd(), "../x", src.get(), *src_facts, StopFlag()).error()),
+            "pinned.bad_name");
 }
 
 TEST_F(PinnedFixture, NewFileStopsOnAChangedSourceOrAStop) {
