@@ -34,7 +34,11 @@ bool lies_under(const Path& p, const Path& folder) {
 
 class FolderWatchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { restart(); }
+
+  // A new watcher on a new channel, so no late report of earlier work shows.
+  void restart() {
+    watcher_.reset();
     auto [tx, rx] = make_channel<ChangedPaths>();
     rx_ = std::move(rx);
     auto started = FolderWatcher::start(std::move(tx));
@@ -87,12 +91,16 @@ TEST_F(FolderWatchTest, ReportsChangedEntriesOfWatchedFolder) {
        [](const Path& d) { write_file(d / "f.txt", "more"); }, {"f.txt"}},
       {"created subfolder", [](const Path&) {}, [](const Path& d) { fs::create_directory(d / "sub"); }, {"sub"}},
       {"watched folder removed", [](const Path&) {}, [](const Path& d) { fs::remove_all(d); }, {""}},
+      {"watched folder renamed", [](const Path&) {},
+       [](const Path& d) { fs::rename(d, d.string() + "-moved"); }, {""}},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Path dir = make_folder("case" + std::to_string(n++));
     c.prepare(dir);
+    restart();
+    ASSERT_TRUE(watcher_);
     ASSERT_TRUE(watcher_->watch(dir).ok());
     c.change(dir);
     std::vector<Path> wanted;
@@ -100,7 +108,6 @@ TEST_F(FolderWatchTest, ReportsChangedEntriesOfWatchedFolder) {
     const auto seen = collect_until_all(wanted);
     for (const auto& w : wanted) EXPECT_TRUE(has(seen, w)) << w;
     for (const auto& p : seen) EXPECT_TRUE(lies_under(p, dir)) << p;
-    (void)watcher_->unwatch(dir);
   }
 }
 
@@ -123,6 +130,24 @@ TEST_F(FolderWatchTest, UnwatchStopsReports) {
   const auto again = watcher_->unwatch(gone);
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().os_code(), ENOENT);
+}
+
+TEST_F(FolderWatchTest, RenamedFolderIsReportedOnceAndThenNoLonger) {
+  const Path dir = make_folder("dir");
+  const Path moved = scratch_ / "moved";
+  const Path sentinel = make_folder("sentinel");
+  ASSERT_TRUE(watcher_->watch(dir).ok());
+  ASSERT_TRUE(watcher_->watch(sentinel).ok());
+  fs::rename(dir, moved);
+  ASSERT_TRUE(has(collect_until_all({dir}), dir));
+
+  // Its entries would otherwise be reported under a path that is gone.
+  write_file(moved / "late");
+  write_file(sentinel / "s");
+  const auto seen = collect_until_all({sentinel / "s"});
+  ASSERT_TRUE(has(seen, sentinel / "s"));
+  EXPECT_FALSE(has(seen, dir / "late"));
+  EXPECT_TRUE(watcher_->unwatch(dir).ok());
 }
 
 TEST_F(FolderWatchTest, OneFolderUnderTwoNamesKeepsReportingUntilBothAreUnwatched) {
