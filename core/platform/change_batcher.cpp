@@ -28,4 +28,16 @@ std::optional<std::vector<std::filesystem::path>> ChangeBatcher::take_due() {
   return std::exchange(paths_, {});
 }
 
+bool listing_changed(const std::vector<std::filesystem::path>& changed, const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
+  const bool has_canonical = !ec && canonical != folder;
+  auto is_folder = [&](const std::filesystem::path& p) {
+    return p == folder || (has_canonical && p == canonical);
+  };
+  for (const auto& p : changed)
+    if (is_folder(p) || is_folder(p.parent_path())) return true;
+  return false;
+}
+
 }  // namespace quendral

@@ -47,4 +47,11 @@ class ChangeBatcher {
   std::unordered_set<std::string> seen_;
 };
 
+// True when a flush of `changed` makes the listing of `folder` out of date:
+// some changed path, or its parent, is the folder as given or made
+// canonical (links resolved). A folder that cannot be made canonical is
+// compared by its own path only. A change deeper down (inside a subfolder,
+// or in a repository's marker folder) leaves the listing alone.
+bool listing_changed(const std::vector<std::filesystem::path>& changed, const std::filesystem::path& folder);
+
 }  // namespace quendral

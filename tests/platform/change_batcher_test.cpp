@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/scratch.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -116,6 +118,39 @@ TEST(ChangeBatcherTest, ClockGoingBackwardsWaits) {
   EXPECT_TRUE(batcher.pending());
   fake.now += 5s + 250ms;
   EXPECT_TRUE(batcher.take_due());
+}
+
+TEST(ListingChangedTest, OnlyTheFolderOrItsOwnEntries) {
+  testing::ScratchDir scratch;
+  const Path real = scratch / "real";
+  const Path link = scratch / "link";
+  std::filesystem::create_directories(real / "sub");
+  std::filesystem::create_directory_symlink(real, link);
+  const Path gone = scratch / "gone";
+
+  struct Case {
+    const char* name;
+    Path folder;
+    std::vector<Path> changed;
+    bool relist;
+  };
+  const std::vector<Case> cases = {
+      {"an entry of the folder", real, {real / "a.txt"}, true},
+      {"the folder itself", real, {real}, true},
+      {"an entry of a subfolder", real, {real / "sub" / "a.txt"}, false},
+      {"a repository marker's entry", real, {real / ".git" / "HEAD"}, false},
+      {"the parent of the folder", real, {scratch.path()}, false},
+      {"a sibling folder's entry", real, {scratch / "other" / "x"}, false},
+      {"any one of several paths", real, {scratch / "other" / "x", real / "b"}, true},
+      {"no paths", real, {}, false},
+      {"shown through a link, reported by the real path", link, {real / "a.txt"}, true},
+      {"shown through a link, reported through the link", link, {link / "a.txt"}, true},
+      {"a folder that cannot be made canonical", gone, {gone / "x"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(listing_changed(c.changed, c.folder), c.relist);
+  }
 }
 
 }  // namespace
