@@ -143,22 +143,23 @@ struct FolderWatcher::Impl {
     for (const auto& folder : named->second) report.add(folder / ev.name);
   }
 
-  // Reads everything the kernel has queued; false when the descriptor broke.
-  bool drain(Report& report) {
+  // Reads what the kernel has queued, one buffer at a time, so that a long
+  // burst of changes is reported while it goes on; false when the
+  // descriptor broke.
+  bool read_once(Report& report) {
     alignas(struct inotify_event) char buffer[64 * 1024];
-    for (;;) {
-      const ssize_t n = ::read(inotify_fd, buffer, sizeof buffer);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK;
-      }
-      if (n == 0) return false;
-      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
-        const auto* ev = reinterpret_cast<const struct inotify_event*>(buffer + at);
-        handle_event(*ev, report);
-        at += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
-      }
+    ssize_t n;
+    do {
+      n = ::read(inotify_fd, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n == 0) return false;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
+      const auto* ev = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      handle_event(*ev, report);
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
     }
+    return true;
   }
 
   void run() {
@@ -174,7 +175,7 @@ struct FolderWatcher::Impl {
       if (fds[1].revents != 0) return;
       if (fds[0].revents & (POLLERR | POLLNVAL)) return;
       if (fds[0].revents & POLLIN) {
-        const bool alive = drain(report);
+        const bool alive = read_once(report);
         if (!report.empty()) events.send(report.take());
         if (!alive) return;
       }
