@@ -69,7 +69,8 @@ class FolderWatcher {
 // it for the folders its panels show.
 Result<std::unique_ptr<FolderWatcher>> watch_folders(Sender<ChangedPaths> events);
 
-// Watches each folder of `folders`, in order; gives how many were added.
+// Watches each folder of `folders`, in order; gives how many of them are
+// watched now (a folder watched already counts, costing nothing).
 std::size_t add_watches(FolderWatcher& watcher, const std::vector<std::filesystem::path>& folders);
 
 // How many folders this process may watch, worked out once per process from
