@@ -1,0 +1,57 @@
+#pragma once
+// Gathers the folder watcher's reports until it is time to act on them:
+// 250 ms after the last change, or 2 seconds after the first change of a
+// batch while changes keep coming, so that a burst of changes (a build
+// writing thousands of files) costs one relist per flush. The clock is
+// given, so the timing can be driven by hand.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace quendral {
+
+class ChangeBatcher {
+ public:
+  using Instant = std::chrono::steady_clock::time_point;
+  using Clock = std::function<Instant()>;
+
+  static constexpr std::chrono::milliseconds kQuietDelay{250};
+  static constexpr std::chrono::milliseconds kLongestDelay{2000};
+
+  explicit ChangeBatcher(Clock clock = [] { return std::chrono::steady_clock::now(); });
+
+  // Adds the paths of one report. A report without paths changes nothing;
+  // otherwise the batch's first change is set when it is empty, and its last
+  // change is now.
+  void add(const std::vector<std::filesystem::path>& paths);
+
+  // True while changes are waiting for a flush.
+  bool pending() const { return first_.has_value(); }
+
+  // The changed paths when a flush is due (each path once, in the order they
+  // first came), and the batch starts again empty; nothing while the batch
+  // is still being gathered. A clock that went backwards tells nothing, so
+  // the batch waits.
+  std::optional<std::vector<std::filesystem::path>> take_due();
+
+ private:
+  Clock clock_;
+  std::optional<Instant> first_;
+  std::optional<Instant> last_;
+  std::vector<std::filesystem::path> paths_;
+  std::unordered_set<std::string> seen_;
+};
+
+// True when a flush of `changed` makes the listing of `folder` out of date:
+// some changed path, or its parent, is the folder as given or made
+// canonical (links resolved). A folder that cannot be made canonical is
+// compared by its own path only. A change deeper down (inside a subfolder,
+// or in a repository's marker folder) leaves the listing alone.
+bool listing_changed(const std::vector<std::filesystem::path>& changed, const std::filesystem::path& folder);
+
+}  // namespace quendral

@@ -1,0 +1,247 @@
+// FolderWatcher on Linux's inotify. One inotify descriptor per watcher, an
+// eventfd to wake its thread for shut-down, and a table from watch
+// descriptors to the folder paths they were asked for (two paths that name
+// the same folder, through a link, share one kernel watch).
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/platform/folder_watch.h"
+
+namespace quendral {
+
+namespace {
+
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
+                                     IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF |
+                                     IN_ONLYDIR | IN_EXCL_UNLINK;
+// How long the thread waits for the kernel at a time.
+constexpr int kPollMillis = 500;
+
+// The folder as the caller named it, without a trailing separator, so that
+// "a/b/" and "a/b" are one folder and reported paths read "a/b/name".
+std::filesystem::path folder_key(const std::filesystem::path& folder) {
+  std::string s = folder.string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return std::filesystem::path(std::move(s));
+}
+
+// Collects one report, each path once.
+class Report {
+ public:
+  void add(std::filesystem::path p) {
+    if (seen_.insert(p.string()).second) paths_.push_back(std::move(p));
+  }
+  bool empty() const { return paths_.empty(); }
+  ChangedPaths take() {
+    seen_.clear();
+    return std::move(paths_);
+  }
+
+ private:
+  ChangedPaths paths_;
+  std::unordered_set<std::string> seen_;
+};
+
+}  // namespace
+
+struct FolderWatcher::Impl {
+  struct Watched {
+    std::filesystem::path folder;
+    int wd;  // -1 once the kernel has dropped the watch
+  };
+
+  int inotify_fd = -1;
+  int wake_fd = -1;
+  Sender<ChangedPaths> events;
+
+  mutable std::mutex mutex;
+  std::vector<Watched> watched;                                   // in the order added
+  std::unordered_map<int, std::vector<std::filesystem::path>> by_wd;  // live kernel watches
+  std::size_t budget = 0;
+
+  std::thread thread;
+
+  ~Impl() {
+    if (inotify_fd >= 0) ::close(inotify_fd);
+    if (wake_fd >= 0) ::close(wake_fd);
+  }
+
+  std::vector<Watched>::iterator find(const std::filesystem::path& key) {
+    return std::find_if(watched.begin(), watched.end(), [&](const Watched& w) { return w.folder == key; });
+  }
+
+  Status watch_locked(const std::filesystem::path& folder) {
+    const std::filesystem::path key = folder_key(folder);
+    if (find(key) != watched.end()) return {};
+    if (budget == 0) return Error::os(ENOSPC, key.string());
+    const int wd = ::inotify_add_watch(inotify_fd, key.c_str(), kWatchMask);
+    if (wd < 0) return Error::os(errno, key.string());
+    watched.push_back({key, wd});
+    by_wd[wd].push_back(key);
+    if (budget != kUnlimitedWatches) --budget;
+    return {};
+  }
+
+  Status unwatch_locked(const std::filesystem::path& folder) {
+    const std::filesystem::path key = folder_key(folder);
+    auto it = find(key);
+    if (it == watched.end()) return Error::os(ENOENT, key.string());
+    const int wd = it->wd;
+    watched.erase(it);
+    if (budget != kUnlimitedWatches) ++budget;
+    if (wd < 0) return {};
+    auto named = by_wd.find(wd);
+    if (named == by_wd.end()) return {};
+    auto& paths = named->second;
+    paths.erase(std::remove(paths.begin(), paths.end(), key), paths.end());
+    if (paths.empty()) {
+      by_wd.erase(named);
+      ::inotify_rm_watch(inotify_fd, wd);  // fails harmlessly when the kernel dropped it already
+    }
+    return {};
+  }
+
+  // The kernel no longer watches `wd` (the folder went away, or was moved
+  // and its watch given up): the folders stay listed as watched, so that
+  // unwatch still gives their budget back, but nothing more is reported.
+  void forget_wd_locked(int wd) {
+    by_wd.erase(wd);
+    for (auto& w : watched)
+      if (w.wd == wd) w.wd = -1;
+  }
+
+  void handle_event(const struct inotify_event& ev, Report& report) {
+    std::lock_guard lock(mutex);
+    if (ev.mask & IN_Q_OVERFLOW) {
+      for (const auto& w : watched) report.add(w.folder);
+      return;
+    }
+    auto named = by_wd.find(ev.wd);
+    if (named == by_wd.end()) return;
+    if (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+      for (const auto& folder : named->second) report.add(folder);
+      // A moved folder would go on reporting under its old path.
+      if (ev.mask & IN_MOVE_SELF) ::inotify_rm_watch(inotify_fd, ev.wd);
+      forget_wd_locked(ev.wd);
+      return;
+    }
+    if (ev.len == 0 || ev.name[0] == '\0') return;
+    for (const auto& folder : named->second) report.add(folder / ev.name);
+  }
+
+  // Reads what the kernel has queued, one buffer at a time, so that a long
+  // burst of changes is reported while it goes on; false when the
+  // descriptor broke.
+  bool read_once(Report& report) {
+    alignas(struct inotify_event) char buffer[64 * 1024];
+    ssize_t n;
+    do {
+      n = ::read(inotify_fd, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n == 0) return false;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
+      const auto* ev = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      handle_event(*ev, report);
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
+    }
+    return true;
+  }
+
+  void run() {
+    ::pthread_setname_np(::pthread_self(), "folder-watch");
+    Report report;
+    for (;;) {
+      struct pollfd fds[2] = {{inotify_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+      const int ready = ::poll(fds, 2, kPollMillis);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents != 0) return;
+      if (fds[0].revents & (POLLERR | POLLNVAL)) return;
+      if (fds[0].revents & POLLIN) {
+        const bool alive = read_once(report);
+        if (!report.empty()) events.send(report.take());
+        if (!alive) return;
+      }
+    }
+  }
+};
+
+FolderWatcher::FolderWatcher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+FolderWatcher::~FolderWatcher() {
+  if (impl_->thread.joinable()) {
+    const std::uint64_t one = 1;
+    while (::write(impl_->wake_fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    impl_->thread.join();
+  }
+}
+
+Result<std::unique_ptr<FolderWatcher>> FolderWatcher::start(Sender<ChangedPaths> events, std::size_t budget) {
+  auto impl = std::make_unique<Impl>();
+  impl->inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (impl->inotify_fd < 0) return Error::os(errno, "inotify");
+  impl->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (impl->wake_fd < 0) return Error::os(errno, "eventfd");
+  impl->events = std::move(events);
+  impl->budget = budget;
+  Impl* raw = impl.get();
+  try {
+    impl->thread = std::thread([raw] { raw->run(); });
+  } catch (const std::system_error& e) {
+    return Error::os(e.code().value(), "folder watch thread");
+  }
+  return std::unique_ptr<FolderWatcher>(new FolderWatcher(std::move(impl)));
+}
+
+Status FolderWatcher::watch(const std::filesystem::path& folder) {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->watch_locked(folder);
+}
+
+Status FolderWatcher::unwatch(const std::filesystem::path& folder) {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->unwatch_locked(folder);
+}
+
+std::size_t FolderWatcher::update(const std::vector<std::filesystem::path>& remove,
+                                  const std::vector<std::filesystem::path>& add) {
+  std::lock_guard lock(impl_->mutex);
+  for (const auto& folder : remove) (void)impl_->unwatch_locked(folder);
+  std::size_t added = 0;
+  for (const auto& folder : add)
+    if (impl_->watch_locked(folder).ok()) ++added;
+  return added;
+}
+
+std::vector<std::filesystem::path> FolderWatcher::watched() const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<std::filesystem::path> out;
+  out.reserve(impl_->watched.size());
+  for (const auto& w : impl_->watched) out.push_back(w.folder);
+  return out;
+}
+
+std::size_t FolderWatcher::budget_left() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->budget;
+}
+
+}  // namespace quendral

@@ -1,0 +1,307 @@
+#include "core/platform/folder_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "tests/platform/scratch.h"
+
+namespace quendral {
+namespace {
+
+using namespace std::chrono_literals;
+using Path = std::filesystem::path;
+namespace fs = std::filesystem;
+
+void write_file(const Path& p, const std::string& text = "x") {
+  std::ofstream out(p);
+  out << text;
+}
+
+bool has(const std::vector<Path>& list, const Path& p) {
+  return std::find(list.begin(), list.end(), p) != list.end();
+}
+
+bool lies_under(const Path& p, const Path& folder) {
+  auto [f, q] = std::mismatch(folder.begin(), folder.end(), p.begin(), p.end());
+  return f == folder.end();
+}
+
+class FolderWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { restart(); }
+
+  // A new watcher on a new channel, so no late report of earlier work shows.
+  void restart() {
+    watcher_.reset();
+    auto [tx, rx] = make_channel<ChangedPaths>();
+    rx_ = std::move(rx);
+    auto started = FolderWatcher::start(std::move(tx));
+    ASSERT_TRUE(started.ok()) << started.error().debug_text();
+    watcher_ = std::move(started.value());
+  }
+
+  Path make_folder(const std::string& name) {
+    Path p = scratch_ / name;
+    fs::create_directories(p);
+    return p;
+  }
+
+  // Collects reported paths until `done` holds for them or five seconds
+  // pass; gives everything collected.
+  std::vector<Path> collect_until(const std::function<bool(const std::vector<Path>&)>& done) {
+    std::vector<Path> seen;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done(seen) && std::chrono::steady_clock::now() < deadline) {
+      ChangedPaths batch;
+      if (rx_.recv_for(batch, 50ms) == RecvStatus::Value) seen.insert(seen.end(), batch.begin(), batch.end());
+    }
+    return seen;
+  }
+  std::vector<Path> collect_until_all(const std::vector<Path>& wanted) {
+    return collect_until([&](const std::vector<Path>& seen) {
+      return std::all_of(wanted.begin(), wanted.end(), [&](const Path& p) { return has(seen, p); });
+    });
+  }
+
+  testing::ScratchDir scratch_;
+  Receiver<ChangedPaths> rx_;
+  std::unique_ptr<FolderWatcher> watcher_;
+};
+
+TEST_F(FolderWatchTest, ReportsChangedEntriesOfWatchedFolder) {
+  struct Case {
+    const char* name;
+    std::function<void(const Path&)> prepare;
+    std::function<void(const Path&)> change;
+    std::vector<std::string> reported;  // relative to the folder; "" is the folder itself
+  };
+  const std::vector<Case> cases = {
+      {"created file", [](const Path&) {}, [](const Path& d) { write_file(d / "new.txt"); }, {"new.txt"}},
+      {"removed file", [](const Path& d) { write_file(d / "old.txt"); },
+       [](const Path& d) { fs::remove(d / "old.txt"); }, {"old.txt"}},
+      {"renamed file", [](const Path& d) { write_file(d / "a.txt"); },
+       [](const Path& d) { fs::rename(d / "a.txt", d / "b.txt"); }, {"a.txt", "b.txt"}},
+      {"rewritten file", [](const Path& d) { write_file(d / "f.txt"); },
+       [](const Path& d) { write_file(d / "f.txt", "more"); }, {"f.txt"}},
+      {"created subfolder", [](const Path&) {}, [](const Path& d) { fs::create_directory(d / "sub"); }, {"sub"}},
+      {"watched folder removed", [](const Path&) {}, [](const Path& d) { fs::remove_all(d); }, {""}},
+      {"watched folder renamed", [](const Path&) {},
+       [](const Path& d) { fs::rename(d, d.string() + "-moved"); }, {""}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Path dir = make_folder("case" + std::to_string(n++));
+    c.prepare(dir);
+    restart();
+    ASSERT_TRUE(watcher_);
+    ASSERT_TRUE(watcher_->watch(dir).ok());
+    c.change(dir);
+    std::vector<Path> wanted;
+    for (const auto& r : c.reported) wanted.push_back(r.empty() ? dir : dir / r);
+    const auto seen = collect_until_all(wanted);
+    for (const auto& w : wanted) EXPECT_TRUE(has(seen, w)) << w;
+    for (const auto& p : seen) EXPECT_TRUE(lies_under(p, dir)) << p;
+  }
+}
+
+TEST_F(FolderWatchTest, UnwatchStopsReports) {
+  const Path gone = make_folder("gone");
+  const Path kept = make_folder("kept");
+  ASSERT_TRUE(watcher_->watch(gone).ok());
+  ASSERT_TRUE(watcher_->watch(kept).ok());
+  ASSERT_TRUE(watcher_->unwatch(gone).ok());
+  EXPECT_EQ(watcher_->watched(), std::vector<Path>{kept});
+
+  // The kernel reports in order, so once the change in "kept" has come, one
+  // in "gone" made before it would have come too.
+  write_file(gone / "x");
+  write_file(kept / "y");
+  const auto seen = collect_until_all({kept / "y"});
+  EXPECT_TRUE(has(seen, kept / "y"));
+  for (const auto& p : seen) EXPECT_FALSE(lies_under(p, gone)) << p;
+
+  const auto again = watcher_->unwatch(gone);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().os_code(), ENOENT);
+}
+
+TEST_F(FolderWatchTest, RenamedFolderIsReportedOnceAndThenNoLonger) {
+  const Path dir = make_folder("dir");
+  const Path moved = scratch_ / "moved";
+  const Path sentinel = make_folder("sentinel");
+  ASSERT_TRUE(watcher_->watch(dir).ok());
+  ASSERT_TRUE(watcher_->watch(sentinel).ok());
+  fs::rename(dir, moved);
+  ASSERT_TRUE(has(collect_until_all({dir}), dir));
+
+  // Its entries would otherwise be reported under a path that is gone.
+  write_file(moved / "late");
+  write_file(sentinel / "s");
+  const auto seen = collect_until_all({sentinel / "s"});
+  ASSERT_TRUE(has(seen, sentinel / "s"));
+  EXPECT_FALSE(has(seen, dir / "late"));
+  EXPECT_TRUE(watcher_->unwatch(dir).ok());
+}
+
+TEST_F(FolderWatchTest, OneFolderUnderTwoNamesKeepsReportingUntilBothAreUnwatched) {
+  const Path real = make_folder("real");
+  const Path link = scratch_ / "link";
+  fs::create_directory_symlink(real, link);
+  ASSERT_TRUE(watcher_->watch(real).ok());
+  ASSERT_TRUE(watcher_->watch(link).ok());
+  ASSERT_TRUE(watcher_->unwatch(real).ok());
+
+  write_file(real / "f");
+  const auto seen = collect_until_all({link / "f"});
+  EXPECT_TRUE(has(seen, link / "f"));
+  EXPECT_FALSE(has(seen, real / "f"));
+}
+
+TEST_F(FolderWatchTest, ChangeInsideRepositoryIsReportedUnderItsRoot) {
+  const Path repo = make_folder("repo");
+  fs::create_directories(repo / ".git" / "refs");
+  const Path other = make_folder("other");
+
+  std::vector<Path> watched;
+  EXPECT_TRUE(sync_watch_set(watcher_.get(), watched, panel_watch_set(repo, other, repo, std::nullopt)));
+  EXPECT_EQ(watched, (std::vector<Path>{repo, other, repo / ".git"}));
+
+  // What a commit does: a new HEAD written next to the old and renamed over it.
+  write_file(repo / ".git" / "HEAD.lock", "ref: refs/heads/main\n");
+  fs::rename(repo / ".git" / "HEAD.lock", repo / ".git" / "HEAD");
+  const auto seen = collect_until_all({repo / ".git" / "HEAD"});
+  ASSERT_TRUE(has(seen, repo / ".git" / "HEAD"));
+  for (const auto& p : seen) {
+    EXPECT_TRUE(lies_under(p, repo)) << p;
+    EXPECT_NE(p.parent_path(), repo) << "the repository folder's own entries did not change: " << p;
+  }
+}
+
+TEST_F(FolderWatchTest, BudgetRefusesFoldersUntilOneIsGivenBack) {
+  auto [tx, rx] = make_channel<ChangedPaths>();
+  auto started = FolderWatcher::start(std::move(tx), 1);
+  ASSERT_TRUE(started.ok());
+  auto& small = *started.value();
+  const Path a = make_folder("a");
+  const Path b = make_folder("b");
+
+  ASSERT_TRUE(small.watch(a).ok());
+  EXPECT_TRUE(small.watch(a).ok()) << "watching again costs nothing";
+  EXPECT_EQ(small.budget_left(), 0u);
+  const auto refused = small.watch(b);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().os_code(), ENOSPC);
+  EXPECT_EQ(add_watches(small, {a, b}), 1u);
+
+  ASSERT_TRUE(small.unwatch(a).ok());
+  EXPECT_EQ(small.budget_left(), 1u);
+  EXPECT_TRUE(small.watch(b).ok());
+  EXPECT_EQ(small.watched(), std::vector<Path>{b});
+}
+
+TEST_F(FolderWatchTest, WatchRefusesWhatIsNotAFolder) {
+  write_file(scratch_ / "file");
+  for (const Path& p : {scratch_ / "missing", scratch_ / "file"}) {
+    SCOPED_TRACE(p.string());
+    const auto st = watcher_->watch(p);
+    ASSERT_FALSE(st.ok());
+    EXPECT_NE(st.error().os_code(), 0);
+  }
+  EXPECT_TRUE(watcher_->watched().empty());
+}
+
+TEST_F(FolderWatchTest, UnwatchableFolderIsRetriedOnlyAfterLeavingTheSet) {
+  const Path a = make_folder("a");
+  const Path late = scratch_ / "late";
+  std::vector<Path> watched;
+
+  EXPECT_TRUE(sync_watch_set(watcher_.get(), watched, {a, late}));
+  EXPECT_EQ(watched, (std::vector<Path>{a, late}));
+  EXPECT_EQ(watcher_->watched(), std::vector<Path>{a});
+
+  fs::create_directory(late);
+  EXPECT_FALSE(sync_watch_set(watcher_.get(), watched, {a, late}));
+  EXPECT_EQ(watcher_->watched(), std::vector<Path>{a});
+
+  EXPECT_TRUE(sync_watch_set(watcher_.get(), watched, {a}));
+  EXPECT_TRUE(sync_watch_set(watcher_.get(), watched, {a, late}));
+  EXPECT_EQ(watcher_->watched(), (std::vector<Path>{a, late}));
+
+  // A panel that moves elsewhere leaves its old folder unwatched.
+  EXPECT_TRUE(sync_watch_set(watcher_.get(), watched, {late}));
+  EXPECT_EQ(watcher_->watched(), std::vector<Path>{late});
+}
+
+TEST_F(FolderWatchTest, WithoutWatcherTheSetIsDropped) {
+  std::vector<Path> watched;
+  EXPECT_TRUE(sync_watch_set(nullptr, watched, {scratch_.path()}));
+  EXPECT_TRUE(watched.empty());
+}
+
+TEST_F(FolderWatchTest, DestroyingTheWatcherEndsItsThreadAndClosesTheChannel) {
+  const Path a = make_folder("a");
+  ASSERT_TRUE(watcher_->watch(a).ok());
+  watcher_.reset();
+  ChangedPaths batch;
+  RecvStatus status;
+  while ((status = rx_.try_recv(batch)) == RecvStatus::Value) {
+  }
+  EXPECT_EQ(status, RecvStatus::Closed);
+}
+
+TEST(PanelWatchSetTest, PanelsAndRepositoryMarkers) {
+  testing::ScratchDir scratch;
+  const Path git = scratch / "git";
+  const Path hg = scratch / "hg";
+  const Path jj = scratch / "jj";
+  const Path plain = scratch / "plain";
+  fs::create_directories(git / ".git");
+  fs::create_directories(git / "sub");
+  fs::create_directories(hg / ".hg" / "store");
+  fs::create_directories(jj / ".jj" / "repo" / "op_heads" / "heads");
+  fs::create_directories(jj / ".git");
+  fs::create_directories(plain / ".hg");  // no store: not a marker
+  const Path jj_heads = jj / ".jj" / "repo" / "op_heads" / "heads";
+
+  struct Case {
+    const char* name;
+    Path left, right;
+    std::optional<Path> left_root, right_root;
+    std::vector<Path> expected;
+  };
+  const std::vector<Case> cases = {
+      {"two plain folders", plain, hg, std::nullopt, std::nullopt, {plain, hg}},
+      {"one folder in both panels is watched once", plain, plain, std::nullopt, std::nullopt, {plain}},
+      {"a panel inside a repository adds its markers", git / "sub", plain, git, std::nullopt,
+       {git / "sub", plain, git / ".git"}},
+      {"markers of the left panel come first", jj, hg, jj, hg, {jj, hg, jj / ".git", jj_heads, hg / ".hg/store"}},
+      {"only existing markers count", plain, plain, plain, std::nullopt, {plain}},
+      {"same repository in both panels", git, git, git, git, {git, git / ".git"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(panel_watch_set(c.left, c.right, c.left_root, c.right_root), c.expected);
+  }
+}
+
+TEST(WatchBudgetTest, FromOpenFilesLimit) {
+  const std::vector<std::pair<std::optional<std::uint64_t>, std::size_t>> cases = {
+      {1024, 704},     {4096, 3008},   {26752, 20000}, {1u << 20, 20000}, {64, 0},
+      {87, 0},         {88, 2},        {0, 0},         {std::nullopt, 20000},
+      {UINT64_MAX, 20000},
+  };
+  for (const auto& [limit, budget] : cases) {
+    SCOPED_TRACE(limit ? std::to_string(*limit) : "unknown");
+    EXPECT_EQ(watch_budget_for_limit(limit), budget);
+  }
+}
+
+}  // namespace
+}  // namespace quendral
