@@ -337,6 +337,21 @@ SearchConfig load_search_config() {
 
 // ---- locating a byte position ----------------------------------------------
 
+namespace {
+
+// The end of the last value written inside a table made by dotted keys.
+std::size_t furthest_value_end(const toml::Table& table) {
+  std::size_t end = 0;
+  for (const auto& entry : table.entries) {
+    end = std::max(end, entry.value.span().end);
+    if (const toml::Table* inner = entry.value.as_table(); inner && inner->style == toml::TableStyle::Dotted)
+      end = std::max(end, furthest_value_end(*inner));
+  }
+  return end;
+}
+
+}  // namespace
+
 std::size_t section_end_line(std::string_view text, std::size_t line) {
   std::size_t index = 0;
   std::size_t start = 0;
@@ -366,6 +381,13 @@ std::optional<ConfigKeySpan> find_config_key_span(std::string_view text, const t
       if (value.has_span() && value.span().contains(position)) {
         const std::size_t first = line_at(text, value.span().begin);
         return ConfigKeySpan{path, first, section_end_line(text, first)};
+      }
+      // A table made by dotted keys has no place but its keys: blamed there,
+      // it goes with every value written under it.
+      if (inner->style == toml::TableStyle::Dotted && entry.key_span.contains(position)) {
+        const std::size_t first = line_at(text, entry.key_span.begin);
+        const std::size_t end = furthest_value_end(*inner);
+        return ConfigKeySpan{path, first, std::max(first, end > 0 ? line_at(text, end - 1) : first)};
       }
       continue;
     }

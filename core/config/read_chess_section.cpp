@@ -36,7 +36,7 @@ ReadResult<EngineOptionValue> option_value(const toml::Value& value) {
       out.kind = EngineOptionValue::Kind::table;
       for (const toml::Entry* entry : value.as_table()->by_key()) {
         auto element = option_value(entry->value);
-        if (!element) return problem_under(std::move(element).problem(), entry->key, entry->value);
+        if (!element) return problem_under(std::move(element).problem(), *entry);
         out.table.emplace_back(entry->key, std::move(element).value());
       }
       return out;
@@ -55,13 +55,12 @@ ReadResult<EngineOptions> read_engine_options(const toml::Value& value) {
   EngineOptions out;
   for (const auto& engine : engines->entries) {
     const toml::Table* options = engine.value.as_table();
-    if (!options) return problem_under(type_problem_of(engine.value, "a map"), engine.key, engine.value);
+    if (!options) return problem_under(type_problem_of(engine.value, "a map"), engine);
     auto& held = out[engine.key];
     for (const auto& option : options->entries) {
       auto read = option_value(option.value);
       if (!read)
-        return problem_under(problem_under(std::move(read).problem(), option.key, option.value), engine.key,
-                             engine.value);
+        return problem_under(problem_under(std::move(read).problem(), option), engine);
       held.insert_or_assign(option.key, std::move(read).value());
     }
   }

@@ -19,7 +19,7 @@ ReadResult<KeyTable> read_keys_value(const toml::Value& value) {
   KeyEntries entries;
   for (const auto& entry : table->entries) {
     auto texts = read_text_list(entry.value);
-    if (!texts) return problem_under(std::move(texts).problem(), entry.key, entry.value);
+    if (!texts) return problem_under(std::move(texts).problem(), entry);
     entries.emplace_back(entry.key, std::move(texts).value());
   }
   return read_key_table(entries);
@@ -58,7 +58,7 @@ ReadResult<Config> visit_config_map(const toml::Table& root) {
     for (const auto& f : fields)
       if (f.name == entry->key) field = &f;
     std::optional<ReaderProblem> problem = field ? field->read(entry->value, out) : skipped_problem(entry->value);
-    if (problem) return problem_under(std::move(*problem), entry->key, entry->value);
+    if (problem) return problem_under(std::move(*problem), *entry);
   }
   return out;
 }

@@ -54,11 +54,11 @@ std::optional<ReaderProblem> read_record(const toml::Value& value, std::string_v
       for (const auto& f : fields)
         if (f.name == entry->key) field = &f;
       if (!field) {
-        if (auto p = skipped_problem(entry->value)) return problem_under(std::move(*p), entry->key, entry->value);
+        if (auto p = skipped_problem(entry->value)) return problem_under(std::move(*p), *entry);
         continue;
       }
       if (auto p = field->read(entry->value, out))
-        return problem_under(std::move(*p), entry->key, entry->value);
+        return problem_under(std::move(*p), *entry);
     }
     return std::nullopt;
   }

@@ -79,4 +79,10 @@ ReaderProblem problem_under(ReaderProblem problem, std::string key, const toml::
   return problem;
 }
 
+ReaderProblem problem_under(ReaderProblem problem, const toml::Entry& entry) {
+  problem = problem_under(std::move(problem), entry.key, entry.value);
+  if (!problem.span && !entry.key_span.empty()) problem.span = ValueSpan{entry.key_span.begin, entry.key_span.end};
+  return problem;
+}
+
 }  // namespace quendral

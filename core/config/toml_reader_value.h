@@ -34,5 +34,8 @@ ReaderProblem number_problem_of(const toml::NumberProblem& problem, const toml::
 // `key` put in front of the problem's key path; the place of `value` taken
 // when the problem has none yet.
 ReaderProblem problem_under(ReaderProblem problem, std::string key, const toml::Value& value);
+// The same for a table entry; a value with no place of its own (a table made
+// by dotted keys) is placed at the entry's key.
+ReaderProblem problem_under(ReaderProblem problem, const toml::Entry& entry);
 
 }  // namespace quendral

@@ -81,7 +81,7 @@ ReadResult<std::map<std::string, std::string>> read_text_table(const toml::Value
   std::map<std::string, std::string> out;
   for (const auto& entry : table->entries) {
     auto text = read_text_value(entry.value);
-    if (!text) return problem_under(std::move(text).problem(), entry.key, entry.value);
+    if (!text) return problem_under(std::move(text).problem(), entry);
     out.emplace(entry.key, std::move(text).value());
   }
   return out;

@@ -91,6 +91,16 @@ TEST(ConfigLoader, SyntaxErrorsLeaveOutTheirLineOrSection) {
   EXPECT_EQ(c.glyphs, "ascii");
 }
 
+TEST(ConfigLoader, AFaultInBlankLinesGivesUpWithTheDefaults) {
+  // A form feed is white space to the line test but not to TOML: nothing is
+  // left to blank, so the loading keeps the problems found and the defaults.
+  const Config c = parse_config_text("hints = 1\n\f\nhints = false\n");
+  ASSERT_EQ(c.problems.size(), 2u);
+  EXPECT_EQ(c.problems[1].line, 1u);
+  EXPECT_TRUE(c.problems[1].message.starts_with("not valid TOML: "));
+  EXPECT_TRUE(c.hints);
+}
+
 TEST(ConfigLoader, CrLfFilesKeepTheirLineNumbers) {
   const std::string text =
       "hints = false\n"
@@ -158,6 +168,16 @@ TEST(ConfigLoader, InlineTablesNameTheInnerKey) {
             (ConfigProblem{"`search.max_results`: invalid value: integer `-1`, expected usize", 2}));
   // The whole entry is left out.
   EXPECT_TRUE(c.search.watch);
+  EXPECT_FALSE(c.hints);
+}
+
+TEST(ConfigLoader, ATableOfDottedKeysIsBlamedAtItsKeys) {
+  // `editor` takes a text; dotted keys make it a table, which has no place
+  // of its own. The file must not be given up for that.
+  const Config c = parse_config_text("\neditor.cmd = \"vim\"\neditor.args = [\n\"-n\"]\nhints = false\n");
+  ASSERT_EQ(c.problems.size(), 1u);
+  EXPECT_EQ(c.problems[0], (ConfigProblem{"`editor` must be text", 2}));
+  EXPECT_FALSE(c.editor.has_value());
   EXPECT_FALSE(c.hints);
 }
 

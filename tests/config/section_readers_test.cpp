@@ -201,6 +201,8 @@ TEST(SectionReaders, KeysAndTopLevel) {
       {"themes = 1\n", "`themes` must be a table", 1},
       {"glyph_set = 1\n", "`glyph_set` must be a table", 1},
       {"editor = false\n", "`editor` must be text", 1},
+      {"[themes.mine]\nlook = \"crt\"\npanel = 1\n", "`themes.mine.panel` must be a table", 3},
+      {"[glyph_set]\nbranch = 1\n", "`glyph_set.branch` must be text", 2},
   });
 
   // The keys of a table sort before reading: the first of two wrong keys
