@@ -33,7 +33,7 @@ FileText read_file(const std::string& path) {
   FileText out;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) out.missing = true;
+    if (errno == ENOENT || errno == ENOTDIR) out.missing = true;
     else out.error = errno;
     return out;
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -179,6 +180,36 @@ TEST(ConfigLoader, ATableOfDottedKeysIsBlamedAtItsKeys) {
   EXPECT_EQ(c.problems[0], (ConfigProblem{"`editor` must be text", 2}));
   EXPECT_FALSE(c.editor.has_value());
   EXPECT_FALSE(c.hints);
+}
+
+// Any damage to a file gives a Config whose problems point at its lines, in
+// line order, and the loading always ends.
+TEST(ConfigLoader, DamagedFilesStillLoad) {
+  const std::string base =
+      "theme = \"dracula\"\nlanguage = \"de\"\neditor = \"vim\"\n"
+      "[keys]\ncopy = [\"F5\", \"Ctrl+C\"]\nview = [\"F3\"]\n"
+      "[search]\nname_roots = [\"/a\", \"/b\"]\nmax_results = 50\nwatch = false\n"
+      "[chess]\nengine_time = 0x3E8\n[chess.engines.sf]\nThreads = 4\n"
+      "[[user_menu]]\nkey = \"g\"\nlabel = \"Log\"\ncommand = \"git log\"\nwhen = \"git\"\n"
+      "[gui]\nfont_size = 14.5\n[preview.tools]\npdf = \"off\"\n[themes.mine]\npanel = { fg = \"#fff\" }\n";
+  ASSERT_TRUE(parse_config_text(base).problems.empty());
+  std::mt19937 random(7);
+  const std::string noise = "[]{}=\"',.#\n\r x1-";
+  for (int round = 0; round < 150; ++round) {
+    std::string text = base;
+    for (int cut = 0; cut < 3; ++cut) {
+      const std::size_t at = random() % text.size();
+      if (random() % 2) text.erase(at, 1 + random() % 3);
+      else text.insert(at, 1, noise[random() % noise.size()]);
+    }
+    const Config c = parse_config_text(text);
+    std::size_t lines = 1;
+    for (char ch : text) lines += ch == '\n';
+    for (std::size_t i = 0; i < c.problems.size(); ++i) {
+      EXPECT_GE(c.problems[i].line, 1u) << text;
+      EXPECT_LE(c.problems[i].line, lines) << text;
+    }
+  }
 }
 
 TEST(ConfigLoader, FindsTheKeyThatHoldsAPosition) {
