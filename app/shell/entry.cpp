@@ -11,6 +11,7 @@
 #include "app/shell/one_shot_commands.h"
 #include "app/shell/usage_text.h"
 #include "core/fs/expand_tilde.h"
+#include "core/config/config_loader.h"
 #include "core/i18n/language.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -78,8 +79,12 @@ int program_main(int argc, char** argv) {
   if (!args.empty() && args[0] == "--index-helper")
     return run_one_shot_command(OneShotCommand::IndexHelper, args);
 
-  // The configuration is not read yet, so the language follows the system.
-  set_language(resolve_language(""));
+  // config.toml is read here for its language alone; a file that cannot be
+  // read, and its problems, are dealt with when it is read in full.
+  {
+    auto early = load_config();
+    set_language(resolve_language(early.ok() ? early->language : std::string()));
+  }
 
   if (auto error = check_command_line(args, current_folder(), expand_tilde)) {
     print_command_line_error(*error);

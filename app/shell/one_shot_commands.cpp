@@ -1,9 +1,15 @@
 #include "app/shell/one_shot_commands.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 #include "app/shell/usage_text.h"
+#include "core/config/config_loader.h"
+#include "core/config/dump_config.h"
+#include "core/i18n/language.h"
+#include "core/i18n/language_table.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/platform/program_folders.h"
@@ -92,6 +98,49 @@ std::string whats_new_command(bool all) {
   return whats_new_text(shown);
 }
 
+namespace {
+
+// Today in UTC as "YYYY-MM-DD", the form the language table's dates take.
+std::string today_utc() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+  return text;
+}
+
+}  // namespace
+
+std::string languages_text(std::string_view today) {
+  std::string out;
+  std::string_view group;
+  const std::string_view current = current_language();
+  for (const Language& row : language_table()) {
+    if (out.empty() || row.group_key != group) {
+      group = row.group_key;
+      out += tr(group) + "\n";
+    }
+    std::string code(row.code);
+    code.resize(std::max<std::size_t>(code.size(), 6), ' ');
+    out += "  " + code + " " + std::string(row.native_name);
+    if (row.new_until && today < *row.new_until) out += "  " + tr("news.new");
+    if (row.code == current) out += "  (" + tr("app.current") + ")";
+    out += "\n";
+  }
+  const auto path = config_file_path();
+  out += "\nlanguage = \"\u2026\" in " + (path ? path->string() : std::string("config.toml")) + "\n";
+  out += tr("settings.language_improve") + "\n";
+  out += std::string(kDocumentationAddress) + "src/branch/main/docs/translations.md\n";
+  return out;
+}
+
+std::string languages_command() {
+  auto config = load_config();
+  set_language(resolve_language(config.ok() ? config->language : default_config().language));
+  return languages_text(today_utc());
+}
+
 Status hints_command() {
   AppState state = read_app_state();
   state.hints_shown.clear();
@@ -123,7 +172,9 @@ int run_one_shot_command(OneShotCommand command, const std::vector<std::string>&
       return print_status((path ? path->string() : std::string()) + "\n");
     }
     case OneShotCommand::Languages:
+      return print_status(languages_command());
     case OneShotCommand::DumpConfig:
+      return print_status(dump_config(default_config()));
     case OneShotCommand::IndexHelper:
     case OneShotCommand::SetupSearch:
     case OneShotCommand::IndexService:

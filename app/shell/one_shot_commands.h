@@ -47,6 +47,15 @@ std::string whats_new_text(const std::vector<ChangelogEntry>& entries);
 // version is recorded as seen. A failing save is ignored.
 std::string whats_new_command(bool all);
 
+// The --languages list for the current UI language: the languages by region,
+// each with its "new" mark while `today` ("YYYY-MM-DD", UTC) sorts before its
+// date and the "current" mark, then where the setting goes and how to help.
+std::string languages_text(std::string_view today);
+
+// --languages: sets the UI language from config.toml's `language` (the
+// defaults when the file cannot be read), then gives languages_text of today.
+std::string languages_command();
+
 // --hints reset: empties the hint counters kept in state.json.
 Status hints_command();
 

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/shell/usage_text.h"
+#include "core/config/dump_config.h"
 
 namespace quendral {
 namespace {
@@ -237,10 +238,37 @@ TEST_F(ProgramEntryTest, HintsReset) {
   EXPECT_TRUE(r.err.ends_with("\n"));
 }
 
+TEST_F(ProgramEntryTest, DumpConfigPrintsTheDefaultsNotTheFile) {
+  fs::create_directories(home_ / ".config" / "quendral");
+  std::ofstream(home_ / ".config" / "quendral" / "config.toml") << "theme = \"dracula\"\n";
+  const Outcome r = run({"--dump-config"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("theme = \"nc\"\n")) << r.out.substr(0, 40);
+  EXPECT_EQ(r.out, dump_config(default_config()));
+}
+
+TEST_F(ProgramEntryTest, LanguagesMarkTheConfiguredLanguage) {
+  fs::create_directories(home_ / ".config" / "quendral");
+  std::ofstream(home_ / ".config" / "quendral" / "config.toml") << "language = \"nb\"\nhints = 3\n";
+  const Outcome r = run({"--languages"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // The language is in force, so the marks are in it; the row is the language's own.
+  EXPECT_NE(r.out.find("\n  nb     Norsk (bokm\u00e5l)  ("), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("  en-GB  English (United Kingdom)  ("), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("language = \"\u2026\" in " + (home_ / ".config" / "quendral" / "config.toml").string() + "\n"),
+            std::string::npos);
+
+  // A file that cannot be read leaves the language to the system.
+  fs::remove(home_ / ".config" / "quendral" / "config.toml");
+  fs::create_directory(home_ / ".config" / "quendral" / "config.toml");
+  const Outcome fallback = run({"--languages"});
+  EXPECT_EQ(fallback.status, 0) << fallback.err;
+  EXPECT_NE(fallback.out.find("  en-GB  English (United Kingdom)  (current)\n"), std::string::npos);
+}
+
 TEST_F(ProgramEntryTest, OptionsOfFeaturesNotBuiltSaySo) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--dump-config"},
-      {"--languages"},
       {"--index-service"},
       {"--setup-search"},
       {"--meaning", "on"},

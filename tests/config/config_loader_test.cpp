@@ -1,0 +1,341 @@
+// The lenient loading of config.toml: which problems a file gives, at which
+// lines, and what the rest of the file still sets.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/config/config_loader.h"
+#include "core/config/dump_config.h"
+#include "core/toml/document.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+TEST(ConfigLoader, TheDumpReadsBackAsTheDefaults) {
+  const std::string dump = dump_config(default_config());
+  auto full = deserialize_config(dump);
+  ASSERT_TRUE(full.ok());
+  EXPECT_TRUE(*full == default_config());
+  EXPECT_TRUE(parse_config_text(dump) == default_config());
+}
+
+TEST(ConfigLoader, NothingToReadGivesTheDefaults) {
+  for (const std::string text : {"", "\n\n", "# only a comment\n   \n# another\n"}) {
+    const Config c = parse_config_text(text);
+    EXPECT_TRUE(c == default_config()) << text;
+  }
+}
+
+TEST(ConfigLoader, AWrongValueKeepsItsDefaultAndTheRestIsRead) {
+  const std::string text =
+      "theme = \"dracula\"\n"
+      "language = \"de\"\n"
+      "# a comment\n"
+      "show_hidden = \"yes\"\n"
+      "hints = false\n";
+  const Config c = parse_config_text(text);
+  ASSERT_EQ(c.problems.size(), 1u);
+  EXPECT_EQ(c.problems[0], (ConfigProblem{"`show_hidden` must be `true` or `false`", 4}));
+  EXPECT_TRUE(c.show_hidden);
+  EXPECT_EQ(c.theme, "dracula");
+  EXPECT_EQ(c.language, "de");
+  EXPECT_FALSE(c.hints);
+}
+
+TEST(ConfigLoader, SyntaxErrorsLeaveOutTheirLineOrSection) {
+  // An unclosed string: only its line goes.
+  std::string text = "theme = \"a\"\n\n\n\n\nhints = false\nlanguage = \"de\n[search]\nwatch = false\n";
+  Config c = parse_config_text(text);
+  ASSERT_EQ(c.problems.size(), 1u);
+  EXPECT_EQ(c.problems[0].line, 7u);
+  EXPECT_TRUE(c.problems[0].message.starts_with("not valid TOML: ")) << c.problems[0].message;
+  EXPECT_EQ(c.language, "auto");
+  EXPECT_FALSE(c.hints);
+  EXPECT_FALSE(c.search.watch);
+
+  // A broken header on line 10 takes its section, up to the next header.
+  text = "hints = false\n";
+  for (int i = 2; i < 10; ++i) text += "\n";
+  text += "[search\nwatch = false\n";
+  for (int i = 12; i < 20; ++i) text += "\n";
+  text += "[git]\ntool = \"tig\"\n";
+  c = parse_config_text(text);
+  ASSERT_EQ(c.problems.size(), 1u);
+  EXPECT_EQ(c.problems[0].line, 10u);
+  EXPECT_TRUE(c.search.watch);
+  EXPECT_EQ(c.git.tool, "tig");
+  EXPECT_FALSE(c.hints);
+
+  // Two neighbouring lines that fail alike are one problem, at the upper one.
+  c = parse_config_text("hints = false\nlanguage = \"de\ntheme = \"x\nglyphs = \"ascii\"\n");
+  ASSERT_EQ(c.problems.size(), 1u);
+  EXPECT_EQ(c.problems[0].line, 2u);
+  EXPECT_EQ(c.glyphs, "ascii");
+}
+
+TEST(ConfigLoader, AFaultInBlankLinesGivesUpWithTheDefaults) {
+  // A form feed is white space to the line test but not to TOML: nothing is
+  // left to blank, so the loading keeps the problems found and the defaults.
+  const Config c = parse_config_text("hints = 1\n\f\nhints = false\n");
+  ASSERT_EQ(c.problems.size(), 2u);
+  EXPECT_EQ(c.problems[1].line, 1u);
+  EXPECT_TRUE(c.problems[1].message.starts_with("not valid TOML: "));
+  EXPECT_TRUE(c.hints);
+}
+
+TEST(ConfigLoader, CrLfFilesKeepTheirLineNumbers) {
+  const std::string text =
+      "hints = false\n"
+      "language = \"de\n"
+      "\n"
+      "[chess]\n"
+      "engine_time = -1\n"
+      "engine_depth = 30\n"
+      "[keys]\n"
+      "copy = [\"F5\"]\n"
+      "view = [\"F5\"]\n";
+  const Config lf = parse_config_text(text);
+  const Config with_cr = parse_config_text(crlf(text));
+  ASSERT_EQ(lf.problems.size(), 3u);
+  EXPECT_EQ(lf.problems[0].line, 2u);
+  EXPECT_EQ(lf.problems[1].line, 5u);
+  EXPECT_EQ(lf.problems[2].line, 9u);
+  EXPECT_EQ(with_cr.problems, lf.problems);
+  EXPECT_TRUE(with_cr == lf);
+  EXPECT_EQ(lf.chess.engine_depth, 30u);
+}
+
+TEST(ConfigLoader, AChordGivenTwiceBlamesTheLaterEntry) {
+  const Config c = parse_config_text("[keys]\ncopy = [\"F5\"]\nview = [\"F5\"]\n");
+  ASSERT_EQ(c.problems.size(), 1u);
+  EXPECT_EQ(c.problems[0],
+            (ConfigProblem{"`keys.view`: F5 is given to both copy and view in [keys] of config.toml", 3}));
+  EXPECT_EQ(c.keys.at(Action::Copy), std::vector<std::string>{"F5"});
+  EXPECT_EQ(c.keys.at(Action::View), default_config().keys.at(Action::View));
+
+  const Config bad = parse_config_text("[keys]\nquit = [\"Ctrl+Nope\"]\n");
+  ASSERT_EQ(bad.problems.size(), 1u);
+  EXPECT_TRUE(bad.problems[0].message.starts_with("`keys.quit`: ")) << bad.problems[0].message;
+  EXPECT_EQ(bad.problems[0].line, 2u);
+}
+
+TEST(ConfigLoader, UnknownActionsAndKeysAreNoProblem) {
+  const Config c = parse_config_text(
+      "show-hidden = false\nTheme = \"x\"\n[keys]\nzap = [\"F12\"]\nfly = []\nquit = []\n"
+      "[search]\nmax_result = 5\n[newer_section]\nx = 1\n");
+  EXPECT_TRUE(c.problems.empty());
+  EXPECT_EQ(c.unknown_actions, (std::vector<std::string>{"fly", "zap"}));
+  EXPECT_TRUE(c.show_hidden);
+  EXPECT_EQ(c.theme, "nc");
+  EXPECT_TRUE(c.keys.at(Action::Quit).empty());
+  EXPECT_EQ(c.search.max_results, 10000u);
+}
+
+TEST(ConfigLoader, ProblemsComeInLineOrder) {
+  // `archive` sorts before `theme`, so it is found first.
+  std::string text = "hints = false\n\n\n\ntheme = 1\n";
+  for (int i = 6; i < 30; ++i) text += "\n";
+  text += "archive = 1\n";
+  const Config c = parse_config_text(text);
+  ASSERT_EQ(c.problems.size(), 2u);
+  EXPECT_EQ(c.problems[0], (ConfigProblem{"`theme` must be text", 5}));
+  EXPECT_EQ(c.problems[1], (ConfigProblem{"`archive` must be a table", 30}));
+  EXPECT_FALSE(c.hints);
+}
+
+TEST(ConfigLoader, InlineTablesNameTheInnerKey) {
+  const Config c = parse_config_text("hints = false\nsearch = { watch = false, max_results = -1 }\n");
+  ASSERT_EQ(c.problems.size(), 1u);
+  EXPECT_EQ(c.problems[0],
+            (ConfigProblem{"`search.max_results`: invalid value: integer `-1`, expected usize", 2}));
+  // The whole entry is left out.
+  EXPECT_TRUE(c.search.watch);
+  EXPECT_FALSE(c.hints);
+}
+
+TEST(ConfigLoader, ATableOfDottedKeysIsBlamedAtItsKeys) {
+  // `editor` takes a text; dotted keys make it a table, which has no place
+  // of its own. The file must not be given up for that.
+  const Config c = parse_config_text("\neditor.cmd = \"vim\"\neditor.args = [\n\"-n\"]\nhints = false\n");
+  ASSERT_EQ(c.problems.size(), 1u);
+  EXPECT_EQ(c.problems[0], (ConfigProblem{"`editor` must be text", 2}));
+  EXPECT_FALSE(c.editor.has_value());
+  EXPECT_FALSE(c.hints);
+}
+
+// Any damage to a file gives a Config whose problems point at its lines, in
+// line order, and the loading always ends.
+TEST(ConfigLoader, DamagedFilesStillLoad) {
+  const std::string base =
+      "theme = \"dracula\"\nlanguage = \"de\"\neditor = \"vim\"\n"
+      "[keys]\ncopy = [\"F5\", \"Ctrl+C\"]\nview = [\"F3\"]\n"
+      "[search]\nname_roots = [\"/a\", \"/b\"]\nmax_results = 50\nwatch = false\n"
+      "[chess]\nengine_time = 0x3E8\n[chess.engines.sf]\nThreads = 4\n"
+      "[[user_menu]]\nkey = \"g\"\nlabel = \"Log\"\ncommand = \"git log\"\nwhen = \"git\"\n"
+      "[gui]\nfont_size = 14.5\n[preview.tools]\npdf = \"off\"\n[themes.mine]\npanel = { fg = \"#fff\" }\n";
+  ASSERT_TRUE(parse_config_text(base).problems.empty());
+  std::mt19937 random(7);
+  const std::string noise = "[]{}=\"',.#\n\r x1-";
+  for (int round = 0; round < 150; ++round) {
+    std::string text = base;
+    for (int cut = 0; cut < 3; ++cut) {
+      const std::size_t at = random() % text.size();
+      if (random() % 2) text.erase(at, 1 + random() % 3);
+      else text.insert(at, 1, noise[random() % noise.size()]);
+    }
+    const Config c = parse_config_text(text);
+    std::size_t lines = 1;
+    for (char ch : text) lines += ch == '\n';
+    for (std::size_t i = 0; i < c.problems.size(); ++i) {
+      EXPECT_GE(c.problems[i].line, 1u) << text;
+      EXPECT_LE(c.problems[i].line, lines) << text;
+    }
+  }
+}
+
+TEST(ConfigLoader, FindsTheKeyThatHoldsAPosition) {
+  const std::string text =
+      "theme = \"nc\"\n"            // 0
+      "[search]\n"                  // 1
+      "watch = true\n"              // 2
+      "[[user_menu]]\n"             // 3
+      "key = \"a\"\n"               // 4
+      "\n"                          // 5
+      "[[user_menu]]\n"             // 6
+      "key = \"b\"\n"               // 7
+      "[gui]\n"                     // 8
+      "font = { a = 1, b = [\n2] }\n";  // 9, 10
+  auto parsed = toml::Document::parse(text);
+  ASSERT_TRUE(parsed.ok());
+  const auto& root = parsed.document->root();
+  auto at = [&](std::string_view needle) {
+    return find_config_key_span(text, root, "", text.find(needle));
+  };
+  EXPECT_EQ(at("\"nc\""), (ConfigKeySpan{"theme", 0, 0}));
+  EXPECT_EQ(at("[search]"), (ConfigKeySpan{"search", 1, 2}));
+  EXPECT_EQ(at("true"), (ConfigKeySpan{"search.watch", 2, 2}));
+  EXPECT_EQ(at("\"b\""), (ConfigKeySpan{"user_menu.key", 7, 7}));
+  EXPECT_EQ(find_config_key_span(text, root, "", text.find("[[user_menu]]", 40)),
+            (ConfigKeySpan{"user_menu", 6, 7}));
+  EXPECT_EQ(at("[\n2]"), (ConfigKeySpan{"gui.font.b", 9, 10}));
+  EXPECT_EQ(find_config_key_span(text, root, "x", text.find("\"nc\"")), (ConfigKeySpan{"x.theme", 0, 0}));
+  EXPECT_EQ(section_end_line(text, 3), 5u);
+  EXPECT_EQ(section_end_line(text, 8), 10u);
+}
+
+TEST(ConfigLoader, ProblemTextsBecomeMessages) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unknown variant `x`, expected `file` or `git`", "`k` must be one of `file` or `git`"},
+      {"unknown variant `x`, expected one of `a`, `b`, `c`", "`k` must be one of `a`, `b`, `c`"},
+      // An expected sequence of strings counts as text: the first word wins.
+      {"invalid type: integer `1`, expected a sequence of strings", "`k` must be text"},
+      {"invalid type: integer `1`, expected a sequence", "`k` must be a list, in [ ]"},
+      {"invalid type: string \"x\", expected a boolean", "`k` must be `true` or `false`"},
+      {"invalid type: string \"x\", expected usize", "`k` must be a number"},
+      {"invalid type: integer `1`, expected struct Glyphs", "`k` must be a table"},
+      {"invalid type: integer `1`, expected unit", "`k`: invalid type: integer `1`, expected unit"},
+      {"invalid value: integer `-1`, expected u32", "`k`: invalid value: integer `-1`, expected u32"},
+      {"missing field `command`\nsecond line", "`k`: missing field `command`"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(config_problem_message(c.text, "k"), c.message) << c.text;
+}
+
+TEST(ConfigLoader, TheFullReadIsStrict) {
+  auto bad_syntax = deserialize_config("a = \n");
+  ASSERT_FALSE(bad_syntax.ok());
+  auto bad_value = deserialize_config("hints = 1\n");
+  ASSERT_FALSE(bad_value.ok());
+  auto twice = deserialize_config("[keys]\ncopy = [\"F5\"]\nview = [\"F5\"]\n");
+  ASSERT_FALSE(twice.ok());
+  EXPECT_EQ(twice.error().msg().key, "err.key_twice");
+
+  set_prefer_git_enabled(false);
+  auto good = deserialize_config("[git]\nprefer_git = true\n[keys]\nnobody = []\n");
+  ASSERT_TRUE(good.ok());
+  EXPECT_TRUE(prefer_git_enabled());
+  EXPECT_EQ(good->unknown_actions, std::vector<std::string>{"nobody"});
+  set_prefer_git_enabled(false);
+}
+
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_ = old;
+    root_ = fs::temp_directory_path() / ("quendral-config-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "quendral");
+    ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(root_);
+  }
+  fs::path file() const { return root_ / "quendral" / "config.toml"; }
+  void write(const std::string& text) { std::ofstream(file(), std::ios::binary) << text; }
+
+  fs::path root_;
+  std::optional<std::string> saved_;
+};
+
+TEST_F(ConfigFileTest, AMissingFileGivesTheDefaults) {
+  auto c = load_config();
+  ASSERT_TRUE(c.ok());
+  EXPECT_TRUE(*c == default_config());
+  EXPECT_EQ(load_search_config(), default_config().search);
+}
+
+TEST_F(ConfigFileTest, AFileThatCannotBeReadIsAnError) {
+  fs::create_directory(file());
+  auto c = load_config();
+  ASSERT_FALSE(c.ok());
+  EXPECT_EQ(c.error().msg().key, "config.load_failed");
+  // The search set-up reads it as an empty file.
+  EXPECT_EQ(load_search_config(), default_config().search);
+}
+
+TEST_F(ConfigFileTest, ABrokenPathCostsNoOtherSetting) {
+  write("hints = false\n[search]\nname_roots = [\"/data/caf\xE9\"]\nmax_results = 5\n");
+  auto c = load_config();
+  ASSERT_TRUE(c.ok());
+  EXPECT_TRUE(c->problems.empty());
+  EXPECT_FALSE(c->hints);
+  EXPECT_EQ(c->search.name_roots, std::vector<std::string>{"/data/caf\uFFFD"});
+  EXPECT_EQ(load_search_config().max_results, 5u);
+}
+
+TEST_F(ConfigFileTest, ProblemsAreReportedFromTheFile) {
+  write("language = \"de\"\r\n[search]\r\nmax_results = \"many\"\r\n");
+  auto c = load_config();
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(c->language, "de");
+  ASSERT_EQ(c->problems.size(), 1u);
+  EXPECT_EQ(c->problems[0], (ConfigProblem{"`search.max_results` must be a number", 3}));
+}
+
+}  // namespace
+}  // namespace quendral
