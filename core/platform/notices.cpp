@@ -51,6 +51,12 @@ std::optional<std::string> install_command(const NoticeProbes& probes, std::stri
   return probes.install_command(program);
 }
 
+// The install command, or an empty text when none is known.
+std::string install_command_or_empty(const NoticeProbes& probes, std::string_view program) {
+  std::optional<std::string> command = install_command(probes, program);
+  return command ? *command : std::string();
+}
+
 bool program_found(const NoticeProbes& probes, std::string_view name) {
   return probes.find_program && probes.find_program(name).has_value();
 }
@@ -161,7 +167,7 @@ std::vector<Notice> collect_notices(const Config& config, const NoticeSearchStat
     std::optional<std::string> command = install_command(probes, "lazygit");
     if (!command) command = install_command(probes, "tig");
     if (command) text += " " + *command;
-    b.add("git-tool", std::move(text), "git_tool", command.value_or(""));
+    b.add("git-tool", std::move(text), "git_tool", (command ? *command : std::string()));
   }
 
   if (vcs_tool_missing(MissingVcsTool::Jujutsu)) b.add("jj-missing", tr("notice.jj_missing"));
@@ -193,7 +199,7 @@ std::vector<Notice> collect_notices(const Config& config, const NoticeSearchStat
   if ((builtin_meaning || is_builtin_ask_model(search.ask_model)) && !dismissed("gpu-ollama") &&
       probes.ollama_speed_advice) {
     if (auto advice = probes.ollama_speed_advice())
-      b.add("gpu-ollama", advice->first + advice->second, "search_meaning", advice->command.value_or(""));
+      b.add("gpu-ollama", advice->first + advice->second, "search_meaning", advice->(command ? *command : std::string()));
   }
 
   if ((!search.ask_model.empty() || builtin_meaning) && probes.model_speed_advice) {
@@ -231,7 +237,7 @@ std::vector<Notice> collect_notices(const Config& config, const NoticeSearchStat
     if (tesseract_missing) {
       std::optional<std::string> command = install_command(probes, "tesseract");
       std::string text = command ? tr("notice.tesseract_install", {{"command", *command}}) : tr("notice.tesseract");
-      b.add("tesseract", std::move(text), "search", command.value_or(""));
+      b.add("tesseract", std::move(text), "search", (command ? *command : std::string()));
     }
     if (search.tika && status.tika == "no_runtime")
       b.add("tika-runtime", tr("notice.tika_no_runtime"), "search_tika");
@@ -243,17 +249,17 @@ std::vector<Notice> collect_notices(const Config& config, const NoticeSearchStat
     std::optional<std::string> command = install_command(probes, "7z");
     std::string text =
         command ? tr("disk_image.next_install", {{"command", *command}}) : tr("disk_image.next_install_get");
-    b.add("7zip", std::move(text), "disk_images", command.value_or(""));
+    b.add("7zip", std::move(text), "disk_images", (command ? *command : std::string()));
   }
 
   if (config.preview.ebooks && probes.ebook_tool_missing) {
     if (auto report = probes.ebook_tool_missing())
-      b.add("ebooks", *report, "ebooks", install_command(probes, "calibre").value_or(""));
+      b.add("ebooks", *report, "ebooks", install_command_or_empty(probes, "calibre"));
   }
 
   if (config.chess.analysis && probes.chess_engine_missing) {
     if (auto report = probes.chess_engine_missing())
-      b.add("chess-engine", *report, "chess_analysis", install_command(probes, "stockfish").value_or(""));
+      b.add("chess-engine", *report, "chess_analysis", install_command_or_empty(probes, "stockfish"));
   }
 
   std::vector<Notice> out;
