@@ -199,7 +199,7 @@ std::vector<Notice> collect_notices(const Config& config, const NoticeSearchStat
   if ((builtin_meaning || is_builtin_ask_model(search.ask_model)) && !dismissed("gpu-ollama") &&
       probes.ollama_speed_advice) {
     if (auto advice = probes.ollama_speed_advice())
-      b.add("gpu-ollama", advice->first + advice->second, "search_meaning", advice->(command ? *command : std::string()));
+      b.add("gpu-ollama", advice->first + advice->second, "search_meaning", advice->command);
   }
 
   if ((!search.ask_model.empty() || builtin_meaning) && probes.model_speed_advice) {

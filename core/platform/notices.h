@@ -75,7 +75,7 @@ struct NoticeProbes {
   struct OllamaAdvice {
     std::string first;
     std::string second;
-    std::optional<std::string> command;
+    std::string command;  // empty when the advice names none
   };
   struct SpeedAdvice {
     bool about_ask = false;
