@@ -236,8 +236,10 @@ std::vector<Notice> collect_notices(const Config& config, const NoticeSearchStat
     });
     if (tesseract_missing) {
       std::optional<std::string> command = install_command(probes, "tesseract");
-      std::string text = command ? tr("notice.tesseract_install", {{"command", *command}}) : tr("notice.tesseract");
-      b.add("tesseract", std::move(text), "search", (command ? *command : std::string()));
+      if (command)
+        b.add("tesseract", tr("notice.tesseract_install", {{"command", *command}}), "search", *command);
+      else
+        b.add("tesseract", tr("notice.tesseract"), "search");
     }
     if (search.tika && status.tika == "no_runtime")
       b.add("tika-runtime", tr("notice.tika_no_runtime"), "search_tika");
@@ -247,9 +249,10 @@ std::vector<Notice> collect_notices(const Config& config, const NoticeSearchStat
 
   if (config.archive.disk_images && !program_found(probes, "7zz") && !program_found(probes, "7z")) {
     std::optional<std::string> command = install_command(probes, "7z");
-    std::string text =
-        command ? tr("disk_image.next_install", {{"command", *command}}) : tr("disk_image.next_install_get");
-    b.add("7zip", std::move(text), "disk_images", (command ? *command : std::string()));
+    if (command)
+      b.add("7zip", tr("disk_image.next_install", {{"command", *command}}), "disk_images", *command);
+    else
+      b.add("7zip", tr("disk_image.next_install_get"), "disk_images");
   }
 
   if (config.preview.ebooks && probes.ebook_tool_missing) {
