@@ -163,6 +163,10 @@ std::string fold_for_matching(std::string_view text) {
   for (int32_t i = 0; i < source.length();) {
     UChar32 c = source.char32At(i);
     i += U16_LENGTH(c);
+    if (c < 0x80) {  // nothing to decompose: only A to Z change
+      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      continue;
+    }
     icu::UnicodeString decomposed;
     if (U_SUCCESS(status) && nfd != nullptr) {
       UErrorCode local = U_ZERO_ERROR;
