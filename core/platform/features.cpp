@@ -13,6 +13,7 @@
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
 #include "core/platform/news.h"
+#include "core/text/action_label.h"
 
 namespace quendral {
 namespace {
@@ -111,10 +112,6 @@ bool holds_all(std::string_view haystack, const std::vector<std::string>& words)
                      [&](const std::string& w) { return haystack.find(w) != std::string_view::npos; });
 }
 
-std::string action_label(Action action, std::string_view key) {
-  return tr(action_label_key(action), {{"key", std::string(key)}});
-}
-
 // A catalog text, or empty when the catalog has none.
 std::optional<std::string> catalog_text(const std::string& key) {
   std::string text = tr(key);
@@ -143,7 +140,7 @@ FeatureHit build_hit(const KeyTable& keys, const FeatureRow& row) {
   }
   for (Action action : row.actions) {
     if (is_desktop_only(action)) continue;
-    hit.actions.emplace_back(action_label(action, {}), all_keys_text(keys, action));
+    hit.actions.emplace_back(action_label(action), all_keys_text(keys, action));
   }
   std::string_view area = row.page.substr(0, row.page.find('/'));
   hit.area = tr("features.area." + std::string(area));
@@ -213,7 +210,7 @@ std::string fill_placeholders(const KeyTable& keys, std::string_view text) {
     if (auto key = display_key_of_action(keys, *action)) {
       out += key_label(*key);
     } else {
-      out += action_label(*action, {});
+      out += action_label(*action);
     }
     pos = close + 1;
   }

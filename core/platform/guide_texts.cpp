@@ -6,6 +6,7 @@
 #include "core/config/key_chord.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
+#include "core/text/action_label.h"
 
 namespace quendral {
 namespace {
@@ -44,7 +45,7 @@ std::vector<GuideKeyRow> guide_keys_table(const KeyTable* keys) {
   rows.reserve(kGuideActions.size());
   for (Action action : kGuideActions) {
     std::string key = first_key(keys, action);
-    rows.push_back({tr(action_label_key(action), {{"key", key}}), std::move(key)});
+    rows.push_back({action_label(action), std::move(key)});
   }
   return rows;
 }
