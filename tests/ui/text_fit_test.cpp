@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,41 @@ TEST(WrapToWidth, NoLineEndsInWhiteSpace) {
     EXPECT_NE(line.back(), ' ') << line;
     EXPECT_FALSE(line.ends_with("\xE3\x80\x80")) << line;
     EXPECT_FALSE(line.ends_with("\xC2\xA0")) << line;
+  }
+}
+
+// Texts of mixed widths, cut and wrapped at every width up to past their own.
+const std::string kMixed[] = {
+    "plain words of ascii text",
+    "中文 mixed with 日本語の文 and ｆｕｌｌ",
+    "e\xCC\x81t\xC3\xA9 \xF0\x9F\x98\x80\xF0\x9F\x98\x80 emoji    runs",
+    "ctl\x1b[0m and\ttabs\r\n",
+    "averyveryverylongwordwithoutanyspaceatall x",
+};
+
+TEST(TextFit, ResultsStayWithinTheirWidth) {
+  auto without_spaces = [](std::string_view s) {
+    std::string out;
+    for (char c : s)
+      if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+    return out;
+  };
+  for (const auto& text : kMixed) {
+    for (size_t width = 1; width <= text.size() + 2; ++width) {
+      EXPECT_EQ(text_width(pad_or_cut_to_width(text, width)), width) << text << " / " << width;
+      std::string tail = cut_start_to_width(text, width);
+      EXPECT_LE(text_width(tail), width) << text << " / " << width;
+      EXPECT_GE(text_width(tail) + 2, std::min(width, text_width(text)))  // at most a wide character short
+          << text << " / " << width;
+
+      Lines lines = wrap_to_width(text, width);
+      std::string joined;
+      for (const auto& line : lines) {
+        EXPECT_LE(text_width(line), std::max<size_t>(width, 8)) << text << " / " << width << ": " << line;
+        joined += line;
+      }
+      EXPECT_EQ(without_spaces(joined), without_spaces(text)) << text << " / " << width;
+    }
   }
 }
 
