@@ -208,7 +208,7 @@ GraphPrefix graph_row_prefix(const GraphRow& row, uint16_t lanes, size_t name_wi
     out.spans.push_back(term::Span{std::string(cells[i]), style_for(lane_role(theme, i / 2))});
   size_t room = name_width - cells.size();
 
-  // Each piece is cut to what is left; a piece with no room at all is left
+  // The marker and the refs are each cut to what is left; one with no room is left
   // out rather than shown as a lone "…" past the cell's end.
   auto put = [&](std::string text, size_t most, const Style& role) {
     size_t width = std::min(most, text_width(text));

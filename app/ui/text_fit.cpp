@@ -106,26 +106,30 @@ std::vector<std::string> wrap_to_width(std::string_view text, size_t width) {
     line_width = 0;
   };
 
+  // Each word keeps the space after it. A word that does not fit on the line
+  // moves down whole, unless it holds a wide character: runs of wide
+  // characters (text without spaces, such as Chinese) fill the line first and
+  // break between characters. Spaces never start a new line by themselves.
   size_t start = 0;
   while (start < text.size()) {
     size_t space = text.find(' ', start);
     size_t end = space == std::string_view::npos ? text.size() : space + 1;
-    std::string_view piece = text.substr(start, end - start);
+    std::string_view word = text.substr(start, end - start);
     start = end;
 
     bool has_wide = false;
-    for (size_t pos = 0; pos < piece.size() && !has_wide;)
-      has_wide = term::char_width(term::decode_utf8(piece, pos)) == 2;
+    for (size_t pos = 0; pos < word.size() && !has_wide;)
+      has_wide = term::char_width(term::decode_utf8(word, pos)) == 2;
     if (!has_wide && !line.empty() &&
-        line_width + term::display_width(piece.substr(0, trimmed_length(piece))) > width)
+        line_width + term::display_width(word.substr(0, trimmed_length(word))) > width)
       finish_line();
 
-    for (size_t pos = 0; pos < piece.size();) {
+    for (size_t pos = 0; pos < word.size();) {
       size_t from = pos;
-      char32_t c = term::decode_utf8(piece, pos);
+      char32_t c = term::decode_utf8(word, pos);
       size_t w = static_cast<size_t>(term::char_width(c));
       if (c != U' ' && line_width + w > width) finish_line();
-      line.append(piece.substr(from, pos - from));
+      line.append(word.substr(from, pos - from));
       line_width += w;
     }
   }

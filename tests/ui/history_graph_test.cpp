@@ -208,7 +208,7 @@ TEST(HistoryGraph, NameCellShowsGraphMarkerRefsAndName) {
   cell = graph_name_cell(row, 1, 10, true, row_style, theme, glyphs, "name");
   for (const auto& span : cell) EXPECT_EQ(span.style, row_style) << span.content;
 
-  // No room: every piece stays within the cell.
+  // No room: nothing is drawn past the cell.
   for (size_t width : {0, 1, 2, 3, 4}) {
     cell = graph_name_cell(row, 1, width, false, row_style, theme, glyphs, "name");
     EXPECT_EQ(spans_width(cell), width);
