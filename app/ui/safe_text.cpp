@@ -1,0 +1,69 @@
+#include "app/ui/safe_text.h"
+
+#include "app/term/width.h"
+#include "core/base/utf8.h"
+
+namespace quendral {
+
+bool has_screen_control(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7f) return true;
+    // U+0080..U+009F are C2 80..C2 9F.
+    if (b == 0xc2 && i + 1 < text.size()) {
+      auto n = static_cast<unsigned char>(text[i + 1]);
+      if (n >= 0x80 && n <= 0x9f) return true;
+    }
+  }
+  return false;
+}
+
+std::string sanitize_for_screen(std::string_view text) {
+  if (!has_screen_control(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t start = pos;
+    char32_t c = term::decode_utf8(text, pos);
+    if (term::is_control(c))
+      out += '?';
+    else
+      out.append(text.substr(start, pos - start));
+  }
+  return out;
+}
+
+namespace {
+
+// Every byte that does not start a valid sequence becomes U+FFFD.
+std::string with_replacement_characters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  while (!text.empty()) {
+    size_t bad = first_invalid_utf8(text);
+    if (bad == std::string_view::npos) {
+      out.append(text);
+      break;
+    }
+    out.append(text.substr(0, bad));
+    out += "\xEF\xBF\xBD";
+    text.remove_prefix(bad + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+void make_frame_safe(term::Buffer& buffer) {
+  const term::Rect area = buffer.area();
+  for (uint16_t y = area.top(); y < area.bottom(); ++y)
+    for (uint16_t x = area.left(); x < area.right(); ++x) {
+      term::Cell& cell = buffer.at(x, y);
+      if (cell.fixed_width > 0 || is_valid_utf8(cell.symbol)) continue;
+      cell.symbol = with_replacement_characters(cell.symbol);
+    }
+  buffer.strip_control_characters();
+}
+
+}  // namespace quendral

@@ -1,0 +1,144 @@
+#include "app/ui/text_fit.h"
+
+#include "app/term/width.h"
+
+namespace quendral {
+
+namespace {
+
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026, one column
+
+// One character of a text: its bytes and its columns, with a control
+// character standing as "?".
+struct ScreenChar {
+  std::string_view bytes;
+  size_t width = 0;
+};
+
+ScreenChar next_screen_char(std::string_view text, size_t& pos) {
+  size_t start = pos;
+  char32_t c = term::decode_utf8(text, pos);
+  if (term::is_control(c)) return ScreenChar{"?", 1};
+  return ScreenChar{text.substr(start, pos - start), static_cast<size_t>(term::char_width(c))};
+}
+
+size_t screen_width(std::string_view text) {
+  size_t width = 0;
+  for (size_t pos = 0; pos < text.size();) width += next_screen_char(text, pos).width;
+  return width;
+}
+
+// Appends the text with its control characters as "?".
+void append_sanitised(std::string& out, std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) out.append(next_screen_char(text, pos).bytes);
+}
+
+// White space as Unicode defines it.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
+         c == 0x3000;
+}
+
+// The length of the text without its trailing white space.
+size_t trimmed_length(std::string_view text) {
+  size_t end = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    char32_t c = term::decode_utf8(text, pos);
+    if (!is_white_space(c)) end = pos;
+  }
+  return end;
+}
+
+}  // namespace
+
+size_t text_width(std::string_view text) { return term::display_width(text); }
+
+std::string pad_or_cut_to_width(std::string_view text, size_t width) {
+  std::string out;
+  const size_t full = screen_width(text);
+  if (full <= width) {
+    out.reserve(text.size() + (width - full));
+    append_sanitised(out, text);
+    out.append(width - full, ' ');
+    return out;
+  }
+  size_t taken = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    ScreenChar ch = next_screen_char(text, pos);
+    if (taken + ch.width + 1 > width) break;
+    out.append(ch.bytes);
+    taken += ch.width;
+  }
+  out.append(kEllipsis);
+  if (taken + 1 < width) out.append(width - (taken + 1), ' ');
+  return out;
+}
+
+std::string cut_start_to_width(std::string_view text, size_t width) {
+  std::string out;
+  if (screen_width(text) <= width) {
+    append_sanitised(out, text);
+    return out;
+  }
+  std::vector<ScreenChar> chars;
+  for (size_t pos = 0; pos < text.size();) chars.push_back(next_screen_char(text, pos));
+  size_t used = 1;  // the ellipsis
+  size_t first = chars.size();
+  while (first > 0 && used + chars[first - 1].width <= width) {
+    used += chars[first - 1].width;
+    --first;
+  }
+  out.append(kEllipsis);
+  for (size_t i = first; i < chars.size(); ++i) out.append(chars[i].bytes);
+  return out;
+}
+
+std::vector<std::string> wrap_to_width(std::string_view text, size_t width) {
+  if (width < 8) width = 8;
+  std::vector<std::string> lines;
+  std::string line;
+  size_t line_width = 0;
+  auto finish_line = [&] {
+    line.resize(trimmed_length(line));
+    lines.push_back(std::move(line));
+    line.clear();
+    line_width = 0;
+  };
+
+  // Each word keeps the space after it. A word that does not fit on the line
+  // moves down whole, unless it holds a wide character: runs of wide
+  // characters (text without spaces, such as Chinese) fill the line first and
+  // break between characters. Spaces never start a new line by themselves.
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t space = text.find(' ', start);
+    size_t end = space == std::string_view::npos ? text.size() : space + 1;
+    std::string_view word = text.substr(start, end - start);
+    start = end;
+
+    bool has_wide = false;
+    for (size_t pos = 0; pos < word.size() && !has_wide;)
+      has_wide = term::char_width(term::decode_utf8(word, pos)) == 2;
+    if (!has_wide && !line.empty() &&
+        line_width + term::display_width(word.substr(0, trimmed_length(word))) > width)
+      finish_line();
+
+    for (size_t pos = 0; pos < word.size();) {
+      size_t from = pos;
+      char32_t c = term::decode_utf8(word, pos);
+      size_t w = static_cast<size_t>(term::char_width(c));
+      if (c != U' ' && line_width + w > width) finish_line();
+      line.append(word.substr(from, pos - from));
+      line_width += w;
+    }
+  }
+  size_t kept = trimmed_length(line);
+  if (kept > 0) {
+    line.resize(kept);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace quendral

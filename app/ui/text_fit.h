@@ -1,0 +1,35 @@
+#pragma once
+// Measuring, padding, cutting and wrapping texts by terminal columns, the one
+// way every screen does it. None of these fail; every input gives a result.
+//
+// A character's width: 0 for U+0000..U+001F and U+007F..U+009F, 1 for the
+// rest of ASCII, the Unicode width table's answer from U+00A0 on. Texts that
+// are padded or cut first have their control characters shown as "?" (one
+// column each).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quendral {
+
+// Columns of the text as it stands (control characters count 0).
+size_t text_width(std::string_view text);
+
+// A text exactly `width` columns wide: the text padded with spaces, or cut at
+// its end with "…". Only a width of 0 with a non-empty text gives more: "…".
+std::string pad_or_cut_to_width(std::string_view text, size_t width);
+
+// The text, cut at its start with "…" when it is wider than `width`, so that
+// its end stays visible; never padded. A width of 0 with a non-empty text
+// gives "…".
+std::string cut_start_to_width(std::string_view text, size_t width);
+
+// The text broken into lines at spaces (U+0020) for `width` columns (taken
+// as at least 8). A word wider than a line, and a run of wide characters, is
+// broken between characters. No line ends in white space; an empty text or a
+// few spaces give no line.
+std::vector<std::string> wrap_to_width(std::string_view text, size_t width);
+
+}  // namespace quendral
