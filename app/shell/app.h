@@ -21,6 +21,7 @@
 #include "app/shell/folder_watch.h"
 #include "app/shell/helper_handle.h"
 #include "app/shell/job_events.h"
+#include "app/shell/job_info.h"
 #include "app/shell/job_slot.h"
 #include "app/shell/modal.h"
 #include "app/shell/panel.h"
@@ -80,18 +81,18 @@ struct App {
   // --- Job slots ---------------------------------------------------------------
   JobSlot<AskAnswerEvent> ask_answer_job;
   JobSlot<AskModelCheckEvent> ask_check_job;
-  JobSlot<FileOpEvent> file_op_job;  // writing
-  JobSlot<SearchableEvent> searchable_job;  // writing
+  JobSlot<FileOpEvent, FileJobInfo> file_op_job;  // writing; file operations and undo
+  JobSlot<SearchableEvent, ToolJobInfo> searchable_job;  // writing
   JobSlot<SearchablePlanEvent> searchable_plan;
-  JobSlot<MediaEvent> media_job;  // writing
+  JobSlot<MediaEvent, ToolJobInfo> media_job;  // writing
   JobSlot<MediaPlanEvent> media_plan;
-  JobSlot<EbookEvent> ebook_job;  // writing
+  JobSlot<EbookEvent, EbookJobInfo> ebook_job;  // writing
   JobSlot<EbookPlanEvent> ebook_plan;
-  JobSlot<ChecksumEvent> checksum_job;  // writing: checksums, split and join
+  JobSlot<ChecksumEvent, SumsJobInfo> checksum_job;  // writing: checksums, split and join
   JobSlot<TranscriptionPlanEvent> transcription_plan;
-  JobSlot<ExportEvent> export_job;  // writing
+  JobSlot<ExportEvent, ToolJobInfo> export_job;  // writing
   JobSlot<ExportPlanEvent> export_plan;
-  JobSlot<VirusScanEvent> virus_scan_job;  // writing
+  JobSlot<VirusScanEvent, VirusScanJobInfo> virus_scan_job;  // writing
   JobSlot<VirusScanPlanEvent> virus_scan_plan;
   JobSlot<PropertiesEvent> properties_job;
 

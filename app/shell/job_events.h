@@ -44,22 +44,29 @@ struct AskModelCheckEvent {
 };
 inline bool is_final_event(const AskModelCheckEvent&) { return true; }
 
-// --- File operations -------------------------------------------------------
+// --- File operations and undo ----------------------------------------------
 
 struct FileOpFailure {
   std::filesystem::path path;  // the item as given (packing: the archive)
   std::string error;
 };
-struct FileOpProgress {
-  std::uint64_t position = 0;  // the item about to be worked on, from 0
+struct FileOpStarted {
+  std::size_t index = 0;  // the source item now being worked on, from 0
 };
-struct FileOpDone {
-  std::vector<FileOpFailure> failures;
-  UndoEntry undo;
-  std::optional<std::string> stop_text;  // present only when the job was stopped
+struct OperationDone {
+  std::vector<FileOpFailure> failures;  // in the order of the items
+  std::optional<UndoEntry> undo;
+  // Replaces the success text; a stopped job sends its stop summary here.
+  std::optional<std::string> message;
 };
-using FileOpEvent = std::variant<FileOpProgress, FileOpDone>;
-inline bool is_final_event(const FileOpEvent& e) { return std::holds_alternative<FileOpDone>(e); }
+struct UndoDone {
+  std::string what;  // the undone entry's description
+  std::vector<std::string> left;  // one line per item left unchanged, with the reason
+  std::vector<std::filesystem::path> restored;
+  std::vector<std::filesystem::path> touched;  // whose folders changed
+};
+using FileOpEvent = std::variant<FileOpStarted, OperationDone, UndoDone>;
+inline bool is_final_event(const FileOpEvent& e) { return !std::holds_alternative<FileOpStarted>(e); }
 
 // --- Converting jobs (searchable PDF, media, e-book, export) ------------------
 
@@ -86,33 +93,51 @@ inline bool is_final_event(const ExportEvent& e) { return std::holds_alternative
 
 // --- Checksums, split and join ---------------------------------------------
 
-struct ChecksumProgress {
+struct SumsProgress {
   std::string name;  // the file being worked on
-  std::uint64_t n = 0;
-  std::uint64_t all = 0;
+  std::uint64_t index = 0;
+  std::uint64_t count = 0;
   std::uint64_t bytes_done = 0;
   std::uint64_t bytes_all = 0;
 };
-struct ChecksumsMade {
-  std::variant<std::pair<std::filesystem::path, std::uint64_t>, std::string> result;  // list and file count, or error
+struct SumsList {
+  std::filesystem::path path;
+  std::uint64_t files = 0;
 };
-struct CheckedRow {
-  std::string name;
+struct SumsMade {
+  std::variant<SumsList, std::string> result;  // the list written, or the error text
+};
+enum class ChecksumResult : std::uint8_t { Ok, Changed, Missing, Unreadable };
+struct VerifyEntry {
+  std::string name;  // as the list writes it
   std::optional<std::filesystem::path> path;
-  std::uint8_t outcome = 0;
+  ChecksumResult result = ChecksumResult::Ok;
+  std::string error;  // Unreadable: the error's text
 };
-struct ChecksumsChecked {
+struct VerifyReport {
+  std::vector<VerifyEntry> entries;
+  bool stopped = false;
   std::filesystem::path list;
-  std::variant<std::pair<std::vector<CheckedRow>, bool>, std::string> result;  // rows and stopped flag, or error
+};
+struct SumsVerified {
+  std::variant<VerifyReport, std::string> result;
+};
+struct SplitParts {
+  std::vector<std::filesystem::path> parts;
+  std::filesystem::path checksum_file;
 };
 struct SplitDone {
-  std::variant<std::vector<std::filesystem::path>, std::string> result;  // the parts made, or error
+  std::variant<SplitParts, std::string> result;
+};
+struct JoinedFile {
+  std::filesystem::path path;
+  std::uint8_t check = 2;  // 0 does not match its checksum, 1 matches, 2 nothing to compare
 };
 struct JoinDone {
-  std::variant<std::filesystem::path, std::string> result;  // the joined file, or error
+  std::variant<JoinedFile, std::string> result;
 };
-using ChecksumEvent = std::variant<ChecksumProgress, ChecksumsMade, ChecksumsChecked, SplitDone, JoinDone>;
-inline bool is_final_event(const ChecksumEvent& e) { return !std::holds_alternative<ChecksumProgress>(e); }
+using ChecksumEvent = std::variant<SumsProgress, SumsMade, SumsVerified, SplitDone, JoinDone>;
+inline bool is_final_event(const ChecksumEvent& e) { return !std::holds_alternative<SumsProgress>(e); }
 
 // --- Virus scan ------------------------------------------------------------
 

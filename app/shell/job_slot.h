@@ -6,7 +6,8 @@
 // the job's final event has come.
 //
 // What counts as final is told by `is_final_event(const Event&)`, found next
-// to each event type (see job_events.h).
+// to each event type (see job_events.h). `Info` is what the starter records
+// about the running job for its progress and result texts (job_info.h).
 
 #include <optional>
 #include <utility>
@@ -16,18 +17,25 @@
 
 namespace quendral {
 
-template <class Event>
+struct NoJobInfo {};
+
+template <class Event, class Info = NoJobInfo>
 struct JobSlot {
   std::optional<Receiver<Event>> receiver;  // empty while no job of this kind runs
   std::optional<StopFlag> stop;             // the running job's flag, when it is stoppable
+  // Recorded by the starter. It stays readable after the final event has
+  // emptied the slot, so that the result can be applied with it, and is
+  // replaced by the next fill.
+  Info info{};
 
   // A job of this kind runs (or ended without its final event).
   bool busy() const { return receiver.has_value(); }
   explicit operator bool() const { return busy(); }
 
-  void fill(Receiver<Event> r, std::optional<StopFlag> flag = std::nullopt) {
+  void fill(Receiver<Event> r, std::optional<StopFlag> flag = std::nullopt, Info what = Info{}) {
     receiver.emplace(std::move(r));
     stop = std::move(flag);
+    info = std::move(what);
   }
   // Drops the receiving end and the flag; later sends of the job go nowhere.
   void clear() {

@@ -8,19 +8,19 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(JobSlot, EmptiedByTheFinalEventOnlyAndFreeForTheNextJobAtOnce) {
-  JobSlot<FileOpEvent> slot;
+  JobSlot<FileOpEvent, FileJobInfo> slot;
   EXPECT_FALSE(slot.poll().has_value());
 
   auto [tx, rx] = make_channel<FileOpEvent>();
   StopFlag flag;
-  slot.fill(std::move(rx), flag);
-  tx.send(FileOpProgress{0});
-  tx.send(FileOpProgress{1});
-  tx.send(FileOpDone{});
+  slot.fill(std::move(rx), flag, FileJobInfo{.select_name = "made.txt"});
+  tx.send(FileOpStarted{0});
+  tx.send(FileOpStarted{1});
+  tx.send(OperationDone{});
 
   // One event per poll; progress leaves the slot as it is.
   auto first = slot.poll();
-  ASSERT_TRUE(first && std::holds_alternative<FileOpProgress>(*first));
+  ASSERT_TRUE(first && std::holds_alternative<FileOpStarted>(*first));
   EXPECT_TRUE(slot.busy());
   ASSERT_TRUE(slot.poll());
   EXPECT_TRUE(slot.busy());
@@ -28,9 +28,10 @@ TEST(JobSlot, EmptiedByTheFinalEventOnlyAndFreeForTheNextJobAtOnce) {
   EXPECT_TRUE(flag.requested());
 
   auto last = slot.poll();
-  ASSERT_TRUE(last && std::holds_alternative<FileOpDone>(*last));
+  ASSERT_TRUE(last && std::holds_alternative<OperationDone>(*last));
   EXPECT_FALSE(slot.busy());
   EXPECT_FALSE(slot.stop.has_value());
+  EXPECT_EQ(slot.info.select_name, "made.txt");  // still there to apply the result with
   // The slot was emptied before the event was handed out, so applying it
   // may start the next job of the kind.
   auto [tx2, rx2] = make_channel<FileOpEvent>();
@@ -44,7 +45,7 @@ TEST(JobSlot, ClosedWithoutAFinalEventStaysBusy) {
   {
     auto [tx, rx] = make_channel<ChecksumEvent>();
     slot.fill(std::move(rx));
-    tx.send(ChecksumProgress{.name = "a"});
+    tx.send(SumsProgress{.name = "a"});
   }  // the job thread ends without its final event
   EXPECT_TRUE(slot.poll().has_value());
   EXPECT_FALSE(slot.poll().has_value());
