@@ -55,6 +55,14 @@ bool open_pending_dialog(std::optional<Modal>& slot, PendingDialogs& pending) {
   return true;
 }
 
+void open_job_dialog(std::optional<Modal>& slot, PendingDialogs& pending, Modal dialog) {
+  if (slot && slot->is<modal::Editor>()) {
+    pending.push(std::move(dialog));
+    return;
+  }
+  slot.emplace(std::move(dialog));
+}
+
 Modal message_dialog(std::string title, std::string text) {
   return Modal(modal::Message{std::move(title), std::move(text)});
 }

@@ -259,6 +259,11 @@ class PendingDialogs {
 // one was opened.
 bool open_pending_dialog(std::optional<Modal>& slot, PendingDialogs& pending);
 
+// Opens a dialog that a job's result brought: it replaces what stands in
+// the slot, except the built-in editor, which stays in front while the
+// dialog waits among the pending ones.
+void open_job_dialog(std::optional<Modal>& slot, PendingDialogs& pending, Modal dialog);
+
 // A message dialog.
 Modal message_dialog(std::string title, std::string text);
 

@@ -110,6 +110,47 @@ bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) 
   }
 }
 
+bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto ip = path.begin(), ep = path.end();
+  auto iff = folder.begin(), ef = folder.end();
+  auto skip_empty = [](auto& it, const auto& end) {
+    while (it != end && it->empty()) ++it;
+  };
+  for (;;) {
+    skip_empty(ip, ep);
+    skip_empty(iff, ef);
+    if (iff == ef) return true;
+    if (ip == ep || ip->native() != iff->native()) return false;
+    ++ip;
+    ++iff;
+  }
+}
+
+std::vector<unsigned> panels_showing_changed(const App& app, const std::vector<std::filesystem::path>& changed) {
+  std::vector<unsigned> out;
+  for (unsigned side = 0; side < 2; ++side) {
+    const Panel& panel = app.panels[side];
+    std::vector<std::filesystem::path> folders;
+    auto add = [&](const std::filesystem::path& folder) {
+      if (folder.empty()) return;
+      folders.push_back(folder);
+      std::error_code ec;
+      std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
+      if (!ec) folders.push_back(canonical);
+    };
+    add(panel.path);
+    if (panel.vcs) add(panel.vcs->root);
+    bool affected = false;
+    for (const auto& path : changed) {
+      for (const auto& folder : folders)
+        if (path_starts_with(path, folder)) affected = true;
+      if (affected) break;
+    }
+    if (affected) out.push_back(side);
+  }
+  return out;
+}
+
 bool is_virtual_place(const std::filesystem::path& path) {
   return has_component(path, "@history") || has_component(path, "@upstream") ||
          has_component(path, "@branches") || has_component(path, "@worktrees") ||

@@ -67,6 +67,15 @@ void apply_listing_result(App& app, ListingResult result);
 // Applies every listing result that has arrived. The job pump's step.
 void drain_listing_results(App& app);
 
+// Whether `path` starts with `folder`, component by component.
+bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// The panels (0 left, 1 right, in that order) that show a folder affected by
+// one of the changed paths: a changed path lies in or at the panel's folder
+// or its repository root, as shown or with links resolved. A change above a
+// panel's folder does not affect it.
+std::vector<unsigned> panels_showing_changed(const App& app, const std::vector<std::filesystem::path>& changed);
+
 // Lists both panels at start-up. When the right panel shows the same place
 // as the left and has no file to select, it takes a copy of the left
 // panel's listing instead of a second one.

@@ -129,6 +129,20 @@ TEST(PendingDialogs, OpenOldestFirstAndOnlyIntoAnEmptySlot) {
   EXPECT_TRUE(pending.empty());
 }
 
+TEST(PendingDialogs, JobDialogsWaitBehindTheEditorAndReplaceAnythingElse) {
+  std::optional<Modal> slot;
+  PendingDialogs pending;
+  open_job_dialog(slot, pending, message_dialog("a", ""));
+  open_job_dialog(slot, pending, message_dialog("b", ""));
+  EXPECT_EQ(slot->as<modal::Message>()->title, "b");
+  EXPECT_TRUE(pending.empty());
+
+  slot.emplace(modal::Editor{});
+  open_job_dialog(slot, pending, message_dialog("c", ""));
+  EXPECT_TRUE(slot->is<modal::Editor>());
+  ASSERT_EQ(pending.size(), 1u);
+}
+
 TEST(Modal, ViewerCarriesTheDialogToReturnTo) {
   modal::Viewer viewer;
   viewer.back = std::make_unique<Modal>(message_dialog("t", "x"));

@@ -264,6 +264,34 @@ TEST(NewPanel, FileNamesItsFolderAndTheCursorTarget) {
   }
 }
 
+TEST(PanelsShowingChanged, ChangesInOrBelowAPanelsFolderOrRepository) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "real" / "inner");
+  std::filesystem::create_directory(dir / "other");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+  App app;
+  app.panels[0].path = dir / "link";  // reached through a link
+  app.panels[1].path = dir / "other";
+  struct Case {
+    std::vector<std::filesystem::path> changed;
+    std::vector<unsigned> affected;
+  };
+  for (const Case& c : {
+           Case{{dir / "real" / "inner"}, {0}},
+           Case{{dir / "real"}, {0}},
+           Case{{dir.path()}, {}},  // above both folders
+           Case{{dir / "realm"}, {}},
+           Case{{dir / "nothing", dir / "other" / "x"}, {1}},
+           Case{{dir / "other", dir / "link" / "f"}, {0, 1}},
+       }) {
+    EXPECT_EQ(panels_showing_changed(app, c.changed), c.affected) << c.changed.front();
+  }
+  // A repository's marker folders change on commits and checkouts.
+  app.panels[1].path = dir / "other" / "deep";
+  app.panels[1].vcs = VcsState{dir / "other"};
+  EXPECT_EQ(panels_showing_changed(app, {dir / "other" / ".git"}), (std::vector<unsigned>{1}));
+}
+
 TEST(SamePlace, ComparesComponentByComponent) {
   EXPECT_TRUE(same_place("/a/b", "/a/b/"));
   EXPECT_TRUE(same_place("/a//b", "/a/b"));
