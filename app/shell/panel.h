@@ -1,0 +1,78 @@
+#pragma once
+// Panel: one file panel of the App: the place it shows, its listing, the
+// cursor and marks, the folder sizes known so far and the facts its
+// information jobs found out.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "app/shell/panel_info.h"
+#include "core/fs/listing_order.h"
+#include "core/fs/read_folder.h"
+
+namespace quendral {
+
+// One row of a panel listing (see core/fs/read_folder.h for its fields).
+using PanelEntry = FolderEntry;
+
+// The result of comparing the folders of the two panels, shared with the
+// comparison; filled in with the folder compare.
+struct FolderComparison {
+  // The entries whose state is "the same" on both sides, by full path.
+  std::unordered_set<std::string> same;
+  bool is_same(const std::string& path) const { return same.count(path) != 0; }
+};
+
+struct PanelCompare {
+  std::shared_ptr<const FolderComparison> comparison;
+  bool differences_only = false;
+};
+
+// The target of the symbolic link under the cursor as last read for display.
+struct LinkTarget {
+  std::string entry_path;
+  std::string text;
+};
+
+struct Panel {
+  std::filesystem::path path;       // the folder or virtual place shown
+  std::vector<PanelEntry> entries;  // in display order
+  // The system's text of the listing error that made the panel climb to an
+  // ancestor; empty when the last listing succeeded.
+  std::optional<std::string> listing_error;
+  std::size_t cursor = 0;
+  std::set<std::string> marks;  // full paths of the marked entries
+  std::uint64_t marked_size = 0;
+  FolderSizes folder_sizes;  // sub-folder path -> measured size
+  SortKey sort_key = SortKey::Name;
+  bool sort_reversed = false;
+  std::optional<PanelCompare> compare;
+  std::optional<LinkTarget> link_target;
+
+  // Drawing state kept from the last frame, for mouse hits and scrolling.
+  std::size_t first_shown = 0;
+  std::size_t shown_rows = 0;
+
+  // Filled by the panel-information results.
+  std::optional<VcsState> vcs;
+  std::shared_ptr<const RepoInfo> repo_info;
+  std::optional<ZfsFacts> zfs;
+  std::optional<std::string> package;
+  std::optional<VcsStatusLine> vcs_status_line;
+
+  // When folder sizes last changed the order of a panel sorted by size.
+  std::optional<std::chrono::steady_clock::time_point> pending_resort;
+
+  const PanelEntry* current() const { return cursor < entries.size() ? &entries[cursor] : nullptr; }
+  bool is_marked(const PanelEntry& e) const { return marks.count(e.path) != 0; }
+};
+
+}  // namespace quendral

@@ -1,0 +1,49 @@
+#pragma once
+// What the panel-information jobs find out about the folder a panel shows:
+// its version-control state, the shared repository information, the ZFS
+// dataset facts, the package name and the version-control status line.
+// The version-control records are filled in as those jobs are built.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace quendral {
+
+// The version-control state of a folder; the repository root comes first.
+struct VcsState {
+  std::filesystem::path root;
+};
+
+// Branches, HEAD and history of a repository, shared between panels.
+struct RepoInfo {};
+
+// Facts of the ZFS dataset that holds a folder.
+struct ZfsFacts {
+  std::optional<std::string> dataset;
+  std::optional<std::string> mount_point;
+};
+
+// The status line of a folder's repository: upstream, ahead and behind,
+// remote, last fetch.
+struct VcsStatusLine {
+  std::filesystem::path root;
+  std::optional<std::string> text;
+};
+
+// One message of the panel-information channel: the folder it was made for
+// and what was found, by kind.
+struct PanelInfoEvent {
+  std::filesystem::path folder;
+  std::variant<std::optional<VcsState>,       // 0: version-control state
+               std::shared_ptr<const RepoInfo>,  // 1: shared repository information
+               ZfsFacts,                      // 2: ZFS dataset facts
+               std::optional<std::string>,    // 3: package name
+               VcsStatusLine>                 // 4: status line
+      info;
+};
+
+}  // namespace quendral

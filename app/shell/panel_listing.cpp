@@ -1,0 +1,331 @@
+#include "app/shell/panel_listing.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string_view>
+#include <thread>
+
+#include "app/shell/app.h"
+#include "core/fs/file_kinds.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
+
+namespace quendral {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string printable(std::string text) {
+  // Control characters would upset the terminal; they show as "?".
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 32 || c == 127) {
+      out.push_back('?');
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      out.push_back('?');  // U+0080 to U+009F
+      ++i;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+// The folder's last component, quoted, as messages name a single item.
+std::string quoted_name(const std::filesystem::path& path) {
+  return "\"" + printable(file_name_text(path.native())) + "\"";
+}
+
+std::string busy_text(const std::filesystem::path& path) { return tr("status.busy", {{"what", quoted_name(path)}}); }
+
+bool has_component(const std::filesystem::path& path, std::string_view name) {
+  for (const auto& part : path)
+    if (part.native() == name) return true;
+  return false;
+}
+
+// Starts the listing thread. A thread that cannot be started ends the
+// program: the panels could never be listed again.
+void start_listing_thread(const App& app, const std::filesystem::path& path, const std::optional<std::string>& select,
+                          bool show_hidden) {
+  std::thread(panel_listing_job, app.listing_sender, path, select, show_hidden).detach();
+}
+
+// The text of a listing error as the status line and the panel show it.
+std::string error_text(const Error& e) { return render(e); }
+
+// Lists on the run loop's thread after a listing failed: climbs from the
+// panel's path towards the root until a folder can be listed.
+void list_synchronously(App& app, unsigned side, std::optional<std::string> select, bool show_hidden) {
+  Panel& panel = app.panels[side];
+  std::optional<std::string> under_cursor;
+  if (const PanelEntry* e = panel.current()) under_cursor = e->name;
+  std::optional<std::string> first_error;
+  for (;;) {
+    Result<std::vector<PanelEntry>> listed = list_place(panel.path, show_hidden);
+    if (listed.ok()) {
+      panel.entries = std::move(listed).value();
+      panel.link_target.reset();
+      panel.listing_error = first_error;
+      read_panel_entries(panel, under_cursor);
+      break;
+    }
+    std::string text = error_text(listed.error());
+    panel.listing_error = text;
+    if (!first_error) first_error = text;
+    std::filesystem::path parent = parent_folder(panel.path);
+    if (parent.empty()) {
+      panel.entries.clear();
+      read_panel_entries(panel, std::nullopt);
+      break;
+    }
+    panel.path = parent;
+  }
+  if (select) read_panel_entries(panel, select);
+  app.hint_dirty = true;
+  app.status_line = panel.listing_error;
+}
+
+}  // namespace
+
+bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) {
+  auto ia = a.begin(), ea = a.end();
+  auto ib = b.begin(), eb = b.end();
+  // A trailing separator gives an empty last component; it does not count.
+  auto skip_empty = [](auto& it, const auto& end) {
+    while (it != end && it->empty()) ++it;
+  };
+  for (;;) {
+    skip_empty(ia, ea);
+    skip_empty(ib, eb);
+    if (ia == ea || ib == eb) return ia == ea && ib == eb;
+    if (ia->native() != ib->native()) return false;
+    ++ia;
+    ++ib;
+  }
+}
+
+bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto ip = path.begin(), ep = path.end();
+  auto iff = folder.begin(), ef = folder.end();
+  auto skip_empty = [](auto& it, const auto& end) {
+    while (it != end && it->empty()) ++it;
+  };
+  for (;;) {
+    skip_empty(ip, ep);
+    skip_empty(iff, ef);
+    if (iff == ef) return true;
+    if (ip == ep || ip->native() != iff->native()) return false;
+    ++ip;
+    ++iff;
+  }
+}
+
+std::vector<unsigned> panels_showing_changed(const App& app, const std::vector<std::filesystem::path>& changed) {
+  std::vector<unsigned> out;
+  for (unsigned side = 0; side < 2; ++side) {
+    const Panel& panel = app.panels[side];
+    std::vector<std::filesystem::path> folders;
+    auto add = [&](const std::filesystem::path& folder) {
+      if (folder.empty()) return;
+      folders.push_back(folder);
+      std::error_code ec;
+      std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
+      if (!ec) folders.push_back(canonical);
+    };
+    add(panel.path);
+    if (panel.vcs) add(panel.vcs->root);
+    bool affected = false;
+    for (const auto& path : changed) {
+      for (const auto& folder : folders)
+        if (path_starts_with(path, folder)) affected = true;
+      if (affected) break;
+    }
+    if (affected) out.push_back(side);
+  }
+  return out;
+}
+
+bool is_virtual_place(const std::filesystem::path& path) {
+  return has_component(path, "@history") || has_component(path, "@upstream") ||
+         has_component(path, "@branches") || has_component(path, "@worktrees") ||
+         has_component(path, "@snapshots") || has_component(path, "@package");
+}
+
+Result<std::vector<PanelEntry>> list_place(const std::filesystem::path& path, bool show_hidden) {
+  return read_folder(path, show_hidden);
+}
+
+void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,
+                       bool show_hidden) {
+  ListingResult out;
+  out.result = list_place(path, show_hidden);
+  out.path = std::move(path);
+  out.select = std::move(select);
+  sender.send(std::move(out));
+}
+
+std::pair<Panel, std::optional<std::string>> new_panel(const std::filesystem::path& path) {
+  Panel panel;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    std::filesystem::path parent = path.parent_path();
+    panel.path = parent.empty() ? std::filesystem::path(".") : parent;
+    return {std::move(panel), file_name_text(path.native())};
+  }
+  panel.path = path;
+  return {std::move(panel), std::nullopt};
+}
+
+void read_panel_entries(Panel& panel, const std::optional<std::string>& select) {
+  // Differences only: the entries that are the same on both sides go.
+  if (panel.compare && panel.compare->differences_only && panel.compare->comparison) {
+    const FolderComparison& cmp = *panel.compare->comparison;
+    std::erase_if(panel.entries, [&](const PanelEntry& e) { return !e.is_parent_row() && cmp.is_same(e.path); });
+  }
+
+  order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes,
+                       [](const PanelEntry& e) {
+                         return ListingEntry{e.name, e.path, e.size, e.mtime, e.is_dir};
+                       });
+
+  // Marks are kept only for what is still listed.
+  std::set<std::string> kept;
+  std::uint64_t marked_size = 0;
+  for (const PanelEntry& e : panel.entries) {
+    if (!panel.marks.count(e.path)) continue;
+    kept.insert(e.path);
+    if (e.is_dir) {
+      auto it = panel.folder_sizes.find(e.path);
+      marked_size += it == panel.folder_sizes.end() ? 0 : it->second;
+    } else {
+      marked_size += e.size;
+    }
+  }
+  panel.marks = std::move(kept);
+  panel.marked_size = marked_size;
+
+  if (panel.entries.empty())
+    panel.cursor = 0;
+  else if (panel.cursor >= panel.entries.size())
+    panel.cursor = panel.entries.size() - 1;
+
+  if (!select) return;
+  for (std::size_t i = 0; i < panel.entries.size(); ++i) {
+    if (panel.entries[i].name == *select) {
+      panel.cursor = i;
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < panel.entries.size(); ++i) {
+    std::filesystem::path p(panel.entries[i].path);
+    std::filesystem::path last = p.filename();
+    if (!last.empty() && last != "." && last != ".." && last.native() == *select) {
+      panel.cursor = i;
+      return;
+    }
+  }
+}
+
+void apply_listing_result(App& app, ListingResult result) {
+  app.hint_dirty = true;
+  if (app.status_line && *app.status_line == busy_text(result.path)) app.status_line.reset();
+
+  if (result.result.ok()) {
+    const std::vector<PanelEntry>& entries = result.result.value();
+    for (Panel& panel : app.panels) {
+      if (!same_place(panel.path, result.path)) continue;
+      panel.entries = entries;
+      panel.link_target.reset();
+      panel.listing_error.reset();
+      panel.vcs_status_line.reset();
+      read_panel_entries(panel, result.select);
+      // The folder-size walk starts here once it exists.
+    }
+    return;
+  }
+
+  std::string text = error_text(result.result.error());
+  bool shown = false;
+  for (unsigned side = 0; side < 2; ++side) {
+    Panel& panel = app.panels[side];
+    if (!same_place(panel.path, result.path)) continue;
+    shown = true;
+    panel.listing_error = text;
+    std::filesystem::path parent = parent_folder(panel.path);
+    if (!parent.empty()) {
+      panel.path = parent;
+      load_panel_listing(app, side, std::nullopt);
+    }
+  }
+  if (shown) app.status_line = text;
+}
+
+void drain_listing_results(App& app) {
+  ListingResult r;
+  while (app.listing_results.try_recv(r) == RecvStatus::Value) apply_listing_result(app, std::move(r));
+}
+
+void load_panel_listing(App& app, unsigned side, std::optional<std::string> select) {
+  app.hint_dirty = true;
+  bool show_hidden = app.show_hidden;
+  {
+    Panel& panel = app.panels[side];
+    if (!select)
+      if (const PanelEntry* e = panel.current()) select = e->name;
+  }
+  const std::filesystem::path path = app.panels[side].path;
+  bool is_virtual = is_virtual_place(path);
+
+  start_listing_thread(app, path, select, show_hidden);
+
+  if (!is_virtual) {
+    auto deadline = Clock::now() + app.listing_wait;
+    for (;;) {
+      auto now = Clock::now();
+      if (now >= deadline) break;
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+      ListingResult r;
+      if (app.listing_results.recv_for(r, left) != RecvStatus::Value) continue;
+      if (!same_place(r.path, path)) {
+        // An older listing that arrived now.
+        apply_listing_result(app, std::move(r));
+        continue;
+      }
+      if (r.result.ok()) {
+        apply_listing_result(app, std::move(r));
+      } else {
+        list_synchronously(app, side, std::move(select), show_hidden);
+      }
+      return;
+    }
+    // A folder slow to list on its first listing still offers a way out.
+    Panel& panel = app.panels[side];
+    if (panel.entries.empty()) {
+      std::filesystem::path parent = parent_folder(panel.path);
+      if (!parent.empty()) panel.entries.push_back(parent_row(parent));
+    }
+  }
+  app.status_line = busy_text(path);
+}
+
+void list_panels_at_start(App& app, const std::optional<std::string>& left_select,
+                          const std::optional<std::string>& right_select) {
+  load_panel_listing(app, 0, left_select);
+  Panel& left = app.panels[0];
+  Panel& right = app.panels[1];
+  if (same_place(left.path, right.path) && !right_select) {
+    right.entries = left.entries;
+    right.listing_error = left.listing_error;
+    read_panel_entries(right, std::nullopt);
+    return;
+  }
+  load_panel_listing(app, 1, right_select);
+}
+
+}  // namespace quendral

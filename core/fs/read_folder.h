@@ -1,0 +1,45 @@
+#pragma once
+// Reading a plain folder into the rows a panel shows.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/base/result.h"
+
+namespace quendral {
+
+// One row of a folder listing. The ".." row, which leads to the parent, is
+// recognised by its name being exactly "..".
+struct FolderEntry {
+  std::string name;  // as stored on disk
+  std::string path;  // full path
+  std::uint64_t size = 0;        // bytes; a link's target size, 0 for a broken link
+  std::uint64_t mtime = 0;       // seconds since the epoch (0 before it)
+  std::uint64_t mtime_nsec = 0;  // the nanoseconds of the modification time
+  std::uint64_t mode = 0;        // st_mode of the entry itself (not followed)
+  bool is_dir = false;           // a folder, or a link to one; the ".." row too
+  bool is_link = false;          // a symbolic link
+  bool is_executable = false;    // a file its owner, group or others may run
+  bool is_hidden = false;        // the name starts with a dot
+
+  bool is_parent_row() const { return name == ".."; }
+  bool operator==(const FolderEntry&) const = default;
+};
+
+// The parent folder of `folder`, or an empty path when it has none (the
+// root, or a relative path of one component). Trailing separators are
+// ignored.
+std::filesystem::path parent_folder(const std::filesystem::path& folder);
+
+// The ".." row for `folder`: its path is the parent, it is a folder.
+FolderEntry parent_row(const std::filesystem::path& parent);
+
+// The entries of `folder` in the order the system gives them, led by a ".."
+// row when the folder has a parent. Hidden entries are left out unless
+// `show_hidden`. An entry that vanishes while it is read is skipped. Fails
+// with the system's error when the folder cannot be opened or read.
+Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder, bool show_hidden);
+
+}  // namespace quendral

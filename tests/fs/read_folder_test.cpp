@@ -1,0 +1,96 @@
+#include "core/fs/read_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "tests/platform/scratch.h"
+
+namespace quendral {
+namespace {
+
+using testing::ScratchDir;
+
+const FolderEntry* find(const std::vector<FolderEntry>& entries, const std::string& name) {
+  for (const FolderEntry& e : entries)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+TEST(ReadFolder, EntriesCarryTheFactsThePanelShows) {
+  ScratchDir dir;
+  { std::ofstream(dir / "run.sh") << "#!/bin/sh\n"; }
+  ::chmod((dir / "run.sh").c_str(), 0755);
+  { std::ofstream(dir / "data") << "12345"; }
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_directory_symlink(dir / "sub", dir / "to_sub");
+  std::filesystem::create_symlink(dir / "data", dir / "to_data");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "broken");
+
+  auto listed = read_folder(dir.path(), true);
+  ASSERT_TRUE(listed.ok()) << listed.error().debug_text();
+  const auto& entries = *listed;
+  ASSERT_EQ(entries.size(), 7u);
+  EXPECT_TRUE(entries[0].is_parent_row());
+  EXPECT_EQ(entries[0].path, dir.path().parent_path().native());
+
+  struct Want {
+    const char* name;
+    bool dir, link, exec;
+    std::uint64_t size;
+  };
+  for (const Want& w : {Want{"run.sh", false, false, true, 10}, Want{"data", false, false, false, 5},
+                        Want{"sub", true, false, false, 0}, Want{"to_sub", true, true, false, 0},
+                        Want{"to_data", false, true, false, 5}, Want{"broken", false, true, false, 0}}) {
+    const FolderEntry* e = find(entries, w.name);
+    ASSERT_NE(e, nullptr) << w.name;
+    EXPECT_EQ(e->is_dir, w.dir) << w.name;
+    EXPECT_EQ(e->is_link, w.link) << w.name;
+    EXPECT_EQ(e->is_executable, w.exec) << w.name;
+    EXPECT_EQ(e->size, w.size) << w.name;
+    EXPECT_EQ(e->path, (dir / w.name).native());
+    EXPECT_FALSE(e->is_hidden);
+  }
+}
+
+TEST(ReadFolder, HiddenEntriesOnlyWhenAsked) {
+  ScratchDir dir;
+  { std::ofstream(dir / ".dot"); }
+  { std::ofstream(dir / "plain"); }
+  auto with = read_folder(dir.path(), true);
+  auto without = read_folder(dir.path(), false);
+  ASSERT_TRUE(with.ok() && without.ok());
+  ASSERT_NE(find(*with, ".dot"), nullptr);
+  EXPECT_TRUE(find(*with, ".dot")->is_hidden);
+  EXPECT_EQ(find(*without, ".dot"), nullptr);
+  EXPECT_NE(find(*without, ".."), nullptr);  // the way up is never hidden
+}
+
+TEST(ReadFolder, FailsWithTheSystemsError) {
+  ScratchDir dir;
+  { std::ofstream(dir / "file"); }
+  struct Case {
+    std::filesystem::path path;
+    int code;
+  };
+  for (const Case& c : {Case{dir / "missing", ENOENT}, Case{dir / "file", ENOTDIR}}) {
+    auto listed = read_folder(c.path, true);
+    ASSERT_FALSE(listed.ok()) << c.path;
+    EXPECT_EQ(listed.error().os_code(), c.code) << c.path;
+  }
+}
+
+TEST(ReadFolder, ParentFolder) {
+  EXPECT_EQ(parent_folder("/a/b"), "/a");
+  EXPECT_EQ(parent_folder("/a/b/"), "/a");
+  EXPECT_EQ(parent_folder("/a"), "/");
+  EXPECT_EQ(parent_folder("/"), "");
+  EXPECT_EQ(parent_folder("name"), "");
+  auto root = read_folder("/", false);
+  ASSERT_TRUE(root.ok());
+  EXPECT_EQ(find(*root, ".."), nullptr);
+}
+
+}  // namespace
+}  // namespace quendral

@@ -1,0 +1,304 @@
+#include "app/shell/panel_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app/shell/app.h"
+#include "core/i18n/tr.h"
+#include "tests/platform/scratch.h"
+
+namespace quendral {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScratchDir;
+
+void touch(const std::filesystem::path& p, std::size_t bytes = 0) {
+  std::ofstream out(p);
+  out << std::string(bytes, 'x');
+}
+
+std::vector<std::string> names(const Panel& panel) {
+  std::vector<std::string> out;
+  for (const PanelEntry& e : panel.entries) out.push_back(e.name);
+  return out;
+}
+
+const PanelEntry* find(const Panel& panel, const std::string& name) {
+  for (const PanelEntry& e : panel.entries)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+class PanelListingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(dir / "zdir");
+    touch(dir / "b.txt", 20);
+    touch(dir / "a.txt", 10);
+    touch(dir / ".hidden");
+    // The wait ends as soon as the listing arrives; a long one keeps the
+    // tests independent of the machine's speed.
+    app.listing_wait = 10s;
+  }
+
+  void show(unsigned side, const std::filesystem::path& p) { app.panels[side].path = p; }
+
+  ScratchDir dir;
+  App app;
+};
+
+TEST_F(PanelListingTest, QuickFolderIsShownAtOnceInDisplayOrder) {
+  app.show_hidden = false;
+  show(0, dir.path());
+  load_panel_listing(app, 0, std::nullopt);
+  EXPECT_EQ(names(app.panels[0]), (std::vector<std::string>{"..", "zdir", "a.txt", "b.txt"}));
+  EXPECT_EQ(app.panels[0].entries[0].path, dir.path().parent_path().native());
+  EXPECT_FALSE(app.status_line.has_value());
+  EXPECT_FALSE(app.panels[0].listing_error.has_value());
+  EXPECT_TRUE(app.panels[0].entries[1].is_dir);
+  EXPECT_EQ(find(app.panels[0], "b.txt")->size, 20u);
+}
+
+TEST_F(PanelListingTest, HiddenFilesFollowTheShowHiddenState) {
+  show(0, dir.path());
+  app.show_hidden = true;
+  load_panel_listing(app, 0, std::nullopt);
+  ASSERT_NE(find(app.panels[0], ".hidden"), nullptr);
+  EXPECT_TRUE(find(app.panels[0], ".hidden")->is_hidden);
+
+  app.show_hidden = false;
+  load_panel_listing(app, 0, std::nullopt);
+  EXPECT_EQ(find(app.panels[0], ".hidden"), nullptr);
+}
+
+TEST_F(PanelListingTest, RelistingKeepsTheCursorOnTheSameName) {
+  app.show_hidden = false;
+  show(0, dir.path());
+  load_panel_listing(app, 0, "b.txt");
+  ASSERT_EQ(app.panels[0].current()->name, "b.txt");
+
+  // New entries before it move it down the list; the cursor follows it.
+  touch(dir / "a0.txt");
+  touch(dir / "a1.txt");
+  load_panel_listing(app, 0, std::nullopt);
+  EXPECT_EQ(app.panels[0].current()->name, "b.txt");
+
+  // Once it is gone the cursor keeps its index, clamped to the last entry.
+  std::size_t before = app.panels[0].cursor;
+  std::filesystem::remove(dir / "b.txt");
+  load_panel_listing(app, 0, std::nullopt);
+  EXPECT_EQ(app.panels[0].cursor, std::min(before, app.panels[0].entries.size() - 1));
+}
+
+TEST_F(PanelListingTest, VanishedFolderClimbsToTheNearestListableAncestor) {
+  app.show_hidden = false;
+  show(0, dir / "gone" / "deeper");
+  load_panel_listing(app, 0, std::nullopt);
+  const Panel& panel = app.panels[0];
+  EXPECT_EQ(panel.path, dir.path());
+  EXPECT_EQ(names(panel), (std::vector<std::string>{"..", "zdir", "a.txt", "b.txt"}));
+  // The first error met is the one kept, and the status line shows it.
+  ASSERT_TRUE(panel.listing_error.has_value());
+  EXPECT_NE(panel.listing_error->find("deeper"), std::string::npos) << *panel.listing_error;
+  EXPECT_EQ(app.status_line, panel.listing_error);
+}
+
+TEST_F(PanelListingTest, ErrorResultMovesEveryPanelOnThatPlaceUp) {
+  // A result with an error for the panel's path, arriving from the pump.
+  show(0, dir / "zdir");
+  show(1, dir / "zdir");
+  ListingResult failed;
+  failed.path = dir / "zdir";
+  failed.result = Error::os(ENOENT, (dir / "zdir").native());
+  app.listing_sender.send(std::move(failed));
+  drain_listing_results(app);
+  for (const Panel& panel : app.panels) {
+    EXPECT_EQ(panel.path, dir.path());
+    EXPECT_NE(find(panel, "a.txt"), nullptr);
+  }
+  ASSERT_TRUE(app.status_line.has_value());
+  EXPECT_NE(app.status_line->find("zdir"), std::string::npos);
+}
+
+TEST_F(PanelListingTest, BothPanelsOnOneFolderShareOneListing) {
+  show(0, dir.path());
+  show(1, dir.path());
+  list_panels_at_start(app, std::nullopt, std::nullopt);
+  EXPECT_EQ(app.panels[1].entries, app.panels[0].entries);
+  EXPECT_GT(app.panels[1].entries.size(), 1u);
+
+  // A later result for that folder reaches both panels.
+  touch(dir / "c.txt");
+  ListingResult r;
+  r.path = dir.path().native() + "/";  // spelt with a trailing separator
+  r.result = list_place(dir.path(), true);
+  r.select = "c.txt";
+  apply_listing_result(app, std::move(r));
+  for (const Panel& panel : app.panels) EXPECT_EQ(panel.current()->name, "c.txt");
+}
+
+TEST_F(PanelListingTest, ResultForAPlaceNoPanelShowsChangesOnlyTheBusyText) {
+  show(0, dir.path());
+  show(1, dir.path());
+  std::filesystem::path elsewhere = dir / "zdir";
+  app.status_line = tr("status.busy", {{"what", "\"zdir\""}});
+  ListingResult r;
+  r.path = elsewhere;
+  r.result = list_place(elsewhere, true);
+  apply_listing_result(app, std::move(r));
+  EXPECT_FALSE(app.status_line.has_value());
+  EXPECT_TRUE(app.panels[0].entries.empty());
+  EXPECT_TRUE(app.panels[1].entries.empty());
+}
+
+TEST_F(PanelListingTest, OlderResultArrivingDuringTheWaitIsApplied) {
+  show(0, dir.path());
+  show(1, dir / "zdir");
+  ListingResult older;
+  older.path = dir / "zdir";
+  older.result = list_place(dir / "zdir", true);
+  app.listing_sender.send(std::move(older));
+  load_panel_listing(app, 0, std::nullopt);
+  EXPECT_EQ(names(app.panels[1]), (std::vector<std::string>{".."}));
+  EXPECT_NE(find(app.panels[0], "a.txt"), nullptr);
+}
+
+TEST_F(PanelListingTest, SlowFolderShowsBusyTextAndAWayOutUntilThePumpAppliesIt) {
+  app.listing_wait = 0s;
+  show(0, dir / "zdir");
+  load_panel_listing(app, 0, std::nullopt);
+  EXPECT_EQ(app.status_line, "Working on \"zdir\"…");
+  EXPECT_EQ(names(app.panels[0]), (std::vector<std::string>{".."}));
+  EXPECT_EQ(app.panels[0].entries[0].path, dir.path().native());
+
+  touch(dir / "zdir" / "inner.txt");
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (app.status_line && std::chrono::steady_clock::now() < deadline) {
+    drain_listing_results(app);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_FALSE(app.status_line.has_value());
+  EXPECT_TRUE(app.hint_dirty);
+  EXPECT_GE(app.panels[0].entries.size(), 1u);
+}
+
+TEST_F(PanelListingTest, VirtualPlaceNeverWaits) {
+  app.listing_wait = 10s;
+  show(0, dir / "repo" / "@history");
+  auto start = std::chrono::steady_clock::now();
+  load_panel_listing(app, 0, std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(app.status_line, "Working on \"@history\"…");
+}
+
+TEST(ReadPanelEntries, SelectPrefersTheShownNameOverThePathsLastComponent) {
+  struct Case {
+    std::string select;
+    std::string expected;  // name under the cursor
+  };
+  for (const Case& c : {Case{"a.txt", "a.txt"}, Case{"real.txt", "shown"}, Case{"missing", "a.txt"}}) {
+    Panel panel;
+    panel.path = "/f";
+    PanelEntry shown{.name = "shown", .path = "/f/real.txt"};
+    PanelEntry other{.name = "x", .path = "/f/a.txt"};
+    PanelEntry named{.name = "a.txt", .path = "/f/other"};
+    panel.entries = {shown, other, named};
+    read_panel_entries(panel, c.select);
+    EXPECT_EQ(panel.current()->name, c.expected) << c.select;
+  }
+}
+
+TEST(ReadPanelEntries, MarksOfVanishedEntriesGoAndTheMarkedSizeCountsWhatRemains) {
+  Panel panel;
+  panel.path = "/f";
+  panel.entries = {PanelEntry{.name = "a", .path = "/f/a", .size = 5},
+                   PanelEntry{.name = "d", .path = "/f/d", .size = 4096, .is_dir = true},
+                   PanelEntry{.name = "e", .path = "/f/e", .is_dir = true}};
+  panel.folder_sizes["/f/d"] = 700;
+  panel.marks = {"/f/a", "/f/d", "/f/e", "/f/gone"};
+  panel.cursor = 9;
+  read_panel_entries(panel, std::nullopt);
+  EXPECT_EQ(panel.marks, (std::set<std::string>{"/f/a", "/f/d", "/f/e"}));
+  // A file counts its size, a folder its measured size (none known: 0).
+  EXPECT_EQ(panel.marked_size, 705u);
+  EXPECT_EQ(panel.cursor, 2u);
+
+  panel.entries.clear();
+  read_panel_entries(panel, std::nullopt);
+  EXPECT_TRUE(panel.marks.empty());
+  EXPECT_EQ(panel.cursor, 0u);
+}
+
+TEST(ReadPanelEntries, DifferencesOnlyHidesWhatIsTheSameButKeepsTheParentRow) {
+  auto cmp = std::make_shared<FolderComparison>();
+  cmp->same = {"/f/same", "/f"};
+  Panel panel;
+  panel.path = "/f/sub";
+  panel.compare = PanelCompare{cmp, true};
+  panel.entries = {PanelEntry{.name = "..", .path = "/f", .is_dir = true}, PanelEntry{.name = "same", .path = "/f/same"},
+                   PanelEntry{.name = "differs", .path = "/f/differs"}};
+  read_panel_entries(panel, std::nullopt);
+  EXPECT_EQ(names(panel), (std::vector<std::string>{"..", "differs"}));
+}
+
+TEST(NewPanel, FileNamesItsFolderAndTheCursorTarget) {
+  ScratchDir dir;
+  touch(dir / "note.txt");
+  std::filesystem::create_directory(dir / "sub");
+  struct Case {
+    std::filesystem::path given;
+    std::filesystem::path path;
+    std::optional<std::string> select;
+  };
+  for (const Case& c : {Case{dir / "note.txt", dir.path(), "note.txt"}, Case{dir / "sub", dir / "sub", std::nullopt},
+                        Case{dir / "missing", dir / "missing", std::nullopt}}) {
+    auto [panel, select] = new_panel(c.given);
+    EXPECT_EQ(panel.path, c.path) << c.given;
+    EXPECT_EQ(select, c.select) << c.given;
+    EXPECT_TRUE(panel.entries.empty());
+    EXPECT_EQ(panel.cursor, 0u);
+  }
+}
+
+TEST(PanelsShowingChanged, ChangesInOrBelowAPanelsFolderOrRepository) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "real" / "inner");
+  std::filesystem::create_directory(dir / "other");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+  App app;
+  app.panels[0].path = dir / "link";  // reached through a link
+  app.panels[1].path = dir / "other";
+  struct Case {
+    std::vector<std::filesystem::path> changed;
+    std::vector<unsigned> affected;
+  };
+  for (const Case& c : {
+           Case{{dir / "real" / "inner"}, {0}},
+           Case{{dir / "real"}, {0}},
+           Case{{dir.path()}, {}},  // above both folders
+           Case{{dir / "realm"}, {}},
+           Case{{dir / "nothing", dir / "other" / "x"}, {1}},
+           Case{{dir / "other", dir / "link" / "f"}, {0, 1}},
+       }) {
+    EXPECT_EQ(panels_showing_changed(app, c.changed), c.affected) << c.changed.front();
+  }
+  // A repository's marker folders change on commits and checkouts.
+  app.panels[1].path = dir / "other" / "deep";
+  app.panels[1].vcs = VcsState{dir / "other"};
+  EXPECT_EQ(panels_showing_changed(app, {dir / "other" / ".git"}), (std::vector<unsigned>{1}));
+}
+
+TEST(SamePlace, ComparesComponentByComponent) {
+  EXPECT_TRUE(same_place("/a/b", "/a/b/"));
+  EXPECT_TRUE(same_place("/a//b", "/a/b"));
+  EXPECT_FALSE(same_place("/a/b", "/a/bc"));
+  EXPECT_FALSE(same_place("/a/b", "/a"));
+  EXPECT_TRUE(same_place("/", "/"));
+}
+
+}  // namespace
+}  // namespace quendral
