@@ -194,6 +194,13 @@ void read_panel_entries(Panel& panel, const std::optional<std::string>& select) 
                          return ListingEntry{e.name, e.path, e.size, e.mtime, e.is_dir};
                        });
 
+  // A snapshots listing knows the sizes of its folders; plain folders get
+  // theirs from the folder-size walk.
+  if (has_component(panel.path, "@snapshots")) {
+    for (const PanelEntry& e : panel.entries)
+      if (e.is_dir && !e.is_parent_row()) panel.folder_sizes[e.path] = e.size;
+  }
+
   // Marks are kept only for what is still listed.
   std::set<std::string> kept;
   std::uint64_t marked_size = 0;

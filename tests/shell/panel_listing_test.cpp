@@ -233,6 +233,17 @@ TEST(ReadPanelEntries, MarksOfVanishedEntriesGoAndTheMarkedSizeCountsWhatRemains
   EXPECT_EQ(panel.cursor, 0u);
 }
 
+TEST(ReadPanelEntries, SnapshotListingsBringTheirFolderSizes) {
+  Panel panel;
+  panel.path = "/pool/data/@snapshots";
+  panel.entries = {PanelEntry{.name = "..", .path = "/pool/data", .size = 1, .is_dir = true},
+                   PanelEntry{.name = "daily", .path = "/pool/data/@snapshots/daily", .size = 4000, .is_dir = true}};
+  panel.marks = {"/pool/data/@snapshots/daily"};
+  read_panel_entries(panel, std::nullopt);
+  EXPECT_EQ(panel.folder_sizes, (FolderSizes{{"/pool/data/@snapshots/daily", 4000}}));
+  EXPECT_EQ(panel.marked_size, 4000u);
+}
+
 TEST(ReadPanelEntries, DifferencesOnlyHidesWhatIsTheSameButKeepsTheParentRow) {
   auto cmp = std::make_shared<FolderComparison>();
   cmp->same = {"/f/same", "/f"};
