@@ -335,4 +335,12 @@ void list_panels_at_start(App& app, const std::optional<std::string>& left_selec
   load_panel_listing(app, 1, right_select);
 }
 
+void start_panels(App& app, const std::filesystem::path& left, const std::filesystem::path& right) {
+  auto [left_panel, left_select] = new_panel(left);
+  auto [right_panel, right_select] = new_panel(right);
+  app.panels[0] = std::move(left_panel);
+  app.panels[1] = std::move(right_panel);
+  list_panels_at_start(app, left_select, right_select);
+}
+
 }  // namespace quendral

@@ -141,6 +141,15 @@ TEST_F(PanelListingTest, BothPanelsOnOneFolderShareOneListing) {
   for (const Panel& panel : app.panels) EXPECT_EQ(panel.current()->name, "c.txt");
 }
 
+TEST_F(PanelListingTest, StartPathNamingAFilePutsTheCursorOnIt) {
+  // The right panel names a file in the same folder: it is listed on its
+  // own so that its cursor lands on the file.
+  start_panels(app, dir.path(), dir / "b.txt");
+  EXPECT_EQ(app.panels[1].path, dir.path());
+  EXPECT_EQ(app.panels[1].current()->name, "b.txt");
+  EXPECT_EQ(app.panels[1].entries, app.panels[0].entries);
+}
+
 TEST_F(PanelListingTest, ResultForAPlaceNoPanelShowsChangesOnlyTheBusyText) {
   show(0, dir.path());
   show(1, dir.path());
