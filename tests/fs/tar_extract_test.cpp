@@ -15,90 +15,14 @@
 #include "core/base/stop.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/place_services.h"
+#include "tests/fs/tar_stream.h"
 #include "tests/platform/scratch.h"
 
 namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
-
-struct TarEntry {
-  std::string name;
-  unsigned type = AE_IFREG;
-  std::string data;
-  std::string symlink;
-  std::string hardlink;
-  unsigned mode = 0644;
-  time_t mtime = 1'600'000'000;
-};
-
-TarEntry file(std::string name, std::string data, unsigned mode = 0644) {
-  TarEntry t;
-  t.name = std::move(name);
-  t.data = std::move(data);
-  t.mode = mode;
-  return t;
-}
-TarEntry folder(std::string name, unsigned mode, time_t mtime) {
-  TarEntry t;
-  t.name = std::move(name);
-  t.type = AE_IFDIR;
-  t.mode = mode;
-  t.mtime = mtime;
-  return t;
-}
-TarEntry symlink(std::string name, std::string target) {
-  TarEntry t;
-  t.name = std::move(name);
-  t.type = AE_IFLNK;
-  t.symlink = std::move(target);
-  return t;
-}
-TarEntry hardlink(std::string name, std::string target) {
-  TarEntry t;
-  t.name = std::move(name);
-  t.hardlink = std::move(target);
-  return t;
-}
-TarEntry special(std::string name, unsigned type) {
-  TarEntry t;
-  t.name = std::move(name);
-  t.type = type;
-  return t;
-}
-
-// The bytes of a plain tar holding `entries` as given, however hostile.
-std::string tar_bytes(const std::vector<TarEntry>& entries) {
-  size_t room = 1 << 20;
-  for (const TarEntry& t : entries) room += t.data.size() + 4096;
-  std::vector<char> buffer(room);
-  size_t used = 0;
-  struct archive* a = archive_write_new();
-  archive_write_set_format_pax_restricted(a);
-  archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
-  for (const TarEntry& t : entries) {
-    struct archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, t.name.c_str());
-    archive_entry_set_mtime(e, t.mtime, 0);
-    archive_entry_set_perm(e, t.mode);
-    if (!t.hardlink.empty()) {
-      archive_entry_set_filetype(e, AE_IFREG);
-      archive_entry_set_hardlink(e, t.hardlink.c_str());
-      archive_entry_set_size(e, 0);
-    } else {
-      archive_entry_set_filetype(e, t.type);
-      if (!t.symlink.empty()) archive_entry_set_symlink(e, t.symlink.c_str());
-      archive_entry_set_size(e, t.type == AE_IFREG ? static_cast<la_int64_t>(t.data.size()) : 0);
-    }
-    archive_write_header(a, e);
-    if (t.type == AE_IFREG && t.hardlink.empty()) archive_write_data(a, t.data.data(), t.data.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  return std::string(buffer.data(), used);
-}
+using namespace testing;
 
 void write_file(const fs::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary);
@@ -210,32 +134,13 @@ TEST_F(TarExtract, AnExistingFileIsNeverReplaced) {
 TEST_F(TarExtract, AStopMidFileRemovesTheHalfWrittenFile) {
   const std::string big(4 << 20, 'z');
   const std::string bytes = tar_bytes({file("done.txt", "finished"), file("big", big)});
-  ASSERT_EQ(::mkfifo((dir / "pipe.tar").c_str(), 0600), 0);
   StopFlag stop;
-  // The unpack closes the pipe as soon as it sees the stop; the rest of the
-  // stream then meets a closed pipe.
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGPIPE, &ignore, &previous);
-  std::thread feeder([&] {
-    int fd = ::open((dir / "pipe.tar").c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    // Half the stream, then wait until the big file is being written.
-    const size_t half = bytes.size() / 2;
-    ASSERT_EQ(::write(fd, bytes.data(), half), static_cast<ssize_t>(half));
-    struct stat st {};
-    while (::lstat((root() / "big").c_str(), &st) != 0 || st.st_size == 0) std::this_thread::yield();
-    stop.request();
-    (void)::write(fd, bytes.data() + half, bytes.size() - half);
-    ::close(fd);
-  });
   Status result;
   {
+    StreamThenStop feeder(dir / "pipe.tar", bytes, root() / "big", stop);
     StopFlagScope scope(stop);
     result = extract_tar(dir / "pipe.tar", ArchiveKind::Tar, root());
   }
-  feeder.join();
-  ::sigaction(SIGPIPE, &previous, nullptr);
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(result.error().is_stopped());
   EXPECT_EQ(read_file(root() / "done.txt"), "finished");

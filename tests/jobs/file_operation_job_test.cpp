@@ -10,6 +10,7 @@
 #include "core/fs/copy_engine.h"
 #include "core/fs/place_services.h"
 #include "core/i18n/render.h"
+#include "tests/fs/tar_stream.h"
 #include "tests/platform/scratch.h"
 
 namespace quendral {
@@ -252,6 +253,47 @@ TEST_F(FileOperationJob, PacksAndUnpacksTarArchivesIntoFoldersOfTheirOwn) {
   EXPECT_EQ(refused.done().failures[1].error.detail(), (dir / "notes.txt").string() + " is not an archive Quendral reads");
   EXPECT_TRUE(refused.done().entry.items.empty());
   EXPECT_FALSE(stands(dir / "x/y/notes"));
+}
+
+// Archives whose listing is known without reading them, so a tar can be
+// streamed through a pipe exactly once.
+class ListedArchives : public ArchiveServices {
+ public:
+  std::vector<ArchiveEntry> entries;
+  Result<std::vector<ArchiveEntry>> archive_entries_cached(const fs::path&) const override { return entries; }
+};
+
+TEST_F(FileOperationJob, AStoppedUnpackKeepsItsFolderForUndo) {
+  set_archive_services(std::make_shared<ListedArchives>());
+  const std::string bytes =
+      testing::tar_bytes({testing::file("done.txt", "finished"), testing::file("big", std::string(4 << 20, 'z'))});
+  StopFlag stop;
+  JobRun run;
+  {
+    testing::StreamThenStop feeder(dir / "stream.tar", bytes, dir / "out/stream/big", stop);
+    run = run_job(FileOpKind::Extract, {dir / "stream.tar"}, dir / "out", stop);
+  }
+  EXPECT_TRUE(run.done().failures.empty());
+  EXPECT_EQ(run.stop_text(), "Stopped: 0 of 1 extracted");
+  EXPECT_EQ(read_file(dir / "out/stream/done.txt"), "finished");
+  EXPECT_FALSE(stands(dir / "out/stream/big"));
+  EXPECT_EQ(run.recorded(),
+            (std::vector<std::pair<fs::path, fs::path>>{{dir / "stream.tar", dir / "out/stream"}}));
+}
+
+TEST_F(FileOperationJob, NewFoldersInsideArchivesAreRefusedWhereTheyCannotGo) {
+  auto archives = std::make_shared<ListedArchives>();
+  archives->entries = {{"docs", 0, true, 0}};
+  set_archive_services(archives);
+  write_file(dir / "a.zip", "");
+  JobRun taken = run_job(FileOpKind::Create, {dir / "a.zip/docs", dir / "a.zip/new"}, {});
+  ASSERT_EQ(taken.done().failures.size(), 2u);
+  EXPECT_EQ(taken.done().failures[0].error.detail(), "docs");
+  EXPECT_EQ(io_kind_of(taken.done().failures[0].error), IoKind::AlreadyExists);
+  // The built-in writer changes no existing archive.
+  EXPECT_EQ(key_of(taken.done().failures[1].error), "fileops.place_not_ready");
+  EXPECT_TRUE(taken.done().entry.items.empty());
+  EXPECT_EQ(read_file(dir / "a.zip"), "");
 }
 
 TEST_F(FileOperationJob, APackFailsWithOneRecordNamingTheArchive) {
