@@ -51,7 +51,7 @@ Result<bool> archive_has_folder(const ArchiveServices& archives, const ArchivePa
 }
 
 Result<fs::path> copy_out_of_archive(ArchiveServices& archives, const ArchivePath& place, const fs::path& destination,
-                                     const Password& password, bool extract_for_move) {
+                                     const std::optional<std::string>& password, bool extract_for_move) {
   const std::size_t slash = place.member.rfind('/');
   const std::string name = slash == std::string::npos ? place.member : place.member.substr(slash + 1);
   if (name.empty()) return plain_error(IoKind::InvalidInput, "nothing to copy");
@@ -93,7 +93,7 @@ Result<fs::path> copy_out_of_history(HistoryServices& history, const HistoryLoca
 }
 
 Status add_to_archive(ArchiveServices& archives, const fs::path& archive, const OpItem& item,
-                      const Password& password) {
+                      const std::optional<std::string>& password) {
   if (archives.continues_into_nested_archive(archive, item.name))
     return fs_error(IoKind::Other, Message("archive.nested_read_only"));
   auto members = expand_pack_members({{item.name, *item.source}});
@@ -120,7 +120,7 @@ Status add_to_archive(ArchiveServices& archives, const fs::path& archive, const 
 }
 
 Result<fs::path> copy_into_archive(ArchiveServices& archives, const fs::path& source, const fs::path& destination,
-                                   const ArchivePath& place, const Password& password) {
+                                   const ArchivePath& place, const std::optional<std::string>& password) {
   if (archive_is_read_only(archives, place.archive))
     return fs_error(IoKind::Other, Message("disk_image.read_only"));
   auto source_name = last_name(source);
@@ -158,7 +158,7 @@ Result<fs::path> copy_into_archive(ArchiveServices& archives, const fs::path& so
 
 }  // namespace
 
-Result<fs::path> copy_item(const fs::path& source, const fs::path& destination, const Password& password,
+Result<fs::path> copy_item(const fs::path& source, const fs::path& destination, const std::optional<std::string>& password,
                            bool extract_for_move) {
   if (auto s = refuse_read_only_place(destination); !s) return std::move(s).error();
   auto archives = archive_services();

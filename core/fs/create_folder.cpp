@@ -30,7 +30,7 @@ Status make_folders(const fs::path& path) {
   return {};
 }
 
-Status add_folder_entry(ArchiveServices& archives, const ArchivePath& place, const Password& password) {
+Status add_folder_entry(ArchiveServices& archives, const ArchivePath& place, const std::optional<std::string>& password) {
   if (archives.continues_into_nested_archive(place.archive, place.member))
     return fs_error(IoKind::Other, Message("archive.nested_read_only"));
   auto entries = archives.archive_entries_cached(place.archive);
@@ -56,7 +56,7 @@ std::vector<fs::path> missing_folders_for(const fs::path& path) {
   return out;
 }
 
-Status create_folder_item(const fs::path& path, const Password& password) {
+Status create_folder_item(const fs::path& path, const std::optional<std::string>& password) {
   if (auto s = refuse_read_only_place(path); !s) return s;
   auto archives = archive_services();
   std::optional<ArchivePath> place;

@@ -95,7 +95,7 @@ Status remove_tree(const fs::path& path) {
   return removed;
 }
 
-Status delete_item(const fs::path& path, const Password& password) {
+Status delete_item(const fs::path& path, const std::optional<std::string>& password) {
   if (auto s = refuse_read_only_place(path); !s) return s;
   if (!stands(path)) {
     auto archives = archive_services();

@@ -20,8 +20,6 @@
 
 namespace quendral {
 
-using Password = std::optional<std::string>;
-
 // The first refusal for a place that may not be written: a ZFS snapshot, a
 // package's list of files, an archive the program only reads, an archive
 // inside an archive, a history.
@@ -35,16 +33,16 @@ bool is_in_zfs_snapshot(const std::filesystem::path& path);
 // `extract_for_move`: a member unpacked for a move leaves nothing partial
 // behind even when stopped.
 Result<std::filesystem::path> copy_item(const std::filesystem::path& source, const std::filesystem::path& destination,
-                                        const Password& password, bool extract_for_move);
+                                        const std::optional<std::string>& password, bool extract_for_move);
 
 // Moves one item and gives where it now stands; `log` tells what stands
 // where, also after a failure.
 Result<std::filesystem::path> move_item(const std::filesystem::path& source, const std::filesystem::path& destination,
-                                        const Password& password, MoveLog& log);
+                                        const std::optional<std::string>& password, MoveLog& log);
 
 // Deletes one item for good: a folder with everything in it, never
 // following a link; not interrupted by a stop.
-Status delete_item(const std::filesystem::path& path, const Password& password);
+Status delete_item(const std::filesystem::path& path, const std::optional<std::string>& password);
 
 // Removes `path` (a link itself, never its target) with everything below
 // it, working through folder descriptors so that no link is ever followed.
@@ -56,7 +54,7 @@ std::vector<std::filesystem::path> missing_folders_for(const std::filesystem::pa
 
 // Makes a new folder with its missing parents (mode 0777 less the umask; an
 // existing folder counts as made), or a folder entry inside an archive.
-Status create_folder_item(const std::filesystem::path& path, const Password& password);
+Status create_folder_item(const std::filesystem::path& path, const std::optional<std::string>& password);
 
 // (name inside the archive, source) pairs to the full member list: folders
 // are followed by their entries in byte order; links, pipes and devices are

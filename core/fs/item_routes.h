@@ -25,10 +25,10 @@ bool archive_is_read_only(const ArchiveServices& archives, const std::filesystem
 // Whether the member path names a folder in the archive (the root does).
 Result<bool> archive_has_folder(const ArchiveServices& archives, const ArchivePath& place);
 // Rewrites the archive without the member and everything below it.
-Status remove_from_archive(ArchiveServices& archives, const ArchivePath& place, const Password& password);
+Status remove_from_archive(ArchiveServices& archives, const ArchivePath& place, const std::optional<std::string>& password);
 // Unpacks one member to `destination` (a folder receives it under its name).
 Result<std::filesystem::path> copy_out_of_archive(ArchiveServices& archives, const ArchivePath& place,
-                                                  const std::filesystem::path& destination, const Password& password,
+                                                  const std::filesystem::path& destination, const std::optional<std::string>& password,
                                                   bool extract_for_move);
 // A plain-English error made of a subject and what is wrong with it.
 Error plain_error(IoKind kind, std::string text);

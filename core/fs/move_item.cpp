@@ -19,7 +19,7 @@ bool begins_below(const std::string& name, const std::string& folder) {
 }
 
 Result<fs::path> move_within_archive(ArchiveServices& archives, const ArchivePath& from_place,
-                                     const ArchivePath& to_place, const Password& password) {
+                                     const ArchivePath& to_place, const std::optional<std::string>& password) {
   const std::string& from = from_place.member;
   const std::size_t slash = from.rfind('/');
   const std::string name = slash == std::string::npos ? from : from.substr(slash + 1);
@@ -55,7 +55,7 @@ Result<fs::path> move_within_archive(ArchiveServices& archives, const ArchivePat
 
 namespace item_routes {
 
-Status remove_from_archive(ArchiveServices& archives, const ArchivePath& place, const Password& password) {
+Status remove_from_archive(ArchiveServices& archives, const ArchivePath& place, const std::optional<std::string>& password) {
   if (archives.continues_into_nested_archive(place.archive, place.member))
     return fs_error(IoKind::Other, Message("archive.nested_read_only"));
   const std::string member = place.member;
@@ -70,7 +70,7 @@ Status remove_from_archive(ArchiveServices& archives, const ArchivePath& place, 
 
 }  // namespace item_routes
 
-Result<fs::path> move_item(const fs::path& source, const fs::path& destination, const Password& password,
+Result<fs::path> move_item(const fs::path& source, const fs::path& destination, const std::optional<std::string>& password,
                            MoveLog& log) {
   if (auto s = refuse_read_only_place(source); !s) return std::move(s).error();
   if (auto s = refuse_read_only_place(destination); !s) return std::move(s).error();
