@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/fs/copy_engine.h"
+#include "core/fs/startup_cleanup.h"
 #include "core/fs/tar_extract.h"
 #include "core/fs/tar_pack.h"
 
@@ -153,8 +154,10 @@ Status ArchiveServices::create_archive_locked(const fs::path& archive, const Kee
                                               const std::vector<OpItem>& add,
                                               const std::optional<std::string>& password, bool is_new) {
   auto kind = archive_kind_of(archive);
-  if (is_new && !keep && kind && is_tar_family(*kind) && (!password || password->empty()))
+  if (is_new && !keep && kind && is_tar_family(*kind) && (!password || password->empty())) {
+    std::lock_guard lock(archive_writing_mutex());
     return write_tar_archive(archive, *kind, add);
+  }
   return place_not_ready(archive);
 }
 

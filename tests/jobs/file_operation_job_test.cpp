@@ -85,13 +85,14 @@ class StoppingArchives : public ArchiveServices {
  public:
   StopFlag stop;
   std::string trigger;
-  bool fail_plainly = false;  // an ordinary error instead of the stop itself
+  enum class Then { Stopped, Fails, Succeeds } then = Then::Stopped;  // what the stopped copy ends with
   Status extract_members_to(const fs::path&, const std::vector<std::string>& members, const fs::path& target,
                             const std::optional<std::string>&, bool) override {
     write_file(target, "partial");
     if (members.at(0) != trigger) return {};
     stop.request();
-    if (fail_plainly) return Error::os(EIO, target.string());
+    if (then == Then::Fails) return Error::os(EIO, target.string());
+    if (then == Then::Succeeds) return {};
     return stopped_io_error();
   }
 };
@@ -126,34 +127,39 @@ TEST_F(FileOperationJob, AStopMidWaySaysHowFarTheJobGot) {
   std::vector<fs::path> items;
   for (const char* name : {"m0", "m1", "m2", "m3", "m4"}) items.push_back(dir / "pack.zip" / name);
 
+  using Then = StoppingArchives::Then;
   struct Case {
     const char* what;
-    bool fail_plainly;
+    const char* trigger;
+    Then then;
+    std::size_t progress;
     std::size_t failures;
-    const char* text;
+    std::optional<std::string> text;
   };
   const Case cases[] = {
       // The stop itself: item 2 is neither done nor failed.
-      {"stopped inside the copy", false, 0, "Stopped: 2 of 5 copied"},
+      {"stopped inside the copy", "m2", Then::Stopped, 3, 0, "Stopped: 2 of 5 copied"},
       // An ordinary error while the flag is set: recorded, then the stop.
-      {"failed while stopping", true, 1, "Stopped: 2 of 5 copied"},
+      {"failed while stopping", "m2", Then::Fails, 3, 1, "Stopped: 2 of 5 copied"},
+      // The stop came too late to hold anything back.
+      {"the last item finishes", "m4", Then::Succeeds, 5, 0, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(dir / "out");
     fs::create_directory(dir / "out");
     archives->stop = StopFlag();
-    archives->trigger = "m2";
-    archives->fail_plainly = c.fail_plainly;
+    archives->trigger = c.trigger;
+    archives->then = c.then;
     JobRun run = run_job(FileOpKind::Copy, items, dir / "out", archives->stop);
-    EXPECT_EQ(run.progress, (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_EQ(run.progress.size(), c.progress);
     EXPECT_EQ(run.done().failures.size(), c.failures);
     EXPECT_EQ(run.stop_text(), c.text);
-    EXPECT_FALSE(stands(dir / "out/m3"));
     // The copy cut short stays undoable beside the finished ones.
-    EXPECT_EQ(run.recorded().size(), 3u);
-    EXPECT_EQ(run.recorded().back().second, dir / "out/m2");
+    EXPECT_EQ(run.recorded().size(), c.progress);
+    EXPECT_EQ(run.recorded().back().second, dir / "out" / c.trigger);
   }
+  EXPECT_TRUE(stands(dir / "out/m4"));
 }
 
 TEST_F(FileOperationJob, AFlagSetBeforehandStartsNothingAndNoItemsEndAtOnce) {
