@@ -1,6 +1,8 @@
 #include "core/fs/item_operations.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/support/file_io.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,24 +17,11 @@ namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::write_file;
+using testing::read_file;
 using testing::ScratchDir;
 
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool stands(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
+bool stands(const fs::path& p) { return testing::exists_nofollow(p); }
 
 // The catalog key somewhere in the error's chain, or its plain text.
 std::string key_of(const Error& e) {

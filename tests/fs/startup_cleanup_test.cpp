@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "tests/support/file_io.h"
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,17 +16,10 @@ namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::write_file;
 using testing::ScratchDir;
 
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-bool stands(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
+bool stands(const fs::path& p) { return testing::exists_nofollow(p); }
 
 // Holds an exclusive flock on a file, as a running instance does on its journal.
 class HeldLock {

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <gtest/gtest.h>
+
+#include "tests/support/file_io.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,24 +24,11 @@ namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::write_file;
+using testing::read_file;
 using namespace testing;
 
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool stands(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
+bool stands(const fs::path& p) { return testing::exists_nofollow(p); }
 
 // Every path below `folder`, links not followed.
 std::vector<std::string> tree_of(const fs::path& folder) {

@@ -1,6 +1,8 @@
 #include "app/jobs/file_operation_job.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/support/file_io.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,25 +19,12 @@ namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::write_file;
+using testing::read_file;
 using testing::ScopedEnv;
 using testing::ScratchDir;
 
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool stands(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
+bool stands(const fs::path& p) { return testing::exists_nofollow(p); }
 
 std::string key_of(const Error& e) {
   for (const Error* at = &e; at != nullptr; at = at->cause())
