@@ -1,5 +1,7 @@
 #include "app/jobs/file_operation_job.h"
 
+#include "core/fs/operation_texts.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -42,27 +44,6 @@ bool same_file(const fs::path& a, const fs::path& b) {
   struct stat sa {};
   struct stat sb {};
   return stands(a, &sa) && stands(b, &sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-struct StopKeys {
-  const char* stop;
-  const char* one;
-  const char* counted;
-};
-
-StopKeys keys_for(FileOpKind kind) {
-  switch (kind) {
-    case FileOpKind::Pack:
-    case FileOpKind::PackEncrypted:
-      return {"stop.done.pack", "error.pack", "error.counted_pack"};
-    case FileOpKind::Copy: return {"stop.done.copy", "error.copy", "error.counted_copy"};
-    case FileOpKind::Move: return {"stop.done.move", "error.move", "error.counted_move"};
-    case FileOpKind::Extract: return {"stop.done.extract", "error.extract", "error.counted_extract"};
-    case FileOpKind::Trash: return {"stop.done.trash", "error.trash", "error.counted_trash"};
-    case FileOpKind::Delete: return {"stop.done.delete", "error.delete", "error.counted_delete"};
-    case FileOpKind::Create: break;
-  }
-  return {"stop.stopped", "error.create", "error.create"};
 }
 
 // The per-item routes. Each ends in nothing or the item's error and records
@@ -139,19 +120,6 @@ class Routes {
 
 }  // namespace
 
-Message file_op_stop_message(FileOpKind kind, std::uint64_t done, std::uint64_t all) {
-  if (kind == FileOpKind::Create) return Message("stop.stopped");
-  return Message::plural(keys_for(kind).stop, done, {{"all", std::to_string(all)}});
-}
-
-Message file_op_failure_message(FileOpKind kind, const std::string& what, std::uint64_t all, std::uint64_t failed) {
-  failed = std::min(failed, all);
-  const StopKeys keys = keys_for(kind);
-  if (all >= 2 && kind != FileOpKind::Create)
-    return Message::plural(keys.counted, failed, {{"done", std::to_string(all - failed)}, {"all", std::to_string(all)}});
-  return Message(keys.one, {{"what", what}});
-}
-
 void file_operation_job(FileOpJob job) {
   FileOpDone done;
   done.entry.kind = undo_kind_for(job.kind);
@@ -168,12 +136,12 @@ void file_operation_job(FileOpJob job) {
             final_event.send(FileOpProgress{0});
             PackOutcome outcome = pack_route(job.items, job.dest, job.password, done.entry);
             done.failures = std::move(outcome.failures);
-            if (outcome.stopped) done.stop_text = file_op_stop_message(job.kind, 0, all);
+            if (outcome.stopped) done.stop_text = stop_summary_message(job.kind, 0, all);
           } else {
             Routes routes(job, done.entry);
             for (std::uint64_t i = 0; i < all; ++i) {
               if (stop_requested()) {
-                done.stop_text = file_op_stop_message(job.kind, i - done.failures.size(), all);
+                done.stop_text = stop_summary_message(job.kind, i - done.failures.size(), all);
                 break;
               }
               final_event.send(FileOpProgress{i});
@@ -181,13 +149,13 @@ void file_operation_job(FileOpJob job) {
               if (result) continue;
               Error error = std::move(result).error();
               if (error.is_stopped()) {
-                done.stop_text = file_op_stop_message(job.kind, i - done.failures.size(), all);
+                done.stop_text = stop_summary_message(job.kind, i - done.failures.size(), all);
                 break;
               }
               const std::uint64_t failed_before = done.failures.size();
               done.failures.push_back(FileOpFailure{job.items[i], std::move(error)});
               if (stop_requested()) {
-                done.stop_text = file_op_stop_message(job.kind, i - failed_before, all);
+                done.stop_text = stop_summary_message(job.kind, i - failed_before, all);
                 break;
               }
             }

@@ -37,11 +37,6 @@ void file_operation_job(FileOpJob job);
 // Runs `file_operation_job` on a detached thread of its own.
 void start_file_operation_job(FileOpJob job);
 
-// "Stopped: {n} of {all} copied" and its siblings; "Stopped" for Create.
-Message file_op_stop_message(FileOpKind kind, std::uint64_t done, std::uint64_t all);
 
-// "Could not copy {what}" for a job of one item (always for Create), else
-// "{done} of {all} copied; {n} could not be copied" and its siblings.
-Message file_op_failure_message(FileOpKind kind, const std::string& what, std::uint64_t all, std::uint64_t failed);
 
 }  // namespace quendral

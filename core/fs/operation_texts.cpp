@@ -1,4 +1,6 @@
 #include "core/fs/operation_texts.h"
+
+#include "core/i18n/render.h"
 #include "core/base/utf8.h"
 
 #include <algorithm>
@@ -69,21 +71,30 @@ std::string utf8_lossy(std::string_view bytes) {
 
 }  // namespace
 
-std::string stop_summary(FileOpKind kind, std::uint64_t done, std::uint64_t total) {
-  if (kind == FileOpKind::Create) return tr("stop.stopped");
-  return tr_plural(keys_for(kind).stop, done, {{"all", count_text(total)}});
+Message stop_summary_message(FileOpKind kind, std::uint64_t done, std::uint64_t total) {
+  if (kind == FileOpKind::Create) return Message("stop.stopped");
+  return Message::plural(std::string(keys_for(kind).stop), done, {{"all", count_text(total)}});
 }
 
-std::string file_operation_error_text(FileOpKind kind, std::string_view what, std::uint64_t total,
-                                      std::uint64_t failed) {
+Message file_operation_error_message(FileOpKind kind, std::string_view what, std::uint64_t total,
+                                     std::uint64_t failed) {
   failed = std::min(failed, total);
   const KindKeys keys = keys_for(kind);
   if (total >= 2 && kind != FileOpKind::Create) {
     // Every kind, pack included, counts what did succeed.
-    return tr_plural(keys.counted, failed,
-                     {{"done", count_text(total - failed)}, {"all", count_text(total)}});
+    return Message::plural(std::string(keys.counted), failed,
+                           {{"done", count_text(total - failed)}, {"all", count_text(total)}});
   }
-  return tr(keys.one, {{"what", std::string(what)}});
+  return Message(std::string(keys.one), {{"what", std::string(what)}});
+}
+
+std::string stop_summary(FileOpKind kind, std::uint64_t done, std::uint64_t total) {
+  return render(stop_summary_message(kind, done, total));
+}
+
+std::string file_operation_error_text(FileOpKind kind, std::string_view what, std::uint64_t total,
+                                      std::uint64_t failed) {
+  return render(file_operation_error_message(kind, what, total, failed));
 }
 
 Result<std::vector<std::pair<std::string, std::filesystem::path>>> collect_pack_members(

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/file_io.h"
+#include "core/fs/operation_texts.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -320,9 +321,9 @@ TEST_F(FileOperationJob, APackFailsWithOneRecordNamingTheArchive) {
 }
 
 TEST_F(FileOperationJob, FailureTextsCountWhatSucceeded) {
-  EXPECT_EQ(render(file_op_failure_message(FileOpKind::Copy, "notes.txt", 1, 1)), "Could not copy notes.txt");
-  EXPECT_EQ(render(file_op_stop_message(FileOpKind::Create, 3, 9)), "Stopped");
-  const Message counted = file_op_failure_message(FileOpKind::Move, "x", 10, 3);
+  EXPECT_EQ(render(file_operation_error_message(FileOpKind::Copy, "notes.txt", 1, 1)), "Could not copy notes.txt");
+  EXPECT_EQ(render(stop_summary_message(FileOpKind::Create, 3, 9)), "Stopped");
+  const Message counted = file_operation_error_message(FileOpKind::Move, "x", 10, 3);
   EXPECT_EQ(counted.key, "error.counted_move");
   EXPECT_EQ(counted.count, 3u);
   EXPECT_EQ(*counted.arg("done"), "7");
