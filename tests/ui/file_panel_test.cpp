@@ -58,7 +58,7 @@ class PanelTest : public ::testing::Test {
     panel().path = "/p";
     panel().entries.clear();
     for (size_t i = 0; i < count; ++i) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "entry-%03zu", i);
       panel().entries.push_back(file("/p", name));
     }
