@@ -245,6 +245,21 @@ TEST_F(PanelTest, LinkTargetIsReadOnceAndShownInTheFooter) {
   std::filesystem::remove_all(dir);
 }
 
+TEST_F(PanelTest, EntriesTheComparisonFoundTheSameAreMarked) {
+  panel().path = "/p";
+  panel().entries = {parent_entry(), file("/p", "same.txt"), file("/p", "changed.txt")};
+  auto comparison = std::make_shared<FolderComparison>();
+  comparison->same = {"/p/same.txt", "/"};
+  panel().compare = PanelCompare{comparison, false};
+  panel().cursor = 1;
+  term::Buffer b = draw(40, 8);
+  EXPECT_EQ(inner_row(b, 2).substr(0, 2), "  ");  // never on the parent entry
+  EXPECT_EQ(inner_row(b, 3).substr(0, 2), "= ");
+  EXPECT_EQ(b.at(1, 3).fg, *parse_hex_color(app.theme.git_ignored.fg));
+  EXPECT_EQ(b.at(1, 3).bg, *parse_hex_color(app.theme.cursor.bg));  // over the cursor row's background
+  EXPECT_EQ(inner_row(b, 4).substr(0, 2), "  ");
+}
+
 TEST(CenterInWidth, PadsOnBothSides) {
   EXPECT_EQ(center_in_width("ab", 7), "  ab   ");
   EXPECT_EQ(center_in_width("wide text", 4), "wide text");
