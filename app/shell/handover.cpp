@@ -143,25 +143,21 @@ Status run_command(const ShellRequest& request, const HandoverIo& io) {
   (void)write_out(io, folder_text(request.folder) + "> " + request.command + "\n");
 
   ProcessCommand command = shell_request_command(request);
-  bool started = false;
-  std::string failure;
-  {
-    QuietInterrupts quiet;
-    auto child = spawn(command);
-    if (child) {
-      started = true;
-      (void)child.value().wait();
-    } else {
-      int code = child.error().os_code();
-      failure = "quendral: " + command.program + ": " +
-                (code != 0 ? os_error_text(code) : child.error().debug_text()) + "\n";
-    }
-    if (started && request.wait_for_enter) {
+  // Kept until raw mode is back on, so that a Ctrl+C pressed just as the
+  // command ends cannot end the program either.
+  QuietInterrupts quiet;
+  auto child = spawn(command);
+  if (child) {
+    (void)child.value().wait();
+    if (request.wait_for_enter) {
       (void)write_out(io, "\n" + tr("tui.press_enter"));
       read_one_line(io.in_fd);
     }
+  } else {
+    int code = child.error().os_code();
+    (void)write_out(io, "quendral: " + command.program + ": " +
+                            (code != 0 ? os_error_text(code) : child.error().debug_text()) + "\n");
   }
-  if (!started) (void)write_out(io, failure);
   return come_back(io);
 }
 

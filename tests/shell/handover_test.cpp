@@ -70,7 +70,10 @@ PtyRun run_on_pty(const std::function<int()>& body, const Answer& answer) {
   bool ended = false;
   while (std::chrono::steady_clock::now() < deadline) {
     struct pollfd p {master, POLLIN, 0};
-    if (::poll(&p, 1, 50) > 0) {
+    int ready = ::poll(&p, 1, 50);
+    if (ready == 0) {
+      answer(run.output, run.output.size(), master);  // a quiet moment
+    } else if (ready > 0) {
       char buf[4096];
       ssize_t n = ::read(master, buf, sizeof buf);
       if (n > 0) {
@@ -191,7 +194,10 @@ TEST_F(HandoverTest, CtrlCStopsTheCommandButNotTheProgram) {
         return 0;
       },
       [](const std::string& all, std::size_t before, int master) {
-        if (arrived(all, before, "started\r\n")) {
+        // Ctrl+C until the screen is taken back: one sent while the shell is
+        // just handing over to `sleep` could be lost.
+        if (all.find("started\r\n") != std::string::npos && all.find(kBack) == std::string::npos) {
+          std::this_thread::sleep_for(20ms);
           [[maybe_unused]] ssize_t n = ::write(master, "\x03", 1);
         }
         answer_position(all, before, master);
@@ -199,6 +205,7 @@ TEST_F(HandoverTest, CtrlCStopsTheCommandButNotTheProgram) {
   ASSERT_FALSE(run.timed_out) << run.output;
   ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+  EXPECT_NE(run.output.find(kBack), std::string::npos) << run.output;
 }
 
 TEST_F(HandoverTest, AShellThatCannotStartIsReportedAndNothingWaits) {
