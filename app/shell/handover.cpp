@@ -1,0 +1,263 @@
+#include "app/shell/handover.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "app/shell/app.h"
+#include "app/shell/panel_listing.h"
+#include "app/term/event_reader.h"
+#include "app/term/screen.h"
+#include "app/term/terminal.h"
+#include "core/base/utf8.h"
+#include "core/config/config_loader.h"
+#include "core/i18n/os_error_text.h"
+#include "core/i18n/tr.h"
+#include "core/platform/child_process.h"
+#include "core/platform/host_command.h"
+#include "core/platform/platform_facts.h"
+
+namespace quendral {
+namespace {
+
+// Reverse video on and every attribute off again.
+constexpr std::string_view kReverse = "\x1b[7m";
+constexpr std::string_view kResetAttributes = "\x1b[0m";
+constexpr std::string_view kClearLine = "\r\x1b[2K";
+constexpr std::string_view kAskCursorPosition = "\x1b[6n";
+// How long the terminal has to answer the position question.
+constexpr int kPositionAnswerMs = 2000;
+
+// The row and column (both from 1) the terminal reports for its cursor, or
+// nothing when it does not answer in time. Bytes read before the answer are
+// dropped.
+std::optional<std::pair<unsigned, unsigned>> query_cursor_position(int in_fd, int out_fd) {
+  if (!term::write_all(out_fd, kAskCursorPosition)) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPositionAnswerMs);
+  std::string got;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    struct pollfd p {in_fd, POLLIN, 0};
+    int r = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return std::nullopt;
+    char c = 0;
+    ssize_t n = ::read(in_fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    if (c == '\x1b') {
+      got = "\x1b";
+      continue;
+    }
+    if (got.empty()) continue;
+    got.push_back(c);
+    if (c != 'R') continue;
+    // got is ESC [ row ; col R
+    unsigned row = 0, col = 0;
+    std::size_t i = 2;
+    if (got.size() < 6 || got[1] != '[') {
+      got.clear();
+      continue;
+    }
+    while (i < got.size() && got[i] >= '0' && got[i] <= '9') row = row * 10 + unsigned(got[i++] - '0');
+    if (i >= got.size() || got[i] != ';') {
+      got.clear();
+      continue;
+    }
+    ++i;
+    while (i < got.size() && got[i] >= '0' && got[i] <= '9') col = col * 10 + unsigned(got[i++] - '0');
+    if (got[i] != 'R' || row == 0 || col == 0) {
+      got.clear();
+      continue;
+    }
+    return std::make_pair(row, col);
+  }
+}
+
+Status write_out(const HandoverIo& io, std::string_view text) { return term::write_all(io.out_fd, text); }
+
+// SIGINT and SIGQUIT reach the program and its command alike (they share the
+// terminal's foreground group). While the command runs the program catches
+// them with a handler that does nothing, so only the command is stopped; a
+// caught signal, unlike an ignored one, is back at its default action in the
+// child once it executes its program.
+class QuietInterrupts {
+ public:
+  QuietInterrupts() {
+    struct sigaction quiet {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    quiet.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &quiet, &old_int_);
+    ::sigaction(SIGQUIT, &quiet, &old_quit_);
+  }
+  ~QuietInterrupts() {
+    ::sigaction(SIGINT, &old_int_, nullptr);
+    ::sigaction(SIGQUIT, &old_quit_, nullptr);
+  }
+  QuietInterrupts(const QuietInterrupts&) = delete;
+  QuietInterrupts& operator=(const QuietInterrupts&) = delete;
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_quit_ {};
+};
+
+// One line from the terminal in its normal mode, read byte by byte so that
+// nothing past the line is taken from the input.
+void read_one_line(int fd) {
+  for (;;) {
+    char c = 0;
+    ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\n' || c == '\r') return;
+  }
+}
+
+// The path as text, each byte that is not valid UTF-8 shown as U+FFFD.
+std::string folder_text(const std::filesystem::path& folder) {
+  std::string_view rest = folder.native();
+  std::string out;
+  for (;;) {
+    std::size_t bad = first_invalid_utf8(rest);
+    if (bad == std::string_view::npos) break;
+    out.append(rest.substr(0, bad));
+    append_utf8(out, U'\uFFFD');
+    rest.remove_prefix(bad + 1);
+  }
+  out.append(rest);
+  return out;
+}
+
+Status run_command(const ShellRequest& request, const HandoverIo& io) {
+  if (auto st = leave_screen(io); !st) return st;
+
+  (void)write_out(io, folder_text(request.folder) + "> " + request.command + "\n");
+
+  ProcessCommand command = shell_request_command(request);
+  // Kept until raw mode is back on, so that a Ctrl+C pressed just as the
+  // command ends cannot end the program either.
+  QuietInterrupts quiet;
+  auto child = spawn(command);
+  if (child) {
+    (void)child.value().wait();
+    if (request.wait_for_enter) {
+      (void)write_out(io, "\n" + tr("tui.press_enter"));
+      read_one_line(io.in_fd);
+    }
+  } else {
+    int code = child.error().os_code();
+    (void)write_out(io, "quendral: " + command.program + ": " +
+                            (code != 0 ? os_error_text(code) : child.error().debug_text()) + "\n");
+  }
+  return come_back(io);
+}
+
+Status show_shell_screen(const HandoverIo& io, bool command_has_run) {
+  if (auto st = leave_screen(io); !st) return st;
+  (void)term::enable_raw_mode(io.in_fd);
+  if (auto at = query_cursor_position(io.in_fd, io.out_fd); at && at->second != 1) (void)write_out(io, "\r\n");
+  std::string text = std::string(kReverse) +
+                     tr(command_has_run ? "tui.panels_hidden" : "tui.panels_hidden_none") +
+                     std::string(kResetAttributes);
+  (void)write_out(io, text);
+
+  std::optional<term::EventReader> own_reader;
+  term::EventReader* events = io.events;
+  if (!events) events = &own_reader.emplace(io.in_fd);
+  for (;;) {
+    auto e = events->read();
+    if (!e) break;
+    if (std::holds_alternative<term::KeyEvent>(e.value())) break;
+  }
+
+  (void)write_out(io, kClearLine);
+  (void)term::disable_raw_mode();
+  return come_back(io);
+}
+
+}  // namespace
+
+ProcessCommand shell_request_command(const ShellRequest& request) {
+  ProcessCommand command;
+  const char* shell = request.user_shell ? std::getenv("SHELL") : nullptr;
+  std::string shell_text = shell ? shell : "";
+  if (!shell_text.empty() && is_valid_utf8(shell_text)) {
+    if (flatpak_app_id()) {
+      command = ProcessCommand("flatpak-spawn");
+      command.arg("--host").arg(shell_text);
+    } else {
+      command = host_command(shell_text);
+    }
+  } else if (flatpak_app_id()) {
+    command = ProcessCommand("flatpak-spawn");
+    command.arg("--host").arg("sh");
+  } else {
+    command = ProcessCommand("sh");
+  }
+  command.arg("-c").arg(request.command);
+  command.cwd = request.folder;
+  return command;
+}
+
+Status leave_screen(const HandoverIo& io) {
+  (void)write_out(io, term::kBracketedPasteOff);
+  if (auto st = write_out(io, term::kMouseOff); !st) return st;
+  if (auto st = write_out(io, term::kLeaveAlternateScreen); !st) return st;
+  if (io.screen) {
+    // The screen keeps track of the cursor: it shows it only when it hid it.
+    if (io.screen->cursor_hidden())
+      if (auto st = io.screen->show_cursor(); !st) return st;
+  } else if (auto st = write_out(io, term::kShowCursor); !st) {
+    return st;
+  }
+  return term::disable_raw_mode();
+}
+
+Status come_back(const HandoverIo& io) {
+  if (auto st = term::enable_raw_mode(io.in_fd); !st) return st;
+  if (auto st = write_out(io, term::kEnterAlternateScreen); !st) return st;
+  if (auto st = write_out(io, term::kMouseOn); !st) return st;
+  (void)write_out(io, term::kBracketedPasteOn);
+
+  // The next frame writes every cell; the cursor goes back where it was.
+  auto at = query_cursor_position(io.in_fd, io.out_fd);
+  if (io.screen) io.screen->request_full_redraw();
+  if (at) {
+    std::string move = "\x1b[" + std::to_string(at->first) + ";" + std::to_string(at->second) + "H";
+    if (auto st = write_out(io, move); !st) return st;
+  }
+  return {};
+}
+
+void refresh_after_command(App& app) {
+  auto fresh = load_config();
+  if (fresh) {
+    app.config.search = std::move(fresh.value().search);
+    app.config.user_menu = std::move(fresh.value().user_menu);
+    // The find dialog works out its model advice again from the new settings.
+    app.model_advice = ModelAdviceCache{};
+  }
+  for (unsigned side = 0; side < 2; ++side) load_panel_listing(app, side, std::nullopt);
+}
+
+Status carry_out_terminal_request(App& app, const HandoverIo& io, bool& command_has_run) {
+  TerminalRequest request = std::exchange(app.terminal_request, std::monostate{});
+  if (std::holds_alternative<ShowShellScreen>(request)) return show_shell_screen(io, command_has_run);
+  if (auto* run = std::get_if<ShellRequest>(&request)) {
+    if (auto st = run_command(*run, io); !st) return st;
+    refresh_after_command(app);
+    command_has_run = true;
+  }
+  return {};
+}
+
+}  // namespace quendral

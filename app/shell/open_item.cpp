@@ -1,0 +1,185 @@
+#include "app/shell/open_item.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "app/shell/app.h"
+#include "app/shell/join_dialog.h"
+#include "app/shell/panel_listing.h"
+#include "core/base/error.h"
+#include "core/fs/file_kinds.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
+#include "core/platform/system_opener.h"
+#include "core/text/quoting.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool has_component(const fs::path& path, std::string_view name) {
+  for (const fs::path& part : path)
+    if (part.native() == name) return true;
+  return false;
+}
+
+// A repository's commits, branches or worktrees: files there are as a
+// commit has them, not files on the disk.
+bool is_in_git_place(const fs::path& path) {
+  return has_component(path, "@history") || has_component(path, "@branches") || has_component(path, "@worktrees");
+}
+
+// The file list of the package that owns a file: the place is the file's
+// path followed by "@package".
+bool is_package_place(const fs::path& path) {
+  fs::path p = path;
+  if (!p.has_filename()) p = p.parent_path();
+  return p.filename() == "@package";
+}
+
+// Below a ZFS dataset's ".zfs/snapshot" folder.
+bool is_in_zfs_snapshot(const fs::path& path) {
+  bool after_zfs = false;
+  for (const fs::path& part : path) {
+    if (after_zfs && part == "snapshot") return true;
+    after_zfs = part == ".zfs";
+  }
+  return false;
+}
+
+// The text of the password prompt's trigger in a listing error.
+constexpr std::string_view kPasswordNeeded = "locked: a password is needed";
+
+// The name of the first component of `old_path` below `new_path`, when the
+// old place lies below the new one.
+std::optional<std::string> child_left_behind(const fs::path& old_path, const fs::path& new_path) {
+  if (old_path.empty() || !path_starts_with(old_path, new_path) || same_place(old_path, new_path)) return std::nullopt;
+  auto o = old_path.begin();
+  for (auto n = new_path.begin(); n != new_path.end(); ++n) {
+    if (n->empty()) continue;  // a trailing separator
+    ++o;
+  }
+  while (o != old_path.end() && o->empty()) ++o;
+  if (o == old_path.end()) return std::nullopt;
+  return o->string();
+}
+
+void move_panel(App& app, unsigned side, const fs::path& path, std::optional<std::string> select) {
+  Panel& panel = app.panels[side];
+  const fs::path old_path = std::exchange(panel.path, path);
+
+  panel.marks.clear();
+  panel.marked_size = 0;
+  panel.folder_sizes.clear();
+  panel.entries.clear();
+  panel.cursor = 0;
+  panel.first_shown = 0;
+  panel.vcs.reset();
+  panel.repo_info.reset();
+  panel.zfs.reset();
+  panel.package.reset();
+  panel.vcs_status_line.reset();
+  panel.link_target.reset();
+  panel.listing_error.reset();
+  panel.compare.reset();
+  panel.pending_resort.reset();
+
+  if (!select) select = child_left_behind(old_path, path);
+  load_panel_listing(app, side, select);
+
+  const Panel& now = app.panels[side];
+  if (now.listing_error && now.listing_error->find(kPasswordNeeded) != std::string::npos) {
+    app.modal = Modal(modal::Prompt{tr("archive.locked_title"), tr("archive.locked_label"), std::string{},
+                                    modal::purpose::ArchivePassword{path, side}});
+  }
+}
+
+}  // namespace
+
+void change_panel_folder(App& app, unsigned side, const fs::path& path) { move_panel(app, side, path, std::nullopt); }
+
+void show_item_in_panel(App& app, const fs::path& item) {
+  fs::path folder = item.parent_path();
+  fs::path name = item.filename();
+  if (folder.empty() || name.empty()) return;
+  // The listing is asked to land on the item too, so that a listing that
+  // comes after the wait still puts the cursor there.
+  move_panel(app, app.active, folder, name.string());
+
+  Panel& panel = app.active_panel();
+  const std::string wanted = name.string();
+  for (std::size_t i = 0; i < panel.entries.size(); ++i) {
+    if (panel.entries[i].name == wanted) {
+      panel.cursor = i;
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < panel.entries.size(); ++i) {
+    if (fs::path(panel.entries[i].path).filename() == name) {
+      panel.cursor = i;
+      return;
+    }
+  }
+  panel.cursor = 0;
+}
+
+void open_item(App& app) {
+  const Panel& panel = app.active_panel();
+  const PanelEntry* current = panel.current();
+  if (!current) return;
+  const PanelEntry entry = *current;
+  const fs::path place = panel.path;
+
+  if (entry.is_dir) {
+    change_panel_folder(app, app.active, entry.path);
+    return;
+  }
+  if (is_in_git_place(place)) {
+    app.status_line = tr("history.file_hint");
+    return;
+  }
+  if (is_package_place(place)) {
+    show_item_in_panel(app, entry.path);
+    return;
+  }
+  if (split_part_of(entry.path) && !is_in_zfs_snapshot(entry.path)) {
+    split_join_dialog(app, entry.path);
+    return;
+  }
+  if (is_checksum_list(entry.path)) {
+    start_checksum_check(app, entry.path);
+    return;
+  }
+  if (!entry.is_executable) {
+    Status opened = open_with_system(entry.path);
+    if (opened)
+      app.status_line = tr("status.opened", {{"name", entry.name}});
+    else
+      app.status_line = tr("status.open_failed", {{"error", render(opened.error())}});
+    return;
+  }
+  app.terminal_request = ShellRequest{"./" + shell_quote(entry.name), place, false, true};
+}
+
+Result<mode_t> nearest_existing_kind(const fs::path& path) {
+  fs::path at = path;
+  for (;;) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) == 0) {
+      if (!S_ISLNK(st.st_mode)) return st.st_mode & S_IFMT;
+      struct stat target {};
+      if (::stat(at.c_str(), &target) != 0) return Error::os(errno, at.string());
+      return target.st_mode & S_IFMT;
+    }
+    int err = errno;
+    fs::path parent = at.parent_path();
+    if (parent.empty() || parent == at) return Error::os(err, at.string());
+    at = parent;
+  }
+}
+
+}  // namespace quendral

@@ -1,0 +1,38 @@
+#pragma once
+// What Enter and a double click do with the entry under the cursor, and the
+// two ways commands move a panel: to a place, or to an item's folder with
+// the cursor on the item.
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+#include "core/base/result.h"
+
+namespace quendral {
+
+struct App;
+
+// Acts on the active panel's entry under the cursor: goes into a folder;
+// for a file, in this order: a history place shows a hint, a package's file
+// list moves to the real file, a part of a split file opens the join menu, a
+// checksum list is checked, a file that may not be run goes to the system
+// opener, and an executable runs as "./name" through sh, waiting for Enter.
+void open_item(App& app);
+
+// Moves the panel of `side` (0 left, 1 right) to `path`: marks, sizes,
+// entries, cursor and per-folder facts are dropped and a fresh listing
+// starts. Going up puts the cursor on the folder that was left.
+void change_panel_folder(App& app, unsigned side, const std::filesystem::path& path);
+
+// Moves the active panel to the item's folder and puts the cursor on the
+// item (on the first entry when it is not listed). A path without a parent
+// or without a name does nothing.
+void show_item_in_panel(App& app, const std::filesystem::path& item);
+
+// The file type bits (S_IFDIR, S_IFREG, ...) of the nearest existing item
+// along `path`, looking upwards; a link there gives its target's type. The
+// error is that of the last attempt.
+Result<mode_t> nearest_existing_kind(const std::filesystem::path& path);
+
+}  // namespace quendral

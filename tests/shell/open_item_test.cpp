@@ -1,0 +1,196 @@
+#include "app/shell/open_item.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app/shell/app.h"
+#include "app/shell/panel_listing.h"
+#include "tests/platform/scratch.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+void write_file(const fs::path& p, const std::string& text = "x", bool executable = false) {
+  std::ofstream(p) << text;
+  if (executable) fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class OpenItemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.listing_wait = 10s;
+    fs::create_directories(dir / "sub" / "inner");
+    write_file(dir / "notes.txt");
+    write_file(dir / "run me.sh", "#!/bin/sh\necho ran\n", true);
+    write_file(dir / "movie.mkv.001");
+    write_file(dir / "movie.mkv.002");
+    write_file(dir / "movie.mkv.003");
+    write_file(dir / "SHA256SUMS");
+    // A stand-in for the desktop's opener that records what it was given.
+    fs::create_directories(dir / "bin");
+    write_file(dir / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\n", true);
+    env.set("PATH", (dir / "bin").string() + ":/usr/bin:/bin").unset("TERMUX_VERSION").unset("PREFIX");
+  }
+
+  // The active panel on `folder` with the cursor on `name`.
+  void point_at(const fs::path& folder, const std::string& name) {
+    change_panel_folder(app, app.active, folder);
+    Panel& panel = app.active_panel();
+    for (std::size_t i = 0; i < panel.entries.size(); ++i)
+      if (panel.entries[i].name == name) {
+        panel.cursor = i;
+        return;
+      }
+    FAIL() << name << " is not listed in " << folder;
+  }
+
+  ScratchDir dir;
+  ScopedEnv env;
+  App app;
+};
+
+TEST_F(OpenItemTest, FoldersAreEnteredAndGoingUpLandsOnTheFolderLeft) {
+  point_at(dir.path(), "sub");
+  open_item(app);
+  EXPECT_EQ(app.active_panel().path, dir / "sub");
+  ASSERT_NE(app.active_panel().current(), nullptr);
+
+  point_at(dir / "sub" / "inner", "..");
+  open_item(app);
+  EXPECT_EQ(app.active_panel().path, dir / "sub");
+  ASSERT_NE(app.active_panel().current(), nullptr);
+  EXPECT_EQ(app.active_panel().current()->name, "inner");
+  EXPECT_FALSE(has_terminal_request(app.terminal_request));
+}
+
+TEST_F(OpenItemTest, AnExecutableRunsThroughShInItsFolderAndWaits) {
+  point_at(dir.path(), "run me.sh");
+  open_item(app);
+  const ShellRequest* run = std::get_if<ShellRequest>(&app.terminal_request);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->command, "./'run me.sh'");
+  EXPECT_EQ(run->folder, dir.path());
+  EXPECT_FALSE(run->user_shell);
+  EXPECT_TRUE(run->wait_for_enter);
+}
+
+TEST_F(OpenItemTest, APlainFileGoesToTheSystemOpener) {
+  point_at(dir.path(), "notes.txt");
+  open_item(app);
+  EXPECT_EQ(app.status_line, "Opened notes.txt");
+  EXPECT_EQ(read_file(dir / "bin" / "opened"), (dir / "notes.txt").string());
+  EXPECT_FALSE(has_terminal_request(app.terminal_request));
+
+  // An opener that fails is reported in its own words.
+  write_file(dir / "bin" / "xdg-open", "#!/bin/sh\necho 'no handler' >&2\nexit 3\n", true);
+  open_item(app);
+  EXPECT_EQ(app.status_line, "Could not open: no handler");
+}
+
+TEST_F(OpenItemTest, SplitPartsChecksumListsAndHistoryFilesAreRouted) {
+  point_at(dir.path(), "movie.mkv.002");
+  open_item(app);
+  ASSERT_TRUE(app.modal && app.modal->is<modal::Menu>());
+  EXPECT_EQ(app.modal->as<modal::Menu>()->entries.at(0).label, "Join 3 parts into movie.mkv");
+
+  point_at(dir.path(), "SHA256SUMS");
+  open_item(app);
+  EXPECT_TRUE(app.checksum_job.busy());
+  EXPECT_EQ(app.checksum_job.info.action, Action::VerifyChecksums);
+
+  // Files of a commit are never opened or run; a hint says what to do.
+  app.modal.reset();
+  Panel& panel = app.active_panel();
+  panel.path = dir / "@history" / "abc123";
+  panel.entries = {PanelEntry{.name = "tool", .path = (panel.path / "tool").string(), .is_executable = true}};
+  panel.cursor = 0;
+  open_item(app);
+  EXPECT_EQ(app.status_line, "This is the file as it was at that commit: F3 shows it, F5 copies it out");
+  EXPECT_FALSE(has_terminal_request(app.terminal_request));
+}
+
+TEST_F(OpenItemTest, AFileOfAPackageListMovesThePanelToTheRealFile) {
+  Panel& panel = app.active_panel();
+  panel.path = fs::path("/usr/bin/some-tool") / "@package";
+  panel.entries = {PanelEntry{.name = "notes.txt", .path = (dir / "notes.txt").string()}};
+  panel.cursor = 0;
+  open_item(app);
+  EXPECT_EQ(app.active_panel().path, dir.path());
+  ASSERT_NE(app.active_panel().current(), nullptr);
+  EXPECT_EQ(app.active_panel().current()->name, "notes.txt");
+}
+
+TEST_F(OpenItemTest, ChangingFolderDropsWhatBelongedToTheOldOne) {
+  point_at(dir.path(), "notes.txt");
+  Panel& panel = app.active_panel();
+  panel.marks.insert((dir / "notes.txt").string());
+  panel.marked_size = 1;
+  panel.folder_sizes[(dir / "sub").string()] = 10;
+  panel.package = "old";
+  panel.first_shown = 3;
+  change_panel_folder(app, app.active, dir / "sub");
+  EXPECT_TRUE(panel.marks.empty());
+  EXPECT_EQ(panel.marked_size, 0u);
+  EXPECT_TRUE(panel.folder_sizes.empty());
+  EXPECT_FALSE(panel.package);
+  EXPECT_EQ(panel.first_shown, 0u);
+  ASSERT_NE(panel.current(), nullptr);
+  EXPECT_EQ(panel.current()->name, "..");
+}
+
+TEST_F(OpenItemTest, ShowItemPutsTheCursorOnTheItemOrTheFirstRow) {
+  show_item_in_panel(app, dir / "sub" / "inner");
+  EXPECT_EQ(app.active_panel().path, dir / "sub");
+  ASSERT_NE(app.active_panel().current(), nullptr);
+  EXPECT_EQ(app.active_panel().current()->name, "inner");
+
+  show_item_in_panel(app, dir / "missing");
+  EXPECT_EQ(app.active_panel().path, dir.path());
+  EXPECT_EQ(app.active_panel().cursor, 0u);
+
+  show_item_in_panel(app, "/");
+  EXPECT_EQ(app.active_panel().path, dir.path());
+}
+
+TEST_F(OpenItemTest, NearestExistingKindLooksUpwardsAndFollowsLinks) {
+  fs::create_symlink(dir / "sub", dir / "to-sub");
+  fs::create_symlink(dir / "gone", dir / "broken");
+  struct Case {
+    fs::path path;
+    std::optional<mode_t> kind;  // nothing: an error
+  };
+  const Case cases[] = {
+      {dir / "notes.txt", S_IFREG},
+      {dir / "sub" / "no" / "such", S_IFDIR},
+      {dir / "notes.txt" / "below", S_IFREG},
+      {dir / "to-sub", S_IFDIR},
+      {dir / "broken", std::nullopt},
+      {"relative-that-does-not-exist", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto got = nearest_existing_kind(c.path);
+    ASSERT_EQ(got.ok(), c.kind.has_value());
+    if (c.kind) {
+      EXPECT_EQ(got.value(), *c.kind);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quendral

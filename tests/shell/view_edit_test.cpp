@@ -1,0 +1,172 @@
+#include "app/shell/view_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/shell/app.h"
+#include "tests/platform/scratch.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+class ViewEditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(file) << "text\n";
+    fs::create_directories(dir / "bin");
+    std::ofstream(dir / "bin" / "myed") << "#!/bin/sh\n";
+    fs::permissions(dir / "bin" / "myed", fs::perms::owner_all, fs::perm_options::add);
+    env.set("PATH", (dir / "bin").string()).unset("VISUAL").unset("EDITOR");
+  }
+  const ShellRequest* request() const { return std::get_if<ShellRequest>(&app.terminal_request); }
+
+  ScratchDir dir;
+  fs::path file = dir / "my notes.txt";
+  ScopedEnv env;
+  App app;
+};
+
+TEST_F(ViewEditTest, TheEditorComesFromTheSettingThenVisualThenEditor) {
+  struct Case {
+    std::optional<std::string> setting;
+    const char* visual;  // nullptr: unset
+    const char* editor;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"nano -w", "vim", "emacs", "nano -w"},
+      {std::nullopt, "vim", "emacs", "vim"},
+      {std::nullopt, "", "emacs", "emacs"},
+      {std::nullopt, "\xff", "emacs", "emacs"},
+      {std::nullopt, nullptr, "", std::nullopt},
+      {std::nullopt, nullptr, nullptr, std::nullopt},
+      // An editor setting of blanks counts as not given.
+      {"  ", "vim", nullptr, "vim"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv vars;
+    if (c.visual) vars.set("VISUAL", c.visual); else vars.unset("VISUAL");
+    if (c.editor) vars.set("EDITOR", c.editor); else vars.unset("EDITOR");
+    app.config.editor = c.setting;
+    EXPECT_EQ(configured_editor(app), c.expected) << c.setting.value_or("(none)") << " / "
+                                                  << (c.visual ? c.visual : "(unset)");
+  }
+}
+
+TEST_F(ViewEditTest, EditRunsTheEditorInTheFilesFolderWithoutWaiting) {
+  env.set("EDITOR", "myed");
+  edit_file_command(app, Action::Edit, file);
+  ASSERT_NE(request(), nullptr);
+  EXPECT_EQ(request()->command, "myed '" + file.string() + "'");
+  EXPECT_EQ(request()->folder, dir.path());
+  EXPECT_FALSE(request()->user_shell);
+  EXPECT_FALSE(request()->wait_for_enter);
+  EXPECT_FALSE(app.modal);
+
+  // An absolute path of an existing file needs no look-up on PATH.
+  app.terminal_request = std::monostate{};
+  env.set("PATH", "/nonexistent");
+  app.config.editor = (dir / "bin" / "myed").string() + " +1";
+  edit_file_command(app, Action::Edit, file);
+  ASSERT_NE(request(), nullptr);
+  EXPECT_EQ(request()->command, (dir / "bin" / "myed").string() + " +1 '" + file.string() + "'");
+}
+
+TEST_F(ViewEditTest, AMissingEditorIsNamedAndNothingRuns) {
+  app.config.editor = "no-such-editor --flag";
+  edit_file_command(app, Action::Edit, file);
+  EXPECT_FALSE(has_terminal_request(app.terminal_request));
+  EXPECT_EQ(app.status_line,
+            "no-such-editor was not found: install it, or name your editor in Settings → Behaviour → Editor");
+}
+
+TEST_F(ViewEditTest, TheBuiltInEditorOpensWithoutAnEditorAndForEditHere) {
+  edit_file_command(app, Action::Edit, file);
+  EXPECT_TRUE(app.modal && app.modal->is<modal::Editor>());
+
+  app.modal.reset();
+  app.config.editor = "myed";
+  edit_file_command(app, Action::EditHere, file);
+  EXPECT_TRUE(app.modal && app.modal->is<modal::Editor>());
+  EXPECT_FALSE(has_terminal_request(app.terminal_request));
+
+  // A file that cannot be opened empties the slot and says why.
+  edit_file_command(app, Action::EditHere, dir / "missing");
+  EXPECT_FALSE(app.modal);
+  ASSERT_TRUE(app.status_line);
+  EXPECT_EQ(app.status_line->rfind((dir / "missing").string() + ": ", 0), 0u) << *app.status_line;
+}
+
+TEST_F(ViewEditTest, ViewUsesTheViewerSettingOrTheBuiltInViewer) {
+  edit_file_command(app, Action::View, file);
+  EXPECT_TRUE(app.modal && app.modal->is<modal::Viewer>());
+  EXPECT_FALSE(has_terminal_request(app.terminal_request));
+
+  app.modal.reset();
+  app.config.viewer = "bat --paging=always";
+  edit_file_command(app, Action::View, file);
+  ASSERT_NE(request(), nullptr);
+  EXPECT_EQ(request()->command, "bat --paging=always '" + file.string() + "'");
+  EXPECT_EQ(request()->folder, dir.path());
+  EXPECT_FALSE(request()->wait_for_enter);
+  EXPECT_FALSE(app.modal);
+}
+
+TEST_F(ViewEditTest, AFileTheViewerCannotOpenBringsBackTheDialogItCameFrom) {
+  auto back = std::make_unique<Modal>(message_dialog("Title", "Text"));
+  view_file_command(app, dir / "missing", std::move(back));
+  ASSERT_TRUE(app.modal && app.modal->is<modal::Message>());
+  EXPECT_EQ(app.modal->as<modal::Message>()->title, "Title");
+  ASSERT_TRUE(app.status_line);
+  EXPECT_EQ(app.status_line->rfind((dir / "missing").string() + ": ", 0), 0u);
+
+  // A folder is no file to view either.
+  view_file_command(app, dir.path());
+  EXPECT_FALSE(app.modal);
+}
+
+TEST_F(ViewEditTest, ProgramPathsAreQuotedAndRelativePathsRunHere) {
+  run_program_on_file(app, "less", "plain");
+  ASSERT_NE(request(), nullptr);
+  EXPECT_EQ(request()->command, "less plain");
+  EXPECT_EQ(request()->folder, fs::path("."));
+
+  run_program_on_file(app, "less", "/tmp/it's \xff.txt");
+  ASSERT_NE(request(), nullptr);
+  EXPECT_EQ(request()->command, "less '/tmp/it'\\''s \xef\xbf\xbd.txt'");
+  EXPECT_EQ(request()->folder, fs::path("/tmp"));
+}
+
+TEST_F(ViewEditTest, FindCommandProgramNamesOnlyMissingPrograms) {
+  struct Case {
+    std::string command;
+    std::optional<std::string> missing;
+  };
+  const Case cases[] = {
+      {"myed -n", std::nullopt},
+      {"  \tmyed", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"nothere --x", "nothere"},
+      {(dir / "bin" / "myed").string() + " -x", std::nullopt},
+      {(dir / "bin" / "gone").string(), (dir / "bin" / "gone").string()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(find_command_program(c.command), c.missing) << c.command;
+}
+
+TEST_F(ViewEditTest, PagerComesFromTheEnvironmentOrIsLess) {
+  env.set("PAGER", "most");
+  EXPECT_EQ(pager_from_env(), "most");
+  env.set("PAGER", "");
+  EXPECT_EQ(pager_from_env(), "less");
+  env.unset("PAGER");
+  EXPECT_EQ(pager_from_env(), "less");
+}
+
+}  // namespace
+}  // namespace quendral
