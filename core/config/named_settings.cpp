@@ -59,19 +59,6 @@ std::string_view setting_cost_name(SettingCost cost) {
   return "disk";
 }
 
-std::string_view settings_area_name(SettingsArea area) {
-  switch (area) {
-    case SettingsArea::overview: return "overview";
-    case SettingsArea::search: return "search";
-    case SettingsArea::previews: return "previews";
-    case SettingsArea::looks: return "looks";
-    case SettingsArea::behaviour: return "behaviour";
-    case SettingsArea::keys: return "keys";
-    case SettingsArea::privacy: return "privacy";
-  }
-  return "overview";
-}
-
 std::string_view settings_step_name(SettingsStep step) {
   switch (step) {
     case SettingsStep::turn_on: return "turn_on";
@@ -97,19 +84,6 @@ std::string setting_cost_label(SettingCost cost) {
     case SettingCost::cpu: return tr("settings.cost.cpu");
     case SettingCost::network: return tr("settings.cost.network");
     case SettingCost::leaves: return tr("settings.cost.leaves");
-  }
-  return {};
-}
-
-std::string settings_area_label(SettingsArea area) {
-  switch (area) {
-    case SettingsArea::overview: return tr("settings.area.overview");
-    case SettingsArea::search: return tr("settings.area.search");
-    case SettingsArea::previews: return tr("settings.area.previews");
-    case SettingsArea::looks: return tr("settings.area.looks");
-    case SettingsArea::behaviour: return tr("settings.area.behaviour");
-    case SettingsArea::keys: return tr("settings.area.keys");
-    case SettingsArea::privacy: return tr("settings.area.privacy");
   }
   return {};
 }

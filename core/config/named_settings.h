@@ -19,15 +19,13 @@
 #include "core/config/config.h"
 #include "core/config/config_edit.h"
 #include "core/config/setting_value.h"
+#include "core/platform/dates_labels.h"  // SettingsArea; Overview and Keys hold no named setting
 
 namespace quendral {
 
 // What turning a setting on can cost the user ("settings.cost." + name).
 enum class SettingCost : std::uint8_t { disk = 0, cpu = 1, network = 2, leaves = 3 };
 
-// The areas of the Settings screen ("settings.area." + name). overview and
-// keys hold no named setting.
-enum class SettingsArea : std::uint8_t { overview = 0, search, previews, looks, behaviour, keys, privacy };
 
 // The step buttons shown beside settings ("settings.step." + name).
 enum class SettingsStep : std::uint8_t {
@@ -48,7 +46,7 @@ struct NamedSetting {
   std::array<std::string_view, 3> key_path;
   std::array<SettingCost, 3> cost_slots;
   std::uint8_t cost_count = 0;
-  SettingsArea area = SettingsArea::search;
+  SettingsArea area = SettingsArea::Search;
 
   std::size_t key_depth() const;
   std::vector<std::string> keys() const;              // the key path
@@ -65,14 +63,12 @@ extern const std::array<NamedSetting, kNamedSettingCount> NAMED_SETTINGS;
 const NamedSetting* find_named_setting(std::string_view name);
 
 std::string_view setting_cost_name(SettingCost cost);
-std::string_view settings_area_name(SettingsArea area);
 std::string_view settings_step_name(SettingsStep step);
 
 // Texts in the current UI language.
 std::string setting_label(std::string_view name);        // "setting." + name
 std::string setting_hint(std::string_view name);         // "setting." + name + ".hint"
 std::string setting_cost_label(SettingCost cost);
-std::string settings_area_label(SettingsArea area);
 std::string settings_step_label(SettingsStep step);
 
 // The rows whose label, hint, name or dotted key path holds the query
