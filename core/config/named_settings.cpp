@@ -1,0 +1,243 @@
+#include "core/config/named_settings.h"
+
+#include <unicode/uchar.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "core/base/error.h"
+#include "core/config/archive_config.h"
+#include "core/config/config_edit_lock.h"
+#include "core/config/config_loader.h"
+#include "core/i18n/language.h"
+#include "core/i18n/tr.h"
+
+namespace quendral {
+
+namespace fs = std::filesystem;
+
+std::size_t NamedSetting::key_depth() const {
+  std::size_t n = 0;
+  while (n < key_path.size() && !key_path[n].empty()) ++n;
+  return n;
+}
+
+std::vector<std::string> NamedSetting::keys() const {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < key_depth(); ++i) out.emplace_back(key_path[i]);
+  return out;
+}
+
+std::string NamedSetting::dotted_key() const {
+  std::string out;
+  for (std::size_t i = 0; i < key_depth(); ++i) {
+    if (i) out += '.';
+    out += key_path[i];
+  }
+  return out;
+}
+
+const NamedSetting* find_named_setting(std::string_view name) {
+  for (const NamedSetting& s : NAMED_SETTINGS)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+std::string_view setting_cost_name(SettingCost cost) {
+  switch (cost) {
+    case SettingCost::disk: return "disk";
+    case SettingCost::cpu: return "cpu";
+    case SettingCost::network: return "network";
+    case SettingCost::leaves: return "leaves";
+  }
+  return "disk";
+}
+
+std::string_view settings_step_name(SettingsStep step) {
+  switch (step) {
+    case SettingsStep::turn_on: return "turn_on";
+    case SettingsStep::start: return "start";
+    case SettingsStep::read_now: return "read_now";
+    case SettingsStep::set_up: return "set_up";
+    case SettingsStep::try_it: return "try_it";
+    case SettingsStep::bench: return "bench";
+    case SettingsStep::pause: return "pause";
+    case SettingsStep::resume: return "resume";
+    case SettingsStep::stop_transcribing: return "stop_transcribing";
+  }
+  return "turn_on";
+}
+
+std::string setting_label(std::string_view name) { return tr("setting." + std::string(name)); }
+
+std::string setting_hint(std::string_view name) { return tr("setting." + std::string(name) + ".hint"); }
+
+std::string setting_cost_label(SettingCost cost) {
+  switch (cost) {
+    case SettingCost::disk: return tr("settings.cost.disk");
+    case SettingCost::cpu: return tr("settings.cost.cpu");
+    case SettingCost::network: return tr("settings.cost.network");
+    case SettingCost::leaves: return tr("settings.cost.leaves");
+  }
+  return {};
+}
+
+std::string settings_step_label(SettingsStep step) {
+  switch (step) {
+    case SettingsStep::turn_on: return tr("settings.step.turn_on");
+    case SettingsStep::start: return tr("settings.step.start");
+    case SettingsStep::read_now: return tr("settings.step.read_now");
+    case SettingsStep::set_up: return tr("settings.step.set_up");
+    case SettingsStep::try_it: return tr("settings.step.try_it");
+    case SettingsStep::bench: return tr("settings.step.bench");
+    case SettingsStep::pause: return tr("settings.step.pause");
+    case SettingsStep::resume: return tr("settings.step.resume");
+    case SettingsStep::stop_transcribing: return tr("settings.step.stop_transcribing");
+  }
+  return {};
+}
+
+namespace {
+
+// Unicode lower case of a UTF-8 text (invalid bytes become U+FFFD).
+std::string lower(std::string_view text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+// The text without Unicode white space at either end.
+std::string trim_white_space(std::string_view text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  int32_t begin = 0;
+  int32_t end = u.length();
+  while (begin < end && u_isUWhiteSpace(u.char32At(begin))) begin = u.moveIndex32(begin, 1);
+  while (end > begin) {
+    int32_t prev = u.moveIndex32(end, -1);
+    if (!u_isUWhiteSpace(u.char32At(prev))) break;
+    end = prev;
+  }
+  std::string out;
+  u.tempSubStringBetween(begin, end).toUTF8String(out);
+  return out;
+}
+
+bool removes_when_empty(std::string_view name) {
+  return name == "editor" || name == "viewer" || name == "git_tool" || name == "chess_book" ||
+         name == "chess_engine";
+}
+
+Error unsupported(std::string_view name) {
+  return Error::message("err.unsupported_value", {{"name", std::string(name)}});
+}
+
+// The TOML value written for `value`, or none for a value that has no form.
+std::optional<ConfigValue> to_toml_value(const SettingValue& value) {
+  if (value.is_bool()) return ConfigValue::boolean(value.as_bool());
+  if (value.is_signed()) return ConfigValue::integer(value.as_signed());
+  if (value.is_unsigned()) {
+    std::uint64_t n = value.as_unsigned();
+    if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return ConfigValue::integer(static_cast<std::int64_t>(n));
+    return ConfigValue::number(static_cast<double>(n));
+  }
+  if (value.is_float()) return ConfigValue::number(value.as_float());
+  if (value.is_text()) return ConfigValue::text(value.as_text());
+  if (value.is_list()) {
+    std::vector<std::string> items;
+    for (const SettingValue& item : value.as_list()) {
+      if (!item.is_text()) return std::nullopt;
+      items.push_back(item.as_text());
+    }
+    return ConfigValue::texts(items);
+  }
+  return std::nullopt;  // null, map
+}
+
+}  // namespace
+
+std::vector<const NamedSetting*> find_settings(std::string_view query) {
+  std::vector<const NamedSetting*> found;
+  const std::string needle = lower(trim_white_space(query));
+  if (needle.empty()) return found;
+  for (const NamedSetting& s : NAMED_SETTINGS) {
+    const std::string texts[] = {lower(setting_label(s.name)), lower(setting_hint(s.name)), lower(s.name),
+                                 lower(s.dotted_key())};
+    if (std::any_of(std::begin(texts), std::end(texts),
+                    [&](const std::string& t) { return t.find(needle) != std::string::npos; }))
+      found.push_back(&s);
+  }
+  return found;
+}
+
+Result<std::string> apply_setting(std::string_view text, const SettingChanges& changes) {
+  std::string current(text);
+  for (const auto& [name, value] : changes) {
+    const NamedSetting* row = find_named_setting(name);
+    if (!row) return Error::message("err.unknown_setting", {{"name", name}});
+    Result<std::string> next = [&]() -> Result<std::string> {
+      if (removes_when_empty(row->name) && value.is_text() && value.as_text().empty())
+        return remove_config_value(current, row->keys());
+      std::optional<ConfigValue> toml = to_toml_value(value);
+      if (!toml) return unsupported(row->name);
+      return parse_config_toml(current, row->keys(), *toml);
+    }();
+    if (!next) return next.error();
+    current = std::move(*next);
+  }
+  return current;
+}
+
+ConfigTextCheck check_config_text(std::string_view text) {
+  ConfigTextCheck check;
+  Result<Config> strict = deserialize_config(text);
+  if (strict) return check;
+  check.strict_error = strict.error();
+  for (const ConfigProblem& p : parse_config_text(text).problems)
+    check.problems.push_back(ConfigTextProblem{p.message, static_cast<std::size_t>(p.line)});
+  return check;
+}
+
+void install_config_problem_counter() { set_config_problem_counter(check_config_text); }
+
+Result<Config> set_setting_and_save(const fs::path& config_path, const SettingChanges& changes) {
+  Config config;
+  {
+    std::lock_guard lock(config_edit_lock());
+    const fs::path resolved = resolve_config_path(config_path);
+    Result<std::string> old_text = read_config_text(resolved);
+    if (!old_text) return old_text.error();
+    Result<std::string> new_text = apply_setting(*old_text, changes);
+    if (!new_text) return new_text.error();
+    Status accepted = validate_config_edit(*old_text, *new_text, check_config_text);
+    if (!accepted) return accepted.error();
+    Status written = write_config_text(resolved, *new_text);
+    if (!written) return written.error();
+    // The edit may keep problems the file already had; the strict read then
+    // refuses the text, and the lenient one gives what the program runs with.
+    Result<Config> strict = deserialize_config(*new_text);
+    config = strict ? std::move(*strict) : parse_config_text(*new_text);
+  }
+  set_language(resolve_language(config.language));
+  set_disk_images_enabled(config.archive.disk_images);
+  return config;
+}
+
+Status remove_autostart_entry(const std::optional<fs::path>& entry) {
+  if (!entry) return {};
+  std::error_code ec;
+  (void)fs::symlink_status(*entry, ec);
+  if (ec) return {};
+  if (!fs::remove(*entry, ec) && ec) return Error::os(ec.value(), entry->string());
+  return {};
+}
+
+}  // namespace quendral

@@ -1,0 +1,104 @@
+#pragma once
+// Named settings: the values of config.toml that the Settings screens,
+// `--settings=` and the application address by a stable name rather than by
+// key path, their catalog texts, the search through them, and the writing of
+// values given by name into config.toml (always through the in-place editor,
+// so the user's comments and layout are kept).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/result.h"
+#include "core/config/config.h"
+#include "core/config/config_edit.h"
+#include "core/config/setting_value.h"
+#include "core/platform/dates_labels.h"  // SettingsArea; Overview and Keys hold no named setting
+
+namespace quendral {
+
+// What turning a setting on can cost the user ("settings.cost." + name).
+enum class SettingCost : std::uint8_t { disk = 0, cpu = 1, network = 2, leaves = 3 };
+
+
+// The step buttons shown beside settings ("settings.step." + name).
+enum class SettingsStep : std::uint8_t {
+  turn_on = 0,
+  start,
+  read_now,
+  set_up,
+  try_it,
+  bench,
+  pause,
+  resume,
+  stop_transcribing,
+};
+
+struct NamedSetting {
+  std::string_view name;
+  // One to three keys of config.toml, outermost first; unused slots empty.
+  std::array<std::string_view, 3> key_path;
+  std::array<SettingCost, 3> cost_slots;
+  std::uint8_t cost_count = 0;
+  SettingsArea area = SettingsArea::Search;
+
+  std::size_t key_depth() const;
+  std::vector<std::string> keys() const;              // the key path
+  std::string dotted_key() const;                     // joined with "."
+  std::span<const SettingCost> costs() const { return {cost_slots.data(), cost_count}; }
+};
+
+constexpr std::size_t kNamedSettingCount = 78;
+
+// The table, in the order of the Settings screen within each area.
+extern const std::array<NamedSetting, kNamedSettingCount> NAMED_SETTINGS;
+
+// The row named exactly `name`, or nullptr.
+const NamedSetting* find_named_setting(std::string_view name);
+
+std::string_view setting_cost_name(SettingCost cost);
+std::string_view settings_step_name(SettingsStep step);
+
+// Texts in the current UI language.
+std::string setting_label(std::string_view name);        // "setting." + name
+std::string setting_hint(std::string_view name);         // "setting." + name + ".hint"
+std::string setting_cost_label(SettingCost cost);
+std::string settings_step_label(SettingsStep step);
+
+// The rows whose label, hint, name or dotted key path holds the query
+// (trimmed of white space, compared in lower case), in table order. A blank
+// query finds nothing.
+std::vector<const NamedSetting*> find_settings(std::string_view query);
+
+// `text` with every change applied in turn. The editor, viewer, git tool,
+// chess book and chess engine given an empty text have their key removed,
+// so they fall back to their defaults. Errors: "err.unknown_setting" {name},
+// "err.unsupported_value" {name}, and those of the in-place editor.
+Result<std::string> apply_setting(std::string_view text, const SettingChanges& changes);
+
+// Applies the changes to the file at `config_path` (followed through links;
+// missing counts as empty) under config_edit_lock, refuses a result that
+// gains a problem, and writes it once, atomically: either every change lands
+// or none. On success the UI language and the disk-image switch follow the
+// new configuration, which is returned for the caller to apply.
+Result<Config> set_setting_and_save(const std::filesystem::path& config_path, const SettingChanges& changes);
+
+// The configuration reader's verdict on a text: the strict read's error and
+// the lenient read's problems.
+ConfigTextCheck check_config_text(std::string_view text);
+
+// Makes check_config_text the counter every in-place edit uses. Called once
+// at program start.
+void install_config_problem_counter();
+
+// Removes the search helper's session autostart entry at `entry` when there
+// is one; nothing to do without a path or a file.
+Status remove_autostart_entry(const std::optional<std::filesystem::path>& entry);
+
+}  // namespace quendral
