@@ -131,11 +131,6 @@ bool has_component(const std::filesystem::path& path, std::string_view name) {
 
 ActionGroup action_group(Action action) { return kGroups[static_cast<std::size_t>(action)]; }
 
-std::string action_group_label(ActionGroup group) {
-  static constexpr std::array<std::string_view, kActionGroupCount> kNames = {
-      "moving", "panels", "marking", "files", "archives", "search", "git", "viewing", "app"};
-  return tr("group." + std::string(kNames[static_cast<std::size_t>(group)]));
-}
 
 std::string action_list_label(const App& /*app*/, Action action) {
   // Undo names the entry it would take back once undo entries carry their

@@ -12,19 +12,18 @@
 
 #include "core/config/action.h"
 #include "core/config/key_map.h"
+#include "core/platform/dates_labels.h"
 
 namespace quendral {
 
 struct App;
 struct Panel;
 
-// The nine groups of actions, in the order lists show them.
-enum class ActionGroup : std::uint8_t { Moving, Panels, Marking, Files, Archives, Search, Git, Viewing, App };
 inline constexpr std::size_t kActionGroupCount = 9;
 
+// The group an action is listed under (groups and their labels are in
+// core/platform/dates_labels.h).
 ActionGroup action_group(Action action);
-// "Moving", "Panels and tabs", … in the UI language.
-std::string action_group_label(ActionGroup group);
 
 // The action's label as lists show it: for undo while the undo list holds
 // an entry, the entry it would take back; else the action's label.

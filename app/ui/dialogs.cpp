@@ -225,9 +225,9 @@ std::optional<term::Position> draw_dialog(term::Buffer& buffer, Rect screen, con
         } else if constexpr (std::is_same_v<T, modal::ConfirmTranscribe>) {
           draw_job_dialog(buffer, theme, screen, m.title, m.text, tr("whisper.go"));
         } else if constexpr (std::is_same_v<T, modal::ConfirmExport>) {
-          // Export kind 0 is the draw.io export, any other the AsciiDoc PDF.
+          // Export kind 0 builds an AsciiDoc PDF; the others are draw.io formats.
           draw_job_dialog(buffer, theme, screen, m.title, m.text,
-                          tr(m.export_kind == 0 ? "export.go_drawio" : "export.go_adoc"));
+                          tr(m.export_kind != 0 ? "export.go_drawio" : "export.go_adoc"));
         } else if constexpr (std::is_same_v<T, modal::ConfirmVirusScan>) {
           draw_job_dialog(buffer, theme, screen, m.title, m.text, tr("viruses.go"));
         } else if constexpr (std::is_same_v<T, modal::ConfirmEbook>) {

@@ -38,9 +38,10 @@ TEST(MenuKeys, FilterNarrowsAndBackspaceBringsRowsBack) {
   menu_key(m, key(term::KeyCode::Backspace), false);
   EXPECT_EQ(m.filter, "");
   menu_key(m, typed(U'P'), false);
+  menu_key(m, typed(U'A'), false);
   menu_key(m, typed(U'Ä'), false);
   menu_key(m, key(term::KeyCode::Backspace), false);
-  EXPECT_EQ(m.filter, "P");
+  EXPECT_EQ(m.filter, "PA");
   EXPECT_EQ(chosen_text(menu_key(m, key(term::KeyCode::Enter), false)), "Copy path");
 }
 

@@ -95,7 +95,7 @@ TEST(GuidePages, LooksPageNamesPlainCharactersForAGlyphSet) {
 TEST(GuidePages, PrivacyPageListsWhatLeaves) {
   App app;
   app.config.check_updates = true;
-  auto on = page(app, 3);
+  auto on = page(app, 3, 200);
   EXPECT_EQ(on[2].rfind(" [x] When the app starts", 0), 0u);
   EXPECT_NE(on[2].find("(api.github.com)"), std::string::npos);
   EXPECT_EQ(on[5], "  The version check → api.github.com");
