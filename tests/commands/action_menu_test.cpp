@@ -1,0 +1,96 @@
+#include "app/shell/action_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/shell/app.h"
+
+namespace quendral {
+namespace {
+
+std::string names(const std::vector<Action>& actions) {
+  std::string out;
+  for (Action a : actions) out += std::string(action_name(a)) + " ";
+  return out;
+}
+
+TEST(ActionMenu, OffersWhatFitsInGroupOrder) {
+  ActionMenuFacts folder_only;  // nothing selected, a plain folder
+  EXPECT_EQ(names(offered_actions(folder_only)),
+            "features settings new_folder replace search search_text ask "
+            "same_dir swap_panels toggle_panels space_view compare_folders ");
+
+  ActionMenuFacts pdf;
+  pdf.files = 1;
+  pdf.pdfs = 1;
+  pdf.cursor_only = true;
+  EXPECT_EQ(names(offered_actions(pdf)),
+            "open features settings view edit edit_here copy_path "
+            "copy move rename delete new_folder properties compare_files replace attrs searchable_pdf "
+            "make_checksums split_file scan_viruses pack search search_text ask space_view compare_folders ");
+
+  ActionMenuFacts branches;
+  branches.place = 4;
+  EXPECT_EQ(names(offered_actions(branches)), "features settings search search_text ask new_branch same_dir "
+                                              "swap_panels toggle_panels ");
+}
+
+TEST(ActionMenu, NeverOffersDesktopOnlyOrMarkingActions) {
+  ActionMenuFacts many;
+  many.files = 2;
+  many.marked = 2;
+  for (Action a : offered_actions(many)) {
+    EXPECT_FALSE(is_desktop_only(a)) << action_name(a);
+    EXPECT_NE(action_group(a), ActionGroup::Marking) << action_name(a);
+  }
+}
+
+TEST(ActionMenu, OpensWithTitleGroupsAndKeys) {
+  App app;
+  Panel& panel = app.active_panel();
+  panel.path = "/data";
+  panel.entries.push_back(PanelEntry{"..", "/", 0, 0, 0, 0, true});
+  panel.entries.push_back(PanelEntry{"notes.txt", "/data/notes.txt"});
+  panel.cursor = 0;
+  open_action_menu(app);
+  ASSERT_TRUE(app.modal && app.modal->is<modal::Menu>());
+  const auto& menu = *app.modal->as<modal::Menu>();
+  EXPECT_EQ(menu.title, "What to do with this folder");
+  EXPECT_EQ(menu.feature, "action_menu");
+  ASSERT_FALSE(menu.entries.empty());
+  EXPECT_EQ(menu.entries.front().group, std::optional<std::string>("App"));
+
+  panel.cursor = 1;
+  open_action_menu(app);
+  const auto& file_menu = *app.modal->as<modal::Menu>();
+  EXPECT_EQ(file_menu.title, "What to do with \"notes.txt\"");
+  EXPECT_EQ(file_menu.entries.front().label, "Open");
+  EXPECT_EQ(file_menu.entries.front().group, std::optional<std::string>("Moving"));
+}
+
+TEST(ItemNaming, NamesOneItemOrCountsThem) {
+  EXPECT_EQ(items_label({"/a/report.pdf"}), "\"report.pdf\"");
+  EXPECT_EQ(items_label({"/a/bad\nname"}), "\"bad?name\"");
+  EXPECT_EQ(items_label({"/a/x", "/a/y", "/a/z"}), "3 items");
+  EXPECT_EQ(items_label({}), "0 items");
+  EXPECT_EQ(printable_text("a\x1b[31m\u0085b"), "a?[31m?b");
+  EXPECT_EQ(printable_text("plain é"), "plain é");
+  EXPECT_EQ(replace_crlf("a\r\nb\rc\r\n"), "a\nb\rc\n");
+}
+
+TEST(ItemNaming, SelectionIsTheMarksElseTheCursor) {
+  Panel panel;
+  panel.entries = {PanelEntry{"..", "/", 0, 0, 0, 0, true}, PanelEntry{"a", "/d/a"}, PanelEntry{"b", "/d/b"}};
+  EXPECT_TRUE(selected_items(panel).empty());
+  panel.cursor = 2;
+  EXPECT_EQ(selected_items(panel), (std::vector<std::filesystem::path>{"/d/b"}));
+  toggle_mark(panel, 0);  // the ".." row is never marked
+  toggle_mark(panel, 1);
+  EXPECT_EQ(selected_items(panel), (std::vector<std::filesystem::path>{"/d/a"}));
+  toggle_mark(panel, 1);
+  EXPECT_TRUE(panel.marks.empty());
+}
+
+}  // namespace
+}  // namespace quendral
