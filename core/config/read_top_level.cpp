@@ -2,12 +2,34 @@
 
 #include "core/config/record_reader.h"
 #include "core/config/section_readers.h"
+#include "core/config/theme.h"
 
 namespace quendral {
 
 namespace {
 
-ReadResult<ThemeMap> read_themes(const toml::Value& value) { return read_theme_map(to_reader_value(value)); }
+// As read_theme_map, but each theme is handed over as a ReaderValue on its
+// own, built in the same place as the one before it, so that only one
+// theme's tree is ever held and its storage serves every theme.
+ReadResult<ThemeMap> read_themes(const toml::Value& value) {
+  const toml::Table* table = value.as_table();
+  if (!table) return type_problem_of(value, "a map");
+  ThemeMap themes;
+  std::optional<ReaderProblem> problem;
+  ReaderValue scratch;
+  table->for_each_by_key([&](const toml::Entry& e) {
+    if (problem) return;
+    assign_reader_value(e.value, scratch);
+    auto theme = read_theme(scratch);
+    if (!theme) {
+      problem = problem_under(std::move(theme).problem(), e.key, e.value);
+      return;
+    }
+    themes.insert_or_assign(e.key, std::move(theme).value());
+  });
+  if (problem) return std::move(*problem);
+  return themes;
+}
 
 ReadResult<Glyphs> read_glyphs(const toml::Value& value) { return read_glyph_set(to_reader_value(value)); }
 
@@ -52,7 +74,9 @@ ReadResult<Config> visit_config_map(const toml::Table& root) {
       record_field("archive", &C::archive, visit_archive_config_map),
       record_field("chess", &C::chess, visit_chess_config_map),
   };
-  Config out = default_config();
+  // The defaults are the same on every read: made once, then copied.
+  static const Config defaults = default_config();
+  Config out = defaults;
   for (const toml::Entry* entry : root.by_key()) {
     const RecordField<C>* field = nullptr;
     for (const auto& f : fields)

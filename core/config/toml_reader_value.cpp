@@ -26,29 +26,62 @@ std::optional<ValueSpan> value_span(const toml::Value& value) {
   return ValueSpan{value.span().begin, value.span().end};
 }
 
-ReaderValue to_reader_value(const toml::Value& value) {
-  ReaderValue out;
+void assign_reader_value(const toml::Value& value, ReaderValue& out) {
+  out.span = value_span(value);
+  out.flag = false;
   switch (value.kind()) {
-    case toml::ValueKind::String: out = ReaderValue::string(*value.as_string()); break;
-    case toml::ValueKind::Integer: out = ReaderValue::integer(value.as_integer()->text); break;
-    case toml::ValueKind::Float: out = ReaderValue::floating(value.as_float()->text); break;
-    case toml::ValueKind::Boolean: out = ReaderValue::boolean(*value.as_bool()); break;
-    case toml::ValueKind::Array: {
-      std::vector<ReaderValue> items;
-      for (const auto& item : value.as_array()->items) items.push_back(to_reader_value(item));
-      out = ReaderValue::array(std::move(items));
+    case toml::ValueKind::String:
+      out.kind = ValueKind::String;
+      out.text = *value.as_string();
       break;
+    case toml::ValueKind::Integer:
+      out.kind = ValueKind::Integer;
+      out.text = value.as_integer()->text;
+      break;
+    case toml::ValueKind::Float:
+      out.kind = ValueKind::Float;
+      out.text = value.as_float()->text;
+      break;
+    case toml::ValueKind::Boolean:
+      out.kind = ValueKind::Boolean;
+      out.flag = *value.as_bool();
+      out.text = out.flag ? "true" : "false";
+      break;
+    case toml::ValueKind::Array: {
+      out.kind = ValueKind::Array;
+      out.text.clear();
+      const auto& items = value.as_array()->items;
+      out.items.resize(items.size());
+      for (std::size_t i = 0; i < items.size(); ++i) assign_reader_value(items[i], out.items[i]);
+      out.entries.clear();
+      return;
     }
     case toml::ValueKind::Table: {
-      std::vector<ReaderEntry> entries;
-      for (const toml::Entry* e : value.as_table()->by_key())
-        entries.push_back(ReaderEntry{e->key, to_reader_value(e->value)});
-      out = ReaderValue::table(std::move(entries));
-      break;
+      out.kind = ValueKind::Table;
+      out.text.clear();
+      out.items.clear();
+      const toml::Table& table = *value.as_table();
+      out.entries.resize(table.size());
+      std::size_t i = 0;
+      table.for_each_by_key([&](const toml::Entry& e) {
+        ReaderEntry& entry = out.entries[i++];
+        entry.key = e.key;
+        assign_reader_value(e.value, entry.value);
+      });
+      return;
     }
-    default: out = ReaderValue::date_time(value.as_datetime()->text); break;
+    default:
+      out.kind = ValueKind::DateTime;
+      out.text = value.as_datetime()->text;
+      break;
   }
-  out.span = value_span(value);
+  out.items.clear();
+  out.entries.clear();
+}
+
+ReaderValue to_reader_value(const toml::Value& value) {
+  ReaderValue out;
+  assign_reader_value(value, out);
   return out;
 }
 

@@ -21,6 +21,10 @@ std::optional<ValueSpan> value_span(const toml::Value& value);
 // order of their keys, the order in which the readers take them; every value
 // keeps its place. Numbers and date-times keep their written form.
 ReaderValue to_reader_value(const toml::Value& value);
+// The same into `out`, whatever it held before: the lists and texts `out`
+// already has are reused, so that filling one value after another in the
+// same place allocates hardly anything once the first is done.
+void assign_reader_value(const toml::Value& value, ReaderValue& out);
 
 // A type problem about `value`: what was found and what the key takes.
 ReaderProblem type_problem_of(const toml::Value& value, std::string expected);

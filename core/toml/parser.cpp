@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <utility>
 
@@ -43,6 +44,30 @@ std::string quoted_key(const std::vector<KeyPart>& keys, std::size_t upto) {
   return out;
 }
 
+// As first_invalid_utf8, passing over plain ASCII eight bytes at a time. A
+// valid multi-byte sequence holds no ASCII byte, so each run of other bytes
+// can be checked on its own.
+std::size_t first_invalid_utf8_in(std::string_view s) {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    if (i == n) break;
+    std::size_t end = i;
+    while (end < n && static_cast<unsigned char>(s[end]) >= 0x80) ++end;
+    const std::size_t bad = first_invalid_utf8(s.substr(i, end - i));
+    if (bad != std::string_view::npos) return i + bad;
+    i = end;
+  }
+  return std::string_view::npos;
+}
+
 // Closes an inline table and the dotted tables made inside it. Values
 // nested in it were closed when they were read.
 void seal(Table& t) {
@@ -60,7 +85,7 @@ class Parser {
   explicit Parser(Document& doc) : doc_(doc), s_(doc.text_) {}
 
   void run() {
-    std::size_t bad = first_invalid_utf8(s_);
+    std::size_t bad = first_invalid_utf8_in(s_);
     if (bad != std::string_view::npos) fail("invalid UTF-8", bad);
     if (s_.size() >= 3 && std::memcmp(s_.data(), "\xEF\xBB\xBF", 3) == 0) p_ = 3;
 
@@ -103,7 +128,7 @@ class Parser {
 
   // The whole text as one dotted key.
   std::optional<std::vector<std::string>> whole_key() {
-    if (first_invalid_utf8(s_) != std::string_view::npos) return std::nullopt;
+    if (first_invalid_utf8_in(s_) != std::string_view::npos) return std::nullopt;
     try {
       skip_ws();
       std::vector<KeyPart> parts = key_path();
@@ -122,7 +147,18 @@ class Parser {
     throw Failure{std::move(message), std::min(at, s_.size())};
   }
 
-  std::size_t line_at(std::size_t offset) const { return doc_.line_of(offset); }
+  // The line of an offset. The reader asks about places at or just behind
+  // where it reads, so the answer is kept and walked forward line by line;
+  // only a place further back needs a search.
+  std::size_t line_at(std::size_t offset) {
+    const std::vector<std::size_t>& starts = doc_.line_starts_;
+    if (offset < starts[line_ - 1]) {
+      line_ = doc_.line_of(offset);
+      return line_;
+    }
+    while (line_ < starts.size() && starts[line_] <= offset) ++line_;
+    return line_;
+  }
 
   // ---- whitespace, comments and line ends ---------------------------------
 
@@ -203,6 +239,13 @@ class Parser {
 
   std::vector<KeyPart> key_path() {
     std::vector<KeyPart> keys;
+    key_path(keys);
+    return keys;
+  }
+
+  // The same into `keys`, whose storage is reused.
+  void key_path(std::vector<KeyPart>& keys) {
+    keys.clear();
     keys.push_back(key_part());
     for (;;) {
       std::size_t save = p_;
@@ -213,9 +256,17 @@ class Parser {
         keys.push_back(key_part());
       } else {
         p_ = save;
-        return keys;
+        return;
       }
     }
+  }
+
+  // The list of keys for a statement at nesting `depth`: one per depth, as
+  // a statement inside an inline table is read while the keys of the
+  // statement around it are still needed.
+  std::vector<KeyPart>& key_buffer(std::size_t depth) {
+    while (key_buffers_.size() <= depth) key_buffers_.emplace_back();
+    return key_buffers_[depth];
   }
 
   // ---- headers -------------------------------------------------------------
@@ -225,7 +276,8 @@ class Parser {
     bool array = p_ + 1 < s_.size() && s_[p_ + 1] == '[';
     p_ += array ? 2 : 1;
     skip_ws();
-    std::vector<KeyPart> keys = key_path();
+    std::vector<KeyPart>& keys = key_buffer(0);
+    key_path(keys);
     skip_ws();
     if (p_ >= s_.size() || s_[p_] != ']') fail("expected `]` to close the table header", p_);
     ++p_;
@@ -299,7 +351,8 @@ class Parser {
 
   void statement(Table& into) {
     std::size_t start = p_;
-    std::vector<KeyPart> keys = key_path();
+    std::vector<KeyPart>& keys = key_buffer(0);
+    key_path(keys);
     skip_ws();
     if (p_ >= s_.size() || s_[p_] != '=') fail("expected `=` after a key", p_);
     ++p_;
@@ -449,7 +502,8 @@ class Parser {
       for (;;) {
         skip_ws();
         std::size_t stmt_start = p_;
-        std::vector<KeyPart> keys = key_path();
+        std::vector<KeyPart>& keys = key_buffer(static_cast<std::size_t>(depth) + 1);
+        key_path(keys);
         skip_ws();
         if (p_ >= s_.size() || s_[p_] != '=') fail("expected `=` after a key", p_);
         ++p_;
@@ -669,15 +723,19 @@ class Parser {
   std::size_t p_ = 0;
   Table* section_ = nullptr;  // the table whose [header] section is being read
   Table* current_ = nullptr;  // where key/value statements go
+  std::size_t line_ = 1;      // the line of the last place asked about
+  std::deque<std::vector<KeyPart>> key_buffers_;
 };
 
 ParseResult Document::parse(std::string text) {
   ParseResult result;
   Document doc;
   doc.text_ = std::move(text);
+  const std::string_view all = doc.text_;
+  doc.line_starts_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
   doc.line_starts_.push_back(0);
-  for (std::size_t i = 0; i < doc.text_.size(); ++i)
-    if (doc.text_[i] == '\n') doc.line_starts_.push_back(i + 1);
+  for (std::size_t at = all.find('\n'); at != std::string_view::npos; at = all.find('\n', at + 1))
+    doc.line_starts_.push_back(at + 1);
   try {
     Parser parser(doc);
     parser.run();
@@ -695,6 +753,7 @@ ParseResult Document::parse(std::string text) {
 std::optional<std::vector<std::string>> split_dotted_key(std::string_view dotted) {
   Document doc;
   doc.text_ = std::string(dotted);
+  doc.line_starts_.push_back(0);
   Parser parser(doc);
   return parser.whole_key();
 }

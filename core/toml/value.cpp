@@ -1,5 +1,6 @@
 #include "core/toml/value.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace quendral::toml {
@@ -74,14 +75,59 @@ const std::string* Value::as_string() const {
   return s ? &s->text : nullptr;
 }
 
+namespace {
+
+std::size_t key_hash(std::string_view key) {
+  // FNV-1a: keys are short, and this needs no allocation.
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : key) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  // Mixed so that the low bits, which pick the slot, depend on every byte.
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return static_cast<std::size_t>(h);
+}
+
+}  // namespace
+
+std::size_t Table::position_of(std::string_view key) const {
+  const std::size_t n = entries.size();
+  if (index_.empty()) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (entries[i].key == key) return i;
+    return n;
+  }
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t slot = key_hash(key) & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t held = index_[slot];
+    if (held == 0) return n;
+    if (entries[held - 1].key == key) return held - 1;
+  }
+}
+
+void Table::index_entry(std::size_t position) {
+  const std::size_t mask = index_.size() - 1;
+  std::size_t slot = key_hash(entries[position].key) & mask;
+  while (index_[slot] != 0) slot = (slot + 1) & mask;
+  index_[slot] = static_cast<std::uint32_t>(position + 1);
+}
+
+void Table::rebuild_index(std::size_t slots) {
+  index_.assign(slots, 0);
+  for (std::size_t i = 0; i < entries.size(); ++i) index_entry(i);
+}
+
 const Entry* Table::find(std::string_view key) const {
-  auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &entries[it->second];
+  const std::size_t at = position_of(key);
+  return at == entries.size() ? nullptr : &entries[at];
 }
 
 Entry* Table::find(std::string_view key) {
-  auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &entries[it->second];
+  const std::size_t at = position_of(key);
+  return at == entries.size() ? nullptr : &entries[at];
 }
 
 const Value* Table::get(std::string_view key) const {
@@ -89,16 +135,30 @@ const Value* Table::get(std::string_view key) const {
   return e ? &e->value : nullptr;
 }
 
+void Table::sort_positions(std::uint32_t* out) const {
+  const std::size_t n = entries.size();
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint32_t>(i);
+  std::sort(out, out + n, [this](std::uint32_t a, std::uint32_t b) { return entries[a].key < entries[b].key; });
+}
+
 std::vector<const Entry*> Table::by_key() const {
   std::vector<const Entry*> out;
   out.reserve(entries.size());
-  for (const auto& [key, at] : index_) out.push_back(&entries[at]);
+  for_each_by_key([&](const Entry& e) { out.push_back(&e); });
   return out;
 }
 
 Entry& Table::add(Entry entry) {
-  index_.emplace(entry.key, entries.size());
   entries.push_back(std::move(entry));
+  const std::size_t n = entries.size();
+  if (!index_.empty() && n * 2 <= index_.size()) {
+    index_entry(n - 1);
+  } else if (n >= kIndexedFrom) {
+    // Keep the index at most half full.
+    std::size_t slots = index_.empty() ? 64 : index_.size();
+    while (slots < n * 2) slots *= 2;
+    rebuild_index(slots);
+  }
   return entries.back();
 }
 

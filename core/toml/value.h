@@ -106,12 +106,26 @@ struct Table {
 
   // The entries in ascending byte order of their keys.
   std::vector<const Entry*> by_key() const;
+  // Calls `visit(const Entry&)` for each entry in ascending byte order of the
+  // keys, without building a list for small tables.
+  template <class Visit>
+  void for_each_by_key(Visit&& visit) const;
 
   // Adds an entry at the end; the key must be new.
   Entry& add(Entry entry);
 
  private:
-  std::map<std::string, std::size_t, std::less<>> index_;
+  // Small tables are searched entry by entry. Past kIndexedFrom entries a
+  // hash index (open addressing; slots hold entry position + 1, 0 is free)
+  // finds a key in constant time.
+  static constexpr std::size_t kIndexedFrom = 16;
+  static constexpr std::size_t kSortedOnStack = 64;
+  void rebuild_index(std::size_t slots);
+  void index_entry(std::size_t position);
+  std::size_t position_of(std::string_view key) const;  // entries.size() when missing
+  // Positions of the entries, sorted by key, into `out` (of size()).
+  void sort_positions(std::uint32_t* out) const;
+  std::vector<std::uint32_t> index_;
 };
 
 class Value {
@@ -175,5 +189,19 @@ struct Entry {
   Span statement;
   Value value;
 };
+
+template <class Visit>
+void Table::for_each_by_key(Visit&& visit) const {
+  const std::size_t n = entries.size();
+  if (n <= kSortedOnStack) {
+    std::uint32_t order[kSortedOnStack];
+    sort_positions(order);
+    for (std::size_t i = 0; i < n; ++i) visit(entries[order[i]]);
+    return;
+  }
+  std::vector<std::uint32_t> order(n);
+  sort_positions(order.data());
+  for (std::uint32_t at : order) visit(entries[at]);
+}
 
 }  // namespace quendral::toml
