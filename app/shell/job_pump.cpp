@@ -9,6 +9,7 @@
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
 #include "app/term/terminal.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/platform/version.h"
 
@@ -92,8 +93,8 @@ void relist_both(App& app) {
 JobResultHandlers default_job_result_handlers() {
   JobResultHandlers h;
   h.file_op = [](App& app, FileOpEvent event) {
-    if (auto* done = std::get_if<OperationDone>(&event)) {
-      if (done->message) app.status_line = *done->message;
+    if (auto* done = std::get_if<FileOpDone>(&event)) {
+      if (done->stop_text) app.status_line = render(*done->stop_text);
       relist_both(app);
     } else if (std::holds_alternative<UndoDone>(event)) {
       relist_both(app);

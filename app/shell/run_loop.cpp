@@ -149,20 +149,7 @@ std::string percent_decode(std::string_view s) {
     }
     bytes.push_back(s[i]);
   }
-  // Invalid sequences become U+FFFD.
-  std::string out;
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    std::size_t bad = first_invalid_utf8(rest);
-    if (bad == std::string_view::npos) {
-      out += rest;
-      break;
-    }
-    out += rest.substr(0, bad);
-    append_utf8(out, U'\uFFFD');
-    rest.remove_prefix(bad + 1);
-  }
-  return out;
+  return to_valid_utf8(bytes);
 }
 
 // The words of a pasted text, shell-like; none when a quote is left open.

@@ -21,6 +21,7 @@
 #include "core/config/key_map.h"
 #include "core/config/key_migration.h"
 #include "core/fs/expand_tilde.h"
+#include "core/fs/startup_cleanup.h"
 #include "core/i18n/language.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -300,6 +301,7 @@ Status hand_over_terminal(App& app, term::Screen& screen, term::EventReader& inp
 
 int run_terminal_program(const std::vector<std::string>& args) {
   secure_program_folders();
+  start_startup_cleanup();
   migrate_keys();
 
   Result<Config> loaded = load_config();
@@ -323,11 +325,6 @@ int run_terminal_program(const std::vector<std::string>& args) {
   std::vector<ConfigProblem> problems = config.problems;
   App app(std::move(config), std::move(key_map).value());
 
-  auto [left_panel, left_select] = new_panel(left_path);
-  auto [right_panel, right_select] = new_panel(right_path);
-  app.panels[0] = std::move(left_panel);
-  app.panels[1] = std::move(right_panel);
-
   {
     auto [changes_tx, changes_rx] = make_channel<FolderChangeEvent>();
     app.folder_changes = std::move(changes_rx);
@@ -335,7 +332,7 @@ int run_terminal_program(const std::vector<std::string>& args) {
     if (watcher.ok()) app.folder_watch.watcher = std::move(watcher).value();
   }
 
-  list_panels_at_start(app, left_select, right_select);
+  start_panels(app, left_path, right_path);
 
   if (!problems.empty()) {
     std::string text;

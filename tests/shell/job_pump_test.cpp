@@ -39,18 +39,18 @@ TEST(JobPump, OneEventPerPassAndTheFinalOneEmptiesTheSlot) {
   auto [tx, rx] = make_channel<FileOpEvent>();
   StopFlag flag;
   app.file_op_job.fill(std::move(rx), flag);
-  tx.send(FileOpStarted{0});
-  tx.send(OperationDone{});
+  tx.send(FileOpProgress{0});
+  tx.send(FileOpDone{});
 
   pump_job_results(app, helper_state, handlers);
   ASSERT_EQ(seen.file_ops.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<FileOpStarted>(seen.file_ops[0]));
+  EXPECT_TRUE(std::holds_alternative<FileOpProgress>(seen.file_ops[0]));
   EXPECT_TRUE(app.file_op_job.busy());
   EXPECT_TRUE(app.writing_job_running());
 
   pump_job_results(app, helper_state, handlers);
   ASSERT_EQ(seen.file_ops.size(), 2u);
-  EXPECT_TRUE(std::holds_alternative<OperationDone>(seen.file_ops[1]));
+  EXPECT_TRUE(std::holds_alternative<FileOpDone>(seen.file_ops[1]));
   EXPECT_FALSE(app.file_op_job.busy());
   EXPECT_FALSE(app.writing_job_running());
 
@@ -73,7 +73,7 @@ TEST(JobPump, AChannelClosedWithoutAFinalEventKeepsTheKindBusy) {
   {
     auto [tx, rx] = make_channel<FileOpEvent>();
     app.file_op_job.fill(std::move(rx));
-    tx.send(FileOpStarted{3});
+    tx.send(FileOpProgress{3});
   }  // the job's thread ended without its final event
   for (int i = 0; i < 3; ++i) pump_job_results(app, helper_state, handlers);
   EXPECT_EQ(seen.file_ops.size(), 1u);
