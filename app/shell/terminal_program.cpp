@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <string_view>
 #include <system_error>
@@ -28,6 +30,8 @@
 #include "core/platform/child_process.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/state_file.h"
+#include "core/base/utf8.h"
+#include "core/toml/document.h"
 
 extern char** environ;
 
@@ -64,6 +68,38 @@ void migrate_keys() {
   } else if (report.state_error) {
     print_error_line(render(*report.state_error));
   }
+}
+
+// What keeps the program from starting with config.toml: text that is not
+// valid TOML, or one chord given to two actions. Wrong values are no reason:
+// they keep their defaults and come back as problems of the load.
+std::optional<std::string> config_start_refusal() {
+  std::optional<std::filesystem::path> path = config_file_path();
+  if (!path) return std::nullopt;
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return std::nullopt;  // a file that cannot be read is the load's to report
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  toml::ParseResult parsed = toml::Document::parse(to_valid_utf8(text));
+  if (!parsed.ok()) {
+    std::string_view why = parsed.error.message;
+    why = why.substr(0, why.find('\n'));
+    return tr("config.bad_toml", {{"why", std::string(why)}});
+  }
+  const toml::Value* keys = parsed.document->root().get("keys");
+  const toml::Table* table = keys ? keys->as_table() : nullptr;
+  if (!table) return std::nullopt;
+  KeyEntries entries;
+  for (const auto& entry : table->entries) {
+    const toml::Array* list = entry.value.as_array();
+    if (!list) continue;
+    std::vector<std::string> texts;
+    for (const auto& item : list->items)
+      if (const std::string* key_text = item.as_string()) texts.push_back(*key_text);
+    entries.emplace_back(entry.key, std::move(texts));
+  }
+  std::optional<KeyFault> fault = find_key_fault(entries);
+  if (fault && fault->error.msg().key == "err.key_twice") return render(fault->error);
+  return std::nullopt;
 }
 
 // The terminal size from the terminal, else from `tput`.
@@ -307,6 +343,10 @@ int run_terminal_program(const std::vector<std::string>& args) {
   Result<Config> loaded = load_config();
   if (!loaded.ok()) {
     print_error_line(render(loaded.error()));
+    return 2;
+  }
+  if (std::optional<std::string> refusal = config_start_refusal()) {
+    print_error_line(*refusal);
     return 2;
   }
   Config config = std::move(loaded).value();

@@ -142,21 +142,25 @@ TEST(TerminalProgram, ShowsBothFoldersAndQuitsWithF10RestoringTheTerminal) {
       << "nothing after the cursor is shown again";
 }
 
-TEST(TerminalProgram, RefusesToStartWhenStandardOutputIsNoTerminal) {
-  testing::ScratchDir scratch;
-  fs::create_directories(scratch / "home");
+struct PipedRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the program with standard output and standard error into pipes.
+PipedRun run_piped(const fs::path& home, const fs::path& folder) {
+  PipedRun run;
   int out_pipe[2], err_pipe[2];
-  ASSERT_EQ(::pipe(out_pipe), 0);
-  ASSERT_EQ(::pipe(err_pipe), 0);
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return run;
   pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return run;
   if (pid == 0) {
-    child_environment(scratch / "home");
+    child_environment(home);
     ::dup2(out_pipe[1], STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
-    ::chdir(scratch.path().c_str());
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
     ::execl(QUENDRAL_BINARY, "quendral", static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -170,14 +174,40 @@ TEST(TerminalProgram, RefusesToStartWhenStandardOutputIsNoTerminal) {
     ::close(fd);
     return text;
   };
-  const std::string out = slurp(out_pipe[0]);
-  const std::string err = slurp(err_pipe[0]);
+  run.out = slurp(out_pipe[0]);
+  run.err = slurp(err_pipe[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(err.starts_with("quendral: failed to initialize terminal")) << err;
-  EXPECT_EQ(out, "") << "the terminal is left as it was";
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+TEST(TerminalProgram, RefusesToStartWhenStandardOutputIsNoTerminal) {
+  testing::ScratchDir scratch;
+  fs::create_directories(scratch / "home");
+  PipedRun run = run_piped(scratch / "home", scratch.path());
+  EXPECT_NE(run.status, 0);
+  EXPECT_TRUE(run.err.starts_with("quendral: failed to initialize terminal")) << run.err;
+  EXPECT_EQ(run.out, "") << "the terminal is left as it was";
+}
+
+TEST(TerminalProgram, AConfigurationThatCannotBeUsedEndsWithStatus2) {
+  struct Case {
+    const char* config;
+    const char* message;
+  } cases[] = {
+      {"[keys]\nview = [\"F9\"]\nquit = [\"F9\"]\n", "quendral: F9 is given to both view and quit in [keys] of config.toml\n"},
+      {"[keys\nview = 1\n", "quendral: not valid TOML"},
+  };
+  for (const Case& c : cases) {
+    testing::ScratchDir scratch;
+    fs::create_directories(scratch / "home" / ".config" / "quendral");
+    std::ofstream(scratch.path() / "home" / ".config" / "quendral" / "config.toml") << c.config;
+    PipedRun run = run_piped(scratch / "home", scratch.path());
+    EXPECT_EQ(run.status, 2) << c.config;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 TEST(PanelStartPath, ArgumentsTildeAndTheCurrentFolder) {
