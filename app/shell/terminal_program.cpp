@@ -213,6 +213,10 @@ void draw_panels_plain(term::Frame& frame, App& app) {
   const std::uint16_t status_row = static_cast<std::uint16_t>(area.y + area.height - 2);
   const std::uint16_t command_row = static_cast<std::uint16_t>(area.y + area.height - 1);
   std::string status = app.status_line.value_or(app.quick_search ? "/" + *app.quick_search : std::string());
+  if (app.modal) {
+    if (const auto* problems = app.modal->as<modal::ConfigProblems>()) status = problems->text;
+    if (const auto* message = app.modal->as<modal::Message>()) status = message->title + ": " + message->text;
+  }
   buf.set_stringn(area.x, status_row, status, area.width, term::Style{});
   std::string prompt = app.active_panel().path.string() + "> " + app.command_line;
   std::uint16_t end = buf.set_stringn(area.x, command_row, prompt, area.width, term::Style{});

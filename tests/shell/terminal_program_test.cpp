@@ -59,6 +59,7 @@ class PtyProgram {
     if (master_ >= 0) ::close(master_);
   }
   bool started() const { return pid_ > 0 && master_ >= 0; }
+  void signal(int sig) const { ::kill(pid_, sig); }
 
   // Reads until `done` holds for what came so far, the output ends, or the time is up.
   template <class Done>
@@ -140,6 +141,22 @@ TEST(TerminalProgram, ShowsBothFoldersAndQuitsWithF10RestoringTheTerminal) {
   ASSERT_NE(cursor, std::string::npos);
   EXPECT_EQ(all.substr(cursor + term::kShowCursor.size()).find_first_not_of("\r\n"), std::string::npos)
       << "nothing after the cursor is shown again";
+}
+
+TEST(TerminalProgram, AFatalSignalGivesTheTerminalBack) {
+  testing::ScratchDir scratch;
+  fs::create_directories(scratch / "home");
+  fs::create_directories(scratch / "folder" / "cherry_folder");
+  PtyProgram program(scratch / "home", {(scratch / "folder").string()});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.read_until(
+      [](const std::string& out) { return out.find("cherry_folder") != std::string::npos; }, 20s))
+      << program.output();
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(20s), 128 + SIGTERM);
+  const std::string restore = std::string(term::kMouseOff) + std::string(term::kBracketedPasteOff) +
+                              std::string(term::kLeaveAlternateScreen) + std::string(term::kShowCursor);
+  EXPECT_NE(program.output().find(restore), std::string::npos) << program.output();
 }
 
 struct PipedRun {
