@@ -92,6 +92,11 @@ void run_action(App& app, Action action) {
     case Action::End: panel.cursor = panel.entries.empty() ? 0 : panel.entries.size() - 1; break;
     case Action::SwitchPanel: app.active = 1 - app.active; break;
     case Action::Open: open_under_cursor(app); break;
+    case Action::TogglePanels: app.terminal_request = ShowShellScreen{}; break;
+    case Action::Refresh:
+      load_panel_listing(app, 0, std::nullopt);
+      load_panel_listing(app, 1, std::nullopt);
+      break;
     case Action::Parent: {
       std::filesystem::path up = parent_folder(panel.path);
       if (!up.empty()) change_panel_folder(app, app.active, up);
