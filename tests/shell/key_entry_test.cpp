@@ -120,8 +120,10 @@ TEST(HandleKeyEvent, EscOnTheCommandLineOnlyClearsIt) {
 
 TEST(HandleKeyEvent, QuickSearch) {
   App app = app_with_default_keys();
-  ASSERT_EQ(app.key_map.count(ch(U'n', false, true)), 0u);
-  handle_key_event(app, ch(U'n', false, true));  // Alt+n starts it
+  // Alt with a letter that no action claims starts a quick search.
+  app.key_map.erase(ch(U'n', false, true));
+  app.key_map.erase(ch(U'z', false, true));
+  handle_key_event(app, ch(U'n', false, true));
   ASSERT_EQ(app.quick_search, "n");
   EXPECT_EQ(app.active_panel().cursor, 2u);  // "Notes.txt": folded, case does not count
   handle_key_event(app, ch(U'o'));
@@ -137,7 +139,6 @@ TEST(HandleKeyEvent, QuickSearch) {
   handle_key_event(app, named(Kind::Esc));
   EXPECT_FALSE(app.quick_search.has_value());
   // A key the search does not take ends it and does its own work.
-  ASSERT_EQ(app.key_map.count(ch(U'z', false, true)), 0u);
   handle_key_event(app, ch(U'z', false, true));
   EXPECT_EQ(app.active_panel().cursor, 4u);
   handle_key_event(app, named(Kind::Up));
