@@ -9,6 +9,7 @@
 
 #include "app/shell/command_line_check.h"
 #include "app/shell/one_shot_commands.h"
+#include "app/shell/terminal_program.h"
 #include "app/shell/usage_text.h"
 #include "core/fs/expand_tilde.h"
 #include "core/config/config_loader.h"
@@ -98,8 +99,7 @@ int program_main(int argc, char** argv) {
     print_error_line("quendral: " + tr("cli.not_built", {{"option", "--settings"}}));
     return 1;
   }
-  print_error_line("quendral: " + tr("cli.terminal_not_built"));
-  return 1;
+  return run_terminal_program(args);
 }
 
 }  // namespace quendral

@@ -243,9 +243,7 @@ struct FindRequest {
   std::string query;
 };
 
-// The paths the folder watcher saw change.
-struct FolderChangeEvent {
-  std::vector<std::filesystem::path> paths;
-};
+// The paths the folder watcher saw change (its ChangedPaths).
+using FolderChangeEvent = std::vector<std::filesystem::path>;
 
 }  // namespace quendral

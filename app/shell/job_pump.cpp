@@ -1,0 +1,178 @@
+#include "app/shell/job_pump.h"
+
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/shell/app.h"
+#include "app/shell/panel_listing.h"
+#include "app/term/terminal.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
+#include "core/platform/version.h"
+
+namespace quendral {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds kUpkeepEvery{5};
+
+// One try-receive of a one-shot slot; a final event empties the slot before
+// it is applied, so that applying it may start the next job of the kind.
+template <class Event, class Info, class Apply>
+void poll_slot(App& app, JobSlot<Event, Info>& slot, const Apply& apply) {
+  if (std::optional<Event> event = slot.poll())
+    if (apply) apply(app, std::move(*event));
+}
+
+// Every event that has arrived on a slot, in order.
+template <class Event, class Info, class Apply>
+void drain_slot(App& app, JobSlot<Event, Info>& slot, const Apply& apply) {
+  while (std::optional<Event> event = slot.poll())
+    if (apply) apply(app, std::move(*event));
+}
+
+template <class Event, class Apply>
+void drain_channel(App& app, Receiver<Event>& receiver, const Apply& apply) {
+  Event event{};
+  while (receiver.try_recv(event) == RecvStatus::Value) apply(app, std::move(event));
+}
+
+void apply_folder_size(App& app, FolderSizeEvent event) {
+  for (Panel& panel : app.panels) {
+    if (!same_place(panel.path, event.folder)) continue;
+    panel.folder_sizes[event.path.string()] = event.size;
+    if (panel.sort_key == SortKey::Size && !panel.pending_resort) panel.pending_resort = Clock::now();
+  }
+}
+
+void apply_panel_info(App& app, PanelInfoEvent event) {
+  for (Panel& panel : app.panels) {
+    if (!same_place(panel.path, event.folder)) continue;
+    switch (event.info.index()) {
+      case 0: {
+        const auto& state = std::get<0>(event.info);
+        if (panel.vcs_status_line) {
+          const auto& root = panel.vcs_status_line->root;
+          bool old_root = panel.vcs && same_place(root, panel.vcs->root);
+          bool new_root = state && same_place(root, state->root);
+          if (old_root || new_root) panel.vcs_status_line.reset();
+        }
+        panel.vcs = state;
+        app.hint_dirty = true;
+        break;
+      }
+      case 1: panel.repo_info = std::get<1>(event.info); break;
+      case 2: panel.zfs = std::get<2>(event.info); break;
+      case 3: panel.package = std::get<3>(event.info); break;
+      case 4: {
+        const VcsStatusLine& line = std::get<4>(event.info);
+        if (panel.vcs_status_line && same_place(panel.vcs_status_line->root, line.root))
+          panel.vcs_status_line = line;
+        break;
+      }
+    }
+  }
+}
+
+void write_window_title() {
+  std::string bytes = "\x1b]0;" + tr("title.window", {{"version", std::string(kProgramVersion)}}) + "\x07";
+  (void)term::write_all(STDOUT_FILENO, bytes);
+}
+
+void relist_both(App& app) {
+  load_panel_listing(app, 0, std::nullopt);
+  load_panel_listing(app, 1, std::nullopt);
+}
+
+}  // namespace
+
+JobResultHandlers default_job_result_handlers() {
+  JobResultHandlers h;
+  h.file_op = [](App& app, FileOpEvent event) {
+    if (auto* done = std::get_if<FileOpDone>(&event)) {
+      if (done->stop_text) app.status_line = render(*done->stop_text);
+      relist_both(app);
+    } else if (std::holds_alternative<UndoDone>(event)) {
+      relist_both(app);
+    }
+  };
+  h.find_results = [](App& app, FindResultBatch batch) {
+    if (batch.generation > app.find_generation_seen) app.find_generation_seen = batch.generation;
+  };
+  return h;
+}
+
+void pump_folder_watch(App& app) {
+  FolderWatch& watch = app.folder_watch;
+  auto root = [](const Panel& p) -> std::optional<std::filesystem::path> {
+    if (p.vcs) return p.vcs->root;
+    return std::nullopt;
+  };
+  std::vector<std::filesystem::path> set =
+      panel_watch_set(app.panels[0].path, app.panels[1].path, root(app.panels[0]), root(app.panels[1]));
+  if (watch.watcher) {
+    sync_watch_set(watch.watcher.get(), watch.watched, std::move(set));
+  }
+
+  FolderChangeEvent paths;
+  while (app.folder_changes.try_recv(paths) == RecvStatus::Value) watch.changes.add(paths);
+
+  std::optional<std::vector<std::filesystem::path>> due = watch.changes.take_due();
+  if (!due || due->empty()) return;
+  const std::vector<std::filesystem::path>& changed = *due;
+  for (unsigned side = 0; side < 2; ++side)
+    if (listing_changed(changed, app.panels[side].path)) load_panel_listing(app, side, std::nullopt);
+  // The panels' information jobs start again here (panels_showing_changed)
+  // once those jobs exist.
+}
+
+void pump_job_results(App& app, std::uint8_t& last_helper_state, const JobResultHandlers& h,
+                      const PumpClock& clock) {
+  (void)last_helper_state;
+
+  // The update check sends at most one event; the channel is left alone
+  // once it is closed.
+  {
+    UpdateCheckEvent update;
+    if (app.update_check_result.try_recv(update) == RecvStatus::Value && h.update_check)
+      h.update_check(app, std::move(update));
+  }
+  drain_channel(app, app.folder_size_results, apply_folder_size);
+  drain_channel(app, app.find_results, [&](App& a, FindResultBatch b) {
+    if (h.find_results) h.find_results(a, std::move(b));
+  });
+  poll_slot(app, app.ask_check_job, h.ask_check);
+  drain_slot(app, app.ask_answer_job, h.ask_answer);
+  poll_slot(app, app.properties_job, h.properties);
+  drain_listing_results(app);
+
+  poll_slot(app, app.file_op_job, h.file_op);
+  poll_slot(app, app.searchable_job, h.searchable);
+  poll_slot(app, app.searchable_plan, h.searchable_plan);
+  poll_slot(app, app.export_job, h.export_job);
+  poll_slot(app, app.export_plan, h.export_plan);
+  poll_slot(app, app.media_job, h.media);
+  poll_slot(app, app.media_plan, h.media_plan);
+  poll_slot(app, app.ebook_job, h.ebook);
+  poll_slot(app, app.ebook_plan, h.ebook_plan);
+  poll_slot(app, app.transcription_plan, h.transcription_plan);
+  poll_slot(app, app.checksum_job, h.checksum);
+  poll_slot(app, app.virus_scan_job, h.virus_scan);
+  poll_slot(app, app.virus_scan_plan, h.virus_scan_plan);
+
+  open_pending_dialog(app.modal, app.pending_dialogs);
+
+  pump_folder_watch(app);
+  drain_channel(app, app.panel_info_results, apply_panel_info);
+
+  const Clock::time_point now = clock.now();
+  if (now < app.last_upkeep || now - app.last_upkeep < kUpkeepEvery) return;
+  app.last_upkeep = now;
+  write_window_title();
+}
+
+}  // namespace quendral

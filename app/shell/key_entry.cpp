@@ -1,0 +1,237 @@
+#include "app/shell/key_entry.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "app/commands/dispatch.h"
+#include "app/shell/app.h"
+#include "core/base/utf8.h"
+#include "core/fs/expand_tilde.h"
+#include "core/i18n/tr.h"
+#include "core/platform/features.h"
+#include "core/platform/program_folders.h"
+
+namespace quendral {
+
+namespace {
+
+using Kind = ChordKey::Kind;
+
+bool plain(const KeyChord& c) { return !c.ctrl && !c.alt; }
+bool is(const KeyChord& c, Kind k) { return c.key.kind == k; }
+
+void append_char(std::string& text, char32_t c) { append_utf8(text, c); }
+
+// Removes the last character (a whole UTF-8 sequence).
+void pop_last_char(std::string& text) {
+  if (text.empty()) return;
+  std::size_t i = text.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+  text.erase(i);
+}
+
+// The stop key's answer while a file operation runs.
+std::string stop_hint_text() { return tr("loop.stopping"); }
+
+void quick_search_move(App& app) {
+  if (!app.quick_search) return;
+  Panel& panel = app.active_panel();
+  if (auto found = find_entry_by_prefix(panel, *app.quick_search)) panel.cursor = *found;
+}
+
+std::string_view trim(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+void change_directory(App& app, std::string_view rest) {
+  std::string_view arg = trim(rest);
+  while (!arg.empty() && (arg.front() == '"' || arg.front() == '\'')) arg.remove_prefix(1);
+  while (!arg.empty() && (arg.back() == '"' || arg.back() == '\'')) arg.remove_suffix(1);
+
+  std::filesystem::path target;
+  if (arg.empty()) {
+    target = home_dir().value_or(std::filesystem::path());
+  } else {
+    target = expand_tilde(app.active_panel().path, arg);
+  }
+  std::error_code ec;
+  if (!target.empty() && std::filesystem::is_directory(target, ec)) {
+    std::filesystem::path canonical = std::filesystem::canonical(target, ec);
+    if (!ec) target = std::move(canonical);
+    change_panel_folder(app, app.active, target);
+    return;
+  }
+  app.status_line = tr("status.no_dir", {{"dir", std::string(arg)}});
+}
+
+}  // namespace
+
+std::optional<KeyChord> key_chord_of(const term::KeyEvent& key) {
+  using term::KeyCode;
+  KeyChord chord;
+  chord.ctrl = key.mods.ctrl;
+  chord.alt = key.mods.alt;
+  chord.shift = key.mods.shift;
+  switch (key.code) {
+    case KeyCode::Char: {
+      char32_t c = key.ch;
+      if (c == 0) return std::nullopt;
+      if (c >= U'A' && c <= U'Z') {
+        chord.key = ChordKey::ch(c - U'A' + U'a');
+        chord.shift = true;
+      } else {
+        chord.key = ChordKey::ch(c);
+        if (!((c >= U'a' && c <= U'z') || c == U' ')) chord.shift = false;
+      }
+      return chord;
+    }
+    case KeyCode::Enter: chord.key = ChordKey::named(Kind::Enter); return chord;
+    case KeyCode::Tab: chord.key = ChordKey::named(Kind::Tab); return chord;
+    case KeyCode::Backspace: chord.key = ChordKey::named(Kind::Backspace); return chord;
+    case KeyCode::Esc: chord.key = ChordKey::named(Kind::Esc); return chord;
+    case KeyCode::Left: chord.key = ChordKey::named(Kind::Left); return chord;
+    case KeyCode::Right: chord.key = ChordKey::named(Kind::Right); return chord;
+    case KeyCode::Up: chord.key = ChordKey::named(Kind::Up); return chord;
+    case KeyCode::Down: chord.key = ChordKey::named(Kind::Down); return chord;
+    case KeyCode::Home: chord.key = ChordKey::named(Kind::Home); return chord;
+    case KeyCode::End: chord.key = ChordKey::named(Kind::End); return chord;
+    case KeyCode::PageUp: chord.key = ChordKey::named(Kind::PageUp); return chord;
+    case KeyCode::PageDown: chord.key = ChordKey::named(Kind::PageDown); return chord;
+    case KeyCode::Insert: chord.key = ChordKey::named(Kind::Insert); return chord;
+    case KeyCode::Delete: chord.key = ChordKey::named(Kind::Delete); return chord;
+    default: break;
+  }
+  int f = static_cast<int>(key.code) - static_cast<int>(KeyCode::F1) + 1;
+  if (f >= 1 && f <= 24) {
+    chord.key = ChordKey::f(static_cast<std::uint8_t>(f));
+    return chord;
+  }
+  return std::nullopt;
+}
+
+std::optional<char32_t> typed_character(const KeyChord& chord) {
+  if (chord.key.kind != Kind::Char) return std::nullopt;
+  char32_t c = chord.key.code;
+  if (!chord.ctrl && !chord.alt) {
+    if (chord.shift && c >= U'a' && c <= U'z') return c - U'a' + U'A';
+    return c;
+  }
+  if (chord.ctrl && chord.alt) {
+    bool letter_or_digit = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+    bool control = c < 32 || (c >= 127 && c <= 159);
+    if (letter_or_digit || control) return std::nullopt;
+    return c;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> find_entry_by_prefix(const Panel& panel, std::string_view prefix) {
+  const std::string folded = fold_for_matching(prefix);
+  for (std::size_t i = 0; i < panel.entries.size(); ++i)
+    if (fold_for_matching(panel.entries[i].name).starts_with(folded)) return i;
+  return std::nullopt;
+}
+
+void handle_key_event(App& app, const KeyChord& chord) {
+  app.hint_dirty = true;
+  app.status_line.reset();
+
+  if (app.modal) {
+    dispatch_modal_key(app, chord);
+    return;
+  }
+
+  const std::optional<char32_t> typed = typed_character(chord);
+  const bool alt_char = is(chord, Kind::Char) && chord.alt && !chord.ctrl;
+
+  if (app.quick_search) {
+    if (typed) {
+      append_char(*app.quick_search, *typed);
+      quick_search_move(app);
+      return;
+    }
+    if (is(chord, Kind::Esc)) {
+      app.quick_search.reset();
+      return;
+    }
+    if (is(chord, Kind::Enter)) {
+      app.quick_search.reset();
+    } else if (is(chord, Kind::Backspace)) {
+      pop_last_char(*app.quick_search);
+      return;
+    } else if (alt_char) {
+      append_char(*app.quick_search, chord.key.code);
+      quick_search_move(app);
+      return;
+    } else {
+      app.quick_search.reset();
+    }
+  }
+
+  std::optional<Action> action;
+  if (auto it = app.key_map.find(chord); it != app.key_map.end()) action = it->second;
+
+  if (!action && alt_char) {
+    app.quick_search.emplace();
+    append_char(*app.quick_search, chord.key.code);
+    quick_search_move(app);
+    return;
+  }
+
+  if (!app.command_line.empty()) {
+    if (plain(chord) && is(chord, Kind::Enter)) {
+      run_command_line(app);
+      return;
+    }
+    if (is(chord, Kind::Esc)) {
+      app.command_line.clear();
+      return;
+    }
+    if (plain(chord) && is(chord, Kind::Backspace)) {
+      pop_last_char(app.command_line);
+      return;
+    }
+    if (plain(chord) && (is(chord, Kind::Delete) || is(chord, Kind::Home) || is(chord, Kind::End) ||
+                         is(chord, Kind::Left) || is(chord, Kind::Right)))
+      return;
+    if (typed) {
+      append_char(app.command_line, *typed);
+      return;
+    }
+  }
+
+  if (is(chord, Kind::Esc) && !chord.ctrl && !chord.alt && !chord.shift && app.file_op_job.busy() &&
+      app.file_op_job.stop) {
+    app.file_op_job.request_stop();
+    app.status_line = stop_hint_text();
+    return;
+  }
+
+  if (action) {
+    run_action(app, *action);
+    return;
+  }
+  if (typed) append_char(app.command_line, *typed);
+}
+
+void run_command_line(App& app) {
+  std::string text = std::move(app.command_line);
+  app.command_line.clear();
+  const std::string_view trimmed = trim(text);
+  if (trimmed == "cd" || trimmed.starts_with("cd ")) {
+    change_directory(app, trimmed.substr(2));
+    return;
+  }
+  ShellRequest request;
+  request.command = std::move(text);
+  request.folder = app.active_panel().path;
+  request.user_shell = true;
+  request.wait_for_enter = false;
+  app.terminal_request = std::move(request);
+}
+
+}  // namespace quendral

@@ -1,0 +1,106 @@
+#include "app/shell/mouse.h"
+
+#include <algorithm>
+
+#include "app/commands/dispatch.h"
+#include "app/shell/app.h"
+
+namespace quendral {
+
+namespace {
+
+constexpr std::chrono::milliseconds kDoubleClick{400};
+constexpr long long kWheelRows = 3;
+
+bool inside(const term::Rect& r, std::uint16_t column, std::uint16_t row) {
+  auto end = [](std::uint16_t a, std::uint16_t b) { return std::min<unsigned>(65535u, unsigned(a) + unsigned(b)); };
+  return column >= r.x && column < end(r.x, r.width) && row >= r.y && row < end(r.y, r.height);
+}
+
+void move_by(Panel& panel, long long delta) {
+  if (panel.entries.empty()) return;
+  long long last = static_cast<long long>(panel.entries.size()) - 1;
+  panel.cursor = static_cast<std::size_t>(std::clamp(static_cast<long long>(panel.cursor) + delta, 0LL, last));
+}
+
+void toggle_mark(Panel& panel, std::size_t index) {
+  const PanelEntry& e = panel.entries[index];
+  if (e.is_parent_row()) return;
+  std::uint64_t size = e.size;
+  if (e.is_dir) {
+    auto it = panel.folder_sizes.find(e.path);
+    size = it == panel.folder_sizes.end() ? 0 : it->second;
+  }
+  if (panel.marks.erase(e.path)) {
+    panel.marked_size -= std::min(panel.marked_size, size);
+  } else {
+    panel.marks.insert(e.path);
+    panel.marked_size += size;
+  }
+}
+
+}  // namespace
+
+std::optional<PanelHit> panel_hit(const App& app, std::uint16_t column, std::uint16_t row) {
+  for (unsigned side = 0; side < 2; ++side) {
+    const term::Rect& r = app.panel_areas[side];
+    if (!inside(r, column, row)) continue;
+    PanelHit hit{side, std::nullopt};
+    const Panel& panel = app.panels[side];
+    long long offset = static_cast<long long>(row) - r.y - 2;
+    if (offset >= 0 && static_cast<std::size_t>(offset) < panel.shown_rows) {
+      std::size_t index = panel.first_shown + static_cast<std::size_t>(offset);
+      if (index < panel.entries.size()) hit.entry = index;
+    }
+    return hit;
+  }
+  return std::nullopt;
+}
+
+bool is_double_click(const std::optional<LastClick>& last, std::chrono::steady_clock::time_point now,
+                     std::uint16_t column, std::uint16_t row) {
+  if (!last || last->column != column || last->row != row) return false;
+  if (now < last->at) return false;
+  return now - last->at < kDoubleClick;
+}
+
+void handle_mouse_event(App& app, const term::MouseEvent& event, std::chrono::steady_clock::time_point now) {
+  app.hint_dirty = true;
+  // The viewer, the editor and the file compare scroll with the wheel once
+  // they keep their scroll positions here; every other dialog ignores the mouse.
+  if (app.modal) return;
+
+  std::optional<PanelHit> hit = panel_hit(app, event.column, event.row);
+  if (!hit) return;
+  Panel& panel = app.panels[hit->side];
+
+  switch (event.kind) {
+    case term::MouseKind::ScrollDown: move_by(panel, kWheelRows); return;
+    case term::MouseKind::ScrollUp: move_by(panel, -kWheelRows); return;
+    case term::MouseKind::Down: break;
+    default: return;
+  }
+
+  if (event.button == term::MouseButton::Left) {
+    app.active = hit->side;
+    if (!hit->entry) return;
+    panel.cursor = *hit->entry;
+    if (is_double_click(app.last_click, now, event.column, event.row)) {
+      app.last_click.reset();
+      run_action(app, Action::Open);
+    } else {
+      app.last_click = LastClick{now, event.column, event.row};
+    }
+  } else if (event.button == term::MouseButton::Right) {
+    app.active = hit->side;
+    if (!hit->entry) return;
+    if (app.config.right_click_opens_menu()) {
+      panel.cursor = *hit->entry;
+      run_action(app, Action::ActionMenu);
+    } else {
+      toggle_mark(panel, *hit->entry);
+    }
+  }
+}
+
+}  // namespace quendral

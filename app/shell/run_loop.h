@@ -1,0 +1,61 @@
+#pragma once
+// The run loop of the terminal program: draw the frame, hand the terminal
+// to the shell when a command asked for it, wait a bounded time for one
+// input event, give it to the keys, the mouse or the paste rules, then run
+// the job pump, whether input came or not. It returns when quitting was
+// asked and no file-writing job is left, or with the first terminal error.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/shell/job_pump.h"
+#include "app/shell/shell_request.h"
+#include "app/term/event.h"
+#include "app/term/event_reader.h"
+#include "app/term/screen.h"
+#include "core/base/result.h"
+
+namespace quendral {
+
+struct App;
+
+struct LoopHooks {
+  // Fills one frame from the App; it also records the panels' listing
+  // areas for the mouse.
+  std::function<void(term::Frame&, App&)> draw;
+  // Carries out a terminal request (a shell command or the shell screen).
+  // `command_has_run` tells whether a command ran before and is set once one
+  // has. An error ends the loop.
+  std::function<Status(App&, term::Screen&, term::EventReader&, TerminalRequest, bool& command_has_run)> hand_over;
+  JobResultHandlers jobs = default_job_result_handlers();
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+};
+
+Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, const LoopHooks& hooks);
+
+// How long one iteration waits for input: 30 ms while a find is being
+// answered or an Ask answer or check is under way, else 200 ms.
+std::chrono::milliseconds input_wait(const App& app);
+
+// A key sequence whose Esc came apart from the rest: "O" or "[" and what
+// followed ("[1;5A" is Ctrl+Up). None when it names no key.
+std::optional<term::KeyEvent> parse_escape_sequence(std::string_view sequence);
+
+// After a lone Esc: reads the events ready at once through `next_ready`
+// (none when nothing is ready) while they are plain ASCII characters that
+// can make up a key sequence, and gives the events to handle: the parsed
+// key alone, or the Esc and every collected event as they came.
+std::vector<term::Event> resolve_lone_escape(const std::function<std::optional<term::Event>()>& next_ready);
+
+// The absolute paths a pasted text drops, or none when it is no drop of
+// existing items ("file://" addresses are percent-decoded).
+std::optional<std::vector<std::string>> dropped_paths(std::string_view text);
+
+// Applies a paste.
+void handle_paste(App& app, std::string_view text);
+
+}  // namespace quendral

@@ -1,0 +1,409 @@
+#include "app/shell/terminal_program.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <iostream>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "app/shell/app.h"
+#include "app/shell/panel_listing.h"
+#include "app/shell/run_loop.h"
+#include "app/term/terminal.h"
+#include "core/config/config_loader.h"
+#include "core/config/key_map.h"
+#include "core/config/key_migration.h"
+#include "core/fs/expand_tilde.h"
+#include "core/fs/startup_cleanup.h"
+#include "core/i18n/language.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
+#include "core/platform/child_process.h"
+#include "core/platform/program_folders.h"
+#include "core/platform/state_file.h"
+#include "core/base/utf8.h"
+#include "core/toml/document.h"
+
+extern char** environ;
+
+namespace quendral {
+
+namespace {
+
+void print_error_line(std::string_view text) {
+  std::string line = "quendral: ";
+  line += text;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::filesystem::path current_folder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path("/") : cwd;
+}
+
+// Brings old key names of config.toml up to date and says what went wrong;
+// the start goes on in every case.
+void migrate_keys() {
+  KeyMigrationReport report = migrate_config_keys();
+  if (report.parse_error) {
+    print_error_line(render(*report.parse_error));
+  } else if (report.write_error) {
+    std::string changes;
+    for (const std::string& c : report.changes) changes += (changes.empty() ? "" : ", ") + c;
+    print_error_line(tr("notice.migrate_failed", {{"path", report.path.string()},
+                                                  {"why", render(*report.write_error)},
+                                                  {"changes", changes}}));
+  } else if (report.state_error) {
+    print_error_line(render(*report.state_error));
+  }
+}
+
+// What keeps the program from starting with config.toml: text that is not
+// valid TOML, or one chord given to two actions. Wrong values are no reason:
+// they keep their defaults and come back as problems of the load.
+std::optional<std::string> config_start_refusal() {
+  std::optional<std::filesystem::path> path = config_file_path();
+  if (!path) return std::nullopt;
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return std::nullopt;  // a file that cannot be read is the load's to report
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  toml::ParseResult parsed = toml::Document::parse(to_valid_utf8(text));
+  if (!parsed.ok()) {
+    std::string_view why = parsed.error.message;
+    why = why.substr(0, why.find('\n'));
+    return tr("config.bad_toml", {{"why", std::string(why)}});
+  }
+  const toml::Value* keys = parsed.document->root().get("keys");
+  const toml::Table* table = keys ? keys->as_table() : nullptr;
+  if (!table) return std::nullopt;
+  KeyEntries entries;
+  for (const auto& entry : table->entries) {
+    const toml::Array* list = entry.value.as_array();
+    if (!list) continue;
+    std::vector<std::string> texts;
+    for (const auto& item : list->items)
+      if (const std::string* key_text = item.as_string()) texts.push_back(*key_text);
+    entries.emplace_back(entry.key, std::move(texts));
+  }
+  std::optional<KeyFault> fault = find_key_fault(entries);
+  if (fault && fault->error.msg().key == "err.key_twice") return render(fault->error);
+  return std::nullopt;
+}
+
+// The terminal size from the terminal, else from `tput`.
+Result<term::Size> screen_size() {
+  Result<term::Size> size = term::terminal_size(STDOUT_FILENO);
+  if (size.ok()) return size;
+  auto number = [](const char* what) -> std::optional<std::uint16_t> {
+    std::optional<std::string> out = run_capture("tput", {what}, 2, 64);
+    if (!out) return std::nullopt;
+    unsigned long n = 0;
+    bool digits = false;
+    for (char c : *out) {
+      if (c >= '0' && c <= '9') {
+        n = n * 10 + static_cast<unsigned long>(c - '0');
+        digits = true;
+        if (n > 65535) return std::nullopt;
+      } else if (c != '\n' && c != ' ') {
+        return std::nullopt;
+      }
+    }
+    if (!digits || n == 0) return std::nullopt;
+    return static_cast<std::uint16_t>(n);
+  };
+  auto cols = number("cols");
+  auto lines = number("lines");
+  if (!cols || !lines) return size;
+  return term::Size{*cols, *lines};
+}
+
+Status write_out(std::string_view bytes) { return term::write_all(STDOUT_FILENO, bytes); }
+
+// Takes over the terminal. On failure the terminal is as it was.
+Result<term::Screen> set_up_terminal() {
+  term::install_terminal_restore_on_fault(STDOUT_FILENO);
+  if (!::isatty(STDOUT_FILENO) || !::isatty(STDIN_FILENO)) return Error::os(ENOTTY, "terminal");
+  if (Status raw = term::enable_raw_mode(STDIN_FILENO); !raw.ok()) return raw.error();
+  auto undo = [] {
+    (void)term::disable_raw_mode();
+    (void)write_out(term::kLeaveAlternateScreen);
+  };
+  if (Status alt = write_out(term::kEnterAlternateScreen); !alt.ok()) {
+    undo();
+    return alt.error();
+  }
+  Result<term::Size> size = screen_size();
+  if (!size.ok()) {
+    undo();
+    return size.error();
+  }
+  if (Status hide = write_out(term::kHideCursor); !hide.ok()) {
+    undo();
+    return hide.error();
+  }
+  term::Screen screen(write_out, screen_size, *size);
+  (void)write_out(term::kMouseOn);
+  (void)write_out(term::kBracketedPasteOn);
+  return screen;
+}
+
+void shut_down_terminal(term::Screen& screen, const Status& loop_result) {
+  (void)write_out(term::kBracketedPasteOff);
+  (void)write_out(term::kMouseOff);
+  Status raw = term::disable_raw_mode();
+  Status alt = write_out(term::kLeaveAlternateScreen);
+  if (!raw.ok() || !alt.ok())
+    std::fputs((tr("tui.restore_failed", {{"error", render(!raw.ok() ? raw.error() : alt.error())}}) + "\n").c_str(),
+               stderr);
+
+  // The work folder of nested archives opened during the session.
+  if (std::optional<std::filesystem::path> cache = app_cache_dir()) {
+    std::error_code ec;
+    std::filesystem::remove_all(*cache / "nested" / std::to_string(::getpid()), ec);
+  }
+
+  if (!loop_result.ok()) print_error_line(render(loop_result.error()));
+  if (screen.cursor_hidden())
+    if (Status shown = screen.show_cursor(); !shown.ok())
+      std::fputs((tr("tui.cursor_failed", {{"error", render(shown.error())}}) + "\n").c_str(), stderr);
+}
+
+// The panels side by side, one entry name per row, until the full frame
+// takes over this place.
+void draw_panels_plain(term::Frame& frame, App& app) {
+  term::Buffer& buf = frame.buffer();
+  const term::Rect area = frame.area();
+  if (area.width < 4 || area.height < 5) return;
+  const std::uint16_t half = area.width / 2;
+  const std::uint16_t list_height = area.height - 2;  // the status and command lines below
+  for (unsigned side = 0; side < 2; ++side) {
+    Panel& panel = app.panels[side];
+    const std::uint16_t x = side == 0 ? area.x : static_cast<std::uint16_t>(area.x + half);
+    const std::uint16_t width = side == 0 ? half : static_cast<std::uint16_t>(area.width - half);
+    app.panel_areas[side] = term::Rect{x, area.y, width, list_height};
+    term::Style title;
+    if (side == app.active) title.with(term::Modifier::Bold);
+    buf.set_stringn(x, area.y, panel.path.string(), width > 1 ? width - 1 : 0, title);
+    const std::size_t rows = list_height > 2 ? list_height - 2 : 0;
+    panel.shown_rows = rows;
+    if (panel.cursor < panel.first_shown) panel.first_shown = panel.cursor;
+    if (rows > 0 && panel.cursor >= panel.first_shown + rows) panel.first_shown = panel.cursor - rows + 1;
+    if (panel.first_shown > panel.entries.size()) panel.first_shown = 0;
+    for (std::size_t r = 0; r < rows && panel.first_shown + r < panel.entries.size(); ++r) {
+      const std::size_t index = panel.first_shown + r;
+      const PanelEntry& e = panel.entries[index];
+      term::Style style;
+      if (index == panel.cursor && side == app.active) style.with(term::Modifier::Reversed);
+      std::string name = (panel.is_marked(e) ? "*" : " ") + e.name + (e.is_dir ? "/" : "");
+      buf.set_stringn(x, static_cast<std::uint16_t>(area.y + 2 + r), name, width > 1 ? width - 1 : 0, style);
+    }
+  }
+  const std::uint16_t status_row = static_cast<std::uint16_t>(area.y + area.height - 2);
+  const std::uint16_t command_row = static_cast<std::uint16_t>(area.y + area.height - 1);
+  std::string status = app.status_line.value_or(app.quick_search ? "/" + *app.quick_search : std::string());
+  if (app.modal) {
+    if (const auto* problems = app.modal->as<modal::ConfigProblems>()) status = problems->text;
+    if (const auto* message = app.modal->as<modal::Message>()) status = message->title + ": " + message->text;
+  }
+  buf.set_stringn(area.x, status_row, status, area.width, term::Style{});
+  std::string prompt = app.active_panel().path.string() + "> " + app.command_line;
+  std::uint16_t end = buf.set_stringn(area.x, command_row, prompt, area.width, term::Style{});
+  if (!app.command_line.empty()) frame.set_cursor(term::Position{end, command_row});
+}
+
+Status leave_screen() {
+  (void)write_out(term::kBracketedPasteOff);
+  std::string bytes;
+  bytes += term::kMouseOff;
+  bytes += term::kLeaveAlternateScreen;
+  bytes += term::kShowCursor;
+  if (Status s = write_out(bytes); !s.ok()) return s;
+  return term::disable_raw_mode();
+}
+
+Status come_back(term::Screen& screen) {
+  if (Status raw = term::enable_raw_mode(STDIN_FILENO); !raw.ok()) return raw;
+  std::string bytes;
+  bytes += term::kEnterAlternateScreen;
+  bytes += term::kMouseOn;
+  bytes += term::kHideCursor;
+  bytes += "\x1b[2J";
+  if (Status s = write_out(bytes); !s.ok()) return s;
+  (void)write_out(term::kBracketedPasteOn);
+  screen.request_full_redraw();
+  return {};
+}
+
+// Runs the command with the shell in its folder and waits for it; the
+// program ignores Ctrl+C meanwhile, the command does not.
+void run_shell_command(const ShellRequest& request) {
+  std::string shell = "sh";
+  if (request.user_shell)
+    if (const char* env = std::getenv("SHELL"); env && *env) shell = env;
+
+  std::string line = request.folder.string() + "> " + request.command + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, request.folder.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+  struct sigaction ignore {}, old_int {}, old_quit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+
+  std::string dash_c = "-c";
+  std::vector<char*> argv = {shell.data(), dash_c.data(), const_cast<char*>(request.command.c_str()), nullptr};
+  pid_t pid = 0;
+  int err = posix_spawnp(&pid, shell.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (err == 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (request.wait_for_enter) {
+      std::string prompt = "\n" + tr("tui.press_enter");
+      std::fwrite(prompt.data(), 1, prompt.size(), stdout);
+      std::fflush(stdout);
+      std::string discard;
+      std::getline(std::cin, discard);
+      std::cin.clear();
+    }
+  }
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  if (err != 0) {
+    std::string text = "quendral: " + shell + ": " + std::strerror(err) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace
+
+std::filesystem::path panel_start_path(const std::vector<std::string>& args, const std::filesystem::path& current,
+                                       unsigned side) {
+  std::filesystem::path path = side < args.size() ? expand_tilde(current, args[side]) : current;
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+  return ec ? path : canonical;
+}
+
+Status hand_over_terminal(App& app, term::Screen& screen, term::EventReader& input, TerminalRequest request,
+                          bool& command_has_run) {
+  if (Status left = leave_screen(); !left.ok()) return left;
+  if (auto* command = std::get_if<ShellRequest>(&request)) {
+    run_shell_command(*command);
+    command_has_run = true;
+  } else {
+    // The terminal's own screen until a key is pressed.
+    (void)term::enable_raw_mode(STDIN_FILENO);
+    std::string text = "\r\n\x1b[7m" + tr(command_has_run ? "tui.panels_hidden" : "tui.panels_hidden_none") + "\x1b[0m";
+    (void)write_out(text);
+    for (;;) {
+      Result<term::Event> event = input.read();
+      if (!event.ok() || std::holds_alternative<term::KeyEvent>(*event)) break;
+    }
+    (void)write_out("\r\x1b[2K");
+    (void)term::disable_raw_mode();
+  }
+  if (Status back = come_back(screen); !back.ok()) return back;
+  if (std::holds_alternative<ShellRequest>(request)) {
+    load_panel_listing(app, 0, std::nullopt);
+    load_panel_listing(app, 1, std::nullopt);
+  }
+  return {};
+}
+
+int run_terminal_program(const std::vector<std::string>& args) {
+  secure_program_folders();
+  start_startup_cleanup();
+  migrate_keys();
+
+  Result<Config> loaded = load_config();
+  if (!loaded.ok()) {
+    print_error_line(render(loaded.error()));
+    return 2;
+  }
+  if (std::optional<std::string> refusal = config_start_refusal()) {
+    print_error_line(*refusal);
+    return 2;
+  }
+  Config config = std::move(loaded).value();
+  set_language(resolve_language(config.language));
+
+  const std::filesystem::path current = current_folder();
+  const std::filesystem::path left_path = panel_start_path(args, current, 0);
+  const std::filesystem::path right_path = panel_start_path(args, current, 1);
+
+  Result<KeyMap> key_map = build_key_map(config.keys);
+  if (!key_map.ok()) {
+    print_error_line(render(key_map.error()));
+    return 2;
+  }
+
+  std::vector<ConfigProblem> problems = config.problems;
+  App app(std::move(config), std::move(key_map).value());
+
+  {
+    auto [changes_tx, changes_rx] = make_channel<FolderChangeEvent>();
+    app.folder_changes = std::move(changes_rx);
+    Result<std::unique_ptr<FolderWatcher>> watcher = watch_folders(std::move(changes_tx));
+    if (watcher.ok()) app.folder_watch.watcher = std::move(watcher).value();
+  }
+
+  start_panels(app, left_path, right_path);
+
+  if (!problems.empty()) {
+    std::string text;
+    for (const ConfigProblem& p : problems) {
+      if (!text.empty()) text += '\n';
+      text += tr("notice.config_refused", {{"line", std::to_string(p.line)}, {"problem", p.message}});
+    }
+    app.modal.emplace(modal::ConfigProblems{std::move(text), problems.front().line});
+  } else {
+    AppState state = read_app_state();
+    if (!state.guide_seen && state.seen_version.empty()) app.modal.emplace(modal::FirstRunGuide{});
+  }
+
+  Result<term::Screen> screen = set_up_terminal();
+  if (!screen.ok()) {
+    print_error_line(tr("tui.init_failed", {{"error", render(screen.error())}}));
+    return 1;
+  }
+  Result<int> resize_fd = term::resize_signal_fd();
+  term::EventReader input(STDIN_FILENO, resize_fd.ok() ? *resize_fd : -1, STDOUT_FILENO);
+
+  LoopHooks hooks;
+  hooks.draw = draw_panels_plain;
+  hooks.hand_over = hand_over_terminal;
+  Status result = run_tui_loop(*screen, input, app, hooks);
+  shut_down_terminal(*screen, result);
+  return 0;
+}
+
+}  // namespace quendral

@@ -1,0 +1,38 @@
+#pragma once
+// The terminal program: builds the App from the configuration and the
+// folders given on the command line, takes over the terminal, runs the loop
+// and gives the terminal back.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/shell_request.h"
+#include "app/term/event_reader.h"
+#include "app/term/screen.h"
+#include "core/base/result.h"
+
+namespace quendral {
+
+struct App;
+
+// The path a panel starts on: the side's argument (0 left, 1 right) taken
+// with "~" and relative to `current`, else `current`; made canonical when
+// that works.
+std::filesystem::path panel_start_path(const std::vector<std::string>& args, const std::filesystem::path& current,
+                                       unsigned side);
+
+// Starts the terminal program with up to two folders; gives the exit
+// status (0 after the loop ended, 2 for a configuration that cannot be
+// used, 1 when the terminal cannot be set up).
+int run_terminal_program(const std::vector<std::string>& args);
+
+// Runs a shell command (or shows the shell screen) outside the program's
+// screen and takes the screen back.
+Status hand_over_terminal(App& app, term::Screen& screen, term::EventReader& input, TerminalRequest request,
+                          bool& command_has_run);
+
+}  // namespace quendral

@@ -1,0 +1,204 @@
+#include "app/shell/key_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/shell/app.h"
+#include "core/config/key_map.h"
+#include "tests/platform/scratch.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using term::KeyCode;
+using Kind = ChordKey::Kind;
+
+KeyChord chord(ChordKey key, bool ctrl = false, bool alt = false, bool shift = false) {
+  return KeyChord{key, ctrl, alt, shift};
+}
+KeyChord ch(char32_t c, bool ctrl = false, bool alt = false, bool shift = false) {
+  return chord(ChordKey::ch(c), ctrl, alt, shift);
+}
+KeyChord named(Kind k, bool ctrl = false, bool alt = false, bool shift = false) {
+  return chord(ChordKey::named(k), ctrl, alt, shift);
+}
+
+PanelEntry entry(std::string name, bool dir = false) {
+  PanelEntry e;
+  e.path = "/p/" + name;
+  e.name = std::move(name);
+  e.is_dir = dir;
+  return e;
+}
+
+App app_with_default_keys() {
+  Result<KeyMap> keys = build_key_map(default_key_table());
+  EXPECT_TRUE(keys.ok());
+  App app(default_config(), keys.ok() ? *keys : KeyMap{});
+  for (Panel& p : app.panels) {
+    p.path = "/p";
+    p.entries = {entry("..", true), entry("alpha"), entry("Notes.txt"), entry("nomad"), entry("zeta")};
+  }
+  return app;
+}
+
+TEST(KeyChordOf, TerminalKeysBecomeChords) {
+  struct Case {
+    term::KeyEvent key;
+    std::optional<KeyChord> expected;
+  } cases[] = {
+      {{KeyCode::Char, U'A', {false, false, true}}, ch(U'a', false, false, true)},
+      {{KeyCode::Char, U'A', {}}, ch(U'a', false, false, true)},  // upper case alone means Shift
+      {{KeyCode::Char, U'a', {false, false, true}}, ch(U'a', false, false, true)},
+      {{KeyCode::Char, U' ', {false, false, true}}, ch(U' ', false, false, true)},
+      {{KeyCode::Char, U'!', {false, false, true}}, ch(U'!')},  // Shift+1 arrives without Shift
+      {{KeyCode::Char, U'x', {true, true, false}}, ch(U'x', true, true)},
+      {{KeyCode::Char, 0, {}}, std::nullopt},
+      {{KeyCode::Tab, 0, {false, false, true}}, named(Kind::Tab, false, false, true)},
+      {{KeyCode::F5, 0, {false, false, true}}, chord(ChordKey::f(5), false, false, true)},
+      {{KeyCode::F12, 0, {}}, chord(ChordKey::f(12))},
+      {{KeyCode::PageDown, 0, {true, false, false}}, named(Kind::PageDown, true)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(key_chord_of(c.key), c.expected) << static_cast<int>(c.key.code);
+}
+
+TEST(TypedCharacter, PlainAndCtrlAltChords) {
+  EXPECT_EQ(typed_character(ch(U'a')), U'a');
+  EXPECT_EQ(typed_character(ch(U'a', false, false, true)), U'A');
+  EXPECT_EQ(typed_character(ch(U'#', true, true)), U'#');
+  EXPECT_EQ(typed_character(ch(U'q', true, true)), std::nullopt);
+  EXPECT_EQ(typed_character(ch(U'5', true, true)), std::nullopt);
+  EXPECT_EQ(typed_character(ch(U'a', true)), std::nullopt);
+  EXPECT_EQ(typed_character(ch(U'a', false, true)), std::nullopt);
+  EXPECT_EQ(typed_character(named(Kind::Enter)), std::nullopt);
+}
+
+TEST(HandleKeyEvent, UnboundCharactersStartTheCommandLineAndThenAlwaysGoThere) {
+  App app = app_with_default_keys();
+  ASSERT_EQ(app.key_map.count(ch(U'l')), 0u);
+  app.status_line = "old";
+  handle_key_event(app, ch(U'l'));
+  EXPECT_FALSE(app.status_line.has_value());
+  EXPECT_EQ(app.command_line, "l");
+  handle_key_event(app, ch(U's'));
+  handle_key_event(app, ch(U' '));
+  // Characters bound to actions type too once the line holds text.
+  for (const auto& [c, action] : app.key_map)
+    if (c.key.kind == Kind::Char && !c.ctrl && !c.alt && !c.shift && c.key.code < 128) {
+      handle_key_event(app, c);
+      EXPECT_EQ(app.command_line.back(), static_cast<char>(c.key.code));
+      break;
+    }
+  std::string typed = app.command_line;
+  // Up and Down still move the panel's cursor.
+  handle_key_event(app, named(Kind::Down));
+  EXPECT_EQ(app.active_panel().cursor, 1u);
+  EXPECT_EQ(app.command_line, typed);
+  handle_key_event(app, named(Kind::Backspace));
+  EXPECT_EQ(app.command_line, typed.substr(0, typed.size() - 1));
+  handle_key_event(app, named(Kind::Left));
+  EXPECT_EQ(app.command_line, typed.substr(0, typed.size() - 1));
+}
+
+TEST(HandleKeyEvent, EscOnTheCommandLineOnlyClearsIt) {
+  App app = app_with_default_keys();
+  auto [tx, rx] = make_channel<FileOpEvent>();
+  StopFlag flag;
+  app.file_op_job.fill(std::move(rx), flag);
+  app.command_line = "make";
+  handle_key_event(app, named(Kind::Esc));
+  EXPECT_TRUE(app.command_line.empty());
+  EXPECT_FALSE(flag.requested());
+  // The next Esc stops the file operation.
+  handle_key_event(app, named(Kind::Esc));
+  EXPECT_TRUE(flag.requested());
+  EXPECT_TRUE(app.status_line.has_value());
+}
+
+TEST(HandleKeyEvent, QuickSearch) {
+  App app = app_with_default_keys();
+  // Alt with a letter that no action claims starts a quick search.
+  app.key_map.erase(ch(U'n', false, true));
+  app.key_map.erase(ch(U'z', false, true));
+  handle_key_event(app, ch(U'n', false, true));
+  ASSERT_EQ(app.quick_search, "n");
+  EXPECT_EQ(app.active_panel().cursor, 2u);  // "Notes.txt": folded, case does not count
+  handle_key_event(app, ch(U'o'));
+  handle_key_event(app, ch(U'm'));
+  EXPECT_EQ(app.quick_search, "nom");
+  EXPECT_EQ(app.active_panel().cursor, 3u);
+  handle_key_event(app, ch(U'q'));  // no match: the cursor stays
+  EXPECT_EQ(app.active_panel().cursor, 3u);
+  handle_key_event(app, named(Kind::Backspace));
+  EXPECT_EQ(app.quick_search, "nom");
+  EXPECT_EQ(app.active_panel().cursor, 3u);
+  EXPECT_TRUE(app.command_line.empty());
+  handle_key_event(app, named(Kind::Esc));
+  EXPECT_FALSE(app.quick_search.has_value());
+  // A key the search does not take ends it and does its own work.
+  handle_key_event(app, ch(U'z', false, true));
+  EXPECT_EQ(app.active_panel().cursor, 4u);
+  handle_key_event(app, named(Kind::Up));
+  EXPECT_FALSE(app.quick_search.has_value());
+  EXPECT_EQ(app.active_panel().cursor, 3u);
+}
+
+TEST(HandleKeyEvent, ADialogInFrontTakesTheKeys) {
+  App app = app_with_default_keys();
+  app.modal.emplace(message_dialog("t", "x"));
+  handle_key_event(app, ch(U'l'));
+  handle_key_event(app, named(Kind::Down));
+  EXPECT_TRUE(app.command_line.empty());
+  EXPECT_EQ(app.active_panel().cursor, 0u);
+}
+
+TEST(RunCommandLine, CdMovesThePanelAndOtherTextGoesToTheShell) {
+  testing::ScratchDir scratch;
+  fs::create_directories(scratch.path() / "home" / "sub dir");
+  fs::create_directories(scratch.path() / "work" / "inner");
+  testing::ScopedEnv env;
+  env.only_home((scratch.path() / "home").string());
+
+  App app = app_with_default_keys();
+  app.listing_wait = std::chrono::seconds(5);
+  app.panels[0].path = scratch.path() / "work";
+
+  app.command_line = "cd inner";
+  run_command_line(app);
+  EXPECT_TRUE(app.command_line.empty());
+  EXPECT_EQ(app.panels[0].path, fs::canonical(scratch.path() / "work" / "inner"));
+
+  app.command_line = "  cd   \"~/sub dir\"  ";
+  run_command_line(app);
+  EXPECT_EQ(app.panels[0].path, fs::canonical(scratch.path() / "home" / "sub dir"));
+
+  app.command_line = "cd";
+  run_command_line(app);
+  EXPECT_EQ(app.panels[0].path, fs::canonical(scratch.path() / "home"));
+
+  app.command_line = "cd missing";
+  run_command_line(app);
+  EXPECT_EQ(app.status_line, "cd: no such folder: missing");
+  EXPECT_EQ(app.panels[0].path, fs::canonical(scratch.path() / "home"));
+
+  app.command_line = "cd\tinner";  // not the built-in
+  run_command_line(app);
+  const auto* request = std::get_if<ShellRequest>(&app.terminal_request);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->command, "cd\tinner");
+  EXPECT_EQ(request->folder, app.panels[0].path);
+  EXPECT_TRUE(request->user_shell);
+  EXPECT_FALSE(request->wait_for_enter);
+
+  app.command_line = "   ";
+  run_command_line(app);
+  request = std::get_if<ShellRequest>(&app.terminal_request);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->command, "   ");
+}
+
+}  // namespace
+}  // namespace quendral

@@ -1,0 +1,245 @@
+// The built program, started as a user starts it: inside a pseudo-terminal,
+// and with its output sent elsewhere.
+
+#include "app/shell/terminal_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "app/term/terminal.h"
+#include "tests/platform/scratch.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The child's environment: its own home, so that no configuration or state
+// of the machine's user is read or written.
+void child_environment(const fs::path& home) {
+  ::setenv("HOME", home.c_str(), 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CACHE_HOME");
+  ::setenv("TERM", "xterm-256color", 1);
+  ::setenv("LANGUAGE", "en_GB", 1);
+}
+
+class PtyProgram {
+ public:
+  PtyProgram(const fs::path& home, const std::vector<std::string>& args) {
+    struct winsize ws {};
+    ws.ws_col = 100;
+    ws.ws_row = 30;
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      child_environment(home);
+      std::vector<char*> argv{const_cast<char*>("quendral")};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(QUENDRAL_BINARY, argv.data());
+      ::_exit(127);
+    }
+  }
+  ~PtyProgram() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+  bool started() const { return pid_ > 0 && master_ >= 0; }
+  void signal(int sig) const { ::kill(pid_, sig); }
+
+  // Reads until `done` holds for what came so far, the output ends, or the time is up.
+  template <class Done>
+  bool read_until(Done done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done(output_)) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      struct pollfd p {master_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) return done(output_);  // the program ended
+      output_.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  void send(std::string_view bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // The exit status, or -1 when the program did not end in time.
+  int wait_exit(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      read_until([](const std::string&) { return false; }, 50ms);
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        read_until([](const std::string&) { return false; }, 50ms);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+    }
+    return -1;
+  }
+  const std::string& output() const { return output_; }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool reaped_ = false;
+  std::string output_;
+};
+
+TEST(TerminalProgram, ShowsBothFoldersAndQuitsWithF10RestoringTheTerminal) {
+  testing::ScratchDir scratch;
+  fs::create_directories(scratch / "home");
+  fs::create_directories(scratch / "left" / "apple_folder");
+  fs::create_directories(scratch / "right");
+  std::ofstream(scratch / "right" / "banana_file.txt") << "x";
+
+  PtyProgram program(scratch / "home", {(scratch / "left").string(), (scratch / "right").string()});
+  ASSERT_TRUE(program.started());
+  const bool drawn = program.read_until(
+      [](const std::string& out) {
+        return out.find("apple_folder") != std::string::npos && out.find("banana_file.txt") != std::string::npos;
+      },
+      20s);
+  ASSERT_TRUE(drawn) << program.output();
+  const std::string& out = program.output();
+  // Set-up: the alternate screen, then mouse reporting and bracketed paste.
+  const std::size_t alt = out.find(term::kEnterAlternateScreen);
+  const std::size_t mouse = out.find(term::kMouseOn);
+  const std::size_t paste = out.find(term::kBracketedPasteOn);
+  ASSERT_NE(alt, std::string::npos);
+  ASSERT_NE(mouse, std::string::npos);
+  ASSERT_NE(paste, std::string::npos);
+  EXPECT_LT(alt, mouse);
+  EXPECT_LT(mouse, paste);
+
+  program.send("\x1b[21~");  // F10
+  EXPECT_EQ(program.wait_exit(20s), 0);
+
+  // Shut-down: paste off, mouse off, the alternate screen left, the cursor shown.
+  const std::string& all = program.output();
+  const std::string restore = std::string(term::kBracketedPasteOff) + std::string(term::kMouseOff);
+  const std::size_t off = all.rfind(restore);
+  ASSERT_NE(off, std::string::npos) << all;
+  const std::size_t leave = all.find(term::kLeaveAlternateScreen, off);
+  ASSERT_NE(leave, std::string::npos);
+  const std::size_t cursor = all.find(term::kShowCursor, leave);
+  ASSERT_NE(cursor, std::string::npos);
+  EXPECT_EQ(all.substr(cursor + term::kShowCursor.size()).find_first_not_of("\r\n"), std::string::npos)
+      << "nothing after the cursor is shown again";
+}
+
+TEST(TerminalProgram, AFatalSignalGivesTheTerminalBack) {
+  testing::ScratchDir scratch;
+  fs::create_directories(scratch / "home");
+  fs::create_directories(scratch / "folder" / "cherry_folder");
+  PtyProgram program(scratch / "home", {(scratch / "folder").string()});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.read_until(
+      [](const std::string& out) { return out.find("cherry_folder") != std::string::npos; }, 20s))
+      << program.output();
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(20s), 128 + SIGTERM);
+  const std::string restore = std::string(term::kMouseOff) + std::string(term::kBracketedPasteOff) +
+                              std::string(term::kLeaveAlternateScreen) + std::string(term::kShowCursor);
+  EXPECT_NE(program.output().find(restore), std::string::npos) << program.output();
+}
+
+struct PipedRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the program with standard output and standard error into pipes.
+PipedRun run_piped(const fs::path& home, const fs::path& folder) {
+  PipedRun run;
+  int out_pipe[2], err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return run;
+  pid_t pid = ::fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    child_environment(home);
+    ::dup2(out_pipe[1], STDOUT_FILENO);
+    ::dup2(err_pipe[1], STDERR_FILENO);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    ::execl(QUENDRAL_BINARY, "quendral", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  auto slurp = [](int fd) {
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+  };
+  run.out = slurp(out_pipe[0]);
+  run.err = slurp(err_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+TEST(TerminalProgram, RefusesToStartWhenStandardOutputIsNoTerminal) {
+  testing::ScratchDir scratch;
+  fs::create_directories(scratch / "home");
+  PipedRun run = run_piped(scratch / "home", scratch.path());
+  EXPECT_NE(run.status, 0);
+  EXPECT_TRUE(run.err.starts_with("quendral: failed to initialize terminal")) << run.err;
+  EXPECT_EQ(run.out, "") << "the terminal is left as it was";
+}
+
+TEST(TerminalProgram, AConfigurationThatCannotBeUsedEndsWithStatus2) {
+  struct Case {
+    const char* config;
+    const char* message;
+  } cases[] = {
+      {"[keys]\nview = [\"F9\"]\nquit = [\"F9\"]\n", "quendral: F9 is given to both view and quit in [keys] of config.toml\n"},
+      {"[keys\nview = 1\n", "quendral: not valid TOML"},
+  };
+  for (const Case& c : cases) {
+    testing::ScratchDir scratch;
+    fs::create_directories(scratch / "home" / ".config" / "quendral");
+    std::ofstream(scratch.path() / "home" / ".config" / "quendral" / "config.toml") << c.config;
+    PipedRun run = run_piped(scratch / "home", scratch.path());
+    EXPECT_EQ(run.status, 2) << c.config;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(PanelStartPath, ArgumentsTildeAndTheCurrentFolder) {
+  testing::ScratchDir scratch;
+  fs::create_directories(scratch / "home" / "docs");
+  fs::create_directories(scratch / "cwd" / "sub");
+  testing::ScopedEnv env;
+  env.only_home((scratch / "home").string());
+  const fs::path cwd = fs::canonical(scratch / "cwd");
+  EXPECT_EQ(panel_start_path({}, cwd, 0), cwd);
+  EXPECT_EQ(panel_start_path({"sub"}, cwd, 0), cwd / "sub");
+  EXPECT_EQ(panel_start_path({"sub"}, cwd, 1), cwd);
+  EXPECT_EQ(panel_start_path({"sub", "~/docs"}, cwd, 1), fs::canonical(scratch / "home" / "docs"));
+  EXPECT_EQ(panel_start_path({"sub/../missing"}, cwd, 0), cwd / "sub/../missing");  // kept as given
+}
+
+}  // namespace
+}  // namespace quendral
