@@ -1,0 +1,96 @@
+#include "app/commands/dispatch.h"
+
+#include "app/commands/delete_start.h"
+#include "app/commands/file_op_prompts.h"
+#include "app/commands/panel_moves.h"
+#include "app/commands/read_only_places.h"
+#include "app/shell/app.h"
+#include "core/config/key_display.h"
+#include "core/i18n/tr.h"
+#include "core/text/action_label.h"
+
+namespace quendral {
+
+namespace {
+
+void desktop_only(App& app, Action action) {
+  app.status_line = tr("tui.gui_only", {{"action", action_label(action)}});
+}
+
+// Actions whose screens and jobs come with other commands: they answer that
+// they are not here yet rather than doing nothing.
+void not_here_yet(App& app, Action action) {
+  app.status_line = tr("tui.not_yet", {{"action", action_label(action)}});
+}
+
+}  // namespace
+
+bool is_writing_action(Action action) {
+  return action == Action::Move || action == Action::Rename || action == Action::Delete ||
+         action == Action::NewFolder || action == Action::DeleteForever;
+}
+
+void quit_command(App& app) {
+  if (app.quit_requested && app.writing_job_running()) {
+    app.drop_writing_jobs();
+    return;
+  }
+  app.quit_requested = true;
+  app.stop_writing_jobs();
+  if (!app.writing_job_running()) return;
+  app.status_line =
+      tr("status.quit_job", {{"key", display_key_of_action(app.config.keys, Action::Quit).value_or("")}});
+}
+
+void run_action(App& app, Action action) {
+  if (is_writing_action(action)) {
+    if (auto key = archive_refusal_key(app.active_panel().path)) {
+      app.status_line = tr(*key);
+      return;
+    }
+  }
+  if (is_desktop_only(action) || static_cast<std::size_t>(action) >= kActionCount) {
+    desktop_only(app, action);
+    return;
+  }
+  switch (action) {
+    case Action::Up:
+    case Action::Down:
+    case Action::PageUp:
+    case Action::PageDown:
+    case Action::Home:
+    case Action::End: move_cursor(app, action); return;
+    case Action::Parent: go_parent(app); return;
+    case Action::SwitchPanel: switch_panel(app); return;
+    case Action::ToggleHidden: toggle_hidden(app); return;
+    case Action::Refresh: refresh_panels(app); return;
+    case Action::SameDir: same_dir(app); return;
+    case Action::SwapPanels: swap_panels(app); return;
+    case Action::TogglePanels: toggle_panels(app); return;
+    case Action::SortName: sort_panel(app, SortKey::Name); return;
+    case Action::SortExt: sort_panel(app, SortKey::Extension); return;
+    case Action::SortTime: sort_panel(app, SortKey::Time); return;
+    case Action::SortSize: sort_panel(app, SortKey::Size); return;
+    case Action::FolderSizes: measure_folder_sizes(app); return;
+    case Action::Mark: mark_and_down(app); return;
+    case Action::MarkAll: mark_all(app); return;
+    case Action::MarkGroup: open_mark_group_prompt(app, true); return;
+    case Action::UnmarkGroup: open_mark_group_prompt(app, false); return;
+    case Action::InvertMarks: invert_marks(app); return;
+    case Action::Copy: copy_command(app); return;
+    case Action::Move: move_command(app); return;
+    case Action::Rename: rename_command(app); return;
+    case Action::NewFolder: new_folder_command(app); return;
+    case Action::Extract: extract_command(app); return;
+    case Action::Pack: pack_command(app); return;
+    case Action::Delete: delete_command(app, false); return;
+    case Action::DeleteForever: delete_command(app, true); return;
+    case Action::CopyPath: copy_path_to_command_line(app); return;
+    case Action::Help: app.modal.emplace(modal::KeysHelp{0}); return;
+    case Action::Features: app.modal.emplace(modal::Features{}); return;
+    case Action::Quit: quit_command(app); return;
+    default: not_here_yet(app, action); return;
+  }
+}
+
+}  // namespace quendral
