@@ -1,5 +1,8 @@
 #include "app/commands/dispatch.h"
 
+#include <initializer_list>
+#include <string_view>
+
 #include "app/commands/delete_start.h"
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/panel_moves.h"
@@ -21,6 +24,54 @@ void desktop_only(App& app, Action action) {
 // they are not here yet rather than doing nothing.
 void not_here_yet(App& app, Action action) {
   app.status_line = tr("tui.not_yet", {{"action", action_label(action)}});
+}
+
+// The file under the cursor, or none (no entry, "..", or a folder).
+const PanelEntry* cursor_file(const App& app) {
+  const PanelEntry* e = app.active_panel().current();
+  if (!e || e->is_dir || e->is_parent_row()) return nullptr;
+  return e;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool has_ending(const std::string& name, std::initializer_list<std::string_view> endings) {
+  std::string l = lower(name);
+  for (auto e : endings)
+    if (l.size() > e.size() && l.compare(l.size() - e.size(), e.size(), e) == 0) return true;
+  return false;
+}
+
+bool is_game_file(const std::string& name) {
+  return has_ending(name, {".pgn", ".pdn", ".kif", ".kifu", ".csa", ".pbn", ".epd", ".fen", ".sgf", ".bin"});
+}
+
+// name.001, name.002...: the name ends in a dot and a part number.
+bool has_part_number(const std::string& name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 >= name.size()) return false;
+  for (std::size_t i = dot + 1; i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+bool is_checksum_list(const std::string& name) {
+  return name == "SHA256SUMS" || name == "SHA512SUMS" || name == "B3SUMS" ||
+         has_ending(name, {".sha256", ".sha512", ".b3"});
+}
+
+// The handlers that check the file under the cursor before their screen or job.
+void needs_file(App& app, Action action, bool (*fits)(const std::string&), const char* refusal) {
+  const PanelEntry* e = cursor_file(app);
+  if (!e || !fits(e->name)) {
+    app.status_line = tr(refusal);
+    return;
+  }
+  not_here_yet(app, action);
 }
 
 }  // namespace
@@ -89,6 +140,9 @@ void run_action(App& app, Action action) {
     case Action::Help: app.modal.emplace(modal::KeysHelp{0}); return;
     case Action::Features: app.modal.emplace(modal::Features{}); return;
     case Action::Quit: quit_command(app); return;
+    case Action::Chess: needs_file(app, action, is_game_file, "chess.not_chess"); return;
+    case Action::JoinParts: needs_file(app, action, has_part_number, "split.not_first"); return;
+    case Action::VerifyChecksums: needs_file(app, action, is_checksum_list, "sums.no_list"); return;
     default: not_here_yet(app, action); return;
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <variant>
 
+#include "app/commands/delete_start.h"
 #include "app/commands/items_label.h"
 #include "app/commands/job_end_report.h"
 #include "app/commands/panel_moves.h"

@@ -72,7 +72,9 @@ TEST_F(DialogTest, ConfirmationAnswersByKey) {
     dispatch_action(app, c.key);
     EXPECT_EQ(app.modal.has_value(), c.stays);
     ASSERT_EQ(started.size(), c.runs ? 1u : 0u);
-    if (c.runs) EXPECT_EQ(started[0].kind, FileJobKind::Trash);
+    if (c.runs) {
+      EXPECT_EQ(started[0].kind, FileJobKind::Trash);
+    }
   }
 }
 

@@ -65,6 +65,31 @@ TEST_F(CommandsTest, ViewPlacesRefuseMovesButNotCopies) {
   EXPECT_TRUE(app.modal && app.modal->is<modal::Prompt>());
 }
 
+TEST_F(CommandsTest, FileHandlersRefuseWhatTheyCannotRead) {
+  auto l = root / "left";
+  struct Case {
+    std::vector<PanelEntry> entries;
+    Action action;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {{dir(l, "games.pgn")}, Action::Chess, "Not a games file"},
+      {{up(l)}, Action::Chess, "Not a games file"},
+      {{}, Action::Chess, "Not a games file"},
+      {{dir(l, "SHA256SUMS")}, Action::VerifyChecksums, "Not a list of checksums"},
+      {{file(l, "notes.txt")}, Action::VerifyChecksums, "Not a list of checksums"},
+      {{file(l, "movie.mkv")}, Action::JoinParts, "Not the first part of a split file"},
+  };
+  for (const Case& c : cases) {
+    app.panels[0].entries = c.entries;
+    app.panels[0].cursor = 0;
+    app.status_line.reset();
+    run_action(app, c.action);
+    ASSERT_TRUE(app.status_line);
+    EXPECT_TRUE(app.status_line->starts_with(c.prefix)) << *app.status_line;
+  }
+}
+
 TEST_F(CommandsTest, QuitAsksRunningWritingJobsToStopThenLeavesThem) {
   run_action(app, Action::Quit);
   EXPECT_TRUE(app.quit_requested);
