@@ -88,7 +88,7 @@ void prompt_key(App& app, modal::Prompt prompt, const KeyChord& key, std::option
     apply_dialog_answer(app, std::move(prompt.purpose), prompt.field);
     return;
   }
-  if (key.key.kind == K::Char && key.ctrl && key.key.code == U'u') {
+  if (key.key.kind == K::Char && key.ctrl && !key.shift && key.key.code == U'u') {
     prompt.field.clear();
   } else if (key.key.kind == K::Backspace) {
     pop_last_character(prompt.field);

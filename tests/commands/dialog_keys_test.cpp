@@ -68,6 +68,7 @@ TEST_F(DialogTest, ConfirmationAnswersByKey) {
   };
   for (const Case& c : cases) {
     started.clear();
+    app.file_op_job.clear();
     app.modal.emplace(modal::ConfirmDelete{"Delete", "Move \"a\" to the bin?", {root / "left" / "a"}, false});
     dispatch_action(app, c.key);
     EXPECT_EQ(app.modal.has_value(), c.stays);

@@ -96,8 +96,8 @@ TEST_F(CommandsTest, QuickSearchMatchesComposedFormsAndKeepsCase) {
   const Case cases[] = {
       {"caf\u00E9", 1},  // typed composed, stored decomposed
       {"b", 2},
-      {"alpha", 1},  // case differs: no match, the cursor stays where it was
-      {"zzz", 1},
+      {"alpha", 2},  // case differs: no match, the cursor stays where it was
+      {"zzz", 2},
       {"", 0},
   };
   app.panels[0].cursor = 0;
