@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/jobs/file_op_events.h"
 #include "app/shell/undo_entry.h"
 #include "core/fs/conversion_ops.h"
 
@@ -46,27 +47,8 @@ inline bool is_final_event(const AskModelCheckEvent&) { return true; }
 
 // --- File operations and undo ----------------------------------------------
 
-struct FileOpFailure {
-  std::filesystem::path path;  // the item as given (packing: the archive)
-  std::string error;
-};
-struct FileOpStarted {
-  std::size_t index = 0;  // the source item now being worked on, from 0
-};
-struct OperationDone {
-  std::vector<FileOpFailure> failures;  // in the order of the items
-  std::optional<UndoEntry> undo;
-  // Replaces the success text; a stopped job sends its stop summary here.
-  std::optional<std::string> message;
-};
-struct UndoDone {
-  std::string what;  // the undone entry's description
-  std::vector<std::string> left;  // one line per item left unchanged, with the reason
-  std::vector<std::filesystem::path> restored;
-  std::vector<std::filesystem::path> touched;  // whose folders changed
-};
-using FileOpEvent = std::variant<FileOpStarted, OperationDone, UndoDone>;
-inline bool is_final_event(const FileOpEvent& e) { return !std::holds_alternative<FileOpStarted>(e); }
+// The file-operation job and the undo job share one slot; their events
+// are declared with the job.
 
 // --- Converting jobs (searchable PDF, media, e-book, export) ------------------
 

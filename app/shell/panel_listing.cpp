@@ -194,6 +194,13 @@ void read_panel_entries(Panel& panel, const std::optional<std::string>& select) 
                          return ListingEntry{e.name, e.path, e.size, e.mtime, e.is_dir};
                        });
 
+  // A snapshots listing knows the sizes of its folders; plain folders get
+  // theirs from the folder-size walk.
+  if (has_component(panel.path, "@snapshots")) {
+    for (const PanelEntry& e : panel.entries)
+      if (e.is_dir && !e.is_parent_row()) panel.folder_sizes[e.path] = e.size;
+  }
+
   // Marks are kept only for what is still listed.
   std::set<std::string> kept;
   std::uint64_t marked_size = 0;
@@ -326,6 +333,14 @@ void list_panels_at_start(App& app, const std::optional<std::string>& left_selec
     return;
   }
   load_panel_listing(app, 1, right_select);
+}
+
+void start_panels(App& app, const std::filesystem::path& left, const std::filesystem::path& right) {
+  auto [left_panel, left_select] = new_panel(left);
+  auto [right_panel, right_select] = new_panel(right);
+  app.panels[0] = std::move(left_panel);
+  app.panels[1] = std::move(right_panel);
+  list_panels_at_start(app, left_select, right_select);
 }
 
 }  // namespace quendral

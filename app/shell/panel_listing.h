@@ -82,4 +82,7 @@ std::vector<unsigned> panels_showing_changed(const App& app, const std::vector<s
 void list_panels_at_start(App& app, const std::optional<std::string>& left_select,
                           const std::optional<std::string>& right_select);
 
+// Builds both panels from the start paths (new_panel) and lists them.
+void start_panels(App& app, const std::filesystem::path& left, const std::filesystem::path& right);
+
 }  // namespace quendral

@@ -14,6 +14,9 @@ std::size_t first_invalid_utf8(std::string_view text);
 // Appends the UTF-8 form of one code point.
 void append_utf8(std::string& out, char32_t code_point);
 
+// The text with every broken sequence replaced by one U+FFFD.
+std::string to_valid_utf8(std::string_view bytes);
+
 inline bool is_valid_utf8(std::string_view text) {
   return first_invalid_utf8(text) == std::string_view::npos;
 }

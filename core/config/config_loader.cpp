@@ -52,21 +52,6 @@ FileText read_file(const std::string& path) {
   return out;
 }
 
-// Each byte that does not belong to a valid UTF-8 sequence becomes U+FFFD.
-std::string lossy_utf8(std::string text) {
-  std::size_t bad = first_invalid_utf8(text);
-  if (bad == std::string::npos) return text;
-  std::string out;
-  std::string_view rest = text;
-  while (bad != std::string_view::npos) {
-    out.append(rest.substr(0, bad));
-    out += "\xEF\xBF\xBD";
-    rest.remove_prefix(bad + 1);
-    bad = first_invalid_utf8(rest);
-  }
-  out.append(rest);
-  return out;
-}
 
 // ---- lines -----------------------------------------------------------------
 
@@ -322,7 +307,7 @@ Result<Config> load_config() {
   FileText file = read_file(path->string());
   if (file.missing) return default_config();
   if (file.error) return load_failed(os_error_text(file.error));
-  return parse_config_text(lossy_utf8(std::move(file.text)));
+  return parse_config_text(to_valid_utf8(file.text));
 }
 
 SearchConfig load_search_config() {
@@ -330,7 +315,7 @@ SearchConfig load_search_config() {
   std::string text;
   if (path) {
     FileText file = read_file(path->string());
-    if (!file.missing && !file.error) text = lossy_utf8(std::move(file.text));
+    if (!file.missing && !file.error) text = to_valid_utf8(file.text);
   }
   return parse_config_text(text).search;
 }

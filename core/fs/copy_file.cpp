@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/base/stop.h"
+#include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
 
 namespace quendral {
@@ -29,40 +30,10 @@ std::atomic<TempFolderRegistrar> g_registrar{nullptr};
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr int kTempAttempts = 9;
 
-// The name as UTF-8 text, each invalid byte replaced by U+FFFD.
-std::string lossy_utf8(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  std::size_t i = 0;
-  while (i < in.size()) {
-    auto c = static_cast<unsigned char>(in[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = len != 0 && i + len <= in.size();
-    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-    if (ok && len == 2) ok = c >= 0xC2;
-    if (ok && len == 3) {
-      auto c1 = static_cast<unsigned char>(in[i + 1]);
-      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-    }
-    if (ok && len == 4) {
-      auto c1 = static_cast<unsigned char>(in[i + 1]);
-      ok = c <= 0xF4 && !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-    }
-    if (ok) {
-      out.append(in.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 // "." + name + suffix, the name cut at a character boundary so that the
 // whole stays one valid path component.
 std::string temp_name(std::string_view target_name, const std::string& suffix) {
-  std::string name = lossy_utf8(target_name);
+  std::string name = to_valid_utf8(target_name);
   std::size_t room = kMaxNameBytes - 1 - std::min(suffix.size(), kMaxNameBytes - 1);
   if (name.size() > room) {
     std::size_t cut = room;

@@ -10,10 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/message.h"
 #include "core/base/result.h"
 #include "core/fs/file_op_kind.h"
 
 namespace quendral {
+
+// The same two texts as messages, for the terminal layer to render.
+Message stop_summary_message(FileOpKind kind, std::uint64_t done, std::uint64_t total);
+Message file_operation_error_message(FileOpKind kind, std::string_view what, std::uint64_t total,
+                                     std::uint64_t failed);
 
 // "Stopped: 3 of 10 copied"; for Create just "Stopped".
 std::string stop_summary(FileOpKind kind, std::uint64_t done, std::uint64_t total);

@@ -1,6 +1,8 @@
 #include "core/fs/bin.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/support/file_io.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,23 +17,9 @@ namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool exists_nofollow(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
+using testing::write_file;
+using testing::read_file;
+using testing::exists_nofollow;
 
 mode_t mode_of(const fs::path& p) {
   struct stat st {};

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "tests/support/file_io.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,9 @@ namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::write_file;
+using testing::read_file;
+using testing::exists_nofollow;
 
 // A fresh folder under `base`, removed with everything in it afterwards.
 class Scratch {
@@ -45,27 +50,10 @@ std::string random_bytes(std::size_t n, unsigned seed) {
   return s;
 }
 
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 struct stat lstat_of(const fs::path& p) {
   struct stat st {};
   EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
   return st;
-}
-
-bool exists_nofollow(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
 }
 
 // The names in a folder that are the copy engine's temporary items.

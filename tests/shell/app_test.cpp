@@ -14,13 +14,13 @@ TEST(JobSlot, EmptiedByTheFinalEventOnlyAndFreeForTheNextJobAtOnce) {
   auto [tx, rx] = make_channel<FileOpEvent>();
   StopFlag flag;
   slot.fill(std::move(rx), flag, FileJobInfo{.select_name = "made.txt"});
-  tx.send(FileOpStarted{0});
-  tx.send(FileOpStarted{1});
-  tx.send(OperationDone{});
+  tx.send(FileOpProgress{0});
+  tx.send(FileOpProgress{1});
+  tx.send(FileOpDone{});
 
   // One event per poll; progress leaves the slot as it is.
   auto first = slot.poll();
-  ASSERT_TRUE(first && std::holds_alternative<FileOpStarted>(*first));
+  ASSERT_TRUE(first && std::holds_alternative<FileOpProgress>(*first));
   EXPECT_TRUE(slot.busy());
   ASSERT_TRUE(slot.poll());
   EXPECT_TRUE(slot.busy());
@@ -28,7 +28,7 @@ TEST(JobSlot, EmptiedByTheFinalEventOnlyAndFreeForTheNextJobAtOnce) {
   EXPECT_TRUE(flag.requested());
 
   auto last = slot.poll();
-  ASSERT_TRUE(last && std::holds_alternative<OperationDone>(*last));
+  ASSERT_TRUE(last && std::holds_alternative<FileOpDone>(*last));
   EXPECT_FALSE(slot.busy());
   EXPECT_FALSE(slot.stop.has_value());
   EXPECT_EQ(slot.info.select_name, "made.txt");  // still there to apply the result with

@@ -141,6 +141,15 @@ TEST_F(PanelListingTest, BothPanelsOnOneFolderShareOneListing) {
   for (const Panel& panel : app.panels) EXPECT_EQ(panel.current()->name, "c.txt");
 }
 
+TEST_F(PanelListingTest, StartPathNamingAFilePutsTheCursorOnIt) {
+  // The right panel names a file in the same folder: it is listed on its
+  // own so that its cursor lands on the file.
+  start_panels(app, dir.path(), dir / "b.txt");
+  EXPECT_EQ(app.panels[1].path, dir.path());
+  EXPECT_EQ(app.panels[1].current()->name, "b.txt");
+  EXPECT_EQ(app.panels[1].entries, app.panels[0].entries);
+}
+
 TEST_F(PanelListingTest, ResultForAPlaceNoPanelShowsChangesOnlyTheBusyText) {
   show(0, dir.path());
   show(1, dir.path());
@@ -231,6 +240,17 @@ TEST(ReadPanelEntries, MarksOfVanishedEntriesGoAndTheMarkedSizeCountsWhatRemains
   read_panel_entries(panel, std::nullopt);
   EXPECT_TRUE(panel.marks.empty());
   EXPECT_EQ(panel.cursor, 0u);
+}
+
+TEST(ReadPanelEntries, SnapshotListingsBringTheirFolderSizes) {
+  Panel panel;
+  panel.path = "/pool/data/@snapshots";
+  panel.entries = {PanelEntry{.name = "..", .path = "/pool/data", .size = 1, .is_dir = true},
+                   PanelEntry{.name = "daily", .path = "/pool/data/@snapshots/daily", .size = 4000, .is_dir = true}};
+  panel.marks = {"/pool/data/@snapshots/daily"};
+  read_panel_entries(panel, std::nullopt);
+  EXPECT_EQ(panel.folder_sizes, (FolderSizes{{"/pool/data/@snapshots/daily", 4000}}));
+  EXPECT_EQ(panel.marked_size, 4000u);
 }
 
 TEST(ReadPanelEntries, DifferencesOnlyHidesWhatIsTheSameButKeepsTheParentRow) {

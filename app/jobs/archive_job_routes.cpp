@@ -1,0 +1,137 @@
+// Unpacking archives into folders of their own, and packing items into a
+// new archive. The tar family is unpacked here, entry by entry beneath the
+// new folder; every other kind goes through the archive services.
+
+#include "app/jobs/archive_job_routes.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/base/stop.h"
+#include "core/fs/item_operations.h"
+#include "core/fs/operation_texts.h"
+#include "core/fs/place_services.h"
+#include "core/fs/tar_extract.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool stands(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+Error not_an_archive(const fs::path& path) {
+  return Error::io(IoKind::InvalidInput, path.string() + " is not an archive Quendral reads");
+}
+
+Status make_folders(const fs::path& path) {
+  fs::path at;
+  for (const auto& part : path) {
+    at /= part;
+    if (part.empty() || part == "." || part == ".." || part == at.root_path()) continue;
+    if (::mkdir(at.c_str(), 0777) == 0) continue;
+    const int err = errno;
+    struct stat st {};
+    if (err == EEXIST && ::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    return Error::os(err, at.string());
+  }
+  return {};
+}
+
+Status unpack(ArchiveServices& archives, const fs::path& item, ArchiveKind kind, const fs::path& folder,
+              const std::optional<std::string>& password) {
+  if (is_tar_family(kind)) {
+    // The listing is read first: a damaged archive fails before any write.
+    if (auto entries = archives.archive_entries_cached(item); !entries) return std::move(entries).error();
+    std::error_code ec;
+    fs::path root = fs::canonical(folder, ec);
+    if (ec) root = folder;
+    return extract_tar(item, kind, root);
+  }
+  auto pw = archives.archive_password_for(item, password);
+  bool needed = false;
+  if (auto s = archives.extract_archive_entries(item, folder, pw, needed); !s) return s;
+  if (pw && needed) archives.remember_archive_password(item, *pw);
+  return {};
+}
+
+}  // namespace
+
+Status extract_route(const fs::path& item, const fs::path& dest, const std::optional<std::string>& password,
+                     UndoEntry& entry) {
+  auto archives = archive_services();
+  const fs::path folder = extraction_folder_for(item, dest);
+  const bool absent = !stands(folder);
+
+  auto failed = [&](Error e) -> Status {
+    // A stopped unpack that made its folder stays undoable.
+    if (absent && stop_requested() && stands(folder)) record_undo_item(entry, item, folder);
+    return e;
+  };
+
+  auto kind = archives->archive_kind_of(item);
+  if (!kind) return failed(not_an_archive(item));
+  if (*kind == ArchiveKind::Tar && archives->is_container_image(item)) kind = ArchiveKind::ContainerImage;
+
+  if (auto s = make_folders(dest); !s) return failed(std::move(s).error());
+  if (::mkdir(folder.c_str(), 0777) != 0) {
+    // An archive is never unpacked over an existing folder.
+    if (errno == EEXIST) return failed(Error::io(IoKind::AlreadyExists, folder.string()));
+    return failed(Error::os(errno, folder.string()));
+  }
+
+  if (auto s = unpack(*archives, item, *kind, folder, password); !s) {
+    if (!stop_requested()) {
+      if (*kind == ArchiveKind::Mailbox) {
+        ::rmdir(folder.c_str());  // messages already written stay
+      } else {
+        (void)remove_tree(folder);
+      }
+    }
+    return failed(std::move(s).error());
+  }
+  record_undo_item(entry, item, folder);
+  return {};
+}
+
+PackOutcome pack_route(const std::vector<fs::path>& items, const fs::path& dest,
+                       const std::optional<std::string>& password, UndoEntry& entry) {
+  auto archives = archive_services();
+  Status packed = [&]() -> Status {
+    struct stat st {};
+    if (::stat(dest.c_str(), &st) == 0) return Error::io(IoKind::AlreadyExists, dest.string());
+    if (!has_pack_suffix(dest)) return not_an_archive(dest);
+    const bool with_password = password && !password->empty();
+    if (with_password) {
+      auto kind = archives->archive_kind_of(dest);
+      if (!kind || (*kind != ArchiveKind::Zip && *kind != ArchiveKind::SevenZip))
+        return Error::io(IoKind::InvalidInput, "tar archives have no passwords");
+    }
+    auto pairs = collect_pack_members(items);
+    if (!pairs) return std::move(pairs).error();
+    auto members = expand_pack_members(*pairs);
+    if (!members) return std::move(members).error();
+    return archives->create_archive_locked(dest, nullptr, *members, with_password ? password : std::nullopt, true);
+  }();
+
+  PackOutcome outcome;
+  if (packed) {
+    record_undo_item(entry, dest, dest);
+    return outcome;
+  }
+  Error error = std::move(packed).error();
+  if (error.is_stopped()) {
+    outcome.stopped = true;
+    return outcome;
+  }
+  outcome.failures.push_back(FileOpFailure{dest, std::move(error)});
+  outcome.stopped = stop_requested();
+  return outcome;
+}
+
+}  // namespace quendral

@@ -1,0 +1,29 @@
+#pragma once
+// The unpack and pack routes of the file-operation job.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/jobs/file_op_events.h"
+#include "core/base/result.h"
+#include "core/fs/undo_entry.h"
+
+namespace quendral {
+
+// Unpacks archive `item` into a new folder of its own inside `dest`.
+Status extract_route(const std::filesystem::path& item, const std::filesystem::path& dest,
+                     const std::optional<std::string>& password, UndoEntry& entry);
+
+// What the pack route ends the job with.
+struct PackOutcome {
+  std::vector<FileOpFailure> failures;
+  bool stopped = false;  // the stop text goes with it
+};
+
+// Packs every item into the new archive `dest`.
+PackOutcome pack_route(const std::vector<std::filesystem::path>& items, const std::filesystem::path& dest,
+                       const std::optional<std::string>& password, UndoEntry& entry);
+
+}  // namespace quendral

@@ -1,0 +1,47 @@
+#pragma once
+// The events of the file-operation job: one Progress before each item, then
+// exactly one Done.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/base/error.h"
+#include "core/base/message.h"
+#include "core/fs/undo_entry.h"
+
+namespace quendral {
+
+// An item that failed: the item as given (for a pack: the archive) and why.
+struct FileOpFailure {
+  std::filesystem::path path;
+  Error error;
+};
+
+// The position, counted from 0, of the item about to be worked on.
+struct FileOpProgress {
+  std::uint64_t position = 0;
+};
+
+struct FileOpDone {
+  std::vector<FileOpFailure> failures;  // in the order they happened
+  UndoEntry entry;
+  // Present only when the job was stopped: how far it got.
+  std::optional<Message> stop_text;
+};
+
+// What the undo job reports when it has undone an entry.
+struct UndoDone {
+  std::string what;  // the undone entry's description
+  std::vector<std::string> left;  // one line per item left unchanged, with the reason
+  std::vector<std::filesystem::path> restored;
+  std::vector<std::filesystem::path> touched;  // whose folders changed
+};
+
+using FileOpEvent = std::variant<FileOpProgress, FileOpDone, UndoDone>;
+inline bool is_final_event(const FileOpEvent& e) { return !std::holds_alternative<FileOpProgress>(e); }
+
+}  // namespace quendral

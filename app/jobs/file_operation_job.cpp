@@ -1,0 +1,174 @@
+#include "app/jobs/file_operation_job.h"
+
+#include "core/fs/operation_texts.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "app/jobs/archive_job_routes.h"
+#include "core/base/final_event.h"
+#include "core/fs/bin.h"
+#include "core/fs/item_operations.h"
+#include "core/platform/platform_facts.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool stands(const fs::path& path, struct stat* out = nullptr) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (out != nullptr) *out = st;
+  return true;
+}
+
+bool is_folder(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The last normal name ("a/b/" gives "b"); none for a root, "." or "..".
+std::optional<fs::path> last_name(const fs::path& path) {
+  std::vector<fs::path> parts(path.begin(), path.end());
+  while (!parts.empty() && (parts.back().empty() || parts.back() == ".")) parts.pop_back();
+  if (parts.empty() || parts.back() == ".." || parts.back() == path.root_path() || parts.back() == "/")
+    return std::nullopt;
+  return parts.back();
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return stands(a, &sa) && stands(b, &sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The per-item routes. Each ends in nothing or the item's error and records
+// what it did in the entry.
+class Routes {
+ public:
+  Routes(const FileOpJob& job, UndoEntry& entry) : job_(job), entry_(entry) {}
+
+  Status run(const fs::path& item) {
+    switch (job_.kind) {
+      case FileOpKind::Copy: return copy(item);
+      case FileOpKind::Move: return move(item);
+      case FileOpKind::Trash: return trash(item);
+      case FileOpKind::Delete: return delete_item(item, job_.password);
+      case FileOpKind::Create: return create(item);
+      case FileOpKind::Extract: return extract_route(item, job_.dest, job_.password, entry_);
+      case FileOpKind::Pack:
+      case FileOpKind::PackEncrypted:
+        break;
+    }
+    return Error::io(IoKind::InvalidInput, "not an item operation");
+  }
+
+ private:
+  Status copy(const fs::path& item) {
+    // Where the copy should land, for the undo record only.
+    fs::path expected = job_.dest;
+    if (auto name = last_name(item); name && is_folder(job_.dest) && !same_file(item, job_.dest))
+      expected = job_.dest / *name;
+    const bool stood = stands(expected);
+    auto copied = copy_item(item, job_.dest, job_.password, false);
+    if (copied) {
+      // A merge into what was there before is never undone.
+      if (!stood && stands(*copied)) record_undo_item(entry_, item, *copied);
+      return {};
+    }
+    // A copy cut short by the stop can still be taken back.
+    if (!stood && stop_requested() && stands(expected)) record_undo_item(entry_, item, expected);
+    return std::move(copied).error();
+  }
+
+  Status move(const fs::path& item) {
+    const bool readable = stands(item);
+    MoveLog log;
+    auto moved = move_item(item, job_.dest, job_.password, log);
+    if (moved) {
+      if (readable && stands(*moved)) record_undo_item(entry_, item, *moved);
+      return {};
+    }
+    for (const auto& [from, to] : log.moved) record_undo_item(entry_, from, to);
+    entry_.extra_folders.insert(entry_.extra_folders.end(), log.made_folders.begin(), log.made_folders.end());
+    return std::move(moved).error();
+  }
+
+  Status trash(const fs::path& item) {
+    const bool readable = stands(item);
+    if (auto s = move_to_trash(item, job_.password); !s) return s;
+    // Inside a sandbox the host's bin took it, out of reach of an undo.
+    if (readable && !flatpak_app_id()) record_undo_item(entry_, item, fs::path());
+    return {};
+  }
+
+  Status create(const fs::path& item) {
+    const std::vector<fs::path> made = missing_folders_for(item);
+    if (auto s = create_folder_item(item, job_.password); !s) return s;
+    if (is_folder(item))
+      for (auto it = made.rbegin(); it != made.rend(); ++it) record_undo_item(entry_, *it, *it);
+    return {};
+  }
+
+  const FileOpJob& job_;
+  UndoEntry& entry_;
+};
+
+}  // namespace
+
+void file_operation_job(FileOpJob job) {
+  FileOpDone done;
+  done.entry.kind = undo_kind_for(job.kind);
+  done.entry.started = undo_start_time();
+  Sender<FileOpEvent> sender = std::move(job.sender);
+
+  run_job<FileOpEvent>(
+      std::move(sender), [&done] { return FileOpEvent{done}; },
+      [&](FinalEvent<FileOpEvent>& final_event) {
+        {
+          StopFlagScope scope(job.stop);
+          const std::uint64_t all = job.items.size();
+          if (is_pack(job.kind)) {
+            final_event.send(FileOpProgress{0});
+            PackOutcome outcome = pack_route(job.items, job.dest, job.password, done.entry);
+            done.failures = std::move(outcome.failures);
+            if (outcome.stopped) done.stop_text = stop_summary_message(job.kind, 0, all);
+          } else {
+            Routes routes(job, done.entry);
+            for (std::uint64_t i = 0; i < all; ++i) {
+              if (stop_requested()) {
+                done.stop_text = stop_summary_message(job.kind, i - done.failures.size(), all);
+                break;
+              }
+              final_event.send(FileOpProgress{i});
+              Status result = routes.run(job.items[i]);
+              if (result) continue;
+              Error error = std::move(result).error();
+              if (error.is_stopped()) {
+                done.stop_text = stop_summary_message(job.kind, i - done.failures.size(), all);
+                break;
+              }
+              const std::uint64_t failed_before = done.failures.size();
+              done.failures.push_back(FileOpFailure{job.items[i], std::move(error)});
+              if (stop_requested()) {
+                done.stop_text = stop_summary_message(job.kind, i - failed_before, all);
+                break;
+              }
+            }
+          }
+        }
+        // The thread's previous stop flag is back before Done goes out.
+        final_event.finish(FileOpEvent{std::move(done)});
+      });
+  // The job's input (items, password, its share of the flag) goes with it.
+}
+
+void start_file_operation_job(FileOpJob job) {
+  std::thread([job = std::move(job)]() mutable { file_operation_job(std::move(job)); }).detach();
+}
+
+}  // namespace quendral

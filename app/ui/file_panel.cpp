@@ -1,0 +1,273 @@
+#include "app/ui/file_panel.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "app/shell/app.h"
+#include "app/term/block.h"
+#include "app/ui/history_graph.h"
+#include "app/ui/panel_columns.h"
+#include "app/ui/panel_marks.h"
+#include "app/ui/panel_styles.h"
+#include "app/ui/panel_titles.h"
+#include "app/ui/place_summary.h"
+#include "app/ui/safe_text.h"
+#include "app/ui/text_fit.h"
+#include "core/i18n/tr.h"
+#include "core/text/local_time.h"
+#include "core/text/size_text.h"
+
+namespace quendral {
+namespace {
+
+constexpr std::string_view kColumnLine = "│";
+constexpr std::string_view kSeparatorLine = "─";
+
+// Writes pieces of one row from left to right.
+class RowWriter {
+ public:
+  RowWriter(term::Buffer& buffer, term::Rect inner, uint16_t y) : buffer_(buffer), x_(inner.x), end_(inner.right()), y_(y) {}
+  void put(std::string_view text, const term::Style& style) {
+    if (x_ >= end_) return;
+    x_ = buffer_.set_stringn(x_, y_, text, end_ - x_, style);
+  }
+  void put(const std::vector<term::Span>& spans, const term::Style& base) {
+    for (const auto& span : spans) put(span.content, base.patch(span.style));
+  }
+
+ private:
+  term::Buffer& buffer_;
+  uint16_t x_;
+  uint16_t end_;
+  uint16_t y_;
+};
+
+std::optional<std::string> read_link_text(const std::string& path) {
+  std::string target(4096, '\0');
+  ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+  if (n < 0) return std::nullopt;
+  target.resize(static_cast<size_t>(n));
+  return target;
+}
+
+// Reads the target of the link under the cursor once per link; a failed read
+// is kept as an empty target so it is not tried again on every frame.
+void refresh_link_target(Panel& panel) {
+  const PanelEntry* entry = panel.current();
+  if (!entry || !entry->is_link) return;
+  if (panel.link_target && panel.link_target->entry_path == entry->path) return;
+  panel.link_target = LinkTarget{entry->path, read_link_text(entry->path).value_or("")};
+}
+
+std::string entry_icon_text(const App& app, const PanelEntry& e) {
+  const bool own_set = entry_marks_from_glyph_set(app.config.glyph_set, app.config.glyphs);
+  static const Glyphs kNerd = nerd_glyphs();
+  const Glyphs& g = own_set ? app.glyphs : kNerd;
+  if (e.is_link) return g.symlink;
+  if (e.is_dir) return g.folder;
+  return g.file;
+}
+
+term::Style row_style_of(const Theme& theme, const PanelEntry& e, bool cursor_row, bool marked) {
+  const term::Color bg = panel_background(theme);
+  if (cursor_row && marked) return role_with_background(theme.marked_cursor);
+  if (cursor_row) return role_with_background(theme.cursor);
+  if (marked) return role_over(theme.marked, bg);
+  if (e.is_dir) return role_over(theme.directory, bg);
+  if (e.is_link) return role_over(theme.symlink, bg);
+  if (e.is_executable) return role_over(theme.executable, bg);
+  if (e.is_hidden) return role_over(theme.hidden, bg);
+  return role_over(theme.panel, bg);
+}
+
+// The two-column mark of a row and its style.
+// The comparison result tells so far only which entries are the same on
+// both sides; the version-control status and the cloud state are drawn once
+// the panel carries them.
+std::pair<std::string, term::Style> mark_of(const App& app, const Panel& panel, unsigned side, const PanelEntry& e,
+                                            const term::Style& row_style) {
+  const term::Color row_bg = row_style.bg.value_or(term::Color::reset());
+  if (panel.compare && panel.compare->comparison && !e.is_parent_row() && panel.compare->comparison->is_same(e.path)) {
+    auto [text, role] = compare_mark(CompareState::Same, side, app.theme);
+    return {text, role_over(*role, row_bg)};
+  }
+  return {"", row_style};
+}
+
+std::string size_text(const Panel& panel, const PanelEntry& e) {
+  if (auto it = panel.folder_sizes.find(e.path); it != panel.folder_sizes.end()) return format_size(it->second);
+  if (e.is_parent_row()) return tr("tui.updir");
+  if (e.is_dir) return tr("tui.subdir");
+  return format_size(e.size);
+}
+
+std::string right_aligned(std::string text, size_t width) {
+  const size_t w = text_width(text);
+  if (w < width) text.insert(0, width - w, ' ');
+  return pad_or_cut_to_width(text, width);
+}
+
+std::string name_text(const App& app, const PanelEntry& e, const PlaceSummary* summary) {
+  if (e.is_parent_row()) return "  " + e.name;
+  std::string icon = entry_icon_text(app, e);
+  if (summary && summary->model_descriptions) {
+    if (auto it = summary->model_descriptions->find(e.name); it != summary->model_descriptions->end())
+      return icon + " " + it->second + " (" + e.name + ")";
+  }
+  return icon + " " + e.name;
+}
+
+struct RowContext {
+  const App& app;
+  const Panel& panel;
+  unsigned side;
+  PanelColumns columns;
+  const PlaceSummary* summary;
+  const std::optional<FrameGraphRows>& graph;
+  uint16_t graph_lanes;
+};
+
+void draw_entry_row(term::Buffer& buffer, term::Rect inner, uint16_t y, const RowContext& ctx, size_t index) {
+  const App& app = ctx.app;
+  const PanelEntry& e = ctx.panel.entries[index];
+  const bool cursor_row = index == ctx.panel.cursor && ctx.side == app.active && !app.modal;
+  const bool marked = ctx.panel.is_marked(e);
+  const term::Style style = row_style_of(app.theme, e, cursor_row, marked);
+  const term::Style separator = role_over(app.theme.border, style.bg.value_or(term::Color::reset()));
+
+  RowWriter row(buffer, inner, y);
+  auto [mark, mark_style] = mark_of(app, ctx.panel, ctx.side, e, style);
+  row.put(pad_or_cut_to_width(mark, kMarkColumns), mark_style);
+
+  const GraphRow* graph_row = ctx.graph ? graph_row_for_entry(ctx.graph->rows, e.path) : nullptr;
+  if (graph_row && !e.is_parent_row()) {
+    row.put(graph_name_cell(*graph_row, ctx.graph_lanes, ctx.columns.name, cursor_row, style, app.theme, app.glyphs,
+                            e.name),
+            term::Style{});
+  } else {
+    row.put(pad_or_cut_to_width(name_text(app, e, ctx.summary), ctx.columns.name), style);
+  }
+  row.put(kColumnLine, separator);
+  row.put(right_aligned(size_text(ctx.panel, e), kSizeColumns), style);
+  if (ctx.columns.modified) {
+    row.put(kColumnLine, separator);
+    std::string date = e.is_parent_row() ? std::string() : format_local_time(static_cast<int64_t>(e.mtime));
+    row.put(pad_or_cut_to_width(date, kDateColumns), style);
+  }
+}
+
+void draw_filler_row(term::Buffer& buffer, term::Rect inner, uint16_t y, PanelColumns columns,
+                     const term::Style& border) {
+  RowWriter row(buffer, inner, y);
+  row.put(std::string(columns.name + kMarkColumns, ' '), term::Style{});
+  row.put(kColumnLine, border);
+  row.put(std::string(kSizeColumns, ' '), term::Style{});
+  if (columns.modified) row.put(kColumnLine, border);
+}
+
+void draw_header(term::Buffer& buffer, term::Rect inner, PanelColumns columns, const Theme& theme) {
+  const term::Style header = role_over(theme.header, panel_background(theme));
+  const term::Style border = panel_border_style(theme);
+  RowWriter row(buffer, inner, inner.y);
+  row.put("  ", header);
+  row.put(pad_or_cut_to_width(center_in_width(tr("tui.col.name"), columns.name), columns.name), header);
+  row.put(kColumnLine, border);
+  row.put(pad_or_cut_to_width(center_in_width(tr("tui.col.size"), kSizeColumns), kSizeColumns), header);
+  if (columns.modified) {
+    row.put(kColumnLine, border);
+    row.put(pad_or_cut_to_width(center_in_width(tr("tui.col.modified"), kDateColumns), kDateColumns), header);
+  }
+}
+
+void draw_footer(term::Buffer& buffer, term::Rect inner, uint16_t y, const App& app, const Panel& panel) {
+  const size_t width = inner.width;
+  RowWriter row(buffer, inner, y);
+  if (panel.listing_error) {
+    row.put(pad_or_cut_to_width(*panel.listing_error, width), role_as_is(app.theme.git_conflict));
+    return;
+  }
+  if (!panel.marks.empty()) {
+    std::string text = tr_plural("tui.selected", panel.marks.size(), {{"size", format_size(panel.marked_size)}});
+    row.put(pad_or_cut_to_width(center_in_width(text, width), width), role_as_is(app.theme.marked));
+    return;
+  }
+  const PanelEntry* e = panel.current();
+  if (!e) return;
+  std::string name = e->name;
+  if (e->is_link && panel.link_target && panel.link_target->entry_path == e->path && !panel.link_target->text.empty())
+    name += " -> " + panel.link_target->text;
+  std::string info = e->is_dir ? std::string() : " " + format_size(e->size);
+
+  const size_t name_room = std::min(text_width(name), width / 2);
+  if (name_room + text_width(info) > width) info = cut_start_to_width(info, width > name_room ? width - name_room : 0);
+  const size_t info_width = text_width(info);
+  const term::Style style = panel_base_style(app.theme);
+  row.put(pad_or_cut_to_width(name, width > info_width ? width - info_width : 0), style);
+  row.put(info, style);
+}
+
+}  // namespace
+
+std::string center_in_width(std::string_view text, size_t width) {
+  std::string safe = sanitize_for_screen(text);
+  const size_t w = text_width(safe);
+  const size_t room = width > w ? width - w : 0;
+  return std::string(room / 2, ' ') + safe + std::string(room - room / 2, ' ');
+}
+
+void draw_panel(term::Buffer& buffer, App& app, unsigned side, term::Rect area) {
+  Panel& panel = app.panels[side];
+
+  // 1. What is known of the place; the link under the cursor, read once.
+  std::shared_ptr<const PlaceSummary> summary = place_summary_cache().summary_for(panel.path);
+  refresh_link_target(panel);
+
+  // 2. The frame with its titles.
+  const Theme& theme = app.theme;
+  PanelBorderTexts texts = panel_border_texts(app, side, summary.get(), area.width);
+  term::Block block;
+  block.border_set(term::BorderSet::double_line())
+      .style(panel_base_style(theme))
+      .border_style(panel_border_style(theme))
+      .title(std::move(texts.top), term::TitlePosition::Top);
+  for (auto& line : texts.bottom) block.title(std::move(line), term::TitlePosition::Bottom);
+  block.render(area, buffer);
+
+  // 3. Room for the list.
+  const term::Rect inner = area.inner(1, 1);
+  if (inner.height < kPanelMinInnerHeight || inner.width < kPanelMinInnerWidth) return;
+
+  // 4 and 5. Columns and their header.
+  const PanelColumns columns = panel_columns(inner.width);
+  draw_header(buffer, inner, columns, theme);
+
+  // 6. Scroll.
+  const size_t rows = inner.height - 3u;
+  panel.shown_rows = rows;
+  panel.first_shown = settle_first_shown(panel.cursor, panel.first_shown, panel.entries.size(), rows);
+
+  // 7. Rows, with the commit graph of a history place.
+  std::optional<FrameGraphRows> graph = history_graph_cache().rows_for_frame(panel.path.string(), panel.first_shown, rows);
+  const uint16_t lanes = graph ? shown_graph_lanes(graph->lanes_needed, columns.name) : 0;
+  const RowContext ctx{app, panel, side, columns, summary.get(), graph, lanes};
+  const term::Style border = panel_border_style(theme);
+  size_t drawn = 0;
+  for (size_t i = panel.first_shown; i < panel.entries.size() && drawn < rows; ++i, ++drawn)
+    draw_entry_row(buffer, inner, static_cast<uint16_t>(inner.y + 1 + drawn), ctx, i);
+
+  // 8. Column lines run on down to the separator.
+  for (; drawn < rows; ++drawn) draw_filler_row(buffer, inner, static_cast<uint16_t>(inner.y + 1 + drawn), columns, border);
+
+  // 9 and 10. Separator and footer.
+  const uint16_t separator_y = static_cast<uint16_t>(inner.y + 1 + rows);
+  RowWriter separator(buffer, inner, separator_y);
+  std::string line;
+  for (uint16_t i = 0; i < inner.width; ++i) line += kSeparatorLine;
+  separator.put(line, border);
+  draw_footer(buffer, inner, static_cast<uint16_t>(separator_y + 1), app, panel);
+}
+
+}  // namespace quendral

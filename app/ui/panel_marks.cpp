@@ -1,0 +1,65 @@
+#include "app/ui/panel_marks.h"
+
+#include <optional>
+
+namespace quendral {
+
+namespace {
+
+bool within(std::string_view dir, std::string_view root) {
+  while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+  if (dir.substr(0, root.size()) != root) return false;
+  return dir.size() == root.size() || dir[root.size()] == '/' || root == "/";
+}
+
+}  // namespace
+
+std::optional<VcsFileState> vcs_state_of(const VcsFileStates& states, std::string_view root, std::string_view path) {
+  if (auto it = states.find(std::string(path)); it != states.end()) return it->second;
+  // Climb the parents, nearest first, while they lie within the work tree.
+  std::string_view dir = path;
+  for (;;) {
+    const size_t slash = dir.find_last_of('/');
+    if (slash == std::string_view::npos || slash == 0) break;
+    dir = dir.substr(0, slash);
+    if (!within(dir, root)) break;
+    if (auto it = states.find(std::string(dir)); it != states.end()) {
+      if (it->second == VcsFileState::Untracked || it->second == VcsFileState::Ignored) return it->second;
+    }
+  }
+  return std::nullopt;
+}
+
+std::pair<std::string, const Style*> vcs_mark(VcsFileState state, const Glyphs& g, const Theme& t) {
+  switch (state) {
+    case VcsFileState::Ignored: return {g.ignored, &t.git_ignored};
+    case VcsFileState::Untracked: return {g.untracked, &t.git_untracked};
+    case VcsFileState::Staged: return {g.staged, &t.git_added};
+    case VcsFileState::Renamed: return {g.renamed, &t.git_renamed};
+    case VcsFileState::Deleted: return {g.deleted, &t.git_deleted};
+    case VcsFileState::Modified: return {g.modified, &t.git_modified};
+    case VcsFileState::Conflict: break;
+  }
+  return {g.conflict, &t.git_conflict};
+}
+
+std::pair<std::string, const Style*> compare_mark(CompareState state, unsigned side, const Theme& t) {
+  const bool left = side == 0;
+  switch (state) {
+    case CompareState::OnlyLeft:
+      return left ? std::pair<std::string, const Style*>{"+", &t.git_added} : std::pair<std::string, const Style*>{"-", &t.git_ignored};
+    case CompareState::OnlyRight:
+      return left ? std::pair<std::string, const Style*>{"-", &t.git_ignored} : std::pair<std::string, const Style*>{"+", &t.git_added};
+    case CompareState::LeftNewer:
+      return left ? std::pair<std::string, const Style*>{">", &t.git_modified} : std::pair<std::string, const Style*>{"<", &t.git_renamed};
+    case CompareState::RightNewer:
+      return left ? std::pair<std::string, const Style*>{"<", &t.git_renamed} : std::pair<std::string, const Style*>{">", &t.git_modified};
+    case CompareState::Different:
+      return {"≠", &t.git_conflict};
+    case CompareState::Same:
+      break;
+  }
+  return {"=", &t.git_ignored};
+}
+
+}  // namespace quendral

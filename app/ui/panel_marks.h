@@ -1,0 +1,39 @@
+#pragma once
+// The two-column mark in front of a panel entry: its state in a folder
+// comparison, else its version-control state, else the cloud glyph for a
+// file whose content is elsewhere.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "core/config/glyphs.h"
+#include "core/config/theme.h"
+
+namespace quendral {
+
+// A file's state in a work tree, as the status lists it.
+enum class VcsFileState : uint8_t { Ignored, Untracked, Staged, Renamed, Deleted, Modified, Conflict };
+
+// Path -> state, for the paths the status lists.
+using VcsFileStates = std::unordered_map<std::string, VcsFileState>;
+
+// The state shown for `path`: its own, else that of the nearest parent inside
+// `root` that is untracked or ignored (a file inside a folder that is merely
+// modified shows nothing). None outside the status.
+std::optional<VcsFileState> vcs_state_of(const VcsFileStates& states, std::string_view root, std::string_view path);
+
+// The glyph of a state and the theme role it is drawn in.
+std::pair<std::string, const Style*> vcs_mark(VcsFileState state, const Glyphs& glyphs, const Theme& theme);
+
+// A comparison state, seen from the left side.
+enum class CompareState : uint8_t { OnlyLeft, OnlyRight, LeftNewer, RightNewer, Different, Same };
+
+// The mark of a comparison state on the panel of `side`: "+" only here,
+// "-" missing here, ">" newer here, "<" older here, "≠" different, "=" same.
+std::pair<std::string, const Style*> compare_mark(CompareState state, unsigned side, const Theme& theme);
+
+}  // namespace quendral

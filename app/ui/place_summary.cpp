@@ -1,0 +1,120 @@
+#include "app/ui/place_summary.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <utility>
+
+namespace quendral {
+
+namespace {
+
+struct Detectors {
+  std::mutex mutex;
+  std::vector<PlaceDetector> list;
+};
+
+Detectors& detectors() {
+  static Detectors d;
+  return d;
+}
+
+}  // namespace
+
+void add_place_detector(PlaceDetector detector) {
+  Detectors& d = detectors();
+  std::lock_guard lock(d.mutex);
+  d.list.push_back(std::move(detector));
+}
+
+PlaceSummary examine_place(const std::filesystem::path& folder) {
+  std::vector<PlaceDetector> list;
+  {
+    Detectors& d = detectors();
+    std::lock_guard lock(d.mutex);
+    list = d.list;
+  }
+  for (const auto& detect : list) {
+    if (auto summary = detect(folder)) {
+      summary->path = folder.string();
+      return std::move(*summary);
+    }
+  }
+  PlaceSummary summary;
+  summary.path = folder.string();
+  return summary;
+}
+
+PlaceSummaryCache::PlaceSummaryCache(PlaceExaminer examiner) : examiner_(std::move(examiner)) {}
+
+PlaceSummaryCache::~PlaceSummaryCache() {
+  requests_ = Sender<std::string>{};  // closes the request channel: the worker ends
+  if (worker_.joinable()) worker_.join();
+}
+
+void PlaceSummaryCache::start_worker() {
+  auto [request_tx, request_rx] = make_channel<std::string>();
+  auto [result_tx, result_rx] = make_channel<PlaceSummary>();
+  requests_ = std::move(request_tx);
+  results_ = std::move(result_rx);
+  worker_ = std::thread([examiner = examiner_, requests = std::move(request_rx),
+                         results = std::move(result_tx)]() mutable {
+    for (;;) {
+      std::string folder;
+      RecvStatus got = requests.recv_for(folder, std::chrono::milliseconds(500));
+      if (got == RecvStatus::Closed) return;
+      if (got == RecvStatus::Empty) continue;
+      PlaceSummary summary;
+      try {
+        summary = examiner(folder);
+      } catch (...) {
+        summary = PlaceSummary{};  // an examination that fails leaves a plain place
+      }
+      summary.path = folder;
+      if (!results.send(std::move(summary))) return;
+    }
+  });
+}
+
+std::shared_ptr<const PlaceSummary> PlaceSummaryCache::summary_for(const std::filesystem::path& folder) {
+  pump();
+  std::string key = folder.string();
+  if (auto it = known_.find(key); it != known_.end()) return it->second;
+  if (std::find(requested_.begin(), requested_.end(), key) != requested_.end()) return nullptr;
+  if (!worker_.joinable()) start_worker();
+  requested_.push_back(key);
+  requests_.send(std::move(key));
+  return nullptr;
+}
+
+bool PlaceSummaryCache::pump() {
+  bool arrived = false;
+  while (auto summary = results_.try_recv()) {
+    auto it = std::find(requested_.begin(), requested_.end(), summary->path);
+    if (it == requested_.end()) continue;  // the panels have moved on meanwhile
+    requested_.erase(it);
+    std::string key = summary->path;
+    known_[key] = std::make_shared<const PlaceSummary>(std::move(*summary));
+    arrived = true;
+  }
+  return arrived;
+}
+
+void PlaceSummaryCache::keep_only(const std::vector<std::filesystem::path>& shown) {
+  auto is_shown = [&](const std::string& key) {
+    return std::any_of(shown.begin(), shown.end(), [&](const auto& p) { return p.string() == key; });
+  };
+  std::erase_if(known_, [&](const auto& item) { return !is_shown(item.first); });
+  std::erase_if(requested_, [&](const std::string& key) { return !is_shown(key); });
+}
+
+bool PlaceSummaryCache::waiting_for(const std::filesystem::path& folder) const {
+  return std::find(requested_.begin(), requested_.end(), folder.string()) != requested_.end();
+}
+
+PlaceSummaryCache& place_summary_cache() {
+  static PlaceSummaryCache cache;
+  return cache;
+}
+
+}  // namespace quendral

@@ -1,0 +1,190 @@
+// Copying one item: on the disk, into an archive, out of an archive or out
+// of a history.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "core/fs/copy_engine.h"
+#include "core/fs/item_operations.h"
+#include "core/fs/item_routes.h"
+#include "core/fs/place_services.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+using namespace item_routes;
+
+namespace item_routes {
+
+std::optional<std::string> last_name(const fs::path& path) {
+  std::vector<std::string> parts;
+  for (const auto& part : path) parts.push_back(part.native());
+  while (!parts.empty() && (parts.back().empty() || parts.back() == ".")) parts.pop_back();
+  if (parts.empty()) return std::nullopt;
+  const std::string& last = parts.back();
+  if (last == ".." || last == "/") return std::nullopt;
+  return last;
+}
+
+bool stands(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_folder(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Error plain_error(IoKind kind, std::string text) { return Error::io(kind, std::move(text)); }
+
+Result<bool> archive_has_folder(const ArchiveServices& archives, const ArchivePath& place) {
+  if (place.member.empty()) return true;
+  auto entries = archives.archive_entries_cached(place.archive);
+  if (!entries) return std::move(entries).error();
+  const std::string below = place.member + "/";
+  for (const ArchiveEntry& e : *entries) {
+    if (e.is_folder && (e.path == place.member || e.path == below)) return true;
+    if (e.path.size() > below.size() && e.path.compare(0, below.size(), below) == 0) return true;
+  }
+  return false;
+}
+
+Result<fs::path> copy_out_of_archive(ArchiveServices& archives, const ArchivePath& place, const fs::path& destination,
+                                     const std::optional<std::string>& password, bool extract_for_move) {
+  const std::size_t slash = place.member.rfind('/');
+  const std::string name = slash == std::string::npos ? place.member : place.member.substr(slash + 1);
+  if (name.empty()) return plain_error(IoKind::InvalidInput, "nothing to copy");
+  const fs::path target = is_folder(destination) ? destination / name : destination;
+  if (stands(target)) return plain_error(IoKind::AlreadyExists, target.string() + " exists");
+  auto inner = archives.resolve_nested_archive_path(place);
+  if (!inner) return std::move(inner).error();
+  auto pw = archives.archive_password_for(inner->archive, password);
+  if (auto s = archives.extract_members_to(inner->archive, {inner->member}, target, pw, extract_for_move); !s)
+    return std::move(s).error();
+  return target;
+}
+
+}  // namespace item_routes
+
+namespace {
+
+// The name a history item is copied under.
+std::string history_copy_name(const HistoryLocation& location) {
+  const std::size_t slash = location.inner.rfind('/');
+  std::string name = slash == std::string::npos ? location.inner : location.inner.substr(slash + 1);
+  if (!name.empty()) return name;
+  std::string repo = last_name(location.repository).value_or("commit");
+  return repo + "-" + location.commit->substr(0, 7);
+}
+
+Result<fs::path> copy_out_of_history(HistoryServices& history, const HistoryLocation& location,
+                                     const fs::path& destination) {
+  if (!location.commit) return fs_error(IoKind::InvalidInput, Message("history.pick_commit"));
+  const std::string name = history_copy_name(location);
+  const fs::path target = is_folder(destination) ? destination / name : destination;
+  if (stands(target)) return err_exists(target);
+  if (auto s = history.copy_out(location, target); !s) {
+    // Whatever was written goes again.
+    if (stands(target)) (void)remove_tree(target);
+    return std::move(s).error();
+  }
+  return target;
+}
+
+Status add_to_archive(ArchiveServices& archives, const fs::path& archive, const OpItem& item,
+                      const std::optional<std::string>& password) {
+  if (archives.continues_into_nested_archive(archive, item.name))
+    return fs_error(IoKind::Other, Message("archive.nested_read_only"));
+  auto members = expand_pack_members({{item.name, *item.source}});
+  if (!members) return std::move(members).error();
+  auto entries = archives.archive_entries_cached(archive);
+  if (!entries) return std::move(entries).error();
+  auto present = [&](const std::string& name) {
+    return std::any_of(entries->begin(), entries->end(), [&](const ArchiveEntry& e) {
+      return e.path == name || (e.path.size() == name.size() + 1 && e.path.back() == '/' &&
+                                e.path.compare(0, name.size(), name) == 0);
+    });
+  };
+  std::vector<OpItem> add;
+  for (OpItem& member : *members) {
+    if (!present(member.name)) {
+      add.push_back(std::move(member));
+    } else if (member.source) {
+      return plain_error(IoKind::AlreadyExists, member.name + " exists in " + archive.string());
+    }
+    // A folder that is there already gets no second entry.
+  }
+  KeepRule keep_all = [](const std::string& name) { return std::optional<std::string>(name); };
+  return archives.create_archive_locked(archive, keep_all, add, password, false);
+}
+
+Result<fs::path> copy_into_archive(ArchiveServices& archives, const fs::path& source, const fs::path& destination,
+                                   const ArchivePath& place, const std::optional<std::string>& password) {
+  if (archive_is_read_only(archives, place.archive))
+    return fs_error(IoKind::Other, Message("disk_image.read_only"));
+  auto source_name = last_name(source);
+  if (!source_name) return fs_error(IoKind::InvalidInput, Message("err.nothing_to_copy"));
+  auto folder = archive_has_folder(archives, place);
+  if (!folder) return std::move(folder).error();
+  std::string name = place.member;
+  fs::path result = destination;
+  if (*folder) {
+    name = place.member.empty() ? *source_name : place.member + "/" + *source_name;
+    result = destination / *source_name;
+  }
+
+  // A member of another archive is unpacked first, into a folder of its own.
+  fs::path packed = source;
+  std::optional<fs::path> temp;
+  if (!stands(source)) {
+    if (auto from = archives.split_archive_path(source); from) {
+      auto dir = archives.archive_temp_dir();
+      if (!dir) return std::move(dir).error();
+      temp = *dir;
+      auto out = copy_out_of_archive(archives, *from, *temp, password, false);
+      if (!out) {
+        (void)remove_tree(*temp);
+        return std::move(out).error();
+      }
+      packed = *out;
+    }
+  }
+  Status added = add_to_archive(archives, place.archive, OpItem{name, packed}, password);
+  if (temp) (void)remove_tree(*temp);
+  if (!added) return std::move(added).error();
+  return result;
+}
+
+}  // namespace
+
+Result<fs::path> copy_item(const fs::path& source, const fs::path& destination, const std::optional<std::string>& password,
+                           bool extract_for_move) {
+  if (auto s = refuse_read_only_place(destination); !s) return std::move(s).error();
+  auto archives = archive_services();
+  auto history = history_services();
+  const bool source_stands = stands(source);
+
+  if (!source_stands)
+    if (auto location = history->parse_history_location(source); location)
+      return copy_out_of_history(*history, *location, destination);
+
+  if (!is_folder(destination))
+    if (auto place = archives->split_archive_path(destination); place)
+      return copy_into_archive(*archives, source, destination, *place, password);
+
+  if (!source_stands)
+    if (auto place = archives->split_archive_path(source); place)
+      return copy_out_of_archive(*archives, *place, destination, password, extract_for_move);
+
+  const fs::path target = copy_target(source, destination);
+  if (is_folder(source) && lies_inside_itself(source, target))
+    return fs_error(IoKind::InvalidInput, Message("err.copy_into_itself"));
+  struct stat st {};
+  const bool source_is_folder = ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  Status copied = source_is_folder && !stands(target) ? copy_folder_staged(source, target) : copy_tree(source, target);
+  if (!copied) return std::move(copied).error();
+  return target;
+}
+
+}  // namespace quendral

@@ -1,0 +1,68 @@
+// New folders: on the disk with their missing parents, or as a folder entry
+// inside an archive.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/fs/copy_engine.h"
+#include "core/fs/item_operations.h"
+#include "core/fs/item_routes.h"
+#include "core/fs/place_services.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+using namespace item_routes;
+
+namespace {
+
+Status make_folders(const fs::path& path) {
+  fs::path at;
+  for (const auto& part : path) {
+    at /= part;
+    if (part.empty() || part == "." || part == ".." || part == at.root_path()) continue;
+    if (::mkdir(at.c_str(), 0777) == 0) continue;
+    const int err = errno;
+    if (err == EEXIST && is_folder(at)) continue;
+    return Error::os(err, at.string());
+  }
+  return {};
+}
+
+Status add_folder_entry(ArchiveServices& archives, const ArchivePath& place, const std::optional<std::string>& password) {
+  if (archives.continues_into_nested_archive(place.archive, place.member))
+    return fs_error(IoKind::Other, Message("archive.nested_read_only"));
+  auto entries = archives.archive_entries_cached(place.archive);
+  if (!entries) return std::move(entries).error();
+  if (std::any_of(entries->begin(), entries->end(), [&](const ArchiveEntry& e) { return e.path == place.member; }))
+    return plain_error(IoKind::AlreadyExists, place.member);
+  KeepRule keep_all = [](const std::string& name) { return std::optional<std::string>(name); };
+  return archives.create_archive_locked(place.archive, keep_all, {OpItem{place.member, std::nullopt}}, password, false);
+}
+
+}  // namespace
+
+std::vector<fs::path> missing_folders_for(const fs::path& path) {
+  std::vector<fs::path> out;
+  if (stands(path)) return out;
+  fs::path at = path;
+  for (;;) {
+    out.push_back(at);
+    fs::path up = at.parent_path();
+    if (up.empty() || up == at || stands(up)) break;
+    at = std::move(up);
+  }
+  return out;
+}
+
+Status create_folder_item(const fs::path& path, const std::optional<std::string>& password) {
+  if (auto s = refuse_read_only_place(path); !s) return s;
+  auto archives = archive_services();
+  std::optional<ArchivePath> place;
+  if (!is_folder(path)) place = archives->split_archive_path(path);
+  if (!place || place->member.empty()) return make_folders(path);
+  return add_folder_entry(*archives, *place, password);
+}
+
+}  // namespace quendral

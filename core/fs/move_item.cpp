@@ -1,0 +1,107 @@
+// Moving one item: a rename or cross-disk move on the disk, a pack followed
+// by a delete, an unpack followed by the member's removal, or a rename of
+// members inside one archive.
+
+#include "core/base/stop.h"
+#include "core/fs/copy_engine.h"
+#include "core/fs/item_operations.h"
+#include "core/fs/item_routes.h"
+#include "core/fs/place_services.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+using namespace item_routes;
+
+namespace {
+
+bool begins_below(const std::string& name, const std::string& folder) {
+  return name.size() > folder.size() && name.compare(0, folder.size(), folder) == 0 && name[folder.size()] == '/';
+}
+
+Result<fs::path> move_within_archive(ArchiveServices& archives, const ArchivePath& from_place,
+                                     const ArchivePath& to_place, const std::optional<std::string>& password) {
+  const std::string& from = from_place.member;
+  const std::size_t slash = from.rfind('/');
+  const std::string name = slash == std::string::npos ? from : from.substr(slash + 1);
+  std::string to;
+  if (to_place.member.empty()) {
+    to = name;
+  } else {
+    auto folder = archive_has_folder(archives, to_place);
+    if (!folder) return std::move(folder).error();
+    to = *folder ? to_place.member + "/" + name : to_place.member;
+  }
+  const fs::path& archive = from_place.archive;
+  if (archives.continues_into_nested_archive(archive, from) || archives.continues_into_nested_archive(archive, to))
+    return fs_error(IoKind::Other, Message("archive.nested_read_only"));
+  if (to == from || begins_below(to, from)) return fs_error(IoKind::InvalidInput, Message("err.move_into_itself"));
+  auto entries = archives.archive_entries_cached(archive);
+  if (!entries) return std::move(entries).error();
+  for (const ArchiveEntry& e : *entries) {
+    std::string path = e.path;
+    if (!path.empty() && path.back() == '/') path.pop_back();
+    if (path == to || begins_below(path, to)) return plain_error(IoKind::AlreadyExists, to + " exists");
+  }
+  KeepRule rename = [from, to](const std::string& entry) -> std::optional<std::string> {
+    if (entry == from) return to;
+    if (begins_below(entry, from)) return to + entry.substr(from.size());
+    return entry;
+  };
+  if (auto s = archives.create_archive_locked(archive, rename, {}, password, false); !s) return std::move(s).error();
+  return archive / to;
+}
+
+}  // namespace
+
+namespace item_routes {
+
+Status remove_from_archive(ArchiveServices& archives, const ArchivePath& place, const std::optional<std::string>& password) {
+  if (archives.continues_into_nested_archive(place.archive, place.member))
+    return fs_error(IoKind::Other, Message("archive.nested_read_only"));
+  const std::string member = place.member;
+  KeepRule drop = [member](const std::string& entry) -> std::optional<std::string> {
+    std::string path = entry;
+    if (!path.empty() && path.back() == '/') path.pop_back();
+    if (path == member || begins_below(path, member)) return std::nullopt;
+    return entry;
+  };
+  return archives.create_archive_locked(place.archive, drop, {}, password, false);
+}
+
+}  // namespace item_routes
+
+Result<fs::path> move_item(const fs::path& source, const fs::path& destination, const std::optional<std::string>& password,
+                           MoveLog& log) {
+  if (auto s = refuse_read_only_place(source); !s) return std::move(s).error();
+  if (auto s = refuse_read_only_place(destination); !s) return std::move(s).error();
+  auto archives = archive_services();
+
+  std::optional<ArchivePath> from;
+  if (!stands(source)) from = archives->split_archive_path(source);
+  std::optional<ArchivePath> to;
+  if (!is_folder(destination)) to = archives->split_archive_path(destination);
+
+  if (!from && !to) return move_to_target(source, destination, log);
+
+  if (!from) {
+    // Into an archive: packed, then removed from the disk.
+    if (auto s = check_packable(source); !s) return std::move(s).error();
+    auto copied = copy_item(source, destination, password, false);
+    if (!copied) return copied;
+    if (auto s = delete_item(source, password); !s) return std::move(s).error();
+    return copied;
+  }
+
+  if (to && to->archive == from->archive) return move_within_archive(*archives, *from, *to, password);
+
+  auto copied = copy_item(source, destination, password, true);
+  if (!copied) return copied;
+  {
+    // The source archive is rewritten whole or not at all.
+    UnstoppableScope unstoppable;
+    if (auto s = remove_from_archive(*archives, *from, password); !s) return std::move(s).error();
+  }
+  return copied;
+}
+
+}  // namespace quendral

@@ -1,0 +1,55 @@
+#pragma once
+// What earlier runs left behind when they ended abruptly: temporary items
+// recorded in the staging journals of processes that are gone, old and
+// surplus preview folders, and the temporary files of interrupted archive
+// writes. Nothing a live process owns is touched (liveness is the flock on
+// its journal or on the archive lock); nothing is reported.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+
+namespace quendral {
+
+// Starts the two clean-up threads, detached; never waited for.
+void start_startup_cleanup();
+
+// The temporary items of dead processes, then the preview cache, under the
+// program's cache folder.
+void cleanup_temp_leftovers();
+// The temporary files of archive writes that were cut short.
+void cleanup_archive_leftovers();
+
+// Whether `name` is one of process `pid`'s temporary items (a dot name with
+// ".quendral-tmp-<pid>-", ending ".<pid>.quendral-tmp", or with
+// ".quendral-<pid>-" and ending ".tmp").
+bool is_temp_name_of(std::string_view name, std::string_view pid);
+
+// Each journal in `staging` whose process has ended (its lock can be taken),
+// except `own_pid`'s: the temporary items in its folders, then the journal.
+void cleanup_staging_journals(const std::filesystem::path& staging, pid_t own_pid);
+
+struct PreviewLimits {
+  std::int64_t max_age_seconds = 2'592'000;
+  std::uint64_t max_bytes = 4'294'967'296;
+};
+// ".gone-" folders go; folders older than the age limit go; the rest are
+// trimmed oldest first down to the size limit.
+void cleanup_preview_cache(const std::filesystem::path& previews, pid_t own_pid, struct timespec now,
+                           PreviewLimits limits = {});
+
+// Renames `folder` to ".gone-<name>-<pid>" in its parent, then removes it.
+void remove_pid_temp_dir(const std::filesystem::path& folder, pid_t own_pid);
+
+// `cache` is the program's cache folder.
+void cleanup_archive_leftovers_in(const std::filesystem::path& cache);
+
+// Held by every archive write of this process and by the clean-up of
+// interrupted writes, so the two never overlap.
+std::mutex& archive_writing_mutex();
+
+}  // namespace quendral

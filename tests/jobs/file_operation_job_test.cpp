@@ -1,0 +1,333 @@
+#include "app/jobs/file_operation_job.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/file_io.h"
+#include "core/fs/operation_texts.h"
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/fs/copy_engine.h"
+#include "core/fs/place_services.h"
+#include "core/i18n/render.h"
+#include "tests/fs/tar_stream.h"
+#include "tests/platform/scratch.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::write_file;
+using testing::read_file;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+bool stands(const fs::path& p) { return testing::exists_nofollow(p); }
+
+std::string key_of(const Error& e) {
+  for (const Error* at = &e; at != nullptr; at = at->cause())
+    if (at->kind() == ErrorKind::Message) return at->msg().key;
+  return e.detail();
+}
+
+// What one run of the job said, in order.
+struct JobRun {
+  std::vector<std::uint64_t> progress;
+  std::vector<FileOpDone> dones;
+  const FileOpDone& done() const { return dones.at(0); }
+  std::optional<std::string> stop_text() const {
+    if (!done().stop_text) return std::nullopt;
+    return render(*done().stop_text);
+  }
+  std::vector<std::pair<fs::path, fs::path>> recorded() const {
+    std::vector<std::pair<fs::path, fs::path>> out;
+    for (const UndoItem& item : done().entry.items) out.emplace_back(item.from, item.to);
+    return out;
+  }
+};
+
+JobRun run_job(FileOpKind kind, std::vector<fs::path> items, fs::path dest, StopFlag stop = {},
+            std::optional<std::string> password = std::nullopt) {
+  auto [sender, receiver] = make_channel<FileOpEvent>();
+  file_operation_job(FileOpJob{std::move(sender), std::move(items), std::move(dest), std::move(password), stop, kind});
+  JobRun run;
+  FileOpEvent event;
+  bool done_seen = false;
+  while (receiver.try_recv(event) == RecvStatus::Value) {
+    EXPECT_FALSE(done_seen) << "an event after Done";
+    if (auto* p = std::get_if<FileOpProgress>(&event)) run.progress.push_back(p->position);
+    if (auto* d = std::get_if<FileOpDone>(&event)) {
+      run.dones.push_back(std::move(*d));
+      done_seen = true;
+    }
+  }
+  EXPECT_TRUE(receiver.closed());
+  EXPECT_EQ(run.dones.size(), 1u);
+  return run;
+}
+
+// An archive whose members the job copies out; the copy of `trigger` is where
+// the user presses stop.
+class StoppingArchives : public ArchiveServices {
+ public:
+  StopFlag stop;
+  std::string trigger;
+  enum class Then { Stopped, Fails, Succeeds } then = Then::Stopped;  // what the stopped copy ends with
+  Status extract_members_to(const fs::path&, const std::vector<std::string>& members, const fs::path& target,
+                            const std::optional<std::string>&, bool) override {
+    write_file(target, "partial");
+    if (members.at(0) != trigger) return {};
+    stop.request();
+    if (then == Then::Fails) return Error::os(EIO, target.string());
+    if (then == Then::Succeeds) return {};
+    return stopped_io_error();
+  }
+};
+
+class FileOperationJob : public ::testing::Test {
+ protected:
+  void TearDown() override { set_archive_services(nullptr); }
+  ScratchDir dir;
+};
+
+TEST_F(FileOperationJob, CopiesReportEachItemAndRecordOnlyNewCopies) {
+  fs::create_directory(dir / "out");
+  for (const char* name : {"a", "b", "c"}) write_file(dir / name, name);
+  write_file(dir / "out/b", "already");
+  JobRun run = run_job(FileOpKind::Copy, {dir / "a", dir / "b", dir / "c"}, dir / "out");
+  EXPECT_EQ(run.progress, (std::vector<std::uint64_t>{0, 1, 2}));
+  ASSERT_EQ(run.done().failures.size(), 1u);
+  EXPECT_EQ(run.done().failures[0].path, dir / "b");
+  EXPECT_EQ(key_of(run.done().failures[0].error), "err.exists");
+  EXPECT_FALSE(run.done().stop_text);
+  EXPECT_EQ(run.recorded(), (std::vector<std::pair<fs::path, fs::path>>{{dir / "a", dir / "out/a"},
+                                                                      {dir / "c", dir / "out/c"}}));
+  EXPECT_EQ(run.done().entry.kind, UndoKind::Copy);
+  EXPECT_EQ(read_file(dir / "out/b"), "already");
+}
+
+TEST_F(FileOperationJob, AStopMidWaySaysHowFarTheJobGot) {
+  auto archives = std::make_shared<StoppingArchives>();
+  set_archive_services(archives);
+  write_file(dir / "pack.zip", "");
+  fs::create_directory(dir / "out");
+  std::vector<fs::path> items;
+  for (const char* name : {"m0", "m1", "m2", "m3", "m4"}) items.push_back(dir / "pack.zip" / name);
+
+  using Then = StoppingArchives::Then;
+  struct Case {
+    const char* what;
+    const char* trigger;
+    Then then;
+    std::size_t progress;
+    std::size_t failures;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      // The stop itself: item 2 is neither done nor failed.
+      {"stopped inside the copy", "m2", Then::Stopped, 3, 0, "Stopped: 2 of 5 copied"},
+      // An ordinary error while the flag is set: recorded, then the stop.
+      {"failed while stopping", "m2", Then::Fails, 3, 1, "Stopped: 2 of 5 copied"},
+      // The stop came too late to hold anything back.
+      {"the last item finishes", "m4", Then::Succeeds, 5, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir / "out");
+    fs::create_directory(dir / "out");
+    archives->stop = StopFlag();
+    archives->trigger = c.trigger;
+    archives->then = c.then;
+    JobRun run = run_job(FileOpKind::Copy, items, dir / "out", archives->stop);
+    EXPECT_EQ(run.progress.size(), c.progress);
+    EXPECT_EQ(run.done().failures.size(), c.failures);
+    EXPECT_EQ(run.stop_text(), c.text);
+    // The copy cut short stays undoable beside the finished ones.
+    EXPECT_EQ(run.recorded().size(), c.progress);
+    EXPECT_EQ(run.recorded().back().second, dir / "out" / c.trigger);
+  }
+  EXPECT_TRUE(stands(dir / "out/m4"));
+}
+
+TEST_F(FileOperationJob, AFlagSetBeforehandStartsNothingAndNoItemsEndAtOnce) {
+  write_file(dir / "a", "a");
+  StopFlag stop;
+  stop.request();
+  JobRun stopped = run_job(FileOpKind::Delete, {dir / "a", dir / "b"}, {}, stop);
+  EXPECT_TRUE(stopped.progress.empty());
+  EXPECT_EQ(stopped.stop_text(), "Stopped: 0 of 2 deleted");
+  EXPECT_TRUE(stands(dir / "a"));
+
+  JobRun empty = run_job(FileOpKind::Move, {}, dir.path());
+  EXPECT_TRUE(empty.progress.empty());
+  EXPECT_TRUE(empty.done().failures.empty());
+  EXPECT_TRUE(empty.done().entry.items.empty());
+  EXPECT_FALSE(empty.done().stop_text);
+}
+
+TEST_F(FileOperationJob, MovesAreRecordedAndDeletesLeaveAnEmptyEntry) {
+  fs::create_directories(dir / "out");
+  fs::create_directories(dir / "folder/inner");
+  write_file(dir / "folder/inner/f", "f");
+  JobRun moved = run_job(FileOpKind::Move, {dir / "folder"}, dir / "out");
+  EXPECT_TRUE(moved.done().failures.empty());
+  EXPECT_EQ(moved.recorded(), (std::vector<std::pair<fs::path, fs::path>>{{dir / "folder", dir / "out/folder"}}));
+
+  std::vector<fs::path> doomed;
+  for (int i = 0; i < 5; ++i) {
+    doomed.push_back(dir / ("d" + std::to_string(i)));
+    fs::create_directory(doomed.back());
+  }
+  fs::create_directory_symlink(dir / "out", dir / "d4/link");
+  JobRun deleted = run_job(FileOpKind::Delete, doomed, {});
+  EXPECT_EQ(deleted.progress.size(), 5u);
+  EXPECT_TRUE(deleted.done().failures.empty());
+  EXPECT_TRUE(deleted.done().entry.items.empty());
+  EXPECT_EQ(deleted.done().entry.kind, UndoKind::Trash);
+  EXPECT_EQ(read_file(dir / "out/folder/inner/f"), "f");
+}
+
+TEST_F(FileOperationJob, NewFoldersRecordEachFolderMadeTopMostFirst) {
+  JobRun made = run_job(FileOpKind::Create, {dir / "one/two/three"}, {});
+  EXPECT_TRUE(made.done().failures.empty());
+  EXPECT_TRUE(fs::is_directory(dir / "one/two/three"));
+  EXPECT_EQ(made.recorded(), (std::vector<std::pair<fs::path, fs::path>>{{dir / "one", dir / "one"},
+                                                                       {dir / "one/two", dir / "one/two"},
+                                                                       {dir / "one/two/three", dir / "one/two/three"}}));
+  EXPECT_EQ(made.done().entry.kind, UndoKind::Mkdir);
+
+  JobRun again = run_job(FileOpKind::Create, {dir / "one/two"}, {});
+  EXPECT_TRUE(again.done().failures.empty());
+  EXPECT_TRUE(again.done().entry.items.empty());
+
+  write_file(dir / "file", "");
+  JobRun over_file = run_job(FileOpKind::Create, {dir / "file"}, {});
+  ASSERT_EQ(over_file.done().failures.size(), 1u);
+  EXPECT_EQ(over_file.done().failures[0].error.os_code(), EEXIST);
+}
+
+TEST_F(FileOperationJob, MovesToTheBinAreRecordedWithAnEmptyTarget) {
+  ScopedEnv env;
+  env.set("XDG_DATA_HOME", (dir / "data").string());
+  fs::create_directories(dir / "data");
+  write_file(dir / "gone.txt", "bye");
+  JobRun run = run_job(FileOpKind::Trash, {dir / "gone.txt"}, {});
+  ASSERT_TRUE(run.done().failures.empty()) << run.done().failures[0].error.debug_text();
+  EXPECT_FALSE(stands(dir / "gone.txt"));
+  EXPECT_EQ(run.recorded(), (std::vector<std::pair<fs::path, fs::path>>{{dir / "gone.txt", fs::path()}}));
+  EXPECT_TRUE(stands(dir / "data/Trash/files/gone.txt"));
+}
+
+TEST_F(FileOperationJob, PacksAndUnpacksTarArchivesIntoFoldersOfTheirOwn) {
+  fs::create_directories(dir / "docs/sub");
+  write_file(dir / "docs/sub/a.txt", "alpha");
+  write_file(dir / "b.txt", "beta");
+  fs::create_directory(dir / "out");
+  const fs::path archive = dir / "out/docs.tar.gz";
+
+  JobRun packed = run_job(FileOpKind::Pack, {dir / "docs", dir / "b.txt"}, archive);
+  EXPECT_EQ(packed.progress, (std::vector<std::uint64_t>{0}));
+  ASSERT_TRUE(packed.done().failures.empty()) << packed.done().failures[0].error.debug_text();
+  EXPECT_EQ(packed.recorded(), (std::vector<std::pair<fs::path, fs::path>>{{archive, archive}}));
+
+  JobRun unpacked = run_job(FileOpKind::Extract, {archive}, dir / "x/y");
+  ASSERT_TRUE(unpacked.done().failures.empty()) << unpacked.done().failures[0].error.debug_text();
+  EXPECT_EQ(read_file(dir / "x/y/docs/docs/sub/a.txt"), "alpha");
+  EXPECT_EQ(read_file(dir / "x/y/docs/b.txt"), "beta");
+  EXPECT_EQ(unpacked.recorded(), (std::vector<std::pair<fs::path, fs::path>>{{archive, dir / "x/y/docs"}}));
+  EXPECT_EQ(unpacked.done().entry.items[0].state->count, 5u);  // the folder, docs, sub, a.txt, b.txt
+
+  // Never over an existing folder, and never a name that is no archive.
+  write_file(dir / "notes.txt", "");
+  JobRun refused = run_job(FileOpKind::Extract, {archive, dir / "notes.txt"}, dir / "x/y");
+  ASSERT_EQ(refused.done().failures.size(), 2u);
+  EXPECT_EQ(refused.done().failures[0].error.detail(), (dir / "x/y/docs").string());
+  EXPECT_EQ(io_kind_of(refused.done().failures[0].error), IoKind::AlreadyExists);
+  EXPECT_EQ(refused.done().failures[1].error.detail(), (dir / "notes.txt").string() + " is not an archive Quendral reads");
+  EXPECT_TRUE(refused.done().entry.items.empty());
+  EXPECT_FALSE(stands(dir / "x/y/notes"));
+}
+
+// Archives whose listing is known without reading them, so a tar can be
+// streamed through a pipe exactly once.
+class ListedArchives : public ArchiveServices {
+ public:
+  std::vector<ArchiveEntry> entries;
+  Result<std::vector<ArchiveEntry>> archive_entries_cached(const fs::path&) const override { return entries; }
+};
+
+TEST_F(FileOperationJob, AStoppedUnpackKeepsItsFolderForUndo) {
+  set_archive_services(std::make_shared<ListedArchives>());
+  const std::string bytes =
+      testing::tar_bytes({testing::file("done.txt", "finished"), testing::file("big", std::string(4 << 20, 'z'))});
+  StopFlag stop;
+  JobRun run;
+  {
+    testing::StreamThenStop feeder(dir / "stream.tar", bytes, dir / "out/stream/big", stop);
+    run = run_job(FileOpKind::Extract, {dir / "stream.tar"}, dir / "out", stop);
+  }
+  EXPECT_TRUE(run.done().failures.empty());
+  EXPECT_EQ(run.stop_text(), "Stopped: 0 of 1 extracted");
+  EXPECT_EQ(read_file(dir / "out/stream/done.txt"), "finished");
+  EXPECT_FALSE(stands(dir / "out/stream/big"));
+  EXPECT_EQ(run.recorded(),
+            (std::vector<std::pair<fs::path, fs::path>>{{dir / "stream.tar", dir / "out/stream"}}));
+}
+
+TEST_F(FileOperationJob, NewFoldersInsideArchivesAreRefusedWhereTheyCannotGo) {
+  auto archives = std::make_shared<ListedArchives>();
+  archives->entries = {{"docs", 0, true, 0}};
+  set_archive_services(archives);
+  write_file(dir / "a.zip", "");
+  JobRun taken = run_job(FileOpKind::Create, {dir / "a.zip/docs", dir / "a.zip/new"}, {});
+  ASSERT_EQ(taken.done().failures.size(), 2u);
+  EXPECT_EQ(taken.done().failures[0].error.detail(), "docs");
+  EXPECT_EQ(io_kind_of(taken.done().failures[0].error), IoKind::AlreadyExists);
+  // The built-in writer changes no existing archive.
+  EXPECT_EQ(key_of(taken.done().failures[1].error), "fileops.place_not_ready");
+  EXPECT_TRUE(taken.done().entry.items.empty());
+  EXPECT_EQ(read_file(dir / "a.zip"), "");
+}
+
+TEST_F(FileOperationJob, APackFailsWithOneRecordNamingTheArchive) {
+  write_file(dir / "a.txt", "a");
+  write_file(dir / "taken.tar", "");
+  struct Case {
+    fs::path dest;
+    std::optional<std::string> password;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {dir / "new.tar.gz", "secret", "tar archives have no passwords"},
+      {dir / "taken.tar", std::nullopt, (dir / "taken.tar").string()},
+      {dir / "new.rar", std::nullopt, (dir / "new.rar").string() + " is not an archive Quendral reads"},
+      {dir / "NEW.ZIP", std::nullopt, "fileops.place_not_ready"},  // accepted; its writer is not here
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dest.string());
+    JobRun run = run_job(FileOpKind::Pack, {dir / "a.txt"}, c.dest, {}, c.password);
+    ASSERT_EQ(run.done().failures.size(), 1u);
+    EXPECT_EQ(run.done().failures[0].path, c.dest);
+    EXPECT_EQ(key_of(run.done().failures[0].error), c.text);
+    EXPECT_FALSE(run.done().stop_text);
+    EXPECT_TRUE(run.done().entry.items.empty());
+  }
+  // An empty password is no password.
+  JobRun plain = run_job(FileOpKind::Pack, {dir / "a.txt"}, dir / "plain.tar", {}, std::string());
+  EXPECT_TRUE(plain.done().failures.empty());
+}
+
+TEST_F(FileOperationJob, FailureTextsCountWhatSucceeded) {
+  EXPECT_EQ(render(file_operation_error_message(FileOpKind::Copy, "notes.txt", 1, 1)), "Could not copy notes.txt");
+  EXPECT_EQ(render(stop_summary_message(FileOpKind::Create, 3, 9)), "Stopped");
+  const Message counted = file_operation_error_message(FileOpKind::Move, "x", 10, 3);
+  EXPECT_EQ(counted.key, "error.counted_move");
+  EXPECT_EQ(counted.count, 3u);
+  EXPECT_EQ(*counted.arg("done"), "7");
+}
+
+}  // namespace
+}  // namespace quendral

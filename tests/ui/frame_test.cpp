@@ -1,0 +1,238 @@
+#include "app/ui/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/shell/app.h"
+#include "app/term/buffer.h"
+#include "app/ui/command_row.h"
+#include "app/ui/file_panel.h"
+#include "app/ui/theme_style.h"
+#include "core/config/config.h"
+
+namespace quendral {
+namespace {
+
+App make_app() {
+  Config config = default_config();
+  auto keys = build_key_map(config.keys);
+  return App(std::move(config), keys ? *keys : KeyMap{});
+}
+
+PanelEntry entry(const std::string& folder, std::string name, bool dir = false) {
+  PanelEntry e;
+  e.path = name == ".." ? std::string("/") : folder + "/" + name;
+  e.name = std::move(name);
+  e.is_dir = dir;
+  e.size = 1234;
+  return e;
+}
+
+void fill(Panel& panel, const std::string& folder, std::vector<std::string> names) {
+  panel.path = folder;
+  panel.entries.clear();
+  panel.entries.push_back(entry(folder, "..", true));
+  for (auto& n : names) panel.entries.push_back(entry(folder, n));
+}
+
+struct Drawn {
+  term::Buffer buffer;
+  std::optional<term::Position> cursor;
+
+  std::string row(uint16_t y) const { return buffer.row_text(y); }
+  // The first column from which the row shows `text` (plain ASCII), if any.
+  std::optional<uint16_t> column_of(uint16_t y, std::string_view text) const {
+    const uint16_t w = buffer.area().width;
+    for (uint16_t x = 0; x + text.size() <= w; ++x) {
+      bool match = true;
+      for (size_t k = 0; k < text.size() && match; ++k)
+        match = buffer.at(static_cast<uint16_t>(x + k), y).symbol == std::string(1, text[k]);
+      if (match) return x;
+    }
+    return std::nullopt;
+  }
+  // The row that shows `text` somewhere, if any.
+  std::optional<uint16_t> row_of(std::string_view text) const {
+    for (uint16_t y = 0; y < buffer.area().height; ++y)
+      if (column_of(y, text)) return y;
+    return std::nullopt;
+  }
+};
+
+Drawn draw(App& app, uint16_t width, uint16_t height) {
+  Drawn d{term::Buffer(term::Rect{0, 0, width, height}), std::nullopt};
+  term::Frame frame(d.buffer, d.buffer.area());
+  draw_screen(frame, app);
+  d.cursor = frame.cursor();
+  return d;
+}
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fill(app.panels[0], "/left", {"alpha.txt", "apple.txt"});
+    fill(app.panels[1], "/right", {"beta.txt"});
+  }
+  App app = make_app();
+};
+
+TEST_F(FrameTest, PanelsSideBySideWithPromptAndKeyBarBelow) {
+  Drawn d = draw(app, 80, 24);
+
+  EXPECT_EQ(app.panel_areas[0], (term::Rect{0, 0, 40, 22}));
+  EXPECT_EQ(app.panel_areas[1], (term::Rect{40, 0, 40, 22}));
+
+  auto left = d.row_of("alpha.txt");
+  ASSERT_TRUE(left);
+  EXPECT_LT(*d.column_of(*left, "alpha.txt"), 40);
+  auto right = d.row_of("beta.txt");
+  ASSERT_TRUE(right);
+  EXPECT_GE(*d.column_of(*right, "beta.txt"), 40);
+
+  EXPECT_EQ(d.row(22).substr(0, 7), "/left> ");
+  ASSERT_TRUE(d.cursor);
+  EXPECT_EQ(*d.cursor, (term::Position{7, 22}));
+  EXPECT_EQ(d.row(23).substr(0, 5), "1Help");
+}
+
+TEST_F(FrameTest, OddWidthSplitsTheMainAreaWithoutGap) {
+  draw(app, 81, 10);
+  const term::Rect l = app.panel_areas[0], r = app.panel_areas[1];
+  EXPECT_EQ(l.x, 0);
+  EXPECT_EQ(r.x, l.right());
+  EXPECT_EQ(r.right(), 81);
+  EXPECT_EQ(l.height, 8);
+  EXPECT_EQ(std::max(l.width, r.width) - std::min(l.width, r.width), 1);
+}
+
+TEST_F(FrameTest, TwoRowTerminalKeepsCommandRowAndKeyBar) {
+  Drawn d = draw(app, 40, 2);
+  EXPECT_EQ(app.panel_areas[0].height, 0);
+  EXPECT_EQ(app.panel_areas[1].height, 0);
+  EXPECT_EQ(d.row(0).substr(0, 7), "/left> ");
+  EXPECT_EQ(d.row(1).substr(0, 1), "1");
+}
+
+TEST_F(FrameTest, LongStatusMessageTakesFourRowsAndJoinsTheRest) {
+  // Six words of 30 letters, one per line at 40 columns; line feeds count as spaces.
+  std::vector<std::string> words;
+  std::string message;
+  for (char c = 'a'; c < 'a' + 6; ++c) {
+    words.emplace_back(30, c);
+    if (!message.empty()) message += '\n';
+    message += words.back();
+  }
+  app.status_line = message;
+  Drawn d = draw(app, 40, 20);
+
+  EXPECT_EQ(app.panel_areas[0].height, 15);
+  EXPECT_EQ(d.row(15), words[0] + std::string(10, ' '));
+  EXPECT_EQ(d.row(17), words[2] + std::string(10, ' '));
+  EXPECT_EQ(d.row(18), (words[3] + " " + words[4]).substr(0, 39) + "…");
+  EXPECT_FALSE(d.cursor);
+
+  // The height is worked out again on the next frame.
+  app.status_line = "done";
+  d = draw(app, 40, 20);
+  EXPECT_EQ(app.panel_areas[0].height, 18);
+  EXPECT_EQ(d.row(18), "done" + std::string(36, ' '));
+}
+
+TEST_F(FrameTest, StatusTextChoice) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> status;
+    std::string command_line;
+    std::optional<std::string> quick_search;
+    std::string want_row;  // the start of the command row
+  } cases[] = {
+      {"message on an empty command line", "Copied 3 files", "", std::nullopt, "Copied 3 files"},
+      {"typed text hides the message", "Copied 3 files", "ls -l", std::nullopt, "/left> ls -l"},
+      {"empty message leaves the prompt", "", "", std::nullopt, "/left> "},
+      {"quick search comes first", "Copied", "", "alp", "Quick search: alp"},
+      {"carriage return stays a character", "a\rb", "", std::nullopt, "a?b"},
+  };
+  for (const auto& c : cases) {
+    app.status_line = c.status;
+    app.command_line = c.command_line;
+    app.quick_search = c.quick_search;
+    Drawn d = draw(app, 60, 12);
+    EXPECT_EQ(app.panel_areas[0].height, 10) << c.name;
+    EXPECT_EQ(d.row(10).substr(0, c.want_row.size()), c.want_row) << c.name;
+  }
+}
+
+TEST_F(FrameTest, CommandLineKeepsItsEndVisibleAndTheCursorInside) {
+  app.command_line = std::string(50, 'x') + "END";
+  Drawn d = draw(app, 30, 8);
+  const std::string row = d.row(6);
+  EXPECT_EQ(row.substr(0, 3), "…");
+  EXPECT_EQ(row.substr(row.size() - 3), "END");
+  ASSERT_TRUE(d.cursor);
+  EXPECT_EQ(*d.cursor, (term::Position{29, 6}));
+}
+
+TEST_F(FrameTest, LongFolderPromptShowsItsEnd) {
+  app.panels[0].path = "/very/long/folder/name/that/does/not/fit";
+  Drawn d = draw(app, 40, 8);
+  // Half the band: 20 columns, "…" and the last 19 characters of the path.
+  EXPECT_EQ(d.row(6).substr(0, 3 + 19 + 2), "…e/that/does/not/fit> ");
+}
+
+TEST_F(FrameTest, HintFollowsThePromptOnlyWithNothingInFront) {
+  app.hint_line = "F1 shows help";
+  Drawn d = draw(app, 60, 10);
+  EXPECT_EQ(d.row(8).substr(0, 20), "/left> F1 shows help");
+  EXPECT_TRUE(term::has(d.buffer.at(7, 8).modifiers, term::Modifier::Dim));
+
+  // With a dialog open the row underneath shows no hint and sets no cursor
+  // (drawn alone here, since the dialog covers it on the screen).
+  app.modal = message_dialog("Title", "Text");
+  term::Buffer buffer(term::Rect{0, 0, 60, 1});
+  term::Frame frame(buffer, buffer.area());
+  draw_command_row(frame, app, buffer.area(), status_text(app));
+  EXPECT_EQ(buffer.row_text(0), "/left> " + std::string(53, ' '));
+  EXPECT_FALSE(frame.cursor());
+}
+
+TEST_F(FrameTest, CursorRowIsHighlightedOnlyInTheActivePanelWithoutDialog) {
+  const term::Color cursor_bg = *parse_hex_color(app.theme.cursor.bg);
+  app.panels[0].cursor = 1;
+  app.panels[1].cursor = 1;
+  Drawn d = draw(app, 80, 12);
+  const uint16_t y = *d.row_of("alpha.txt");
+  EXPECT_EQ(d.buffer.at(5, y).bg, cursor_bg);
+  const uint16_t ry = *d.row_of("beta.txt");
+  EXPECT_NE(d.buffer.at(45, ry).bg, cursor_bg);
+
+  // Panels are drawn under a dialog too, then without a highlighted row.
+  app.modal = message_dialog("Title", "Text");
+  term::Buffer buffer(term::Rect{0, 0, 40, 10});
+  draw_panel(buffer, app, 0, buffer.area());
+  EXPECT_EQ(buffer.at(5, y).symbol, "a");
+  EXPECT_NE(buffer.at(5, y).bg, cursor_bg);
+}
+
+TEST_F(FrameTest, NoControlCharacterReachesAnyCell) {
+  app.panels[0].entries.push_back(entry("/left", "evil\x1b[31mname\rend"));
+  app.panels[0].cursor = app.panels[0].entries.size() - 1;  // also in the footer
+  app.panels[1].path = "/tab\there";
+  app.status_line = "bad\x1b]0;title\x07";
+  Drawn d = draw(app, 80, 12);
+
+  for (const auto& cell : d.buffer.cells())
+    for (unsigned char ch : cell.symbol) {
+      ASSERT_GE(ch, 0x20) << "control byte in a cell";
+      ASSERT_NE(ch, 0x7f);
+    }
+  auto y = d.row_of("evil?[31mname?end");
+  ASSERT_TRUE(y);
+  EXPECT_TRUE(d.row_of("bad?]0;title?"));
+}
+
+}  // namespace
+}  // namespace quendral
