@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/commands/items_label.h"
+#include "app/jobs/file_operation_job.h"
 #include "app/commands/job_results.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/read_only_places.h"
@@ -14,16 +15,29 @@ namespace quendral {
 
 namespace {
 
-// Until the job thread of the file operations is linked in, a started
-// operation reports at once that nothing was done.
-void no_job_thread(Sender<FileOpEvent> sender, FileOpRequest request) {
-  OperationDone done;
-  for (const auto& item : request.items) done.failures.push_back({item, tr("error.no_file_job")});
-  sender.send(std::move(done));
+FileOpKind job_kind(const FileOpRequest& r) {
+  switch (r.kind) {
+    case FileJobKind::Pack: return r.password ? FileOpKind::PackEncrypted : FileOpKind::Pack;
+    case FileJobKind::Copy: return FileOpKind::Copy;
+    case FileJobKind::Move:
+    case FileJobKind::Rename: return FileOpKind::Move;
+    case FileJobKind::Extract: return FileOpKind::Extract;
+    case FileJobKind::Trash: return FileOpKind::Trash;
+    case FileJobKind::Delete: return FileOpKind::Delete;
+    case FileJobKind::Create: return FileOpKind::Create;
+  }
+  return FileOpKind::Copy;
+}
+
+// The job thread of the file operations.
+void run_file_operation_job(Sender<FileOpEvent> sender, FileOpRequest request) {
+  FileOpKind kind = job_kind(request);
+  start_file_operation_job(FileOpJob{std::move(sender), std::move(request.items), std::move(request.target),
+                                     std::move(request.password), std::move(request.stop), kind});
 }
 
 FileOpRunner& runner_slot() {
-  static FileOpRunner runner = no_job_thread;
+  static FileOpRunner runner = run_file_operation_job;
   return runner;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/jobs/file_op_events.h"
 #include "app/shell/job_events.h"
 #include "app/shell/job_info.h"
 #include "core/base/channel.h"

@@ -13,6 +13,7 @@
 #include "core/config/key_display.h"
 #include "core/fs/file_op_kind.h"
 #include "core/fs/operation_texts.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/text/action_label.h"
 
@@ -83,7 +84,7 @@ void undo_finished(App& app, UndoDone done) {
   }
 }
 
-void operation_finished(App& app, OperationDone done) {
+void operation_finished(App& app, FileOpDone done) {
   FileJobInfo info = app.file_op_job.info;
   app.file_op_job.clear();
   app.status_line.reset();
@@ -94,13 +95,18 @@ void operation_finished(App& app, OperationDone done) {
   std::string hint;
   if (info.kind == FileJobKind::Trash && inside_flatpak()) {
     hint = std::string(kSeparator) + tr("undo.no_restore_hint", {{"key", key}});
-  } else if (done.undo && !undo_entry_is_empty(*done.undo)) {
-    push_undo_entry(app.undo_list, std::move(*done.undo));
+  } else if (!undo_entry_is_empty(done.entry)) {
+    push_undo_entry(app.undo_list, std::move(done.entry));
     hint = std::string(kSeparator) + tr("undo.hint", {{"key", key}});
   }
 
   std::vector<std::string> lines;
-  for (const auto& f : done.failures) lines.push_back(valid_text(f.path.native()) + ": " + f.error);
+  std::vector<std::string> errors;
+  for (const auto& f : done.failures) errors.push_back(render(f.error));
+  for (std::size_t i = 0; i < done.failures.size(); ++i)
+    lines.push_back(valid_text(done.failures[i].path.native()) + ": " + errors[i]);
+  std::optional<std::string> message;
+  if (done.stop_text) message = render(*done.stop_text);
 
   std::string status, title;
   auto failed_title = [&] {
@@ -108,11 +114,11 @@ void operation_finished(App& app, OperationDone done) {
   };
   if (info.kind == FileJobKind::Pack) {
     title = failed_title();
-    status = done.message ? *done.message : tr("archive.packed", {{"what", label}});
+    status = message ? *message : tr("archive.packed", {{"what", label}});
   } else {
-    bool all_locked = !done.message && !done.failures.empty();
-    for (const auto& f : done.failures)
-      if (f.error.find("locked: a password is needed") == std::string::npos) all_locked = false;
+    bool all_locked = !message && !done.failures.empty();
+    for (const auto& e : errors)
+      if (e.find("locked: a password is needed") == std::string::npos) all_locked = false;
     if (all_locked) {
       std::vector<std::filesystem::path> locked;
       for (const auto& f : done.failures) locked.push_back(f.path);
@@ -125,10 +131,10 @@ void operation_finished(App& app, OperationDone done) {
     if (info.kind == FileJobKind::Create) {
       std::string first_path = info.sources.empty() ? "" : valid_text(info.sources.front().native());
       std::string first_name = info.sources.empty() ? "" : display_file_name(info.sources.front());
-      status = done.message ? *done.message : tr("status.created", {{"what", first_path}});
+      status = message ? *message : tr("status.created", {{"what", first_path}});
       title = tr("error.create", {{"what", first_name}});
     } else {
-      status = done.message ? *done.message : tr(success_key(info.kind), {{"what", label}});
+      status = message ? *message : tr(success_key(info.kind), {{"what", label}});
       title = info.kind == FileJobKind::Rename ? tr("error.rename", {{"what", label}}) : failed_title();
     }
   }
@@ -164,7 +170,7 @@ std::string action_menu_label(const App& app, Action action) {
 void job_results(App& app) {
   auto& slot = app.file_op_job;
   if (!slot.busy()) return;
-  std::optional<OperationDone> op_done;
+  std::optional<FileOpDone> op_done;
   std::optional<UndoDone> undo_done;
   bool closed = false;
   for (;;) {
@@ -175,16 +181,16 @@ void job_results(App& app) {
       closed = true;
       break;
     }
-    if (auto* started = std::get_if<FileOpStarted>(&e)) {
+    if (auto* started = std::get_if<FileOpProgress>(&e)) {
       const auto& sources = slot.info.sources;
-      if (sources.size() < 2 || started->index >= sources.size()) continue;
+      if (sources.size() < 2 || started->position >= sources.size()) continue;
       std::string old_hint = stop_hint_text(slot);
-      slot.info.progress_text = tr("status.busy_of", {{"what", items_label({sources[started->index]})},
-                                                      {"n", std::to_string(started->index + 1)},
+      slot.info.progress_text = tr("status.busy_of", {{"what", items_label({sources[started->position]})},
+                                                      {"n", std::to_string(started->position + 1)},
                                                       {"all", std::to_string(sources.size())}});
       if (!app.status_line || app.status_line->empty() || *app.status_line == old_hint)
         app.status_line = stop_hint_text(slot);
-    } else if (auto* op = std::get_if<OperationDone>(&e)) {
+    } else if (auto* op = std::get_if<FileOpDone>(&e)) {
       op_done = std::move(*op);
     } else if (auto* undo = std::get_if<UndoDone>(&e)) {
       undo_done = std::move(*undo);

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/jobs/file_op_events.h"
 #include "app/shell/job_events.h"
 #include "app/shell/job_info.h"
 #include "app/shell/job_slot.h"

@@ -34,15 +34,15 @@ TEST_F(FileJobTest, ThreeItemCopyNamesTheItemBeingWorkedOn) {
   ASSERT_TRUE(sender);
   EXPECT_EQ(app.status_line, "Working on 3 items… \u00B7 Esc stops");
 
-  sender->send(FileOpStarted{0});
-  sender->send(FileOpStarted{1});
+  sender->send(FileOpProgress{0});
+  sender->send(FileOpProgress{1});
   job_results(app);
   EXPECT_EQ(app.status_line, "Working on \"b\"… (2/3) \u00B7 Esc stops");
 
   // Another command's message is not overwritten; once a key cleared the
   // line, the progress comes back.
   app.status_line = "Refreshed";
-  sender->send(FileOpStarted{2});
+  sender->send(FileOpProgress{2});
   job_results(app);
   EXPECT_EQ(app.status_line, "Refreshed");
   app.status_line.reset();
@@ -57,10 +57,10 @@ TEST_F(FileJobTest, OneItemCopyIgnoresProgressAndEndsWithItsText) {
   touch(root / "left" / "notes.txt");
   start_file_operation(app, FileJobKind::Copy, {root / "left" / "notes.txt"}, root / "right", std::nullopt,
                        std::nullopt);
-  sender->send(FileOpStarted{0});
+  sender->send(FileOpProgress{0});
   job_results(app);
   EXPECT_EQ(app.status_line, "Working on \"notes.txt\"… \u00B7 Esc stops");
-  sender->send(OperationDone{});
+  sender->send(FileOpDone{});
   job_results(app);
   EXPECT_FALSE(app.file_op_job.busy());
   ASSERT_TRUE(app.status_line);
@@ -82,7 +82,9 @@ TEST_F(FileJobTest, FailuresOpenTheDetailsDialogAndClearTheMarks) {
   app.panels[1].marks.insert("/elsewhere");
   start_file_operation(app, FileJobKind::Move, {l / "a", l / "b", l / "c"}, root / "right", std::nullopt,
                        std::nullopt);
-  sender->send(OperationDone{{{l / "b", "No such file"}, {l / "c", "Permission denied"}}, std::nullopt, {}});
+  sender->send(FileOpDone{{{l / "b", Error::message("No such file")}, {l / "c", Error::message("Permission denied")}},
+                          {},
+                          std::nullopt});
   job_results(app);
   ASSERT_TRUE(app.modal);
   auto* msg = app.modal->as<modal::Message>();
@@ -96,7 +98,7 @@ TEST_F(FileJobTest, FailuresOpenTheDetailsDialogAndClearTheMarks) {
 TEST_F(FileJobTest, LockedArchiveAsksForItsPassword) {
   auto zip = root / "left" / "x.zip";
   start_file_operation(app, FileJobKind::Extract, {zip}, root / "right", std::nullopt, std::nullopt);
-  sender->send(OperationDone{{{zip, "x.zip: locked: a password is needed"}}, std::nullopt, {}});
+  sender->send(FileOpDone{{{zip, Error::message("x.zip: locked: a password is needed")}}, {}, std::nullopt});
   job_results(app);
   ASSERT_TRUE(app.modal);
   auto* prompt = app.modal->as<modal::Prompt>();
@@ -109,7 +111,7 @@ TEST_F(FileJobTest, LockedArchiveAsksForItsPassword) {
 
 TEST_F(FileJobTest, ChannelClosedWithoutFinalEventFreesTheSlot) {
   start_file_operation(app, FileJobKind::Copy, {root / "left" / "a"}, root / "right", std::nullopt, std::nullopt);
-  sender->send(FileOpStarted{0});
+  sender->send(FileOpProgress{0});
   sender.reset();  // the job thread ended without its final event
   job_results(app);
   EXPECT_FALSE(app.file_op_job.busy());
