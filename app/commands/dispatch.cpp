@@ -1,119 +1,150 @@
 #include "app/commands/dispatch.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <optional>
-#include <string>
+#include <initializer_list>
+#include <string_view>
 
+#include "app/commands/delete_start.h"
+#include "app/commands/file_op_prompts.h"
+#include "app/commands/panel_moves.h"
+#include "app/commands/read_only_places.h"
 #include "app/shell/app.h"
-#include "app/shell/panel_listing.h"
+#include "core/config/key_display.h"
+#include "core/i18n/tr.h"
+#include "core/text/action_label.h"
 
 namespace quendral {
 
 namespace {
 
-// Rows a page move covers when the panel has not been drawn yet.
-constexpr std::size_t kDefaultPageRows = 10;
-
-void move_cursor(Panel& panel, long long delta) {
-  if (panel.entries.empty()) {
-    panel.cursor = 0;
-    return;
-  }
-  long long last = static_cast<long long>(panel.entries.size()) - 1;
-  long long next = std::clamp(static_cast<long long>(panel.cursor) + delta, 0LL, last);
-  panel.cursor = static_cast<std::size_t>(next);
+void desktop_only(App& app, Action action) {
+  app.status_line = tr("tui.gui_only", {{"action", action_label(action)}});
 }
 
-std::size_t page_rows(const Panel& panel) {
-  return panel.shown_rows > 1 ? panel.shown_rows - 1 : kDefaultPageRows;
+// Actions whose screens and jobs come with other commands: they answer that
+// they are not here yet rather than doing nothing.
+void not_here_yet(App& app, Action action) {
+  app.status_line = tr("tui.not_yet", {{"action", action_label(action)}});
+}
+
+// The file under the cursor, or none (no entry, "..", or a folder).
+const PanelEntry* cursor_file(const App& app) {
+  const PanelEntry* e = app.active_panel().current();
+  if (!e || e->is_dir || e->is_parent_row()) return nullptr;
+  return e;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool has_ending(const std::string& name, std::initializer_list<std::string_view> endings) {
+  std::string l = lower(name);
+  for (auto e : endings)
+    if (l.size() > e.size() && l.compare(l.size() - e.size(), e.size(), e) == 0) return true;
+  return false;
+}
+
+bool is_game_file(const std::string& name) {
+  return has_ending(name, {".pgn", ".pdn", ".kif", ".kifu", ".csa", ".pbn", ".epd", ".fen", ".sgf", ".bin"});
+}
+
+// name.001, name.002...: the name ends in a dot and a part number.
+bool has_part_number(const std::string& name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 >= name.size()) return false;
+  for (std::size_t i = dot + 1; i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+bool is_checksum_list(const std::string& name) {
+  return name == "SHA256SUMS" || name == "SHA512SUMS" || name == "B3SUMS" ||
+         has_ending(name, {".sha256", ".sha512", ".b3"});
+}
+
+// The handlers that check the file under the cursor before their screen or job.
+void needs_file(App& app, Action action, bool (*fits)(const std::string&), const char* refusal) {
+  const PanelEntry* e = cursor_file(app);
+  if (!e || !fits(e->name)) {
+    app.status_line = tr(refusal);
+    return;
+  }
+  not_here_yet(app, action);
 }
 
 }  // namespace
 
-void change_panel_folder(App& app, unsigned side, const std::filesystem::path& folder) {
-  Panel& panel = app.panels[side];
-  std::filesystem::path old = panel.path;
-  std::optional<std::string> select;
-  if (path_starts_with(old, folder) && !same_place(old, folder)) {
-    auto it = old.begin();
-    for (auto f = folder.begin(); f != folder.end() && it != old.end(); ++f)
-      if (!f->empty()) ++it;
-    while (it != old.end() && it->empty()) ++it;
-    if (it != old.end()) select = it->string();
-  }
-  panel.path = folder;
-  panel.marks.clear();
-  panel.marked_size = 0;
-  panel.folder_sizes.clear();
-  panel.entries.clear();
-  panel.cursor = 0;
-  panel.first_shown = 0;
-  panel.vcs.reset();
-  panel.repo_info.reset();
-  panel.zfs.reset();
-  panel.package.reset();
-  panel.vcs_status_line.reset();
-  load_panel_listing(app, side, select);
+bool is_writing_action(Action action) {
+  return action == Action::Move || action == Action::Rename || action == Action::Delete ||
+         action == Action::NewFolder || action == Action::DeleteForever;
 }
 
-namespace {
-
-void open_under_cursor(App& app) {
-  const PanelEntry* entry = app.active_panel().current();
-  if (!entry || !entry->is_dir) return;
-  std::error_code ec;
-  std::filesystem::path target = entry->path;
-  if (entry->is_parent_row()) target = parent_folder(app.active_panel().path);
-  if (target.empty()) return;
-  change_panel_folder(app, app.active, target);
-}
-
-void quit(App& app) {
+void quit_command(App& app) {
   if (app.quit_requested && app.writing_job_running()) {
     app.drop_writing_jobs();
     return;
   }
   app.quit_requested = true;
   app.stop_writing_jobs();
+  if (!app.writing_job_running()) return;
+  app.status_line =
+      tr("status.quit_job", {{"key", display_key_of_action(app.config.keys, Action::Quit).value_or("")}});
 }
-
-}  // namespace
 
 void run_action(App& app, Action action) {
-  Panel& panel = app.active_panel();
-  switch (action) {
-    case Action::Quit: quit(app); break;
-    case Action::Up: move_cursor(panel, -1); break;
-    case Action::Down: move_cursor(panel, 1); break;
-    case Action::PageUp: move_cursor(panel, -static_cast<long long>(page_rows(panel))); break;
-    case Action::PageDown: move_cursor(panel, static_cast<long long>(page_rows(panel))); break;
-    case Action::Home: panel.cursor = 0; break;
-    case Action::End: panel.cursor = panel.entries.empty() ? 0 : panel.entries.size() - 1; break;
-    case Action::SwitchPanel: app.active = 1 - app.active; break;
-    case Action::Open: open_under_cursor(app); break;
-    case Action::TogglePanels: app.terminal_request = ShowShellScreen{}; break;
-    case Action::Refresh:
-      load_panel_listing(app, 0, std::nullopt);
-      load_panel_listing(app, 1, std::nullopt);
-      break;
-    case Action::Parent: {
-      std::filesystem::path up = parent_folder(panel.path);
-      if (!up.empty()) change_panel_folder(app, app.active, up);
-      break;
+  if (is_writing_action(action)) {
+    if (auto key = archive_refusal_key(app.active_panel().path)) {
+      app.status_line = tr(*key);
+      return;
     }
-    default: break;
   }
-}
-
-void dispatch_modal_key(App& app, const KeyChord& chord) {
-  const bool plain = !chord.ctrl && !chord.alt && !chord.shift;
-  if (plain && (chord.key.kind == ChordKey::Kind::Esc || chord.key.kind == ChordKey::Kind::Enter)) {
-    app.modal.reset();
+  if (is_desktop_only(action) || static_cast<std::size_t>(action) >= kActionCount) {
+    desktop_only(app, action);
     return;
   }
-  auto it = app.key_map.find(chord);
-  if (it != app.key_map.end() && it->second == Action::Quit) quit(app);
+  switch (action) {
+    case Action::Up:
+    case Action::Down:
+    case Action::PageUp:
+    case Action::PageDown:
+    case Action::Home:
+    case Action::End: move_cursor(app, action); return;
+    case Action::Parent: go_parent(app); return;
+    case Action::SwitchPanel: switch_panel(app); return;
+    case Action::ToggleHidden: toggle_hidden(app); return;
+    case Action::Refresh: refresh_panels(app); return;
+    case Action::SameDir: same_dir(app); return;
+    case Action::SwapPanels: swap_panels(app); return;
+    case Action::TogglePanels: toggle_panels(app); return;
+    case Action::SortName: sort_panel(app, SortKey::Name); return;
+    case Action::SortExt: sort_panel(app, SortKey::Extension); return;
+    case Action::SortTime: sort_panel(app, SortKey::Time); return;
+    case Action::SortSize: sort_panel(app, SortKey::Size); return;
+    case Action::FolderSizes: measure_folder_sizes(app); return;
+    case Action::Mark: mark_and_down(app); return;
+    case Action::MarkAll: mark_all(app); return;
+    case Action::MarkGroup: open_mark_group_prompt(app, true); return;
+    case Action::UnmarkGroup: open_mark_group_prompt(app, false); return;
+    case Action::InvertMarks: invert_marks(app); return;
+    case Action::Copy: copy_command(app); return;
+    case Action::Move: move_command(app); return;
+    case Action::Rename: rename_command(app); return;
+    case Action::NewFolder: new_folder_command(app); return;
+    case Action::Extract: extract_command(app); return;
+    case Action::Pack: pack_command(app); return;
+    case Action::Delete: delete_command(app, false); return;
+    case Action::DeleteForever: delete_command(app, true); return;
+    case Action::CopyPath: copy_path_to_command_line(app); return;
+    case Action::Help: app.modal.emplace(modal::KeysHelp{0}); return;
+    case Action::Features: app.modal.emplace(modal::Features{}); return;
+    case Action::Quit: quit_command(app); return;
+    case Action::Chess: needs_file(app, action, is_game_file, "chess.not_chess"); return;
+    case Action::JoinParts: needs_file(app, action, has_part_number, "split.not_first"); return;
+    case Action::VerifyChecksums: needs_file(app, action, is_checksum_list, "sums.no_list"); return;
+    default: not_here_yet(app, action); return;
+  }
 }
 
 }  // namespace quendral

@@ -1,25 +1,24 @@
 #pragma once
-// Where keys become work: the run loop's key handling hands every action it
-// finds for a key, and every key pressed while a dialog stands in front of
-// the panels, to these two functions.
+// Runs one action on the panels: the read-only guard of the writing
+// actions first, then exactly one handler per action.
 
-#include <filesystem>
+#include <string>
 
 #include "core/config/action.h"
-#include "core/config/key_chord.h"
 
 namespace quendral {
 
 struct App;
 
-// Runs `action` on the panels.
+// The key entry calls this for every action while no dialog stands in
+// front; dialogs hand on the actions of their rows here too.
 void run_action(App& app, Action action);
 
-// Moves the panel of `side` (0 left, 1 right) to `folder` and lists it;
-// going up puts the cursor on the folder that was left.
-void change_panel_folder(App& app, unsigned side, const std::filesystem::path& folder);
+// The writing actions: move, rename, delete, new_folder, delete_forever.
+bool is_writing_action(Action action);
 
-// Serves the dialog in the App's Modal slot with a key.
-void dispatch_modal_key(App& app, const KeyChord& chord);
+// The quit key: the first press asks running writing jobs to stop, the
+// second leaves them half done.
+void quit_command(App& app);
 
 }  // namespace quendral

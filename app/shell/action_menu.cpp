@@ -270,11 +270,4 @@ std::vector<std::filesystem::path> selected_items(const Panel& panel) {
   return out;
 }
 
-void toggle_mark(Panel& panel, std::size_t index) {
-  if (index >= panel.entries.size()) return;
-  const PanelEntry& e = panel.entries[index];
-  if (e.is_parent_row()) return;
-  if (!panel.marks.erase(e.path)) panel.marks.insert(e.path);
-}
-
 }  // namespace quendral

@@ -83,7 +83,5 @@ std::string replace_crlf(std::string_view text);
 // The marked entries in listing order, else the entry under the cursor
 // (not the ".." row), else nothing.
 std::vector<std::filesystem::path> selected_items(const Panel& panel);
-// Marks or unmarks the entry (never the ".." row).
-void toggle_mark(Panel& panel, std::size_t index);
 
 }  // namespace quendral

@@ -1,5 +1,8 @@
 #include "app/shell/key_entry.h"
 
+#include "app/commands/dialog_keys.h"
+#include "app/shell/open_item.h"
+
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -113,22 +116,6 @@ std::optional<KeyChord> key_chord_of(const term::KeyEvent& key) {
   return std::nullopt;
 }
 
-std::optional<char32_t> typed_character(const KeyChord& chord) {
-  if (chord.key.kind != Kind::Char) return std::nullopt;
-  char32_t c = chord.key.code;
-  if (!chord.ctrl && !chord.alt) {
-    if (chord.shift && c >= U'a' && c <= U'z') return c - U'a' + U'A';
-    return c;
-  }
-  if (chord.ctrl && chord.alt) {
-    bool letter_or_digit = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
-    bool control = c < 32 || (c >= 127 && c <= 159);
-    if (letter_or_digit || control) return std::nullopt;
-    return c;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::size_t> find_entry_by_prefix(const Panel& panel, std::string_view prefix) {
   const std::string folded = fold_for_matching(prefix);
   for (std::size_t i = 0; i < panel.entries.size(); ++i)
@@ -141,7 +128,7 @@ void handle_key_event(App& app, const KeyChord& chord) {
   app.status_line.reset();
 
   if (app.modal) {
-    dispatch_modal_key(app, chord);
+    dispatch_action(app, chord);
     return;
   }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/commands/dialog_keys.h"  // typed_character
 #include "app/term/event.h"
 #include "core/config/key_chord.h"
 
@@ -24,10 +25,6 @@ struct Panel;
 // Shift is kept only on letters and the space; Shift+Tab is Tab with Shift.
 std::optional<KeyChord> key_chord_of(const term::KeyEvent& key);
 
-// The character a chord types, if any: a plain character (upper-cased when
-// Shift is set), or one with both Ctrl and Alt that is not a letter, digit or
-// control character.
-std::optional<char32_t> typed_character(const KeyChord& chord);
 
 // The first entry (from the top) whose name, folded for matching, begins
 // with the folded `prefix`.

@@ -1,3 +1,4 @@
+#include "app/commands/panel_moves.h"
 #include "app/shell/mouse.h"
 
 #include <algorithm>
@@ -21,22 +22,6 @@ void move_by(Panel& panel, long long delta) {
   if (panel.entries.empty()) return;
   long long last = static_cast<long long>(panel.entries.size()) - 1;
   panel.cursor = static_cast<std::size_t>(std::clamp(static_cast<long long>(panel.cursor) + delta, 0LL, last));
-}
-
-void toggle_mark(Panel& panel, std::size_t index) {
-  const PanelEntry& e = panel.entries[index];
-  if (e.is_parent_row()) return;
-  std::uint64_t size = e.size;
-  if (e.is_dir) {
-    auto it = panel.folder_sizes.find(e.path);
-    size = it == panel.folder_sizes.end() ? 0 : it->second;
-  }
-  if (panel.marks.erase(e.path)) {
-    panel.marked_size -= std::min(panel.marked_size, size);
-  } else {
-    panel.marks.insert(e.path);
-    panel.marked_size += size;
-  }
 }
 
 }  // namespace

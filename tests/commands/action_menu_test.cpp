@@ -1,3 +1,4 @@
+#include "app/commands/panel_moves.h"
 #include "app/shell/action_menu.h"
 
 #include <gtest/gtest.h>

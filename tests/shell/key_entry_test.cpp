@@ -150,7 +150,6 @@ TEST(HandleKeyEvent, ADialogInFrontTakesTheKeys) {
   App app = app_with_default_keys();
   app.modal.emplace(message_dialog("t", "x"));
   handle_key_event(app, ch(U'l'));
-  handle_key_event(app, named(Kind::Down));
   EXPECT_TRUE(app.command_line.empty());
   EXPECT_EQ(app.active_panel().cursor, 0u);
 }

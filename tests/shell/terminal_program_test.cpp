@@ -108,6 +108,9 @@ TEST(TerminalProgram, ShowsBothFoldersAndQuitsWithF10RestoringTheTerminal) {
   fs::create_directories(scratch / "right");
   std::ofstream(scratch / "right" / "banana_file.txt") << "x";
 
+  // Not a first start: the guide would stand in front and take F10.
+  fs::create_directories(scratch / "home/.local/share/quendral");
+  std::ofstream(scratch / "home/.local/share/quendral/state.json") << "{\"guide_seen\": true}";
   PtyProgram program(scratch / "home", {(scratch / "left").string(), (scratch / "right").string()});
   ASSERT_TRUE(program.started());
   const bool drawn = program.read_until(

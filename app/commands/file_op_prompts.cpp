@@ -1,0 +1,110 @@
+#include "app/commands/file_op_prompts.h"
+
+#include <array>
+
+#include "app/commands/items_label.h"
+#include "app/commands/prompt_answers.h"
+#include "app/commands/panel_moves.h"
+#include "app/commands/read_only_places.h"
+#include "app/commands/text_prompt.h"
+#include "app/commands/valid_text.h"
+#include "app/shell/app.h"
+#include "core/i18n/tr.h"
+
+namespace quendral {
+
+namespace fs = std::filesystem;
+namespace pp = modal::purpose;
+
+namespace {
+
+bool refused_here(App& app) {
+  if (auto key = place_refusal_key(app.active_panel().path)) {
+    app.status_line = tr(*key);
+    return true;
+  }
+  return false;
+}
+
+std::string other_folder_text(const App& app) { return valid_text(app.other_panel().path.native()); }
+
+void copy_or_move(App& app, bool move) {
+  auto items = selected_paths(app.active_panel());
+  if (items.empty()) return;
+  std::string title = tr(move ? "dialog.move" : "dialog.copy", {{"what", items_label(items)}});
+  if (move)
+    open_modal_prompt(app, std::move(title), tr("dialog.to"), other_folder_text(app), pp::MoveTo{std::move(items)});
+  else
+    open_modal_prompt(app, std::move(title), tr("dialog.to"), other_folder_text(app), pp::CopyTo{std::move(items)});
+}
+
+}  // namespace
+
+std::string pack_stem(std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(name);
+  return std::string(name.substr(0, dot));
+}
+
+bool is_extractable_archive(std::string_view name) {
+  static constexpr std::array<std::string_view, 12> endings = {
+      ".zip", ".7z", ".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tbz2", ".tar.xz", ".txz", ".tar.zst", ".tzst", ".jar"};
+  std::string lower(name);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (auto e : endings)
+    if (lower.size() > e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0) return true;
+  return false;
+}
+
+void copy_command(App& app) { copy_or_move(app, false); }
+
+void move_command(App& app) {
+  if (refused_here(app)) return;
+  copy_or_move(app, true);
+}
+
+void rename_command(App& app) {
+  if (refused_here(app)) return;
+  const PanelEntry* e = app.active_panel().current();
+  if (!e || e->is_parent_row()) return;
+  fs::path item = e->path;
+  open_modal_prompt(app, tr("dialog.rename", {{"what", items_label({item})}}), tr("app.name_label"),
+                    control_pictures(valid_text(e->name)), pp::Rename{item});
+}
+
+void new_folder_command(App& app) {
+  if (refused_here(app)) return;
+  open_modal_prompt(app, tr("dialog.new_folder"), tr("tui.mkdir_label"), "", pp::NewFolder{});
+}
+
+void pack_command(App& app) {
+  auto items = selected_paths(app.active_panel());
+  if (items.empty()) return;
+  std::string base;
+  if (items.size() == 1) {
+    base = pack_stem(display_file_name(items.front()));
+  } else {
+    const fs::path& folder = app.active_panel().path;
+    base = folder.has_filename() ? display_file_name(folder) : std::string();
+    if (base.empty() || base == "/") base = "archive";
+  }
+  // The ending last used is kept with the saved state; a fresh start packs zip.
+  fs::path target = app.other_panel().path / (base + ".zip");
+  open_modal_prompt(app, tr("archive.pack_title", {{"what", items_label(items)}}), tr("tui.pack_into"),
+                    valid_text(target.native()), pp::PackInto{std::move(items)});
+}
+
+void extract_command(App& app) {
+  std::vector<fs::path> archives;
+  for (auto& p : selected_paths(app.active_panel()))
+    if (is_extractable_archive(p.filename().native())) archives.push_back(p);
+  if (archives.empty()) {
+    app.status_line = tr("app.not_archive");
+    return;
+  }
+  open_modal_prompt(app, tr("app.extract", {{"what", items_label(archives)}}), tr("dialog.to"),
+                    other_folder_text(app), pp::ExtractTo{std::move(archives)});
+}
+
+}  // namespace quendral

@@ -1,0 +1,43 @@
+#include "app/commands/job_end_report.h"
+
+#include "app/commands/details_dialog.h"
+#include "app/commands/panel_moves.h"
+#include "app/commands/read_only_places.h"
+#include "app/shell/app.h"
+
+namespace quendral {
+
+void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems) {
+  for (Panel& p : app.panels) {
+    p.marks.clear();
+    p.marked_size = 0;
+  }
+  reload_panels(app);
+  if (!problems.empty()) {
+    std::string text;
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+      if (i) text += '\n';
+      text += problems[i];
+    }
+    app.modal.emplace(show_details_dialog(std::move(title), text));
+    return;
+  }
+  app.status_line = std::move(message);
+}
+
+std::optional<std::filesystem::path> cursor_vcs_folder(const Panel& panel) {
+  const PanelEntry* e = panel.current();
+  if (!e) return std::nullopt;
+  if (e->is_parent_row()) {
+    // The ".." row leads to the folder above, read-only places included.
+    std::filesystem::path up = e->path;
+    if (up.empty()) return std::nullopt;
+    return up;
+  }
+  if (!e->is_dir) return std::nullopt;
+  if (git_place_of(panel.path) || snapshot_place_of(panel.path) || package_place_of(panel.path))
+    return std::nullopt;
+  return std::filesystem::path(e->path);
+}
+
+}  // namespace quendral

@@ -1,0 +1,23 @@
+#pragma once
+// The close of a job that changed files, and the folder under a panel's
+// cursor whose version-control line the panel shows.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quendral {
+
+struct App;
+struct Panel;
+
+// Forgets the marks of both panels, lists both again, then shows the
+// problems in the details dialog, or else puts `message` on the status line.
+void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems);
+
+// The folder under the cursor whose version-control state is worth reading,
+// or none (a file, a read-only place, no entry).
+std::optional<std::filesystem::path> cursor_vcs_folder(const Panel& panel);
+
+}  // namespace quendral

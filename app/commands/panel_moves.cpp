@@ -1,0 +1,228 @@
+#include "app/commands/panel_moves.h"
+
+#include "app/shell/open_item.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "app/commands/text_prompt.h"
+#include "app/commands/read_only_places.h"
+#include "app/shell/app.h"
+#include "core/i18n/tr.h"
+#include "core/text/quoting.h"
+
+namespace quendral {
+
+namespace {
+
+std::size_t last_index(const Panel& p) { return p.entries.empty() ? 0 : p.entries.size() - 1; }
+
+std::size_t clamp_index(long long wanted, const Panel& p) {
+  if (wanted < 0) return 0;
+  auto last = static_cast<long long>(last_index(p));
+  return static_cast<std::size_t>(std::min(wanted, last));
+}
+
+std::string nfc(const std::string& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return text;
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  icu::UnicodeString out = n->normalize(u, status);
+  if (U_FAILURE(status)) return text;
+  std::string result;
+  out.toUTF8String(result);
+  return result;
+}
+
+std::uint64_t mark_size(const Panel& p, const PanelEntry& e) {
+  if (!e.is_dir) return e.size;
+  auto it = p.folder_sizes.find(e.path);
+  return it == p.folder_sizes.end() ? 0 : it->second;
+}
+
+std::string last_component(const std::string& path) {
+  std::string t = path;
+  while (t.size() > 1 && t.back() == '/') t.pop_back();
+  auto slash = t.rfind('/');
+  return slash == std::string::npos ? t : t.substr(slash + 1);
+}
+
+}  // namespace
+
+void move_cursor(App& app, Action action) {
+  Panel& p = app.active_panel();
+  auto cur = static_cast<long long>(p.cursor);
+  auto step = static_cast<long long>(p.shown_rows > 2 ? p.shown_rows - 1 : 1);
+  long long wanted = cur;
+  switch (action) {
+    case Action::Up: wanted = cur - 1; break;
+    case Action::Down: wanted = cur + 1; break;
+    case Action::PageUp: wanted = cur - step; break;
+    case Action::PageDown: wanted = cur + step; break;
+    case Action::Home: wanted = 0; break;
+    case Action::End: wanted = static_cast<long long>(last_index(p)); break;
+    default: return;
+  }
+  p.cursor = clamp_index(wanted, p);
+}
+
+void go_parent(App& app) {
+  Panel& p = app.active_panel();
+  std::filesystem::path target;
+  if (!p.entries.empty() && p.entries.front().is_parent_row())
+    target = p.entries.front().path;
+  else
+    target = parent_folder(p.path);
+  if (target.empty()) return;
+  change_panel_folder(app, app.active, target);
+}
+
+void switch_panel(App& app) { app.active = 1 - app.active; }
+
+void swap_panels(App& app) {
+  std::swap(app.panels[0], app.panels[1]);
+  std::swap(app.folder_size_stop[0], app.folder_size_stop[1]);
+  app.active = 1 - app.active;
+}
+
+void same_dir(App& app) { change_panel_folder(app, 1 - app.active, app.active_panel().path); }
+
+void toggle_panels(App& app) { app.terminal_request = ShowShellScreen{}; }
+
+void reload_panels(App& app) {
+  load_panel_listing(app, 0, std::nullopt);
+  load_panel_listing(app, 1, std::nullopt);
+}
+
+void toggle_hidden(App& app) {
+  app.show_hidden = !app.show_hidden;
+  reload_panels(app);
+}
+
+void refresh_panels(App& app) {
+  reload_panels(app);
+  app.status_line = tr("status.refreshed");
+}
+
+bool select_by_name(Panel& panel, const std::string& name) {
+  for (std::size_t i = 0; i < panel.entries.size(); ++i)
+    if (panel.entries[i].name == name) {
+      panel.cursor = i;
+      return true;
+    }
+  for (std::size_t i = 0; i < panel.entries.size(); ++i)
+    if (last_component(panel.entries[i].path) == name) {
+      panel.cursor = i;
+      return true;
+    }
+  return false;
+}
+
+void resort_keep_cursor(Panel& panel) {
+  panel.pending_resort.reset();
+  std::optional<std::string> name;
+  if (const PanelEntry* e = panel.current()) name = e->name;
+  order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes,
+                       [](const PanelEntry& e) { return ListingEntry{e.name, e.path, e.size, e.mtime, e.is_dir}; });
+  if (name) select_by_name(panel, *name);
+}
+
+void sort_panel(App& app, SortKey key) {
+  Panel& p = app.active_panel();
+  if (p.sort_key == key) {
+    p.sort_reversed = !p.sort_reversed;
+  } else {
+    p.sort_reversed = false;
+    p.sort_key = key;
+  }
+  resort_keep_cursor(p);
+}
+
+void measure_folder_sizes(App& app) {
+  Panel& p = app.active_panel();
+  if (archive_place_of(p.path)) return;
+  // The measuring walk of the shell picks the panel up on its next round;
+  // what was measured before is dropped so that it is measured afresh.
+  p.folder_sizes.clear();
+  recount_marked_size(p);
+}
+
+void toggle_mark(Panel& panel, std::size_t index) {
+  if (index >= panel.entries.size()) return;
+  const PanelEntry& e = panel.entries[index];
+  if (e.is_parent_row()) return;
+  std::uint64_t size = mark_size(panel, e);
+  if (panel.marks.erase(e.path)) {
+    panel.marked_size = panel.marked_size >= size ? panel.marked_size - size : 0;
+  } else {
+    panel.marks.insert(e.path);
+    panel.marked_size += size;
+  }
+}
+
+void mark_and_down(App& app) {
+  toggle_mark(app.active_panel(), app.active_panel().cursor);
+  move_cursor(app, Action::Down);
+}
+
+void mark_all(App& app) {
+  Panel& p = app.active_panel();
+  for (std::size_t i = 0; i < p.entries.size(); ++i)
+    if (!p.marks.count(p.entries[i].path)) toggle_mark(p, i);
+}
+
+void invert_marks(App& app) {
+  Panel& p = app.active_panel();
+  std::vector<std::size_t> files;
+  for (std::size_t i = 0; i < p.entries.size(); ++i)
+    if (!p.entries[i].is_dir) files.push_back(i);
+  for (std::size_t i : files) toggle_mark(p, i);
+}
+
+void open_mark_group_prompt(App& app, bool mark) {
+  open_modal_prompt(app, tr(mark ? "app.mark_files" : "app.unmark_files"), tr("tui.files_matching"), "*",
+                    modal::purpose::MarkGroup{mark});
+}
+
+void recount_marked_size(Panel& panel) {
+  std::uint64_t total = 0;
+  for (const PanelEntry& e : panel.entries)
+    if (panel.marks.count(e.path)) total += mark_size(panel, e);
+  panel.marked_size = total;
+}
+
+std::vector<std::filesystem::path> selected_paths(const Panel& panel) {
+  std::vector<std::filesystem::path> out;
+  for (const PanelEntry& e : panel.entries)
+    if (!e.is_parent_row() && panel.marks.count(e.path)) out.emplace_back(e.path);
+  if (!out.empty()) return out;
+  if (const PanelEntry* e = panel.current(); e && !e->is_parent_row()) out.emplace_back(e->path);
+  return out;
+}
+
+void jump_to_quick_search(App& app) {
+  Panel& p = app.active_panel();
+  std::string wanted = nfc(app.quick_search.value_or(""));
+  for (std::size_t i = 0; i < p.entries.size(); ++i) {
+    if (nfc(p.entries[i].name).starts_with(wanted)) {
+      p.cursor = i;
+      return;
+    }
+  }
+}
+
+void copy_path_to_command_line(App& app) {
+  const PanelEntry* e = app.active_panel().current();
+  if (!e || e->is_parent_row()) return;
+  std::string quoted = shell_quote(e->path);
+  if (!app.command_line.empty() && app.command_line.back() != ' ') app.command_line += ' ';
+  app.command_line += quoted;
+  app.command_line += ' ';
+}
+
+}  // namespace quendral

@@ -1,0 +1,60 @@
+#pragma once
+// The actions that move the cursor, switch or swap the panels, mark
+// entries, order a listing, and the quick search.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/config/action.h"
+#include "core/fs/listing_order.h"
+
+namespace quendral {
+
+struct App;
+struct Panel;
+
+// Marks or unmarks one entry (never the parent row), keeping the marked size.
+void toggle_mark(Panel& panel, std::size_t index);
+
+// up, down, page_up, page_down, home and end on the active panel; the index
+// is clamped to the listing.
+void move_cursor(App& app, Action action);
+void go_parent(App& app);
+void switch_panel(App& app);
+void swap_panels(App& app);
+void same_dir(App& app);
+void toggle_panels(App& app);
+void toggle_hidden(App& app);
+void refresh_panels(App& app);
+// Lists both panels again (no name to select).
+void reload_panels(App& app);
+
+// The sort actions: the same kind again flips the order.
+void sort_panel(App& app, SortKey key);
+// Sorts the panel's entries again, keeping the cursor on the same name.
+void resort_keep_cursor(Panel& panel);
+// folder_sizes: forgets the panel's measured folder sizes so they are measured afresh.
+void measure_folder_sizes(App& app);
+
+void mark_and_down(App& app);
+void mark_all(App& app);
+void invert_marks(App& app);
+// mark_group and unmark_group: the pattern prompt.
+void open_mark_group_prompt(App& app, bool mark);
+// Counts the marked total again from the marks.
+void recount_marked_size(Panel& panel);
+// The marked paths in listing order, else the entry under the cursor unless it is "..".
+std::vector<std::filesystem::path> selected_paths(const Panel& panel);
+
+// Puts the cursor on the first entry whose name begins with the quick-search text.
+void jump_to_quick_search(App& app);
+// copy_path: the entry's path, quoted for the user's shell, onto the command line.
+void copy_path_to_command_line(App& app);
+
+// Puts the cursor on the first entry named `name`, else on the first whose
+// path ends in a component equal to it. False when there is none.
+bool select_by_name(Panel& panel, const std::string& name);
+
+}  // namespace quendral

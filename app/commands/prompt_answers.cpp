@@ -1,0 +1,237 @@
+#include "app/commands/prompt_answers.h"
+
+#include "app/shell/open_item.h"
+
+#include <unicode/unistr.h>
+
+#include <system_error>
+#include <variant>
+
+#include "app/commands/delete_start.h"
+#include "app/commands/items_label.h"
+#include "app/commands/panel_moves.h"
+#include "app/commands/valid_text.h"
+#include "app/shell/app.h"
+#include "core/fs/expand_tilde.h"
+#include "core/fs/file_flags.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
+
+namespace quendral {
+
+namespace fs = std::filesystem;
+namespace pp = modal::purpose;
+
+namespace {
+
+bool is_space(char32_t c) {
+  return c == U' ' || (c >= U'\t' && c <= U'\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string trim(std::string_view text) {
+  std::u32string cps = to_code_points(text);
+  std::size_t b = 0, e = cps.size();
+  while (b < e && is_space(cps[b])) ++b;
+  while (e > b && is_space(cps[e - 1])) --e;
+  return from_code_points(std::u32string_view(cps).substr(b, e - b));
+}
+
+std::u32string lower_points(const std::string& text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  u.toLower();
+  std::string out;
+  u.toUTF8String(out);
+  return to_code_points(out);
+}
+
+// The name the cursor goes to after moving or renaming one item into the active folder.
+std::optional<std::string> name_to_select(const App& app, std::size_t item_count, const fs::path& target) {
+  if (item_count != 1) return std::nullopt;
+  if (target.parent_path() != app.active_panel().path) return std::nullopt;
+  return valid_text(target.filename().native());
+}
+
+void answer_rename(App& app, const fs::path& item, const std::string& text) {
+  std::string old_name = valid_text(item.filename().native());
+  std::string shown = control_pictures(old_name);
+  // An Enter on the name as shown renames nothing, also when the real name
+  // has white space at its ends that trimming the field would lose.
+  if (text == shown) return;
+  std::string typed = trim(text);
+  if (typed.empty() || typed == shown) return;
+  std::string new_name = rebuild_renamed(old_name, shown, typed);
+  if (new_name == old_name) return;
+  auto target = resolve_typed_path(app.active_panel().path, new_name);
+  if (!target) return;
+  auto select = name_to_select(app, 1, *target);
+  start_file_operation(app, FileJobKind::Rename, {item}, *target, std::nullopt, std::move(select));
+}
+
+void answer_new_folder(App& app, const std::string& text) {
+  auto target = resolve_typed_path(app.active_panel().path, text);
+  if (!target) return;
+  std::optional<std::string> select;
+  fs::path rel = target->lexically_normal().lexically_relative(app.active_panel().path.lexically_normal());
+  if (!rel.empty() && *rel.begin() != ".." && *rel.begin() != ".") select = valid_text(rel.begin()->native());
+  start_file_operation(app, FileJobKind::Create, {*target}, {}, std::nullopt, std::move(select));
+}
+
+void answer_go_to(App& app, unsigned side, const std::string& text) {
+  auto target = resolve_typed_path(app.panels[side].path, text);
+  if (!target) return;
+  std::error_code ec;
+  fs::path canon = fs::canonical(*target, ec);
+  fs::path checked = ec ? *target : canon;
+  if (fs::is_directory(checked, ec)) {
+    change_panel_folder(app, side, checked);
+    return;
+  }
+  app.status_line = tr("status.not_dir", {{"dir", valid_text(checked.native())}});
+}
+
+void answer_mark_group(App& app, bool mark, const std::string& text) {
+  std::u32string lowered = lower_points(text);
+  std::vector<std::u32string> patterns;
+  std::u32string piece;
+  for (char32_t c : lowered) {
+    if (c == U' ' || c == U';' || c == U',') {
+      if (!piece.empty()) patterns.push_back(piece);
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  if (!piece.empty()) patterns.push_back(piece);
+  Panel& panel = app.active_panel();
+  for (const PanelEntry& e : panel.entries) {
+    if (e.is_dir || e.is_parent_row()) continue;
+    std::u32string name = lower_points(valid_text(e.name));
+    bool hit = false;
+    for (const auto& p : patterns)
+      if (glob_matches(p, name)) {
+        hit = true;
+        break;
+      }
+    if (!hit) continue;
+    if (mark)
+      panel.marks.insert(e.path);
+    else
+      panel.marks.erase(e.path);
+  }
+  recount_marked_size(panel);
+}
+
+void answer_flags(App& app, const fs::path& item, const std::string& text) {
+  std::vector<std::string> names;
+  std::string piece;
+  for (char c : text) {
+    if (c == ',' || c == ' ') {
+      if (!piece.empty()) names.push_back(piece);
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  if (!piece.empty()) names.push_back(piece);
+  std::string name = display_file_name(item);
+  Status done = apply_file_flags(item, names);
+  if (!done) {
+    app.status_line = tr("flags.failed", {{"name", name}, {"error", render(done.error())}});
+    return;
+  }
+  std::string joined;
+  for (const auto& n : names) joined += (joined.empty() ? "" : ", ") + n;
+  app.status_line = tr("flags.set", {{"name", name}, {"flags", names.empty() ? tr("props.flags_none") : joined}});
+}
+
+}  // namespace
+
+std::optional<fs::path> resolve_typed_path(const fs::path& base, std::string_view text) {
+  if (trim(text).empty()) return std::nullopt;
+  return expand_tilde(base, text);
+}
+
+std::string control_pictures(std::string_view name) {
+  std::u32string cps = to_code_points(name);
+  for (char32_t& c : cps) {
+    if (c < 0x20)
+      c = 0x2400 + c;
+    else if (c == 0x7F)
+      c = 0x2421;
+  }
+  return from_code_points(cps);
+}
+
+std::string rebuild_renamed(const std::string& old_name, const std::string& shown, const std::string& typed) {
+  std::u32string o = to_code_points(old_name), s = to_code_points(shown), t = to_code_points(typed);
+  std::size_t p = 0;
+  while (p < s.size() && p < t.size() && s[p] == t[p]) ++p;
+  std::size_t shorter = std::min(s.size(), t.size());
+  std::size_t suffix = 0;
+  while (suffix < shorter - p && s[s.size() - 1 - suffix] == t[t.size() - 1 - suffix]) ++suffix;
+  // The shown name has one picture per control character of the old name,
+  // so positions counted in it are positions in the old name.
+  std::u32string out = o.substr(0, p);
+  out += t.substr(p, t.size() - p - suffix);
+  out += o.substr(o.size() - suffix);
+  return from_code_points(out);
+}
+
+bool glob_matches(std::u32string_view pattern, std::u32string_view name) {
+  std::size_t p = 0, n = 0, star = std::u32string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == U'*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::u32string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == U'*') ++p;
+  return p == pattern.size();
+}
+
+void apply_dialog_answer(App& app, modal::PromptPurpose purpose, const std::string& text) {
+  const fs::path active = app.active_panel().path;
+  if (auto* copy = std::get_if<pp::CopyTo>(&purpose)) {
+    if (auto target = resolve_typed_path(active, text))
+      start_file_operation(app, FileJobKind::Copy, std::move(copy->items), *target, std::nullopt, std::nullopt);
+  } else if (auto* move = std::get_if<pp::MoveTo>(&purpose)) {
+    if (auto target = resolve_typed_path(active, text)) {
+      auto select = name_to_select(app, move->items.size(), *target);
+      start_file_operation(app, FileJobKind::Move, std::move(move->items), *target, std::nullopt, std::move(select));
+    }
+  } else if (auto* extract = std::get_if<pp::ExtractTo>(&purpose)) {
+    if (auto target = resolve_typed_path(active, text))
+      start_file_operation(app, FileJobKind::Extract, std::move(extract->items), *target, std::nullopt,
+                           std::nullopt);
+  } else if (auto* pack = std::get_if<pp::PackInto>(&purpose)) {
+    if (auto target = resolve_typed_path(active, text))
+      start_file_operation(app, FileJobKind::Pack, std::move(pack->items), *target, std::nullopt, std::nullopt);
+  } else if (auto* again = std::get_if<pp::OperationPassword>(&purpose)) {
+    if (text.empty()) return;
+    start_file_operation(app, static_cast<FileJobKind>(again->job_kind), std::move(again->items), again->target,
+                         text, std::nullopt);
+  } else if (auto* rename = std::get_if<pp::Rename>(&purpose)) {
+    answer_rename(app, rename->item, text);
+  } else if (std::holds_alternative<pp::NewFolder>(purpose)) {
+    answer_new_folder(app, text);
+  } else if (auto* go = std::get_if<pp::GoTo>(&purpose)) {
+    answer_go_to(app, go->side, text);
+  } else if (auto* group = std::get_if<pp::MarkGroup>(&purpose)) {
+    answer_mark_group(app, group->mark, text);
+  } else if (auto* flags = std::get_if<pp::Flags>(&purpose)) {
+    answer_flags(app, flags->item, text);
+  }
+  // The branch, archive-password, media and split answers come with their
+  // commands; until then their prompts close without effect.
+}
+
+}  // namespace quendral

@@ -1,0 +1,60 @@
+#pragma once
+// A small App over two real temporary folders, for driving commands.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/shell/app.h"
+#include "app/shell/panel_listing.h"
+#include "core/i18n/language.h"
+
+namespace quendral::testing_commands {
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_language("en-GB");
+    root = std::filesystem::temp_directory_path() /
+           ("quendral-commands-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "left");
+    std::filesystem::create_directories(root / "right");
+    app.listing_wait = std::chrono::milliseconds(2000);
+    app.panels[0].path = root / "left";
+    app.panels[1].path = root / "right";
+  }
+  void TearDown() override { std::filesystem::remove_all(root); }
+
+  void touch(const std::filesystem::path& p, std::string content = "x") {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << content;
+  }
+  // Entries given directly, in this order (no listing involved).
+  static PanelEntry file(const std::filesystem::path& folder, std::string name, std::uint64_t size = 1) {
+    PanelEntry e;
+    e.name = name;
+    e.path = (folder / name).string();
+    e.size = size;
+    return e;
+  }
+  static PanelEntry dir(const std::filesystem::path& folder, std::string name) {
+    PanelEntry e = file(folder, std::move(name), 0);
+    e.is_dir = true;
+    return e;
+  }
+  static PanelEntry up(const std::filesystem::path& folder) {
+    PanelEntry e = dir(folder, "..");
+    e.path = folder.parent_path().string();
+    return e;
+  }
+
+  std::filesystem::path root;
+  App app;
+};
+
+}  // namespace quendral::testing_commands

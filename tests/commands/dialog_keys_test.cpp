@@ -1,0 +1,236 @@
+#include "app/commands/dialog_keys.h"
+
+#include <gtest/gtest.h>
+
+#include "app/commands/delete_start.h"
+#include "app/commands/dispatch.h"
+#include "app/commands/prompt_answers.h"
+#include "app/commands/text_prompt.h"
+#include "commands_fixture.h"
+
+namespace quendral::testing_commands {
+namespace {
+
+KeyChord ch(char32_t c, bool ctrl = false, bool alt = false, bool shift = false) {
+  return KeyChord{ChordKey::ch(c), ctrl, alt, shift};
+}
+KeyChord named(ChordKey::Kind k, bool shift = false) { return KeyChord{ChordKey::named(k), false, false, shift}; }
+
+// Records the operations that would start instead of running them.
+class DialogTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    app.key_map[KeyChord{ChordKey::f(1)}] = Action::Help;
+    app.key_map[KeyChord{ChordKey::f(10)}] = Action::Quit;
+    set_file_op_runner([this](Sender<FileOpEvent>, FileOpRequest req) { started.push_back(std::move(req)); });
+  }
+  void TearDown() override {
+    set_file_op_runner([](Sender<FileOpEvent>, FileOpRequest) {});
+    CommandsTest::TearDown();
+  }
+  modal::Prompt* prompt() { return app.modal ? app.modal->as<modal::Prompt>() : nullptr; }
+  void type(std::string_view text) {
+    for (char c : text) dispatch_action(app, ch(static_cast<unsigned char>(c)));
+  }
+  std::vector<FileOpRequest> started;
+};
+
+TEST(TypedCharacter, FollowsShiftCtrlAndAltGr) {
+  struct Case {
+    KeyChord key;
+    std::optional<char32_t> want;
+  };
+  const Case cases[] = {
+      {ch(U'y'), U'y'},
+      {ch(U'y', false, false, true), U'Y'},
+      {ch(U'y', true), std::nullopt},
+      {ch(U'y', false, true), std::nullopt},
+      {ch(U'@', true, true), U'@'},  // AltGr
+      {ch(U'q', true, true), std::nullopt},
+      {ch(U'7', true, true), std::nullopt},
+      {named(ChordKey::Kind::Enter), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(typed_character(c.key), c.want);
+}
+
+TEST_F(DialogTest, ConfirmationAnswersByKey) {
+  struct Case {
+    KeyChord key;
+    bool stays;
+    bool runs;
+  };
+  const Case cases[] = {
+      {named(ChordKey::Kind::Esc), false, false}, {KeyChord{ChordKey::f(10)}, false, false},
+      {ch(U'n', false, false, true), false, false}, {ch(U'y', false, false, true), false, true},
+      {named(ChordKey::Kind::Enter), false, true}, {ch(U'y', true), true, false},
+      {ch(U'x'), true, false},
+  };
+  for (const Case& c : cases) {
+    started.clear();
+    app.file_op_job.clear();
+    app.modal.emplace(modal::ConfirmDelete{"Delete", "Move \"a\" to the bin?", {root / "left" / "a"}, false});
+    dispatch_action(app, c.key);
+    EXPECT_EQ(app.modal.has_value(), c.stays);
+    ASSERT_EQ(started.size(), c.runs ? 1u : 0u);
+    if (c.runs) {
+      EXPECT_EQ(started[0].kind, FileJobKind::Trash);
+    }
+  }
+}
+
+TEST_F(DialogTest, HelpOpensTheOverlayAndEscBringsTheDialogBack) {
+  app.modal.emplace(modal::ConfirmDelete{"Delete", "text", {root / "left" / "a"}, true});
+  dispatch_action(app, KeyChord{ChordKey::f(1)});
+  ASSERT_TRUE(app.modal && app.modal->is<modal::Features>());
+  dispatch_action(app, named(ChordKey::Kind::Esc));
+  ASSERT_TRUE(app.modal);
+  auto* back = app.modal->as<modal::ConfirmDelete>();
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->for_good);
+
+  // Tab goes on to the keys help, and the dialog does not come back.
+  dispatch_action(app, KeyChord{ChordKey::f(1)});
+  dispatch_action(app, named(ChordKey::Kind::Tab));
+  ASSERT_TRUE(app.modal && app.modal->is<modal::KeysHelp>());
+  dispatch_action(app, ch(U'x'));
+  EXPECT_FALSE(app.modal);
+}
+
+TEST_F(DialogTest, KeysHelpScrollsWithoutGoingBelowZero) {
+  app.modal.emplace(modal::KeysHelp{3});
+  dispatch_action(app, named(ChordKey::Kind::PageUp));
+  EXPECT_EQ(app.modal->as<modal::KeysHelp>()->scroll, 0);
+  dispatch_action(app, named(ChordKey::Kind::PageDown));
+  dispatch_action(app, named(ChordKey::Kind::Down));
+  EXPECT_EQ(app.modal->as<modal::KeysHelp>()->scroll, 11);
+  dispatch_action(app, ch(U'g', false, false, true));
+  EXPECT_TRUE(app.modal && app.modal->is<modal::FirstRunGuide>());
+}
+
+TEST_F(DialogTest, PromptEditsOnlyAtItsEnd) {
+  open_modal_prompt(app, "t", "l", "ab", modal::purpose::NewFolder{});
+  type("c");
+  dispatch_action(app, named(ChordKey::Kind::Left));
+  dispatch_action(app, named(ChordKey::Kind::Delete));
+  EXPECT_EQ(prompt()->field, "abc");
+  dispatch_action(app, named(ChordKey::Kind::Backspace));
+  EXPECT_EQ(prompt()->field, "ab");
+  dispatch_action(app, ch(U'u', true, false, true));  // Ctrl+Shift+U is not Ctrl+U
+  EXPECT_EQ(prompt()->field, "ab");
+  dispatch_action(app, ch(U'u', true));
+  EXPECT_EQ(prompt()->field, "");
+  dispatch_action(app, named(ChordKey::Kind::Backspace));
+  EXPECT_EQ(prompt()->field, "");
+  dispatch_action(app, named(ChordKey::Kind::Tab));  // not a pack prompt
+  EXPECT_EQ(prompt()->field, "");
+  dispatch_action(app, KeyChord{ChordKey::f(10)});  // quit closes, never quits
+  EXPECT_FALSE(app.modal);
+  EXPECT_FALSE(app.quit_requested);
+  EXPECT_TRUE(started.empty());
+}
+
+TEST_F(DialogTest, PackPromptTabCyclesTheFormats) {
+  open_modal_prompt(app, "t", "l", "/x/report.zip", modal::purpose::PackInto{});
+  dispatch_action(app, named(ChordKey::Kind::Tab));
+  EXPECT_EQ(prompt()->field, "/x/report.7z");
+  EXPECT_EQ(app.status_line, "7z: smallest, a password can hide the names too");
+  dispatch_action(app, named(ChordKey::Kind::Tab, true));
+  dispatch_action(app, named(ChordKey::Kind::Tab, true));
+  EXPECT_EQ(prompt()->field, "/x/report.tar.zst");
+  EXPECT_EQ(next_pack_ending("/x/report.tar.gz", false), "/x/report.tar.bz2");
+  EXPECT_EQ(next_pack_ending("/x/report", false), "/x/report.zip");
+  EXPECT_EQ(next_pack_ending("/x/report", true), "/x/report.tar.zst");
+}
+
+TEST_F(DialogTest, UnchangedRenameRenamesNothing) {
+  auto l = root / "left";
+  // A real name with a trailing space: trimming the field must not turn an
+  // untouched Enter into a rename to "notes".
+  for (std::string name : {"notes ", "notes", " lead"}) {
+    started.clear();
+    app.panels[0].entries = {file(l, name)};
+    app.panels[0].cursor = 0;
+    run_action(app, Action::Rename);
+    ASSERT_TRUE(prompt());
+    EXPECT_EQ(prompt()->field, name);
+    dispatch_action(app, named(ChordKey::Kind::Enter));
+    EXPECT_FALSE(app.modal);
+    EXPECT_TRUE(started.empty()) << "'" << name << "'";
+  }
+  // Spaces typed around an untouched name change nothing either.
+  apply_dialog_answer(app, modal::purpose::Rename{l / "notes"}, "  notes  ");
+  EXPECT_TRUE(started.empty());
+
+  apply_dialog_answer(app, modal::purpose::Rename{l / "notes"}, "notes.md");
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].kind, FileJobKind::Rename);
+  EXPECT_EQ(started[0].target, l / "notes.md");
+}
+
+TEST(RenameRebuild, UntouchedControlCharactersKeepTheirRealValue) {
+  std::string old_name = "a\nb.txt";
+  std::string shown = control_pictures(old_name);
+  EXPECT_EQ(shown, "a\u240Ab.txt");
+  EXPECT_EQ(rebuild_renamed(old_name, shown, "a\u240Ab.md"), "a\nb.md");
+  EXPECT_EQ(rebuild_renamed("x\ty", control_pictures("x\ty"), "z"), "z");
+}
+
+TEST_F(DialogTest, MarkGroupMatchesFilesByPatternIgnoringCase) {
+  auto l = root / "left";
+  app.panels[0].entries = {up(l), dir(l, "pics.png"), file(l, "photo.jpg", 5), file(l, "Icon.PNG", 7),
+                           file(l, "a", 1), file(l, "notes.txt", 2)};
+  run_action(app, Action::MarkGroup);
+  ASSERT_TRUE(prompt());
+  EXPECT_EQ(prompt()->field, "*");
+  dispatch_action(app, ch(U'u', true));
+  type("*.JPG, *.png");
+  dispatch_action(app, named(ChordKey::Kind::Enter));
+  const auto& marks = app.panels[0].marks;
+  EXPECT_EQ(marks, (std::set<std::string>{(l / "photo.jpg").string(), (l / "Icon.PNG").string()}));
+  EXPECT_EQ(app.panels[0].marked_size, 12u);
+
+  apply_dialog_answer(app, modal::purpose::MarkGroup{true}, "?");
+  EXPECT_TRUE(marks.count((l / "a").string()));
+  apply_dialog_answer(app, modal::purpose::MarkGroup{false}, "*.jpg");
+  EXPECT_FALSE(marks.count((l / "photo.jpg").string()));
+  EXPECT_EQ(app.panels[0].marked_size, 8u);
+}
+
+TEST_F(DialogTest, MoveOfOneItemSelectsItsNewName) {
+  auto l = root / "left";
+  apply_dialog_answer(app, modal::purpose::MoveTo{{l / "a"}}, "  renamed ");
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].target, l / "renamed");
+  EXPECT_EQ(app.file_op_job.info.select_name, "renamed");
+  app.file_op_job.clear();
+  apply_dialog_answer(app, modal::purpose::MoveTo{{l / "a", l / "b"}}, "renamed");
+  EXPECT_FALSE(app.file_op_job.info.select_name);
+  app.file_op_job.clear();
+  apply_dialog_answer(app, modal::purpose::CopyTo{{l / "a"}}, "   ");
+  EXPECT_EQ(started.size(), 2u);  // a blank answer starts nothing
+}
+
+TEST_F(DialogTest, DeleteAsksOrStartsAtOnce) {
+  auto l = root / "left";
+  app.panels[0].entries = {up(l), file(l, "a")};
+  run_action(app, Action::Delete);  // on ".."
+  EXPECT_FALSE(app.modal);
+  app.panels[0].cursor = 1;
+  run_action(app, Action::DeleteForever);
+  ASSERT_TRUE(app.modal);
+  auto* ask = app.modal->as<modal::ConfirmDelete>();
+  ASSERT_TRUE(ask);
+  EXPECT_EQ(ask->title, "Delete");
+  EXPECT_EQ(ask->text, "Permanently delete \"a\"? This cannot be undone.");
+  app.modal.reset();
+
+  app.config.confirm_delete = false;
+  run_action(app, Action::Delete);
+  EXPECT_FALSE(app.modal);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].kind, FileJobKind::Trash);
+}
+
+}  // namespace
+}  // namespace quendral::testing_commands

@@ -1,0 +1,115 @@
+#include "app/commands/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include "commands_fixture.h"
+
+namespace quendral::testing_commands {
+namespace {
+
+TEST_F(CommandsTest, DesktopOnlyActionsOnlyNameThemselves) {
+  struct Case {
+    Action action;
+    const char* text;
+  };
+  for (const Case& c : {Case{Action::Paste, "Paste is available in the desktop app (quendral-gui)"},
+                        Case{Action::NewTab, "New tab is available in the desktop app (quendral-gui)"}}) {
+    app.panels[0].entries = {file(root / "left", "a")};
+    run_action(app, c.action);
+    EXPECT_EQ(app.status_line, c.text);
+    EXPECT_FALSE(app.modal);
+    EXPECT_EQ(app.panels[0].cursor, 0u);
+  }
+}
+
+TEST_F(CommandsTest, WritingActionsRefusedInsideReadOnlyArchives) {
+  touch(root / "left" / "disk.iso");
+  touch(root / "left" / "outer.zip");
+  struct Case {
+    std::filesystem::path folder;
+    Action action;
+    const char* want;  // none: the action's own prompt opens
+  };
+  const Case cases[] = {
+      {root / "left" / "disk.iso" / "boot", Action::Rename, "Read-only: Quendral never writes into a disk image"},
+      {root / "left" / "disk.iso", Action::Delete, "Read-only: Quendral never writes into a disk image"},
+      {root / "left" / "outer.zip" / "inner.tar.gz" / "docs", Action::NewFolder,
+       "Read-only: this is an archive inside an archive"},
+      {root / "left" / "outer.zip" / "docs", Action::Rename, nullptr},
+      {root / "left" / "disk.iso" / "boot", Action::Copy, nullptr},
+  };
+  for (const Case& c : cases) {
+    app.modal.reset();
+    app.status_line.reset();
+    app.panels[0].path = c.folder;
+    app.panels[0].entries = {file(c.folder, "readme.txt")};
+    app.panels[0].cursor = 0;
+    run_action(app, c.action);
+    if (c.want) {
+      ASSERT_TRUE(app.status_line) << c.folder;
+      EXPECT_TRUE(app.status_line->starts_with(c.want)) << *app.status_line;
+      EXPECT_FALSE(app.modal);
+    } else {
+      EXPECT_TRUE(app.modal && app.modal->is<modal::Prompt>()) << c.folder;
+    }
+  }
+}
+
+TEST_F(CommandsTest, ViewPlacesRefuseMovesButNotCopies) {
+  app.panels[0].path = root / "left" / "@package" / "bash";
+  app.panels[0].entries = {file(app.panels[0].path, "bin")};
+  run_action(app, Action::Move);
+  EXPECT_EQ(app.status_line, "A package's list of files is read-only — F5 copies a file out of it");
+  EXPECT_FALSE(app.modal);
+  run_action(app, Action::Copy);
+  EXPECT_TRUE(app.modal && app.modal->is<modal::Prompt>());
+}
+
+TEST_F(CommandsTest, FileHandlersRefuseWhatTheyCannotRead) {
+  auto l = root / "left";
+  struct Case {
+    std::vector<PanelEntry> entries;
+    Action action;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {{dir(l, "games.pgn")}, Action::Chess, "Not a games file"},
+      {{up(l)}, Action::Chess, "Not a games file"},
+      {{}, Action::Chess, "Not a games file"},
+      {{dir(l, "SHA256SUMS")}, Action::VerifyChecksums, "Not a list of checksums"},
+      {{file(l, "notes.txt")}, Action::VerifyChecksums, "Not a list of checksums"},
+      {{file(l, "movie.mkv")}, Action::JoinParts, "Not the first part of a split file"},
+  };
+  for (const Case& c : cases) {
+    app.panels[0].entries = c.entries;
+    app.panels[0].cursor = 0;
+    app.status_line.reset();
+    run_action(app, c.action);
+    ASSERT_TRUE(app.status_line);
+    EXPECT_TRUE(app.status_line->starts_with(c.prefix)) << *app.status_line;
+  }
+}
+
+TEST_F(CommandsTest, QuitAsksRunningWritingJobsToStopThenLeavesThem) {
+  run_action(app, Action::Quit);
+  EXPECT_TRUE(app.quit_requested);
+  EXPECT_FALSE(app.status_line);
+
+  App busy;
+  auto [tx, rx] = make_channel<FileOpEvent>();
+  StopFlag flag;
+  busy.file_op_job.fill(std::move(rx), flag);
+  run_action(busy, Action::Quit);
+  EXPECT_TRUE(flag.requested());
+  EXPECT_TRUE(busy.file_op_job.busy());
+  ASSERT_TRUE(busy.status_line);
+  EXPECT_TRUE(busy.status_line->starts_with("A file operation is still running")) << *busy.status_line;
+  EXPECT_NE(busy.status_line->find("F10 again"), std::string::npos) << *busy.status_line;
+
+  run_action(busy, Action::Quit);
+  EXPECT_FALSE(busy.file_op_job.busy());
+  EXPECT_TRUE(tx.receiver_gone());
+}
+
+}  // namespace
+}  // namespace quendral::testing_commands

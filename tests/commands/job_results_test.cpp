@@ -1,0 +1,162 @@
+#include "app/commands/job_results.h"
+
+#include <gtest/gtest.h>
+
+#include "app/commands/delete_start.h"
+#include "commands_fixture.h"
+
+namespace quendral::testing_commands {
+namespace {
+
+// Starts file operations whose job the test plays by hand.
+class FileJobTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    set_file_op_runner([this](Sender<FileOpEvent> tx, FileOpRequest req) {
+      sender = std::move(tx);
+      request = std::move(req);
+    });
+  }
+  void TearDown() override {
+    set_file_op_runner([](Sender<FileOpEvent>, FileOpRequest) {});
+    CommandsTest::TearDown();
+  }
+
+  std::optional<Sender<FileOpEvent>> sender;
+  FileOpRequest request;
+};
+
+TEST_F(FileJobTest, ThreeItemCopyNamesTheItemBeingWorkedOn) {
+  auto l = root / "left";
+  start_file_operation(app, FileJobKind::Copy, {l / "a", l / "b", l / "c"}, root / "right", std::nullopt,
+                       std::nullopt);
+  ASSERT_TRUE(sender);
+  EXPECT_EQ(app.status_line, "Working on 3 items… \u00B7 Esc stops");
+
+  sender->send(FileOpProgress{0});
+  sender->send(FileOpProgress{1});
+  job_results(app);
+  EXPECT_EQ(app.status_line, "Working on \"b\"… (2/3) \u00B7 Esc stops");
+
+  // Another command's message is not overwritten; once a key cleared the
+  // line, the progress comes back.
+  app.status_line = "Refreshed";
+  sender->send(FileOpProgress{2});
+  job_results(app);
+  EXPECT_EQ(app.status_line, "Refreshed");
+  app.status_line.reset();
+  job_results(app);
+  EXPECT_EQ(app.status_line, "Working on \"c\"… (3/3) \u00B7 Esc stops");
+
+  app.file_op_job.request_stop();
+  EXPECT_EQ(stop_hint_text(app.file_op_job), "Working on \"c\"… (3/3) \u00B7 Stopping…");
+}
+
+TEST_F(FileJobTest, OneItemCopyIgnoresProgressAndEndsWithItsText) {
+  touch(root / "left" / "notes.txt");
+  start_file_operation(app, FileJobKind::Copy, {root / "left" / "notes.txt"}, root / "right", std::nullopt,
+                       std::nullopt);
+  sender->send(FileOpProgress{0});
+  job_results(app);
+  EXPECT_EQ(app.status_line, "Working on \"notes.txt\"… \u00B7 Esc stops");
+  sender->send(FileOpDone{});
+  job_results(app);
+  EXPECT_FALSE(app.file_op_job.busy());
+  ASSERT_TRUE(app.status_line);
+  EXPECT_TRUE(app.status_line->starts_with("Copied \"notes.txt\"")) << *app.status_line;
+}
+
+TEST_F(FileJobTest, SecondOperationWhileOneRunsIsRefusedWithTheRunningStatus) {
+  start_file_operation(app, FileJobKind::Copy, {root / "left" / "a"}, root / "right", std::nullopt, std::nullopt);
+  request = {};
+  app.status_line.reset();
+  start_file_operation(app, FileJobKind::Delete, {root / "left" / "b"}, {}, std::nullopt, std::nullopt);
+  EXPECT_TRUE(request.items.empty());  // nothing started
+  EXPECT_EQ(app.status_line, "Working on \"a\"… \u00B7 Esc stops");
+}
+
+TEST_F(FileJobTest, FailuresOpenTheDetailsDialogAndClearTheMarks) {
+  auto l = root / "left";
+  touch(l / "a");
+  app.panels[1].marks.insert("/elsewhere");
+  start_file_operation(app, FileJobKind::Move, {l / "a", l / "b", l / "c"}, root / "right", std::nullopt,
+                       std::nullopt);
+  sender->send(FileOpDone{{{l / "b", Error::message("No such file")}, {l / "c", Error::message("Permission denied")}},
+                          {},
+                          std::nullopt});
+  job_results(app);
+  ASSERT_TRUE(app.modal);
+  auto* msg = app.modal->as<modal::Message>();
+  ASSERT_TRUE(msg);
+  EXPECT_EQ(msg->title, "1 of 3 moved; 2 could not be moved");
+  EXPECT_NE(msg->text.find((l / "b").string() + ": No such file"), std::string::npos);
+  EXPECT_NE(msg->text.find((l / "c").string() + ": Permission denied"), std::string::npos);
+  EXPECT_TRUE(app.panels[1].marks.empty());
+}
+
+TEST_F(FileJobTest, LockedArchiveAsksForItsPassword) {
+  auto zip = root / "left" / "x.zip";
+  start_file_operation(app, FileJobKind::Extract, {zip}, root / "right", std::nullopt, std::nullopt);
+  sender->send(FileOpDone{{{zip, Error::message("x.zip: locked: a password is needed")}}, {}, std::nullopt});
+  job_results(app);
+  ASSERT_TRUE(app.modal);
+  auto* prompt = app.modal->as<modal::Prompt>();
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(prompt->label, "Its password (kept in memory while the app runs, never saved):");
+  auto* again = std::get_if<modal::purpose::OperationPassword>(&prompt->purpose);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->items, std::vector<std::filesystem::path>{zip});
+}
+
+TEST_F(FileJobTest, ChannelClosedWithoutFinalEventFreesTheSlot) {
+  start_file_operation(app, FileJobKind::Copy, {root / "left" / "a"}, root / "right", std::nullopt, std::nullopt);
+  sender->send(FileOpProgress{0});
+  sender.reset();  // the job thread ended without its final event
+  job_results(app);
+  EXPECT_FALSE(app.file_op_job.busy());
+  ASSERT_TRUE(app.modal);
+  auto* msg = app.modal->as<modal::Message>();
+  ASSERT_TRUE(msg);
+  EXPECT_EQ(msg->title, "\"a\": stopped before it was done");
+}
+
+TEST_F(CommandsTest, ClosedChannelsFreeEveryOtherSlot) {
+  {
+    auto [tx, rx] = make_channel<SearchableEvent>();
+    app.media_job.fill(std::move(rx), StopFlag{});
+  }
+  auto [live_tx, live_rx] = make_channel<ChecksumEvent>();
+  app.checksum_job.fill(std::move(live_rx), StopFlag{});
+  {
+    auto [tx, rx] = make_channel<PropertiesEvent>();
+    app.properties_job.fill(std::move(rx));
+  }
+  release_closed_job_slots(app);
+  EXPECT_FALSE(app.media_job.busy());
+  EXPECT_FALSE(app.properties_job.busy());
+  EXPECT_TRUE(app.checksum_job.busy());  // its job still runs
+  ASSERT_TRUE(app.status_line);
+  EXPECT_NE(app.status_line->find("stopped before it was done"), std::string::npos);
+}
+
+struct RecordedEntry {
+  std::vector<int> items;
+  std::vector<int> extra_folders;
+};
+
+TEST(UndoList, KeepsTheNewestTwentyAndDropsEmptyEntries) {
+  std::deque<RecordedEntry> list;
+  for (int i = 1; i <= 21; ++i) push_undo_entry(list, RecordedEntry{{i}, {}});
+  ASSERT_EQ(list.size(), 20u);
+  EXPECT_EQ(list.front().items.front(), 2);  // the first one went
+  EXPECT_EQ(list.back().items.front(), 21);
+
+  push_undo_entry(list, RecordedEntry{});
+  EXPECT_EQ(list.back().items.front(), 21);
+  push_undo_entry(list, RecordedEntry{{}, {7}});  // further paths alone count
+  EXPECT_EQ(list.back().extra_folders.front(), 7);
+}
+
+}  // namespace
+}  // namespace quendral::testing_commands

@@ -1,0 +1,160 @@
+#include "app/commands/panel_moves.h"
+
+#include <gtest/gtest.h>
+
+#include "app/commands/dispatch.h"
+#include "commands_fixture.h"
+
+namespace quendral::testing_commands {
+namespace {
+
+class MarksTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    auto l = root / "left";
+    Panel& p = app.panels[0];
+    p.entries = {up(l), dir(l, "pics"), file(l, "a.txt", 10), file(l, "b.txt", 20)};
+    p.folder_sizes[(l / "pics").string()] = 500;
+  }
+  Panel& panel() { return app.panels[0]; }
+  bool marked(const std::string& name) { return panel().marks.count((root / "left" / name).string()) != 0; }
+};
+
+TEST_F(MarksTest, MarkSkipsTheParentRowAndStopsAtTheLastRow) {
+  run_action(app, Action::Mark);  // on ".."
+  EXPECT_TRUE(panel().marks.empty());
+  EXPECT_EQ(panel().cursor, 1u);
+
+  panel().cursor = 3;
+  run_action(app, Action::Mark);
+  EXPECT_TRUE(marked("b.txt"));
+  EXPECT_EQ(panel().cursor, 3u);
+  EXPECT_EQ(panel().marked_size, 20u);
+}
+
+TEST_F(MarksTest, MarkAllNeverUnmarksAndInvertLeavesFolders) {
+  toggle_mark(panel(), 2);  // a.txt
+  run_action(app, Action::MarkAll);
+  EXPECT_TRUE(marked("pics") && marked("a.txt") && marked("b.txt"));
+  EXPECT_EQ(panel().marks.size(), 3u);
+  EXPECT_EQ(panel().marked_size, 530u);  // the measured folder counts
+
+  toggle_mark(panel(), 3);  // b.txt off: pics and a.txt marked
+  run_action(app, Action::InvertMarks);
+  EXPECT_TRUE(marked("pics"));
+  EXPECT_FALSE(marked("a.txt"));
+  EXPECT_TRUE(marked("b.txt"));
+  EXPECT_EQ(panel().marked_size, 520u);
+}
+
+TEST_F(MarksTest, SelectionIsTheMarksElseTheCursorButNeverTheParentRow) {
+  EXPECT_TRUE(selected_paths(panel()).empty());
+  panel().cursor = 2;
+  EXPECT_EQ(selected_paths(panel()), std::vector<std::filesystem::path>{root / "left" / "a.txt"});
+  toggle_mark(panel(), 3);
+  toggle_mark(panel(), 1);
+  EXPECT_EQ(selected_paths(panel()),
+            (std::vector<std::filesystem::path>{root / "left" / "pics", root / "left" / "b.txt"}));
+}
+
+TEST_F(CommandsTest, CursorMovesClampToTheListing) {
+  auto l = root / "left";
+  for (int i = 0; i < 20; ++i) app.panels[0].entries.push_back(file(l, "f" + std::to_string(i)));
+  struct Case {
+    std::size_t from;
+    std::size_t rows;
+    Action action;
+    std::size_t want;
+  };
+  const Case cases[] = {
+      {0, 10, Action::Up, 0},        {19, 10, Action::Down, 19},   {5, 10, Action::PageDown, 14},
+      {15, 10, Action::PageDown, 19}, {3, 10, Action::PageUp, 0},    {5, 1, Action::PageDown, 6},
+      {5, 2, Action::PageDown, 6},   {7, 10, Action::Home, 0},     {7, 10, Action::End, 19},
+  };
+  for (const Case& c : cases) {
+    app.panels[0].cursor = c.from;
+    app.panels[0].shown_rows = c.rows;
+    run_action(app, c.action);
+    EXPECT_EQ(app.panels[0].cursor, c.want) << "from " << c.from << " rows " << c.rows;
+  }
+  app.panels[0].entries.clear();
+  app.panels[0].cursor = 0;
+  for (Action a : {Action::Down, Action::End, Action::PageDown}) {
+    run_action(app, a);
+    EXPECT_EQ(app.panels[0].cursor, 0u);
+  }
+}
+
+TEST_F(CommandsTest, QuickSearchMatchesComposedFormsAndKeepsCase) {
+  auto l = root / "left";
+  app.panels[0].entries = {file(l, "Alpha"), file(l, "cafe\u0301-menu"), file(l, "beta")};
+  struct Case {
+    const char* text;
+    std::size_t want;
+  };
+  const Case cases[] = {
+      {"caf\u00E9", 1},  // typed composed, stored decomposed
+      {"b", 2},
+      {"alpha", 2},  // case differs: no match, the cursor stays where it was
+      {"zzz", 2},
+      {"", 0},
+  };
+  app.panels[0].cursor = 0;
+  for (const Case& c : cases) {
+    app.quick_search = c.text;
+    jump_to_quick_search(app);
+    EXPECT_EQ(app.panels[0].cursor, c.want) << c.text;
+  }
+}
+
+TEST_F(CommandsTest, SortingTheSameKindTwiceReversesAndKeepsTheCursorOnItsName) {
+  auto l = root / "left";
+  Panel& p = app.panels[0];
+  p.entries = {file(l, "big", 300), file(l, "mid", 200), file(l, "small", 100)};
+  p.cursor = 1;
+  run_action(app, Action::SortSize);
+  EXPECT_EQ(p.sort_key, SortKey::Size);
+  bool first_reversed = p.sort_reversed;
+  EXPECT_EQ(p.entries[p.cursor].name, "mid");
+  run_action(app, Action::SortSize);
+  EXPECT_NE(p.sort_reversed, first_reversed);
+  EXPECT_EQ(p.entries[p.cursor].name, "mid");
+  run_action(app, Action::SortName);
+  EXPECT_EQ(p.sort_key, SortKey::Name);
+  EXPECT_FALSE(p.sort_reversed);
+  EXPECT_EQ(p.entries.front().name, "big");
+  EXPECT_EQ(p.entries[p.cursor].name, "mid");
+}
+
+TEST_F(CommandsTest, CopyPathAppendsTheQuotedPathWithOneSpaceBetween) {
+  auto l = root / "left";
+  app.panels[0].entries = {up(l), file(l, "my file")};
+  std::string quoted = "'" + (l / "my file").string() + "'";
+  struct Case {
+    const char* before;
+    std::string want;
+  };
+  const Case cases[] = {{"ls", "ls " + quoted + " "}, {"", quoted + " "}, {"ls ", "ls " + quoted + " "}};
+  app.panels[0].cursor = 1;
+  for (const Case& c : cases) {
+    app.command_line = c.before;
+    run_action(app, Action::CopyPath);
+    EXPECT_EQ(app.command_line, c.want);
+  }
+  app.panels[0].cursor = 0;
+  app.command_line = "ls";
+  run_action(app, Action::CopyPath);
+  EXPECT_EQ(app.command_line, "ls");
+}
+
+TEST_F(CommandsTest, SwapKeepsTheSamePanelActive) {
+  app.panels[0].cursor = 3;
+  app.panels[0].entries = {file(root / "left", "x")};
+  run_action(app, Action::SwapPanels);
+  EXPECT_EQ(app.active, 1u);
+  EXPECT_EQ(app.active_panel().path, root / "left");
+}
+
+}  // namespace
+}  // namespace quendral::testing_commands
