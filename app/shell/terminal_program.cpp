@@ -1,5 +1,11 @@
 #include "app/shell/terminal_program.h"
 
+#include "app/shell/handover.h"
+#include "app/ui/frame.h"
+#include "core/config/named_settings.h"
+#include "core/fs/copy_engine.h"
+#include "core/fs/temp_registry.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -175,52 +181,9 @@ void shut_down_terminal(term::Screen& screen, const Status& loop_result) {
   }
 
   if (!loop_result.ok()) print_error_line(render(loop_result.error()));
-  if (screen.cursor_hidden())
-    if (Status shown = screen.show_cursor(); !shown.ok())
-      std::fputs((tr("tui.cursor_failed", {{"error", render(shown.error())}}) + "\n").c_str(), stderr);
-}
-
-// The panels side by side, one entry name per row, until the full frame
-// takes over this place.
-void draw_panels_plain(term::Frame& frame, App& app) {
-  term::Buffer& buf = frame.buffer();
-  const term::Rect area = frame.area();
-  if (area.width < 4 || area.height < 5) return;
-  const std::uint16_t half = area.width / 2;
-  const std::uint16_t list_height = area.height - 2;  // the status and command lines below
-  for (unsigned side = 0; side < 2; ++side) {
-    Panel& panel = app.panels[side];
-    const std::uint16_t x = side == 0 ? area.x : static_cast<std::uint16_t>(area.x + half);
-    const std::uint16_t width = side == 0 ? half : static_cast<std::uint16_t>(area.width - half);
-    app.panel_areas[side] = term::Rect{x, area.y, width, list_height};
-    term::Style title;
-    if (side == app.active) title.with(term::Modifier::Bold);
-    buf.set_stringn(x, area.y, panel.path.string(), width > 1 ? width - 1 : 0, title);
-    const std::size_t rows = list_height > 2 ? list_height - 2 : 0;
-    panel.shown_rows = rows;
-    if (panel.cursor < panel.first_shown) panel.first_shown = panel.cursor;
-    if (rows > 0 && panel.cursor >= panel.first_shown + rows) panel.first_shown = panel.cursor - rows + 1;
-    if (panel.first_shown > panel.entries.size()) panel.first_shown = 0;
-    for (std::size_t r = 0; r < rows && panel.first_shown + r < panel.entries.size(); ++r) {
-      const std::size_t index = panel.first_shown + r;
-      const PanelEntry& e = panel.entries[index];
-      term::Style style;
-      if (index == panel.cursor && side == app.active) style.with(term::Modifier::Reversed);
-      std::string name = (panel.is_marked(e) ? "*" : " ") + e.name + (e.is_dir ? "/" : "");
-      buf.set_stringn(x, static_cast<std::uint16_t>(area.y + 2 + r), name, width > 1 ? width - 1 : 0, style);
-    }
-  }
-  const std::uint16_t status_row = static_cast<std::uint16_t>(area.y + area.height - 2);
-  const std::uint16_t command_row = static_cast<std::uint16_t>(area.y + area.height - 1);
-  std::string status = app.status_line.value_or(app.quick_search ? "/" + *app.quick_search : std::string());
-  if (app.modal) {
-    if (const auto* problems = app.modal->as<modal::ConfigProblems>()) status = problems->text;
-    if (const auto* message = app.modal->as<modal::Message>()) status = message->title + ": " + message->text;
-  }
-  buf.set_stringn(area.x, status_row, status, area.width, term::Style{});
-  std::string prompt = app.active_panel().path.string() + "> " + app.command_line;
-  std::uint16_t end = buf.set_stringn(area.x, command_row, prompt, area.width, term::Style{});
-  if (!app.command_line.empty()) frame.set_cursor(term::Position{end, command_row});
+  // Shown whatever the last frame did with it.
+  if (Status shown = write_out(term::kShowCursor); !shown.ok())
+    std::fputs((tr("tui.cursor_failed", {{"error", render(shown.error())}}) + "\n").c_str(), stderr);
 }
 
 Status leave_screen() {
@@ -342,6 +305,8 @@ Status hand_over_terminal(App& app, term::Screen& screen, term::EventReader& inp
 int run_terminal_program(const std::vector<std::string>& args) {
   secure_program_folders();
   start_startup_cleanup();
+  install_config_problem_counter();
+  set_temp_folder_registrar(&register_temp_folder);
   migrate_keys();
 
   Result<Config> loaded = load_config();
@@ -399,8 +364,13 @@ int run_terminal_program(const std::vector<std::string>& args) {
   term::EventReader input(STDIN_FILENO, resize_fd.ok() ? *resize_fd : -1, STDOUT_FILENO);
 
   LoopHooks hooks;
-  hooks.draw = draw_panels_plain;
-  hooks.hand_over = hand_over_terminal;
+  hooks.draw = draw_screen;
+  hooks.hand_over = [](App& app, term::Screen& screen, term::EventReader& input, TerminalRequest request,
+                       bool& command_has_run) {
+    app.terminal_request = std::move(request);
+    HandoverIo io{STDIN_FILENO, STDOUT_FILENO, &screen, &input};
+    return carry_out_terminal_request(app, io, command_has_run);
+  };
   Status result = run_tui_loop(*screen, input, app, hooks);
   shut_down_terminal(*screen, result);
   return 0;
