@@ -1,5 +1,7 @@
 #include "app/shell/status_text.h"
 
+#include "core/i18n/os_error_text.h"
+
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -18,32 +20,11 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// The error kinds the status line words itself; others keep the system's text.
+// The error kinds the status line words itself; others (too many links, I/O
+// errors) keep the system's text.
 std::optional<std::string_view> key_for_errno(long n) {
-  switch (n) {
-    case ENOENT: return "oserr.not_found";
-    case EPERM:
-    case EACCES: return "oserr.permission";
-    case ECONNREFUSED: return "oserr.refused";
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-    case ENETDOWN:
-    case ESTALE: return "oserr.network";
-    case EEXIST: return "oserr.exists";
-    case ENOTDIR: return "oserr.not_folder";
-    case EISDIR: return "oserr.is_folder";
-    case ENOTEMPTY: return "oserr.not_empty";
-    case EROFS: return "oserr.read_only";
-    case ETIMEDOUT: return "oserr.timed_out";
-    case ENOSPC:
-    case EDQUOT: return "oserr.full";
-    case EFBIG: return "oserr.too_large";
-    case EBUSY:
-    case ETXTBSY: return "oserr.busy";
-    case EXDEV: return "oserr.other_disk";
-    case ENAMETOOLONG: return "oserr.bad_name";
-    default: return std::nullopt;
-  }
+  if (n == ELOOP || n == EIO) return std::nullopt;
+  return os_error_key(static_cast<int>(n));
 }
 
 // The standard English descriptions, in the order they are compared.

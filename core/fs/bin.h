@@ -1,5 +1,5 @@
 #pragma once
-// The user's bin, as the FreeDesktop.org Trash specification lays it out: a
+// The user's bin, laid out the FreeDesktop.org way: a
 // home bin ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash) for items on the
 // home bin's file system, and a bin in the top folder of every other mounted
 // file system (".Trash/<uid>" when an administrator prepared it, else
