@@ -140,16 +140,17 @@ TEST_F(AttrsJobTest, LinksAreRefusedAndNeverFollowed) {
   ASSERT_EQ(plan.left_out.size(), 1u);
   EXPECT_EQ(plan.left_out[0], (dir / "top/link").string() + ": A link: left as it is, and not followed.");
 
-  // The planned folder is swapped for a link to a folder of the same shape.
+  // The planned folder is swapped for a link to a folder of the same shape;
+  // that also moves the change time of the folder holding it.
   fs::rename(dir / "top/sub", dir / "top/sub-old");
   fs::create_directory_symlink(dir / "outside", dir / "top/sub");
   attrs_event::Done done = apply(plan);
   EXPECT_EQ(perm_of(dir / "outside"), 0755u);
   EXPECT_EQ(perm_of(dir / "outside/in"), 0644u);
-  EXPECT_EQ(perm_of(dir / "top"), 0700u);
+  EXPECT_EQ(perm_of(dir / "top"), 0755u);
   EXPECT_EQ(perm_of(dir / "top/sub-old/in"), 0644u);
-  EXPECT_EQ(done.changed, 1u);
-  EXPECT_EQ(done.lines, std::vector<std::string>{"Changed since the plan, left as they are: 2"});
+  EXPECT_EQ(done.changed, 0u);
+  EXPECT_EQ(done.lines, std::vector<std::string>{"Changed since the plan, left as they are: 3"});
 
   AttrsPlan marked_link = plan_of(request({dir / "top/link"}, "700"));
   EXPECT_EQ(marked_link.total, 0u);

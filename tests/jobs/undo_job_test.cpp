@@ -197,7 +197,8 @@ TEST_F(UndoJob, RenameSwapGoesBackThroughTemporaryNames) {
   EXPECT_EQ(read_file(dir / "q"), "was q");
   EXPECT_EQ(read_file(dir / "old"), "was old");
   EXPECT_FALSE(stands(dir / "new"));
-  EXPECT_EQ(run.done.restored.size(), 3u);
+  // A swapped pair has both names taken, so only the plain rename counts.
+  EXPECT_EQ(run.done.restored, std::vector<fs::path>{dir / "old"});
 }
 
 TEST_F(UndoJob, RenameSwapWithOneFileReplacedChangesNoName) {
