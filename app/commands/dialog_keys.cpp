@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/commands/attributes_start.h"
 #include "app/commands/delete_start.h"
 #include "app/commands/text_prompt.h"
 #include "app/shell/app.h"
@@ -193,6 +194,8 @@ void dispatch_action(App& app, const KeyChord& key) {
     features_key(app, std::move(*f), k);
   } else if (dialog.is<modal::Message>() || dialog.is<modal::ConfigProblems>()) {
     // Any key closes them.
+  } else if (auto* a = dialog.as<modal::Attrs>()) {
+    if (a->dialog && !attrs_dialog_key(*a->dialog, key, action)) app.modal.emplace(std::move(dialog));
   } else if (auto* v = dialog.as<modal::Viewer>()) {
     close_with_back(app, std::move(*v), k);
   } else if (auto* e = dialog.as<modal::Editor>()) {

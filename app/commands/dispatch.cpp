@@ -3,10 +3,12 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "app/commands/attributes_start.h"
 #include "app/commands/delete_start.h"
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/read_only_places.h"
+#include "app/commands/undo_command.h"
 #include "app/shell/app.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
@@ -140,6 +142,8 @@ void run_action(App& app, Action action) {
     case Action::Help: app.modal.emplace(modal::KeysHelp{0}); return;
     case Action::Features: app.modal.emplace(modal::Features{}); return;
     case Action::Quit: quit_command(app); return;
+    case Action::Undo: run_undo(app); return;
+    case Action::Attrs: start_attributes(app); return;
     case Action::Chess: needs_file(app, action, is_game_file, "chess.not_chess"); return;
     case Action::JoinParts: needs_file(app, action, has_part_number, "split.not_first"); return;
     case Action::VerifyChecksums: needs_file(app, action, is_checksum_list, "sums.no_list"); return;

@@ -13,6 +13,7 @@
 #include "core/config/key_display.h"
 #include "core/fs/file_op_kind.h"
 #include "core/fs/operation_texts.h"
+#include "core/fs/undo_list.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/text/action_label.h"
@@ -95,7 +96,7 @@ void operation_finished(App& app, FileOpDone done) {
   std::string hint;
   if (info.kind == FileJobKind::Trash && inside_flatpak()) {
     hint = std::string(kSeparator) + tr("undo.no_restore_hint", {{"key", key}});
-  } else if (!undo_entry_is_empty(done.entry)) {
+  } else if (!done.entry.items.empty() || !done.entry.extra_folders.empty()) {
     push_undo_entry(app.undo_list, std::move(done.entry));
     hint = std::string(kSeparator) + tr("undo.hint", {{"key", key}});
   }
@@ -161,9 +162,10 @@ std::string stop_hint_text(const JobSlot<FileOpEvent, FileJobInfo>& slot) {
 }
 
 std::string action_menu_label(const App& app, Action action) {
-  // The description of the newest entry comes with the undo command; until
-  // then the plain label stands for every action.
-  (void)app;
+  if (action == Action::Undo && !app.undo_list.empty()) {
+    std::string what = describe_undo_entry(app.undo_list.back());
+    if (!what.empty()) return tr("undo.menu", {{"what", what}});
+  }
   return action_label(action);
 }
 

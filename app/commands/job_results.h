@@ -18,31 +18,12 @@ namespace quendral {
 
 struct App;
 
-inline constexpr std::size_t kUndoListLimit = 20;
-
 // The job pump's step for the file-operation slot. Never blocks.
 void job_results(App& app);
 
 // The running job's progress text with "Esc stops", or "Stopping…" once a
 // stop was asked; the progress text alone for a job that cannot be stopped.
 std::string stop_hint_text(const JobSlot<FileOpEvent, FileJobInfo>& slot);
-
-// Whether an undo entry records nothing to take back.
-template <class Entry>
-bool undo_entry_is_empty(const Entry& entry) {
-  if constexpr (requires { entry.items.empty(); entry.extra_folders.empty(); })
-    return entry.items.empty() && entry.extra_folders.empty();
-  else
-    return false;
-}
-
-// Appends the entry (an empty one is dropped); past 20 entries the oldest goes.
-template <class Entry>
-void push_undo_entry(std::deque<Entry>& list, Entry entry) {
-  if (undo_entry_is_empty(entry)) return;
-  while (list.size() >= kUndoListLimit) list.pop_front();
-  list.push_back(std::move(entry));
-}
 
 // The label menus show for an action: "Undo: {what}" for undo with a non-empty list.
 std::string action_menu_label(const App& app, Action action);

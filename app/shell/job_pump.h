@@ -41,6 +41,10 @@ struct JobResultHandlers {
   Apply<VirusScanPlanEvent> virus_scan_plan;
   Apply<UpdateCheckEvent> update_check;
   Apply<FindResultBatch> find_results;
+  // The command layer's own steps: the file-operation slot (in place of
+  // `file_op` when set), and the dialogs and slots it serves itself.
+  std::function<void(App&)> file_op_step;
+  std::function<void(App&)> command_steps;
 };
 
 // The handlers the program starts with: a finished file operation (or

@@ -27,6 +27,7 @@
 namespace quendral {
 
 struct Modal;
+struct AttrsDialog;
 
 namespace modal {
 
@@ -194,7 +195,9 @@ struct ConfirmEbook {
   std::optional<std::string> target_format;
 };
 struct Replace {};         // filled in with replace in files
-struct Attrs {};           // filled in with permissions and dates in bulk
+struct Attrs {             // permissions and dates in bulk
+  std::shared_ptr<AttrsDialog> dialog;
+};
 struct CompareFolders {};  // filled in with compare and sync
 // The built-in viewer; its state comes with the viewer.
 struct Viewer {

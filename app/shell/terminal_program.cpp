@@ -1,5 +1,7 @@
 #include "app/shell/terminal_program.h"
 
+#include "app/commands/attributes_start.h"
+#include "app/commands/job_results.h"
 #include "app/shell/handover.h"
 #include "app/ui/frame.h"
 #include "core/config/named_settings.h"
@@ -365,6 +367,11 @@ int run_terminal_program(const std::vector<std::string>& args) {
 
   LoopHooks hooks;
   hooks.draw = draw_screen;
+  hooks.jobs.file_op_step = job_results;
+  hooks.jobs.command_steps = [](App& app) {
+    pump_attrs_dialog(app);
+    release_closed_job_slots(app);
+  };
   hooks.hand_over = [](App& app, term::Screen& screen, term::EventReader& input, TerminalRequest request,
                        bool& command_has_run) {
     app.terminal_request = std::move(request);

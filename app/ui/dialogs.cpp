@@ -9,6 +9,7 @@
 #include "app/term/layout.h"
 #include "app/term/width.h"
 #include "app/ui/features_dialog.h"
+#include "app/ui/attributes_dialog.h"
 #include "app/ui/guide_pages.h"
 #include "app/ui/help_screen.h"
 #include "app/ui/menu_dialog.h"
@@ -235,6 +236,8 @@ std::optional<term::Position> draw_dialog(term::Buffer& buffer, Rect screen, con
                           tr(m.target_format ? "ebook.go" : "ebook.go_view"));
         } else if constexpr (std::is_same_v<T, modal::Menu>) {
           return draw_menu(buffer, theme, screen, m);
+        } else if constexpr (std::is_same_v<T, modal::Attrs>) {
+          if (m.dialog) draw_attrs_dialog(buffer, screen, theme, *m.dialog);
         } else if constexpr (std::is_same_v<T, modal::KeysHelp>) {
           draw_help(buffer, screen, app, m.scroll);
         } else if constexpr (HoldsFeaturesView<T>) {

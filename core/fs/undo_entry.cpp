@@ -57,13 +57,13 @@ PathState path_state(const fs::path& path, bool whole_tree) {
 
 void record_undo_item(UndoEntry& entry, const fs::path& from, const fs::path& to) {
   if (entry.kind == UndoKind::Trash) {
-    entry.items.push_back(UndoItem{std::nullopt, from, to});
+    entry.items.push_back(UndoItem{.state = std::nullopt, .from = from, .to = to});
     return;
   }
   const bool whole = entry.kind == UndoKind::Copy || entry.kind == UndoKind::Pack || entry.kind == UndoKind::Extract;
   PathState state = path_state(to, whole);
   if (state.missing()) return;
-  entry.items.push_back(UndoItem{state, from, to});
+  entry.items.push_back(UndoItem{.state = state, .from = from, .to = to});
 }
 
 UndoKind undo_kind_for(FileOpKind kind) {

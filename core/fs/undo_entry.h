@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "core/fs/entry_identity.h"
 #include "core/fs/file_op_kind.h"
 
 namespace quendral {
@@ -36,10 +39,68 @@ struct PathState {
   bool operator==(const PathState&) const = default;
 };
 
+// Replace and attributes items: the folder that holds the entry and the
+// entry itself as the operation left them.
+struct UndoPinnedRecord {
+  std::uint64_t dir_dev = 0;
+  std::uint64_t dir_ino = 0;
+  std::uint64_t reserved = 0;  // always 0
+  EntryIdentity entry;
+  std::optional<std::string> digest;  // replace: of the content after it
+};
+
+// Times and permission bits (mode & 07777) of one entry.
+struct AttrValues {
+  EntryTime mtime;
+  EntryTime atime;
+  std::uint32_t perm = 0;
+  bool operator==(const AttrValues&) const = default;
+};
+
+// What an attributes change found and what it set.
+struct UndoAttrRecord {
+  AttrValues before;
+  AttrValues after;
+};
+
 struct UndoItem {
   std::optional<PathState> state;  // of `to`, right after the operation
   std::filesystem::path from;
   std::filesystem::path to;
+  std::optional<UndoPinnedRecord> pinned;
+  std::optional<UndoAttrRecord> attrs;
+};
+
+struct FolderIdentity {
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+
+// What a sync did, so that it can be taken back. Relative paths are lists of
+// name components below the root (the root itself is the empty list).
+struct SyncUndoRecord {
+  using RelPath = std::vector<std::string>;
+  struct KeptFolder {
+    std::string name;
+    FolderIdentity identity;
+  };
+  struct Created {
+    RelPath path;
+    EntryFacts facts;
+    bool folder = false;
+  };
+  struct Kept {
+    RelPath from;
+    std::string copy_name;
+    EntryIdentity copy_identity;
+  };
+  std::filesystem::path root;
+  std::map<RelPath, FolderIdentity> planned_folders;
+  std::optional<KeptFolder> kept_folder;
+  bool kept_folder_trashed = false;
+  std::vector<Created> created;
+  std::vector<Kept> kept;
 };
 
 struct UndoEntry {
@@ -48,6 +109,7 @@ struct UndoEntry {
   std::vector<std::filesystem::path> extra_folders;
   // Seconds since the epoch when the operation began, less one.
   std::uint64_t started = 0;
+  std::optional<SyncUndoRecord> sync;
   UndoKind kind = UndoKind::Copy;
 };
 

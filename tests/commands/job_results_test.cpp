@@ -140,23 +140,5 @@ TEST_F(CommandsTest, ClosedChannelsFreeEveryOtherSlot) {
   EXPECT_NE(app.status_line->find("stopped before it was done"), std::string::npos);
 }
 
-struct RecordedEntry {
-  std::vector<int> items;
-  std::vector<int> extra_folders;
-};
-
-TEST(UndoList, KeepsTheNewestTwentyAndDropsEmptyEntries) {
-  std::deque<RecordedEntry> list;
-  for (int i = 1; i <= 21; ++i) push_undo_entry(list, RecordedEntry{{i}, {}});
-  ASSERT_EQ(list.size(), 20u);
-  EXPECT_EQ(list.front().items.front(), 2);  // the first one went
-  EXPECT_EQ(list.back().items.front(), 21);
-
-  push_undo_entry(list, RecordedEntry{});
-  EXPECT_EQ(list.back().items.front(), 21);
-  push_undo_entry(list, RecordedEntry{{}, {7}});  // further paths alone count
-  EXPECT_EQ(list.back().extra_folders.front(), 7);
-}
-
 }  // namespace
 }  // namespace quendral::testing_commands

@@ -1,0 +1,274 @@
+#include "app/jobs/undo_job.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/base/final_event.h"
+#include "core/fs/bin.h"
+#include "core/fs/copy_engine.h"
+#include "core/fs/item_operations.h"
+#include "core/fs/undo_list.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool lstat_ok(const fs::path& p, struct stat* st) { return ::lstat(p.c_str(), st) == 0; }
+
+bool stands(const fs::path& p) {
+  struct stat st {};
+  return lstat_ok(p, &st);
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return lstat_ok(a, &sa) && lstat_ok(b, &sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string error_text(const Error& e) { return render(e); }
+
+class Undo {
+ public:
+  Undo(UndoEntry& entry, FinalEvent<FileOpEvent>& out) : entry_(entry), out_(out) {}
+
+  void run() {
+    if (entry_.kind == UndoKind::Sync && entry_.sync) {
+      // Taking back a sync needs the pinned sync steps; until then nothing
+      // of it is touched.
+      problems_.push_back(undo_problem_key(entry_.sync->root, "undo.changed"));
+      finish();
+      return;
+    }
+    if (entry_.kind == UndoKind::Rename) {
+      rename_undo();
+      finish();
+      return;
+    }
+    std::uint64_t handled = 0;
+    for (auto it = entry_.items.rbegin(); it != entry_.items.rend(); ++it) {
+      out_.send(FileOpProgress{handled});
+      one_item(*it);
+      ++handled;
+    }
+    end_steps();
+    finish();
+  }
+
+ private:
+  void problem(std::optional<std::string> text) {
+    if (text) problems_.push_back(std::move(*text));
+  }
+
+  void one_item(const UndoItem& item) {
+    switch (entry_.kind) {
+      case UndoKind::Copy:
+      case UndoKind::Pack:
+      case UndoKind::Extract: {
+        if (auto p = check_undo_source_unchanged(entry_.kind, item)) return problem(p);
+        Status s = move_to_trash(item.to, std::nullopt);
+        if (!s) return problems_.push_back(undo_problem(item.to, error_text(s.error())));
+        ++undone_;
+        return;
+      }
+      case UndoKind::Move:
+      case UndoKind::Rename: {
+        if (auto p = check_undo_source_unchanged(UndoKind::Move, item)) return problem(p);
+        if (!same_file(item.from, item.to)) {
+          if (auto p = check_place_free(item.from)) return problem(p);
+        }
+        MoveLog log;
+        auto moved = move_item(item.to, item.from, std::nullopt, log);
+        if (!moved) return problems_.push_back(undo_problem(item.to, error_text(moved.error())));
+        restored_.push_back(item.from);
+        ++undone_;
+        return;
+      }
+      case UndoKind::Mkdir: {
+        struct stat st {};
+        if (!lstat_ok(item.to, &st)) return problems_.push_back(undo_problem_key(item.to, "undo.gone"));
+        if (::rmdir(item.to.c_str()) != 0) {
+          int err = errno;
+          if (err == ENOTEMPTY || err == EEXIST || err == ENOTDIR)
+            return problems_.push_back(undo_problem_key(item.to, "undo.not_empty"));
+          return problems_.push_back(undo_problem(item.to, error_text(Error::os(err))));
+        }
+        ++undone_;
+        return;
+      }
+      case UndoKind::Trash: {
+        if (auto p = check_place_free(item.from)) return problem(p);
+        Status s = restore_from_trash(item.from, entry_.started);
+        if (!s) return problems_.push_back(undo_problem(item.from, error_text(s.error())));
+        restored_.push_back(item.from);
+        ++undone_;
+        return;
+      }
+      case UndoKind::Attrs: return attrs_undo(item);
+      case UndoKind::Replace:
+      case UndoKind::Sync:
+        // Not taken back here: the item is left as it is.
+        return problems_.push_back(undo_problem_key(item.to, "undo.changed"));
+    }
+  }
+
+  void attrs_undo(const UndoItem& item) {
+    if (!item.pinned || !item.attrs) return problems_.push_back(undo_problem_key(item.to, "undo.gone"));
+    auto start = repin_parent_dir(item.to, item.pinned->dir_dev, item.pinned->dir_ino);
+    if (!start) return problems_.push_back(undo_problem(item.to, error_text(start.error())));
+    auto facts = stat_in_pinned_dir(start->dir.fd(), start->name);
+    if (!facts) return problems_.push_back(undo_problem(item.to, error_text(facts.error())));
+    if (!(facts->id == item.pinned->entry))
+      return problems_.push_back(undo_problem_key(item.to, "pinned.changed"));
+    const UndoAttrRecord& rec = *item.attrs;
+    EntryTimes current{facts->atime, facts->mtime};
+    EntryTimes wanted = current;
+    std::uint32_t perm = facts->perm;
+    if (!(rec.before.mtime == rec.after.mtime)) wanted.mtime = rec.before.mtime;
+    if (!(rec.before.atime == rec.after.atime)) wanted.atime = rec.before.atime;
+    if (rec.before.perm != rec.after.perm) perm = rec.before.perm;
+    auto done = apply_attrs_to_entry(start->dir, start->name, facts->id, current, wanted, perm);
+    if (!done) return problems_.push_back(undo_problem(item.to, error_text(done.error())));
+    ++undone_;
+  }
+
+  void rename_undo() {
+    std::vector<const UndoItem*> kept;
+    for (const UndoItem& item : entry_.items) {
+      if (auto p = check_undo_source_unchanged(UndoKind::Rename, item)) {
+        problems_.push_back(std::move(*p));
+      } else {
+        kept.push_back(&item);
+      }
+    }
+    // Drop every item whose former name is taken, again and again while a
+    // drop takes away a name that was to come free.
+    bool dropped = true;
+    while (dropped && !kept.empty()) {
+      dropped = false;
+      std::vector<fs::path> vacated;
+      for (const UndoItem* it : kept) vacated.push_back(it->to);
+      std::vector<const UndoItem*> still;
+      for (const UndoItem* it : kept) {
+        if (check_undo_target_free(vacated, problems_, *it)) {
+          still.push_back(it);
+        } else {
+          dropped = true;
+        }
+      }
+      kept = std::move(still);
+    }
+    undone_ = kept.size();
+    if (kept.empty()) return;
+    fs::path folder = kept.front()->to.parent_path();
+    if (folder.empty()) {
+      undone_ = 0;
+      return;
+    }
+    std::vector<RenameStep> steps;
+    for (const UndoItem* it : kept) {
+      RenameStep step{undo_file_name_text(it->to), undo_file_name_text(it->from)};
+      if (step.current != step.former) steps.push_back(std::move(step));
+    }
+    for (const RenameStep& step : steps) {
+      fs::path former = folder / step.former;
+      if (!stands(former)) continue;
+      bool comes_free = false;
+      for (const RenameStep& other : steps) comes_free = comes_free || other.current == step.former;
+      if (comes_free || same_file(former, folder / step.current)) continue;
+      problems_.push_back(step.current + " -> " + step.former + ": " + tr("rename.conflict_taken"));
+      undone_ = 0;
+      return;
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      Status s = rename_no_replace(folder / steps[i].current, folder / rename_temp_name(i));
+      if (!s) {
+        batch_rename_temp_names(i, folder, steps);
+        problems_.push_back(steps[i].current + ": " + error_text(s.error()));
+        undone_ = 0;
+        return;
+      }
+    }
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+      Status s = rename_no_replace(folder / rename_temp_name(k), folder / steps[k].former);
+      if (!s) {
+        for (std::size_t j = 0; j < k; ++j) (void)rename_no_replace(folder / steps[j].former, folder / rename_temp_name(j));
+        batch_rename_temp_names(steps.size(), folder, steps);
+        problems_.push_back(steps[k].current + " -> " + steps[k].former + ": " + error_text(s.error()));
+        undone_ = 0;
+        return;
+      }
+    }
+    for (const UndoItem& item : entry_.items) {
+      if (stands(item.from) && (!stands(item.to) || same_file(item.from, item.to))) restored_.push_back(item.from);
+    }
+  }
+
+  void end_steps() {
+    drop_replace_undo_backups(entry_);
+    for (auto it = entry_.extra_folders.rbegin(); it != entry_.extra_folders.rend(); ++it) ::rmdir(it->c_str());
+  }
+
+  void finish() {
+    UndoDone done;
+    done.what = describe_undo_entry(entry_);
+    done.left = std::move(problems_);
+    done.restored = std::move(restored_);
+    done.touched = undo_entry_paths(entry_);
+    out_.finish(std::move(done));
+  }
+
+  UndoEntry& entry_;
+  FinalEvent<FileOpEvent>& out_;
+  std::vector<std::string> problems_;
+  std::vector<fs::path> restored_;
+  std::uint64_t undone_ = 0;
+};
+
+}  // namespace
+
+Result<PinnedStart> repin_parent_dir(const fs::path& path, std::uint64_t dev, std::uint64_t ino) {
+  fs::path name = path.filename();
+  std::string name_text = name.native();
+  if (name_text.empty() || name_text == "." || name_text == "..")
+    return Error::io(IoKind::InvalidInput, path.native());
+  if (name_text.find('\0') != std::string::npos) return Error::io(IoKind::InvalidInput, path.native());
+  fs::path parent = path.parent_path();
+  if (parent.empty()) parent = ".";
+  int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Error::os(errno, parent.native());
+  auto dir = PinnedDir::adopt(PinnedFd(fd));
+  if (!dir) return dir.error();
+  if (dir->dev() != dev || dir->ino() != ino) return pinned_changed_error();
+  return PinnedStart{*dir, name_text};
+}
+
+void undo_job(UndoEntry entry, Sender<FileOpEvent> sender) {
+  std::string what = describe_undo_entry(entry);
+  std::vector<fs::path> touched = undo_entry_paths(entry);
+  run_job<FileOpEvent>(
+      std::move(sender),
+      [what, touched] {
+        UndoDone done;
+        done.what = what;
+        done.touched = touched;
+        return FileOpEvent{std::move(done)};
+      },
+      [&](FinalEvent<FileOpEvent>& out) { Undo(entry, out).run(); });
+}
+
+void start_undo_job(UndoEntry entry, Sender<FileOpEvent> sender) {
+  std::thread(undo_job, std::move(entry), std::move(sender)).detach();
+}
+
+}  // namespace quendral

@@ -1,0 +1,47 @@
+#pragma once
+// The permissions-and-dates dialog: its state while it stands in the Modal
+// slot, and how it is drawn. The drawing shows the fields, the plan of
+// every change, and the running job; it writes back only the scroll.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/jobs/attributes_events.h"
+#include "app/term/buffer.h"
+#include "app/term/rect.h"
+#include "core/base/channel.h"
+#include "core/base/stop.h"
+#include "core/config/theme.h"
+
+namespace quendral {
+
+// A plan or apply run of the dialog.
+struct AttrsRunning {
+  Receiver<AttrsEvent> receiver;
+  StopFlag stop;
+  AttrsCounter counter;
+  bool writing = false;
+};
+
+struct AttrsDialog {
+  std::string title;
+  std::vector<std::filesystem::path> items;
+  std::filesystem::path folder;
+  std::string mode;
+  std::string date;
+  bool access_too = false;
+  bool recursive = false;
+  unsigned focus = 0;  // 0 permissions, 1 date, 2 access-time box, 3 recursive box
+  std::size_t scroll = 0;
+  std::optional<AttrsPlan> plan;
+  std::optional<AttrsRunning> job;
+  std::optional<std::string> message;
+};
+
+// Draws the dialog over the whole of `screen` less a column at each side.
+void draw_attrs_dialog(term::Buffer& buffer, term::Rect screen, const Theme& theme, AttrsDialog& dialog);
+
+}  // namespace quendral

@@ -1,0 +1,182 @@
+#include "core/fs/undo_list.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "core/base/utf8.h"
+#include "core/fs/copy_engine.h"
+#include "core/i18n/tr.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Valid UTF-8, each byte that does not start a valid sequence as U+FFFD.
+std::string lossy(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    std::size_t bad = first_invalid_utf8(text);
+    if (bad == std::string_view::npos) {
+      out.append(text);
+      break;
+    }
+    out.append(text.substr(0, bad));
+    out.append("\xEF\xBF\xBD");
+    text.remove_prefix(bad + 1);
+  }
+  return out;
+}
+
+bool lstat_ok(const fs::path& p, struct stat* st) { return ::lstat(p.c_str(), st) == 0; }
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return lstat_ok(a, &sa) && lstat_ok(b, &sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool states_equal(const PathState& recorded, const PathState& now) {
+  if (recorded.missing() || now.missing()) return false;
+  if (recorded.size != now.size || recorded.count != now.count) return false;
+  bool rv = recorded.mtime_nsec >= 0;
+  bool nv = now.mtime_nsec >= 0;
+  if (!rv && !nv) return true;
+  return rv && nv && recorded.mtime_sec == now.mtime_sec && recorded.mtime_nsec == now.mtime_nsec;
+}
+
+std::string quoted(const fs::path& p) { return "\"" + undo_file_name_text(p) + "\""; }
+
+std::string dir_name_of(const fs::path& p) {
+  fs::path parent = p.parent_path();
+  if (parent.empty()) return {};
+  return undo_file_name_text(parent);
+}
+
+// Moves and renames: an item stayed in its folder when both paths have the
+// same folder, or neither has one.
+bool stayed(const UndoItem& item) {
+  fs::path a = item.from.parent_path();
+  fs::path b = item.to.parent_path();
+  return a == b;
+}
+
+std::string what_of(const UndoEntry& e, bool use_to) {
+  if (e.items.size() == 1) return quoted(use_to ? e.items[0].to : e.items[0].from);
+  return tr_plural("items", e.items.size());
+}
+
+}  // namespace
+
+void push_undo_entry(std::deque<UndoEntry>& list, UndoEntry entry) {
+  if (entry.items.empty() && entry.extra_folders.empty()) return;
+  list.push_back(std::move(entry));
+  while (list.size() > kUndoListMax) {
+    drop_replace_undo_backups(list.front());
+    list.pop_front();
+  }
+}
+
+std::string undo_problem(const fs::path& path, std::string_view reason) {
+  return lossy(path.native()) + ": " + std::string(reason);
+}
+
+std::string undo_problem_key(const fs::path& path, std::string_view key) { return undo_problem(path, tr(key)); }
+
+std::string undo_file_name_text(const fs::path& path) {
+  fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return lossy(path.native());
+  return lossy(name.native());
+}
+
+std::optional<std::string> check_undo_source_unchanged(UndoKind kind, const UndoItem& item) {
+  bool whole = kind == UndoKind::Copy || kind == UndoKind::Pack || kind == UndoKind::Extract;
+  PathState now = path_state(item.to, whole);
+  if (now.missing()) return undo_problem_key(item.to, "undo.gone");
+  if (item.state && states_equal(*item.state, now)) return std::nullopt;
+  return undo_problem_key(item.to, "undo.changed");
+}
+
+std::optional<std::string> check_place_free(const fs::path& path) {
+  struct stat st {};
+  if (lstat_ok(path, &st)) return undo_problem_key(path, "undo.taken");
+  return std::nullopt;
+}
+
+bool check_undo_target_free(const std::vector<fs::path>& vacated, std::vector<std::string>& problems,
+                            const UndoItem& item) {
+  if (same_file(item.from, item.to)) return true;
+  if (!check_place_free(item.from)) return true;
+  for (const fs::path& v : vacated) {
+    if (std::equal(v.begin(), v.end(), item.from.begin(), item.from.end())) return true;
+  }
+  problems.push_back(undo_problem_key(item.from, "undo.taken"));
+  return false;
+}
+
+std::string describe_undo_entry(const UndoEntry& e) {
+  if (e.items.empty()) return {};
+  const UndoItem& first = e.items.front();
+  const std::string dir = dir_name_of(first.to);
+  switch (e.kind) {
+    case UndoKind::Copy:
+      return tr("undo.what.copy", {{"what", what_of(e, false)}, {"dir", dir}});
+    case UndoKind::Move:
+    case UndoKind::Rename: {
+      bool all_stayed = true;
+      for (const UndoItem& it : e.items) all_stayed = all_stayed && stayed(it);
+      if (!all_stayed) return tr("undo.what.move", {{"what", what_of(e, false)}, {"dir", dir}});
+      if (e.items.size() == 1)
+        return tr("undo.what.rename_one",
+                  {{"from", undo_file_name_text(first.from)}, {"to", undo_file_name_text(first.to)}});
+      return tr("undo.what.rename", {{"what", tr_plural("items", e.items.size())}});
+    }
+    case UndoKind::Mkdir: return tr("undo.what.mkdir", {{"what", quoted(first.from)}});
+    case UndoKind::Trash: return tr("undo.what.trash", {{"what", what_of(e, false)}});
+    case UndoKind::Pack: return tr("undo.what.pack", {{"what", quoted(first.to)}});
+    case UndoKind::Extract:
+      return tr("undo.what.extract", {{"what", what_of(e, false)}, {"dir", dir}});
+    case UndoKind::Replace: return tr("undo.what.replace", {{"what", what_of(e, true)}});
+    case UndoKind::Attrs: return tr("undo.what.attrs", {{"what", what_of(e, true)}});
+    case UndoKind::Sync:
+      return tr("undo.what.sync", {{"dir", undo_file_name_text(first.to)}, {"from", undo_file_name_text(first.from)}});
+  }
+  return {};
+}
+
+std::vector<fs::path> undo_entry_paths(const UndoEntry& e) {
+  std::vector<fs::path> out;
+  for (const UndoItem& it : e.items) {
+    if (e.kind != UndoKind::Replace) out.push_back(it.from);
+    if (e.kind != UndoKind::Trash) out.push_back(it.to);
+  }
+  return out;
+}
+
+void drop_replace_undo_backups(const UndoEntry& e) {
+  if (e.kind != UndoKind::Replace) return;
+  for (const UndoItem& it : e.items) {
+    ::unlink(it.from.c_str());
+    fs::path folder = it.from.parent_path();
+    if (folder.empty()) continue;
+    ::unlink((folder / ".lock").c_str());
+    ::rmdir(folder.c_str());
+  }
+}
+
+std::string rename_temp_name(std::size_t index) {
+  return ".quendral-rename-" + std::to_string(::getpid()) + "-" + std::to_string(index);
+}
+
+void batch_rename_temp_names(std::size_t n, const fs::path& folder, const std::vector<RenameStep>& steps) {
+  for (std::size_t i = 0; i < n && i < steps.size(); ++i) {
+    fs::path temp = folder / rename_temp_name(i);
+    fs::path back = folder / steps[i].current;
+    (void)rename_no_replace(temp, back);
+  }
+}
+
+}  // namespace quendral

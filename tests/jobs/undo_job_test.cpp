@@ -1,0 +1,238 @@
+#include "app/jobs/undo_job.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "app/commands/undo_command.h"
+#include "app/jobs/file_operation_job.h"
+#include "app/shell/app.h"
+#include "core/fs/undo_list.h"
+#include "tests/platform/scratch.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool stands(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+struct UndoRun {
+  std::vector<std::uint64_t> progress;
+  UndoDone done;
+};
+
+UndoRun drain(Receiver<FileOpEvent>& receiver) {
+  UndoRun run;
+  int finals = 0;
+  FileOpEvent event;
+  while (true) {
+    RecvStatus got = receiver.recv_for(event, std::chrono::milliseconds(5000));
+    if (got != RecvStatus::Value) break;
+    if (auto* p = std::get_if<FileOpProgress>(&event)) run.progress.push_back(p->position);
+    if (auto* d = std::get_if<UndoDone>(&event)) {
+      run.done = std::move(*d);
+      ++finals;
+    }
+  }
+  EXPECT_EQ(finals, 1);
+  return run;
+}
+
+UndoRun undo(UndoEntry entry) {
+  auto [sender, receiver] = make_channel<FileOpEvent>();
+  undo_job(std::move(entry), std::move(sender));
+  return drain(receiver);
+}
+
+UndoEntry file_op(FileOpKind kind, std::vector<fs::path> items, fs::path dest) {
+  auto [sender, receiver] = make_channel<FileOpEvent>();
+  file_operation_job(FileOpJob{std::move(sender), std::move(items), std::move(dest), std::nullopt, {}, kind});
+  FileOpEvent event;
+  UndoEntry entry;
+  while (receiver.try_recv(event) == RecvStatus::Value)
+    if (auto* d = std::get_if<FileOpDone>(&event)) entry = std::move(d->entry);
+  return entry;
+}
+
+class UndoJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir / "data");
+    env.set("XDG_DATA_HOME", (dir / "data").string());
+  }
+  ScratchDir scratch;
+  fs::path dir = scratch.path();
+  ScopedEnv env;
+};
+
+TEST_F(UndoJob, UndoCommandSendsTheCopyToTheBinAndKeepsTheOriginal) {
+  fs::create_directories(dir / "src");
+  fs::create_directories(dir / "dst");
+  write_file(dir / "src/a.txt", "alpha");
+  App app;
+  push_undo_entry(app.undo_list, file_op(FileOpKind::Copy, {dir / "src/a.txt"}, dir / "dst"));
+  ASSERT_TRUE(stands(dir / "dst/a.txt"));
+
+  run_undo(app);
+  EXPECT_TRUE(app.undo_list.empty());
+  ASSERT_TRUE(app.file_op_job.busy());
+  EXPECT_EQ(app.status_line, "Working on copy \"a.txt\" to dst…");
+  run_undo(app);  // a second press only shows the busy text
+  EXPECT_EQ(app.status_line, "Working on copy \"a.txt\" to dst…");
+
+  UndoRun run = drain(*app.file_op_job.receiver);
+  EXPECT_TRUE(run.done.left.empty());
+  EXPECT_EQ(run.done.what, "copy \"a.txt\" to dst");
+  EXPECT_FALSE(stands(dir / "dst/a.txt"));
+  EXPECT_EQ(read_file(dir / "src/a.txt"), "alpha");
+  EXPECT_EQ(read_file(dir / "data/Trash/files/a.txt"), "alpha");
+
+  App empty;
+  run_undo(empty);
+  EXPECT_EQ(empty.status_line, "Nothing to undo");
+  EXPECT_FALSE(empty.file_op_job.busy());
+}
+
+TEST_F(UndoJob, CopyEditedSinceIsLeftAndTheRestGoLastFirst) {
+  fs::create_directories(dir / "dst");
+  for (const char* n : {"a", "b", "c"}) write_file(dir / n, n);
+  UndoEntry entry = file_op(FileOpKind::Copy, {dir / "a", dir / "b", dir / "c"}, dir / "dst");
+  ASSERT_EQ(entry.items.size(), 3u);
+  write_file(dir / "dst/b", "edited since");
+
+  UndoRun run = undo(std::move(entry));
+  EXPECT_EQ(run.progress, (std::vector<std::uint64_t>{0, 1, 2}));
+  ASSERT_EQ(run.done.left.size(), 1u);
+  EXPECT_EQ(run.done.left[0], (dir / "dst/b").string() + ": changed since, so it is left as it is");
+  EXPECT_EQ(read_file(dir / "dst/b"), "edited since");
+  EXPECT_FALSE(stands(dir / "dst/a"));
+  EXPECT_FALSE(stands(dir / "dst/c"));
+  for (const char* n : {"a", "b", "c"}) EXPECT_TRUE(stands(dir / n));
+}
+
+TEST_F(UndoJob, MoveComesBackUnlessItsPlaceWasTaken) {
+  fs::create_directories(dir / "dst");
+  write_file(dir / "m1", "one");
+  write_file(dir / "m2", "two");
+  UndoEntry entry = file_op(FileOpKind::Move, {dir / "m1", dir / "m2"}, dir / "dst");
+  ASSERT_EQ(entry.items.size(), 2u);
+  write_file(dir / "m2", "newcomer");
+
+  UndoRun run = undo(std::move(entry));
+  ASSERT_EQ(run.done.left.size(), 1u);
+  EXPECT_EQ(run.done.left[0], (dir / "m2").string() + ": something else is there now, so nothing was overwritten");
+  EXPECT_EQ(read_file(dir / "m1"), "one");
+  EXPECT_EQ(read_file(dir / "m2"), "newcomer");
+  EXPECT_EQ(read_file(dir / "dst/m2"), "two");
+  EXPECT_EQ(run.done.restored, std::vector<fs::path>{dir / "m1"});
+}
+
+TEST_F(UndoJob, NewFoldersGoInnermostFirstUnlessSomethingWasSaved) {
+  UndoEntry entry = file_op(FileOpKind::Create, {dir / "a/b/c"}, {});
+  ASSERT_EQ(entry.items.size(), 3u);
+  UndoEntry second = entry;
+  UndoRun run = undo(std::move(entry));
+  EXPECT_TRUE(run.done.left.empty());
+  EXPECT_FALSE(stands(dir / "a"));
+
+  fs::create_directories(dir / "a/b/c");
+  write_file(dir / "a/b/saved", "x");
+  run = undo(std::move(second));
+  ASSERT_EQ(run.done.left.size(), 2u);
+  EXPECT_EQ(run.done.left[0], (dir / "a/b").string() + ": no longer empty, so it is left as it is");
+  EXPECT_FALSE(stands(dir / "a/b/c"));
+  EXPECT_TRUE(stands(dir / "a/b/saved"));
+}
+
+TEST_F(UndoJob, MoveToTheBinIsRestored) {
+  write_file(dir / "gone.txt", "bye");
+  UndoEntry entry = file_op(FileOpKind::Trash, {dir / "gone.txt"}, {});
+  ASSERT_FALSE(stands(dir / "gone.txt"));
+  UndoRun run = undo(std::move(entry));
+  EXPECT_TRUE(run.done.left.empty());
+  EXPECT_EQ(read_file(dir / "gone.txt"), "bye");
+}
+
+// A rename entry as a batch renaming inside one folder leaves it: each
+// item recorded after the names were changed.
+UndoEntry renamed(const std::vector<std::pair<fs::path, fs::path>>& pairs) {
+  UndoEntry e;
+  e.kind = UndoKind::Rename;
+  for (const auto& [from, to] : pairs) record_undo_item(e, from, to);
+  return e;
+}
+
+TEST_F(UndoJob, RenameSwapGoesBackThroughTemporaryNames) {
+  write_file(dir / "p", "was q");
+  write_file(dir / "q", "was p");
+  write_file(dir / "new", "was old");
+  UndoEntry entry = renamed({{dir / "p", dir / "q"}, {dir / "q", dir / "p"}, {dir / "old", dir / "new"}});
+  ASSERT_EQ(entry.items.size(), 3u);
+
+  UndoRun run = undo(std::move(entry));
+  EXPECT_TRUE(run.done.left.empty());
+  EXPECT_TRUE(run.progress.empty());
+  EXPECT_EQ(read_file(dir / "p"), "was p");
+  EXPECT_EQ(read_file(dir / "q"), "was q");
+  EXPECT_EQ(read_file(dir / "old"), "was old");
+  EXPECT_FALSE(stands(dir / "new"));
+  // A swapped pair has both names taken, so only the plain rename counts.
+  EXPECT_EQ(run.done.restored, std::vector<fs::path>{dir / "old"});
+}
+
+TEST_F(UndoJob, RenameSwapWithOneFileReplacedChangesNoName) {
+  write_file(dir / "p", "was q");
+  write_file(dir / "q", "was p");
+  UndoEntry entry = renamed({{dir / "p", dir / "q"}, {dir / "q", dir / "p"}});
+  fs::remove(dir / "q");
+  write_file(dir / "q", "a newcomer, longer");
+
+  UndoRun run = undo(std::move(entry));
+  ASSERT_EQ(run.done.left.size(), 2u);
+  EXPECT_EQ(run.done.left[0], (dir / "q").string() + ": changed since, so it is left as it is");
+  EXPECT_EQ(run.done.left[1], (dir / "q").string() + ": something else is there now, so nothing was overwritten");
+  EXPECT_EQ(read_file(dir / "p"), "was q");
+  EXPECT_EQ(read_file(dir / "q"), "a newcomer, longer");
+}
+
+TEST_F(UndoJob, RenameThatFailsHalfWayPutsEveryNameBack) {
+  // The second former name cannot exist (too long), so its rename fails
+  // after the first one has already gone through.
+  const std::string too_long(300, 'n');
+  write_file(dir / "b", "was a");
+  write_file(dir / "c", "was long");
+  UndoEntry entry = renamed({{dir / "a", dir / "b"}, {dir / too_long, dir / "c"}});
+  ASSERT_EQ(entry.items.size(), 2u);
+
+  UndoRun run = undo(std::move(entry));
+  ASSERT_EQ(run.done.left.size(), 1u);
+  EXPECT_EQ(run.done.left[0].rfind("c -> " + too_long + ": ", 0), 0u) << run.done.left[0];
+  EXPECT_EQ(read_file(dir / "b"), "was a");
+  EXPECT_EQ(read_file(dir / "c"), "was long");
+  EXPECT_FALSE(stands(dir / "a"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 3);  // b, c, data
+}
+
+}  // namespace
+}  // namespace quendral
