@@ -122,25 +122,10 @@ void read_one_line(int fd) {
   }
 }
 
-// The path as text, each byte that is not valid UTF-8 shown as U+FFFD.
-std::string folder_text(const std::filesystem::path& folder) {
-  std::string_view rest = folder.native();
-  std::string out;
-  for (;;) {
-    std::size_t bad = first_invalid_utf8(rest);
-    if (bad == std::string_view::npos) break;
-    out.append(rest.substr(0, bad));
-    append_utf8(out, U'\uFFFD');
-    rest.remove_prefix(bad + 1);
-  }
-  out.append(rest);
-  return out;
-}
-
 Status run_command(const ShellRequest& request, const HandoverIo& io) {
   if (auto st = leave_screen(io); !st) return st;
 
-  (void)write_out(io, folder_text(request.folder) + "> " + request.command + "\n");
+  (void)write_out(io, to_valid_utf8(request.folder.native()) + "> " + request.command + "\n");
 
   ProcessCommand command = shell_request_command(request);
   // Kept until raw mode is back on, so that a Ctrl+C pressed just as the

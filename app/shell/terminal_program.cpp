@@ -9,8 +9,6 @@
 #include "core/fs/temp_registry.h"
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,7 +16,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <iostream>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -40,8 +37,6 @@
 #include "core/platform/state_file.h"
 #include "core/base/utf8.h"
 #include "core/toml/document.h"
-
-extern char** environ;
 
 namespace quendral {
 
@@ -188,86 +183,6 @@ void shut_down_terminal(term::Screen& screen, const Status& loop_result) {
     std::fputs((tr("tui.cursor_failed", {{"error", render(shown.error())}}) + "\n").c_str(), stderr);
 }
 
-Status leave_screen() {
-  (void)write_out(term::kBracketedPasteOff);
-  std::string bytes;
-  bytes += term::kMouseOff;
-  bytes += term::kLeaveAlternateScreen;
-  bytes += term::kShowCursor;
-  if (Status s = write_out(bytes); !s.ok()) return s;
-  return term::disable_raw_mode();
-}
-
-Status come_back(term::Screen& screen) {
-  if (Status raw = term::enable_raw_mode(STDIN_FILENO); !raw.ok()) return raw;
-  std::string bytes;
-  bytes += term::kEnterAlternateScreen;
-  bytes += term::kMouseOn;
-  bytes += term::kHideCursor;
-  bytes += "\x1b[2J";
-  if (Status s = write_out(bytes); !s.ok()) return s;
-  (void)write_out(term::kBracketedPasteOn);
-  screen.request_full_redraw();
-  return {};
-}
-
-// Runs the command with the shell in its folder and waits for it; the
-// program ignores Ctrl+C meanwhile, the command does not.
-void run_shell_command(const ShellRequest& request) {
-  std::string shell = "sh";
-  if (request.user_shell)
-    if (const char* env = std::getenv("SHELL"); env && *env) shell = env;
-
-  std::string line = request.folder.string() + "> " + request.command + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, request.folder.c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-
-  struct sigaction ignore {}, old_int {}, old_quit {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
-
-  std::string dash_c = "-c";
-  std::vector<char*> argv = {shell.data(), dash_c.data(), const_cast<char*>(request.command.c_str()), nullptr};
-  pid_t pid = 0;
-  int err = posix_spawnp(&pid, shell.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (err == 0) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (request.wait_for_enter) {
-      std::string prompt = "\n" + tr("tui.press_enter");
-      std::fwrite(prompt.data(), 1, prompt.size(), stdout);
-      std::fflush(stdout);
-      std::string discard;
-      std::getline(std::cin, discard);
-      std::cin.clear();
-    }
-  }
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
-  if (err != 0) {
-    std::string text = "quendral: " + shell + ": " + std::strerror(err) + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-  }
-}
-
 }  // namespace
 
 std::filesystem::path panel_start_path(const std::vector<std::string>& args, const std::filesystem::path& current,
@@ -276,32 +191,6 @@ std::filesystem::path panel_start_path(const std::vector<std::string>& args, con
   std::error_code ec;
   std::filesystem::path canonical = std::filesystem::canonical(path, ec);
   return ec ? path : canonical;
-}
-
-Status hand_over_terminal(App& app, term::Screen& screen, term::EventReader& input, TerminalRequest request,
-                          bool& command_has_run) {
-  if (Status left = leave_screen(); !left.ok()) return left;
-  if (auto* command = std::get_if<ShellRequest>(&request)) {
-    run_shell_command(*command);
-    command_has_run = true;
-  } else {
-    // The terminal's own screen until a key is pressed.
-    (void)term::enable_raw_mode(STDIN_FILENO);
-    std::string text = "\r\n\x1b[7m" + tr(command_has_run ? "tui.panels_hidden" : "tui.panels_hidden_none") + "\x1b[0m";
-    (void)write_out(text);
-    for (;;) {
-      Result<term::Event> event = input.read();
-      if (!event.ok() || std::holds_alternative<term::KeyEvent>(*event)) break;
-    }
-    (void)write_out("\r\x1b[2K");
-    (void)term::disable_raw_mode();
-  }
-  if (Status back = come_back(screen); !back.ok()) return back;
-  if (std::holds_alternative<ShellRequest>(request)) {
-    load_panel_listing(app, 0, std::nullopt);
-    load_panel_listing(app, 1, std::nullopt);
-  }
-  return {};
 }
 
 int run_terminal_program(const std::vector<std::string>& args) {

@@ -30,9 +30,4 @@ std::filesystem::path panel_start_path(const std::vector<std::string>& args, con
 // used, 1 when the terminal cannot be set up).
 int run_terminal_program(const std::vector<std::string>& args);
 
-// Runs a shell command (or shows the shell screen) outside the program's
-// screen and takes the screen back.
-Status hand_over_terminal(App& app, term::Screen& screen, term::EventReader& input, TerminalRequest request,
-                          bool& command_has_run);
-
 }  // namespace quendral

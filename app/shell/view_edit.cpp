@@ -29,20 +29,6 @@ std::optional<std::string> env_text(const char* name) {
   return std::string(value);
 }
 
-// The path as text, each byte that is not valid UTF-8 shown as U+FFFD.
-std::string lossy_text(std::string_view rest) {
-  std::string out;
-  for (;;) {
-    std::size_t bad = first_invalid_utf8(rest);
-    if (bad == std::string_view::npos) break;
-    out.append(rest.substr(0, bad));
-    append_utf8(out, U'\uFFFD');
-    rest.remove_prefix(bad + 1);
-  }
-  out.append(rest);
-  return out;
-}
-
 // What the built-in views need before they take the screen: a file that
 // can be opened for reading. The views load it themselves.
 Status readable_file(const fs::path& path) {
@@ -56,7 +42,7 @@ Status readable_file(const fs::path& path) {
 }
 
 std::string failure_text(const fs::path& path, const Error& error) {
-  return lossy_text(path.native()) + ": " + render(error);
+  return to_valid_utf8(path.native()) + ": " + render(error);
 }
 
 }  // namespace
@@ -72,7 +58,7 @@ std::string pager_from_env() { return env_text("PAGER").value_or("less"); }
 void run_program_on_file(App& app, std::string_view program, const fs::path& path) {
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
-  std::string command = std::string(program) + " " + shell_quote(lossy_text(path.native()));
+  std::string command = std::string(program) + " " + shell_quote(to_valid_utf8(path.native()));
   app.terminal_request = ShellRequest{std::move(command), std::move(folder), false, false};
 }
 

@@ -34,34 +34,13 @@ std::string sanitize_for_screen(std::string_view text) {
   return out;
 }
 
-namespace {
-
-// Every byte that does not start a valid sequence becomes U+FFFD.
-std::string with_replacement_characters(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  while (!text.empty()) {
-    size_t bad = first_invalid_utf8(text);
-    if (bad == std::string_view::npos) {
-      out.append(text);
-      break;
-    }
-    out.append(text.substr(0, bad));
-    out += "\xEF\xBF\xBD";
-    text.remove_prefix(bad + 1);
-  }
-  return out;
-}
-
-}  // namespace
-
 void make_frame_safe(term::Buffer& buffer) {
   const term::Rect area = buffer.area();
   for (uint16_t y = area.top(); y < area.bottom(); ++y)
     for (uint16_t x = area.left(); x < area.right(); ++x) {
       term::Cell& cell = buffer.at(x, y);
       if (cell.fixed_width > 0 || is_valid_utf8(cell.symbol)) continue;
-      cell.symbol = with_replacement_characters(cell.symbol);
+      cell.symbol = to_valid_utf8(cell.symbol);
     }
   buffer.strip_control_characters();
 }

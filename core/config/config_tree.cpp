@@ -11,24 +11,7 @@
 namespace quendral {
 namespace {
 
-// `text` with each byte that starts no valid UTF-8 sequence replaced by
-// U+FFFD, so that one odd folder name costs only its own characters.
-std::string lossy_utf8(std::string_view text) {
-  std::string out;
-  while (!text.empty()) {
-    std::size_t bad = first_invalid_utf8(text);
-    if (bad == std::string_view::npos) {
-      out.append(text);
-      break;
-    }
-    out.append(text.substr(0, bad));
-    append_utf8(out, U'\uFFFD');
-    text.remove_prefix(bad + 1);
-  }
-  return out;
-}
-
-SettingValue text(std::string_view s) { return SettingValue(lossy_utf8(s)); }
+SettingValue text(std::string_view s) { return SettingValue(to_valid_utf8(s)); }
 
 SettingValue texts(const std::vector<std::string>& items) {
   SettingValue::List list;
@@ -46,7 +29,7 @@ SettingValue float32(float f) {
 
 SettingValue text_table(const std::map<std::string, std::string>& table) {
   SettingValue::Map m;
-  for (const auto& [k, v] : table) m.emplace(lossy_utf8(k), text(v));
+  for (const auto& [k, v] : table) m.emplace(to_valid_utf8(k), text(v));
   return m;
 }
 
@@ -101,7 +84,7 @@ SettingValue engine_option_value(const EngineOptionValue& v) {
     }
     case K::table: {
       SettingValue::Map m;
-      for (const auto& [k, item] : v.table) m.emplace(lossy_utf8(k), engine_option_value(item));
+      for (const auto& [k, item] : v.table) m.emplace(to_valid_utf8(k), engine_option_value(item));
       return m;
     }
   }
@@ -190,8 +173,8 @@ SettingValue chess_value(const ChessConfig& c) {
   SettingValue::Map engines;
   for (const auto& [engine, options] : c.engines) {
     SettingValue::Map opts;
-    for (const auto& [name, value] : options) opts.emplace(lossy_utf8(name), engine_option_value(value));
-    engines.emplace(lossy_utf8(engine), std::move(opts));
+    for (const auto& [name, value] : options) opts.emplace(to_valid_utf8(name), engine_option_value(value));
+    engines.emplace(to_valid_utf8(engine), std::move(opts));
   }
   m.emplace("engines", std::move(engines));
   return m;
@@ -219,7 +202,7 @@ SettingValue config_to_value(const Config& config) {
   for (const auto& [action, chords] : config.keys) keys.emplace(std::string(action_name(action)), texts(chords));
   m.emplace("keys", std::move(keys));
   SettingValue::Map themes;
-  for (const auto& [name, theme] : config.themes) themes.emplace(lossy_utf8(name), theme_value(theme));
+  for (const auto& [name, theme] : config.themes) themes.emplace(to_valid_utf8(name), theme_value(theme));
   m.emplace("themes", std::move(themes));
   if (config.user_menu) {
     SettingValue::List menu;

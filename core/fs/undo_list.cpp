@@ -15,22 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Valid UTF-8, each byte that does not start a valid sequence as U+FFFD.
-std::string lossy(std::string_view text) {
-  std::string out;
-  while (!text.empty()) {
-    std::size_t bad = first_invalid_utf8(text);
-    if (bad == std::string_view::npos) {
-      out.append(text);
-      break;
-    }
-    out.append(text.substr(0, bad));
-    out.append("\xEF\xBF\xBD");
-    text.remove_prefix(bad + 1);
-  }
-  return out;
-}
-
 bool lstat_ok(const fs::path& p, struct stat* st) { return ::lstat(p.c_str(), st) == 0; }
 
 bool same_file(const fs::path& a, const fs::path& b) {
@@ -81,15 +65,15 @@ void push_undo_entry(std::deque<UndoEntry>& list, UndoEntry entry) {
 }
 
 std::string undo_problem(const fs::path& path, std::string_view reason) {
-  return lossy(path.native()) + ": " + std::string(reason);
+  return to_valid_utf8(path.native()) + ": " + std::string(reason);
 }
 
 std::string undo_problem_key(const fs::path& path, std::string_view key) { return undo_problem(path, tr(key)); }
 
 std::string undo_file_name_text(const fs::path& path) {
   fs::path name = path.filename();
-  if (name.empty() || name == "." || name == "..") return lossy(path.native());
-  return lossy(name.native());
+  if (name.empty() || name == "." || name == "..") return to_valid_utf8(path.native());
+  return to_valid_utf8(name.native());
 }
 
 std::optional<std::string> check_undo_source_unchanged(UndoKind kind, const UndoItem& item) {

@@ -39,7 +39,7 @@ TEST(MakeFrameSafe, NoControlByteReachesTheTerminal) {
   EXPECT_EQ(buffer.at(1, 0).symbol, "a");
   EXPECT_EQ(buffer.at(2, 0).symbol, " ");
   EXPECT_EQ(buffer.at(3, 0).symbol, "\xEF\xBF\xBD");
-  EXPECT_EQ(buffer.at(4, 0).symbol, "\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(buffer.at(4, 0).symbol, "\xEF\xBF\xBD");  // one mark for the whole broken sequence
   EXPECT_EQ(buffer.at(5, 0).symbol, "e\xCC\x81");
   EXPECT_EQ(buffer.at(0, 1).symbol, "\x1b_Gf=100;AAAA\x1b\\");  // the picture keeps its escape
   EXPECT_TRUE(buffer.at(1, 1).skip);
