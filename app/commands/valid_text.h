@@ -4,12 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/utf8.h"
+
 namespace quendral {
 
-std::string valid_text(std::string_view bytes);
-
-// The code points of UTF-8 text that is already valid.
-std::u32string to_code_points(std::string_view text);
-std::string from_code_points(std::u32string_view points);
+inline std::string valid_text(std::string_view bytes) { return to_valid_utf8(bytes); }
 
 }  // namespace quendral

@@ -1,42 +1,63 @@
 #include "core/base/utf8.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace quendral {
 
+namespace {
+
+// The sequence at `i`: its code point and length, or length 0 when it is
+// broken, with `span` the bytes that make up the broken part (at least 1):
+// a lead byte and the continuation bytes that still fit it.
+struct Decoded {
+  char32_t cp = 0;
+  std::size_t len = 0;
+  std::size_t span = 1;
+};
+
+Decoded decode_at(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return {c, 1, 1};
+  std::size_t n = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+    cp = c & 0x1F;
+    min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    cp = c & 0x0F;
+    min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    cp = c & 0x07;
+    min = 0x10000;
+  } else {
+    return {};
+  }
+  std::size_t k = 1;
+  for (; k < n && i + k < s.size(); ++k) {
+    const auto cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) break;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  if (k == n && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) return {cp, n, n};
+  return {0, 0, k};
+}
+
+}  // namespace
+
 std::size_t first_invalid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;
     }
-    std::size_t n;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 4;
-      cp = c & 0x07;
-    } else {
-      return i;
-    }
-    if (i + n > s.size()) return i;
-    for (std::size_t k = 1; k < n; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return i;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return i;
-    i += n;
+    const Decoded d = decode_at(s, i);
+    if (d.len == 0) return i;
+    i += d.len;
   }
   return std::string_view::npos;
 }
@@ -64,32 +85,34 @@ std::string to_valid_utf8(std::string_view bytes) {
   out.reserve(bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
-    auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; min = 0x800; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; min = 0x10000; }
-    std::size_t k = 1;
-    for (; len != 0 && k < len && i + k < bytes.size(); ++k) {
-      auto cc = static_cast<unsigned char>(bytes[i + k]);
-      if ((cc & 0xC0) != 0x80) break;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (len != 0 && k == len && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-      append_utf8(out, cp);
-      i += len;
-    } else {
+    const Decoded d = decode_at(bytes, i);
+    if (d.len == 0) {
       out += "\xEF\xBF\xBD";
-      i += std::max<std::size_t>(1, k);
+      i += d.span;
+    } else {
+      out.append(bytes.substr(i, d.len));
+      i += d.len;
     }
   }
+  return out;
+}
+
+std::u32string to_code_points(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Decoded d = decode_at(text, i);
+    out += d.len == 0 ? U'\uFFFD' : d.cp;
+    i += d.len == 0 ? d.span : d.len;
+  }
+  return out;
+}
+
+std::string from_code_points(std::u32string_view points) {
+  std::string out;
+  out.reserve(points.size());
+  for (char32_t cp : points) append_utf8(out, cp);
   return out;
 }
 

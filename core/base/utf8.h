@@ -17,6 +17,10 @@ void append_utf8(std::string& out, char32_t code_point);
 // The text with every broken sequence replaced by one U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
 
+// The code points of the text, each broken sequence as one U+FFFD; and back.
+std::u32string to_code_points(std::string_view text);
+std::string from_code_points(std::u32string_view points);
+
 inline bool is_valid_utf8(std::string_view text) {
   return first_invalid_utf8(text) == std::string_view::npos;
 }
