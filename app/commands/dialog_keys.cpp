@@ -1,12 +1,21 @@
 #include "app/commands/dialog_keys.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
 #include "app/commands/attributes_start.h"
+#include "app/commands/clipboard.h"
 #include "app/commands/delete_start.h"
+#include "app/commands/first_run_guide.h"
+#include "app/commands/menu_choice.h"
+#include "app/commands/menu_keys.h"
 #include "app/commands/text_prompt.h"
+#include "app/commands/virus_findings_keys.h"
 #include "app/shell/app.h"
+#include "core/base/utf8.h"
+#include "core/i18n/tr.h"
+#include "core/platform/features.h"
 
 namespace quendral {
 
@@ -63,13 +72,44 @@ void keep(App& app, T dialog) {
   app.modal.emplace(std::move(dialog));
 }
 
+// The key as the menu and the guide read it: a key that types a character
+// comes as that character alone, the others with their modifiers.
+term::KeyEvent key_event_of(const KeyChord& key, std::optional<char32_t> typed) {
+  term::KeyEvent event;
+  if (typed) {
+    event.ch = *typed;
+    return event;
+  }
+  event.mods = term::KeyMods{key.ctrl, key.alt, key.shift};
+  switch (key.key.kind) {
+    case K::Char: event.ch = key.key.code; break;
+    case K::F: event.code = term::function_key(static_cast<int>(key.key.code)); break;
+    case K::Enter: event.code = term::KeyCode::Enter; break;
+    case K::Esc: event.code = term::KeyCode::Esc; break;
+    case K::Tab: event.code = term::KeyCode::Tab; break;
+    case K::Backspace: event.code = term::KeyCode::Backspace; break;
+    case K::Delete: event.code = term::KeyCode::Delete; break;
+    case K::Insert: event.code = term::KeyCode::Insert; break;
+    case K::Home: event.code = term::KeyCode::Home; break;
+    case K::End: event.code = term::KeyCode::End; break;
+    case K::PageUp: event.code = term::KeyCode::PageUp; break;
+    case K::PageDown: event.code = term::KeyCode::PageDown; break;
+    case K::Up: event.code = term::KeyCode::Up; break;
+    case K::Down: event.code = term::KeyCode::Down; break;
+    case K::Left: event.code = term::KeyCode::Left; break;
+    case K::Right: event.code = term::KeyCode::Right; break;
+    case K::Menu: break;  // no terminal key of its own: a character without one
+  }
+  return event;
+}
+
 void keys_help_key(App& app, modal::KeysHelp help, const KeyFacts& k) {
   if (k.typed == U'g' || k.typed == U'G') {
     app.modal.emplace(modal::FirstRunGuide{});
     return;
   }
   switch (k.key.key.kind) {
-    case K::Tab: app.modal.emplace(modal::Features{}); return;
+    case K::Tab: open_features_overlay(app, "", nullptr); return;
     case K::PageUp: help.scroll = help.scroll >= 10 ? help.scroll - 10 : 0; break;
     case K::PageDown: help.scroll = static_cast<std::uint16_t>(help.scroll + 10); break;
     case K::Up: help.scroll = help.scroll >= 1 ? help.scroll - 1 : 0; break;
@@ -79,18 +119,56 @@ void keys_help_key(App& app, modal::KeysHelp help, const KeyFacts& k) {
   keep(app, help);
 }
 
+void refilter(const App& app, FeaturesView& view) {
+  view.shown = filter_features(app.config.keys, view.filter);
+  view.selected = 0;
+  view.message.reset();
+}
+
 void features_key(App& app, modal::Features overlay, const KeyFacts& k) {
   if (k.close || k.action == Action::Help) {
     if (overlay.back) app.modal.emplace(std::move(*overlay.back));
     return;
   }
-  if (k.key.key.kind == K::Tab) {
-    app.modal.emplace(modal::KeysHelp{0});
-    return;
+  FeaturesView& view = overlay.view;
+  std::size_t last = view.shown.empty() ? 0 : view.shown.size() - 1;
+  switch (k.key.key.kind) {
+    case K::Tab: app.modal.emplace(modal::KeysHelp{0}); return;
+    case K::Enter:
+      if (view.selected < view.shown.size()) view.message = open_url_and_copy(view.shown[view.selected].link);
+      else view.message.reset();
+      break;
+    case K::Backspace:
+      if (!view.filter.empty()) {
+        pop_last_character(view.filter);
+        refilter(app, view);
+      }
+      break;
+    case K::PageUp: view.selected = view.selected >= 5 ? view.selected - 5 : 0; break;
+    case K::PageDown: view.selected = std::min(view.selected + 5, last); break;
+    case K::Up:
+      if (view.selected > 0) --view.selected;
+      break;
+    case K::Down: view.selected = std::min(view.selected + 1, last); break;
+    default:
+      if (k.typed) {
+        append_utf8(view.filter, *k.typed);
+        refilter(app, view);
+      }
+      break;
   }
-  // The overlay's list and query are served with the overlay itself; every
-  // other key leaves it as it is.
   keep(app, std::move(overlay));
+}
+
+void menu_key_of(App& app, modal::Menu menu, const KeyFacts& k) {
+  MenuKeyOutcome outcome = menu_key(menu, key_event_of(k.key, k.typed), k.close);
+  switch (outcome.kind) {
+    case MenuKeyOutcome::Kind::Stay: keep(app, std::move(menu)); return;
+    case MenuKeyOutcome::Kind::Close: return;
+    case MenuKeyOutcome::Kind::Choose:
+      if (outcome.chosen) run_menu_choice(app, std::move(*outcome.chosen));
+      return;
+  }
 }
 
 // Screens whose keys come with them: the close key closes them, other keys keep them.
@@ -111,6 +189,14 @@ void close_with_back(App& app, T view, const KeyFacts& k) {
 }
 
 }  // namespace
+
+void open_features_overlay(App& app, std::string query, std::unique_ptr<Modal> back) {
+  modal::Features overlay;
+  overlay.view.filter = std::move(query);
+  overlay.view.shown = filter_features(app.config.keys, overlay.view.filter);
+  overlay.back = std::move(back);
+  app.modal.emplace(std::move(overlay));
+}
 
 std::optional<char32_t> typed_character(const KeyChord& key) {
   if (key.key.kind != K::Char) return std::nullopt;
@@ -167,9 +253,9 @@ void dispatch_action(App& app, const KeyChord& key) {
 
   if (action == Action::Help && !dialog.is<modal::Find>() && !dialog.is<modal::KeysHelp>() &&
       !dialog.is<modal::Features>()) {
-    modal::Features overlay;
-    overlay.back = std::make_unique<Modal>(std::move(dialog));
-    app.modal.emplace(std::move(overlay));
+    std::string feature = dialog_feature_id(dialog);
+    std::string query = feature.empty() ? std::string() : tr("feature." + feature + ".title");
+    open_features_overlay(app, std::move(query), std::make_unique<Modal>(std::move(dialog)));
     return;
   }
 
@@ -192,6 +278,12 @@ void dispatch_action(App& app, const KeyChord& key) {
     keys_help_key(app, *h, k);
   } else if (auto* f = dialog.as<modal::Features>()) {
     features_key(app, std::move(*f), k);
+  } else if (auto* m = dialog.as<modal::Menu>()) {
+    menu_key_of(app, std::move(*m), k);
+  } else if (auto* v = dialog.as<modal::VirusFindings>()) {
+    if (virus_findings_key(app, v->results, key, k.typed, k.close)) keep(app, std::move(*v));
+  } else if (auto* g = dialog.as<modal::FirstRunGuide>()) {
+    if (first_run_guide(app, g->guide, key_event_of(key, k.typed), k.close)) keep(app, std::move(*g));
   } else if (dialog.is<modal::Message>() || dialog.is<modal::ConfigProblems>()) {
     // Any key closes them.
   } else if (auto* a = dialog.as<modal::Attrs>()) {
@@ -201,7 +293,7 @@ void dispatch_action(App& app, const KeyChord& key) {
   } else if (auto* e = dialog.as<modal::Editor>()) {
     close_with_back(app, std::move(*e), k);
   } else {
-    // Find, Menu and the full-screen views: closed by the close key until
+    // Find and the full-screen views: closed by the close key until
     // their own key handlers serve them.
     if (!k.close) app.modal.emplace(std::move(dialog));
   }

@@ -4,11 +4,14 @@
 #include <string_view>
 
 #include "app/commands/attributes_start.h"
+#include "app/commands/commands_list.h"
 #include "app/commands/delete_start.h"
+#include "app/commands/dialog_keys.h"
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/read_only_places.h"
 #include "app/commands/undo_command.h"
+#include "app/shell/action_menu.h"
 #include "app/shell/app.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
@@ -140,7 +143,9 @@ void run_action(App& app, Action action) {
     case Action::DeleteForever: delete_command(app, true); return;
     case Action::CopyPath: copy_path_to_command_line(app); return;
     case Action::Help: app.modal.emplace(modal::KeysHelp{0}); return;
-    case Action::Features: app.modal.emplace(modal::Features{}); return;
+    case Action::Features: open_features_overlay(app, "", nullptr); return;
+    case Action::Menu: open_command_list(app); return;
+    case Action::ActionMenu: open_action_menu(app); return;
     case Action::Quit: quit_command(app); return;
     case Action::Undo: run_undo(app); return;
     case Action::Attrs: start_attributes(app); return;

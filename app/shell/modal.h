@@ -20,6 +20,9 @@
 #include <variant>
 #include <vector>
 
+#include "app/ui/features_dialog.h"
+#include "app/ui/guide_pages.h"
+#include "app/ui/virus_results_dialog.h"
 #include "core/config/action.h"
 #include "core/config/user_command.h"
 #include "core/fs/conversion_ops.h"
@@ -145,8 +148,9 @@ struct Menu {
 struct KeysHelp {
   std::uint16_t scroll = 0;
 };
-// The features and questions overlay; its query and results come with it.
+// The features and questions overlay.
 struct Features {
+  FeaturesView view;            // the query, what it finds, the message and the selection
   std::unique_ptr<Modal> back;  // the dialog to return to
 };
 struct Message {
@@ -184,7 +188,10 @@ struct ConfirmVirusScan {
   std::string text;
   std::vector<std::filesystem::path> paths;
 };
-struct VirusFindings {};   // filled in with the virus scan
+// What a virus scan found, with the choice made for each file.
+struct VirusFindings {
+  VirusResultsView results;
+};
 struct BomView {};         // filled in with the bill-of-materials view
 struct ProvenanceView {};  // filled in with the provenance view
 struct GitConfigView {};   // filled in with the git configuration view
@@ -212,7 +219,9 @@ struct BoardView {};      // filled in with the board views
 struct GoView {};         // filled in with the board views
 struct SpaceView {};      // filled in with the disk-space view
 struct Settings {};       // filled in with the Settings screen
-struct FirstRunGuide {};  // filled in with the first-run guide
+struct FirstRunGuide {
+  GuideState guide;
+};
 
 }  // namespace modal
 

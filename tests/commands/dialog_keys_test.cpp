@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "app/commands/commands_list.h"
 #include "app/commands/delete_start.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/prompt_answers.h"
 #include "app/commands/text_prompt.h"
 #include "commands_fixture.h"
+#include "core/i18n/tr.h"
+#include "core/platform/state_file.h"
+#include "tests/platform/scratch.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -230,6 +237,162 @@ TEST_F(DialogTest, DeleteAsksOrStartsAtOnce) {
   EXPECT_FALSE(app.modal);
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].kind, FileJobKind::Trash);
+}
+
+TEST_F(DialogTest, FeaturesOverlayFiltersMovesAndReturns) {
+  // Context help opens on the dialog's own feature.
+  app.modal.emplace(modal::ConfirmDelete{"Delete", "text", {root / "left" / "a"}, false});
+  dispatch_action(app, KeyChord{ChordKey::f(1)});
+  ASSERT_TRUE(app.modal && app.modal->is<modal::Features>());
+  const FeaturesView* view = &app.modal->as<modal::Features>()->view;
+  EXPECT_EQ(view->filter, tr("feature.delete.title"));
+  ASSERT_FALSE(view->shown.empty());
+  EXPECT_EQ(view->shown.front().id, "delete");
+
+  // Typing narrows, Backspace widens again; both put the selection on top.
+  dispatch_action(app, named(ChordKey::Kind::Down));
+  view = &app.modal->as<modal::Features>()->view;
+  std::size_t before = view->shown.size();
+  EXPECT_EQ(view->selected, std::min<std::size_t>(1, before - 1));
+  type("zzqx");
+  view = &app.modal->as<modal::Features>()->view;
+  EXPECT_TRUE(view->shown.empty());
+  dispatch_action(app, named(ChordKey::Kind::Down));  // nothing to move to
+  EXPECT_EQ(app.modal->as<modal::Features>()->view.selected, 0u);
+  for (int i = 0; i < 4; ++i) dispatch_action(app, named(ChordKey::Kind::Backspace));
+  view = &app.modal->as<modal::Features>()->view;
+  EXPECT_EQ(view->shown.size(), before);
+  EXPECT_EQ(view->selected, 0u);
+
+  // Keys without a character leave it as it is; the help key closes it.
+  dispatch_action(app, named(ChordKey::Kind::Home));
+  ASSERT_TRUE(app.modal && app.modal->is<modal::Features>());
+  dispatch_action(app, KeyChord{ChordKey::f(1)});
+  ASSERT_TRUE(app.modal && app.modal->is<modal::ConfirmDelete>());
+
+  // Opened by its action it lists every feature and has nothing to return to.
+  app.modal.reset();
+  run_action(app, Action::Features);
+  ASSERT_TRUE(app.modal && app.modal->is<modal::Features>());
+  view = &app.modal->as<modal::Features>()->view;
+  EXPECT_EQ(view->shown.size(), kFeatureCount);
+  for (int i = 0; i < 3; ++i) dispatch_action(app, named(ChordKey::Kind::PageDown));
+  EXPECT_EQ(app.modal->as<modal::Features>()->view.selected, 15u);
+  dispatch_action(app, named(ChordKey::Kind::PageUp));
+  EXPECT_EQ(app.modal->as<modal::Features>()->view.selected, 10u);
+  dispatch_action(app, named(ChordKey::Kind::Esc));
+  EXPECT_FALSE(app.modal);
+}
+
+TEST_F(DialogTest, MenuFiltersAndRunsTheChosenAction) {
+  auto l = root / "left";
+  app.panels[0].entries = {up(l), file(l, "a")};
+  app.panels[0].cursor = 1;
+  run_action(app, Action::Menu);
+  ASSERT_TRUE(app.modal && app.modal->is<modal::Menu>());
+  EXPECT_EQ(app.modal->as<modal::Menu>()->entries.size(), 84u);
+
+  type("zz");
+  dispatch_action(app, named(ChordKey::Kind::Enter));  // no row: nothing chosen
+  ASSERT_TRUE(app.modal && app.modal->is<modal::Menu>());
+  dispatch_action(app, named(ChordKey::Kind::Backspace));
+  dispatch_action(app, named(ChordKey::Kind::Backspace));
+  type("Copy");
+  const modal::Menu* menu = app.modal->as<modal::Menu>();
+  ASSERT_FALSE(menu->visible_rows().empty());
+  EXPECT_EQ(menu->entries[menu->visible_rows()[menu->cursor]].label, "Copy");
+  dispatch_action(app, named(ChordKey::Kind::Enter));
+  ASSERT_TRUE(prompt());
+  EXPECT_TRUE(std::holds_alternative<modal::purpose::CopyTo>(prompt()->purpose));
+
+  // The quit key closes a menu without running anything.
+  app.modal.reset();
+  run_action(app, Action::ActionMenu);
+  ASSERT_TRUE(app.modal && app.modal->is<modal::Menu>());
+  EXPECT_EQ(app.modal->as<modal::Menu>()->title, "What to do with \"a\"");
+  dispatch_action(app, KeyChord{ChordKey::f(10)});
+  EXPECT_FALSE(app.modal);
+  EXPECT_FALSE(app.quit_requested);
+}
+
+TEST_F(DialogTest, HotKeyMenuChoosesByExactKey) {
+  modal::Menu menu;
+  menu.hot_keys = true;
+  menu.entries.push_back({"A", "Show", std::nullopt, std::nullopt, modal::choose::ShowText{"shown"}});
+  app.modal.emplace(std::move(menu));
+  dispatch_action(app, ch(U'a'));
+  ASSERT_TRUE(app.modal && app.modal->is<modal::Menu>());
+  EXPECT_EQ(app.modal->as<modal::Menu>()->filter, "");
+  dispatch_action(app, ch(U'a', false, false, true));
+  EXPECT_FALSE(app.modal);
+  EXPECT_EQ(app.status_line, "shown");
+}
+
+std::string read_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(DialogTest, FirstRunGuideInTheSlotTakesItsKeys) {
+  testing::ScratchDir home;
+  testing::ScopedEnv env;
+  env.only_home(home.path().string());
+  auto config = home.path() / ".config/quendral/config.toml";
+  std::filesystem::create_directories(config.parent_path());
+  std::ofstream(config) << "# mine\ntheme = \"nc\"  # blue\nshow_hidden = false\n";
+  app.config.theme = "nc";
+
+  app.modal.emplace(modal::FirstRunGuide{});
+  dispatch_action(app, named(ChordKey::Kind::Enter));
+  dispatch_action(app, named(ChordKey::Kind::Enter));
+  ASSERT_TRUE(app.modal && app.modal->is<modal::FirstRunGuide>());
+  EXPECT_EQ(app.modal->as<modal::FirstRunGuide>()->guide.page, 2u);
+  dispatch_action(app, named(ChordKey::Kind::Right));  // the theme row
+  ASSERT_TRUE(app.modal && app.modal->is<modal::FirstRunGuide>());
+  EXPECT_FALSE(app.modal->as<modal::FirstRunGuide>()->guide.message);
+  EXPECT_EQ(read_text(config), "# mine\ntheme = \"midnight\"  # blue\nshow_hidden = false\n");
+  EXPECT_EQ(app.config.theme, "midnight");
+
+  dispatch_action(app, ch(U'x'));  // nothing
+  ASSERT_TRUE(app.modal && app.modal->is<modal::FirstRunGuide>());
+  dispatch_action(app, named(ChordKey::Kind::Esc));
+  EXPECT_FALSE(app.modal);
+  EXPECT_TRUE(load_app_state(home.path() / ".local/share/quendral/state.json").guide_seen);
+}
+
+TEST_F(DialogTest, VirusFindingsChooseAndCarryOut) {
+  auto l = root / "left";
+  touch(l / "a");
+  touch(l / "b");
+  VirusResultsView results;
+  results.found = {{l / "a", "Eicar"}, {l / "b", "Eicar"}};
+  results.choices = {0, 0};
+  results.quarantine_dir = root / "quarantine";
+  app.modal.emplace(modal::VirusFindings{results});
+
+  dispatch_action(app, named(ChordKey::Kind::Down));
+  dispatch_action(app, named(ChordKey::Kind::Down));  // stays on the last
+  dispatch_action(app, ch(U'q'));
+  ASSERT_TRUE(app.modal && app.modal->is<modal::VirusFindings>());
+  const VirusResultsView& v = app.modal->as<modal::VirusFindings>()->results;
+  EXPECT_EQ(v.selected, 1u);
+  EXPECT_EQ(v.choices, (std::vector<std::uint8_t>{0, 2}));
+
+  // Esc changes nothing on the disk.
+  Modal copy = modal::VirusFindings{app.modal->as<modal::VirusFindings>()->results};
+  dispatch_action(app, named(ChordKey::Kind::Esc));
+  EXPECT_FALSE(app.modal);
+  EXPECT_TRUE(std::filesystem::exists(l / "b"));
+
+  app.modal.emplace(std::move(copy));
+  dispatch_action(app, named(ChordKey::Kind::Enter));
+  EXPECT_FALSE(app.modal);
+  EXPECT_TRUE(std::filesystem::exists(l / "a"));
+  EXPECT_FALSE(std::filesystem::exists(l / "b"));
+  EXPECT_TRUE(std::filesystem::exists(root / "quarantine" / "b"));
+  EXPECT_FALSE(app.status_line);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/shell/app.h"
+#include "core/platform/features.h"
 #include "tests/ui/dialog_test_support.h"
 
 namespace quendral {
@@ -199,6 +200,41 @@ TEST(DrawDialog, DrawsNothingForViewsAndOverlays) {
   term::Buffer blank = buf;
   EXPECT_FALSE(draw_dialog(buf, buf.area(), app, Modal(modal::Settings{})));
   EXPECT_TRUE(buf.cells() == blank.cells());
+}
+
+// The guide, the features overlay and the virus results are drawn from the
+// state their dialog holds.
+TEST(DrawDialog, DrawsTheScreensFromTheirState) {
+  App app;
+  auto drawn = [&](const Modal& m, std::optional<term::Position>* cursor = nullptr) {
+    term::Buffer buf = screen(120, 40);
+    auto c = draw_dialog(buf, buf.area(), app, m);
+    if (cursor) *cursor = c;
+    std::string all;
+    for (std::uint16_t y = 0; y < 40; ++y) all += buf.row_text(y) + "\n";
+    return all;
+  };
+
+  modal::FirstRunGuide guide;
+  guide.guide.page = 2;
+  std::string text = drawn(Modal(std::move(guide)));
+  EXPECT_NE(text.find("Looks"), std::string::npos);
+
+  modal::Features features;
+  features.view.filter = "copy";
+  features.view.shown = filter_features(app.config.keys, "copy");
+  std::optional<term::Position> cursor;
+  text = drawn(Modal(std::move(features)), &cursor);
+  EXPECT_NE(text.find("Features and questions"), std::string::npos);
+  EXPECT_NE(text.find("Copying"), std::string::npos);
+  ASSERT_TRUE(cursor);
+
+  modal::VirusFindings findings;
+  findings.results.found = {{"/data/eicar.com", "Eicar-Signature"}};
+  findings.results.choices = {2};
+  text = drawn(Modal(std::move(findings)));
+  EXPECT_NE(text.find("Found by ClamAV"), std::string::npos);
+  EXPECT_NE(text.find("Quarantine Eicar-Signature"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+#include "app/commands/menu_choice.h"
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "app/commands/delete_start.h"
+#include "app/commands/dispatch.h"
+#include "app/shell/app.h"
+#include "app/shell/open_item.h"
+#include "core/i18n/tr.h"
+#include "core/text/action_label.h"
+
+namespace quendral {
+
+namespace {
+
+namespace choose = modal::choose;
+
+// Choices whose operations come with other commands say so instead of
+// doing nothing.
+void not_here_yet(App& app, Action action) {
+  app.status_line = tr("tui.not_yet", {{"action", action_label(action)}});
+}
+
+}  // namespace
+
+void run_menu_choice(App& app, modal::MenuAction action) {
+  std::visit(
+      [&](auto& c) {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, choose::RunAction>) {
+          run_action(app, c.action);
+        } else if constexpr (std::is_same_v<T, choose::GoToPlace>) {
+          if (c.folder) {
+            change_panel_folder(app, c.side, *c.folder);
+          } else {
+            run_action(app, c.side == 0 ? Action::GotoLeft : Action::GotoRight);
+          }
+        } else if constexpr (std::is_same_v<T, choose::ShowText>) {
+          app.status_line = std::move(c.text);
+        } else if constexpr (std::is_same_v<T, choose::CopyOrMoveHere>) {
+          start_file_operation(app, c.move ? FileJobKind::Move : FileJobKind::Copy, std::move(c.paths),
+                               app.active_panel().path, std::nullopt, std::nullopt);
+        } else if constexpr (std::is_same_v<T, choose::RunUserCommand> || std::is_same_v<T, choose::RunScript> ||
+                             std::is_same_v<T, choose::OpenScriptsFolder> ||
+                             std::is_same_v<T, choose::AddUserCommand>) {
+          not_here_yet(app, Action::UserMenu);
+        } else if constexpr (std::is_same_v<T, choose::MediaOperation>) {
+          not_here_yet(app, Action::ConvertMedia);
+        } else if constexpr (std::is_same_v<T, choose::EbookFormat>) {
+          not_here_yet(app, Action::ConvertEbook);
+        } else if constexpr (std::is_same_v<T, choose::ChecksumAlgorithm>) {
+          not_here_yet(app, Action::MakeChecksums);
+        } else if constexpr (std::is_same_v<T, choose::SplitSize>) {
+          not_here_yet(app, Action::SplitFile);
+        } else if constexpr (std::is_same_v<T, choose::JoinParts>) {
+          not_here_yet(app, Action::JoinParts);
+        } else if constexpr (std::is_same_v<T, choose::DrawioFormat>) {
+          not_here_yet(app, Action::DrawioExport);
+        } else if constexpr (std::is_same_v<T, choose::PreviewToolChoice>) {
+          not_here_yet(app, Action::PreviewWith);
+        } else if constexpr (std::is_same_v<T, choose::CopyText>) {
+          not_here_yet(app, Action::CopyPath);
+        } else if constexpr (std::is_same_v<T, choose::LongFilesChoice>) {
+          not_here_yet(app, Action::LongFiles);
+        } else if constexpr (std::is_same_v<T, choose::OpenSettings>) {
+          not_here_yet(app, Action::Settings);
+        } else if constexpr (std::is_same_v<T, choose::CompareMarks>) {
+          not_here_yet(app, Action::CompareFolders);
+        }
+      },
+      action);
+}
+
+}  // namespace quendral
