@@ -150,7 +150,10 @@ void pump_job_results(App& app, std::uint8_t& last_helper_state, const JobResult
   poll_slot(app, app.properties_job, h.properties);
   drain_listing_results(app);
 
-  poll_slot(app, app.file_op_job, h.file_op);
+  if (h.file_op_slot)
+    h.file_op_slot(app);
+  else
+    poll_slot(app, app.file_op_job, h.file_op);
   poll_slot(app, app.searchable_job, h.searchable);
   poll_slot(app, app.searchable_plan, h.searchable_plan);
   poll_slot(app, app.export_job, h.export_job);

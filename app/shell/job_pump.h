@@ -27,6 +27,10 @@ struct JobResultHandlers {
   Apply<AskAnswerEvent> ask_answer;
   Apply<PropertiesEvent> properties;
   Apply<FileOpEvent> file_op;
+  // When set, serves the file-operation slot whole in each pass (its
+  // progress, its end and a job that ended without one) instead of
+  // `file_op` being handed one event.
+  std::function<void(App&)> file_op_slot;
   Apply<SearchableEvent> searchable;
   Apply<SearchablePlanEvent> searchable_plan;
   Apply<MediaEvent> media;

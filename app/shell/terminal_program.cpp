@@ -21,6 +21,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/commands/job_results.h"
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/run_loop.h"
@@ -365,6 +366,9 @@ int run_terminal_program(const std::vector<std::string>& args) {
 
   LoopHooks hooks;
   hooks.draw = draw_screen;
+  // A finished copy, move, bin or delete shows its result, records its undo
+  // entry and frees the slot for the next one.
+  hooks.jobs.file_op_slot = job_results;
   hooks.hand_over = [](App& app, term::Screen& screen, term::EventReader& input, TerminalRequest request,
                        bool& command_has_run) {
     app.terminal_request = std::move(request);
