@@ -150,8 +150,8 @@ void pump_job_results(App& app, std::uint8_t& last_helper_state, const JobResult
   poll_slot(app, app.properties_job, h.properties);
   drain_listing_results(app);
 
-  if (h.file_op_step)
-    h.file_op_step(app);
+  if (h.file_op_slot)
+    h.file_op_slot(app);
   else
     poll_slot(app, app.file_op_job, h.file_op);
   poll_slot(app, app.searchable_job, h.searchable);

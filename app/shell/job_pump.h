@@ -27,6 +27,10 @@ struct JobResultHandlers {
   Apply<AskAnswerEvent> ask_answer;
   Apply<PropertiesEvent> properties;
   Apply<FileOpEvent> file_op;
+  // When set, serves the file-operation slot whole in each pass (its
+  // progress, its end and a job that ended without one) instead of
+  // `file_op` being handed one event.
+  std::function<void(App&)> file_op_slot;
   Apply<SearchableEvent> searchable;
   Apply<SearchablePlanEvent> searchable_plan;
   Apply<MediaEvent> media;
@@ -41,9 +45,8 @@ struct JobResultHandlers {
   Apply<VirusScanPlanEvent> virus_scan_plan;
   Apply<UpdateCheckEvent> update_check;
   Apply<FindResultBatch> find_results;
-  // The command layer's own steps: the file-operation slot (in place of
-  // `file_op` when set), and the dialogs and slots it serves itself.
-  std::function<void(App&)> file_op_step;
+  // The command layer's own step for the dialogs that run jobs of their
+  // own and for slots whose job ended without its final event.
   std::function<void(App&)> command_steps;
 };
 

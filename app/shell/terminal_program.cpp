@@ -20,6 +20,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/commands/job_results.h"
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/run_loop.h"
@@ -256,7 +257,9 @@ int run_terminal_program(const std::vector<std::string>& args) {
 
   LoopHooks hooks;
   hooks.draw = draw_screen;
-  hooks.jobs.file_op_step = job_results;
+  // A finished copy, move, bin or delete shows its result, records its undo
+  // entry and frees the slot for the next one.
+  hooks.jobs.file_op_slot = job_results;
   hooks.jobs.command_steps = [](App& app) {
     pump_attrs_dialog(app);
     release_closed_job_slots(app);

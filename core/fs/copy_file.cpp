@@ -62,6 +62,13 @@ bool write_all_at(int fd, const char* data, std::size_t size, off_t offset) {
   return true;
 }
 
+// Whether the kernel's in-place copy refused this pair of files (rather
+// than failing on the data): the copy then goes through the buffer.
+bool kernel_copy_refused(int error) {
+  return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL || error == EPERM ||
+         error == ETXTBSY;
+}
+
 // The whole file in one go, no stop check: a clone where the file system
 // shares blocks, else the kernel's in-place copy, else reads and writes.
 bool copy_whole(int in, int out) {
@@ -72,8 +79,7 @@ bool copy_whole(int in, int out) {
     if (n == 0) return true;
     if (n > 0) continue;
     if (errno == EINTR && kernel_copy) continue;
-    if (kernel_copy && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL || errno == EPERM ||
-                        errno == ETXTBSY)) {
+    if (kernel_copy && kernel_copy_refused(errno)) {
       kernel_copy = false;
       break;
     }
@@ -100,11 +106,19 @@ bool all_zero(const char* p, std::size_t n) {
   return p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0;
 }
 
+// How many leading bytes of a chunk are read to tell that it holds data:
+// one non-zero byte among them settles it without reading the rest.
+constexpr std::size_t kZeroProbe = 4096;
+
 // The chunk loop of a large file: a stop check before every 1 MiB, holes of
 // the source skipped, all-zero chunks left as holes, the length set at the end.
+// A chunk that starts with data is handed to the kernel's in-place copy,
+// which spares the trip through the buffer; the file that comes out is the
+// same as with reads and writes.
 Status copy_chunks(int in, int out, const fs::path& source, const fs::path& temp) {
   if (::ioctl(out, FICLONE, in) == 0) return {};
   std::unique_ptr<char[]> buf(new char[kCopyChunk]());
+  bool kernel_copy = true;
   off_t pos = 0;
   for (;;) {
     if (auto s = check_stop(); !s) return s;
@@ -119,6 +133,34 @@ Status copy_chunks(int in, int out, const fs::path& source, const fs::path& temp
       data = pos;  // no hole search here: read straight on
     }
     pos = data;
+    if (kernel_copy) {
+      ssize_t probe = ::pread(in, buf.get(), kZeroProbe, pos);
+      if (probe < 0) {
+        if (errno == EINTR) continue;
+        return os_error(source);
+      }
+      if (probe == 0) break;
+      if (!all_zero(buf.get(), static_cast<std::size_t>(probe))) {
+        off_t from = pos;
+        off_t to = pos;
+        std::size_t left = kCopyChunk;
+        while (left > 0) {
+          ssize_t n = ::copy_file_range(in, &from, out, &to, left, 0);
+          if (n > 0) {
+            left -= static_cast<std::size_t>(n);
+            continue;
+          }
+          if (n == 0) break;  // the end of the source
+          if (errno == EINTR) continue;
+          if (!kernel_copy_refused(errno)) return os_error(temp);
+          kernel_copy = false;  // the rest of the file goes through the buffer
+          break;
+        }
+        if (kernel_copy && from == pos) break;  // nothing left to copy
+        pos = from;
+        continue;
+      }
+    }
     ssize_t n = ::pread(in, buf.get(), kCopyChunk, pos);
     if (n < 0) {
       if (errno == EINTR) continue;

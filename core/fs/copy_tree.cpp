@@ -91,11 +91,8 @@ Status copy_tree(const fs::path& source, const fs::path& target) {
       if (auto s = copy_tree(source / name, target / name); !s) return s;
     return {};
   }
-  if (S_ISREG(st.st_mode)) {
-    struct stat existing {};
-    if (::lstat(target.c_str(), &existing) == 0) return err_exists(target);
-    return copy_file_data(source, target, false);
-  }
+  // The file copy refuses an existing target itself, before any work.
+  if (S_ISREG(st.st_mode)) return copy_file_data(source, target, false);
   if (S_ISLNK(st.st_mode)) {
     std::error_code ec;
     fs::path text = fs::read_symlink(source, ec);

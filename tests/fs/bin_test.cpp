@@ -110,6 +110,14 @@ TEST_F(Bin, SameNamesGetNumberedAndNothingIsShared) {
   EXPECT_EQ(read_file(home_bin() / "files" / "a"), "0");
   EXPECT_EQ(read_file(home_bin() / "files" / "a.2"), "1");
   EXPECT_EQ(read_file(home_bin() / "files" / "a.3"), "2");
+  // Each keeps its own record of where it came from and when.
+  for (const char* info : {"a.trashinfo", "a.2.trashinfo", "a.3.trashinfo"}) {
+    SCOPED_TRACE(info);
+    std::string text = read_file(home_bin() / "info" / info);
+    std::string head = "[Trash Info]\nPath=" + (work / "a").string() + "\nDeletionDate=";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.size(), head.size() + std::string("2026-01-01T00:00:00\n").size());
+  }
 
   // A name taken only in "info" or only in "files" is skipped as well.
   write_file(home_bin() / "info" / "b.trashinfo", "someone else's");

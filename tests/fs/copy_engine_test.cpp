@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 
 #include "tests/support/file_io.h"
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "core/base/stop.h"
 #include "core/i18n/render.h"
@@ -165,6 +168,84 @@ TEST(CopyFileData, StopDuringLargeFileLeavesNothingBehind) {
   // A file of exactly the limit is copied whole, without a stop check.
   EXPECT_TRUE(copy_file_data(limit, dir / "limit-copy", false));
   EXPECT_EQ(read_file(dir / "limit-copy"), read_file(limit));
+}
+
+// Requests `flag` as soon as a temporary file in `folder` is first written
+// to, that is right after the first chunk of a large copy went out.
+class StopOnFirstWrite {
+ public:
+  StopOnFirstWrite(const fs::path& folder, StopFlag flag) : flag_(std::move(flag)) {
+    fd_ = ::inotify_init1(IN_CLOEXEC);
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_MODIFY), 0);
+    EXPECT_EQ(::pipe(quit_), 0);
+    thread_ = std::thread([this] { watch(); });
+  }
+  ~StopOnFirstWrite() { finish(); }
+  // Ends the watch; true when a temporary file was written to before.
+  bool finish() {
+    if (thread_.joinable()) {
+      (void)!::write(quit_[1], "q", 1);
+      thread_.join();
+      ::close(fd_);
+      ::close(quit_[0]);
+      ::close(quit_[1]);
+    }
+    return saw_write_;
+  }
+
+ private:
+  void watch() {
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {quit_[0], POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 || fds[1].revents != 0) break;
+      ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      const auto* e = reinterpret_cast<const inotify_event*>(buf);
+      if (e->len > 0 && std::string(e->name).find(".quendral-tmp-") != std::string::npos) {
+        flag_.request();
+        saw_write_ = true;
+        break;
+      }
+    }
+  }
+  StopFlag flag_;
+  int fd_ = -1;
+  int quit_[2] = {-1, -1};
+  bool saw_write_ = false;
+  std::thread thread_;
+};
+
+TEST(CopyFileData, LargeFileStopsBetweenChunks) {
+  Scratch dir;
+  fs::path big = dir / "big";
+  write_file(big, random_bytes(32 * kCopyChunk, 5));
+  // The stop lands while the copy runs, so a busy machine may let one copy
+  // finish first: a few tries, and one of them must end early.
+  bool stopped = false;
+  bool wrote = false;
+  for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+    SCOPED_TRACE(attempt);
+    StopFlag flag;
+    Status s;
+    {
+      StopOnFirstWrite watch(dir.root(), flag);
+      StopFlagScope scope(flag);
+      s = copy_file_data(big, dir / "copy", false);
+      wrote = watch.finish() || wrote;
+    }
+    if (s) {
+      fs::remove(dir / "copy");
+      continue;
+    }
+    ASSERT_TRUE(s.error().is_stopped()) << s.error().debug_text();
+    EXPECT_FALSE(exists_nofollow(dir / "copy"));
+    EXPECT_EQ(temp_leftovers(dir.root()), std::vector<std::string>{});
+    stopped = true;
+  }
+  if (!wrote) GTEST_SKIP() << "the file system shared the blocks instead of copying chunks";
+  EXPECT_TRUE(stopped) << "every copy ran on to its end after the stop";
 }
 
 TEST(CopyFileData, NeverWritesOverOrThroughWhatIsThere) {
@@ -437,6 +518,95 @@ TEST_F(CrossDiskMove, MovesFilesLinksAndFolders) {
   MoveLog none;
   EXPECT_FALSE(move_to_target(there_->root() / "x", here_ / "x", none));
   EXPECT_EQ(read_file(there_->root() / "x"), "x");
+}
+
+TEST_F(CrossDiskMove, KeepsBytesModesAndTimesOfEveryFile) {
+  // tree/{run.sh, notes, sub/{data.bin (chunked), sparse (mostly a hole)}, empty/, link}
+  fs::path src = there_->root() / "tree";
+  fs::create_directories(src / "sub");
+  fs::create_directories(src / "empty");
+  struct File {
+    const char* name;
+    std::string bytes;
+    mode_t mode;
+    long nsec;
+  };
+  std::string sparse = random_bytes(kCopyChunk, 11) + std::string(14 * kCopyChunk, '\0') + random_bytes(kCopyChunk, 12);
+  const std::vector<File> files = {
+      {"run.sh", "#!/bin/sh\necho hi\n", 0751, 1},
+      {"notes", "", 0440, 999'999'999},
+      {"sub/data.bin", random_bytes(kWholeCopyLimit + 3 * kCopyChunk + 5, 13), 0640, 500},
+      {"sub/sparse", sparse, 0600, 7},
+  };
+  for (const File& f : files) {
+    if (std::string(f.name) == "sub/sparse") {
+      // Data at both ends, a hole between them.
+      write_file(src / f.name, f.bytes.substr(0, kCopyChunk));
+      ASSERT_EQ(::truncate((src / f.name).c_str(), static_cast<off_t>(f.bytes.size() - kCopyChunk)), 0);
+      std::ofstream(src / f.name, std::ios::app | std::ios::binary) << f.bytes.substr(f.bytes.size() - kCopyChunk);
+    } else {
+      write_file(src / f.name, f.bytes);
+    }
+    ASSERT_EQ(::chmod((src / f.name).c_str(), f.mode), 0);
+    set_mtime(src / f.name, 1'400'000'000, f.nsec);
+  }
+  ASSERT_EQ(read_file(src / "sub/sparse"), sparse);
+  ASSERT_EQ(::symlink("sub/data.bin", (src / "link").c_str()), 0);
+  ASSERT_EQ(::chmod((src / "sub").c_str(), 0750), 0);
+  ASSERT_EQ(::chmod((src / "empty").c_str(), 0700), 0);
+
+  MoveLog log;
+  auto r = move_to_target(src, here_.root(), log);
+  ASSERT_TRUE(r) << r.error().debug_text();
+  fs::path dst = here_ / "tree";
+  EXPECT_FALSE(exists_nofollow(src));
+  for (const File& f : files) {
+    SCOPED_TRACE(f.name);
+    EXPECT_TRUE(read_file(dst / f.name) == f.bytes);
+    struct stat st = lstat_of(dst / f.name);
+    EXPECT_EQ(st.st_mode & 07777, f.mode);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1'400'000'000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, f.nsec);
+  }
+  // Only the two data ends of the sparse file take room.
+  EXPECT_LE(static_cast<std::uint64_t>(lstat_of(dst / "sub/sparse").st_blocks) * 512, 3 * kCopyChunk);
+  EXPECT_EQ(lstat_of(dst / "sub").st_mode & 07777, 0750u);
+  EXPECT_EQ(lstat_of(dst / "empty").st_mode & 07777, 0700u);
+  EXPECT_EQ(fs::read_symlink(dst / "link"), "sub/data.bin");
+  EXPECT_EQ(log.moved, (std::vector<std::pair<fs::path, fs::path>>{{src, dst}}));
+}
+
+TEST_F(CrossDiskMove, AFailureMidWayPutsEverythingBack) {
+  // tree/{a, b/c, m (a fifo), z}: a and b go over, the fifo cannot, and both
+  // come back with their bytes and times.
+  fs::path src = there_->root() / "tree";
+  fs::create_directories(src / "b");
+  write_file(src / "a", "alpha");
+  write_file(src / "b" / "c", random_bytes(kWholeCopyLimit + 1, 21));
+  write_file(src / "z", "zulu");
+  ASSERT_EQ(::mkfifo((src / "m").c_str(), 0600), 0);
+  set_mtime(src / "a", 1'300'000'000, 3);
+  set_mtime(src / "b" / "c", 1'300'000'001, 4);
+  ASSERT_EQ(::chmod((src / "b").c_str(), 0710), 0);
+  const std::string c_bytes = read_file(src / "b" / "c");
+
+  MoveLog log;
+  auto r = move_to_target(src, here_.root(), log);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(render(r.error()), (src / "m").string() + " is a pipe, a socket or a device, which is not copied");
+  EXPECT_FALSE(exists_nofollow(here_ / "tree"));
+  EXPECT_TRUE(log.moved.empty());
+  EXPECT_TRUE(log.made_folders.empty());
+
+  EXPECT_EQ(read_file(src / "a"), "alpha");
+  EXPECT_TRUE(read_file(src / "b" / "c") == c_bytes);
+  EXPECT_EQ(read_file(src / "z"), "zulu");
+  EXPECT_TRUE(S_ISFIFO(lstat_of(src / "m").st_mode));
+  EXPECT_EQ(lstat_of(src / "a").st_mtim.tv_nsec, 3);
+  EXPECT_EQ(lstat_of(src / "b" / "c").st_mtim.tv_sec, 1'300'000'001);
+  EXPECT_EQ(lstat_of(src / "b").st_mode & 07777, 0710u);
+  EXPECT_EQ(temp_leftovers(src), std::vector<std::string>{});
+  EXPECT_EQ(temp_leftovers(src / "b"), std::vector<std::string>{});
 }
 
 TEST_F(CrossDiskMove, ChangedSourceStaysAndTheRestGoesBack) {

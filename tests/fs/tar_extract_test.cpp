@@ -94,7 +94,13 @@ TEST_F(TarExtract, NothingIsWrittenOutsideTheFolder) {
       {"a hard link to a file outside", {hardlink("hl", "../x")}},
       {"an absolute hard link", {hardlink("hl", (dir / "box/x").string())}},
       {"a hard link through a link outside", {symlink("l", "../.."), hardlink("hl", "l/box/x")}},
+      {"a hard link to a system file", {hardlink("passwd", "/etc/passwd")}},
+      {"all of them in one tar",
+       {file("../x", "evil"), file(outside + "/evil", "evil"), symlink("out", outside), file("out/evil", "evil"),
+        hardlink("passwd", "/etc/passwd"), file("kept.txt", "fine")}},
   };
+  struct stat passwd_before {};
+  ASSERT_EQ(::stat("/etc/passwd", &passwd_before), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root());
@@ -105,10 +111,16 @@ TEST_F(TarExtract, NothingIsWrittenOutsideTheFolder) {
     EXPECT_TRUE(fs::is_empty(dir / "outside"));
     EXPECT_EQ(fs::hard_link_count(dir / "box/x"), 1u);
     EXPECT_EQ(read_file(dir / "box/x"), "x outside");
+    struct stat passwd {};
+    ASSERT_EQ(::stat("/etc/passwd", &passwd), 0);
+    EXPECT_EQ(passwd.st_nlink, passwd_before.st_nlink);
     // Whatever was written stands inside the folder as a plain file or folder.
     for (const std::string& path : tree_of(root())) {
       SCOPED_TRACE(path);
       EXPECT_FALSE(fs::is_symlink(root() / path));
+      struct stat st {};
+      ASSERT_EQ(::lstat((root() / path).c_str(), &st), 0);
+      EXPECT_FALSE(st.st_dev == passwd.st_dev && st.st_ino == passwd.st_ino);
     }
   }
 }

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/fs/copy_engine.h"
@@ -150,6 +152,116 @@ TEST_F(FileOperationJob, AStopMidWaySaysHowFarTheJobGot) {
     EXPECT_EQ(run.recorded().back().second, dir / "out" / c.trigger);
   }
   EXPECT_TRUE(stands(dir / "out/m4"));
+}
+
+// Items on one file system, the destination on another (/dev/shm and the
+// scratch folder), when the machine has both.
+class FileOperationJobAcrossDisks : public FileOperationJob {
+ protected:
+  void SetUp() override {
+    struct stat shm {}, here{};
+    if (::stat("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0)
+      GTEST_SKIP() << "no /dev/shm to copy across";
+    ASSERT_EQ(::stat(dir.path().c_str(), &here), 0);
+    if (shm.st_dev == here.st_dev) GTEST_SKIP() << "/dev/shm lies on the scratch folder's file system";
+    std::string templ = "/dev/shm/quendral-job-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    there = templ;
+  }
+  void TearDown() override {
+    set_temp_folder_registrar(nullptr);
+    std::error_code ec;
+    if (!there.empty()) fs::remove_all(there, ec);
+    FileOperationJob::TearDown();
+  }
+  fs::path there;
+};
+
+// Called before every file copy; the tests press stop from here.
+std::function<void()>& before_file_copy() {
+  static std::function<void()> hook;
+  return hook;
+}
+void call_before_file_copy(const fs::path&) {
+  if (before_file_copy()) before_file_copy()();
+}
+
+TEST_F(FileOperationJobAcrossDisks, AStoppedCopyOfTenSaysHowManyWereCopied) {
+  // f3 and f7 are large enough to be copied chunk by chunk, so a stop can
+  // cut them short; the others are copied whole once started.
+  std::vector<fs::path> items;
+  for (int i = 0; i < 10; ++i) {
+    items.push_back(there / ("f" + std::to_string(i)));
+    const std::size_t size = i == 3 || i == 7 ? kWholeCopyLimit + 1 : 100 + i;
+    write_file(items.back(), std::string(size, static_cast<char>('a' + i)));
+  }
+  struct Case {
+    const char* what;
+    int stop_in;                          // the item being copied when stop is pressed
+    std::vector<std::string> already;     // names standing in the destination beforehand
+    std::string text;
+    std::size_t failures;
+    std::vector<std::string> copied;      // what the job copied
+  };
+  const Case cases[] = {
+      {"stopped inside a large file", 3, {}, "Stopped: 3 of 10 copied", 0, {"f0", "f1", "f2"}},
+      {"a small file finishes first", 5, {}, "Stopped: 6 of 10 copied", 0, {"f0", "f1", "f2", "f3", "f4", "f5"}},
+      {"two earlier items failed", 3, {"f1", "f2"}, "Stopped: 1 of 10 copied", 2, {"f0"}},
+      {"stopped inside the last large file", 7, {}, "Stopped: 7 of 10 copied", 0,
+       {"f0", "f1", "f2", "f3", "f4", "f5", "f6"}},
+  };
+  set_temp_folder_registrar(&call_before_file_copy);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path out = dir / "out";
+    fs::remove_all(out);
+    fs::create_directory(out);
+    for (const std::string& name : c.already) write_file(out / name, "theirs");
+    StopFlag stop;
+    // Item k is being copied when every item before it stands in `out`.
+    before_file_copy() = [&] {
+      for (int i = 0; i < c.stop_in; ++i)
+        if (!stands(out / ("f" + std::to_string(i)))) return;
+      stop.request();
+    };
+    JobRun run = run_job(FileOpKind::Copy, items, out, stop);
+    before_file_copy() = nullptr;
+
+    EXPECT_EQ(run.stop_text(), c.text);
+    EXPECT_EQ(run.done().failures.size(), c.failures);
+    std::vector<std::string> standing;
+    for (const auto& e : fs::directory_iterator(out)) standing.push_back(e.path().filename().string());
+    std::sort(standing.begin(), standing.end());
+    std::vector<std::string> want = c.copied;
+    want.insert(want.end(), c.already.begin(), c.already.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(standing, want);
+    for (const std::string& name : c.copied) EXPECT_TRUE(read_file(out / name) == read_file(there / name)) << name;
+    EXPECT_EQ(run.recorded().size(), c.copied.size());
+  }
+}
+
+TEST_F(FileOperationJobAcrossDisks, AMoveThatFailsHalfWayIsReportedAndUndone) {
+  fs::create_directories(there / "docs/inner");
+  write_file(there / "docs/a", "alpha");
+  write_file(there / "docs/inner/b", "beta");
+  ASSERT_EQ(::mkfifo((there / "docs/pipe").c_str(), 0600), 0);
+  write_file(there / "lone", "lone");
+  fs::create_directory(dir / "out");
+
+  JobRun run = run_job(FileOpKind::Move, {there / "docs", there / "lone"}, dir / "out");
+  ASSERT_EQ(run.done().failures.size(), 1u);
+  EXPECT_EQ(run.done().failures[0].path, there / "docs");
+  EXPECT_EQ(render(run.done().failures[0].error),
+            (there / "docs/pipe").string() + " is a pipe, a socket or a device, which is not copied");
+  EXPECT_FALSE(run.done().stop_text);
+  // The folder is back where it was; the next item went ahead.
+  EXPECT_EQ(read_file(there / "docs/a"), "alpha");
+  EXPECT_EQ(read_file(there / "docs/inner/b"), "beta");
+  EXPECT_FALSE(stands(dir / "out/docs"));
+  EXPECT_EQ(read_file(dir / "out/lone"), "lone");
+  EXPECT_EQ(run.recorded(), (std::vector<std::pair<fs::path, fs::path>>{{there / "lone", dir / "out/lone"}}));
+  EXPECT_TRUE(run.done().entry.extra_folders.empty());
 }
 
 TEST_F(FileOperationJob, AFlagSetBeforehandStartsNothingAndNoItemsEndAtOnce) {

@@ -65,6 +65,29 @@ TEST(JobPump, OneEventPerPassAndTheFinalOneEmptiesTheSlot) {
   EXPECT_FALSE(app.properties_job.busy());
 }
 
+TEST(JobPump, AWholeSlotStepServesTheFileOperationSlotInsteadOfSingleEvents) {
+  App app;
+  Recorded seen;
+  JobResultHandlers handlers = recording(seen);
+  std::vector<std::size_t> waiting;  // events still in the channel at each call
+  handlers.file_op_slot = [&](App& a) {
+    std::size_t n = 0;
+    FileOpEvent e;
+    while (a.file_op_job.receiver->try_recv(e) == RecvStatus::Value) ++n;
+    waiting.push_back(n);
+    a.file_op_job.clear();
+  };
+  std::uint8_t helper_state = 0;
+  auto [tx, rx] = make_channel<FileOpEvent>();
+  app.file_op_job.fill(std::move(rx), StopFlag());
+  tx.send(FileOpProgress{0});
+  tx.send(FileOpDone{});
+  pump_job_results(app, helper_state, handlers);
+  EXPECT_EQ(waiting, std::vector<std::size_t>{2});
+  EXPECT_TRUE(seen.file_ops.empty());
+  EXPECT_FALSE(app.file_op_job.busy());
+}
+
 TEST(JobPump, AChannelClosedWithoutAFinalEventKeepsTheKindBusy) {
   App app;
   Recorded seen;

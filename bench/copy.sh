@@ -1,0 +1,116 @@
+#!/bin/sh
+# Copy speed and memory of Quendral's copy engine next to `cp -a`, in one
+# hyperfine run per data set: one large file (2 GiB) and one folder of
+# 100,000 small files. Builds the release copy driver first
+# (bench/fs/copy_driver.cpp: the engine as a job runs it for one item);
+# installs hyperfine from Debian when it is missing. Not run in CI.
+#
+#   sh bench/copy.sh [--dir DIR] [--big-bytes N] [--files N] [--runs N]
+#                    [-- extra hyperfine options, e.g. --export-markdown out.md]
+#
+# --dir        where the scratch folder goes (default: $TMPDIR or /tmp); the
+#              source and the copies share this one file system
+# --big-bytes  size of the large file (default 2147483648)
+# --files      number of small files (default 100000, 1 KiB each)
+# --runs       timed runs per command (default 5)
+#
+# Goal: within 10 % of cp for the large file, no slower than cp -a for the
+# small files, and a peak RSS that does not grow with the file size (the
+# engine holds at most one 1 MiB buffer per file).
+#
+# Measured 2026-12-12 (defaults, 5 runs each), Debian 12, kernel 6.18, ext4
+# on a virtio disk, 8 CPUs shared with other heavy work (load 25-35), so the
+# spread is wide; `sync` before every run:
+#   2 GiB file        engine 9.20 s ± 2.08 (sys 2.09 s)   cp -a 7.79 s ± 1.12 (sys 1.91 s)
+#   100,000 x 1 KiB   engine 23.1 s ± 2.1  (sys 5.22 s)   cp -a 21.9 s ± 2.1  (sys 3.85 s)
+#   peak RSS          engine 6.1 MiB (big), 9.8 MiB (small); cp -a 2.0 / 8.2 MiB
+# Both wall-clock gaps lie inside the noise (1.18 ± 0.32 and 1.06 ± 0.14).
+# The large file costs about the same system time as cp since its chunks go
+# through copy_file_range (before that, reading and writing each chunk cost
+# twice cp's system time, 0.41 s against 0.19 s for 512 MiB). The extra
+# system time for small files is the rename that gives each finished copy
+# its name; cp writes under the final name at once.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+dir=${TMPDIR:-/tmp}
+big_bytes=2147483648
+files=100000
+runs=5
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dir) dir=$2; shift 2 ;;
+    --big-bytes) big_bytes=$2; shift 2 ;;
+    --files) files=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --) shift; break ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+
+if ! command -v hyperfine >/dev/null 2>&1; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  echo "Installing: hyperfine" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends hyperfine >/dev/null
+fi
+[ -x /usr/bin/time ] || { echo "/usr/bin/time (Debian package time) is needed for the memory figures" >&2; exit 1; }
+
+# Room for the sources and one copy of each, with 10 % to spare.
+small_bytes=$((files * 4096 * 2))  # a small file takes at least one block
+need_kib=$(((big_bytes * 2 + small_bytes) / 1024 * 11 / 10))
+free_kib=$(df -Pk "$dir" | awk 'NR == 2 { print $4 }')
+if [ "$free_kib" -lt "$need_kib" ]; then
+  echo "$dir has $free_kib KiB free, the benchmark needs $need_kib KiB; try --dir, --big-bytes or --files" >&2
+  exit 1
+fi
+
+sh "$here/scripts/install-deps.sh"
+cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
+  -DQUENDRAL_BENCH=ON >/dev/null
+cmake --build "$here/build/bench" --target quendral_copy_driver
+driver="$here/build/bench/bench/quendral_copy_driver"
+
+scratch=$(mktemp -d "$dir/quendral-copy-bench-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT INT TERM
+mkdir "$scratch/src" "$scratch/out"
+
+echo "Making the data in $scratch" >&2
+head -c "$big_bytes" /dev/urandom >"$scratch/src/big"
+mkdir "$scratch/src/small"
+(cd "$scratch/src/small" && head -c $((files * 1024)) /dev/urandom | split -b 1024 -a 6 -d - f)
+sync
+
+# Both commands of a set in one run; the destination goes before every run.
+compare() {
+  name=$1
+  shift
+  hyperfine --warmup 1 --runs "$runs" --prepare "rm -rf '$scratch/out/$name' && sync" "$@" \
+    --command-name "quendral copy engine ($name)" "'$driver' '$scratch/src/$name' '$scratch/out/$name'" \
+    --command-name "cp -a ($name)" "cp -a '$scratch/src/$name' '$scratch/out/$name'"
+}
+# Peak RSS of one copy of set $1 by the command that follows, in KiB.
+peak_rss() {
+  set_name=$1
+  shift
+  rm -rf "$scratch/out/$set_name"
+  sync
+  /usr/bin/time -v "$@" "$scratch/src/$set_name" "$scratch/out/$set_name" 2>&1 >/dev/null |
+    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
+}
+
+compare big "$@"
+compare small "$@"
+for set in big small; do
+  engine=$(peak_rss "$set" "$driver")
+  # The engine's own copy is checked against its source.
+  if [ "$set" = big ]; then
+    cmp -s "$scratch/src/big" "$scratch/out/big" || { echo "the copy of big differs" >&2; exit 1; }
+  else
+    diff -r "$scratch/src/small" "$scratch/out/small" >/dev/null || { echo "the copy of small differs" >&2; exit 1; }
+  fi
+  cp_rss=$(peak_rss "$set" cp -a)
+  echo "peak RSS ($set): quendral copy engine $engine KiB, cp -a $cp_rss KiB"
+done
