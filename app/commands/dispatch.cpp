@@ -8,6 +8,8 @@
 #include "app/commands/panel_moves.h"
 #include "app/commands/read_only_places.h"
 #include "app/shell/app.h"
+#include "app/shell/open_item.h"
+#include "app/shell/view_edit.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
 #include "core/text/action_label.h"
@@ -105,6 +107,12 @@ void run_action(App& app, Action action) {
     return;
   }
   switch (action) {
+    case Action::Open: open_item(app); return;
+    case Action::View:
+    case Action::Edit:
+    case Action::EditHere:
+      if (const PanelEntry* e = cursor_file(app)) edit_file_command(app, action, e->path);
+      return;
     case Action::Up:
     case Action::Down:
     case Action::PageUp:
