@@ -90,6 +90,28 @@ TEST_F(CommandsTest, FileHandlersRefuseWhatTheyCannotRead) {
   }
 }
 
+TEST_F(CommandsTest, QuitAsksRunningWritingJobsToStopThenLeavesThem) {
+  run_action(app, Action::Quit);
+  EXPECT_TRUE(app.quit_requested);
+  EXPECT_FALSE(app.status_line);
+
+  App busy;
+  auto [tx, rx] = make_channel<FileOpEvent>();
+  StopFlag flag;
+  busy.file_op_job.fill(std::move(rx), flag);
+  run_action(busy, Action::Quit);
+  EXPECT_TRUE(flag.requested());
+  EXPECT_TRUE(busy.file_op_job.busy());
+  ASSERT_TRUE(busy.status_line);
+  EXPECT_TRUE(busy.status_line->starts_with("A file operation is still running")) << *busy.status_line;
+  EXPECT_NE(busy.status_line->find("F10 again"), std::string::npos) << *busy.status_line;
+
+  run_action(busy, Action::Quit);
+  EXPECT_FALSE(busy.file_op_job.busy());
+  EXPECT_TRUE(tx.receiver_gone());
+}
+
+
 TEST_F(CommandsTest, OpenViewAndEditActOnTheEntryUnderTheCursor) {
   const auto l = root / "left";
   touch(l / "a hello.sh", "#!/bin/sh\n");
@@ -139,27 +161,6 @@ TEST_F(CommandsTest, OpenViewAndEditActOnTheEntryUnderTheCursor) {
   app.panels[0].cursor = 1;
   run_action(app, Action::Open);
   EXPECT_EQ(app.panels[0].path, l / "sub");
-}
-
-TEST_F(CommandsTest, QuitAsksRunningWritingJobsToStopThenLeavesThem) {
-  run_action(app, Action::Quit);
-  EXPECT_TRUE(app.quit_requested);
-  EXPECT_FALSE(app.status_line);
-
-  App busy;
-  auto [tx, rx] = make_channel<FileOpEvent>();
-  StopFlag flag;
-  busy.file_op_job.fill(std::move(rx), flag);
-  run_action(busy, Action::Quit);
-  EXPECT_TRUE(flag.requested());
-  EXPECT_TRUE(busy.file_op_job.busy());
-  ASSERT_TRUE(busy.status_line);
-  EXPECT_TRUE(busy.status_line->starts_with("A file operation is still running")) << *busy.status_line;
-  EXPECT_NE(busy.status_line->find("F10 again"), std::string::npos) << *busy.status_line;
-
-  run_action(busy, Action::Quit);
-  EXPECT_FALSE(busy.file_op_job.busy());
-  EXPECT_TRUE(tx.receiver_gone());
 }
 
 }  // namespace
