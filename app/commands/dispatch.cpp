@@ -13,7 +13,9 @@
 #include "app/commands/undo_command.h"
 #include "app/shell/action_menu.h"
 #include "app/shell/app.h"
+#include "app/shell/open_item.h"
 #include "core/config/key_display.h"
+#include "app/shell/view_edit.h"
 #include "core/i18n/tr.h"
 #include "core/text/action_label.h"
 
@@ -116,6 +118,7 @@ void run_action(App& app, Action action) {
     case Action::PageDown:
     case Action::Home:
     case Action::End: move_cursor(app, action); return;
+    case Action::Open: open_item(app); return;
     case Action::Parent: go_parent(app); return;
     case Action::SwitchPanel: switch_panel(app); return;
     case Action::ToggleHidden: toggle_hidden(app); return;
@@ -139,6 +142,11 @@ void run_action(App& app, Action action) {
     case Action::NewFolder: new_folder_command(app); return;
     case Action::Extract: extract_command(app); return;
     case Action::Pack: pack_command(app); return;
+    case Action::View:
+    case Action::Edit:
+    case Action::EditHere:
+      if (const PanelEntry* e = cursor_file(app)) edit_file_command(app, action, e->path);
+      return;
     case Action::Delete: delete_command(app, false); return;
     case Action::DeleteForever: delete_command(app, true); return;
     case Action::CopyPath: copy_path_to_command_line(app); return;

@@ -91,6 +91,15 @@ void list_synchronously(App& app, unsigned side, std::optional<std::string> sele
   app.status_line = panel.listing_error;
 }
 
+// Moves the cursor to the entry named `name`, when there is one.
+void put_cursor_on(Panel& panel, const std::string& name) {
+  for (std::size_t i = 0; i < panel.entries.size(); ++i)
+    if (panel.entries[i].name == name) {
+      panel.cursor = i;
+      return;
+    }
+}
+
 }  // namespace
 
 bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -305,7 +314,15 @@ void load_panel_listing(App& app, unsigned side, std::optional<std::string> sele
         continue;
       }
       if (r.result.ok()) {
+        // The result reaches the other panel too when it shows the same
+        // place; `select` is this panel's, so the other one keeps its cursor
+        // on its own entry.
+        Panel& other = app.panels[1 - side];
+        std::optional<std::string> others_entry;
+        if (same_place(other.path, path))
+          if (const PanelEntry* e = other.current()) others_entry = e->name;
         apply_listing_result(app, std::move(r));
+        if (others_entry) put_cursor_on(other, *others_entry);
       } else {
         list_synchronously(app, side, std::move(select), show_hidden);
       }

@@ -111,5 +111,57 @@ TEST_F(CommandsTest, QuitAsksRunningWritingJobsToStopThenLeavesThem) {
   EXPECT_TRUE(tx.receiver_gone());
 }
 
+
+TEST_F(CommandsTest, OpenViewAndEditActOnTheEntryUnderTheCursor) {
+  const auto l = root / "left";
+  touch(l / "a hello.sh", "#!/bin/sh\n");
+  touch(l / "notes.txt", "text\n");
+  std::filesystem::create_directories(l / "sub");
+  PanelEntry script = file(l, "a hello.sh");
+  script.is_executable = true;
+  app.panels[0].entries = {up(l), dir(l, "sub"), script, file(l, "notes.txt")};
+  app.config.editor = "/bin/true -x";
+
+  // Enter on an executable runs it in the panel's folder and waits for Enter.
+  app.panels[0].cursor = 2;
+  run_action(app, Action::Open);
+  const auto* run = std::get_if<ShellRequest>(&app.terminal_request);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->command, "./'a hello.sh'");
+  EXPECT_EQ(run->folder, l);
+  EXPECT_FALSE(run->user_shell);
+  EXPECT_TRUE(run->wait_for_enter);
+
+  // Edit runs the editor on the file; view opens the built-in viewer.
+  app.terminal_request = std::monostate{};
+  app.panels[0].cursor = 3;
+  run_action(app, Action::Edit);
+  run = std::get_if<ShellRequest>(&app.terminal_request);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->command, "/bin/true -x " + (l / "notes.txt").string());
+  EXPECT_EQ(run->folder, l);
+  EXPECT_FALSE(run->wait_for_enter);
+  app.terminal_request = std::monostate{};
+  run_action(app, Action::View);
+  EXPECT_TRUE(app.modal && app.modal->is<modal::Viewer>());
+  app.modal.reset();
+
+  // On a folder or the ".." row, view and edit do nothing.
+  for (std::size_t cursor : {0u, 1u})
+    for (Action action : {Action::View, Action::Edit, Action::EditHere}) {
+      app.panels[0].cursor = cursor;
+      app.status_line.reset();
+      run_action(app, action);
+      EXPECT_FALSE(has_terminal_request(app.terminal_request));
+      EXPECT_FALSE(app.modal);
+      EXPECT_FALSE(app.status_line) << *app.status_line;
+    }
+
+  // Enter on a folder goes into it.
+  app.panels[0].cursor = 1;
+  run_action(app, Action::Open);
+  EXPECT_EQ(app.panels[0].path, l / "sub");
+}
+
 }  // namespace
 }  // namespace quendral::testing_commands

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "core/i18n/render.h"
@@ -43,6 +46,48 @@ bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(10ms);
   }
   return true;
+}
+
+// One process as /proc shows it.
+struct ProcEntry {
+  pid_t pid = 0;
+  char state = '?';
+  pid_t ppid = 0;
+  pid_t pgrp = 0;
+  std::string cmdline;  // arguments joined with spaces
+};
+
+std::vector<ProcEntry> processes() {
+  std::vector<ProcEntry> out;
+  std::error_code ec;
+  for (const fs::directory_entry& d : fs::directory_iterator("/proc", ec)) {
+    const std::string name = d.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(d.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t paren = line.rfind(')');
+    if (paren == std::string::npos) continue;
+    std::istringstream rest(line.substr(paren + 1));
+    ProcEntry e;
+    e.pid = std::stoi(name);
+    rest >> e.state >> e.ppid >> e.pgrp;
+    std::ifstream cmd(d.path() / "cmdline");
+    std::string arg;
+    while (std::getline(cmd, arg, '\0')) e.cmdline += (e.cmdline.empty() ? "" : " ") + arg;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::size_t zombie_children() {
+  std::size_t n = 0;
+  for (const ProcEntry& e : processes()) n += e.ppid == ::getpid() && e.state == 'Z';
+  return n;
+}
+
+std::size_t open_fds() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 class ChildProcess : public ::testing::Test {
@@ -104,6 +149,59 @@ TEST_F(ChildProcess, CapturesBothStreamsWithTheirCaps) {
     EXPECT_EQ(WEXITSTATUS(run->status), c.code) << c.script;
     EXPECT_EQ(run->success(), c.code == 0) << c.script;
   }
+}
+
+TEST_F(ChildProcess, DeadlineEndsAGroupOfSleepsOnTime) {
+  // The script's own pid leads the group; a watcher notes it while it runs.
+  const std::string script = "sleep 100 & sleep 100";
+  std::atomic<bool> running{true};
+  std::atomic<pid_t> group{0};
+  std::thread watcher([&] {
+    while (running && group == 0) {
+      for (const ProcEntry& e : processes())
+        if (e.ppid == ::getpid() && e.pgrp == e.pid && e.state != 'Z' &&
+            (e.cmdline == "/bin/sh -c " + script || e.cmdline == "sleep 100"))
+          group = e.pid;
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  const auto start = Clock::now();
+  Result<CapturedOutput> run = spawn_with_pipes(sh(script), 2, 100);
+  const auto took = Clock::now() - start;
+  running = false;
+  watcher.join();
+
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(render(run.error()), "took too long");
+  EXPECT_TRUE(child_deadline_passed());
+  EXPECT_GE(took, 2s);
+  EXPECT_LT(took, 2100ms);
+  ASSERT_NE(group.load(), 0) << "the run's process group was never seen";
+  // Killed members may linger as zombies until their new parent reaps them;
+  // none may still run.
+  auto live_members = [&] {
+    std::vector<std::string> live;
+    for (const ProcEntry& e : processes())
+      if (e.pgrp == group && e.state != 'Z') live.push_back(std::to_string(e.pid) + " " + e.cmdline);
+    return live;
+  };
+  const auto until = Clock::now() + 500ms;
+  while (!live_members().empty() && Clock::now() < until) std::this_thread::sleep_for(10ms);
+  const std::vector<std::string> left = live_members();
+  EXPECT_TRUE(left.empty()) << "still running in the group: " << (left.empty() ? "" : left.front());
+}
+
+TEST_F(ChildProcess, ManyShortRunsLeaveNoZombieAndNoOpenPipe) {
+  const std::size_t zombies_before = zombie_children();
+  const std::size_t fds_before = open_fds();
+  for (int i = 0; i < 1000; ++i) {
+    Result<CapturedOutput> run = spawn_with_pipes(sh(i % 2 ? "printf x" : "printf e >&2; exit 1"), 5, 10);
+    ASSERT_TRUE(run.ok()) << i << ": " << run.error().debug_text();
+    ASSERT_EQ(run->out, i % 2 ? "x" : "") << i;
+    ASSERT_EQ(run->success(), i % 2 == 1) << i;
+  }
+  EXPECT_LE(zombie_children(), zombies_before);
+  EXPECT_EQ(open_fds(), fds_before);
 }
 
 TEST_F(ChildProcess, DeadlineKillsTheWholeGroup) {

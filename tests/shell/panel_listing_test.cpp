@@ -94,6 +94,28 @@ TEST_F(PanelListingTest, RelistingKeepsTheCursorOnTheSameName) {
   EXPECT_EQ(app.panels[0].cursor, std::min(before, app.panels[0].entries.size() - 1));
 }
 
+TEST_F(PanelListingTest, RelistingOnePanelLeavesTheOtherPanelsCursorOnItsOwnEntry) {
+  // Both panels show the folder, with their cursors on different entries, and
+  // are listed again one after the other, as after a shell command.
+  app.show_hidden = false;
+  show(0, dir.path());
+  show(1, dir.path());
+  list_panels_at_start(app, "b.txt", std::nullopt);
+  app.panels[1].cursor = 0;
+  ASSERT_EQ(app.panels[0].current()->name, "b.txt");
+  ASSERT_EQ(app.panels[1].current()->name, "..");
+  load_panel_listing(app, 0, std::nullopt);
+  load_panel_listing(app, 1, std::nullopt);
+  EXPECT_EQ(app.panels[0].current()->name, "b.txt");
+  EXPECT_EQ(app.panels[1].current()->name, "..");
+
+  // A name chosen for one panel moves only that panel.
+  touch(dir / "c.txt");
+  load_panel_listing(app, 1, "c.txt");
+  EXPECT_EQ(app.panels[0].current()->name, "b.txt");
+  EXPECT_EQ(app.panels[1].current()->name, "c.txt");
+}
+
 TEST_F(PanelListingTest, VanishedFolderClimbsToTheNearestListableAncestor) {
   app.show_hidden = false;
   show(0, dir / "gone" / "deeper");

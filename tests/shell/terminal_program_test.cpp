@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/term/terminal.h"
@@ -163,6 +164,67 @@ TEST(TerminalProgram, AFatalSignalGivesTheTerminalBack) {
   const std::string restore = std::string(term::kMouseOff) + std::string(term::kBracketedPasteOff) +
                               std::string(term::kLeaveAlternateScreen) + std::string(term::kShowCursor);
   EXPECT_NE(program.output().find(restore), std::string::npos) << program.output();
+}
+
+TEST(TerminalProgram, RunsAScriptAndTheEditorOutsideTheScreen) {
+  testing::ScratchDir scratch;
+  fs::create_directories(scratch / "home/.local/share/quendral");
+  std::ofstream(scratch / "home/.local/share/quendral/state.json") << "{\"guide_seen\": true}";
+  const fs::path folder = scratch / "folder";
+  fs::create_directories(folder);
+  const std::string here = fs::canonical(folder).string();
+  std::ofstream(folder / "a hello.sh") << "#!/bin/sh\necho \"hello from $(pwd -P)\"\n";
+  fs::permissions(folder / "a hello.sh", fs::perms::owner_all);
+  std::ofstream(folder / "notes.txt") << "text\n";
+  // The editor notes its arguments and the folder it runs in.
+  const fs::path editor = scratch / "editor.sh";
+  const fs::path edited = scratch / "edited";
+  std::ofstream(editor) << "#!/bin/sh\nprintf '%s\\n' \"$@\" \"$(pwd -P)\" > '" << edited.string() << "'\n";
+  fs::permissions(editor, fs::perms::owner_all);
+  testing::ScopedEnv env;
+  env.set("EDITOR", editor.string()).unset("VISUAL").set("SHELL", "/bin/sh");
+
+  PtyProgram program(scratch / "home", {folder.string(), folder.string()});
+  ASSERT_TRUE(program.started());
+  auto seen_after = [&](std::size_t from, const std::string& text) {
+    return program.read_until([&](const std::string& out) { return out.find(text, from) != std::string::npos; }, 20s);
+  };
+  // Coming back asks where the cursor is; the answer lets the frame follow.
+  auto come_back = [&](std::size_t from) {
+    ASSERT_TRUE(seen_after(from, std::string(term::kEnterAlternateScreen))) << program.output().substr(from);
+    const std::size_t back = program.output().find(term::kEnterAlternateScreen, from);
+    ASSERT_TRUE(seen_after(back, "\x1b[6n"));
+    program.send("\x1b[1;1R");
+    ASSERT_TRUE(seen_after(back, "notes.txt")) << "the panels are drawn again";
+  };
+  ASSERT_TRUE(seen_after(0, "notes.txt")) << program.output();
+
+  // Enter on the script: it runs in the panel's folder, then waits for Enter.
+  std::size_t mark = program.output().size();
+  program.send("\x1b[B\r");
+  ASSERT_TRUE(seen_after(mark, "-- press Enter --")) << program.output().substr(mark);
+  const std::string shell_screen = program.output().substr(mark);
+  const std::size_t left = shell_screen.find(term::kLeaveAlternateScreen);
+  const std::size_t said = shell_screen.find("hello from " + here + "\r\n");
+  ASSERT_NE(left, std::string::npos);
+  ASSERT_NE(said, std::string::npos) << shell_screen;
+  EXPECT_LT(left, said);
+  EXPECT_NE(shell_screen.find(here + "> ./'a hello.sh'"), std::string::npos) << shell_screen;
+  mark = program.output().size();
+  program.send("\r");
+  come_back(mark);
+
+  // F4 on the text file: the editor gets its path, in its folder.
+  mark = program.output().size();
+  program.send("\x1b[B\x1bOS");
+  come_back(mark);
+  std::ifstream got(edited);
+  std::stringstream lines;
+  lines << got.rdbuf();
+  EXPECT_EQ(lines.str(), here + "/notes.txt\n" + here + "\n");
+
+  program.send("\x1b[21~");  // F10
+  EXPECT_EQ(program.wait_exit(20s), 0);
 }
 
 struct PipedRun {
