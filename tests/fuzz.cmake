@@ -1,16 +1,29 @@
 # Fuzzing: each target is built by its own small clang++ project and run for
-# a bounded time. Without clang++ the entries are left out.
+# a bounded time. Without clang++ the entries are left out. All the entries
+# share one build folder, so they run one after another.
 find_program(QUENDRAL_CLANGXX NAMES clang++ clang++-14)
 if(QUENDRAL_CLANGXX)
-  add_test(NAME fuzz.state_reader
-    COMMAND ${CMAKE_COMMAND}
-      -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/fuzz
-      -DBUILD=${CMAKE_CURRENT_BINARY_DIR}/fuzz-build
-      -DCXX=${QUENDRAL_CLANGXX}
-      -DTARGET=state_reader_fuzz
-      -DSEEDS=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/state
-      -DDICT=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/state.dict
-      -DSECONDS=20
-      -P ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_fuzz.cmake)
-  set_tests_properties(fuzz.state_reader PROPERTIES TIMEOUT 600 LABELS fuzz)
+  function(quendral_fuzz_test name target seeds dict seconds)
+    add_test(NAME fuzz.${name}
+      COMMAND ${CMAKE_COMMAND}
+        -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/fuzz
+        -DBUILD=${CMAKE_CURRENT_BINARY_DIR}/fuzz-build
+        -DCXX=${QUENDRAL_CLANGXX}
+        -DTARGET=${target}
+        -DSEEDS=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${seeds}
+        -DDICT=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${dict}
+        -DSECONDS=${seconds}
+        ${ARGN}
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_fuzz.cmake)
+    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 900 LABELS fuzz RESOURCE_LOCK quendral_fuzz_build)
+  endfunction()
+
+  quendral_fuzz_test(state_reader state_reader_fuzz state state.dict 20)
+  # TOML texts up to 8 KiB reach deep nesting and long arrays; one input
+  # taking more than 5 s is a hang.
+  quendral_fuzz_test(toml_parser toml_parser_fuzz toml toml.dict 30 -DMAX_LEN=8192 -DSLOW=5)
+  # The lenient config read parses the whole text again for every faulty
+  # line, so a text of nothing but faults costs time with the square of its
+  # length; at 4 KiB such a text takes a few seconds, so the limit is wider.
+  quendral_fuzz_test(config_loader config_loader_fuzz config config.dict 30 -DMAX_LEN=4096 -DSLOW=20)
 endif()

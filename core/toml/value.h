@@ -101,8 +101,8 @@ struct Table {
   const Entry* find(std::string_view key) const;
   const Value* get(std::string_view key) const;
   Entry* find(std::string_view key);
-  std::size_t size() const { return entries.size(); }
-  bool empty() const { return entries.empty(); }
+  std::size_t size() const;
+  bool empty() const;
 
   // The entries in ascending byte order of their keys.
   std::vector<const Entry*> by_key() const;
@@ -132,9 +132,8 @@ class Value {
  public:
   using Data = std::variant<String, Integer, Float, bool, DateTime, Array, Table>;
 
-  Value() = default;
-  Value(ValueKind kind, Data data, Span span, std::size_t line)
-      : kind_(kind), data_(std::move(data)), span_(span), line_(line) {}
+  Value();
+  Value(ValueKind kind, Data data, Span span, std::size_t line);
 
   ValueKind kind() const { return kind_; }
   // Where the value is written: for scalars, arrays and inline tables the
@@ -172,7 +171,7 @@ class Value {
 
  private:
   ValueKind kind_ = ValueKind::Boolean;
-  Data data_ = false;
+  Data data_;
   Span span_;
   std::size_t line_ = 0;
 };
@@ -189,6 +188,14 @@ struct Entry {
   Span statement;
   Value value;
 };
+
+// Defined once Entry is complete: some standard libraries need the element
+// type of a vector complete wherever its members are used.
+inline std::size_t Table::size() const { return entries.size(); }
+inline bool Table::empty() const { return entries.empty(); }
+inline Value::Value() : data_(false) {}
+inline Value::Value(ValueKind kind, Data data, Span span, std::size_t line)
+    : kind_(kind), data_(std::move(data)), span_(span), line_(line) {}
 
 template <class Visit>
 void Table::for_each_by_key(Visit&& visit) const {

@@ -2,6 +2,7 @@
 # time over its seed corpus. Any crash or sanitizer report fails the test.
 #   -DSOURCE=<tests/fuzz> -DBUILD=<build folder> -DCXX=<clang++>
 #   -DTARGET=<executable> -DSEEDS=<seed folder> -DSECONDS=<run time> [-DDICT=<file>]
+#   [-DMAX_LEN=<longest input in bytes>] [-DSLOW=<seconds one input may take>]
 foreach(var SOURCE BUILD CXX TARGET SEEDS SECONDS)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run_fuzz.cmake needs -D${var}=...")
@@ -24,7 +25,13 @@ endif()
 set(scratch ${BUILD}/corpus-${TARGET})
 file(REMOVE_RECURSE ${scratch})
 file(MAKE_DIRECTORY ${scratch})
-set(args -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
+if(NOT DEFINED SLOW)
+  set(SLOW 10)
+endif()
+set(args -max_total_time=${SECONDS} -timeout=${SLOW} -rss_limit_mb=2048 -print_final_stats=1)
+if(DEFINED MAX_LEN)
+  list(APPEND args -max_len=${MAX_LEN})
+endif()
 if(DEFINED DICT)
   list(APPEND args -dict=${DICT})
 endif()
