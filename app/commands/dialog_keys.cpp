@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/commands/delete_start.h"
+#include "app/commands/first_run_guide.h"
 #include "app/commands/text_prompt.h"
 #include "app/shell/app.h"
 
@@ -90,6 +91,24 @@ void features_key(App& app, modal::Features overlay, const KeyFacts& k) {
   // The overlay's list and query are served with the overlay itself; every
   // other key leaves it as it is.
   keep(app, std::move(overlay));
+}
+
+// The guide reads keys as the terminal gives them.
+term::KeyEvent terminal_key(const KeyChord& key) {
+  term::KeyEvent e;
+  e.mods = term::KeyMods{key.ctrl, key.alt, key.shift};
+  switch (key.key.kind) {
+    case K::Up: e.code = term::KeyCode::Up; break;
+    case K::Down: e.code = term::KeyCode::Down; break;
+    case K::Left: e.code = term::KeyCode::Left; break;
+    case K::Right: e.code = term::KeyCode::Right; break;
+    case K::Enter: e.code = term::KeyCode::Enter; break;
+    case K::Backspace: e.code = term::KeyCode::Backspace; break;
+    case K::Esc: e.code = term::KeyCode::Esc; break;
+    case K::Char: e.ch = key.key.code; break;
+    default: break;  // keys the guide does not use
+  }
+  return e;
 }
 
 // Screens whose keys come with them: the close key closes them, other keys keep them.
@@ -193,6 +212,8 @@ void dispatch_action(App& app, const KeyChord& key) {
     features_key(app, std::move(*f), k);
   } else if (dialog.is<modal::Message>() || dialog.is<modal::ConfigProblems>()) {
     // Any key closes them.
+  } else if (auto* g = dialog.as<modal::FirstRunGuide>()) {
+    if (first_run_guide(app, g->guide, terminal_key(key), k.close)) keep(app, std::move(*g));
   } else if (auto* v = dialog.as<modal::Viewer>()) {
     close_with_back(app, std::move(*v), k);
   } else if (auto* e = dialog.as<modal::Editor>()) {

@@ -8,6 +8,7 @@
 #include "app/commands/panel_moves.h"
 #include "app/commands/read_only_places.h"
 #include "app/shell/app.h"
+#include "app/shell/open_item.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
 #include "core/text/action_label.h"
@@ -111,6 +112,7 @@ void run_action(App& app, Action action) {
     case Action::PageDown:
     case Action::Home:
     case Action::End: move_cursor(app, action); return;
+    case Action::Open: open_item(app); return;
     case Action::Parent: go_parent(app); return;
     case Action::SwitchPanel: switch_panel(app); return;
     case Action::ToggleHidden: toggle_hidden(app); return;

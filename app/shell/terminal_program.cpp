@@ -362,6 +362,9 @@ int run_terminal_program(const std::vector<std::string>& args) {
   }
   Result<int> resize_fd = term::resize_signal_fd();
   term::EventReader input(STDIN_FILENO, resize_fd.ok() ? *resize_fd : -1, STDOUT_FILENO);
+  // A folder that took longer than the listing wait is shown as soon as
+  // its listing arrives, not at the next tick of the loop.
+  input.set_wake_fd(listing_wake_fd());
 
   LoopHooks hooks;
   hooks.draw = draw_screen;

@@ -7,6 +7,7 @@
 #include "app/commands/prompt_answers.h"
 #include "app/commands/text_prompt.h"
 #include "commands_fixture.h"
+#include "tests/platform/scratch.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -106,6 +107,23 @@ TEST_F(DialogTest, KeysHelpScrollsWithoutGoingBelowZero) {
   EXPECT_EQ(app.modal->as<modal::KeysHelp>()->scroll, 11);
   dispatch_action(app, ch(U'g', false, false, true));
   EXPECT_TRUE(app.modal && app.modal->is<modal::FirstRunGuide>());
+}
+
+TEST_F(DialogTest, FirstRunGuideTakesItsKeysAndTheQuitKeyClosesIt) {
+  // The guide stands in front of the panels at the first start: its keys
+  // turn its pages, and the quit key closes it (and nothing else).
+  testing::ScratchDir home;
+  testing::ScopedEnv env;
+  env.only_home(home.path().string());
+  app.modal.emplace(modal::FirstRunGuide{});
+  dispatch_action(app, named(ChordKey::Kind::Enter));
+  dispatch_action(app, named(ChordKey::Kind::Down));
+  ASSERT_TRUE(app.modal && app.modal->is<modal::FirstRunGuide>());
+  EXPECT_EQ(app.modal->as<modal::FirstRunGuide>()->guide.page, 1u);
+  EXPECT_EQ(app.modal->as<modal::FirstRunGuide>()->guide.selected, 1u);
+  dispatch_action(app, KeyChord{ChordKey::f(10)});
+  EXPECT_FALSE(app.modal);
+  EXPECT_FALSE(app.quit_requested);
 }
 
 TEST_F(DialogTest, PromptEditsOnlyAtItsEnd) {

@@ -134,5 +134,49 @@ TEST(NameExtension, TextAfterTheLastDotThatDoesNotStartTheName) {
   for (auto [name, ext] : cases) EXPECT_EQ(name_extension(name), ext) << name;
 }
 
+TEST(ListingOrder, LongListingsSortedOnSeveralThreadsKeepTheOrder) {
+  // Long enough to be keyed and sorted in slices and merged; ties on time
+  // fall back to the name, folders lead, ".." first.
+  std::vector<ListingEntry> entries;
+  const char* shapes[] = {"Report %d.pdf", "ärger-%d.txt", "IMG_%06d.jpg", "notes_%d", "Zebra.%d.tar.gz"};
+  for (int i = 0; i < 30000; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, shapes[i % 5], (i * 7919) % 30000);
+    if (i % 1000 == 0)
+      entries.push_back(folder(name, static_cast<std::uint64_t>(i % 3)));
+    else
+      entries.push_back(file(name, 0, static_cast<std::uint64_t>(i % 3)));
+  }
+  entries.push_back(folder(".."));
+
+  for (SortKey key : {SortKey::Name, SortKey::Time}) {
+    for (bool reverse : {false, true}) {
+      std::vector<ListingEntry> sorted = entries;
+      order_folder_listing("/data", sorted, key, reverse, {});
+      ASSERT_EQ(sorted.size(), entries.size());
+      EXPECT_EQ(sorted.front().name, "..");
+      for (std::size_t i = 2; i < sorted.size(); ++i) {
+        const ListingEntry& a = sorted[i - 1];
+        const ListingEntry& b = sorted[i];
+        ASSERT_TRUE(a.is_dir || !b.is_dir) << i;
+        if (a.is_dir != b.is_dir) continue;
+        int c = 0;
+        if (key == SortKey::Time) c = a.mtime > b.mtime ? -1 : a.mtime < b.mtime ? 1 : 0;
+        if (c == 0) {
+          const int names = collation_key(a.name).compare(collation_key(b.name));
+          c = names < 0 ? -1 : names > 0 ? 1 : 0;
+        }
+        ASSERT_LE(reverse ? -c : c, 0) << a.name << " before " << b.name;
+      }
+    }
+  }
+}
+
+TEST(ListingOrder, ApplyingAnOrderMovesEveryRecordOnce) {
+  std::vector<std::string> items = {"a", "b", "c", "d", "e", "f"};
+  apply_listing_order(items, {3, 0, 1, 2, 5, 4});
+  EXPECT_EQ(items, (std::vector<std::string>{"d", "a", "b", "c", "f", "e"}));
+}
+
 }  // namespace
 }  // namespace quendral

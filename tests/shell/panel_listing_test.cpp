@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -139,6 +140,30 @@ TEST_F(PanelListingTest, BothPanelsOnOneFolderShareOneListing) {
   r.select = "c.txt";
   apply_listing_result(app, std::move(r));
   for (const Panel& panel : app.panels) EXPECT_EQ(panel.current()->name, "c.txt");
+}
+
+TEST_F(PanelListingTest, ListingThreadOrdersForThePanelAndAChangedOrderIsRedone) {
+  // The listing thread sorts by the panel's key; when the panel's order
+  // changed meanwhile, the result is put in the panel's order on arrival.
+  app.show_hidden = false;
+  touch(dir / "c.txt", 5);
+  show(0, dir.path());
+  app.panels[0].sort_key = SortKey::Extension;
+  app.panels[0].sort_reversed = true;
+  load_panel_listing(app, 0, std::nullopt);
+  EXPECT_EQ(names(app.panels[0]), (std::vector<std::string>{"..", "zdir", "c.txt", "b.txt", "a.txt"}));
+
+  ListingResult r;
+  r.path = dir.path();
+  r.result = list_place(dir.path(), false);
+  std::reverse(r.result.value().begin() + 1, r.result.value().end());
+  r.ordered = ListingOrder{SortKey::Time, false};
+  r.select = "b.txt";
+  app.panels[0].sort_key = SortKey::Name;
+  app.panels[0].sort_reversed = false;
+  apply_listing_result(app, std::move(r));
+  EXPECT_EQ(names(app.panels[0]), (std::vector<std::string>{"..", "zdir", "a.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(app.panels[0].current()->name, "b.txt");
 }
 
 TEST_F(PanelListingTest, StartPathNamingAFilePutsTheCursorOnIt) {
