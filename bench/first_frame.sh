@@ -13,15 +13,29 @@
 # when missing. The folder is made once and kept in
 # ${QUENDRAL_BENCH_CACHE:-~/.cache/quendral-bench}.
 #
-# Numbers on the 8-core development machine (ext4, warm page cache, median
-# of 5, 160x50 window):
+# Numbers from one run (median of 5, 160x50 window, warm page cache) on the
+# 8-core development machine while other builds kept it at a load of about
+# 30, which slows every program here alike (an empty folder took about
+# 0.5 s to show for each); on a quiet machine ls takes about 0.14 s, nnn
+# 0.37 s and mc 1.3 s.
 #
-#   before (listing, stat and collation sort all on the way to the frame;
-#   the result waited for the loop's next 200 ms wake-up when slower than
-#   the 150 ms listing wait):
-#     quendral  <FILLED-IN-BELOW>
-#   after:
-#     quendral  <FILLED-IN-BELOW>
+#                      first frame   VmRSS     VmHWM
+#   ls                     0.92 s     (26 MB peak, measured apart)
+#   nnn                    0.89 s     9.7 MB    11.2 MB
+#   mc                     1.88 s    47.6 MB    48.5 MB
+#   quendral before        2.06 s    61.9 MB    89.6 MB
+#   quendral after         1.34 s    42.9 MB    42.9 MB
+#
+# Before: the listing thread read and examined the entries one by one; the
+# run loop then copied every name and path to sort them, keyed them,
+# sorted and drew, and a listing slower than the 150 ms listing wait was
+# only shown at the loop's next 200 ms tick. After: the entries' facts are
+# read on several threads, the listing thread sorts (collation keys kept in
+# one buffer per thread, slices sorted on several threads and merged) and
+# first sends the rows a panel shows (found without the whole sort), the
+# finished listing wakes the loop at once, and results are moved rather
+# than copied. Most of what is left is the examination of each entry (one
+# fstatat each, which ls without -l skips) and the program's fixed start.
 set -eu
 
 runs=${1:-5}

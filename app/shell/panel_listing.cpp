@@ -1,6 +1,7 @@
 #include "app/shell/panel_listing.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "app/shell/app.h"
 #include "core/fs/file_kinds.h"
+#include "core/fs/listing_first_rows.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 
@@ -57,6 +59,11 @@ void start_listing_thread(const App& app, const std::filesystem::path& path, con
                           bool show_hidden, std::optional<ListingOrder> order) {
   std::thread(panel_listing_job, app.listing_sender, path, select, show_hidden, order).detach();
 }
+
+// A listing longer than this sends its first rows ahead; as many as the
+// tallest panel shows.
+constexpr std::size_t kFirstRowsFrom = 5000;
+constexpr std::size_t kFirstRows = 300;
 
 // The order a listing thread can give a panel's entries: that of the panel,
 // unless it depends on folder sizes.
@@ -204,6 +211,23 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
                        bool show_hidden, std::optional<ListingOrder> order) {
   ListingResult out;
   out.result = list_place(path, show_hidden);
+  if (order && out.result.ok() && out.result.value().size() > kFirstRowsFrom) {
+    const std::vector<PanelEntry>& all = out.result.value();
+    std::vector<ListingView> views;
+    views.reserve(all.size());
+    for (const PanelEntry& e : all) views.push_back(view_of(e));
+    ListingResult ahead;
+    ahead.path = path;
+    ahead.select = select;
+    ahead.ordered = order;
+    ahead.first_rows = true;
+    std::vector<PanelEntry> rows;
+    for (std::size_t i : first_listing_rows(path, views, order->key, order->reversed, kFirstRows)) rows.push_back(all[i]);
+    views = {};
+    ahead.result = std::move(rows);
+    sender.send(std::move(ahead));
+    wake_run_loop();
+  }
   if (order && out.result.ok()) {
     // The panel's own settings (folder sizes, differences only) do not
     // touch a name, extension or time order; the run loop keeps its hands
@@ -211,10 +235,14 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
     order_folder_listing(path, out.result.value(), order->key, order->reversed, FolderSizes{}, view_of);
     out.ordered = order;
   }
+  const bool long_listing = out.result.ok() && out.result.value().size() > kFirstRowsFrom;
   out.path = std::move(path);
   out.select = std::move(select);
   sender.send(std::move(out));
   wake_run_loop();
+  // Sorting a long listing needed room that is free again now; it goes back
+  // to the system rather than staying with the program.
+  if (long_listing) malloc_trim(0);
 }
 
 std::pair<Panel, std::optional<std::string>> new_panel(const std::filesystem::path& path) {
@@ -291,9 +319,22 @@ void apply_listing_result(App& app, ListingResult result) {
   if (result.result.ok()) {
     std::vector<PanelEntry>& entries = result.result.value();
     std::vector<Panel*> showing;
-    for (Panel& panel : app.panels)
-      if (same_place(panel.path, result.path)) showing.push_back(&panel);
+    for (Panel& panel : app.panels) {
+      if (!same_place(panel.path, result.path)) continue;
+      // First rows only go to a panel that has nothing of the folder yet
+      // (at most the ".." row of a slow start) and nothing marked; any
+      // other waits for the whole listing.
+      if (result.first_rows && (panel.entries.size() > 1 || !panel.marks.empty())) continue;
+      showing.push_back(&panel);
+    }
     for (Panel* panel : showing) {
+      std::optional<std::string> select = result.select;
+      if (panel->first_rows_cursor) {
+        // The user may have moved among the first rows meanwhile.
+        const PanelEntry* e = panel->current();
+        if (e && e->name != *panel->first_rows_cursor) select = e->name;
+        panel->first_rows_cursor.reset();
+      }
       // The last panel takes the entries themselves, the others a copy.
       if (panel == showing.back())
         panel->entries = std::move(entries);
@@ -303,7 +344,11 @@ void apply_listing_result(App& app, ListingResult result) {
       panel->listing_error.reset();
       panel->vcs_status_line.reset();
       const bool in_order = result.ordered && *result.ordered == ListingOrder{panel->sort_key, panel->sort_reversed};
-      read_panel_entries(*panel, result.select, in_order);
+      read_panel_entries(*panel, select, in_order);
+      if (result.first_rows) {
+        const PanelEntry* e = panel->current();
+        panel->first_rows_cursor = e ? e->name : std::string();
+      }
       // The folder-size walk starts here once it exists.
     }
     return;

@@ -34,6 +34,9 @@ struct ListingResult {
   Result<std::vector<PanelEntry>> result = std::vector<PanelEntry>{};  // entries, or the system's error
   // The order the entries are already in; none: as the system gave them.
   std::optional<ListingOrder> ordered;
+  // Only the first rows of a long listing, sent ahead of the whole of it
+  // so that a panel coming to the folder can show them at once.
+  bool first_rows = false;
 };
 
 // A panel for a path from the command line. A path naming an existing
@@ -55,7 +58,9 @@ Result<std::vector<PanelEntry>> list_place(const std::filesystem::path& path, bo
 
 // The body of a listing thread: lists `path`, puts the entries in `order`
 // when given, and sends one ListingResult. A size order is left to the run
-// loop, which knows the folder sizes measured meanwhile.
+// loop, which knows the folder sizes measured meanwhile. A long listing
+// given an order sends its first rows ahead (first_rows), found without
+// sorting the whole, and the whole listing after them.
 void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,
                        bool show_hidden, std::optional<ListingOrder> order = std::nullopt);
 

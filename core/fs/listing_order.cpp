@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/base/parallel_slices.h"
+#include "core/fs/listing_first_rows.h"
 #include "core/i18n/language.h"
 
 namespace quendral {
@@ -168,6 +169,43 @@ int compare_numbers(T a, T b) {
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
+// The display order of two positions: ".." first, folders before files,
+// then by the key with names breaking ties; `names` and `extensions`
+// compare the collation of two positions' names and extensions (-1, 0, 1).
+template <class Names, class Extensions>
+auto display_order_less(std::span<const ListingView> entries, SortKey key, bool reverse,
+                        const std::vector<std::optional<std::uint64_t>>& size_of, Names names, Extensions extensions) {
+  return [entries, key, reverse, &size_of, names, extensions](std::size_t a, std::size_t b) {
+    const ListingView& x = entries[a];
+    const ListingView& y = entries[b];
+    const bool dx = x.name == "..", dy = y.name == "..";
+    if (dx != dy) return dx;
+    if (x.is_dir != y.is_dir) return x.is_dir;
+    int c = 0;
+    switch (key) {
+      case SortKey::Name:
+        c = names(a, b);
+        break;
+      case SortKey::Extension:
+        c = extensions(a, b);
+        if (c == 0) c = names(a, b);
+        break;
+      case SortKey::Time:
+        c = compare_numbers(y.mtime, x.mtime);  // newest first
+        if (c == 0) c = names(a, b);
+        break;
+      case SortKey::Size:
+        // Entries without a known size come last either way, by name.
+        if (size_of[a].has_value() != size_of[b].has_value()) return size_of[a].has_value();
+        if (!size_of[a]) return names(a, b) < 0;
+        c = compare_numbers(*size_of[b], *size_of[a]);  // largest first
+        if (c == 0) c = names(a, b);
+        break;
+    }
+    return reverse ? c > 0 : c < 0;
+  };
+}
+
 }  // namespace
 
 std::string collation_key(std::string_view text) {
@@ -226,36 +264,59 @@ std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<
     }
   }
 
-  parallel_stable_sort(order, [&](std::size_t a, std::size_t b) {
-    const ListingView& x = entries[a];
-    const ListingView& y = entries[b];
-    const bool dx = x.name == "..", dy = y.name == "..";
-    if (dx != dy) return dx;
-    if (x.is_dir != y.is_dir) return x.is_dir;
-    int c = 0;
-    switch (key) {
-      case SortKey::Name:
-        c = compare(name_keys[a], name_keys[b]);
-        break;
-      case SortKey::Extension:
-        c = compare(ext_keys[a], ext_keys[b]);
-        if (c == 0) c = compare(name_keys[a], name_keys[b]);
-        break;
-      case SortKey::Time:
-        c = compare_numbers(y.mtime, x.mtime);  // newest first
-        if (c == 0) c = compare(name_keys[a], name_keys[b]);
-        break;
-      case SortKey::Size:
-        // Entries without a known size come last either way, by name.
-        if (size_of[a].has_value() != size_of[b].has_value()) return size_of[a].has_value();
-        if (!size_of[a]) return compare(name_keys[a], name_keys[b]) < 0;
-        c = compare_numbers(*size_of[b], *size_of[a]);  // largest first
-        if (c == 0) c = compare(name_keys[a], name_keys[b]);
-        break;
-    }
-    return reverse ? c > 0 : c < 0;
-  });
+  parallel_stable_sort(order, display_order_less(entries, key, reverse, size_of,
+                                                [&](std::size_t a, std::size_t b) { return compare(name_keys[a], name_keys[b]); },
+                                                [&](std::size_t a, std::size_t b) { return compare(ext_keys[a], ext_keys[b]); }));
   return order;
+}
+
+std::vector<std::size_t> first_listing_rows(const fs::path& folder, std::span<const ListingView> entries, SortKey key,
+                                           bool reverse, std::size_t count) {
+  if (count >= entries.size() || key == SortKey::Size || is_history_place(folder) ||
+      last_component(folder) == "@snapshots") {
+    std::vector<std::size_t> order = folder_listing_order(folder, entries, key, reverse, FolderSizes{});
+    order.resize(std::min(count, order.size()));
+    return order;
+  }
+  // Names are compared directly rather than keyed: for a few rows out of
+  // many that is the cheaper way, and it gives the same order. Equal
+  // entries keep their first order, as in the whole sort.
+  const std::vector<std::optional<std::uint64_t>> no_sizes;
+  auto text_compare = [&](std::string_view a, std::string_view b) {
+    const icu::Collator* collator = thread_collator();
+    if (collator == nullptr) return compare(a, b);
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                                     icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+  };
+  auto less = display_order_less(
+      entries, key, reverse, no_sizes, [&](std::size_t a, std::size_t b) { return text_compare(entries[a].name, entries[b].name); },
+      [&](std::size_t a, std::size_t b) {
+        auto ext = [&](std::size_t i) { return entries[i].is_dir ? std::string_view() : name_extension(entries[i].name); };
+        return text_compare(ext(a), ext(b));
+      });
+  auto stable_less = [&](std::size_t a, std::size_t b) { return less(a, b) || (!less(b, a) && a < b); };
+
+  // The first rows of each slice, then the first rows of those.
+  constexpr std::size_t kSlice = 8192;
+  const std::size_t slices = slice_count(entries.size(), kSlice);
+  std::vector<std::vector<std::size_t>> tops(slices);
+  for_each_slice(entries.size(), kSlice, [&](std::size_t slice, std::size_t begin, std::size_t end) {
+    std::vector<std::size_t>& top = tops[slice];
+    top.resize(end - begin);
+    std::iota(top.begin(), top.end(), begin);
+    const std::size_t keep = std::min(count, top.size());
+    std::partial_sort(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(keep), top.end(), stable_less);
+    top.resize(keep);
+  });
+  std::vector<std::size_t> candidates;
+  for (const auto& top : tops) candidates.insert(candidates.end(), top.begin(), top.end());
+  const std::size_t keep = std::min(count, candidates.size());
+  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(keep), candidates.end(),
+                    stable_less);
+  candidates.resize(keep);
+  return candidates;
 }
 
 void order_folder_listing(const fs::path& folder, std::vector<ListingEntry>& entries, SortKey key, bool reverse,

@@ -1,5 +1,7 @@
 #include "core/fs/listing_order.h"
 
+#include "core/fs/listing_first_rows.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -149,8 +151,16 @@ TEST(ListingOrder, LongListingsSortedOnSeveralThreadsKeepTheOrder) {
   }
   entries.push_back(folder(".."));
 
-  for (SortKey key : {SortKey::Name, SortKey::Time}) {
+  std::vector<ListingView> views;
+  for (const ListingEntry& e : entries) views.push_back({e.name, e.path, e.size, e.mtime, e.is_dir});
+  for (SortKey key : {SortKey::Name, SortKey::Extension, SortKey::Time}) {
     for (bool reverse : {false, true}) {
+      // The first rows found without the whole sort are those of the sort.
+      std::vector<std::size_t> whole = folder_listing_order("/data", std::span<const ListingView>(views), key, reverse, {});
+      whole.resize(300);
+      EXPECT_EQ(first_listing_rows("/data", views, key, reverse, 300), whole);
+      if (key == SortKey::Extension) continue;
+
       std::vector<ListingEntry> sorted = entries;
       order_folder_listing("/data", sorted, key, reverse, {});
       ASSERT_EQ(sorted.size(), entries.size());
