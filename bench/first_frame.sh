@@ -13,18 +13,30 @@
 # when missing. The folder is made once and kept in
 # ${QUENDRAL_BENCH_CACHE:-~/.cache/quendral-bench}.
 #
-# Numbers from one run (median of 5, 160x50 window, warm page cache) on the
-# 8-core development machine while other builds kept it at a load of about
-# 30, which slows every program here alike (an empty folder took about
-# 0.5 s to show for each); on a quiet machine ls takes about 0.14 s, nnn
+# Numbers from one run each (median of 5, 160x50 window, warm page cache)
+# on the 8-core development machine while other builds kept it busy, which
+# slows every program here alike (an empty folder took about 0.5 s to show
+# for each at a load of 30); on a quiet machine ls takes about 0.14 s, nnn
 # 0.37 s and mc 1.3 s.
 #
-#                      first frame   VmRSS     VmHWM
-#   ls                     0.92 s     (26 MB peak, measured apart)
-#   nnn                    0.89 s     9.7 MB    11.2 MB
-#   mc                     1.88 s    47.6 MB    48.5 MB
-#   quendral before        2.06 s    61.9 MB    89.6 MB
-#   quendral after         1.34 s    42.9 MB    42.9 MB
+#   load about 12          first frame   VmRSS     VmHWM
+#     ls                       0.69 s     (26 MB peak, measured apart)
+#     nnn                      0.63 s     9.6 MB    11.1 MB
+#     mc                       1.35 s    47.6 MB    48.1 MB
+#     quendral before          1.67 s    62.0 MB    89.8 MB
+#     quendral after           0.69 s    42.8 MB    42.7 MB
+#   load about 30
+#     ls                       0.92 s
+#     nnn                      0.89 s     9.7 MB    11.2 MB
+#     mc                       1.88 s    47.6 MB    48.5 MB
+#     quendral before          2.06 s    61.9 MB    89.6 MB
+#     quendral after           1.34 s    42.9 MB    42.9 MB   (before the
+#                              first rows were sent ahead of the sort)
+#
+# The resident size is about 11 MB of mapped program and libraries (ICU
+# among them) before any folder is read, and then some 300 bytes for each
+# entry (the row with its name and full path); nnn keeps much less per
+# entry.
 #
 # Before: the listing thread read and examined the entries one by one; the
 # run loop then copied every name and path to sort them, keyed them,

@@ -1,7 +1,6 @@
 #include "app/shell/panel_listing.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -235,14 +234,10 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
     order_folder_listing(path, out.result.value(), order->key, order->reversed, FolderSizes{}, view_of);
     out.ordered = order;
   }
-  const bool long_listing = out.result.ok() && out.result.value().size() > kFirstRowsFrom;
   out.path = std::move(path);
   out.select = std::move(select);
   sender.send(std::move(out));
   wake_run_loop();
-  // Sorting a long listing needed room that is free again now; it goes back
-  // to the system rather than staying with the program.
-  if (long_listing) malloc_trim(0);
 }
 
 std::pair<Panel, std::optional<std::string>> new_panel(const std::filesystem::path& path) {
