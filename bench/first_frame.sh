@@ -75,7 +75,11 @@ if [ -z "${QUENDRAL:-}" ]; then
   make -C "$here" --no-print-directory build
   QUENDRAL="$here/build/release/app/quendral"
 fi
-quendral=$QUENDRAL
+# The programs start in a scratch folder: names given relative to here are
+# made absolute.
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+quendral=$(absolute "$QUENDRAL")
+[ -z "${QUENDRAL_BEFORE:-}" ] || QUENDRAL_BEFORE=$(absolute "$QUENDRAL_BEFORE")
 
 # The folder: names of several shapes (digits, upper and lower case,
 # accented letters, spaces, extensions) so that the collation has work to do.
