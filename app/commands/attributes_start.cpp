@@ -157,17 +157,17 @@ bool attrs_dialog_key(AttrsDialog& d, const KeyChord& key, std::optional<Action>
   return false;
 }
 
-void pump_attrs_dialog(App& app) {
-  if (!app.modal || !app.modal->is<modal::Attrs>()) return;
+bool pump_attrs_dialog(App& app) {
+  if (!app.modal || !app.modal->is<modal::Attrs>()) return false;
   std::shared_ptr<AttrsDialog> d = std::get<modal::Attrs>(*app.modal).dialog;
-  if (!d || !d->job) return;
+  if (!d || !d->job) return false;
   AttrsEvent event;
   RecvStatus got = d->job->receiver.try_recv(event);
-  if (got == RecvStatus::Empty) return;
+  if (got == RecvStatus::Empty) return false;
   d->job.reset();
   if (got == RecvStatus::Closed) {
     d->message = tr("attrs.failed");
-    return;
+    return true;
   }
   if (auto* failed = std::get_if<attrs_event::Failed>(&event)) {
     d->message = failed->text;
@@ -190,6 +190,7 @@ void pump_attrs_dialog(App& app) {
       app.modal = Modal{modal::Message{tr("attrs.failed"), std::move(details)}};
     }
   }
+  return true;
 }
 
 }  // namespace quendral

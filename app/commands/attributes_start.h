@@ -26,7 +26,7 @@ void start_attrs_job(AttrsDialog& dialog, bool apply);
 
 // Takes the event of the open dialog's run when it has come and applies
 // it: the plan into the dialog, a failure as its message, a finished apply
-// closes the dialog and keeps the undo entry.
-void pump_attrs_dialog(App& app);
+// closes the dialog and keeps the undo entry. True when an event came.
+bool pump_attrs_dialog(App& app);
 
 }  // namespace quendral

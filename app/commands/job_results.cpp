@@ -145,12 +145,13 @@ void operation_finished(App& app, FileOpDone done) {
 
 // Frees one slot whose job thread ended without saying so.
 template <class Event, class Info>
-void release_if_closed(App& app, JobSlot<Event, Info>& slot, Action what) {
-  if (!slot.busy()) return;
+bool release_if_closed(App& app, JobSlot<Event, Info>& slot, Action what) {
+  if (!slot.busy()) return false;
   // Closed means no event waits either: the slot's own pump has had them all.
-  if (!slot.orphaned()) return;
+  if (!slot.orphaned()) return false;
   slot.clear();
   app.status_line = tr("error.job_stopped", {{"what", action_label(what)}});
+  return true;
 }
 
 }  // namespace
@@ -210,23 +211,25 @@ void job_results(App& app) {
   if (op_done) operation_finished(app, std::move(*op_done));
 }
 
-void release_closed_job_slots(App& app) {
-  release_if_closed(app, app.searchable_job, Action::SearchablePdf);
-  release_if_closed(app, app.searchable_plan, Action::SearchablePdf);
-  release_if_closed(app, app.media_job, Action::ConvertMedia);
-  release_if_closed(app, app.media_plan, Action::ConvertMedia);
-  release_if_closed(app, app.ebook_job, Action::ConvertEbook);
-  release_if_closed(app, app.ebook_plan, Action::ConvertEbook);
-  release_if_closed(app, app.checksum_job, app.checksum_job.info.action.value_or(Action::MakeChecksums));
-  release_if_closed(app, app.transcription_plan, Action::Transcribe);
-  release_if_closed(app, app.export_job,
+bool release_closed_job_slots(App& app) {
+  bool released = false;
+  released |= release_if_closed(app, app.searchable_job, Action::SearchablePdf);
+  released |= release_if_closed(app, app.searchable_plan, Action::SearchablePdf);
+  released |= release_if_closed(app, app.media_job, Action::ConvertMedia);
+  released |= release_if_closed(app, app.media_plan, Action::ConvertMedia);
+  released |= release_if_closed(app, app.ebook_job, Action::ConvertEbook);
+  released |= release_if_closed(app, app.ebook_plan, Action::ConvertEbook);
+  released |= release_if_closed(app, app.checksum_job, app.checksum_job.info.action.value_or(Action::MakeChecksums));
+  released |= release_if_closed(app, app.transcription_plan, Action::Transcribe);
+  released |= release_if_closed(app, app.export_job,
                     app.export_job.info.export_kind == 0 ? Action::AdocPdf : Action::DrawioExport);
-  release_if_closed(app, app.export_plan, Action::DrawioExport);
-  release_if_closed(app, app.virus_scan_job, Action::ScanViruses);
-  release_if_closed(app, app.virus_scan_plan, Action::ScanViruses);
-  release_if_closed(app, app.properties_job, Action::Properties);
-  release_if_closed(app, app.ask_answer_job, Action::Ask);
-  release_if_closed(app, app.ask_check_job, Action::Ask);
+  released |= release_if_closed(app, app.export_plan, Action::DrawioExport);
+  released |= release_if_closed(app, app.virus_scan_job, Action::ScanViruses);
+  released |= release_if_closed(app, app.virus_scan_plan, Action::ScanViruses);
+  released |= release_if_closed(app, app.properties_job, Action::Properties);
+  released |= release_if_closed(app, app.ask_answer_job, Action::Ask);
+  released |= release_if_closed(app, app.ask_check_job, Action::Ask);
+  return released;
 }
 
 }  // namespace quendral

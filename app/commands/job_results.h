@@ -30,7 +30,7 @@ std::string action_menu_label(const App& app, Action action);
 
 // Frees every job slot whose channel closed without a final event, with
 // "{what}: stopped before it was done", so that no slot stays busy for good.
-// The file-operation slot is served by job_results.
-void release_closed_job_slots(App& app);
+// The file-operation slot is served by job_results. True when one was freed.
+bool release_closed_job_slots(App& app);
 
 }  // namespace quendral

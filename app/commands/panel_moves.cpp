@@ -128,7 +128,7 @@ void resort_keep_cursor(Panel& panel) {
   std::optional<std::string> name;
   if (const PanelEntry* e = panel.current()) name = e->name;
   order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes,
-                       [](const PanelEntry& e) { return ListingEntry{e.name, e.path, e.size, e.mtime, e.is_dir}; });
+                       [](const PanelEntry& e) { return ListingView{e.name, e.path, e.size, e.mtime, e.is_dir}; });
   if (name) select_by_name(panel, *name);
 }
 

@@ -22,23 +22,31 @@ constexpr std::chrono::seconds kUpkeepEvery{5};
 
 // One try-receive of a one-shot slot; a final event empties the slot before
 // it is applied, so that applying it may start the next job of the kind.
+// Each of these sets `active` when something arrived.
 template <class Event, class Info, class Apply>
-void poll_slot(App& app, JobSlot<Event, Info>& slot, const Apply& apply) {
-  if (std::optional<Event> event = slot.poll())
+void poll_slot(App& app, JobSlot<Event, Info>& slot, const Apply& apply, bool& active) {
+  if (std::optional<Event> event = slot.poll()) {
+    active = true;
     if (apply) apply(app, std::move(*event));
+  }
 }
 
 // Every event that has arrived on a slot, in order.
 template <class Event, class Info, class Apply>
-void drain_slot(App& app, JobSlot<Event, Info>& slot, const Apply& apply) {
-  while (std::optional<Event> event = slot.poll())
+void drain_slot(App& app, JobSlot<Event, Info>& slot, const Apply& apply, bool& active) {
+  while (std::optional<Event> event = slot.poll()) {
+    active = true;
     if (apply) apply(app, std::move(*event));
+  }
 }
 
 template <class Event, class Apply>
-void drain_channel(App& app, Receiver<Event>& receiver, const Apply& apply) {
+void drain_channel(App& app, Receiver<Event>& receiver, const Apply& apply, bool& active) {
   Event event{};
-  while (receiver.try_recv(event) == RecvStatus::Value) apply(app, std::move(event));
+  while (receiver.try_recv(event) == RecvStatus::Value) {
+    active = true;
+    apply(app, std::move(event));
+  }
 }
 
 void apply_folder_size(App& app, FolderSizeEvent event) {
@@ -106,7 +114,7 @@ JobResultHandlers default_job_result_handlers() {
   return h;
 }
 
-void pump_folder_watch(App& app) {
+bool pump_folder_watch(App& app) {
   FolderWatch& watch = app.folder_watch;
   auto root = [](const Panel& p) -> std::optional<std::filesystem::path> {
     if (p.vcs) return p.vcs->root;
@@ -122,62 +130,73 @@ void pump_folder_watch(App& app) {
   while (app.folder_changes.try_recv(paths) == RecvStatus::Value) watch.changes.add(paths);
 
   std::optional<std::vector<std::filesystem::path>> due = watch.changes.take_due();
-  if (!due || due->empty()) return;
+  if (!due || due->empty()) return false;
   const std::vector<std::filesystem::path>& changed = *due;
+  bool relisted = false;
   for (unsigned side = 0; side < 2; ++side)
-    if (listing_changed(changed, app.panels[side].path)) load_panel_listing(app, side, std::nullopt);
+    if (listing_changed(changed, app.panels[side].path)) {
+      load_panel_listing(app, side, std::nullopt);
+      relisted = true;
+    }
   // The panels' information jobs start again here (panels_showing_changed)
   // once those jobs exist.
+  return relisted;
 }
 
-void pump_job_results(App& app, std::uint8_t& last_helper_state, const JobResultHandlers& h,
+bool pump_job_results(App& app, std::uint8_t& last_helper_state, const JobResultHandlers& h,
                       const PumpClock& clock) {
   (void)last_helper_state;
+  bool active = false;
 
   // The update check sends at most one event; the channel is left alone
   // once it is closed.
   {
     UpdateCheckEvent update;
-    if (app.update_check_result.try_recv(update) == RecvStatus::Value && h.update_check)
-      h.update_check(app, std::move(update));
+    if (app.update_check_result.try_recv(update) == RecvStatus::Value) {
+      active = true;
+      if (h.update_check) h.update_check(app, std::move(update));
+    }
   }
-  drain_channel(app, app.folder_size_results, apply_folder_size);
+  drain_channel(app, app.folder_size_results, apply_folder_size, active);
   drain_channel(app, app.find_results, [&](App& a, FindResultBatch b) {
     if (h.find_results) h.find_results(a, std::move(b));
-  });
-  poll_slot(app, app.ask_check_job, h.ask_check);
-  drain_slot(app, app.ask_answer_job, h.ask_answer);
-  poll_slot(app, app.properties_job, h.properties);
-  drain_listing_results(app);
+  }, active);
+  poll_slot(app, app.ask_check_job, h.ask_check, active);
+  drain_slot(app, app.ask_answer_job, h.ask_answer, active);
+  poll_slot(app, app.properties_job, h.properties, active);
+  if (drain_listing_results(app)) active = true;
 
-  if (h.file_op_slot)
+  if (h.file_op_slot) {
+    if (app.file_op_job.busy()) active = true;
     h.file_op_slot(app);
-  else
-    poll_slot(app, app.file_op_job, h.file_op);
-  poll_slot(app, app.searchable_job, h.searchable);
-  poll_slot(app, app.searchable_plan, h.searchable_plan);
-  poll_slot(app, app.export_job, h.export_job);
-  poll_slot(app, app.export_plan, h.export_plan);
-  poll_slot(app, app.media_job, h.media);
-  poll_slot(app, app.media_plan, h.media_plan);
-  poll_slot(app, app.ebook_job, h.ebook);
-  poll_slot(app, app.ebook_plan, h.ebook_plan);
-  poll_slot(app, app.transcription_plan, h.transcription_plan);
-  poll_slot(app, app.checksum_job, h.checksum);
-  poll_slot(app, app.virus_scan_job, h.virus_scan);
-  poll_slot(app, app.virus_scan_plan, h.virus_scan_plan);
+  } else {
+    poll_slot(app, app.file_op_job, h.file_op, active);
+  }
+  poll_slot(app, app.searchable_job, h.searchable, active);
+  poll_slot(app, app.searchable_plan, h.searchable_plan, active);
+  poll_slot(app, app.export_job, h.export_job, active);
+  poll_slot(app, app.export_plan, h.export_plan, active);
+  poll_slot(app, app.media_job, h.media, active);
+  poll_slot(app, app.media_plan, h.media_plan, active);
+  poll_slot(app, app.ebook_job, h.ebook, active);
+  poll_slot(app, app.ebook_plan, h.ebook_plan, active);
+  poll_slot(app, app.transcription_plan, h.transcription_plan, active);
+  poll_slot(app, app.checksum_job, h.checksum, active);
+  poll_slot(app, app.virus_scan_job, h.virus_scan, active);
+  poll_slot(app, app.virus_scan_plan, h.virus_scan_plan, active);
 
-  if (h.command_steps) h.command_steps(app);
+  if (h.command_steps && h.command_steps(app)) active = true;
 
   open_pending_dialog(app.modal, app.pending_dialogs);
 
-  pump_folder_watch(app);
-  drain_channel(app, app.panel_info_results, apply_panel_info);
+  if (pump_folder_watch(app)) active = true;
+  drain_channel(app, app.panel_info_results, apply_panel_info, active);
 
   const Clock::time_point now = clock.now();
-  if (now < app.last_upkeep || now - app.last_upkeep < kUpkeepEvery) return;
+  if (now < app.last_upkeep || now - app.last_upkeep < kUpkeepEvery) return active;
   app.last_upkeep = now;
   write_window_title();
+  return active;
 }
 
 }  // namespace quendral

@@ -46,8 +46,9 @@ struct JobResultHandlers {
   Apply<UpdateCheckEvent> update_check;
   Apply<FindResultBatch> find_results;
   // The command layer's own step for the dialogs that run jobs of their
-  // own and for slots whose job ended without its final event.
-  std::function<void(App&)> command_steps;
+  // own and for slots whose job ended without its final event; true when
+  // anything on screen changed.
+  std::function<bool(App&)> command_steps;
 };
 
 // The handlers the program starts with: a finished file operation (or
@@ -60,13 +61,14 @@ struct PumpClock {
 };
 
 // One pass. `last_helper_state` is the run loop's cell for the search
-// helper's index state.
-void pump_job_results(App& app, std::uint8_t& last_helper_state, const JobResultHandlers& handlers,
+// helper's index state. True when anything arrived or a panel was listed
+// again: what the screen shows may have changed.
+bool pump_job_results(App& app, std::uint8_t& last_helper_state, const JobResultHandlers& handlers,
                       const PumpClock& clock = {});
 
 // The folder watch step on its own: the watch set follows the panels, the
 // changes that came are gathered, and a due batch relists the panels whose
-// folder changed.
-void pump_folder_watch(App& app);
+// folder changed. True when a panel was listed again.
+bool pump_folder_watch(App& app);
 
 }  // namespace quendral

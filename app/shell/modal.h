@@ -219,6 +219,7 @@ struct BoardView {};      // filled in with the board views
 struct GoView {};         // filled in with the board views
 struct SpaceView {};      // filled in with the disk-space view
 struct Settings {};       // filled in with the Settings screen
+// The first-run guide: its page, choice and message.
 struct FirstRunGuide {
   GuideState guide;
 };

@@ -68,6 +68,11 @@ struct Panel {
   std::optional<std::string> package;
   std::optional<VcsStatusLine> vcs_status_line;
 
+  // While the panel shows the first rows sent ahead of a long listing: the
+  // name the cursor was put on then. The whole listing keeps the cursor
+  // where the user moved it meanwhile.
+  std::optional<std::string> first_rows_cursor;
+
   // When folder sizes last changed the order of a panel sorted by size.
   std::optional<std::chrono::steady_clock::time_point> pending_resort;
 

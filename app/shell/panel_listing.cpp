@@ -1,6 +1,8 @@
 #include "app/shell/panel_listing.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string_view>
@@ -8,6 +10,7 @@
 
 #include "app/shell/app.h"
 #include "core/fs/file_kinds.h"
+#include "core/fs/listing_first_rows.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 
@@ -52,8 +55,48 @@ bool has_component(const std::filesystem::path& path, std::string_view name) {
 // Starts the listing thread. A thread that cannot be started ends the
 // program: the panels could never be listed again.
 void start_listing_thread(const App& app, const std::filesystem::path& path, const std::optional<std::string>& select,
-                          bool show_hidden) {
-  std::thread(panel_listing_job, app.listing_sender, path, select, show_hidden).detach();
+                          bool show_hidden, std::optional<ListingOrder> order) {
+  std::thread(panel_listing_job, app.listing_sender, path, select, show_hidden, order).detach();
+}
+
+// A listing longer than this sends its first rows ahead; as many as the
+// tallest panel shows.
+constexpr std::size_t kFirstRowsFrom = 5000;
+constexpr std::size_t kFirstRows = 300;
+
+// The order a listing thread can give a panel's entries: that of the panel,
+// unless it depends on folder sizes.
+std::optional<ListingOrder> order_for_thread(const Panel& panel) {
+  if (panel.sort_key == SortKey::Size) return std::nullopt;
+  return ListingOrder{panel.sort_key, panel.sort_reversed};
+}
+
+ListingView view_of(const PanelEntry& e) { return ListingView{e.name, e.path, e.size, e.mtime, e.is_dir}; }
+
+struct WakePipe {
+  int read_end = -1;
+  int write_end = -1;
+};
+
+// Never closed: a listing thread may still write when the program ends.
+const WakePipe& wake_pipe() {
+  static const WakePipe pipe = [] {
+    WakePipe p;
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+      p.read_end = fds[0];
+      p.write_end = fds[1];
+    }
+    return p;
+  }();
+  return pipe;
+}
+
+void wake_run_loop() {
+  const int fd = wake_pipe().write_end;
+  if (fd < 0) return;
+  const char byte = 1;
+  (void)!::write(fd, &byte, 1);  // a full pipe already wakes the loop
 }
 
 // The text of a listing error as the status line and the panel show it.
@@ -170,13 +213,40 @@ Result<std::vector<PanelEntry>> list_place(const std::filesystem::path& path, bo
   return read_folder(path, show_hidden);
 }
 
+int listing_wake_fd() { return wake_pipe().read_end; }
+
 void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,
-                       bool show_hidden) {
+                       bool show_hidden, std::optional<ListingOrder> order) {
   ListingResult out;
   out.result = list_place(path, show_hidden);
+  if (order && out.result.ok() && out.result.value().size() > kFirstRowsFrom) {
+    const std::vector<PanelEntry>& all = out.result.value();
+    std::vector<ListingView> views;
+    views.reserve(all.size());
+    for (const PanelEntry& e : all) views.push_back(view_of(e));
+    ListingResult ahead;
+    ahead.path = path;
+    ahead.select = select;
+    ahead.ordered = order;
+    ahead.first_rows = true;
+    std::vector<PanelEntry> rows;
+    for (std::size_t i : first_listing_rows(path, views, order->key, order->reversed, kFirstRows)) rows.push_back(all[i]);
+    views = {};
+    ahead.result = std::move(rows);
+    sender.send(std::move(ahead));
+    wake_run_loop();
+  }
+  if (order && out.result.ok()) {
+    // The panel's own settings (folder sizes, differences only) do not
+    // touch a name, extension or time order; the run loop keeps its hands
+    // free for keys meanwhile.
+    order_folder_listing(path, out.result.value(), order->key, order->reversed, FolderSizes{}, view_of);
+    out.ordered = order;
+  }
   out.path = std::move(path);
   out.select = std::move(select);
   sender.send(std::move(out));
+  wake_run_loop();
 }
 
 std::pair<Panel, std::optional<std::string>> new_panel(const std::filesystem::path& path) {
@@ -191,17 +261,15 @@ std::pair<Panel, std::optional<std::string>> new_panel(const std::filesystem::pa
   return {std::move(panel), std::nullopt};
 }
 
-void read_panel_entries(Panel& panel, const std::optional<std::string>& select) {
+void read_panel_entries(Panel& panel, const std::optional<std::string>& select, bool in_order) {
   // Differences only: the entries that are the same on both sides go.
   if (panel.compare && panel.compare->differences_only && panel.compare->comparison) {
     const FolderComparison& cmp = *panel.compare->comparison;
     std::erase_if(panel.entries, [&](const PanelEntry& e) { return !e.is_parent_row() && cmp.is_same(e.path); });
   }
 
-  order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes,
-                       [](const PanelEntry& e) {
-                         return ListingEntry{e.name, e.path, e.size, e.mtime, e.is_dir};
-                       });
+  if (!in_order)
+    order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes, view_of);
 
   // A snapshots listing knows the sizes of its folders; plain folders get
   // theirs from the folder-size walk.
@@ -253,14 +321,38 @@ void apply_listing_result(App& app, ListingResult result) {
   if (app.status_line && *app.status_line == busy_text(result.path)) app.status_line.reset();
 
   if (result.result.ok()) {
-    const std::vector<PanelEntry>& entries = result.result.value();
+    std::vector<PanelEntry>& entries = result.result.value();
+    std::vector<Panel*> showing;
     for (Panel& panel : app.panels) {
       if (!same_place(panel.path, result.path)) continue;
-      panel.entries = entries;
-      panel.link_target.reset();
-      panel.listing_error.reset();
-      panel.vcs_status_line.reset();
-      read_panel_entries(panel, result.select);
+      // First rows only go to a panel that has nothing of the folder yet
+      // (at most the ".." row of a slow start) and nothing marked; any
+      // other waits for the whole listing.
+      if (result.first_rows && (panel.entries.size() > 1 || !panel.marks.empty())) continue;
+      showing.push_back(&panel);
+    }
+    for (Panel* panel : showing) {
+      std::optional<std::string> select = result.select;
+      if (panel->first_rows_cursor) {
+        // The user may have moved among the first rows meanwhile.
+        const PanelEntry* e = panel->current();
+        if (e && e->name != *panel->first_rows_cursor) select = e->name;
+        panel->first_rows_cursor.reset();
+      }
+      // The last panel takes the entries themselves, the others a copy.
+      if (panel == showing.back())
+        panel->entries = std::move(entries);
+      else
+        panel->entries = entries;
+      panel->link_target.reset();
+      panel->listing_error.reset();
+      panel->vcs_status_line.reset();
+      const bool in_order = result.ordered && *result.ordered == ListingOrder{panel->sort_key, panel->sort_reversed};
+      read_panel_entries(*panel, select, in_order);
+      if (result.first_rows) {
+        const PanelEntry* e = panel->current();
+        panel->first_rows_cursor = e ? e->name : std::string();
+      }
       // The folder-size walk starts here once it exists.
     }
     return;
@@ -282,9 +374,14 @@ void apply_listing_result(App& app, ListingResult result) {
   if (shown) app.status_line = text;
 }
 
-void drain_listing_results(App& app) {
+bool drain_listing_results(App& app) {
+  bool any = false;
   ListingResult r;
-  while (app.listing_results.try_recv(r) == RecvStatus::Value) apply_listing_result(app, std::move(r));
+  while (app.listing_results.try_recv(r) == RecvStatus::Value) {
+    apply_listing_result(app, std::move(r));
+    any = true;
+  }
+  return any;
 }
 
 void load_panel_listing(App& app, unsigned side, std::optional<std::string> select) {
@@ -298,7 +395,7 @@ void load_panel_listing(App& app, unsigned side, std::optional<std::string> sele
   const std::filesystem::path path = app.panels[side].path;
   bool is_virtual = is_virtual_place(path);
 
-  start_listing_thread(app, path, select, show_hidden);
+  start_listing_thread(app, path, select, show_hidden, order_for_thread(app.panels[side]));
 
   if (!is_virtual) {
     auto deadline = Clock::now() + app.listing_wait;
@@ -346,7 +443,9 @@ void list_panels_at_start(App& app, const std::optional<std::string>& left_selec
   if (same_place(left.path, right.path) && !right_select) {
     right.entries = left.entries;
     right.listing_error = left.listing_error;
-    read_panel_entries(right, std::nullopt);
+    const bool same_order = left.sort_key == right.sort_key && left.sort_reversed == right.sort_reversed &&
+                            !left.compare && !right.compare;
+    read_panel_entries(right, std::nullopt, same_order);
     return;
   }
   load_panel_listing(app, 1, right_select);

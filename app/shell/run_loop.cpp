@@ -319,6 +319,13 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
   bool command_has_run = false;
   if (quitting_done(app)) return {};
 
+  // An idle program draws the frame only now and then (for what changes
+  // with the clock alone); input, arrived results and hand-overs draw it at
+  // once, and so does every pass while a writing job shows its progress.
+  constexpr std::chrono::seconds kIdleFrameEvery{1};
+  bool changed = true;
+  auto last_frame = hooks.now();
+
   for (;;) {
     // 1. The status line in its display form.
     if (app.status_line) {
@@ -327,15 +334,22 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
     }
 
     // 2. The frame.
-    if (Status drawn = screen.draw([&](term::Frame& frame) {
-          if (hooks.draw) hooks.draw(frame, app);
-        });
-        !drawn.ok())
-      return drawn;
+    const auto before_frame = hooks.now();
+    if (changed || app.writing_job_running() || before_frame < last_frame ||
+        before_frame - last_frame >= kIdleFrameEvery) {
+      if (Status drawn = screen.draw([&](term::Frame& frame) {
+            if (hooks.draw) hooks.draw(frame, app);
+          });
+          !drawn.ok())
+        return drawn;
+      last_frame = before_frame;
+      changed = false;
+    }
 
     // 3. A pending hand-over of the terminal.
     TerminalRequest request = std::exchange(app.terminal_request, TerminalRequest{});
     if (has_terminal_request(request) && hooks.hand_over) {
+      changed = true;
       if (Status done = hooks.hand_over(app, screen, input, std::move(request), command_has_run); !done.ok())
         return done;
     }
@@ -344,6 +358,7 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
     Result<bool> ready = input.poll(static_cast<int>(input_wait(app).count()));
     if (!ready.ok()) return ready.error();
     if (*ready) {
+      changed = true;
       Result<term::Event> event = input.read();
       if (!event.ok()) return event.error();
       const auto now = hooks.now();
@@ -362,7 +377,7 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
     }
 
     // 8. The job pump, whether input came or not.
-    pump_job_results(app, last_helper_state, hooks.jobs);
+    if (pump_job_results(app, last_helper_state, hooks.jobs)) changed = true;
 
     // 9. Quitting.
     if (quitting_done(app)) return {};

@@ -254,6 +254,9 @@ int run_terminal_program(const std::vector<std::string>& args) {
   }
   Result<int> resize_fd = term::resize_signal_fd();
   term::EventReader input(STDIN_FILENO, resize_fd.ok() ? *resize_fd : -1, STDOUT_FILENO);
+  // A folder that took longer than the listing wait is shown as soon as
+  // its listing arrives, not at the next tick of the loop.
+  input.set_wake_fd(listing_wake_fd());
 
   LoopHooks hooks;
   hooks.draw = draw_screen;
@@ -261,8 +264,8 @@ int run_terminal_program(const std::vector<std::string>& args) {
   // entry and frees the slot for the next one.
   hooks.jobs.file_op_slot = job_results;
   hooks.jobs.command_steps = [](App& app) {
-    pump_attrs_dialog(app);
-    release_closed_job_slots(app);
+    const bool attrs = pump_attrs_dialog(app);
+    return release_closed_job_slots(app) || attrs;
   };
   hooks.hand_over = [](App& app, term::Screen& screen, term::EventReader& input, TerminalRequest request,
                        bool& command_has_run) {

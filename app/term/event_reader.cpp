@@ -58,11 +58,21 @@ Result<bool> EventReader::poll(int timeout_ms) {
     int wait_ms = left_ms;
     if (hold_ms >= 0 && (wait_ms < 0 || hold_ms < wait_ms)) wait_ms = hold_ms;
 
-    struct pollfd fds[2] = {{in_, POLLIN, 0}, {resize_, POLLIN, 0}};
-    int r = ::poll(fds, resize_ >= 0 ? 2 : 1, wait_ms);
+    // A wake-up counts only for a wait: a look without waiting is followed
+    // by the run loop's other work anyway.
+    const int wake = timeout_ms != 0 ? wake_ : -1;
+    struct pollfd fds[3] = {{in_, POLLIN, 0}, {resize_, POLLIN, 0}, {wake, POLLIN, 0}};
+    int r = ::poll(fds, 3, wait_ms);
     if (r < 0) {
       if (errno == EINTR) continue;
       return Error::os(errno, "terminal");
+    }
+    if (wake >= 0 && (fds[2].revents & POLLIN)) {
+      char drain[64];
+      while (::read(wake, drain, sizeof drain) > 0) {
+      }
+      if (ready_.empty() && !(fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !(fds[1].revents & POLLIN))
+        return false;
     }
     if (resize_ >= 0 && (fds[1].revents & POLLIN)) {
       char drain[64];

@@ -30,9 +30,14 @@ class EventReader {
   explicit EventReader(int input_fd, int resize_fd = -1, int size_fd = -1)
       : in_(input_fd), resize_(resize_fd), size_fd_(size_fd < 0 ? input_fd : size_fd) {}
 
+  // Also ends a wait of `poll` (which then returns false) when `fd` becomes
+  // readable; what was written to it is read and dropped. For work that
+  // finished on another thread and wants to be shown at once.
+  void set_wake_fd(int fd) { wake_ = fd; }
+
   // True once an event is ready, false when `timeout_ms` passed without one
-  // (0: do not wait; negative: wait as long as it takes). The end of the
-  // input is an error.
+  // or a wake-up came (0: do not wait; negative: wait as long as it takes).
+  // The end of the input is an error.
   Result<bool> poll(int timeout_ms);
   // The next event; waits for one when none is ready.
   Result<Event> read();
@@ -47,6 +52,7 @@ class EventReader {
   int in_;
   int resize_;
   int size_fd_;
+  int wake_ = -1;
   InputDecoder decoder_;
   std::deque<Event> ready_;
   Clock::time_point last_input_{};

@@ -40,14 +40,15 @@ Status Screen::draw(const std::function<void(Frame&)>& fill) {
   fill(frame);
 
   std::string out = render_diff(prev, cur, full_);
-  if (const auto& at = frame.cursor()) {
+  const auto& at = frame.cursor();
+  if (at && (full_ || !out.empty() || cursor_hidden_ || cursor_at_ != *at)) {
     out += "\x1b[";
     out += std::to_string(at->y + 1u);
     out += ';';
     out += std::to_string(at->x + 1u);
     out += 'H';
     if (cursor_hidden_) out += kShowCursor;
-  } else if (!cursor_hidden_) {
+  } else if (!at && !cursor_hidden_) {
     out += kHideCursor;
   }
   if (!out.empty()) {
@@ -56,7 +57,8 @@ Status Screen::draw(const std::function<void(Frame&)>& fill) {
       return st;
     }
   }
-  cursor_hidden_ = !frame.cursor().has_value();
+  cursor_hidden_ = !at.has_value();
+  cursor_at_ = at;
   full_ = false;
   current_ = 1 - current_;
   return {};

@@ -67,6 +67,9 @@ class Screen {
   int current_ = 0;
   bool full_ = true;
   bool cursor_hidden_ = true;
+  // Where the last frame left the shown cursor; an unchanged frame with the
+  // cursor in the same place writes nothing at all.
+  std::optional<Position> cursor_at_;
 };
 
 }  // namespace quendral::term

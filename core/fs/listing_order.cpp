@@ -10,6 +10,8 @@
 #include <numeric>
 #include <thread>
 
+#include "core/base/parallel_slices.h"
+#include "core/fs/listing_first_rows.h"
 #include "core/i18n/language.h"
 
 namespace quendral {
@@ -70,28 +72,94 @@ bool runs_through_archive(const fs::path& folder) {
   return false;
 }
 
-// Runs `work` for 0..n-1; large folders are shared out over a few threads,
-// each working on its own slice.
-template <class Work>
-void for_each_in_parallel(std::size_t n, Work work) {
-  constexpr std::size_t kSlice = 4096;
-  const std::size_t threads =
-      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), (n + kSlice - 1) / kSlice);
-  if (threads <= 1) {
-    for (std::size_t i = 0; i < n; ++i) work(i);
-    return;
+// Appends the collation key of `text` to `out`; returns its length.
+std::size_t append_collation_key(const icu::Collator* collator, std::string_view text, std::string& out) {
+  if (collator == nullptr) {
+    out.append(text);
+    return text.size();
   }
-  std::vector<std::thread> pool;
-  const std::size_t per = (n + threads - 1) / threads;
-  for (std::size_t t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      for (std::size_t i = t * per; i < std::min(n, (t + 1) * per); ++i) work(i);
-    });
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  const std::size_t at = out.size();
+  std::size_t room = std::max<std::size_t>(64, text.size() * 4);
+  out.resize(at + room);
+  int32_t n = collator->getSortKey(u, reinterpret_cast<uint8_t*>(out.data() + at), static_cast<int32_t>(room));
+  if (n > static_cast<int32_t>(room)) {
+    out.resize(at + static_cast<std::size_t>(n));
+    n = collator->getSortKey(u, reinterpret_cast<uint8_t*>(out.data() + at), n);
   }
-  for (auto& th : pool) th.join();
+  // The key ends in a zero byte, which adds nothing to the order.
+  const std::size_t length = n > 0 ? static_cast<std::size_t>(n - 1) : 0;
+  out.resize(at + length);
+  return length;
 }
 
-int compare(const std::string& a, const std::string& b) {
+// Collation keys of many texts, kept in one buffer per thread that made them.
+class KeyTable {
+ public:
+  explicit KeyTable(std::size_t n) : where_(n) {}
+
+  // Keys the texts `text(i)` for i in 0..n-1 (an empty view: no key).
+  template <class Text>
+  void fill(Text text) {
+    const std::size_t n = where_.size();
+    buffers_.resize(slice_count(n, kSlice));
+    for_each_slice(n, kSlice, [&](std::size_t slice, std::size_t begin, std::size_t end) {
+      const icu::Collator* collator = thread_collator();
+      std::string& buffer = buffers_[slice];
+      buffer.reserve((end - begin) * 24);
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::size_t at = buffer.size();
+        const std::size_t length = append_collation_key(collator, text(i), buffer);
+        where_[i] = {static_cast<std::uint32_t>(slice), at, length};
+      }
+    });
+  }
+
+  std::string_view operator[](std::size_t i) const {
+    const Where& w = where_[i];
+    return std::string_view(buffers_[w.slice]).substr(w.offset, w.length);
+  }
+
+ private:
+  static constexpr std::size_t kSlice = 4096;
+  struct Where {
+    std::uint32_t slice = 0;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+  };
+  std::vector<Where> where_;
+  std::vector<std::string> buffers_;
+};
+
+// A stable sort of `order` that sorts slices of a long run on a few
+// threads and merges them; the result is that of one stable sort.
+template <class Less>
+void parallel_stable_sort(std::vector<std::size_t>& order, Less less) {
+  constexpr std::size_t kSlice = 8192;
+  const std::size_t n = order.size();
+  const std::size_t slices = slice_count(n, kSlice);
+  if (slices <= 1) {
+    std::stable_sort(order.begin(), order.end(), less);
+    return;
+  }
+  const std::size_t per = (n + slices - 1) / slices;
+  for_each_slice(n, kSlice, [&](std::size_t, std::size_t begin, std::size_t end) {
+    std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(begin), order.begin() + static_cast<std::ptrdiff_t>(end),
+                     less);
+  });
+  // Neighbouring runs are merged left into right, which keeps equal
+  // entries in their first order.
+  for (std::size_t width = per; width < n; width *= 2) {
+    for (std::size_t begin = 0; begin + width < n; begin += 2 * width) {
+      const auto first = order.begin() + static_cast<std::ptrdiff_t>(begin);
+      const auto middle = first + static_cast<std::ptrdiff_t>(width);
+      const auto last = order.begin() + static_cast<std::ptrdiff_t>(std::min(n, begin + 2 * width));
+      std::inplace_merge(first, middle, last, less);
+    }
+  }
+}
+
+int compare(std::string_view a, std::string_view b) {
   int c = a.compare(b);
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
@@ -101,20 +169,48 @@ int compare_numbers(T a, T b) {
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
+// The display order of two positions: ".." first, folders before files,
+// then by the key with names breaking ties; `names` and `extensions`
+// compare the collation of two positions' names and extensions (-1, 0, 1).
+template <class Names, class Extensions>
+auto display_order_less(std::span<const ListingView> entries, SortKey key, bool reverse,
+                        const std::vector<std::optional<std::uint64_t>>& size_of, Names names, Extensions extensions) {
+  return [entries, key, reverse, &size_of, names, extensions](std::size_t a, std::size_t b) {
+    const ListingView& x = entries[a];
+    const ListingView& y = entries[b];
+    const bool dx = x.name == "..", dy = y.name == "..";
+    if (dx != dy) return dx;
+    if (x.is_dir != y.is_dir) return x.is_dir;
+    int c = 0;
+    switch (key) {
+      case SortKey::Name:
+        c = names(a, b);
+        break;
+      case SortKey::Extension:
+        c = extensions(a, b);
+        if (c == 0) c = names(a, b);
+        break;
+      case SortKey::Time:
+        c = compare_numbers(y.mtime, x.mtime);  // newest first
+        if (c == 0) c = names(a, b);
+        break;
+      case SortKey::Size:
+        // Entries without a known size come last either way, by name.
+        if (size_of[a].has_value() != size_of[b].has_value()) return size_of[a].has_value();
+        if (!size_of[a]) return names(a, b) < 0;
+        c = compare_numbers(*size_of[b], *size_of[a]);  // largest first
+        if (c == 0) c = names(a, b);
+        break;
+    }
+    return reverse ? c > 0 : c < 0;
+  };
+}
+
 }  // namespace
 
 std::string collation_key(std::string_view text) {
-  const icu::Collator* collator = thread_collator();
-  if (collator == nullptr) return std::string(text);
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  std::string key(64, '\0');
-  int32_t n = collator->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
-  if (n > static_cast<int32_t>(key.size())) {
-    key.resize(static_cast<std::size_t>(n));
-    n = collator->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), n);
-  }
-  // The key ends in a zero byte, which adds nothing to the order.
-  key.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
+  std::string key;
+  append_collation_key(thread_collator(), text, key);
   return key;
 }
 
@@ -125,6 +221,14 @@ std::string_view name_extension(std::string_view name) {
 }
 
 std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<const ListingEntry> entries,
+                                              SortKey key, bool reverse, const FolderSizes& sizes) {
+  std::vector<ListingView> views;
+  views.reserve(entries.size());
+  for (const ListingEntry& e : entries) views.push_back({e.name, e.path, e.size, e.mtime, e.is_dir});
+  return folder_listing_order(folder, std::span<const ListingView>(views), key, reverse, sizes);
+}
+
+std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<const ListingView> entries,
                                               SortKey key, bool reverse, const FolderSizes& sizes) {
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), 0);
@@ -143,59 +247,83 @@ std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<
     return order;
   }
 
-  std::vector<std::string> name_keys(entries.size());
-  std::vector<std::string> ext_keys(key == SortKey::Extension ? entries.size() : 0);
-  for_each_in_parallel(entries.size(), [&](std::size_t i) {
-    name_keys[i] = collation_key(entries[i].name);
-    if (key == SortKey::Extension && !entries[i].is_dir) ext_keys[i] = collation_key(name_extension(entries[i].name));
-  });
+  KeyTable name_keys(entries.size());
+  name_keys.fill([&](std::size_t i) { return entries[i].name; });
+  KeyTable ext_keys(key == SortKey::Extension ? entries.size() : 0);
+  if (key == SortKey::Extension)
+    ext_keys.fill([&](std::size_t i) { return entries[i].is_dir ? std::string_view() : name_extension(entries[i].name); });
   std::vector<std::optional<std::uint64_t>> size_of(key == SortKey::Size ? entries.size() : 0);
   if (key == SortKey::Size) {
     const bool own_sizes = runs_through_archive(folder);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (!entries[i].is_dir || own_sizes) {
         size_of[i] = entries[i].size;
-      } else if (auto it = sizes.find(entries[i].path); it != sizes.end()) {
+      } else if (auto it = sizes.find(std::string(entries[i].path)); it != sizes.end()) {
         size_of[i] = it->second;
       }
     }
   }
 
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const ListingEntry& x = entries[a];
-    const ListingEntry& y = entries[b];
-    const bool dx = x.name == "..", dy = y.name == "..";
-    if (dx != dy) return dx;
-    if (x.is_dir != y.is_dir) return x.is_dir;
-    int c = 0;
-    switch (key) {
-      case SortKey::Name:
-        c = compare(name_keys[a], name_keys[b]);
-        break;
-      case SortKey::Extension:
-        c = compare(ext_keys[a], ext_keys[b]);
-        if (c == 0) c = compare(name_keys[a], name_keys[b]);
-        break;
-      case SortKey::Time:
-        c = compare_numbers(y.mtime, x.mtime);  // newest first
-        if (c == 0) c = compare(name_keys[a], name_keys[b]);
-        break;
-      case SortKey::Size:
-        // Entries without a known size come last either way, by name.
-        if (size_of[a].has_value() != size_of[b].has_value()) return size_of[a].has_value();
-        if (!size_of[a]) return compare(name_keys[a], name_keys[b]) < 0;
-        c = compare_numbers(*size_of[b], *size_of[a]);  // largest first
-        if (c == 0) c = compare(name_keys[a], name_keys[b]);
-        break;
-    }
-    return reverse ? c > 0 : c < 0;
-  });
+  parallel_stable_sort(order, display_order_less(entries, key, reverse, size_of,
+                                                [&](std::size_t a, std::size_t b) { return compare(name_keys[a], name_keys[b]); },
+                                                [&](std::size_t a, std::size_t b) { return compare(ext_keys[a], ext_keys[b]); }));
   return order;
+}
+
+std::vector<std::size_t> first_listing_rows(const fs::path& folder, std::span<const ListingView> entries, SortKey key,
+                                           bool reverse, std::size_t count) {
+  if (count >= entries.size() || key == SortKey::Size || is_history_place(folder) ||
+      last_component(folder) == "@snapshots") {
+    std::vector<std::size_t> order = folder_listing_order(folder, entries, key, reverse, FolderSizes{});
+    order.resize(std::min(count, order.size()));
+    return order;
+  }
+  // Names are compared directly rather than keyed: for a few rows out of
+  // many that is the cheaper way, and it gives the same order. Equal
+  // entries keep their first order, as in the whole sort.
+  const std::vector<std::optional<std::uint64_t>> no_sizes;
+  auto text_compare = [&](std::string_view a, std::string_view b) {
+    const icu::Collator* collator = thread_collator();
+    if (collator == nullptr) return compare(a, b);
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                                     icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+  };
+  auto less = display_order_less(
+      entries, key, reverse, no_sizes, [&](std::size_t a, std::size_t b) { return text_compare(entries[a].name, entries[b].name); },
+      [&](std::size_t a, std::size_t b) {
+        auto ext = [&](std::size_t i) { return entries[i].is_dir ? std::string_view() : name_extension(entries[i].name); };
+        return text_compare(ext(a), ext(b));
+      });
+  auto stable_less = [&](std::size_t a, std::size_t b) { return less(a, b) || (!less(b, a) && a < b); };
+
+  // The first rows of each slice, then the first rows of those.
+  constexpr std::size_t kSlice = 8192;
+  const std::size_t slices = slice_count(entries.size(), kSlice);
+  std::vector<std::vector<std::size_t>> tops(slices);
+  for_each_slice(entries.size(), kSlice, [&](std::size_t slice, std::size_t begin, std::size_t end) {
+    std::vector<std::size_t>& top = tops[slice];
+    top.resize(end - begin);
+    std::iota(top.begin(), top.end(), begin);
+    const std::size_t keep = std::min(count, top.size());
+    std::partial_sort(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(keep), top.end(), stable_less);
+    top.resize(keep);
+  });
+  std::vector<std::size_t> candidates;
+  for (const auto& top : tops) candidates.insert(candidates.end(), top.begin(), top.end());
+  const std::size_t keep = std::min(count, candidates.size());
+  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(keep), candidates.end(),
+                    stable_less);
+  candidates.resize(keep);
+  return candidates;
 }
 
 void order_folder_listing(const fs::path& folder, std::vector<ListingEntry>& entries, SortKey key, bool reverse,
                           const FolderSizes& sizes) {
-  order_folder_listing(folder, entries, key, reverse, sizes, [](const ListingEntry& e) { return e; });
+  order_folder_listing(folder, entries, key, reverse, sizes, [](const ListingEntry& e) {
+    return ListingView{e.name, e.path, e.size, e.mtime, e.is_dir};
+  });
 }
 
 }  // namespace quendral

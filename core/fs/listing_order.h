@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,28 +33,74 @@ struct ListingEntry {
   bool is_dir = false;
 };
 
+// The same facts as views into a record that outlives the ordering: no
+// copies of names or paths.
+struct ListingView {
+  std::string_view name;
+  std::string_view path;
+  std::uint64_t size = 0;
+  std::uint64_t mtime = 0;
+  bool is_dir = false;
+};
+
 // The positions of `entries` in display order. Never fails; the only disk
 // access tells whether `folder` lies inside an archive (size order only).
+// Large listings are keyed and sorted on a few threads.
+std::vector<std::size_t> folder_listing_order(const std::filesystem::path& folder,
+                                              std::span<const ListingView> entries, SortKey key, bool reverse,
+                                              const FolderSizes& sizes);
 std::vector<std::size_t> folder_listing_order(const std::filesystem::path& folder,
                                               std::span<const ListingEntry> entries, SortKey key, bool reverse,
                                               const FolderSizes& sizes);
+
+// Moves the records of `entries` so that position k holds the one that was
+// at `order[k]`; `order` is a permutation of the positions.
+template <class Entry>
+void apply_listing_order(std::vector<Entry>& entries, const std::vector<std::size_t>& order) {
+  std::vector<bool> placed(entries.size(), false);
+  for (std::size_t start = 0; start < entries.size(); ++start) {
+    if (placed[start]) continue;
+    if (order[start] == start) {
+      placed[start] = true;
+      continue;
+    }
+    Entry held = std::move(entries[start]);
+    std::size_t at = start;
+    for (;;) {
+      placed[at] = true;
+      const std::size_t from = order[at];
+      if (from == start) {
+        entries[at] = std::move(held);
+        break;
+      }
+      entries[at] = std::move(entries[from]);
+      at = from;
+    }
+  }
+}
 
 // Puts `entries` in display order.
 void order_folder_listing(const std::filesystem::path& folder, std::vector<ListingEntry>& entries, SortKey key,
                           bool reverse, const FolderSizes& sizes);
 
-// The same for any record: `view` gives the ListingEntry of one record.
+// The same for any record: `view` gives the ListingView (pointing into the
+// record) or the ListingEntry of one record.
 template <class Entry, class View>
 void order_folder_listing(const std::filesystem::path& folder, std::vector<Entry>& entries, SortKey key, bool reverse,
                           const FolderSizes& sizes, View view) {
-  std::vector<ListingEntry> keys;
-  keys.reserve(entries.size());
-  for (const Entry& e : entries) keys.push_back(view(e));
-  std::vector<std::size_t> order = folder_listing_order(folder, keys, key, reverse, sizes);
-  std::vector<Entry> sorted;
-  sorted.reserve(entries.size());
-  for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
-  entries = std::move(sorted);
+  std::vector<std::size_t> order;
+  if constexpr (std::is_same_v<std::invoke_result_t<View, const Entry&>, ListingView>) {
+    std::vector<ListingView> views;
+    views.reserve(entries.size());
+    for (const Entry& e : entries) views.push_back(view(e));
+    order = folder_listing_order(folder, std::span<const ListingView>(views), key, reverse, sizes);
+  } else {
+    std::vector<ListingEntry> keys;
+    keys.reserve(entries.size());
+    for (const Entry& e : entries) keys.push_back(view(e));
+    order = folder_listing_order(folder, std::span<const ListingEntry>(keys), key, reverse, sizes);
+  }
+  apply_listing_order(entries, order);
 }
 
 // The collation sort key of `text` in the UI language: two keys compared

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "core/base/parallel_slices.h"
 
 namespace quendral {
 
@@ -58,12 +61,19 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
   DirCloser closer{dir};
 
   std::vector<FolderEntry> entries;
+  // Room for about as many entries as the folder's size suggests, so that
+  // a large folder is not moved over and over while it is read; room that
+  // stays unused is never touched and costs no memory.
+  if (struct stat self {}; fstat(fd, &self) == 0 && self.st_size > 0)
+    entries.reserve(std::min<std::size_t>(static_cast<std::size_t>(self.st_size) / 16, std::size_t{1} << 22));
   std::filesystem::path parent = parent_folder(folder);
   if (!parent.empty()) entries.push_back(parent_row(parent));
+  const std::size_t first = entries.size();
 
   std::string base = without_trailing_separators(folder).native();
   if (base != "/") base += '/';
 
+  // The names first: one pass over the folder.
   for (;;) {
     errno = 0;
     dirent* d = readdir(dir);
@@ -75,30 +85,49 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     bool hidden = name[0] == '.';
     if (hidden && !show_hidden) continue;
-
-    struct stat st {};
-    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-
-    FolderEntry e;
+    FolderEntry& e = entries.emplace_back();
     e.name = name;
-    e.path = base + name;
-    e.mode = st.st_mode;
+    e.path.reserve(base.size() + e.name.size());
+    e.path += base;
+    e.path += e.name;
     e.is_hidden = hidden;
-    e.mtime = unsigned_seconds(st.st_mtim.tv_sec);
-    e.mtime_nsec = static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
-    e.is_link = S_ISLNK(st.st_mode);
+  }
 
-    struct stat target = st;
-    if (e.is_link && fstatat(fd, name, &target, 0) != 0) {
-      // A broken link is shown as a file of no size.
-      e.size = 0;
-      entries.push_back(std::move(e));
-      continue;
+  // Then the facts of each entry; a large folder is shared out over a few
+  // threads, which only fill in fields of their own entries.
+  std::vector<char> gone(entries.size(), 0);
+  for_each_slice(entries.size() - first, 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t i = first + begin; i < first + end; ++i) {
+      FolderEntry& e = entries[i];
+      struct stat st {};
+      if (fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        gone[i] = 1;  // gone meanwhile
+        continue;
+      }
+      e.mode = st.st_mode;
+      e.mtime = unsigned_seconds(st.st_mtim.tv_sec);
+      e.mtime_nsec = static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+      e.is_link = S_ISLNK(st.st_mode);
+
+      struct stat target = st;
+      if (e.is_link && fstatat(fd, e.name.c_str(), &target, 0) != 0) {
+        // A broken link is shown as a file of no size.
+        e.size = 0;
+        continue;
+      }
+      e.is_dir = S_ISDIR(target.st_mode);
+      e.size = e.is_dir ? 0 : static_cast<std::uint64_t>(target.st_size);
+      e.is_executable = S_ISREG(target.st_mode) && (target.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
     }
-    e.is_dir = S_ISDIR(target.st_mode);
-    e.size = e.is_dir ? 0 : static_cast<std::uint64_t>(target.st_size);
-    e.is_executable = S_ISREG(target.st_mode) && (target.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
-    entries.push_back(std::move(e));
+  });
+  if (std::find(gone.begin(), gone.end(), 1) != gone.end()) {
+    std::size_t kept = first;
+    for (std::size_t i = first; i < entries.size(); ++i)
+      if (!gone[i]) {
+        if (kept != i) entries[kept] = std::move(entries[i]);
+        ++kept;
+      }
+    entries.resize(kept);
   }
   return entries;
 }

@@ -115,6 +115,23 @@ TEST_F(DialogTest, KeysHelpScrollsWithoutGoingBelowZero) {
   EXPECT_TRUE(app.modal && app.modal->is<modal::FirstRunGuide>());
 }
 
+TEST_F(DialogTest, FirstRunGuideTakesItsKeysAndTheQuitKeyClosesIt) {
+  // The guide stands in front of the panels at the first start: its keys
+  // turn its pages, and the quit key closes it (and nothing else).
+  testing::ScratchDir home;
+  testing::ScopedEnv env;
+  env.only_home(home.path().string());
+  app.modal.emplace(modal::FirstRunGuide{});
+  dispatch_action(app, named(ChordKey::Kind::Enter));
+  dispatch_action(app, named(ChordKey::Kind::Down));
+  ASSERT_TRUE(app.modal && app.modal->is<modal::FirstRunGuide>());
+  EXPECT_EQ(app.modal->as<modal::FirstRunGuide>()->guide.page, 1u);
+  EXPECT_EQ(app.modal->as<modal::FirstRunGuide>()->guide.selected, 1u);
+  dispatch_action(app, KeyChord{ChordKey::f(10)});
+  EXPECT_FALSE(app.modal);
+  EXPECT_FALSE(app.quit_requested);
+}
+
 TEST_F(DialogTest, PromptEditsOnlyAtItsEnd) {
   open_modal_prompt(app, "t", "l", "ab", modal::purpose::NewFolder{});
   type("c");

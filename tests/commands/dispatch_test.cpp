@@ -90,6 +90,21 @@ TEST_F(CommandsTest, FileHandlersRefuseWhatTheyCannotRead) {
   }
 }
 
+TEST_F(CommandsTest, OpenGoesIntoTheFolderAndParentComesBackToIt) {
+  std::filesystem::create_directories(root / "left" / "inner");
+  touch(root / "left" / "inner" / "deep.txt");
+  Panel& left = app.panels[0];
+  left.entries = {up(root / "left"), dir(root / "left", "inner")};
+  left.cursor = 1;
+  run_action(app, Action::Open);
+  EXPECT_EQ(left.path, root / "left" / "inner");
+  ASSERT_NE(left.current(), nullptr);
+  run_action(app, Action::Parent);
+  EXPECT_EQ(left.path, root / "left");
+  ASSERT_NE(left.current(), nullptr);
+  EXPECT_EQ(left.current()->name, "inner");
+}
+
 TEST_F(CommandsTest, QuitAsksRunningWritingJobsToStopThenLeavesThem) {
   run_action(app, Action::Quit);
   EXPECT_TRUE(app.quit_requested);

@@ -92,5 +92,34 @@ TEST(ReadFolder, ParentFolder) {
   EXPECT_EQ(find(*root, ".."), nullptr);
 }
 
+TEST(ReadFolder, LargeFolderKeepsEachEntrysOwnFacts) {
+  // Enough entries for the facts to be read on several threads.
+  ScratchDir dir;
+  constexpr int kFiles = 6000;
+  for (int i = 0; i < kFiles; ++i) {
+    std::ofstream out(dir / ("f" + std::to_string(i)));
+    out << std::string(static_cast<std::size_t>(i % 7), 'x');
+  }
+  for (int i = 0; i < 5; ++i) std::filesystem::create_directory(dir / ("d" + std::to_string(i)));
+
+  auto listed = read_folder(dir.path(), false);
+  ASSERT_TRUE(listed.ok()) << listed.error().debug_text();
+  ASSERT_EQ(listed->size(), static_cast<std::size_t>(kFiles + 5 + 1));
+  int files = 0;
+  for (const FolderEntry& e : *listed) {
+    if (e.is_parent_row()) continue;
+    ASSERT_EQ(e.path, (dir / e.name).native());
+    if (e.name[0] == 'd') {
+      EXPECT_TRUE(e.is_dir) << e.name;
+      continue;
+    }
+    ++files;
+    EXPECT_FALSE(e.is_dir) << e.name;
+    EXPECT_EQ(e.size, static_cast<std::uint64_t>(std::stoi(e.name.substr(1)) % 7)) << e.name;
+    EXPECT_NE(e.mtime, 0u) << e.name;
+  }
+  EXPECT_EQ(files, kFiles);
+}
+
 }  // namespace
 }  // namespace quendral

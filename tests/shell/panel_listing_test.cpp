@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -161,6 +162,86 @@ TEST_F(PanelListingTest, BothPanelsOnOneFolderShareOneListing) {
   r.select = "c.txt";
   apply_listing_result(app, std::move(r));
   for (const Panel& panel : app.panels) EXPECT_EQ(panel.current()->name, "c.txt");
+}
+
+TEST_F(PanelListingTest, ListingThreadOrdersForThePanelAndAChangedOrderIsRedone) {
+  // The listing thread sorts by the panel's key; when the panel's order
+  // changed meanwhile, the result is put in the panel's order on arrival.
+  app.show_hidden = false;
+  touch(dir / "c.txt", 5);
+  show(0, dir.path());
+  app.panels[0].sort_key = SortKey::Extension;
+  app.panels[0].sort_reversed = true;
+  load_panel_listing(app, 0, std::nullopt);
+  EXPECT_EQ(names(app.panels[0]), (std::vector<std::string>{"..", "zdir", "c.txt", "b.txt", "a.txt"}));
+
+  ListingResult r;
+  r.path = dir.path();
+  r.result = list_place(dir.path(), false);
+  std::reverse(r.result.value().begin() + 1, r.result.value().end());
+  r.ordered = ListingOrder{SortKey::Time, false};
+  r.select = "b.txt";
+  app.panels[0].sort_key = SortKey::Name;
+  app.panels[0].sort_reversed = false;
+  apply_listing_result(app, std::move(r));
+  EXPECT_EQ(names(app.panels[0]), (std::vector<std::string>{"..", "zdir", "a.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(app.panels[0].current()->name, "b.txt");
+}
+
+TEST_F(PanelListingTest, FirstRowsShowAtOnceAndTheWholeListingKeepsTheUsersCursor) {
+  auto rows = [&](std::vector<std::string> names) {
+    std::vector<PanelEntry> out;
+    for (const std::string& n : names) {
+      PanelEntry e;
+      e.name = n;
+      e.path = (dir / n).native();
+      out.push_back(e);
+    }
+    return out;
+  };
+  auto first = [&](std::optional<std::string> select) {
+    ListingResult r;
+    r.path = dir.path();
+    r.result = rows({"a", "b", "c"});
+    r.ordered = ListingOrder{};
+    r.first_rows = true;
+    r.select = std::move(select);
+    return r;
+  };
+  auto whole = [&](std::optional<std::string> select) {
+    ListingResult r;
+    r.path = dir.path();
+    r.result = rows({"a", "b", "c", "d", "e", "zz"});
+    r.ordered = ListingOrder{};
+    r.select = std::move(select);
+    return r;
+  };
+  show(0, dir.path());
+  show(1, dir.path());
+
+  // Not moved meanwhile: the whole listing puts the cursor on the name
+  // asked for, even one beyond the first rows.
+  apply_listing_result(app, first("zz"));
+  EXPECT_EQ(names(app.panels[0]), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(app.panels[0].current()->name, "a");
+  apply_listing_result(app, whole("zz"));
+  EXPECT_EQ(app.panels[0].entries.size(), 6u);
+  EXPECT_EQ(app.panels[0].current()->name, "zz");
+
+  // A panel that shows the folder already waits for the whole listing.
+  app.panels[0].marks.insert((dir / "b").native());
+  apply_listing_result(app, first(std::nullopt));
+  EXPECT_EQ(app.panels[0].entries.size(), 6u);
+
+  // Moved meanwhile: the cursor stays where the user put it.
+  app.panels[1].entries.clear();
+  apply_listing_result(app, first("zz"));
+  EXPECT_EQ(app.panels[1].current()->name, "c");
+  app.panels[1].cursor = 1;
+  apply_listing_result(app, whole("zz"));
+  EXPECT_EQ(app.panels[1].current()->name, "b");
+  EXPECT_EQ(app.panels[0].current()->name, "zz");
+  EXPECT_EQ(app.panels[0].marks.size(), 1u);
 }
 
 TEST_F(PanelListingTest, StartPathNamingAFilePutsTheCursorOnIt) {

@@ -142,14 +142,20 @@ TEST(Screen, OneWritePerFrameAndTheCursorFollowsTheFrame) {
   EXPECT_EQ(vt.cursor(), (Position{3, 0}));
   EXPECT_EQ(vt.at(5, 2).symbol, "m");
 
-  // The same frame again: the cursor is placed again, no cell is written.
-  ASSERT_TRUE(screen.draw([](Frame& f) {
-    f.buffer().set_string(0, 0, "top", Style{});
-    f.buffer().set_string(0, 2, "bottom", Style{});
-    f.set_cursor(Position{3, 0});
-  }));
+  // The same frame again writes nothing at all (an idle program stays
+  // quiet); the cursor moved alone is placed again, no cell is written.
+  auto same = [](Position cursor) {
+    return [cursor](Frame& f) {
+      f.buffer().set_string(0, 0, "top", Style{});
+      f.buffer().set_string(0, 2, "bottom", Style{});
+      f.set_cursor(cursor);
+    };
+  };
+  ASSERT_TRUE(screen.draw(same(Position{3, 0})));
+  EXPECT_EQ(writes.size(), 1u);
+  ASSERT_TRUE(screen.draw(same(Position{4, 0})));
   ASSERT_EQ(writes.size(), 2u);
-  EXPECT_EQ(writes[1], "\x1b[1;4H");
+  EXPECT_EQ(writes[1], "\x1b[1;5H");
 
   // A frame without a cursor hides it; the text not drawn again is cleared.
   ASSERT_TRUE(screen.draw([](Frame& f) { f.buffer().set_string(0, 0, "top", Style{}); }));
@@ -167,6 +173,14 @@ TEST(Screen, OneWritePerFrameAndTheCursorFollowsTheFrame) {
   }));
   ASSERT_EQ(writes.size(), 4u);
   EXPECT_EQ(count(writes[3], " "), 6u);
+
+  // A frame after a full redraw was asked for places the cursor again.
+  ASSERT_TRUE(screen.draw([](Frame& f) { f.set_cursor(Position{1, 1}); }));
+  ASSERT_EQ(writes.size(), 5u);
+  screen.request_full_redraw();
+  ASSERT_TRUE(screen.draw([](Frame& f) { f.set_cursor(Position{1, 1}); }));
+  ASSERT_EQ(writes.size(), 6u);
+  EXPECT_NE(writes[5].find("\x1b[2;2H"), std::string::npos);
 }
 
 TEST(Screen, AFailedWriteEndsTheDrawAndTheNextFrameIsWhole) {

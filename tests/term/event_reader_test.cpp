@@ -116,5 +116,39 @@ TEST(EventReader, ResizeWakeUpBecomesAResizeEvent) {
   close(tty);
 }
 
+TEST(EventReader, WakeUpEndsAWaitWithoutAnEventAndKeepsInputForLater) {
+  Pipe input, wake;
+  ASSERT_EQ(fcntl(wake.r, F_SETFL, O_NONBLOCK), 0);
+  EventReader reader(input.r);
+  reader.set_wake_fd(wake.r);
+
+  wake.send("xx");
+  const auto start = std::chrono::steady_clock::now();
+  auto woken = reader.poll(10000);
+  ASSERT_TRUE(woken);
+  EXPECT_FALSE(*woken);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+  // The wake-up was used up; input that comes with one is still delivered.
+  auto idle = reader.poll(20);
+  ASSERT_TRUE(idle);
+  EXPECT_FALSE(*idle);
+  wake.send("x");
+  input.send("q");
+  auto ready = reader.poll(10000);
+  ASSERT_TRUE(ready);
+  EXPECT_TRUE(*ready);
+  EXPECT_EQ(key_of(reader.read()).ch, U'q');
+
+  // A look without waiting leaves a wake-up for the next wait.
+  wake.send("x");
+  EXPECT_FALSE(*reader.poll(0));
+  const auto again = std::chrono::steady_clock::now();
+  auto later = reader.poll(10000);
+  ASSERT_TRUE(later);
+  EXPECT_FALSE(*later);
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(5));
+}
+
 }  // namespace
 }  // namespace quendral::term

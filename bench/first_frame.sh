@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# Time to the first frame on a folder of 100,000 files, and the resident
+# size once it shows, for Quendral next to nnn, mc and plain `ls` in the same
+# run. Each program runs in a private tmux server (own HOME and XDG folders);
+# the clock starts when its window is opened and stops when the screen shows
+# a known name: the file that sorts first for the file managers, a line
+# printed after the listing for `ls`. Not part of CI.
+#
+#   bash bench/first_frame.sh [runs]      (default 5 runs each, median shown)
+#
+# Builds the release program first (unless QUENDRAL names a build; another
+# build named by QUENDRAL_BEFORE is measured alongside); installs nnn, mc and tmux from Debian
+# when missing. The folder is made once and kept in
+# ${QUENDRAL_BENCH_CACHE:-~/.cache/quendral-bench}.
+#
+# Numbers from one run each (median of 5, 160x50 window, warm page cache)
+# on the 8-core development machine while other builds kept it busy, which
+# slows every program here alike (an empty folder took about 0.5 s to show
+# for each at a load of 30); on a quiet machine ls takes about 0.14 s, nnn
+# 0.37 s and mc 1.3 s.
+#
+#   load about 12          first frame   VmRSS     VmHWM
+#     ls                       0.69 s     (26 MB peak, measured apart)
+#     nnn                      0.63 s     9.6 MB    11.1 MB
+#     mc                       1.35 s    47.6 MB    48.1 MB
+#     quendral before          1.67 s    62.0 MB    89.8 MB
+#     quendral after           0.69 s    42.8 MB    42.7 MB
+#   load about 30
+#     ls                       0.92 s
+#     nnn                      0.89 s     9.7 MB    11.2 MB
+#     mc                       1.88 s    47.6 MB    48.5 MB
+#     quendral before          2.06 s    61.9 MB    89.6 MB
+#     quendral after           1.34 s    42.9 MB    42.9 MB   (before the
+#                              first rows were sent ahead of the sort)
+#
+# The resident size is about 11 MB of mapped program and libraries (ICU
+# among them) before any folder is read, and then some 300 bytes for each
+# entry (the row with its name and full path); nnn keeps much less per
+# entry.
+#
+# Before: the listing thread read and examined the entries one by one; the
+# run loop then copied every name and path to sort them, keyed them,
+# sorted and drew, and a listing slower than the 150 ms listing wait was
+# only shown at the loop's next 200 ms tick. After: the entries' facts are
+# read on several threads, the listing thread sorts (collation keys kept in
+# one buffer per thread, slices sorted on several threads and merged) and
+# first sends the rows a panel shows (found without the whole sort), the
+# finished listing wakes the loop at once, and results are moved rather
+# than copied. Most of what is left is the examination of each entry (one
+# fstatat each, which ls without -l skips) and the program's fixed start.
+set -eu
+
+runs=${1:-5}
+here=$(cd "$(dirname "$0")/.." && pwd)
+cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
+folder="$cache/folder-100000"
+marker="0000 first-frame marker"
+
+missing=""
+for tool in nnn mc tmux python3; do
+  command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
+done
+if [ -n "$missing" ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  echo "Installing:$missing" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  # shellcheck disable=SC2086
+  $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+
+# QUENDRAL=path/to/quendral measures that build instead of a fresh one.
+if [ -z "${QUENDRAL:-}" ]; then
+  make -C "$here" --no-print-directory build
+  QUENDRAL="$here/build/release/app/quendral"
+fi
+# The programs start in a scratch folder: names given relative to here are
+# made absolute.
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+quendral=$(absolute "$QUENDRAL")
+[ -z "${QUENDRAL_BEFORE:-}" ] || QUENDRAL_BEFORE=$(absolute "$QUENDRAL_BEFORE")
+
+# The folder: names of several shapes (digits, upper and lower case,
+# accented letters, spaces, extensions) so that the collation has work to do.
+if [ ! -f "$folder.done" ]; then
+  echo "Making $folder ..." >&2
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  python3 - "$folder" "$marker" <<'EOF'
+import os, sys
+folder, marker = sys.argv[1], sys.argv[2]
+shapes = ["IMG_{:06d}.jpg", "report {} final.pdf", "Ärger-{}.txt", "notes_{}.md",
+          "data.{}.csv", "Élan {}", "zebra-{:05d}.tar.gz", "b{}"]
+open(os.path.join(folder, marker), "w").close()
+for i in range(100000 - 1):
+    name = shapes[i % len(shapes)].format(i)
+    open(os.path.join(folder, name), "w").close()
+EOF
+  touch "$folder.done"
+fi
+
+scratch=$(mktemp -d)
+sock="quendral-first-frame-$$"
+cleanup() {
+  tmux -L "$sock" kill-server >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/state"
+# Past the first-run guide, which would stand in front of the panels.
+printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+envs="HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data XDG_CACHE_HOME=$scratch/cache XDG_STATE_HOME=$scratch/state LANG=C.UTF-8 TERM=tmux-256color"
+tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
+
+now_ns() { date +%s%N; }
+
+# run_one COMMAND TEXT: opens a window running COMMAND, waits until TEXT is
+# on its screen; prints "seconds rss_kb hwm_kb".
+run_one() {
+  local cmd=$1 text=$2 t0 t1 pid rss hwm
+  t0=$(now_ns)
+  tmux -L "$sock" new-window -d -t bench -n run -c "$scratch/home" "exec env $envs $cmd"
+  for _ in $(seq 1 4000); do
+    if tmux -L "$sock" capture-pane -p -t bench:run 2>/dev/null | grep -qF -- "$text"; then break; fi
+  done
+  t1=$(now_ns)
+  pid=$(tmux -L "$sock" display -p -t bench:run '#{pane_pid}')
+  rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+  hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+  tmux -L "$sock" kill-window -t bench:run
+  echo "$(( (t1 - t0) / 1000000 )) ${rss:-0} ${hwm:-0}"
+}
+
+# measure NAME COMMAND TEXT: one warm-up, then `runs` runs; prints the
+# median time and resident size.
+measure() {
+  local name=$1 cmd=$2 text=$3 out
+  run_one "$cmd" "$text" >/dev/null
+  out=$(for _ in $(seq 1 "$runs"); do run_one "$cmd" "$text"; done | sort -n)
+  echo "$out" | awk -v name="$name" -v n="$runs" '
+    { t[NR] = $1; r[NR] = $2; h[NR] = $3 }
+    END { m = int((n + 1) / 2); printf "%-10s %6.3f s   VmRSS %6.1f MB   VmHWM %6.1f MB   (runs: %s)\n",
+          name, t[m] / 1000, r[m] / 1024, h[m] / 1024, n }'
+}
+
+ls_rss() {
+  python3 - "$folder" <<'EOF'
+import resource, subprocess, sys
+subprocess.run(["ls", sys.argv[1]], stdout=subprocess.DEVNULL)
+print("%-10s VmHWM %.1f MB" % ("ls", resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024))
+EOF
+}
+
+q=$(printf '%q' "$folder")
+# The file managers show the folder in one panel; the other panel (where
+# there is one) shows the empty home folder the window starts in.
+measure quendral "$quendral $q" "$marker"
+# QUENDRAL_BEFORE=path/to/an/older/quendral is measured alongside.
+if [ -n "${QUENDRAL_BEFORE:-}" ]; then measure before "$QUENDRAL_BEFORE $q" "$marker"; fi
+measure nnn "nnn $q" "$marker"
+measure mc "mc $q" "$marker"
+measure ls "sh -c 'ls $q; echo ls-listing-done; exec sleep 100000'" "ls-listing-done"
+ls_rss
