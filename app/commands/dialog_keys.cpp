@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/commands/delete_start.h"
+#include "app/commands/first_run_guide.h"
 #include "app/commands/text_prompt.h"
 #include "app/shell/app.h"
 
@@ -109,6 +110,35 @@ void close_with_back(App& app, T view, const KeyFacts& k) {
   if (view.back) app.modal.emplace(std::move(*view.back));
 }
 
+// The guide reads keys as the terminal reports them.
+term::KeyEvent key_event_of(const KeyChord& chord) {
+  using C = term::KeyCode;
+  term::KeyEvent e;
+  e.mods.ctrl = chord.ctrl;
+  e.mods.alt = chord.alt;
+  e.mods.shift = chord.shift;
+  switch (chord.key.kind) {
+    case K::F: e.code = term::function_key(static_cast<int>(chord.key.code)); break;
+    case K::Char: e.ch = chord.key.code; break;
+    case K::Enter: e.code = C::Enter; break;
+    case K::Esc: e.code = C::Esc; break;
+    case K::Tab: e.code = C::Tab; break;
+    case K::Backspace: e.code = C::Backspace; break;
+    case K::Delete: e.code = C::Delete; break;
+    case K::Insert: e.code = C::Insert; break;
+    case K::Home: e.code = C::Home; break;
+    case K::End: e.code = C::End; break;
+    case K::PageUp: e.code = C::PageUp; break;
+    case K::PageDown: e.code = C::PageDown; break;
+    case K::Up: e.code = C::Up; break;
+    case K::Down: e.code = C::Down; break;
+    case K::Left: e.code = C::Left; break;
+    case K::Right: e.code = C::Right; break;
+    case K::Menu: break;  // no character: the guide ignores it
+  }
+  return e;
+}
+
 }  // namespace
 
 std::optional<char32_t> typed_character(const KeyChord& key) {
@@ -193,6 +223,8 @@ void dispatch_action(App& app, const KeyChord& key) {
     features_key(app, std::move(*f), k);
   } else if (dialog.is<modal::Message>() || dialog.is<modal::ConfigProblems>()) {
     // Any key closes them.
+  } else if (auto* g = dialog.as<modal::FirstRunGuide>()) {
+    if (first_run_guide(app, g->guide, key_event_of(key), k.close)) keep(app, std::move(*g));
   } else if (auto* v = dialog.as<modal::Viewer>()) {
     close_with_back(app, std::move(*v), k);
   } else if (auto* e = dialog.as<modal::Editor>()) {

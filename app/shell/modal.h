@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/ui/guide_pages.h"
 #include "core/config/action.h"
 #include "core/config/user_command.h"
 #include "core/fs/conversion_ops.h"
@@ -209,7 +210,10 @@ struct BoardView {};      // filled in with the board views
 struct GoView {};         // filled in with the board views
 struct SpaceView {};      // filled in with the disk-space view
 struct Settings {};       // filled in with the Settings screen
-struct FirstRunGuide {};  // filled in with the first-run guide
+// The first-run guide, at the page and choice the user is on.
+struct FirstRunGuide {
+  GuideState guide;
+};
 
 }  // namespace modal
 
