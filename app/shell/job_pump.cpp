@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands/job_results.h"
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
 #include "app/term/terminal.h"
-#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/platform/version.h"
 
@@ -83,23 +83,12 @@ void write_window_title() {
   (void)term::write_all(STDOUT_FILENO, bytes);
 }
 
-void relist_both(App& app) {
-  load_panel_listing(app, 0, std::nullopt);
-  load_panel_listing(app, 1, std::nullopt);
-}
-
 }  // namespace
 
 JobResultHandlers default_job_result_handlers() {
   JobResultHandlers h;
-  h.file_op = [](App& app, FileOpEvent event) {
-    if (auto* done = std::get_if<FileOpDone>(&event)) {
-      if (done->stop_text) app.status_line = render(*done->stop_text);
-      relist_both(app);
-    } else if (std::holds_alternative<UndoDone>(event)) {
-      relist_both(app);
-    }
-  };
+  h.file_op_step = job_results;
+  h.closed_slots = release_closed_job_slots;
   h.find_results = [](App& app, FindResultBatch batch) {
     if (batch.generation > app.find_generation_seen) app.find_generation_seen = batch.generation;
   };
@@ -150,7 +139,10 @@ void pump_job_results(App& app, std::uint8_t& last_helper_state, const JobResult
   poll_slot(app, app.properties_job, h.properties);
   drain_listing_results(app);
 
-  poll_slot(app, app.file_op_job, h.file_op);
+  if (h.file_op_step)
+    h.file_op_step(app);
+  else
+    poll_slot(app, app.file_op_job, h.file_op);
   poll_slot(app, app.searchable_job, h.searchable);
   poll_slot(app, app.searchable_plan, h.searchable_plan);
   poll_slot(app, app.export_job, h.export_job);
@@ -163,6 +155,7 @@ void pump_job_results(App& app, std::uint8_t& last_helper_state, const JobResult
   poll_slot(app, app.checksum_job, h.checksum);
   poll_slot(app, app.virus_scan_job, h.virus_scan);
   poll_slot(app, app.virus_scan_plan, h.virus_scan_plan);
+  if (h.closed_slots) h.closed_slots(app);
 
   open_pending_dialog(app.modal, app.pending_dialogs);
 

@@ -41,11 +41,19 @@ struct JobResultHandlers {
   Apply<VirusScanPlanEvent> virus_scan_plan;
   Apply<UpdateCheckEvent> update_check;
   Apply<FindResultBatch> find_results;
+
+  // The file-operation slot's own step: it drains the slot's channel itself
+  // and applies the whole result. When set, it takes the place of `file_op`.
+  std::function<void(App&)> file_op_step;
+  // Run after the one-shot slots: empties each slot whose job ended without
+  // its final event, and says so.
+  std::function<void(App&)> closed_slots;
 };
 
-// The handlers the program starts with: a finished file operation (or
-// undo) relists both panels and shows its message; the other kinds are
-// received and their slots emptied.
+// The handlers the program starts with: the file-operation slot is served
+// by the command layer's result step (progress, result text, undo entry,
+// relisting, cursor), slots whose job vanished are emptied, and the other
+// kinds are received and their slots emptied.
 JobResultHandlers default_job_result_handlers();
 
 struct PumpClock {

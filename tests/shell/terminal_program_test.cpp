@@ -150,6 +150,9 @@ TEST(TerminalProgram, AFatalSignalGivesTheTerminalBack) {
   testing::ScratchDir scratch;
   fs::create_directories(scratch / "home");
   fs::create_directories(scratch / "folder" / "cherry_folder");
+  // Not a first start: the guide would cover the panels.
+  fs::create_directories(scratch / "home/.local/share/quendral");
+  std::ofstream(scratch / "home/.local/share/quendral/state.json") << "{\"guide_seen\": true}";
   PtyProgram program(scratch / "home", {(scratch / "folder").string()});
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(program.read_until(
