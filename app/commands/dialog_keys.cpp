@@ -1,5 +1,6 @@
 #include "app/commands/dialog_keys.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -7,6 +8,9 @@
 #include "app/commands/first_run_guide.h"
 #include "app/commands/text_prompt.h"
 #include "app/shell/app.h"
+#include "core/base/utf8.h"
+#include "core/i18n/tr.h"
+#include "core/platform/features.h"
 
 namespace quendral {
 
@@ -63,13 +67,21 @@ void keep(App& app, T dialog) {
   app.modal.emplace(std::move(dialog));
 }
 
+// Removes the last character (a whole UTF-8 sequence).
+void pop_last_char(std::string& text) {
+  if (text.empty()) return;
+  std::size_t i = text.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+  text.erase(i);
+}
+
 void keys_help_key(App& app, modal::KeysHelp help, const KeyFacts& k) {
   if (k.typed == U'g' || k.typed == U'G') {
     app.modal.emplace(modal::FirstRunGuide{});
     return;
   }
   switch (k.key.key.kind) {
-    case K::Tab: app.modal.emplace(modal::Features{}); return;
+    case K::Tab: open_features_overlay(app, ""); return;
     case K::PageUp: help.scroll = help.scroll >= 10 ? help.scroll - 10 : 0; break;
     case K::PageDown: help.scroll = static_cast<std::uint16_t>(help.scroll + 10); break;
     case K::Up: help.scroll = help.scroll >= 1 ? help.scroll - 1 : 0; break;
@@ -84,12 +96,42 @@ void features_key(App& app, modal::Features overlay, const KeyFacts& k) {
     if (overlay.back) app.modal.emplace(std::move(*overlay.back));
     return;
   }
-  if (k.key.key.kind == K::Tab) {
-    app.modal.emplace(modal::KeysHelp{0});
-    return;
+  FeaturesView& view = overlay.view;
+  auto refilter = [&] {
+    view.shown = filter_features(app.config.keys, view.filter);
+    view.selected = 0;
+    view.message.reset();
+  };
+  auto move_by = [&](long step) {
+    if (view.shown.empty()) return;
+    long at = static_cast<long>(view.selected) + step;
+    long last = static_cast<long>(view.shown.size()) - 1;
+    view.selected = static_cast<std::size_t>(std::clamp(at, 0L, last));
+  };
+  switch (k.key.key.kind) {
+    case K::Tab: app.modal.emplace(modal::KeysHelp{0}); return;
+    case K::Enter:
+      // Opening a feature's link comes with the clipboard and browser
+      // helpers; until then Enter only clears an old message.
+      view.message.reset();
+      break;
+    case K::Backspace:
+      if (!view.filter.empty()) {
+        pop_last_char(view.filter);
+        refilter();
+      }
+      break;
+    case K::PageUp: move_by(-5); break;
+    case K::PageDown: move_by(5); break;
+    case K::Up: move_by(-1); break;
+    case K::Down: move_by(1); break;
+    default:
+      if (k.typed) {
+        append_utf8(view.filter, *k.typed);
+        refilter();
+      }
+      break;
   }
-  // The overlay's list and query are served with the overlay itself; every
-  // other key leaves it as it is.
   keep(app, std::move(overlay));
 }
 
@@ -186,6 +228,14 @@ std::string dialog_feature_id(const Modal& dialog) {
   return {};
 }
 
+void open_features_overlay(App& app, std::string query, std::unique_ptr<Modal> back) {
+  modal::Features overlay;
+  overlay.view.shown = filter_features(app.config.keys, query);
+  overlay.view.filter = std::move(query);
+  overlay.back = std::move(back);
+  app.modal.emplace(std::move(overlay));
+}
+
 void dispatch_action(App& app, const KeyChord& key) {
   if (!app.modal) return;
   std::optional<Action> action = action_of(app, key);
@@ -196,9 +246,8 @@ void dispatch_action(App& app, const KeyChord& key) {
 
   if (action == Action::Help && !dialog.is<modal::Find>() && !dialog.is<modal::KeysHelp>() &&
       !dialog.is<modal::Features>()) {
-    modal::Features overlay;
-    overlay.back = std::make_unique<Modal>(std::move(dialog));
-    app.modal.emplace(std::move(overlay));
+    std::string query = tr("feature." + dialog_feature_id(dialog) + ".title");
+    open_features_overlay(app, std::move(query), std::make_unique<Modal>(std::move(dialog)));
     return;
   }
 

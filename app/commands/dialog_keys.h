@@ -2,6 +2,7 @@
 // Keys while a dialog stands in the Modal slot: every key goes to the
 // dialog, none to the panels, and the quit key closes instead of quitting.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,5 +23,9 @@ std::optional<char32_t> typed_character(const KeyChord& key);
 
 // The feature that context help opens for a dialog; empty for none.
 std::string dialog_feature_id(const Modal& dialog);
+
+// Puts the features overlay into the slot: the features that match `query`,
+// no message, the cursor on the first, and `back` to come back on close.
+void open_features_overlay(App& app, std::string query, std::unique_ptr<Modal> back = nullptr);
 
 }  // namespace quendral

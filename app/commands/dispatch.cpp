@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/commands/delete_start.h"
+#include "app/commands/dialog_keys.h"
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/read_only_places.h"
@@ -138,7 +139,7 @@ void run_action(App& app, Action action) {
     case Action::DeleteForever: delete_command(app, true); return;
     case Action::CopyPath: copy_path_to_command_line(app); return;
     case Action::Help: app.modal.emplace(modal::KeysHelp{0}); return;
-    case Action::Features: app.modal.emplace(modal::Features{}); return;
+    case Action::Features: open_features_overlay(app, ""); return;
     case Action::Quit: quit_command(app); return;
     case Action::Chess: needs_file(app, action, is_game_file, "chess.not_chess"); return;
     case Action::JoinParts: needs_file(app, action, has_part_number, "split.not_first"); return;

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/ui/features_dialog.h"
 #include "app/ui/guide_pages.h"
 #include "core/config/action.h"
 #include "core/config/user_command.h"
@@ -147,6 +148,7 @@ struct KeysHelp {
 };
 // The features and questions overlay; its query and results come with it.
 struct Features {
+  FeaturesView view;            // the query, its results, the message and the cursor
   std::unique_ptr<Modal> back;  // the dialog to return to
 };
 struct Message {
