@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands/attributes_start.h"
+#include "app/commands/job_results.h"
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
 #include "app/term/terminal.h"
@@ -91,22 +93,17 @@ void write_window_title() {
   (void)term::write_all(STDOUT_FILENO, bytes);
 }
 
-void relist_both(App& app) {
-  load_panel_listing(app, 0, std::nullopt);
-  load_panel_listing(app, 1, std::nullopt);
-}
 
 }  // namespace
 
 JobResultHandlers default_job_result_handlers() {
   JobResultHandlers h;
-  h.file_op = [](App& app, FileOpEvent event) {
-    if (auto* done = std::get_if<FileOpDone>(&event)) {
-      if (done->stop_text) app.status_line = render(*done->stop_text);
-      relist_both(app);
-    } else if (std::holds_alternative<UndoDone>(event)) {
-      relist_both(app);
-    }
+  // A finished copy, move, bin or delete shows its result, records its undo
+  // entry and frees the slot for the next one.
+  h.file_op_slot = job_results;
+  h.command_steps = [](App& app) {
+    const bool attrs = pump_attrs_dialog(app);
+    return release_closed_job_slots(app) || attrs;
   };
   h.find_results = [](App& app, FindResultBatch batch) {
     if (batch.generation > app.find_generation_seen) app.find_generation_seen = batch.generation;

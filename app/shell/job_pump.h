@@ -51,9 +51,10 @@ struct JobResultHandlers {
   std::function<bool(App&)> command_steps;
 };
 
-// The handlers the program starts with: a finished file operation (or
-// undo) relists both panels and shows its message; the other kinds are
-// received and their slots emptied.
+// The handlers the program starts with: the command layer serves the
+// file-operation slot, the permissions dialog's runs and the slots whose job
+// ended without its final event; the other kinds are received and their
+// slots emptied.
 JobResultHandlers default_job_result_handlers();
 
 struct PumpClock {

@@ -1,7 +1,5 @@
 #include "app/shell/terminal_program.h"
 
-#include "app/commands/attributes_start.h"
-#include "app/commands/job_results.h"
 #include "app/shell/handover.h"
 #include "app/ui/frame.h"
 #include "core/config/named_settings.h"
@@ -260,13 +258,6 @@ int run_terminal_program(const std::vector<std::string>& args) {
 
   LoopHooks hooks;
   hooks.draw = draw_screen;
-  // A finished copy, move, bin or delete shows its result, records its undo
-  // entry and frees the slot for the next one.
-  hooks.jobs.file_op_slot = job_results;
-  hooks.jobs.command_steps = [](App& app) {
-    const bool attrs = pump_attrs_dialog(app);
-    return release_closed_job_slots(app) || attrs;
-  };
   hooks.hand_over = [](App& app, term::Screen& screen, term::EventReader& input, TerminalRequest request,
                        bool& command_has_run) {
     app.terminal_request = std::move(request);

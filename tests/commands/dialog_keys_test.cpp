@@ -90,6 +90,10 @@ TEST_F(DialogTest, HelpOpensTheOverlayAndEscBringsTheDialogBack) {
   app.modal.emplace(modal::ConfirmDelete{"Delete", "text", {root / "left" / "a"}, true});
   dispatch_action(app, KeyChord{ChordKey::f(1)});
   ASSERT_TRUE(app.modal && app.modal->is<modal::Features>());
+  const FeaturesView& shown = app.modal->as<modal::Features>()->view;
+  ASSERT_FALSE(shown.shown.empty());
+  EXPECT_EQ(shown.shown.front().id, "delete");  // the dialog's own feature first
+  EXPECT_EQ(shown.filter, shown.shown.front().title);
   dispatch_action(app, named(ChordKey::Kind::Esc));
   ASSERT_TRUE(app.modal);
   auto* back = app.modal->as<modal::ConfirmDelete>();
@@ -102,6 +106,40 @@ TEST_F(DialogTest, HelpOpensTheOverlayAndEscBringsTheDialogBack) {
   ASSERT_TRUE(app.modal && app.modal->is<modal::KeysHelp>());
   dispatch_action(app, ch(U'x'));
   EXPECT_FALSE(app.modal);
+}
+
+// The overlay's own keys: typing narrows, Backspace widens again, the
+// cursor stays on the list, and other keys leave it as it is.
+TEST_F(DialogTest, FeaturesOverlayFiltersAndMovesWithinItsResults) {
+  open_features_overlay(app, "", nullptr);
+  auto view = [&]() -> const FeaturesView& { return app.modal->as<modal::Features>()->view; };
+  const std::size_t all = view().shown.size();
+  ASSERT_GT(all, 10u);
+
+  dispatch_action(app, named(ChordKey::Kind::PageUp));
+  EXPECT_EQ(view().selected, 0u);
+  dispatch_action(app, named(ChordKey::Kind::PageDown));
+  dispatch_action(app, named(ChordKey::Kind::Down));
+  EXPECT_EQ(view().selected, 6u);
+  for (int i = 0; i < 40; ++i) dispatch_action(app, named(ChordKey::Kind::PageDown));
+  EXPECT_EQ(view().selected, all - 1);
+
+  type("checksum");
+  EXPECT_EQ(view().filter, "checksum");
+  EXPECT_EQ(view().selected, 0u);
+  ASSERT_FALSE(view().shown.empty());
+  EXPECT_LT(view().shown.size(), all);
+  dispatch_action(app, named(ChordKey::Kind::Left));  // no character: nothing
+  EXPECT_EQ(view().filter, "checksum");
+  for (int i = 0; i < 8; ++i) dispatch_action(app, named(ChordKey::Kind::Backspace));
+  EXPECT_EQ(view().filter, "");
+  EXPECT_EQ(view().shown.size(), all);
+  dispatch_action(app, named(ChordKey::Kind::Backspace));  // empty query: stays
+  ASSERT_TRUE(app.modal && app.modal->is<modal::Features>());
+
+  dispatch_action(app, KeyChord{ChordKey::f(10)});  // the quit key closes it
+  EXPECT_FALSE(app.modal);
+  EXPECT_FALSE(app.quit_requested);
 }
 
 TEST_F(DialogTest, KeysHelpScrollsWithoutGoingBelowZero) {

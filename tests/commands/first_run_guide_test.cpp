@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/commands/dialog_keys.h"
 #include "app/shell/app.h"
 #include "core/platform/state_file.h"
 #include "tests/platform/scratch.h"
@@ -162,6 +163,35 @@ TEST(FirstRunGuideKeys, MovesBetweenPagesAndRows) {
   EXPECT_FALSE(first_run_guide(app, g, key(term::KeyCode::Enter), false));
   auto state = dir.path() / ".local/share/quendral/state.json";
   EXPECT_TRUE(load_app_state(state).guide_seen);
+}
+
+// The guide in the dialog slot gets the keys: they turn its pages and the
+// close key ends it, instead of the keys vanishing into an unserved dialog.
+TEST(FirstRunGuideKeys, DialogSlotHandsKeysToTheGuide) {
+  testing::ScratchDir dir;
+  testing::ScopedEnv env;
+  env.only_home(dir.path().string());
+  App app;
+  app.key_map[KeyChord{ChordKey::f(10)}] = Action::Quit;
+  app.modal.emplace(modal::FirstRunGuide{});
+  auto guide = [&]() -> const GuideState* {
+    const auto* g = app.modal ? app.modal->as<modal::FirstRunGuide>() : nullptr;
+    return g ? &g->guide : nullptr;
+  };
+  dispatch_action(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  ASSERT_TRUE(guide());
+  EXPECT_EQ(guide()->page, 1u);
+  dispatch_action(app, KeyChord{ChordKey::named(ChordKey::Kind::Down)});
+  ASSERT_TRUE(guide());
+  EXPECT_EQ(guide()->selected, 1u);
+  dispatch_action(app, KeyChord{ChordKey::named(ChordKey::Kind::Backspace)});
+  ASSERT_TRUE(guide());
+  EXPECT_EQ(guide()->page, 0u);
+
+  dispatch_action(app, KeyChord{ChordKey::f(10)});
+  EXPECT_FALSE(app.modal);
+  EXPECT_FALSE(app.quit_requested);
+  EXPECT_TRUE(load_app_state(dir.path() / ".local/share/quendral/state.json").guide_seen);
 }
 
 TEST(FirstRunGuideKeys, ChoiceIsWrittenAtOnce) {

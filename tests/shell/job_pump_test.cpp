@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/shell/app.h"
+#include "core/i18n/language.h"
 #include "tests/platform/scratch.h"
 
 namespace quendral {
@@ -104,6 +105,48 @@ TEST(JobPump, AChannelClosedWithoutAFinalEventKeepsTheKindBusy) {
   EXPECT_TRUE(app.file_op_job.orphaned());
   // Quitting keeps waiting for such a kind until a second quit empties it.
   EXPECT_TRUE(app.writing_job_running());
+}
+
+// The program's own handlers hand the file-operation slot to the result
+// step of the commands: the busy text gives way to the result text, and a
+// job that vanished without its final event frees its slot.
+TEST(JobPump, ProgramHandlersServeTheFileOperationSlot) {
+  set_language("en-GB");
+  testing::ScratchDir scratch;
+  App app;
+  app.listing_wait = 2s;
+  app.panels[0].path = scratch.path();
+  app.panels[1].path = scratch.path();
+  std::uint8_t helper_state = 0;
+  const JobResultHandlers handlers = default_job_result_handlers();
+
+  {
+    auto [tx, rx] = make_channel<FileOpEvent>();
+    FileJobInfo info;
+    info.sources = {scratch.path() / "a", scratch.path() / "b", scratch.path() / "c"};
+    info.destination = scratch.path();
+    info.progress_text = "Working on 3 items\u2026";
+    app.file_op_job.fill(std::move(rx), StopFlag{}, std::move(info));
+    tx.send(FileOpProgress{0});
+    tx.send(FileOpProgress{1});
+    pump_job_results(app, helper_state, handlers);
+    EXPECT_EQ(app.status_line, "Working on \"b\"\u2026 (2/3) \u00B7 Esc stops");
+    tx.send(FileOpDone{});
+    pump_job_results(app, helper_state, handlers);
+    EXPECT_FALSE(app.file_op_job.busy());
+    ASSERT_TRUE(app.status_line);
+    EXPECT_EQ(*app.status_line, "Copied 3 items");
+  }
+
+  {
+    auto [tx, rx] = make_channel<MediaEvent>();
+    app.media_job.fill(std::move(rx), StopFlag{});
+  }  // the sender is gone without a final event
+  app.status_line.reset();
+  pump_job_results(app, helper_state, handlers);
+  EXPECT_FALSE(app.media_job.busy());
+  ASSERT_TRUE(app.status_line);
+  EXPECT_NE(app.status_line->find("stopped before it was done"), std::string::npos) << *app.status_line;
 }
 
 TEST(JobPump, DrainsTheLongLivedChannels) {
