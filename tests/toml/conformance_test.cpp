@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/toml/document.h"
+#include "tests/support/file_io.h"
 #include "tests/toml/suite_dir.h"
 
 namespace quendral::toml {
@@ -22,14 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+using quendral::testing::read_file;
 using testing::suite_dir;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::vector<std::string> listed_cases(const std::string& prefix) {
   std::ifstream list(suite_dir() / "files-toml-1.0.0");
