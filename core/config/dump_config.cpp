@@ -1,13 +1,12 @@
 #include "core/config/dump_config.h"
 
-#include <charconv>
-#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "core/config/config_walk.h"
+#include "core/toml/edit.h"
 
 namespace quendral {
 
@@ -15,62 +14,11 @@ namespace {
 
 // ---- single values ---------------------------------------------------------
 
-bool is_bare_key(std::string_view key) {
-  if (key.empty()) return false;
-  for (unsigned char c : key) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
-
-std::string quoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
-std::string key_text(std::string_view key) { return is_bare_key(key) ? std::string(key) : quoted(key); }
-
 std::string bool_text(bool value) { return value ? "true" : "false"; }
 
 template <class Int>
 std::string int_text(Int value) {
   return std::to_string(value);
-}
-
-// Shortest decimal form that reads back as the same value; a whole number
-// keeps a ".0" so that it reads back as a float.
-template <class Float>
-std::string float_text(Float value) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  std::string out(buf, end);
-  if (out == "nan" || out == "-nan") return "nan";
-  if (out == "inf" || out == "-inf") return out;
-  if (out.find_first_of(".e") == std::string::npos) out += ".0";
-  return out;
 }
 
 // ---- documents -------------------------------------------------------------
@@ -88,7 +36,7 @@ struct Table {
   std::vector<Entry> entries;
 
   void value(std::string key, std::string notation) { entries.push_back({std::move(key), std::move(notation)}); }
-  void text(std::string key, std::string_view t) { value(std::move(key), quoted(t)); }
+  void text(std::string key, std::string_view t) { value(std::move(key), toml::format_string(t)); }
   void flag(std::string key, bool b) { value(std::move(key), bool_text(b)); }
   Table& table(std::string key) {
     entries.push_back({std::move(key), std::make_unique<Table>()});
@@ -99,9 +47,9 @@ struct Table {
 
 std::string text_array(const std::vector<std::string>& items) {
   if (items.empty()) return "[]";
-  if (items.size() == 1) return "[" + quoted(items.front()) + "]";
+  if (items.size() == 1) return "[" + toml::format_string(items.front()) + "]";
   std::string out = "[";
-  for (const auto& item : items) out += "\n    " + quoted(item) + ",";
+  for (const auto& item : items) out += "\n    " + toml::format_string(item) + ",";
   out += "\n]";
   return out;
 }
@@ -114,15 +62,6 @@ class Writer {
   }
 
  private:
-  static std::string header_path(const std::vector<std::string>& path) {
-    std::string out;
-    for (const auto& key : path) {
-      if (!out.empty()) out += '.';
-      out += key_text(key);
-    }
-    return out;
-  }
-
   void header(const std::string& text) {
     if (!out_.empty()) out_ += '\n';
     out_ += text;
@@ -145,17 +84,17 @@ class Writer {
   // tables, in the order handed over.
   void write_body(const Table& t, const std::vector<std::string>& path) {
     for (const auto& e : t.entries)
-      if (const auto* v = std::get_if<std::string>(&e.item)) out_ += key_text(e.key) + " = " + *v + "\n";
+      if (const auto* v = std::get_if<std::string>(&e.item)) out_ += toml::format_key(e.key) + " = " + *v + "\n";
     for (const auto& e : t.entries) {
       std::vector<std::string> sub = path;
       sub.push_back(e.key);
       if (const auto* p = std::get_if<std::unique_ptr<Table>>(&e.item)) {
         // A table that holds only tables is implied by their headers.
-        if (has_plain(**p) || !has_nested(**p)) header("[" + header_path(sub) + "]");
+        if (has_plain(**p) || !has_nested(**p)) header("[" + toml::format_key_path(sub) + "]");
         write_body(**p, sub);
       } else if (const auto* list = std::get_if<std::vector<Table>>(&e.item)) {
         for (const auto& item : *list) {
-          header("[[" + header_path(sub) + "]]");
+          header("[[" + toml::format_key_path(sub) + "]]");
           write_body(item, sub);
         }
       }
@@ -176,7 +115,7 @@ std::string inline_table(const std::vector<std::pair<std::string, EngineOptionVa
   for (const auto& [key, value] : entries) {
     if (!first) out += ", ";
     first = false;
-    out += key_text(key) + " = " + inline_value(value);
+    out += toml::format_key(key) + " = " + inline_value(value);
   }
   return out + " }";
 }
@@ -184,9 +123,9 @@ std::string inline_table(const std::vector<std::pair<std::string, EngineOptionVa
 std::string inline_value(const EngineOptionValue& v) {
   using Kind = EngineOptionValue::Kind;
   switch (v.kind) {
-    case Kind::text: return quoted(v.text);
+    case Kind::text: return toml::format_string(v.text);
     case Kind::integer: return int_text(v.integer);
-    case Kind::floating: return float_text(v.floating);
+    case Kind::floating: return toml::format_float(v.floating);
     case Kind::boolean: return bool_text(v.boolean);
     case Kind::datetime: return v.text;
     case Kind::table: return inline_table(v.table);
@@ -234,7 +173,7 @@ class DocumentBuilder final : public ConfigVisitor {
   void count(std::string_view key, std::uint64_t value) override {
     open_.back()->value(std::string(key), int_text(value));
   }
-  void real(std::string_view key, float value) override { open_.back()->value(std::string(key), float_text(value)); }
+  void real(std::string_view key, float value) override { open_.back()->value(std::string(key), toml::format_float(value)); }
   void option(std::string_view key, const EngineOptionValue& value) override {
     put_option(*open_.back(), std::string(key), value);
   }
