@@ -173,7 +173,9 @@ class DocumentBuilder final : public ConfigVisitor {
   void count(std::string_view key, std::uint64_t value) override {
     open_.back()->value(std::string(key), int_text(value));
   }
-  void real(std::string_view key, float value) override { open_.back()->value(std::string(key), toml::format_float(value)); }
+  void real(std::string_view key, float value) override {
+    open_.back()->value(std::string(key), toml::format_float(value));
+  }
   void option(std::string_view key, const EngineOptionValue& value) override {
     put_option(*open_.back(), std::string(key), value);
   }
