@@ -1,8 +1,6 @@
 #include "core/config/config_edit.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <mutex>
 
 #include "core/config/config_edit_lock.h"
@@ -201,16 +199,6 @@ bool decoration_has_comment(const std::string& text, const Table& parent, const 
   return false;
 }
 
-std::string format_float(double v) {
-  if (std::isnan(v)) return "nan";
-  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  std::string s(buf, end);
-  if (s.find_first_of(".eE") == std::string::npos) s += ".0";
-  return s;
-}
-
 std::mutex& counter_lock() {
   static std::mutex m;
   return m;
@@ -227,7 +215,7 @@ ConfigProblemCounter& installed_counter() {
 ConfigValue ConfigValue::text(std::string_view text) { return ConfigValue(toml::format_string(text)); }
 ConfigValue ConfigValue::boolean(bool value) { return ConfigValue(value ? "true" : "false"); }
 ConfigValue ConfigValue::integer(std::int64_t value) { return ConfigValue(std::to_string(value)); }
-ConfigValue ConfigValue::number(double value) { return ConfigValue(format_float(value)); }
+ConfigValue ConfigValue::number(double value) { return ConfigValue(toml::format_float(value)); }
 
 ConfigValue ConfigValue::texts(const std::vector<std::string>& items) {
   std::vector<ConfigValue> values;

@@ -1,6 +1,6 @@
 #include "core/config/glyphs.h"
 
-#include <bitset>
+#include "core/config/value_record.h"
 
 namespace quendral {
 namespace {
@@ -72,23 +72,7 @@ bool entry_marks_from_glyph_set(const std::optional<Glyphs>& glyph_set, std::str
 
 ReadResult<Glyphs> read_glyph_set(const ReaderValue& value) {
   Glyphs g = nerd_glyphs();
-  if (value.kind == ValueKind::Array) {
-    for (std::size_t i = 0; i < value.items.size() && i < kGlyphCount; ++i)
-      if (auto p = read_glyph(i, value.items[i], g)) return *std::move(p);
-    return g;
-  }
-  if (value.kind != ValueKind::Table) return ReaderProblem::type(value, "struct Glyphs");
-  std::bitset<kGlyphCount> seen;
-  for (const auto& e : value.entries) {
-    auto i = glyph_index(e.key);
-    if (!i) {
-      if (auto p = skipped_value_problem(e.value)) return std::move(*p).under(e.key, e.value);
-      continue;
-    }
-    if (seen[*i]) return ReaderProblem::duplicate_field(e.key, e.value);
-    seen[*i] = true;
-    if (auto p = read_glyph(*i, e.value, g)) return std::move(*p).under(e.key, e.value);
-  }
+  if (auto p = read_value_record<kGlyphCount>(value, "Glyphs", glyph_index, read_glyph, g)) return std::move(*p);
   return g;
 }
 

@@ -134,25 +134,31 @@ std::optional<SpeedAdvice> first_advice(const std::vector<SpeedAdvice>& advice, 
   return std::nullopt;
 }
 
-StatusLine names_line(const HelperStatus& st) {
+StatusLine status_line(StatusLineKind kind, std::string label) {
   StatusLine line;
-  line.kind = StatusLineKind::names;
-  line.label = tr("settings.status.names");
+  line.kind = kind;
+  line.label = std::move(label);
+  return line;
+}
+
+// The line of a feature that is turned off: why, and the step that turns it on.
+StatusLine off_line(StatusLine line, std::string detail, SettingsStep step) {
+  line.text = tr("settings.status.off");
+  line.detail = std::move(detail);
+  line.step = step;
+  return line;
+}
+
+StatusLine names_line(const HelperStatus& st) {
+  StatusLine line = status_line(StatusLineKind::names, tr("settings.status.names"));
   line.text = st.state == IndexState::ready ? tr("settings.status.names_ready", {{"n", format_count(st.len)}})
                                             : tr("settings.status.names_building", {{"n", format_count(st.len)}});
   return line;
 }
 
 StatusLine words_line(const SearchConfig& s, const HelperStatus& st, bool running) {
-  StatusLine line;
-  line.kind = StatusLineKind::words;
-  line.label = tr("settings.status.text");
-  if (!s.text) {
-    line.text = tr("settings.status.off");
-    line.detail = tr("settings.status.text_off");
-    line.step = SettingsStep::turn_on;
-    return line;
-  }
+  StatusLine line = status_line(StatusLineKind::words, tr("settings.status.text"));
+  if (!s.text) return off_line(std::move(line), tr("settings.status.text_off"), SettingsStep::turn_on);
   if (!running) {
     line.text = tr("settings.status.not_running");
     line.detail = tr("settings.status.text_no_helper");
@@ -175,15 +181,8 @@ StatusLine words_line(const SearchConfig& s, const HelperStatus& st, bool runnin
 
 StatusLine meaning_line(const SearchConfig& s, const HelperStatus& st, const std::vector<SpeedAdvice>& advice,
                         const StatusWords& words) {
-  StatusLine line;
-  line.kind = StatusLineKind::meaning;
-  line.label = tr("settings.status.meaning");
-  if (!s.meaning) {
-    line.text = tr("settings.status.off");
-    line.detail = tr("settings.status.meaning_off");
-    line.step = SettingsStep::set_up;
-    return line;
-  }
+  StatusLine line = status_line(StatusLineKind::meaning, tr("settings.status.meaning"));
+  if (!s.meaning) return off_line(std::move(line), tr("settings.status.meaning_off"), SettingsStep::set_up);
   const std::string host(strip_url_scheme(server_address(s)));
   std::string by;
   if (s.meaning_engine == "builtin") {
@@ -229,14 +228,10 @@ StatusLine meaning_line(const SearchConfig& s, const HelperStatus& st, const std
 }
 
 StatusLine ask_line(const SearchConfig& s, const std::vector<SpeedAdvice>& advice, const StatusWords& words) {
-  StatusLine line;
-  line.kind = StatusLineKind::ask;
-  line.label = tr("settings.status.ask");
+  StatusLine line = status_line(StatusLineKind::ask, tr("settings.status.ask"));
   if (!s.meaning || s.ask_model.empty()) {
-    line.text = tr("settings.status.off");
-    line.detail = !s.meaning ? tr("settings.status.ask_needs_meaning") : tr("settings.status.ask_no_model");
-    line.step = SettingsStep::set_up;
-    return line;
+    std::string why = !s.meaning ? tr("settings.status.ask_needs_meaning") : tr("settings.status.ask_no_model");
+    return off_line(std::move(line), std::move(why), SettingsStep::set_up);
   }
   if (const BuiltinChat* chat = builtin_chat(s.ask_model)) {
     line.text = builtin_row(words, *chat);
@@ -250,9 +245,7 @@ StatusLine ask_line(const SearchConfig& s, const std::vector<SpeedAdvice>& advic
 }
 
 StatusLine tika_line(const HelperStatus& st, bool running) {
-  StatusLine line;
-  line.kind = StatusLineKind::tika;
-  line.label = tr("settings.status.tika");
+  StatusLine line = status_line(StatusLineKind::tika, tr("settings.status.tika"));
   if (!running || !st.tika) {
     line.text = tr("settings.status.not_running");
     return line;
@@ -278,9 +271,7 @@ StatusLine tika_line(const HelperStatus& st, bool running) {
 }
 
 StatusLine speech_line(const HelperStatus& st, bool running, const StatusWords& words) {
-  StatusLine line;
-  line.kind = StatusLineKind::speech;
-  line.label = tr("settings.status.whisper");
+  StatusLine line = status_line(StatusLineKind::speech, tr("settings.status.whisper"));
   if (!running || !st.transcripts) {
     line.text = tr("settings.status.not_running");
     return line;

@@ -1,8 +1,7 @@
 #include "core/config/theme.h"
 
-#include <bitset>
-
 #include "core/config/color.h"
+#include "core/config/value_record.h"
 
 namespace quendral {
 namespace {
@@ -185,25 +184,14 @@ std::optional<ReaderProblem> read_theme_field(std::size_t index, const ReaderVal
 }  // namespace
 
 ReadResult<Style> read_style(const ReaderValue& value) {
+  auto index_of = [](std::string_view key) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < kStyleFields.size(); ++i)
+      if (kStyleFields[i] == key) return i;
+    return std::nullopt;
+  };
   Style s;
-  if (value.kind == ValueKind::Array) {
-    for (std::size_t i = 0; i < value.items.size() && i < kStyleFields.size(); ++i)
-      if (auto p = read_style_field(i, value.items[i], s)) return *std::move(p);
-    return s;
-  }
-  if (value.kind != ValueKind::Table) return ReaderProblem::type(value, "struct Style");
-  std::bitset<3> seen;
-  for (const auto& e : value.entries) {
-    std::size_t i = 0;
-    while (i < kStyleFields.size() && kStyleFields[i] != e.key) ++i;
-    if (i == kStyleFields.size()) {
-      if (auto p = skipped_value_problem(e.value)) return std::move(*p).under(e.key, e.value);
-      continue;
-    }
-    if (seen[i]) return ReaderProblem::duplicate_field(e.key, e.value);
-    seen[i] = true;
-    if (auto p = read_style_field(i, e.value, s)) return std::move(*p).under(e.key, e.value);
-  }
+  if (auto p = read_value_record<kStyleFields.size()>(value, "Style", index_of, read_style_field, s))
+    return std::move(*p);
   return s;
 }
 
@@ -211,23 +199,8 @@ ReadResult<Theme> read_theme(const ReaderValue& value) {
   // Every field left unset keeps the value of the built-in "nc" theme, which
   // a default-made Theme already holds.
   Theme t = theme_preset_nc();
-  if (value.kind == ValueKind::Array) {
-    for (std::size_t i = 0; i < value.items.size() && i < kThemeFieldCount; ++i)
-      if (auto p = read_theme_field(i, value.items[i], t)) return *std::move(p);
-    return t;
-  }
-  if (value.kind != ValueKind::Table) return ReaderProblem::type(value, "struct Theme");
-  std::bitset<kThemeFieldCount> seen;
-  for (const auto& e : value.entries) {
-    auto i = theme_field_index(e.key);
-    if (!i) {
-      if (auto p = skipped_value_problem(e.value)) return std::move(*p).under(e.key, e.value);
-      continue;
-    }
-    if (seen[*i]) return ReaderProblem::duplicate_field(e.key, e.value);
-    seen[*i] = true;
-    if (auto p = read_theme_field(*i, e.value, t)) return std::move(*p).under(e.key, e.value);
-  }
+  if (auto p = read_value_record<kThemeFieldCount>(value, "Theme", theme_field_index, read_theme_field, t))
+    return std::move(*p);
   return t;
 }
 

@@ -1,10 +1,22 @@
 #include "core/toml/edit.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace quendral::toml {
 
 namespace {
+
+template <class Float>
+std::string float_notation(Float value) {
+  if (std::isnan(value)) return "nan";
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  std::string out(buf, end);
+  if (std::isfinite(value) && out.find_first_of(".e") == std::string::npos) out += ".0";
+  return out;
+}
 
 EditResult failure(EditFailure kind, std::string key = {}) {
   EditResult r;
@@ -100,6 +112,9 @@ std::string format_string(std::string_view text) {
   out += '"';
   return out;
 }
+
+std::string format_float(double value) { return float_notation(value); }
+std::string format_float(float value) { return float_notation(value); }
 
 EditResult replace_span(const Document& doc, Span span, std::string_view replacement) {
   std::size_t size = doc.text().size();

@@ -37,6 +37,11 @@ std::string format_key(std::string_view key);
 std::string format_key_path(const std::vector<std::string>& keys);
 // A basic string with the escapes it needs.
 std::string format_string(std::string_view text);
+// A float in the shortest decimal form that reads back as the same value; a
+// whole number keeps a ".0" so that it reads back as a float. Not-a-number is
+// "nan" whatever its sign; the infinities are "inf" and "-inf".
+std::string format_float(double value);
+std::string format_float(float value);
 
 // Replaces the bytes of `span` by `replacement`.
 EditResult replace_span(const Document& doc, Span span, std::string_view replacement);

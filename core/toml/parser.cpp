@@ -226,7 +226,7 @@ class Parser {
     if (c == '"' || c == '\'') {
       if (s_.compare(p_, 3, c == '"' ? "\"\"\"" : "'''") == 0)
         fail("a multi-line string cannot be a key", p_);
-      String str = c == '"' ? basic_string() : literal_string();
+      String str = line_string(c);
       part.key = std::move(str.text);
     } else {
       while (p_ < s_.size() && is_bare_key_char(s_[p_])) ++p_;
@@ -396,13 +396,8 @@ class Parser {
     switch (c) {
       case '"':
       case '\'': {
-        String str;
         bool multi = s_.compare(p_, 3, c == '"' ? "\"\"\"" : "'''") == 0;
-        if (c == '"') {
-          str = multi ? multi_basic_string() : basic_string();
-        } else {
-          str = multi ? multi_literal_string() : literal_string();
-        }
+        String str = multi ? multi_line_string(c) : line_string(c);
         return Value(ValueKind::String, std::move(str), Span{start, p_}, line);
       }
       case '[':
@@ -574,39 +569,24 @@ class Parser {
     }
   }
 
-  String basic_string() {
+  // A one-line string from its opening quote to its closing one. Only the
+  // basic kind (quote '"') knows escapes.
+  String line_string(char quote) {
+    const bool basic = quote == '"';
     std::size_t start = p_;
     ++p_;
     String str;
-    str.style = StringStyle::Basic;
+    str.style = basic ? StringStyle::Basic : StringStyle::Literal;
     for (;;) {
       if (p_ >= s_.size() || s_[p_] == '\n') fail("unterminated string", start);
       char c = s_[p_];
-      if (c == '"') {
+      if (c == quote) {
         ++p_;
         return str;
       }
-      if (c == '\\') {
+      if (basic && c == '\\') {
         escape(str.text);
         continue;
-      }
-      control_check(p_);
-      str.text += c;
-      ++p_;
-    }
-  }
-
-  String literal_string() {
-    std::size_t start = p_;
-    ++p_;
-    String str;
-    str.style = StringStyle::Literal;
-    for (;;) {
-      if (p_ >= s_.size() || s_[p_] == '\n') fail("unterminated string", start);
-      char c = s_[p_];
-      if (c == '\'') {
-        ++p_;
-        return str;
       }
       control_check(p_);
       str.text += c;
@@ -640,20 +620,23 @@ class Parser {
     return true;
   }
 
-  String multi_basic_string() {
+  // A multi-line string from its opening quotes to its closing ones. Only
+  // the basic kind (quote '"') knows escapes and line-ending backslashes.
+  String multi_line_string(char quote) {
+    const bool basic = quote == '"';
     std::size_t start = p_;
     p_ += 3;
     skip_first_newline();
     String str;
-    str.style = StringStyle::MultiLineBasic;
+    str.style = basic ? StringStyle::MultiLineBasic : StringStyle::MultiLineLiteral;
     for (;;) {
       if (p_ >= s_.size()) fail("unterminated multi-line string", start);
       char c = s_[p_];
-      if (c == '"') {
-        if (closing('"', str.text)) return str;
+      if (c == quote) {
+        if (closing(quote, str.text)) return str;
         continue;
       }
-      if (c == '\\') {
+      if (basic && c == '\\') {
         // A backslash at the end of a line joins the next non-blank text.
         std::size_t q = p_ + 1;
         while (q < s_.size() && (s_[q] == ' ' || s_[q] == '\t')) ++q;
@@ -671,35 +654,6 @@ class Parser {
           continue;
         }
         escape(str.text);
-        continue;
-      }
-      if (c == '\n') {
-        str.text += c;
-        ++p_;
-        continue;
-      }
-      if (c == '\r' && p_ + 1 < s_.size() && s_[p_ + 1] == '\n') {
-        str.text += "\r\n";
-        p_ += 2;
-        continue;
-      }
-      control_check(p_);
-      str.text += c;
-      ++p_;
-    }
-  }
-
-  String multi_literal_string() {
-    std::size_t start = p_;
-    p_ += 3;
-    skip_first_newline();
-    String str;
-    str.style = StringStyle::MultiLineLiteral;
-    for (;;) {
-      if (p_ >= s_.size()) fail("unterminated multi-line string", start);
-      char c = s_[p_];
-      if (c == '\'') {
-        if (closing('\'', str.text)) return str;
         continue;
       }
       if (c == '\n') {

@@ -10,6 +10,7 @@
 #include "core/config/starter_blocks.h"
 #include "core/toml/document.h"
 #include "tests/platform/scratch.h"
+#include "tests/support/file_io.h"
 
 namespace quendral {
 namespace {
@@ -18,15 +19,8 @@ namespace fs = std::filesystem;
 using testing::mode_of;
 using testing::ScopedEnv;
 using testing::ScratchDir;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+using testing::read_file;
+using testing::write_file;
 
 std::string error_key(const Error& e) { return e.kind() == ErrorKind::Message ? e.msg().key : e.debug_text(); }
 
@@ -247,19 +241,19 @@ TEST(EditConfigFile, CreatesAMissingFileAndFolder) {
   fs::path file = dir / "quendral/config.toml";
   Result<std::string> out = edit_config_file_at(file, {"search", "meaning"}, ConfigValue::boolean(true));
   ASSERT_TRUE(out.ok()) << out.error().debug_text();
-  EXPECT_EQ(slurp(file), "[search]\nmeaning = true\n");
-  EXPECT_EQ(*out, slurp(file));
+  EXPECT_EQ(read_file(file), "[search]\nmeaning = true\n");
+  EXPECT_EQ(*out, read_file(file));
 }
 
 TEST(EditConfigFile, KeepsEverythingElseByteForByte) {
   ScratchDir dir;
   fs::path file = dir / "config.toml";
-  spit(file, kCommented);
+  write_file(file, kCommented);
   ::chmod(file.c_str(), 0600);
   ASSERT_TRUE(edit_config_file_at(file, {"git", "prefer_git"}, ConfigValue::boolean(true)).ok());
   std::string expected = kCommented;
   expected.replace(expected.find("'yes'"), 5, "true");
-  EXPECT_EQ(slurp(file), expected);
+  EXPECT_EQ(read_file(file), expected);
   EXPECT_EQ(mode_of(file), 0600u);
 }
 
@@ -267,11 +261,11 @@ TEST(EditConfigFile, ChangesALinkedFileWhereItLies) {
   ScratchDir dir;
   fs::create_directories(dir / "dotfiles");
   fs::create_directories(dir / "conf");
-  spit(dir / "dotfiles/quendral.toml", "# mine\n[search]\nmeaning = false\n");
+  write_file(dir / "dotfiles/quendral.toml", "# mine\n[search]\nmeaning = false\n");
   fs::create_symlink("../dotfiles/quendral.toml", dir / "conf/config.toml");
   ASSERT_TRUE(edit_config_file_at(dir / "conf/config.toml", {"search", "meaning"}, ConfigValue::boolean(true)).ok());
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "conf/config.toml")));
-  EXPECT_EQ(slurp(dir / "dotfiles/quendral.toml"), "# mine\n[search]\nmeaning = true\n");
+  EXPECT_EQ(read_file(dir / "dotfiles/quendral.toml"), "# mine\n[search]\nmeaning = true\n");
 }
 
 TEST(EditConfigFile, ALinkToAMissingFileMakesTheTarget) {
@@ -279,7 +273,7 @@ TEST(EditConfigFile, ALinkToAMissingFileMakesTheTarget) {
   fs::create_symlink(dir / "real.toml", dir / "config.toml");
   ASSERT_TRUE(edit_config_file_at(dir / "config.toml", {"search", "meaning"}, ConfigValue::boolean(true)).ok());
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "config.toml")));
-  EXPECT_EQ(slurp(dir / "real.toml"), "[search]\nmeaning = true\n");
+  EXPECT_EQ(read_file(dir / "real.toml"), "[search]\nmeaning = true\n");
 }
 
 TEST(EditConfigFile, RefusedEditsLeaveTheFileUntouched) {
@@ -305,11 +299,11 @@ TEST(EditConfigFile, RefusedEditsLeaveTheFileUntouched) {
     return c;
   };
   for (const Case& c : cases) {
-    spit(file, c.text);
+    write_file(file, c.text);
     Result<std::string> out = edit_config_file_at(file, c.path, c.value, reader);
     ASSERT_FALSE(out.ok()) << c.text;
     EXPECT_EQ(error_key(out.error()), c.key);
-    EXPECT_EQ(slurp(file), c.text);
+    EXPECT_EQ(read_file(file), c.text);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
@@ -327,11 +321,11 @@ TEST(EditConfigFile, UnreadableFilesNameTheResolvedPath) {
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error().kind(), ErrorKind::Io);
 
-  spit(dir / "latin1.toml", "a = \"caf\xE9\"\n");
+  write_file(dir / "latin1.toml", "a = \"caf\xE9\"\n");
   out = edit_config_file_at(dir / "latin1.toml", {"a", "b"}, ConfigValue::integer(1));
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error().msg().key, "config_edit.not_utf8");
-  EXPECT_EQ(slurp(dir / "latin1.toml"), "a = \"caf\xE9\"\n");
+  EXPECT_EQ(read_file(dir / "latin1.toml"), "a = \"caf\xE9\"\n");
 }
 
 TEST(EditConfigFile, UsesTheProgramsConfigFolder) {
@@ -339,7 +333,7 @@ TEST(EditConfigFile, UsesTheProgramsConfigFolder) {
   ScopedEnv env;
   env.set("XDG_CONFIG_HOME", dir.path().string());
   ASSERT_TRUE(edit_config_file({"search", "meaning"}, ConfigValue::boolean(true)).ok());
-  EXPECT_EQ(slurp(dir / "quendral/config.toml"), "[search]\nmeaning = true\n");
+  EXPECT_EQ(read_file(dir / "quendral/config.toml"), "[search]\nmeaning = true\n");
 }
 
 TEST(EditConfigFile, EditsFromManyThreadsAreNotLost) {
@@ -353,7 +347,7 @@ TEST(EditConfigFile, EditsFromManyThreadsAreNotLost) {
         (void)edit_config_file_at(file, {"t" + std::to_string(t), "k" + std::to_string(i)}, ConfigValue::integer(i));
     });
   for (std::thread& th : threads) th.join();
-  toml::ParseResult parsed = toml::Document::parse(slurp(file));
+  toml::ParseResult parsed = toml::Document::parse(read_file(file));
   ASSERT_TRUE(parsed.ok());
   for (int t = 0; t < kThreads; ++t)
     for (int i = 0; i < kEach; ++i)
@@ -398,23 +392,23 @@ TEST(StarterBlocks, AppendAfterABlankLineAndPointPastTheHeader) {
       {"broken = [\n", "broken = [\n\n" + block, 6},
   };
   for (const Case& c : cases) {
-    spit(file, c.before);
+    write_file(file, c.before);
     Result<StarterBlockPlace> place = add_starter_block_at(file, block, "[keys]");
     ASSERT_TRUE(place.ok()) << place.error().debug_text();
     EXPECT_EQ(place->line, c.line) << c.before;
     EXPECT_EQ(place->path, file);
-    EXPECT_EQ(slurp(file), c.after) << c.before;
+    EXPECT_EQ(read_file(file), c.after) << c.before;
   }
 }
 
 TEST(StarterBlocks, CrLfFileGetsCrLfLines) {
   ScratchDir dir;
   fs::path file = dir / "config.toml";
-  spit(file, "a = 1\r\n");
+  write_file(file, "a = 1\r\n");
   Result<StarterBlockPlace> place = add_starter_block_at(file, engine_options_block("x"), engine_options_header("x"));
   ASSERT_TRUE(place.ok());
   EXPECT_EQ(place->line, 5u);
-  EXPECT_EQ(slurp(file),
+  EXPECT_EQ(read_file(file),
             "a = 1\r\n\r\n# The chess engine's own options, as it names them: docs/previews/chess-play.md\r\n"
             "# [chess.engines.x]\r\n# Threads = 4\r\n");
 }
@@ -424,14 +418,14 @@ TEST(StarterBlocks, GiveTheConfigPathButWriteTheLinkedFile) {
   ScopedEnv env;
   env.set("XDG_CONFIG_HOME", (dir / "conf").string());
   fs::create_directories(dir / "conf/quendral");
-  spit(dir / "real.toml", "a = 1\n");
+  write_file(dir / "real.toml", "a = 1\n");
   fs::create_symlink(dir / "real.toml", dir / "conf/quendral/config.toml");
   Result<StarterBlockPlace> place = add_preview_image_example("tika");
   ASSERT_TRUE(place.ok());
   EXPECT_EQ(place->path, dir / "conf/quendral/config.toml");
   EXPECT_EQ(place->line, 5u);
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "conf/quendral/config.toml")));
-  EXPECT_EQ(slurp(dir / "real.toml"), "a = 1\n\n" + preview_image_block("tika"));
+  EXPECT_EQ(read_file(dir / "real.toml"), "a = 1\n\n" + preview_image_block("tika"));
 }
 
 TEST(StarterBlocks, EngineNamesAreQuotedUnlessPlain) {

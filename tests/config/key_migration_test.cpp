@@ -7,21 +7,15 @@
 
 #include "core/platform/state_file.h"
 #include "tests/platform/scratch.h"
+#include "tests/support/file_io.h"
 
 namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ScratchDir;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+using testing::read_file;
+using testing::write_file;
 
 std::string arrow(std::string_view table, std::string_view from, std::string_view to) {
   return "[" + std::string(table) + "] " + std::string(from) + " \u2192 " + std::string(to);
@@ -120,17 +114,17 @@ TEST(KeyMigrationFile, WritesTheFileAndRecordsTheChangesOnce) {
   fs::path config = dir / "config.toml";
   fs::path state = dir / "data/state.json";
   const std::string before = "# keys\r\n[keys]\r\nmkdir = [\"F7\"]  # new folder\r\n";
-  spit(config, before);
+  write_file(config, before);
 
   KeyMigrationReport first = migrate_config_keys_at(config, state);
   EXPECT_FALSE(first.parse_error || first.write_error || first.state_error);
   EXPECT_EQ(first.changes, std::vector<std::string>{arrow("keys", "mkdir", "new_folder")});
-  EXPECT_EQ(slurp(config), "# keys\r\n[keys]\r\nnew_folder = [\"F7\"]  # new folder\r\n");
+  EXPECT_EQ(read_file(config), "# keys\r\n[keys]\r\nnew_folder = [\"F7\"]  # new folder\r\n");
   EXPECT_EQ(load_app_state(state).migrated, first.changes);
 
   KeyMigrationReport second = migrate_config_keys_at(config, state);
   EXPECT_TRUE(second.changes.empty());
-  EXPECT_EQ(slurp(config), "# keys\r\n[keys]\r\nnew_folder = [\"F7\"]  # new folder\r\n");
+  EXPECT_EQ(read_file(config), "# keys\r\n[keys]\r\nnew_folder = [\"F7\"]  # new folder\r\n");
   EXPECT_EQ(load_app_state(state).migrated, first.changes);
 }
 
@@ -138,35 +132,35 @@ TEST(KeyMigrationFile, ABrokenFileIsLeftAloneAndReported) {
   ScratchDir dir;
   fs::path config = dir / "config.toml";
   fs::path state = dir / "state.json";
-  spit(config, "[keys]\nmkdir = [\n");
+  write_file(config, "[keys]\nmkdir = [\n");
   KeyMigrationReport report = migrate_config_keys_at(config, state);
   ASSERT_TRUE(report.parse_error.has_value());
   EXPECT_EQ(report.parse_error->msg().key, "config_edit.bad_toml");
   EXPECT_TRUE(report.changes.empty());
-  EXPECT_EQ(slurp(config), "[keys]\nmkdir = [\n");
+  EXPECT_EQ(read_file(config), "[keys]\nmkdir = [\n");
   EXPECT_FALSE(fs::exists(state));
 }
 
 TEST(KeyMigrationFile, WithoutADataFolderTheFileIsStillMigrated) {
   ScratchDir dir;
   fs::path config = dir / "config.toml";
-  spit(config, "[search]\nroots = []\n");
+  write_file(config, "[search]\nroots = []\n");
   KeyMigrationReport report = migrate_config_keys_at(config, std::nullopt);
   ASSERT_TRUE(report.state_error.has_value());
   EXPECT_EQ(report.state_error->msg().key, "state.no_data_directory");
-  EXPECT_EQ(slurp(config), "[search]\nname_roots = []\n");
+  EXPECT_EQ(read_file(config), "[search]\nname_roots = []\n");
 }
 
 TEST(KeyMigrationFile, AReadOnlyFileIsLeftAsItWas) {
   ScratchDir dir;
   fs::path config = dir / "config.toml";
-  spit(config, "[keys]\nmkdir = []\n");
+  write_file(config, "[keys]\nmkdir = []\n");
   fs::permissions(config, fs::perms::owner_read);
   KeyMigrationReport report = migrate_config_keys_at(config, dir / "state.json");
   ASSERT_TRUE(report.write_error.has_value());
   EXPECT_EQ(report.write_error->os_code(), EACCES);
   EXPECT_EQ(report.changes, std::vector<std::string>{arrow("keys", "mkdir", "new_folder")});
-  EXPECT_EQ(slurp(config), "[keys]\nmkdir = []\n");
+  EXPECT_EQ(read_file(config), "[keys]\nmkdir = []\n");
   EXPECT_FALSE(fs::exists(dir / "state.json"));
 }
 

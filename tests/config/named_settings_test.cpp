@@ -11,21 +11,15 @@
 #include "core/i18n/tr.h"
 #include "tests/i18n/language_guard.h"
 #include "tests/platform/scratch.h"
+#include "tests/support/file_io.h"
 
 namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ScratchDir;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+using testing::read_file;
+using testing::write_file;
 
 std::string error_key(const Error& e) { return e.kind() == ErrorKind::Message ? e.msg().key : e.debug_text(); }
 std::string error_arg(const Error& e, const std::string& name) {
@@ -242,12 +236,12 @@ const std::string kUserFile =
     "max_results = 500   # plenty\n";
 
 TEST_F(SaveSettingTest, WritesInPlaceKeepingCommentsAndGivesTheNewConfig) {
-  spit(file(), kUserFile);
+  write_file(file(), kUserFile);
   Result<Config> config = set_setting_and_save(file(), {{"max_results", std::uint64_t{20000}}, {"tui_theme", "amber"}});
   ASSERT_TRUE(config.ok()) << config.error().debug_text();
   EXPECT_EQ(config->search.max_results, 20000u);
   EXPECT_EQ(config->theme, "amber");
-  EXPECT_EQ(slurp(file()),
+  EXPECT_EQ(read_file(file()),
             "# my configuration\n"
             "theme = \"amber\"   # the blue one\n"
             "\n"
@@ -263,7 +257,7 @@ TEST_F(SaveSettingTest, AMissingFileIsMadeAndALinkIsFollowed) {
   ASSERT_TRUE(config.ok()) << config.error().debug_text();
   EXPECT_FALSE(config->hints);
   EXPECT_TRUE(fs::is_symlink(file()));
-  EXPECT_EQ(slurp(dir.path() / "real" / "config.toml"), "hints = false\n");
+  EXPECT_EQ(read_file(dir.path() / "real" / "config.toml"), "hints = false\n");
 }
 
 TEST_F(SaveSettingTest, AFailingChangeLeavesTheFileByteForByte) {
@@ -281,26 +275,26 @@ TEST_F(SaveSettingTest, AFailingChangeLeavesTheFileByteForByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    spit(file(), before);
+    write_file(file(), before);
     Result<Config> out = set_setting_and_save(file(), c.changes);
     ASSERT_FALSE(out.ok());
     if (c.key) {
       EXPECT_EQ(error_key(out.error()), c.key);
     }
-    EXPECT_EQ(slurp(file()), before);
+    EXPECT_EQ(read_file(file()), before);
   }
 }
 
 TEST_F(SaveSettingTest, ABrokenFileIsNotTouched) {
   const std::string broken = "hints = = true\n";
-  spit(file(), broken);
+  write_file(file(), broken);
   EXPECT_FALSE(set_setting_and_save(file(), {{"hints", false}}).ok());
-  EXPECT_EQ(slurp(file()), broken);
+  EXPECT_EQ(read_file(file()), broken);
 }
 
 TEST_F(SaveSettingTest, AProblemTheFileAlreadyHadDoesNotBlockOtherChanges) {
   const std::string before = "[search]\nmax_results = \"lots\"\n";
-  spit(file(), before);
+  write_file(file(), before);
   Result<Config> config = set_setting_and_save(file(), {{"hints", false}});
   ASSERT_TRUE(config.ok()) << config.error().debug_text();
   EXPECT_FALSE(config->hints);
@@ -336,7 +330,7 @@ TEST(RemoveAutostartEntry, RemovesAnEntryThatIsThereAndIgnoresOneThatIsNot) {
   fs::path entry = dir.path() / "quendral-helper.desktop";
   EXPECT_TRUE(remove_autostart_entry(std::nullopt).ok());
   EXPECT_TRUE(remove_autostart_entry(entry).ok());
-  spit(entry, "[Desktop Entry]\n");
+  write_file(entry, "[Desktop Entry]\n");
   EXPECT_TRUE(remove_autostart_entry(entry).ok());
   EXPECT_FALSE(fs::exists(entry));
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "tests/platform/scratch.h"
+#include "tests/support/file_io.h"
 
 namespace quendral {
 namespace {
@@ -17,20 +18,8 @@ namespace fs = std::filesystem;
 using testing::mode_of;
 using testing::ScopedUmask;
 using testing::ScratchDir;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using testing::names_in;
+using testing::read_file;
 
 // The counter part of "<name>.<pid>-<n>.tmp".
 long counter_of(const fs::path& temp, const std::string& name) {
@@ -55,7 +44,7 @@ TEST(AtomicWrite, CreatesFoldersAndSetsModes) {
   ScopedUmask umask(022);
   const fs::path priv = scratch / "a" / "b" / "state.json";
   ASSERT_TRUE(write_file_atomically(priv, "one", true));
-  EXPECT_EQ(slurp(priv), "one");
+  EXPECT_EQ(read_file(priv), "one");
   EXPECT_EQ(mode_of(priv), 0600u);
   EXPECT_EQ(mode_of(priv.parent_path()), 0700u);
 
@@ -65,7 +54,7 @@ TEST(AtomicWrite, CreatesFoldersAndSetsModes) {
   EXPECT_EQ(mode_of(shared.parent_path()), 0755u);
 
   ASSERT_TRUE(write_file_atomically(shared, "three", false));
-  EXPECT_EQ(slurp(shared), "three");
+  EXPECT_EQ(read_file(shared), "three");
   EXPECT_EQ(names_in(shared.parent_path()), std::vector<std::string>{"config.toml"});
 }
 
@@ -106,7 +95,7 @@ TEST(AtomicWrite, FailedWriteLeavesOldContentAndNoTemporaryFile) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(slurp(target), "old");
+  EXPECT_EQ(read_file(target), "old");
   EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"config.toml"});
 }
 
@@ -119,8 +108,8 @@ TEST(AtomicWrite, NeverWritesThroughALinkPlantedAtTheTemporaryName) {
     fs::create_symlink(scratch / "victim",
                        scratch / ("state.json." + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp"));
   ASSERT_TRUE(write_file_atomically(target, "mine", true));
-  EXPECT_EQ(slurp(scratch / "victim"), "keep");
-  EXPECT_EQ(slurp(target), "mine");
+  EXPECT_EQ(read_file(scratch / "victim"), "keep");
+  EXPECT_EQ(read_file(target), "mine");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
 }
 

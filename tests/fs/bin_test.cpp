@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/scratch.h"
 #include "tests/support/file_io.h"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,22 +41,17 @@ std::string local_time_text(std::time_t t) {
 class Bin : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "quendral-bin-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    root_ = fs::canonical(templ);
+    root_ = fs::canonical(scratch_.path());
     fs::create_directories(root_ / "home");
     fs::create_directories(root_ / "mnt");
     places_.home_bin = root_ / "home" / "data" / "Trash";
     places_.mount_points = {root_, root_ / "mnt"};
     places_.uid = ::getuid();
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
   fs::path home_bin() const { return *places_.home_bin; }
   fs::path mnt_own_bin() const { return root_ / "mnt" / (".Trash-" + std::to_string(::getuid())); }
 
+  testing::ScratchDir scratch_;
   fs::path root_;
   BinPlaces places_;
 };

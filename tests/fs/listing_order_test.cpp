@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "tests/platform/scratch.h"
+
 namespace quendral {
 namespace {
 
@@ -87,18 +89,17 @@ TEST(ListingOrder, BySizeWithUnmeasuredFoldersLast) {
 }
 
 TEST(ListingOrder, InsideAnArchiveFoldersUseTheirOwnSize) {
-  std::string templ = (fs::temp_directory_path() / "quendral-order-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-  fs::path archive = fs::path(templ) / "pack.zip";
+  testing::ScratchDir scratch;
+  const fs::path place = scratch.path();
+  fs::path archive = place / "pack.zip";
   std::ofstream(archive) << "zip";
   std::vector<ListingEntry> entries = {{"small", "", 1, 0, true}, {"big", "", 50, 0, true}};
   EXPECT_EQ(ordered(entries, SortKey::Size, false, {}, archive / "inner"), (Names{"big", "small"}));
   // The same entries on the disk have no measured size yet.
-  EXPECT_EQ(ordered(entries, SortKey::Size, false, {}, templ), (Names{"big", "small"}));
+  EXPECT_EQ(ordered(entries, SortKey::Size, false, {}, place), (Names{"big", "small"}));
   entries[0].name = "a-small";
-  EXPECT_EQ(ordered(entries, SortKey::Size, false, {}, templ), (Names{"a-small", "big"}));
+  EXPECT_EQ(ordered(entries, SortKey::Size, false, {}, place), (Names{"a-small", "big"}));
   EXPECT_EQ(ordered(entries, SortKey::Size, false, {}, archive / "inner"), (Names{"big", "a-small"}));
-  fs::remove_all(templ);
 }
 
 TEST(ListingOrder, HistoryPlacesKeepTheirOrderAndSnapshotsGoNewestFirst) {

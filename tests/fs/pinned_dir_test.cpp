@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "tests/platform/scratch.h"
+#include "tests/support/file_io.h"
 
 namespace quendral {
 namespace {
@@ -25,23 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::mode_of;
 using testing::ScratchDir;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-// Names in the folder other than the ones given: leftovers of temporary files.
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using testing::names_in;
+using testing::read_file;
+using testing::write_file;
 
 std::string key_of(const Error& e) { return std::string(refusal_key(e)); }
 

@@ -5,15 +5,16 @@
 
 #include <fstream>
 
+#include "tests/platform/scratch.h"
+
 namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(JoinRelativePathSafely, StaysInsideTheBaseAndNamesWhatExists) {
-  std::string templ = (fs::temp_directory_path() / "quendral-rel-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-  const fs::path base = templ;
+  testing::ScratchDir scratch;
+  const fs::path base = scratch.path();
   fs::create_directories(base / "etc");
   fs::create_directories(base / "a" / "b");
   std::ofstream(base / "etc" / "x") << "x";

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "tests/platform/scratch.h"
+#include "tests/support/file_io.h"
 
 namespace quendral {
 namespace {
@@ -15,13 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::mode_of;
 using testing::ScratchDir;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing::read_file;
 
 TEST(OwnTempNames, AreDotNamesWithTheProgramMark) {
   struct Case {
@@ -58,12 +53,12 @@ TEST(TempRegistry, WritesEachFolderOnceAndSkipsFoldersInsideOwnItems) {
     EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
     close(fd);
   }
-  EXPECT_EQ(slurp(staging / "4711"), "\"/home/u/docs\"\n\"/home/u/quoted \\\"name\\\"\"\n");
+  EXPECT_EQ(read_file(staging / "4711"), "\"/home/u/docs\"\n\"/home/u/quoted \\\"name\\\"\"\n");
 
   // A later process with the same id appends to the journal left behind.
   TempRegistry again(staging, 4711);
   again.add("/other");
-  EXPECT_EQ(slurp(staging / "4711"), "\"/home/u/docs\"\n\"/home/u/quoted \\\"name\\\"\"\n\"/other\"\n");
+  EXPECT_EQ(read_file(staging / "4711"), "\"/home/u/docs\"\n\"/home/u/quoted \\\"name\\\"\"\n\"/other\"\n");
 }
 
 TEST(TempRegistry, SwitchesOffWhenTheJournalCannotBeOpened) {
@@ -72,7 +67,7 @@ TEST(TempRegistry, SwitchesOffWhenTheJournalCannotBeOpened) {
   TempRegistry blocked(scratch / "staging", 1);
   blocked.add("/a");
   EXPECT_FALSE(blocked.enabled());
-  EXPECT_EQ(slurp(scratch / "staging"), "a file, not a folder");
+  EXPECT_EQ(read_file(scratch / "staging"), "a file, not a folder");
 
   // A journal held by a living process cannot be taken over.
   TempRegistry holder(scratch / "s2", 2);
@@ -80,7 +75,7 @@ TEST(TempRegistry, SwitchesOffWhenTheJournalCannotBeOpened) {
   TempRegistry second(scratch / "s2", 2);
   second.add("/b");
   EXPECT_FALSE(second.enabled());
-  EXPECT_EQ(slurp(scratch / "s2" / "2"), "\"/a\"\n");
+  EXPECT_EQ(read_file(scratch / "s2" / "2"), "\"/a\"\n");
 
   TempRegistry none(std::nullopt, 3);
   none.add("/a");

@@ -6,17 +6,14 @@
 #include <fstream>
 
 #include "tests/platform/scratch.h"
+#include "tests/support/file_io.h"
 
 namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ScratchDir;
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
+using testing::write_file;
 
 UndoEntry entry_of(UndoKind kind, std::vector<std::pair<fs::path, fs::path>> pairs) {
   UndoEntry e;

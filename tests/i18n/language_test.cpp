@@ -9,6 +9,7 @@
 #include "core/i18n/language_table.h"
 #include "core/i18n/tr.h"
 #include "tests/i18n/language_guard.h"
+#include "tests/platform/scratch.h"
 
 namespace quendral {
 namespace {
@@ -74,38 +75,23 @@ TEST(ResolveLanguage, SettingOrFirstServedSystemLocale) {
   for (const Case& c : cases) EXPECT_EQ(resolve_language(c.setting, c.locales), c.want) << c.setting;
 }
 
-// Sets or clears an environment variable for one test.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~EnvGuard() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(SystemLocales, ReadInOrderFromTheEnvironment) {
   {
-    EnvGuard a("LANGUAGE", "ru:de_AT::ru"), b("LC_ALL", ""), c("LC_MESSAGES", "nb_NO.UTF-8@x"), d("LANG", "de_AT.UTF-8");
+    testing::ScopedEnv env;
+    env.set("LANGUAGE", "ru:de_AT::ru").set("LC_ALL", "").set("LC_MESSAGES", "nb_NO.UTF-8@x").set("LANG", "de_AT.UTF-8");
     EXPECT_EQ(system_locales(), (std::vector<std::string>{"ru", "de-AT", "nb-NO"}));
     EXPECT_EQ(resolve_language("auto"), "de-AT");
     EXPECT_EQ(resolve_language("fr"), "fr");
   }
   {
-    EnvGuard a("LANGUAGE", nullptr), b("LC_ALL", "\xff\xfe"), c("LC_MESSAGES", nullptr), d("LANG", "C.UTF-8");
+    testing::ScopedEnv env;
+    env.unset("LANGUAGE").set("LC_ALL", "\xff\xfe").unset("LC_MESSAGES").set("LANG", "C.UTF-8");
     EXPECT_EQ(system_locales(), (std::vector<std::string>{"C"}));
     EXPECT_EQ(resolve_language("auto"), "en-GB");
   }
   {
-    EnvGuard a("LANGUAGE", nullptr), b("LC_ALL", nullptr), c("LC_MESSAGES", nullptr), d("LANG", nullptr);
+    testing::ScopedEnv env;
+    env.unset("LANGUAGE").unset("LC_ALL").unset("LC_MESSAGES").unset("LANG");
     EXPECT_TRUE(system_locales().empty());
     EXPECT_EQ(resolve_language(""), "en-GB");
   }

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "core/platform/platform_facts.h"
+#include "tests/platform/scratch.h"
 
 namespace quendral {
 namespace {
@@ -17,13 +18,6 @@ namespace fs = std::filesystem;
 
 class FindProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "quendral-find-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    root_ = templ;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   fs::path file(const std::string& rel, fs::perms mode) {
     fs::path p = root_ / rel;
     fs::create_directories(p.parent_path());
@@ -37,7 +31,8 @@ class FindProgram : public ::testing::Test {
     return (root_ / rel).string();
   }
 
-  fs::path root_;
+  testing::ScratchDir scratch_;
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(FindProgram, SearchesAbsolutePathEntriesInOrder) {
@@ -103,12 +98,9 @@ TEST_F(FindProgram, SandboxAddsTheHostFoldersAfterPath) {
 
 TEST_F(FindProgram, ReadsPathFromTheEnvironment) {
   const fs::path prog = tool("b/quendral-test-prog");
-  const char* old = std::getenv("PATH");
-  const std::string saved = old ? old : "";
-  ::setenv("PATH", ("relative:" + (root_ / "b").string()).c_str(), 1);
-  const auto found = find_program("quendral-test-prog");
-  ::setenv("PATH", saved.c_str(), 1);
-  EXPECT_EQ(found, prog);
+  testing::ScopedEnv env;
+  env.set("PATH", "relative:" + (root_ / "b").string());
+  EXPECT_EQ(find_program("quendral-test-prog"), prog);
 }
 
 TEST_F(FindProgram, SandboxNeedsTheVariableAndTheInfoFile) {

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "core/platform/system_opener.h"
+#include "tests/platform/scratch.h"
 
 namespace quendral {
 namespace {
@@ -50,20 +51,14 @@ TEST(PlatformFacts, TermuxBatteryAnswer) {
 
 class FactFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "quendral-power-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    root_ = templ;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   // One supply folder with the given attribute files.
   void supply(const std::string& name, const std::map<std::string, std::string>& files) {
     fs::create_directories(root_ / name);
     for (const auto& [file, text] : files) std::ofstream(root_ / name / file) << text << "\n";
   }
 
-  fs::path root_;
+  testing::ScratchDir scratch_;
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(FactFiles, PowerSupplyFolderGivesMainsAndBatteryState) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "tests/platform/scratch.h"
+#include "tests/support/file_io.h"
 
 namespace quendral {
 namespace {
@@ -15,15 +16,8 @@ namespace fs = std::filesystem;
 using testing::mode_of;
 using testing::ScopedUmask;
 using testing::ScratchDir;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+using testing::read_file;
+using testing::write_file;
 
 constexpr const char* kDefaultText = R"({
   "session": null,
@@ -183,33 +177,33 @@ TEST_F(StateFileTest, SavesPrivatelyAndLoadsBack) {
 
 TEST_F(StateFileTest, DamagedFilesAreMovedAsideWithoutReplacingEarlierOnes) {
   fs::create_directories(state().parent_path());
-  spit(state(), R"({"guide_seen":"x"})");
+  write_file(state(), R"({"guide_seen":"x"})");
   EXPECT_EQ(load_app_state(state()), default_app_state());
   EXPECT_FALSE(fs::exists(state()));
-  EXPECT_EQ(slurp(scratch_ / "data" / "state.json.bad"), R"({"guide_seen":"x"})");
+  EXPECT_EQ(read_file(scratch_ / "data" / "state.json.bad"), R"({"guide_seen":"x"})");
 
-  spit(state(), "second");
+  write_file(state(), "second");
   EXPECT_EQ(load_app_state(state()), default_app_state());
-  EXPECT_EQ(slurp(scratch_ / "data" / "state.json.bad"), R"({"guide_seen":"x"})");
+  EXPECT_EQ(read_file(scratch_ / "data" / "state.json.bad"), R"({"guide_seen":"x"})");
   int timestamped = 0;
   for (const auto& e : fs::directory_iterator(state().parent_path())) {
     const std::string name = e.path().filename().string();
     if (name != "state.json.bad" && name.starts_with("state.json.") && name.ends_with(".bad")) {
       ++timestamped;
-      EXPECT_EQ(slurp(e.path()), "second");
+      EXPECT_EQ(read_file(e.path()), "second");
     }
   }
   EXPECT_EQ(timestamped, 1);
 
   // Within the same second, a counter keeps the names apart.
   for (const char* text : {"third", "fourth"}) {
-    spit(state(), text);
+    write_file(state(), text);
     auto moved = move_damaged_state_aside(state(), 0);
     ASSERT_TRUE(moved);
-    EXPECT_EQ(slurp(*moved), text);
+    EXPECT_EQ(read_file(*moved), text);
   }
-  EXPECT_EQ(slurp(scratch_ / "data" / "state.json.0.bad"), "third");
-  EXPECT_EQ(slurp(scratch_ / "data" / "state.json.0-1.bad"), "fourth");
+  EXPECT_EQ(read_file(scratch_ / "data" / "state.json.0.bad"), "third");
+  EXPECT_EQ(read_file(scratch_ / "data" / "state.json.0-1.bad"), "fourth");
 }
 
 TEST_F(StateFileTest, FileThatCannotBeReadIsNeverSavedOver) {
@@ -236,10 +230,10 @@ TEST_F(StateFileTest, FileThatCannotBeReadIsNeverSavedOver) {
 TEST_F(StateFileTest, FailedSaveKeepsTheOldFile) {
   AppState s = default_app_state();
   ASSERT_TRUE(save_app_state(s, state()));
-  const std::string before = slurp(state());
+  const std::string before = read_file(state());
   s.recent_repos.push_back(fs::path("/bad\xff"));
   EXPECT_FALSE(save_app_state(s, state()));
-  EXPECT_EQ(slurp(state()), before);
+  EXPECT_EQ(read_file(state()), before);
 }
 
 }  // namespace
@@ -254,7 +248,7 @@ TEST(NoteImageUsed, ChangesOnlyItsEntryOfTheStateAtItsPlace) {
   env.only_home("/nonexistent").set("XDG_DATA_HOME", scratch.path().string());
   const fs::path path = scratch / "quendral" / "state.json";
   fs::create_directories(path.parent_path());
-  spit(path, R"({"images_used": {"old": 5, "alpine": 1}, "seen_version": "1.0", "desktop": true})");
+  write_file(path, R"({"images_used": {"old": 5, "alpine": 1}, "seen_version": "1.0", "desktop": true})");
 
   const auto before = static_cast<std::uint64_t>(std::time(nullptr));
   note_image_used("alpine");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/toml/document.h"
+#include "tests/support/file_io.h"
 #include "tests/toml/suite_dir.h"
 
 namespace quendral::toml {
@@ -22,24 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+using quendral::testing::read_file;
+using testing::listed_cases;
 using testing::suite_dir;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::vector<std::string> listed_cases(const std::string& prefix) {
-  std::ifstream list(suite_dir() / "files-toml-1.0.0");
-  std::vector<std::string> out;
-  std::string line;
-  while (std::getline(list, line)) {
-    if (line.rfind(prefix, 0) == 0 && line.size() > 5 && line.ends_with(".toml")) out.push_back(line);
-  }
-  return out;
-}
 
 bool is_tagged(const json& j) {
   return j.is_object() && j.size() == 2 && j.contains("type") && j.contains("value") &&

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace quendral::toml {
@@ -100,6 +102,26 @@ TEST(TomlEdit, FormattingKeysAndStrings) {
   // Whatever it writes reads back to the same text.
   std::string tricky = "tab\t quote\" back\\ \x7f caf\xC3\xA9";
   EXPECT_EQ(*read("x = " + format_string(tricky)).find("x")->as_string(), tricky);
+}
+
+TEST(TomlEdit, FormattingFloats) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {2.0, "2.0"},       {-0.0, "-0.0"}, {0.1, "0.1"}, {1e300, "1e+300"},
+      {inf, "inf"},       {-inf, "-inf"}, {nan, "nan"}, {std::copysign(nan, -1.0), "nan"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_float(c.value), c.text) << c.text;
+  // A float is written in its own shortest form, not that of the double it widens to.
+  EXPECT_EQ(format_float(1.9f), "1.9");
+  EXPECT_EQ(format_float(13.0f), "13.0");
+  // Whatever it writes reads back as the same float.
+  for (double v : {0.1, 1e300, -2.5e-8, 123456789.0})
+    EXPECT_EQ(read("x = " + format_float(v)).find("x")->as_float()->value, v) << v;
 }
 
 }  // namespace

@@ -6,10 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/toml/document.h"
+#include "tests/support/file_io.h"
 #include "tests/toml/suite_dir.h"
 
 namespace quendral::toml {
@@ -17,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::listed_cases;
 using testing::suite_dir;
 
 void check(const std::string& text) {
@@ -31,15 +31,9 @@ void check(const std::string& text) {
 }
 
 TEST(TomlRobustness, BrokenDocumentsAreRefusedCleanly) {
-  std::ifstream list(suite_dir() / "files-toml-1.0.0");
-  std::string name;
   int files = 0;
-  while (std::getline(list, name)) {
-    if (name.rfind("valid/", 0) != 0 || !name.ends_with(".toml")) continue;
-    std::ifstream in(suite_dir() / name, std::ios::binary);
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    const std::string text = buf.str();
+  for (const std::string& name : listed_cases("valid/")) {
+    const std::string text = quendral::testing::read_file(suite_dir() / name);
     ++files;
     SCOPED_TRACE(name);
     for (std::size_t cut = 0; cut < text.size(); ++cut) check(text.substr(0, cut));

@@ -4,6 +4,9 @@
 // above the source tree are tried.
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace quendral::toml::testing {
 
@@ -16,6 +19,18 @@ inline std::filesystem::path suite_dir() {
     if (fs::exists(candidate)) return candidate;
   }
   return direct;
+}
+
+// The suite's TOML 1.0 documents whose paths start with `prefix`
+// ("valid/", "invalid/"), in the order the suite lists them.
+inline std::vector<std::string> listed_cases(const std::string& prefix) {
+  std::ifstream list(suite_dir() / "files-toml-1.0.0");
+  std::vector<std::string> out;
+  std::string line;
+  while (std::getline(list, line)) {
+    if (line.rfind(prefix, 0) == 0 && line.size() > 5 && line.ends_with(".toml")) out.push_back(line);
+  }
+  return out;
 }
 
 }  // namespace quendral::toml::testing
