@@ -48,15 +48,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-if ! command -v hyperfine >/dev/null 2>&1; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  echo "Installing: hyperfine" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends hyperfine >/dev/null
-fi
-[ -x /usr/bin/time ] || { echo "/usr/bin/time (Debian package time) is needed for the memory figures" >&2; exit 1; }
+sh "$here/scripts/install-deps.sh" hyperfine time
 
 # Room for the sources and one copy of each, with 10 % to spare.
 small_bytes=$((files * 4096 * 2))  # a small file takes at least one block

@@ -56,19 +56,7 @@ cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
 folder="$cache/folder-100000"
 marker="0000 first-frame marker"
 
-missing=""
-for tool in nnn mc tmux python3; do
-  command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
-done
-if [ -n "$missing" ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  echo "Installing:$missing" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  # shellcheck disable=SC2086
-  $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
-fi
+sh "$here/scripts/install-deps.sh" nnn mc tmux python3
 
 # QUENDRAL=path/to/quendral measures that build instead of a fresh one.
 if [ -z "${QUENDRAL:-}" ]; then

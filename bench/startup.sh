@@ -8,18 +8,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 
-missing=""
-command -v hyperfine >/dev/null 2>&1 || missing="$missing hyperfine"
-command -v mc >/dev/null 2>&1 || missing="$missing mc"
-if [ -n "$missing" ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  echo "Installing:$missing" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  # shellcheck disable=SC2086
-  $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
-fi
+sh "$here/scripts/install-deps.sh" hyperfine mc
 
 make -C "$here" --no-print-directory build
 quendral="$here/build/release/app/quendral"

@@ -1,10 +1,16 @@
 #!/bin/sh
-# Installs the Debian packages listed in scripts/packages.txt that are missing.
+# Installs the Debian packages that are missing: those named on the command
+# line, or without names those listed in scripts/packages.txt.
 # Runs apt-get update only when something has to be installed.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+if [ $# -gt 0 ]; then
+  wanted="$*"
+else
+  wanted=$(grep -v '^#' "$here/packages.txt" | grep -v '^$')
+fi
 missing=""
-for pkg in $(grep -v '^#' "$here/packages.txt" | grep -v '^$'); do
+for pkg in $wanted; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
     missing="$missing $pkg"
   fi

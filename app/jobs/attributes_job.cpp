@@ -89,6 +89,24 @@ void push_children(std::vector<StackItem>& stack, std::vector<ChildEntry> childr
     stack.push_back(StackItem{std::move(it->path), std::move(it->dir), std::move(it->name), depth + 1, record});
 }
 
+// Puts the folder's entries on the stack, or records why it is not entered:
+// the depth limit, or a listing that failed.
+void descend(std::vector<StackItem>& stack, const StackItem& item, const EntryIdentity& id, std::uint32_t limit,
+             LeftOutList& left_out) {
+  if (item.depth >= limit) {
+    left_out.add(item.path, too_deep_text(limit));
+    return;
+  }
+  auto children = read_pinned_dir_entries(ChildEntry{item.path, *item.dir, item.name}, id.dev, id.ino);
+  if (!children) {
+    left_out.add(item.path, render(children.error()));
+    return;
+  }
+  auto record = std::make_shared<const FolderRecord>(FolderRecord{id, id.dev, item.path, item.listed_from});
+  push_children(stack, std::move(*children), item.depth, record);
+}
+
+
 void plan_run(const AttrsPlanRequest& req, const AttrsJob& job, FinalEvent<AttrsEvent>& out) {
   const std::string mode_text = trim(req.mode_text);
   const std::string date_text = trim(req.date_text);
@@ -167,17 +185,7 @@ void plan_run(const AttrsPlanRequest& req, const AttrsJob& job, FinalEvent<Attrs
       first.add(item.path, other_disk_text());
       continue;
     }
-    if (item.depth >= limit) {
-      first.add(item.path, too_deep_text(limit));
-      continue;
-    }
-    auto children = read_pinned_dir_entries(ChildEntry{item.path, *item.dir, item.name}, facts->id.dev, facts->id.ino);
-    if (!children) {
-      first.add(item.path, render(children.error()));
-      continue;
-    }
-    auto record = std::make_shared<const FolderRecord>(FolderRecord{facts->id, facts->id.dev, item.path, item.listed_from});
-    push_children(stack, std::move(*children), item.depth, record);
+    descend(stack, item, facts->id, limit, first);
   }
   attrs_more_text(first.entries, first.not_kept, plan.left_out);
   attrs_more_text(second.entries, second.not_kept, plan.left_out);
@@ -236,17 +244,7 @@ void apply_run(const AttrsApplyRequest& req, const AttrsJob& job, FinalEvent<Att
     }
     if (!on_way || !plan.recursive) continue;
     if (item.listed_from && item.listed_from->dev != facts->id.dev) continue;
-    if (item.depth >= limit) {
-      first.add(item.path, too_deep_text(limit));
-      continue;
-    }
-    auto children = read_pinned_dir_entries(ChildEntry{item.path, *item.dir, item.name}, facts->id.dev, facts->id.ino);
-    if (!children) {
-      first.add(item.path, render(children.error()));
-      continue;
-    }
-    auto record = std::make_shared<const FolderRecord>(FolderRecord{facts->id, facts->id.dev, item.path, item.listed_from});
-    push_children(stack, std::move(*children), item.depth, record);
+    descend(stack, item, facts->id, limit, first);
   }
   attrs_event::Done done;
   attrs_more_text(first.entries, first.not_kept, done.lines);
