@@ -1,6 +1,6 @@
 #include "app/commands/details_dialog.h"
 
-#include "app/commands/valid_text.h"
+#include "core/base/utf8.h"
 #include "core/fs/io_error_text.h"
 #include "core/i18n/tr.h"
 

@@ -7,8 +7,8 @@
 #include "app/commands/panel_moves.h"
 #include "app/commands/read_only_places.h"
 #include "app/commands/text_prompt.h"
-#include "app/commands/valid_text.h"
 #include "app/shell/app.h"
+#include "core/base/utf8.h"
 #include "core/i18n/tr.h"
 
 namespace quendral {
@@ -26,7 +26,7 @@ bool refused_here(App& app) {
   return false;
 }
 
-std::string other_folder_text(const App& app) { return valid_text(app.other_panel().path.native()); }
+std::string other_folder_text(const App& app) { return to_valid_utf8(app.other_panel().path.native()); }
 
 void copy_or_move(App& app, bool move) {
   auto items = selected_paths(app.active_panel());
@@ -70,7 +70,7 @@ void rename_command(App& app) {
   if (!e || e->is_parent_row()) return;
   fs::path item = e->path;
   open_modal_prompt(app, tr("dialog.rename", {{"what", items_label({item})}}), tr("app.name_label"),
-                    control_pictures(valid_text(e->name)), pp::Rename{item});
+                    control_pictures(to_valid_utf8(e->name)), pp::Rename{item});
 }
 
 void new_folder_command(App& app) {
@@ -92,7 +92,7 @@ void pack_command(App& app) {
   // The ending last used is kept with the saved state; a fresh start packs zip.
   fs::path target = app.other_panel().path / (base + ".zip");
   open_modal_prompt(app, tr("archive.pack_title", {{"what", items_label(items)}}), tr("tui.pack_into"),
-                    valid_text(target.native()), pp::PackInto{std::move(items)});
+                    to_valid_utf8(target.native()), pp::PackInto{std::move(items)});
 }
 
 void extract_command(App& app) {

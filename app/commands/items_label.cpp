@@ -1,6 +1,6 @@
 #include "app/commands/items_label.h"
 
-#include "app/commands/valid_text.h"
+#include "core/base/utf8.h"
 #include "core/i18n/tr.h"
 
 namespace quendral {
@@ -10,7 +10,7 @@ std::string display_file_name(const std::filesystem::path& path) {
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   auto slash = text.rfind('/');
   std::string name = (slash == std::string::npos || text.size() == 1) ? text : text.substr(slash + 1);
-  return valid_text(name);
+  return to_valid_utf8(name);
 }
 
 }  // namespace quendral

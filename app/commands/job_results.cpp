@@ -8,8 +8,8 @@
 #include "app/commands/job_end_report.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/text_prompt.h"
-#include "app/commands/valid_text.h"
 #include "app/shell/app.h"
+#include "core/base/utf8.h"
 #include "core/config/key_display.h"
 #include "core/fs/file_op_kind.h"
 #include "core/fs/operation_texts.h"
@@ -79,7 +79,7 @@ void undo_finished(App& app, UndoDone done) {
     for (const auto& path : done.restored) {
       if (!path.has_filename()) continue;
       if (path.parent_path() != panel.path) continue;
-      select_by_name(panel, valid_text(path.filename().native()));
+      select_by_name(panel, to_valid_utf8(path.filename().native()));
       break;
     }
   }
@@ -105,7 +105,7 @@ void operation_finished(App& app, FileOpDone done) {
   std::vector<std::string> errors;
   for (const auto& f : done.failures) errors.push_back(render(f.error));
   for (std::size_t i = 0; i < done.failures.size(); ++i)
-    lines.push_back(valid_text(done.failures[i].path.native()) + ": " + errors[i]);
+    lines.push_back(to_valid_utf8(done.failures[i].path.native()) + ": " + errors[i]);
   std::optional<std::string> message;
   if (done.stop_text) message = render(*done.stop_text);
 
@@ -130,7 +130,7 @@ void operation_finished(App& app, FileOpDone done) {
       return;
     }
     if (info.kind == FileJobKind::Create) {
-      std::string first_path = info.sources.empty() ? "" : valid_text(info.sources.front().native());
+      std::string first_path = info.sources.empty() ? "" : to_valid_utf8(info.sources.front().native());
       std::string first_name = info.sources.empty() ? "" : display_file_name(info.sources.front());
       status = message ? *message : tr("status.created", {{"what", first_path}});
       title = tr("error.create", {{"what", first_name}});

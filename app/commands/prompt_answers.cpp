@@ -10,8 +10,8 @@
 #include "app/commands/delete_start.h"
 #include "app/commands/items_label.h"
 #include "app/commands/panel_moves.h"
-#include "app/commands/valid_text.h"
 #include "app/shell/app.h"
+#include "core/base/utf8.h"
 #include "core/fs/expand_tilde.h"
 #include "core/fs/file_flags.h"
 #include "core/i18n/render.h"
@@ -49,11 +49,11 @@ std::u32string lower_points(const std::string& text) {
 std::optional<std::string> name_to_select(const App& app, std::size_t item_count, const fs::path& target) {
   if (item_count != 1) return std::nullopt;
   if (target.parent_path() != app.active_panel().path) return std::nullopt;
-  return valid_text(target.filename().native());
+  return to_valid_utf8(target.filename().native());
 }
 
 void answer_rename(App& app, const fs::path& item, const std::string& text) {
-  std::string old_name = valid_text(item.filename().native());
+  std::string old_name = to_valid_utf8(item.filename().native());
   std::string shown = control_pictures(old_name);
   // An Enter on the name as shown renames nothing, also when the real name
   // has white space at its ends that trimming the field would lose.
@@ -73,7 +73,7 @@ void answer_new_folder(App& app, const std::string& text) {
   if (!target) return;
   std::optional<std::string> select;
   fs::path rel = target->lexically_normal().lexically_relative(app.active_panel().path.lexically_normal());
-  if (!rel.empty() && *rel.begin() != ".." && *rel.begin() != ".") select = valid_text(rel.begin()->native());
+  if (!rel.empty() && *rel.begin() != ".." && *rel.begin() != ".") select = to_valid_utf8(rel.begin()->native());
   start_file_operation(app, FileJobKind::Create, {*target}, {}, std::nullopt, std::move(select));
 }
 
@@ -87,7 +87,7 @@ void answer_go_to(App& app, unsigned side, const std::string& text) {
     change_panel_folder(app, side, checked);
     return;
   }
-  app.status_line = tr("status.not_dir", {{"dir", valid_text(checked.native())}});
+  app.status_line = tr("status.not_dir", {{"dir", to_valid_utf8(checked.native())}});
 }
 
 void answer_mark_group(App& app, bool mark, const std::string& text) {
@@ -106,7 +106,7 @@ void answer_mark_group(App& app, bool mark, const std::string& text) {
   Panel& panel = app.active_panel();
   for (const PanelEntry& e : panel.entries) {
     if (e.is_dir || e.is_parent_row()) continue;
-    std::u32string name = lower_points(valid_text(e.name));
+    std::u32string name = lower_points(to_valid_utf8(e.name));
     bool hit = false;
     for (const auto& p : patterns)
       if (glob_matches(p, name)) {

@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "app/commands/prompt_answers.h"
-#include "app/commands/valid_text.h"
 #include "app/shell/app.h"
+#include "core/base/utf8.h"
 #include "core/i18n/tr.h"
 
 namespace quendral {
