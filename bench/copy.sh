@@ -18,18 +18,16 @@
 # small files, and a peak RSS that does not grow with the file size (the
 # engine holds at most one 1 MiB buffer per file).
 #
-# Measured 2026-12-12 (defaults, 5 runs each), Debian 12, kernel 6.18, ext4
-# on a virtio disk, 8 CPUs shared with other heavy work (load 25-35), so the
-# spread is wide; `sync` before every run:
-#   2 GiB file        engine 9.20 s ± 2.08 (sys 2.09 s)   cp -a 7.79 s ± 1.12 (sys 1.91 s)
-#   100,000 x 1 KiB   engine 23.1 s ± 2.1  (sys 5.22 s)   cp -a 21.9 s ± 2.1  (sys 3.85 s)
-#   peak RSS          engine 6.1 MiB (big), 9.8 MiB (small); cp -a 2.0 / 8.2 MiB
-# Both wall-clock gaps lie inside the noise (1.18 ± 0.32 and 1.06 ± 0.14).
-# The large file costs about the same system time as cp since its chunks go
-# through copy_file_range (before that, reading and writing each chunk cost
-# twice cp's system time, 0.41 s against 0.19 s for 512 MiB). The extra
-# system time for small files is the rename that gives each finished copy
-# its name; cp writes under the final name at once.
+# Measured 2026-12-12 on a quiet machine (Debian 12, kernel 6.18, ext4 on a
+# virtio disk, 8 CPUs), 3 runs each, `sync` before every run:
+#   2 GiB file        engine 0.51 s ± 0.05   cp -a 0.62 s ± 0.29
+#   100,000 x 1 KiB   engine 4.17 s ± 0.08   cp -a 4.13 s ± 0.12   (1.01 ± 0.03)
+#   peak RSS          engine 5.7 MiB (big), 9.8 MiB (small); cp -a 2.1 / 8.2 MiB
+# The large file's chunks go through copy_file_range (reading and writing
+# each chunk had cost twice cp's system time). A file copied whole is
+# written into an unnamed file and linked under its name when complete;
+# with a temporary name and a rename per file the small files had taken
+# 5.0 s against cp's 4.0 s.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/base/stop.h"
@@ -251,6 +253,47 @@ Status rename_no_replace(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+namespace {
+
+// A file copied whole is written into an unnamed file in the target's
+// folder and given its name only when complete: one change to the folder
+// instead of a temporary name and a rename, nothing to clean up after a
+// crash, and an occupied name still refused. None when the file system or
+// the system cannot do this, so that the caller takes the temporary name.
+std::optional<Status> copy_into_unnamed_file(int in, const struct stat& src, const fs::path& folder,
+                                             const fs::path& target, bool sync) {
+  const fs::path dir = folder.empty() ? fs::path(".") : folder;
+  Fd out(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (out.fd < 0) return std::nullopt;
+  if (!copy_whole(in, out.fd)) return os_error(target);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};
+  if (::fchmod(out.fd, src.st_mode & 07777) != 0) return os_error(target);
+  if (::futimens(out.fd, times) != 0) return os_error(target);
+  if (sync) {
+    while (::fsync(out.fd) != 0) {
+      if (errno != EINTR) return os_error(target);
+    }
+  }
+  // The link refuses an occupied name, a symbolic link there included.
+  const std::string self = "/proc/self/fd/" + std::to_string(out.fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == EEXIST) return err_exists(target);
+    if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+      // No /proc here: rewind the source for the caller's own way.
+      if (::lseek(in, 0, SEEK_SET) != 0) return os_error(target);
+      return std::nullopt;
+    }
+    return os_error(target);
+  }
+  if (sync) {
+    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.fd >= 0) ::fsync(d.fd);
+  }
+  return Status{};
+}
+
+}  // namespace
+
 Status copy_file_data(const fs::path& source, const fs::path& target, bool sync) {
   struct stat src {};
   if (::stat(source.c_str(), &src) != 0) return os_error(source);
@@ -268,6 +311,9 @@ Status copy_file_data(const fs::path& source, const fs::path& target, bool sync)
 
   fs::path folder = target.parent_path();
   register_temp_folder_seam(folder.empty() ? fs::path(".") : folder);
+  if (static_cast<std::uint64_t>(src.st_size) <= kWholeCopyLimit) {
+    if (std::optional<Status> done = copy_into_unnamed_file(in.fd, src, folder, target, sync)) return *done;
+  }
   const long pid = static_cast<long>(::getpid());
   fs::path temp;
   int out_fd = -1;

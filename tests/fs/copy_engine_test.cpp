@@ -266,8 +266,11 @@ TEST(CopyFileData, NeverWritesOverOrThroughWhatIsThere) {
   ASSERT_EQ(::symlink(victim.c_str(), (dir / "link").c_str()), 0);
   EXPECT_FALSE(copy_file_data(src, dir / "link", false));
 
-  // Links planted at the next temporary names are never followed: the copy
-  // takes a free name and the file they point at keeps its bytes.
+  // Links planted at the next temporary names of a copy in chunks are never
+  // followed: the copy takes a free name and the file they point at keeps
+  // its bytes.
+  const std::string big(kWholeCopyLimit + 1, 'b');
+  write_file(src, big);
   fs::path fresh = dir / "fresh.txt";
   const std::uint64_t next = peek_file_temp_counter();
   for (std::uint64_t c = next; c < next + 3; ++c) {
@@ -275,7 +278,7 @@ TEST(CopyFileData, NeverWritesOverOrThroughWhatIsThere) {
     ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
   }
   ASSERT_TRUE(copy_file_data(src, fresh, false));
-  EXPECT_EQ(read_file(fresh), "new bytes");
+  EXPECT_EQ(read_file(fresh), big);
   EXPECT_EQ(read_file(victim), "precious");
   for (std::uint64_t c = next; c < next + 3; ++c)
     EXPECT_TRUE(S_ISLNK(lstat_of(dir / file_temp_name("fresh.txt", ::getpid(), c)).st_mode));
