@@ -73,6 +73,12 @@ struct Panel {
   // where the user moved it meanwhile.
   std::optional<std::string> first_rows_cursor;
 
+  // Set while a listing this panel asked for is on its way, with the entry
+  // the cursor is to go to; a listing of the same folder that only the other
+  // panel asked for leaves this panel's cursor on its own entry.
+  bool listing_asked = false;
+  std::optional<std::string> listing_select;
+
   // When folder sizes last changed the order of a panel sorted by size.
   std::optional<std::chrono::steady_clock::time_point> pending_resort;
 

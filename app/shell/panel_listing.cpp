@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 #include <thread>
@@ -132,15 +133,6 @@ void list_synchronously(App& app, unsigned side, std::optional<std::string> sele
   if (select) read_panel_entries(panel, select);
   app.hint_dirty = true;
   app.status_line = panel.listing_error;
-}
-
-// Moves the cursor to the entry named `name`, when there is one.
-void put_cursor_on(Panel& panel, const std::string& name) {
-  for (std::size_t i = 0; i < panel.entries.size(); ++i)
-    if (panel.entries[i].name == name) {
-      panel.cursor = i;
-      return;
-    }
 }
 
 }  // namespace
@@ -331,8 +323,22 @@ void apply_listing_result(App& app, ListingResult result) {
       if (result.first_rows && (panel.entries.size() > 1 || !panel.marks.empty())) continue;
       showing.push_back(&panel);
     }
+    const bool any_asked =
+        std::any_of(showing.begin(), showing.end(), [](const Panel* p) { return p->listing_asked; });
     for (Panel* panel : showing) {
       std::optional<std::string> select = result.select;
+      if (any_asked) {
+        if (panel->listing_asked) {
+          select = panel->listing_select;
+        } else {
+          const PanelEntry* e = panel->current();
+          select = e ? std::optional<std::string>(e->name) : std::nullopt;
+        }
+      }
+      if (!result.first_rows) {
+        panel->listing_asked = false;
+        panel->listing_select.reset();
+      }
       if (panel->first_rows_cursor) {
         // The user may have moved among the first rows meanwhile.
         const PanelEntry* e = panel->current();
@@ -395,6 +401,8 @@ void load_panel_listing(App& app, unsigned side, std::optional<std::string> sele
   const std::filesystem::path path = app.panels[side].path;
   bool is_virtual = is_virtual_place(path);
 
+  app.panels[side].listing_asked = true;
+  app.panels[side].listing_select = select;
   start_listing_thread(app, path, select, show_hidden, order_for_thread(app.panels[side]));
 
   if (!is_virtual) {
@@ -411,15 +419,7 @@ void load_panel_listing(App& app, unsigned side, std::optional<std::string> sele
         continue;
       }
       if (r.result.ok()) {
-        // The result reaches the other panel too when it shows the same
-        // place; `select` is this panel's, so the other one keeps its cursor
-        // on its own entry.
-        Panel& other = app.panels[1 - side];
-        std::optional<std::string> others_entry;
-        if (same_place(other.path, path))
-          if (const PanelEntry* e = other.current()) others_entry = e->name;
         apply_listing_result(app, std::move(r));
-        if (others_entry) put_cursor_on(other, *others_entry);
       } else {
         list_synchronously(app, side, std::move(select), show_hidden);
       }

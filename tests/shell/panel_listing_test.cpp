@@ -117,6 +117,25 @@ TEST_F(PanelListingTest, RelistingOnePanelLeavesTheOtherPanelsCursorOnItsOwnEntr
   EXPECT_EQ(app.panels[1].current()->name, "c.txt");
 }
 
+TEST_F(PanelListingTest, ALateListingMovesOnlyThePanelThatAskedForIt) {
+  app.show_hidden = false;
+  show(0, dir.path());
+  show(1, dir.path());
+  list_panels_at_start(app, "b.txt", std::nullopt);
+  app.panels[1].cursor = 0;
+  touch(dir / "c.txt");
+
+  // No wait: the result comes through the job pump.
+  app.listing_wait = std::chrono::milliseconds(0);
+  load_panel_listing(app, 1, "c.txt");
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!drain_listing_results(app) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(app.panels[0].current()->name, "b.txt");
+  EXPECT_EQ(app.panels[1].current()->name, "c.txt");
+  EXPECT_EQ(names(app.panels[0]), names(app.panels[1]));
+}
+
 TEST_F(PanelListingTest, VanishedFolderClimbsToTheNearestListableAncestor) {
   app.show_hidden = false;
   show(0, dir / "gone" / "deeper");
