@@ -278,12 +278,10 @@ std::optional<Status> copy_into_unnamed_file(int in, const struct stat& src, con
   const std::string self = "/proc/self/fd/" + std::to_string(out.fd);
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
     if (errno == EEXIST) return err_exists(target);
-    if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
-      // No /proc here: rewind the source for the caller's own way.
-      if (::lseek(in, 0, SEEK_SET) != 0) return os_error(target);
-      return std::nullopt;
-    }
-    return os_error(target);
+    // No /proc here, or a file system that cannot link such a file: the
+    // source is rewound for the caller's own way, which reports its errors.
+    if (::lseek(in, 0, SEEK_SET) != 0) return os_error(target);
+    return std::nullopt;
   }
   if (sync) {
     Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
