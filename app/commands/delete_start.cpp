@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "app/commands/items_label.h"
-#include "app/jobs/file_operation_job.h"
 #include "app/commands/job_results.h"
+#include "app/jobs/file_operation_job.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/read_only_places.h"
 #include "app/shell/app.h"
@@ -16,17 +16,7 @@ namespace quendral {
 namespace {
 
 FileOpKind job_kind(const FileOpRequest& r) {
-  switch (r.kind) {
-    case FileJobKind::Pack: return r.password ? FileOpKind::PackEncrypted : FileOpKind::Pack;
-    case FileJobKind::Copy: return FileOpKind::Copy;
-    case FileJobKind::Move:
-    case FileJobKind::Rename: return FileOpKind::Move;
-    case FileJobKind::Extract: return FileOpKind::Extract;
-    case FileJobKind::Trash: return FileOpKind::Trash;
-    case FileJobKind::Delete: return FileOpKind::Delete;
-    case FileJobKind::Create: return FileOpKind::Create;
-  }
-  return FileOpKind::Copy;
+  return r.kind == FileJobKind::Pack && r.password ? FileOpKind::PackEncrypted : core_kind(r.kind);
 }
 
 // The job thread of the file operations.

@@ -24,20 +24,6 @@ namespace {
 
 constexpr std::string_view kSeparator = " \u00B7 ";
 
-FileOpKind core_kind(FileJobKind kind) {
-  switch (kind) {
-    case FileJobKind::Pack: return FileOpKind::Pack;
-    case FileJobKind::Copy: return FileOpKind::Copy;
-    case FileJobKind::Move:
-    case FileJobKind::Rename: return FileOpKind::Move;
-    case FileJobKind::Extract: return FileOpKind::Extract;
-    case FileJobKind::Trash: return FileOpKind::Trash;
-    case FileJobKind::Delete: return FileOpKind::Delete;
-    case FileJobKind::Create: return FileOpKind::Create;
-  }
-  return FileOpKind::Copy;
-}
-
 std::string success_key(FileJobKind kind) {
   switch (kind) {
     case FileJobKind::Pack: return "archive.packed";
@@ -155,6 +141,20 @@ bool release_if_closed(App& app, JobSlot<Event, Info>& slot, Action what) {
 }
 
 }  // namespace
+
+FileOpKind core_kind(FileJobKind kind) {
+  switch (kind) {
+    case FileJobKind::Pack: return FileOpKind::Pack;
+    case FileJobKind::Copy: return FileOpKind::Copy;
+    case FileJobKind::Move:
+    case FileJobKind::Rename: return FileOpKind::Move;
+    case FileJobKind::Extract: return FileOpKind::Extract;
+    case FileJobKind::Trash: return FileOpKind::Trash;
+    case FileJobKind::Delete: return FileOpKind::Delete;
+    case FileJobKind::Create: return FileOpKind::Create;
+  }
+  return FileOpKind::Copy;
+}
 
 std::string stop_hint_text(const JobSlot<FileOpEvent, FileJobInfo>& slot) {
   if (!slot.stop) return slot.info.progress_text;

@@ -13,10 +13,14 @@
 #include "app/shell/job_slot.h"
 #include "app/shell/undo_entry.h"
 #include "core/config/action.h"
+#include "core/fs/file_op_kind.h"
 
 namespace quendral {
 
 struct App;
+
+// The core kind of a file job (a rename is a move).
+FileOpKind core_kind(FileJobKind kind);
 
 // The job pump's step for the file-operation slot. Never blocks.
 void job_results(App& app);

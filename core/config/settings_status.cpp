@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/base/utf8.h"
 #include "core/config/preview_config.h"
 #include "core/i18n/tr.h"
 #include "core/text/size_text.h"
@@ -101,21 +102,7 @@ std::string file_name_text(const std::string& path) {
   while (!p.empty() && p.back() == '/') p.remove_suffix(1);
   std::size_t slash = p.rfind('/');
   std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
-  std::string out;
-  for (std::size_t i = 0; i < name.size();) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = len > 0 && i + len <= name.size();
-    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(name[i + k]) >> 6) == 2;
-    if (ok) {
-      out.append(name.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
+  return to_valid_utf8(name);
 }
 
 std::string meaning_model(const SearchConfig& s) { return s.meaning_model.empty() ? "bge-m3" : s.meaning_model; }

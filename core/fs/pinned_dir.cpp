@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "core/base/utf8.h"
 #include "core/fs/file_flags.h"
 #include "core/i18n/tr.h"
 
@@ -82,36 +83,11 @@ Status write_all(int fd, const char* data, std::size_t size) {
   return {};
 }
 
-// The first 40 characters of `name`, invalid UTF-8 bytes shown as U+FFFD.
+// The first 40 characters of `name`, broken UTF-8 shown as U+FFFD.
 std::string name_part(std::string_view name) {
-  std::string out;
-  std::size_t chars = 0;
-  std::size_t i = 0;
-  auto cont = [&](std::size_t k) { return k < name.size() && (static_cast<unsigned char>(name[k]) & 0xC0) == 0x80; };
-  while (i < name.size() && chars < 40) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
-                                                              : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-    bool ok = len > 0;
-    for (std::size_t k = 1; ok && k < len; ++k) ok = cont(i + k);
-    if (ok && len == 3) {
-      unsigned char c1 = static_cast<unsigned char>(name[i + 1]);
-      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 > 0x9F);
-    }
-    if (ok && len == 4) {
-      unsigned char c1 = static_cast<unsigned char>(name[i + 1]);
-      ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 > 0x8F);
-    }
-    if (ok) {
-      out.append(name.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-    ++chars;
-  }
-  return out;
+  std::u32string points = to_code_points(name);
+  if (points.size() > 40) points.resize(40);
+  return from_code_points(points);
 }
 
 std::string temp_stem(std::string_view name) {
