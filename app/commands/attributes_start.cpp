@@ -27,10 +27,10 @@ bool on_disk(const fs::path& folder) {
 std::vector<fs::path> selection(const Panel& panel) {
   std::vector<fs::path> out;
   for (const PanelEntry& e : panel.entries)
-    if (!e.is_parent_row() && panel.is_marked(e)) out.emplace_back(e.path);
+    if (!e.is_parent_row() && panel.is_marked(e)) out.emplace_back(e.path());
   if (out.empty()) {
     const PanelEntry* cur = panel.current();
-    if (cur != nullptr && !cur->is_parent_row()) out.emplace_back(cur->path);
+    if (cur != nullptr && !cur->is_parent_row()) out.emplace_back(cur->path());
   }
   return out;
 }

@@ -97,7 +97,7 @@ std::vector<modal::MenuEntry> user_menu_rows(const App& app, const std::vector<U
                                              const std::vector<std::filesystem::path>& scripts) {
   const Panel& panel = app.active_panel();
   std::optional<std::filesystem::path> item;
-  if (const PanelEntry* e = panel.current(); e != nullptr && !e->is_parent_row()) item = e->path;
+  if (const PanelEntry* e = panel.current(); e != nullptr && !e->is_parent_row()) item = e->path();
   const std::vector<UserCommand>& entries = app.config.user_menu ? *app.config.user_menu : built_in;
 
   std::vector<modal::MenuEntry> rows;

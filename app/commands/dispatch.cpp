@@ -145,7 +145,7 @@ void run_action(App& app, Action action) {
     case Action::View:
     case Action::Edit:
     case Action::EditHere:
-      if (const PanelEntry* e = cursor_file(app)) edit_file_command(app, action, e->path);
+      if (const PanelEntry* e = cursor_file(app)) edit_file_command(app, action, e->path());
       return;
     case Action::Delete: delete_command(app, false); return;
     case Action::DeleteForever: delete_command(app, true); return;

@@ -68,7 +68,7 @@ void rename_command(App& app) {
   if (refused_here(app)) return;
   const PanelEntry* e = app.active_panel().current();
   if (!e || e->is_parent_row()) return;
-  fs::path item = e->path;
+  fs::path item = e->path();
   open_modal_prompt(app, tr("dialog.rename", {{"what", items_label({item})}}), tr("app.name_label"),
                     control_pictures(to_valid_utf8(e->name)), pp::Rename{item});
 }

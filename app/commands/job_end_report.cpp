@@ -30,14 +30,14 @@ std::optional<std::filesystem::path> cursor_vcs_folder(const Panel& panel) {
   if (!e) return std::nullopt;
   if (e->is_parent_row()) {
     // The ".." row leads to the folder above, read-only places included.
-    std::filesystem::path up = e->path;
+    std::filesystem::path up = e->path();
     if (up.empty()) return std::nullopt;
     return up;
   }
   if (!e->is_dir) return std::nullopt;
   if (git_place_of(panel.path) || snapshot_place_of(panel.path) || package_place_of(panel.path))
     return std::nullopt;
-  return std::filesystem::path(e->path);
+  return std::filesystem::path(e->path());
 }
 
 }  // namespace quendral

@@ -41,7 +41,7 @@ std::string nfc(const std::string& text) {
 
 std::uint64_t mark_size(const Panel& p, const PanelEntry& e) {
   if (!e.is_dir) return e.size;
-  auto it = p.folder_sizes.find(e.path);
+  auto it = p.folder_sizes.find(e.path());
   return it == p.folder_sizes.end() ? 0 : it->second;
 }
 
@@ -75,7 +75,7 @@ void go_parent(App& app) {
   Panel& p = app.active_panel();
   std::filesystem::path target;
   if (!p.entries.empty() && p.entries.front().is_parent_row())
-    target = p.entries.front().path;
+    target = p.entries.front().path();
   else
     target = parent_folder(p.path);
   if (target.empty()) return;
@@ -116,7 +116,7 @@ bool select_by_name(Panel& panel, const std::string& name) {
       return true;
     }
   for (std::size_t i = 0; i < panel.entries.size(); ++i)
-    if (last_component(panel.entries[i].path) == name) {
+    if (last_component(panel.entries[i].path()) == name) {
       panel.cursor = i;
       return true;
     }
@@ -128,7 +128,7 @@ void resort_keep_cursor(Panel& panel) {
   std::optional<std::string> name;
   if (const PanelEntry* e = panel.current()) name = e->name;
   order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes,
-                       [](const PanelEntry& e) { return ListingView{e.name, e.path, e.size, e.mtime, e.is_dir}; });
+                       [](const PanelEntry& e) { return listing_view(e); });
   if (name) select_by_name(panel, *name);
 }
 
@@ -157,10 +157,10 @@ void toggle_mark(Panel& panel, std::size_t index) {
   const PanelEntry& e = panel.entries[index];
   if (e.is_parent_row()) return;
   std::uint64_t size = mark_size(panel, e);
-  if (panel.marks.erase(e.path)) {
+  if (panel.marks.erase(e.path())) {
     panel.marked_size = panel.marked_size >= size ? panel.marked_size - size : 0;
   } else {
-    panel.marks.insert(e.path);
+    panel.marks.insert(e.path());
     panel.marked_size += size;
   }
 }
@@ -173,7 +173,7 @@ void mark_and_down(App& app) {
 void mark_all(App& app) {
   Panel& p = app.active_panel();
   for (std::size_t i = 0; i < p.entries.size(); ++i)
-    if (!p.marks.count(p.entries[i].path)) toggle_mark(p, i);
+    if (!p.marks.count(p.entries[i].path())) toggle_mark(p, i);
 }
 
 void invert_marks(App& app) {
@@ -192,16 +192,16 @@ void open_mark_group_prompt(App& app, bool mark) {
 void recount_marked_size(Panel& panel) {
   std::uint64_t total = 0;
   for (const PanelEntry& e : panel.entries)
-    if (panel.marks.count(e.path)) total += mark_size(panel, e);
+    if (panel.marks.count(e.path())) total += mark_size(panel, e);
   panel.marked_size = total;
 }
 
 std::vector<std::filesystem::path> selected_paths(const Panel& panel) {
   std::vector<std::filesystem::path> out;
   for (const PanelEntry& e : panel.entries)
-    if (!e.is_parent_row() && panel.marks.count(e.path)) out.emplace_back(e.path);
+    if (!e.is_parent_row() && panel.marks.count(e.path())) out.emplace_back(e.path());
   if (!out.empty()) return out;
-  if (const PanelEntry* e = panel.current(); e && !e->is_parent_row()) out.emplace_back(e->path);
+  if (const PanelEntry* e = panel.current(); e && !e->is_parent_row()) out.emplace_back(e->path());
   return out;
 }
 
@@ -219,7 +219,7 @@ void jump_to_quick_search(App& app) {
 void copy_path_to_command_line(App& app) {
   const PanelEntry* e = app.active_panel().current();
   if (!e || e->is_parent_row()) return;
-  std::string quoted = shell_quote(e->path);
+  std::string quoted = shell_quote(e->path());
   if (!app.command_line.empty() && app.command_line.back() != ' ') app.command_line += ' ';
   app.command_line += quoted;
   app.command_line += ' ';

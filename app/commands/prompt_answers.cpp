@@ -115,9 +115,9 @@ void answer_mark_group(App& app, bool mark, const std::string& text) {
       }
     if (!hit) continue;
     if (mark)
-      panel.marks.insert(e.path);
+      panel.marks.insert(e.path());
     else
-      panel.marks.erase(e.path);
+      panel.marks.erase(e.path());
   }
   recount_marked_size(panel);
 }

@@ -144,7 +144,7 @@ ActionMenuFacts action_menu_facts(const Panel& panel) {
   for (const auto& item : items) {
     const PanelEntry* entry = nullptr;
     for (const auto& e : panel.entries)
-      if (e.path == item.native()) {
+      if (e.path() == item.native()) {
         entry = &e;
         break;
       }
@@ -168,7 +168,7 @@ ActionMenuFacts action_menu_facts(const Panel& panel) {
   f.marked = panel.marks.size();
   const PanelEntry* current = panel.current();
   f.cursor_only = items.size() == 1 && current != nullptr && !current->is_parent_row() &&
-                  items.front() == std::filesystem::path(current->path);
+                  items.front() == std::filesystem::path(current->path());
   const std::string last = panel.path.filename().native();
   if (last == "@branches")
     f.place = 4;
@@ -262,11 +262,11 @@ std::vector<std::filesystem::path> selected_items(const Panel& panel) {
   std::vector<std::filesystem::path> out;
   if (!panel.marks.empty()) {
     for (const auto& e : panel.entries)
-      if (panel.is_marked(e)) out.emplace_back(e.path);
+      if (panel.is_marked(e)) out.emplace_back(e.path());
     return out;
   }
   const PanelEntry* current = panel.current();
-  if (current != nullptr && !current->is_parent_row()) out.emplace_back(current->path);
+  if (current != nullptr && !current->is_parent_row()) out.emplace_back(current->path());
   return out;
 }
 

@@ -119,7 +119,7 @@ void show_item_in_panel(App& app, const fs::path& item) {
     }
   }
   for (std::size_t i = 0; i < panel.entries.size(); ++i) {
-    if (fs::path(panel.entries[i].path).filename() == name) {
+    if (fs::path(panel.entries[i].path()).filename() == name) {
       panel.cursor = i;
       return;
     }
@@ -135,7 +135,7 @@ void open_item(App& app) {
   const fs::path place = panel.path;
 
   if (entry.is_dir) {
-    change_panel_folder(app, app.active, entry.path);
+    change_panel_folder(app, app.active, entry.path());
     return;
   }
   if (is_in_git_place(place)) {
@@ -143,19 +143,19 @@ void open_item(App& app) {
     return;
   }
   if (is_package_place(place)) {
-    show_item_in_panel(app, entry.path);
+    show_item_in_panel(app, entry.path());
     return;
   }
-  if (split_part_of(entry.path) && !is_in_zfs_snapshot(entry.path)) {
-    split_join_dialog(app, entry.path);
+  if (split_part_of(entry.path()) && !is_in_zfs_snapshot(entry.path())) {
+    split_join_dialog(app, entry.path());
     return;
   }
-  if (is_checksum_list(entry.path)) {
-    start_checksum_check(app, entry.path);
+  if (is_checksum_list(entry.path())) {
+    start_checksum_check(app, entry.path());
     return;
   }
   if (!entry.is_executable) {
-    Status opened = open_with_system(entry.path);
+    Status opened = open_with_system(entry.path());
     if (opened)
       app.status_line = tr("status.opened", {{"name", entry.name}});
     else

@@ -83,7 +83,7 @@ struct Panel {
   std::optional<std::chrono::steady_clock::time_point> pending_resort;
 
   const PanelEntry* current() const { return cursor < entries.size() ? &entries[cursor] : nullptr; }
-  bool is_marked(const PanelEntry& e) const { return marks.count(e.path) != 0; }
+  bool is_marked(const PanelEntry& e) const { return marks.count(e.path()) != 0; }
 };
 
 }  // namespace quendral

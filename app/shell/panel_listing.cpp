@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
 #include <string_view>
 #include <thread>
 
@@ -72,7 +73,6 @@ std::optional<ListingOrder> order_for_thread(const Panel& panel) {
   return ListingOrder{panel.sort_key, panel.sort_reversed};
 }
 
-ListingView view_of(const PanelEntry& e) { return ListingView{e.name, e.path, e.size, e.mtime, e.is_dir}; }
 
 struct WakePipe {
   int read_end = -1;
@@ -215,7 +215,7 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
     const std::vector<PanelEntry>& all = out.result.value();
     std::vector<ListingView> views;
     views.reserve(all.size());
-    for (const PanelEntry& e : all) views.push_back(view_of(e));
+    for (const PanelEntry& e : all) views.push_back(listing_view(e));
     ListingResult ahead;
     ahead.path = path;
     ahead.select = select;
@@ -232,7 +232,7 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
     // The panel's own settings (folder sizes, differences only) do not
     // touch a name, extension or time order; the run loop keeps its hands
     // free for keys meanwhile.
-    order_folder_listing(path, out.result.value(), order->key, order->reversed, FolderSizes{}, view_of);
+    order_folder_listing(path, out.result.value(), order->key, order->reversed, FolderSizes{}, listing_view);
     out.ordered = order;
   }
   out.path = std::move(path);
@@ -257,27 +257,28 @@ void read_panel_entries(Panel& panel, const std::optional<std::string>& select, 
   // Differences only: the entries that are the same on both sides go.
   if (panel.compare && panel.compare->differences_only && panel.compare->comparison) {
     const FolderComparison& cmp = *panel.compare->comparison;
-    std::erase_if(panel.entries, [&](const PanelEntry& e) { return !e.is_parent_row() && cmp.is_same(e.path); });
+    std::erase_if(panel.entries, [&](const PanelEntry& e) { return !e.is_parent_row() && cmp.is_same(e.path()); });
   }
 
   if (!in_order)
-    order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes, view_of);
+    order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes, listing_view);
 
   // A snapshots listing knows the sizes of its folders; plain folders get
   // theirs from the folder-size walk.
   if (has_component(panel.path, "@snapshots")) {
     for (const PanelEntry& e : panel.entries)
-      if (e.is_dir && !e.is_parent_row()) panel.folder_sizes[e.path] = e.size;
+      if (e.is_dir && !e.is_parent_row()) panel.folder_sizes[e.path()] = e.size;
   }
 
   // Marks are kept only for what is still listed.
   std::set<std::string> kept;
   std::uint64_t marked_size = 0;
-  for (const PanelEntry& e : panel.entries) {
-    if (!panel.marks.count(e.path)) continue;
-    kept.insert(e.path);
+  // (A listing without marks skips putting every path together.)
+  for (const PanelEntry& e : panel.marks.empty() ? std::span<const PanelEntry>() : std::span<const PanelEntry>(panel.entries)) {
+    if (!panel.marks.count(e.path())) continue;
+    kept.insert(e.path());
     if (e.is_dir) {
-      auto it = panel.folder_sizes.find(e.path);
+      auto it = panel.folder_sizes.find(e.path());
       marked_size += it == panel.folder_sizes.end() ? 0 : it->second;
     } else {
       marked_size += e.size;
@@ -299,7 +300,9 @@ void read_panel_entries(Panel& panel, const std::optional<std::string>& select, 
     }
   }
   for (std::size_t i = 0; i < panel.entries.size(); ++i) {
-    std::filesystem::path p(panel.entries[i].path);
+    // A row listed from a folder ends in its name, tried above.
+    if (panel.entries[i].place.is_folder) continue;
+    std::filesystem::path p(panel.entries[i].path());
     std::filesystem::path last = p.filename();
     if (!last.empty() && last != "." && last != ".." && last.native() == *select) {
       panel.cursor = i;

@@ -31,6 +31,7 @@
 #include "core/i18n/language.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/platform/heap_release.h"
 #include "core/platform/child_process.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/state_file.h"
@@ -193,6 +194,7 @@ std::filesystem::path panel_start_path(const std::vector<std::string>& args, con
 }
 
 int run_terminal_program(const std::vector<std::string>& args) {
+  give_large_buffers_back();
   secure_program_folders();
   start_startup_cleanup();
   install_config_problem_counter();

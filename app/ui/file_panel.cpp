@@ -58,8 +58,8 @@ std::optional<std::string> read_link_text(const std::string& path) {
 void refresh_link_target(Panel& panel) {
   const PanelEntry* entry = panel.current();
   if (!entry || !entry->is_link) return;
-  if (panel.link_target && panel.link_target->entry_path == entry->path) return;
-  panel.link_target = LinkTarget{entry->path, read_link_text(entry->path).value_or("")};
+  if (panel.link_target && panel.link_target->entry_path == entry->path()) return;
+  panel.link_target = LinkTarget{entry->path(), read_link_text(entry->path()).value_or("")};
 }
 
 std::string entry_icon_text(const App& app, const PanelEntry& e) {
@@ -90,7 +90,7 @@ term::Style row_style_of(const Theme& theme, const PanelEntry& e, bool cursor_ro
 std::pair<std::string, term::Style> mark_of(const App& app, const Panel& panel, unsigned side, const PanelEntry& e,
                                             const term::Style& row_style) {
   const term::Color row_bg = row_style.bg.value_or(term::Color::reset());
-  if (panel.compare && panel.compare->comparison && !e.is_parent_row() && panel.compare->comparison->is_same(e.path)) {
+  if (panel.compare && panel.compare->comparison && !e.is_parent_row() && panel.compare->comparison->is_same(e.path())) {
     auto [text, role] = compare_mark(CompareState::Same, side, app.theme);
     return {text, role_over(*role, row_bg)};
   }
@@ -98,7 +98,7 @@ std::pair<std::string, term::Style> mark_of(const App& app, const Panel& panel, 
 }
 
 std::string size_text(const Panel& panel, const PanelEntry& e) {
-  if (auto it = panel.folder_sizes.find(e.path); it != panel.folder_sizes.end()) return format_size(it->second);
+  if (auto it = panel.folder_sizes.find(e.path()); it != panel.folder_sizes.end()) return format_size(it->second);
   if (e.is_parent_row()) return tr("tui.updir");
   if (e.is_dir) return tr("tui.subdir");
   return format_size(e.size);
@@ -142,7 +142,7 @@ void draw_entry_row(term::Buffer& buffer, term::Rect inner, uint16_t y, const Ro
   auto [mark, mark_style] = mark_of(app, ctx.panel, ctx.side, e, style);
   row.put(pad_or_cut_to_width(mark, kMarkColumns), mark_style);
 
-  const GraphRow* graph_row = ctx.graph ? graph_row_for_entry(ctx.graph->rows, e.path) : nullptr;
+  const GraphRow* graph_row = ctx.graph ? graph_row_for_entry(ctx.graph->rows, e.path()) : nullptr;
   if (graph_row && !e.is_parent_row()) {
     row.put(graph_name_cell(*graph_row, ctx.graph_lanes, ctx.columns.name, cursor_row, style, app.theme, app.glyphs,
                             e.name),
@@ -197,7 +197,7 @@ void draw_footer(term::Buffer& buffer, term::Rect inner, uint16_t y, const App& 
   const PanelEntry* e = panel.current();
   if (!e) return;
   std::string name = e->name;
-  if (e->is_link && panel.link_target && panel.link_target->entry_path == e->path && !panel.link_target->text.empty())
+  if (e->is_link && panel.link_target && panel.link_target->entry_path == e->path() && !panel.link_target->text.empty())
     name += " -> " + panel.link_target->text;
   std::string info = e->is_dir ? std::string() : " " + format_size(e->size);
 

@@ -12,6 +12,7 @@
 
 #include "core/base/parallel_slices.h"
 #include "core/fs/listing_first_rows.h"
+#include "core/fs/read_folder.h"
 #include "core/i18n/language.h"
 
 namespace quendral {
@@ -208,6 +209,13 @@ auto display_order_less(std::span<const ListingView> entries, SortKey key, bool 
 
 }  // namespace
 
+ListingView listing_view(const FolderEntry& e) {
+  if (!e.place.text) return ListingView{e.name, {}, false, e.size, e.mtime, e.is_dir};
+  return ListingView{e.name, *e.place.text, e.place.is_folder, e.size, e.mtime, e.is_dir};
+}
+
+std::string ListingView::path() const { return place_is_folder ? join_entry_path(place, name) : std::string(place); }
+
 std::string collation_key(std::string_view text) {
   std::string key;
   append_collation_key(thread_collator(), text, key);
@@ -224,7 +232,7 @@ std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<
                                               SortKey key, bool reverse, const FolderSizes& sizes) {
   std::vector<ListingView> views;
   views.reserve(entries.size());
-  for (const ListingEntry& e : entries) views.push_back({e.name, e.path, e.size, e.mtime, e.is_dir});
+  for (const ListingEntry& e : entries) views.push_back({e.name, e.path, false, e.size, e.mtime, e.is_dir});
   return folder_listing_order(folder, std::span<const ListingView>(views), key, reverse, sizes);
 }
 
@@ -258,7 +266,7 @@ std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (!entries[i].is_dir || own_sizes) {
         size_of[i] = entries[i].size;
-      } else if (auto it = sizes.find(std::string(entries[i].path)); it != sizes.end()) {
+      } else if (auto it = sizes.find(entries[i].path()); it != sizes.end()) {
         size_of[i] = it->second;
       }
     }
@@ -322,7 +330,7 @@ std::vector<std::size_t> first_listing_rows(const fs::path& folder, std::span<co
 void order_folder_listing(const fs::path& folder, std::vector<ListingEntry>& entries, SortKey key, bool reverse,
                           const FolderSizes& sizes) {
   order_folder_listing(folder, entries, key, reverse, sizes, [](const ListingEntry& e) {
-    return ListingView{e.name, e.path, e.size, e.mtime, e.is_dir};
+    return ListingView{e.name, e.path, false, e.size, e.mtime, e.is_dir};
   });
 }
 

@@ -34,14 +34,22 @@ struct ListingEntry {
 };
 
 // The same facts as views into a record that outlives the ordering: no
-// copies of names or paths.
+// copies of names or paths. `place` is the folder the entry lies in when
+// `place_is_folder`, its whole path otherwise.
 struct ListingView {
   std::string_view name;
-  std::string_view path;
+  std::string_view place;
+  bool place_is_folder = false;
   std::uint64_t size = 0;
   std::uint64_t mtime = 0;
   bool is_dir = false;
+
+  std::string path() const;
 };
+
+struct FolderEntry;
+// The view of one folder listing row.
+ListingView listing_view(const FolderEntry& e);
 
 // The positions of `entries` in display order. Never fails; the only disk
 // access tells whether `folder` lies inside an archive (size order only).

@@ -41,10 +41,40 @@ std::filesystem::path parent_folder(const std::filesystem::path& folder) {
   return parent;
 }
 
+EntryPlace::EntryPlace(std::string whole_path)
+    : text(std::make_shared<const std::string>(std::move(whole_path))) {}
+
+EntryPlace EntryPlace::folder(std::shared_ptr<const std::string> folder) {
+  EntryPlace p;
+  p.text = std::move(folder);
+  p.is_folder = true;
+  return p;
+}
+
+std::string join_entry_path(std::string_view folder, std::string_view name) {
+  std::string out;
+  out.reserve(folder.size() + 1 + name.size());
+  out += folder;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string FolderEntry::path() const {
+  if (!place.text) return {};
+  return place.is_folder ? join_entry_path(*place.text, name) : *place.text;
+}
+
+bool FolderEntry::operator==(const FolderEntry& other) const {
+  return name == other.name && path() == other.path() && size == other.size && mtime == other.mtime &&
+         mtime_nsec == other.mtime_nsec && mode == other.mode && is_dir == other.is_dir && is_link == other.is_link &&
+         is_executable == other.is_executable && is_hidden == other.is_hidden;
+}
+
 FolderEntry parent_row(const std::filesystem::path& parent) {
   FolderEntry e;
   e.name = "..";
-  e.path = parent.native();
+  e.place = EntryPlace(parent.native());
   e.is_dir = true;
   return e;
 }
@@ -70,8 +100,8 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
   if (!parent.empty()) entries.push_back(parent_row(parent));
   const std::size_t first = entries.size();
 
-  std::string base = without_trailing_separators(folder).native();
-  if (base != "/") base += '/';
+  const EntryPlace place = EntryPlace::folder(
+      std::make_shared<const std::string>(without_trailing_separators(folder).native()));
 
   // The names first: one pass over the folder.
   for (;;) {
@@ -87,9 +117,7 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
     if (hidden && !show_hidden) continue;
     FolderEntry& e = entries.emplace_back();
     e.name = name;
-    e.path.reserve(base.size() + e.name.size());
-    e.path += base;
-    e.path += e.name;
+    e.place = place;
     e.is_hidden = hidden;
   }
 
@@ -106,7 +134,7 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
       }
       e.mode = st.st_mode;
       e.mtime = unsigned_seconds(st.st_mtim.tv_sec);
-      e.mtime_nsec = static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+      e.mtime_nsec = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
       e.is_link = S_ISLNK(st.st_mode);
 
       struct stat target = st;

@@ -3,30 +3,54 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/result.h"
 
 namespace quendral {
 
+// Where a listed entry lies: the folder it was listed from, one text shared
+// by every entry of that listing, or the entry's whole path, for rows that
+// lead somewhere their name does not say (the ".." row, places whose rows
+// stand for other paths). Made from a text it is a whole path.
+struct EntryPlace {
+  std::shared_ptr<const std::string> text;
+  bool is_folder = false;
+
+  EntryPlace() = default;
+  EntryPlace(std::string whole_path);  // NOLINT: a text is a whole path
+  EntryPlace(const char* whole_path) : EntryPlace(std::string(whole_path)) {}  // NOLINT
+  // The folder `folder` (without a trailing separator, except the root).
+  static EntryPlace folder(std::shared_ptr<const std::string> folder);
+};
+
 // One row of a folder listing. The ".." row, which leads to the parent, is
-// recognised by its name being exactly "..".
+// recognised by its name being exactly "..". A listing of a large folder
+// keeps many of these, so the record stays small: the full path is put
+// together when asked for.
 struct FolderEntry {
   std::string name;  // as stored on disk
-  std::string path;  // full path
+  EntryPlace place;
   std::uint64_t size = 0;        // bytes; a link's target size, 0 for a broken link
   std::uint64_t mtime = 0;       // seconds since the epoch (0 before it)
-  std::uint64_t mtime_nsec = 0;  // the nanoseconds of the modification time
-  std::uint64_t mode = 0;        // st_mode of the entry itself (not followed)
+  std::uint32_t mtime_nsec = 0;  // the nanoseconds of the modification time
+  std::uint32_t mode = 0;        // st_mode of the entry itself (not followed)
   bool is_dir = false;           // a folder, or a link to one; the ".." row too
   bool is_link = false;          // a symbolic link
   bool is_executable = false;    // a file its owner, group or others may run
   bool is_hidden = false;        // the name starts with a dot
 
+  // The full path.
+  std::string path() const;
   bool is_parent_row() const { return name == ".."; }
-  bool operator==(const FolderEntry&) const = default;
+  bool operator==(const FolderEntry& other) const;
 };
+
+// `name` in the folder `folder`: one separator between them.
+std::string join_entry_path(std::string_view folder, std::string_view name);
 
 // The parent folder of `folder`, or an empty path when it has none (the
 // root, or a relative path of one component). Trailing separators are

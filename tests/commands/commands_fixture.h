@@ -38,7 +38,7 @@ class CommandsTest : public ::testing::Test {
   static PanelEntry file(const std::filesystem::path& folder, std::string name, std::uint64_t size = 1) {
     PanelEntry e;
     e.name = name;
-    e.path = (folder / name).string();
+    e.place = (folder / name).string();
     e.size = size;
     return e;
   }
@@ -49,7 +49,7 @@ class CommandsTest : public ::testing::Test {
   }
   static PanelEntry up(const std::filesystem::path& folder) {
     PanelEntry e = dir(folder, "..");
-    e.path = folder.parent_path().string();
+    e.place = folder.parent_path().string();
     return e;
   }
 

@@ -33,7 +33,7 @@ TEST(ReadFolder, EntriesCarryTheFactsThePanelShows) {
   const auto& entries = *listed;
   ASSERT_EQ(entries.size(), 7u);
   EXPECT_TRUE(entries[0].is_parent_row());
-  EXPECT_EQ(entries[0].path, dir.path().parent_path().native());
+  EXPECT_EQ(entries[0].path(), dir.path().parent_path().native());
 
   struct Want {
     const char* name;
@@ -49,7 +49,7 @@ TEST(ReadFolder, EntriesCarryTheFactsThePanelShows) {
     EXPECT_EQ(e->is_link, w.link) << w.name;
     EXPECT_EQ(e->is_executable, w.exec) << w.name;
     EXPECT_EQ(e->size, w.size) << w.name;
-    EXPECT_EQ(e->path, (dir / w.name).native());
+    EXPECT_EQ(e->path(), (dir / w.name).native());
     EXPECT_FALSE(e->is_hidden);
   }
 }
@@ -92,6 +92,30 @@ TEST(ReadFolder, ParentFolder) {
   EXPECT_EQ(find(*root, ".."), nullptr);
 }
 
+// Rows keep their folder once for the whole listing; the path is put
+// together on demand and must come out as the system would write it.
+TEST(ReadFolder, PathsOfRows) {
+  ScratchDir dir;
+  { std::ofstream(dir / "f"); }
+  for (const std::string& shown : {dir.path().native(), dir.path().native() + "//"}) {
+    auto listed = read_folder(shown, false);
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(find(*listed, "f")->path(), (dir / "f").native()) << shown;
+    EXPECT_EQ(find(*listed, "..")->path(), dir.path().parent_path().native()) << shown;
+  }
+  auto root = read_folder("/", false);
+  ASSERT_TRUE(root.ok());
+  for (const FolderEntry& e : *root) EXPECT_EQ(e.path(), "/" + e.name);
+
+  // A row standing for another path keeps that path whole.
+  FolderEntry other{.name = "shown name", .place = "/elsewhere/real"};
+  EXPECT_EQ(other.path(), "/elsewhere/real");
+  FolderEntry copy = other;
+  EXPECT_EQ(copy, other);
+  copy.place = "/elsewhere/other";
+  EXPECT_NE(copy, other);
+}
+
 TEST(ReadFolder, LargeFolderKeepsEachEntrysOwnFacts) {
   // Enough entries for the facts to be read on several threads.
   ScratchDir dir;
@@ -108,7 +132,7 @@ TEST(ReadFolder, LargeFolderKeepsEachEntrysOwnFacts) {
   int files = 0;
   for (const FolderEntry& e : *listed) {
     if (e.is_parent_row()) continue;
-    ASSERT_EQ(e.path, (dir / e.name).native());
+    ASSERT_EQ(e.path(), (dir / e.name).native());
     if (e.name[0] == 'd') {
       EXPECT_TRUE(e.is_dir) << e.name;
       continue;

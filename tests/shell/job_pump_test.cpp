@@ -183,7 +183,7 @@ TEST(JobPump, ListingResultsAndPendingDialogs) {
   app.panels[0].path = "/data";
   PanelEntry e;
   e.name = "x";
-  e.path = "/data/x";
+  e.place = "/data/x";
   app.listing_sender.send(ListingResult{"/data", std::nullopt, std::vector<PanelEntry>{e}});
   app.pending_dialogs.push(message_dialog("a", "first"));
   app.pending_dialogs.push(message_dialog("b", "second"));

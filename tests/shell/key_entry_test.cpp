@@ -28,7 +28,7 @@ KeyChord named(Kind k, bool ctrl = false, bool alt = false, bool shift = false) 
 
 PanelEntry entry(std::string name, bool dir = false) {
   PanelEntry e;
-  e.path = "/p/" + name;
+  e.place = "/p/" + name;
   e.name = std::move(name);
   e.is_dir = dir;
   return e;

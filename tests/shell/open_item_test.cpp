@@ -117,7 +117,7 @@ TEST_F(OpenItemTest, SplitPartsChecksumListsAndHistoryFilesAreRouted) {
   app.modal.reset();
   Panel& panel = app.active_panel();
   panel.path = dir / "@history" / "abc123";
-  panel.entries = {PanelEntry{.name = "tool", .path = (panel.path / "tool").string(), .is_executable = true}};
+  panel.entries = {PanelEntry{.name = "tool", .place = (panel.path / "tool").string(), .is_executable = true}};
   panel.cursor = 0;
   open_item(app);
   EXPECT_EQ(app.status_line, "This is the file as it was at that commit: F3 shows it, F5 copies it out");
@@ -127,7 +127,7 @@ TEST_F(OpenItemTest, SplitPartsChecksumListsAndHistoryFilesAreRouted) {
 TEST_F(OpenItemTest, AFileOfAPackageListMovesThePanelToTheRealFile) {
   Panel& panel = app.active_panel();
   panel.path = fs::path("/usr/bin/some-tool") / "@package";
-  panel.entries = {PanelEntry{.name = "notes.txt", .path = (dir / "notes.txt").string()}};
+  panel.entries = {PanelEntry{.name = "notes.txt", .place = (dir / "notes.txt").string()}};
   panel.cursor = 0;
   open_item(app);
   EXPECT_EQ(app.active_panel().path, dir.path());

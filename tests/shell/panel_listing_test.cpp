@@ -57,7 +57,7 @@ TEST_F(PanelListingTest, QuickFolderIsShownAtOnceInDisplayOrder) {
   show(0, dir.path());
   load_panel_listing(app, 0, std::nullopt);
   EXPECT_EQ(names(app.panels[0]), (std::vector<std::string>{"..", "zdir", "a.txt", "b.txt"}));
-  EXPECT_EQ(app.panels[0].entries[0].path, dir.path().parent_path().native());
+  EXPECT_EQ(app.panels[0].entries[0].path(), dir.path().parent_path().native());
   EXPECT_FALSE(app.status_line.has_value());
   EXPECT_FALSE(app.panels[0].listing_error.has_value());
   EXPECT_TRUE(app.panels[0].entries[1].is_dir);
@@ -213,7 +213,7 @@ TEST_F(PanelListingTest, FirstRowsShowAtOnceAndTheWholeListingKeepsTheUsersCurso
     for (const std::string& n : names) {
       PanelEntry e;
       e.name = n;
-      e.path = (dir / n).native();
+      e.place = (dir / n).native();
       out.push_back(e);
     }
     return out;
@@ -304,7 +304,7 @@ TEST_F(PanelListingTest, SlowFolderShowsBusyTextAndAWayOutUntilThePumpAppliesIt)
   load_panel_listing(app, 0, std::nullopt);
   EXPECT_EQ(app.status_line, "Working on \"zdir\"…");
   EXPECT_EQ(names(app.panels[0]), (std::vector<std::string>{".."}));
-  EXPECT_EQ(app.panels[0].entries[0].path, dir.path().native());
+  EXPECT_EQ(app.panels[0].entries[0].path(), dir.path().native());
 
   touch(dir / "zdir" / "inner.txt");
   auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -334,9 +334,9 @@ TEST(ReadPanelEntries, SelectPrefersTheShownNameOverThePathsLastComponent) {
   for (const Case& c : {Case{"a.txt", "a.txt"}, Case{"real.txt", "shown"}, Case{"missing", "a.txt"}}) {
     Panel panel;
     panel.path = "/f";
-    PanelEntry shown{.name = "shown", .path = "/f/real.txt"};
-    PanelEntry other{.name = "x", .path = "/f/a.txt"};
-    PanelEntry named{.name = "a.txt", .path = "/f/other"};
+    PanelEntry shown{.name = "shown", .place = "/f/real.txt"};
+    PanelEntry other{.name = "x", .place = "/f/a.txt"};
+    PanelEntry named{.name = "a.txt", .place = "/f/other"};
     panel.entries = {shown, other, named};
     read_panel_entries(panel, c.select);
     EXPECT_EQ(panel.current()->name, c.expected) << c.select;
@@ -346,9 +346,9 @@ TEST(ReadPanelEntries, SelectPrefersTheShownNameOverThePathsLastComponent) {
 TEST(ReadPanelEntries, MarksOfVanishedEntriesGoAndTheMarkedSizeCountsWhatRemains) {
   Panel panel;
   panel.path = "/f";
-  panel.entries = {PanelEntry{.name = "a", .path = "/f/a", .size = 5},
-                   PanelEntry{.name = "d", .path = "/f/d", .size = 4096, .is_dir = true},
-                   PanelEntry{.name = "e", .path = "/f/e", .is_dir = true}};
+  panel.entries = {PanelEntry{.name = "a", .place = "/f/a", .size = 5},
+                   PanelEntry{.name = "d", .place = "/f/d", .size = 4096, .is_dir = true},
+                   PanelEntry{.name = "e", .place = "/f/e", .is_dir = true}};
   panel.folder_sizes["/f/d"] = 700;
   panel.marks = {"/f/a", "/f/d", "/f/e", "/f/gone"};
   panel.cursor = 9;
@@ -367,8 +367,8 @@ TEST(ReadPanelEntries, MarksOfVanishedEntriesGoAndTheMarkedSizeCountsWhatRemains
 TEST(ReadPanelEntries, SnapshotListingsBringTheirFolderSizes) {
   Panel panel;
   panel.path = "/pool/data/@snapshots";
-  panel.entries = {PanelEntry{.name = "..", .path = "/pool/data", .size = 1, .is_dir = true},
-                   PanelEntry{.name = "daily", .path = "/pool/data/@snapshots/daily", .size = 4000, .is_dir = true}};
+  panel.entries = {PanelEntry{.name = "..", .place = "/pool/data", .size = 1, .is_dir = true},
+                   PanelEntry{.name = "daily", .place = "/pool/data/@snapshots/daily", .size = 4000, .is_dir = true}};
   panel.marks = {"/pool/data/@snapshots/daily"};
   read_panel_entries(panel, std::nullopt);
   EXPECT_EQ(panel.folder_sizes, (FolderSizes{{"/pool/data/@snapshots/daily", 4000}}));
@@ -381,8 +381,8 @@ TEST(ReadPanelEntries, DifferencesOnlyHidesWhatIsTheSameButKeepsTheParentRow) {
   Panel panel;
   panel.path = "/f/sub";
   panel.compare = PanelCompare{cmp, true};
-  panel.entries = {PanelEntry{.name = "..", .path = "/f", .is_dir = true}, PanelEntry{.name = "same", .path = "/f/same"},
-                   PanelEntry{.name = "differs", .path = "/f/differs"}};
+  panel.entries = {PanelEntry{.name = "..", .place = "/f", .is_dir = true}, PanelEntry{.name = "same", .place = "/f/same"},
+                   PanelEntry{.name = "differs", .place = "/f/differs"}};
   read_panel_entries(panel, std::nullopt);
   EXPECT_EQ(names(panel), (std::vector<std::string>{"..", "differs"}));
 }

@@ -19,7 +19,7 @@ namespace {
 
 PanelEntry file(const std::string& folder, std::string name, uint64_t size = 10) {
   PanelEntry e;
-  e.path = folder + "/" + name;
+  e.place = folder + "/" + name;
   e.name = std::move(name);
   e.size = size;
   return e;
@@ -34,7 +34,7 @@ PanelEntry folder(const std::string& parent, std::string name) {
 PanelEntry parent_entry() {
   PanelEntry e;
   e.name = "..";
-  e.path = "/";
+  e.place = "/";
   e.is_dir = true;
   return e;
 }
@@ -155,7 +155,7 @@ TEST_F(PanelTest, SizeAndDateCells) {
   PanelEntry f = file("/p", "notes.txt", 1234);
   f.mtime = 1700000000;
   panel().entries = {parent_entry(), folder("/p", "src"), measured, f};
-  panel().folder_sizes[measured.path] = 5000;
+  panel().folder_sizes[measured.path()] = 5000;
   term::Buffer b = draw(46, 10);
   struct Want {
     uint16_t y;

@@ -25,7 +25,7 @@ App make_app() {
 
 PanelEntry entry(const std::string& folder, std::string name, bool dir = false) {
   PanelEntry e;
-  e.path = name == ".." ? std::string("/") : folder + "/" + name;
+  e.place = name == ".." ? std::string("/") : folder + "/" + name;
   e.name = std::move(name);
   e.is_dir = dir;
   e.size = 1234;

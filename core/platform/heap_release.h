@@ -1,0 +1,13 @@
+#pragma once
+// How the heap hands memory back to the system.
+
+namespace quendral {
+
+// Large buffers that live only for a while (a big listing's sort keys and
+// views, read buffers) are mapped apart and given back to the system when
+// freed. By default the C library raises that limit after the first such
+// buffer is freed, so later ones stay in the heap, where the small records
+// that outlive them keep the pages resident.
+void give_large_buffers_back();
+
+}  // namespace quendral
