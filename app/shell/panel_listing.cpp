@@ -301,7 +301,7 @@ void read_panel_entries(Panel& panel, const std::optional<std::string>& select, 
   }
   for (std::size_t i = 0; i < panel.entries.size(); ++i) {
     // A row listed from a folder ends in its name, tried above.
-    if (panel.entries[i].place.is_folder) continue;
+    if (panel.entries[i].place_is_folder) continue;
     std::filesystem::path p(panel.entries[i].path());
     std::filesystem::path last = p.filename();
     if (!last.empty() && last != "." && last != ".." && last.native() == *select) {

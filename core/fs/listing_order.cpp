@@ -211,7 +211,7 @@ auto display_order_less(std::span<const ListingView> entries, SortKey key, bool 
 
 ListingView listing_view(const FolderEntry& e) {
   if (!e.place.text) return ListingView{e.name, {}, false, e.size, e.mtime, e.is_dir};
-  return ListingView{e.name, *e.place.text, e.place.is_folder, e.size, e.mtime, e.is_dir};
+  return ListingView{e.name, *e.place.text, e.place_is_folder, e.size, e.mtime, e.is_dir};
 }
 
 std::string ListingView::path() const { return place_is_folder ? join_entry_path(place, name) : std::string(place); }

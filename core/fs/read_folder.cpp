@@ -44,13 +44,6 @@ std::filesystem::path parent_folder(const std::filesystem::path& folder) {
 EntryPlace::EntryPlace(std::string whole_path)
     : text(std::make_shared<const std::string>(std::move(whole_path))) {}
 
-EntryPlace EntryPlace::folder(std::shared_ptr<const std::string> folder) {
-  EntryPlace p;
-  p.text = std::move(folder);
-  p.is_folder = true;
-  return p;
-}
-
 std::string join_entry_path(std::string_view folder, std::string_view name) {
   std::string out;
   out.reserve(folder.size() + 1 + name.size());
@@ -62,8 +55,12 @@ std::string join_entry_path(std::string_view folder, std::string_view name) {
 
 std::string FolderEntry::path() const {
   if (!place.text) return {};
-  return place.is_folder ? join_entry_path(*place.text, name) : *place.text;
+  return place_is_folder ? join_entry_path(*place.text, name) : *place.text;
 }
+
+// A listing of a large folder keeps one row per entry: a row larger than
+// this shows in the memory a panel takes.
+static_assert(sizeof(void*) != 8 || sizeof(FolderEntry) <= 80);
 
 bool FolderEntry::operator==(const FolderEntry& other) const {
   return name == other.name && path() == other.path() && size == other.size && mtime == other.mtime &&
@@ -100,8 +97,8 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
   if (!parent.empty()) entries.push_back(parent_row(parent));
   const std::size_t first = entries.size();
 
-  const EntryPlace place = EntryPlace::folder(
-      std::make_shared<const std::string>(without_trailing_separators(folder).native()));
+  EntryPlace place;
+  place.text = std::make_shared<const std::string>(without_trailing_separators(folder).native());
 
   // The names first: one pass over the folder.
   for (;;) {
@@ -118,6 +115,7 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
     FolderEntry& e = entries.emplace_back();
     e.name = name;
     e.place = place;
+    e.place_is_folder = true;
     e.is_hidden = hidden;
   }
 

@@ -13,18 +13,15 @@
 namespace quendral {
 
 // Where a listed entry lies: the folder it was listed from, one text shared
-// by every entry of that listing, or the entry's whole path, for rows that
-// lead somewhere their name does not say (the ".." row, places whose rows
-// stand for other paths). Made from a text it is a whole path.
+// by every row of that listing, or the row's whole path, for rows that lead
+// somewhere their name does not say (the ".." row, places whose rows stand
+// for other paths). Made from a text it is a whole path.
 struct EntryPlace {
   std::shared_ptr<const std::string> text;
-  bool is_folder = false;
 
   EntryPlace() = default;
   EntryPlace(std::string whole_path);  // NOLINT: a text is a whole path
   EntryPlace(const char* whole_path) : EntryPlace(std::string(whole_path)) {}  // NOLINT
-  // The folder `folder` (without a trailing separator, except the root).
-  static EntryPlace folder(std::shared_ptr<const std::string> folder);
 };
 
 // One row of a folder listing. The ".." row, which leads to the parent, is
@@ -42,6 +39,7 @@ struct FolderEntry {
   bool is_link = false;          // a symbolic link
   bool is_executable = false;    // a file its owner, group or others may run
   bool is_hidden = false;        // the name starts with a dot
+  bool place_is_folder = false;  // `place` is the folder the row was listed from
 
   // The full path.
   std::string path() const;
