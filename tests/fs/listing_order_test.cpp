@@ -139,45 +139,53 @@ TEST(NameExtension, TextAfterTheLastDotThatDoesNotStartTheName) {
 
 TEST(ListingOrder, LongListingsSortedOnSeveralThreadsKeepTheOrder) {
   // Long enough to be keyed and sorted in slices and merged; ties on time
-  // fall back to the name, folders lead, ".." first.
-  std::vector<ListingEntry> entries;
-  const char* shapes[] = {"Report %d.pdf", "ärger-%d.txt", "IMG_%06d.jpg", "notes_%d", "Zebra.%d.tar.gz"};
-  for (int i = 0; i < 30000; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, shapes[i % 5], (i * 7919) % 30000);
-    if (i % 1000 == 0)
-      entries.push_back(folder(name, static_cast<std::uint64_t>(i % 3)));
-    else
-      entries.push_back(file(name, 0, static_cast<std::uint64_t>(i % 3)));
-  }
-  entries.push_back(folder(".."));
+  // fall back to the name, folders lead, ".." first. Names all of printable
+  // ASCII are keyed without the collator, one other name among them puts
+  // every name through it: both orders are the collator's.
+  const std::vector<const char*> shape_sets[] = {
+      {"Report %d.pdf", "ärger-%d.txt", "IMG_%06d.jpg", "notes_%d", "Zebra.%d.tar.gz"},
+      {"Report %d.pdf", "report-%d.PDF", "IMG_%06d.jpg", "notes_%d", "Zebra.%d.tar.gz", "a b~%d", "A_B-%d"},
+  };
+  for (const std::vector<const char*>& shapes : shape_sets) {
+    SCOPED_TRACE(shapes[1]);
+    std::vector<ListingEntry> entries;
+    for (int i = 0; i < 30000; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, shapes[static_cast<std::size_t>(i) % shapes.size()], (i * 7919) % 30000);
+      if (i % 1000 == 0)
+        entries.push_back(folder(name, static_cast<std::uint64_t>(i % 3)));
+      else
+        entries.push_back(file(name, 0, static_cast<std::uint64_t>(i % 3)));
+    }
+    entries.push_back(folder(".."));
 
-  std::vector<ListingView> views;
-  for (const ListingEntry& e : entries) views.push_back({e.name, e.path, e.size, e.mtime, e.is_dir});
-  for (SortKey key : {SortKey::Name, SortKey::Extension, SortKey::Time}) {
-    for (bool reverse : {false, true}) {
-      // The first rows found without the whole sort are those of the sort.
-      std::vector<std::size_t> whole = folder_listing_order("/data", std::span<const ListingView>(views), key, reverse, {});
-      whole.resize(300);
-      EXPECT_EQ(first_listing_rows("/data", views, key, reverse, 300), whole);
-      if (key == SortKey::Extension) continue;
+    std::vector<ListingView> views;
+    for (const ListingEntry& e : entries) views.push_back({e.name, e.path, e.size, e.mtime, e.is_dir});
+    for (SortKey key : {SortKey::Name, SortKey::Extension, SortKey::Time}) {
+      for (bool reverse : {false, true}) {
+        // The first rows found without the whole sort are those of the sort.
+        std::vector<std::size_t> whole = folder_listing_order("/data", std::span<const ListingView>(views), key, reverse, {});
+        whole.resize(300);
+        EXPECT_EQ(first_listing_rows("/data", views, key, reverse, 300), whole);
+        if (key == SortKey::Extension) continue;
 
-      std::vector<ListingEntry> sorted = entries;
-      order_folder_listing("/data", sorted, key, reverse, {});
-      ASSERT_EQ(sorted.size(), entries.size());
-      EXPECT_EQ(sorted.front().name, "..");
-      for (std::size_t i = 2; i < sorted.size(); ++i) {
-        const ListingEntry& a = sorted[i - 1];
-        const ListingEntry& b = sorted[i];
-        ASSERT_TRUE(a.is_dir || !b.is_dir) << i;
-        if (a.is_dir != b.is_dir) continue;
-        int c = 0;
-        if (key == SortKey::Time) c = a.mtime > b.mtime ? -1 : a.mtime < b.mtime ? 1 : 0;
-        if (c == 0) {
-          const int names = collation_key(a.name).compare(collation_key(b.name));
-          c = names < 0 ? -1 : names > 0 ? 1 : 0;
+        std::vector<ListingEntry> sorted = entries;
+        order_folder_listing("/data", sorted, key, reverse, {});
+        ASSERT_EQ(sorted.size(), entries.size());
+        EXPECT_EQ(sorted.front().name, "..");
+        for (std::size_t i = 2; i < sorted.size(); ++i) {
+          const ListingEntry& a = sorted[i - 1];
+          const ListingEntry& b = sorted[i];
+          ASSERT_TRUE(a.is_dir || !b.is_dir) << i;
+          if (a.is_dir != b.is_dir) continue;
+          int c = 0;
+          if (key == SortKey::Time) c = a.mtime > b.mtime ? -1 : a.mtime < b.mtime ? 1 : 0;
+          if (c == 0) {
+            const int names = collation_key(a.name).compare(collation_key(b.name));
+            c = names < 0 ? -1 : names > 0 ? 1 : 0;
+          }
+          ASSERT_LE(reverse ? -c : c, 0) << a.name << " before " << b.name;
         }
-        ASSERT_LE(reverse ? -c : c, 0) << a.name << " before " << b.name;
       }
     }
   }
