@@ -104,7 +104,7 @@ tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 now_ns() { date +%s%N; }
 
 # run_one COMMAND TEXT: opens a window running COMMAND, waits until TEXT is
-# on its screen; prints "seconds rss_kb hwm_kb".
+# on its screen; prints "milliseconds rss_kb hwm_kb settled_rss_kb".
 run_one() {
   local cmd=$1 text=$2 t0 t1 pid rss hwm
   t0=$(now_ns)
@@ -115,9 +115,13 @@ run_one() {
   t1=$(now_ns)
   pid=$(tmux -L "$sock" display -p -t bench:run '#{pane_pid}')
   rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+  # Once the listing has settled (a program may still be sorting when it
+  # first draws), the resident size again.
+  sleep 1
+  settled=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
   hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
   tmux -L "$sock" kill-window -t bench:run
-  echo "$(( (t1 - t0) / 1000000 )) ${rss:-0} ${hwm:-0}"
+  echo "$(( (t1 - t0) / 1000000 )) ${rss:-0} ${hwm:-0} ${settled:-0}"
 }
 
 # measure NAME COMMAND TEXT: one warm-up, then `runs` runs; prints the
@@ -127,9 +131,9 @@ measure() {
   run_one "$cmd" "$text" >/dev/null
   out=$(for _ in $(seq 1 "$runs"); do run_one "$cmd" "$text"; done | sort -n)
   echo "$out" | awk -v name="$name" -v n="$runs" '
-    { t[NR] = $1; r[NR] = $2; h[NR] = $3 }
-    END { m = int((n + 1) / 2); printf "%-10s %6.3f s   VmRSS %6.1f MB   VmHWM %6.1f MB   (runs: %s)\n",
-          name, t[m] / 1000, r[m] / 1024, h[m] / 1024, n }'
+    { t[NR] = $1; r[NR] = $2; h[NR] = $3; s[NR] = $4 }
+    END { m = int((n + 1) / 2); printf "%-10s %6.3f s   VmRSS %6.1f MB   settled %6.1f MB   VmHWM %6.1f MB   (runs: %s)\n",
+          name, t[m] / 1000, r[m] / 1024, s[m] / 1024, h[m] / 1024, n }'
 }
 
 ls_rss() {
