@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/platform/change_batcher.h"
@@ -20,6 +23,10 @@ struct FolderWatch {
   std::vector<std::filesystem::path> watched;  // in the order the set was built
   ChangeBatcher changes;                       // changed paths not yet acted on
   std::unique_ptr<FolderWatcher> watcher;      // empty when watching could not be set up
+  // The left and right folders `watched` was last built from while neither
+  // panel's repository was known: those folders alone make the set, so the
+  // same two folders need no new one. Empty while a repository counts.
+  std::optional<std::pair<std::string, std::string>> built_for;
 };
 
 }  // namespace quendral

@@ -113,14 +113,22 @@ JobResultHandlers default_job_result_handlers() {
 
 bool pump_folder_watch(App& app) {
   FolderWatch& watch = app.folder_watch;
-  auto root = [](const Panel& p) -> std::optional<std::filesystem::path> {
-    if (p.vcs) return p.vcs->root;
-    return std::nullopt;
-  };
-  std::vector<std::filesystem::path> set =
-      panel_watch_set(app.panels[0].path, app.panels[1].path, root(app.panels[0]), root(app.panels[1]));
-  if (watch.watcher) {
-    sync_watch_set(watch.watcher.get(), watch.watched, std::move(set));
+  const Panel& left = app.panels[0];
+  const Panel& right = app.panels[1];
+  // Repository markers may come and go, so a set with them is built on
+  // every pass; two plain folders give the set they gave last time.
+  const bool plain = !left.vcs && !right.vcs;
+  const bool same_folders = plain && watch.built_for && watch.built_for->first == left.path.native() &&
+                            watch.built_for->second == right.path.native();
+  if (watch.watcher && !same_folders) {
+    auto root = [](const Panel& p) -> std::optional<std::filesystem::path> {
+      if (p.vcs) return p.vcs->root;
+      return std::nullopt;
+    };
+    sync_watch_set(watch.watcher.get(), watch.watched,
+                   panel_watch_set(left.path, right.path, root(left), root(right)));
+    if (plain) watch.built_for.emplace(left.path.native(), right.path.native());
+    else watch.built_for.reset();
   }
 
   FolderChangeEvent paths;

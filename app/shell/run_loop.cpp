@@ -319,30 +319,40 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
   bool command_has_run = false;
   if (quitting_done(app)) return {};
 
-  // An idle program draws the frame only now and then (for what changes
-  // with the clock alone); input, arrived results and hand-overs draw it at
-  // once, and so does every pass while a writing job shows its progress.
+  // The frame is drawn when input, arrived results or a hand-over may have
+  // changed it, on every pass while a writing job shows its progress, and
+  // when `frame_outdated` says so. Without that hook an idle program also
+  // draws once a second, for what nothing else would report.
   constexpr std::chrono::seconds kIdleFrameEvery{1};
   bool changed = true;
   auto last_frame = hooks.now();
+  // The status text as its display form was made last; the same text again
+  // is already in that form.
+  std::optional<std::string> shown_status;
 
   for (;;) {
     // 1. The status line in its display form.
-    if (app.status_line) {
+    if (app.status_line && app.status_line != shown_status) {
       std::string shown = status_line_text(*app.status_line);
       if (shown != *app.status_line) app.status_line = std::move(shown);
+      shown_status = app.status_line;
     }
 
     // 2. The frame.
-    const auto before_frame = hooks.now();
-    if (changed || app.writing_job_running() || before_frame < last_frame ||
-        before_frame - last_frame >= kIdleFrameEvery) {
+    bool due = changed || app.writing_job_running();
+    if (!due && hooks.frame_outdated) {
+      due = hooks.frame_outdated(app);
+    } else if (!due) {
+      const auto now = hooks.now();
+      due = now < last_frame || now - last_frame >= kIdleFrameEvery;
+    }
+    if (due) {
+      if (!hooks.frame_outdated) last_frame = hooks.now();
       if (Status drawn = screen.draw([&](term::Frame& frame) {
             if (hooks.draw) hooks.draw(frame, app);
           });
           !drawn.ok())
         return drawn;
-      last_frame = before_frame;
       changed = false;
     }
 

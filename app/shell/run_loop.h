@@ -33,6 +33,12 @@ struct LoopHooks {
   std::function<Status(App&, term::Screen&, term::EventReader&, TerminalRequest, bool& command_has_run)> hand_over;
   JobResultHandlers jobs = default_job_result_handlers();
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  // Asked on every pass that brought neither input nor results: true when
+  // the frame is out of date all the same (something the frame shows was
+  // worked out on another thread and has arrived). While it is set, an
+  // idle program draws nothing at all; without it the frame is drawn once
+  // a second, for a window size or a result that nothing else reports.
+  std::function<bool(App&)> frame_outdated;
 };
 
 Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, const LoopHooks& hooks);

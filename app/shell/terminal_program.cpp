@@ -2,6 +2,7 @@
 
 #include "app/shell/handover.h"
 #include "app/ui/frame.h"
+#include "app/ui/place_summary.h"
 #include "core/config/named_settings.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/temp_registry.h"
@@ -260,6 +261,11 @@ int run_terminal_program(const std::vector<std::string>& args) {
 
   LoopHooks hooks;
   hooks.draw = draw_screen;
+  // Input, job results and a new window size all reach the loop, so an idle
+  // screen needs drawing only when a place summary the frame asked for has
+  // come. Without the resize signal a new size is noticed only by drawing,
+  // and the loop keeps drawing now and then.
+  if (resize_fd.ok()) hooks.frame_outdated = [](App&) { return place_summary_cache().pump(); };
   hooks.hand_over = [](App& app, term::Screen& screen, term::EventReader& input, TerminalRequest request,
                        bool& command_has_run) {
     app.terminal_request = std::move(request);

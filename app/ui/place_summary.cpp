@@ -60,8 +60,10 @@ void PlaceSummaryCache::start_worker() {
   worker_ = std::thread([examiner = examiner_, requests = std::move(request_rx),
                          results = std::move(result_tx)]() mutable {
     for (;;) {
+      // A request or the closing of the channel ends the wait, so the
+      // worker sleeps for as long as no place is asked for.
       std::string folder;
-      RecvStatus got = requests.recv_for(folder, std::chrono::milliseconds(500));
+      RecvStatus got = requests.recv_for(folder, std::chrono::hours(1));
       if (got == RecvStatus::Closed) return;
       if (got == RecvStatus::Empty) continue;
       PlaceSummary summary;

@@ -28,9 +28,6 @@ namespace {
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
                                      IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF |
                                      IN_ONLYDIR | IN_EXCL_UNLINK;
-// How long the thread waits for the kernel at a time.
-constexpr int kPollMillis = 500;
-
 // The folder as the caller named it, without a trailing separator, so that
 // "a/b/" and "a/b" are one folder and reported paths read "a/b/name".
 std::filesystem::path folder_key(const std::filesystem::path& folder) {
@@ -162,12 +159,15 @@ struct FolderWatcher::Impl {
     return true;
   }
 
+  // Every report is sent as soon as it is read, so between reports the
+  // thread has nothing to do: it sleeps until the kernel has news or the
+  // watcher is destroyed, and costs no wake-ups while the folders are quiet.
   void run() {
     ::pthread_setname_np(::pthread_self(), "folder-watch");
     Report report;
     for (;;) {
       struct pollfd fds[2] = {{inotify_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-      const int ready = ::poll(fds, 2, kPollMillis);
+      const int ready = ::poll(fds, 2, -1);
       if (ready < 0) {
         if (errno == EINTR) continue;
         return;

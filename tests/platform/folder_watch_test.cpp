@@ -7,7 +7,9 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "tests/platform/scratch.h"
 
@@ -30,6 +32,28 @@ bool has(const std::vector<Path>& list, const Path& p) {
 bool lies_under(const Path& p, const Path& folder) {
   auto [f, q] = std::mismatch(folder.begin(), folder.end(), p.begin(), p.end());
   return f == folder.end();
+}
+
+// The ids of this process's threads named `name`.
+std::set<std::string> threads_named(const std::string& name) {
+  std::set<std::string> ids;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) ids.insert(task.path().filename().string());
+  }
+  return ids;
+}
+
+// How often a thread of this process has gone to sleep and been woken since
+// it started; -1 when that cannot be read.
+long wake_ups(const std::string& id) {
+  std::ifstream status("/proc/self/task/" + id + "/status");
+  std::string line;
+  const std::string field = "voluntary_ctxt_switches:";
+  while (std::getline(status, line))
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
+  return -1;
 }
 
 class FolderWatchTest : public ::testing::Test {
@@ -109,6 +133,39 @@ TEST_F(FolderWatchTest, ReportsChangedEntriesOfWatchedFolder) {
     for (const auto& w : wanted) EXPECT_TRUE(has(seen, w)) << w;
     for (const auto& p : seen) EXPECT_TRUE(lies_under(p, dir)) << p;
   }
+}
+
+// Every report goes out as soon as the kernel gave it, so the thread has no
+// reason to wake while the folders are quiet; a lone change after a quiet
+// stretch still arrives without waiting for another one.
+TEST_F(FolderWatchTest, QuietFoldersCostNoWakeUpsAndALoneChangeStillArrives) {
+  watcher_.reset();
+  const std::set<std::string> others = threads_named("folder-watch");
+  restart();
+  // The thread names itself once it runs.
+  std::set<std::string> ours;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (ours.empty() && std::chrono::steady_clock::now() < deadline) {
+    for (const auto& id : threads_named("folder-watch"))
+      if (!others.contains(id)) ours.insert(id);
+    if (ours.empty()) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(ours.size(), 1u);
+  const std::string thread = *ours.begin();
+
+  const Path dir = make_folder("quiet");
+  ASSERT_TRUE(watcher_->watch(dir).ok());
+  write_file(dir / "first");
+  ASSERT_TRUE(has(collect_until_all({dir / "first"}), dir / "first"));
+  std::this_thread::sleep_for(100ms);  // back asleep after the report
+
+  const long before = wake_ups(thread);
+  ASSERT_GE(before, 0);
+  std::this_thread::sleep_for(1200ms);
+  EXPECT_EQ(wake_ups(thread), before);
+
+  write_file(dir / "lone");
+  EXPECT_TRUE(has(collect_until_all({dir / "lone"}), dir / "lone"));
 }
 
 TEST_F(FolderWatchTest, UnwatchStopsReports) {

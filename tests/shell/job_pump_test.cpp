@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -230,6 +231,50 @@ TEST(JobPump, AChangedFolderIsRelistedOnceTheChangesSettle) {
   app.panels[0].path = "/";
   pump_job_results(app, helper_state, default_job_result_handlers());
   EXPECT_EQ(app.folder_watch.watched, std::vector<std::filesystem::path>{"/"});
+}
+
+TEST(JobPump, TheWatchSetFollowsThePanelsAndTheirRepositories) {
+  testing::ScratchDir scratch;
+  using Paths = std::vector<std::filesystem::path>;
+  const std::filesystem::path repo = scratch.path() / "repo";
+  const std::filesystem::path sub = repo / "sub";
+  const std::filesystem::path other = scratch.path() / "other";
+  std::filesystem::create_directories(repo / ".git");
+  std::filesystem::create_directories(sub);
+  std::filesystem::create_directories(other);
+  App app;
+  app.panels[0].path = sub;
+  app.panels[1].path = other;
+  auto [tx, rx] = make_channel<FolderChangeEvent>();
+  app.folder_changes = std::move(rx);
+  auto watcher = watch_folders(tx);
+  ASSERT_TRUE(watcher.ok());
+  app.folder_watch.watcher = std::move(watcher).value();
+  // The watcher keeps the folders in the order it was given them.
+  auto sorted = [](Paths p) {
+    std::sort(p.begin(), p.end());
+    return p;
+  };
+  auto pass = [&] {
+    pump_folder_watch(app);
+    EXPECT_EQ(sorted(app.folder_watch.watcher->watched()), sorted(app.folder_watch.watched));
+    return app.folder_watch.watched;
+  };
+
+  EXPECT_EQ(pass(), (Paths{sub, other}));
+  EXPECT_EQ(pass(), (Paths{sub, other}));
+  app.panels[0].vcs = VcsState{repo};
+  EXPECT_EQ(pass(), (Paths{sub, other, repo / ".git"}));
+  // A marker that appears while the repository is known is watched from
+  // the next pass on, though none of the watched folders saw it come.
+  std::filesystem::create_directories(repo / ".hg" / "store");
+  EXPECT_EQ(pass(), (Paths{sub, other, repo / ".git", repo / ".hg/store"}));
+  app.panels[0].vcs.reset();
+  EXPECT_EQ(pass(), (Paths{sub, other}));
+  app.panels[1].path = sub;
+  EXPECT_EQ(pass(), (Paths{sub}));
+  app.panels[0].path = other;
+  EXPECT_EQ(pass(), (Paths{other, sub}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <deque>
 #include <fstream>
 
@@ -151,6 +153,95 @@ TEST(InputWait, ShortWhileAnswersStream) {
   auto [tx, rx] = make_channel<AskAnswerEvent>();
   app.ask_answer_job.fill(std::move(rx));
   EXPECT_EQ(input_wait(app), std::chrono::milliseconds(30));
+}
+
+// Runs the loop over a pipe standing in for the terminal. `step` is the
+// pump's last step of every pass (counted from 1) and tells whether that
+// pass changed anything on screen; the loop quits after `passes` passes.
+// Gives, for every frame drawn, how many passes had ended before it and
+// the status line it showed.
+struct Drawn {
+  int after_passes;
+  std::optional<std::string> status;
+  bool operator==(const Drawn&) const = default;
+};
+
+class LoopRun {
+ public:
+  LoopRun() {
+    EXPECT_EQ(::pipe(fds_), 0);
+    // Answers "being awaited" keep the waits short.
+    app.find_generation_sent = 1;
+    hooks.draw = [this](term::Frame&, App& a) { drawn.push_back({passes_, a.status_line}); };
+    hooks.jobs = JobResultHandlers{};
+  }
+  ~LoopRun() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  void type(char c) { EXPECT_EQ(::write(fds_[1], &c, 1), 1); }
+  int passes() const { return passes_; }
+
+  void run(int passes, std::function<bool(App&, int)> step) {
+    hooks.jobs.command_steps = [this, passes, step](App& a) {
+      ++passes_;
+      const bool changed = step(a, passes_);
+      if (passes_ == passes) a.quit_requested = true;
+      return changed;
+    };
+    term::Screen screen([](std::string_view) { return Status{}; },
+                        [] { return Result<term::Size>(term::Size{40, 10}); }, term::Size{40, 10});
+    term::EventReader input(fds_[0]);
+    Status done = run_tui_loop(screen, input, app, hooks);
+    EXPECT_TRUE(done.ok());
+  }
+
+  App app;
+  LoopHooks hooks;
+  std::vector<Drawn> drawn;
+
+ private:
+  int fds_[2] = {-1, -1};
+  int passes_ = 0;
+};
+
+TEST(RunLoop, AnIdleScreenIsDrawnOnlyWhenSomethingChanged) {
+  LoopRun loop;
+  // After the third pass, something the frame shows arrives on its own.
+  loop.hooks.frame_outdated = [&](App&) { return loop.passes() == 3; };
+  loop.run(8, [&](App&, int pass) {
+    if (pass == 4) loop.type('x');  // read in the next pass, shown in the one after
+    return pass == 2;               // a job result arrived
+  });
+  std::vector<int> frames;
+  for (const Drawn& d : loop.drawn) frames.push_back(d.after_passes);
+  EXPECT_EQ(frames, (std::vector<int>{0, 2, 3, 5}));
+}
+
+TEST(RunLoop, WithoutTheOutdatedCheckAnIdleScreenIsDrawnEverySecond) {
+  LoopRun loop;
+  auto now = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+  loop.hooks.now = [&] { return now; };
+  loop.run(9, [&](App&, int) {
+    now += std::chrono::milliseconds(300);
+    return false;
+  });
+  std::vector<int> frames;
+  for (const Drawn& d : loop.drawn) frames.push_back(d.after_passes);
+  EXPECT_EQ(frames, (std::vector<int>{0, 4, 8}));
+}
+
+TEST(RunLoop, TheStatusLineIsDrawnInItsDisplayForm) {
+  LoopRun loop;
+  loop.hooks.frame_outdated = [](App&) { return false; };
+  loop.run(5, [](App& app, int pass) {
+    // The same long text twice: each time only its first line shows.
+    if (pass == 1 || pass == 3) app.status_line = "\n  copied 3 files  \nsecond line";
+    return pass == 1 || pass == 3;
+  });
+  const std::vector<Drawn> expected = {
+      {0, std::nullopt}, {1, "copied 3 files"}, {3, "copied 3 files"}};
+  EXPECT_EQ(loop.drawn, expected);
 }
 
 }  // namespace
