@@ -14,6 +14,8 @@ void give_large_buffers_back() {
   constexpr int kLarge = 128 * 1024;
   mallopt(M_MMAP_THRESHOLD, kLarge);
   mallopt(M_TRIM_THRESHOLD, kLarge);
+  // Two heaps: those threads allocate little, so they seldom wait.
+  mallopt(M_ARENA_MAX, 2);
 #endif
 }
 

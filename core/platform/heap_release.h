@@ -7,7 +7,9 @@ namespace quendral {
 // views, read buffers) are mapped apart and given back to the system when
 // freed. By default the C library raises that limit after the first such
 // buffer is freed, so later ones stay in the heap, where the small records
-// that outlive them keep the pages resident.
+// that outlive them keep the pages resident. The threads that examine and
+// sort a large listing share two heaps rather than keeping one each, since
+// every heap holds on to some free memory of its own.
 void give_large_buffers_back();
 
 }  // namespace quendral
