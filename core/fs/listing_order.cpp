@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "core/base/parallel_slices.h"
-#include "core/fs/ascii_collation.h"
+#include "core/fs/fast_collation.h"
 #include "core/fs/listing_first_rows.h"
 #include "core/fs/read_folder.h"
 #include "core/i18n/language.h"
@@ -28,21 +28,22 @@ std::string_view collation_language() {
   return language;
 }
 
-// Whether the collation language orders printable ASCII names as the fast
-// keys do; the collator is then opened only for a listing with some other
-// name.
-bool ascii_keys_serve_language() {
-  static const bool serve = ascii_collation_serves(collation_language());
-  return serve;
+// The characters whose names the collation language orders as the fast
+// keys do, or nullopt; the collator is then opened only for a listing
+// with some other name.
+const std::optional<FastCollationCharacters>& fast_characters() {
+  static const std::optional<FastCollationCharacters> characters = fast_collation_characters(collation_language());
+  return characters;
 }
 
 // Whether the texts `text(i)`, i in 0..n-1, are all compared by their fast
-// ASCII keys: none of them needs the collator.
+// keys: none of them needs the collator.
 template <class Text>
-bool use_ascii_keys(std::size_t n, Text text) {
-  if (!ascii_keys_serve_language()) return false;
+bool use_fast_keys(std::size_t n, Text text) {
+  const std::optional<FastCollationCharacters>& characters = fast_characters();
+  if (!characters) return false;
   for (std::size_t i = 0; i < n; ++i)
-    if (!is_printable_ascii(text(i))) return false;
+    if (!characters->covers(text(i))) return false;
   return true;
 }
 
@@ -126,21 +127,21 @@ class KeyTable {
   explicit KeyTable(std::size_t n) : where_(n) {}
 
   // Keys the texts `text(i)` for i in 0..n-1 (an empty view: no key). The
-  // keys compare only among themselves: all are fast ASCII keys, or all the
+  // keys compare only among themselves: all are fast keys, or all the
   // collator's.
   template <class Text>
   void fill(Text text) {
     const std::size_t n = where_.size();
-    const bool ascii = use_ascii_keys(n, text);
+    const bool fast = use_fast_keys(n, text);
     buffers_.resize(slice_count(n, kSlice));
     for_each_slice(n, kSlice, [&](std::size_t slice, std::size_t begin, std::size_t end) {
-      const icu::Collator* collator = ascii ? nullptr : thread_collator();
+      const icu::Collator* collator = fast ? nullptr : thread_collator();
       std::string& buffer = buffers_[slice];
       buffer.reserve((end - begin) * 24);
       for (std::size_t i = begin; i < end; ++i) {
         const std::size_t at = buffer.size();
         const std::size_t length =
-            ascii ? append_ascii_collation_key(text(i), buffer) : append_collation_key(collator, text(i), buffer);
+            fast ? append_fast_collation_key(text(i), buffer) : append_collation_key(collator, text(i), buffer);
         where_[i] = {static_cast<std::uint32_t>(slice), at, length};
       }
     });
@@ -246,7 +247,7 @@ ListingView listing_view(const FolderEntry& e) {
 
 std::string ListingView::path() const { return place_is_folder ? join_entry_path(place, name) : std::string(place); }
 
-// Always the collator's key, never a fast ASCII one: a key made on its own
+// Always the collator's key, never a fast one: a key made on its own
 // must compare right with the key of any other text.
 std::string collation_key(std::string_view text) {
   std::string key;
@@ -322,10 +323,10 @@ std::vector<std::size_t> first_listing_rows(const fs::path& folder, std::span<co
   // many that is the cheaper way, and it gives the same order. Equal
   // entries keep their first order, as in the whole sort.
   const std::vector<std::optional<std::uint64_t>> no_sizes;
-  // Extensions are parts of names: printable ASCII names give both.
-  const bool ascii = use_ascii_keys(entries.size(), [&](std::size_t i) { return entries[i].name; });
+  // Extensions are parts of names: names the fast keys cover give both.
+  const bool fast = use_fast_keys(entries.size(), [&](std::size_t i) { return entries[i].name; });
   auto text_compare = [&](std::string_view a, std::string_view b) {
-    if (ascii) return ascii_collation_compare(a, b);
+    if (fast) return fast_collation_compare(a, b);
     const icu::Collator* collator = thread_collator();
     if (collator == nullptr) return compare(a, b);
     UErrorCode status = U_ZERO_ERROR;

@@ -139,12 +139,15 @@ TEST(NameExtension, TextAfterTheLastDotThatDoesNotStartTheName) {
 
 TEST(ListingOrder, LongListingsSortedOnSeveralThreadsKeepTheOrder) {
   // Long enough to be keyed and sorted in slices and merged; ties on time
-  // fall back to the name, folders lead, ".." first. Names all of printable
-  // ASCII are keyed without the collator, one other name among them puts
-  // every name through it: both orders are the collator's.
+  // fall back to the name, folders lead, ".." first. Names of printable
+  // ASCII and accented Latin letters are keyed without the collator, one
+  // other name among them (here an accent as a combining mark) puts every
+  // name through it: all orders are the collator's.
   const std::vector<const char*> shape_sets[] = {
-      {"Report %d.pdf", "ärger-%d.txt", "IMG_%06d.jpg", "notes_%d", "Zebra.%d.tar.gz"},
+      {"Report %d.pdf", "ärger-%d.txt", "IMG_%06d.jpg", "notes_%d", "Zebra.%d.tar.gz", "Arger-%d.TXT", "Élan %d",
+       "Straße %d", "strasse %d", "naïve.%d.ŒUVRE"},
       {"Report %d.pdf", "report-%d.PDF", "IMG_%06d.jpg", "notes_%d", "Zebra.%d.tar.gz", "a b~%d", "A_B-%d"},
+      {"Report %d.pdf", "ärger-%d.txt", "Élan %d", "IMG_%06d.jpg", "nai\u0308ve-%d", "Arger-%d.TXT"},
   };
   for (const std::vector<const char*>& shapes : shape_sets) {
     SCOPED_TRACE(shapes[1]);
@@ -160,7 +163,7 @@ TEST(ListingOrder, LongListingsSortedOnSeveralThreadsKeepTheOrder) {
     entries.push_back(folder(".."));
 
     std::vector<ListingView> views;
-    for (const ListingEntry& e : entries) views.push_back({e.name, e.path, e.size, e.mtime, e.is_dir});
+    for (const ListingEntry& e : entries) views.push_back({e.name, e.path, false, e.size, e.mtime, e.is_dir});
     for (SortKey key : {SortKey::Name, SortKey::Extension, SortKey::Time}) {
       for (bool reverse : {false, true}) {
         // The first rows found without the whole sort are those of the sort.
