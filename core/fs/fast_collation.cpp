@@ -45,7 +45,22 @@ constexpr bool elements_well_formed() {
 }
 static_assert(elements_well_formed(), "weights are ranks from 2, every element has a secondary and a tertiary one");
 
+// Each printable ASCII character is one element with a primary weight
+// and the common secondary one; only its tertiary weight (case) varies.
+constexpr bool ascii_is_simple() {
+  for (std::size_t c = 0; c < kAsciiCount; ++c) {
+    const CollationElements& e = kElements[c];
+    if (e.count != 1 || e.element[0].primary == 0 || e.element[0].secondary != kCommon) return false;
+  }
+  return true;
+}
+static_assert(ascii_is_simple(), "printable ASCII has one element each, without accents");
+
 constexpr CollationElements kNoElements{0, {}};
+
+bool is_printable_ascii(unsigned char b) { return b >= 0x20 && b < 0x7f; }
+
+const CollationElement& ascii_element(unsigned char b) { return kElements[b - 0x20].element[0]; }
 
 // The elements of the character of `text` at `i`, which it steps past. A
 // character the table lacks (outside every language's characters) has
@@ -65,19 +80,10 @@ const CollationElements& next_elements(std::string_view text, std::size_t& i) {
   return kNoElements;
 }
 
-// Calls `f` with every collation element of `text`, in order.
-template <class F>
-void for_each_element(std::string_view text, F f) {
-  for (std::size_t i = 0; i < text.size();) {
-    const CollationElements& e = next_elements(text, i);
-    for (std::size_t k = 0; k < e.count; ++k) f(e.element[k]);
-  }
-}
-
 // The elements of a text one at a time.
 class ElementReader {
  public:
-  explicit ElementReader(std::string_view text) : text_(text) {}
+  explicit ElementReader(std::string_view text, std::size_t from = 0) : text_(text), i_(from) {}
 
   // The next element, or nullptr at the end.
   const CollationElement* next() {
@@ -91,7 +97,7 @@ class ElementReader {
 
  private:
   std::string_view text_;
-  std::size_t i_ = 0;
+  std::size_t i_;
   const CollationElements* current_ = &kNoElements;
   std::size_t k_ = 0;
 };
@@ -101,8 +107,8 @@ class ElementReader {
 // trailing common secondary and tertiary weights; names of equal
 // primaries have as many of them, so the order is the same.)
 template <class Level>
-int compare_level(std::string_view a, std::string_view b, Level level) {
-  ElementReader ra(a), rb(b);
+int compare_level(std::string_view a, std::string_view b, Level level, std::size_t from = 0) {
+  ElementReader ra(a, from), rb(b, from);
   auto next = [&](ElementReader& r) -> std::uint8_t {
     while (const CollationElement* e = r.next())
       if (const std::uint8_t w = level(*e)) return w;
@@ -207,30 +213,71 @@ std::size_t append_fast_collation_key(std::string_view text, std::string& out) {
   // Elements are counted to find the last secondary and tertiary weights
   // above common; every element has both.
   std::size_t count = 0, secondaries = 0, tertiaries = 0;
-  for_each_element(text, [&](const CollationElement& e) {
-    if (e.primary != 0) out.push_back(static_cast<char>(e.primary));
-    ++count;
-    if (e.secondary != kCommon) secondaries = count;
-    if (e.tertiary != kCommon) tertiaries = count;
-  });
-  if (secondaries == 0 && tertiaries == 0) return out.size() - at;
-  out.push_back(kLevelEnd);
-  std::size_t n = 0;
-  for_each_element(text, [&](const CollationElement& e) {
-    if (n++ < secondaries) out.push_back(static_cast<char>(e.secondary));
-  });
-  if (tertiaries != 0) {
-    out.push_back(kLevelEnd);
-    n = 0;
-    for_each_element(text, [&](const CollationElement& e) {
-      if (n++ < tertiaries) out.push_back(static_cast<char>(e.tertiary));
-    });
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (is_printable_ascii(b)) {
+      const CollationElement& e = ascii_element(b);
+      out.push_back(static_cast<char>(e.primary));
+      ++count;
+      if (e.tertiary != kCommon) tertiaries = count;
+      ++i;
+      continue;
+    }
+    const CollationElements& es = next_elements(text, i);
+    for (std::size_t k = 0; k < es.count; ++k) {
+      const CollationElement& e = es.element[k];
+      if (e.primary != 0) out.push_back(static_cast<char>(e.primary));
+      ++count;
+      if (e.secondary != kCommon) secondaries = count;
+      if (e.tertiary != kCommon) tertiaries = count;
+    }
   }
+  if (secondaries == 0 && tertiaries == 0) return out.size() - at;
+  // The secondary, then the tertiary weights of the first `n` elements.
+  auto level = [&](std::size_t n, auto weight) {
+    out.push_back(kLevelEnd);
+    for (std::size_t i = 0; n > 0 && i < text.size();) {
+      const CollationElements& es = next_elements(text, i);
+      for (std::size_t k = 0; k < es.count && n > 0; ++k, --n) out.push_back(static_cast<char>(weight(es.element[k])));
+    }
+  };
+  level(secondaries, [](const CollationElement& e) { return e.secondary; });
+  if (tertiaries != 0) level(tertiaries, [](const CollationElement& e) { return e.tertiary; });
   return out.size() - at;
 }
 
 int fast_collation_compare(std::string_view a, std::string_view b) {
-  if (int c = compare_level(a, b, [](const CollationElement& e) { return e.primary; })) return c;
+  // Primary weights, quickly over a common run of ASCII: most names differ
+  // there.
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  bool ascii = true;
+  for (; i < common; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+    if (!is_printable_ascii(ca) || !is_printable_ascii(cb)) {
+      ascii = false;
+      break;
+    }
+    const std::uint8_t pa = ascii_element(ca).primary, pb = ascii_element(cb).primary;
+    if (pa != pb) return pa < pb ? -1 : 1;
+  }
+  if (ascii && i == common) {
+    // One text is a start of the other: the rest of the longer, if ASCII,
+    // has primary weights.
+    const std::string_view rest = a.size() > common ? a.substr(common) : b.substr(common);
+    if (std::all_of(rest.begin(), rest.end(), [](char c) { return is_printable_ascii(static_cast<unsigned char>(c)); })) {
+      if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+      // The same ASCII letters: case decides, at the first letter where it differs.
+      for (std::size_t k = 0; k < common; ++k) {
+        const std::uint8_t ta = ascii_element(static_cast<unsigned char>(a[k])).tertiary;
+        const std::uint8_t tb = ascii_element(static_cast<unsigned char>(b[k])).tertiary;
+        if (ta != tb) return ta < tb ? -1 : 1;
+      }
+      return 0;
+    }
+  }
+  // Everything before `i` is ASCII and equal at the primary level.
+  if (int c = compare_level(a, b, [](const CollationElement& e) { return e.primary; }, i)) return c;
   if (int c = compare_level(a, b, [](const CollationElement& e) { return e.secondary; })) return c;
   return compare_level(a, b, [](const CollationElement& e) { return e.tertiary; });
 }
