@@ -33,10 +33,11 @@
 #     quendral after           1.34 s    42.9 MB    42.9 MB   (before the
 #                              first rows were sent ahead of the sort)
 #
-# The resident size is about 11 MB of mapped program and libraries (ICU
-# among them) before any folder is read, and then some 300 bytes for each
-# entry (the row with its name and full path); nnn keeps much less per
-# entry.
+# The resident size is about 10 MB before any folder is read (an empty
+# folder: 2.5 MB of the program file, 1.6 MB libstdc++, 1.4 MB libc, 1.6 MB
+# ICU that only the loader touches, 0.6 MB for the two screen buffers of a
+# 160x50 window), and then some 300 bytes for each entry (the row with its
+# name and full path); nnn keeps much less per entry.
 #
 # Before: the listing thread read and examined the entries one by one; the
 # run loop then copied every name and path to sort them, keyed them,

@@ -1,8 +1,12 @@
 #include "app/term/buffer.h"
 
+#include <ostream>
+
 #include "app/term/width.h"
 
 namespace quendral::term {
+
+std::ostream& operator<<(std::ostream& out, const CellText& text) { return out << text.view(); }
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/term/cell_text.h"
 #include "app/term/rect.h"
 #include "app/term/style.h"
 #include "app/term/text.h"
@@ -19,7 +20,7 @@
 namespace quendral::term {
 
 struct Cell {
-  std::string symbol = " ";  // empty: the right half of a wide cluster
+  CellText symbol = " ";  // empty: the right half of a wide cluster
   Color fg;
   Color bg;
   Modifier modifiers = Modifier::None;

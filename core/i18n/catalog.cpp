@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <set>
+#include <type_traits>
 
 #include "core/i18n/embedded_catalogs.h"
 
@@ -89,23 +91,209 @@ std::shared_ptr<const CatalogSource> embedded_catalog_source() {
   return source;
 }
 
-CatalogMap Catalogs::build(std::size_t row) const {
+namespace {
+
+bool json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+void skip_space(std::string_view text, std::size_t& at) {
+  while (at < text.size() && json_space(text[at])) ++at;
+}
+
+// From the opening quote to just past the closing one; false at the end of
+// the text. Sets `escaped` when the string holds a backslash.
+bool skip_string(std::string_view text, std::size_t& at, bool& escaped) {
+  for (++at; at < text.size(); ++at) {
+    if (text[at] == '\\') {
+      escaped = true;
+      ++at;
+    } else if (text[at] == '"') {
+      ++at;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Past one value: a string, an object or array with all it holds, or a
+// literal or number (up to the next delimiter). Only the nesting is followed;
+// whether the value is well-formed is for the full check.
+bool skip_value(std::string_view text, std::size_t& at) {
+  bool escaped = false;
+  if (at >= text.size()) return false;
+  if (text[at] == '"') return skip_string(text, at, escaped);
+  if (text[at] == '{' || text[at] == '[') {
+    std::size_t depth = 0;
+    while (at < text.size()) {
+      const char c = text[at];
+      if (c == '"') {
+        if (!skip_string(text, at, escaped)) return false;
+        continue;
+      }
+      if (c == '{' || c == '[') ++depth;
+      if ((c == '}' || c == ']') && --depth == 0) {
+        ++at;
+        return true;
+      }
+      ++at;
+    }
+    return false;
+  }
+  const std::size_t from = at;
+  while (at < text.size() && !json_space(text[at]) && text[at] != ',' && text[at] != '}' && text[at] != ']') ++at;
+  return at > from;
+}
+
+struct FoundMember {
+  std::string_view key;  // the raw name between its quotes
+  bool escaped;
+  std::string_view value;
+};
+
+// Hands each member of a text that reads as one JSON object to `found`, in
+// order; false when the text turns out not to have that shape (the members
+// handed on before it did are to be dropped).
+template <typename Found>
+bool scan_object(std::string_view text, Found&& found) {
+  std::size_t at = 0;
+  if (text.starts_with("\xEF\xBB\xBF")) at = 3;  // a byte order mark, which the parser skips too
+  skip_space(text, at);
+  if (at >= text.size() || text[at] != '{') return false;
+  ++at;
+  skip_space(text, at);
+  if (at < text.size() && text[at] == '}') {
+    ++at;
+  } else {
+    while (true) {
+      if (at >= text.size() || text[at] != '"') return false;
+      FoundMember member{};
+      const std::size_t key_from = at;
+      if (!skip_string(text, at, member.escaped)) return false;
+      member.key = text.substr(key_from + 1, at - key_from - 2);
+      skip_space(text, at);
+      if (at >= text.size() || text[at] != ':') return false;
+      ++at;
+      skip_space(text, at);
+      const std::size_t value_from = at;
+      if (!skip_value(text, at)) return false;
+      member.value = text.substr(value_from, at - value_from);
+      found(member);
+      skip_space(text, at);
+      if (at < text.size() && text[at] == ',') {
+        ++at;
+        skip_space(text, at);
+        continue;
+      }
+      if (at < text.size() && text[at] == '}') {
+        ++at;
+        break;
+      }
+      return false;
+    }
+  }
+  skip_space(text, at);
+  if (at != text.size()) return false;
+  return true;
+}
+
+}  // namespace
+
+CatalogIndex::CatalogIndex(std::vector<std::string_view> fragments, std::deque<std::string> owned)
+    : owned_(std::move(owned)), fragments_(std::move(fragments)) {
+  // Counted first, so that the list is made once at its full size.
+  std::size_t count = 0;
+  for (std::string_view text : fragments_) scan_object(text, [&](const FoundMember&) { ++count; });
+  members_.reserve(count);
+  for (std::size_t f = 0; f < fragments_.size(); ++f) {
+    const std::size_t first = members_.size();
+    bool usable = true;
+    const bool shaped = scan_object(fragments_[f], [&](const FoundMember& m) {
+      if (!usable) return;
+      std::string_view key = m.key;
+      if (m.escaped) {
+        nlohmann::json name =
+            nlohmann::json::parse("\"" + std::string(m.key) + "\"", nullptr, /*allow_exceptions=*/false);
+        if (!name.is_string()) {
+          usable = false;
+          return;
+        }
+        key = owned_.emplace_back(name.get<std::string>());
+      }
+      members_.push_back({key, f, m.value});
+    });
+    if (!shaped || !usable) members_.resize(first);
+  }
+  std::stable_sort(members_.begin(), members_.end(),
+                   [](const Member& a, const Member& b) { return a.key < b.key; });
+  checked_ = std::make_unique<std::atomic<signed char>[]>(fragments_.size());
+  parsed_ = std::make_unique<std::atomic<const nlohmann::json*>[]>(members_.size());
+}
+
+CatalogIndex::~CatalogIndex() {
+  for (std::size_t i = 0; i < members_.size(); ++i) delete parsed_[i].load(std::memory_order_relaxed);
+}
+
+bool CatalogIndex::fragment_well_formed(std::size_t fragment) const {
+  signed char state = checked_[fragment].load(std::memory_order_acquire);
+  if (state == 0) {
+    state = nlohmann::json::accept(fragments_[fragment]) ? 1 : -1;
+    checked_[fragment].store(state, std::memory_order_release);
+  }
+  return state > 0;
+}
+
+const nlohmann::json* CatalogIndex::value_of(std::size_t member) const {
+  const nlohmann::json* value = parsed_[member].load(std::memory_order_acquire);
+  if (value != nullptr) return value;
+  auto fresh = std::make_unique<const nlohmann::json>(nlohmann::json::parse(members_[member].value));
+  if (parsed_[member].compare_exchange_strong(value, fresh.get(), std::memory_order_acq_rel))
+    return fresh.release();
+  return value;  // another thread parsed it first
+}
+
+const nlohmann::json* CatalogIndex::find(std::string_view key) const {
+  auto [from, to] = std::equal_range(members_.begin(), members_.end(), key, [](const auto& a, const auto& b) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(a)>, Member>)
+      return a.key < b;
+    else
+      return a < b.key;
+  });
+  // The last member of the name in a well-formed fragment is the one merging keeps.
+  for (auto it = to; it != from;) {
+    --it;
+    if (fragment_well_formed(it->fragment)) return value_of(static_cast<std::size_t>(it - members_.begin()));
+  }
+  return nullptr;
+}
+
+Catalogs::~Catalogs() = default;
+
+std::vector<std::string_view> Catalogs::fragments(std::size_t row, std::deque<std::string>& owned) const {
   std::string_view code = language_table()[row].code;
-  CatalogMap map;
+  std::vector<std::string_view> views;
   if (code == "de-CH") {
     // The German catalog in Swiss spelling, under the Swiss overlay.
-    std::vector<std::string> swiss;
-    for (std::string_view text : source_->fragments("de")) swiss.push_back(swiss_spelling(text));
-    std::vector<std::string_view> views(swiss.begin(), swiss.end());
-    merge_catalog_fragments(views, map);
+    for (std::string_view text : source_->fragments("de")) views.push_back(owned.emplace_back(swiss_spelling(text)));
   }
   std::vector<std::string_view> own = source_->fragments(code);
-  merge_catalog_fragments(own, map);
-  return map;
+  views.insert(views.end(), own.begin(), own.end());
+  return views;
+}
+
+const CatalogIndex& Catalogs::index(std::size_t row) const {
+  std::call_once(index_once_[row], [&] {
+    std::deque<std::string> owned;
+    std::vector<std::string_view> views = fragments(row, owned);
+    indexes_[row] = std::make_unique<CatalogIndex>(std::move(views), std::move(owned));
+  });
+  return *indexes_[row];
 }
 
 const CatalogMap& Catalogs::catalog(std::size_t row) const {
-  std::call_once(once_[row], [&] { maps_[row] = build(row); });
+  std::call_once(map_once_[row], [&] {
+    std::deque<std::string> owned;
+    std::vector<std::string_view> views = fragments(row, owned);
+    merge_catalog_fragments(views, maps_[row]);
+  });
   return maps_[row];
 }
 
@@ -122,9 +310,7 @@ const nlohmann::json* Catalogs::lookup(std::string_view tag, std::string_view ke
   for (std::size_t i = 0; i < count; ++i) {
     std::optional<std::size_t> row = language_row(candidates[i]);
     if (!row) continue;
-    const CatalogMap& map = catalog(*row);
-    if (map.empty()) continue;
-    if (auto it = map.find(key); it != map.end()) return &it->second;
+    if (const nlohmann::json* value = index(*row).find(key)) return value;
   }
   return nullptr;
 }

@@ -3,7 +3,9 @@
 // message machinery and its tests; everyone else calls tr() (core/i18n/tr.h).
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,23 +39,64 @@ void merge_catalog_fragments(std::span<const std::string_view> fragments, Catalo
 // "<fragment N does not parse>".
 std::vector<std::string> duplicate_catalog_keys(std::span<const std::string_view> fragments);
 
-// One parsed catalog per language row, each built at its first use and kept
+// The members of one language's fragments, read the way merging them would:
+// a later fragment's member replaces an earlier one, a fragment that is not
+// one JSON object adds nothing. Building it only finds where each member's
+// name and value lie in the texts; a value is parsed when it is first found,
+// and a fragment is checked in full when one of its values is first found.
+// Safe to read from several threads.
+class CatalogIndex {
+ public:
+  // `fragments` must outlive the index unless they point into `owned`.
+  explicit CatalogIndex(std::vector<std::string_view> fragments, std::deque<std::string> owned = {});
+  CatalogIndex(const CatalogIndex&) = delete;
+  CatalogIndex& operator=(const CatalogIndex&) = delete;
+  ~CatalogIndex();
+
+  // The value of `key`, or nullptr when no well-formed fragment has it.
+  const nlohmann::json* find(std::string_view key) const;
+
+ private:
+  struct Member {
+    std::string_view key;    // as the name reads once unescaped
+    std::size_t fragment;    // index into fragments_
+    std::string_view value;  // the value's JSON text
+  };
+
+  bool fragment_well_formed(std::size_t fragment) const;
+  const nlohmann::json* value_of(std::size_t member) const;
+
+  std::deque<std::string> owned_;
+  std::vector<std::string_view> fragments_;
+  std::vector<Member> members_;  // by key; members of one key in text order
+  std::unique_ptr<std::atomic<signed char>[]> checked_;            // per fragment: 0 unknown, 1 ok, -1 not
+  std::unique_ptr<std::atomic<const nlohmann::json*>[]> parsed_;  // per member
+};
+
+// One catalog per language row, each indexed at its first use and kept
 // until the end.
 class Catalogs {
  public:
   explicit Catalogs(std::shared_ptr<const CatalogSource> source) : source_(std::move(source)) {}
+  ~Catalogs();
 
+  // The whole catalog of a row, parsed and merged (built on first call, apart
+  // from what lookups use).
   const CatalogMap& catalog(std::size_t row) const;
   // The value of `key` for the language `tag`: the tag's own catalog, then
   // its base language (only for a tag with a region whose base is a table
-  // language), then en-GB. Catalogs without entries are passed over.
+  // language), then en-GB.
   const nlohmann::json* lookup(std::string_view tag, std::string_view key) const;
 
  private:
-  CatalogMap build(std::size_t row) const;
+  // The fragment texts of a row, in merge order; `owned` keeps derived texts.
+  std::vector<std::string_view> fragments(std::size_t row, std::deque<std::string>& owned) const;
+  const CatalogIndex& index(std::size_t row) const;
 
   std::shared_ptr<const CatalogSource> source_;
-  mutable std::array<std::once_flag, kLanguageCount> once_;
+  mutable std::array<std::once_flag, kLanguageCount> index_once_;
+  mutable std::array<std::unique_ptr<CatalogIndex>, kLanguageCount> indexes_;
+  mutable std::array<std::once_flag, kLanguageCount> map_once_;
   mutable std::array<CatalogMap, kLanguageCount> maps_;
 };
 

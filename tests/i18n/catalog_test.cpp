@@ -130,6 +130,44 @@ TEST(MergeCatalogFragments, FindsKeysDefinedTwice) {
   EXPECT_EQ(map.at("a.y"), "3");
 }
 
+TEST(CatalogIndex, FindsWhatMergingTheFragmentsKeeps) {
+  const std::string_view fragments[] = {
+      "\xEF\xBB\xBF{\"a.one\": \"first\", \"a.two\": \"kept\", \"a.one\": \"second\"}",
+      R"( { "a.braces" : "} { ] [ \" , :" , "a.plural": {"one": "{n} x", "other": "{n} xs"},
+            "a.list": [1, {"b": [2]}], "a.num": -1.5e3, "a.yes": true, "a.no": null,
+            "a\u002eescaped": "by its escape", "a.tab\t": "tab" } )",
+      R"({"a.one": "third", "a.two": tru})",  // not JSON: adds nothing
+      R"({"a.one": "fourth"} trailing)",       // not JSON either
+      R"(["a.one", "fifth"])",                 // JSON, but no object
+      "{}",
+  };
+  CatalogMap merged;
+  merge_catalog_fragments(fragments, merged);
+  CatalogIndex index({std::begin(fragments), std::end(fragments)});
+  for (const auto& [key, value] : merged) {
+    const nlohmann::json* found = index.find(key);
+    ASSERT_NE(found, nullptr) << key;
+    EXPECT_EQ(*found, value) << key;
+    EXPECT_EQ(index.find(key), found) << key << ": a value is parsed once and kept";
+  }
+  EXPECT_EQ(merged.size(), 10u);
+  EXPECT_EQ(merged.at("a.one"), "second");
+  EXPECT_EQ(merged.at("a.escaped"), "by its escape");
+  for (std::string_view missing : {"a", "a.on", "a.one ", "a\\u002eescaped", "b", ""})
+    EXPECT_EQ(index.find(missing), nullptr) << missing;
+}
+
+TEST(CatalogIndex, ShapesThatAreNoObjectAddNothing) {
+  for (std::string_view text : {"", "   ", "{", "{\"a\"}", "{\"a\": }", "{\"a\": \"x\",}", "{\"a\": \"x\"",
+                                "{\"a\": \"x}", "{\"a\" \"x\"}", "{\"a\": [\"x\"}", "{a: \"x\"}",
+                                "{\"a\": \"x\"}}", "{\"a\": \"x\" \"b\": \"y\"}", "{\"a\": \"\\q\"}",
+                                "{\"a\\q\": \"x\"}"}) {
+    CatalogIndex index({text});
+    EXPECT_EQ(index.find("a"), nullptr) << text;
+    EXPECT_EQ(index.find("a\\q"), nullptr) << text;
+  }
+}
+
 TEST(CatalogLookup, ThreadsShareFirstUseAndLanguageChanges) {
   ScopedCatalogSource scope(sample_catalogs());
   std::vector<std::thread> threads;
@@ -195,6 +233,17 @@ TEST(EmbeddedCatalogs, EnglishEntriesAreTextsOrPluralFormsAndOverlaysOnlyReplace
     if (l.code == "en-GB") continue;
     for (const auto& [key, value] : catalogs.catalog(*language_row(l.code)))
       EXPECT_TRUE(en.count(key)) << l.code << " has " << key << " which en-GB lacks";
+  }
+}
+
+TEST(EmbeddedCatalogs, LookupFindsEveryEntryOfEachCatalogAsParsedInFull) {
+  Catalogs catalogs(embedded_catalog_source());
+  for (const Language& l : language_table()) {
+    for (const auto& [key, value] : catalogs.catalog(*language_row(l.code))) {
+      const nlohmann::json* found = catalogs.lookup(l.code, key);
+      ASSERT_NE(found, nullptr) << l.code << " " << key;
+      EXPECT_EQ(*found, value) << l.code << " " << key;
+    }
   }
 }
 
