@@ -36,8 +36,24 @@
 # The resident size is about 10 MB before any folder is read (an empty
 # folder: 2.5 MB of the program file, 1.6 MB libstdc++, 1.4 MB libc, 1.6 MB
 # ICU that only the loader touches, 0.6 MB for the two screen buffers of a
-# 160x50 window), and then some 300 bytes for each entry (the row with its
-# name and full path); nnn keeps much less per entry.
+# 160x50 window), and then about 95 bytes for each entry: an 80-byte row
+# (the name, the listed folder shared by all rows, size, time, mode, flags)
+# and the heap block of a name longer than 15 bytes. nnn keeps about 60
+# bytes an entry and starts at 3.6 MB. A quiet machine, one run (the build
+# that kept a full path in every row was measured in the run before, where
+# nnn took 0.553 s and 9.7 MB):
+#
+#                          first frame   VmRSS   settled   VmHWM
+#     ls                       0.485 s     1.8 MB              (26 MB peak, apart)
+#     nnn                      0.537 s     9.7 MB    9.7 MB    11.1 MB
+#     mc                       1.059 s    47.7 MB   47.7 MB    48.4 MB
+#     quendral (full paths)    0.365 s    41.9 MB   42.6 MB    42.6 MB
+#     quendral                 0.290 s    30.2 MB   19.4 MB    30.0 MB
+#
+# ("VmRSS" is read when the first frame shows, while the listing may still be
+# sorted; "settled" a second later.) The names of this folder are ordered
+# without ICU's collator: printable ASCII and the accented Latin letters get
+# keys of their own that order as the collator does.
 #
 # Before: the listing thread read and examined the entries one by one; the
 # run loop then copied every name and path to sort them, keyed them,
