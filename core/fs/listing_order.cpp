@@ -288,11 +288,18 @@ std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<
     return order;
   }
 
-  KeyTable name_keys(entries.size());
-  name_keys.fill([&](std::size_t i) { return entries[i].name; });
-  KeyTable ext_keys(key == SortKey::Extension ? entries.size() : 0);
-  if (key == SortKey::Extension)
-    ext_keys.fill([&](std::size_t i) { return entries[i].is_dir ? std::string_view() : name_extension(entries[i].name); });
+  // Names the fast collation serves are compared as they stand; others are
+  // keyed once, which a collator compare would cost many times over.
+  auto name_of = [&](std::size_t i) { return entries[i].name; };
+  auto extension_of = [&](std::size_t i) {
+    return entries[i].is_dir ? std::string_view() : name_extension(entries[i].name);
+  };
+  const bool direct_names = use_fast_keys(entries.size(), name_of);
+  const bool direct_extensions = key != SortKey::Extension || use_fast_keys(entries.size(), extension_of);
+  KeyTable name_keys(direct_names ? 0 : entries.size());
+  if (!direct_names) name_keys.fill(name_of);
+  KeyTable ext_keys(direct_extensions ? 0 : entries.size());
+  if (!direct_extensions) ext_keys.fill(extension_of);
   std::vector<std::optional<std::uint64_t>> size_of(key == SortKey::Size ? entries.size() : 0);
   if (key == SortKey::Size) {
     const bool own_sizes = runs_through_archive(folder);
@@ -306,8 +313,15 @@ std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<
   }
 
   parallel_stable_sort(order, display_order_less(entries, key, reverse, size_of,
-                                                [&](std::size_t a, std::size_t b) { return compare(name_keys[a], name_keys[b]); },
-                                                [&](std::size_t a, std::size_t b) { return compare(ext_keys[a], ext_keys[b]); }));
+                                                [&](std::size_t a, std::size_t b) {
+                                                  return direct_names ? fast_collation_compare(name_of(a), name_of(b))
+                                                                      : compare(name_keys[a], name_keys[b]);
+                                                },
+                                                [&](std::size_t a, std::size_t b) {
+                                                  return direct_extensions
+                                                             ? fast_collation_compare(extension_of(a), extension_of(b))
+                                                             : compare(ext_keys[a], ext_keys[b]);
+                                                }));
   return order;
 }
 
