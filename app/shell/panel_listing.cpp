@@ -103,6 +103,9 @@ void wake_run_loop() {
 // The text of a listing error as the status line and the panel show it.
 std::string error_text(const Error& e) { return render(e); }
 
+// The order's view of a row.
+constexpr auto view_of_row = [](const PanelEntry& e) { return listing_view(e); };
+
 // Lists on the run loop's thread after a listing failed: climbs from the
 // panel's path towards the root until a folder can be listed.
 void list_synchronously(App& app, unsigned side, std::optional<std::string> select, bool show_hidden) {
@@ -232,7 +235,7 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
     // The panel's own settings (folder sizes, differences only) do not
     // touch a name, extension or time order; the run loop keeps its hands
     // free for keys meanwhile.
-    order_folder_listing(path, out.result.value(), order->key, order->reversed, FolderSizes{}, listing_view);
+    order_folder_listing(path, out.result.value(), order->key, order->reversed, FolderSizes{}, view_of_row);
     out.ordered = order;
   }
   out.path = std::move(path);
@@ -261,7 +264,7 @@ void read_panel_entries(Panel& panel, const std::optional<std::string>& select, 
   }
 
   if (!in_order)
-    order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes, listing_view);
+    order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes, view_of_row);
 
   // A snapshots listing knows the sizes of its folders; plain folders get
   // theirs from the folder-size walk.

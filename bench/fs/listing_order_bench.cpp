@@ -30,7 +30,7 @@ std::vector<ListingEntry> folder_of_files(bool accented) {
 
 std::vector<ListingView> views_of(const std::vector<ListingEntry>& entries) {
   std::vector<ListingView> views;
-  for (const ListingEntry& e : entries) views.push_back({e.name, e.path, false, e.size, e.mtime, e.is_dir});
+  for (const ListingEntry& e : entries) views.push_back(listing_view(e));
   return views;
 }
 

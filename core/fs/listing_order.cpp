@@ -241,8 +241,16 @@ auto display_order_less(std::span<const ListingView> entries, SortKey key, bool 
 }  // namespace
 
 ListingView listing_view(const FolderEntry& e) {
-  if (!e.place.text) return ListingView{e.name, {}, false, e.size, e.mtime, e.is_dir};
-  return ListingView{e.name, *e.place.text, e.place_is_folder, e.size, e.mtime, e.is_dir};
+  return ListingView{.name = e.name,
+                     .place = e.place.text ? std::string_view(*e.place.text) : std::string_view(),
+                     .size = e.size,
+                     .mtime = e.mtime,
+                     .place_is_folder = e.place_is_folder,
+                     .is_dir = e.is_dir};
+}
+
+ListingView listing_view(const ListingEntry& e) {
+  return ListingView{.name = e.name, .place = e.path, .size = e.size, .mtime = e.mtime, .is_dir = e.is_dir};
 }
 
 std::string ListingView::path() const { return place_is_folder ? join_entry_path(place, name) : std::string(place); }
@@ -265,7 +273,7 @@ std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<
                                               SortKey key, bool reverse, const FolderSizes& sizes) {
   std::vector<ListingView> views;
   views.reserve(entries.size());
-  for (const ListingEntry& e : entries) views.push_back({e.name, e.path, false, e.size, e.mtime, e.is_dir});
+  for (const ListingEntry& e : entries) views.push_back(listing_view(e));
   return folder_listing_order(folder, std::span<const ListingView>(views), key, reverse, sizes);
 }
 
@@ -379,9 +387,7 @@ std::vector<std::size_t> first_listing_rows(const fs::path& folder, std::span<co
 
 void order_folder_listing(const fs::path& folder, std::vector<ListingEntry>& entries, SortKey key, bool reverse,
                           const FolderSizes& sizes) {
-  order_folder_listing(folder, entries, key, reverse, sizes, [](const ListingEntry& e) {
-    return ListingView{e.name, e.path, false, e.size, e.mtime, e.is_dir};
-  });
+  order_folder_listing(folder, entries, key, reverse, sizes, [](const ListingEntry& e) { return listing_view(e); });
 }
 
 }  // namespace quendral

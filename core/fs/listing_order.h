@@ -39,17 +39,18 @@ struct ListingEntry {
 struct ListingView {
   std::string_view name;
   std::string_view place;
-  bool place_is_folder = false;
   std::uint64_t size = 0;
   std::uint64_t mtime = 0;
+  bool place_is_folder = false;
   bool is_dir = false;
 
   std::string path() const;
 };
 
 struct FolderEntry;
-// The view of one folder listing row.
+// The view of one folder listing row, or of one entry.
 ListingView listing_view(const FolderEntry& e);
+ListingView listing_view(const ListingEntry& e);
 
 // The positions of `entries` in display order. Never fails; the only disk
 // access tells whether `folder` lies inside an archive (size order only).

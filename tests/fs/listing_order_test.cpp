@@ -163,7 +163,7 @@ TEST(ListingOrder, LongListingsSortedOnSeveralThreadsKeepTheOrder) {
     entries.push_back(folder(".."));
 
     std::vector<ListingView> views;
-    for (const ListingEntry& e : entries) views.push_back({e.name, e.path, false, e.size, e.mtime, e.is_dir});
+    for (const ListingEntry& e : entries) views.push_back(listing_view(e));
     for (SortKey key : {SortKey::Name, SortKey::Extension, SortKey::Time}) {
       for (bool reverse : {false, true}) {
         // The first rows found without the whole sort are those of the sort.
