@@ -44,16 +44,17 @@
 # nnn took 0.553 s and 9.7 MB):
 #
 #                          first frame   VmRSS   settled   VmHWM
-#     ls                       0.485 s     1.8 MB              (26 MB peak, apart)
-#     nnn                      0.537 s     9.7 MB    9.7 MB    11.1 MB
-#     mc                       1.059 s    47.7 MB   47.7 MB    48.4 MB
+#     ls                       0.470 s     1.8 MB              (26 MB peak, apart)
+#     nnn                      0.519 s     9.6 MB    9.6 MB    11.0 MB
+#     mc                       1.014 s    47.7 MB   47.7 MB    48.5 MB
 #     quendral (full paths)    0.365 s    41.9 MB   42.6 MB    42.6 MB
-#     quendral                 0.290 s    30.2 MB   19.4 MB    30.0 MB
+#     quendral                 0.249 s    25.6 MB   19.4 MB    25.6 MB
 #
 # ("VmRSS" is read when the first frame shows, while the listing may still be
 # sorted; "settled" a second later.) The names of this folder are ordered
-# without ICU's collator: printable ASCII and the accented Latin letters get
-# keys of their own that order as the collator does.
+# without ICU's collator: printable ASCII and the accented Latin letters are
+# compared by rules of their own that order as the collator does, with no
+# key table beside the rows.
 #
 # Before: the listing thread read and examined the entries one by one; the
 # run loop then copied every name and path to sort them, keyed them,
