@@ -1,9 +1,6 @@
 #include "core/fs/listing_order.h"
 
 #include <sys/stat.h>
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <memory>
@@ -13,6 +10,7 @@
 #include "core/base/parallel_slices.h"
 #include "core/fs/fast_collation.h"
 #include "core/fs/listing_first_rows.h"
+#include "core/fs/loaded_collator.h"
 #include "core/fs/read_folder.h"
 #include "core/i18n/language.h"
 
@@ -47,22 +45,10 @@ bool use_fast_keys(std::size_t n, Text text) {
   return true;
 }
 
-std::unique_ptr<icu::Collator> make_collator() {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale locale = icu::Locale::forLanguageTag(std::string(collation_language()), status);
-  if (U_SUCCESS(status)) {
-    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(locale, status));
-    if (U_SUCCESS(status) && c) return c;
-  }
-  status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> root(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-  return U_SUCCESS(status) ? std::move(root) : nullptr;
-}
-
 // One collator for the process, cloned once per thread that sorts.
-const icu::Collator* thread_collator() {
-  static const std::unique_ptr<icu::Collator> shared = make_collator();
-  thread_local const std::unique_ptr<icu::Collator> local(shared ? shared->clone() : nullptr);
+const LoadedCollator* thread_collator() {
+  static const std::unique_ptr<LoadedCollator> shared = LoadedCollator::open(collation_language());
+  thread_local const std::unique_ptr<LoadedCollator> local(shared ? shared->clone() : nullptr);
   return local.get();
 }
 
@@ -101,24 +87,12 @@ bool runs_through_archive(const fs::path& folder) {
 }
 
 // Appends the collation key of `text` to `out`; returns its length.
-std::size_t append_collation_key(const icu::Collator* collator, std::string_view text, std::string& out) {
+std::size_t append_collation_key(const LoadedCollator* collator, std::string_view text, std::string& out) {
   if (collator == nullptr) {
     out.append(text);
     return text.size();
   }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  const std::size_t at = out.size();
-  std::size_t room = std::max<std::size_t>(64, text.size() * 4);
-  out.resize(at + room);
-  int32_t n = collator->getSortKey(u, reinterpret_cast<uint8_t*>(out.data() + at), static_cast<int32_t>(room));
-  if (n > static_cast<int32_t>(room)) {
-    out.resize(at + static_cast<std::size_t>(n));
-    n = collator->getSortKey(u, reinterpret_cast<uint8_t*>(out.data() + at), n);
-  }
-  // The key ends in a zero byte, which adds nothing to the order.
-  const std::size_t length = n > 0 ? static_cast<std::size_t>(n - 1) : 0;
-  out.resize(at + length);
-  return length;
+  return collator->append_sort_key(text, out);
 }
 
 // Collation keys of many texts, kept in one buffer per thread that made them.
@@ -135,7 +109,7 @@ class KeyTable {
     const bool fast = use_fast_keys(n, text);
     buffers_.resize(slice_count(n, kSlice));
     for_each_slice(n, kSlice, [&](std::size_t slice, std::size_t begin, std::size_t end) {
-      const icu::Collator* collator = fast ? nullptr : thread_collator();
+      const LoadedCollator* collator = fast ? nullptr : thread_collator();
       std::string& buffer = buffers_[slice];
       buffer.reserve((end - begin) * 24);
       for (std::size_t i = begin; i < end; ++i) {
@@ -349,12 +323,9 @@ std::vector<std::size_t> first_listing_rows(const fs::path& folder, std::span<co
   const bool fast = use_fast_keys(entries.size(), [&](std::size_t i) { return entries[i].name; });
   auto text_compare = [&](std::string_view a, std::string_view b) {
     if (fast) return fast_collation_compare(a, b);
-    const icu::Collator* collator = thread_collator();
+    const LoadedCollator* collator = thread_collator();
     if (collator == nullptr) return compare(a, b);
-    UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-                                                     icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
-    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+    return collator->compare(a, b);
   };
   auto less = display_order_less(
       entries, key, reverse, no_sizes, [&](std::size_t a, std::size_t b) { return text_compare(entries[a].name, entries[b].name); },

@@ -1,0 +1,129 @@
+#include "core/fs/loaded_collator.h"
+
+#include <dlfcn.h>
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
+#include <unicode/ustring.h>
+#include <unicode/uvernum.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace quendral {
+namespace {
+
+// The library's exported names carry its version ("ucol_open_72"), as the
+// headers' own names expand to.
+#define QUENDRAL_ICU_TEXT(x) #x
+#define QUENDRAL_ICU_NAME(x) QUENDRAL_ICU_TEXT(x)
+
+struct CollationFunctions {
+  decltype(&ucol_open) open = nullptr;
+  decltype(&ucol_close) close = nullptr;
+  decltype(&ucol_clone) clone = nullptr;
+  decltype(&ucol_getSortKey) sort_key = nullptr;
+  decltype(&ucol_strcollUTF8) compare_utf8 = nullptr;
+};
+
+template <class F>
+bool find(void* library, const char* name, F& out) {
+  out = reinterpret_cast<F>(dlsym(library, name));
+  return out != nullptr;
+}
+
+// The collation library's functions, loaded on the first call; nullptr
+// when it cannot be loaded. It stays loaded for the rest of the process.
+const CollationFunctions* collation_functions() {
+  static const CollationFunctions* const loaded = []() -> const CollationFunctions* {
+    void* library = dlopen("libicui18n.so." QUENDRAL_ICU_NAME(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static CollationFunctions f;
+    const bool all = find(library, QUENDRAL_ICU_NAME(ucol_open), f.open) &&
+                     find(library, QUENDRAL_ICU_NAME(ucol_close), f.close) &&
+                     find(library, QUENDRAL_ICU_NAME(ucol_clone), f.clone) &&
+                     find(library, QUENDRAL_ICU_NAME(ucol_getSortKey), f.sort_key) &&
+                     find(library, QUENDRAL_ICU_NAME(ucol_strcollUTF8), f.compare_utf8);
+    return all ? &f : nullptr;
+  }();
+  return loaded;
+}
+
+UCollator* as_collator(void* c) { return static_cast<UCollator*>(c); }
+
+int32_t length_of(std::string_view text) {
+  return static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+}
+
+}  // namespace
+
+std::unique_ptr<LoadedCollator> LoadedCollator::open(std::string_view language) {
+  const CollationFunctions* f = collation_functions();
+  if (f == nullptr) return nullptr;
+  UErrorCode status = U_ZERO_ERROR;
+  char locale[ULOC_FULLNAME_CAPACITY] = {};
+  const std::string tag(language);
+  uloc_forLanguageTag(tag.c_str(), locale, sizeof locale, nullptr, &status);
+  UCollator* c = nullptr;
+  if (U_SUCCESS(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
+    c = f->open(locale, &status);
+    if (U_FAILURE(status) && c != nullptr) {
+      f->close(c);
+      c = nullptr;
+    }
+  }
+  if (c == nullptr) {
+    status = U_ZERO_ERROR;
+    c = f->open("", &status);  // the root collation
+    if (U_FAILURE(status)) {
+      if (c != nullptr) f->close(c);
+      return nullptr;
+    }
+  }
+  return c == nullptr ? nullptr : std::unique_ptr<LoadedCollator>(new LoadedCollator(c));
+}
+
+LoadedCollator::~LoadedCollator() { collation_functions()->close(as_collator(collator_)); }
+
+std::unique_ptr<LoadedCollator> LoadedCollator::clone() const {
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* c = collation_functions()->clone(as_collator(collator_), &status);
+  if (U_FAILURE(status) || c == nullptr) return nullptr;
+  return std::unique_ptr<LoadedCollator>(new LoadedCollator(c));
+}
+
+std::size_t LoadedCollator::append_sort_key(std::string_view text, std::string& out) const {
+  // UTF-16 takes no more units than UTF-8 takes bytes.
+  std::vector<UChar> units(std::max<std::size_t>(text.size(), 1));
+  int32_t count = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &count, text.data(), length_of(text), 0xFFFD,
+                       nullptr, &status);
+  if (U_FAILURE(status)) count = 0;
+
+  const CollationFunctions* f = collation_functions();
+  const std::size_t at = out.size();
+  std::size_t room = std::max<std::size_t>(64, text.size() * 4);
+  out.resize(at + room);
+  int32_t n = f->sort_key(as_collator(collator_), units.data(), count, reinterpret_cast<uint8_t*>(out.data() + at),
+                          static_cast<int32_t>(room));
+  if (n > static_cast<int32_t>(room)) {
+    out.resize(at + static_cast<std::size_t>(n));
+    n = f->sort_key(as_collator(collator_), units.data(), count, reinterpret_cast<uint8_t*>(out.data() + at), n);
+  }
+  // The key ends in a zero byte, which adds nothing to the order.
+  const std::size_t length = n > 0 ? static_cast<std::size_t>(n - 1) : 0;
+  out.resize(at + length);
+  return length;
+}
+
+int LoadedCollator::compare(std::string_view a, std::string_view b) const {
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult r =
+      collation_functions()->compare_utf8(as_collator(collator_), a.data(), length_of(a), b.data(), length_of(b), &status);
+  if (U_FAILURE(status)) return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
+}  // namespace quendral
