@@ -34,10 +34,10 @@ const std::optional<FastCollationCharacters>& fast_characters() {
   return characters;
 }
 
-// Whether the texts `text(i)`, i in 0..n-1, are all compared by their fast
-// keys: none of them needs the collator.
+// Whether the texts `text(i)`, i in 0..n-1, are all ordered by the fast
+// collation: none of them needs the collator.
 template <class Text>
-bool use_fast_keys(std::size_t n, Text text) {
+bool served_by_fast_collation(std::size_t n, Text text) {
   const std::optional<FastCollationCharacters>& characters = fast_characters();
   if (!characters) return false;
   for (std::size_t i = 0; i < n; ++i)
@@ -100,22 +100,20 @@ class KeyTable {
  public:
   explicit KeyTable(std::size_t n) : where_(n) {}
 
-  // Keys the texts `text(i)` for i in 0..n-1 (an empty view: no key). The
-  // keys compare only among themselves: all are fast keys, or all the
-  // collator's.
+  // Keys the texts `text(i)` for i in 0..n-1 (an empty view: no key) with
+  // the collator. (Texts the fast collation serves are compared as they
+  // stand and never keyed.)
   template <class Text>
   void fill(Text text) {
     const std::size_t n = where_.size();
-    const bool fast = use_fast_keys(n, text);
     buffers_.resize(slice_count(n, kSlice));
     for_each_slice(n, kSlice, [&](std::size_t slice, std::size_t begin, std::size_t end) {
-      const LoadedCollator* collator = fast ? nullptr : thread_collator();
+      const LoadedCollator* collator = thread_collator();
       std::string& buffer = buffers_[slice];
       buffer.reserve((end - begin) * 24);
       for (std::size_t i = begin; i < end; ++i) {
         const std::size_t at = buffer.size();
-        const std::size_t length =
-            fast ? append_fast_collation_key(text(i), buffer) : append_collation_key(collator, text(i), buffer);
+        const std::size_t length = append_collation_key(collator, text(i), buffer);
         where_[i] = {static_cast<std::uint32_t>(slice), at, length};
       }
     });
@@ -276,8 +274,8 @@ std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<
   auto extension_of = [&](std::size_t i) {
     return entries[i].is_dir ? std::string_view() : name_extension(entries[i].name);
   };
-  const bool direct_names = use_fast_keys(entries.size(), name_of);
-  const bool direct_extensions = key != SortKey::Extension || use_fast_keys(entries.size(), extension_of);
+  const bool direct_names = served_by_fast_collation(entries.size(), name_of);
+  const bool direct_extensions = key != SortKey::Extension || served_by_fast_collation(entries.size(), extension_of);
   KeyTable name_keys(direct_names ? 0 : entries.size());
   if (!direct_names) name_keys.fill(name_of);
   KeyTable ext_keys(direct_extensions ? 0 : entries.size());
@@ -320,7 +318,7 @@ std::vector<std::size_t> first_listing_rows(const fs::path& folder, std::span<co
   // entries keep their first order, as in the whole sort.
   const std::vector<std::optional<std::uint64_t>> no_sizes;
   // Extensions are parts of names: names the fast keys cover give both.
-  const bool fast = use_fast_keys(entries.size(), [&](std::size_t i) { return entries[i].name; });
+  const bool fast = served_by_fast_collation(entries.size(), [&](std::size_t i) { return entries[i].name; });
   auto text_compare = [&](std::string_view a, std::string_view b) {
     if (fast) return fast_collation_compare(a, b);
     const LoadedCollator* collator = thread_collator();

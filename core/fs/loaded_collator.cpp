@@ -122,7 +122,10 @@ int LoadedCollator::compare(std::string_view a, std::string_view b) const {
   UErrorCode status = U_ZERO_ERROR;
   const UCollationResult r =
       collation_functions()->compare_utf8(as_collator(collator_), a.data(), length_of(a), b.data(), length_of(b), &status);
-  if (U_FAILURE(status)) return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+  if (U_FAILURE(status)) {
+    const int bytes = a.compare(b);
+    return bytes < 0 ? -1 : bytes > 0 ? 1 : 0;
+  }
   return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
