@@ -6,6 +6,7 @@
 #include "app/jobs/attributes_job.h"
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
+#include "app/shell/panel_selection.h"
 #include "app/ui/attributes_dialog.h"
 #include "core/config/key_display.h"
 #include "core/base/utf8.h"
@@ -21,18 +22,6 @@ bool on_disk(const fs::path& folder) {
   if (folder.empty() || is_virtual_place(folder)) return false;
   struct stat st {};
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The marked entries in display order, else the one under the cursor.
-std::vector<fs::path> selection(const Panel& panel) {
-  std::vector<fs::path> out;
-  for (const PanelEntry& e : panel.entries)
-    if (!e.is_parent_row() && panel.is_marked(e)) out.emplace_back(e.path());
-  if (out.empty()) {
-    const PanelEntry* cur = panel.current();
-    if (cur != nullptr && !cur->is_parent_row()) out.emplace_back(cur->path());
-  }
-  return out;
 }
 
 bool is_folder_itself(const fs::path& p) {
@@ -62,7 +51,7 @@ void start_attributes(App& app) {
     app.status_line = tr("attrs.not_here");
     return;
   }
-  std::vector<fs::path> items = selection(panel);
+  std::vector<fs::path> items = selected_paths(panel);
   if (items.empty()) {
     app.status_line = tr("attrs.nothing_marked");
     return;

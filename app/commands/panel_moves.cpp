@@ -196,15 +196,6 @@ void recount_marked_size(Panel& panel) {
   panel.marked_size = total;
 }
 
-std::vector<std::filesystem::path> selected_paths(const Panel& panel) {
-  std::vector<std::filesystem::path> out;
-  for (const PanelEntry& e : panel.entries)
-    if (!e.is_parent_row() && panel.marks.count(e.path())) out.emplace_back(e.path());
-  if (!out.empty()) return out;
-  if (const PanelEntry* e = panel.current(); e && !e->is_parent_row()) out.emplace_back(e->path());
-  return out;
-}
-
 void jump_to_quick_search(App& app) {
   Panel& p = app.active_panel();
   std::string wanted = nfc(app.quick_search.value_or(""));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config/action.h"
+#include "app/shell/panel_selection.h"
 #include "core/fs/listing_order.h"
 
 namespace quendral {
@@ -45,8 +46,6 @@ void invert_marks(App& app);
 void open_mark_group_prompt(App& app, bool mark);
 // Counts the marked total again from the marks.
 void recount_marked_size(Panel& panel);
-// The marked paths in listing order, else the entry under the cursor unless it is "..".
-std::vector<std::filesystem::path> selected_paths(const Panel& panel);
 
 // Puts the cursor on the first entry whose name begins with the quick-search text.
 void jump_to_quick_search(App& app);

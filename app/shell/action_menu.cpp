@@ -5,6 +5,7 @@
 
 #include "app/shell/app.h"
 #include "app/shell/modal.h"
+#include "app/shell/panel_selection.h"
 #include "app/term/width.h"
 #include "core/config/key_display.h"
 #include "core/fs/file_kinds.h"
@@ -140,7 +141,7 @@ std::string action_list_label(const App& /*app*/, Action action) {
 
 ActionMenuFacts action_menu_facts(const Panel& panel) {
   ActionMenuFacts f;
-  std::vector<std::filesystem::path> items = selected_items(panel);
+  std::vector<std::filesystem::path> items = selected_paths(panel);
   for (const auto& item : items) {
     const PanelEntry* entry = nullptr;
     for (const auto& e : panel.entries)
@@ -210,7 +211,7 @@ void open_action_menu(App& app, const ActionMenuFacts& facts) {
     app.status_line = tr("menu.none");
     return;
   }
-  std::vector<std::filesystem::path> items = selected_items(app.active_panel());
+  std::vector<std::filesystem::path> items = selected_paths(app.active_panel());
   std::string what = items.empty() ? tr("menu.this_folder") : items_label(items);
   modal::Menu menu;
   menu.title = tr("menu.title", {{"what", what}});
@@ -255,18 +256,6 @@ std::string replace_crlf(std::string_view text) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     out += text[i];
   }
-  return out;
-}
-
-std::vector<std::filesystem::path> selected_items(const Panel& panel) {
-  std::vector<std::filesystem::path> out;
-  if (!panel.marks.empty()) {
-    for (const auto& e : panel.entries)
-      if (panel.is_marked(e)) out.emplace_back(e.path());
-    return out;
-  }
-  const PanelEntry* current = panel.current();
-  if (current != nullptr && !current->is_parent_row()) out.emplace_back(current->path());
   return out;
 }
 

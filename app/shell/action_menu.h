@@ -80,8 +80,5 @@ std::string items_label(const std::vector<std::filesystem::path>& paths);
 std::string printable_text(std::string_view text);
 // Every CR LF becomes LF; a lone CR stays.
 std::string replace_crlf(std::string_view text);
-// The marked entries in listing order, else the entry under the cursor
-// (not the ".." row), else nothing.
-std::vector<std::filesystem::path> selected_items(const Panel& panel);
 
 }  // namespace quendral

@@ -1,5 +1,6 @@
 #include "app/commands/panel_moves.h"
 #include "app/shell/action_menu.h"
+#include "app/shell/panel_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -83,12 +84,12 @@ TEST(ItemNaming, NamesOneItemOrCountsThem) {
 TEST(ItemNaming, SelectionIsTheMarksElseTheCursor) {
   Panel panel;
   panel.entries = {PanelEntry{"..", "/", 0, 0, 0, 0, true}, PanelEntry{"a", "/d/a"}, PanelEntry{"b", "/d/b"}};
-  EXPECT_TRUE(selected_items(panel).empty());
+  EXPECT_TRUE(selected_paths(panel).empty());
   panel.cursor = 2;
-  EXPECT_EQ(selected_items(panel), (std::vector<std::filesystem::path>{"/d/b"}));
+  EXPECT_EQ(selected_paths(panel), (std::vector<std::filesystem::path>{"/d/b"}));
   toggle_mark(panel, 0);  // the ".." row is never marked
   toggle_mark(panel, 1);
-  EXPECT_EQ(selected_items(panel), (std::vector<std::filesystem::path>{"/d/a"}));
+  EXPECT_EQ(selected_paths(panel), (std::vector<std::filesystem::path>{"/d/a"}));
   toggle_mark(panel, 1);
   EXPECT_TRUE(panel.marks.empty());
 }
