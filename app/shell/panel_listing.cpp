@@ -103,9 +103,6 @@ void wake_run_loop() {
 // The text of a listing error as the status line and the panel show it.
 std::string error_text(const Error& e) { return render(e); }
 
-// The order's view of a row.
-constexpr auto view_of_row = [](const PanelEntry& e) { return listing_view(e); };
-
 // Lists on the run loop's thread after a listing failed: climbs from the
 // panel's path towards the root until a folder can be listed.
 void list_synchronously(App& app, unsigned side, std::optional<std::string> select, bool show_hidden) {
@@ -216,17 +213,14 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
   out.result = list_place(path, show_hidden);
   if (order && out.result.ok() && out.result.value().size() > kFirstRowsFrom) {
     const std::vector<PanelEntry>& all = out.result.value();
-    std::vector<ListingView> views;
-    views.reserve(all.size());
-    for (const PanelEntry& e : all) views.push_back(listing_view(e));
     ListingResult ahead;
     ahead.path = path;
     ahead.select = select;
     ahead.ordered = order;
     ahead.first_rows = true;
     std::vector<PanelEntry> rows;
-    for (std::size_t i : first_listing_rows(path, views, order->key, order->reversed, kFirstRows)) rows.push_back(all[i]);
-    views = {};
+    for (std::size_t i : first_listing_rows(path, std::span<const PanelEntry>(all), order->key, order->reversed, kFirstRows))
+      rows.push_back(all[i]);
     ahead.result = std::move(rows);
     sender.send(std::move(ahead));
     wake_run_loop();
@@ -235,7 +229,7 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
     // The panel's own settings (folder sizes, differences only) do not
     // touch a name, extension or time order; the run loop keeps its hands
     // free for keys meanwhile.
-    order_folder_listing(path, out.result.value(), order->key, order->reversed, FolderSizes{}, view_of_row);
+    order_folder_listing(path, out.result.value(), order->key, order->reversed, FolderSizes{});
     out.ordered = order;
   }
   out.path = std::move(path);
@@ -264,7 +258,7 @@ void read_panel_entries(Panel& panel, const std::optional<std::string>& select, 
   }
 
   if (!in_order)
-    order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes, view_of_row);
+    order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes);
 
   // A snapshots listing knows the sizes of its folders; plain folders get
   // theirs from the folder-size walk.
