@@ -1,7 +1,7 @@
 #pragma once
 // libarchive, loaded the first time a tar archive is read or written rather
 // than with the program: it brings a dozen compression and XML libraries
-// with it, which cost the program's start about a megabyte and a half.
+// with it, which would cost the program's start about a megabyte.
 //
 // Include this only where the tar family is read or written: it brings in
 // libarchive's own headers, whose types the function table takes.
