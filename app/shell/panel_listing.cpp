@@ -13,6 +13,7 @@
 #include "app/shell/app.h"
 #include "core/fs/file_kinds.h"
 #include "core/fs/listing_first_rows.h"
+#include "core/platform/heap_release.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 
@@ -232,10 +233,14 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
     order_folder_listing(path, out.result.value(), order->key, order->reversed, FolderSizes{});
     out.ordered = order;
   }
+  const bool large = out.result.ok() && out.result.value().size() > kFirstRowsFrom;
   out.path = std::move(path);
   out.select = std::move(select);
   sender.send(std::move(out));
   wake_run_loop();
+  // The sort's temporaries lay among the rows in the heaps of this thread
+  // and its helpers; their pages go back now rather than staying resident.
+  if (large) give_freed_memory_back();
 }
 
 std::pair<Panel, std::optional<std::string>> new_panel(const std::filesystem::path& path) {
