@@ -199,7 +199,7 @@ void jump_to_quick_search(App& app) {
   Panel& p = app.active_panel();
   std::string wanted = nfc(app.quick_search.value_or(""));
   for (std::size_t i = 0; i < p.entries.size(); ++i) {
-    if (nfc(p.entries[i].name).starts_with(wanted)) {
+    if (nfc(p.entries[i].name.str()).starts_with(wanted)) {
       p.cursor = i;
       return;
     }

@@ -214,7 +214,7 @@ auto display_order_less(Rows entries, SortKey key, bool reverse,
 
 ListingView listing_view(const FolderEntry& e) {
   return ListingView{.name = e.name,
-                     .place = e.place.text ? std::string_view(*e.place.text) : std::string_view(),
+                     .place = e.place.text(),
                      .size = e.size,
                      .mtime = e.mtime,
                      .place_is_folder = e.place_is_folder,
