@@ -6,8 +6,6 @@
 
 namespace quendral::term {
 
-std::ostream& operator<<(std::ostream& out, const CellText& text) { return out << text.view(); }
-
 namespace {
 
 // True when the UTF-8 text holds a character below U+0020 or in U+007F..U+009F.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/base/result.h"
-#include "core/fs/entry_name.h"
+#include "core/base/short_text.h"
 #include "core/fs/entry_place.h"
 
 namespace quendral {
@@ -18,7 +18,7 @@ namespace quendral {
 // keeps many of these, so the record stays small: the full path is put
 // together when asked for.
 struct FolderEntry {
-  EntryName name;  // as stored on disk
+  ShortText name;  // as stored on disk
   EntryPlace place;
   std::uint64_t size = 0;        // bytes; a link's target size, 0 for a broken link
   std::uint64_t mtime = 0;       // seconds since the epoch (0 before it)

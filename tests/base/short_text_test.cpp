@@ -1,4 +1,4 @@
-#include "core/fs/entry_name.h"
+#include "core/base/short_text.h"
 
 #include <gtest/gtest.h>
 
@@ -31,63 +31,63 @@ const std::vector<std::string>& sample_names() {
   return names;
 }
 
-bool lies_in(const EntryName& name) {
+bool lies_in(const ShortText& name) {
   auto* p = reinterpret_cast<const unsigned char*>(name.data());
   auto* self = reinterpret_cast<const unsigned char*>(&name);
   return p >= self && p < self + sizeof name;
 }
 
-void expect_holds(const EntryName& name, const std::string& text) {
+void expect_holds(const ShortText& name, const std::string& text) {
   EXPECT_EQ(name.size(), text.size());
   EXPECT_EQ(name.empty(), text.empty());
   EXPECT_EQ(std::string_view(name), text);
   EXPECT_EQ(name.str(), text);
   EXPECT_EQ(name.data()[text.size()], '\0') << "the bytes are followed by a NUL";
-  EXPECT_EQ(lies_in(name), text.size() <= EntryName::inline_capacity);
+  EXPECT_EQ(lies_in(name), text.size() <= ShortText::inline_capacity);
 }
 
-TEST(EntryName, KeepsEveryByteOfTheName) {
+TEST(ShortText, KeepsEveryByteOfTheName) {
   for (const std::string& text : sample_names()) {
     SCOPED_TRACE(::testing::PrintToString(text));
-    expect_holds(EntryName(text), text);
-    expect_holds(EntryName(std::string_view(text)), text);
-    if (text.find('\0') == std::string::npos) expect_holds(EntryName(text.c_str()), text);
+    expect_holds(ShortText(text), text);
+    expect_holds(ShortText(std::string_view(text)), text);
+    if (text.find('\0') == std::string::npos) expect_holds(ShortText(text.c_str()), text);
 
     std::ostringstream printed;
-    printed << EntryName(text);
+    printed << ShortText(text);
     EXPECT_EQ(printed.str(), text);
-    EXPECT_EQ(std::hash<EntryName>{}(EntryName(text)), std::hash<std::string_view>{}(text));
+    EXPECT_EQ(std::hash<ShortText>{}(ShortText(text)), std::hash<std::string_view>{}(text));
   }
-  expect_holds(EntryName(), "");
+  expect_holds(ShortText(), "");
 }
 
-TEST(EntryName, CopiesAndMovesAreIndependentOfTheOriginal) {
+TEST(ShortText, CopiesAndMovesAreIndependentOfTheOriginal) {
   for (const std::string& text : sample_names()) {
     SCOPED_TRACE(::testing::PrintToString(text));
-    EntryName original(text);
+    ShortText original(text);
 
-    EntryName copy(original);
+    ShortText copy(original);
     expect_holds(copy, text);
-    if (text.size() > EntryName::inline_capacity) {
+    if (text.size() > ShortText::inline_capacity) {
       EXPECT_NE(copy.data(), original.data());
     }
 
-    EntryName moved(std::move(copy));
+    ShortText moved(std::move(copy));
     expect_holds(moved, text);
     expect_holds(copy, "");  // NOLINT: a moved-from name is empty
 
     // Assignment over names of every kind, both ways across the limit.
     for (const std::string& other : sample_names()) {
-      EntryName target(other);
+      ShortText target(other);
       target = original;
       expect_holds(target, text);
-      EntryName source(other);
+      ShortText source(other);
       target = std::move(source);
       expect_holds(target, other);
       expect_holds(source, "");  // NOLINT
     }
 
-    EntryName& self = original;
+    ShortText& self = original;
     original = self;
     expect_holds(original, text);
     original = std::move(self);
@@ -98,12 +98,12 @@ TEST(EntryName, CopiesAndMovesAreIndependentOfTheOriginal) {
   }
 }
 
-TEST(EntryName, OrdersAndComparesLikeItsBytes) {
+TEST(ShortText, OrdersAndComparesLikeItsBytes) {
   const std::vector<std::string>& texts = sample_names();
   for (const std::string& a : texts)
     for (const std::string& b : texts) {
       SCOPED_TRACE(::testing::PrintToString(a) + " vs " + ::testing::PrintToString(b));
-      const EntryName na(a), nb(b);
+      const ShortText na(a), nb(b);
       EXPECT_EQ(na == nb, a == b);
       EXPECT_EQ(na <=> nb, a <=> b);
       EXPECT_EQ(na < nb, a < b);
@@ -114,18 +114,18 @@ TEST(EntryName, OrdersAndComparesLikeItsBytes) {
       EXPECT_EQ(na < b, a < b);
       EXPECT_EQ(b < na, b < a);
     }
-  EXPECT_EQ(EntryName(".."), "..");
-  EXPECT_NE(EntryName("..."), "..");
+  EXPECT_EQ(ShortText(".."), "..");
+  EXPECT_NE(ShortText("..."), "..");
 
-  std::vector<EntryName> sorted(texts.rbegin(), texts.rend());
+  std::vector<ShortText> sorted(texts.rbegin(), texts.rend());
   std::sort(sorted.begin(), sorted.end());
   std::vector<std::string> expected = texts;
   std::sort(expected.begin(), expected.end());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(sorted[i], expected[i]);
 
-  std::unordered_set<EntryName> set(texts.begin(), texts.end());
+  std::unordered_set<ShortText> set(texts.begin(), texts.end());
   EXPECT_EQ(set.size(), texts.size());
-  EXPECT_TRUE(set.contains(EntryName("sixteen_bytes.xy")));
+  EXPECT_TRUE(set.contains(ShortText("sixteen_bytes.xy")));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #pragma once
-// The name of a listed entry, kept in 16 bytes: a name of up to 15 bytes
-// lies in the record itself, a longer one in a heap block of its exact
-// size. A listing of a large folder keeps one per row, and most names are
-// short, so most rows need no allocation for their name at all.
-
+// A text kept in 16 bytes: up to 15 bytes lie in the object itself, a
+// longer text in a heap block of its exact size. For texts kept by the
+// hundred thousand, nearly all of them short: the names of a large
+// listing's rows, the text of each screen cell. No alignment of its own,
+// so it packs into a record beside narrower fields.
 #include <bit>
 #include <compare>
 #include <concepts>
@@ -17,34 +17,34 @@
 
 namespace quendral {
 
-class EntryName {
+class ShortText {
  public:
-  // The longest name kept inside the record.
+  // The longest text kept inside the object.
   static constexpr std::size_t inline_capacity = 15;
 
-  EntryName() noexcept { set_empty(); }
-  EntryName(std::string_view text) { assign_fresh(text); }  // NOLINT: a name is a text
-  EntryName(const std::string& text) : EntryName(std::string_view(text)) {}  // NOLINT
-  EntryName(const char* text) : EntryName(std::string_view(text)) {}         // NOLINT
+  ShortText() noexcept { set_empty(); }
+  ShortText(std::string_view text) { assign_fresh(text); }  // NOLINT: made from any text
+  ShortText(const std::string& text) : ShortText(std::string_view(text)) {}  // NOLINT
+  ShortText(const char* text) : ShortText(std::string_view(text)) {}         // NOLINT
 
-  EntryName(const EntryName& other) {
+  ShortText(const ShortText& other) {
     if (other.is_inline())
       std::memcpy(bytes_, other.bytes_, sizeof bytes_);
     else
       assign_fresh(other.view());
   }
-  EntryName(EntryName&& other) noexcept {
+  ShortText(ShortText&& other) noexcept {
     std::memcpy(bytes_, other.bytes_, sizeof bytes_);
     other.set_empty();
   }
-  EntryName& operator=(const EntryName& other) {
+  ShortText& operator=(const ShortText& other) {
     if (this != &other) {
-      EntryName copy(other);
+      ShortText copy(other);
       swap(copy);
     }
     return *this;
   }
-  EntryName& operator=(EntryName&& other) noexcept {
+  ShortText& operator=(ShortText&& other) noexcept {
     if (this != &other) {
       release();
       std::memcpy(bytes_, other.bytes_, sizeof bytes_);
@@ -52,9 +52,9 @@ class EntryName {
     }
     return *this;
   }
-  ~EntryName() { release(); }
+  ~ShortText() { release(); }
 
-  void swap(EntryName& other) noexcept {
+  void swap(ShortText& other) noexcept {
     unsigned char held[sizeof bytes_];
     std::memcpy(held, bytes_, sizeof bytes_);
     std::memcpy(bytes_, other.bytes_, sizeof bytes_);
@@ -63,28 +63,38 @@ class EntryName {
 
   std::size_t size() const noexcept { return is_inline() ? inline_capacity - bytes_[tag_at] : heap_size(); }
   bool empty() const noexcept { return size() == 0; }
-  // The bytes of the name, always followed by a NUL byte (the name itself
+  // The bytes of the text, always followed by a NUL byte (the text itself
   // may hold NUL bytes too).
   const char* data() const noexcept { return is_inline() ? reinterpret_cast<const char*>(bytes_) : heap_data(); }
   const char* c_str() const noexcept { return data(); }
   std::string_view view() const noexcept { return {data(), size()}; }
   operator std::string_view() const noexcept { return view(); }  // NOLINT: reads as a text
   std::string str() const { return std::string(view()); }
+  const char* begin() const noexcept { return data(); }
+  const char* end() const noexcept { return data() + size(); }
+
+  void clear() noexcept { release(); }
+  ShortText& operator+=(std::string_view more) {
+    std::string joined(view());
+    joined += more;
+    *this = ShortText(joined);
+    return *this;
+  }
 
   template <class Text>
     requires std::convertible_to<const Text&, std::string_view>
-  friend bool operator==(const EntryName& a, const Text& b) {
+  friend bool operator==(const ShortText& a, const Text& b) {
     return a.view() == std::string_view(b);
   }
   template <class Text>
     requires std::convertible_to<const Text&, std::string_view>
-  friend std::strong_ordering operator<=>(const EntryName& a, const Text& b) {
+  friend std::strong_ordering operator<=>(const ShortText& a, const Text& b) {
     return a.view() <=> std::string_view(b);
   }
 
  private:
-  // Inline: bytes 0..14 hold the name, NUL-padded, and the last byte holds
-  // 15 minus its length, so a name of 15 bytes is ended by that 0.
+  // Inline: bytes 0..14 hold the text, NUL-padded, and the last byte holds
+  // 15 minus its length, so a text of 15 bytes is ended by that 0.
   // On the heap: the first 8 bytes hold the block's address, the other 8
   // its length with the last byte set to heap_tag.
   static constexpr std::size_t tag_at = 15;
@@ -109,20 +119,20 @@ class EntryName {
   void assign_fresh(std::string_view text);  // the object holds no block
   void release() noexcept;
 
-  alignas(8) unsigned char bytes_[16];
+  unsigned char bytes_[16];
 };
 
-inline void swap(EntryName& a, EntryName& b) noexcept { a.swap(b); }
+inline void swap(ShortText& a, ShortText& b) noexcept { a.swap(b); }
 
-std::ostream& operator<<(std::ostream& out, const EntryName& name);
+std::ostream& operator<<(std::ostream& out, const ShortText& name);
 
-static_assert(sizeof(EntryName) == 16);
+static_assert(sizeof(ShortText) == 16);
 
 }  // namespace quendral
 
 template <>
-struct std::hash<quendral::EntryName> {
-  std::size_t operator()(const quendral::EntryName& name) const noexcept {
+struct std::hash<quendral::ShortText> {
+  std::size_t operator()(const quendral::ShortText& name) const noexcept {
     return std::hash<std::string_view>{}(name.view());
   }
 };

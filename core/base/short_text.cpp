@@ -1,4 +1,4 @@
-#include "core/fs/entry_name.h"
+#include "core/base/short_text.h"
 
 #include <cstdlib>
 #include <new>
@@ -6,7 +6,7 @@
 
 namespace quendral {
 
-void EntryName::assign_fresh(std::string_view text) {
+void ShortText::assign_fresh(std::string_view text) {
   if (text.size() <= inline_capacity) {
     std::memset(bytes_, 0, sizeof bytes_);
     if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
@@ -25,11 +25,11 @@ void EntryName::assign_fresh(std::string_view text) {
   std::memcpy(bytes_ + 8, &word, sizeof word);
 }
 
-void EntryName::release() noexcept {
+void ShortText::release() noexcept {
   if (!is_inline()) std::free(const_cast<char*>(heap_data()));
   set_empty();
 }
 
-std::ostream& operator<<(std::ostream& out, const EntryName& name) { return out << name.view(); }
+std::ostream& operator<<(std::ostream& out, const ShortText& name) { return out << name.view(); }
 
 }  // namespace quendral
