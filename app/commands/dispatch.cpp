@@ -74,7 +74,7 @@ bool is_checksum_list(const std::string& name) {
 // The handlers that check the file under the cursor before their screen or job.
 void needs_file(App& app, Action action, bool (*fits)(const std::string&), const char* refusal) {
   const PanelEntry* e = cursor_file(app);
-  if (!e || !fits(e->name)) {
+  if (!e || !fits(e->name.str())) {
     app.status_line = tr(refusal);
     return;
   }

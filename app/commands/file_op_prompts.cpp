@@ -91,8 +91,11 @@ void pack_command(App& app) {
   }
   // The ending last used is kept with the saved state; a fresh start packs zip.
   fs::path target = app.other_panel().path / (base + ".zip");
-  open_modal_prompt(app, tr("archive.pack_title", {{"what", items_label(items)}}), tr("tui.pack_into"),
-                    to_valid_utf8(target.native()), pp::PackInto{std::move(items)});
+  // The title is made before the items move into the prompt: the order in
+  // which a call's arguments are made is not fixed.
+  std::string title = tr("archive.pack_title", {{"what", items_label(items)}});
+  open_modal_prompt(app, std::move(title), tr("tui.pack_into"), to_valid_utf8(target.native()),
+                    pp::PackInto{std::move(items)});
 }
 
 void extract_command(App& app) {
@@ -103,8 +106,8 @@ void extract_command(App& app) {
     app.status_line = tr("app.not_archive");
     return;
   }
-  open_modal_prompt(app, tr("app.extract", {{"what", items_label(archives)}}), tr("dialog.to"),
-                    other_folder_text(app), pp::ExtractTo{std::move(archives)});
+  std::string title = tr("app.extract", {{"what", items_label(archives)}});
+  open_modal_prompt(app, std::move(title), tr("dialog.to"), other_folder_text(app), pp::ExtractTo{std::move(archives)});
 }
 
 }  // namespace quendral

@@ -113,8 +113,7 @@ void resort_keep_cursor(Panel& panel) {
   panel.pending_resort.reset();
   std::optional<std::string> name;
   if (const PanelEntry* e = panel.current()) name = e->name;
-  order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes,
-                       [](const PanelEntry& e) { return listing_view(e); });
+  order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes);
   if (name) select_by_name(panel, *name);
 }
 
@@ -186,7 +185,7 @@ void jump_to_quick_search(App& app) {
   Panel& p = app.active_panel();
   const std::string wanted = to_nfc(app.quick_search.value_or(""));
   for (std::size_t i = 0; i < p.entries.size(); ++i) {
-    if (to_nfc(p.entries[i].name).starts_with(wanted)) {
+    if (to_nfc(p.entries[i].name.str()).starts_with(wanted)) {
       p.cursor = i;
       return;
     }

@@ -157,7 +157,7 @@ void open_item(App& app) {
   if (!entry.is_executable) {
     Status opened = open_with_system(entry.path());
     if (opened)
-      app.status_line = tr("status.opened", {{"name", entry.name}});
+      app.status_line = tr("status.opened", {{"name", entry.name.str()}});
     else
       app.status_line = tr("status.open_failed", {{"error", render(opened.error())}});
     return;

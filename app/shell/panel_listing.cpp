@@ -13,6 +13,7 @@
 #include "app/shell/app.h"
 #include "core/fs/file_kinds.h"
 #include "core/fs/listing_first_rows.h"
+#include "core/platform/heap_release.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 
@@ -102,9 +103,6 @@ void wake_run_loop() {
 
 // The text of a listing error as the status line and the panel show it.
 std::string error_text(const Error& e) { return render(e); }
-
-// The order's view of a row.
-constexpr auto view_of_row = [](const PanelEntry& e) { return listing_view(e); };
 
 // Lists on the run loop's thread after a listing failed: climbs from the
 // panel's path towards the root until a folder can be listed.
@@ -216,17 +214,14 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
   out.result = list_place(path, show_hidden);
   if (order && out.result.ok() && out.result.value().size() > kFirstRowsFrom) {
     const std::vector<PanelEntry>& all = out.result.value();
-    std::vector<ListingView> views;
-    views.reserve(all.size());
-    for (const PanelEntry& e : all) views.push_back(listing_view(e));
     ListingResult ahead;
     ahead.path = path;
     ahead.select = select;
     ahead.ordered = order;
     ahead.first_rows = true;
     std::vector<PanelEntry> rows;
-    for (std::size_t i : first_listing_rows(path, views, order->key, order->reversed, kFirstRows)) rows.push_back(all[i]);
-    views = {};
+    for (std::size_t i : first_listing_rows(path, std::span<const PanelEntry>(all), order->key, order->reversed, kFirstRows))
+      rows.push_back(all[i]);
     ahead.result = std::move(rows);
     sender.send(std::move(ahead));
     wake_run_loop();
@@ -235,13 +230,17 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
     // The panel's own settings (folder sizes, differences only) do not
     // touch a name, extension or time order; the run loop keeps its hands
     // free for keys meanwhile.
-    order_folder_listing(path, out.result.value(), order->key, order->reversed, FolderSizes{}, view_of_row);
+    order_folder_listing(path, out.result.value(), order->key, order->reversed, FolderSizes{});
     out.ordered = order;
   }
+  const bool large = out.result.ok() && out.result.value().size() > kFirstRowsFrom;
   out.path = std::move(path);
   out.select = std::move(select);
   sender.send(std::move(out));
   wake_run_loop();
+  // The sort's temporaries lay among the rows in the heaps of this thread
+  // and its helpers; their pages go back now rather than staying resident.
+  if (large) give_freed_memory_back();
 }
 
 std::pair<Panel, std::optional<std::string>> new_panel(const std::filesystem::path& path) {
@@ -264,7 +263,7 @@ void read_panel_entries(Panel& panel, const std::optional<std::string>& select, 
   }
 
   if (!in_order)
-    order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes, view_of_row);
+    order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes);
 
   // A snapshots listing knows the sizes of its folders; plain folders get
   // theirs from the folder-size walk.

@@ -23,6 +23,10 @@ int char_width(char32_t c) {
   if (c < 0x20) return 0;
   if (c < 0x7f) return 1;
   if (c <= 0x9f) return 0;
+  // What a frame is drawn of: box drawing and block elements, and the
+  // private-use icons of patched fonts, are one column each. Answered here,
+  // an ordinary screen never reaches the library's tables.
+  if ((c >= 0x2500 && c <= 0x259f) || (c >= 0xe000 && c <= 0xf8ff)) return 1;
   return utf8proc_charwidth(static_cast<utf8proc_int32_t>(c));
 }
 
@@ -40,6 +44,25 @@ size_t display_width(std::string_view text) {
   }
   return width;
 }
+
+namespace {
+
+// Characters a grapheme never joins to, and that join to nothing but by
+// CR LF: ASCII, box drawing and block elements, private-use icons.
+bool stands_alone(char32_t c) { return c < 0x80 || (c >= 0x2500 && c <= 0x259f) || (c >= 0xe000 && c <= 0xf8ff); }
+
+// Whether a grapheme ends between `prev` and `c`. Between two characters
+// that stand alone it does unless they are CR LF, whatever came before:
+// the rules that look further back (regional indicators, emoji joined by
+// ZWJ) concern none of them. An ordinary screen's text then never reaches
+// the library's tables.
+bool breaks_between(char32_t prev, char32_t c, utf8proc_int32_t& state) {
+  if (stands_alone(prev) && stands_alone(c)) return !(prev == U'\r' && c == U'\n');
+  return utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev), static_cast<utf8proc_int32_t>(c),
+                                          &state);
+}
+
+}  // namespace
 
 bool GraphemeIterator::next(Grapheme& out) {
   if (pos_ >= text_.size()) {
@@ -60,9 +83,7 @@ bool GraphemeIterator::next(Grapheme& out) {
       size_t after = pos_;
       char32_t c = decode_utf8(text_, after);
       bool bad = c == 0xFFFD && after == pos_ + 1 && static_cast<unsigned char>(text_[pos_]) >= 0x80;
-      if (bad || utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev),
-                                                  static_cast<utf8proc_int32_t>(c), &state))
-        break;
+      if (bad || breaks_between(prev, c, state)) break;
       width += char_width(c);
       prev = c;
       pos_ = after;

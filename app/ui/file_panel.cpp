@@ -111,13 +111,13 @@ std::string right_aligned(std::string text, size_t width) {
 }
 
 std::string name_text(const App& app, const PanelEntry& e, const PlaceSummary* summary) {
-  if (e.is_parent_row()) return "  " + e.name;
+  if (e.is_parent_row()) return "  " + e.name.str();
   std::string icon = entry_icon_text(app, e);
   if (summary && summary->model_descriptions) {
-    if (auto it = summary->model_descriptions->find(e.name); it != summary->model_descriptions->end())
-      return icon + " " + it->second + " (" + e.name + ")";
+    if (auto it = summary->model_descriptions->find(e.name.str()); it != summary->model_descriptions->end())
+      return icon + " " + it->second + " (" + e.name.str() + ")";
   }
-  return icon + " " + e.name;
+  return icon + " " + e.name.str();
 }
 
 struct RowContext {
@@ -196,7 +196,7 @@ void draw_footer(term::Buffer& buffer, term::Rect inner, uint16_t y, const App& 
   }
   const PanelEntry* e = panel.current();
   if (!e) return;
-  std::string name = e->name;
+  std::string name = e->name.str();
   if (e->is_link && panel.link_target && panel.link_target->entry_path == e->path() && !panel.link_target->text.empty())
     name += " -> " + panel.link_target->text;
   std::string info = e->is_dir ? std::string() : " " + format_size(e->size);

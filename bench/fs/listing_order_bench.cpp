@@ -10,6 +10,7 @@
 
 #include "core/fs/listing_first_rows.h"
 #include "core/fs/listing_order.h"
+#include "core/fs/read_folder.h"
 
 namespace {
 
@@ -44,6 +45,21 @@ void BM_WholeOrderByName(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WholeOrderByName)->ArgName("accented")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same, over the rows a panel keeps, seen one at a time rather than
+// through an array of views.
+void BM_WholeOrderOfRowsByName(benchmark::State& state) {
+  const EntryPlace folder("/bench");
+  std::vector<FolderEntry> rows;
+  for (const ListingEntry& e : folder_of_files(state.range(0) != 0))
+    rows.push_back(FolderEntry{.name = e.name, .place = folder, .place_is_folder = true});
+  for (auto _ : state) {
+    std::vector<std::size_t> order =
+        folder_listing_order("/bench", std::span<const FolderEntry>(rows), SortKey::Name, false, FolderSizes{});
+    benchmark::DoNotOptimize(order);
+  }
+}
+BENCHMARK(BM_WholeOrderOfRowsByName)->ArgName("accented")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FirstRowsByName(benchmark::State& state) {
   const std::vector<ListingEntry> entries = folder_of_files(state.range(0) != 0);

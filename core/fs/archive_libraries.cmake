@@ -1,4 +1,7 @@
-# libarchive reads the tar family (plain, gzip, bzip2, xz, zstd) entry by entry.
+# libarchive reads and writes the tar family (plain, gzip, bzip2, xz, zstd).
+# It is loaded the first time a tar archive is read or written (see
+# loaded_archive.cpp), so only its headers are used here, not linked.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
-target_link_libraries(quendral_core PRIVATE PkgConfig::LIBARCHIVE)
+pkg_check_modules(LIBARCHIVE REQUIRED libarchive)
+target_include_directories(quendral_core PRIVATE ${LIBARCHIVE_INCLUDE_DIRS})
+target_link_libraries(quendral_core PRIVATE ${CMAKE_DL_LIBS})

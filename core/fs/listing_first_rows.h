@@ -15,5 +15,7 @@ namespace quendral {
 // (as folder_listing_order gives them, without folder sizes).
 std::vector<std::size_t> first_listing_rows(const std::filesystem::path& folder, std::span<const ListingView> entries,
                                            SortKey key, bool reverse, std::size_t count);
+std::vector<std::size_t> first_listing_rows(const std::filesystem::path& folder, std::span<const FolderEntry> entries,
+                                           SortKey key, bool reverse, std::size_t count);
 
 }  // namespace quendral

@@ -176,12 +176,12 @@ int compare_numbers(T a, T b) {
 // The display order of two positions: ".." first, folders before files,
 // then by the key with names breaking ties; `names` and `extensions`
 // compare the collation of two positions' names and extensions (-1, 0, 1).
-template <class Names, class Extensions>
-auto display_order_less(std::span<const ListingView> entries, SortKey key, bool reverse,
+template <class Rows, class Names, class Extensions>
+auto display_order_less(Rows entries, SortKey key, bool reverse,
                         const std::vector<std::optional<std::uint64_t>>& size_of, Names names, Extensions extensions) {
   return [entries, key, reverse, &size_of, names, extensions](std::size_t a, std::size_t b) {
-    const ListingView& x = entries[a];
-    const ListingView& y = entries[b];
+    const auto& x = entries[a];
+    const auto& y = entries[b];
     const bool dx = x.name == "..", dy = y.name == "..";
     if (dx != dy) return dx;
     if (x.is_dir != y.is_dir) return x.is_dir;
@@ -214,7 +214,7 @@ auto display_order_less(std::span<const ListingView> entries, SortKey key, bool 
 
 ListingView listing_view(const FolderEntry& e) {
   return ListingView{.name = e.name,
-                     .place = e.place.text ? std::string_view(*e.place.text) : std::string_view(),
+                     .place = e.place.text(),
                      .size = e.size,
                      .mtime = e.mtime,
                      .place_is_folder = e.place_is_folder,
@@ -249,8 +249,15 @@ std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<
   return folder_listing_order(folder, std::span<const ListingView>(views), key, reverse, sizes);
 }
 
-std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<const ListingView> entries,
-                                              SortKey key, bool reverse, const FolderSizes& sizes) {
+namespace {
+
+// The order of `entries`, a span of records with the fields of a
+// ListingView (name, is_dir, mtime, size and path()): views, or a
+// listing's own rows read where they lie, with no array of views beside
+// a large listing.
+template <class Rows>
+std::vector<std::size_t> order_of(const fs::path& folder, Rows entries, SortKey key, bool reverse,
+                                  const FolderSizes& sizes) {
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), 0);
   auto dotdot_first = [&](std::size_t a, std::size_t b) { return entries[a].name == ".." && entries[b].name != ".."; };
@@ -270,8 +277,8 @@ std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<
 
   // Names the fast collation serves are compared as they stand; others are
   // keyed once, which a collator compare would cost many times over.
-  auto name_of = [&](std::size_t i) { return entries[i].name; };
-  auto extension_of = [&](std::size_t i) {
+  auto name_of = [&](std::size_t i) -> std::string_view { return entries[i].name; };
+  auto extension_of = [&](std::size_t i) -> std::string_view {
     return entries[i].is_dir ? std::string_view() : name_extension(entries[i].name);
   };
   const bool direct_names = served_by_fast_collation(entries.size(), name_of);
@@ -305,11 +312,12 @@ std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<
   return order;
 }
 
-std::vector<std::size_t> first_listing_rows(const fs::path& folder, std::span<const ListingView> entries, SortKey key,
-                                           bool reverse, std::size_t count) {
+template <class Rows>
+std::vector<std::size_t> first_rows_of(const fs::path& folder, Rows entries, SortKey key, bool reverse,
+                                       std::size_t count) {
   if (count >= entries.size() || key == SortKey::Size || is_history_place(folder) ||
       last_component(folder) == "@snapshots") {
-    std::vector<std::size_t> order = folder_listing_order(folder, entries, key, reverse, FolderSizes{});
+    std::vector<std::size_t> order = order_of(folder, entries, key, reverse, FolderSizes{});
     order.resize(std::min(count, order.size()));
     return order;
   }
@@ -318,7 +326,8 @@ std::vector<std::size_t> first_listing_rows(const fs::path& folder, std::span<co
   // entries keep their first order, as in the whole sort.
   const std::vector<std::optional<std::uint64_t>> no_sizes;
   // Extensions are parts of names: names the fast keys cover give both.
-  const bool fast = served_by_fast_collation(entries.size(), [&](std::size_t i) { return entries[i].name; });
+  const bool fast =
+      served_by_fast_collation(entries.size(), [&](std::size_t i) -> std::string_view { return entries[i].name; });
   auto text_compare = [&](std::string_view a, std::string_view b) {
     if (fast) return fast_collation_compare(a, b);
     const LoadedCollator* collator = thread_collator();
@@ -328,7 +337,9 @@ std::vector<std::size_t> first_listing_rows(const fs::path& folder, std::span<co
   auto less = display_order_less(
       entries, key, reverse, no_sizes, [&](std::size_t a, std::size_t b) { return text_compare(entries[a].name, entries[b].name); },
       [&](std::size_t a, std::size_t b) {
-        auto ext = [&](std::size_t i) { return entries[i].is_dir ? std::string_view() : name_extension(entries[i].name); };
+        auto ext = [&](std::size_t i) -> std::string_view {
+          return entries[i].is_dir ? std::string_view() : name_extension(entries[i].name);
+        };
         return text_compare(ext(a), ext(b));
       });
   auto stable_less = [&](std::size_t a, std::size_t b) { return less(a, b) || (!less(b, a) && a < b); };
@@ -352,6 +363,33 @@ std::vector<std::size_t> first_listing_rows(const fs::path& folder, std::span<co
                     stable_less);
   candidates.resize(keep);
   return candidates;
+}
+
+}  // namespace
+
+std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<const ListingView> entries,
+                                              SortKey key, bool reverse, const FolderSizes& sizes) {
+  return order_of(folder, entries, key, reverse, sizes);
+}
+
+std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<const FolderEntry> entries,
+                                              SortKey key, bool reverse, const FolderSizes& sizes) {
+  return order_of(folder, entries, key, reverse, sizes);
+}
+
+std::vector<std::size_t> first_listing_rows(const fs::path& folder, std::span<const ListingView> entries, SortKey key,
+                                           bool reverse, std::size_t count) {
+  return first_rows_of(folder, entries, key, reverse, count);
+}
+
+std::vector<std::size_t> first_listing_rows(const fs::path& folder, std::span<const FolderEntry> entries, SortKey key,
+                                           bool reverse, std::size_t count) {
+  return first_rows_of(folder, entries, key, reverse, count);
+}
+
+void order_folder_listing(const fs::path& folder, std::vector<FolderEntry>& entries, SortKey key, bool reverse,
+                          const FolderSizes& sizes) {
+  apply_listing_order(entries, folder_listing_order(folder, std::span<const FolderEntry>(entries), key, reverse, sizes));
 }
 
 void order_folder_listing(const fs::path& folder, std::vector<ListingEntry>& entries, SortKey key, bool reverse,

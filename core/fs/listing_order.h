@@ -61,6 +61,10 @@ std::vector<std::size_t> folder_listing_order(const std::filesystem::path& folde
 std::vector<std::size_t> folder_listing_order(const std::filesystem::path& folder,
                                               std::span<const ListingEntry> entries, SortKey key, bool reverse,
                                               const FolderSizes& sizes);
+// A listing's own rows, seen one at a time: no views are kept beside them.
+std::vector<std::size_t> folder_listing_order(const std::filesystem::path& folder,
+                                              std::span<const FolderEntry> entries, SortKey key, bool reverse,
+                                              const FolderSizes& sizes);
 
 // Moves the records of `entries` so that position k holds the one that was
 // at `order[k]`; `order` is a permutation of the positions.
@@ -90,6 +94,8 @@ void apply_listing_order(std::vector<Entry>& entries, const std::vector<std::siz
 
 // Puts `entries` in display order.
 void order_folder_listing(const std::filesystem::path& folder, std::vector<ListingEntry>& entries, SortKey key,
+                          bool reverse, const FolderSizes& sizes);
+void order_folder_listing(const std::filesystem::path& folder, std::vector<FolderEntry>& entries, SortKey key,
                           bool reverse, const FolderSizes& sizes);
 
 // The same for any record: `view` gives the ListingView (pointing into the

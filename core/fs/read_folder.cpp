@@ -41,9 +41,6 @@ std::filesystem::path parent_folder(const std::filesystem::path& folder) {
   return parent;
 }
 
-EntryPlace::EntryPlace(std::string whole_path)
-    : text(std::make_shared<const std::string>(std::move(whole_path))) {}
-
 std::string join_entry_path(std::string_view folder, std::string_view name) {
   std::string out;
   out.reserve(folder.size() + 1 + name.size());
@@ -54,13 +51,13 @@ std::string join_entry_path(std::string_view folder, std::string_view name) {
 }
 
 std::string FolderEntry::path() const {
-  if (!place.text) return {};
-  return place_is_folder ? join_entry_path(*place.text, name) : *place.text;
+  if (!place) return {};
+  return place_is_folder ? join_entry_path(place.text(), name) : std::string(place.text());
 }
 
 // A listing of a large folder keeps one row per entry: a row larger than
 // this shows in the memory a panel takes.
-static_assert(sizeof(void*) != 8 || sizeof(FolderEntry) <= 80);
+static_assert(sizeof(void*) != 8 || sizeof(FolderEntry) <= 48);
 
 bool FolderEntry::operator==(const FolderEntry& other) const {
   return name == other.name && path() == other.path() && size == other.size && mtime == other.mtime &&
@@ -97,8 +94,7 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
   if (!parent.empty()) entries.push_back(parent_row(parent));
   const std::size_t first = entries.size();
 
-  EntryPlace place;
-  place.text = std::make_shared<const std::string>(without_trailing_separators(folder).native());
+  const EntryPlace place(without_trailing_separators(folder).native());
 
   // The names first: one pass over the folder.
   for (;;) {
@@ -130,7 +126,8 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
         gone[i] = 1;  // gone meanwhile
         continue;
       }
-      e.mode = st.st_mode;
+      static_assert((S_IFMT | 07777) <= 0xFFFF, "st_mode must fit the row's 16 bits");
+      e.mode = static_cast<std::uint16_t>(st.st_mode);
       e.mtime = unsigned_seconds(st.st_mtim.tv_sec);
       e.mtime_nsec = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
       e.is_link = S_ISLNK(st.st_mode);

@@ -3,43 +3,34 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/base/result.h"
+#include "core/fs/entry_name.h"
+#include "core/fs/entry_place.h"
 
 namespace quendral {
-
-// Where a listed entry lies: the folder it was listed from, one text shared
-// by every row of that listing, or the row's whole path, for rows that lead
-// somewhere their name does not say (the ".." row, places whose rows stand
-// for other paths). Made from a text it is a whole path.
-struct EntryPlace {
-  std::shared_ptr<const std::string> text;
-
-  EntryPlace() = default;
-  EntryPlace(std::string whole_path);  // NOLINT: a text is a whole path
-  EntryPlace(const char* whole_path) : EntryPlace(std::string(whole_path)) {}  // NOLINT
-};
 
 // One row of a folder listing. The ".." row, which leads to the parent, is
 // recognised by its name being exactly "..". A listing of a large folder
 // keeps many of these, so the record stays small: the full path is put
 // together when asked for.
 struct FolderEntry {
-  std::string name;  // as stored on disk
+  EntryName name;  // as stored on disk
   EntryPlace place;
   std::uint64_t size = 0;        // bytes; a link's target size, 0 for a broken link
   std::uint64_t mtime = 0;       // seconds since the epoch (0 before it)
   std::uint32_t mtime_nsec = 0;  // the nanoseconds of the modification time
-  std::uint32_t mode = 0;        // st_mode of the entry itself (not followed)
-  bool is_dir = false;           // a folder, or a link to one; the ".." row too
-  bool is_link = false;          // a symbolic link
-  bool is_executable = false;    // a file its owner, group or others may run
-  bool is_hidden = false;        // the name starts with a dot
-  bool place_is_folder = false;  // `place` is the folder the row was listed from
+  // st_mode of the entry itself (not followed). On Linux the file type and
+  // permission bits all lie in the low 16 bits.
+  std::uint16_t mode = 0;
+  bool is_dir : 1 = false;           // a folder, or a link to one; the ".." row too
+  bool is_link : 1 = false;          // a symbolic link
+  bool is_executable : 1 = false;    // a file its owner, group or others may run
+  bool is_hidden : 1 = false;        // the name starts with a dot
+  bool place_is_folder : 1 = false;  // `place` is the folder the row was listed from
 
   // The full path.
   std::string path() const;

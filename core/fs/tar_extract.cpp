@@ -3,8 +3,6 @@
 
 #include "core/fs/tar_extract.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 
 #include "core/base/stop.h"
 #include "core/fs/copy_engine.h"
+#include "core/fs/loaded_archive.h"
 #include "core/fs/place_services.h"
 
 namespace quendral {
@@ -46,6 +45,7 @@ struct Fd {
 
 // The archive file, read through the stop flag of the calling thread.
 struct StreamSource {
+  const ArchiveLibrary* lib = nullptr;
   int fd = -1;
   bool stopped = false;
   std::vector<char> buffer = std::vector<char>(kReadBuffer);
@@ -55,14 +55,14 @@ la_ssize_t read_source(struct archive* a, void* data, const void** block) {
   auto* src = static_cast<StreamSource*>(data);
   if (stop_requested()) {
     src->stopped = true;
-    archive_set_error(a, EINTR, "stopped");
+    src->lib->archive_set_error(a, EINTR, "stopped");
     return -1;
   }
   for (;;) {
     ssize_t n = ::read(src->fd, src->buffer.data(), src->buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      archive_set_error(a, errno, "%s", std::strerror(errno));
+      src->lib->archive_set_error(a, errno, "%s", std::strerror(errno));
       return -1;
     }
     *block = src->buffer.data();
@@ -71,8 +71,12 @@ la_ssize_t read_source(struct archive* a, void* data, const void** block) {
 }
 
 struct Reader {
-  struct archive* a = archive_read_new();
-  ~Reader() { archive_read_free(a); }
+  const ArchiveLibrary& lib;
+  struct archive* a = lib.archive_read_new();
+  explicit Reader(const ArchiveLibrary& l) : lib(l) {}
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  ~Reader() { lib.archive_read_free(a); }
 };
 
 std::string join(const std::vector<std::string>& parts, std::size_t count) {
@@ -101,17 +105,17 @@ Result<Fd> open_parent(int root, const std::vector<std::string>& parts, const fs
 
 Error reader_error(struct archive* a, const StreamSource& src, const fs::path& archive) {
   if (src.stopped) return stopped_io_error();
-  const char* text = archive_error_string(a);
+  const char* text = src.lib->archive_error_string(a);
   return Error::io(IoKind::Other, archive.string() + ": " + (text != nullptr ? text : "damaged archive"));
 }
 
-void set_times(int fd, struct archive_entry* entry) {
-  if (!archive_entry_mtime_is_set(entry)) return;
+void set_times(const ArchiveLibrary& lib, int fd, struct archive_entry* entry) {
+  if (!lib.archive_entry_mtime_is_set(entry)) return;
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = archive_entry_mtime(entry);
-  times[1].tv_nsec = archive_entry_mtime_nsec(entry);
+  times[1].tv_sec = lib.archive_entry_mtime(entry);
+  times[1].tv_nsec = lib.archive_entry_mtime_nsec(entry);
   ::futimens(fd, times);
 }
 
@@ -125,6 +129,7 @@ struct FolderEntry {
 
 Status write_file(struct archive* a, struct archive_entry* entry, const StreamSource& src, int root,
                   const fs::path& root_path, const fs::path& archive, const std::vector<std::string>& parts) {
+  const ArchiveLibrary& lib = *src.lib;
   auto parent = open_parent(root, parts, root_path, true);
   if (!parent) return std::move(parent).error();
   const std::string& name = parts.back();
@@ -147,7 +152,7 @@ Status write_file(struct archive* a, struct archive_entry* entry, const StreamSo
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
-    int r = archive_read_data_block(a, &block, &size, &offset);
+    int r = lib.archive_read_data_block(a, &block, &size, &offset);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) return fail(reader_error(a, src, archive));
     const char* bytes = static_cast<const char*>(block);
@@ -161,10 +166,10 @@ Status write_file(struct archive* a, struct archive_entry* entry, const StreamSo
     }
   }
   // A sparse file may end in a hole.
-  if (archive_entry_size_is_set(entry) && ::ftruncate(out.fd, archive_entry_size(entry)) != 0)
+  if (lib.archive_entry_size_is_set(entry) && ::ftruncate(out.fd, lib.archive_entry_size(entry)) != 0)
     return fail(Error::os(errno, shown.string()));
-  ::fchmod(out.fd, archive_entry_perm(entry) & 0777);
-  set_times(out.fd, entry);
+  ::fchmod(out.fd, lib.archive_entry_perm(entry) & 0777);
+  set_times(lib, out.fd, entry);
   return {};
 }
 
@@ -206,16 +211,17 @@ Status apply_folder(int root, const fs::path& root_path, const FolderEntry& fold
   return {};
 }
 
-bool open_stream(struct archive* a, ArchiveKind kind) {
+bool open_stream(const Reader& reader, ArchiveKind kind) {
+  const ArchiveLibrary& lib = reader.lib;
   switch (kind) {
-    case ArchiveKind::TarGz: archive_read_support_filter_gzip(a); break;
-    case ArchiveKind::TarBz2: archive_read_support_filter_bzip2(a); break;
-    case ArchiveKind::TarXz: archive_read_support_filter_xz(a); break;
-    case ArchiveKind::TarZst: archive_read_support_filter_zstd(a); break;
+    case ArchiveKind::TarGz: lib.archive_read_support_filter_gzip(reader.a); break;
+    case ArchiveKind::TarBz2: lib.archive_read_support_filter_bzip2(reader.a); break;
+    case ArchiveKind::TarXz: lib.archive_read_support_filter_xz(reader.a); break;
+    case ArchiveKind::TarZst: lib.archive_read_support_filter_zstd(reader.a); break;
     case ArchiveKind::Tar: break;
     default: return false;
   }
-  archive_read_support_format_tar(a);
+  lib.archive_read_support_format_tar(reader.a);
   return true;
 }
 
@@ -238,36 +244,43 @@ std::optional<std::vector<std::string>> contained_member_path(std::string_view m
 }
 
 Result<std::vector<ArchiveEntry>> list_tar_entries(const fs::path& archive, ArchiveKind kind) {
-  Reader reader;
-  if (!open_stream(reader.a, kind))
+  auto loaded = archive_library();
+  if (!loaded) return std::move(loaded).error();
+  const ArchiveLibrary& lib = **loaded;
+  Reader reader(lib);
+  if (!open_stream(reader, kind))
     return Error::io(IoKind::InvalidInput, archive.string() + " is not an archive Quendral reads");
   Fd file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (file.fd < 0) return Error::os(errno, archive.string());
   StreamSource src;
+  src.lib = &lib;
   src.fd = file.fd;
-  if (archive_read_open(reader.a, &src, nullptr, read_source, nullptr) != ARCHIVE_OK)
+  if (lib.archive_read_open(reader.a, &src, nullptr, read_source, nullptr) != ARCHIVE_OK)
     return reader_error(reader.a, src, archive);
   std::vector<ArchiveEntry> entries;
   for (;;) {
     struct archive_entry* entry = nullptr;
-    int r = archive_read_next_header(reader.a, &entry);
+    int r = lib.archive_read_next_header(reader.a, &entry);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) return reader_error(reader.a, src, archive);
     ArchiveEntry e;
-    const char* name = archive_entry_pathname(entry);
+    const char* name = lib.archive_entry_pathname(entry);
     e.path = name != nullptr ? name : "";
-    e.is_folder = archive_entry_filetype(entry) == AE_IFDIR;
+    e.is_folder = lib.archive_entry_filetype(entry) == AE_IFDIR;
     while (e.path.size() > 1 && e.path.back() == '/') e.path.pop_back();
-    e.size = archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
-    e.mtime = archive_entry_mtime(entry);
+    e.size = lib.archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(lib.archive_entry_size(entry)) : 0;
+    e.mtime = lib.archive_entry_mtime(entry);
     entries.push_back(std::move(e));
   }
   return entries;
 }
 
 Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& root) {
-  Reader reader;
-  if (!open_stream(reader.a, kind))
+  auto loaded = archive_library();
+  if (!loaded) return std::move(loaded).error();
+  const ArchiveLibrary& lib = **loaded;
+  Reader reader(lib);
+  if (!open_stream(reader, kind))
     return Error::io(IoKind::InvalidInput, archive.string() + " is not an archive Quendral reads");
   Fd file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (file.fd < 0) return Error::os(errno, archive.string());
@@ -275,27 +288,28 @@ Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& ro
   if (root_fd.fd < 0) return Error::os(errno, root.string());
 
   StreamSource src;
+  src.lib = &lib;
   src.fd = file.fd;
-  if (archive_read_open(reader.a, &src, nullptr, read_source, nullptr) != ARCHIVE_OK)
+  if (lib.archive_read_open(reader.a, &src, nullptr, read_source, nullptr) != ARCHIVE_OK)
     return reader_error(reader.a, src, archive);
 
   std::vector<FolderEntry> folders;
   for (;;) {
     struct archive_entry* entry = nullptr;
-    int r = archive_read_next_header(reader.a, &entry);
+    int r = lib.archive_read_next_header(reader.a, &entry);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) return reader_error(reader.a, src, archive);
-    const char* name = archive_entry_pathname(entry);
+    const char* name = lib.archive_entry_pathname(entry);
     auto parts = contained_member_path(name != nullptr ? name : "");
     if (!parts) continue;  // absolute, "..", or the folder itself: not written
 
-    if (const char* link = archive_entry_hardlink(entry); link != nullptr) {
+    if (const char* link = lib.archive_entry_hardlink(entry); link != nullptr) {
       auto target = contained_member_path(link);
       if (!target) continue;  // a link that would reach outside: not written
       if (auto s = write_hard_link(root_fd.fd, root, *parts, *target); !s) return s;
       continue;
     }
-    switch (archive_entry_filetype(entry)) {
+    switch (lib.archive_entry_filetype(entry)) {
       case AE_IFREG:
         if (auto s = write_file(reader.a, entry, src, root_fd.fd, root, archive, *parts); !s) return s;
         break;
@@ -303,11 +317,11 @@ Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& ro
         FolderEntry folder;
         folder.key = join(*parts, parts->size());
         folder.parts = std::move(*parts);
-        folder.mode = archive_entry_perm(entry) & 0777;
-        if (archive_entry_mtime_is_set(entry)) {
+        folder.mode = lib.archive_entry_perm(entry) & 0777;
+        if (lib.archive_entry_mtime_is_set(entry)) {
           folder.has_time = true;
-          folder.mtime.tv_sec = archive_entry_mtime(entry);
-          folder.mtime.tv_nsec = archive_entry_mtime_nsec(entry);
+          folder.mtime.tv_sec = lib.archive_entry_mtime(entry);
+          folder.mtime.tv_nsec = lib.archive_entry_mtime_nsec(entry);
         }
         folders.push_back(std::move(folder));
         break;

@@ -2,8 +2,6 @@
 
 #include "core/fs/tar_pack.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 
 #include "core/base/stop.h"
 #include "core/fs/copy_engine.h"
+#include "core/fs/loaded_archive.h"
 #include "core/fs/place_services.h"
 #include "core/fs/temp_registry.h"
 
@@ -25,27 +24,37 @@ namespace {
 std::atomic<std::uint64_t> g_pack_counter{0};
 
 struct Writer {
-  struct archive* a = archive_write_new();
-  ~Writer() { archive_write_free(a); }
+  const ArchiveLibrary& lib;
+  struct archive* a = lib.archive_write_new();
+  explicit Writer(const ArchiveLibrary& l) : lib(l) {}
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer() { lib.archive_write_free(a); }
 };
 
 struct EntryGuard {
-  struct archive_entry* e = archive_entry_new();
-  ~EntryGuard() { archive_entry_free(e); }
+  const ArchiveLibrary& lib;
+  struct archive_entry* e = lib.archive_entry_new();
+  explicit EntryGuard(const ArchiveLibrary& l) : lib(l) {}
+  EntryGuard(const EntryGuard&) = delete;
+  EntryGuard& operator=(const EntryGuard&) = delete;
+  ~EntryGuard() { lib.archive_entry_free(e); }
 };
 
-Error writer_error(struct archive* a, const fs::path& archive) {
-  const char* text = archive_error_string(a);
+Error writer_error(const Writer& writer, const fs::path& archive) {
+  const char* text = writer.lib.archive_error_string(writer.a);
   return Error::io(IoKind::Other, archive.string() + ": " + (text != nullptr ? text : "could not be written"));
 }
 
-Status add_filter(struct archive* a, ArchiveKind kind) {
+Status add_filter(const Writer& writer, ArchiveKind kind) {
+  const ArchiveLibrary& lib = writer.lib;
+  struct archive* a = writer.a;
   int r = ARCHIVE_OK;
   switch (kind) {
-    case ArchiveKind::TarGz: r = archive_write_add_filter_gzip(a); break;
-    case ArchiveKind::TarBz2: r = archive_write_add_filter_bzip2(a); break;
-    case ArchiveKind::TarXz: r = archive_write_add_filter_xz(a); break;
-    case ArchiveKind::TarZst: r = archive_write_add_filter_zstd(a); break;
+    case ArchiveKind::TarGz: r = lib.archive_write_add_filter_gzip(a); break;
+    case ArchiveKind::TarBz2: r = lib.archive_write_add_filter_bzip2(a); break;
+    case ArchiveKind::TarXz: r = lib.archive_write_add_filter_xz(a); break;
+    case ArchiveKind::TarZst: r = lib.archive_write_add_filter_zstd(a); break;
     case ArchiveKind::Tar: break;
     default: return Error::io(IoKind::InvalidInput, "not a tar archive");
   }
@@ -53,17 +62,19 @@ Status add_filter(struct archive* a, ArchiveKind kind) {
   return {};
 }
 
-Status write_member(struct archive* a, const OpItem& member, const fs::path& archive) {
+Status write_member(const Writer& writer, const OpItem& member, const fs::path& archive) {
   if (auto s = check_stop(); !s) return s;
-  EntryGuard entry;
+  const ArchiveLibrary& lib = writer.lib;
+  struct archive* a = writer.a;
+  EntryGuard entry(lib);
   if (!member.source) {
     std::string name = member.name;
     if (name.empty() || name.back() != '/') name += '/';
-    archive_entry_set_pathname(entry.e, name.c_str());
-    archive_entry_set_filetype(entry.e, AE_IFDIR);
-    archive_entry_set_perm(entry.e, 0755);
-    archive_entry_set_mtime(entry.e, std::time(nullptr), 0);
-    if (archive_write_header(a, entry.e) != ARCHIVE_OK) return writer_error(a, archive);
+    lib.archive_entry_set_pathname(entry.e, name.c_str());
+    lib.archive_entry_set_filetype(entry.e, AE_IFDIR);
+    lib.archive_entry_set_perm(entry.e, 0755);
+    lib.archive_entry_set_mtime(entry.e, std::time(nullptr), 0);
+    if (lib.archive_write_header(a, entry.e) != ARCHIVE_OK) return writer_error(writer, archive);
     return {};
   }
   const fs::path& source = *member.source;
@@ -76,12 +87,12 @@ Status write_member(struct archive* a, const OpItem& member, const fs::path& arc
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Error::os(errno, source.string());
   if (!S_ISREG(st.st_mode)) return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.string()}}));
-  archive_entry_set_pathname(entry.e, member.name.c_str());
-  archive_entry_set_filetype(entry.e, AE_IFREG);
-  archive_entry_set_perm(entry.e, st.st_mode & 07777);
-  archive_entry_set_size(entry.e, st.st_size);
-  archive_entry_set_mtime(entry.e, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-  if (archive_write_header(a, entry.e) != ARCHIVE_OK) return writer_error(a, archive);
+  lib.archive_entry_set_pathname(entry.e, member.name.c_str());
+  lib.archive_entry_set_filetype(entry.e, AE_IFREG);
+  lib.archive_entry_set_perm(entry.e, st.st_mode & 07777);
+  lib.archive_entry_set_size(entry.e, st.st_size);
+  lib.archive_entry_set_mtime(entry.e, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  if (lib.archive_write_header(a, entry.e) != ARCHIVE_OK) return writer_error(writer, archive);
   std::vector<char> buffer(kCopyChunk);
   std::int64_t left = st.st_size;
   while (left > 0) {
@@ -90,7 +101,7 @@ Status write_member(struct archive* a, const OpItem& member, const fs::path& arc
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Error::os(errno, source.string());
     if (n == 0) break;  // shrank meanwhile: the archive writer pads the rest
-    if (archive_write_data(a, buffer.data(), static_cast<size_t>(n)) < 0) return writer_error(a, archive);
+    if (lib.archive_write_data(a, buffer.data(), static_cast<size_t>(n)) < 0) return writer_error(writer, archive);
     left -= n;
   }
   return {};
@@ -101,6 +112,10 @@ Status write_member(struct archive* a, const OpItem& member, const fs::path& arc
 Status write_tar_archive(const fs::path& archive, ArchiveKind kind, const std::vector<OpItem>& members) {
   struct stat existing {};
   if (::lstat(archive.c_str(), &existing) == 0) return err_exists(archive);
+  // Before the temporary file is made: without the library nothing is written.
+  auto loaded = archive_library();
+  if (!loaded) return std::move(loaded).error();
+  const ArchiveLibrary& lib = **loaded;
   fs::path folder = archive.parent_path();
   if (folder.empty()) folder = ".";
   register_temp_folder(folder);
@@ -110,13 +125,13 @@ Status write_tar_archive(const fs::path& archive, ArchiveKind kind, const std::v
   if (fd < 0) return Error::os(errno, temp.string());
 
   Status written = [&]() -> Status {
-    Writer writer;
-    archive_write_set_format_pax_restricted(writer.a);
-    if (auto s = add_filter(writer.a, kind); !s) return s;
-    if (archive_write_open_fd(writer.a, fd) != ARCHIVE_OK) return writer_error(writer.a, archive);
+    Writer writer(lib);
+    lib.archive_write_set_format_pax_restricted(writer.a);
+    if (auto s = add_filter(writer, kind); !s) return s;
+    if (lib.archive_write_open_fd(writer.a, fd) != ARCHIVE_OK) return writer_error(writer, archive);
     for (const OpItem& member : members)
-      if (auto s = write_member(writer.a, member, archive); !s) return s;
-    if (archive_write_close(writer.a) != ARCHIVE_OK) return writer_error(writer.a, archive);
+      if (auto s = write_member(writer, member, archive); !s) return s;
+    if (lib.archive_write_close(writer.a) != ARCHIVE_OK) return writer_error(writer, archive);
     if (::fsync(fd) != 0) return Error::os(errno, temp.string());
     return {};
   }();

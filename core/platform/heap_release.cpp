@@ -19,4 +19,10 @@ void give_large_buffers_back() {
 #endif
 }
 
+void give_freed_memory_back() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace quendral

@@ -12,4 +12,11 @@ namespace quendral {
 // every heap holds on to some free memory of its own.
 void give_large_buffers_back();
 
+// Hands back the free pages inside every heap, not only those at a heap's
+// end: after work that made many small temporaries among records that stay
+// (the slices of a large listing's sort), those pages stay resident
+// otherwise. Walks every heap under its lock: for the end of large work,
+// off the run loop.
+void give_freed_memory_back();
+
 }  // namespace quendral

@@ -8,6 +8,7 @@
 #include "app/commands/commands_list.h"
 #include "app/commands/delete_start.h"
 #include "app/commands/dispatch.h"
+#include "app/commands/file_op_prompts.h"
 #include "app/commands/prompt_answers.h"
 #include "app/commands/text_prompt.h"
 #include "commands_fixture.h"
@@ -203,6 +204,20 @@ TEST_F(DialogTest, PackPromptTabCyclesTheFormats) {
   EXPECT_EQ(next_pack_ending("/x/report.tar.gz", false), "/x/report.tar.bz2");
   EXPECT_EQ(next_pack_ending("/x/report", false), "/x/report.zip");
   EXPECT_EQ(next_pack_ending("/x/report", true), "/x/report.tar.zst");
+}
+
+TEST_F(DialogTest, PackAndExtractPromptsNameTheItemUnderTheCursor) {
+  auto l = root / "left";
+  app.panels[0].entries = {file(l, "notes.txt"), file(l, "photos.tar.gz")};
+  app.panels[0].cursor = 0;
+  pack_command(app);
+  ASSERT_NE(prompt(), nullptr);
+  EXPECT_EQ(prompt()->title, "Pack \"notes.txt\"");
+  app.modal.reset();
+  app.panels[0].cursor = 1;
+  extract_command(app);
+  ASSERT_NE(prompt(), nullptr);
+  EXPECT_EQ(prompt()->title, "Extract \"photos.tar.gz\"");
 }
 
 TEST_F(DialogTest, UnchangedRenameRenamesNothing) {

@@ -1,4 +1,5 @@
 #include "core/fs/listing_order.h"
+#include "core/fs/read_folder.h"
 
 #include "core/fs/listing_first_rows.h"
 
@@ -164,12 +165,18 @@ TEST(ListingOrder, LongListingsSortedOnSeveralThreadsKeepTheOrder) {
 
     std::vector<ListingView> views;
     for (const ListingEntry& e : entries) views.push_back(listing_view(e));
+    // The same listing as a panel keeps it: rows seen one at a time.
+    std::vector<FolderEntry> rows;
+    for (const ListingEntry& e : entries)
+      rows.push_back(FolderEntry{.name = e.name, .place = e.path, .size = e.size, .mtime = e.mtime, .is_dir = e.is_dir});
     for (SortKey key : {SortKey::Name, SortKey::Extension, SortKey::Time}) {
       for (bool reverse : {false, true}) {
-        // The first rows found without the whole sort are those of the sort.
         std::vector<std::size_t> whole = folder_listing_order("/data", std::span<const ListingView>(views), key, reverse, {});
+        EXPECT_EQ(folder_listing_order("/data", std::span<const FolderEntry>(rows), key, reverse, {}), whole);
+        // The first rows found without the whole sort are those of the sort.
         whole.resize(300);
         EXPECT_EQ(first_listing_rows("/data", views, key, reverse, 300), whole);
+        EXPECT_EQ(first_listing_rows("/data", std::span<const FolderEntry>(rows), key, reverse, 300), whole);
         if (key == SortKey::Extension) continue;
 
         std::vector<ListingEntry> sorted = entries;

@@ -105,7 +105,7 @@ TEST(ReadFolder, PathsOfRows) {
   }
   auto root = read_folder("/", false);
   ASSERT_TRUE(root.ok());
-  for (const FolderEntry& e : *root) EXPECT_EQ(e.path(), "/" + e.name);
+  for (const FolderEntry& e : *root) EXPECT_EQ(e.path(), "/" + e.name.str());
 
   // A row standing for another path keeps that path whole.
   FolderEntry other{.name = "shown name", .place = "/elsewhere/real"};
@@ -132,14 +132,14 @@ TEST(ReadFolder, LargeFolderKeepsEachEntrysOwnFacts) {
   int files = 0;
   for (const FolderEntry& e : *listed) {
     if (e.is_parent_row()) continue;
-    ASSERT_EQ(e.path(), (dir / e.name).native());
-    if (e.name[0] == 'd') {
+    ASSERT_EQ(e.path(), (dir / e.name.str()).native());
+    if (e.name.view().front() == 'd') {
       EXPECT_TRUE(e.is_dir) << e.name;
       continue;
     }
     ++files;
     EXPECT_FALSE(e.is_dir) << e.name;
-    EXPECT_EQ(e.size, static_cast<std::uint64_t>(std::stoi(e.name.substr(1)) % 7)) << e.name;
+    EXPECT_EQ(e.size, static_cast<std::uint64_t>(std::stoi(e.name.str().substr(1)) % 7)) << e.name;
     EXPECT_NE(e.mtime, 0u) << e.name;
   }
   EXPECT_EQ(files, kFiles);

@@ -22,7 +22,7 @@ App two_panels(std::size_t left_entries = 5, std::size_t right_entries = 5) {
     for (std::size_t i = 0; i < counts[side]; ++i) {
       PanelEntry e;
       e.name = "e" + std::to_string(i);
-      e.place = p.path.string() + "/" + e.name;
+      e.place = p.path.string() + "/" + e.name.str();
       e.size = 10 * (i + 1);
       p.entries.push_back(e);
     }

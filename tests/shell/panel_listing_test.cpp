@@ -24,7 +24,7 @@ void touch(const std::filesystem::path& p, std::size_t bytes = 0) {
 
 std::vector<std::string> names(const Panel& panel) {
   std::vector<std::string> out;
-  for (const PanelEntry& e : panel.entries) out.push_back(e.name);
+  for (const PanelEntry& e : panel.entries) out.push_back(e.name.str());
   return out;
 }
 

@@ -1,6 +1,9 @@
 #include "app/term/width.h"
 
 #include <gtest/gtest.h>
+#include <utf8proc.h>
+
+#include "core/base/utf8.h"
 
 #include <string>
 #include <vector>
@@ -31,6 +34,14 @@ TEST(DisplayWidth, CountsColumnsPerCharacter) {
   for (const auto& c : cases) EXPECT_EQ(display_width(c.text), c.width) << "text: " << c.text;
 }
 
+TEST(DisplayWidth, FrameCharactersMeasureAsTheLibraryDoes) {
+  // Box drawing, block elements and private-use icons are answered without
+  // the library: the same widths.
+  for (auto [first, last] : {std::pair<char32_t, char32_t>{0x2500, 0x259f}, {0xe000, 0xf8ff}})
+    for (char32_t c = first; c <= last; ++c)
+      ASSERT_EQ(char_width(c), utf8proc_charwidth(static_cast<utf8proc_int32_t>(c))) << std::hex << static_cast<unsigned>(c);
+}
+
 std::vector<std::pair<std::string, int>> clusters(std::string_view text) {
   std::vector<std::pair<std::string, int>> out;
   GraphemeIterator it(text);
@@ -49,6 +60,29 @@ TEST(GraphemeIterator, GroupsWhatTheEyeSeesAsOneCharacter) {
   // A flag: two regional indicators.
   EXPECT_EQ(clusters("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"), (V{{"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 2}}));
   EXPECT_TRUE(clusters("").empty());
+}
+
+TEST(GraphemeIterator, FrameTextSplitsAsTheLibrarySplitsIt) {
+  // ASCII, box drawing and private-use icons are split without the
+  // library; every pair of them, also after a combining mark, must split as
+  // the library's own rules do.
+  std::vector<char32_t> chars;
+  for (char32_t c = 0; c < 0x80; ++c) chars.push_back(c);
+  for (char32_t c = 0x2500; c <= 0x259f; ++c) chars.push_back(c);
+  for (char32_t c = 0xe000; c <= 0xf8ff; c += 97) chars.push_back(c);
+  chars.push_back(0xf8ff);
+  for (char32_t a : chars)
+    for (char32_t b : chars) {
+      std::string pair;
+      append_utf8(pair, a);
+      append_utf8(pair, b);
+      utf8proc_int32_t state = 0;
+      const bool library_breaks =
+          utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(a), static_cast<utf8proc_int32_t>(b), &state);
+      for (const std::string lead : {"", "e\xCC\x81"})
+        ASSERT_EQ(clusters(lead + pair).size(), (lead.empty() ? 0u : 1u) + (library_breaks ? 2u : 1u))
+            << std::hex << static_cast<unsigned>(a) << " " << static_cast<unsigned>(b);
+    }
 }
 
 TEST(GraphemeIterator, BrokenBytesAreSingleInvalidClusters) {

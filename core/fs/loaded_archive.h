@@ -1,0 +1,81 @@
+#pragma once
+// libarchive, loaded the first time a tar archive is read or written rather
+// than with the program: it brings a dozen compression and XML libraries
+// with it, which would cost the program's start about a megabyte.
+//
+// Include this only where the tar family is read or written: it brings in
+// libarchive's own headers, whose types the function table takes.
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "core/base/result.h"
+
+namespace quendral {
+
+// Every libarchive function the tar code calls, in one list: the table's
+// members and the names looked up in the library come from it alone.
+#define QUENDRAL_ARCHIVE_FUNCTIONS(X)       \
+  X(archive_error_string)                   \
+  X(archive_set_error)                      \
+  X(archive_read_new)                       \
+  X(archive_read_free)                      \
+  X(archive_read_support_filter_gzip)       \
+  X(archive_read_support_filter_bzip2)      \
+  X(archive_read_support_filter_xz)         \
+  X(archive_read_support_filter_zstd)       \
+  X(archive_read_support_format_tar)        \
+  X(archive_read_open)                      \
+  X(archive_read_next_header)               \
+  X(archive_read_data_block)                \
+  X(archive_write_new)                      \
+  X(archive_write_free)                     \
+  X(archive_write_set_format_pax_restricted) \
+  X(archive_write_add_filter_gzip)          \
+  X(archive_write_add_filter_bzip2)         \
+  X(archive_write_add_filter_xz)            \
+  X(archive_write_add_filter_zstd)          \
+  X(archive_write_open_fd)                  \
+  X(archive_write_header)                   \
+  X(archive_write_data)                     \
+  X(archive_write_close)                    \
+  X(archive_entry_new)                      \
+  X(archive_entry_free)                     \
+  X(archive_entry_pathname)                 \
+  X(archive_entry_hardlink)                 \
+  X(archive_entry_filetype)                 \
+  X(archive_entry_perm)                     \
+  X(archive_entry_size)                     \
+  X(archive_entry_size_is_set)              \
+  X(archive_entry_mtime)                    \
+  X(archive_entry_mtime_nsec)               \
+  X(archive_entry_mtime_is_set)             \
+  X(archive_entry_set_pathname)             \
+  X(archive_entry_set_filetype)             \
+  X(archive_entry_set_perm)                 \
+  X(archive_entry_set_size)                 \
+  X(archive_entry_set_mtime)
+
+// The library's functions under their own names, typed by its headers:
+// `lib.archive_read_new()`.
+struct ArchiveLibrary {
+#define QUENDRAL_ARCHIVE_MEMBER(name) decltype(&::name) name = nullptr;
+  QUENDRAL_ARCHIVE_FUNCTIONS(QUENDRAL_ARCHIVE_MEMBER)
+#undef QUENDRAL_ARCHIVE_MEMBER
+};
+
+// The library file the tar code loads.
+inline constexpr const char kArchiveLibraryFile[] = "libarchive.so.13";
+
+// The functions of libarchive, loaded from kArchiveLibraryFile on the first
+// call from any thread; the library then stays loaded. When it, or one of
+// its functions, cannot be found, every call returns the same error
+// ("archive_library.unavailable").
+Result<const ArchiveLibrary*> archive_library();
+
+// Loads the functions from the library `file` (a name the dynamic loader
+// looks up, or a path) without keeping the result; a failed load leaves
+// nothing loaded.
+Result<ArchiveLibrary> load_archive_library(const char* file);
+
+}  // namespace quendral
