@@ -2,9 +2,6 @@
 
 #include "app/shell/open_item.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -13,6 +10,7 @@
 #include "app/commands/read_only_places.h"
 #include "app/shell/app.h"
 #include "core/i18n/tr.h"
+#include "core/text/normal_form.h"
 #include "core/text/quoting.h"
 
 namespace quendral {
@@ -25,18 +23,6 @@ std::size_t clamp_index(long long wanted, const Panel& p) {
   if (wanted < 0) return 0;
   auto last = static_cast<long long>(last_index(p));
   return static_cast<std::size_t>(std::min(wanted, last));
-}
-
-std::string nfc(const std::string& text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return text;
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  icu::UnicodeString out = n->normalize(u, status);
-  if (U_FAILURE(status)) return text;
-  std::string result;
-  out.toUTF8String(result);
-  return result;
 }
 
 std::uint64_t mark_size(const Panel& p, const PanelEntry& e) {
@@ -197,9 +183,9 @@ void recount_marked_size(Panel& panel) {
 
 void jump_to_quick_search(App& app) {
   Panel& p = app.active_panel();
-  std::string wanted = nfc(app.quick_search.value_or(""));
+  const std::string wanted = to_nfc(app.quick_search.value_or(""));
   for (std::size_t i = 0; i < p.entries.size(); ++i) {
-    if (nfc(p.entries[i].name.str()).starts_with(wanted)) {
+    if (to_nfc(p.entries[i].name.str()).starts_with(wanted)) {
       p.cursor = i;
       return;
     }

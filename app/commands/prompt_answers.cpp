@@ -2,8 +2,6 @@
 
 #include "app/shell/open_item.h"
 
-#include <unicode/unistr.h>
-
 #include <system_error>
 #include <variant>
 
@@ -16,6 +14,8 @@
 #include "core/fs/file_flags.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/text/unicode_case.h"
+#include "core/text/white_space.h"
 
 namespace quendral {
 
@@ -24,26 +24,17 @@ namespace pp = modal::purpose;
 
 namespace {
 
-bool is_space(char32_t c) {
-  return c == U' ' || (c >= U'\t' && c <= U'\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 std::string trim(std::string_view text) {
   std::u32string cps = to_code_points(text);
   std::size_t b = 0, e = cps.size();
-  while (b < e && is_space(cps[b])) ++b;
-  while (e > b && is_space(cps[e - 1])) --e;
+  while (b < e && is_white_space(cps[b])) ++b;
+  while (e > b && is_white_space(cps[e - 1])) --e;
   return from_code_points(std::u32string_view(cps).substr(b, e - b));
 }
 
-std::u32string lower_points(const std::string& text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  u.toLower();
-  std::string out;
-  u.toUTF8String(out);
-  return to_code_points(out);
-}
+// Lower case the same in every language, so that a typed "*.INI" marks
+// "setup.ini" also where the language maps "I" to a dotless i.
+std::u32string lower_points(const std::string& text) { return to_code_points(lower_case(text)); }
 
 // The name the cursor goes to after moving or renaming one item into the active folder.
 std::optional<std::string> name_to_select(const App& app, std::size_t item_count, const fs::path& target) {

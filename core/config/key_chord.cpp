@@ -1,8 +1,7 @@
 #include "core/config/key_chord.h"
 #include "core/base/utf8.h"
-
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
+#include "core/text/unicode_case.h"
+#include "core/text/white_space.h"
 
 #include <array>
 #include <optional>
@@ -82,13 +81,6 @@ std::optional<std::vector<Decoded>> decode_utf8(std::string_view s) {
   return out;
 }
 
-// The Unicode White_Space characters.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 // Trims white space from both ends. A text that is not well-formed UTF-8 is
 // trimmed of ASCII white space only.
 std::string_view trim(std::string_view s) {
@@ -138,25 +130,11 @@ std::optional<unsigned> read_u8(std::string_view s) {
 bool is_ascii_upper(char32_t c) { return c >= U'A' && c <= U'Z'; }
 bool is_ascii_lower(char32_t c) { return c >= U'a' && c <= U'z'; }
 
-// The full upper-case form of one character (ß gives "SS").
+// The full upper-case form of one character ("ß" gives "SS").
 std::string full_upper(char32_t cp) {
-  UChar src[2];
-  int32_t src_len = 0;
-  U16_APPEND_UNSAFE(src, src_len, cp);
-  UChar dst[16];
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t n = u_strToUpper(dst, 16, src, src_len, "", &status);
-  std::string out;
-  if (U_FAILURE(status) || n > 16) {
-    append_utf8(out, cp);
-    return out;
-  }
-  for (int32_t i = 0; i < n;) {
-    UChar32 c;
-    U16_NEXT(dst, i, n, c);
-    append_utf8(out, static_cast<char32_t>(c));
-  }
-  return out;
+  std::string one;
+  append_utf8(one, cp);
+  return upper_case(one);
 }
 
 }  // namespace

@@ -1,9 +1,5 @@
 #include "core/config/named_settings.h"
 
-#include <unicode/uchar.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -17,6 +13,8 @@
 #include "core/config/config_loader.h"
 #include "core/i18n/language.h"
 #include "core/i18n/tr.h"
+#include "core/text/unicode_case.h"
+#include "core/text/white_space.h"
 
 namespace quendral {
 
@@ -105,31 +103,6 @@ std::string settings_step_label(SettingsStep step) {
 
 namespace {
 
-// Unicode lower case of a UTF-8 text (invalid bytes become U+FFFD).
-std::string lower(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
-
-// The text without Unicode white space at either end.
-std::string trim_white_space(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  int32_t begin = 0;
-  int32_t end = u.length();
-  while (begin < end && u_isUWhiteSpace(u.char32At(begin))) begin = u.moveIndex32(begin, 1);
-  while (end > begin) {
-    int32_t prev = u.moveIndex32(end, -1);
-    if (!u_isUWhiteSpace(u.char32At(prev))) break;
-    end = prev;
-  }
-  std::string out;
-  u.tempSubStringBetween(begin, end).toUTF8String(out);
-  return out;
-}
-
 bool removes_when_empty(std::string_view name) {
   return name == "editor" || name == "viewer" || name == "git_tool" || name == "chess_book" ||
          name == "chess_engine";
@@ -166,11 +139,11 @@ std::optional<ConfigValue> to_toml_value(const SettingValue& value) {
 
 std::vector<const NamedSetting*> find_settings(std::string_view query) {
   std::vector<const NamedSetting*> found;
-  const std::string needle = lower(trim_white_space(query));
+  const std::string needle = lower_case(trim_white_space(query));
   if (needle.empty()) return found;
   for (const NamedSetting& s : NAMED_SETTINGS) {
-    const std::string texts[] = {lower(setting_label(s.name)), lower(setting_hint(s.name)), lower(s.name),
-                                 lower(s.dotted_key())};
+    const std::string texts[] = {lower_case(setting_label(s.name)), lower_case(setting_hint(s.name)),
+                                 lower_case(s.name), lower_case(s.dotted_key())};
     if (std::any_of(std::begin(texts), std::end(texts),
                     [&](const std::string& t) { return t.find(needle) != std::string::npos; }))
       found.push_back(&s);

@@ -1,8 +1,7 @@
 #include "core/fs/io_error_text.h"
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf8.h>
+#include "core/base/utf8.h"
+#include "core/text/unicode_case.h"
 
 namespace quendral {
 namespace {
@@ -18,32 +17,12 @@ std::string_view trim(std::string_view s) {
 // `s` with its first character in upper case; full case mapping, so one
 // character may become several ("ß" becomes "SS").
 std::string upper_first(std::string_view s) {
-  std::int32_t i = 0;
-  UChar32 c = 0;
-  U8_NEXT(reinterpret_cast<const std::uint8_t*>(s.data()), i, static_cast<std::int32_t>(s.size()), c);
-  if (c < 0) return std::string(s);
-
-  UChar src[2];
-  std::int32_t src_len = 0;
-  U16_APPEND_UNSAFE(src, src_len, c);
-  UChar upper[8];
-  UErrorCode status = U_ZERO_ERROR;
-  std::int32_t up_len = u_strToUpper(upper, 8, src, src_len, "", &status);
-  if (U_FAILURE(status) || up_len > 8) return std::string(s);
-
-  std::string out;
-  char buf[4];
-  for (std::int32_t k = 0; k < up_len;) {
-    UChar32 u = 0;
-    U16_NEXT(upper, k, up_len, u);
-    std::int32_t n = 0;
-    UBool bad = false;
-    U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), n, 4, u, bad);
-    if (bad) return std::string(s);
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  out.append(s.substr(static_cast<std::size_t>(i)));
-  return out;
+  if (s.empty()) return std::string();
+  const auto lead = static_cast<unsigned char>(s[0]);
+  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  const std::string_view first = s.substr(0, length);
+  if (first.size() < length || !is_valid_utf8(first)) return std::string(s);
+  return upper_case(first) + std::string(s.substr(length));
 }
 
 }  // namespace

@@ -1,25 +1,20 @@
 #include "core/fs/loaded_collator.h"
 
-#include <dlfcn.h>
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
-#include <unicode/ustring.h>
-#include <unicode/uvernum.h>
 
 #include <algorithm>
 #include <climits>
 #include <string>
-#include <vector>
+
+#include "core/platform/icu_libraries.h"
+#include "core/text/icu_utf16.h"
 
 namespace quendral {
 namespace {
 
-// The library's exported names carry its version ("ucol_open_72"), as the
-// headers' own names expand to.
-#define QUENDRAL_ICU_TEXT(x) #x
-#define QUENDRAL_ICU_NAME(x) QUENDRAL_ICU_TEXT(x)
-
 struct CollationFunctions {
+  decltype(&uloc_forLanguageTag) locale_of_tag = nullptr;
   decltype(&ucol_open) open = nullptr;
   decltype(&ucol_close) close = nullptr;
   decltype(&ucol_clone) clone = nullptr;
@@ -28,23 +23,22 @@ struct CollationFunctions {
 };
 
 template <class F>
-bool find(void* library, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(library, name));
+bool find(IcuLibrary library, const char* name, F& out) {
+  out = icu_function<F>(library, name);
   return out != nullptr;
 }
 
-// The collation library's functions, loaded on the first call; nullptr
-// when it cannot be loaded. It stays loaded for the rest of the process.
+// The collation functions, loaded on the first call; nullptr when the
+// libraries cannot be loaded. They stay loaded for the rest of the process.
 const CollationFunctions* collation_functions() {
   static const CollationFunctions* const loaded = []() -> const CollationFunctions* {
-    void* library = dlopen("libicui18n.so." QUENDRAL_ICU_NAME(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return nullptr;
     static CollationFunctions f;
-    const bool all = find(library, QUENDRAL_ICU_NAME(ucol_open), f.open) &&
-                     find(library, QUENDRAL_ICU_NAME(ucol_close), f.close) &&
-                     find(library, QUENDRAL_ICU_NAME(ucol_clone), f.clone) &&
-                     find(library, QUENDRAL_ICU_NAME(ucol_getSortKey), f.sort_key) &&
-                     find(library, QUENDRAL_ICU_NAME(ucol_strcollUTF8), f.compare_utf8);
+    const bool all = find(IcuLibrary::common, "uloc_forLanguageTag", f.locale_of_tag) &&
+                     find(IcuLibrary::collation, "ucol_open", f.open) &&
+                     find(IcuLibrary::collation, "ucol_close", f.close) &&
+                     find(IcuLibrary::collation, "ucol_clone", f.clone) &&
+                     find(IcuLibrary::collation, "ucol_getSortKey", f.sort_key) &&
+                     find(IcuLibrary::collation, "ucol_strcollUTF8", f.compare_utf8);
     return all ? &f : nullptr;
   }();
   return loaded;
@@ -64,7 +58,7 @@ std::unique_ptr<LoadedCollator> LoadedCollator::open(std::string_view language) 
   UErrorCode status = U_ZERO_ERROR;
   char locale[ULOC_FULLNAME_CAPACITY] = {};
   const std::string tag(language);
-  uloc_forLanguageTag(tag.c_str(), locale, sizeof locale, nullptr, &status);
+  f->locale_of_tag(tag.c_str(), locale, sizeof locale, nullptr, &status);
   UCollator* c = nullptr;
   if (U_SUCCESS(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
     c = f->open(locale, &status);
@@ -94,13 +88,8 @@ std::unique_ptr<LoadedCollator> LoadedCollator::clone() const {
 }
 
 std::size_t LoadedCollator::append_sort_key(std::string_view text, std::string& out) const {
-  // UTF-16 takes no more units than UTF-8 takes bytes.
-  std::vector<UChar> units(std::max<std::size_t>(text.size(), 1));
-  int32_t count = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &count, text.data(), length_of(text), 0xFFFD,
-                       nullptr, &status);
-  if (U_FAILURE(status)) count = 0;
+  const std::u16string units = icu_utf16_from_utf8(text).value_or(std::u16string());
+  const auto count = static_cast<int32_t>(units.size());
 
   const CollationFunctions* f = collation_functions();
   const std::size_t at = out.size();

@@ -1,43 +1,25 @@
 #include "core/platform/features.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
-
 #include <algorithm>
 #include <optional>
 
+#include "core/base/utf8.h"
 #include "core/config/key_chord.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
 #include "core/platform/news.h"
 #include "core/text/action_label.h"
+#include "core/text/combining_mark.h"
+#include "core/text/icu_utf16.h"
+#include "core/text/normal_form.h"
+#include "core/text/unicode_case.h"
+#include "core/text/white_space.h"
 
 namespace quendral {
 namespace {
 
-void append_utf8(std::string& out, UChar32 c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The letters that neither decompose nor lower-case to plain Latin letters.
-void append_folded(std::string& out, UChar32 c) {
+void append_folded(std::string& out, char32_t c) {
   switch (c) {
     case 0x00DF: out += "ss"; return;  // ß
     case 0x00E6: out += "ae"; return;  // æ
@@ -50,37 +32,39 @@ void append_folded(std::string& out, UChar32 c) {
 }
 
 // Full lower-case mapping of one character (up to three characters).
-void append_lowered(std::string& out, UChar32 c) {
-  UChar src[2];
-  int32_t len = 0;
-  UBool error = false;
-  U16_APPEND(src, len, 2, c, error);
-  UChar dst[8];
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t n = u_strToLower(dst, 8, src, len, "", &status);
-  if (U_FAILURE(status) || error) {
-    append_folded(out, c);
-    return;
-  }
-  for (int32_t i = 0; i < n;) {
-    UChar32 lc;
-    U16_NEXT(dst, i, n, lc);
-    append_folded(out, lc);
-  }
+void append_lowered(std::string& out, char32_t c) {
+  std::string one;
+  append_utf8(one, c);
+  for (char32_t lc : to_code_points(lower_case(one))) append_folded(out, lc);
 }
 
-bool is_blank(UChar32 c) { return u_isUWhiteSpace(c); }
+// The code points of a UTF-8 text, broken sequences counted as ICU counts
+// them when it is there.
+std::u32string code_points(std::string_view text) {
+  std::optional<std::u16string> units = icu_utf16_from_utf8(text);
+  if (!units) return to_code_points(text);
+  std::u32string out;
+  out.reserve(units->size());
+  for (std::size_t i = 0; i < units->size(); ++i) {
+    char32_t c = (*units)[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units->size()) {
+      const char32_t low = (*units)[i + 1];
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
 
 // The query's words: split at white space, empty pieces dropped.
 std::vector<std::string> split_words(std::string_view folded) {
   std::vector<std::string> words;
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(folded.data(), static_cast<int32_t>(folded.size())));
   std::string current;
-  for (int32_t i = 0; i < text.length();) {
-    UChar32 c = text.char32At(i);
-    i += U16_LENGTH(c);
-    if (is_blank(c)) {
+  for (char32_t c : to_code_points(folded)) {
+    if (is_white_space(c)) {
       if (!current.empty()) words.push_back(std::move(current));
       current.clear();
     } else {
@@ -89,22 +73,6 @@ std::vector<std::string> split_words(std::string_view folded) {
   }
   if (!current.empty()) words.push_back(std::move(current));
   return words;
-}
-
-std::string trim_blank(std::string_view folded) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(folded.data(), static_cast<int32_t>(folded.size())));
-  int32_t begin = 0;
-  int32_t end = text.length();
-  while (begin < end && is_blank(text.char32At(begin))) begin += U16_LENGTH(text.char32At(begin));
-  while (end > begin) {
-    int32_t last = text.moveIndex32(end, -1);
-    if (!is_blank(text.char32At(last))) break;
-    end = last;
-  }
-  std::string out;
-  text.tempSubStringBetween(begin, end).toUTF8String(out);
-  return out;
 }
 
 bool holds_all(std::string_view haystack, const std::vector<std::string>& words) {
@@ -151,31 +119,22 @@ FeatureHit build_hit(const KeyTable& keys, const FeatureRow& row) {
 }  // namespace
 
 std::string fold_for_matching(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-  icu::UnicodeString source =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   std::string out;
   out.reserve(text.size());
-  for (int32_t i = 0; i < source.length();) {
-    UChar32 c = source.char32At(i);
-    i += U16_LENGTH(c);
-    if (c < 0x80) {  // nothing to decompose: only A to Z change
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {  // nothing to decompose: only A to Z change
+    for (char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return out;
+  }
+  for (char32_t c : code_points(text)) {
+    if (c < 0x80) {
       out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
       continue;
     }
-    icu::UnicodeString decomposed;
-    if (U_SUCCESS(status) && nfd != nullptr) {
-      UErrorCode local = U_ZERO_ERROR;
-      decomposed = nfd->normalize(icu::UnicodeString(c), local);
-      if (U_FAILURE(local)) decomposed = icu::UnicodeString(c);
-    } else {
-      decomposed = icu::UnicodeString(c);
-    }
-    for (int32_t j = 0; j < decomposed.length();) {
-      UChar32 d = decomposed.char32At(j);
-      j += U16_LENGTH(d);
-      if ((U_GET_GC_MASK(d) & U_GC_M_MASK) != 0) continue;
+    std::string one;
+    append_utf8(one, c);
+    for (char32_t d : to_code_points(to_nfd(one))) {
+      if (is_combining_mark(d)) continue;
       if (d >= 'A' && d <= 'Z') {
         out += static_cast<char>(d - 'A' + 'a');
       } else if (d > 0xBF) {
@@ -220,7 +179,7 @@ std::string fill_placeholders(const KeyTable& keys, std::string_view text) {
 std::vector<FeatureHit> filter_features(const KeyTable& keys, std::string_view query) {
   const std::string folded_query = fold_for_matching(query);
   const std::vector<std::string> words = split_words(folded_query);
-  const std::string trimmed_query = trim_blank(folded_query);
+  const std::string trimmed_query(trim_white_space(folded_query));
 
   std::vector<std::pair<int, FeatureHit>> scored;
   for (const FeatureRow& row : features_table()) {

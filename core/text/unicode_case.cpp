@@ -1,0 +1,66 @@
+#include "core/text/unicode_case.h"
+
+#include <unicode/ustring.h>
+
+#include <algorithm>
+
+#include "core/platform/icu_libraries.h"
+#include "core/text/icu_utf16.h"
+
+namespace quendral {
+namespace {
+
+using CaseMapping = decltype(&u_strToUpper);
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string ascii_mapped(std::string_view text, char from, char to) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= from && c <= static_cast<char>(from + 25)) c = static_cast<char>(c - from + to);
+  return out;
+}
+
+// ICU's mapping of the whole text (case mapping looks at neighbours: a Greek
+// capital sigma lower-cases to a final sigma at the end of a word).
+std::optional<std::string> icu_mapped(std::string_view text, CaseMapping map) {
+  if (map == nullptr) return std::nullopt;
+  std::optional<std::u16string> source = icu_utf16_from_utf8(text);
+  if (!source) return std::nullopt;
+  std::u16string mapped(source->size() + 16, u'\0');
+  for (int round = 0; round < 2; ++round) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = map(mapped.data(), static_cast<int32_t>(mapped.size()), source->data(),
+                          static_cast<int32_t>(source->size()), "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      mapped.resize(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (U_FAILURE(status)) return std::nullopt;
+    mapped.resize(static_cast<std::size_t>(n));
+    return icu_utf8_from_utf16(mapped);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string upper_case(std::string_view text) {
+  if (!is_ascii(text)) {
+    static const CaseMapping upper = icu_function<CaseMapping>(IcuLibrary::common, "u_strToUpper");
+    if (auto mapped = icu_mapped(text, upper)) return std::move(*mapped);
+  }
+  return ascii_mapped(text, 'a', 'A');
+}
+
+std::string lower_case(std::string_view text) {
+  if (!is_ascii(text)) {
+    static const CaseMapping lower = icu_function<CaseMapping>(IcuLibrary::common, "u_strToLower");
+    if (auto mapped = icu_mapped(text, lower)) return std::move(*mapped);
+  }
+  return ascii_mapped(text, 'A', 'a');
+}
+
+}  // namespace quendral

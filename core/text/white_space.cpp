@@ -1,0 +1,61 @@
+#include "core/text/white_space.h"
+
+#include <cstddef>
+
+namespace quendral {
+namespace {
+
+// The white space characters above ASCII all take two or three bytes.
+char32_t decode_two_or_three(std::string_view s, std::size_t at, std::size_t& length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto continues = [&](std::size_t i) { return i < s.size() && (byte(i) & 0xC0) == 0x80; };
+  const unsigned lead = byte(at);
+  if (lead >= 0xC2 && lead <= 0xDF && continues(at + 1)) {
+    length = 2;
+    return ((lead & 0x1Fu) << 6) | (byte(at + 1) & 0x3Fu);
+  }
+  if (lead >= 0xE1 && lead <= 0xEC && continues(at + 1) && continues(at + 2)) {
+    length = 3;
+    return ((lead & 0x0Fu) << 12) | ((byte(at + 1) & 0x3Fu) << 6) | (byte(at + 2) & 0x3Fu);
+  }
+  length = 1;
+  return 0xFFFD;
+}
+
+// The length of the white space character starting at `at`, or 0.
+std::size_t white_space_at(std::string_view s, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(s[at]);
+  if (lead < 0x80) return is_white_space(lead) ? 1 : 0;
+  std::size_t length = 0;
+  return is_white_space(decode_two_or_three(s, at, length)) ? length : 0;
+}
+
+}  // namespace
+
+bool is_white_space(char32_t c) {
+  if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t n = white_space_at(text, begin);
+    if (n == 0) break;
+    begin += n;
+  }
+  text.remove_prefix(begin);
+  // From the end: step back over continuation bytes to a lead byte.
+  std::size_t end = text.size();
+  while (end > 0) {
+    std::size_t lead = end - 1;
+    while (lead > 0 && end - lead < 3 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+    const std::size_t n = white_space_at(text, lead);
+    if (n == 0 || lead + n != end) break;
+    end = lead;
+  }
+  return text.substr(0, end);
+}
+
+}  // namespace quendral
