@@ -21,8 +21,9 @@
 # name; the split-off cold parts (.cold) are left out.
 #
 # The list goes stale as the code changes; names the link no longer finds are
-# skipped, and functions it does not list are placed after those it lists,
-# so an old list costs only resident size. Rerun after larger changes.
+# skipped, and functions missing from it stay among the rest of the code, so
+# an old list costs only resident size. Rerun after larger changes. Threads
+# make the order of a few names differ from run to run.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
