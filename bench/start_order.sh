@@ -5,7 +5,7 @@
 # functions spread over the whole file make nearly all of it resident;
 # grouped at the front, they share a few hundred kB.
 #
-#   bash bench/start_order.sh [output file]
+#   [JOBS=n] bash bench/start_order.sh [output file]
 #
 # How: a scratch build compiled with -finstrument-functions (build/start-order)
 # runs with bench/start_order_recorder.c preloaded, which writes every
@@ -40,10 +40,10 @@ if [ ! -f "$big.done" ]; then
 fi
 sh "$here/scripts/install-deps.sh" tmux python3 binutils
 
-make -C "$here" --no-print-directory build
+make -C "$here" --no-print-directory build ${JOBS:+JOBS=$JOBS}
 cmake -S "$here" -B "$trace_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DCMAKE_C_FLAGS=-finstrument-functions -DCMAKE_CXX_FLAGS=-finstrument-functions >/dev/null
-cmake --build "$trace_build" --target quendral
+cmake --build "$trace_build" --target quendral ${JOBS:+-j "$JOBS"}
 traced="$trace_build/app/quendral"
 recorder="$trace_build/start_order_recorder.so"
 cc -O2 -shared -fPIC -o "$recorder" "$here/bench/start_order_recorder.c"
