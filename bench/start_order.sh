@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Writes app/start_order.txt, the list of code sections the release link puts
-# first: those of the functions a start runs. A start touches only part of
+# together: those of the functions a start runs. A start touches only part of
 # the program, but the kernel maps 64 kB around every page touched, so
 # functions spread over the whole file make nearly all of it resident;
-# grouped at the front, they share a few hundred kB.
+# grouped (gold places them after the rest of the code), they share a few
+# hundred kB.
 #
 #   [JOBS=n] bash bench/start_order.sh [output file]
 #
@@ -12,10 +13,11 @@
 # function as it is first entered. It runs twice in a private tmux server
 # (own HOME and XDG folders): on an empty folder, and on the folder of
 # 100,000 files bench/first_frame.sh makes; each time it waits for the first
-# frame (the other panel shows the empty home folder), presses a few moving keys and quits with F10. The functions are then
-# looked up in the release build's objects (build/release, built here), where
-# each has a section of its own (-ffunction-sections), and their sections
-# written in the order the functions were first entered. main and the static
+# frame (the other panel shows the empty home folder), presses a few moving
+# keys and quits with F10. The functions are then looked up in the release
+# build's objects (build/release, built here), where each has a section of
+# its own (-ffunction-sections), and their sections written in the order the
+# functions were first entered. main and the static
 # constructors (.text.startup.*) come first. Names of functions the release
 # build has as clones (.constprop, .isra, .part) are matched by their base
 # name; the split-off cold parts (.cold) are left out.
@@ -24,6 +26,16 @@
 # skipped, and functions missing from it stay among the rest of the code, so
 # an old list costs only resident size. Rerun after larger changes. Threads
 # make the order of a few names differ from run to run.
+#
+# Measured with the list (private tmux server, 160x50, once the screen
+# shows): about 910 of the release program's 3,800 functions run, 0.7 MB of
+# its 2.7 MB of code. Resident program file, empty folder 2.4-2.6 MB before,
+# 1.2 MB after (VmRSS 7.5 -> 6.3 MB); 100,000 files 2.4-2.5 MB before,
+# 1.1 MB after (VmRSS 13.8 -> 12.5 MB). Time to the first frame unchanged.
+# Ordering the read-only data as well gains nothing: all of .rodata (190 kB,
+# mostly merged string constants, which keep no names to order by) is
+# resident either way. --icf=safe makes the code smaller but the start's
+# resident code larger (folded functions lose their place in the list).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
