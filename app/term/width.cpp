@@ -23,10 +23,11 @@ int char_width(char32_t c) {
   if (c < 0x20) return 0;
   if (c < 0x7f) return 1;
   if (c <= 0x9f) return 0;
-  // What a frame is drawn of: box drawing and block elements, and the
-  // private-use icons of patched fonts, are one column each. Answered here,
-  // an ordinary screen never reaches the library's tables.
-  if ((c >= 0x2500 && c <= 0x259f) || (c >= 0xe000 && c <= 0xf8ff)) return 1;
+  // The Latin letters of most names, and what a frame is drawn of (box
+  // drawing, block elements, the private-use icons of patched fonts), are
+  // one column each. Answered here, an ordinary screen never reaches the
+  // library's tables.
+  if (c <= 0x24f || (c >= 0x2500 && c <= 0x259f) || (c >= 0xe000 && c <= 0xf8ff)) return 1;
   return utf8proc_charwidth(static_cast<utf8proc_int32_t>(c));
 }
 
@@ -48,8 +49,9 @@ size_t display_width(std::string_view text) {
 namespace {
 
 // Characters a grapheme never joins to, and that join to nothing but by
-// CR LF: ASCII, box drawing and block elements, private-use icons.
-bool stands_alone(char32_t c) { return c < 0x80 || (c >= 0x2500 && c <= 0x259f) || (c >= 0xe000 && c <= 0xf8ff); }
+// CR LF: the Latin letters up to U+024F with ASCII, box drawing and block
+// elements, private-use icons.
+bool stands_alone(char32_t c) { return c <= 0x24f || (c >= 0x2500 && c <= 0x259f) || (c >= 0xe000 && c <= 0xf8ff); }
 
 // Whether a grapheme ends between `prev` and `c`. Between two characters
 // that stand alone it does unless they are CR LF, whatever came before:
