@@ -354,7 +354,9 @@ std::vector<std::size_t> first_rows_of(const fs::path& folder, Rows entries, Sor
     std::iota(top.begin(), top.end(), begin);
     const std::size_t keep = std::min(count, top.size());
     std::partial_sort(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(keep), top.end(), stable_less);
+    // Only the kept rows stay while the other slices are looked at.
     top.resize(keep);
+    top.shrink_to_fit();
   });
   std::vector<std::size_t> candidates;
   for (const auto& top : tops) candidates.insert(candidates.end(), top.begin(), top.end());
