@@ -33,24 +33,25 @@
 #     quendral after           1.34 s    42.9 MB    42.9 MB   (before the
 #                              first rows were sent ahead of the sort)
 #
-# The resident size is about 9 MB before any folder is read (an empty
-# folder: 2.5 MB of the program file, 1.6 MB libstdc++, 1.4 MB libc, 0.6 MB
-# of ICU's common library that only the loader touches (libarchive loads it
-# through libxml2 too), 0.6 MB for the two screen buffers of a 160x50
-# window; ICU's collation library is loaded only when a listing needs it),
-# and then about 95 bytes for each entry: an 80-byte row (the name, the
-# listed folder shared by all rows, size, time, mode, flags) and the heap
-# block of a name longer than 15 bytes. nnn keeps about 60 bytes an entry
-# and starts at 3.6 MB. A quiet machine, one run (the build that kept a full
-# path in every row was measured in a run before, where nnn took 0.553 s
-# and 9.7 MB):
+# The resident size before any folder is read (an empty folder) is about
+# 4.5-4.9 MB: 1.7 MB of the program file (its start-up code grouped by
+# app/start_order.txt, the C++ runtime linked in), 1.6 MB libc, 0.3 MB libm,
+# 0.2 MB the loader, 0.5 MB for the two screen buffers of a 160x50 window
+# and about 0.3 MB of heap. ICU and libarchive are loaded only when a text
+# or an archive needs them. Then about 60 bytes for each entry: a 48-byte
+# row (the name, up to 15 bytes kept in the row, the listed folder shared by
+# all rows, size, time, mode, flags) and the heap block of a longer name.
+# nnn keeps about 60 bytes an entry and starts at 3.6 MB. A quiet machine,
+# one run each of five (the earlier builds were measured in runs before,
+# beside nnn at 0.520-0.553 s and 9.6-9.7 MB):
 #
 #                          first frame   VmRSS   settled   VmHWM
-#     ls                       0.498 s     1.8 MB              (26 MB peak, apart)
-#     nnn                      0.520 s     9.6 MB    9.6 MB    11.0 MB
-#     mc                       1.054 s    47.6 MB   47.6 MB    48.5 MB
+#     ls                       0.499 s     1.7 MB              (26 MB peak, apart)
+#     nnn                      0.526 s     9.7 MB    9.7 MB    11.1 MB
+#     mc                       1.090 s    47.7 MB   47.7 MB    48.4 MB
 #     quendral (full paths)    0.365 s    41.9 MB   42.6 MB    42.6 MB
-#     quendral                 0.265 s    24.6 MB   18.5 MB    24.4 MB
+#     quendral (80-byte rows)  0.265 s    24.6 MB   18.5 MB    24.4 MB
+#     quendral                 0.214 s    11.8 MB   10.4 MB    11.5 MB
 #
 # ("VmRSS" is read when the first frame shows, while the listing may still be
 # sorted; "settled" a second later.) The names of this folder are ordered
