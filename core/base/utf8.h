@@ -21,6 +21,13 @@ std::string to_valid_utf8(std::string_view bytes);
 std::u32string to_code_points(std::string_view text);
 std::string from_code_points(std::u32string_view points);
 
+// Whether every byte of `text` is ASCII (below 0x80).
+inline bool is_ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 inline bool is_valid_utf8(std::string_view text) {
   return first_invalid_utf8(text) == std::string_view::npos;
 }

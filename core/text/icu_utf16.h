@@ -3,6 +3,10 @@
 // ICU's common library itself so that broken sequences come out as ICU counts
 // them. For the few files that call ICU; the library is loaded on first use.
 
+#include <unicode/utypes.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,5 +21,26 @@ std::optional<std::u16string> icu_utf16_from_utf8(std::string_view text);
 // The UTF-8 form of a UTF-16 text (unpaired surrogates as U+FFFD); nullopt
 // as above.
 std::optional<std::string> icu_utf8_from_utf16(std::u16string_view text);
+
+// The UTF-8 form of what an ICU function writes as UTF-16 into a buffer it is
+// given: `write(buffer, capacity, status)` returns the length of the whole
+// result; a buffer of `guess` units too small for it is grown once to that
+// length. nullopt when the call fails.
+template <class Write>
+std::optional<std::string> icu_written_text(std::size_t guess, Write write) {
+  std::u16string out(guess, u'\0');
+  for (int round = 0; round < 2; ++round) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::int32_t length = write(out.data(), static_cast<std::int32_t>(out.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<std::size_t>(length));
+      continue;
+    }
+    if (U_FAILURE(status)) return std::nullopt;
+    out.resize(static_cast<std::size_t>(length));
+    return icu_utf8_from_utf16(out);
+  }
+  return std::nullopt;
+}
 
 }  // namespace quendral

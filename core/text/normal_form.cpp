@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/base/utf8.h"
 #include "core/platform/icu_libraries.h"
 #include "core/text/icu_utf16.h"
 
@@ -28,28 +29,13 @@ Normalizer load(const char* instance_name) {
   return {form, normalize};
 }
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 std::optional<std::string> normalized(std::string_view text, const Normalizer& n) {
   if (n.form == nullptr) return std::nullopt;
   std::optional<std::u16string> source = icu_utf16_from_utf8(text);
   if (!source) return std::nullopt;
-  std::u16string out(source->size() * 2 + 8, u'\0');
-  for (int round = 0; round < 2; ++round) {
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = n.normalize(n.form, source->data(), static_cast<int32_t>(source->size()), out.data(),
-                                       static_cast<int32_t>(out.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      out.resize(static_cast<std::size_t>(length));
-      continue;
-    }
-    if (U_FAILURE(status)) return std::nullopt;
-    out.resize(static_cast<std::size_t>(length));
-    return icu_utf8_from_utf16(out);
-  }
-  return std::nullopt;
+  return icu_written_text(source->size() * 2 + 8, [&](UChar* buffer, int32_t capacity, UErrorCode* status) {
+    return n.normalize(n.form, source->data(), static_cast<int32_t>(source->size()), buffer, capacity, status);
+  });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/base/utf8.h"
 #include "core/platform/icu_libraries.h"
 #include "core/text/icu_utf16.h"
 
@@ -11,10 +12,6 @@ namespace quendral {
 namespace {
 
 using CaseMapping = decltype(&u_strToUpper);
-
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 std::string ascii_mapped(std::string_view text, char from, char to) {
   std::string out(text);
@@ -29,20 +26,9 @@ std::optional<std::string> icu_mapped(std::string_view text, CaseMapping map) {
   if (map == nullptr) return std::nullopt;
   std::optional<std::u16string> source = icu_utf16_from_utf8(text);
   if (!source) return std::nullopt;
-  std::u16string mapped(source->size() + 16, u'\0');
-  for (int round = 0; round < 2; ++round) {
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = map(mapped.data(), static_cast<int32_t>(mapped.size()), source->data(),
-                          static_cast<int32_t>(source->size()), "", &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      mapped.resize(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (U_FAILURE(status)) return std::nullopt;
-    mapped.resize(static_cast<std::size_t>(n));
-    return icu_utf8_from_utf16(mapped);
-  }
-  return std::nullopt;
+  return icu_written_text(source->size() + 16, [&](UChar* buffer, int32_t capacity, UErrorCode* status) {
+    return map(buffer, capacity, source->data(), static_cast<int32_t>(source->size()), "", status);
+  });
 }
 
 }  // namespace
