@@ -13,8 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -24,6 +22,7 @@
 #include "app/shell/panel_listing.h"
 #include "app/shell/run_loop.h"
 #include "app/term/terminal.h"
+#include "core/config/config_edit_lock.h"
 #include "core/config/config_loader.h"
 #include "core/config/key_map.h"
 #include "core/config/key_migration.h"
@@ -80,10 +79,11 @@ void migrate_keys() {
 std::optional<std::string> config_start_refusal() {
   std::optional<std::filesystem::path> path = config_file_path();
   if (!path) return std::nullopt;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return std::nullopt;  // a file that cannot be read is the load's to report
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  toml::ParseResult parsed = toml::Document::parse(to_valid_utf8(text));
+  // Read as the config editor reads it, without a stream: no stream locale
+  // is made at start, and something other than a plain file is not read.
+  Result<std::string> text = read_config_text(*path);
+  if (!text) return std::nullopt;  // a file that cannot be read is the load's to report
+  toml::ParseResult parsed = toml::Document::parse(to_valid_utf8(*text));
   if (!parsed.ok()) {
     std::string_view why = parsed.error.message;
     why = why.substr(0, why.find('\n'));
