@@ -46,12 +46,16 @@
 # beside nnn at 0.520-0.553 s and 9.6-9.7 MB):
 #
 #                          first frame   VmRSS   settled   VmHWM
-#     ls                       0.499 s     1.7 MB              (26 MB peak, apart)
-#     nnn                      0.526 s     9.7 MB    9.7 MB    11.1 MB
-#     mc                       1.090 s    47.7 MB   47.7 MB    48.4 MB
+#     ls                       0.488 s     1.8 MB              (26 MB peak, apart)
+#     nnn                      0.516 s     9.6 MB    9.6 MB    11.0 MB
+#     mc                       1.033 s    47.7 MB   47.7 MB    48.6 MB
 #     quendral (full paths)    0.365 s    41.9 MB   42.6 MB    42.6 MB
 #     quendral (80-byte rows)  0.265 s    24.6 MB   18.5 MB    24.4 MB
-#     quendral                 0.214 s    11.8 MB   10.4 MB    11.5 MB
+#     quendral (8-byte order)  0.214 s    11.6 MB   10.6 MB    11.3 MB
+#     quendral                 0.214 s    10.5 MB   10.5 MB    10.5 MB
+#
+# (The order of a listing is sorted as positions of four bytes; with eight,
+# the sort and its merge buffers raised the peak by about 1 MB.)
 #
 # ("VmRSS" is read when the first frame shows, while the listing may still be
 # sorted; "settled" a second later.) The names of this folder are ordered

@@ -39,7 +39,7 @@ void BM_WholeOrderByName(benchmark::State& state) {
   const std::vector<ListingEntry> entries = folder_of_files(state.range(0) != 0);
   const std::vector<ListingView> views = views_of(entries);
   for (auto _ : state) {
-    std::vector<std::size_t> order =
+    ListingPositions order =
         folder_listing_order("/bench", std::span<const ListingView>(views), SortKey::Name, false, FolderSizes{});
     benchmark::DoNotOptimize(order);
   }
@@ -54,7 +54,7 @@ void BM_WholeOrderOfRowsByName(benchmark::State& state) {
   for (const ListingEntry& e : folder_of_files(state.range(0) != 0))
     rows.push_back(FolderEntry{.name = e.name, .place = folder, .place_is_folder = true});
   for (auto _ : state) {
-    std::vector<std::size_t> order =
+    ListingPositions order =
         folder_listing_order("/bench", std::span<const FolderEntry>(rows), SortKey::Name, false, FolderSizes{});
     benchmark::DoNotOptimize(order);
   }
@@ -65,7 +65,7 @@ void BM_FirstRowsByName(benchmark::State& state) {
   const std::vector<ListingEntry> entries = folder_of_files(state.range(0) != 0);
   const std::vector<ListingView> views = views_of(entries);
   for (auto _ : state) {
-    std::vector<std::size_t> rows = first_listing_rows("/bench", views, SortKey::Name, false, 50);
+    ListingPositions rows = first_listing_rows("/bench", views, SortKey::Name, false, 50);
     benchmark::DoNotOptimize(rows);
   }
 }

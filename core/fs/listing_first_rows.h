@@ -13,9 +13,9 @@ namespace quendral {
 
 // The positions of the first `count` entries of `entries` in display order
 // (as folder_listing_order gives them, without folder sizes).
-std::vector<std::size_t> first_listing_rows(const std::filesystem::path& folder, std::span<const ListingView> entries,
+ListingPositions first_listing_rows(const std::filesystem::path& folder, std::span<const ListingView> entries,
                                            SortKey key, bool reverse, std::size_t count);
-std::vector<std::size_t> first_listing_rows(const std::filesystem::path& folder, std::span<const FolderEntry> entries,
+ListingPositions first_listing_rows(const std::filesystem::path& folder, std::span<const FolderEntry> entries,
                                            SortKey key, bool reverse, std::size_t count);
 
 }  // namespace quendral

@@ -138,7 +138,7 @@ class KeyTable {
 // A stable sort of `order` that sorts slices of a long run on a few
 // threads and merges them; the result is that of one stable sort.
 template <class Less>
-void parallel_stable_sort(std::vector<std::size_t>& order, Less less) {
+void parallel_stable_sort(ListingPositions& order, Less less) {
   constexpr std::size_t kSlice = 8192;
   const std::size_t n = order.size();
   const std::size_t slices = slice_count(n, kSlice);
@@ -241,7 +241,7 @@ std::string_view name_extension(std::string_view name) {
   return name.substr(dot + 1);
 }
 
-std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<const ListingEntry> entries,
+ListingPositions folder_listing_order(const fs::path& folder, std::span<const ListingEntry> entries,
                                               SortKey key, bool reverse, const FolderSizes& sizes) {
   std::vector<ListingView> views;
   views.reserve(entries.size());
@@ -256,10 +256,10 @@ namespace {
 // listing's own rows read where they lie, with no array of views beside
 // a large listing.
 template <class Rows>
-std::vector<std::size_t> order_of(const fs::path& folder, Rows entries, SortKey key, bool reverse,
+ListingPositions order_of(const fs::path& folder, Rows entries, SortKey key, bool reverse,
                                   const FolderSizes& sizes) {
-  std::vector<std::size_t> order(entries.size());
-  std::iota(order.begin(), order.end(), 0);
+  ListingPositions order(entries.size());
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
   auto dotdot_first = [&](std::size_t a, std::size_t b) { return entries[a].name == ".." && entries[b].name != ".."; };
 
   if (is_history_place(folder)) {
@@ -313,11 +313,11 @@ std::vector<std::size_t> order_of(const fs::path& folder, Rows entries, SortKey 
 }
 
 template <class Rows>
-std::vector<std::size_t> first_rows_of(const fs::path& folder, Rows entries, SortKey key, bool reverse,
+ListingPositions first_rows_of(const fs::path& folder, Rows entries, SortKey key, bool reverse,
                                        std::size_t count) {
   if (count >= entries.size() || key == SortKey::Size || is_history_place(folder) ||
       last_component(folder) == "@snapshots") {
-    std::vector<std::size_t> order = order_of(folder, entries, key, reverse, FolderSizes{});
+    ListingPositions order = order_of(folder, entries, key, reverse, FolderSizes{});
     order.resize(std::min(count, order.size()));
     return order;
   }
@@ -347,18 +347,18 @@ std::vector<std::size_t> first_rows_of(const fs::path& folder, Rows entries, Sor
   // The first rows of each slice, then the first rows of those.
   constexpr std::size_t kSlice = 8192;
   const std::size_t slices = slice_count(entries.size(), kSlice);
-  std::vector<std::vector<std::size_t>> tops(slices);
+  std::vector<ListingPositions> tops(slices);
   for_each_slice(entries.size(), kSlice, [&](std::size_t slice, std::size_t begin, std::size_t end) {
-    std::vector<std::size_t>& top = tops[slice];
+    ListingPositions& top = tops[slice];
     top.resize(end - begin);
-    std::iota(top.begin(), top.end(), begin);
+    std::iota(top.begin(), top.end(), static_cast<std::uint32_t>(begin));
     const std::size_t keep = std::min(count, top.size());
     std::partial_sort(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(keep), top.end(), stable_less);
     // Only the kept rows stay while the other slices are looked at.
     top.resize(keep);
     top.shrink_to_fit();
   });
-  std::vector<std::size_t> candidates;
+  ListingPositions candidates;
   for (const auto& top : tops) candidates.insert(candidates.end(), top.begin(), top.end());
   const std::size_t keep = std::min(count, candidates.size());
   std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(keep), candidates.end(),
@@ -369,22 +369,22 @@ std::vector<std::size_t> first_rows_of(const fs::path& folder, Rows entries, Sor
 
 }  // namespace
 
-std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<const ListingView> entries,
+ListingPositions folder_listing_order(const fs::path& folder, std::span<const ListingView> entries,
                                               SortKey key, bool reverse, const FolderSizes& sizes) {
   return order_of(folder, entries, key, reverse, sizes);
 }
 
-std::vector<std::size_t> folder_listing_order(const fs::path& folder, std::span<const FolderEntry> entries,
+ListingPositions folder_listing_order(const fs::path& folder, std::span<const FolderEntry> entries,
                                               SortKey key, bool reverse, const FolderSizes& sizes) {
   return order_of(folder, entries, key, reverse, sizes);
 }
 
-std::vector<std::size_t> first_listing_rows(const fs::path& folder, std::span<const ListingView> entries, SortKey key,
+ListingPositions first_listing_rows(const fs::path& folder, std::span<const ListingView> entries, SortKey key,
                                            bool reverse, std::size_t count) {
   return first_rows_of(folder, entries, key, reverse, count);
 }
 
-std::vector<std::size_t> first_listing_rows(const fs::path& folder, std::span<const FolderEntry> entries, SortKey key,
+ListingPositions first_listing_rows(const fs::path& folder, std::span<const FolderEntry> entries, SortKey key,
                                            bool reverse, std::size_t count) {
   return first_rows_of(folder, entries, key, reverse, count);
 }

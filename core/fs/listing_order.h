@@ -52,24 +52,29 @@ struct FolderEntry;
 ListingView listing_view(const FolderEntry& e);
 ListingView listing_view(const ListingEntry& e);
 
+// Positions in a listing, in display order. Four bytes each: a folder does
+// not hold four thousand million entries, and a large listing's order is
+// sorted beside its rows.
+using ListingPositions = std::vector<std::uint32_t>;
+
 // The positions of `entries` in display order. Never fails; the only disk
 // access tells whether `folder` lies inside an archive (size order only).
 // Large listings are keyed and sorted on a few threads.
-std::vector<std::size_t> folder_listing_order(const std::filesystem::path& folder,
+ListingPositions folder_listing_order(const std::filesystem::path& folder,
                                               std::span<const ListingView> entries, SortKey key, bool reverse,
                                               const FolderSizes& sizes);
-std::vector<std::size_t> folder_listing_order(const std::filesystem::path& folder,
+ListingPositions folder_listing_order(const std::filesystem::path& folder,
                                               std::span<const ListingEntry> entries, SortKey key, bool reverse,
                                               const FolderSizes& sizes);
 // A listing's own rows, seen one at a time: no views are kept beside them.
-std::vector<std::size_t> folder_listing_order(const std::filesystem::path& folder,
+ListingPositions folder_listing_order(const std::filesystem::path& folder,
                                               std::span<const FolderEntry> entries, SortKey key, bool reverse,
                                               const FolderSizes& sizes);
 
 // Moves the records of `entries` so that position k holds the one that was
 // at `order[k]`; `order` is a permutation of the positions.
 template <class Entry>
-void apply_listing_order(std::vector<Entry>& entries, const std::vector<std::size_t>& order) {
+void apply_listing_order(std::vector<Entry>& entries, const ListingPositions& order) {
   std::vector<bool> placed(entries.size(), false);
   for (std::size_t start = 0; start < entries.size(); ++start) {
     if (placed[start]) continue;
@@ -103,7 +108,7 @@ void order_folder_listing(const std::filesystem::path& folder, std::vector<Folde
 template <class Entry, class View>
 void order_folder_listing(const std::filesystem::path& folder, std::vector<Entry>& entries, SortKey key, bool reverse,
                           const FolderSizes& sizes, View view) {
-  std::vector<std::size_t> order;
+  ListingPositions order;
   if constexpr (std::is_same_v<std::invoke_result_t<View, const Entry&>, ListingView>) {
     std::vector<ListingView> views;
     views.reserve(entries.size());

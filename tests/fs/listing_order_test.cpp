@@ -171,7 +171,7 @@ TEST(ListingOrder, LongListingsSortedOnSeveralThreadsKeepTheOrder) {
       rows.push_back(FolderEntry{.name = e.name, .place = e.path, .size = e.size, .mtime = e.mtime, .is_dir = e.is_dir});
     for (SortKey key : {SortKey::Name, SortKey::Extension, SortKey::Time}) {
       for (bool reverse : {false, true}) {
-        std::vector<std::size_t> whole = folder_listing_order("/data", std::span<const ListingView>(views), key, reverse, {});
+        ListingPositions whole = folder_listing_order("/data", std::span<const ListingView>(views), key, reverse, {});
         EXPECT_EQ(folder_listing_order("/data", std::span<const FolderEntry>(rows), key, reverse, {}), whole);
         // The first rows found without the whole sort are those of the sort.
         whole.resize(300);
