@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "app/commands/dialog_keys.h"
 #include "app/jobs/attributes_job.h"
 #include "app/shell/app.h"
@@ -22,11 +24,6 @@ bool on_disk(const fs::path& folder) {
   if (folder.empty() || is_virtual_place(folder)) return false;
   struct stat st {};
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_folder_itself(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void drop_last_char(std::string& text) {
@@ -51,21 +48,21 @@ void start_attributes(App& app) {
     app.status_line = tr("attrs.not_here");
     return;
   }
-  std::vector<fs::path> items = selected_paths(panel);
-  if (items.empty()) {
+  const std::vector<const FolderEntry*> rows = selected_rows(panel);
+  if (rows.empty()) {
     app.status_line = tr("attrs.nothing_marked");
     return;
   }
+  std::vector<fs::path> items;
+  items.reserve(rows.size());
+  for (const FolderEntry* e : rows) items.push_back(e->path());
   auto dialog = std::make_shared<AttrsDialog>();
   std::string what = items.size() == 1 ? undo_file_name_text(items[0]) : tr_plural("items", items.size());
   dialog->title = tr("attrs.title", {{"what", what}});
-  dialog->recursive = true;
-  for (const fs::path& p : items) {
-    if (!is_folder_itself(p)) {
-      dialog->recursive = false;
-      break;
-    }
-  }
+  // Into folders by default when every item is a folder itself, not a link
+  // to one: the rows know, so a large marking is not examined again here.
+  dialog->recursive =
+      std::all_of(rows.begin(), rows.end(), [](const FolderEntry* e) { return e->is_dir && !e->is_link; });
   dialog->items = std::move(items);
   dialog->folder = panel.path;
   app.modal = Modal{modal::Attrs{std::move(dialog)}};

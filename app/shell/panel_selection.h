@@ -7,9 +7,13 @@
 namespace quendral {
 
 struct Panel;
+struct FolderEntry;
 
-// The marked paths in listing order, else the entry under the cursor unless
-// it is "..".
+// The marked rows in listing order, else the row under the cursor unless it
+// is "..". Valid while the panel's listing is not replaced.
+std::vector<const FolderEntry*> selected_rows(const Panel& panel);
+
+// The paths of those rows.
 std::vector<std::filesystem::path> selected_paths(const Panel& panel);
 
 }  // namespace quendral
