@@ -81,23 +81,6 @@ std::optional<std::vector<Decoded>> decode_utf8(std::string_view s) {
   return out;
 }
 
-// Trims white space from both ends. A text that is not well-formed UTF-8 is
-// trimmed of ASCII white space only.
-std::string_view trim(std::string_view s) {
-  if (auto chars = decode_utf8(s)) {
-    std::size_t first = 0;
-    std::size_t last = chars->size();
-    while (first < last && is_white_space((*chars)[first].cp)) ++first;
-    while (last > first && is_white_space((*chars)[last - 1].cp)) --last;
-    if (first == last) return {};
-    return s.substr((*chars)[first].begin, (*chars)[last - 1].end - (*chars)[first].begin);
-  }
-  auto ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!s.empty() && ascii_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ascii_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string ascii_lowered(std::string_view s) {
@@ -165,7 +148,7 @@ std::string_view chord_key_name(ChordKey::Kind kind) {
 
 Result<KeyChord> parse_key_chord(std::string_view text) {
   auto fail = [&] { return Error::message("err.unknown_key", {{"key", std::string(text)}}); };
-  std::string_view rest = trim(text);
+  std::string_view rest = trim_white_space(text);
   if (rest.empty()) return fail();
 
   KeyChord chord;

@@ -10,7 +10,6 @@
 #include "core/platform/news.h"
 #include "core/text/action_label.h"
 #include "core/text/combining_mark.h"
-#include "core/text/icu_utf16.h"
 #include "core/text/normal_form.h"
 #include "core/text/unicode_case.h"
 #include "core/text/white_space.h"
@@ -36,27 +35,6 @@ void append_lowered(std::string& out, char32_t c) {
   std::string one;
   append_utf8(one, c);
   for (char32_t lc : to_code_points(lower_case(one))) append_folded(out, lc);
-}
-
-// The code points of a UTF-8 text, broken sequences counted as ICU counts
-// them when it is there.
-std::u32string code_points(std::string_view text) {
-  std::optional<std::u16string> units = icu_utf16_from_utf8(text);
-  if (!units) return to_code_points(text);
-  std::u32string out;
-  out.reserve(units->size());
-  for (std::size_t i = 0; i < units->size(); ++i) {
-    char32_t c = (*units)[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units->size()) {
-      const char32_t low = (*units)[i + 1];
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    out += c;
-  }
-  return out;
 }
 
 // The query's words: split at white space, empty pieces dropped.
@@ -121,12 +99,11 @@ FeatureHit build_hit(const KeyTable& keys, const FeatureRow& row) {
 std::string fold_for_matching(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) {  // nothing to decompose: only A to Z change
+  if (is_ascii(text)) {  // nothing to decompose: only A to Z change
     for (char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     return out;
   }
-  for (char32_t c : code_points(text)) {
+  for (char32_t c : to_code_points(text)) {
     if (c < 0x80) {
       out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
       continue;
