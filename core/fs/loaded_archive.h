@@ -64,6 +64,25 @@ struct ArchiveLibrary {
 #undef QUENDRAL_ARCHIVE_MEMBER
 };
 
+// Owns what one of the library's constructors (`make`) returns and hands it
+// to the matching `drop` when it goes: `ArchiveReader reader(lib);` then
+// `reader.handle`.
+template <class T, auto make, auto drop>
+struct ArchiveOwned {
+  const ArchiveLibrary& lib;
+  T* handle = (lib.*make)();
+  explicit ArchiveOwned(const ArchiveLibrary& l) : lib(l) {}
+  ArchiveOwned(const ArchiveOwned&) = delete;
+  ArchiveOwned& operator=(const ArchiveOwned&) = delete;
+  ~ArchiveOwned() { (lib.*drop)(handle); }
+};
+using ArchiveReader =
+    ArchiveOwned<struct archive, &ArchiveLibrary::archive_read_new, &ArchiveLibrary::archive_read_free>;
+using ArchiveWriter =
+    ArchiveOwned<struct archive, &ArchiveLibrary::archive_write_new, &ArchiveLibrary::archive_write_free>;
+using ArchiveEntryHandle =
+    ArchiveOwned<struct archive_entry, &ArchiveLibrary::archive_entry_new, &ArchiveLibrary::archive_entry_free>;
+
 // The library file the tar code loads.
 inline constexpr const char kArchiveLibraryFile[] = "libarchive.so.13";
 

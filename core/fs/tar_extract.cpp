@@ -70,15 +70,6 @@ la_ssize_t read_source(struct archive* a, void* data, const void** block) {
   }
 }
 
-struct Reader {
-  const ArchiveLibrary& lib;
-  struct archive* a = lib.archive_read_new();
-  explicit Reader(const ArchiveLibrary& l) : lib(l) {}
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
-  ~Reader() { lib.archive_read_free(a); }
-};
-
 std::string join(const std::vector<std::string>& parts, std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) {
@@ -211,17 +202,17 @@ Status apply_folder(int root, const fs::path& root_path, const FolderEntry& fold
   return {};
 }
 
-bool open_stream(const Reader& reader, ArchiveKind kind) {
+bool open_stream(const ArchiveReader& reader, ArchiveKind kind) {
   const ArchiveLibrary& lib = reader.lib;
   switch (kind) {
-    case ArchiveKind::TarGz: lib.archive_read_support_filter_gzip(reader.a); break;
-    case ArchiveKind::TarBz2: lib.archive_read_support_filter_bzip2(reader.a); break;
-    case ArchiveKind::TarXz: lib.archive_read_support_filter_xz(reader.a); break;
-    case ArchiveKind::TarZst: lib.archive_read_support_filter_zstd(reader.a); break;
+    case ArchiveKind::TarGz: lib.archive_read_support_filter_gzip(reader.handle); break;
+    case ArchiveKind::TarBz2: lib.archive_read_support_filter_bzip2(reader.handle); break;
+    case ArchiveKind::TarXz: lib.archive_read_support_filter_xz(reader.handle); break;
+    case ArchiveKind::TarZst: lib.archive_read_support_filter_zstd(reader.handle); break;
     case ArchiveKind::Tar: break;
     default: return false;
   }
-  lib.archive_read_support_format_tar(reader.a);
+  lib.archive_read_support_format_tar(reader.handle);
   return true;
 }
 
@@ -247,7 +238,7 @@ Result<std::vector<ArchiveEntry>> list_tar_entries(const fs::path& archive, Arch
   auto loaded = archive_library();
   if (!loaded) return std::move(loaded).error();
   const ArchiveLibrary& lib = **loaded;
-  Reader reader(lib);
+  ArchiveReader reader(lib);
   if (!open_stream(reader, kind))
     return Error::io(IoKind::InvalidInput, archive.string() + " is not an archive Quendral reads");
   Fd file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
@@ -255,14 +246,14 @@ Result<std::vector<ArchiveEntry>> list_tar_entries(const fs::path& archive, Arch
   StreamSource src;
   src.lib = &lib;
   src.fd = file.fd;
-  if (lib.archive_read_open(reader.a, &src, nullptr, read_source, nullptr) != ARCHIVE_OK)
-    return reader_error(reader.a, src, archive);
+  if (lib.archive_read_open(reader.handle, &src, nullptr, read_source, nullptr) != ARCHIVE_OK)
+    return reader_error(reader.handle, src, archive);
   std::vector<ArchiveEntry> entries;
   for (;;) {
     struct archive_entry* entry = nullptr;
-    int r = lib.archive_read_next_header(reader.a, &entry);
+    int r = lib.archive_read_next_header(reader.handle, &entry);
     if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) return reader_error(reader.a, src, archive);
+    if (r < ARCHIVE_WARN) return reader_error(reader.handle, src, archive);
     ArchiveEntry e;
     const char* name = lib.archive_entry_pathname(entry);
     e.path = name != nullptr ? name : "";
@@ -279,7 +270,7 @@ Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& ro
   auto loaded = archive_library();
   if (!loaded) return std::move(loaded).error();
   const ArchiveLibrary& lib = **loaded;
-  Reader reader(lib);
+  ArchiveReader reader(lib);
   if (!open_stream(reader, kind))
     return Error::io(IoKind::InvalidInput, archive.string() + " is not an archive Quendral reads");
   Fd file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
@@ -290,15 +281,15 @@ Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& ro
   StreamSource src;
   src.lib = &lib;
   src.fd = file.fd;
-  if (lib.archive_read_open(reader.a, &src, nullptr, read_source, nullptr) != ARCHIVE_OK)
-    return reader_error(reader.a, src, archive);
+  if (lib.archive_read_open(reader.handle, &src, nullptr, read_source, nullptr) != ARCHIVE_OK)
+    return reader_error(reader.handle, src, archive);
 
   std::vector<FolderEntry> folders;
   for (;;) {
     struct archive_entry* entry = nullptr;
-    int r = lib.archive_read_next_header(reader.a, &entry);
+    int r = lib.archive_read_next_header(reader.handle, &entry);
     if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) return reader_error(reader.a, src, archive);
+    if (r < ARCHIVE_WARN) return reader_error(reader.handle, src, archive);
     const char* name = lib.archive_entry_pathname(entry);
     auto parts = contained_member_path(name != nullptr ? name : "");
     if (!parts) continue;  // absolute, "..", or the folder itself: not written
@@ -311,7 +302,7 @@ Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& ro
     }
     switch (lib.archive_entry_filetype(entry)) {
       case AE_IFREG:
-        if (auto s = write_file(reader.a, entry, src, root_fd.fd, root, archive, *parts); !s) return s;
+        if (auto s = write_file(reader.handle, entry, src, root_fd.fd, root, archive, *parts); !s) return s;
         break;
       case AE_IFDIR: {
         FolderEntry folder;

@@ -23,32 +23,14 @@ namespace {
 
 std::atomic<std::uint64_t> g_pack_counter{0};
 
-struct Writer {
-  const ArchiveLibrary& lib;
-  struct archive* a = lib.archive_write_new();
-  explicit Writer(const ArchiveLibrary& l) : lib(l) {}
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-  ~Writer() { lib.archive_write_free(a); }
-};
-
-struct EntryGuard {
-  const ArchiveLibrary& lib;
-  struct archive_entry* e = lib.archive_entry_new();
-  explicit EntryGuard(const ArchiveLibrary& l) : lib(l) {}
-  EntryGuard(const EntryGuard&) = delete;
-  EntryGuard& operator=(const EntryGuard&) = delete;
-  ~EntryGuard() { lib.archive_entry_free(e); }
-};
-
-Error writer_error(const Writer& writer, const fs::path& archive) {
-  const char* text = writer.lib.archive_error_string(writer.a);
+Error writer_error(const ArchiveWriter& writer, const fs::path& archive) {
+  const char* text = writer.lib.archive_error_string(writer.handle);
   return Error::io(IoKind::Other, archive.string() + ": " + (text != nullptr ? text : "could not be written"));
 }
 
-Status add_filter(const Writer& writer, ArchiveKind kind) {
+Status add_filter(const ArchiveWriter& writer, ArchiveKind kind) {
   const ArchiveLibrary& lib = writer.lib;
-  struct archive* a = writer.a;
+  struct archive* a = writer.handle;
   int r = ARCHIVE_OK;
   switch (kind) {
     case ArchiveKind::TarGz: r = lib.archive_write_add_filter_gzip(a); break;
@@ -62,19 +44,19 @@ Status add_filter(const Writer& writer, ArchiveKind kind) {
   return {};
 }
 
-Status write_member(const Writer& writer, const OpItem& member, const fs::path& archive) {
+Status write_member(const ArchiveWriter& writer, const OpItem& member, const fs::path& archive) {
   if (auto s = check_stop(); !s) return s;
   const ArchiveLibrary& lib = writer.lib;
-  struct archive* a = writer.a;
-  EntryGuard entry(lib);
+  struct archive* a = writer.handle;
+  ArchiveEntryHandle entry(lib);
   if (!member.source) {
     std::string name = member.name;
     if (name.empty() || name.back() != '/') name += '/';
-    lib.archive_entry_set_pathname(entry.e, name.c_str());
-    lib.archive_entry_set_filetype(entry.e, AE_IFDIR);
-    lib.archive_entry_set_perm(entry.e, 0755);
-    lib.archive_entry_set_mtime(entry.e, std::time(nullptr), 0);
-    if (lib.archive_write_header(a, entry.e) != ARCHIVE_OK) return writer_error(writer, archive);
+    lib.archive_entry_set_pathname(entry.handle, name.c_str());
+    lib.archive_entry_set_filetype(entry.handle, AE_IFDIR);
+    lib.archive_entry_set_perm(entry.handle, 0755);
+    lib.archive_entry_set_mtime(entry.handle, std::time(nullptr), 0);
+    if (lib.archive_write_header(a, entry.handle) != ARCHIVE_OK) return writer_error(writer, archive);
     return {};
   }
   const fs::path& source = *member.source;
@@ -87,12 +69,12 @@ Status write_member(const Writer& writer, const OpItem& member, const fs::path& 
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Error::os(errno, source.string());
   if (!S_ISREG(st.st_mode)) return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.string()}}));
-  lib.archive_entry_set_pathname(entry.e, member.name.c_str());
-  lib.archive_entry_set_filetype(entry.e, AE_IFREG);
-  lib.archive_entry_set_perm(entry.e, st.st_mode & 07777);
-  lib.archive_entry_set_size(entry.e, st.st_size);
-  lib.archive_entry_set_mtime(entry.e, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-  if (lib.archive_write_header(a, entry.e) != ARCHIVE_OK) return writer_error(writer, archive);
+  lib.archive_entry_set_pathname(entry.handle, member.name.c_str());
+  lib.archive_entry_set_filetype(entry.handle, AE_IFREG);
+  lib.archive_entry_set_perm(entry.handle, st.st_mode & 07777);
+  lib.archive_entry_set_size(entry.handle, st.st_size);
+  lib.archive_entry_set_mtime(entry.handle, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  if (lib.archive_write_header(a, entry.handle) != ARCHIVE_OK) return writer_error(writer, archive);
   std::vector<char> buffer(kCopyChunk);
   std::int64_t left = st.st_size;
   while (left > 0) {
@@ -125,13 +107,13 @@ Status write_tar_archive(const fs::path& archive, ArchiveKind kind, const std::v
   if (fd < 0) return Error::os(errno, temp.string());
 
   Status written = [&]() -> Status {
-    Writer writer(lib);
-    lib.archive_write_set_format_pax_restricted(writer.a);
+    ArchiveWriter writer(lib);
+    lib.archive_write_set_format_pax_restricted(writer.handle);
     if (auto s = add_filter(writer, kind); !s) return s;
-    if (lib.archive_write_open_fd(writer.a, fd) != ARCHIVE_OK) return writer_error(writer, archive);
+    if (lib.archive_write_open_fd(writer.handle, fd) != ARCHIVE_OK) return writer_error(writer, archive);
     for (const OpItem& member : members)
       if (auto s = write_member(writer, member, archive); !s) return s;
-    if (lib.archive_write_close(writer.a) != ARCHIVE_OK) return writer_error(writer, archive);
+    if (lib.archive_write_close(writer.handle) != ARCHIVE_OK) return writer_error(writer, archive);
     if (::fsync(fd) != 0) return Error::os(errno, temp.string());
     return {};
   }();
