@@ -396,7 +396,7 @@ void order_folder_listing(const fs::path& folder, std::vector<FolderEntry>& entr
 
 void order_folder_listing(const fs::path& folder, std::vector<ListingEntry>& entries, SortKey key, bool reverse,
                           const FolderSizes& sizes) {
-  order_folder_listing(folder, entries, key, reverse, sizes, [](const ListingEntry& e) { return listing_view(e); });
+  apply_listing_order(entries, folder_listing_order(folder, std::span<const ListingEntry>(entries), key, reverse, sizes));
 }
 
 }  // namespace quendral

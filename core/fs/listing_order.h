@@ -11,7 +11,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -102,26 +101,6 @@ void order_folder_listing(const std::filesystem::path& folder, std::vector<Listi
                           bool reverse, const FolderSizes& sizes);
 void order_folder_listing(const std::filesystem::path& folder, std::vector<FolderEntry>& entries, SortKey key,
                           bool reverse, const FolderSizes& sizes);
-
-// The same for any record: `view` gives the ListingView (pointing into the
-// record) or the ListingEntry of one record.
-template <class Entry, class View>
-void order_folder_listing(const std::filesystem::path& folder, std::vector<Entry>& entries, SortKey key, bool reverse,
-                          const FolderSizes& sizes, View view) {
-  ListingPositions order;
-  if constexpr (std::is_same_v<std::invoke_result_t<View, const Entry&>, ListingView>) {
-    std::vector<ListingView> views;
-    views.reserve(entries.size());
-    for (const Entry& e : entries) views.push_back(view(e));
-    order = folder_listing_order(folder, std::span<const ListingView>(views), key, reverse, sizes);
-  } else {
-    std::vector<ListingEntry> keys;
-    keys.reserve(entries.size());
-    for (const Entry& e : entries) keys.push_back(view(e));
-    order = folder_listing_order(folder, std::span<const ListingEntry>(keys), key, reverse, sizes);
-  }
-  apply_listing_order(entries, order);
-}
 
 // The collation sort key of `text` in the UI language: two keys compared
 // bytewise give the collation order. The collator is made once per process.

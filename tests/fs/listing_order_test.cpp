@@ -117,15 +117,15 @@ TEST(ListingOrder, HistoryPlacesKeepTheirOrderAndSnapshotsGoNewestFirst) {
   EXPECT_EQ(ordered(commits, SortKey::Name, true, {}, "/pool/@snapshots"), (Names{"..", "z", "c3", "c2", "c1"}));
 }
 
-TEST(ListingOrder, AnyRecordCanBeOrderedThroughAView) {
+TEST(ListingOrder, AnyRecordCanBeOrderedByThePositionsOfItsFacts) {
   struct Row {
     std::string label;
     bool dir;
   };
   std::vector<Row> rows = {{"b", false}, {"a", false}, {"c", true}};
-  order_folder_listing("/x", rows, SortKey::Name, false, {}, [](const Row& r) {
-    return ListingEntry{r.label, "/x/" + r.label, 0, 0, r.dir};
-  });
+  std::vector<ListingEntry> facts;
+  for (const Row& r : rows) facts.push_back(ListingEntry{r.label, "/x/" + r.label, 0, 0, r.dir});
+  apply_listing_order(rows, folder_listing_order("/x", std::span<const ListingEntry>(facts), SortKey::Name, false, {}));
   EXPECT_EQ(rows[0].label, "c");
   EXPECT_EQ(rows[1].label, "a");
   EXPECT_EQ(rows[2].label, "b");
