@@ -10,6 +10,7 @@
 #include "app/commands/read_only_places.h"
 #include "app/shell/app.h"
 #include "core/i18n/tr.h"
+#include "core/base/utf8.h"
 #include "core/text/normal_form.h"
 #include "core/text/quoting.h"
 
@@ -185,7 +186,9 @@ void jump_to_quick_search(App& app) {
   Panel& p = app.active_panel();
   const std::string wanted = to_nfc(app.quick_search.value_or(""));
   for (std::size_t i = 0; i < p.entries.size(); ++i) {
-    if (to_nfc(p.entries[i].name.str()).starts_with(wanted)) {
+    // An ASCII name is its own normal form: compared as it stands.
+    const std::string_view name = p.entries[i].name;
+    if (is_ascii(name) ? name.starts_with(wanted) : to_nfc(name).starts_with(wanted)) {
       p.cursor = i;
       return;
     }
