@@ -34,25 +34,29 @@
 #                              first rows were sent ahead of the sort)
 #
 # The resident size before any folder is read (an empty folder) is about
-# 4.5-4.9 MB: 1.7 MB of the program file (its start-up code grouped by
-# app/start_order.txt, the C++ runtime linked in), 1.6 MB libc, 0.3 MB libm,
+# 3.7-4.0 MB: 1.3 MB of the program file (its start-up code, the C++
+# runtime's included, grouped by app/start_order.txt), 1.4-1.6 MB libc,
 # 0.2 MB the loader, 0.5 MB for the two screen buffers of a 160x50 window
-# and about 0.3 MB of heap. ICU and libarchive are loaded only when a text
-# or an archive needs them. Then about 60 bytes for each entry: a 48-byte
-# row (the name, up to 15 bytes kept in the row, the listed folder shared by
-# all rows, size, time, mode, flags) and the heap block of a longer name.
-# nnn keeps about 60 bytes an entry and starts at 3.6 MB. A quiet machine,
-# one run each of five (the earlier builds were measured in runs before,
-# beside nnn at 0.520-0.553 s and 9.6-9.7 MB):
+# and about 0.25 MB of heap. The maths library is not loaded, ICU and
+# libarchive only when a text or an archive needs them. Then about
+# 50 bytes for each entry: a 48-byte row (the name, up to 20 bytes kept in
+# the row, the listed folder shared by all rows, size, time, mode, flags)
+# and the heap block of a longer name. nnn keeps about 60 bytes an entry
+# and starts at 3.6 MB. A quiet machine, one run each of five (the earlier
+# builds were measured in runs before, beside nnn at 0.516-0.553 s and
+# 9.6-9.7 MB):
 #
 #                          first frame   VmRSS   settled   VmHWM
-#     ls                       0.488 s     1.8 MB              (26 MB peak, apart)
-#     nnn                      0.516 s     9.6 MB    9.6 MB    11.0 MB
-#     mc                       1.033 s    47.7 MB   47.7 MB    48.6 MB
+#     ls                       0.485 s     1.8 MB              (26 MB peak, apart)
+#     nnn                      0.534 s     9.7 MB    9.7 MB    11.3 MB
+#     mc                       1.069 s    47.6 MB   47.6 MB    48.4 MB
 #     quendral (full paths)    0.365 s    41.9 MB   42.6 MB    42.6 MB
 #     quendral (80-byte rows)  0.265 s    24.6 MB   18.5 MB    24.4 MB
 #     quendral (8-byte order)  0.214 s    11.6 MB   10.6 MB    11.3 MB
-#     quendral                 0.214 s    10.5 MB   10.5 MB    10.5 MB
+#     quendral (15-byte names) 0.214 s    10.5 MB   10.5 MB    10.5 MB
+#     quendral (no libm, the
+#       runtime's code grouped) 0.216 s   10.2 MB    9.6 MB     9.9 MB
+#     quendral                 0.199 s     9.7 MB    8.8 MB     9.3 MB
 #
 # (The order of a listing is sorted as positions of four bytes; with eight,
 # the sort and its merge buffers raised the peak by about 1 MB.)

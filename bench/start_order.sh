@@ -14,13 +14,17 @@
 # (own HOME and XDG folders): on an empty folder, and on the folder of
 # 100,000 files bench/first_frame.sh makes; each time it waits for the first
 # frame (the other panel shows the empty home folder), presses a few moving
-# keys and quits with F10. The functions are then looked up in the release
-# build's objects (build/release, built here), where each has a section of
-# its own (-ffunction-sections), and their sections written in the order the
-# functions were first entered. main and the static
-# constructors (.text.startup.*) come first. Names of functions the release
-# build has as clones (.constprop, .isra, .part) are matched by their base
-# name; the split-off cold parts (.cold) are left out.
+# keys and quits with F10. The release build then runs the same two ways
+# under callgrind, which names the functions the instrumented build cannot
+# see: the C++ runtime's (linked into the release program) and those the
+# compiler inlined there but not here. The functions are looked up in the
+# release build's objects (build/release) and the runtime's archives, where
+# each has a section of its own (-ffunction-sections), and their sections
+# written in the order the functions were first entered, the ones only
+# callgrind saw after them. main and the static constructors
+# (.text.startup.*) come first. Names of functions the release build has as
+# clones (.constprop, .isra, .part) are matched by their base name; the
+# split-off cold parts (.cold) are left out.
 #
 # The list goes stale as the code changes; names the link no longer finds are
 # skipped, and functions missing from it stay among the rest of the code, so
@@ -32,6 +36,10 @@
 # its 2.7 MB of code. Resident program file, empty folder 2.4-2.6 MB before,
 # 1.2 MB after (VmRSS 7.5 -> 6.3 MB); 100,000 files 2.4-2.5 MB before,
 # 1.1 MB after (VmRSS 13.8 -> 12.5 MB). Time to the first frame unchanged.
+# The runtime's functions, added later, took the program file from 1.8 to
+# 1.3 MB resident: without them the 60 or so the start calls lay spread
+# over 500 kB of the runtime's code (its locale and stream classes, mostly),
+# and the kernel mapped all of it around them.
 # Ordering the read-only data as well gains nothing: all of .rodata (190 kB,
 # mostly merged string constants, which keep no names to order by) is
 # resident either way. --icf=safe makes the code smaller but the start's
@@ -50,7 +58,7 @@ if [ ! -f "$big.done" ]; then
   echo "$big is missing: run bench/first_frame.sh once to make it." >&2
   exit 1
 fi
-sh "$here/scripts/install-deps.sh" tmux python3 binutils
+sh "$here/scripts/install-deps.sh" tmux python3 binutils valgrind
 
 make -C "$here" --no-print-directory build ${JOBS:+JOBS=$JOBS}
 cmake -S "$here" -B "$trace_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
@@ -73,13 +81,14 @@ mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/ca
 printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
 envs="HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data XDG_CACHE_HOME=$scratch/cache XDG_STATE_HOME=$scratch/state LANG=C.UTF-8 TERM=tmux-256color"
 
-# trace NAME FOLDER MARKER: runs the traced program on FOLDER until MARKER
-# shows, moves about, quits; the record is left in $scratch/NAME.trace.
+# trace NAME FOLDER MARKER COMMAND...: runs COMMAND (the program and what
+# runs it) on FOLDER until MARKER shows, moves about, quits.
 trace() {
   local name=$1 folder=$2 marker=$3 shown=""
+  shift 3
   tmux -L "$sock" -f /dev/null new-session -d -s "$name" -x 160 -y 50 -c "$scratch/home" \
-    "exec env $envs LD_PRELOAD=$recorder QUENDRAL_START_TRACE=$scratch/$name.trace $traced $(printf '%q' "$folder")"
-  for _ in $(seq 1 600); do
+    "exec env $envs $* $(printf '%q' "$folder")"
+  for _ in $(seq 1 1200); do
     if tmux -L "$sock" capture-pane -p -t "$name" 2>/dev/null | grep -qF -- "$marker"; then shown=1; break; fi
     sleep 0.1
   done
@@ -94,7 +103,7 @@ trace() {
     sleep 0.2
   done
   tmux -L "$sock" send-keys -t "$name" F10
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do
     tmux -L "$sock" has-session -t "$name" 2>/dev/null || return 0
     sleep 0.1
   done
@@ -102,12 +111,21 @@ trace() {
   exit 1
 }
 
-trace empty "$scratch/empty" "$empty_marker"
-trace big "$big" "$big_marker"
+release="$here/build/release/app/quendral"
+for run in empty big; do
+  if [ $run = empty ]; then folder="$scratch/empty" marker="$empty_marker"; else folder="$big" marker="$big_marker"; fi
+  trace "$run" "$folder" "$marker" LD_PRELOAD="$recorder" QUENDRAL_START_TRACE="$scratch/$run.trace" "$traced"
+  trace "$run-cg" "$folder" "$marker" valgrind --tool=callgrind --demangle=no \
+    --callgrind-out-file="$scratch/$run.callgrind" "$release"
+done
 
 nm --defined-only "$traced" >"$scratch/traced.nm"
+runtime=""
+for library in libstdc++.a libgcc.a libgcc_eh.a; do runtime="$runtime $(g++ -print-file-name=$library)"; done
 objdump -t "$here/build/release/core/libquendral_core.a" "$here/build/release/app/libquendral_app.a" \
   "$here/build/release/app/CMakeFiles/quendral.dir/main.cpp.o" >"$scratch/release.objdump"
+# shellcheck disable=SC2086
+objdump -t $runtime >"$scratch/runtime.objdump" 2>/dev/null
 
 python3 - "$scratch" "$output" <<'EOF'
 import re, sys
@@ -133,19 +151,52 @@ for run in ('empty', 'big'):
                 known.add(b)
                 order.append(b)
 
-# The release objects: each function's section, by base name.
+# Functions the instrumented build cannot see: those of the C++ runtime, and
+# those the compiler put inline there but not in the release build. The
+# release build's runs under callgrind name every function that ran.
+# A name is written once, where it first appears (as what ran, "fn=", or as
+# what was called, "cfn="), then referred to by number: "fn=(12) name" and
+# later "fn=(12)". Objects likewise ("ob=", "cob=").
+program_object = re.compile(r'^(c?)ob=\((\d+)\)(?: (.*))?$')
+program_functions = re.compile(r'^(c?)fn=\((\d+)\)(?: (.*))?$')
+for run in ('empty', 'big'):
+    fn_names, ob_names, in_program = {}, {}, False
+    for line in open(f'{scratch}/{run}.callgrind'):
+        m = program_object.match(line.rstrip('\n'))
+        if m:
+            if m.group(3):
+                ob_names[m.group(2)] = m.group(3)
+            if not m.group(1):
+                in_program = ob_names.get(m.group(2), '').endswith('/app/quendral')
+            continue
+        m = program_functions.match(line.rstrip('\n'))
+        if not m:
+            continue
+        if m.group(3):
+            fn_names[m.group(2)] = m.group(3)
+        if not m.group(1) and in_program:
+            b = base(re.sub(r"'\d+$", '', fn_names[m.group(2)]))
+            if b not in known:
+                known.add(b)
+                order.append(b)
+
+# The release objects and the C++ runtime: each function's section, by base
+# name.
 symbol = re.compile(r'^[0-9a-f]+ (.{7}) (\S+)\t[0-9a-f]+\s+(\S+)$')
 sections_of, startup = {}, []
-for line in open(f'{scratch}/release.objdump'):
-    m = symbol.match(line.rstrip('\n'))
-    if not m or 'F' not in m.group(1):
-        continue
-    section, name = m.group(2), m.group(3)
-    if not section.startswith('.text') or '.cold' in name:
-        continue
-    if section.startswith('.text.startup.'):
-        startup.append(section)
-    sections_of.setdefault(base(name), []).append(section)
+for objects in ('release', 'runtime'):
+    for line in open(f'{scratch}/{objects}.objdump'):
+        m = symbol.match(line.rstrip('\n'))
+        if not m or 'F' not in m.group(1):
+            continue
+        section, name = m.group(2), m.group(3)
+        if not section.startswith('.text') or '.cold' in name:
+            continue
+        # All of the program's own static constructors run; the runtime's
+        # only where their objects are linked, and then callgrind saw them.
+        if objects == 'release' and section.startswith('.text.startup.'):
+            startup.append(section)
+        sections_of.setdefault(base(name), []).append(section)
 
 written, lines = set(), []
 def put(section):

@@ -154,7 +154,7 @@ void draw_entry_row(term::Buffer& buffer, term::Rect inner, uint16_t y, const Ro
   row.put(right_aligned(size_text(ctx.panel, e), kSizeColumns), style);
   if (ctx.columns.modified) {
     row.put(kColumnLine, separator);
-    std::string date = e.is_parent_row() ? std::string() : format_local_time(static_cast<int64_t>(e.mtime));
+    std::string date = e.is_parent_row() ? std::string() : format_local_time(static_cast<int64_t>(e.mtime()));
     row.put(pad_or_cut_to_width(date, kDateColumns), style);
   }
 }

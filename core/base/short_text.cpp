@@ -6,30 +6,37 @@
 
 namespace quendral {
 
-void ShortText::assign_fresh(std::string_view text) {
+template <std::size_t Bytes>
+void BasicShortText<Bytes>::assign_fresh(std::string_view text) {
   if (text.size() <= inline_capacity) {
     std::memset(bytes_, 0, sizeof bytes_);
     if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
     bytes_[tag_at] = static_cast<unsigned char>(inline_capacity - text.size());
     return;
   }
-  // The length shares its word with the tag byte.
   if (text.size() >= (std::uint64_t{1} << 56)) throw std::bad_alloc();
   char* block = static_cast<char*>(std::malloc(text.size() + 1));
   if (!block) throw std::bad_alloc();
   std::memcpy(block, text.data(), text.size());
   block[text.size()] = '\0';
   const std::uint64_t size = text.size();
-  const std::uint64_t word = little ? size | (std::uint64_t{heap_tag} << 56) : (size << 8) | heap_tag;
+  const std::uint64_t word = little ? size : size << 8;
+  std::memset(bytes_, 0, sizeof bytes_);
   std::memcpy(bytes_, &block, sizeof block);
   std::memcpy(bytes_ + 8, &word, sizeof word);
+  bytes_[tag_at] = heap_tag;
 }
 
-void ShortText::release() noexcept {
+template <std::size_t Bytes>
+void BasicShortText<Bytes>::release() noexcept {
   if (!is_inline()) std::free(const_cast<char*>(heap_data()));
   set_empty();
 }
 
-std::ostream& operator<<(std::ostream& out, const ShortText& name) { return out << name.view(); }
+template class BasicShortText<16>;
+template class BasicShortText<21>;
+
+std::ostream& operator<<(std::ostream& out, const ShortText& text) { return out << text.view(); }
+std::ostream& operator<<(std::ostream& out, const EntryName& text) { return out << text.view(); }
 
 }  // namespace quendral

@@ -1,9 +1,11 @@
 #pragma once
-// A text kept in 16 bytes: up to 15 bytes lie in the object itself, a
-// longer text in a heap block of its exact size. For texts kept by the
-// hundred thousand, nearly all of them short: the names of a large
-// listing's rows, the text of each screen cell. No alignment of its own,
-// so it packs into a record beside narrower fields.
+// A text kept in a few bytes: BasicShortText<N> keeps up to N - 1 bytes in
+// the object itself, a longer text in a heap block of its exact size. For
+// texts kept by the hundred thousand, nearly all of them short: the text of
+// each screen cell (ShortText, 16 bytes), the names of a large listing's
+// rows (EntryName, 21 bytes, which leaves a row's narrow fields room beside
+// it). No alignment of its own, so it packs into a record beside narrower
+// fields.
 #include <bit>
 #include <compare>
 #include <concepts>
@@ -17,34 +19,40 @@
 
 namespace quendral {
 
-class ShortText {
+template <std::size_t Bytes>
+class BasicShortText {
+  static_assert(Bytes >= 16, "a heap text needs its address and a 7-byte length");
+
  public:
   // The longest text kept inside the object.
-  static constexpr std::size_t inline_capacity = 15;
+  static constexpr std::size_t inline_capacity = Bytes - 1;
 
-  ShortText() noexcept { set_empty(); }
-  ShortText(std::string_view text) { assign_fresh(text); }  // NOLINT: made from any text
-  ShortText(const std::string& text) : ShortText(std::string_view(text)) {}  // NOLINT
-  ShortText(const char* text) : ShortText(std::string_view(text)) {}         // NOLINT
+  BasicShortText() noexcept { set_empty(); }
+  BasicShortText(std::string_view text) { assign_fresh(text); }  // NOLINT: made from any text
+  BasicShortText(const std::string& text) : BasicShortText(std::string_view(text)) {}  // NOLINT
+  BasicShortText(const char* text) : BasicShortText(std::string_view(text)) {}         // NOLINT
+  template <std::size_t Other>
+    requires(Other != Bytes)
+  explicit BasicShortText(const BasicShortText<Other>& text) : BasicShortText(text.view()) {}
 
-  ShortText(const ShortText& other) {
+  BasicShortText(const BasicShortText& other) {
     if (other.is_inline())
       std::memcpy(bytes_, other.bytes_, sizeof bytes_);
     else
       assign_fresh(other.view());
   }
-  ShortText(ShortText&& other) noexcept {
+  BasicShortText(BasicShortText&& other) noexcept {
     std::memcpy(bytes_, other.bytes_, sizeof bytes_);
     other.set_empty();
   }
-  ShortText& operator=(const ShortText& other) {
+  BasicShortText& operator=(const BasicShortText& other) {
     if (this != &other) {
-      ShortText copy(other);
+      BasicShortText copy(other);
       swap(copy);
     }
     return *this;
   }
-  ShortText& operator=(ShortText&& other) noexcept {
+  BasicShortText& operator=(BasicShortText&& other) noexcept {
     if (this != &other) {
       release();
       std::memcpy(bytes_, other.bytes_, sizeof bytes_);
@@ -52,9 +60,9 @@ class ShortText {
     }
     return *this;
   }
-  ~ShortText() { release(); }
+  ~BasicShortText() { release(); }
 
-  void swap(ShortText& other) noexcept {
+  void swap(BasicShortText& other) noexcept {
     unsigned char held[sizeof bytes_];
     std::memcpy(held, bytes_, sizeof bytes_);
     std::memcpy(bytes_, other.bytes_, sizeof bytes_);
@@ -74,30 +82,31 @@ class ShortText {
   const char* end() const noexcept { return data() + size(); }
 
   void clear() noexcept { release(); }
-  ShortText& operator+=(std::string_view more) {
+  BasicShortText& operator+=(std::string_view more) {
     std::string joined(view());
     joined += more;
-    *this = ShortText(joined);
+    *this = BasicShortText(joined);
     return *this;
   }
 
   template <class Text>
     requires std::convertible_to<const Text&, std::string_view>
-  friend bool operator==(const ShortText& a, const Text& b) {
+  friend bool operator==(const BasicShortText& a, const Text& b) {
     return a.view() == std::string_view(b);
   }
   template <class Text>
     requires std::convertible_to<const Text&, std::string_view>
-  friend std::strong_ordering operator<=>(const ShortText& a, const Text& b) {
+  friend std::strong_ordering operator<=>(const BasicShortText& a, const Text& b) {
     return a.view() <=> std::string_view(b);
   }
 
  private:
-  // Inline: bytes 0..14 hold the text, NUL-padded, and the last byte holds
-  // 15 minus its length, so a text of 15 bytes is ended by that 0.
-  // On the heap: the first 8 bytes hold the block's address, the other 8
-  // its length with the last byte set to heap_tag.
-  static constexpr std::size_t tag_at = 15;
+  // Inline: the bytes before the last hold the text, NUL-padded, and the
+  // last byte holds inline_capacity minus its length, so a text that fills
+  // the object is ended by that 0.
+  // On the heap: the first 8 bytes hold the block's address, the next 7 its
+  // length, and the last byte is heap_tag.
+  static constexpr std::size_t tag_at = Bytes - 1;
   static constexpr unsigned char heap_tag = 0xFF;
   static constexpr bool little = std::endian::native == std::endian::little;
 
@@ -106,6 +115,8 @@ class ShortText {
     std::memset(bytes_, 0, sizeof bytes_);
     bytes_[tag_at] = static_cast<unsigned char>(inline_capacity);
   }
+  // The length lies in bytes 8 to 14, read as part of the word of bytes 8
+  // to 15; byte 15 (the tag when Bytes is 16) is left out.
   std::size_t heap_size() const noexcept {
     std::uint64_t word;
     std::memcpy(&word, bytes_ + 8, sizeof word);
@@ -119,20 +130,31 @@ class ShortText {
   void assign_fresh(std::string_view text);  // the object holds no block
   void release() noexcept;
 
-  unsigned char bytes_[16];
+  unsigned char bytes_[Bytes];
 };
 
-inline void swap(ShortText& a, ShortText& b) noexcept { a.swap(b); }
+extern template class BasicShortText<16>;
+extern template class BasicShortText<21>;
 
-std::ostream& operator<<(std::ostream& out, const ShortText& name);
+using ShortText = BasicShortText<16>;
+using EntryName = BasicShortText<21>;
+
+template <std::size_t Bytes>
+void swap(BasicShortText<Bytes>& a, BasicShortText<Bytes>& b) noexcept {
+  a.swap(b);
+}
+
+std::ostream& operator<<(std::ostream& out, const ShortText& text);
+std::ostream& operator<<(std::ostream& out, const EntryName& text);
 
 static_assert(sizeof(ShortText) == 16);
+static_assert(sizeof(EntryName) == 21 && alignof(EntryName) == 1);
 
 }  // namespace quendral
 
-template <>
-struct std::hash<quendral::ShortText> {
-  std::size_t operator()(const quendral::ShortText& name) const noexcept {
-    return std::hash<std::string_view>{}(name.view());
+template <std::size_t Bytes>
+struct std::hash<quendral::BasicShortText<Bytes>> {
+  std::size_t operator()(const quendral::BasicShortText<Bytes>& text) const noexcept {
+    return std::hash<std::string_view>{}(text.view());
   }
 };

@@ -176,6 +176,10 @@ int compare_numbers(T a, T b) {
 // The display order of two positions: ".." first, folders before files,
 // then by the key with names breaking ties; `names` and `extensions`
 // compare the collation of two positions' names and extensions (-1, 0, 1).
+// The modification time a record is ordered by, as finely as it keeps it.
+std::uint64_t order_time(const ListingView& v) { return v.mtime; }
+std::uint64_t order_time(const FolderEntry& e) { return e.mtime_ns; }
+
 template <class Rows, class Names, class Extensions>
 auto display_order_less(Rows entries, SortKey key, bool reverse,
                         const std::vector<std::optional<std::uint64_t>>& size_of, Names names, Extensions extensions) {
@@ -195,7 +199,7 @@ auto display_order_less(Rows entries, SortKey key, bool reverse,
         if (c == 0) c = names(a, b);
         break;
       case SortKey::Time:
-        c = compare_numbers(y.mtime, x.mtime);  // newest first
+        c = compare_numbers(order_time(y), order_time(x));  // newest first
         if (c == 0) c = names(a, b);
         break;
       case SortKey::Size:
@@ -216,7 +220,7 @@ ListingView listing_view(const FolderEntry& e) {
   return ListingView{.name = e.name,
                      .place = e.place.text(),
                      .size = e.size,
-                     .mtime = e.mtime,
+                     .mtime = e.mtime(),
                      .place_is_folder = e.place_is_folder,
                      .is_dir = e.is_dir};
 }
@@ -270,7 +274,8 @@ ListingPositions order_of(const fs::path& folder, Rows entries, SortKey key, boo
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
       const bool da = entries[a].name == "..", db = entries[b].name == "..";
       if (da != db) return da;
-      return reverse ? entries[a].mtime < entries[b].mtime : entries[a].mtime > entries[b].mtime;
+      const std::uint64_t ta = order_time(entries[a]), tb = order_time(entries[b]);
+      return reverse ? ta < tb : ta > tb;
     });
     return order;
   }

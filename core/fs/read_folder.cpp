@@ -21,8 +21,6 @@ std::filesystem::path without_trailing_separators(const std::filesystem::path& p
   return std::filesystem::path(s);
 }
 
-std::uint64_t unsigned_seconds(time_t t) { return t < 0 ? 0 : static_cast<std::uint64_t>(t); }
-
 // Closes the folder stream however the read ends.
 struct DirCloser {
   DIR* dir;
@@ -32,6 +30,16 @@ struct DirCloser {
 };
 
 }  // namespace
+
+std::uint64_t entry_time_ns(std::int64_t seconds, std::int64_t nanoseconds) {
+  constexpr std::uint64_t kPerSecond = 1'000'000'000;
+  constexpr std::uint64_t kLatest = ~std::uint64_t{0};
+  if (seconds < 0) return 0;
+  if (nanoseconds < 0 || static_cast<std::uint64_t>(nanoseconds) >= kPerSecond) nanoseconds = 0;
+  const auto whole = static_cast<std::uint64_t>(seconds);
+  if (whole > (kLatest - static_cast<std::uint64_t>(nanoseconds)) / kPerSecond) return kLatest;
+  return whole * kPerSecond + static_cast<std::uint64_t>(nanoseconds);
+}
 
 std::filesystem::path parent_folder(const std::filesystem::path& folder) {
   std::filesystem::path p = without_trailing_separators(folder);
@@ -60,8 +68,8 @@ std::string FolderEntry::path() const {
 static_assert(sizeof(void*) != 8 || sizeof(FolderEntry) <= 48);
 
 bool FolderEntry::operator==(const FolderEntry& other) const {
-  return name == other.name && path() == other.path() && size == other.size && mtime == other.mtime &&
-         mtime_nsec == other.mtime_nsec && mode == other.mode && is_dir == other.is_dir && is_link == other.is_link &&
+  return name == other.name && path() == other.path() && size == other.size && mtime_ns == other.mtime_ns &&
+         mode == other.mode && is_dir == other.is_dir && is_link == other.is_link &&
          is_executable == other.is_executable && is_hidden == other.is_hidden;
 }
 
@@ -128,8 +136,7 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
       }
       static_assert((S_IFMT | 07777) <= 0xFFFF, "st_mode must fit the row's 16 bits");
       e.mode = static_cast<std::uint16_t>(st.st_mode);
-      e.mtime = unsigned_seconds(st.st_mtim.tv_sec);
-      e.mtime_nsec = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+      e.mtime_ns = entry_time_ns(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
       e.is_link = S_ISLNK(st.st_mode);
 
       struct stat target = st;

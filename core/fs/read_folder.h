@@ -18,20 +18,24 @@ namespace quendral {
 // keeps many of these, so the record stays small: the full path is put
 // together when asked for.
 struct FolderEntry {
-  ShortText name;  // as stored on disk
-  EntryPlace place;
-  std::uint64_t size = 0;        // bytes; a link's target size, 0 for a broken link
-  std::uint64_t mtime = 0;       // seconds since the epoch (0 before it)
-  std::uint32_t mtime_nsec = 0;  // the nanoseconds of the modification time
-  // st_mode of the entry itself (not followed). On Linux the file type and
-  // permission bits all lie in the low 16 bits.
-  std::uint16_t mode = 0;
+  EntryName name;  // as stored on disk; up to 20 bytes kept in the row
   bool is_dir : 1 = false;           // a folder, or a link to one; the ".." row too
   bool is_link : 1 = false;          // a symbolic link
   bool is_executable : 1 = false;    // a file its owner, group or others may run
   bool is_hidden : 1 = false;        // the name starts with a dot
   bool place_is_folder : 1 = false;  // `place` is the folder the row was listed from
+  // st_mode of the entry itself (not followed). On Linux the file type and
+  // permission bits all lie in the low 16 bits.
+  std::uint16_t mode = 0;
+  EntryPlace place;
+  std::uint64_t size = 0;  // bytes; a link's target size, 0 for a broken link
+  // The modification time in nanoseconds since the epoch: 0 for a time
+  // before it, and a time after the year 2554 is kept as the latest one
+  // these 64 bits hold.
+  std::uint64_t mtime_ns = 0;
 
+  // The modification time in whole seconds since the epoch.
+  std::uint64_t mtime() const { return mtime_ns / 1'000'000'000; }
   // The full path.
   std::string path() const;
   bool is_parent_row() const { return name == ".."; }
@@ -40,6 +44,9 @@ struct FolderEntry {
 
 // `name` in the folder `folder`: one separator between them.
 std::string join_entry_path(std::string_view folder, std::string_view name);
+
+// A modification time as the nanoseconds FolderEntry keeps.
+std::uint64_t entry_time_ns(std::int64_t seconds, std::int64_t nanoseconds);
 
 // The parent folder of `folder`, or an empty path when it has none (the
 // root, or a relative path of one component). Trailing separators are

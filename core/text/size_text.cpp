@@ -1,6 +1,5 @@
 #include "core/text/size_text.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "core/i18n/plural.h"
@@ -18,8 +17,11 @@ std::string format_size(std::uint64_t bytes) {
     value /= 1024.0;
     ++unit;
   }
-  // The default rounding mode sends an exact half to the even neighbour.
-  const auto whole = static_cast<std::uint64_t>(std::nearbyint(value));
+  // To the nearest whole number, an exact half to the even neighbour. By hand
+  // rather than with the maths library, which the program does not load.
+  auto whole = static_cast<std::uint64_t>(value);
+  const double rest = value - static_cast<double>(whole);
+  if (rest > 0.5 || (rest == 0.5 && whole % 2 == 1)) ++whole;
   return localize_digits(std::to_string(whole) + kUnits[unit]);
 }
 

@@ -20,8 +20,10 @@ const std::vector<std::string>& sample_names() {
   static const std::vector<std::string> names = {
       ""s,
       "a"s,
-      "fifteen_bytes.x"s,                // exactly fills the record
-      "sixteen_bytes.xy"s,               // the first one kept on the heap
+      "fifteen_bytes.x"s,                // exactly fills a ShortText
+      "sixteen_bytes.xy"s,               // the first one a ShortText keeps on the heap
+      "twenty_bytes_long.ab"s,           // exactly fills an EntryName
+      "twenty-one_bytes.abcd"s,          // the first one an EntryName keeps on the heap
       std::string(300, 'n'),             // long
       "a\0b"s,                           // NUL inside, inline
       "nul\0inside_a_long_name.txt"s,    // NUL inside, on the heap
@@ -31,22 +33,31 @@ const std::vector<std::string>& sample_names() {
   return names;
 }
 
-bool lies_in(const ShortText& name) {
+template <class Text>
+bool lies_in(const Text& name) {
   auto* p = reinterpret_cast<const unsigned char*>(name.data());
   auto* self = reinterpret_cast<const unsigned char*>(&name);
   return p >= self && p < self + sizeof name;
 }
 
-void expect_holds(const ShortText& name, const std::string& text) {
+template <class Text>
+void expect_holds(const Text& name, const std::string& text) {
   EXPECT_EQ(name.size(), text.size());
   EXPECT_EQ(name.empty(), text.empty());
   EXPECT_EQ(std::string_view(name), text);
   EXPECT_EQ(name.str(), text);
   EXPECT_EQ(name.data()[text.size()], '\0') << "the bytes are followed by a NUL";
-  EXPECT_EQ(lies_in(name), text.size() <= ShortText::inline_capacity);
+  EXPECT_EQ(lies_in(name), text.size() <= Text::inline_capacity);
 }
 
-TEST(ShortText, KeepsEveryByteOfTheName) {
+// Both sizes the program uses: the screen cell's and the listing row's.
+template <class Text>
+class ShortTexts : public ::testing::Test {};
+using Sizes = ::testing::Types<ShortText, EntryName>;
+TYPED_TEST_SUITE(ShortTexts, Sizes);
+
+TYPED_TEST(ShortTexts, KeepsEveryByteOfTheName) {
+  using ShortText = TypeParam;
   for (const std::string& text : sample_names()) {
     SCOPED_TRACE(::testing::PrintToString(text));
     expect_holds(ShortText(text), text);
@@ -59,9 +70,15 @@ TEST(ShortText, KeepsEveryByteOfTheName) {
     EXPECT_EQ(std::hash<ShortText>{}(ShortText(text)), std::hash<std::string_view>{}(text));
   }
   expect_holds(ShortText(), "");
+  // Between the two sizes, a text stays whole wherever it is kept.
+  for (const std::string& text : sample_names()) {
+    expect_holds(EntryName(ShortText(text)), text);
+    expect_holds(quendral::ShortText(EntryName(text)), text);
+  }
 }
 
-TEST(ShortText, CopiesAndMovesAreIndependentOfTheOriginal) {
+TYPED_TEST(ShortTexts, CopiesAndMovesAreIndependentOfTheOriginal) {
+  using ShortText = TypeParam;
   for (const std::string& text : sample_names()) {
     SCOPED_TRACE(::testing::PrintToString(text));
     ShortText original(text);
@@ -98,7 +115,8 @@ TEST(ShortText, CopiesAndMovesAreIndependentOfTheOriginal) {
   }
 }
 
-TEST(ShortText, OrdersAndComparesLikeItsBytes) {
+TYPED_TEST(ShortTexts, OrdersAndComparesLikeItsBytes) {
+  using ShortText = TypeParam;
   const std::vector<std::string>& texts = sample_names();
   for (const std::string& a : texts)
     for (const std::string& b : texts) {

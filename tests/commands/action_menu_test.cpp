@@ -52,8 +52,8 @@ TEST(ActionMenu, OpensWithTitleGroupsAndKeys) {
   App app;
   Panel& panel = app.active_panel();
   panel.path = "/data";
-  panel.entries.push_back(PanelEntry{"..", "/", 0, 0, 0, 0, true});
-  panel.entries.push_back(PanelEntry{"notes.txt", "/data/notes.txt"});
+  panel.entries.push_back(PanelEntry{.name = "..", .is_dir = true, .place = "/"});
+  panel.entries.push_back(PanelEntry{.name = "notes.txt", .place = "/data/notes.txt"});
   panel.cursor = 0;
   open_action_menu(app);
   ASSERT_TRUE(app.modal && app.modal->is<modal::Menu>());
@@ -83,7 +83,7 @@ TEST(ItemNaming, NamesOneItemOrCountsThem) {
 
 TEST(ItemNaming, SelectionIsTheMarksElseTheCursor) {
   Panel panel;
-  panel.entries = {PanelEntry{"..", "/", 0, 0, 0, 0, true}, PanelEntry{"a", "/d/a"}, PanelEntry{"b", "/d/b"}};
+  panel.entries = {PanelEntry{.name = "..", .is_dir = true, .place = "/"}, PanelEntry{.name = "a", .place = "/d/a"}, PanelEntry{.name = "b", .place = "/d/b"}};
   EXPECT_TRUE(selected_paths(panel).empty());
   panel.cursor = 2;
   EXPECT_EQ(selected_paths(panel), (std::vector<std::filesystem::path>{"/d/b"}));

@@ -61,7 +61,7 @@ TEST(EntryPlace, CopiesMadeAndDroppedOnManyThreadsKeepTheCountRight) {
         for (int i = 0; i < kCopies; ++i) {
           held.push_back(shared);
           if (i % 3 == 0) held.pop_back();
-          listings[t].push_back(FolderEntry{.name = "f", .place = shared, .place_is_folder = true});
+          listings[t].push_back(FolderEntry{.name = "f", .place_is_folder = true, .place = shared});
         }
       });
     for (std::thread& th : threads) th.join();
@@ -77,9 +77,9 @@ TEST(EntryPlace, CopiesMadeAndDroppedOnManyThreadsKeepTheCountRight) {
 
 TEST(FolderEntry, RowPathsComeFromTheSharedPlace) {
   const EntryPlace folder("/home/u/");
-  const FolderEntry in_folder{.name = "a long file name.txt", .place = folder, .place_is_folder = true};
+  const FolderEntry in_folder{.name = "a long file name.txt", .place_is_folder = true, .place = folder};
   EXPECT_EQ(in_folder.path(), "/home/u/a long file name.txt");
-  const FolderEntry whole{.name = "shown", .place = "/real/path", .is_dir = true};
+  const FolderEntry whole{.name = "shown", .is_dir = true, .place = "/real/path"};
   EXPECT_EQ(whole.path(), "/real/path");
   EXPECT_EQ(FolderEntry{}.path(), "");
 }

@@ -168,7 +168,8 @@ TEST(ListingOrder, LongListingsSortedOnSeveralThreadsKeepTheOrder) {
     // The same listing as a panel keeps it: rows seen one at a time.
     std::vector<FolderEntry> rows;
     for (const ListingEntry& e : entries)
-      rows.push_back(FolderEntry{.name = e.name, .place = e.path, .size = e.size, .mtime = e.mtime, .is_dir = e.is_dir});
+      rows.push_back(FolderEntry{
+          .name = e.name, .is_dir = e.is_dir, .place = e.path, .size = e.size, .mtime_ns = e.mtime * 1'000'000'000});
     for (SortKey key : {SortKey::Name, SortKey::Extension, SortKey::Time}) {
       for (bool reverse : {false, true}) {
         ListingPositions whole = folder_listing_order("/data", std::span<const ListingView>(views), key, reverse, {});

@@ -1,9 +1,11 @@
 #include "core/fs/read_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
+#include <limits>
 
 #include "tests/platform/scratch.h"
 
@@ -52,6 +54,45 @@ TEST(ReadFolder, EntriesCarryTheFactsThePanelShows) {
     EXPECT_EQ(e->path(), (dir / w.name).native());
     EXPECT_FALSE(e->is_hidden);
   }
+}
+
+TEST(ReadFolder, ModificationTimesKeepTheirNanoseconds) {
+  ScratchDir dir;
+  struct Stamp {
+    const char* name;
+    timespec time;
+    std::uint64_t seconds, ns;
+  };
+  const Stamp stamps[] = {
+      {"recent", {1'700'000'000, 123'456'789}, 1'700'000'000, 1'700'000'000'123'456'789ULL},
+      {"epoch", {0, 5}, 0, 5},
+      {"before_epoch", {-86'400, 0}, 0, 0},  // shown as the epoch
+  };
+  for (const Stamp& s : stamps) {
+    { std::ofstream(dir / s.name) << "x"; }
+    const timespec times[2] = {s.time, s.time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / s.name).c_str(), times, 0), 0) << s.name;
+  }
+  auto listed = read_folder(dir.path(), false);
+  ASSERT_TRUE(listed.ok());
+  for (const Stamp& s : stamps) {
+    const FolderEntry* e = find(*listed, s.name);
+    ASSERT_NE(e, nullptr) << s.name;
+    EXPECT_EQ(e->mtime_ns, s.ns) << s.name;
+    EXPECT_EQ(e->mtime(), s.seconds) << s.name;
+  }
+
+  // Beyond what 64 bits of nanoseconds hold (the year 2554), the latest
+  // time they hold; a nanosecond count out of range is left out.
+  constexpr std::uint64_t kLatest = ~std::uint64_t{0};
+  EXPECT_EQ(entry_time_ns(18'446'744'073, 709'551'615), kLatest);
+  EXPECT_EQ(entry_time_ns(18'446'744'073, 709'551'616), kLatest);
+  EXPECT_EQ(entry_time_ns(32'503'680'000, 0), kLatest);  // the year 3000
+  EXPECT_EQ(entry_time_ns(std::numeric_limits<std::int64_t>::max(), 0), kLatest);
+  EXPECT_EQ(entry_time_ns(18'446'744'072, 999'999'999), 18'446'744'072'999'999'999ULL);
+  EXPECT_EQ(entry_time_ns(7, 1'000'000'000), 7'000'000'000ULL);
+  EXPECT_EQ(entry_time_ns(7, -1), 7'000'000'000ULL);
+  EXPECT_EQ(entry_time_ns(std::numeric_limits<std::int64_t>::min(), 0), 0u);
 }
 
 TEST(ReadFolder, HiddenEntriesOnlyWhenAsked) {
@@ -140,7 +181,7 @@ TEST(ReadFolder, LargeFolderKeepsEachEntrysOwnFacts) {
     ++files;
     EXPECT_FALSE(e.is_dir) << e.name;
     EXPECT_EQ(e.size, static_cast<std::uint64_t>(std::stoi(e.name.str().substr(1)) % 7)) << e.name;
-    EXPECT_NE(e.mtime, 0u) << e.name;
+    EXPECT_NE(e.mtime(), 0u) << e.name;
   }
   EXPECT_EQ(files, kFiles);
 }

@@ -117,7 +117,7 @@ TEST_F(OpenItemTest, SplitPartsChecksumListsAndHistoryFilesAreRouted) {
   app.modal.reset();
   Panel& panel = app.active_panel();
   panel.path = dir / "@history" / "abc123";
-  panel.entries = {PanelEntry{.name = "tool", .place = (panel.path / "tool").string(), .is_executable = true}};
+  panel.entries = {PanelEntry{.name = "tool", .is_executable = true, .place = (panel.path / "tool").string()}};
   panel.cursor = 0;
   open_item(app);
   EXPECT_EQ(app.status_line, "This is the file as it was at that commit: F3 shows it, F5 copies it out");

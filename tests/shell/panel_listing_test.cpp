@@ -347,8 +347,8 @@ TEST(ReadPanelEntries, MarksOfVanishedEntriesGoAndTheMarkedSizeCountsWhatRemains
   Panel panel;
   panel.path = "/f";
   panel.entries = {PanelEntry{.name = "a", .place = "/f/a", .size = 5},
-                   PanelEntry{.name = "d", .place = "/f/d", .size = 4096, .is_dir = true},
-                   PanelEntry{.name = "e", .place = "/f/e", .is_dir = true}};
+                   PanelEntry{.name = "d", .is_dir = true, .place = "/f/d", .size = 4096},
+                   PanelEntry{.name = "e", .is_dir = true, .place = "/f/e"}};
   panel.folder_sizes["/f/d"] = 700;
   panel.marks = {"/f/a", "/f/d", "/f/e", "/f/gone"};
   panel.cursor = 9;
@@ -367,8 +367,8 @@ TEST(ReadPanelEntries, MarksOfVanishedEntriesGoAndTheMarkedSizeCountsWhatRemains
 TEST(ReadPanelEntries, SnapshotListingsBringTheirFolderSizes) {
   Panel panel;
   panel.path = "/pool/data/@snapshots";
-  panel.entries = {PanelEntry{.name = "..", .place = "/pool/data", .size = 1, .is_dir = true},
-                   PanelEntry{.name = "daily", .place = "/pool/data/@snapshots/daily", .size = 4000, .is_dir = true}};
+  panel.entries = {PanelEntry{.name = "..", .is_dir = true, .place = "/pool/data", .size = 1},
+                   PanelEntry{.name = "daily", .is_dir = true, .place = "/pool/data/@snapshots/daily", .size = 4000}};
   panel.marks = {"/pool/data/@snapshots/daily"};
   read_panel_entries(panel, std::nullopt);
   EXPECT_EQ(panel.folder_sizes, (FolderSizes{{"/pool/data/@snapshots/daily", 4000}}));
@@ -381,7 +381,7 @@ TEST(ReadPanelEntries, DifferencesOnlyHidesWhatIsTheSameButKeepsTheParentRow) {
   Panel panel;
   panel.path = "/f/sub";
   panel.compare = PanelCompare{cmp, true};
-  panel.entries = {PanelEntry{.name = "..", .place = "/f", .is_dir = true}, PanelEntry{.name = "same", .place = "/f/same"},
+  panel.entries = {PanelEntry{.name = "..", .is_dir = true, .place = "/f"}, PanelEntry{.name = "same", .place = "/f/same"},
                    PanelEntry{.name = "differs", .place = "/f/differs"}};
   read_panel_entries(panel, std::nullopt);
   EXPECT_EQ(names(panel), (std::vector<std::string>{"..", "differs"}));

@@ -153,7 +153,7 @@ TEST_F(PanelTest, SizeAndDateCells) {
   panel().path = "/p";
   PanelEntry measured = folder("/p", "big");
   PanelEntry f = file("/p", "notes.txt", 1234);
-  f.mtime = 1700000000;
+  f.mtime_ns = 1700000000ULL * 1000000000;
   panel().entries = {parent_entry(), folder("/p", "src"), measured, f};
   panel().folder_sizes[measured.path()] = 5000;
   term::Buffer b = draw(46, 10);
