@@ -173,13 +173,13 @@ int compare_numbers(T a, T b) {
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
-// The display order of two positions: ".." first, folders before files,
-// then by the key with names breaking ties; `names` and `extensions`
-// compare the collation of two positions' names and extensions (-1, 0, 1).
 // The modification time a record is ordered by, as finely as it keeps it.
 std::uint64_t order_time(const ListingView& v) { return v.mtime; }
 std::uint64_t order_time(const FolderEntry& e) { return e.mtime_ns; }
 
+// The display order of two positions: ".." first, folders before files,
+// then by the key with names breaking ties; `names` and `extensions`
+// compare the collation of two positions' names and extensions (-1, 0, 1).
 template <class Rows, class Names, class Extensions>
 auto display_order_less(Rows entries, SortKey key, bool reverse,
                         const std::vector<std::optional<std::uint64_t>>& size_of, Names names, Extensions extensions) {
