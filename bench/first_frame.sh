@@ -117,17 +117,8 @@ EOF
   touch "$folder.done"
 fi
 
-scratch=$(mktemp -d)
-sock="quendral-first-frame-$$"
-cleanup() {
-  tmux -L "$sock" kill-server >/dev/null 2>&1 || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/state"
-# Past the first-run guide, which would stand in front of the panels.
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
-envs="HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data XDG_CACHE_HOME=$scratch/cache XDG_STATE_HOME=$scratch/state LANG=C.UTF-8 TERM=tmux-256color"
+. "$here/bench/private_tmux.sh"
+private_tmux first-frame
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
 now_ns() { date +%s%N; }

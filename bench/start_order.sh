@@ -68,18 +68,9 @@ traced="$trace_build/app/quendral"
 recorder="$trace_build/start_order_recorder.so"
 cc -O2 -shared -fPIC -o "$recorder" "$here/bench/start_order_recorder.c"
 
-scratch=$(mktemp -d)
-sock="quendral-start-order-$$"
-cleanup() {
-  tmux -L "$sock" kill-server >/dev/null 2>&1 || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/state" \
-  "$scratch/empty"
-# Past the first-run guide, which would stand in front of the panels.
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
-envs="HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data XDG_CACHE_HOME=$scratch/cache XDG_STATE_HOME=$scratch/state LANG=C.UTF-8 TERM=tmux-256color"
+. "$here/bench/private_tmux.sh"
+private_tmux start-order
+mkdir -p "$scratch/empty"
 
 # trace NAME FOLDER MARKER COMMAND...: runs COMMAND (the program and what
 # runs it) on FOLDER until MARKER shows, moves about, quits.

@@ -246,7 +246,7 @@ std::string_view name_extension(std::string_view name) {
 }
 
 ListingPositions folder_listing_order(const fs::path& folder, std::span<const ListingEntry> entries,
-                                              SortKey key, bool reverse, const FolderSizes& sizes) {
+                                      SortKey key, bool reverse, const FolderSizes& sizes) {
   std::vector<ListingView> views;
   views.reserve(entries.size());
   for (const ListingEntry& e : entries) views.push_back(listing_view(e));
@@ -261,7 +261,7 @@ namespace {
 // a large listing.
 template <class Rows>
 ListingPositions order_of(const fs::path& folder, Rows entries, SortKey key, bool reverse,
-                                  const FolderSizes& sizes) {
+                          const FolderSizes& sizes) {
   ListingPositions order(entries.size());
   std::iota(order.begin(), order.end(), std::uint32_t{0});
   auto dotdot_first = [&](std::size_t a, std::size_t b) { return entries[a].name == ".." && entries[b].name != ".."; };
@@ -319,7 +319,7 @@ ListingPositions order_of(const fs::path& folder, Rows entries, SortKey key, boo
 
 template <class Rows>
 ListingPositions first_rows_of(const fs::path& folder, Rows entries, SortKey key, bool reverse,
-                                       std::size_t count) {
+                               std::size_t count) {
   if (count >= entries.size() || key == SortKey::Size || is_history_place(folder) ||
       last_component(folder) == "@snapshots") {
     ListingPositions order = order_of(folder, entries, key, reverse, FolderSizes{});
@@ -375,22 +375,22 @@ ListingPositions first_rows_of(const fs::path& folder, Rows entries, SortKey key
 }  // namespace
 
 ListingPositions folder_listing_order(const fs::path& folder, std::span<const ListingView> entries,
-                                              SortKey key, bool reverse, const FolderSizes& sizes) {
+                                      SortKey key, bool reverse, const FolderSizes& sizes) {
   return order_of(folder, entries, key, reverse, sizes);
 }
 
 ListingPositions folder_listing_order(const fs::path& folder, std::span<const FolderEntry> entries,
-                                              SortKey key, bool reverse, const FolderSizes& sizes) {
+                                      SortKey key, bool reverse, const FolderSizes& sizes) {
   return order_of(folder, entries, key, reverse, sizes);
 }
 
 ListingPositions first_listing_rows(const fs::path& folder, std::span<const ListingView> entries, SortKey key,
-                                           bool reverse, std::size_t count) {
+                                    bool reverse, std::size_t count) {
   return first_rows_of(folder, entries, key, reverse, count);
 }
 
 ListingPositions first_listing_rows(const fs::path& folder, std::span<const FolderEntry> entries, SortKey key,
-                                           bool reverse, std::size_t count) {
+                                    bool reverse, std::size_t count) {
   return first_rows_of(folder, entries, key, reverse, count);
 }
 

@@ -60,15 +60,15 @@ using ListingPositions = std::vector<std::uint32_t>;
 // access tells whether `folder` lies inside an archive (size order only).
 // Large listings are keyed and sorted on a few threads.
 ListingPositions folder_listing_order(const std::filesystem::path& folder,
-                                              std::span<const ListingView> entries, SortKey key, bool reverse,
-                                              const FolderSizes& sizes);
+                                      std::span<const ListingView> entries, SortKey key, bool reverse,
+                                      const FolderSizes& sizes);
 ListingPositions folder_listing_order(const std::filesystem::path& folder,
-                                              std::span<const ListingEntry> entries, SortKey key, bool reverse,
-                                              const FolderSizes& sizes);
+                                      std::span<const ListingEntry> entries, SortKey key, bool reverse,
+                                      const FolderSizes& sizes);
 // A listing's own rows, seen one at a time: no views are kept beside them.
 ListingPositions folder_listing_order(const std::filesystem::path& folder,
-                                              std::span<const FolderEntry> entries, SortKey key, bool reverse,
-                                              const FolderSizes& sizes);
+                                      std::span<const FolderEntry> entries, SortKey key, bool reverse,
+                                      const FolderSizes& sizes);
 
 // Moves the records of `entries` so that position k holds the one that was
 // at `order[k]`; `order` is a permutation of the positions.

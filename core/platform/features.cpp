@@ -97,12 +97,9 @@ FeatureHit build_hit(const KeyTable& keys, const FeatureRow& row) {
 }  // namespace
 
 std::string fold_for_matching(std::string_view text) {
+  if (is_ascii(text)) return lower_case(text);  // nothing to decompose: only A to Z change
   std::string out;
   out.reserve(text.size());
-  if (is_ascii(text)) {  // nothing to decompose: only A to Z change
-    for (char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return out;
-  }
   for (char32_t c : to_code_points(text)) {
     if (c < 0x80) {
       out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
