@@ -1,4 +1,4 @@
-# Builds the message catalogs into quendral_core.
+# Builds the message catalogs into the i18n library.
 #
 # Every core/i18n/catalogs/<language>/<area>.json becomes a raw string in one
 # generated source (embedded_catalogs.cpp in the build tree). The fragment
@@ -64,4 +64,4 @@ add_custom_command(
   DEPENDS ${QUENDRAL_CATALOG_FRAGMENTS} ${QUENDRAL_CATALOG_LIST} ${CMAKE_CURRENT_LIST_FILE}
   COMMENT "Embedding message catalogs"
   VERBATIM)
-target_sources(quendral_core PRIVATE ${QUENDRAL_CATALOG_SOURCE})
+target_sources(quendral_core_tangle PRIVATE ${QUENDRAL_CATALOG_SOURCE})
