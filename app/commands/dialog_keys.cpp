@@ -15,7 +15,7 @@
 #include "app/shell/app.h"
 #include "core/base/utf8.h"
 #include "core/i18n/tr.h"
-#include "core/platform/features.h"
+#include "app/ui/feature_search.h"
 
 namespace quendral {
 

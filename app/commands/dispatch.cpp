@@ -17,7 +17,7 @@
 #include "core/config/key_display.h"
 #include "app/shell/view_edit.h"
 #include "core/i18n/tr.h"
-#include "core/text/action_label.h"
+#include "app/ui/action_label.h"
 
 namespace quendral {
 

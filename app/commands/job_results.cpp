@@ -16,7 +16,7 @@
 #include "core/fs/undo_list.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "core/text/action_label.h"
+#include "app/ui/action_label.h"
 
 namespace quendral {
 
@@ -164,7 +164,7 @@ std::string stop_hint_text(const JobSlot<FileOpEvent, FileJobInfo>& slot) {
 
 std::string action_menu_label(const App& app, Action action) {
   if (action == Action::Undo && !app.undo_list.empty()) {
-    std::string what = describe_undo_entry(app.undo_list.back());
+    std::string what = render(describe_undo_entry(app.undo_list.back()));
     if (!what.empty()) return tr("undo.menu", {{"what", what}});
   }
   return action_label(action);

@@ -6,7 +6,7 @@ namespace quendral {
 
 namespace {
 
-MenuKeyOutcome choose(const modal::MenuEntry& entry) {
+MenuKeyOutcome outcome_of(const modal::MenuEntry& entry) {
   return MenuKeyOutcome{MenuKeyOutcome::Kind::Choose, entry.action};
 }
 
@@ -17,7 +17,7 @@ MenuKeyOutcome menu_key(modal::Menu& menu, const term::KeyEvent& key, bool close
   if (close) return MenuKeyOutcome{MenuKeyOutcome::Kind::Close, std::nullopt};
   if (key.code == K::Enter) {
     std::vector<std::size_t> rows = menu.visible_rows();
-    if (menu.cursor < rows.size()) return choose(menu.entries[rows[menu.cursor]]);
+    if (menu.cursor < rows.size()) return outcome_of(menu.entries[rows[menu.cursor]]);
     return {};
   }
   bool typed = key.code == K::Char && key.ch != 0 && !key.mods.ctrl && !key.mods.alt;
@@ -51,7 +51,7 @@ MenuKeyOutcome menu_key(modal::Menu& menu, const term::KeyEvent& key, bool close
   append_utf8(ch, key.ch);
   if (menu.hot_keys) {
     for (const auto& entry : menu.entries)
-      if (entry.key == ch) return choose(entry);
+      if (entry.key == ch) return outcome_of(entry);
     return {};
   }
   menu.filter += ch;

@@ -6,15 +6,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/base/path_prefix.h"
+
 namespace quendral {
 
 namespace {
-
-bool has_component(const std::filesystem::path& p, std::string_view name) {
-  for (const auto& c : p)
-    if (c.native() == name) return true;
-  return false;
-}
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -7,6 +7,7 @@
 #include "app/shell/app.h"
 #include "core/base/channel.h"
 #include "core/fs/undo_list.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 
 namespace quendral {
@@ -59,7 +60,7 @@ void run_undo(App& app) {
   UndoEntry entry = std::move(app.undo_list.back());
   app.undo_list.pop_back();
   forget_sizes(app, undo_entry_paths(entry));
-  std::string busy = tr("status.busy", {{"what", describe_undo_entry(entry)}});
+  std::string busy = tr("status.busy", {{"what", render(describe_undo_entry(entry))}});
   auto [sender, receiver] = make_channel<FileOpEvent>();
   start_undo_job(std::move(entry), std::move(sender));
   FileJobInfo info;

@@ -12,6 +12,7 @@
 #include "core/base/stop.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/operation_texts.h"
+#include "core/fs/path_facts.h"
 #include "core/fs/place_services.h"
 #include "core/fs/tar_extract.h"
 
@@ -19,11 +20,6 @@ namespace quendral {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool stands(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 Error not_an_archive(const fs::path& path) {
   return Error::io(IoKind::InvalidInput, path.string() + " is not an archive Quendral reads");

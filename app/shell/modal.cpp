@@ -9,7 +9,7 @@ namespace quendral {
 namespace {
 
 // Lower case, code point by code point; bytes that are not UTF-8 stay.
-std::string lower_case(std::string_view text) {
+std::string lower_for_filter(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
@@ -34,9 +34,9 @@ std::string lower_case(std::string_view text) {
 
 std::vector<std::size_t> modal::Menu::visible_rows() const {
   std::vector<std::size_t> rows;
-  std::string needle = lower_case(filter);
+  std::string needle = lower_for_filter(filter);
   for (std::size_t i = 0; i < entries.size(); ++i)
-    if (needle.empty() || lower_case(entries[i].label).find(needle) != std::string::npos) rows.push_back(i);
+    if (needle.empty() || lower_for_filter(entries[i].label).find(needle) != std::string::npos) rows.push_back(i);
   return rows;
 }
 

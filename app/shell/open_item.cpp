@@ -10,6 +10,7 @@
 #include "app/shell/join_dialog.h"
 #include "app/shell/panel_listing.h"
 #include "core/base/error.h"
+#include "core/base/path_prefix.h"
 #include "core/fs/file_kinds.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -20,12 +21,6 @@ namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool has_component(const fs::path& path, std::string_view name) {
-  for (const fs::path& part : path)
-    if (part.native() == name) return true;
-  return false;
-}
 
 // A repository's commits, branches or worktrees: files there are as a
 // commit has them, not files on the disk.

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/shell/app.h"
+#include "core/base/path_prefix.h"
 #include "core/fs/file_kinds.h"
 #include "core/fs/listing_first_rows.h"
 #include "core/platform/heap_release.h"
@@ -48,12 +49,6 @@ std::string quoted_name(const std::filesystem::path& path) {
 }
 
 std::string busy_text(const std::filesystem::path& path) { return tr("status.busy", {{"what", quoted_name(path)}}); }
-
-bool has_component(const std::filesystem::path& path, std::string_view name) {
-  for (const auto& part : path)
-    if (part.native() == name) return true;
-  return false;
-}
 
 // Starts the listing thread. A thread that cannot be started ends the
 // program: the panels could never be listed again.
@@ -152,22 +147,6 @@ bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) 
     if (ia->native() != ib->native()) return false;
     ++ia;
     ++ib;
-  }
-}
-
-bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  auto ip = path.begin(), ep = path.end();
-  auto iff = folder.begin(), ef = folder.end();
-  auto skip_empty = [](auto& it, const auto& end) {
-    while (it != end && it->empty()) ++it;
-  };
-  for (;;) {
-    skip_empty(ip, ep);
-    skip_empty(iff, ef);
-    if (iff == ef) return true;
-    if (ip == ep || ip->native() != iff->native()) return false;
-    ++ip;
-    ++iff;
   }
 }
 

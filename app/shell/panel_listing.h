@@ -14,6 +14,7 @@
 
 #include "app/shell/panel.h"
 #include "core/base/channel.h"
+#include "core/base/path_prefix.h"
 #include "core/base/result.h"
 
 namespace quendral {
@@ -89,9 +90,6 @@ void apply_listing_result(App& app, ListingResult result);
 // Applies every listing result that has arrived. The job pump's step.
 // True when one did.
 bool drain_listing_results(App& app);
-
-// Whether `path` starts with `folder`, component by component.
-bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 // The panels (0 left, 1 right, in that order) that show a folder affected by
 // one of the changed paths: a changed path lies in or at the panel's folder

@@ -8,6 +8,7 @@
 #include "app/shell/key_entry.h"
 #include "app/shell/mouse.h"
 #include "app/shell/status_text.h"
+#include "core/base/trim.h"
 #include "core/base/utf8.h"
 #include "core/fs/file_kinds.h"
 #include "core/i18n/tr.h"
@@ -19,13 +20,6 @@ namespace {
 constexpr std::size_t kLongestEscapeSequence = 13;
 
 bool quitting_done(const App& app) { return app.quit_requested && !app.writing_job_running(); }
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // A key press of a plain ASCII character (Shift allowed), as collected
 // behind a lone Esc.

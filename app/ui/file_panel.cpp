@@ -18,7 +18,7 @@
 #include "app/ui/text_fit.h"
 #include "core/i18n/tr.h"
 #include "core/text/local_time.h"
-#include "core/text/size_text.h"
+#include "app/ui/size_text.h"
 
 namespace quendral {
 namespace {

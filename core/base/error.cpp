@@ -64,7 +64,7 @@ std::string Error::debug_text() const {
         break;
       case ErrorKind::Message:
         out += e->msg_.key;
-        for (const auto& a : e->msg_.args) out += " " + a.name + "=" + a.value;
+        for (const auto& a : e->msg_.args) out += " " + a.name + "=" + (a.message ? a.message->key : a.value);
         break;
       case ErrorKind::Io:
         if (e->io_kind_ == IoKind::Os) {

@@ -1,20 +1,28 @@
 #pragma once
 // A user-facing text before it is rendered: a catalog key with named
-// arguments, and for plural entries the count that chooses the form.
-// Only the terminal layer turns a Message into words (see core/i18n).
+// arguments, and for plural entries the count that chooses the form. An
+// argument is a text as it stands, or a message of its own that is rendered
+// with the whole. Only the terminal layer turns a Message into words (see
+// core/i18n).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace quendral {
 
+struct Message;
+
 struct MessageArg {
   std::string name;
   std::string value;
-  bool operator==(const MessageArg&) const = default;
+  // Set: the argument is this message, rendered in place of `value`.
+  std::shared_ptr<const Message> message = nullptr;
+  bool operator==(const MessageArg& other) const;
 };
 
 struct Message {
@@ -36,7 +44,22 @@ struct Message {
       if (a.name == name) return &a.value;
     return nullptr;
   }
+  // A text that is already words (a file name, a tool's own report): it is
+  // shown as it stands.
+  static Message as_is(std::string text) { return Message(std::string(), {{"text", std::move(text)}}); }
+  bool is_as_is() const { return key.empty(); }
   bool operator==(const Message&) const = default;
 };
+
+// An argument whose value is a message of its own.
+inline MessageArg message_arg(std::string name, Message message) {
+  return {std::move(name), std::string(), std::make_shared<const Message>(std::move(message))};
+}
+
+inline bool MessageArg::operator==(const MessageArg& other) const {
+  if (name != other.name || value != other.value) return false;
+  if (message == other.message) return true;
+  return message && other.message && *message == *other.message;
+}
 
 }  // namespace quendral

@@ -359,7 +359,7 @@ ConfigTextCheck check_toml_syntax(std::string_view text) {
   if (parsed.ok()) return {};
   ConfigTextCheck check;
   check.strict_error = bad_toml(parsed.error.display(text));
-  check.problems.push_back({"not valid TOML: " + parsed.error.message, parsed.error.line});
+  check.problems.push_back({Message("config.bad_toml", {{"why", parsed.error.message}}), parsed.error.line});
   return check;
 }
 

@@ -8,6 +8,7 @@
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/item_routes.h"
+#include "core/fs/path_facts.h"
 #include "core/fs/place_services.h"
 
 namespace quendral {
@@ -15,26 +16,6 @@ namespace fs = std::filesystem;
 using namespace item_routes;
 
 namespace item_routes {
-
-std::optional<std::string> last_name(const fs::path& path) {
-  std::vector<std::string> parts;
-  for (const auto& part : path) parts.push_back(part.native());
-  while (!parts.empty() && (parts.back().empty() || parts.back() == ".")) parts.pop_back();
-  if (parts.empty()) return std::nullopt;
-  const std::string& last = parts.back();
-  if (last == ".." || last == "/") return std::nullopt;
-  return last;
-}
-
-bool stands(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool is_folder(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 Error plain_error(IoKind kind, std::string text) { return Error::io(kind, std::move(text)); }
 

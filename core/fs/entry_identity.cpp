@@ -8,7 +8,6 @@
 #include <string>
 
 #include "core/fs/file_flags.h"
-#include "core/i18n/tr.h"
 
 namespace quendral {
 namespace {

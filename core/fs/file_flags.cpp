@@ -10,7 +10,6 @@
 #include <cerrno>
 
 #include "core/fs/entry_identity.h"
-#include "core/i18n/tr.h"
 
 namespace quendral {
 namespace {

@@ -8,17 +8,11 @@
 
 #include "core/base/result.h"
 #include "core/fs/item_operations.h"
+#include "core/fs/path_facts.h"
 #include "core/fs/place_services.h"
 
 namespace quendral::item_routes {
 
-// The last normal name of a path ("a/b/" and "a/b/." give "b"); none for a
-// root, ".", ".." or an empty path.
-std::optional<std::string> last_name(const std::filesystem::path& path);
-// Something stands at the path, links not followed.
-bool stands(const std::filesystem::path& path);
-// The path, links followed, is a folder.
-bool is_folder(const std::filesystem::path& path);
 // An archive of a kind the program only reads (images, mailboxes, container
 // images, the first part of a split 7z).
 bool archive_is_read_only(const ArchiveServices& archives, const std::filesystem::path& archive);

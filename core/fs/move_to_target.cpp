@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "core/base/stop.h"
-#include "core/fs/path_prefix.h"
+#include "core/base/path_prefix.h"
 #include "core/fs/copy_engine.h"
 #include "core/i18n/render.h"
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "core/i18n/plural.h"
-#include "core/i18n/tr.h"
 
 namespace quendral {
 namespace {

@@ -15,7 +15,6 @@
 
 #include "core/base/utf8.h"
 #include "core/fs/file_flags.h"
-#include "core/i18n/tr.h"
 
 namespace quendral {
 namespace {

@@ -17,7 +17,7 @@ bool exists_followed(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-Error refusal(const char* key) { return fs_error(IoKind::Other, Message(key)); }
+Error place_refusal(const char* key) { return fs_error(IoKind::Other, Message(key)); }
 
 // The path itself first, then each parent up to the root.
 template <class Test>
@@ -69,17 +69,17 @@ bool is_in_zfs_snapshot(const fs::path& path) {
 Status refuse_read_only_place(const fs::path& path) {
   auto history = history_services();
   auto archives = archive_services();
-  if (is_in_zfs_snapshot(path)) return refusal("zfs.read_only");
-  if (in_package_list(*history, path)) return refusal("pkg.read_only");
+  if (is_in_zfs_snapshot(path)) return place_refusal("zfs.read_only");
+  if (in_package_list(*history, path)) return place_refusal("pkg.read_only");
   const bool on_disk = exists_followed(path);
   if (!on_disk) {
     if (auto split = archives->split_archive_path(path); split) {
       if (!split->member.empty() && item_routes::archive_is_read_only(*archives, split->archive))
-        return refusal("disk_image.read_only");
+        return place_refusal("disk_image.read_only");
       if (archives->continues_into_nested_archive(split->archive, split->member))
-        return refusal("archive.nested_read_only");
+        return place_refusal("archive.nested_read_only");
     }
-    if (history->parse_history_location(path)) return refusal("history.read_only");
+    if (history->parse_history_location(path)) return place_refusal("history.read_only");
   }
   return {};
 }

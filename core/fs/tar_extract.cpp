@@ -110,7 +110,7 @@ void set_times(const ArchiveLibrary& lib, int fd, struct archive_entry* entry) {
   ::futimens(fd, times);
 }
 
-struct FolderEntry {
+struct ExtractedFolder {
   std::vector<std::string> parts;
   std::string key;
   mode_t mode = 0755;
@@ -183,7 +183,7 @@ Status write_hard_link(int root, const fs::path& root_path, const std::vector<st
   return {};
 }
 
-Status apply_folder(int root, const fs::path& root_path, const FolderEntry& folder) {
+Status apply_folder(int root, const fs::path& root_path, const ExtractedFolder& folder) {
   const fs::path shown = root_path / folder.key;
   auto parent = open_parent(root, folder.parts, root_path, true);
   if (!parent) return std::move(parent).error();
@@ -284,7 +284,7 @@ Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& ro
   if (lib.archive_read_open(reader.handle, &src, nullptr, read_source, nullptr) != ARCHIVE_OK)
     return reader_error(reader.handle, src, archive);
 
-  std::vector<FolderEntry> folders;
+  std::vector<ExtractedFolder> folders;
   for (;;) {
     struct archive_entry* entry = nullptr;
     int r = lib.archive_read_next_header(reader.handle, &entry);
@@ -305,7 +305,7 @@ Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& ro
         if (auto s = write_file(reader.handle, entry, src, root_fd.fd, root, archive, *parts); !s) return s;
         break;
       case AE_IFDIR: {
-        FolderEntry folder;
+        ExtractedFolder folder;
         folder.key = join(*parts, parts->size());
         folder.parts = std::move(*parts);
         folder.mode = lib.archive_entry_perm(entry) & 0777;
@@ -322,8 +322,8 @@ Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& ro
     }
   }
   // Deepest first: a path sorts after every proper prefix of it.
-  std::sort(folders.begin(), folders.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.key > b.key; });
-  for (const FolderEntry& folder : folders)
+  std::sort(folders.begin(), folders.end(), [](const ExtractedFolder& a, const ExtractedFolder& b) { return a.key > b.key; });
+  for (const ExtractedFolder& folder : folders)
     if (auto s = apply_folder(root_fd.fd, root, folder); !s) return s;
   return {};
 }

@@ -34,6 +34,10 @@ std::string link_text(const Error& e) {
 }  // namespace
 
 std::string render(const Message& message) {
+  if (message.is_as_is()) {
+    const std::string* text = message.arg("text");
+    return text != nullptr ? *text : std::string();
+  }
   if (message.count) return tr_plural(message.key, *message.count, message.args);
   return tr(message.key, message.args);
 }

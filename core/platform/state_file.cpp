@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/fs/atomic_write.h"
+#include "core/platform/atomic_write.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral {

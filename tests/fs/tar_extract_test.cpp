@@ -16,6 +16,7 @@
 
 #include "core/base/stop.h"
 #include "core/fs/copy_engine.h"
+#include "core/fs/path_facts.h"
 #include "core/fs/place_services.h"
 #include "tests/fs/tar_stream.h"
 #include "tests/platform/scratch.h"
@@ -28,7 +29,6 @@ using testing::write_file;
 using testing::read_file;
 using namespace testing;
 
-bool stands(const fs::path& p) { return testing::exists_nofollow(p); }
 
 // Every path below `folder`, links not followed.
 std::vector<std::string> tree_of(const fs::path& folder) {

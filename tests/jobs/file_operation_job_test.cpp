@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "core/fs/copy_engine.h"
+#include "core/fs/path_facts.h"
 #include "core/fs/place_services.h"
 #include "core/i18n/render.h"
 #include "tests/fs/tar_stream.h"
@@ -27,7 +28,6 @@ using testing::read_file;
 using testing::ScopedEnv;
 using testing::ScratchDir;
 
-bool stands(const fs::path& p) { return testing::exists_nofollow(p); }
 
 std::string key_of(const Error& e) {
   for (const Error* at = &e; at != nullptr; at = at->cause())

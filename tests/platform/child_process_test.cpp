@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/i18n/render.h"
+#include "tests/support/shell_script.h"
 
 namespace quendral {
 namespace {
@@ -23,11 +24,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-ProcessCommand sh(const std::string& script) {
-  ProcessCommand c("/bin/sh");
-  c.arg("-c").arg(script);
-  return c;
-}
+using testing::sh;
 
 // Whether process `pid` is gone (or only a zombie waiting for its new parent).
 bool gone(pid_t pid) {

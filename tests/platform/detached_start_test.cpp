@@ -10,6 +10,7 @@
 
 #include "core/i18n/render.h"
 #include "core/platform/system_opener.h"
+#include "tests/support/shell_script.h"
 
 namespace quendral {
 namespace {
@@ -18,11 +19,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-ProcessCommand sh(const std::string& script) {
-  ProcessCommand c("/bin/sh");
-  c.arg("-c").arg(script);
-  return c;
-}
+using testing::sh;
 
 TEST(DetachedStart, EarlyEndsAreReportedInTheProgramsWords) {
   struct Case {

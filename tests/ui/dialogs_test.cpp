@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/shell/app.h"
-#include "core/platform/features.h"
+#include "app/ui/feature_search.h"
 #include "tests/ui/dialog_test_support.h"
 
 namespace quendral {

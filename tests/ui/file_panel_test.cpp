@@ -12,7 +12,7 @@
 #include "app/ui/panel_columns.h"
 #include "app/ui/theme_style.h"
 #include "core/text/local_time.h"
-#include "core/text/size_text.h"
+#include "app/ui/size_text.h"
 
 namespace quendral {
 namespace {
