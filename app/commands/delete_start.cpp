@@ -7,9 +7,10 @@
 #include "app/commands/job_results.h"
 #include "app/jobs/file_operation_job.h"
 #include "app/commands/panel_moves.h"
-#include "app/commands/read_only_places.h"
 #include "app/shell/app.h"
 #include "core/i18n/tr.h"
+#include "core/places/archive_place.h"
+#include "core/places/place_refusals.h"
 
 namespace quendral {
 

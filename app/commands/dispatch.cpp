@@ -9,7 +9,6 @@
 #include "app/commands/dialog_keys.h"
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/panel_moves.h"
-#include "app/commands/read_only_places.h"
 #include "app/commands/undo_command.h"
 #include "app/shell/action_menu.h"
 #include "app/shell/app.h"
@@ -18,6 +17,7 @@
 #include "app/shell/view_edit.h"
 #include "core/i18n/tr.h"
 #include "app/ui/action_label.h"
+#include "core/places/place_refusals.h"
 
 namespace quendral {
 

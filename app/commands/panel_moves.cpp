@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "app/commands/text_prompt.h"
-#include "app/commands/read_only_places.h"
 #include "app/shell/app.h"
 #include "core/i18n/tr.h"
 #include "core/base/utf8.h"
+#include "core/places/archive_place.h"
 #include "core/text/normal_form.h"
 #include "core/text/quoting.h"
 

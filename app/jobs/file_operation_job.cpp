@@ -38,7 +38,7 @@ class Routes {
       case FileOpKind::PackEncrypted:
         break;
     }
-    return Error::io(IoKind::InvalidInput, "not an item operation");
+    return Error::io(IoKind::InvalidInput, Message("fileops.not_an_item_operation"));
   }
 
  private:

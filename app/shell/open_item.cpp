@@ -14,6 +14,8 @@
 #include "core/fs/file_kinds.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/places/place_refusals.h"
+#include "core/places/place_registry.h"
 #include "core/platform/system_opener.h"
 #include "core/text/quoting.h"
 
@@ -22,28 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A repository's commits, branches or worktrees: files there are as a
-// commit has them, not files on the disk.
-bool is_in_git_place(const fs::path& path) {
-  return has_component(path, "@history") || has_component(path, "@branches") || has_component(path, "@worktrees");
-}
-
 // The file list of the package that owns a file: the place is the file's
 // path followed by "@package".
 bool is_package_place(const fs::path& path) {
   fs::path p = path;
   if (!p.has_filename()) p = p.parent_path();
   return p.filename() == "@package";
-}
-
-// Below a ZFS dataset's ".zfs/snapshot" folder.
-bool is_in_zfs_snapshot(const fs::path& path) {
-  bool after_zfs = false;
-  for (const fs::path& part : path) {
-    if (after_zfs && part == "snapshot") return true;
-    after_zfs = part == ".zfs";
-  }
-  return false;
 }
 
 // The text of the password prompt's trigger in a listing error.
@@ -133,7 +119,7 @@ void open_item(App& app) {
     change_panel_folder(app, app.active, entry.path());
     return;
   }
-  if (is_in_git_place(place)) {
+  if (const PlaceClass in = classify_place(place); in == PlaceClass::History || in == PlaceClass::Branches) {
     app.status_line = tr("history.file_hint");
     return;
   }

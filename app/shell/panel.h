@@ -16,7 +16,7 @@
 
 #include "app/shell/panel_info.h"
 #include "core/fs/listing_order.h"
-#include "core/fs/read_folder.h"
+#include "core/places/read_folder.h"
 
 namespace quendral {
 

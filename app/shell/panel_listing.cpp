@@ -175,16 +175,6 @@ std::vector<unsigned> panels_showing_changed(const App& app, const std::vector<s
   return out;
 }
 
-bool is_virtual_place(const std::filesystem::path& path) {
-  return has_component(path, "@history") || has_component(path, "@upstream") ||
-         has_component(path, "@branches") || has_component(path, "@worktrees") ||
-         has_component(path, "@snapshots") || has_component(path, "@package");
-}
-
-Result<std::vector<PanelEntry>> list_place(const std::filesystem::path& path, bool show_hidden) {
-  return read_folder(path, show_hidden);
-}
-
 int listing_wake_fd() { return wake_pipe().read_end; }
 
 void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,

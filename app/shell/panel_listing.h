@@ -16,6 +16,7 @@
 #include "core/base/channel.h"
 #include "core/base/path_prefix.h"
 #include "core/base/result.h"
+#include "core/places/place_registry.h"
 
 namespace quendral {
 
@@ -50,12 +51,9 @@ std::pair<Panel, std::optional<std::string>> new_panel(const std::filesystem::pa
 // (trailing separators do not count).
 bool same_place(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// Whether `path` lies in a read-only virtual place listed by running
-// outside programs (history, branches, worktrees, snapshots, package).
-bool is_virtual_place(const std::filesystem::path& path);
-
-// Lists a place: what a listing thread runs.
-Result<std::vector<PanelEntry>> list_place(const std::filesystem::path& path, bool show_hidden);
+// Whether a path lies in a virtual place, and listing a place (what a
+// listing thread runs): is_virtual_place and list_place of the place
+// registry.
 
 // The body of a listing thread: lists `path`, puts the entries in `order`
 // when given, and sends one ListingResult. A size order is left to the run

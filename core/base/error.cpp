@@ -30,12 +30,16 @@ Error Error::os(int errno_value, std::string detail) {
   return e;
 }
 
-Error Error::io(IoKind kind, std::string text) {
+Error Error::io(IoKind kind, std::string detail) {
   Error e;
   e.kind_ = ErrorKind::Io;
   e.io_kind_ = kind;
-  e.detail_ = std::move(text);
+  e.detail_ = std::move(detail);
   return e;
+}
+
+Error Error::io(IoKind kind, Message message) {
+  return io(kind == IoKind::Os ? IoKind::Other : kind).with_cause(Error::message(std::move(message)));
 }
 
 Error Error::with_cause(Error cause) const {

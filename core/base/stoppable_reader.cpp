@@ -104,7 +104,7 @@ Result<std::size_t> StoppableReader::read_to_string(std::string& out) {
   auto n = read_to_end(bytes);
   if (!n) return n;
   if (!is_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
-    return Error::io(IoKind::InvalidInput, "stream did not contain valid UTF-8");
+    return Error::io(IoKind::InvalidInput, Message("io.not_utf8"));
   out.append(bytes.begin(), bytes.end());
   return n;
 }
@@ -114,7 +114,7 @@ Status StoppableReader::read_exact(std::span<std::uint8_t> out) {
   while (got < out.size()) {
     auto n = read_retrying(out.subspan(got));
     if (!n) return std::move(n).error();
-    if (*n == 0) return Error::io(IoKind::Other, "failed to fill whole buffer");
+    if (*n == 0) return Error::io(IoKind::Other, Message("io.short_read"));
     got += *n;
   }
   return {};

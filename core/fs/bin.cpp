@@ -29,8 +29,8 @@ Error bin_error(int err, const fs::path& what) {
       .with_cause(Error::message("bin.failed").with_cause(os));
 }
 
-Error bin_error(std::string what) {
-  return Error::io(IoKind::Other).with_cause(Error::message("bin.failed").with_cause(Error::io(IoKind::Other, what)));
+Error bin_error(Message what) {
+  return Error::io(IoKind::Other).with_cause(Error::message("bin.failed").with_cause(Error::io(IoKind::Other, std::move(what))));
 }
 
 std::optional<struct stat> lstat_of(const fs::path& p) {
@@ -277,11 +277,11 @@ bool is_bin_match(std::uint64_t since, const fs::path& normalized, const BinEntr
 Result<fs::path> trash_item(const fs::path& path, const BinPlaces& places) {
   fs::path item = resolve_parent(path);
   if (item.is_relative() || item.filename().empty() || item.filename() == "..")
-    return bin_error(path.string() + " cannot go to the bin");
+    return bin_error(Message("bin.cannot_go", {{"path", path.string()}}));
   auto item_stat = lstat_of(item);
   if (!item_stat) return bin_error(errno, item);
 
-  if (!places.home_bin) return bin_error("neither XDG_DATA_HOME nor HOME is set");
+  if (!places.home_bin) return bin_error(Message("bin.no_home"));
   const fs::path top = top_folder(item, places.mount_points);
   fs::path bin;
   std::optional<fs::path> home_top;

@@ -193,10 +193,7 @@ struct Fd {
 
 }  // namespace
 
-Error fs_error(IoKind kind, Message message) {
-  if (kind == IoKind::Os) kind = IoKind::Other;  // an errno-less error has no system text
-  return Error::io(kind).with_cause(Error::message(std::move(message)));
-}
+Error fs_error(IoKind kind, Message message) { return Error::io(kind, std::move(message)); }
 
 Error err_exists(const fs::path& path) {
   return fs_error(IoKind::AlreadyExists, Message("err.exists", {{"path", path.string()}}));

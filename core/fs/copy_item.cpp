@@ -9,15 +9,14 @@
 #include "core/fs/item_operations.h"
 #include "core/fs/item_routes.h"
 #include "core/fs/path_facts.h"
-#include "core/fs/place_services.h"
+#include "core/places/place_registry.h"
+#include "core/places/place_services.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
 using namespace item_routes;
 
 namespace item_routes {
-
-Error plain_error(IoKind kind, std::string text) { return Error::io(kind, std::move(text)); }
 
 Result<bool> archive_has_folder(const ArchiveServices& archives, const ArchivePath& place) {
   if (place.member.empty()) return true;
@@ -31,19 +30,11 @@ Result<bool> archive_has_folder(const ArchiveServices& archives, const ArchivePa
   return false;
 }
 
-Result<fs::path> copy_out_of_archive(ArchiveServices& archives, const ArchivePath& place, const fs::path& destination,
+Result<fs::path> copy_out_of_archive(const fs::path& source, const fs::path& destination,
                                      const std::optional<std::string>& password, bool extract_for_move) {
-  const std::size_t slash = place.member.rfind('/');
-  const std::string name = slash == std::string::npos ? place.member : place.member.substr(slash + 1);
-  if (name.empty()) return plain_error(IoKind::InvalidInput, "nothing to copy");
-  const fs::path target = is_folder(destination) ? destination / name : destination;
-  if (stands(target)) return plain_error(IoKind::AlreadyExists, target.string() + " exists");
-  auto inner = archives.resolve_nested_archive_path(place);
-  if (!inner) return std::move(inner).error();
-  auto pw = archives.archive_password_for(inner->archive, password);
-  if (auto s = archives.extract_members_to(inner->archive, {inner->member}, target, pw, extract_for_move); !s)
-    return std::move(s).error();
-  return target;
+  auto provider = archive_place_provider_for(source);
+  if (!provider) return place_not_ready(source);
+  return provider->copy_out(source, destination, password, extract_for_move);
 }
 
 }  // namespace item_routes
@@ -92,7 +83,8 @@ Status add_to_archive(ArchiveServices& archives, const fs::path& archive, const 
     if (!present(member.name)) {
       add.push_back(std::move(member));
     } else if (member.source) {
-      return plain_error(IoKind::AlreadyExists, member.name + " exists in " + archive.string());
+      return Error::io(IoKind::AlreadyExists,
+                       Message("fileops.exists_in_archive", {{"member", member.name}, {"archive", archive.string()}}));
     }
     // A folder that is there already gets no second entry.
   }
@@ -119,11 +111,11 @@ Result<fs::path> copy_into_archive(ArchiveServices& archives, const fs::path& so
   fs::path packed = source;
   std::optional<fs::path> temp;
   if (!stands(source)) {
-    if (auto from = archives.split_archive_path(source); from) {
+    if (archives.split_archive_path(source)) {
       auto dir = archives.archive_temp_dir();
       if (!dir) return std::move(dir).error();
       temp = *dir;
-      auto out = copy_out_of_archive(archives, *from, *temp, password, false);
+      auto out = copy_out_of_archive(source, *temp, password, false);
       if (!out) {
         (void)remove_tree(*temp);
         return std::move(out).error();
@@ -155,8 +147,7 @@ Result<fs::path> copy_item(const fs::path& source, const fs::path& destination, 
       return copy_into_archive(*archives, source, destination, *place, password);
 
   if (!source_stands)
-    if (auto place = archives->split_archive_path(source); place)
-      return copy_out_of_archive(*archives, *place, destination, password, extract_for_move);
+    if (archives->split_archive_path(source)) return copy_out_of_archive(source, destination, password, extract_for_move);
 
   const fs::path target = copy_target(source, destination);
   if (is_folder(source) && lies_inside_itself(source, target))

@@ -9,7 +9,7 @@
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/item_routes.h"
-#include "core/fs/place_services.h"
+#include "core/places/place_services.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -36,7 +36,7 @@ Status add_folder_entry(ArchiveServices& archives, const ArchivePath& place, con
   auto entries = archives.archive_entries_cached(place.archive);
   if (!entries) return std::move(entries).error();
   if (std::any_of(entries->begin(), entries->end(), [&](const ArchiveEntry& e) { return e.path == place.member; }))
-    return plain_error(IoKind::AlreadyExists, place.member);
+    return Error::io(IoKind::AlreadyExists, place.member);
   KeepRule keep_all = [](const std::string& name) { return std::optional<std::string>(name); };
   return archives.create_archive_locked(place.archive, keep_all, {OpItem{place.member, std::nullopt}}, password, false);
 }

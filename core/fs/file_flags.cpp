@@ -53,12 +53,12 @@ Error unsupported() {
 
 bool not_kept_here(int err) { return err == EOPNOTSUPP || err == ENOTTY || err == ENOSYS || err == EINVAL; }
 
-class Fd {
+class ScopedFd {
  public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { if (fd_ >= 0) ::close(fd_); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ~ScopedFd() { if (fd_ >= 0) ::close(fd_); }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
   int get() const { return fd_; }
 
  private:
@@ -114,7 +114,7 @@ Status apply_file_flags(const std::filesystem::path& path, const std::vector<std
   // Inode flags are read and written through a descriptor of the entry
   // itself; a link has none, so its flags cannot change.
   if (facts->kind == EntryKind::Link) return unsupported();
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return errno == ELOOP ? unsupported() : Error::os(errno, path.string());
   int inode = 0;
   if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &inode) != 0)

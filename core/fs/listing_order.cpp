@@ -11,7 +11,7 @@
 #include "core/fs/fast_collation.h"
 #include "core/fs/listing_first_rows.h"
 #include "core/fs/loaded_collator.h"
-#include "core/fs/read_folder.h"
+#include "core/places/read_folder.h"
 #include "core/i18n/language.h"
 
 namespace quendral {

@@ -6,7 +6,7 @@
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/item_routes.h"
-#include "core/fs/place_services.h"
+#include "core/places/place_services.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -40,7 +40,7 @@ Result<fs::path> move_within_archive(ArchiveServices& archives, const ArchivePat
   for (const ArchiveEntry& e : *entries) {
     std::string path = e.path;
     if (!path.empty() && path.back() == '/') path.pop_back();
-    if (path == to || begins_below(path, to)) return plain_error(IoKind::AlreadyExists, to + " exists");
+    if (path == to || begins_below(path, to)) return Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", to}}));
   }
   KeepRule rename = [from, to](const std::string& entry) -> std::optional<std::string> {
     if (entry == from) return to;

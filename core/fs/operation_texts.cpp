@@ -78,7 +78,7 @@ Result<std::vector<std::pair<std::string, std::filesystem::path>>> collect_pack_
       pos = end + 1;
     }
     if (last.empty() || last == "..")
-      return Error::io(IoKind::InvalidInput, "nothing to add");
+      return Error::io(IoKind::InvalidInput, Message("fileops.nothing_to_add"));
     members.emplace_back(to_valid_utf8(last), item);
   }
   return members;

@@ -28,8 +28,8 @@ TEST(Utf8, BrokenSequencesBecomeOneMarkEach) {
       {"ok\xF5\x80", "ok" + m + m, 2},                  // no lead byte above F4
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(to_valid_utf8(c.bytes), c.want) << testing::PrintToString(std::string(c.bytes));
-    EXPECT_EQ(first_invalid_utf8(c.bytes), c.first_bad) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(to_valid_utf8(c.bytes), c.want) << ::testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(first_invalid_utf8(c.bytes), c.first_bad) << ::testing::PrintToString(std::string(c.bytes));
     EXPECT_EQ(from_code_points(to_code_points(c.bytes)), c.want);
   }
 }

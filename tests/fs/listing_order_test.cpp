@@ -1,5 +1,5 @@
 #include "core/fs/listing_order.h"
-#include "core/fs/read_folder.h"
+#include "core/places/read_folder.h"
 
 #include "core/fs/listing_first_rows.h"
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/i18n/render.h"
 #include "tests/i18n/language_guard.h"
 
 namespace quendral {
@@ -85,7 +86,7 @@ TEST(CollectPackMembers, AnItemWithoutANameFailsTheWholeCollection) {
     ASSERT_FALSE(members.ok()) << "'" << bad << "'";
     EXPECT_EQ(members.error().kind(), ErrorKind::Io);
     EXPECT_EQ(members.error().io_kind(), IoKind::InvalidInput);
-    EXPECT_EQ(members.error().detail(), "nothing to add");
+    EXPECT_EQ(render(members.error()), "nothing to add");
   }
 }
 

@@ -14,9 +14,9 @@
 
 #include "core/fs/copy_engine.h"
 #include "core/fs/path_facts.h"
-#include "core/fs/place_services.h"
+#include "core/places/place_services.h"
 #include "core/i18n/render.h"
-#include "tests/fs/tar_stream.h"
+#include "tests/archive/tar_stream.h"
 #include "tests/platform/scratch.h"
 
 namespace quendral {
@@ -358,7 +358,7 @@ TEST_F(FileOperationJob, PacksAndUnpacksTarArchivesIntoFoldersOfTheirOwn) {
   ASSERT_EQ(refused.done().failures.size(), 2u);
   EXPECT_EQ(refused.done().failures[0].error.detail(), (dir / "x/y/docs").string());
   EXPECT_EQ(io_kind_of(refused.done().failures[0].error), IoKind::AlreadyExists);
-  EXPECT_EQ(refused.done().failures[1].error.detail(), (dir / "notes.txt").string() + " is not an archive Quendral reads");
+  EXPECT_EQ(render(refused.done().failures[1].error), (dir / "notes.txt").string() + " is not an archive Quendral reads");
   EXPECT_TRUE(refused.done().entry.items.empty());
   EXPECT_FALSE(stands(dir / "x/y/notes"));
 }
@@ -423,7 +423,10 @@ TEST_F(FileOperationJob, APackFailsWithOneRecordNamingTheArchive) {
     JobRun run = run_job(FileOpKind::Pack, {dir / "a.txt"}, c.dest, {}, c.password);
     ASSERT_EQ(run.done().failures.size(), 1u);
     EXPECT_EQ(run.done().failures[0].path, c.dest);
-    EXPECT_EQ(key_of(run.done().failures[0].error), c.text);
+    // The program's own keys as they stand, every other refusal in its words.
+    const Error& error = run.done().failures[0].error;
+    const std::string key = key_of(error);
+    EXPECT_EQ(key.starts_with("fileops.") ? key : render(error), c.text);
     EXPECT_FALSE(run.done().stop_text);
     EXPECT_TRUE(run.done().entry.items.empty());
   }

@@ -1,10 +1,12 @@
 #pragma once
 // What the item operations need of the places that are not plain folders on
 // the disk: archives (read, rewritten, unpacked), histories of a repository,
-// package file lists and ZFS snapshots. The owners of those places install
-// their services once at start-up; until then the built-in ones below know
-// such places by their names only and refuse every read or write through
-// them with "fileops.place_not_ready", so nothing is ever half done.
+// package file lists and ZFS snapshots. The built-in services know such
+// places by their names; archives whose kind a registered place provider
+// reads and writes (core/places/place_registry.h) are listed and written by
+// it, and every other read or write through such a place is refused with
+// "fileops.place_not_ready", so nothing is ever half done. The owners of
+// those places may install services of their own.
 
 #include <cstdint>
 #include <filesystem>
@@ -15,13 +17,10 @@
 #include <vector>
 
 #include "core/base/result.h"
-#include "core/fs/op_item.h"
+#include "core/places/archive_suffixes.h"
+#include "core/places/op_item.h"
 
 namespace quendral {
-
-enum class ArchiveKind { Tar, TarGz, TarBz2, TarXz, TarZst, Zip, SevenZip, DiskImage, Mailbox, OciLayout, ContainerImage };
-
-bool is_tar_family(ArchiveKind kind);
 
 // A path that runs through an archive file: the archive itself and the
 // "/"-separated member path inside it (empty for the archive's root).
@@ -41,19 +40,6 @@ struct ArchiveEntry {
 // For each existing member name, the name to keep it under, or none to drop it.
 using KeepRule = std::function<std::optional<std::string>(const std::string& name)>;
 
-// The archive kind a name alone tells (ASCII letters folded): the tar family,
-// zip and its relatives, 7z and mailboxes.
-std::optional<ArchiveKind> archive_kind_by_name(const std::filesystem::path& path);
-// The name ends in ".7z.001" (any case).
-bool is_split_7z_first_part(const std::filesystem::path& path);
-// The name ends in one of the eighteen suffixes a new archive may have
-// (ASCII letters folded).
-bool has_pack_suffix(const std::filesystem::path& path);
-// The destination joined with the archive's name less its archive suffix (or
-// less its last extension when no archive suffix ends it).
-std::filesystem::path extraction_folder_for(const std::filesystem::path& archive,
-                                            const std::filesystem::path& destination);
-
 class ArchiveServices {
  public:
   virtual ~ArchiveServices() = default;
@@ -65,7 +51,7 @@ class ArchiveServices {
   // True when `member` continues into an archive inside `archive` (read-only).
   // Errors count as false: only the nested case refuses a write.
   virtual bool continues_into_nested_archive(const std::filesystem::path&, const std::string&) const { return false; }
-  // Built in: the listing of the tar family.
+  // Built in: the listing by the place provider that reads the kind.
   virtual Result<std::vector<ArchiveEntry>> archive_entries_cached(const std::filesystem::path& archive) const;
   // The innermost archive a member path leads to, and the member inside it.
   virtual Result<ArchivePath> resolve_nested_archive_path(const ArchivePath& path) const { return path; }
@@ -82,7 +68,7 @@ class ArchiveServices {
   virtual Status extract_archive_entries(const std::filesystem::path& archive, const std::filesystem::path& folder,
                                          const std::optional<std::string>& password, bool& needed_password);
   // Writes the archive: the existing members by `keep` (none: a new archive
-  // has none), then `add`. The built-in writer makes new tar archives only.
+  // has none), then `add`. Built in: the place provider that writes the kind.
   virtual Status create_archive_locked(const std::filesystem::path& archive, const KeepRule& keep,
                                        const std::vector<OpItem>& add, const std::optional<std::string>& password,
                                        bool is_new);
@@ -124,5 +110,10 @@ std::shared_ptr<HistoryServices> history_services();
 
 // The refusal of the built-in services: a route whose owner is not installed.
 Error place_not_ready(const std::filesystem::path& path);
+
+// An archive of a kind the program only reads: a disk image, a mailbox, a
+// container image (also a plain tar that opens as one), or the first part of
+// a split 7z archive.
+bool archive_is_read_only(const ArchiveServices& archives, const std::filesystem::path& archive);
 
 }  // namespace quendral

@@ -1,4 +1,4 @@
-#include "core/fs/entry_place.h"
+#include "core/places/entry_place.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/fs/read_folder.h"
+#include "core/places/read_folder.h"
 
 namespace quendral {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/fs/entry_place.h"
+#include "core/places/entry_place.h"
 
 #include <atomic>
 #include <cstdlib>

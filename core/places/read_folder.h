@@ -9,7 +9,7 @@
 
 #include "core/base/result.h"
 #include "core/base/short_text.h"
-#include "core/fs/entry_place.h"
+#include "core/places/entry_place.h"
 
 namespace quendral {
 

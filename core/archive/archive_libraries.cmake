@@ -3,5 +3,5 @@
 # loaded_archive.cpp), so only its headers are used here, not linked.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBARCHIVE REQUIRED libarchive)
-target_include_directories(quendral_fs PRIVATE ${LIBARCHIVE_INCLUDE_DIRS})
-target_link_libraries(quendral_fs PRIVATE ${CMAKE_DL_LIBS})
+target_include_directories(quendral_archive PRIVATE ${LIBARCHIVE_INCLUDE_DIRS})
+target_link_libraries(quendral_archive PRIVATE ${CMAKE_DL_LIBS})

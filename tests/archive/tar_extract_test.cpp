@@ -1,4 +1,4 @@
-#include "core/fs/tar_extract.h"
+#include "core/archive/tar_extract.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -17,8 +17,8 @@
 #include "core/base/stop.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/path_facts.h"
-#include "core/fs/place_services.h"
-#include "tests/fs/tar_stream.h"
+#include "core/places/place_services.h"
+#include "tests/archive/tar_stream.h"
 #include "tests/platform/scratch.h"
 
 namespace quendral {

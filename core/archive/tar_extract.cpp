@@ -1,7 +1,7 @@
 // Unpacking the tar family through the target folder's descriptor with
 // libarchive as the reader of the stream.
 
-#include "core/fs/tar_extract.h"
+#include "core/archive/tar_extract.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 
 #include "core/base/stop.h"
 #include "core/fs/copy_engine.h"
-#include "core/fs/loaded_archive.h"
-#include "core/fs/place_services.h"
+#include "core/archive/loaded_archive.h"
+#include "core/places/place_services.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -97,7 +97,9 @@ Result<Fd> open_parent(int root, const std::vector<std::string>& parts, const fs
 Error reader_error(struct archive* a, const StreamSource& src, const fs::path& archive) {
   if (src.stopped) return stopped_io_error();
   const char* text = src.lib->archive_error_string(a);
-  return Error::io(IoKind::Other, archive.string() + ": " + (text != nullptr ? text : "damaged archive"));
+  return Error::io(IoKind::Other, Message("archive.failed", {{"archive", archive.string()},
+                                                          text != nullptr ? MessageArg{"why", text}
+                                                                          : message_arg("why", Message("archive.damaged"))}));
 }
 
 void set_times(const ArchiveLibrary& lib, int fd, struct archive_entry* entry) {
@@ -240,7 +242,7 @@ Result<std::vector<ArchiveEntry>> list_tar_entries(const fs::path& archive, Arch
   const ArchiveLibrary& lib = **loaded;
   ArchiveReader reader(lib);
   if (!open_stream(reader, kind))
-    return Error::io(IoKind::InvalidInput, archive.string() + " is not an archive Quendral reads");
+    return Error::io(IoKind::InvalidInput, Message("archive.not_readable", {{"path", archive.string()}}));
   Fd file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (file.fd < 0) return Error::os(errno, archive.string());
   StreamSource src;
@@ -272,7 +274,7 @@ Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& ro
   const ArchiveLibrary& lib = **loaded;
   ArchiveReader reader(lib);
   if (!open_stream(reader, kind))
-    return Error::io(IoKind::InvalidInput, archive.string() + " is not an archive Quendral reads");
+    return Error::io(IoKind::InvalidInput, Message("archive.not_readable", {{"path", archive.string()}}));
   Fd file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (file.fd < 0) return Error::os(errno, archive.string());
   Fd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -1,4 +1,4 @@
-#include "core/fs/loaded_archive.h"
+#include "core/archive/loaded_archive.h"
 
 #include <dlfcn.h>
 

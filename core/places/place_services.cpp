@@ -1,4 +1,4 @@
-#include "core/fs/place_services.h"
+#include "core/places/place_services.h"
 
 #include <sys/stat.h>
 
@@ -7,48 +7,12 @@
 #include <mutex>
 #include <string_view>
 
-#include "core/fs/copy_engine.h"
-#include "core/fs/startup_cleanup.h"
-#include "core/fs/tar_extract.h"
-#include "core/fs/tar_pack.h"
+#include "core/places/place_registry.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Suffix {
-  std::string_view text;
-  ArchiveKind kind;
-};
-
-// Longest first where one suffix ends another (".tar.gz" before ".gz" is not
-// needed, but ".tar.gz" must win over ".tar").
-constexpr std::array<Suffix, 20> kSuffixes{{
-    {".tar.gz", ArchiveKind::TarGz},   {".tgz", ArchiveKind::TarGz},      {".tar.bz2", ArchiveKind::TarBz2},
-    {".tbz2", ArchiveKind::TarBz2},    {".tbz", ArchiveKind::TarBz2},     {".tar.xz", ArchiveKind::TarXz},
-    {".txz", ArchiveKind::TarXz},      {".tar.zst", ArchiveKind::TarZst}, {".tzst", ArchiveKind::TarZst},
-    {".tar", ArchiveKind::Tar},        {".7z", ArchiveKind::SevenZip},    {".7z.001", ArchiveKind::SevenZip},
-    {".zip", ArchiveKind::Zip},        {".jar", ArchiveKind::Zip},        {".apk", ArchiveKind::Zip},
-    {".nupkg", ArchiveKind::Zip},      {".whl", ArchiveKind::Zip},        {".vsix", ArchiveKind::Zip},
-    {".cbz", ArchiveKind::Zip},        {".mbox", ArchiveKind::Mailbox},
-}};
-
-// The suffixes an extraction folder's name loses, in the order they are tried.
-constexpr std::array<std::string_view, 18> kFolderSuffixes{
-    ".tar.gz", ".tgz", ".tar.bz2", ".tbz2", ".tbz", ".tar.xz", ".txz", ".tar.zst", ".tzst",
-    ".tar",    ".7z",  ".7z.001",  ".zip",  ".jar", ".apk",    ".nupkg", ".whl", ".vsix"};
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool ends_with(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
 
 std::mutex g_mutex;
 std::shared_ptr<ArchiveServices> g_archive;
@@ -56,48 +20,25 @@ std::shared_ptr<HistoryServices> g_history;
 
 }  // namespace
 
-bool is_tar_family(ArchiveKind kind) {
-  switch (kind) {
-    case ArchiveKind::Tar:
-    case ArchiveKind::TarGz:
-    case ArchiveKind::TarBz2:
-    case ArchiveKind::TarXz:
-    case ArchiveKind::TarZst:
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::optional<ArchiveKind> archive_kind_by_name(const fs::path& path) {
-  const std::string name = ascii_lower(path.filename().native());
-  for (const Suffix& s : kSuffixes)
-    if (ends_with(name, s.text)) return s.kind;
-  return std::nullopt;
-}
-
-bool is_split_7z_first_part(const fs::path& path) {
-  return ends_with(ascii_lower(path.filename().native()), ".7z.001");
-}
-
-bool has_pack_suffix(const fs::path& path) {
-  if (!path.has_filename()) return false;
-  const std::string lower = ascii_lower(path.filename().native());
-  return std::any_of(kFolderSuffixes.begin(), kFolderSuffixes.end(),
-                     [&](std::string_view suffix) { return ends_with(lower, suffix); });
-}
-
-fs::path extraction_folder_for(const fs::path& archive, const fs::path& destination) {
-  const std::string name = archive.filename().native();
-  const std::string lower = ascii_lower(name);
-  for (std::string_view suffix : kFolderSuffixes)
-    if (ends_with(lower, suffix) && lower.size() > suffix.size())
-      return destination / name.substr(0, name.size() - suffix.size());
-  return destination / archive.filename().stem();
-}
-
 Error place_not_ready(const fs::path& path) {
-  return fs_error(IoKind::Other, Message("fileops.place_not_ready", {{"path", path.string()}}));
+  return Error::io(IoKind::Other, Message("fileops.place_not_ready", {{"path", path.string()}}));
+}
+
+bool archive_is_read_only(const ArchiveServices& archives, const fs::path& archive) {
+  if (auto kind = archives.archive_kind_of(archive)) {
+    switch (*kind) {
+      case ArchiveKind::DiskImage:
+      case ArchiveKind::Mailbox:
+      case ArchiveKind::ContainerImage:
+        return true;
+      case ArchiveKind::Tar:
+        if (archives.is_container_image(archive)) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return is_split_7z_first_part(archive);
 }
 
 std::optional<ArchivePath> ArchiveServices::split_archive_path(const fs::path& path) const {
@@ -136,7 +77,8 @@ std::optional<ArchiveKind> ArchiveServices::archive_kind_of(const fs::path& path
 }
 
 Result<std::vector<ArchiveEntry>> ArchiveServices::archive_entries_cached(const fs::path& archive) const {
-  if (auto kind = archive_kind_of(archive); kind && is_tar_family(*kind)) return list_tar_entries(archive, *kind);
+  if (auto kind = archive_kind_of(archive))
+    if (auto provider = archive_provider_for(*kind)) return provider->archive_entries(archive, *kind);
   return place_not_ready(archive);
 }
 
@@ -153,11 +95,9 @@ Status ArchiveServices::extract_archive_entries(const fs::path& archive, const f
 Status ArchiveServices::create_archive_locked(const fs::path& archive, const KeepRule& keep,
                                               const std::vector<OpItem>& add,
                                               const std::optional<std::string>& password, bool is_new) {
-  auto kind = archive_kind_of(archive);
-  if (is_new && !keep && kind && is_tar_family(*kind) && (!password || password->empty())) {
-    std::lock_guard lock(archive_writing_mutex());
-    return write_tar_archive(archive, *kind, add);
-  }
+  if (auto kind = archive_kind_of(archive))
+    if (auto provider = archive_provider_for(*kind))
+      return provider->write_archive(archive, *kind, keep, add, password, is_new);
   return place_not_ready(archive);
 }
 

@@ -1,6 +1,6 @@
 // Writing new tar-family archives with libarchive.
 
-#include "core/fs/tar_pack.h"
+#include "core/archive/tar_pack.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 
 #include "core/base/stop.h"
 #include "core/fs/copy_engine.h"
-#include "core/fs/loaded_archive.h"
-#include "core/fs/place_services.h"
+#include "core/archive/loaded_archive.h"
+#include "core/places/place_services.h"
 #include "core/fs/temp_registry.h"
 
 namespace quendral {
@@ -25,7 +25,9 @@ std::atomic<std::uint64_t> g_pack_counter{0};
 
 Error writer_error(const ArchiveWriter& writer, const fs::path& archive) {
   const char* text = writer.lib.archive_error_string(writer.handle);
-  return Error::io(IoKind::Other, archive.string() + ": " + (text != nullptr ? text : "could not be written"));
+  return Error::io(IoKind::Other, Message("archive.failed", {{"archive", archive.string()},
+                                                          text != nullptr ? MessageArg{"why", text}
+                                                                          : message_arg("why", Message("archive.not_written"))}));
 }
 
 Status add_filter(const ArchiveWriter& writer, ArchiveKind kind) {
@@ -38,9 +40,9 @@ Status add_filter(const ArchiveWriter& writer, ArchiveKind kind) {
     case ArchiveKind::TarXz: r = lib.archive_write_add_filter_xz(a); break;
     case ArchiveKind::TarZst: r = lib.archive_write_add_filter_zstd(a); break;
     case ArchiveKind::Tar: break;
-    default: return Error::io(IoKind::InvalidInput, "not a tar archive");
+    default: return Error::io(IoKind::InvalidInput, Message("archive.not_tar"));
   }
-  if (r != ARCHIVE_OK) return Error::io(IoKind::Other, "compression not available");
+  if (r != ARCHIVE_OK) return Error::io(IoKind::Other, Message("archive.no_compression"));
   return {};
 }
 

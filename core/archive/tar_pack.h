@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/base/result.h"
-#include "core/fs/op_item.h"
+#include "core/places/op_item.h"
 
 namespace quendral {
 

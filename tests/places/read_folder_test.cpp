@@ -1,4 +1,4 @@
-#include "core/fs/read_folder.h"
+#include "core/places/read_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
