@@ -14,6 +14,7 @@
 #include "core/base/stop.h"
 #include "core/fs/copy_engine.h"
 #include "core/archive/loaded_archive.h"
+#include "core/base/try.h"
 #include "core/places/place_services.h"
 
 namespace quendral {
@@ -123,11 +124,10 @@ struct ExtractedFolder {
 Status write_file(struct archive* a, struct archive_entry* entry, const StreamSource& src, int root,
                   const fs::path& root_path, const fs::path& archive, const std::vector<std::string>& parts) {
   const ArchiveLibrary& lib = *src.lib;
-  auto parent = open_parent(root, parts, root_path, true);
-  if (!parent) return std::move(parent).error();
+  auto parent = TRY(open_parent(root, parts, root_path, true));
   const std::string& name = parts.back();
   const fs::path shown = root_path / join(parts, parts.size());
-  Fd out(::openat(parent->fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+  Fd out(::openat(parent.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
   if (out.fd < 0) {
     if (errno == EEXIST) return err_exists(shown);
     return Error::os(errno, shown.string());
@@ -136,8 +136,8 @@ Status write_file(struct archive* a, struct archive_entry* entry, const StreamSo
     // A file cut short by a stop does not stay half written.
     if (stop_requested()) {
       struct stat st {};
-      if (::fstatat(parent->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-        ::unlinkat(parent->fd, name.c_str(), 0);
+      if (::fstatat(parent.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        ::unlinkat(parent.fd, name.c_str(), 0);
     }
     return e;
   };
@@ -169,16 +169,15 @@ Status write_file(struct archive* a, struct archive_entry* entry, const StreamSo
 Status write_hard_link(int root, const fs::path& root_path, const std::vector<std::string>& parts,
                        const std::vector<std::string>& target) {
   const fs::path shown = root_path / join(parts, parts.size());
-  auto from = open_parent(root, target, root_path, false);
-  if (!from) return std::move(from).error();
+  auto from = TRY(open_parent(root, target, root_path, false));
   struct stat st {};
-  if (::fstatat(from->fd, target.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (::fstatat(from.fd, target.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return Error::os(errno, (root_path / join(target, target.size())).string());
   // Only files this unpack wrote can be linked to; never a folder or a link.
   if (!S_ISREG(st.st_mode)) return Error::os(EPERM, shown.string());
   auto parent = open_parent(root, parts, root_path, true);
   if (!parent) return std::move(parent).error();
-  if (::linkat(from->fd, target.back().c_str(), parent->fd, parts.back().c_str(), 0) != 0) {
+  if (::linkat(from.fd, target.back().c_str(), parent->fd, parts.back().c_str(), 0) != 0) {
     if (errno == EEXIST) return err_exists(shown);
     return Error::os(errno, shown.string());
   }
@@ -187,11 +186,10 @@ Status write_hard_link(int root, const fs::path& root_path, const std::vector<st
 
 Status apply_folder(int root, const fs::path& root_path, const ExtractedFolder& folder) {
   const fs::path shown = root_path / folder.key;
-  auto parent = open_parent(root, folder.parts, root_path, true);
-  if (!parent) return std::move(parent).error();
+  auto parent = TRY(open_parent(root, folder.parts, root_path, true));
   const char* name = folder.parts.back().c_str();
-  if (::mkdirat(parent->fd, name, 0700) != 0 && errno != EEXIST) return Error::os(errno, shown.string());
-  Fd dir(::openat(parent->fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (::mkdirat(parent.fd, name, 0700) != 0 && errno != EEXIST) return Error::os(errno, shown.string());
+  Fd dir(::openat(parent.fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.fd < 0) return Error::os(errno, shown.string());
   ::fchmod(dir.fd, folder.mode);
   if (folder.has_time) {
@@ -237,9 +235,8 @@ std::optional<std::vector<std::string>> contained_member_path(std::string_view m
 }
 
 Result<std::vector<ArchiveEntry>> list_tar_entries(const fs::path& archive, ArchiveKind kind) {
-  auto loaded = archive_library();
-  if (!loaded) return std::move(loaded).error();
-  const ArchiveLibrary& lib = **loaded;
+  auto loaded = TRY(archive_library());
+  const ArchiveLibrary& lib = *loaded;
   ArchiveReader reader(lib);
   if (!open_stream(reader, kind))
     return Error::io(IoKind::InvalidInput, Message("archive.not_readable", {{"path", archive.string()}}));
@@ -269,9 +266,8 @@ Result<std::vector<ArchiveEntry>> list_tar_entries(const fs::path& archive, Arch
 }
 
 Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& root) {
-  auto loaded = archive_library();
-  if (!loaded) return std::move(loaded).error();
-  const ArchiveLibrary& lib = **loaded;
+  auto loaded = TRY(archive_library());
+  const ArchiveLibrary& lib = *loaded;
   ArchiveReader reader(lib);
   if (!open_stream(reader, kind))
     return Error::io(IoKind::InvalidInput, Message("archive.not_readable", {{"path", archive.string()}}));

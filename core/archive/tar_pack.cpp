@@ -13,6 +13,7 @@
 #include "core/base/stop.h"
 #include "core/fs/copy_engine.h"
 #include "core/archive/loaded_archive.h"
+#include "core/base/try.h"
 #include "core/places/place_services.h"
 #include "core/fs/temp_registry.h"
 
@@ -47,7 +48,7 @@ Status add_filter(const ArchiveWriter& writer, ArchiveKind kind) {
 }
 
 Status write_member(const ArchiveWriter& writer, const OpItem& member, const fs::path& archive) {
-  if (auto s = check_stop(); !s) return s;
+  TRY(check_stop());
   const ArchiveLibrary& lib = writer.lib;
   struct archive* a = writer.handle;
   ArchiveEntryHandle entry(lib);
@@ -80,7 +81,7 @@ Status write_member(const ArchiveWriter& writer, const OpItem& member, const fs:
   std::vector<char> buffer(kCopyChunk);
   std::int64_t left = st.st_size;
   while (left > 0) {
-    if (auto s = check_stop(); !s) return s;
+    TRY(check_stop());
     ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Error::os(errno, source.string());
@@ -97,9 +98,8 @@ Status write_tar_archive(const fs::path& archive, ArchiveKind kind, const std::v
   struct stat existing {};
   if (::lstat(archive.c_str(), &existing) == 0) return err_exists(archive);
   // Before the temporary file is made: without the library nothing is written.
-  auto loaded = archive_library();
-  if (!loaded) return std::move(loaded).error();
-  const ArchiveLibrary& lib = **loaded;
+  auto loaded = TRY(archive_library());
+  const ArchiveLibrary& lib = *loaded;
   fs::path folder = archive.parent_path();
   if (folder.empty()) folder = ".";
   register_temp_folder(folder);

@@ -7,6 +7,7 @@
 
 #include "core/archive/tar_extract.h"
 #include "core/archive/tar_pack.h"
+#include "core/base/try.h"
 #include "core/fs/path_facts.h"
 #include "core/fs/startup_cleanup.h"
 #include "core/places/archive_place.h"
@@ -77,10 +78,9 @@ class TarPlaces final : public PlaceProvider {
     if (name.empty()) return Error::io(IoKind::InvalidInput, Message("fileops.nothing_to_copy"));
     const fs::path target = is_folder(destination) ? destination / name : destination;
     if (stands(target)) return Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", target.string()}}));
-    auto inner = archives->resolve_nested_archive_path(*place);
-    if (!inner) return std::move(inner).error();
-    auto pw = archives->archive_password_for(inner->archive, password);
-    if (auto s = archives->extract_members_to(inner->archive, {inner->member}, target, pw, for_move); !s)
+    auto inner = TRY(archives->resolve_nested_archive_path(*place));
+    auto pw = archives->archive_password_for(inner.archive, password);
+    if (auto s = archives->extract_members_to(inner.archive, {inner.member}, target, pw, for_move); !s)
       return std::move(s).error();
     return target;
   }
@@ -104,7 +104,7 @@ class TarPlaces final : public PlaceProvider {
   // anything is written.
   Status extract(const fs::path& archive, ArchiveKind kind, const fs::path& folder, const std::optional<std::string>&,
                  bool&) const override {
-    if (auto entries = archive_services()->archive_entries_cached(archive); !entries) return std::move(entries).error();
+    TRY(archive_services()->archive_entries_cached(archive));
     std::error_code ec;
     fs::path root = fs::canonical(folder, ec);
     if (ec) root = folder;

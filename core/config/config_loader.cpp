@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/try.h"
 #include "core/base/utf8.h"
 #include "core/config/git_config.h"
 #include "core/config/key_map.h"
@@ -146,8 +147,7 @@ Result<Config> full_read(const toml::Document& doc) {
       config.unknown_actions = unknown_action_names(names);
     }
   complete_config(config);
-  auto key_map = build_key_map(config.keys);
-  if (!key_map) return std::move(key_map).error();
+  TRY(build_key_map(config.keys));
   set_prefer_git_enabled(config.git.prefer_git);
   return config;
 }

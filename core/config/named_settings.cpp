@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/base/error.h"
+#include "core/base/try.h"
 #include "core/config/archive_config.h"
 #include "core/config/config_edit_lock.h"
 #include "core/config/config_loader.h"
@@ -169,11 +170,10 @@ Result<Config> set_setting_and_save(const fs::path& config_path, const SettingCh
   {
     std::lock_guard lock(config_edit_lock());
     const fs::path resolved = resolve_config_path(config_path);
-    Result<std::string> old_text = read_config_text(resolved);
-    if (!old_text) return old_text.error();
-    Result<std::string> new_text = apply_setting(*old_text, changes);
+    auto old_text = TRY(read_config_text(resolved));
+    Result<std::string> new_text = apply_setting(old_text, changes);
     if (!new_text) return new_text.error();
-    Status accepted = validate_config_edit(*old_text, *new_text, check_config_text);
+    Status accepted = validate_config_edit(old_text, *new_text, check_config_text);
     if (!accepted) return accepted.error();
     Status written = write_config_text(resolved, *new_text);
     if (!written) return written.error();

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/base/try.h"
 #include "core/fs/copy_engine.h"
 
 namespace quendral {
@@ -121,8 +122,8 @@ Result<fs::path> top_folder_bin(const fs::path& top, uid_t uid) {
 }
 
 Status ensure_bin(const fs::path& bin) {
-  if (auto s = ensure_folder(bin); !s) return s;
-  if (auto s = ensure_folder(bin / "files"); !s) return s;
+  TRY(ensure_folder(bin));
+  TRY(ensure_folder(bin / "files"));
   return ensure_folder(bin / "info");
 }
 
@@ -297,11 +298,10 @@ Result<fs::path> trash_item(const fs::path& path, const BinPlaces& places) {
     }
     bin = *places.home_bin;
   } else {
-    auto b = top_folder_bin(top, places.uid);
-    if (!b) return std::move(b).error();
-    bin = *b;
+    auto b = TRY(top_folder_bin(top, places.uid));
+    bin = b;
   }
-  if (auto s = ensure_bin(bin); !s) return s.error();
+  TRY(ensure_bin(bin));
 
   const std::string name = item.filename().string();
   const std::string info_text_head = "[Trash Info]\nPath=" + escape_bin_path(item.string()) + "\nDeletionDate=";
@@ -416,14 +416,13 @@ void set_trash_roads(TrashRoads roads) {
 Status move_to_trash(const fs::path& path, const std::optional<std::string>& password, const BinPlaces& places) {
   const TrashRoads roads = trash_roads();
   if (roads.refuse_read_only_place)
-    if (auto s = roads.refuse_read_only_place(path); !s) return s;
+    TRY(roads.refuse_read_only_place(path));
   struct stat st {};
   if (roads.delete_archive_member && ::stat(path.c_str(), &st) != 0)
     if (auto s = roads.delete_archive_member(path, password)) return std::move(*s);
   if (roads.host_trash)
     if (auto s = roads.host_trash(path)) return std::move(*s);
-  auto r = trash_item(path, places);
-  if (!r) return std::move(r).error();
+  TRY(trash_item(path, places));
   return {};
 }
 

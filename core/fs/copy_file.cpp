@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/base/stop.h"
+#include "core/base/try.h"
 #include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
 
@@ -123,7 +124,7 @@ Status copy_chunks(int in, int out, const fs::path& source, const fs::path& temp
   bool kernel_copy = true;
   off_t pos = 0;
   for (;;) {
-    if (auto s = check_stop(); !s) return s;
+    TRY(check_stop());
     off_t data = ::lseek(in, pos, SEEK_DATA);
     if (data < 0) {
       if (errno == ENXIO) {  // only a hole (or nothing) from here on

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/base/try.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/item_routes.h"
@@ -20,10 +21,9 @@ namespace item_routes {
 
 Result<bool> archive_has_folder(const ArchiveServices& archives, const ArchivePath& place) {
   if (place.member.empty()) return true;
-  auto entries = archives.archive_entries_cached(place.archive);
-  if (!entries) return std::move(entries).error();
+  auto entries = TRY(archives.archive_entries_cached(place.archive));
   const std::string below = place.member + "/";
-  for (const ArchiveEntry& e : *entries) {
+  for (const ArchiveEntry& e : entries) {
     if (e.is_folder && (e.path == place.member || e.path == below)) return true;
     if (e.path.size() > below.size() && e.path.compare(0, below.size(), below) == 0) return true;
   }
@@ -68,8 +68,7 @@ Status add_to_archive(ArchiveServices& archives, const fs::path& archive, const 
                       const std::optional<std::string>& password) {
   if (archives.continues_into_nested_archive(archive, item.name))
     return fs_error(IoKind::Other, Message("archive.nested_read_only"));
-  auto members = expand_pack_members({{item.name, *item.source}});
-  if (!members) return std::move(members).error();
+  auto members = TRY(expand_pack_members({{item.name, *item.source}}));
   auto entries = archives.archive_entries_cached(archive);
   if (!entries) return std::move(entries).error();
   auto present = [&](const std::string& name) {
@@ -79,7 +78,7 @@ Status add_to_archive(ArchiveServices& archives, const fs::path& archive, const 
     });
   };
   std::vector<OpItem> add;
-  for (OpItem& member : *members) {
+  for (OpItem& member : members) {
     if (!present(member.name)) {
       add.push_back(std::move(member));
     } else if (member.source) {
@@ -112,9 +111,8 @@ Result<fs::path> copy_into_archive(ArchiveServices& archives, const fs::path& so
   std::optional<fs::path> temp;
   if (!stands(source)) {
     if (archives.split_archive_path(source)) {
-      auto dir = archives.archive_temp_dir();
-      if (!dir) return std::move(dir).error();
-      temp = *dir;
+      auto dir = TRY(archives.archive_temp_dir());
+      temp = dir;
       auto out = copy_out_of_archive(source, *temp, password, false);
       if (!out) {
         (void)remove_tree(*temp);
@@ -133,7 +131,7 @@ Result<fs::path> copy_into_archive(ArchiveServices& archives, const fs::path& so
 
 Result<fs::path> copy_item(const fs::path& source, const fs::path& destination, const std::optional<std::string>& password,
                            bool extract_for_move) {
-  if (auto s = refuse_read_only_place(destination); !s) return std::move(s).error();
+  TRY(refuse_read_only_place(destination));
   auto archives = archive_services();
   auto history = history_services();
   const bool source_stands = stands(source);
@@ -154,8 +152,7 @@ Result<fs::path> copy_item(const fs::path& source, const fs::path& destination, 
     return fs_error(IoKind::InvalidInput, Message("err.copy_into_itself"));
   struct stat st {};
   const bool source_is_folder = ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  Status copied = source_is_folder && !stands(target) ? copy_folder_staged(source, target) : copy_tree(source, target);
-  if (!copied) return std::move(copied).error();
+  TRY(source_is_folder && !stands(target) ? copy_folder_staged(source, target) : copy_tree(source, target));
   return target;
 }
 

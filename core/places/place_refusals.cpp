@@ -1,5 +1,6 @@
 #include "core/places/place_refusals.h"
 
+#include "core/base/try.h"
 #include "core/places/place_registry.h"
 
 namespace quendral {
@@ -23,7 +24,7 @@ Error read_only_refusal(std::string key) { return Error::io(IoKind::Other, Messa
 
 Status refuse_read_only_place(const fs::path& path) {
   for (const auto& provider : place_providers())
-    if (auto s = provider->refuse_write(path); !s) return s;
+    TRY(provider->refuse_write(path));
   return {};
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/base/try.h"
+
 namespace quendral {
 
 namespace fs = std::filesystem;
@@ -161,26 +163,23 @@ Result<std::vector<std::string>> as_text_list(const json& v, const char* what) {
   std::vector<std::string> out;
   out.reserve(v.size());
   for (const auto& item : v) {
-    auto s = as_text(item, what);
-    if (!s) return std::move(s).error();
-    out.push_back(std::move(*s));
+    auto s = TRY(as_text(item, what));
+    out.push_back(std::move(s));
   }
   return out;
 }
 
 Result<std::vector<fs::path>> as_path_list(const json& v, const char* what) {
-  auto texts = as_text_list(v, what);
-  if (!texts) return std::move(texts).error();
-  return std::vector<fs::path>(texts->begin(), texts->end());
+  auto texts = TRY(as_text_list(v, what));
+  return std::vector<fs::path>(texts.begin(), texts.end());
 }
 
 Status read_path_map(const json& v, const char* what,
                      std::map<fs::path, std::string, PathComponentOrder>& out) {
   if (!v.is_object()) return bad(what, "state.not_an_object");
   for (const auto& [key, item] : v.items()) {
-    auto s = as_text(item, what);
-    if (!s) return std::move(s).error();
-    out[fs::path(key)] = std::move(*s);
+    auto s = TRY(as_text(item, what));
+    out[fs::path(key)] = std::move(s);
   }
   return {};
 }
@@ -189,9 +188,8 @@ template <class Map>
 Status read_count_map(const json& v, std::uint64_t max, const char* what, Map& out) {
   if (!v.is_object()) return bad(what, "state.not_an_object");
   for (const auto& [key, item] : v.items()) {
-    auto n = as_unsigned(item, max, what);
-    if (!n) return std::move(n).error();
-    out[key] = static_cast<typename Map::mapped_type>(*n);
+    auto n = TRY(as_unsigned(item, max, what));
+    out[key] = static_cast<typename Map::mapped_type>(n);
   }
   return {};
 }
@@ -212,20 +210,18 @@ Result<FavoriteGroup> read_group(const json& v) {
   } else {
     return bad(Message("state.favourites_type"));
   }
-  auto n = as_text(*name, "favorites");
-  if (!n) return std::move(n).error();
+  auto n = TRY(as_text(*name, "favorites"));
   auto p = as_path_list(*paths, "favorites");
   if (!p) return std::move(p).error();
-  return FavoriteGroup{std::move(*n), std::move(*p)};
+  return FavoriteGroup{std::move(n), std::move(*p)};
 }
 
 Result<std::vector<FavoriteGroup>> read_groups(const json& v) {
   if (!v.is_array()) return bad("favorites", "state.not_a_list");
   std::vector<FavoriteGroup> out;
   for (const auto& item : v) {
-    auto g = read_group(item);
-    if (!g) return std::move(g).error();
-    out.push_back(std::move(*g));
+    auto g = TRY(read_group(item));
+    out.push_back(std::move(g));
   }
   return out;
 }
@@ -295,9 +291,8 @@ std::string path_map_text(const std::map<fs::path, std::string, PathComponentOrd
 }
 
 Result<json> stored_value(const std::string& text) {
-  auto parsed = parse_json_strictly(text);
-  if (!parsed) return std::move(parsed).error();
-  return std::move(parsed->value);
+  auto parsed = TRY(parse_json_strictly(text));
+  return std::move(parsed.value);
 }
 
 }  // namespace
@@ -323,11 +318,10 @@ AppState default_app_state() {
 }
 
 Result<AppState> parse_app_state(std::string_view bytes) {
-  auto parsed = parse_json_strictly(bytes);
-  if (!parsed) return std::move(parsed).error();
-  for (const auto& p : parsed->duplicates)
+  auto parsed = TRY(parse_json_strictly(bytes));
+  for (const auto& p : parsed.duplicates)
     if (duplicate_refused(p)) return bad(Message("state.key_twice"));
-  const json& root = parsed->value;
+  const json& root = parsed.value;
   if (!root.is_object()) return bad(Message("state.not_an_object_at_all"));
 
   AppState s = default_app_state();
@@ -380,15 +374,14 @@ Result<AppState> parse_app_state(std::string_view bytes) {
 
 Result<std::string> serialize_app_state(const AppState& s) {
   try {
-    auto session = stored_value(s.session);
-    if (!session) return std::move(session).error();
+    auto session = TRY(stored_value(s.session));
 
     json groups = json::array();
     for (const auto& g : s.favorites)
       groups.push_back(json{{"name", g.name}, {"paths", path_array(g.paths)}});  // name sorts first
 
     Members top = {
-        {"session", pretty(*session, 1)},
+        {"session", pretty(session, 1)},
         {"favorites", pretty(groups, 1)},
         {"tags", path_map_text(s.tags)},
         {"notes", path_map_text(s.notes)},

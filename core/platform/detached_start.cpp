@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/base/trim.h"
+#include "core/base/try.h"
 #include "core/base/utf8.h"
 
 namespace quendral {
@@ -67,9 +68,8 @@ Status spawn_detached(ProcessCommand command) {
   command.stdin_mode = StdioMode::Null;
   command.stdout_mode = StdioMode::Null;
   command.stderr_mode = StdioMode::Pipe;
-  Result<Child> started = spawn(command);
-  if (!started) return std::move(started).error();
-  Child child = std::move(*started);
+  auto started = TRY(spawn(command));
+  Child child = std::move(started);
   const Clock::time_point start = Clock::now();
   while (true) {
     if (Clock::now() - start >= kWatch) {

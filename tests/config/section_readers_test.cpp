@@ -11,20 +11,13 @@
 #include "core/config/config_loader.h"
 #include "core/config/section_readers.h"
 #include "core/toml/document.h"
+#include "tests/support/shown_problem.h"
 
 namespace quendral {
 namespace {
 
-// A problem as the user reads it.
-struct ShownProblem {
-  std::string message;
-  std::uint64_t line = 0;
-  bool operator==(const ShownProblem&) const = default;
-};
-[[maybe_unused]] ShownProblem shown(const ConfigProblem& p) { return {render(p.message), p.line}; }
-[[maybe_unused]] std::ostream& operator<<(std::ostream& out, const ShownProblem& p) {
-  return out << p.line << ": " << p.message;
-}
+using testing::ShownProblem;
+using testing::shown;
 
 // One wrong value: the file, the one message it gives, and its line.
 struct Refused {
