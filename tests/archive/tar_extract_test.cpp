@@ -19,7 +19,7 @@
 #include "core/fs/path_facts.h"
 #include "core/places/place_services.h"
 #include "tests/archive/tar_stream.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

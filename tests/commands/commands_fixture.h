@@ -11,6 +11,7 @@
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
 #include "core/i18n/language.h"
+#include "tests/support/scratch.h"
 
 namespace quendral::testing_commands {
 
@@ -18,17 +19,13 @@ class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_language("en-GB");
-    root = std::filesystem::temp_directory_path() /
-           ("quendral-commands-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root);
+    root = scratch.path();
     std::filesystem::create_directories(root / "left");
     std::filesystem::create_directories(root / "right");
     app.listing_wait = std::chrono::milliseconds(2000);
     app.panels[0].path = root / "left";
     app.panels[1].path = root / "right";
   }
-  void TearDown() override { std::filesystem::remove_all(root); }
 
   void touch(const std::filesystem::path& p, std::string content = "x") {
     std::filesystem::create_directories(p.parent_path());
@@ -52,6 +49,8 @@ class CommandsTest : public ::testing::Test {
     e.place = folder.parent_path().string();
     return e;
   }
+
+  testing::ScratchDir scratch;
 
   std::filesystem::path root;
   App app;

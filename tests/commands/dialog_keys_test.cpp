@@ -14,7 +14,7 @@
 #include "commands_fixture.h"
 #include "core/i18n/tr.h"
 #include "core/platform/state_file.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral::testing_commands {
 namespace {

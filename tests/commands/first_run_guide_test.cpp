@@ -9,7 +9,7 @@
 #include "app/commands/dialog_keys.h"
 #include "app/shell/app.h"
 #include "core/platform/state_file.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {

@@ -9,7 +9,7 @@
 #include "core/config/config_edit_lock.h"
 #include "core/config/starter_blocks.h"
 #include "core/toml/document.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {

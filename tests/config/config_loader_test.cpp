@@ -15,6 +15,7 @@
 #include "core/config/config_loader.h"
 #include "core/config/dump_config.h"
 #include "core/toml/document.h"
+#include "tests/support/scratch.h"
 #include "tests/support/shown_problem.h"
 
 namespace quendral {
@@ -287,19 +288,18 @@ class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_ = old;
-    root_ = fs::temp_directory_path() / ("quendral-config-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = scratch_.path();
     fs::create_directories(root_ / "quendral");
     ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
   }
   void TearDown() override {
     if (saved_) ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
     else ::unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(root_);
   }
   fs::path file() const { return root_ / "quendral" / "config.toml"; }
   void write(const std::string& text) { std::ofstream(file(), std::ios::binary) << text; }
+
+  testing::ScratchDir scratch_;
 
   fs::path root_;
   std::optional<std::string> saved_;

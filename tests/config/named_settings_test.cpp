@@ -11,7 +11,7 @@
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "tests/i18n/language_guard.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/i18n/render.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "core/places/place_services.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

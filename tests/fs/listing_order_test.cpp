@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "app/jobs/undo_job.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {

@@ -17,7 +17,7 @@
 #include "core/places/place_services.h"
 #include "core/i18n/render.h"
 #include "tests/archive/tar_stream.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {
@@ -164,16 +164,14 @@ class FileOperationJobAcrossDisks : public FileOperationJob {
       GTEST_SKIP() << "no /dev/shm to copy across";
     ASSERT_EQ(::stat(dir.path().c_str(), &here), 0);
     if (shm.st_dev == here.st_dev) GTEST_SKIP() << "/dev/shm lies on the scratch folder's file system";
-    std::string templ = "/dev/shm/quendral-job-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    there = templ;
+    there_dir.emplace("/dev/shm");
+    there = there_dir->path();
   }
   void TearDown() override {
     set_temp_folder_registrar(nullptr);
-    std::error_code ec;
-    if (!there.empty()) fs::remove_all(there, ec);
     FileOperationJob::TearDown();
   }
+  std::optional<ScratchDir> there_dir;
   fs::path there;
 };
 

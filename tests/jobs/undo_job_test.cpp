@@ -12,7 +12,7 @@
 #include "app/shell/app.h"
 #include "core/fs/path_facts.h"
 #include "core/fs/undo_list.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {

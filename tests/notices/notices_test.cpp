@@ -8,7 +8,7 @@
 #include "core/i18n/tr.h"
 #include "core/platform/state_file.h"
 #include "tests/i18n/language_guard.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/places/place_refusals.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <limits>
 
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

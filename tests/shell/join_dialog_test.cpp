@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/shell/app.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

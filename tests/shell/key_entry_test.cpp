@@ -7,7 +7,7 @@
 
 #include "app/shell/app.h"
 #include "core/config/key_map.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

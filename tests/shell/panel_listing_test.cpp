@@ -9,7 +9,7 @@
 
 #include "app/shell/app.h"
 #include "core/i18n/tr.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "app/shell/app.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {
