@@ -20,7 +20,7 @@
 
 namespace quendral {
 
-// One row of a panel listing (see core/fs/read_folder.h for its fields).
+// One row of a panel listing (see core/places/read_folder.h for its fields).
 using PanelEntry = FolderEntry;
 
 // The result of comparing the folders of the two panels, shared with the
