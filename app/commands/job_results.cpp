@@ -97,7 +97,7 @@ void operation_finished(App& app, FileOpDone done) {
 
   std::string status, title;
   auto failed_title = [&] {
-    return file_operation_error_text(core_kind(info.kind), label, info.sources.size(), done.failures.size());
+    return render(file_operation_error_message(core_kind(info.kind), label, info.sources.size(), done.failures.size()));
   };
   if (info.kind == FileJobKind::Pack) {
     title = failed_title();

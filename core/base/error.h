@@ -67,4 +67,7 @@ class Error {
 // `Stopped`. Each call makes a new value.
 Error stopped_io_error();
 
+// An argument of a message whose value is an error, rendered with it.
+MessageArg error_arg(std::string name, Error error);
+
 }  // namespace quendral

@@ -1,8 +1,8 @@
 #pragma once
 // A user-facing text before it is rendered: a catalog key with named
 // arguments, and for plural entries the count that chooses the form. An
-// argument is a text as it stands, or a message of its own that is rendered
-// with the whole. Only the terminal layer turns a Message into words (see
+// argument is a text as it stands, or a message or an error of its own that
+// is rendered with the whole. Only the terminal layer turns a Message into words (see
 // core/i18n).
 
 #include <cstdint>
@@ -16,12 +16,16 @@
 namespace quendral {
 
 struct Message;
+class Error;
 
 struct MessageArg {
   std::string name;
   std::string value;
   // Set: the argument is this message, rendered in place of `value`.
   std::shared_ptr<const Message> message = nullptr;
+  // Set: the argument is this error, rendered in place of `value`
+  // (error_arg of core/base/error.h).
+  std::shared_ptr<const Error> error = nullptr;
   bool operator==(const MessageArg& other) const;
 };
 
@@ -57,7 +61,7 @@ inline MessageArg message_arg(std::string name, Message message) {
 }
 
 inline bool MessageArg::operator==(const MessageArg& other) const {
-  if (name != other.name || value != other.value) return false;
+  if (name != other.name || value != other.value || error != other.error) return false;
   if (message == other.message) return true;
   return message && other.message && *message == *other.message;
 }

@@ -13,7 +13,6 @@
 #include "core/base/path_prefix.h"
 #include "core/base/try.h"
 #include "core/fs/copy_engine.h"
-#include "core/i18n/render.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -193,7 +192,7 @@ Result<fs::path> move_to_target(const fs::path& source, const fs::path& destinat
   log.made_folders = remove_empty_folders(log.made_folders);
   if (!split) return e;
   return fs_error(io_kind_of(e), Message("err.move_split",
-                                         {{"error", render(e)}, {"to", target.string()}, {"from", source.string()}}));
+                                         {error_arg("error", e), {"to", target.string()}, {"from", source.string()}}));
 }
 
 }  // namespace quendral

@@ -1,6 +1,5 @@
 #include "core/fs/operation_texts.h"
 
-#include "core/i18n/render.h"
 #include "core/base/utf8.h"
 
 #include <algorithm>
@@ -50,15 +49,6 @@ Message file_operation_error_message(FileOpKind kind, std::string_view what, std
                            {{"done", count_text(total - failed)}, {"all", count_text(total)}});
   }
   return Message(std::string(keys.one), {{"what", std::string(what)}});
-}
-
-std::string stop_summary(FileOpKind kind, std::uint64_t done, std::uint64_t total) {
-  return render(stop_summary_message(kind, done, total));
-}
-
-std::string file_operation_error_text(FileOpKind kind, std::string_view what, std::uint64_t total,
-                                      std::uint64_t failed) {
-  return render(file_operation_error_message(kind, what, total, failed));
 }
 
 Result<std::vector<std::pair<std::string, std::filesystem::path>>> collect_pack_members(

@@ -13,7 +13,7 @@ std::string fill_args(std::string_view text, const std::vector<MessageArg>& args
   for (const MessageArg& arg : args) {
     placeholder.assign("{").append(arg.name).append("}");
     if (out.find(placeholder) == std::string::npos) continue;
-    const std::string value = arg.message ? render(*arg.message) : arg.value;
+    const std::string value = arg.message ? render(*arg.message) : arg.error ? render(*arg.error) : arg.value;
     std::string filled;
     std::size_t from = 0;
     for (std::size_t at = out.find(placeholder); at != std::string::npos; at = out.find(placeholder, from)) {
