@@ -49,8 +49,8 @@ class PdfDict {
   std::optional<PdfObject> remove(std::string_view key);
   bool contains(std::string_view key) const { return get(key) != nullptr; }
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  std::size_t size() const;
+  bool empty() const;
   const std::vector<Entry>& entries() const { return entries_; }
   std::vector<Entry>& entries() { return entries_; }
   // Adds without looking for the key; dedupe() afterwards keeps the last of
@@ -123,5 +123,8 @@ class PdfObject {
 
   Value value;
 };
+
+inline std::size_t PdfDict::size() const { return entries_.size(); }
+inline bool PdfDict::empty() const { return entries_.empty(); }
 
 }  // namespace quendral::pdf
