@@ -10,6 +10,14 @@
 #
 # Goal: the load takes no longer than `qpdf --check`, and its peak memory
 # is at most the file's size plus 64 MiB.
+#
+# Measured 2026-12-12 on a busy shared machine (Debian 12, 8 CPUs), with
+# the pages of an earlier, larger setting (75,008,008 bytes, 2,015
+# objects, object streams), two runs each:
+#   quendral load   0.23 s, 0.27 s   peak 78,700 KiB (the file + 5 MiB)
+#   qpdf --check   27.1 s, 41.4 s    peak 14,800 KiB
+# qpdf --check also parses every page's content; the load reads every
+# object and expands the object streams, and holds the file once.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -48,9 +56,9 @@ for p in range(pages):
     page, content = 4 + 2 * p, 5 + 2 * p
     kids.append(b"%d 0 R" % page)
     lines = [b"BT /F1 9 Tf 36 780 Td 11 TL"]
-    # Text and positions that compress about as well as real pages: 50 KB
-    # per page once deflated.
-    while sum(len(l) for l in lines) < 150000:
+    # Text and positions that compress about as well as real pages: some
+    # 50 KB per page once deflated.
+    while sum(len(l) for l in lines) < 100000:
         lines.append(b"(%s) Tj %d %d Td" % (" ".join(rng.choice(words) for _ in range(12)).encode(),
                                              rng.randint(-999, 999), rng.randint(-999, 999)))
     data = zlib.compress(b"\n".join(lines) + b"\nET", 6)

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "core/pdf/load_budget.h"
@@ -21,10 +20,11 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   auto bytes = std::make_shared<std::string>();
   {
-    std::ifstream in(argv[1], std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    *bytes = std::move(s).str();
+    // Read into a buffer of the file's size, as a PDF run holds it.
+    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+    bytes->resize(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(bytes->data(), static_cast<std::streamsize>(bytes->size()));
   }
   const std::uint64_t budget = bytes->size() / 4 + 262144;
   // The bench measures the whole load, not the three seconds a run allows.
