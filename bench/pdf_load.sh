@@ -11,13 +11,14 @@
 # Goal: the load takes no longer than `qpdf --check`, and its peak memory
 # is at most the file's size plus 64 MiB.
 #
-# Measured 2026-12-12 on a busy shared machine (Debian 12, 8 CPUs), with
-# the pages of an earlier, larger setting (75,008,008 bytes, 2,015
-# objects, object streams), two runs each:
-#   quendral load   0.23 s, 0.27 s   peak 78,700 KiB (the file + 5 MiB)
-#   qpdf --check   27.1 s, 41.4 s    peak 14,800 KiB
+# Measured 2026-12-12 on a busy shared machine (Debian 12, 8 CPUs), the
+# file as made here (50,747,849 bytes, 2,015 objects, object streams), two
+# runs each:
+#   quendral load   0.09 s, 0.14 s   peak 55,100 KiB (the file + 5 MiB)
+#   qpdf --check   19.5 s, 17.7 s    peak 14,500 KiB
 # qpdf --check also parses every page's content; the load reads every
-# object and expands the object streams, and holds the file once.
+# object and expands the object streams, and holds the file once (a 75 MB
+# file of the same kind: 0.23 s, peak 78,700 KiB).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 
