@@ -26,4 +26,7 @@ if(QUENDRAL_CLANGXX)
   # line, so a text of nothing but faults costs time with the square of its
   # length; at 4 KiB such a text takes a few seconds, so the limit is wider.
   quendral_fuzz_test(config_loader config_loader_fuzz config config.dict 30 -DMAX_LEN=4096 -DSLOW=20)
+  # Request lines are at most 1 MiB; a few KiB reach every record and the
+  # nesting limit.
+  quendral_fuzz_test(helper_protocol helper_protocol_fuzz helper helper.dict 30 -DMAX_LEN=8192)
 endif()

@@ -10,6 +10,7 @@
 // one met.
 
 #include <bitset>
+#include <cassert>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -29,6 +30,7 @@ inline constexpr std::size_t kMaxRecordKeys = 32;
 // in the error for a value that is not an object ("struct Hit").
 template <class Take>
 Result<void> read_record(const JsonValue& v, std::string_view what, std::span<const RecordKey> keys, Take take) {
+  assert(keys.size() <= kMaxRecordKeys);
   if (v.kind != JsonValue::Kind::object) return invalid_type(v, what);
   std::bitset<kMaxRecordKeys> seen;
   for (const JsonMember& m : v.members) {

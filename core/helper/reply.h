@@ -111,7 +111,7 @@ struct Reply {
 
   using Value = std::variant<Hello, Results, Found, Games, Passages, helper::Status, Size, Done, Piece, Answered,
                              Transcribing, Transcript, LongFiles>;
-  Value value;
+  Value value{Done{}};
 
   ReplyTag tag() const { return static_cast<ReplyTag>(value.index()); }
   bool operator==(const Reply&) const = default;

@@ -122,7 +122,7 @@ struct Request {
 
   using Value = std::variant<Hello, Search, Find, Status, Passages, Size, IndexNow, Forget, Restart, Ask, Unload,
                              Transcribe, TranscribePause, Transcript, Positions, LongFiles>;
-  Value value;
+  Value value{Status{}};
 
   bool operator==(const Request&) const = default;
 };
