@@ -17,13 +17,6 @@ constexpr std::array<std::string_view, 6> kWhyNames = {"chosen", "no_metal", "lo
 // A required float that cannot travel as a number travels as 0.
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-void write_optional_text(JsonWriter& w, const std::optional<std::string>& text) {
-  if (text)
-    w.string(*text);
-  else
-    w.null();
-}
-
 void write_fallback(JsonWriter& w, const Fallback& f) {
   w.begin_object();
   w.key("why");
@@ -144,7 +137,7 @@ Result<void> write_status_members(JsonWriter& w, const Status& s) {
   w.key("meaning_engine");
   w.string(s.meaning_engine);
   w.key("meaning_error");
-  write_optional_text(w, s.meaning_error);
+  w.string_or_null(s.meaning_error);
   w.key("meaning_runs");
   write_runs(w, s.meaning_runs);
   w.key("chat_loaded");
@@ -157,7 +150,7 @@ Result<void> write_status_members(JsonWriter& w, const Status& s) {
     w.null();
   }
   w.key("error");
-  write_optional_text(w, s.error);
+  w.string_or_null(s.error);
   w.key("paused");
   w.boolean(s.paused);
   w.key("roots");
@@ -200,7 +193,7 @@ Result<void> write_status_members(JsonWriter& w, const Status& s) {
   w.key("transcripts");
   if (auto r = write_transcription_status(w, s.transcripts); !r) return r;
   w.key("outdated");
-  write_optional_text(w, s.outdated);
+  w.string_or_null(s.outdated);
   return {};
 }
 

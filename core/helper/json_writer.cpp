@@ -128,4 +128,18 @@ void JsonWriter::f64(double v) {
   append_number(out_, v);
 }
 
+void JsonWriter::string_or_null(const std::optional<std::string>& text) {
+  if (text)
+    string(*text);
+  else
+    null();
+}
+
+void JsonWriter::number_or_null(const std::optional<std::uint64_t>& n) {
+  if (n)
+    number(*n);
+  else
+    null();
+}
+
 }  // namespace quendral::helper

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ class JsonWriter {
   // Not finite: null.
   void f32(float v);
   void f64(double v);
+  // None: null.
+  void string_or_null(const std::optional<std::string>& text);
+  void number_or_null(const std::optional<std::uint64_t>& n);
 
  private:
   void before_value();

@@ -9,18 +9,11 @@ namespace {
 
 // ---- writing ------------------------------------------------------------
 
-void write_optional_text(JsonWriter& w, const std::optional<std::string>& text) {
-  if (text)
-    w.string(*text);
-  else
-    w.null();
-}
-
 Result<void> write_members(JsonWriter& w, const Reply::Hello& r) {
   w.key("same");
   w.boolean(r.same);
   w.key("newer");
-  write_optional_text(w, r.newer);
+  w.string_or_null(r.newer);
   return {};
 }
 
@@ -85,7 +78,7 @@ Result<void> write_members(JsonWriter& w, const Reply::Piece& r) {
 
 Result<void> write_members(JsonWriter& w, const Reply::Answered& r) {
   w.key("error");
-  write_optional_text(w, r.error);
+  w.string_or_null(r.error);
   return {};
 }
 

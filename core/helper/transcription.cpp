@@ -59,13 +59,6 @@ Result<Transcript> read_transcript_object(const JsonValue& v) {
   return t;
 }
 
-void write_optional_count(JsonWriter& w, const std::optional<std::uint64_t>& n) {
-  if (n)
-    w.number(*n);
-  else
-    w.null();
-}
-
 }  // namespace
 
 void write_transcription_state(JsonWriter& w, const TranscriptionState& state) {
@@ -114,7 +107,7 @@ Result<void> write_transcription_status(JsonWriter& w, const std::optional<Trans
     w.null();
   }
   w.key("left");
-  write_optional_count(w, s.left);
+  w.number_or_null(s.left);
   w.key("rate");
   if (s.rate)
     w.f64(*s.rate);
@@ -139,9 +132,9 @@ void write_transcript(JsonWriter& w, const std::optional<Transcript>& transcript
   w.key("done");
   w.number(t.done);
   w.key("length");
-  write_optional_count(w, t.length);
+  w.number_or_null(t.length);
   w.key("place");
-  write_optional_count(w, t.place);
+  w.number_or_null(t.place);
   w.end_object();
 }
 
