@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/pdf/loaded_crypto.h"
-#include "core/pdf/rc4.h"
+#include "core/extract/loaded_crypto.h"
+#include "core/extract/rc4.h"
 
 namespace quendral::pdf {
 namespace {

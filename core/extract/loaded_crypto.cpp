@@ -1,10 +1,10 @@
-#include "core/pdf/loaded_crypto.h"
+#include "core/extract/loaded_crypto.h"
 
 #include <openssl/evp.h>
 
 #include "core/extract/shared_library.h"
 
-namespace quendral::pdf {
+namespace quendral {
 namespace {
 
 #define QUENDRAL_CRYPTO_FUNCTIONS(X) \
@@ -82,4 +82,4 @@ std::optional<std::string> aes_cbc(bool encrypt, std::string_view key, std::stri
   return out;
 }
 
-}  // namespace quendral::pdf
+}  // namespace quendral

@@ -1,13 +1,13 @@
 #pragma once
 // The digests and the AES cipher of OpenSSL's libcrypto, opened the first
-// time an encrypted PDF is read rather than with the program.
+// time an encrypted PDF or workbook is read rather than with the program.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace quendral::pdf {
+namespace quendral {
 
 enum class Digest { Md5, Sha256, Sha384, Sha512 };
 
@@ -22,4 +22,4 @@ std::optional<std::string> digest(Digest kind, std::string_view data);
 // libcrypto is missing or the sizes are wrong.
 std::optional<std::string> aes_cbc(bool encrypt, std::string_view key, std::string_view iv, std::string_view data);
 
-}  // namespace quendral::pdf
+}  // namespace quendral
