@@ -1,6 +1,7 @@
 #include "core/extract/text_sink.h"
 
 #include "core/base/utf8.h"
+#include "core/extract/utf8_cut.h"
 
 namespace quendral {
 namespace {
@@ -42,11 +43,7 @@ void text_sink_push_capped(TextSink& sink, std::string_view piece) {
     text_sink_push(sink, piece);
     return;
   }
-  std::size_t cut = room;
-  // Back to the start of the character that holds the cut (at most three
-  // bytes back).
-  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80; ++back) --cut;
-  text_sink_push(sink, piece.substr(0, cut));
+  text_sink_push(sink, piece.substr(0, utf8_cut(piece, room)));
 }
 
 void text_sink_end_line(TextSink& sink) {
