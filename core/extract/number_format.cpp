@@ -1,0 +1,207 @@
+#include "core/extract/number_format.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace quendral {
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+// v rounded to whole seconds, halves away from zero; saturating, and 0 for
+// not-a-number.
+std::int64_t round_seconds(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = std::round(v);
+  if (r >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+  if (r <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(r);
+}
+
+void append_two_digits(std::string& out, std::int64_t v) {
+  out += static_cast<char>('0' + (v / 10) % 10);
+  out += static_cast<char>('0' + v % 10);
+}
+
+std::string time_of_day(std::int64_t s) {
+  std::string out;
+  append_two_digits(out, s / 3600);
+  out += ':';
+  append_two_digits(out, (s / 60) % 60);
+  out += ':';
+  append_two_digits(out, s % 60);
+  return out;
+}
+
+std::string date_text(double x, bool date1904) {
+  using namespace std::chrono;
+  const std::int64_t s = round_seconds(x * kSecondsPerDay);
+  const std::int64_t tod = s % kSecondsPerDay;
+  if (s < kSecondsPerDay) return time_of_day(tod);
+  // The 1900 system counts a 29 February 1900 the calendar lacks: serials
+  // below 60 are one day later than their count from 1899-12-30.
+  const std::int64_t adjust = date1904 ? 1462 : (s < 60 * kSecondsPerDay ? 1 : 0);
+  const year_month_day ymd{sys_days{year{1899} / December / 30} + days{s / kSecondsPerDay + adjust}};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()));
+  std::string out(buf);
+  if (tod != 0) out += ' ' + time_of_day(tod);
+  return out;
+}
+
+std::string duration_text(double x) {
+  const std::int64_t s = round_seconds(std::fabs(x) * kSecondsPerDay);
+  std::string out = x < 0 ? "-" : "";
+  out += std::to_string(s / 3600);
+  out += ':';
+  append_two_digits(out, (s / 60) % 60);
+  out += ':';
+  append_two_digits(out, s % 60);
+  return out;
+}
+
+bool is_builtin_date(std::uint32_t id) {
+  return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+// Whether a bracketed part of a code ("[h]", "[mm]", "[ss]") asks for
+// elapsed time.
+bool is_elapsed(std::string_view inside) {
+  if (inside.empty()) return false;
+  const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+  const char first = lower(inside[0]);
+  if (first != 'h' && first != 'm' && first != 's') return false;
+  for (char c : inside)
+    if (lower(c) != first) return false;
+  return true;
+}
+
+}  // namespace
+
+FormatKind classify_number_format(std::uint32_t id, std::optional<std::string_view> code) {
+  if (!code) {
+    if (id == 9 || id == 10) return FormatKind::percent;
+    return is_builtin_date(id) ? FormatKind::date : FormatKind::number;
+  }
+  const std::string_view c = *code;
+  int date_letters = 0;
+  int digits = 0;
+  bool neutral = true;
+  bool percent = false;
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    switch (c[i]) {
+      case '"': {
+        const std::size_t close = c.find('"', i + 1);
+        i = close == std::string_view::npos ? c.size() : close;
+        break;
+      }
+      case '*':
+      case '\\':
+      case '_':
+        ++i;
+        break;
+      case '[': {
+        const std::size_t close = c.find(']', i + 1);
+        const std::size_t end = close == std::string_view::npos ? c.size() : close;
+        if (is_elapsed(c.substr(i + 1, end - i - 1))) return FormatKind::duration;
+        i = end;
+        break;
+      }
+      case '#':
+      case '?':
+        ++digits;
+        neutral = false;
+        break;
+      case '0':
+        ++digits;
+        break;
+      case '%':
+        percent = true;
+        neutral = false;
+        break;
+      case '.':
+      case ':':
+        break;
+      case 'D':
+      case 'H':
+      case 'W':
+      case 'Y':
+      case 'd':
+      case 'h':
+      case 'w':
+      case 'y':
+        ++date_letters;
+        neutral = false;
+        break;
+      case 'M':
+      case 'S':
+      case 'm':
+      case 's':
+        ++date_letters;
+        break;
+      default:
+        neutral = false;
+    }
+  }
+  // Only minutes and seconds ("mm:ss") is a time too.
+  if (date_letters > digits || (neutral && date_letters > 0)) return FormatKind::date;
+  return percent ? FormatKind::percent : FormatKind::number;
+}
+
+std::vector<FormatKind> build_xf_kinds(const CustomFormats& custom, const std::vector<std::uint32_t>& format_ids) {
+  std::vector<FormatKind> kinds;
+  kinds.reserve(format_ids.size());
+  for (std::uint32_t id : format_ids) {
+    const auto it = custom.kinds.find(id);
+    kinds.push_back(it != custom.kinds.end() ? it->second : classify_number_format(id, std::nullopt));
+  }
+  return kinds;
+}
+
+std::string format_cell_number(const CellFormats& formats, std::uint64_t xf_index, double x) {
+  if (xf_index >= formats.xf_kinds.size()) return number_text(x);
+  switch (formats.xf_kinds[xf_index]) {
+    case FormatKind::percent:
+      return number_text(x * 100) + "%";
+    case FormatKind::date:
+      if (x >= 0 && x < 2958466) return date_text(x, formats.date1904);
+      return number_text(x);
+    case FormatKind::duration:
+      if (std::fabs(x) < 1e9) return duration_text(x);
+      return number_text(x);
+    case FormatKind::number:
+      break;
+  }
+  return number_text(x);
+}
+
+std::string number_text(double x) {
+  if (!std::isfinite(x)) return std::string();
+  // 15 significant digits take away the noise of binary fractions.
+  char buf[64];
+  std::to_chars_result w = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+  double r = 0;
+  std::from_chars(buf, w.ptr, r);
+  if (r == 0) r = 0;  // no "-0"
+  const double magnitude = std::fabs(r);
+  if (r != 0 && (magnitude < 1e-9 || magnitude >= 1e15)) {
+    w = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::scientific);
+    const std::string_view s(buf, static_cast<std::size_t>(w.ptr - buf));
+    const std::size_t e = s.find('e');
+    std::string out(s.substr(0, e + 1));
+    std::string_view exponent = s.substr(e + 1);
+    if (exponent[0] == '-') out += '-';
+    if (exponent[0] == '-' || exponent[0] == '+') exponent.remove_prefix(1);
+    while (exponent.size() > 1 && exponent[0] == '0') exponent.remove_prefix(1);
+    out += exponent;
+    return out;
+  }
+  w = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed);
+  return std::string(buf, w.ptr);
+}
+
+}  // namespace quendral

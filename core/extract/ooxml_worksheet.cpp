@@ -1,0 +1,201 @@
+#include "core/extract/ooxml_worksheet.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "core/extract/biff12_records.h"
+#include "core/extract/cell_text.h"
+#include "core/extract/checked_text_reader.h"
+#include "core/extract/little_endian.h"
+#include "core/extract/ooxml_escapes.h"
+#include "core/extract/utf8_cut.h"
+#include "core/extract/xml_attr_value.h"
+#include "core/extract/xml_reference.h"
+#include "core/text/white_space.h"
+
+namespace quendral {
+namespace {
+
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// A decimal floating-point number with an optional sign and exponent;
+// "inf" and "NaN" are numbers too.
+std::optional<double> parse_number(std::string_view text) {
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string shared_string(const CellFormats& formats, std::uint64_t index) {
+  return index < formats.shared_strings.size() ? formats.shared_strings[index] : std::string();
+}
+
+// The text of the cell that just ended.
+std::string cell_text(const WorksheetWalk& walk, const CellFormats& formats) {
+  const std::string& type = walk.cell_type;
+  if (type == "inlineStr" || type == "str") return decode_xml_escapes(walk.value);
+  if (type == "s") {
+    const std::optional<std::uint64_t> index = parse_unsigned(trim_white_space(walk.value));
+    return index ? shared_string(formats, *index) : std::string();
+  }
+  if (type == "b") return trim_white_space(walk.value) == "1" ? "TRUE" : "FALSE";
+  if (type == "d") {
+    std::string text = walk.value;
+    std::replace(text.begin(), text.end(), 'T', ' ');
+    return text;
+  }
+  if (type == "e") return std::string();
+  const std::optional<double> number = parse_number(trim_white_space(walk.value));
+  if (!number) return walk.value;
+  return format_cell_number(formats, walk.style, *number);
+}
+
+// Record types of binary sheets (BrtRowHdr, BrtCell..., BrtShort...).
+enum : std::uint32_t {
+  kRowHeader = 0,
+  kCellRk = 2,
+  kCellBool = 4,
+  kCellReal = 5,
+  kCellString = 6,
+  kCellSharedString = 7,
+  kFormulaString = 8,
+  kFormulaNumber = 9,
+  kFormulaBool = 10,
+  kShortRk = 13,
+  kShortBool = 15,
+  kShortReal = 16,
+  kShortString = 17,
+  kShortSharedString = 18,
+  kRichString = 62,
+  kEndSheetData = 146,
+};
+
+// An RK number: a 30-bit integer or the high bits of a double, perhaps
+// divided by 100.
+double rk_number(std::uint32_t rk) {
+  double value = 0;
+  if ((rk & 2) != 0) {
+    value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+  } else {
+    const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&value, &bits, sizeof value);
+  }
+  return (rk & 1) != 0 ? value / 100 : value;
+}
+
+}  // namespace
+
+std::uint64_t parse_style_index(std::string_view text) { return parse_unsigned(text).value_or(0); }
+
+bool worksheet_event(WorksheetWalk& walk, const CellFormats& formats, TextSink& sink, const XmlEvent& event) {
+  switch (event.kind) {
+    case XmlEventKind::Start:
+    case XmlEventKind::Empty: {
+      const std::string_view name = xml_local_name(event.name);
+      if (name == "row") {
+        text_sink_end_line(sink);
+      } else if (name == "c") {
+        walk.cell_type = xml_attr_value(event, "t").value_or(std::string());
+        const std::optional<std::string> style = xml_attr_value(event, "s");
+        walk.style = style ? parse_style_index(*style) : 0;
+        walk.value.clear();
+      } else if (name == "v" || name == "t") {
+        walk.in_value = true;
+      } else if (name == "rPh") {
+        walk.in_phonetic = true;
+      }
+      if (event.kind == XmlEventKind::Start) break;
+      [[fallthrough]];
+    }
+    case XmlEventKind::End: {
+      const std::string_view name = xml_local_name(event.name);
+      if (name == "v" || name == "t") {
+        walk.in_value = false;
+      } else if (name == "rPh") {
+        walk.in_phonetic = false;
+      } else if (name == "c") {
+        push_cell_text(sink, cell_text(walk, formats));
+        walk.value.clear();
+      }
+      break;
+    }
+    case XmlEventKind::Text:
+    case XmlEventKind::CData:
+      if (walk.in_value && !walk.in_phonetic) append_within(walk.value, event.text, DOCUMENT_TEXT_CAP);
+      break;
+    case XmlEventKind::Reference:
+      if (walk.in_value && !walk.in_phonetic) {
+        std::string c;
+        if (append_xml_reference(c, event.name)) append_within(walk.value, c, DOCUMENT_TEXT_CAP);
+      }
+      break;
+    default:
+      break;
+  }
+  return sink.text.size() <= DOCUMENT_TEXT_CAP;
+}
+
+void read_xml_worksheet(ByteReader& part, const CellFormats& formats, TextSink& sink) {
+  StreamTextReader text(part);
+  WorksheetWalk walk;
+  walk_xml(text, [&](const XmlEvent& e) { return worksheet_event(walk, formats, sink, e); });
+}
+
+void read_binary_worksheet(ByteReader& part, const CellFormats& formats, TextSink& sink) {
+  Biff12Reader records(part);
+  while (std::optional<Biff12Record> r = records.next()) {
+    const std::string_view d = r->data;
+    // Full cell records carry their format at offset 4, short ones at 0.
+    const bool is_short = r->type >= 12 && r->type <= 18;
+    const std::size_t at = is_short ? 4 : 8;
+    std::uint64_t style = 0;
+    if (d.size() >= at) style = le32(d, at - 4) & 0xFFFFFF;
+    switch (r->type) {
+      case kRowHeader:
+        text_sink_end_line(sink);
+        break;
+      case kCellRk:
+      case kShortRk:
+        if (d.size() >= at + 4) push_cell_text(sink, format_cell_number(formats, style, rk_number(le32(d, at))));
+        break;
+      case kCellBool:
+      case kFormulaBool:
+      case kShortBool:
+        if (d.size() >= at + 1) push_cell_text(sink, d[at] != 0 ? "TRUE" : "FALSE");
+        break;
+      case kCellReal:
+      case kFormulaNumber:
+      case kShortReal:
+        if (d.size() >= at + 8) push_cell_text(sink, format_cell_number(formats, style, le_double(d, at)));
+        break;
+      case kCellString:
+      case kFormulaString:
+      case kShortString:
+        if (d.size() >= at + 4) push_cell_text(sink, biff12_string(d, at).value_or(std::string()));
+        break;
+      case kRichString:
+        if (d.size() >= 13) push_cell_text(sink, biff12_string(d, 9).value_or(std::string()));
+        break;
+      case kCellSharedString:
+      case kShortSharedString:
+        if (d.size() >= at + 4) push_cell_text(sink, shared_string(formats, le32(d, at)));
+        break;
+      case kEndSheetData:
+        return;
+      default:
+        break;
+    }
+    if (sink.text.size() > DOCUMENT_TEXT_CAP) return;
+  }
+}
+
+}  // namespace quendral

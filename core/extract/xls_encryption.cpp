@@ -1,0 +1,39 @@
+#include "core/extract/xls_encryption.h"
+
+#include "core/extract/little_endian.h"
+#include "core/extract/loaded_crypto.h"
+
+namespace quendral {
+
+std::optional<std::string> xls_default_password_key(std::string_view filepass) {
+  if (filepass.size() < 54 || le16(filepass, 0) != 1 || le16(filepass, 2) != 1 || le16(filepass, 4) != 1)
+    return std::nullopt;
+  const std::string_view salt = filepass.substr(6, 16);
+  std::string password;
+  for (char c : XLS_DEFAULT_PASSWORD) {
+    password += c;
+    password += '\0';
+  }
+  const std::optional<std::string> h0 = digest(Digest::Md5, password);
+  if (!h0) return std::nullopt;
+  std::string repeated;
+  for (int i = 0; i < 16; ++i) repeated.append(h0->substr(0, 5)).append(salt);
+  std::optional<std::string> h1 = digest(Digest::Md5, repeated);
+  if (!h1) return std::nullopt;
+  Rc4 cipher = rc4_block_key(*h1, 0);
+  std::string verifier(filepass.substr(22, 16));
+  std::string verifier_hash(filepass.substr(38, 16));
+  cipher.apply(verifier.data(), verifier.size());
+  cipher.apply(verifier_hash.data(), verifier_hash.size());
+  const std::optional<std::string> check = digest(Digest::Md5, verifier);
+  if (!check || *check != verifier_hash) return std::nullopt;
+  return h1;
+}
+
+Rc4 rc4_block_key(std::string_view h1, std::uint32_t block) {
+  std::string material(h1.substr(0, 5));
+  for (int i = 0; i < 4; ++i) material += static_cast<char>((block >> (8 * i)) & 0xFF);
+  return Rc4(digest(Digest::Md5, material).value_or(std::string(16, '\0')));
+}
+
+}  // namespace quendral
