@@ -6,15 +6,19 @@
 namespace quendral {
 
 std::optional<std::string> xls_default_password_key(std::string_view filepass) {
+  return xls_rc4_key(filepass, XLS_DEFAULT_PASSWORD);
+}
+
+std::optional<std::string> xls_rc4_key(std::string_view filepass, std::u16string_view password) {
   if (filepass.size() < 54 || le16(filepass, 0) != 1 || le16(filepass, 2) != 1 || le16(filepass, 4) != 1)
     return std::nullopt;
   const std::string_view salt = filepass.substr(6, 16);
-  std::string password;
-  for (char c : XLS_DEFAULT_PASSWORD) {
-    password += c;
-    password += '\0';
+  std::string utf16;
+  for (char16_t c : password) {
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
   }
-  const std::optional<std::string> h0 = digest(Digest::Md5, password);
+  const std::optional<std::string> h0 = digest(Digest::Md5, utf16);
   if (!h0) return std::nullopt;
   std::string repeated;
   for (int i = 0; i < 16; ++i) repeated.append(h0->substr(0, 5)).append(salt);

@@ -14,13 +14,16 @@
 namespace quendral {
 
 // The default read-only password of the published RC4 encryption.
-inline constexpr std::string_view XLS_DEFAULT_PASSWORD = "VelvetSweatshop";
+inline constexpr std::u16string_view XLS_DEFAULT_PASSWORD = u"VelvetSweatshop";
 
 // The key hash H1 of the default password for the FILEPASS record's data,
 // when it is RC4 encryption with an MD5 key (type 1, version 1.1) and the
 // password's verifier matches; none for any other encryption, for a
 // workbook with a password of its own, and without libcrypto.
 std::optional<std::string> xls_default_password_key(std::string_view filepass);
+
+// The same for a given password; the reader only ever gives the default.
+std::optional<std::string> xls_rc4_key(std::string_view filepass, std::u16string_view password);
 
 // The cipher of one 1,024-byte block: RC4 keyed with MD5 of H1's first
 // five bytes and the block number.
