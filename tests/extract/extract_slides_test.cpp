@@ -112,6 +112,20 @@ TEST_F(ExtractSlidesTest, ChargesEveryPartToTheDocumentBudget) {
   EXPECT_FALSE(extract_slides(p, UINT64_MAX, PRESENTATION_PREVIEW_BUDGET, sink));
 }
 
+// A slide's relationships part is read through at most 16 MiB, whatever
+// the budget: a larger one names no related parts.
+TEST_F(ExtractSlidesTest, ReadsRelationshipsThroughSixteenMebibytes) {
+  const std::string target = "<Relationships><Relationship Target=\"../charts/chart1.xml\"/>";
+  const auto deck = [&](std::size_t padding) {
+    return std::vector<ZipMember>{{"ppt/slides/slide1.xml", slide("one")},
+                                  {"ppt/slides/_rels/slide1.xml.rels", target + std::string(padding, ' ') + "</Relationships>", true},
+                                  {"ppt/charts/chart1.xml", "<c:chartSpace><c:v>chart</c:v></c:chartSpace>"},
+                                  {"ppt/slides/slide2.xml", slide("two")}};
+  };
+  EXPECT_EQ(text_of(deck(1000), PRESENTATION_INDEX_BUDGET), "one\n\nchart\n\ntwo\n\n");
+  EXPECT_EQ(text_of(deck(17u << 20), PRESENTATION_INDEX_BUDGET), "one\n\ntwo\n\n");
+}
+
 TEST(StripSlidePlaceholdersTest, RemovesEveryPlaceholder) {
   EXPECT_EQ(strip_slide_placeholders("Slide <number> of <count>"), "Slide  of ");
   EXPECT_EQ(strip_slide_placeholders("<slide-name>: <number><number>"), ": ");

@@ -102,6 +102,26 @@ TEST_F(LegacyWorkbookTest, ReadsBiff5AsLatin1) {
   EXPECT_EQ(text_of(book.stream()), "R\u00e9sum\u00e9\ncaf\u00e9\ncaf\u00e9");
 }
 
+TEST_F(LegacyWorkbookTest, SniffsAndRefusesByTheFirstBytes) {
+  XlsBook book;
+  book.sheets = {{"S", ""}};
+  const std::string xls = write("a.xls", cfb_bytes({{"Workbook", book.stream()}}));
+  EXPECT_EQ(sniff_workbook(xls), WorkbookSniff::Workbook);
+  EXPECT_EQ(sniff_workbook(write("a.xlsx", "PK\x03\x04 and the rest")), WorkbookSniff::Workbook);
+  EXPECT_EQ(sniff_workbook(write("a.csv", "a,b\n1,2\n")), WorkbookSniff::Other);
+  EXPECT_EQ(sniff_workbook(write("cut.xls", std::string(CFB_SIGNATURE, 7))), WorkbookSniff::Other);
+  EXPECT_EQ(sniff_workbook(write("empty.xls", "")), WorkbookSniff::Other);
+  EXPECT_EQ(sniff_workbook((dir_ / "missing.xls").string()), WorkbookSniff::Unreadable);
+
+  TextSink sink;
+  EXPECT_FALSE(extract_xls(xls, fs::file_size(xls) - 1, sink));
+  EXPECT_TRUE(extract_xls(xls, fs::file_size(xls), sink));
+  EXPECT_FALSE(extract_xls(write("a.csv", "a,b\n1,2\n"), UINT64_MAX, sink));
+  std::string damaged = cfb_bytes({{"Workbook", book.stream()}});
+  damaged[0x1E] = 20;  // no such sector size
+  EXPECT_FALSE(extract_xls(write("damaged.xls", damaged), UINT64_MAX, sink));
+}
+
 TEST_F(LegacyWorkbookTest, PicksTheWorkbookStream) {
   XlsBook a;
   a.sheets = {{"From Workbook", ""}};
