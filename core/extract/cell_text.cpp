@@ -24,7 +24,11 @@ void push_cell_text(TextSink& sink, std::string_view text) {
   if (text.empty()) return;
   if (sink.last_char && *sink.last_char != U'\n') text_sink_push(sink, "\t");
   std::size_t i = 0;
-  while (i < text.size() && control_length(text, i) == 0) ++i;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F || (c == 0xC2 && control_length(text, i) != 0)) break;
+    ++i;
+  }
   if (i == text.size()) {
     text_sink_push(sink, text);
     return;

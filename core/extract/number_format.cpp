@@ -3,7 +3,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace quendral {
@@ -45,10 +44,14 @@ std::string date_text(double x, bool date1904) {
   // below 60 are one day later than their count from 1899-12-30.
   const std::int64_t adjust = date1904 ? 1462 : (s < 60 * kSecondsPerDay ? 1 : 0);
   const year_month_day ymd{sys_days{year{1899} / December / 30} + days{s / kSecondsPerDay + adjust}};
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                static_cast<unsigned>(ymd.day()));
-  std::string out(buf);
+  const int y = static_cast<int>(ymd.year());  // 1899 to 9999 here
+  std::string out;
+  append_two_digits(out, y / 100);
+  append_two_digits(out, y % 100);
+  out += '-';
+  append_two_digits(out, static_cast<unsigned>(ymd.month()));
+  out += '-';
+  append_two_digits(out, static_cast<unsigned>(ymd.day()));
   if (tod != 0) out += ' ' + time_of_day(tod);
   return out;
 }
@@ -181,27 +184,54 @@ std::string format_cell_number(const CellFormats& formats, std::uint64_t xf_inde
 
 std::string number_text(double x) {
   if (!std::isfinite(x)) return std::string();
-  // 15 significant digits take away the noise of binary fractions.
+  if (x == 0) return "0";  // no "-0"
+  // Whole numbers of up to 15 digits are written as they are.
+  if (std::fabs(x) < 1e15 && x == std::trunc(x)) {
+    char whole[24];
+    const std::to_chars_result w = std::to_chars(whole, whole + sizeof whole, static_cast<std::int64_t>(x));
+    return std::string(whole, w.ptr);
+  }
+  // The shortest digits that read back as x; when they are more than 15,
+  // x rounded to 15 significant digits. Every decimal of up to 15 digits
+  // reads back as a double of its own, so those digits, without trailing
+  // zeros, are also the shortest form of the rounded value.
   char buf[64];
-  std::to_chars_result w = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
-  double r = 0;
-  std::from_chars(buf, w.ptr, r);
-  if (r == 0) r = 0;  // no "-0"
-  const double magnitude = std::fabs(r);
-  if (r != 0 && (magnitude < 1e-9 || magnitude >= 1e15)) {
-    w = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::scientific);
-    const std::string_view s(buf, static_cast<std::size_t>(w.ptr - buf));
-    const std::size_t e = s.find('e');
-    std::string out(s.substr(0, e + 1));
-    std::string_view exponent = s.substr(e + 1);
-    if (exponent[0] == '-') out += '-';
-    if (exponent[0] == '-' || exponent[0] == '+') exponent.remove_prefix(1);
-    while (exponent.size() > 1 && exponent[0] == '0') exponent.remove_prefix(1);
-    out += exponent;
+  char digit_buf[24];
+  std::size_t count = 0;
+  // The digits of a scientific form ("d.ddde-n") without its point, and
+  // its exponent.
+  const auto take = [&](const char* end) {
+    count = 0;
+    const char* p = buf;
+    for (; p < end && *p != 'e'; ++p)
+      if (*p != '.') digit_buf[count++] = *p;
+    int exponent = 0;
+    if (p + 1 < end) std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
+    return exponent;
+  };
+  int exponent = take(std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific).ptr);
+  if (count > 15) {
+    exponent = take(std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 14).ptr);
+    while (count > 1 && digit_buf[count - 1] == '0') --count;
+  }
+  const std::string_view digits(digit_buf, count);
+  std::string out = x < 0 ? "-" : "";
+  if (exponent < -9 || exponent >= 15) {
+    out += digits[0];
+    if (digits.size() > 1) out.append(".").append(digits.substr(1));
+    out += 'e';
+    out += std::to_string(exponent);
     return out;
   }
-  w = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed);
-  return std::string(buf, w.ptr);
+  const std::size_t point = static_cast<std::size_t>(exponent + 1);  // digits before the point
+  if (exponent < 0) {
+    out.append("0.").append(static_cast<std::size_t>(-exponent - 1), '0').append(digits);
+  } else if (point >= digits.size()) {
+    out.append(digits).append(point - digits.size(), '0');
+  } else {
+    out.append(digits.substr(0, point)).append(".").append(digits.substr(point));
+  }
+  return out;
 }
 
 }  // namespace quendral

@@ -35,28 +35,67 @@ std::optional<double> parse_number(std::string_view text) {
   return value;
 }
 
-std::string shared_string(const CellFormats& formats, std::uint64_t index) {
-  return index < formats.shared_strings.size() ? formats.shared_strings[index] : std::string();
+std::string_view shared_string(const CellFormats& formats, std::uint64_t index) {
+  return index < formats.shared_strings.size() ? std::string_view(formats.shared_strings[index]) : std::string_view();
 }
 
-// The text of the cell that just ended.
-std::string cell_text(const WorksheetWalk& walk, const CellFormats& formats) {
+// The text of the cell that just ended; `scratch` holds it when it is made.
+std::string_view cell_text(const WorksheetWalk& walk, const CellFormats& formats, std::string& scratch) {
   const std::string& type = walk.cell_type;
-  if (type == "inlineStr" || type == "str") return decode_xml_escapes(walk.value);
+  if (type.empty()) {
+    // A number, the common case.
+    const std::optional<double> number = parse_number(trim_white_space(walk.value));
+    if (!number) return walk.value;
+    scratch = format_cell_number(formats, walk.style, *number);
+    return scratch;
+  }
   if (type == "s") {
     const std::optional<std::uint64_t> index = parse_unsigned(trim_white_space(walk.value));
-    return index ? shared_string(formats, *index) : std::string();
+    return index ? shared_string(formats, *index) : std::string_view();
+  }
+  if (type == "inlineStr" || type == "str") {
+    if (walk.value.find("_x") == std::string::npos) return walk.value;
+    scratch = decode_xml_escapes(walk.value);
+    return scratch;
   }
   if (type == "b") return trim_white_space(walk.value) == "1" ? "TRUE" : "FALSE";
   if (type == "d") {
-    std::string text = walk.value;
-    std::replace(text.begin(), text.end(), 'T', ' ');
-    return text;
+    scratch = walk.value;
+    std::replace(scratch.begin(), scratch.end(), 'T', ' ');
+    return scratch;
   }
-  if (type == "e") return std::string();
+  if (type == "e") return std::string_view();
   const std::optional<double> number = parse_number(trim_white_space(walk.value));
   if (!number) return walk.value;
-  return format_cell_number(formats, walk.style, *number);
+  scratch = format_cell_number(formats, walk.style, *number);
+  return scratch;
+}
+
+// The "t" and "s" attributes of a cell, in one pass over its attributes.
+void start_cell(WorksheetWalk& walk, const XmlEvent& event) {
+  walk.cell_type.clear();
+  walk.style = 0;
+  walk.value.clear();
+  bool type_seen = false;
+  bool style_seen = false;
+  std::string_view rest = event.attributes;
+  while (!(type_seen && style_seen)) {
+    const std::optional<XmlAttribute> a = next_xml_attribute(rest);
+    if (!a) break;
+    const std::string_view local = xml_local_name(a->name);
+    if (local == "t" && !type_seen) {
+      type_seen = true;
+      if (a->value.find('&') == std::string_view::npos)
+        walk.cell_type.assign(a->value);
+      else
+        walk.cell_type = xml_attr_value(event, "t").value_or(std::string());
+    } else if (local == "s" && !style_seen) {
+      style_seen = true;
+      walk.style = a->value.find('&') == std::string_view::npos
+                       ? parse_style_index(a->value)
+                       : parse_style_index(xml_attr_value(event, "s").value_or(std::string()));
+    }
+  }
 }
 
 // Record types of binary sheets (BrtRowHdr, BrtCell..., BrtShort...).
@@ -104,10 +143,7 @@ bool worksheet_event(WorksheetWalk& walk, const CellFormats& formats, TextSink& 
       if (name == "row") {
         text_sink_end_line(sink);
       } else if (name == "c") {
-        walk.cell_type = xml_attr_value(event, "t").value_or(std::string());
-        const std::optional<std::string> style = xml_attr_value(event, "s");
-        walk.style = style ? parse_style_index(*style) : 0;
-        walk.value.clear();
+        start_cell(walk, event);
       } else if (name == "v" || name == "t") {
         walk.in_value = true;
       } else if (name == "rPh") {
@@ -123,7 +159,7 @@ bool worksheet_event(WorksheetWalk& walk, const CellFormats& formats, TextSink& 
       } else if (name == "rPh") {
         walk.in_phonetic = false;
       } else if (name == "c") {
-        push_cell_text(sink, cell_text(walk, formats));
+        push_cell_text(sink, cell_text(walk, formats, walk.scratch));
         walk.value.clear();
       }
       break;

@@ -19,6 +19,7 @@ struct WorksheetWalk {
   std::string value;
   bool in_value = false;     // inside "v" or "t"
   bool in_phonetic = false;  // inside "rPh"
+  std::string scratch;       // a cell's text when it has to be made
 };
 
 // The XML walk's handler; whether the walk goes on (while the sink holds

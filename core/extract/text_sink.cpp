@@ -10,6 +10,8 @@ using Clock = std::chrono::steady_clock;
 
 // The last character of non-empty valid UTF-8 text.
 char32_t last_char_of(std::string_view text) {
+  const auto last = static_cast<unsigned char>(text.back());
+  if (last < 0x80) return last;  // nearly always: no decoding
   std::size_t start = text.size() - 1;
   while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
   const std::u32string points = to_code_points(text.substr(start));

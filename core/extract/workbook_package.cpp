@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/extract/read_decompressed_limited.h"
 
@@ -25,7 +26,7 @@ WorkbookPart::WorkbookPart(WorkbookPackage& package, std::unique_ptr<ByteReader>
 
 WorkbookPart::~WorkbookPart() { close(); }
 
-Result<std::size_t> WorkbookPart::read(char* buffer, std::size_t size) {
+Result<std::size_t> WorkbookPart::read_member(char* buffer, std::size_t size) {
   if (closed_ || failed_ || taken_ >= limit_) return std::size_t{0};
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit_ - taken_));
   Result<std::size_t> got = member_->read(buffer, want);
@@ -38,11 +39,29 @@ Result<std::size_t> WorkbookPart::read(char* buffer, std::size_t size) {
   return n;
 }
 
+Result<std::size_t> WorkbookPart::read(char* buffer, std::size_t size) {
+  constexpr std::size_t kAhead = 65536;
+  if (ahead_at_ == ahead_end_) {
+    if (size >= kAhead) return read_member(buffer, size);
+    if (!ahead_) ahead_ = std::make_unique<char[]>(kAhead);
+    Result<std::size_t> got = read_member(ahead_.get(), kAhead);
+    if (!got) return got;
+    ahead_at_ = 0;
+    ahead_end_ = *got;
+    if (ahead_end_ == 0) return std::size_t{0};
+  }
+  const std::size_t n = std::min(size, ahead_end_ - ahead_at_);
+  std::memcpy(buffer, ahead_.get() + ahead_at_, n);
+  ahead_at_ += n;
+  return n;
+}
+
 void WorkbookPart::close() {
   if (closed_) return;
   std::array<char, 8192> scrap;
+  ahead_at_ = ahead_end_ = 0;
   while (!failed_ && taken_ < limit_) {
-    Result<std::size_t> got = read(scrap.data(), scrap.size());
+    Result<std::size_t> got = read_member(scrap.data(), scrap.size());
     if (!got) {
       if (is_interrupted(got.error())) continue;
       break;

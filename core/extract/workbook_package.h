@@ -45,16 +45,23 @@ class WorkbookPart final : public ByteReader {
   WorkbookPart& operator=(const WorkbookPart&) = delete;
 
   Result<std::size_t> read(char* buffer, std::size_t size) override;
-  // The limit the part was opened with, and what it has yielded so far.
+  // The limit the part was opened with, and what the member has yielded
+  // so far.
   std::uint64_t limit() const { return limit_; }
   std::uint64_t taken() const { return taken_; }
   void close();
 
  private:
+  Result<std::size_t> read_member(char* buffer, std::size_t size);
+
   WorkbookPackage& package_;
   std::unique_ptr<ByteReader> member_;
   std::uint64_t limit_;
   std::uint64_t taken_ = 0;
+  // Inflating in large pieces costs less than in the readers' 8 KiB ones.
+  std::unique_ptr<char[]> ahead_;
+  std::size_t ahead_at_ = 0;
+  std::size_t ahead_end_ = 0;
   bool failed_ = false;
   bool closed_ = false;
 };

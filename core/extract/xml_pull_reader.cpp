@@ -26,8 +26,9 @@ std::size_t name_length(std::string_view s) {
 }  // namespace
 
 std::string_view xml_local_name(std::string_view name) {
-  const std::size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (name[i] == ':') return name.substr(i + 1);
+  return name;
 }
 
 std::optional<XmlAttribute> next_xml_attribute(std::string_view& rest) {
@@ -51,8 +52,9 @@ std::optional<XmlAttribute> next_xml_attribute(std::string_view& rest) {
       rest.remove_prefix(m);
       continue;
     }
-    const std::size_t close = rest.find(quote, 1);
-    if (close == std::string_view::npos) {
+    std::size_t close = 1;
+    while (close < rest.size() && rest[close] != quote) ++close;
+    if (close == rest.size()) {
       rest = {};
       return std::nullopt;
     }
@@ -123,12 +125,12 @@ XmlEvent XmlPullReader::next() {
       return e;
     }
     if (c == '&') return reference();
+    // Text runs between tags are short: a plain loop beats two searches.
     const char* begin = buf_.data() + at_;
-    const std::size_t left = buf_.size() - at_;
-    const void* lt = std::memchr(begin, '<', left);
-    const std::size_t until = lt == nullptr ? left : static_cast<std::size_t>(static_cast<const char*>(lt) - begin);
-    const void* amp = std::memchr(begin, '&', until);
-    const std::size_t n = amp == nullptr ? until : static_cast<std::size_t>(static_cast<const char*>(amp) - begin);
+    const char* const stop = buf_.data() + buf_.size();
+    const char* p = begin;
+    while (p < stop && *p != '<' && *p != '&') ++p;
+    const std::size_t n = static_cast<std::size_t>(p - begin);
     XmlEvent e;
     e.kind = XmlEventKind::Text;
     e.text = std::string_view(begin, n);
@@ -206,22 +208,28 @@ XmlPullReader::Scan XmlPullReader::find_terminator(std::string_view terminator, 
 }
 
 XmlPullReader::Scan XmlPullReader::find_tag_end(std::size_t& end) {
+  const char* const base = buf_.data();
   std::size_t i = at_ + std::max<std::size_t>(scanned_, 1);
-  for (; i < buf_.size(); ++i) {
-    const char c = buf_[i];
+  while (i < buf_.size()) {
     if (quote_ != 0) {
-      if (c == quote_) quote_ = 0;
-    } else if (c == '>') {
+      while (i < buf_.size() && base[i] != quote_) ++i;
+      if (i == buf_.size()) break;
+      ++i;
+      quote_ = 0;
+      continue;
+    }
+    // Only ">" and quotes matter outside a value.
+    while (i < buf_.size() && base[i] != '>' && base[i] != '"' && base[i] != '\'') ++i;
+    if (i == buf_.size()) break;
+    if (base[i] == '>') {
       end = i + 1;
       return end - at_ > kLongestMarkup ? Scan::Bad : Scan::Found;
-    } else if (c == '"' || c == '\'') {
-      if (after_equals_) quote_ = c;
-      after_equals_ = false;
-    } else if (c == '=') {
-      after_equals_ = true;
-    } else if (!is_space(c)) {
-      after_equals_ = false;
     }
+    // A quote opens a value only behind "=" (spaces between allowed).
+    std::size_t back = i;
+    while (back > at_ + 1 && is_space(base[back - 1])) --back;
+    if (back > at_ + 1 && base[back - 1] == '=') quote_ = base[i];
+    ++i;
   }
   scanned_ = buf_.size() - at_;
   return scanned_ > kLongestMarkup ? Scan::Bad : Scan::NeedMore;
@@ -247,20 +255,25 @@ XmlPullReader::Scan XmlPullReader::find_declaration_end(std::size_t& end) {
 // A tag, comment, processing instruction, declaration or the start of a
 // CDATA section at `at_`. An empty Text event means it was passed over.
 XmlEvent XmlPullReader::markup() {
-  while (buf_.size() - at_ < 9 && more()) {
+  while (buf_.size() - at_ < 2 && more()) {
   }
+  // Only a declaration, a comment or CDATA needs more than two bytes to
+  // tell what it is.
+  if (buf_.size() - at_ >= 2 && buf_[at_ + 1] == '!')
+    while (buf_.size() - at_ < 9 && more()) {
+    }
   const std::string_view head = std::string_view(buf_).substr(at_, 9);
   XmlEvent passed;
   passed.kind = XmlEventKind::Text;
   if (head.size() < 2) return finish(XmlEventKind::Error);
 
   enum class Kind { Tag, EndTag, Comment, Instruction, Declaration } kind = Kind::Tag;
-  if (head.starts_with("<![CDATA[")) {
+  if (head[1] == '!' && head.starts_with("<![CDATA[")) {
     at_ += 9;
     in_cdata_ = true;
     return passed;
   }
-  if (head.starts_with("<!--")) {
+  if (head[1] == '!' && head.starts_with("<!--")) {
     kind = Kind::Comment;
   } else if (head[1] == '!') {
     kind = Kind::Declaration;
@@ -272,7 +285,6 @@ XmlEvent XmlPullReader::markup() {
 
   scanned_ = 0;
   quote_ = 0;
-  after_equals_ = false;
   depth_ = 0;
   std::size_t end = 0;
   for (;;) {

@@ -84,7 +84,6 @@ class XmlPullReader {
   std::size_t at_ = 0;         // the first byte not yet handed out
   std::size_t scanned_ = 0;    // bytes of the markup at `at_` already scanned
   char quote_ = 0;             // the open quote inside the tag being scanned
-  bool after_equals_ = false;  // the tag scan's last non-space byte was "="
   int depth_ = 0;              // "[" nesting inside a declaration
   bool source_done_ = false;
   bool source_failed_ = false;
