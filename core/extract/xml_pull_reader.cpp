@@ -120,9 +120,9 @@ XmlEvent XmlPullReader::next() {
     }
     const char c = buf_[at_];
     if (c == '<') {
-      XmlEvent e = markup();
-      if (e.kind == XmlEventKind::Text && e.text.empty()) continue;  // passed over
-      return e;
+      XmlEvent e;
+      if (markup(e)) return e;
+      continue;  // passed over
     }
     if (c == '&') return reference();
     // Text runs between tags are short: a plain loop beats two searches.
@@ -253,8 +253,8 @@ XmlPullReader::Scan XmlPullReader::find_declaration_end(std::size_t& end) {
 }
 
 // A tag, comment, processing instruction, declaration or the start of a
-// CDATA section at `at_`. An empty Text event means it was passed over.
-XmlEvent XmlPullReader::markup() {
+// CDATA section at `at_`; false when it was passed over.
+bool XmlPullReader::markup(XmlEvent& e) {
   while (buf_.size() - at_ < 2 && more()) {
   }
   // Only a declaration, a comment or CDATA needs more than two bytes to
@@ -263,15 +263,16 @@ XmlEvent XmlPullReader::markup() {
     while (buf_.size() - at_ < 9 && more()) {
     }
   const std::string_view head = std::string_view(buf_).substr(at_, 9);
-  XmlEvent passed;
-  passed.kind = XmlEventKind::Text;
-  if (head.size() < 2) return finish(XmlEventKind::Error);
+  if (head.size() < 2) {
+    e = finish(XmlEventKind::Error);
+    return true;
+  }
 
   enum class Kind { Tag, EndTag, Comment, Instruction, Declaration } kind = Kind::Tag;
   if (head[1] == '!' && head.starts_with("<![CDATA[")) {
     at_ += 9;
     in_cdata_ = true;
-    return passed;
+    return false;
   }
   if (head[1] == '!' && head.starts_with("<!--")) {
     kind = Kind::Comment;
@@ -293,14 +294,16 @@ XmlEvent XmlPullReader::markup() {
                 : kind == Kind::Declaration ? find_declaration_end(end)
                                             : find_tag_end(end);
     if (scan == Scan::Found) break;
-    if (scan == Scan::Bad || !more()) return finish(XmlEventKind::Error);
+    if (scan == Scan::Bad || !more()) {
+      e = finish(XmlEventKind::Error);
+      return true;
+    }
   }
   scanned_ = 0;
   const std::size_t start = at_;
   at_ = end;
-  if (kind == Kind::Comment || kind == Kind::Instruction || kind == Kind::Declaration) return passed;
+  if (kind == Kind::Comment || kind == Kind::Instruction || kind == Kind::Declaration) return false;
 
-  XmlEvent e;
   if (kind == Kind::EndTag) {
     std::string_view inner = std::string_view(buf_).substr(start + 2, end - start - 3);
     e.kind = XmlEventKind::End;
@@ -315,8 +318,8 @@ XmlEvent XmlPullReader::markup() {
     e.name = inner.substr(0, name_length(inner));
     e.attributes = inner.substr(e.name.size());
   }
-  if (e.name.empty()) return finish(XmlEventKind::Error);
-  return e;
+  if (e.name.empty()) e = finish(XmlEventKind::Error);
+  return true;
 }
 
 }  // namespace quendral

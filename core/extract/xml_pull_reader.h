@@ -72,7 +72,7 @@ class XmlPullReader {
   enum class Scan { Found, NeedMore, Bad };
   bool more();
   XmlEvent finish(XmlEventKind kind);
-  XmlEvent markup();
+  bool markup(XmlEvent& e);
   XmlEvent reference();
   XmlEvent cdata();
   Scan find_tag_end(std::size_t& end);
