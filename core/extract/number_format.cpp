@@ -165,63 +165,78 @@ std::vector<FormatKind> build_xf_kinds(const CustomFormats& custom, const std::v
   return kinds;
 }
 
-std::string format_cell_number(const CellFormats& formats, std::uint64_t xf_index, double x) {
-  if (xf_index >= formats.xf_kinds.size()) return number_text(x);
-  switch (formats.xf_kinds[xf_index]) {
+void format_cell_number_into(std::string& out, const CellFormats& formats, std::uint64_t xf_index, double x) {
+  out.clear();
+  const FormatKind kind = xf_index < formats.xf_kinds.size() ? formats.xf_kinds[xf_index] : FormatKind::number;
+  switch (kind) {
     case FormatKind::percent:
-      return number_text(x * 100) + "%";
+      append_number_text(out, x * 100);
+      out += '%';
+      return;
     case FormatKind::date:
-      if (x >= 0 && x < 2958466) return date_text(x, formats.date1904);
-      return number_text(x);
+      if (x >= 0 && x < 2958466) {
+        out = date_text(x, formats.date1904);
+        return;
+      }
+      break;
     case FormatKind::duration:
-      if (std::fabs(x) < 1e9) return duration_text(x);
-      return number_text(x);
+      if (std::fabs(x) < 1e9) {
+        out = duration_text(x);
+        return;
+      }
+      break;
     case FormatKind::number:
       break;
   }
-  return number_text(x);
+  append_number_text(out, x);
+}
+
+std::string format_cell_number(const CellFormats& formats, std::uint64_t xf_index, double x) {
+  std::string out;
+  format_cell_number_into(out, formats, xf_index, x);
+  return out;
 }
 
 std::string number_text(double x) {
-  if (!std::isfinite(x)) return std::string();
-  if (x == 0) return "0";  // no "-0"
+  std::string out;
+  append_number_text(out, x);
+  return out;
+}
+
+void append_number_text(std::string& out, double x) {
+  if (!std::isfinite(x)) return;
+  if (x == 0) {
+    out += '0';  // no "-0"
+    return;
+  }
   // Whole numbers of up to 15 digits are written as they are.
   if (std::fabs(x) < 1e15 && x == std::trunc(x)) {
     char whole[24];
     const std::to_chars_result w = std::to_chars(whole, whole + sizeof whole, static_cast<std::int64_t>(x));
-    return std::string(whole, w.ptr);
+    out.append(whole, w.ptr);
+    return;
   }
-  // The shortest digits that read back as x; when they are more than 15,
-  // x rounded to 15 significant digits. Every decimal of up to 15 digits
-  // reads back as a double of its own, so those digits, without trailing
-  // zeros, are also the shortest form of the rounded value.
+  // x rounded to 15 significant digits. Two decimals of up to 15 digits
+  // never read back as the same double, so these digits without their
+  // trailing zeros are also the shortest form of the rounded value.
   char buf[64];
+  const char* const end = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 14).ptr;
   char digit_buf[24];
   std::size_t count = 0;
-  // The digits of a scientific form ("d.ddde-n") without its point, and
-  // its exponent.
-  const auto take = [&](const char* end) {
-    count = 0;
-    const char* p = buf;
-    for (; p < end && *p != 'e'; ++p)
-      if (*p != '.') digit_buf[count++] = *p;
-    int exponent = 0;
-    if (p + 1 < end) std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
-    return exponent;
-  };
-  int exponent = take(std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific).ptr);
-  if (count > 15) {
-    exponent = take(std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 14).ptr);
-    while (count > 1 && digit_buf[count - 1] == '0') --count;
-  }
+  const char* p = buf;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') digit_buf[count++] = *p;
+  int exponent = 0;
+  if (p + 1 < end) std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
+  while (count > 1 && digit_buf[count - 1] == '0') --count;
   const std::string_view digits(digit_buf, count);
-  std::string out = x < 0 ? "-" : "";
+  if (x < 0) out += '-';
   if (exponent < -9 || exponent >= 15) {
     out += digits[0];
     if (digits.size() > 1) out.append(".").append(digits.substr(1));
     out += 'e';
     out += std::to_string(exponent);
-    return out;
+    return;
   }
   const std::size_t point = static_cast<std::size_t>(exponent + 1);  // digits before the point
   if (exponent < 0) {
@@ -231,7 +246,6 @@ std::string number_text(double x) {
   } else {
     out.append(digits.substr(0, point)).append(".").append(digits.substr(point));
   }
-  return out;
 }
 
 }  // namespace quendral

@@ -44,10 +44,14 @@ std::vector<FormatKind> build_xf_kinds(const CustomFormats& custom, const std::v
 
 // The text of number `x` in a cell whose format record is `xf_index`.
 std::string format_cell_number(const CellFormats& formats, std::uint64_t xf_index, double x);
+// The same, written over `out` (whose storage is kept for the next cell).
+void format_cell_number_into(std::string& out, const CellFormats& formats, std::uint64_t xf_index, double x);
 
 // A number as a cell shows it in the General format: rounded to 15
 // significant digits, then the shortest form that reads back; exponent form
 // below 1e-9 and from 1e15 on. Not-a-number and infinities give "".
 std::string number_text(double x);
+// The same, appended to `out`.
+void append_number_text(std::string& out, double x);
 
 }  // namespace quendral

@@ -27,7 +27,40 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
 
 // A decimal floating-point number with an optional sign and exponent;
 // "inf" and "NaN" are numbers too.
+// Exact powers of ten a double holds.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Plain decimals of up to 15 digits ("-123", "45000.5"): the digits as a
+// whole number, exact in a double, and one exact power of ten give the
+// correctly rounded value at once. Anything else is left to from_chars.
+std::optional<double> parse_short_decimal(std::string_view text) {
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int fraction = -1;  // digits after the point; -1 before it
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (++count > 15) return std::nullopt;
+      digits = digits * 10 + static_cast<unsigned>(c - '0');
+      if (fraction >= 0) ++fraction;
+    } else if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (count == 0) return std::nullopt;
+  double value = static_cast<double>(digits);
+  if (fraction > 0) value /= kPowersOfTen[fraction];
+  return negative ? -value : value;
+}
+
 std::optional<double> parse_number(std::string_view text) {
+  if (const std::optional<double> quick = parse_short_decimal(text)) return quick;
   if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
   double value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -46,7 +79,7 @@ std::string_view cell_text(const WorksheetWalk& walk, const CellFormats& formats
     // A number, the common case.
     const std::optional<double> number = parse_number(trim_white_space(walk.value));
     if (!number) return walk.value;
-    scratch = format_cell_number(formats, walk.style, *number);
+    format_cell_number_into(scratch, formats, walk.style, *number);
     return scratch;
   }
   if (type == "s") {

@@ -1,6 +1,7 @@
 #include "core/extract/xml_pull_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace quendral {
@@ -10,6 +11,13 @@ namespace {
 constexpr std::size_t kLongestReference = 256;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The bytes that end a stretch of a tag outside its values.
+constexpr auto kTagStop = [] {
+  std::array<bool, 256> stop{};
+  stop['>'] = stop['"'] = stop['\''] = true;
+  return stop;
+}();
 
 void skip_spaces(std::string_view& s) {
   std::size_t n = 0;
@@ -219,7 +227,7 @@ XmlPullReader::Scan XmlPullReader::find_tag_end(std::size_t& end) {
       continue;
     }
     // Only ">" and quotes matter outside a value.
-    while (i < buf_.size() && base[i] != '>' && base[i] != '"' && base[i] != '\'') ++i;
+    while (i < buf_.size() && !kTagStop[static_cast<unsigned char>(base[i])]) ++i;
     if (i == buf_.size()) break;
     if (base[i] == '>') {
       end = i + 1;
