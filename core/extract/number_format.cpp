@@ -83,6 +83,52 @@ bool is_elapsed(std::string_view inside) {
   return true;
 }
 
+// The digits of a scientific form ("d.ddde-n") without its point, and its
+// exponent.
+void read_scientific(const char* p, const char* end, char* digits, std::size_t& count, int& exponent) {
+  count = 0;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') digits[count++] = *p;
+  exponent = 0;
+  if (p + 1 < end) std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
+}
+
+// The 15 significant digits of `magnitude` (positive) taken from its
+// shortest form, which is cheaper to make than a rounded one: exact when
+// the shortest form has at most 15 digits, else rounded from its digits.
+// That rounding goes the way the exact value would go unless the value may
+// lie on the other side of the midpoint than its shortest form; then false,
+// and the caller rounds the exact value.
+bool fifteen_digits_from_shortest(double magnitude, char* digits, std::size_t& count, int& exponent) {
+  char buf[64];
+  const char* const end = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific).ptr;
+  read_scientific(buf, end, digits, count, exponent);
+  if (count <= 15) return true;
+  // The digits past the 15th, against the midpoint 5, 50, ...
+  std::int64_t tail = 0;
+  std::int64_t half = 5;
+  for (std::size_t i = 15; i < count; ++i) {
+    tail = tail * 10 + (digits[i] - '0');
+    if (i > 15) half *= 10;
+  }
+  const double unit = std::pow(10.0, exponent - static_cast<int>(count) + 1);  // of the last digit
+  const double gap = static_cast<double>(tail > half ? tail - half : half - tail) * unit;
+  const double ulp = std::nextafter(magnitude, std::numeric_limits<double>::infinity()) - magnitude;
+  if (!(gap > ulp)) return false;  // the shortest form and the value are at most half an ulp apart
+  count = 15;
+  if (tail < half) return true;
+  // Round up, carrying.
+  std::size_t i = 15;
+  while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+  if (i == 0) {
+    digits[0] = '1';
+    ++exponent;
+  } else {
+    ++digits[i - 1];
+  }
+  return true;
+}
+
 }  // namespace
 
 FormatKind classify_number_format(std::uint32_t id, std::optional<std::string_view> code) {
@@ -219,15 +265,15 @@ void append_number_text(std::string& out, double x) {
   // x rounded to 15 significant digits. Two decimals of up to 15 digits
   // never read back as the same double, so these digits without their
   // trailing zeros are also the shortest form of the rounded value.
-  char buf[64];
-  const char* const end = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 14).ptr;
   char digit_buf[24];
   std::size_t count = 0;
-  const char* p = buf;
-  for (; p < end && *p != 'e'; ++p)
-    if (*p != '.') digit_buf[count++] = *p;
   int exponent = 0;
-  if (p + 1 < end) std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
+  const double magnitude = std::fabs(x);
+  if (!fifteen_digits_from_shortest(magnitude, digit_buf, count, exponent)) {
+    char buf[64];
+    const char* const end = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14).ptr;
+    read_scientific(buf, end, digit_buf, count, exponent);
+  }
   while (count > 1 && digit_buf[count - 1] == '0') --count;
   const std::string_view digits(digit_buf, count);
   if (x < 0) out += '-';

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <string>
 
@@ -66,10 +71,57 @@ TEST(NumberFormatTest, WritesTheShortestFifteenDigitForm) {
       {123.456789012345678, "123.456789012346"},        {1e15, "1e15"},      {999999999999999, "999999999999999"},
       {0.000000005, "0.000000005"},                     {-7.25, "-7.25"},    {1.5e-10, "1.5e-10"},
       {123456789012345678.0, "1.23456789012346e17"},    {-0.0, "0"},         {0, "0"},
+      {999999999999999.9, "1e15"},                      {1e-9, "0.000000001"}, {-1.5e-10, "-1.5e-10"},
+      {0.1 + 0.7, "0.8"},                               {1234.5, "1234.5"},  {12345678901234.5, "12345678901234.5"},
+      {-123456.78901234567, "-123456.789012346"},       {0.000123, "0.000123"},
   };
   for (const Case& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.text;
   EXPECT_EQ(number_text(std::numeric_limits<double>::quiet_NaN()), "");
   EXPECT_EQ(number_text(-std::numeric_limits<double>::infinity()), "");
+}
+
+// Rounding to 15 digits the plain way: print them, read them back, and
+// write the shortest form of what was read.
+std::string reference_number_text(double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", x);
+  const double r = std::strtod(buf, nullptr);
+  if (r == 0) return "0";
+  const double m = std::fabs(r);
+  const auto w = std::to_chars(buf, buf + sizeof buf, r, (m < 1e-9 || m >= 1e15) ? std::chars_format::scientific
+                                                                                   : std::chars_format::fixed);
+  std::string s(buf, w.ptr);
+  const std::size_t e = s.find('e');
+  if (e != std::string::npos) {
+    std::string exponent = s.substr(e + 1);
+    const bool negative = exponent[0] == '-';
+    exponent.erase(0, 1);
+    while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
+    s = s.substr(0, e + 1) + (negative ? "-" : "") + exponent;
+  }
+  return s;
+}
+
+TEST(NumberFormatTest, RoundsLikeTheTextRoundTrip) {
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    double x = 0;
+    switch (i % 4) {
+      case 0: x = std::uniform_real_distribution<double>(-1e6, 1e6)(random); break;
+      case 1: x = std::ldexp(std::uniform_real_distribution<double>(0.5, 1)(random), static_cast<int>(random() % 200) - 100); break;
+      case 2: {  // doubles right beside a 15-digit midpoint
+        const double base = std::uniform_int_distribution<std::int64_t>(100000000000000, 999999999999999)(random) + 0.5;
+        x = std::nextafter(base, (random() & 1) != 0 ? 1e300 : -1e300) * std::pow(10.0, static_cast<int>(random() % 30) - 20);
+        break;
+      }
+      default: {
+        std::uint64_t bits = random();
+        std::memcpy(&x, &bits, sizeof x);
+        if (!std::isfinite(x)) continue;
+      }
+    }
+    ASSERT_EQ(number_text(x), reference_number_text(x)) << std::hexfloat << x;
+  }
 }
 
 TEST(CellTextTest, JoinsCellsWithTabsAndKeepsRowsOnOneLine) {
