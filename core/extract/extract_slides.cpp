@@ -5,8 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/extract/xml_pull_reader.h"
-#include "core/extract/xml_reference.h"
+#include "core/extract/collect_xml_text.h"
 
 namespace quendral {
 namespace {
@@ -29,20 +28,6 @@ constexpr std::string_view kOpenDocumentSkips[] = {"binary-data", "automatic-sty
 // The kinds of parts a slide's relationships lead to, in reading order.
 constexpr std::string_view SLIDE_RELATED_KINDS[] = {"diagrams/data", "charts/chart", "notesSlides/", "comments/",
                                                     "drawings/drawing"};
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-bool listed(std::span<const std::string_view> list, std::string_view name) {
-  const std::string_view local = xml_local_name(name);
-  return std::any_of(list.begin(), list.end(), [&](std::string_view n) { return same_ignoring_case(n, local); });
-}
 
 void charge(std::uint64_t& budget, std::uint64_t read) {
   const std::uint64_t cost = std::max(read, kPartMinCharge);
@@ -104,48 +89,6 @@ std::string strip_slide_placeholders(std::string_view text) {
     while ((at = out.find(placeholder, at)) != std::string::npos) out.erase(at, placeholder.size());
   }
   return out;
-}
-
-void collect_xml_text(CheckedTextReader& reader, std::span<const std::string_view> breaks,
-                      std::span<const std::string_view> skips, TextSink& sink) {
-  if (sink.text.size() >= DOCUMENT_TEXT_CAP) return;
-  int skip = 0;
-  walk_xml(reader, [&](const XmlEvent& e) {
-    switch (e.kind) {
-      case XmlEventKind::Start:
-        if (skip > 0) {
-          ++skip;
-        } else if (listed(skips, e.name)) {
-          skip = 1;
-        }
-        break;
-      case XmlEventKind::End:
-        if (skip > 0) {
-          --skip;
-        } else if (listed(breaks, e.name)) {
-          text_sink_push(sink, "\n");
-        }
-        break;
-      case XmlEventKind::Empty:
-        if (skip == 0 && listed(breaks, e.name)) text_sink_push(sink, "\n");
-        break;
-      case XmlEventKind::Text:
-      case XmlEventKind::CData:
-        if (skip == 0) text_sink_push_capped(sink, e.text);
-        break;
-      case XmlEventKind::Reference:
-        if (skip == 0) {
-          std::string c;
-          if (e.name == "nbsp") c = " ";
-          else append_xml_reference(c, e.name);
-          text_sink_push_capped(sink, c);
-        }
-        break;
-      default:
-        break;
-    }
-    return sink.text.size() < DOCUMENT_TEXT_CAP;
-  });
 }
 
 bool read_package_part_text(TextSink& sink, ZipPackage& package, std::string_view part, std::uint64_t& budget) {

@@ -8,11 +8,9 @@
 // ones stop the document early.
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "core/extract/checked_text_reader.h"
 #include "core/extract/text_sink.h"
 #include "core/extract/zip_package.h"
 
@@ -39,11 +37,5 @@ bool read_package_part_text(TextSink& sink, ZipPackage& package, std::string_vie
 // relationships name; whether reading may go on.
 bool read_slide_with_related(TextSink& sink, ZipPackage& package, std::string_view part, std::uint64_t& budget,
                              int depth);
-
-// The walk over one part's XML: text kept, a line ended by the elements of
-// `breaks`, everything inside the elements of `skips` left out (names by
-// local part, ASCII case ignored).
-void collect_xml_text(CheckedTextReader& reader, std::span<const std::string_view> breaks,
-                      std::span<const std::string_view> skips, TextSink& sink);
 
 }  // namespace quendral

@@ -7,6 +7,7 @@
 #include "core/extract/cell_text.h"
 #include "core/extract/little_endian.h"
 #include "core/extract/number_format.h"
+#include "core/extract/rk_number.h"
 #include "core/extract/xls_encryption.h"
 
 namespace quendral {
@@ -248,17 +249,6 @@ class SheetWriter {
   std::uint16_t xf_of(std::string_view d) const { return d.size() >= 6 ? le16(d, 4) : 0; }
 
   void number(std::string_view d, double value) { push_cell_text(sink_, format_cell_number(formats_, xf_of(d), value)); }
-
-  static double rk_number(std::uint32_t rk) {
-    double value = 0;
-    if ((rk & 2) != 0) {
-      value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
-    } else {
-      const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
-      std::memcpy(&value, &bits, sizeof value);
-    }
-    return (rk & 1) != 0 ? value / 100 : value;
-  }
 
   void cell(std::uint16_t type, std::string_view d) {
     switch (type) {

@@ -1,18 +1,9 @@
 #include "core/extract/ooxml_escapes.h"
 
 #include "core/base/utf8.h"
+#include "core/extract/xml_reference.h"
 
 namespace quendral {
-namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string decode_xml_escapes(std::string_view text) {
   std::size_t at = text.find("_x");
@@ -24,7 +15,7 @@ std::string decode_xml_escapes(std::string_view text) {
       char32_t value = 0;
       bool hex = true;
       for (std::size_t i = at + 2; i < at + 6 && hex; ++i) {
-        const int d = hex_digit(text[i]);
+        const int d = hex_digit_value(text[i]);
         hex = d >= 0;
         value = value * 16 + static_cast<char32_t>(d);
       }

@@ -9,6 +9,7 @@
 #include "core/extract/checked_text_reader.h"
 #include "core/extract/little_endian.h"
 #include "core/extract/ooxml_escapes.h"
+#include "core/extract/rk_number.h"
 #include "core/extract/utf8_cut.h"
 #include "core/extract/xml_attr_value.h"
 #include "core/extract/xml_reference.h"
@@ -150,19 +151,6 @@ enum : std::uint32_t {
   kRichString = 62,
   kEndSheetData = 146,
 };
-
-// An RK number: a 30-bit integer or the high bits of a double, perhaps
-// divided by 100.
-double rk_number(std::uint32_t rk) {
-  double value = 0;
-  if ((rk & 2) != 0) {
-    value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
-  } else {
-    const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
-    std::memcpy(&value, &bits, sizeof value);
-  }
-  return (rk & 1) != 0 ? value / 100 : value;
-}
 
 }  // namespace
 

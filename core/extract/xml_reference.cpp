@@ -20,17 +20,9 @@ std::optional<char32_t> xml_reference_char(std::string_view name) {
   if (digits.empty() || digits.size() > 8) return std::nullopt;
   char32_t value = 0;
   for (char c : digits) {
-    unsigned d = 0;
-    if (c >= '0' && c <= '9') {
-      d = static_cast<unsigned>(c - '0');
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      d = static_cast<unsigned>(c - 'a' + 10);
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      d = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    value = value * base + d;
+    const int d = hex_digit_value(c);
+    if (d < 0 || static_cast<unsigned>(d) >= base) return std::nullopt;
+    value = value * base + static_cast<unsigned>(d);
   }
   // NUL and the surrogates are no characters; nor is anything past U+10FFFF.
   if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/extract/compound_file_fixture.h"
+#include "tests/extract/scratch_dir.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {
@@ -19,25 +20,13 @@ using testing::cfb_bytes;
 using testing::put32;
 using testing::write_file;
 
-class CompoundFileTest : public ::testing::Test {
+class CompoundFileTest : public testing::ScratchDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quendral-cfb-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& bytes) {
-    const std::string p = (dir_ / name).string();
-    write_file(p, bytes);
-    return p;
-  }
   std::vector<std::string> child_names(const CompoundFile& cf, std::uint32_t storage) {
     std::vector<std::string> names;
     for (std::uint32_t i : cfb_children(cf, storage)) names.push_back(cfb_directory_entry(cf, i)->name);
     return names;
   }
-
-  fs::path dir_;
 };
 
 std::string pattern(std::size_t size, char seed) {
@@ -88,7 +77,7 @@ TEST_F(CompoundFileTest, RefusesWhatIsNoCompoundFile) {
   std::string mini = good;
   mini[0x20] = 7;
   EXPECT_FALSE(open_compound_file(write("mini", mini)));
-  EXPECT_FALSE(open_compound_file((dir_ / "missing").string()));
+  EXPECT_FALSE(open_compound_file(path("missing")));
 }
 
 // Chains and trees that point back into themselves end within the file's

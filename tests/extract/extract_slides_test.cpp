@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/extract/zlib_fixture.h"
+#include "tests/extract/scratch_dir.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {
@@ -17,29 +18,18 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ZipMember;
 
-class ExtractSlidesTest : public ::testing::Test {
+class ExtractSlidesTest : public testing::ScratchDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quendral-slides-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string write(const std::vector<ZipMember>& members) {
-    const std::string p = (dir_ / "deck.pptx").string();
-    testing::write_file(p, testing::zip_bytes(members));
-    return p;
-  }
+  std::string write_deck(const std::vector<ZipMember>& members) { return write("deck.pptx", testing::zip_bytes(members)); }
   std::optional<std::string> text_of(const std::vector<ZipMember>& members,
                                      std::uint64_t budget = PRESENTATION_PREVIEW_BUDGET, bool consumer = false) {
     TextSink sink;
     std::string consumed;
     if (consumer) sink.consumer = [&](std::string_view piece) { consumed += piece; };
-    if (!extract_slides(write(members), UINT64_MAX, budget, sink)) return std::nullopt;
+    if (!extract_slides(write_deck(members), UINT64_MAX, budget, sink)) return std::nullopt;
     text_sink_finish(sink);
     return consumer ? consumed : sink.text;
   }
-
-  fs::path dir_;
 };
 
 std::string slide(const std::string& text) {
@@ -106,7 +96,7 @@ TEST_F(ExtractSlidesTest, ChargesEveryPartToTheDocumentBudget) {
   EXPECT_EQ(streamed.find('b'), std::string::npos);
 
   TextSink sink;
-  const std::string p = write(deck);
+  const std::string p = write_deck(deck);
   EXPECT_FALSE(extract_slides(p, fs::file_size(p) - 1, PRESENTATION_PREVIEW_BUDGET, sink));
   testing::write_file(p, "not a package");
   EXPECT_FALSE(extract_slides(p, UINT64_MAX, PRESENTATION_PREVIEW_BUDGET, sink));

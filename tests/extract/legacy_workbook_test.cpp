@@ -12,6 +12,7 @@
 #include "core/platform/child_process.h"
 #include "tests/extract/biff_fixture.h"
 #include "tests/extract/compound_file_fixture.h"
+#include "tests/extract/scratch_dir.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {
@@ -20,18 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quendral::testing;
 
-class LegacyWorkbookTest : public ::testing::Test {
+class LegacyWorkbookTest : public testing::ScratchDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quendral-xls-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& bytes) {
-    const std::string p = (dir_ / name).string();
-    write_file(p, bytes);
-    return p;
-  }
   // extract_xls on a compound file holding `stream` as "Workbook".
   std::optional<std::string> text_of(const std::string& stream, const std::string& stream_name = "Workbook") {
     TextSink sink;
@@ -39,8 +30,6 @@ class LegacyWorkbookTest : public ::testing::Test {
     text_sink_finish(sink);
     return sink.text;
   }
-
-  fs::path dir_;
 };
 
 // Formats: XF 0 General, XF 1 a date (built-in 14), XF 2 a custom percent.
@@ -111,7 +100,7 @@ TEST_F(LegacyWorkbookTest, SniffsAndRefusesByTheFirstBytes) {
   EXPECT_EQ(sniff_workbook(write("a.csv", "a,b\n1,2\n")), WorkbookSniff::Other);
   EXPECT_EQ(sniff_workbook(write("cut.xls", std::string(CFB_SIGNATURE, 7))), WorkbookSniff::Other);
   EXPECT_EQ(sniff_workbook(write("empty.xls", "")), WorkbookSniff::Other);
-  EXPECT_EQ(sniff_workbook((dir_ / "missing.xls").string()), WorkbookSniff::Unreadable);
+  EXPECT_EQ(sniff_workbook(path("missing.xls")), WorkbookSniff::Unreadable);
 
   TextSink sink;
   EXPECT_FALSE(extract_xls(xls, fs::file_size(xls) - 1, sink));
@@ -205,7 +194,7 @@ TEST_F(LegacyWorkbookTest, EncryptedFixturesOpenWithMsoffcryptoTool) {
   XlsBook book = every_kind(400);
   book.filepass = rc4_filepass(salt, h1);
   const std::string encrypted = write("encrypted.xls", cfb_bytes({{"Workbook", encrypt_stream(book.stream(), h1)}}));
-  const std::string decrypted = (dir_ / "decrypted.xls").string();
+  const std::string decrypted = path("decrypted.xls");
   ProcessCommand command("/usr/bin/msoffcrypto-tool");
   command.args = {"-p", "VelvetSweatshop", encrypted, decrypted};
   Result<CapturedOutput> run = spawn_with_pipes(command, 60, 65536);

@@ -9,6 +9,7 @@
 
 #include "core/extract/extract_xls.h"
 #include "tests/extract/zlib_fixture.h"
+#include "tests/extract/scratch_dir.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {
@@ -16,27 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class OdsWorkbookTest : public ::testing::Test {
+class OdsWorkbookTest : public testing::ScratchDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quendral-ods-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   // The text of a spreadsheet whose body holds `tables`.
   std::optional<std::string> text_of(const std::string& tables, const std::string& member = "content.xml") {
     const std::string content =
         "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"o\" xmlns:table=\"t\" xmlns:text=\"x\">"
         "<office:body><office:spreadsheet>" + tables + "</office:spreadsheet></office:body></office:document-content>";
-    const std::string p = (dir_ / "book.ods").string();
-    testing::write_file(p, testing::zip_bytes({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-                                               {member, content, true}}));
+    const std::string p = write("book.ods", testing::zip_bytes({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                                                {member, content, true}}));
     TextSink sink;
     if (!extract_xls(p, UINT64_MAX, sink)) return std::nullopt;
     return sink.text;
   }
-
-  fs::path dir_;
 };
 
 std::string cell(const std::string& attributes, const std::string& inside) {

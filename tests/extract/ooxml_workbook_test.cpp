@@ -12,6 +12,7 @@
 #include "core/extract/ooxml_escapes.h"
 #include "tests/extract/biff_fixture.h"
 #include "tests/extract/zlib_fixture.h"
+#include "tests/extract/scratch_dir.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {
@@ -69,25 +70,13 @@ struct Xlsx {
   }
 };
 
-class OoxmlWorkbookTest : public ::testing::Test {
+class OoxmlWorkbookTest : public testing::ScratchDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quendral-xlsx-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& bytes) {
-    const std::string p = (dir_ / name).string();
-    write_file(p, bytes);
-    return p;
-  }
   std::optional<std::string> text_of(const std::vector<ZipMember>& members) {
     TextSink sink;
     if (!extract_xls(write("book.xlsx", zip_bytes(members)), UINT64_MAX, sink)) return std::nullopt;
     return sink.text;
   }
-
-  fs::path dir_;
 };
 
 // Sheet "Data": A1 the text x, B1 the number 3, A2 nothing, B2 the text y;

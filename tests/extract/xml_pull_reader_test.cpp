@@ -101,7 +101,7 @@ TEST(XmlPullReaderTest, RefusesMarkupOverFourMebibytes) {
 TEST(XmlAttributeTest, FindsByLocalNameAndUnescapes) {
   const XmlEvent e{XmlEventKind::Start, "Relationship",
                    " r:id=\"rId7\" Target=\"first\" Target=\"second\" bad v=\"a &amp; b\" raw=\"x &bogus; y\""
-                   " tabs=\"a\tb\nc\" num='&#233;'"};
+                   " tabs=\"a\tb\nc\" num='&#233;'", {}};
   EXPECT_EQ(xml_attr_value(e, "id"), "rId7");
   EXPECT_EQ(xml_attr_value(e, "r:id"), std::nullopt);
   EXPECT_EQ(xml_attr_value(e, "Target"), "first");
