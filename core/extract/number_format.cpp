@@ -1,5 +1,6 @@
 #include "core/extract/number_format.h"
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -93,6 +94,19 @@ void read_scientific(const char* p, const char* end, char* digits, std::size_t& 
   if (p + 1 < end) std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
 }
 
+// 10 to the power `k`, near enough for comparisons with a margin; 0 below
+// the smallest double.
+double power_of_ten(int k) {
+  static const std::array<double, 700> powers = [] {
+    std::array<double, 700> p{};
+    for (int i = 0; i < 700; ++i) p[i] = std::pow(10.0, i - 350);
+    return p;
+  }();
+  if (k < -350) return 0;
+  if (k >= 350) return std::numeric_limits<double>::infinity();
+  return powers[static_cast<std::size_t>(k + 350)];
+}
+
 // The 15 significant digits of `magnitude` (positive) taken from its
 // shortest form, which is cheaper to make than a rounded one: exact when
 // the shortest form has at most 15 digits, else rounded from its digits.
@@ -111,7 +125,7 @@ bool fifteen_digits_from_shortest(double magnitude, char* digits, std::size_t& c
     tail = tail * 10 + (digits[i] - '0');
     if (i > 15) half *= 10;
   }
-  const double unit = std::pow(10.0, exponent - static_cast<int>(count) + 1);  // of the last digit
+  const double unit = power_of_ten(exponent - static_cast<int>(count) + 1);  // of the last digit
   const double gap = static_cast<double>(tail > half ? tail - half : half - tail) * unit;
   const double ulp = std::nextafter(magnitude, std::numeric_limits<double>::infinity()) - magnitude;
   if (!(gap > ulp)) return false;  // the shortest form and the value are at most half an ulp apart

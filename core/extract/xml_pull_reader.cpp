@@ -19,12 +19,6 @@ constexpr auto kTagStop = [] {
   return stop;
 }();
 
-void skip_spaces(std::string_view& s) {
-  std::size_t n = 0;
-  while (n < s.size() && is_space(s[n])) ++n;
-  s.remove_prefix(n);
-}
-
 std::size_t name_length(std::string_view s) {
   std::size_t n = 0;
   while (n < s.size() && !is_space(s[n]) && s[n] != '/') ++n;
@@ -40,37 +34,36 @@ std::string_view xml_local_name(std::string_view name) {
 }
 
 std::optional<XmlAttribute> next_xml_attribute(std::string_view& rest) {
-  for (;;) {
-    skip_spaces(rest);
-    if (rest.empty()) return std::nullopt;
-    std::size_t n = 0;
-    while (n < rest.size() && !is_space(rest[n]) && rest[n] != '=') ++n;
-    const std::string_view name = rest.substr(0, n);
-    rest.remove_prefix(n);
-    skip_spaces(rest);
-    if (rest.empty() || rest[0] != '=') continue;  // a name without a value
-    rest.remove_prefix(1);
-    skip_spaces(rest);
-    if (rest.empty()) return std::nullopt;
-    const char quote = rest[0];
+  const char* p = rest.data();
+  const char* const end = p + rest.size();
+  std::optional<XmlAttribute> found;
+  while (!found) {
+    while (p < end && is_space(*p)) ++p;
+    if (p == end) break;
+    const char* const name = p;
+    while (p < end && *p != '=' && !is_space(*p)) ++p;
+    const std::string_view name_text(name, static_cast<std::size_t>(p - name));
+    while (p < end && is_space(*p)) ++p;
+    if (p == end) break;
+    if (*p != '=') continue;  // a name without a value
+    ++p;
+    while (p < end && is_space(*p)) ++p;
+    if (p == end) break;
+    const char quote = *p;
     if (quote != '"' && quote != '\'') {
       // An unquoted value: passed over up to the next space.
-      std::size_t m = 0;
-      while (m < rest.size() && !is_space(rest[m])) ++m;
-      rest.remove_prefix(m);
+      while (p < end && !is_space(*p)) ++p;
       continue;
     }
-    std::size_t close = 1;
-    while (close < rest.size() && rest[close] != quote) ++close;
-    if (close == rest.size()) {
-      rest = {};
-      return std::nullopt;
-    }
-    const std::string_view value = rest.substr(1, close - 1);
-    rest.remove_prefix(close + 1);
-    if (name.empty()) continue;
-    return XmlAttribute{name, value};
+    const char* const value = ++p;
+    while (p < end && *p != quote) ++p;
+    if (p == end) break;  // a value that never ends
+    const std::string_view value_text(value, static_cast<std::size_t>(p - value));
+    ++p;
+    if (!name_text.empty()) found = XmlAttribute{name_text, value_text};
   }
+  rest = std::string_view(p, static_cast<std::size_t>(end - p));
+  return found;
 }
 
 std::optional<std::string_view> xml_raw_attribute(std::string_view attributes, std::string_view name) {
@@ -108,7 +101,8 @@ XmlEvent XmlPullReader::finish(XmlEventKind kind) {
   return e;
 }
 
-XmlEvent XmlPullReader::next() {
+// Flattened: the tag scan runs inside the loop that hands out the events.
+[[gnu::flatten]] XmlEvent XmlPullReader::next() {
   if (final_) return finish(*final_);
   if (!started_) {
     while (buf_.size() - at_ < 3 && more()) {
