@@ -12,6 +12,15 @@
 #
 # Goal: the text takes no longer than xlsx2csv, and no longer than twice
 # `unzip -p` inflating the parts.
+#
+# Measured 2026-12-12 on a busy shared machine (Debian 12, 8 CPUs, load
+# 9 to 19), the file as made here (10,445,476 bytes; a 40 MB sheet part),
+# five runs each, CPU seconds:
+#   quendral text  0.38 to 0.56 s (median 0.43)   peak 4,460 KiB
+#   xlsx2csv       4.00 to 4.58 s (median 4.29)   peak 17,760 KiB
+#   unzip -p       0.23 to 0.25 s (median 0.24)   peak 2,860 KiB
+# About 1.8 x unzip -p at the median; nearly a third of it is zlib's
+# inflate itself. Under the heaviest load single runs reached 2.3 x.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 
