@@ -1,32 +1,64 @@
 #include "core/index/path_components.h"
 
-#include <algorithm>
-
 namespace quendral {
+namespace {
+
+// Steps through the components of a path without copying: "/" first for an
+// absolute path, then every non-empty component other than ".".
+class ComponentReader {
+ public:
+  explicit ComponentReader(std::string_view path) : path_(path), root_(!path.empty() && path.front() == '/') {}
+
+  bool next(std::string_view& part) {
+    if (root_) {
+      root_ = false;
+      part = path_.substr(0, 1);
+      return true;
+    }
+    while (at_ < path_.size()) {
+      std::size_t end = path_.find('/', at_);
+      if (end == std::string_view::npos) end = path_.size();
+      part = path_.substr(at_, end - at_);
+      at_ = end + 1;
+      if (!part.empty() && part != ".") return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string_view path_;
+  bool root_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
 
 std::vector<std::string_view> path_components(std::string_view path) {
   std::vector<std::string_view> parts;
-  if (!path.empty() && path.front() == '/') parts.push_back(path.substr(0, 1));
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    std::size_t end = path.find('/', at);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(at, end - at);
-    if (!part.empty() && part != ".") parts.push_back(part);
-    at = end + 1;
-  }
+  ComponentReader reader(path);
+  std::string_view part;
+  while (reader.next(part)) parts.push_back(part);
   return parts;
 }
 
 bool same_path(std::string_view a, std::string_view b) {
   if (a == b) return true;
-  return path_components(a) == path_components(b);
+  ComponentReader ra(a), rb(b);
+  std::string_view pa, pb;
+  for (;;) {
+    const bool more_a = ra.next(pa), more_b = rb.next(pb);
+    if (more_a != more_b) return false;
+    if (!more_a) return true;
+    if (pa != pb) return false;
+  }
 }
 
 bool path_lies_in(std::string_view path, std::string_view folder) {
-  const auto p = path_components(path);
-  const auto f = path_components(folder);
-  return f.size() <= p.size() && std::equal(f.begin(), f.end(), p.begin());
+  ComponentReader rp(path), rf(folder);
+  std::string_view pp, pf;
+  while (rf.next(pf))
+    if (!rp.next(pp) || pp != pf) return false;
+  return true;
 }
 
 }  // namespace quendral

@@ -39,13 +39,7 @@ bool is_white_space(char32_t c) {
 }
 
 std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const std::size_t n = white_space_at(text, begin);
-    if (n == 0) break;
-    begin += n;
-  }
-  text.remove_prefix(begin);
+  text = trim_white_space_start(text);
   // From the end: step back over continuation bytes to a lead byte.
   std::size_t end = text.size();
   while (end > 0) {
