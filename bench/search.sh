@@ -17,6 +17,19 @@
 # of it; handle_find within 2 ms of the raw statements. The names goal is
 # meant for the search helper answering its client; the driver measures the
 # search itself, without the helper's request and reply.
+#
+# Measured 2026-12-12 on a busy machine (8 CPUs shared with other builds,
+# load average about 25; Debian 12, ext4), 20 runs each:
+#   names, 1,000,101 entries     name_search (median)   plocate -b (mean ± σ)
+#     quokka (10 hits)            5.1 ms (fastest 2.1)    7.6 ms ± 6.9 (min 2.6)
+#     report (16,502 hits)       20.8 ms (fastest 14.3) 147.5 ms ± 46.8 (min 97.0)
+#   words, 20,000 texts          handle_find - raw statements (median of the
+#                                differences, three runs of 30)
+#     quokka (10 texts)          +0.03 to +0.04 ms (0.2 ms against 0.17 ms)
+#     kax (20,000 texts)         -2.3 to +3.0 ms (about 65 ms both): within the
+#                                noise of the load; the hits are ranked through
+#                                a map of their paths, not by comparing each
+#                                with each
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 

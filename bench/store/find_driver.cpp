@@ -6,7 +6,8 @@
 //       the word "quokka" is in 10 texts), then for each word times, warm,
 //       handle_find (kind in_files, 50 rows, search by meaning off) and the
 //       two statements it runs (the count and the hits) run raw on the same
-//       store, and prints the medians.
+//       store, one after the other in turn, and prints the medians of both
+//       and of the differences.
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <string>
@@ -79,17 +81,15 @@ std::size_t raw_statements(SearchStore& store, const std::string& word) {
   return n;
 }
 
-template <class F>
-double median_ms(int runs, F f) {
-  std::vector<double> ms;
-  for (int r = 0; r < runs + 2; ++r) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (r >= 2) ms.push_back(took);
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
+double ms_of(const std::function<void()>& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -113,13 +113,23 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     const std::string word = argv[i];
     FindAnswer answer;
-    const double find = median_ms(runs, [&] {
+    const auto find = [&] {
       answer = handle_find(names, &store, {"/data"}, FindRequest{word, std::nullopt, QueryKind::InFiles, kRows});
-    });
-    const double raw = median_ms(runs, [&] { (void)raw_statements(store, word); });
-    std::printf("find %-10s in_files %3zu of %6llu  handle_find %8.3f ms  raw statements %8.3f ms  (+%.3f ms)\n",
+    };
+    const auto raw = [&] { (void)raw_statements(store, word); };
+    // The two alternate, so that both meet the same load of the machine.
+    std::vector<double> found, plain, extra;
+    for (int r = 0; r < runs + 2; ++r) {
+      const double f = ms_of(find), p = ms_of(raw);
+      if (r < 2) continue;  // warm-up
+      found.push_back(f);
+      plain.push_back(p);
+      extra.push_back(f - p);
+    }
+    std::printf("find %-10s in_files %3zu of %6llu  handle_find %8.3f ms  raw statements %8.3f ms  "
+                "(median of the differences %+.3f ms)\n",
                 word.c_str(), answer.in_files.hits.size(), static_cast<unsigned long long>(answer.in_files.total),
-                find, raw, find - raw);
+                median(found), median(plain), median(extra));
   }
   return 0;
 }

@@ -41,6 +41,18 @@ std::vector<std::string_view> path_components(std::string_view path) {
   return parts;
 }
 
+std::string path_comparison_key(std::string_view path) {
+  std::string key;
+  key.reserve(path.size());
+  ComponentReader reader(path);
+  std::string_view part;
+  while (reader.next(part)) {
+    if (!key.empty() && key.back() != '/') key += '/';
+    key += part;
+  }
+  return key;
+}
+
 bool same_path(std::string_view a, std::string_view b) {
   if (a == b) return true;
   ComponentReader ra(a), rb(b);

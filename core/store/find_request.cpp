@@ -40,6 +40,20 @@ std::optional<std::size_t> position_of(const std::vector<SearchHit>& list, std::
   return std::nullopt;
 }
 
+std::optional<std::size_t> text_position(const FindLists& lists, std::string_view path) {
+  if (!lists.indexed) return position_of(lists.text, path);
+  auto it = lists.text_positions.find(path_comparison_key(path));
+  if (it == lists.text_positions.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::size_t> about_position(const FindLists& lists, std::string_view path) {
+  if (!lists.indexed) return position_of(lists.about, path);
+  auto it = lists.about_positions.find(path_comparison_key(path));
+  if (it == lists.about_positions.end()) return std::nullopt;
+  return it->second;
+}
+
 // Scores the hits, orders them by score (equal scores keep their order) and
 // cuts them to rows; the total is the caller's.
 std::vector<SearchHit> ranked(const FindLists& lists, std::vector<SearchHit> hits, std::uint64_t rows) {
@@ -124,20 +138,29 @@ std::optional<std::string> wider_pass_query(const std::vector<std::string>& word
   return query;
 }
 
+void index_find_lists(FindLists& lists) {
+  lists.text_positions.clear();
+  lists.about_positions.clear();
+  for (std::size_t i = 0; i < lists.text.size(); ++i) lists.text_positions.emplace(path_comparison_key(lists.text[i].path), i);
+  for (std::size_t i = 0; i < lists.about.size(); ++i)
+    lists.about_positions.emplace(path_comparison_key(lists.about[i].path), i);
+  lists.indexed = true;
+}
+
 float fused_rank_score(const FindLists& lists, std::string_view path) {
   float score = 0.0f;
-  if (auto r1 = position_of(lists.text, path)) {
+  if (auto r1 = text_position(lists, path)) {
     const float weight = *r1 < lists.first_count ? kFirstPassWeight : kWiderPassWeight;
     score += weight / (static_cast<float>(*r1) + kFusionK + 1.0f);
   }
-  if (auto r2 = position_of(lists.about, path))
+  if (auto r2 = about_position(lists, path))
     score += kMeaningWeight / (static_cast<float>(*r2) + kFusionK + 1.0f);
   return score;
 }
 
 bool keep_text_hit(const FindLists& lists, std::size_t index) {
   if (lists.about.empty() || index < lists.first_count) return true;
-  return position_of(lists.about, lists.text[index].path).has_value();
+  return about_position(lists, lists.text[index].path).has_value();
 }
 
 FindGroup score_text_hits(const FindLists& lists, const std::vector<SearchHit>& kept, std::uint64_t rows,
@@ -155,7 +178,7 @@ FindGroup score_text_hits(const FindLists& lists, const std::vector<SearchHit>& 
 FindGroup score_about_hits(const FindLists& lists, std::uint64_t rows) {
   std::vector<SearchHit> hits;
   for (const auto& hit : lists.about)
-    if (!position_of(lists.text, hit.path) && !in_git_place(hit)) hits.push_back(hit);
+    if (!text_position(lists, hit.path) && !in_git_place(hit)) hits.push_back(hit);
   FindGroup group;
   group.total = hits.size();
   group.hits = ranked(lists, std::move(hits), rows);
@@ -168,7 +191,7 @@ FindGroup score_history_hits(const FindLists& lists, const std::vector<SearchHit
   for (const auto& hit : kept)
     if (in_git_place(hit)) hits.push_back(hit);
   for (const auto& hit : lists.about)
-    if (in_git_place(hit) && !position_of(lists.text, hit.path)) hits.push_back(hit);
+    if (in_git_place(hit) && !text_position(lists, hit.path)) hits.push_back(hit);
   FindGroup group;
   group.total = std::max<std::uint64_t>(history_in_text, hits.size());
   group.hits = ranked(lists, std::move(hits), rows);
@@ -219,9 +242,10 @@ FindAnswer handle_find(const SharedNameIndex& names, StoreOrOff store_or_off,
         // The store lock is let go between the two passes.
         TextSearch wider = full_text_search(store, *wider_query, request.scope, limit);
         count = std::max(count, wider.count);
+        index_find_lists(lists);
         for (auto& hit : wider.hits) {
           if (full(lists.text.size())) break;
-          if (position_of(lists.text, hit.path)) continue;
+          if (!lists.text_positions.emplace(path_comparison_key(hit.path), lists.text.size()).second) continue;
           lists.text.push_back(std::move(hit));
           wider_added = true;
         }
@@ -243,6 +267,7 @@ FindAnswer handle_find(const SharedNameIndex& names, StoreOrOff store_or_off,
       answer.off.push_back(FindOff{FindOffReason::MeaningError, *store.last_meaning_error});
   }
 
+  index_find_lists(lists);
   const auto history_in_text =
       static_cast<std::uint64_t>(std::count_if(lists.text.begin(), lists.text.end(), in_git_place));
   std::vector<SearchHit> kept;

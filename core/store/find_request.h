@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -100,7 +101,14 @@ struct FindLists {
   std::vector<SearchHit> text;  // first-pass hits, then those only the wider pass found
   std::size_t first_count = 0;
   std::vector<SearchHit> about;
+  // The first position of each path in the two lists (path_comparison_key),
+  // made by index_find_lists once the lists are complete; until then paths
+  // are looked for one by one.
+  std::unordered_map<std::string, std::size_t> text_positions;
+  std::unordered_map<std::string, std::size_t> about_positions;
+  bool indexed = false;
 };
+void index_find_lists(FindLists& lists);
 
 // Reciprocal-rank fusion (k 60): a first-pass text hit adds 1/(rank+61), a
 // meaning hit 2/(rank+61); a hit only the wider pass found adds nothing.

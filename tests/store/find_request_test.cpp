@@ -122,6 +122,17 @@ TEST_F(FindRequestTest, AHistoryHitIsLedByItsSubject) {
   EXPECT_EQ(text_hit_from_row("/r/x", "a \t b", std::string("ignored")).snippet, "a b");
 }
 
+TEST_F(FindRequestTest, UserTextIsOnlyEverBound) {
+  add_file("/r/a.txt", 1, 1, "drop table files or not");
+  // SQL and FTS5 syntax in the query are words like any other.
+  for (const char* q : {"x'); DROP TABLE files; --", "NEAR(drop table)", "body:drop", "drop -table", "\"drop\" OR"}) {
+    const FindAnswer a = find(q, QueryKind::InFiles);
+    EXPECT_LE(a.in_files.total, 1u) << q;
+  }
+  EXPECT_EQ(find("drop table", QueryKind::InFiles).in_files.total, 1u);
+  EXPECT_EQ(count("SELECT count(*) FROM files"), 1);
+}
+
 TEST_F(FindRequestTest, AScopeOutsideTheReadFoldersSearchesNamesOnly) {
   add_file("/r/docs/a.txt", 1, 1, "report");
   const FindAnswer a = find("report", QueryKind::All, 50, "/elsewhere");
