@@ -29,4 +29,9 @@ if(QUENDRAL_CLANGXX)
   # of the lengths, so a slow input is a hang.
   quendral_fuzz_test(find_query find_query_fuzz find_query find_query.dict 20 -DMAX_LEN=1024 -DSLOW=5)
   quendral_fuzz_test(config_loader config_loader_fuzz config config.dict 30 -DMAX_LEN=4096 -DSLOW=20)
+  # A PDF load runs under a one-second deadline; an input past 5 s is a
+  # hang. Inputs up to 64 KiB reach object streams and repairs.
+  quendral_fuzz_test(pdf_load pdf_load_fuzz pdf_load pdf.dict 30 -DMAX_LEN=65536 -DSLOW=5)
+  quendral_fuzz_test(pdf_content pdf_content_fuzz pdf_content pdf.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  quendral_fuzz_test(zip_capped zip_capped_fuzz zip_capped pdf.dict 30 -DMAX_LEN=65536 -DSLOW=5)
 endif()
