@@ -1,0 +1,105 @@
+#include "core/text/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/text/size_text.h"
+
+namespace quendral {
+namespace {
+
+Error too_big(std::uint64_t size) {
+  return Error::message("editor.too_big", {{"size", format_size_with_units(size)}});
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads at most `limit` bytes; `expected` sizes the first allocation.
+Result<std::string> read_at_most(int fd, std::uint64_t limit, std::uint64_t expected) {
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(std::min(limit, expected + 1)));
+  std::size_t got = 0;
+  while (got < limit) {
+    if (got == bytes.size()) bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, bytes.size() * 2 + 4096)));
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error::os(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+}  // namespace
+
+Result<TextFile> load_text_file(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Error::os(errno);
+  if (!S_ISREG(st.st_mode)) return Error::message("editor.not_a_file");
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > kEditableTextLimit) return too_big(size);
+
+  // Non-blocking, so that a pipe put in the file's place cannot hang the
+  // open; the opened file must still be a regular one.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return Error::os(errno);
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) return Error::os(errno);
+  if (!S_ISREG(opened.st_mode)) return Error::message("editor.not_a_file");
+  // One byte past the limit tells a file that grew since its size was read.
+  Result<std::string> bytes = read_at_most(fd.get(), kEditableTextLimit + 1, size);
+  if (!bytes) return std::move(bytes).error();
+  if (bytes->size() > kEditableTextLimit) {
+    struct stat now {};
+    const std::uint64_t grown = ::fstat(fd.get(), &now) == 0 ? static_cast<std::uint64_t>(now.st_size) : 0;
+    return too_big(std::max<std::uint64_t>(grown, bytes->size()));
+  }
+
+  auto decoded = decode_text_file(*bytes);
+  if (!decoded) return Error::message("editor.binary");
+  bytes->clear();
+  bytes->shrink_to_fit();
+
+  TextFile file;
+  file.stamp = stamp_of(st);
+  file.encoding = decoded->second;
+  std::string& text = decoded->first;
+  std::uint64_t cr_lf = 0, line_feeds = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') continue;
+    ++line_feeds;
+    if (i > 0 && text[i - 1] == '\r') ++cr_lf;
+  }
+  file.crlf = uses_crlf(cr_lf, line_feeds);
+  if (cr_lf > 0) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+      text[out++] = text[i];
+    }
+    text.resize(out);
+  }
+  file.text = std::move(text);
+  return file;
+}
+
+}  // namespace quendral
