@@ -1,4 +1,5 @@
 #include "core/fs/listing_order.h"
+#include "core/text/collation.h"
 #include "core/fs/read_folder.h"
 
 #include "core/fs/listing_first_rows.h"

@@ -47,9 +47,9 @@ std::optional<FastCollationCharacters> fast_collation_characters(std::string_vie
 // Appends the key of `text` (covered by some language's characters) to
 // `out`; returns its length. Bytewise: the primary weights of the whole
 // text (letters regardless of accents and case), then, when some
-// character has an accent, the secondary weights, then, when some has
-// case or another variant, the tertiary ones. A level's trailing common
-// weights are left out; they add nothing to the order.
+// character has an accent, the secondary weights, then a 0x00 and the
+// text's bytes, which order names the collator finds equal. Trailing
+// common secondary weights are left out; they add nothing to the order.
 std::size_t append_fast_collation_key(std::string_view text, std::string& out);
 
 // The order of two covered texts as their keys give it: -1, 0 or 1.
