@@ -26,4 +26,8 @@ if(QUENDRAL_CLANGXX)
   # line, so a text of nothing but faults costs time with the square of its
   # length; at 4 KiB such a text takes a few seconds, so the limit is wider.
   quendral_fuzz_test(config_loader config_loader_fuzz config config.dict 30 -DMAX_LEN=4096 -DSLOW=20)
+  # Text files: what the strict decoder accepts must encode back byte for byte.
+  quendral_fuzz_test(text_decoding text_decoding_fuzz text text.dict 20 -DMAX_LEN=16384)
+  # The line diff: hunks cover both sides in order and pair only equal keys.
+  quendral_fuzz_test(line_diff line_diff_fuzz line_diff line_diff.dict 20 -DMAX_LEN=4096)
 endif()
