@@ -102,7 +102,7 @@ void open_builtin_editor(App& app, const fs::path& path, std::optional<std::uint
     app.modal.reset();
     return;
   }
-  app.modal = Modal(modal::Editor{.path = path, .file = std::move(*loaded)});
+  app.modal = Modal(modal::Editor{.back = nullptr, .path = path, .file = std::move(*loaded)});
 }
 
 void edit_file_command(App& app, Action action, const fs::path& path) {

@@ -10,7 +10,9 @@ namespace {
 // one, an accent), secondary and tertiary ranks from 2, the common weight.
 // Alternate handling is off (space and punctuation weigh like any
 // character), digits are compared one by one, case is a tertiary
-// difference.
+// difference. Names are ordered at the secondary level (case takes no
+// part; their bytes break ties), so the tertiary ranks are kept only to
+// describe the elements whole.
 struct CollationElement {
   std::uint8_t primary;
   std::uint8_t secondary;
@@ -104,8 +106,8 @@ class ElementReader {
 
 // Compares the weights `level` of the two texts' elements, skipping zero
 // weights; a text that runs out first is the smaller. (Keys leave out
-// trailing common secondary and tertiary weights; names of equal
-// primaries have as many of them, so the order is the same.)
+// trailing common secondary weights; names of equal primaries have as
+// many of them, so the order is the same.)
 template <class Level>
 int compare_level(std::string_view a, std::string_view b, Level level, std::size_t from = 0) {
   ElementReader ra(a, from), rb(b, from);
