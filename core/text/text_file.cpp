@@ -30,23 +30,47 @@ class FileDescriptor {
   int fd_;
 };
 
-// Reads at most `limit` bytes; `expected` sizes the first allocation.
-Result<std::string> read_at_most(int fd, std::uint64_t limit, std::uint64_t expected) {
+// One read, retried when a signal cuts it: the count or -1 with errno.
+ssize_t read_some(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+struct ReadBytes {
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(std::min(limit, expected + 1)));
+  bool more = false;  // the file holds bytes past the limit
+};
+
+// Reads at most `limit` bytes, then looks whether the file has more;
+// `expected` sizes the first allocation. Reads come in multiples of eight
+// bytes, which files of the kernel that report no size may insist on.
+Result<ReadBytes> read_at_most(int fd, std::size_t limit, std::uint64_t expected) {
+  constexpr std::size_t kStep = 65'536;
+  ReadBytes out;
+  std::string& bytes = out.bytes;
+  const std::uint64_t first = (expected / kStep + 1) * kStep;
+  bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, first)));
   std::size_t got = 0;
-  while (got < limit) {
-    if (got == bytes.size()) bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, bytes.size() * 2 + 4096)));
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error::os(errno);
+  for (;;) {
+    if (got == bytes.size()) {
+      if (got == limit) break;
+      bytes.resize(std::min(limit, bytes.size() * 2));
     }
-    if (n == 0) break;
+    const ssize_t n = read_some(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0) return Error::os(errno);
+    if (n == 0) {
+      bytes.resize(got);
+      return out;
+    }
     got += static_cast<std::size_t>(n);
   }
-  bytes.resize(got);
-  return bytes;
+  char probe[8];
+  const ssize_t n = read_some(fd, probe, sizeof probe);
+  if (n < 0) return Error::os(errno);
+  out.more = n > 0;
+  return out;
 }
 
 }  // namespace
@@ -65,19 +89,19 @@ Result<TextFile> load_text_file(const std::filesystem::path& path) {
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0) return Error::os(errno);
   if (!S_ISREG(opened.st_mode)) return Error::message("editor.not_a_file");
-  // One byte past the limit tells a file that grew since its size was read.
-  Result<std::string> bytes = read_at_most(fd.get(), kEditableTextLimit + 1, size);
-  if (!bytes) return std::move(bytes).error();
-  if (bytes->size() > kEditableTextLimit) {
+  // The read stops at the limit: a file that grew past it since its size
+  // was read is refused, not read whole.
+  Result<ReadBytes> read = read_at_most(fd.get(), kEditableTextLimit, size);
+  if (!read) return std::move(read).error();
+  if (read->more) {
     struct stat now {};
     const std::uint64_t grown = ::fstat(fd.get(), &now) == 0 ? static_cast<std::uint64_t>(now.st_size) : 0;
-    return too_big(std::max<std::uint64_t>(grown, bytes->size()));
+    return too_big(std::max<std::uint64_t>(grown, kEditableTextLimit + 1));
   }
 
-  auto decoded = decode_text_file(*bytes);
+  auto decoded = decode_text_file(read->bytes);
   if (!decoded) return Error::message("editor.binary");
-  bytes->clear();
-  bytes->shrink_to_fit();
+  read->bytes = std::string();
 
   TextFile file;
   file.stamp = stamp_of(st);

@@ -54,14 +54,12 @@ TEST_F(TextFileTest, LineEndsAreCountedAndMadeLf) {
 }
 
 TEST_F(TextFileTest, RefusesWhatItCouldNotSaveBack) {
-  const fs::path limit = put("limit", "");
-  fs::resize_file(limit, kEditableTextLimit);
+  const fs::path limit = put("limit", std::string(kEditableTextLimit, 'a'));
   Result<TextFile> whole = load_text_file(limit);
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->text.size(), kEditableTextLimit);
 
-  const fs::path over = put("over", "");
-  fs::resize_file(over, kEditableTextLimit + 1);
+  const fs::path over = put("over", std::string(kEditableTextLimit + 1, 'a'));
   Result<TextFile> big = load_text_file(over);
   ASSERT_FALSE(big);
   EXPECT_EQ(render(big.error()),
