@@ -13,6 +13,14 @@
 #
 # Goal: no slower than diff, and a peak RSS that grows over that of two
 # one-line files by at most 16 bytes a line plus two 1 MiB buffers.
+#
+# Measured 2026-12-12 on a shared, busy machine (Debian 12, 8 CPUs), two
+# files of 100 MiB and 1,733,239 lines, 10 runs each:
+#   quendral file compare  165.8 ms ± 14.2   GNU diff 205.8 ms ± 28.8   (1.24 ± 0.20 faster)
+#   peak RSS  54,896 KiB over the one-line pair (allowed 56,211 KiB); GNU diff 206,584 KiB
+# Read one after the other, the two sides had taken about as long as diff
+# (0.26 to 0.29 s against 0.24 to 0.32 s): the right side is now read on a
+# thread of its own while the left one is read.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 

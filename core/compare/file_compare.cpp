@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "core/base/utf8.h"
 #include "core/text/text_decoding.h"
@@ -52,18 +54,34 @@ Result<TextCompare> compare_texts(const FileCompareWork& work) {
   const SideOptions options{.documents = documents,
                             .keys = {.ignore_spaces = work.options.ignore_spaces,
                                      .ignore_case = work.options.ignore_case}};
+  // The two sides are read side by side, the right one on a thread of its
+  // own; a failing left side stops the right one, and its error is the one
+  // reported.
+  std::optional<Result<CompareSide>> right;
+  auto load_right = [&] { right.emplace(load_compare_side(work.right, options, *work.progress, work.stop)); };
+  std::optional<std::thread> reader;
+  try {
+    reader.emplace(load_right);
+  } catch (const std::system_error&) {
+    // No thread to be had: the sides are read one after the other.
+  }
   Result<CompareSide> left = load_compare_side(work.left, options, *work.progress, work.stop);
+  if (!left) work.stop.request();
+  if (reader) {
+    reader->join();
+  } else if (left) {
+    load_right();
+  }
   if (!left) return std::move(left).error();
-  Result<CompareSide> right = load_compare_side(work.right, options, *work.progress, work.stop);
-  if (!right) return std::move(right).error();
+  if (!*right) return std::move(*right).error();
 
   TextCompare compare;
-  compare.hunks = diff_line_keys(left->keys, right->keys);
+  compare.hunks = diff_line_keys(left->keys, (*right)->keys);
   compare.documents = documents;
   compare.left_editable = side_editable(*left, documents, work.left);
-  compare.right_editable = side_editable(*right, documents, work.right);
+  compare.right_editable = side_editable(**right, documents, work.right);
   compare.left_side = std::move(*left);
-  compare.right_side = std::move(*right);
+  compare.right_side = std::move(**right);
   compare.left = work.left;
   compare.right = work.right;
   hunk_row_tables(compare);

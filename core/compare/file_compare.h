@@ -126,7 +126,10 @@ FileCompareJob prepare_file_compare(const std::filesystem::path& left, const std
 
 // The compare's thread body: does the work and stores its one outcome.
 // Blocks until the work is done, failed or stopped (a byte compare goes on
-// on a thread of its own and its outcome is stored at once).
+// on a thread of its own and its outcome is stored at once). A text compare
+// reads its right side on a second thread while it reads the left one; when
+// the left side fails, the work's stop flag is set so that the right one
+// ends soon.
 void run_file_compare(const FileCompareWork& work);
 
 // Recomputes both row tables from the hunks: one entry per hunk and one

@@ -100,6 +100,10 @@ TEST_F(FileCompareTest, FailuresStopsAndStandIns) {
   CompareOutcome missing = run(a, dir / "missing.txt");
   ASSERT_TRUE(std::holds_alternative<CompareFailed>(missing));
   EXPECT_EQ(std::get<CompareFailed>(missing).error.os_code(), ENOENT);
+  // Both sides are read at once; the left one's failure is the one told.
+  CompareOutcome both_missing = run(dir / "gone.txt", dir / "missing.txt");
+  ASSERT_TRUE(std::holds_alternative<CompareFailed>(both_missing));
+  EXPECT_EQ(std::get<CompareFailed>(both_missing).error.detail(), (dir / "gone.txt").string());
 
   FileCompareJob stopped = prepare_file_compare(a, a, {});
   stopped.stop();
