@@ -7,24 +7,11 @@
 #include <cerrno>
 #include <thread>
 
+#include "core/base/owned_fd.h"
 #include "core/base/utf8.h"
 
 namespace quendral {
 namespace {
-
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 Error path_error(const std::filesystem::path& path, int errno_value) {
   return Error::os(errno_value, to_valid_utf8(path.native()));
@@ -71,18 +58,18 @@ Result<std::string> read_bytes_at(int fd, std::uint64_t offset, std::size_t coun
 
 void compare_bytes_worker(const ByteCompare& compare, const StopFlag& stop) {
   ByteCompareFindings& found = *compare.findings;
-  OpenFile left(::open(compare.left.c_str(), O_RDONLY | O_CLOEXEC));
-  if (left.fd() < 0) return found.set_failure(path_error(compare.left, errno));
-  OpenFile right(::open(compare.right.c_str(), O_RDONLY | O_CLOEXEC));
-  if (right.fd() < 0) return found.set_failure(path_error(compare.right, errno));
+  OwnedFd left(::open(compare.left.c_str(), O_RDONLY | O_CLOEXEC));
+  if (left.get() < 0) return found.set_failure(path_error(compare.left, errno));
+  OwnedFd right(::open(compare.right.c_str(), O_RDONLY | O_CLOEXEC));
+  if (right.get() < 0) return found.set_failure(path_error(compare.right, errno));
 
   const std::uint64_t common = std::min(compare.left_size, compare.right_size);
   std::uint64_t position = 0;
   while (!stop.requested() && position < common) {
     const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(common - position, kByteCompareBlock));
-    Result<std::string> a = read_bytes_at(left.fd(), position, block);
+    Result<std::string> a = read_bytes_at(left.get(), position, block);
     if (!a) return found.set_failure(path_error(compare.left, a.error().os_code()));
-    Result<std::string> b = read_bytes_at(right.fd(), position, block);
+    Result<std::string> b = read_bytes_at(right.get(), position, block);
     if (!b) return found.set_failure(path_error(compare.right, b.error().os_code()));
     const std::size_t both = std::min(a->size(), b->size());
     std::uint64_t differing = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/base/owned_fd.h"
 #include "core/base/utf8.h"
 #include "core/compare/document_text.h"
 #include "core/text/text_file.h"
@@ -94,28 +95,6 @@ class LineSplitter {
   bool stopped_ = false;
 };
 
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// One read, retried when a signal cuts it: the bytes read or the errno.
-ssize_t read_some(int fd, char* buffer, std::size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, size);
-    if (n >= 0 || errno != EINTR) return n;
-  }
-}
-
 Error path_error(const std::filesystem::path& path, int errno_value) {
   return Error::os(errno_value, to_valid_utf8(path.native()));
 }
@@ -131,7 +110,7 @@ Result<CompareSide> memory_side(std::string text, std::optional<FileStamp> stamp
   if (!keyed) return std::move(keyed).error();
   CompareSide side;
   side.stamp = stamp;
-  side.lines = LineSource{.kind = LineSource::Kind::Memory, .text = std::move(text)};
+  side.lines = LineSource{.kind = LineSource::Kind::Memory, .path = {}, .text = std::move(text)};
   side.line_starts = std::move(keyed->line_starts);
   side.keys = std::move(keyed->keys);
   side.utf8 = true;
@@ -150,7 +129,7 @@ Result<KeyedLines> read_line_keys(int fd, std::uint64_t start, LineKeyOptions op
   if (stop.requested()) return Error::stopped();
   const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kCompareReadBuffer);
   for (;;) {
-    const ssize_t n = read_some(fd, buffer.get(), kCompareReadBuffer);
+    const ssize_t n = read_retrying(fd, buffer.get(), kCompareReadBuffer);
     if (n < 0) return Error::os(errno);
     if (n == 0) break;
     if (!splitter.feed(std::string_view(buffer.get(), static_cast<std::size_t>(n)))) break;
@@ -175,9 +154,9 @@ Result<CompareSide> load_compare_side(const std::filesystem::path& path, const S
 
   std::string probe(kEncodingProbe, '\0');
   {
-    OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd() < 0) return Error::os(errno);
-    const ssize_t n = read_some(file.fd(), probe.data(), probe.size());
+    OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return Error::os(errno);
+    const ssize_t n = read_retrying(file.get(), probe.data(), probe.size());
     if (n < 0) return Error::os(errno);
     probe.resize(static_cast<std::size_t>(n));
   }
@@ -207,12 +186,12 @@ Result<CompareSide> load_compare_side(const std::filesystem::path& path, const S
   }
   probe = std::string();
 
-  OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd() < 0) return Error::os(errno);
-  if (start > 0 && ::lseek(file.fd(), static_cast<off_t>(start), SEEK_SET) < 0) return Error::os(errno);
-  Result<KeyedLines> keyed = read_line_keys(file.fd(), start, options.keys, !side.utf8, progress, stop);
+  OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return Error::os(errno);
+  if (start > 0 && ::lseek(file.get(), static_cast<off_t>(start), SEEK_SET) < 0) return Error::os(errno);
+  Result<KeyedLines> keyed = read_line_keys(file.get(), start, options.keys, !side.utf8, progress, stop);
   if (!keyed) return std::move(keyed).error();
-  side.lines = LineSource{.kind = LineSource::Kind::File, .path = path};
+  side.lines = LineSource{.kind = LineSource::Kind::File, .path = path, .text = {}};
   side.line_starts = std::move(keyed->line_starts);
   side.keys = std::move(keyed->keys);
   side.crlf = keyed->crlf;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/base/owned_fd.h"
 #include "core/text/size_text.h"
 
 namespace quendral {
@@ -14,28 +15,6 @@ namespace {
 
 Error too_big(std::uint64_t size) {
   return Error::message("editor.too_big", {{"size", format_size_with_units(size)}});
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// One read, retried when a signal cuts it: the count or -1 with errno.
-ssize_t read_some(int fd, char* buffer, std::size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, size);
-    if (n >= 0 || errno != EINTR) return n;
-  }
 }
 
 struct ReadBytes {
@@ -58,7 +37,7 @@ Result<ReadBytes> read_at_most(int fd, std::size_t limit, std::uint64_t expected
       if (got == limit) break;
       bytes.resize(std::min(limit, bytes.size() * 2));
     }
-    const ssize_t n = read_some(fd, bytes.data() + got, bytes.size() - got);
+    const ssize_t n = read_retrying(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0) return Error::os(errno);
     if (n == 0) {
       bytes.resize(got);
@@ -67,7 +46,7 @@ Result<ReadBytes> read_at_most(int fd, std::size_t limit, std::uint64_t expected
     got += static_cast<std::size_t>(n);
   }
   char probe[8];
-  const ssize_t n = read_some(fd, probe, sizeof probe);
+  const ssize_t n = read_retrying(fd, probe, sizeof probe);
   if (n < 0) return Error::os(errno);
   out.more = n > 0;
   return out;
@@ -84,7 +63,7 @@ Result<TextFile> load_text_file(const std::filesystem::path& path) {
 
   // Non-blocking, so that a pipe put in the file's place cannot hang the
   // open; the opened file must still be a regular one.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return Error::os(errno);
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0) return Error::os(errno);

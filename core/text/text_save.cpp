@@ -11,6 +11,7 @@
 #include <variant>
 #include <string>
 
+#include "core/base/owned_fd.h"
 #include "core/base/utf8.h"
 #include "core/platform/file_extras.h"
 #include "core/text/saved_text.h"
@@ -19,35 +20,9 @@ namespace quendral {
 namespace fs = std::filesystem;
 namespace {
 
-SaveError io_failure(int errno_value) { return SaveError{.kind = SaveError::Kind::Io, .io = Error::os(errno_value)}; }
-
-// A descriptor closed when it goes out of scope.
-class OpenFile {
- public:
-  OpenFile() = default;
-  explicit OpenFile(int fd) : fd_(fd) {}
-  ~OpenFile() { close(); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  OpenFile& operator=(OpenFile&& o) noexcept {
-    close();
-    fd_ = o.fd_;
-    o.fd_ = -1;
-    return *this;
-  }
-  int fd() const { return fd_; }
-  bool is_open() const { return fd_ >= 0; }
-  // Closes the file; the error of close(), or 0.
-  int close() {
-    if (fd_ < 0) return 0;
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_ = -1;
-};
+SaveError io_failure(int errno_value) {
+  return SaveError{.kind = SaveError::Kind::Io, .character = 0, .io = Error::os(errno_value)};
+}
 
 // Writes all of `bytes` from the file's start; 0 or the errno.
 int write_from_start(int fd, std::string_view bytes) {
@@ -91,14 +66,14 @@ bool trivially_owned(const struct stat& st, int fd) {
 
 // Rewrites the file in place; `file` is open on it, or not open when the
 // file does not exist yet.
-SaveOutcome rewrite_in_place(const fs::path& target, OpenFile& file, std::string_view bytes) {
+SaveOutcome rewrite_in_place(const fs::path& target, OwnedFd& file, std::string_view bytes) {
   if (!file.is_open()) {
-    file = OpenFile(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    file = OwnedFd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!file.is_open()) return io_failure(errno);
   }
-  if (const int err = write_from_start(file.fd(), bytes)) return io_failure(err);
-  if (::ftruncate(file.fd(), static_cast<off_t>(bytes.size())) != 0) return io_failure(errno);
-  if (::fsync(file.fd()) != 0) return io_failure(errno);
+  if (const int err = write_from_start(file.get(), bytes)) return io_failure(err);
+  if (::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0) return io_failure(errno);
+  if (::fsync(file.get()) != 0) return io_failure(errno);
   if (const int err = file.close()) return io_failure(err);
   return stamp_after_write(target);
 }
@@ -113,11 +88,11 @@ std::variant<SaveOutcome, TempRoute> replace_through_temp(const fs::path& target
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   const std::string name = name_part(target);
-  OpenFile temp;
+  OwnedFd temp;
   fs::path temp_path;
   for (int attempt = 0;; ++attempt) {
     temp_path = temp_name(folder, name);
-    temp = OpenFile(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    temp = OwnedFd(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (temp.is_open()) break;
     const int err = errno;
     if (err == EEXIST && attempt < 8) continue;
@@ -131,16 +106,16 @@ std::variant<SaveOutcome, TempRoute> replace_through_temp(const fs::path& target
   };
   if (existing != nullptr) {
     struct stat st {};
-    if (::fstat(temp.fd(), &st) != 0) return give_up(errno);
-    if (st.st_gid != existing->st_gid && ::fchown(temp.fd(), static_cast<uid_t>(-1), existing->st_gid) != 0) {
+    if (::fstat(temp.get(), &st) != 0) return give_up(errno);
+    if (st.st_gid != existing->st_gid && ::fchown(temp.get(), static_cast<uid_t>(-1), existing->st_gid) != 0) {
       temp.close();
       ::unlink(temp_path.c_str());
       return TempRoute::InPlace;
     }
-    if (::fchmod(temp.fd(), existing->st_mode & 0777) != 0) return give_up(errno);
+    if (::fchmod(temp.get(), existing->st_mode & 0777) != 0) return give_up(errno);
   }
-  if (const int err = write_from_start(temp.fd(), bytes)) return give_up(err);
-  if (::fsync(temp.fd()) != 0) return give_up(errno);
+  if (const int err = write_from_start(temp.get(), bytes)) return give_up(err);
+  if (::fsync(temp.get()) != 0) return give_up(errno);
   if (const int err = temp.close()) {
     ::unlink(temp_path.c_str());
     return SaveOutcome(io_failure(err));
@@ -173,8 +148,8 @@ Error save_error(const SaveError& failure) {
 SaveOutcome save_merged_side(const fs::path& path, std::string_view text, TextEncoding encoding, bool crlf,
                              const std::optional<FileStamp>& expected) {
   SavedBytes saved = encode_saved_text(text, encoding, crlf);
-  if (saved.unencodable) return SaveError{.kind = SaveError::Kind::Unencodable, .character = *saved.unencodable};
-  if (expected && changed_on_disk(path, *expected)) return SaveError{.kind = SaveError::Kind::ChangedOnDisk};
+  if (saved.unencodable) return SaveError{.kind = SaveError::Kind::Unencodable, .character = *saved.unencodable, .io = std::nullopt};
+  if (expected && changed_on_disk(path, *expected)) return SaveError{.kind = SaveError::Kind::ChangedOnDisk, .character = 0, .io = std::nullopt};
 
   // Writing to the file a link names keeps the link a link.
   fs::path target = path;
@@ -183,14 +158,14 @@ SaveOutcome save_merged_side(const fs::path& path, std::string_view text, TextEn
     std::free(resolved);
   }
 
-  OpenFile file(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+  OwnedFd file(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file.is_open() && errno != ENOENT) return io_failure(errno);
   struct stat st {};
   if (file.is_open()) {
-    if (::fstat(file.fd(), &st) != 0) return io_failure(errno);
-    if (!S_ISREG(st.st_mode)) return SaveError{.kind = SaveError::Kind::Io, .io = Error::message("editor.not_a_file")};
+    if (::fstat(file.get(), &st) != 0) return io_failure(errno);
+    if (!S_ISREG(st.st_mode)) return SaveError{.kind = SaveError::Kind::Io, .character = 0, .io = Error::message("editor.not_a_file")};
   }
-  if (!file.is_open() || trivially_owned(st, file.fd())) {
+  if (!file.is_open() || trivially_owned(st, file.get())) {
     auto replaced = replace_through_temp(target, file.is_open() ? &st : nullptr, saved.bytes);
     if (auto* done = std::get_if<SaveOutcome>(&replaced)) return std::move(*done);
   }
