@@ -240,7 +240,8 @@ std::size_t append_fast_collation_key(std::string_view text, std::string& out) {
     out.push_back(kLevelEnd);
     for (std::size_t i = 0, n = secondaries; n > 0 && i < text.size();) {
       const CollationElements& es = next_elements(text, i);
-      for (std::size_t k = 0; k < es.count && n > 0; ++k, --n) out.push_back(static_cast<char>(es.element[k].secondary));
+      for (std::size_t k = 0; k < es.count && n > 0; ++k, --n)
+        out.push_back(static_cast<char>(es.element[k].secondary));
     }
   }
   // Names equal at both levels are ordered by their bytes.

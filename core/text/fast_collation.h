@@ -2,8 +2,9 @@
 // Collation of names made of printable ASCII and of the Latin letters and
 // signs of U+00A0 to U+017F without the collation library: keys and
 // comparisons in the order of core/text/collation.h (the UI language's
-// collator at secondary strength, then the names' bytes), for the languages whose collation orders them as the common root order
-// does. Which of the non-ASCII characters a language leaves alone is
+// collator at secondary strength, then the names' bytes), for the
+// languages whose collation orders them as the common root order does.
+// Which of the non-ASCII characters a language leaves alone is
 // decided per language; a name with any other character needs the
 // collator.
 //

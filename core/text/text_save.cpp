@@ -78,12 +78,13 @@ SaveOutcome rewrite_in_place(const fs::path& target, OwnedFd& file, std::string_
   return stamp_after_write(target);
 }
 
-enum class TempRoute { Done, InPlace };
+// The temporary route gave way to rewriting in place.
+struct InPlaceInstead {};
 
 // Replaces the target through a temporary file. `existing` is the target's
 // status when it exists. Answers InPlace when the folder refuses new files
 // or the group cannot be kept.
-std::variant<SaveOutcome, TempRoute> replace_through_temp(const fs::path& target, const struct stat* existing,
+std::variant<SaveOutcome, InPlaceInstead> replace_through_temp(const fs::path& target, const struct stat* existing,
                                                           std::string_view bytes) {
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
@@ -96,7 +97,7 @@ std::variant<SaveOutcome, TempRoute> replace_through_temp(const fs::path& target
     if (temp.is_open()) break;
     const int err = errno;
     if (err == EEXIST && attempt < 8) continue;
-    if (err == EACCES || err == EPERM || err == EROFS) return TempRoute::InPlace;
+    if (err == EACCES || err == EPERM || err == EROFS) return InPlaceInstead{};
     return SaveOutcome(io_failure(err));
   }
   auto give_up = [&](int err) {
@@ -110,7 +111,7 @@ std::variant<SaveOutcome, TempRoute> replace_through_temp(const fs::path& target
     if (st.st_gid != existing->st_gid && ::fchown(temp.get(), static_cast<uid_t>(-1), existing->st_gid) != 0) {
       temp.close();
       ::unlink(temp_path.c_str());
-      return TempRoute::InPlace;
+      return InPlaceInstead{};
     }
     if (::fchmod(temp.get(), existing->st_mode & 0777) != 0) return give_up(errno);
   }
@@ -148,8 +149,10 @@ Error save_error(const SaveError& failure) {
 SaveOutcome save_merged_side(const fs::path& path, std::string_view text, TextEncoding encoding, bool crlf,
                              const std::optional<FileStamp>& expected) {
   SavedBytes saved = encode_saved_text(text, encoding, crlf);
-  if (saved.unencodable) return SaveError{.kind = SaveError::Kind::Unencodable, .character = *saved.unencodable, .io = std::nullopt};
-  if (expected && changed_on_disk(path, *expected)) return SaveError{.kind = SaveError::Kind::ChangedOnDisk, .character = 0, .io = std::nullopt};
+  if (saved.unencodable)
+    return SaveError{.kind = SaveError::Kind::Unencodable, .character = *saved.unencodable, .io = std::nullopt};
+  if (expected && changed_on_disk(path, *expected))
+    return SaveError{.kind = SaveError::Kind::ChangedOnDisk, .character = 0, .io = std::nullopt};
 
   // Writing to the file a link names keeps the link a link.
   fs::path target = path;
@@ -163,7 +166,8 @@ SaveOutcome save_merged_side(const fs::path& path, std::string_view text, TextEn
   struct stat st {};
   if (file.is_open()) {
     if (::fstat(file.get(), &st) != 0) return io_failure(errno);
-    if (!S_ISREG(st.st_mode)) return SaveError{.kind = SaveError::Kind::Io, .character = 0, .io = Error::message("editor.not_a_file")};
+    if (!S_ISREG(st.st_mode))
+      return SaveError{.kind = SaveError::Kind::Io, .character = 0, .io = Error::message("editor.not_a_file")};
   }
   if (!file.is_open() || trivially_owned(st, file.get())) {
     auto replaced = replace_through_temp(target, file.is_open() ? &st : nullptr, saved.bytes);

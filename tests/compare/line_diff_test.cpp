@@ -35,7 +35,9 @@ void expect_sound(const Keys& a, const Keys& b, const std::vector<Hunk>& hunks) 
   EXPECT_EQ(j, b.size());
 }
 
-Hunk same(std::uint64_t l, std::uint64_t r, std::uint64_t n) { return Hunk{.left_start = l, .right_start = r, .left_len = n, .right_len = n}; }
+Hunk same(std::uint64_t l, std::uint64_t r, std::uint64_t n) {
+  return Hunk{.left_start = l, .right_start = r, .left_len = n, .right_len = n};
+}
 Hunk change(std::uint64_t number, std::uint64_t l, std::uint64_t r, std::uint64_t ln, std::uint64_t rn) {
   return Hunk{.change = true, .number = number, .left_start = l, .right_start = r, .left_len = ln, .right_len = rn};
 }
