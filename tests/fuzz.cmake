@@ -30,4 +30,13 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(text_decoding text_decoding_fuzz text text.dict 20 -DMAX_LEN=16384)
   # The line diff: hunks cover both sides in order and pair only equal keys.
   quendral_fuzz_test(line_diff line_diff_fuzz line_diff line_diff.dict 20 -DMAX_LEN=4096)
+
+  # A PDF load runs under a one-second deadline; an input past 5 s is a
+  # hang. Inputs up to 64 KiB reach object streams and repairs.
+  quendral_fuzz_test(pdf_load pdf_load_fuzz pdf_load pdf.dict 30 -DMAX_LEN=65536 -DSLOW=5)
+  quendral_fuzz_test(pdf_content pdf_content_fuzz pdf_content pdf.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  quendral_fuzz_test(zip_capped zip_capped_fuzz zip_capped pdf.dict 30 -DMAX_LEN=65536 -DSLOW=5)
+  # Request lines are at most 1 MiB; a few KiB reach every record and the
+  # nesting limit.
+  quendral_fuzz_test(helper_protocol helper_protocol_fuzz helper helper.dict 30 -DMAX_LEN=8192)
 endif()
