@@ -14,7 +14,6 @@ namespace quendral {
 namespace {
 
 constexpr std::size_t kBinaryProbe = 8'192;
-constexpr std::size_t kUtf8Probe = 65'536;
 
 bool starts_with(std::string_view bytes, std::string_view mark) { return bytes.substr(0, mark.size()) == mark; }
 
@@ -85,16 +84,6 @@ bool utf8_but_cut_short(std::string_view bytes) {
     if (k == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80) return false;
   }
   return true;
-}
-
-bool looks_like_utf8(std::string_view bytes) {
-  const std::u32string points = to_code_points(bytes.substr(0, kUtf8Probe));
-  std::size_t replaced = 0, above_ascii = 0;
-  for (char32_t c : points) {
-    if (c == 0xFFFD) ++replaced;
-    if (c > 0x7F) ++above_ascii;
-  }
-  return above_ascii - replaced > replaced;
 }
 
 std::optional<std::pair<std::string, TextEncoding>> decode_text_file(std::string_view bytes) {

@@ -31,17 +31,12 @@ std::optional<std::pair<std::string, TextEncoding>> decode_text_file(std::string
 // The text, or nothing for binary (a 0x00 in the first 8,192 bytes outside
 // UTF-16). UTF-16 is decoded with U+FFFD for lone surrogates; broken UTF-8
 // is read as UTF-8 with U+FFFD when only its end is cut short or when
-// `looks_like_utf8` holds, else as Windows-1252.
+// `looks_like_utf8` (core/base/utf8.h) holds, else as Windows-1252.
 std::optional<std::string> decode_text_lenient(std::string_view bytes);
 
 // One piece of a file whose encoding was judged already: valid UTF-8 as it
 // stands, otherwise UTF-8 with U+FFFD (`lossy`) or Windows-1252.
 std::string decode_utf8_or_cp1252(std::string_view bytes, bool lossy);
-
-// Whether bytes that may not be valid UTF-8 are better read as UTF-8 than
-// as Windows-1252: in their first 65,536 bytes, the valid non-ASCII
-// characters outnumber the broken sequences.
-bool looks_like_utf8(std::string_view bytes);
 
 // Whether the bytes are UTF-8 whose only fault, if any, is a last sequence
 // cut short by the end of the input.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/base/utf8.h"
 #include "core/text/saved_text.h"
 #include "core/text/windows1252.h"
 #include "tests/platform/scratch.h"
