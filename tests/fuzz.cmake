@@ -29,6 +29,11 @@ if(QUENDRAL_CLANGXX)
   # of the lengths, so a slow input is a hang.
   quendral_fuzz_test(find_query find_query_fuzz find_query find_query.dict 20 -DMAX_LEN=1024 -DSLOW=5)
   quendral_fuzz_test(config_loader config_loader_fuzz config config.dict 30 -DMAX_LEN=4096 -DSLOW=20)
+  # Text files: what the strict decoder accepts must encode back byte for byte.
+  quendral_fuzz_test(text_decoding text_decoding_fuzz text text.dict 20 -DMAX_LEN=16384)
+  # The line diff: hunks cover both sides in order and pair only equal keys.
+  quendral_fuzz_test(line_diff line_diff_fuzz line_diff line_diff.dict 20 -DMAX_LEN=4096)
+
   # A PDF load runs under a one-second deadline; an input past 5 s is a
   # hang. Inputs up to 64 KiB reach object streams and repairs.
   quendral_fuzz_test(pdf_load pdf_load_fuzz pdf_load pdf.dict 30 -DMAX_LEN=65536 -DSLOW=5)

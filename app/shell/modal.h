@@ -26,6 +26,7 @@
 #include "core/config/action.h"
 #include "core/config/user_command.h"
 #include "core/fs/conversion_ops.h"
+#include "core/text/text_file.h"
 
 namespace quendral {
 
@@ -210,9 +211,12 @@ struct CompareFolders {};  // filled in with compare and sync
 struct Viewer {
   std::unique_ptr<Modal> back;
 };
-// The built-in editor; its state comes with the editor.
+// The built-in editor: the file and its text as loaded; the rest of its
+// state comes with the editor.
 struct Editor {
   std::unique_ptr<Modal> back;
+  std::filesystem::path path;
+  TextFile file;
 };
 struct CompareFiles {};   // filled in with the file compare
 struct BoardView {};      // filled in with the board views

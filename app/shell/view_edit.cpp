@@ -16,6 +16,7 @@
 #include "core/i18n/tr.h"
 #include "core/platform/find_program.h"
 #include "core/text/quoting.h"
+#include "core/text/text_file.h"
 
 namespace quendral {
 namespace {
@@ -94,12 +95,14 @@ void view_file_command(App& app, const fs::path& path, std::unique_ptr<Modal> ba
 
 void open_builtin_editor(App& app, const fs::path& path, std::optional<std::uint64_t> line) {
   (void)line;  // the editor places its cursor once it keeps its lines
-  if (Status opened = readable_file(path); !opened) {
-    app.status_line = failure_text(path, opened.error());
+  // A file the editor could not save back as it came is refused here.
+  Result<TextFile> loaded = load_text_file(path);
+  if (!loaded) {
+    app.status_line = failure_text(path, loaded.error());
     app.modal.reset();
     return;
   }
-  app.modal = Modal(modal::Editor{});
+  app.modal = Modal(modal::Editor{.back = nullptr, .path = path, .file = std::move(*loaded)});
 }
 
 void edit_file_command(App& app, Action action, const fs::path& path) {

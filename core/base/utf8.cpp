@@ -97,6 +97,16 @@ std::string to_valid_utf8(std::string_view bytes) {
   return out;
 }
 
+bool looks_like_utf8(std::string_view bytes) {
+  const std::u32string points = to_code_points(bytes.substr(0, 65'536));
+  std::size_t replaced = 0, above_ascii = 0;
+  for (char32_t c : points) {
+    if (c == 0xFFFD) ++replaced;
+    if (c > 0x7F) ++above_ascii;
+  }
+  return above_ascii - replaced > replaced;
+}
+
 std::u32string to_code_points(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());

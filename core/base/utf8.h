@@ -28,6 +28,12 @@ inline bool is_ascii(std::string_view text) {
   return true;
 }
 
+// Whether bytes that may not be valid UTF-8 are better read as UTF-8 (with
+// U+FFFD for what is broken) than as a one-byte legacy encoding: in their
+// first 65,536 bytes, the valid characters outside ASCII outnumber the
+// broken sequences. Pure ASCII with one broken byte is not.
+bool looks_like_utf8(std::string_view bytes);
+
 inline bool is_valid_utf8(std::string_view text) {
   return first_invalid_utf8(text) == std::string_view::npos;
 }

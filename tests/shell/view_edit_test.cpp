@@ -102,6 +102,36 @@ TEST_F(ViewEditTest, TheBuiltInEditorOpensWithoutAnEditorAndForEditHere) {
   EXPECT_EQ(app.status_line->rfind((dir / "missing").string() + ": ", 0), 0u) << *app.status_line;
 }
 
+TEST_F(ViewEditTest, TheBuiltInEditorRefusesWhatItCouldNotSaveBack) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::uintmax_t size;  // grown to this size when larger than the bytes
+    std::string why;
+  };
+  const Case cases[] = {
+      {"big.txt", "", 16'777'217,
+       "Too big to edit here (16.0 MB; at most 16 MB): the viewer reads it, your own editor edits it."},
+      {"zero.bin", std::string("a\0b", 3), 0, "Not text: the built-in editor edits text files only."},
+  };
+  for (const Case& c : cases) {
+    const fs::path p = dir / c.name;
+    std::ofstream(p, std::ios::binary) << c.bytes;
+    if (c.size > c.bytes.size()) fs::resize_file(p, c.size);
+    app.modal.reset();
+    edit_file_command(app, Action::Edit, p);
+    EXPECT_FALSE(app.modal);
+    ASSERT_TRUE(app.status_line);
+    EXPECT_EQ(*app.status_line, p.string() + ": " + c.why);
+  }
+  // A file it can save opens with its text and encoding.
+  std::ofstream(dir / "crlf.txt", std::ios::binary) << "one\r\ntwo\r\n";
+  edit_file_command(app, Action::EditHere, dir / "crlf.txt");
+  ASSERT_TRUE(app.modal && app.modal->is<modal::Editor>());
+  EXPECT_EQ(app.modal->as<modal::Editor>()->file.text, "one\ntwo\n");
+  EXPECT_TRUE(app.modal->as<modal::Editor>()->file.crlf);
+}
+
 TEST_F(ViewEditTest, ViewUsesTheViewerSettingOrTheBuiltInViewer) {
   edit_file_command(app, Action::View, file);
   EXPECT_TRUE(app.modal && app.modal->is<modal::Viewer>());

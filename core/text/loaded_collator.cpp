@@ -1,4 +1,4 @@
-#include "core/fs/loaded_collator.h"
+#include "core/text/loaded_collator.h"
 
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
@@ -18,6 +18,7 @@ struct CollationFunctions {
   decltype(&ucol_open) open = nullptr;
   decltype(&ucol_close) close = nullptr;
   decltype(&ucol_clone) clone = nullptr;
+  decltype(&ucol_setStrength) set_strength = nullptr;
   decltype(&ucol_getSortKey) sort_key = nullptr;
   decltype(&ucol_strcollUTF8) compare_utf8 = nullptr;
 };
@@ -37,6 +38,7 @@ const CollationFunctions* collation_functions() {
                      find(IcuLibrary::collation, "ucol_open", f.open) &&
                      find(IcuLibrary::collation, "ucol_close", f.close) &&
                      find(IcuLibrary::collation, "ucol_clone", f.clone) &&
+                     find(IcuLibrary::collation, "ucol_setStrength", f.set_strength) &&
                      find(IcuLibrary::collation, "ucol_getSortKey", f.sort_key) &&
                      find(IcuLibrary::collation, "ucol_strcollUTF8", f.compare_utf8);
     return all ? &f : nullptr;
@@ -75,7 +77,11 @@ std::unique_ptr<LoadedCollator> LoadedCollator::open(std::string_view language) 
       return nullptr;
     }
   }
-  return c == nullptr ? nullptr : std::unique_ptr<LoadedCollator>(new LoadedCollator(c));
+  if (c == nullptr) return nullptr;
+  // Accents count, letter case does not: ties between names that differ in
+  // case alone are left to the caller.
+  f->set_strength(c, UCOL_SECONDARY);
+  return std::unique_ptr<LoadedCollator>(new LoadedCollator(c));
 }
 
 LoadedCollator::~LoadedCollator() { collation_functions()->close(as_collator(collator_)); }

@@ -1,4 +1,4 @@
-#include "core/fs/fast_collation.h"
+#include "core/text/fast_collation.h"
 
 #include <algorithm>
 
@@ -10,7 +10,9 @@ namespace {
 // one, an accent), secondary and tertiary ranks from 2, the common weight.
 // Alternate handling is off (space and punctuation weigh like any
 // character), digits are compared one by one, case is a tertiary
-// difference.
+// difference. Names are ordered at the secondary level (case takes no
+// part; their bytes break ties), so the tertiary ranks are kept only to
+// describe the elements whole.
 struct CollationElement {
   std::uint8_t primary;
   std::uint8_t secondary;
@@ -21,7 +23,7 @@ struct CollationElements {
   CollationElement element[3];
 };
 
-#include "core/fs/fast_collation_weights.inc"
+#include "core/text/fast_collation_weights.inc"
 
 constexpr char32_t kLatinFirst = 0xa0;
 constexpr char32_t kLatinEnd = 0x180;
@@ -104,8 +106,8 @@ class ElementReader {
 
 // Compares the weights `level` of the two texts' elements, skipping zero
 // weights; a text that runs out first is the smaller. (Keys leave out
-// trailing common secondary and tertiary weights; names of equal
-// primaries have as many of them, so the order is the same.)
+// trailing common secondary weights; names of equal primaries have as
+// many of them, so the order is the same.)
 template <class Level>
 int compare_level(std::string_view a, std::string_view b, Level level, std::size_t from = 0) {
   ElementReader ra(a, from), rb(b, from);
@@ -119,6 +121,11 @@ int compare_level(std::string_view a, std::string_view b, Level level, std::size
     if (wa != wb) return wa < wb ? -1 : 1;
     if (wa == 0) return 0;
   }
+}
+
+int bytes_order(std::string_view a, std::string_view b) {
+  const int c = a.compare(b);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -210,16 +217,14 @@ std::optional<FastCollationCharacters> fast_collation_characters(std::string_vie
 
 std::size_t append_fast_collation_key(std::string_view text, std::string& out) {
   const std::size_t at = out.size();
-  // Elements are counted to find the last secondary and tertiary weights
-  // above common; every element has both.
-  std::size_t count = 0, secondaries = 0, tertiaries = 0;
+  // Elements are counted to find the last secondary weight above common;
+  // every element has one.
+  std::size_t count = 0, secondaries = 0;
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (is_printable_ascii(b)) {
-      const CollationElement& e = ascii_element(b);
-      out.push_back(static_cast<char>(e.primary));
+      out.push_back(static_cast<char>(ascii_element(b).primary));
       ++count;
-      if (e.tertiary != kCommon) tertiaries = count;
       ++i;
       continue;
     }
@@ -229,20 +234,19 @@ std::size_t append_fast_collation_key(std::string_view text, std::string& out) {
       if (e.primary != 0) out.push_back(static_cast<char>(e.primary));
       ++count;
       if (e.secondary != kCommon) secondaries = count;
-      if (e.tertiary != kCommon) tertiaries = count;
     }
   }
-  if (secondaries == 0 && tertiaries == 0) return out.size() - at;
-  // The secondary, then the tertiary weights of the first `n` elements.
-  auto level = [&](std::size_t n, auto weight) {
+  if (secondaries != 0) {
     out.push_back(kLevelEnd);
-    for (std::size_t i = 0; n > 0 && i < text.size();) {
+    for (std::size_t i = 0, n = secondaries; n > 0 && i < text.size();) {
       const CollationElements& es = next_elements(text, i);
-      for (std::size_t k = 0; k < es.count && n > 0; ++k, --n) out.push_back(static_cast<char>(weight(es.element[k])));
+      for (std::size_t k = 0; k < es.count && n > 0; ++k, --n)
+        out.push_back(static_cast<char>(es.element[k].secondary));
     }
-  };
-  level(secondaries, [](const CollationElement& e) { return e.secondary; });
-  if (tertiaries != 0) level(tertiaries, [](const CollationElement& e) { return e.tertiary; });
+  }
+  // Names equal at both levels are ordered by their bytes.
+  out.push_back('\0');
+  out.append(text);
   return out.size() - at;
 }
 
@@ -267,19 +271,14 @@ int fast_collation_compare(std::string_view a, std::string_view b) {
     const std::string_view rest = a.size() > common ? a.substr(common) : b.substr(common);
     if (std::all_of(rest.begin(), rest.end(), [](char c) { return is_printable_ascii(static_cast<unsigned char>(c)); })) {
       if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-      // The same ASCII letters: case decides, at the first letter where it differs.
-      for (std::size_t k = 0; k < common; ++k) {
-        const std::uint8_t ta = ascii_element(static_cast<unsigned char>(a[k])).tertiary;
-        const std::uint8_t tb = ascii_element(static_cast<unsigned char>(b[k])).tertiary;
-        if (ta != tb) return ta < tb ? -1 : 1;
-      }
-      return 0;
+      // The same ASCII letters but for case: the bytes decide.
+      return bytes_order(a, b);
     }
   }
   // Everything before `i` is ASCII and equal at the primary level.
   if (int c = compare_level(a, b, [](const CollationElement& e) { return e.primary; }, i)) return c;
   if (int c = compare_level(a, b, [](const CollationElement& e) { return e.secondary; })) return c;
-  return compare_level(a, b, [](const CollationElement& e) { return e.tertiary; });
+  return bytes_order(a, b);
 }
 
 }  // namespace quendral

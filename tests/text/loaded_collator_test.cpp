@@ -1,4 +1,4 @@
-#include "core/fs/loaded_collator.h"
+#include "core/text/loaded_collator.h"
 
 #include <gtest/gtest.h>
 #include <unicode/coll.h>
@@ -23,7 +23,7 @@ std::string icu_key(const icu::Collator& c, const std::string& text) {
 }
 
 // The collator loaded on demand orders as ICU's own collator of the same
-// language does, for keys and direct comparisons, also on another thread's
+// language at secondary strength does, for keys and direct comparisons, also on another thread's
 // copy and for texts that are not valid UTF-8.
 TEST(LoadedCollator, OrdersAsTheLinkedCollator) {
   const std::vector<std::string> texts = {"", "apple", "Apple", "Zebra", "арбуз", "Банан", "Яблоко", "Ærø", "ångström",
@@ -38,6 +38,7 @@ TEST(LoadedCollator, OrdersAsTheLinkedCollator) {
     std::unique_ptr<icu::Collator> linked(
         icu::Collator::createInstance(icu::Locale::forLanguageTag(language, status), status));
     ASSERT_TRUE(U_SUCCESS(status));
+    linked->setStrength(icu::Collator::SECONDARY);
     for (const std::string& a : texts) {
       std::string key;
       const std::size_t length = loaded->append_sort_key(a, key);

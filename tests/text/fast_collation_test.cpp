@@ -1,4 +1,4 @@
-#include "core/fs/fast_collation.h"
+#include "core/text/fast_collation.h"
 
 #include <gtest/gtest.h>
 #include <unicode/coll.h>
@@ -20,21 +20,24 @@
 namespace quendral {
 namespace {
 
-// The collator the listing order opens for a UI language.
+// The collator names are ordered by in a UI language: secondary strength.
 std::unique_ptr<icu::Collator> collator_for(std::string_view code) {
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale locale = icu::Locale::forLanguageTag(std::string(code), status);
   EXPECT_TRUE(U_SUCCESS(status)) << code;
   std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(locale, status));
   EXPECT_TRUE(U_SUCCESS(status) && c) << code;
+  if (c) c->setStrength(icu::Collator::SECONDARY);
   return c;
 }
 
+// The collator's key, then a zero byte and the text: the order of names.
 std::string icu_key(const icu::Collator& collator, const std::string& text) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
   std::string key(collator.getSortKey(u, nullptr, 0), '\0');
   collator.getSortKey(u, reinterpret_cast<std::uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
-  return key;
+  key.pop_back();
+  return key + '\0' + text;
 }
 
 std::string fast_key(std::string_view text) {

@@ -1,9 +1,10 @@
 #pragma once
 // Collation of names made of printable ASCII and of the Latin letters and
 // signs of U+00A0 to U+017F without the collation library: keys and
-// comparisons in the order the UI language's collator gives such names,
-// for the languages whose collation orders them as the common root order
-// does. Which of the non-ASCII characters a language leaves alone is
+// comparisons in the order of core/text/collation.h (the UI language's
+// collator at secondary strength, then the names' bytes), for the
+// languages whose collation orders them as the common root order does.
+// Which of the non-ASCII characters a language leaves alone is
 // decided per language; a name with any other character needs the
 // collator.
 //
@@ -47,9 +48,9 @@ std::optional<FastCollationCharacters> fast_collation_characters(std::string_vie
 // Appends the key of `text` (covered by some language's characters) to
 // `out`; returns its length. Bytewise: the primary weights of the whole
 // text (letters regardless of accents and case), then, when some
-// character has an accent, the secondary weights, then, when some has
-// case or another variant, the tertiary ones. A level's trailing common
-// weights are left out; they add nothing to the order.
+// character has an accent, the secondary weights, then a 0x00 and the
+// text's bytes, which order names the collator finds equal. Trailing
+// common secondary weights are left out; they add nothing to the order.
 std::size_t append_fast_collation_key(std::string_view text, std::string& out);
 
 // The order of two covered texts as their keys give it: -1, 0 or 1.

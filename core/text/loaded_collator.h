@@ -12,8 +12,9 @@ namespace quendral {
 
 class LoadedCollator {
  public:
-  // The collator of `language` (a language tag), or the root collation when
-  // ICU has none for it; nullptr when the library cannot be loaded.
+  // The collator of `language` (a language tag) at secondary strength
+  // (accents count, case does not), or the root collation when ICU has none
+  // for it; nullptr when the library cannot be loaded.
   static std::unique_ptr<LoadedCollator> open(std::string_view language);
 
   LoadedCollator(const LoadedCollator&) = delete;
