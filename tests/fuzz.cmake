@@ -26,4 +26,5 @@ if(QUENDRAL_CLANGXX)
   # line, so a text of nothing but faults costs time with the square of its
   # length; at 4 KiB such a text takes a few seconds, so the limit is wider.
   quendral_fuzz_test(config_loader config_loader_fuzz config config.dict 30 -DMAX_LEN=4096 -DSLOW=20)
+  quendral_fuzz_test(checksum_list checksum_list_fuzz sums sums.dict 20)
 endif()
