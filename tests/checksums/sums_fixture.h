@@ -32,9 +32,11 @@ class SumsFolder : public ::testing::Test {
     return {WIFEXITED(r->status) ? WEXITSTATUS(r->status) : -1, r->out + r->err};
   }
 
-  // The first 64 hex digits `program` prints for the file `name`.
+  // The first 64 hex digits `program` prints for the file `name` (after
+  // the backslash that begins the line of a name it escapes).
   std::string digest_by(const std::string& program, const std::string& name) const {
-    return run(program, {name}).second.substr(0, 64);
+    const std::string out = run(program, {name}).second;
+    return out.substr(out.starts_with('\\') ? 1 : 0, 64);
   }
 
   ScratchDir dir;

@@ -58,7 +58,7 @@ TEST_F(VerifyChecksumList, ChecksEveryEntryAndNeverLeavesTheListsFolder) {
       {"via/b", "not read: a link, not followed"},
       {"up/outside", "not read: a link, not followed"},
       {"folder", "not read: not a file"},
-      {"a/under-a-file", "not read: Not a directory"},
+      {"a/under-a-file", "not read: Not a folder"},
   };
   ASSERT_EQ(check->rows.size(), std::size(expected));
   for (std::size_t i = 0; i < check->rows.size(); ++i) {
@@ -85,9 +85,10 @@ TEST_F(VerifyChecksumList, ReadsWhatItMadeAndListsOfOtherTools) {
   ASSERT_EQ(own->rows.size(), 2u);
   for (const CheckedEntry& row : own->rows) EXPECT_EQ(row.outcome.kind, CheckOutcome::Kind::Ok) << row.name;
 
-  // BSD lines of every tag, from the tools themselves.
+  // BSD lines of every tag (b3sum writes none: its line is made here).
   std::string bsd;
-  for (const char* tool : {"sha256sum", "sha512sum", "b3sum"}) bsd += run(tool, {"--tag", "f"}).second;
+  for (const char* tool : {"sha256sum", "sha512sum"}) bsd += run(tool, {"--tag", "f"}).second;
+  bsd += "BLAKE3 (f) = " + digest_by("b3sum", "f") + "\r\n";
   put("tagged.txt", bsd);
   auto tagged = verify_checksum_list(at("tagged.txt"), StopFlag(), record);
   ASSERT_TRUE(tagged.ok());
