@@ -1,9 +1,14 @@
 #include "core/checksums/block_io.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace quendral {
 namespace {
@@ -24,12 +29,114 @@ void ensure_buffer(std::vector<std::uint8_t>& buffer) {
   if (buffer.size() < kSumsBlock) buffer.assign(kSumsBlock, 0);
 }
 
+// Files from this size on are read one block ahead on a thread of their
+// own, so that copying the next block out of the page cache overlaps with
+// hashing this one; that takes about as long as the hashing itself.
+constexpr std::uint64_t kReadAheadFrom = 4 * kSumsBlock;
+
+// Two buffers that a reader thread fills in turn while the caller hashes
+// the other one.
+class ReadAhead {
+ public:
+  ReadAhead(int fd, std::vector<std::uint8_t>& first, const StopFlag& stop, const std::string& what)
+      : fd_(fd), stop_(stop), what_(what) {
+    slots_[0].data = &first;
+    slots_[1].own.assign(kSumsBlock, 0);
+    slots_[1].data = &slots_[1].own;
+    reader_ = std::thread([this] { read_all(); });
+  }
+  ~ReadAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    reader_.join();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The next block (empty at the end) until `release`; or the read's error.
+  Result<std::span<const std::uint8_t>> next() {
+    Slot& slot = slots_[next_ % 2];
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return slot.full; });
+    if (slot.error) return *slot.error;
+    return std::span<const std::uint8_t>(slot.data->data(), slot.size);
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      slots_[next_ % 2].full = false;
+    }
+    ++next_;
+    changed_.notify_all();
+  }
+
+ private:
+  struct Slot {
+    std::vector<std::uint8_t>* data = nullptr;
+    std::vector<std::uint8_t> own;
+    std::size_t size = 0;
+    std::optional<Error> error;
+    bool full = false;
+  };
+
+  void read_all() {
+    for (std::size_t i = 0;; ++i) {
+      Slot& slot = slots_[i % 2];
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return quit_ || !slot.full; });
+        if (quit_) return;
+      }
+      auto n = read_block(fd_, slot.data->data(), kSumsBlock, stop_, what_);
+      {
+        std::lock_guard lock(mutex_);
+        slot.size = n.ok() ? *n : 0;
+        if (!n.ok()) slot.error = n.error();
+        slot.full = true;
+      }
+      changed_.notify_all();
+      if (!n.ok() || *n == 0) return;
+    }
+  }
+
+  const int fd_;
+  const StopFlag& stop_;
+  const std::string& what_;
+  Slot slots_[2];
+  std::size_t next_ = 0;
+  bool quit_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread reader_;
+};
+
+Status hash_read_ahead(int fd, Digest& digest, std::vector<std::uint8_t>& buffer, const StopFlag& stop,
+                       const BlockDone& done, const std::string& what) {
+  ReadAhead blocks(fd, buffer, stop, what);
+  for (;;) {
+    auto block = blocks.next();
+    if (!block.ok()) return block.error();
+    if (block->empty()) return {};
+    digest.update(*block);
+    const std::size_t n = block->size();
+    blocks.release();
+    if (done) done(n);
+    if (stop.requested()) return Error::stopped();
+  }
+}
+
 }  // namespace
 
 Status hash_open_file(int fd, Digest& digest, std::vector<std::uint8_t>& buffer, const StopFlag& stop,
                       const BlockDone& done, const std::string& what) {
   ensure_buffer(buffer);
   if (stop.requested()) return Error::stopped();
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= kReadAheadFrom)
+    return hash_read_ahead(fd, digest, buffer, stop, done, what);
   for (;;) {
     auto n = read_block(fd, buffer.data(), kSumsBlock, stop, what);
     if (!n.ok()) return n.error();

@@ -1,11 +1,12 @@
 #pragma once
-// The reading loops of the checksum, split and join work: 1 MiB blocks
-// through one buffer, a read interrupted by a signal repeated, the stop
-// flag checked before the first read and after every block.
+// The reading loops of the checksum, split and join work: 1 MiB blocks, a
+// read interrupted by a signal repeated, the stop flag checked before the
+// first read and after every block.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ using BlockDone = std::function<void(std::uint64_t)>;
 
 // Reads the open file `fd` to its end into `digest`. A stop gives
 // Error::stopped(); a failed read the system's error with `what` as its
-// detail.
+// detail. A large file is read one block ahead on a second thread.
 Status hash_open_file(int fd, Digest& digest, std::vector<std::uint8_t>& buffer, const StopFlag& stop,
                       const BlockDone& done, const std::string& what);
 
