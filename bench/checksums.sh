@@ -3,8 +3,9 @@
 # hyperfine run over the same files, read from the page cache:
 #   - making SHA256SUMS of 1,000 files of 1 MiB (1 GiB in all) with the
 #     checksum-list maker, next to `sha256sum` over the same files;
-#   - BLAKE3 of one 1 GiB file read in 1 MiB blocks as the jobs read, next
-#     to `b3sum --num-threads 1`.
+#   - BLAKE3 of one 1 GiB file read in 1 MiB blocks as the jobs read, and
+#     of the same file mapped into memory as b3sum reads it (the hash
+#     alone), next to `b3sum --num-threads 1`.
 # Builds the release driver first (bench/checksums/sums_driver.cpp); installs
 # hyperfine from Debian when it is missing. Not run in CI.
 #
@@ -50,11 +51,15 @@ cat "$scratch/files/"* "$scratch/big" >/dev/null
 hyperfine --warmup 1 --runs "$runs" --prepare "rm -f '$scratch'/files/SHA256SUMS*" "$@" \
   --command-name "quendral SHA256SUMS ($files files)" "'$driver' make '$scratch/files' sha256" \
   --command-name "sha256sum ($files files)" "cd '$scratch/files' && sha256sum -- f* >'$scratch/sha256sum.out'"
+rm -f "$scratch"/files/SHA256SUMS*
+"$driver" make "$scratch/files" sha256
 (cd "$scratch/files" && sha256sum --quiet -c SHA256SUMS) || { echo "SHA256SUMS does not check" >&2; exit 1; }
 
 hyperfine --warmup 1 --runs "$runs" "$@" \
   --command-name "quendral BLAKE3 (1 MiB reads)" "'$driver' hash '$scratch/big' blake3" \
+  --command-name "quendral BLAKE3 (mapped)" "'$driver' mapped '$scratch/big' blake3" \
   --command-name "b3sum --num-threads 1" "b3sum --num-threads 1 '$scratch/big'"
 ours=$("$driver" hash "$scratch/big" blake3 | cut -c1-64)
+mapped=$("$driver" mapped "$scratch/big" blake3 | cut -c1-64)
 theirs=$(b3sum --no-names "$scratch/big")
-[ "$ours" = "$theirs" ] || { echo "the BLAKE3 digests differ" >&2; exit 1; }
+[ "$ours" = "$theirs" ] && [ "$mapped" = "$theirs" ] || { echo "the BLAKE3 digests differ" >&2; exit 1; }

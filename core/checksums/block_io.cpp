@@ -41,8 +41,10 @@ class ReadAhead {
   ReadAhead(int fd, std::vector<std::uint8_t>& first, const StopFlag& stop, const std::string& what)
       : fd_(fd), stop_(stop), what_(what) {
     slots_[0].data = &first;
-    slots_[1].own.assign(kSumsBlock, 0);
-    slots_[1].data = &slots_[1].own;
+    for (std::size_t i = 1; i < kSlots; ++i) {
+      slots_[i].own.assign(kSumsBlock, 0);
+      slots_[i].data = &slots_[i].own;
+    }
     reader_ = std::thread([this] { read_all(); });
   }
   ~ReadAhead() {
@@ -58,7 +60,7 @@ class ReadAhead {
 
   // The next block (empty at the end) until `release`; or the read's error.
   Result<std::span<const std::uint8_t>> next() {
-    Slot& slot = slots_[next_ % 2];
+    Slot& slot = slots_[next_ % kSlots];
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return slot.full; });
     if (slot.error) return *slot.error;
@@ -67,7 +69,7 @@ class ReadAhead {
   void release() {
     {
       std::lock_guard lock(mutex_);
-      slots_[next_ % 2].full = false;
+      slots_[next_ % kSlots].full = false;
     }
     ++next_;
     changed_.notify_all();
@@ -84,7 +86,7 @@ class ReadAhead {
 
   void read_all() {
     for (std::size_t i = 0;; ++i) {
-      Slot& slot = slots_[i % 2];
+      Slot& slot = slots_[i % kSlots];
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return quit_ || !slot.full; });
@@ -105,7 +107,8 @@ class ReadAhead {
   const int fd_;
   const StopFlag& stop_;
   const std::string& what_;
-  Slot slots_[2];
+  static constexpr std::size_t kSlots = 2;
+  Slot slots_[kSlots];
   std::size_t next_ = 0;
   bool quit_ = false;
   std::mutex mutex_;
