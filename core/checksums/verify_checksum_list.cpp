@@ -9,29 +9,13 @@
 #include "core/base/utf8.h"
 #include "core/checksums/block_io.h"
 #include "core/checksums/digest.h"
+#include "core/fs/contained_path.h"
 #include "core/fs/pinned_dir.h"
 
 namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The components of an entry's name, "." and empty ones left out; none
-// when the name begins at the root or steps up with "..".
-std::optional<std::vector<std::string>> name_components(const std::string& name) {
-  if (name.starts_with('/')) return std::nullopt;
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  while (at <= name.size()) {
-    std::size_t end = name.find('/', at);
-    if (end == std::string::npos) end = name.size();
-    std::string part = name.substr(at, end - at);
-    if (part == "..") return std::nullopt;
-    if (!part.empty() && part != ".") parts.push_back(std::move(part));
-    at = end + 1;
-  }
-  return parts;
-}
 
 CheckOutcome outcome_of_failed_look(int err) {
   if (err == ENOENT) return {CheckOutcome::Kind::Missing, std::nullopt};
@@ -53,10 +37,6 @@ struct EntryPlace {
 std::variant<EntryPlace, CheckOutcome> walk_to_entry(int base, const std::vector<std::string>& parts) {
   EntryPlace place;
   place.dir = base;
-  if (parts.empty()) {
-    place.last = ".";
-    return place;
-  }
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     struct stat st {};
     if (::fstatat(place.dir, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return outcome_of_failed_look(errno);
@@ -116,7 +96,7 @@ Result<ListCheck> verify_checksum_list(const fs::path& list, const StopFlag& sto
   ChecksumProgress report;
   report.count = entries.size();
   for (const SumsEntry& e : entries) {
-    names.push_back(name_components(e.name));
+    names.push_back(contained_path_parts(e.name));
     if (!names.back()) continue;
     auto place = walk_to_entry(base_fd.get(), *names.back());
     if (auto* p = std::get_if<EntryPlace>(&place)) {

@@ -1,8 +1,9 @@
 #pragma once
 // Checking the files a checksum list names. Every name is followed from
 // the list's own folder one component at a time, without following any
-// link: a name with "..", or one that begins at the root, is refused
-// unread, and a link anywhere on the way is not followed. One bad entry
+// link: a name with "..", one that begins at the root, or one of nothing
+// but ".", is refused unread, and a link anywhere on the way is not
+// followed. One bad entry
 // never ends the check.
 
 #include <filesystem>

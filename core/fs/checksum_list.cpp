@@ -14,7 +14,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr ChecksumAlgo kAlgos[] = {ChecksumAlgo::Sha256, ChecksumAlgo::Sha512, ChecksumAlgo::Blake3};
+struct AlgoFacts {
+  ChecksumAlgo algo;
+  std::string_view list_name;
+  std::string_view tag;  // of BSD lines
+  std::size_t hex_digits;
+};
+
+// In the algorithms' order.
+constexpr AlgoFacts kAlgos[] = {
+    {ChecksumAlgo::Sha256, "SHA256SUMS", "SHA256", 64},
+    {ChecksumAlgo::Sha512, "SHA512SUMS", "SHA512", 128},
+    {ChecksumAlgo::Blake3, "B3SUMS", "BLAKE3", 64},
+};
+
+const AlgoFacts& facts_of(ChecksumAlgo algo) { return kAlgos[static_cast<std::size_t>(algo) % std::size(kAlgos)]; }
 
 bool is_hex(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
@@ -78,16 +92,15 @@ std::optional<std::optional<SumsEntry>> read_bsd_line(std::string_view line) {
   const std::size_t close = line.find(") = ", open + 2);
   if (close == std::string_view::npos) return std::nullopt;
   const std::string_view tag = line.substr(0, open);
-  const auto algo = std::find_if(std::begin(kAlgos), std::end(kAlgos),
-                                 [&](ChecksumAlgo a) { return checksum_tag(a) == tag; });
-  if (algo == std::end(kAlgos)) return std::nullopt;
+  const auto facts = std::find_if(std::begin(kAlgos), std::end(kAlgos), [&](const AlgoFacts& f) { return f.tag == tag; });
+  if (facts == std::end(kAlgos)) return std::nullopt;
 
   const std::string_view name = line.substr(open + 2, close - open - 2);
   const std::string_view digest = line.substr(close + 4);
   // The digest's length is not checked: a short one is reported as a
   // changed file rather than passed over.
   if (name.empty() || !is_hex(digest)) return std::optional<SumsEntry>();
-  return std::optional<SumsEntry>(SumsEntry{lowered(digest), std::string(name), *algo});
+  return std::optional<SumsEntry>(SumsEntry{lowered(digest), std::string(name), facts->algo});
 }
 
 std::optional<SumsEntry> read_plain_line(std::string_view line, ChecksumAlgo fallback, const std::string& stem) {
@@ -139,25 +152,9 @@ std::string relative_name(const fs::path& path, const fs::path& folder) {
 
 }  // namespace
 
-std::string_view sums_list_name(ChecksumAlgo algo) {
-  switch (algo) {
-    case ChecksumAlgo::Sha256: return "SHA256SUMS";
-    case ChecksumAlgo::Sha512: return "SHA512SUMS";
-    case ChecksumAlgo::Blake3: return "B3SUMS";
-  }
-  return "SHA256SUMS";
-}
-
-std::string_view checksum_tag(ChecksumAlgo algo) {
-  switch (algo) {
-    case ChecksumAlgo::Sha256: return "SHA256";
-    case ChecksumAlgo::Sha512: return "SHA512";
-    case ChecksumAlgo::Blake3: return "BLAKE3";
-  }
-  return "SHA256";
-}
-
-std::size_t digest_hex_length(ChecksumAlgo algo) { return algo == ChecksumAlgo::Sha512 ? 128 : 64; }
+std::string_view sums_list_name(ChecksumAlgo algo) { return facts_of(algo).list_name; }
+std::string_view checksum_tag(ChecksumAlgo algo) { return facts_of(algo).tag; }
+std::size_t digest_hex_length(ChecksumAlgo algo) { return facts_of(algo).hex_digits; }
 
 std::vector<SumsEntry> parse_checksum_list(std::string_view text, const fs::path& list_path) {
   const std::string list_name = file_name_text(list_path.native());
