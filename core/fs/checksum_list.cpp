@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -224,8 +225,14 @@ bool collect_sum_files(const fs::path& item, const fs::path& folder, std::vector
     if (stop.requested()) return false;
     const fs::path dir = std::move(pending.back());
     pending.pop_back();
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) continue;
+    // Not through a link that took the folder's place since it was looked at.
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    DIR* d = ::fdopendir(fd);
+    if (d == nullptr) {
+      ::close(fd);
+      continue;
+    }
     while (const dirent* e = ::readdir(d)) {
       const std::string_view name = e->d_name;
       if (name == "." || name == "..") continue;
