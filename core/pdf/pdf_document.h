@@ -1,0 +1,48 @@
+#pragma once
+// A loaded PDF document: the object table in ObjectId order, the trailer,
+// and the cross-reference entries by object number.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/pdf/pdf_object.h"
+
+namespace quendral::pdf {
+
+// The moment a PDF run must end by (the monotonic clock).
+using PdfDeadline = std::chrono::steady_clock::time_point;
+
+struct XrefEntry {
+  enum class Kind { Free, InUse, Compressed };
+  Kind kind = Kind::Free;
+  std::uint64_t offset = 0;       // InUse: where the object's header starts
+  std::uint16_t generation = 0;   // InUse
+  std::uint32_t stream = 0;       // Compressed: the object stream's number
+  std::uint32_t index = 0;        // Compressed: its place in that stream
+};
+
+struct PdfDocument {
+  std::map<ObjectId, PdfObject> objects;
+  PdfDict trailer;
+  std::map<std::uint32_t, XrefEntry> xref;
+
+  const PdfObject* find(ObjectId id) const;
+  PdfObject* find(ObjectId id);
+  // The object a reference stands for (one step), or `object` itself when
+  // it is no reference; nullptr for a reference to nothing.
+  const PdfObject* resolve(const PdfObject& object) const;
+  void insert(ObjectId id, PdfObject object) { objects.insert_or_assign(id, std::move(object)); }
+  std::optional<PdfObject> remove(ObjectId id);
+  // The largest object number in the table; 0 when it is empty.
+  std::uint32_t largest_object_number() const;
+};
+
+// The entry `key` of `dict`, following one reference, when it is a
+// dictionary (not a stream); none otherwise.
+const PdfDict* dict_get_dict(const PdfDocument& document, const PdfDict& dict, std::string_view key);
+
+}  // namespace quendral::pdf
