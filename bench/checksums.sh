@@ -14,6 +14,17 @@
 #
 # Goals: the list in no more time than sha256sum; BLAKE3 at 0.8 times the
 # throughput of single-threaded b3sum or better.
+#
+# Measured on a shared machine (Debian 12, 8 CPUs with AVX-512 and SHA-NI,
+# load average 8 to 27 from other builds), 8 to 10 runs each:
+#   SHA256SUMS, 1,000 x 1 MiB   quendral 1.02-1.05 s   sha256sum 4.1-5.0 s  (4-4.8x)
+#   BLAKE3, 1 GiB, 1 MiB reads  quendral 446-624 ms   b3sum 358-486 ms     (0.78-0.94x)
+#   BLAKE3, 1 GiB, mapped       quendral 452-586 ms   b3sum 458-486 ms     (0.83-1.01x)
+# The hashing itself costs what b3sum's does (user time 232 against 237 ms
+# per GiB on a quieter run); the rest is read() copying out of the page
+# cache, which b3sum avoids by mapping the file. A file that shrinks while
+# it is mapped kills the reader, so the jobs read, one block ahead on a
+# second thread, and that overlap is what a loaded machine takes away.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 
