@@ -42,4 +42,5 @@ if(QUENDRAL_CLANGXX)
   # Request lines are at most 1 MiB; a few KiB reach every record and the
   # nesting limit.
   quendral_fuzz_test(helper_protocol helper_protocol_fuzz helper helper.dict 30 -DMAX_LEN=8192)
+  quendral_fuzz_test(checksum_list checksum_list_fuzz sums sums.dict 20)
 endif()

@@ -2,34 +2,19 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <limits>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "app/shell/app.h"
 #include "core/fs/file_kinds.h"
+#include "core/fs/split_parts.h"
 #include "core/i18n/tr.h"
 
 namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The number a numeric extension of three or more digits stands for.
-std::optional<std::uint64_t> part_number(std::string_view ext) {
-  if (ext.size() < 3) return std::nullopt;
-  std::uint64_t n = 0;
-  for (char c : ext) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (n > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    n = n * 10 + digit;
-  }
-  return n;
-}
 
 // Until the checksum job is part of the program, a check ends at once with
 // a failure that says so.
@@ -39,55 +24,23 @@ void check_not_ready(Sender<ChecksumEvent> events, fs::path, StopFlag) {
 
 }  // namespace
 
-std::optional<SplitPart> split_part_of(const fs::path& path) {
-  const std::string& whole = path.native();
-  std::size_t dot = whole.rfind('.');
-  std::size_t slash = whole.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
-  // The dot must not start the name: ".001" alone has no stem.
-  if (dot == 0 || (slash != std::string::npos && dot == slash + 1)) return std::nullopt;
-  auto n = part_number(std::string_view(whole).substr(dot + 1));
-  if (!n) return std::nullopt;
-  return SplitPart{*n, fs::path(whole.substr(0, dot))};
-}
-
-std::vector<fs::path> split_set_parts(const fs::path& part) {
-  auto me = split_part_of(part);
-  if (!me) return {};
-  const fs::path folder = part.has_parent_path() ? part.parent_path() : fs::path(".");
-  const std::string stem = me->joined.filename().native();
-
-  std::vector<std::pair<std::uint64_t, fs::path>> found;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().native();
-    if (name.size() <= stem.size() + 1 || name.compare(0, stem.size(), stem) != 0 || name[stem.size()] != '.')
-      continue;
-    auto n = part_number(std::string_view(name).substr(stem.size() + 1));
-    if (!n) continue;
-    found.emplace_back(*n, part.has_parent_path() ? part.parent_path() / name : fs::path(name));
-  }
-  std::sort(found.begin(), found.end());
-  std::vector<fs::path> parts;
-  for (auto& [n, p] : found) parts.push_back(std::move(p));
-  return parts;
-}
-
 void split_join_dialog(App& app, const fs::path& path) {
-  auto part = split_part_of(path);
+  const auto part = split_part_number(path);
   if (!part) return;
-  const std::string name = file_name_text(part->joined.native());
-  const std::uint64_t n = split_set_parts(path).size();
+  // The join always starts from the set's first part (x.002 joins x.001 on).
+  const fs::path first = *first_part_of_set(path);
+  const std::string name = file_name_text(part->whole.native());
+  const std::uint64_t n = list_split_parts(first).size();
 
   struct stat st {};
-  const bool replace = ::lstat(part->joined.c_str(), &st) == 0;
+  const bool replace = ::lstat(part->whole.c_str(), &st) == 0;
   std::string text = replace ? tr("split.replace", {{"name", name}})
                              : tr_plural("split.join_into", n, {{"name", name}});
 
   modal::Menu menu;
   menu.title = tr("action.join_parts");
   menu.entries.push_back(modal::MenuEntry{"1", std::move(text), std::nullopt, std::nullopt,
-                                          modal::choose::JoinParts{path, replace}});
+                                          modal::choose::JoinParts{first, replace}});
   menu.feature = "split_and_join";
   menu.cursor = 0;
   menu.hot_keys = true;

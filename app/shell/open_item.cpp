@@ -11,6 +11,7 @@
 #include "app/shell/panel_listing.h"
 #include "core/base/error.h"
 #include "core/fs/file_kinds.h"
+#include "core/fs/split_parts.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/platform/system_opener.h"
@@ -146,7 +147,7 @@ void open_item(App& app) {
     show_item_in_panel(app, entry.path());
     return;
   }
-  if (split_part_of(entry.path()) && !is_in_zfs_snapshot(entry.path())) {
+  if (split_part_number(entry.path()) && !is_in_zfs_snapshot(entry.path())) {
     split_join_dialog(app, entry.path());
     return;
   }

@@ -16,32 +16,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::ScratchDir;
 
-TEST(SplitPartOf, ANumberOfThreeOrMoreDigitsEndsAPart) {
-  struct Case {
-    fs::path path;
-    std::optional<std::uint64_t> number;
-    fs::path joined;
-  };
-  const Case cases[] = {
-      {"/d/movie.mkv.001", 1, "/d/movie.mkv"},
-      {"archive.7z.012", 12, "archive.7z"},
-      {"/d/disk.img.1000", 1000, "/d/disk.img"},
-      {"/d/x.01", std::nullopt, ""},
-      {"/d/x.0a1", std::nullopt, ""},
-      {"/d/x.001/readme", std::nullopt, ""},
-      {"/d/.001", std::nullopt, ""},
-      {"/d/x.99999999999999999999999", std::nullopt, ""},  // past 64 bits
-      {"/d/x.18446744073709551615", 18446744073709551615ull, "/d/x"},
-  };
-  for (const Case& c : cases) {
-    auto got = split_part_of(c.path);
-    ASSERT_EQ(got.has_value(), c.number.has_value()) << c.path;
-    if (!got) continue;
-    EXPECT_EQ(got->number, *c.number) << c.path;
-    EXPECT_EQ(got->joined, c.joined) << c.path;
-  }
-}
-
 class JoinDialogTest : public ::testing::Test {
  protected:
   void touch(const std::string& name) { std::ofstream(dir / name) << "x"; }
@@ -50,11 +24,11 @@ class JoinDialogTest : public ::testing::Test {
   App app;
 };
 
+// Opened on a later part, the dialog joins the whole set from its first part.
 TEST_F(JoinDialogTest, OffersToJoinEveryPartOfTheSet) {
-  for (const char* name : {"disk.img.003", "disk.img.001", "disk.img.002", "disk.img.txt", "disk.imgx.004", "other.001"})
+  for (const char* name : {"disk.img.003", "disk.img.001", "disk.img.002", "disk.img.txt", "disk.imgx.004", "other.001",
+                           "disk.img.005"})
     touch(name);
-  EXPECT_EQ(split_set_parts(dir / "disk.img.002"),
-            (std::vector<fs::path>{dir / "disk.img.001", dir / "disk.img.002", dir / "disk.img.003"}));
 
   split_join_dialog(app, dir / "disk.img.002");
   ASSERT_NE(menu(), nullptr);
@@ -68,7 +42,7 @@ TEST_F(JoinDialogTest, OffersToJoinEveryPartOfTheSet) {
   EXPECT_EQ(item.label, "Join 3 parts into disk.img");
   const auto* join = std::get_if<modal::choose::JoinParts>(&item.action);
   ASSERT_NE(join, nullptr);
-  EXPECT_EQ(join->first_part, dir / "disk.img.002");
+  EXPECT_EQ(join->first_part, dir / "disk.img.001");
   EXPECT_FALSE(join->replace);
 }
 
