@@ -1,15 +1,18 @@
 #include "app/shell/join_dialog.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <limits>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
+#include "app/dialogs/menu.h"
+#include "app/jobs/checksum_job.h"
+#include "app/jobs/jobs.h"
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panel_listing.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
 #include "core/fs/file_kinds.h"
 #include "core/i18n/tr.h"
 
@@ -31,12 +34,6 @@ std::optional<std::uint64_t> part_number(std::string_view ext) {
   return n;
 }
 
-// Until the checksum job is part of the program, a check ends at once with
-// a failure that says so.
-void check_not_ready(Sender<ChecksumEvent> events, fs::path, StopFlag) {
-  events.send(ChecksumEvent{SumsVerified{tr("sums.check_not_ready")}});
-}
-
 }  // namespace
 
 std::optional<SplitPart> split_part_of(const fs::path& path) {
@@ -51,16 +48,18 @@ std::optional<SplitPart> split_part_of(const fs::path& path) {
   return SplitPart{*n, fs::path(whole.substr(0, dot))};
 }
 
-std::vector<fs::path> split_set_parts(const fs::path& part) {
+std::vector<fs::path> split_set_parts(const fs::path& part, const std::vector<PanelEntry>& listing) {
   auto me = split_part_of(part);
   if (!me) return {};
   const fs::path folder = part.has_parent_path() ? part.parent_path() : fs::path(".");
   const std::string stem = me->joined.filename().native();
 
   std::vector<std::pair<std::uint64_t, fs::path>> found;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().native();
+  for (const PanelEntry& entry : listing) {
+    if (entry.is_parent_row()) continue;
+    const fs::path path(entry.path());
+    if (!same_place(path.parent_path(), folder)) continue;
+    const std::string name = path.filename().native();
     if (name.size() <= stem.size() + 1 || name.compare(0, stem.size(), stem) != 0 || name[stem.size()] != '.')
       continue;
     auto n = part_number(std::string_view(name).substr(stem.size() + 1));
@@ -77,10 +76,11 @@ void split_join_dialog(App& app, const fs::path& path) {
   auto part = split_part_of(path);
   if (!part) return;
   const std::string name = file_name_text(part->joined.native());
-  const std::uint64_t n = split_set_parts(path).size();
-
-  struct stat st {};
-  const bool replace = ::lstat(part->joined.c_str(), &st) == 0;
+  const std::vector<PanelEntry>& listing = app.panels().active_panel().entries;
+  const std::uint64_t n = split_set_parts(path, listing).size();
+  const bool replace = std::any_of(listing.begin(), listing.end(), [&](const PanelEntry& e) {
+    return !e.is_parent_row() && same_place(fs::path(e.path()), part->joined);
+  });
   std::string text = replace ? tr("split.replace", {{"name", name}})
                              : tr_plural("split.join_into", n, {{"name", name}});
 
@@ -91,22 +91,23 @@ void split_join_dialog(App& app, const fs::path& path) {
   menu.feature = "split_and_join";
   menu.cursor = 0;
   menu.hot_keys = true;
-  app.modal = Modal(std::move(menu));
+  app.screens().modal = Modal(std::move(menu));
 }
 
-void start_checksum_check(App& app, const fs::path& list) { start_checksum_check(app, list, check_not_ready); }
+void start_checksum_check(App& app, const fs::path& list) {
+  start_checksum_check(app, list, checksum_check_not_ready);
+}
 
 void start_checksum_check(App& app, const fs::path& list, ChecksumCheckJob job) {
-  if (app.checksum_job.busy()) {
-    app.status_line = tr("sums.busy_already");
+  if (app.jobs().find<ChecksumJob>()) {
+    app.input().status_line = tr("sums.busy_already");
     return;
   }
-  auto [sender, receiver] = make_channel<ChecksumEvent>();
-  StopFlag stop;
-  std::thread(job, std::move(sender), list, stop).detach();
   SumsJobInfo info;
   info.action = Action::VerifyChecksums;
-  app.checksum_job.fill(std::move(receiver), stop, std::move(info));
+  auto slot = std::make_unique<ChecksumJob>(std::move(info));
+  StopFlag stop = *slot->stop();
+  app.jobs().start(std::move(slot), [job, list, stop](Sender<ChecksumEvent> events) { job(std::move(events), list, stop); });
 }
 
 }  // namespace quendral

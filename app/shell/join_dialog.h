@@ -8,7 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/shell/job_events.h"
+#include "app/jobs/checksum_events.h"
+#include "app/shell/panel.h"
 #include "core/base/channel.h"
 #include "core/base/stop.h"
 
@@ -27,13 +28,17 @@ struct SplitPart {
 // name, and for a number too large to count.
 std::optional<SplitPart> split_part_of(const std::filesystem::path& path);
 
-// The parts of the set `part` belongs to: the files beside it with the same
-// stem and a numeric extension of the same width, in number order.
-std::vector<std::filesystem::path> split_set_parts(const std::filesystem::path& part);
+// The parts of the set `part` belongs to among the entries of its folder's
+// listing: the files beside it with the same stem and a numeric extension,
+// in number order.
+std::vector<std::filesystem::path> split_set_parts(const std::filesystem::path& part,
+                                                   const std::vector<PanelEntry>& listing);
 
 // Puts the join menu for a part of a split file into the Modal slot: one
 // item, key "1", that joins the parts into the joined file, or replaces it
-// when something is there already. A path that is not a part opens nothing.
+// when something is there already. What lies beside the part is taken from
+// the active panel's listing, which shows its folder. A path that is not a
+// part opens nothing.
 void split_join_dialog(App& app, const std::filesystem::path& path);
 
 // The work of a checksum-list check: reads the list, checks each file named
