@@ -124,25 +124,25 @@ void run_action(App& app, Action action) {
     case Action::PageUp:
     case Action::PageDown:
     case Action::Home:
-    case Action::End: move_cursor(app, action); return;
+    case Action::End: move_cursor(app.panels(), action); return;
     case Action::Open: open_item(app); return;
     case Action::Parent: go_parent(app); return;
-    case Action::SwitchPanel: switch_panel(app); return;
+    case Action::SwitchPanel: switch_panel(app.panels()); return;
     case Action::ToggleHidden: toggle_hidden(app); return;
     case Action::Refresh: refresh_panels(app); return;
     case Action::SameDir: same_dir(app); return;
-    case Action::SwapPanels: swap_panels(app); return;
+    case Action::SwapPanels: swap_panels(app.panels()); return;
     case Action::TogglePanels: toggle_panels(app); return;
-    case Action::SortName: sort_panel(app, SortKey::Name); return;
-    case Action::SortExt: sort_panel(app, SortKey::Extension); return;
-    case Action::SortTime: sort_panel(app, SortKey::Time); return;
-    case Action::SortSize: sort_panel(app, SortKey::Size); return;
-    case Action::FolderSizes: measure_folder_sizes(app); return;
-    case Action::Mark: mark_and_down(app); return;
-    case Action::MarkAll: mark_all(app); return;
+    case Action::SortName: sort_panel(app.panels(), SortKey::Name); return;
+    case Action::SortExt: sort_panel(app.panels(), SortKey::Extension); return;
+    case Action::SortTime: sort_panel(app.panels(), SortKey::Time); return;
+    case Action::SortSize: sort_panel(app.panels(), SortKey::Size); return;
+    case Action::FolderSizes: measure_folder_sizes(app.panels()); return;
+    case Action::Mark: mark_and_down(app.panels()); return;
+    case Action::MarkAll: mark_all(app.panels()); return;
     case Action::MarkGroup: open_mark_group_prompt(app, true); return;
     case Action::UnmarkGroup: open_mark_group_prompt(app, false); return;
-    case Action::InvertMarks: invert_marks(app); return;
+    case Action::InvertMarks: invert_marks(app.panels()); return;
     case Action::Copy: copy_command(app); return;
     case Action::Move: move_command(app); return;
     case Action::Rename: rename_command(app); return;

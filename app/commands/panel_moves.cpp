@@ -44,8 +44,8 @@ std::string last_component(const std::string& path) {
 
 }  // namespace
 
-void move_cursor(App& app, Action action) {
-  Panel& p = app.panels().active_panel();
+void move_cursor(Panels& panels, Action action) {
+  Panel& p = panels.active_panel();
   auto cur = static_cast<long long>(p.cursor);
   auto step = static_cast<long long>(p.shown_rows > 2 ? p.shown_rows - 1 : 1);
   long long wanted = cur;
@@ -72,11 +72,11 @@ void go_parent(App& app) {
   change_panel_folder(app, app.panels().active, target);
 }
 
-void switch_panel(App& app) { app.panels().active = 1 - app.panels().active; }
+void switch_panel(Panels& panels) { panels.active = 1 - panels.active; }
 
-void swap_panels(App& app) {
-  std::swap(app.panels()[0], app.panels()[1]);
-  app.panels().active = 1 - app.panels().active;
+void swap_panels(Panels& panels) {
+  std::swap(panels[0], panels[1]);
+  panels.active = 1 - panels.active;
 }
 
 void same_dir(App& app) { change_panel_folder(app, 1 - app.panels().active, app.panels().active_panel().path); }
@@ -120,8 +120,8 @@ void resort_keep_cursor(Panel& panel) {
   if (name) select_by_name(panel, *name);
 }
 
-void sort_panel(App& app, SortKey key) {
-  Panel& p = app.panels().active_panel();
+void sort_panel(Panels& panels, SortKey key) {
+  Panel& p = panels.active_panel();
   if (p.sort_key == key) {
     p.sort_reversed = !p.sort_reversed;
   } else {
@@ -131,8 +131,8 @@ void sort_panel(App& app, SortKey key) {
   resort_keep_cursor(p);
 }
 
-void measure_folder_sizes(App& app) {
-  Panel& p = app.panels().active_panel();
+void measure_folder_sizes(Panels& panels) {
+  Panel& p = panels.active_panel();
   if (archive_place_of(p.path)) return;
   // What was measured before is dropped.
   p.folder_sizes.clear();
@@ -152,19 +152,19 @@ void toggle_mark(Panel& panel, std::size_t index) {
   }
 }
 
-void mark_and_down(App& app) {
-  toggle_mark(app.panels().active_panel(), app.panels().active_panel().cursor);
-  move_cursor(app, Action::Down);
+void mark_and_down(Panels& panels) {
+  toggle_mark(panels.active_panel(), panels.active_panel().cursor);
+  move_cursor(panels, Action::Down);
 }
 
-void mark_all(App& app) {
-  Panel& p = app.panels().active_panel();
+void mark_all(Panels& panels) {
+  Panel& p = panels.active_panel();
   for (std::size_t i = 0; i < p.entries.size(); ++i)
     if (!p.marks.count(p.entries[i].path())) toggle_mark(p, i);
 }
 
-void invert_marks(App& app) {
-  Panel& p = app.panels().active_panel();
+void invert_marks(Panels& panels) {
+  Panel& p = panels.active_panel();
   std::vector<std::size_t> files;
   for (std::size_t i = 0; i < p.entries.size(); ++i)
     if (!p.entries[i].is_dir) files.push_back(i);

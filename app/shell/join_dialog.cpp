@@ -78,20 +78,26 @@ void split_join_dialog(App& app, const fs::path& path) {
   const std::string name = file_name_text(part->joined.native());
   const std::vector<PanelEntry>& listing = app.panels().active_panel().entries;
   const std::uint64_t n = split_set_parts(path, listing).size();
-  const bool replace = std::any_of(listing.begin(), listing.end(), [&](const PanelEntry& e) {
-    return !e.is_parent_row() && same_place(fs::path(e.path()), part->joined);
-  });
-  std::string text = replace ? tr("split.replace", {{"name", name}})
-                             : tr_plural("split.join_into", n, {{"name", name}});
+  bool replace = false;
+  for (const PanelEntry& e : listing)
+    if (!e.is_parent_row() && same_place(fs::path(e.path()), part->joined)) replace = true;
+  std::string text;
+  if (replace)
+    text = tr("split.replace", {{"name", name}});
+  else
+    text = tr_plural("split.join_into", n, {{"name", name}});
 
   modal::Menu menu;
   menu.title = tr("action.join_parts");
-  menu.entries.push_back(modal::MenuEntry{"1", std::move(text), std::nullopt, std::nullopt,
-                                          modal::choose::JoinParts{path, replace}});
+  modal::MenuEntry join;
+  join.key = "1";
+  join.label = std::move(text);
+  join.action = modal::choose::JoinParts{path, replace};
+  menu.entries.push_back(std::move(join));
   menu.feature = "split_and_join";
   menu.cursor = 0;
   menu.hot_keys = true;
-  app.screens().modal = Modal(std::move(menu));
+  app.screens().modal.emplace(std::move(menu));
 }
 
 void start_checksum_check(App& app, const fs::path& list) {
