@@ -5,7 +5,6 @@
 #include "app/jobs/jobs.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
-#include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
@@ -29,7 +28,6 @@ App::App(Looks given)
       jobs_(new Jobs),
       session_(new Session) {
   panels().show_hidden = looks().config.show_hidden;
-  open_listing_stream(*this);
 }
 
 App::App(App&& other) noexcept = default;

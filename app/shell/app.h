@@ -29,8 +29,7 @@ struct App {
  public:
   // The looks of the default configuration and an empty key map.
   App();
-  // Panels show hidden files as the configuration's `show_hidden` says; the
-  // job registry holds the stream of the panel listings.
+  // Panels show hidden files as the configuration's `show_hidden` says.
   explicit App(Looks looks);
   ~App();
   App(App&& other) noexcept;

@@ -62,7 +62,13 @@ class PanelListings final : public ChannelJob<ListingResult> {
   void on_event(App& app, ListingResult result) override { apply_listing_result(app, std::move(result)); }
 };
 
-PanelListings& listings(App& app) { return *app.jobs().find<PanelListings>(); }
+// The stream, opened in the registry by the first listing.
+PanelListings& listings(App& app) {
+  if (PanelListings* open = app.jobs().find<PanelListings>()) return *open;
+  auto stream = std::make_unique<PanelListings>();
+  stream->open();
+  return app.jobs().add(std::move(stream));
+}
 
 // Starts the listing thread.
 void start_listing_thread(App& app, const std::filesystem::path& path, const std::optional<std::string>& select,
@@ -83,12 +89,6 @@ std::optional<ListingOrder> order_for_thread(const Panel& panel) {
 std::string error_text(const Error& e) { return render(e); }
 
 }  // namespace
-
-void open_listing_stream(App& app) {
-  auto stream = std::make_unique<PanelListings>();
-  stream->open();
-  app.jobs().add(std::move(stream));
-}
 
 Sender<ListingResult> listing_sender(App& app) { return listings(app).sender(); }
 

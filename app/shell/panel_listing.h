@@ -1,10 +1,11 @@
 #pragma once
 // Listing the panels. Every listing runs on a thread of its own and sends a
-// ListingResult over the App's listing channel. For a plain folder the run
-// loop waits up to the App's listing wait (150 ms) for the answer, so that a
-// quick folder is shown at once; whatever comes later is applied by the job
-// pump through apply_listing_result. A listing that fails makes the panel
-// climb to the nearest ancestor that can be listed.
+// ListingResult on the listing stream of the App's job registry. For a
+// plain folder the run loop waits up to the panels' listing wait (150 ms)
+// for the answer, so that a quick folder is shown at once; whatever comes
+// later is applied by the job pump through apply_listing_result. A listing
+// that fails climbs, on its thread, to the nearest ancestor that can be
+// listed, and the panel moves there.
 
 #include <filesystem>
 #include <optional>
@@ -20,12 +21,9 @@ namespace quendral {
 
 struct App;
 
-// Puts the stream of the panel listings into the App's job registry: every
-// listing thread sends on it, and the pump applies what arrives through
-// apply_listing_result. The App does this when it is built.
-void open_listing_stream(App& app);
-
-// A sending end of the listings' channel.
+// A sending end of the stream of the panel listings, which the first
+// listing opens in the App's job registry: every listing thread sends on
+// it, and the pump applies what arrives through apply_listing_result.
 Sender<ListingResult> listing_sender(App& app);
 
 // A panel for a path from the command line. A path naming an existing

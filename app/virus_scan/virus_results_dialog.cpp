@@ -1,11 +1,9 @@
 #include "app/virus_scan/virus_results_dialog.h"
 
-#include "app/shell/app.h"
-#include "app/shell/looks.h"
-
 #include <algorithm>
 
 #include "app/shell/app.h"
+#include "app/shell/looks.h"
 #include "app/term/layout.h"
 #include "app/term/paragraph.h"
 #include "app/dialogs/dialog_frame.h"

@@ -1,15 +1,16 @@
 #include "app/shell/app.h"
+
+#include <gtest/gtest.h>
+
 #include "app/dialogs/menu.h"
 #include "app/dialogs/message.h"
 #include "app/help/features_overlay.h"
-#include "app/shell/looks.h"
-#include "app/shell/panel_listing.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
-
-#include <gtest/gtest.h>
 
 namespace quendral {
 namespace {
