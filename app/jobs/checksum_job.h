@@ -5,13 +5,23 @@
 
 #include <filesystem>
 
+#include <optional>
+#include <string>
+
 #include "app/jobs/checksum_events.h"
 #include "app/jobs/jobs.h"
-#include "app/shell/job_info.h"
 #include "core/base/channel.h"
 #include "core/base/stop.h"
+#include "core/config/action.h"
 
 namespace quendral {
+
+// What the starter records about the running job.
+struct SumsJobInfo {
+  SumsProgress progress;  // the latest, replaced by each progress event
+  std::string last_text;  // the progress line written last
+  std::optional<Action> action;  // make_checksums, verify_checksums, split_file or join_parts
+};
 
 class ChecksumJob final : public ChannelJob<ChecksumEvent> {
  public:

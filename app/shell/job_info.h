@@ -1,6 +1,6 @@
 #pragma once
-// What a starter records about the job it started, for the progress line
-// and for applying the result.
+// What the starter of a file operation records about the job it started,
+// for the progress line and for applying the result.
 
 #include <cstdint>
 #include <filesystem>
@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/jobs/checksum_events.h"
-#include "core/config/action.h"
 
 namespace quendral {
 
@@ -25,12 +23,6 @@ struct FileJobInfo {
   std::optional<std::string> select_name;      // where that panel's cursor goes at the end
   FileJobKind kind = FileJobKind::Copy;        // not read for an undo
   bool undo = false;
-};
-
-struct SumsJobInfo {
-  SumsProgress progress;  // the latest, replaced by each progress event
-  std::string last_text;  // the progress line written last
-  std::optional<Action> action;  // make_checksums, verify_checksums, split_file or join_parts
 };
 
 }  // namespace quendral

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/jobs/jobs.h"
+#include "app/jobs/panel_listing_job.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"

@@ -13,13 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/jobs/panel_listing_job.h"
 #include "app/shell/panel.h"
 #include "core/base/channel.h"
 
 namespace quendral {
 
 struct App;
+struct ListingResult;  // what a listing thread sends (app/jobs/panel_listing_job.h)
 
 // A sending end of the stream of the panel listings, which the first
 // listing opens in the App's job registry: every listing thread sends on

@@ -6,6 +6,7 @@
 #include "app/dialogs/message.h"
 #include "app/help/features_overlay.h"
 #include "app/jobs/jobs.h"
+#include "app/jobs/panel_listing_job.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panel_listing.h"

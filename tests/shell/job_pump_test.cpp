@@ -10,6 +10,7 @@
 #include "app/commands/job_results.h"
 #include "app/dialogs/message.h"
 #include "app/jobs/jobs.h"
+#include "app/jobs/panel_listing_job.h"
 #include "app/shell/app.h"
 #include "app/shell/folder_size_results.h"
 #include "app/shell/folder_watch.h"

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/jobs/panel_listing_job.h"
 #include "app/shell/app.h"
 #include "core/i18n/tr.h"
 #include "tests/platform/scratch.h"
