@@ -152,6 +152,21 @@ TEST(Jobs, AJobAScreenStartedLeavesUnheardWithTheScreen) {
   EXPECT_FALSE(tx.send(Step{2}));
 }
 
+TEST(Jobs, ACopyOfAScreenOwnsNoneOfTheOriginalsJobs) {
+  App app;
+  std::vector<std::string> seen;
+  JobOwner original;
+  Sender<TestEvent> tx = start(app, JobTraits{}, &seen, &original);
+  {
+    JobOwner copy = original;
+    copy = original;
+  }  // the copy goes; the original's job stays
+  tx.send(Step{1});
+  app.jobs().pump(app);
+  EXPECT_EQ(seen, std::vector<std::string>{"step 1"});
+  EXPECT_NE(app.jobs().find<TestJob>(), nullptr);
+}
+
 TEST(Jobs, ALastingStreamNeverLeaves) {
   App app;
   std::vector<std::string> seen;
