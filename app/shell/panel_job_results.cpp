@@ -1,5 +1,6 @@
-#include "app/shell/panel_info_results.h"
+#include "app/shell/panel_job_results.h"
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -50,12 +51,35 @@ class PanelInfoResults final : public ChannelJob<PanelInfoEvent> {
   void on_event(App& app, PanelInfoEvent event) override { apply_panel_info(app, event); }
 };
 
+class FolderSizeResults final : public ChannelJob<FolderSizeEvent> {
+ public:
+  FolderSizeResults() : ChannelJob(JobTraits{.drains = true, .lasting = true}, std::string()) {}
+
+ protected:
+  void on_event(App& app, FolderSizeEvent event) override {
+    for (Panel& panel : app.panels()) {
+      if (!same_place(panel.path, event.folder)) continue;
+      panel.folder_sizes[event.path.string()] = event.size;
+      if (panel.sort_key == SortKey::Size && !panel.pending_resort)
+        panel.pending_resort = std::chrono::steady_clock::now();
+    }
+  }
+};
+
 }  // namespace
 
 Sender<PanelInfoEvent> panel_info_sender(App& app) {
   if (PanelInfoResults* open = app.jobs().find<PanelInfoResults>()) return open->sender();
   auto stream = std::make_unique<PanelInfoResults>();
   Sender<PanelInfoEvent> sender = stream->open();
+  app.jobs().add(std::move(stream));
+  return sender;
+}
+
+Sender<FolderSizeEvent> folder_size_sender(App& app) {
+  if (FolderSizeResults* open = app.jobs().find<FolderSizeResults>()) return open->sender();
+  auto stream = std::make_unique<FolderSizeResults>();
+  Sender<FolderSizeEvent> sender = stream->open();
   app.jobs().add(std::move(stream));
   return sender;
 }
