@@ -126,4 +126,11 @@ std::string from_code_points(std::u32string_view points) {
   return out;
 }
 
+void pop_last_character(std::string& text) {
+  if (text.empty()) return;
+  std::size_t i = text.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+  text.erase(i);
+}
+
 }  // namespace quendral

@@ -14,6 +14,10 @@ std::size_t first_invalid_utf8(std::string_view text);
 // Appends the UTF-8 form of one code point.
 void append_utf8(std::string& out, char32_t code_point);
 
+// Removes the last character (a whole UTF-8 sequence, not just its last
+// byte) of the text; an empty text stays empty.
+void pop_last_character(std::string& text);
+
 // The text with every broken sequence replaced by one U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
 
