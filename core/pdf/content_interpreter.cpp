@@ -206,20 +206,29 @@ class Interpreter {
       const auto& fm = font.font_matrix();
       glyph_scale = Matrix{fm[0] * 1000, fm[1] * 1000, fm[2] * 1000, fm[3] * 1000, 0, 0};
     }
+    // The text matrix only moves along its own axes within a string: the
+    // glyph at offset (x, y) from where the string began has the
+    // rendering matrix [scale 0 0 1 x·scale y+rise] × Tm × CTM.
+    const Matrix base = tm_.times(gs_.ctm);
+    double x = 0, y = 0;
+    bool go_on = true;
     for (const ShownCode& code : codes_) {
-      const Matrix text_space{t.scale, 0, 0, 1, 0, t.rise};
-      Matrix trm = text_space.times(tm_).times(gs_.ctm);
+      Matrix trm = Matrix{t.scale, 0, 0, 1, x, y + t.rise}.times(base);
       if (font.type3()) trm = glyph_scale.times(trm);
       const double width = font.type3() ? code.width * font.font_matrix()[0] : code.width / 1000;
       const double spacing = t.char_spacing + (code.single_byte && code.code == 32 ? t.word_spacing : 0);
       const double device_width = font.type3() ? code.width / 1000 : width;
-      if (!device_.glyph_shown(trm, device_width, spacing, t.size, code.text)) return false;
+      if (!device_.glyph_shown(trm, device_width, spacing, t.size, code.text)) {
+        go_on = false;
+        break;
+      }
       if (font.vertical())
-        tm_ = translation(0, -t.size + spacing).times(tm_);
+        y += -t.size + spacing;
       else
-        tm_ = translation((width * t.size + spacing) * t.scale, 0).times(tm_);
+        x += (width * t.size + spacing) * t.scale;
     }
-    return true;
+    tm_ = translation(x, y).times(tm_);
+    return go_on;
   }
 
   bool draw_xobject(const ContentOperation& op, const PdfDict* resources, int depth) {
@@ -282,11 +291,6 @@ bool usable_media_box(const PdfDocument& document, const PdfDict& page) {
 }
 
 }  // namespace
-
-Matrix Matrix::times(const Matrix& m) const {
-  return Matrix{a * m.a + b * m.c,       a * m.b + b * m.d,       c * m.a + d * m.c,
-                c * m.b + d * m.d,       e * m.a + f * m.c + m.e, e * m.b + f * m.d + m.f};
-}
 
 InterpretOutcome interpret_page(const PdfDocument& document, const PdfDict& page, ContentDevice& device,
                                 FontCache& fonts) {

@@ -18,7 +18,10 @@ namespace quendral::pdf {
 struct Matrix {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
   // This matrix, then `then` (row vectors: p * this * then).
-  Matrix times(const Matrix& then) const;
+  Matrix times(const Matrix& m) const {
+    return Matrix{a * m.a + b * m.c, a * m.b + b * m.d, c * m.a + d * m.c,
+                  c * m.b + d * m.d, e * m.a + f * m.c + m.e, e * m.b + f * m.d + m.f};
+  }
 };
 
 struct PathElement {

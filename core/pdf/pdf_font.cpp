@@ -189,6 +189,7 @@ double PdfFont::width_of(std::uint32_t code) const {
 
 void PdfFont::decode(std::string_view bytes, std::vector<ShownCode>& out) const {
   out.clear();
+  out.reserve(bytes.size());
   if (composite_) {
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
       const std::uint32_t code =

@@ -105,9 +105,9 @@ bool PdfTextDevice::place_glyph(const Matrix& trm, double width, double font_siz
     if (!new_line) {
       const double gap = std::max(rel - prev_advance_, -(rel + advance));
       if (gap > 0.1 * size) {
-        records_.push_back(GlyphRecord{GlyphRecord::Kind::Gap, gap / size, along, along, size, U' '});
+        push_gap(gap / size, along, size);
       } else if (size > 1.2 * prev_size_ && (dx * prev_dir_y_ - dy * prev_dir_x_) > 0.25 * prev_size_) {
-        records_.push_back(GlyphRecord{GlyphRecord::Kind::Gap, 0.2, along, along, size, U' '});
+        push_gap(0.2, along, size);
       }
     } else {
       const std::u32string points = to_code_points(text);
@@ -148,6 +148,11 @@ bool PdfTextDevice::place_glyph(const Matrix& trm, double width, double font_siz
   return true;
 }
 
+void PdfTextDevice::push_gap(double gap, double along, double size) {
+  max_start_ = records_.empty() ? along : std::max(max_start_, along);
+  records_.push_back(GlyphRecord{GlyphRecord::Kind::Gap, gap, along, along, size, U' '});
+}
+
 void PdfTextDevice::lay_out_text(const std::u32string& text, double start, double advance, double size) {
   const std::size_t n = text.size();
   if (n == 0) return;
@@ -157,14 +162,20 @@ void PdfTextDevice::lay_out_text(const std::u32string& text, double start, doubl
     const double from = start + static_cast<double>(j) * advance / static_cast<double>(n);
     const double to = start + static_cast<double>(j + 1) * advance / static_cast<double>(n);
     bool duplicate = false;
-    if (advance > 0) {
+    // Text that moves on past every pending glyph (the common case) has
+    // nothing to look back for.
+    const bool beyond = !records_.empty() && from - max_start_ >= 0.05 * size;
+    if (advance > 0 && !beyond) {
       const std::size_t look = std::min(records_.size(), kDuplicateLookBack);
       for (std::size_t k = 0; k < look && !duplicate; ++k) {
         const GlyphRecord& r = records_[records_.size() - 1 - k];
         duplicate = r.ch == text[i] && std::fabs(r.start - from) < 0.05 * size;
       }
     }
-    if (!duplicate) records_.push_back(GlyphRecord{GlyphRecord::Kind::Glyph, 0, from, to, size, text[i]});
+    if (!duplicate) {
+      max_start_ = records_.empty() ? from : std::max(max_start_, from);
+      records_.push_back(GlyphRecord{GlyphRecord::Kind::Glyph, 0, from, to, size, text[i]});
+    }
   }
 }
 

@@ -47,6 +47,7 @@ class PdfTextDevice : public ContentDevice {
   bool device_tick();
   bool place_glyph(const Matrix& trm, double width, double font_size, std::string_view text);
   void lay_out_text(const std::u32string& text, double start, double advance, double size);
+  void push_gap(double gap, double along, double size);
   void left_to_right_line(std::vector<GlyphRecord>& records);
   void right_to_left_line(std::vector<GlyphRecord>& records);
   void decode_marker_fill(const std::vector<PathElement>& path);
@@ -62,6 +63,7 @@ class PdfTextDevice : public ContentDevice {
   double prev_advance_ = 0;
   double prev_size_ = 0;
   std::vector<GlyphRecord> records_;
+  double max_start_ = 0;  // the largest start among the pending records
   std::optional<std::string> actual_text_;
   double at_start_ = std::numeric_limits<double>::infinity();
   double at_end_ = -std::numeric_limits<double>::infinity();

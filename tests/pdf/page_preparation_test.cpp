@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "core/pdf/content_cost.h"
+#include "core/pdf/load_pdf_document.h"
+#include "core/pdf/syntax_precheck.h"
+#include "tests/pdf/text_fixture.h"
 #include "core/pdf/content_rewrite.h"
 #include "core/pdf/hidden_text.h"
 #include "core/pdf/signal_marker.h"
@@ -153,6 +156,56 @@ TEST(SignalMarkerTest, DrawsNumbersThatSurviveContentText) {
   const char text[] = "abc";
   EXPECT_NE(siphash13(1, 2, text, 3), siphash13(1, 3, text, 3));
   EXPECT_NE(siphash13(1, 2, text, 3), siphash13(1, 2, text, 2));
+}
+
+}  // namespace
+}  // namespace quendral::pdf
+
+namespace quendral::pdf {
+namespace {
+
+TEST(PagePreparationTest, EmptiesImagesEmbeddedFilesAndMetadataWithoutDecodingThem) {
+  testing::PdfWriter w = testing::text_document("BT /F1 12 Tf (x) Tj ET /Im1 Do", "/XObject << /Im1 10 0 R >>");
+  // Data that would not inflate: had it been decoded, it would come back raw.
+  w.objects[10] = testing::stream_object("/Type /XObject /Subtype /Image /Filter /FlateDecode /Width 1 /Height 1", "not zlib");
+  w.objects[11] = testing::stream_object("/Type /EmbeddedFile /Filter /FlateDecode", "not zlib either");
+  w.objects[12] = testing::stream_object("/Type /Metadata /Subtype /XML", "<x:xmpmeta/>");
+  w.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+                 "/XObject << /Im1 10 0 R >> >> /Metadata 12 0 R /PieceInfo << /File 11 0 R >> >>";
+  auto buffer = std::make_shared<std::string>(w.bytes());
+  std::optional<PdfDocument> document =
+      load_pdf_document(buffer, buffer->size() / 4 + 262144, std::chrono::steady_clock::now() + std::chrono::seconds(3));
+  ASSERT_TRUE(document);
+  PreparationState state;
+  state.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const PageOutcome outcome = prepare_page(state, *document, {3, 0}, false);
+  EXPECT_FALSE(outcome.stop);
+  for (const std::uint32_t n : {10u, 11u, 12u}) {
+    const PdfStream* s = document->find({n, 0})->as_stream();
+    EXPECT_EQ(s->data(), "\n") << n;
+    EXPECT_FALSE(s->dict.contains("Filter")) << n;
+  }
+  EXPECT_TRUE(state.content_stats.contains({4, 0}));
+  EXPECT_EQ(state.content_stats.at({4, 0}).do_count, 1u);
+}
+
+TEST(PagePreparationTest, AMissingPageStopsTheRun) {
+  PdfDocument empty;
+  PreparationState state;
+  EXPECT_TRUE(prepare_page(state, empty, {3, 0}, false).stop);
+}
+
+TEST(SyntaxPrecheckTest, WeighsObjectsBeforeTheyAreParsed) {
+  EXPECT_EQ(object_syntax_weight("<< /A 1 /B 2 /C 3 /D 4 /E 5 /F 6 /G 7 /H 8 /I 9 /J 10 >>", 0, 1000), 22u);
+  std::string array = "[";
+  for (int i = 0; i < 1000000; ++i) array += "1 ";
+  array += "]";
+  EXPECT_EQ(object_syntax_weight(array, 0, UINT64_MAX), 1000005u);
+  // Stream data after the dictionary is never weighed.
+  EXPECT_EQ(object_syntax_weight("<< /Length 3 >>\nstream\n[[[\nendstream", 0, 1000), 4u);
+  const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  EXPECT_TRUE(syntax_within_budget("1 0 obj << /A 1 >> endobj trailer << /Root 1 0 R >>", 10, later));
+  EXPECT_FALSE(syntax_within_budget("1 0 obj [[[[[ endobj", 10, later));
 }
 
 }  // namespace
