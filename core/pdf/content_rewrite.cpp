@@ -58,17 +58,7 @@ bool content_may_hide_text(std::string_view s) {
     } else if (c == '%') {
       while (p < s.size() && s[p] != '\n' && s[p] != '\r') ++p;
     } else if (c == '(') {
-      int depth = 0;
-      for (; p < s.size(); ++p) {
-        if (s[p] == '\\') {
-          ++p;
-        } else if (s[p] == '(') {
-          ++depth;
-        } else if (s[p] == ')' && --depth == 0) {
-          ++p;
-          break;
-        }
-      }
+      p = literal_string_end(s, p);
       count = 0;
     } else if (c == '<' && p + 1 < s.size() && s[p + 1] == '<') {
       p += 2;

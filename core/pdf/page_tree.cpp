@@ -69,11 +69,16 @@ std::vector<ObjectId> page_content_streams(const PdfDocument& document, const Pd
   return streams;
 }
 
-const PdfObject* inherited_entry(const PdfDocument& document, const PdfDict& page, std::string_view key,
-                                 bool* too_deep) {
+namespace {
+
+// The first non-null answer of `take` for the page and then each of its
+// ancestors, through at most 64 of them.
+template <class Take>
+auto first_of_ancestors(const PdfDocument& document, const PdfDict& page, bool* too_deep, Take take)
+    -> decltype(take(page)) {
   const PdfDict* node = &page;
   for (int ancestors = 0;; ++ancestors) {
-    if (const PdfObject* entry = node->get(key)) return entry;
+    if (auto found = take(*node)) return found;
     const PdfObject* parent = node->get("Parent");
     if (parent == nullptr || parent->as_ref() == nullptr) return nullptr;
     const PdfObject* next = document.find(*parent->as_ref());
@@ -84,6 +89,13 @@ const PdfObject* inherited_entry(const PdfDocument& document, const PdfDict& pag
     }
     node = next->as_dict();
   }
+}
+
+}  // namespace
+
+const PdfObject* inherited_entry(const PdfDocument& document, const PdfDict& page, std::string_view key,
+                                 bool* too_deep) {
+  return first_of_ancestors(document, page, too_deep, [&](const PdfDict& node) { return node.get(key); });
 }
 
 bool has_too_many_ancestors(const PdfDocument& document, const PdfDict& page) {
@@ -99,19 +111,8 @@ bool has_too_many_ancestors(const PdfDocument& document, const PdfDict& page) {
 }
 
 const PdfDict* inherited_resources(const PdfDocument& document, const PdfDict& page, bool* too_deep) {
-  const PdfDict* node = &page;
-  for (int ancestors = 0;; ++ancestors) {
-    if (const PdfDict* resources = dict_get_dict(document, *node, "Resources")) return resources;
-    const PdfObject* parent = node->get("Parent");
-    if (parent == nullptr || parent->as_ref() == nullptr) return nullptr;
-    const PdfObject* next = document.find(*parent->as_ref());
-    if (next == nullptr || next->as_dict() == nullptr) return nullptr;
-    if (ancestors >= kMaxAncestors) {
-      if (too_deep != nullptr) *too_deep = true;
-      return nullptr;
-    }
-    node = next->as_dict();
-  }
+  return first_of_ancestors(document, page, too_deep,
+                            [&](const PdfDict& node) { return dict_get_dict(document, node, "Resources"); });
 }
 
 }  // namespace quendral::pdf

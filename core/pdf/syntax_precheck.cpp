@@ -18,18 +18,7 @@ std::uint64_t object_syntax_weight(std::string_view s, std::size_t p, std::uint6
       total += (p - start) / 120;
     } else if (c == '(') {
       const std::size_t start = p;
-      int nesting = 0;
-      for (; p < s.size(); ++p) {
-        if (s[p] == '\\') {
-          ++p;
-        } else if (s[p] == '(') {
-          ++nesting;
-        } else if (s[p] == ')' && --nesting == 0) {
-          ++p;
-          break;
-        }
-      }
-      if (p > s.size()) p = s.size();
+      p = literal_string_end(s, p);
       total += 1 + (p - start) / 120;
       if (depth == 0) break;
     } else if (c == '<' && p + 1 < s.size() && s[p + 1] == '<') {
