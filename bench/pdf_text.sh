@@ -12,8 +12,13 @@
 # words are in its output (the 3-second budget was not reached).
 #
 # Measured 2026-12-12 on a busy shared machine (Debian 12, 8 CPUs), the
-# file as made here (see the figures the script prints):
-#   RESULTS
+# file as made here (2,854,832 bytes, 1,000 pages, 3.9 MB of text), ten
+# runs each in one hyperfine run; the last page's words were present:
+#   quendral    587 ms ± 75 ms  (user 505 ms)
+#   pdftotext  1.004 s ± 68 ms  (user 901 ms)
+# (pdftotext -raw alone: about 0.7 s.) A run during a parallel build on
+# the same machine measured 1.5 s against 1.4 s, with user times of
+# 0.51 s against 0.87 s.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 
