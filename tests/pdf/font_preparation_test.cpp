@@ -110,9 +110,11 @@ TEST(FontPreparationTest, RewritesCompositeWidths) {
   EXPECT_EQ(w[1].as_array()->size(), 65536u);
   EXPECT_EQ(f.replacements.width_budget, 262144u - 65536u);
   EXPECT_EQ(written(*f.prepared("<< /Subtype /CIDFontType2 /W [70000 [500]] >>").get("W")), "[]");
-  // A list as the last entry keeps its widths.
   EXPECT_EQ(written(*f.prepared("<< /Subtype /CIDFontType0 /W [1 [500 600] 10 12 250] >>").get("W")),
             "[1 [500.0 600.0] 10 [250.0 250.0 250.0]]");
+  // A list as the last entry keeps its widths (the most common form).
+  EXPECT_EQ(written(*f.prepared("<< /Subtype /CIDFontType2 /W [3 [250 333]] >>").get("W")), "[3 [250.0 333.0]]");
+  EXPECT_EQ(written(*f.prepared("<< /Subtype /CIDFontType2 /W [3 [250] 7] >>").get("W")), "[3 [250.0]]");
 }
 
 TEST(FontPreparationTest, LastCharFollowsWidths) {
