@@ -128,14 +128,14 @@ inline std::string sst_records(const std::vector<std::string>& strings, std::siz
 inline std::string default_password_hash(const std::string& salt) {
   std::string password;
   for (char c : std::string("VelvetSweatshop")) password += std::string(1, c) + std::string(1, '\0');
-  const std::string h0 = *digest(Digest::Md5, password);
+  const std::string h0 = *crypto_digest(DigestKind::Md5, password);
   std::string buffer;
   for (int i = 0; i < 16; ++i) buffer += h0.substr(0, 5) + salt;
-  return *digest(Digest::Md5, buffer);
+  return *crypto_digest(DigestKind::Md5, buffer);
 }
 
 inline std::string block_key_stream(const std::string& h1, std::uint32_t block) {
-  const std::string key = *digest(Digest::Md5, h1.substr(0, 5) + u32(block));
+  const std::string key = *crypto_digest(DigestKind::Md5, h1.substr(0, 5) + u32(block));
   return rc4(key, std::string(1024, '\0'));
 }
 
@@ -143,7 +143,7 @@ inline std::string block_key_stream(const std::string& h1, std::uint32_t block) 
 // password's hash, to make a workbook with a password of its own).
 inline std::string rc4_filepass(const std::string& salt, const std::string& h1) {
   const std::string verifier = "0123456789abcdef";
-  const std::string hash = *digest(Digest::Md5, verifier);
+  const std::string hash = *crypto_digest(DigestKind::Md5, verifier);
   const std::string stream = block_key_stream(h1, 0);
   std::string encrypted = verifier + hash;
   for (std::size_t i = 0; i < 32; ++i) encrypted[i] = static_cast<char>(encrypted[i] ^ stream[i]);
