@@ -1,13 +1,13 @@
-#include "core/pdf/loaded_crypto.h"
+#include "core/extract/loaded_crypto.h"
 
 #include <openssl/evp.h>
 
 #include "core/extract/shared_library.h"
 
-namespace quendral::pdf {
+namespace quendral {
 namespace {
 
-#define QUENDRAL_CRYPTO_FUNCTIONS(X) \
+#define QUENDRAL_DOCUMENT_CRYPTO_FUNCTIONS(X) \
   X(EVP_Digest)                      \
   X(EVP_md5)                         \
   X(EVP_sha256)                      \
@@ -22,19 +22,19 @@ namespace {
   X(EVP_CipherUpdate)                \
   X(EVP_CipherFinal_ex)
 
-struct CryptoLibrary {
-#define QUENDRAL_CRYPTO_MEMBER(name) decltype(&::name) name = nullptr;
-  QUENDRAL_CRYPTO_FUNCTIONS(QUENDRAL_CRYPTO_MEMBER)
-#undef QUENDRAL_CRYPTO_MEMBER
+struct DocumentCryptoLibrary {
+#define QUENDRAL_DOCUMENT_CRYPTO_MEMBER(name) decltype(&::name) name = nullptr;
+  QUENDRAL_DOCUMENT_CRYPTO_FUNCTIONS(QUENDRAL_DOCUMENT_CRYPTO_MEMBER)
+#undef QUENDRAL_DOCUMENT_CRYPTO_MEMBER
 };
 
-const CryptoLibrary* crypto_library() {
-  static const std::optional<CryptoLibrary> loaded = []() -> std::optional<CryptoLibrary> {
-    CryptoLibrary f;
-    const bool ok = load_library_table("libcrypto.so.3", f, [](void* library, CryptoLibrary& t) {
-#define QUENDRAL_CRYPTO_FIND(name) find_library_function(library, #name, t.name) &&
-      return QUENDRAL_CRYPTO_FUNCTIONS(QUENDRAL_CRYPTO_FIND) true;
-#undef QUENDRAL_CRYPTO_FIND
+const DocumentCryptoLibrary* document_crypto_library() {
+  static const std::optional<DocumentCryptoLibrary> loaded = []() -> std::optional<DocumentCryptoLibrary> {
+    DocumentCryptoLibrary f;
+    const bool ok = load_library_table("libcrypto.so.3", f, [](void* library, DocumentCryptoLibrary& t) {
+#define QUENDRAL_DOCUMENT_CRYPTO_FIND(name) find_library_function(library, #name, t.name) &&
+      return QUENDRAL_DOCUMENT_CRYPTO_FUNCTIONS(QUENDRAL_DOCUMENT_CRYPTO_FIND) true;
+#undef QUENDRAL_DOCUMENT_CRYPTO_FIND
     });
     if (!ok) return std::nullopt;
     return f;
@@ -44,14 +44,14 @@ const CryptoLibrary* crypto_library() {
 
 }  // namespace
 
-bool crypto_available() { return crypto_library() != nullptr; }
+bool crypto_available() { return document_crypto_library() != nullptr; }
 
-std::optional<std::string> digest(Digest kind, std::string_view data) {
-  const CryptoLibrary* lib = crypto_library();
+std::optional<std::string> crypto_digest(DigestKind kind, std::string_view data) {
+  const DocumentCryptoLibrary* lib = document_crypto_library();
   if (lib == nullptr) return std::nullopt;
-  const EVP_MD* md = kind == Digest::Md5      ? lib->EVP_md5()
-                     : kind == Digest::Sha256 ? lib->EVP_sha256()
-                     : kind == Digest::Sha384 ? lib->EVP_sha384()
+  const EVP_MD* md = kind == DigestKind::Md5      ? lib->EVP_md5()
+                     : kind == DigestKind::Sha256 ? lib->EVP_sha256()
+                     : kind == DigestKind::Sha384 ? lib->EVP_sha384()
                                               : lib->EVP_sha512();
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -60,7 +60,7 @@ std::optional<std::string> digest(Digest kind, std::string_view data) {
 }
 
 std::optional<std::string> aes_cbc(bool encrypt, std::string_view key, std::string_view iv, std::string_view data) {
-  const CryptoLibrary* lib = crypto_library();
+  const DocumentCryptoLibrary* lib = document_crypto_library();
   if (lib == nullptr || (key.size() != 16 && key.size() != 32) || iv.size() != 16 || data.size() % 16 != 0)
     return std::nullopt;
   EVP_CIPHER_CTX* ctx = lib->EVP_CIPHER_CTX_new();
@@ -82,4 +82,4 @@ std::optional<std::string> aes_cbc(bool encrypt, std::string_view key, std::stri
   return out;
 }
 
-}  // namespace quendral::pdf
+}  // namespace quendral
