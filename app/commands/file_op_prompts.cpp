@@ -5,12 +5,14 @@
 #include "app/commands/items_label.h"
 #include "app/commands/prompt_answers.h"
 #include "app/commands/panel_moves.h"
-#include "app/commands/text_prompt.h"
 #include "app/shell/app.h"
 #include "core/base/utf8.h"
 #include "core/i18n/tr.h"
 #include "core/places/archive_suffixes.h"
 #include "core/places/place_refusals.h"
+#include "app/dialogs/prompt.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panels.h"
 
 namespace quendral {
 
@@ -20,17 +22,17 @@ namespace pp = modal::purpose;
 namespace {
 
 bool refused_here(App& app) {
-  if (auto key = place_refusal_key(app.active_panel().path)) {
-    app.status_line = tr(*key);
+  if (auto key = place_refusal_key(app.panels().active_panel().path)) {
+    app.input().status_line = tr(*key);
     return true;
   }
   return false;
 }
 
-std::string other_folder_text(const App& app) { return to_valid_utf8(app.other_panel().path.native()); }
+std::string other_folder_text(const App& app) { return to_valid_utf8(app.panels().other_panel().path.native()); }
 
 void copy_or_move(App& app, bool move) {
-  auto items = selected_paths(app.active_panel());
+  auto items = selected_paths(app.panels().active_panel());
   if (items.empty()) return;
   std::string title = tr(move ? "dialog.move" : "dialog.copy", {{"what", items_label(items)}});
   if (move)
@@ -58,7 +60,7 @@ void move_command(App& app) {
 
 void rename_command(App& app) {
   if (refused_here(app)) return;
-  const PanelEntry* e = app.active_panel().current();
+  const PanelEntry* e = app.panels().active_panel().current();
   if (!e || e->is_parent_row()) return;
   fs::path item = e->path();
   open_modal_prompt(app, tr("dialog.rename", {{"what", items_label({item})}}), tr("app.name_label"),
@@ -71,18 +73,18 @@ void new_folder_command(App& app) {
 }
 
 void pack_command(App& app) {
-  auto items = selected_paths(app.active_panel());
+  auto items = selected_paths(app.panels().active_panel());
   if (items.empty()) return;
   std::string base;
   if (items.size() == 1) {
     base = pack_stem(display_file_name(items.front()));
   } else {
-    const fs::path& folder = app.active_panel().path;
+    const fs::path& folder = app.panels().active_panel().path;
     base = folder.has_filename() ? display_file_name(folder) : std::string();
     if (base.empty() || base == "/") base = "archive";
   }
   // The ending last used is kept with the saved state; a fresh start packs zip.
-  fs::path target = app.other_panel().path / (base + ".zip");
+  fs::path target = app.panels().other_panel().path / (base + ".zip");
   // The title is made before the items move into the prompt: the order in
   // which a call's arguments are made is not fixed.
   std::string title = tr("archive.pack_title", {{"what", items_label(items)}});
@@ -92,10 +94,10 @@ void pack_command(App& app) {
 
 void extract_command(App& app) {
   std::vector<fs::path> archives;
-  for (auto& p : selected_paths(app.active_panel()))
+  for (auto& p : selected_paths(app.panels().active_panel()))
     if (is_extractable_archive(p.filename().native())) archives.push_back(p);
   if (archives.empty()) {
-    app.status_line = tr("app.not_archive");
+    app.input().status_line = tr("app.not_archive");
     return;
   }
   std::string title = tr("app.extract", {{"what", items_label(archives)}});

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "core/base/final_event.h"
@@ -117,13 +116,13 @@ void descend(std::vector<StackItem>& stack, const StackItem& item, const EntryId
 void plan_run(const AttrsPlanRequest& req, const AttrsJob& job, FinalEvent<AttrsEvent>& out) {
   const std::string mode_text = trim(req.mode_text);
   const std::string date_text = trim(req.date_text);
-  if (mode_text.empty() && date_text.empty()) return out.finish(attrs_event::Failed{tr("attrs.nothing")});
+  if (mode_text.empty() && date_text.empty()) return out.finish(attrs_event::Failed{Error::message("attrs.nothing")});
   if (!mode_text.empty()) {
     auto checked = parse_mode(mode_text, 0644, false);
-    if (!checked) return out.finish(attrs_event::Failed{render(checked.error())});
+    if (!checked) return out.finish(attrs_event::Failed{checked.error()});
   }
-  auto date = parse_date(date_text, req.folder, tr("attrs.now"));
-  if (!date) return out.finish(attrs_event::Failed{render(date.error())});
+  auto date = parse_date(date_text, req.folder);
+  if (!date) return out.finish(attrs_event::Failed{date.error()});
 
   AttrsPlan plan;
   plan.date = *date;
@@ -272,7 +271,7 @@ std::uint64_t next_plan_number() {
 void attrs_job(AttrsJob job) {
   Sender<AttrsEvent> sender = job.sender;
   run_job<AttrsEvent>(
-      std::move(sender), [] { return AttrsEvent{attrs_event::Failed{tr("attrs.failed")}}; },
+      std::move(sender), [] { return AttrsEvent{attrs_event::Failed{Error::message("attrs.failed")}}; },
       [&](FinalEvent<AttrsEvent>& out) {
         if (auto* plan = std::get_if<AttrsPlanRequest>(&job.run)) {
           plan_run(*plan, job, out);
@@ -281,7 +280,5 @@ void attrs_job(AttrsJob job) {
         }
       });
 }
-
-void start_attrs_job_thread(AttrsJob job) { std::thread(attrs_job, std::move(job)).detach(); }
 
 }  // namespace quendral

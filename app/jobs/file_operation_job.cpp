@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "app/jobs/archive_job_routes.h"
@@ -141,8 +140,5 @@ void file_operation_job(FileOpJob job) {
   // The job's input (items, password, its share of the flag) goes with it.
 }
 
-void start_file_operation_job(FileOpJob job) {
-  std::thread([job = std::move(job)]() mutable { file_operation_job(std::move(job)); }).detach();
-}
 
 }  // namespace quendral

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -257,8 +256,5 @@ void undo_job(UndoEntry entry, Sender<FileOpEvent> sender) {
       [&](FinalEvent<FileOpEvent>& out) { Undo(entry, out).run(); });
 }
 
-void start_undo_job(UndoEntry entry, Sender<FileOpEvent> sender) {
-  std::thread(undo_job, std::move(entry), std::move(sender)).detach();
-}
 
 }  // namespace quendral

@@ -7,7 +7,7 @@
 #include "core/base/utf8.h"
 #include "core/config/preview_config.h"
 #include "core/i18n/tr.h"
-#include "app/ui/size_text.h"
+#include "core/i18n/size_text.h"
 #include "core/base/trim.h"
 
 namespace quendral {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/base/stop.h"
+#include "core/fs/contained_path.h"
 #include "core/fs/copy_engine.h"
 #include "core/archive/loaded_archive.h"
 #include "core/base/try.h"
@@ -218,22 +219,6 @@ bool open_stream(const ArchiveReader& reader, ArchiveKind kind) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> contained_member_path(std::string_view member) {
-  if (member.empty() || member.front() == '/') return std::nullopt;
-  std::vector<std::string> parts;
-  std::size_t pos = 0;
-  while (pos <= member.size()) {
-    std::size_t end = member.find('/', pos);
-    if (end == std::string_view::npos) end = member.size();
-    std::string_view part = member.substr(pos, end - pos);
-    if (part == "..") return std::nullopt;
-    if (!part.empty() && part != ".") parts.emplace_back(part);
-    pos = end + 1;
-  }
-  if (parts.empty()) return std::nullopt;
-  return parts;
-}
-
 Result<std::vector<ArchiveEntry>> list_tar_entries(const fs::path& archive, ArchiveKind kind) {
   auto loaded = TRY(archive_library());
   const ArchiveLibrary& lib = *loaded;
@@ -289,11 +274,11 @@ Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& ro
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) return reader_error(reader.handle, src, archive);
     const char* name = lib.archive_entry_pathname(entry);
-    auto parts = contained_member_path(name != nullptr ? name : "");
+    auto parts = contained_path_parts(name != nullptr ? name : "");
     if (!parts) continue;  // absolute, "..", or the folder itself: not written
 
     if (const char* link = lib.archive_entry_hardlink(entry); link != nullptr) {
-      auto target = contained_member_path(link);
+      auto target = contained_path_parts(link);
       if (!target) continue;  // a link that would reach outside: not written
       if (auto s = write_hard_link(root_fd.fd, root, *parts, *target); !s) return s;
       continue;

@@ -30,8 +30,4 @@ struct ArchiveEntry;
 // The members of a tar-family archive in archive order (stoppable).
 Result<std::vector<ArchiveEntry>> list_tar_entries(const std::filesystem::path& archive, ArchiveKind kind);
 
-// The normal names of a member path, or none when it is absolute, empty or
-// holds ".." (leading "./" and empty or "." components are dropped).
-std::optional<std::vector<std::string>> contained_member_path(std::string_view member);
-
 }  // namespace quendral

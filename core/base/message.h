@@ -60,6 +60,11 @@ inline MessageArg message_arg(std::string name, Message message) {
   return {std::move(name), std::string(), std::make_shared<const Message>(std::move(message))};
 }
 
+// A size in bytes as a message argument; it is rendered with its units in
+// the UI language ("10.0 KB").
+inline constexpr const char* kSizeMessageKey = "size.with_units";
+inline Message size_message(std::uint64_t bytes) { return Message(kSizeMessageKey, {{"bytes", std::to_string(bytes)}}); }
+
 inline bool MessageArg::operator==(const MessageArg& other) const {
   if (name != other.name || value != other.value || error != other.error) return false;
   if (message == other.message) return true;

@@ -104,12 +104,26 @@ Status ensure_folder(const fs::path& p) {
   return {};
 }
 
+// The user's folder inside the shared ".Trash" of the top folder `top`,
+// when it may hold the user's items: ".Trash" a sticky folder, not a link,
+// and in it a folder named by the id that is no link, belongs to the user
+// and that nobody else may write. Anyone who can write ".Trash" can make
+// that folder first, so a folder of someone else's, or one open to others,
+// would hand the user's items to them.
+std::optional<fs::path> shared_bin_of(const fs::path& top, uid_t uid) {
+  const fs::path shared = top / ".Trash";
+  auto st = lstat_of(shared);
+  if (!st || !S_ISDIR(st->st_mode) || (st->st_mode & S_ISVTX) == 0) return std::nullopt;
+  fs::path own = shared / std::to_string(uid);
+  auto o = lstat_of(own);
+  if (!o || !S_ISDIR(o->st_mode) || o->st_uid != uid || (o->st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::nullopt;
+  return own;
+}
+
 // The bin for an item on the file system whose top folder is `top`.
 Result<fs::path> top_folder_bin(const fs::path& top, uid_t uid) {
   const std::string id = std::to_string(uid);
-  fs::path shared = top / ".Trash";
-  auto st = lstat_of(shared);
-  if (st && S_ISDIR(st->st_mode) && (st->st_mode & S_ISVTX) != 0 && is_real_folder(shared / id)) return shared / id;
+  if (auto shared = shared_bin_of(top, uid)) return *shared;
 
   fs::path own = top / (".Trash-" + id);
   if (::mkdir(own.c_str(), 0700) != 0) {
@@ -352,9 +366,10 @@ std::vector<BinEntry> list_bin_entries(const BinPlaces& places) {
   }
   const std::string id = std::to_string(places.uid);
   for (const auto& m : places.mount_points) {
-    auto shared = lstat_of(m / ".Trash");
-    if (shared && S_ISDIR(shared->st_mode) && (shared->st_mode & S_ISVTX) != 0) read_once(m / ".Trash" / id, m);
-    read_once(m / (".Trash-" + id), m);
+    if (auto shared = shared_bin_of(m, places.uid)) read_once(*shared, m);
+    // A ".Trash-<id>" of someone else's holds nothing of the user's.
+    const fs::path own = m / (".Trash-" + id);
+    if (auto o = lstat_of(own); o && o->st_uid == places.uid) read_once(own, m);
   }
   return out;
 }

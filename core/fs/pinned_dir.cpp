@@ -1,11 +1,8 @@
 #include "core/fs/pinned_dir.h"
 
-#include <acl/libacl.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/acl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +13,7 @@
 #include "core/base/try.h"
 #include "core/base/utf8.h"
 #include "core/fs/file_flags.h"
+#include "core/platform/file_extras.h"
 
 namespace quendral {
 namespace {
@@ -288,32 +286,6 @@ Result<EntryFacts> check_replace_target(int dir_fd, std::string_view name, const
   if ((facts->flags & ~(kFlagNodump | kFlagUarch | kFlagHidden)) != 0) return extra_refusal();
   if (facts->uid != ::geteuid()) return not_yours_refusal();
   return facts;
-}
-
-bool has_acl_or_extattrs(int fd) {
-  acl_t acl = ::acl_get_fd(fd);
-  if (acl == nullptr) {
-    if (errno != EOPNOTSUPP) return true;
-  } else {
-    int equiv = ::acl_equiv_mode(acl, nullptr);
-    ::acl_free(acl);
-    if (equiv != 0) return true;
-  }
-
-  ssize_t size = ::flistxattr(fd, nullptr, 0);
-  if (size < 0) return errno != EOPNOTSUPP;
-  if (size == 0) return false;
-  // Only the user namespace counts; security labels and the ACL's own
-  // attribute belong to the system.
-  std::vector<char> list(static_cast<std::size_t>(size) + 1);
-  size = ::flistxattr(fd, list.data(), list.size() - 1);
-  if (size < 0) return true;
-  for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
-    std::string_view attr(list.data() + at);
-    if (attr.substr(0, 5) == "user.") return true;
-    at += attr.size() + 1;
-  }
-  return false;
 }
 
 Status copy_owner_and_mode(int fd, std::uint32_t perm, std::uint32_t gid) {

@@ -39,13 +39,7 @@ bool is_white_space(char32_t c) {
 }
 
 std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const std::size_t n = white_space_at(text, begin);
-    if (n == 0) break;
-    begin += n;
-  }
-  text.remove_prefix(begin);
+  text = trim_white_space_start(text);
   // From the end: step back over continuation bytes to a lead byte.
   std::size_t end = text.size();
   while (end > 0) {
@@ -56,6 +50,37 @@ std::string_view trim_white_space(std::string_view text) {
     end = lead;
   }
   return text.substr(0, end);
+}
+
+std::string_view trim_white_space_start(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t n = white_space_at(text, begin);
+    if (n == 0) break;
+    begin += n;
+  }
+  return text.substr(begin);
+}
+
+std::size_t white_space_length_at(std::string_view text, std::size_t at) {
+  return at < text.size() ? white_space_at(text, at) : 0;
+}
+
+std::vector<std::string_view> split_at_white_space(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t start = 0, at = 0;
+  while (at < text.size()) {
+    const std::size_t n = white_space_at(text, at);
+    if (n == 0) {
+      ++at;
+      continue;
+    }
+    if (at > start) words.push_back(text.substr(start, at - start));
+    at += n;
+    start = at;
+  }
+  if (at > start) words.push_back(text.substr(start, at - start));
+  return words;
 }
 
 }  // namespace quendral

@@ -148,19 +148,5 @@ TEST_F(TarExtract, AStopMidFileRemovesTheHalfWrittenFile) {
   EXPECT_FALSE(stands(root() / "big"));
 }
 
-TEST_F(TarExtract, MemberPathsAreKeptInsideByName) {
-  struct Case {
-    const char* member;
-    std::optional<std::vector<std::string>> parts;
-  };
-  const Case cases[] = {
-      {"a/b", std::vector<std::string>{"a", "b"}},  {"./a//b/.", std::vector<std::string>{"a", "b"}},
-      {"/etc/passwd", std::nullopt},                {"a/../b", std::nullopt},
-      {"..", std::nullopt},                         {"./", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(contained_member_path(c.member), c.parts) << c.member;
-}
-
 }  // namespace
 }  // namespace quendral

@@ -8,8 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "app/jobs/jobs.h"
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
 #include "app/shell/panel_listing.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "app/shell/session.h"
 #include "core/i18n/language.h"
 #include "tests/support/scratch.h"
 
@@ -22,9 +28,15 @@ class CommandsTest : public ::testing::Test {
     root = scratch.path();
     std::filesystem::create_directories(root / "left");
     std::filesystem::create_directories(root / "right");
-    app.listing_wait = std::chrono::milliseconds(2000);
-    app.panels[0].path = root / "left";
-    app.panels[1].path = root / "right";
+    app.panels().listing_wait = std::chrono::milliseconds(2000);
+    app.panels()[0].path = root / "left";
+    app.panels()[1].path = root / "right";
+  }
+
+  // Job bodies run on the calling thread, at their start, for the tests
+  // that play a job's events by hand.
+  void run_jobs_inline() {
+    app.jobs().set_launcher([](std::function<void()> body) { body(); });
   }
 
   void touch(const std::filesystem::path& p, std::string content = "x") {

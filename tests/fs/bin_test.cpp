@@ -151,9 +151,10 @@ TEST_F(Bin, OtherFileSystemsUseTheirTopFolderBin) {
   ASSERT_EQ(::symlink("real-trash", (mnt / ".Trash").c_str()), 0);
   EXPECT_EQ(trash_one("z"), mnt_own_bin());
 
-  // A sticky ".Trash" with the user's folder in it is the bin.
+  // A sticky ".Trash" with the user's private folder in it is the bin.
   fs::remove(mnt / ".Trash");
   fs::rename(mnt / "real-trash", mnt / ".Trash");
+  ASSERT_EQ(::chmod((mnt / ".Trash" / id).c_str(), 0700), 0);
   EXPECT_EQ(trash_one("w"), mnt / ".Trash" / id);
 
   // The entries of both bins are listed and can be given back.
@@ -163,6 +164,49 @@ TEST_F(Bin, OtherFileSystemsUseTheirTopFolderBin) {
   EXPECT_EQ(names, (std::vector<std::string>{"w", "x", "y", "z"}));
   ASSERT_TRUE(restore_from_trash(mnt / "x", 0, places_));
   EXPECT_EQ(read_file(mnt / "x"), "x");
+}
+
+// Anyone who may write the shared ".Trash" can make the user's id folder in
+// it first: such a folder, or one that others may write, never receives the
+// user's items, and its entries are not taken for the user's.
+TEST_F(Bin, SharedBinFolderOfSomeoneElseIsNotUsed) {
+  const std::string id = std::to_string(::getuid());
+  const fs::path mnt = root_ / "mnt";
+  const fs::path planted = mnt / ".Trash" / id;
+  fs::create_directories(planted / "files");
+  fs::create_directories(planted / "info");
+  ASSERT_EQ(::chmod((mnt / ".Trash").c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
+  write_file(planted / "files" / "bait", "theirs");
+  write_file(planted / "info" / "bait.trashinfo",
+             "[Trash Info]\nPath=" + (mnt / "bait").string() + "\nDeletionDate=" + local_time_text(::time(nullptr)) + "\n");
+
+  struct Case {
+    const char* what;
+    bool other_owner;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"open to everyone, the user's own", false, 0777},
+      {"writable by the group", false, 0770},
+      {"private but someone else's", true, 0700},
+  };
+  const bool can_chown = ::geteuid() == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.other_owner && !can_chown) continue;
+    ASSERT_EQ(::chown(planted.c_str(), c.other_owner ? 65534 : ::getuid(), static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod(planted.c_str(), c.mode), 0);
+    const std::string name = std::string("item-") + std::to_string(c.mode) + (c.other_owner ? "-other" : "");
+    write_file(mnt / name, "mine");
+    auto info = trash_item(mnt / name, places_);
+    ASSERT_TRUE(info) << info.error().debug_text();
+    EXPECT_EQ(info->parent_path().parent_path(), mnt_own_bin());
+    EXPECT_FALSE(exists_nofollow(planted / "files" / name));
+    for (const auto& e : list_bin_entries(places_)) EXPECT_NE(e.former_name, "bait");
+  }
+  EXPECT_FALSE(restore_from_trash(mnt / "bait", 0, places_));
+  EXPECT_FALSE(exists_nofollow(mnt / "bait"));
 }
 
 TEST_F(Bin, OwnBinNameTakenByALinkIsRefused) {

@@ -1,4 +1,5 @@
 #include "core/fs/pinned_dir.h"
+#include "core/platform/file_extras.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

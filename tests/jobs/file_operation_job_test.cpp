@@ -89,13 +89,13 @@ class StoppingArchives : public ArchiveServices {
   }
 };
 
-class FileOperationJob : public ::testing::Test {
+class FileOperationBody : public ::testing::Test {
  protected:
   void TearDown() override { set_archive_services(nullptr); }
   ScratchDir dir;
 };
 
-TEST_F(FileOperationJob, CopiesReportEachItemAndRecordOnlyNewCopies) {
+TEST_F(FileOperationBody, CopiesReportEachItemAndRecordOnlyNewCopies) {
   fs::create_directory(dir / "out");
   for (const char* name : {"a", "b", "c"}) write_file(dir / name, name);
   write_file(dir / "out/b", "already");
@@ -111,7 +111,7 @@ TEST_F(FileOperationJob, CopiesReportEachItemAndRecordOnlyNewCopies) {
   EXPECT_EQ(read_file(dir / "out/b"), "already");
 }
 
-TEST_F(FileOperationJob, AStopMidWaySaysHowFarTheJobGot) {
+TEST_F(FileOperationBody, AStopMidWaySaysHowFarTheJobGot) {
   auto archives = std::make_shared<StoppingArchives>();
   set_archive_services(archives);
   write_file(dir / "pack.zip", "");
@@ -156,7 +156,7 @@ TEST_F(FileOperationJob, AStopMidWaySaysHowFarTheJobGot) {
 
 // Items on one file system, the destination on another (/dev/shm and the
 // scratch folder), when the machine has both.
-class FileOperationJobAcrossDisks : public FileOperationJob {
+class FileOperationJobAcrossDisks : public FileOperationBody {
  protected:
   void SetUp() override {
     struct stat shm {}, here{};
@@ -169,7 +169,7 @@ class FileOperationJobAcrossDisks : public FileOperationJob {
   }
   void TearDown() override {
     set_temp_folder_registrar(nullptr);
-    FileOperationJob::TearDown();
+    FileOperationBody::TearDown();
   }
   std::optional<ScratchDir> there_dir;
   fs::path there;
@@ -262,7 +262,7 @@ TEST_F(FileOperationJobAcrossDisks, AMoveThatFailsHalfWayIsReportedAndUndone) {
   EXPECT_TRUE(run.done().entry.extra_folders.empty());
 }
 
-TEST_F(FileOperationJob, AFlagSetBeforehandStartsNothingAndNoItemsEndAtOnce) {
+TEST_F(FileOperationBody, AFlagSetBeforehandStartsNothingAndNoItemsEndAtOnce) {
   write_file(dir / "a", "a");
   StopFlag stop;
   stop.request();
@@ -278,7 +278,7 @@ TEST_F(FileOperationJob, AFlagSetBeforehandStartsNothingAndNoItemsEndAtOnce) {
   EXPECT_FALSE(empty.done().stop_text);
 }
 
-TEST_F(FileOperationJob, MovesAreRecordedAndDeletesLeaveAnEmptyEntry) {
+TEST_F(FileOperationBody, MovesAreRecordedAndDeletesLeaveAnEmptyEntry) {
   fs::create_directories(dir / "out");
   fs::create_directories(dir / "folder/inner");
   write_file(dir / "folder/inner/f", "f");
@@ -300,7 +300,7 @@ TEST_F(FileOperationJob, MovesAreRecordedAndDeletesLeaveAnEmptyEntry) {
   EXPECT_EQ(read_file(dir / "out/folder/inner/f"), "f");
 }
 
-TEST_F(FileOperationJob, NewFoldersRecordEachFolderMadeTopMostFirst) {
+TEST_F(FileOperationBody, NewFoldersRecordEachFolderMadeTopMostFirst) {
   JobRun made = run_job(FileOpKind::Create, {dir / "one/two/three"}, {});
   EXPECT_TRUE(made.done().failures.empty());
   EXPECT_TRUE(fs::is_directory(dir / "one/two/three"));
@@ -319,7 +319,7 @@ TEST_F(FileOperationJob, NewFoldersRecordEachFolderMadeTopMostFirst) {
   EXPECT_EQ(over_file.done().failures[0].error.os_code(), EEXIST);
 }
 
-TEST_F(FileOperationJob, MovesToTheBinAreRecordedWithAnEmptyTarget) {
+TEST_F(FileOperationBody, MovesToTheBinAreRecordedWithAnEmptyTarget) {
   ScopedEnv env;
   env.set("XDG_DATA_HOME", (dir / "data").string());
   fs::create_directories(dir / "data");
@@ -331,7 +331,7 @@ TEST_F(FileOperationJob, MovesToTheBinAreRecordedWithAnEmptyTarget) {
   EXPECT_TRUE(stands(dir / "data/Trash/files/gone.txt"));
 }
 
-TEST_F(FileOperationJob, PacksAndUnpacksTarArchivesIntoFoldersOfTheirOwn) {
+TEST_F(FileOperationBody, PacksAndUnpacksTarArchivesIntoFoldersOfTheirOwn) {
   fs::create_directories(dir / "docs/sub");
   write_file(dir / "docs/sub/a.txt", "alpha");
   write_file(dir / "b.txt", "beta");
@@ -369,7 +369,7 @@ class ListedArchives : public ArchiveServices {
   Result<std::vector<ArchiveEntry>> archive_entries_cached(const fs::path&) const override { return entries; }
 };
 
-TEST_F(FileOperationJob, AStoppedUnpackKeepsItsFolderForUndo) {
+TEST_F(FileOperationBody, AStoppedUnpackKeepsItsFolderForUndo) {
   set_archive_services(std::make_shared<ListedArchives>());
   const std::string bytes =
       testing::tar_bytes({testing::file("done.txt", "finished"), testing::file("big", std::string(4 << 20, 'z'))});
@@ -387,7 +387,7 @@ TEST_F(FileOperationJob, AStoppedUnpackKeepsItsFolderForUndo) {
             (std::vector<std::pair<fs::path, fs::path>>{{dir / "stream.tar", dir / "out/stream"}}));
 }
 
-TEST_F(FileOperationJob, NewFoldersInsideArchivesAreRefusedWhereTheyCannotGo) {
+TEST_F(FileOperationBody, NewFoldersInsideArchivesAreRefusedWhereTheyCannotGo) {
   auto archives = std::make_shared<ListedArchives>();
   archives->entries = {{"docs", 0, true, 0}};
   set_archive_services(archives);
@@ -402,7 +402,7 @@ TEST_F(FileOperationJob, NewFoldersInsideArchivesAreRefusedWhereTheyCannotGo) {
   EXPECT_EQ(read_file(dir / "a.zip"), "");
 }
 
-TEST_F(FileOperationJob, APackFailsWithOneRecordNamingTheArchive) {
+TEST_F(FileOperationBody, APackFailsWithOneRecordNamingTheArchive) {
   write_file(dir / "a.txt", "a");
   write_file(dir / "taken.tar", "");
   struct Case {
@@ -433,7 +433,7 @@ TEST_F(FileOperationJob, APackFailsWithOneRecordNamingTheArchive) {
   EXPECT_TRUE(plain.done().failures.empty());
 }
 
-TEST_F(FileOperationJob, FailureTextsCountWhatSucceeded) {
+TEST_F(FileOperationBody, FailureTextsCountWhatSucceeded) {
   EXPECT_EQ(render(file_operation_error_message(FileOpKind::Copy, "notes.txt", 1, 1)), "Could not copy notes.txt");
   EXPECT_EQ(render(stop_summary_message(FileOpKind::Create, 3, 9)), "Stopped");
   const Message counted = file_operation_error_message(FileOpKind::Move, "x", 10, 3);

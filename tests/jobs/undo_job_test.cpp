@@ -1,5 +1,9 @@
 #include "app/jobs/undo_job.h"
 
+#include "app/commands/job_results.h"
+#include "app/jobs/jobs.h"
+#include "app/shell/input_line.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +18,8 @@
 #include "core/fs/undo_list.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
+#include "app/shell/input_line.h"
+#include "app/shell/session.h"
 
 namespace quendral {
 namespace {
@@ -79,17 +85,18 @@ TEST_F(UndoJob, UndoCommandSendsTheCopyToTheBinAndKeepsTheOriginal) {
   fs::create_directories(dir / "dst");
   write_file(dir / "src/a.txt", "alpha");
   App app;
-  push_undo_entry(app.undo_list, file_op(FileOpKind::Copy, {dir / "src/a.txt"}, dir / "dst"));
+  push_undo_entry(app.session().undo_list, file_op(FileOpKind::Copy, {dir / "src/a.txt"}, dir / "dst"));
   ASSERT_TRUE(stands(dir / "dst/a.txt"));
 
   run_undo(app);
-  EXPECT_TRUE(app.undo_list.empty());
-  ASSERT_TRUE(app.file_op_job.busy());
-  EXPECT_EQ(app.status_line, "Working on copy \"a.txt\" to dst…");
+  EXPECT_TRUE(app.session().undo_list.empty());
+  FileOperationJob* job = app.jobs().find<FileOperationJob>();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(app.input().status_line, "Working on copy \"a.txt\" to dst…");
   run_undo(app);  // a second press only shows the busy text
-  EXPECT_EQ(app.status_line, "Working on copy \"a.txt\" to dst…");
+  EXPECT_EQ(app.input().status_line, "Working on copy \"a.txt\" to dst…");
 
-  UndoRun run = drain(*app.file_op_job.receiver);
+  UndoRun run = drain(job->receiver());
   EXPECT_TRUE(run.done.left.empty());
   EXPECT_EQ(run.done.what, "copy \"a.txt\" to dst");
   EXPECT_FALSE(stands(dir / "dst/a.txt"));
@@ -98,8 +105,8 @@ TEST_F(UndoJob, UndoCommandSendsTheCopyToTheBinAndKeepsTheOriginal) {
 
   App empty;
   run_undo(empty);
-  EXPECT_EQ(empty.status_line, "Nothing to undo");
-  EXPECT_FALSE(empty.file_op_job.busy());
+  EXPECT_EQ(empty.input().status_line, "Nothing to undo");
+  EXPECT_EQ(empty.jobs().find<FileOperationJob>(), nullptr);
 }
 
 TEST_F(UndoJob, CopyEditedSinceIsLeftAndTheRestGoLastFirst) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ui/size_text.h"
+#include "core/i18n/size_text.h"
 
 namespace quendral {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,78 @@ TEST(InputDecoder, PasteWithoutItsEndIsDeliveredByTheFlushAsValidText) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(std::get<PasteEvent>(events[0]).text, "half \xEF\xBF\xBD done\x1b[20");
   EXPECT_FALSE(d.pending());
+}
+
+
+// A key press as the reader reports it behind a lone Esc.
+KeyEvent key(KeyCode code, KeyMods mods = {}) { return KeyEvent{code, 0, mods}; }
+Event chr(char c) { return KeyEvent{KeyCode::Char, static_cast<char32_t>(c), {}}; }
+
+TEST(EscapeSequence, Parse) {
+  struct Case {
+    const char* seq;
+    std::optional<KeyEvent> expected;
+  } cases[] = {
+      {"[A", key(KeyCode::Up)},
+      {"OB", key(KeyCode::Down)},
+      {"OP", key(KeyCode::F1)},
+      {"[Z", key(KeyCode::Tab, {false, false, true})},
+      {"[1;5A", key(KeyCode::Up, {true, false, false})},
+      {"[1;2C", key(KeyCode::Right, {false, false, true})},
+      {"[1;3H", key(KeyCode::Home, {false, true, false})},
+      {"[5~", key(KeyCode::PageUp)},
+      {"[3;5~", key(KeyCode::Delete, {true, false, false})},
+      {"[15~", key(KeyCode::F5)},
+      {"[17~", key(KeyCode::F6)},
+      {"[21~", key(KeyCode::F10)},
+      {"[24~", key(KeyCode::F12)},
+      {"[8~", key(KeyCode::End)},
+      {"[99~", std::nullopt},   // a number without a key
+      {"[16~", std::nullopt},
+      {"[1;0A", std::nullopt},  // a zero modifier
+      {"[1;256A", std::nullopt},
+      {"[1;A", std::nullopt},
+      {"[X", std::nullopt},
+      {"O5", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_escape_sequence(c.seq), c.expected) << c.seq;
+}
+
+std::vector<Event> resolve(std::deque<Event> ready) {
+  return resolve_lone_escape([&]() -> std::optional<Event> {
+    if (ready.empty()) return std::nullopt;
+    Event e = ready.front();
+    ready.pop_front();
+    return e;
+  });
+}
+
+TEST(LoneEscape, CharactersBehindItBecomeOneKey) {
+  std::vector<Event> out = resolve({chr('['), chr('1'), chr(';'), chr('5'), chr('A')});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(std::get<KeyEvent>(out[0]), key(KeyCode::Up, {true, false, false}));
+}
+
+TEST(LoneEscape, WhatDoesNotParseIsHandledAsItCame) {
+  const Event esc = key(KeyCode::Esc);
+  struct Case {
+    std::deque<Event> ready;
+    std::vector<Event> expected;
+  } cases[] = {
+      {{}, {esc}},
+      // A number without a key: all five presses, one by one.
+      {{chr('['), chr('9'), chr('9'), chr('~')}, {esc, chr('['), chr('9'), chr('9'), chr('~')}},
+      // Not the start of a sequence: collecting stops at once.
+      {{chr('x'), chr('A')}, {esc, chr('x')}},
+      // A non-character event stops collecting and is kept.
+      {{chr('['), Event(PasteEvent{"p"}), chr('A')}, {esc, chr('['), Event(PasteEvent{"p"})}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(resolve(c.ready), c.expected);
+
+  // A sequence still open after 13 characters is given up.
+  std::deque<Event> long_one{chr('[')};
+  for (int i = 0; i < 14; ++i) long_one.push_back(chr('1'));
+  EXPECT_EQ(resolve(long_one).size(), 14u);  // the Esc and 13 collected
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/term/buffer.h"
 #include "app/ui/file_panel.h"
 #include "core/places/place_registry.h"
+#include "app/shell/panels.h"
 
 namespace quendral {
 namespace {
@@ -117,7 +118,7 @@ TEST(PlaceSummaryCache, PanelShowsTheBadgeOnceTheSummaryArrives) {
     return s;
   });
   App app;
-  app.panels[0].path = "/badge-test.tar/docs";
+  app.panels()[0].path = "/badge-test.tar/docs";
   term::Buffer buffer(term::Rect{0, 0, 60, 8});
   draw_panel(buffer, app, 0, buffer.area());
   EXPECT_EQ(buffer.row_text(0).find("(archive)"), std::string::npos);

@@ -1,0 +1,68 @@
+#!/bin/sh
+# Name search and the find request, in-process, beside plocate in the same
+# run. Not run in CI.
+#
+#   sh bench/search.sh [--dir DIR] [--runs N]
+#
+# Names: a tree of about 1,000,000 paths (bench/index/name_search_driver.cpp
+# makes it) is indexed by the driver once and by updatedb.plocate; then a rare
+# name (10 hits) and a common one (about 16,500 hits) are searched warm, every
+# hit path written to /dev/null: `name_search` in the driver, and
+# `plocate -d DB -b WORD` under hyperfine -N.
+# Words in files: 20,000 stored texts; `handle_find` (kind in_files, 50 rows)
+# against the two statements it runs, raw on the same store, for a rare and a
+# common word.
+#
+# Goals: the rare name in no more than plocate's time, the common one in half
+# of it; handle_find within 2 ms of the raw statements. The names goal is
+# meant for the search helper answering its client; the driver measures the
+# search itself, without the helper's request and reply.
+#
+# Measured 2026-12-12 on a busy machine (8 CPUs shared with other builds,
+# load average about 25; Debian 12, ext4), 20 runs each:
+#   names, 1,000,101 entries     name_search (median)   plocate -b (mean ± σ)
+#     quokka (10 hits)            5.1 ms (fastest 2.1)    7.6 ms ± 6.9 (min 2.6)
+#     report (16,502 hits)       20.8 ms (fastest 14.3) 147.5 ms ± 46.8 (min 97.0)
+#   words, 20,000 texts          handle_find - raw statements (median of the
+#                                differences, three runs of 30)
+#     quokka (10 texts)          +0.03 to +0.04 ms (0.2 ms against 0.17 ms)
+#     kax (20,000 texts)         -2.3 to +3.0 ms (about 65 ms both): within the
+#                                noise of the load; the hits are ranked through
+#                                a map of their paths, not by comparing each
+#                                with each
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+dir=${TMPDIR:-/tmp}
+runs=20
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dir) dir=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+
+sh "$here/scripts/install-deps.sh" hyperfine plocate
+cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
+  -DQUENDRAL_BENCH=ON >/dev/null
+cmake --build "$here/build/bench" --target quendral_name_search_driver quendral_find_driver
+names="$here/build/bench/bench/quendral_name_search_driver"
+find="$here/build/bench/bench/quendral_find_driver"
+
+scratch=$(mktemp -d "$dir/quendral-search-bench-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT INT TERM
+
+echo "Making the tree in $scratch/tree" >&2
+"$names" make "$scratch/tree"
+updatedb.plocate -U "$scratch/tree" -o "$scratch/plocate.db" --prunepaths '' --prunenames '' --prunefs ''
+
+"$names" search "$scratch/tree" "$runs" quokka report
+hyperfine -N --warmup 3 --runs "$runs" \
+  --command-name "plocate quokka" "plocate -d $scratch/plocate.db -b quokka" \
+  --command-name "plocate report" "plocate -d $scratch/plocate.db -b report"
+echo "plocate hits: quokka $(plocate -d "$scratch/plocate.db" -b quokka | wc -l)," \
+  "report $(plocate -d "$scratch/plocate.db" -b report | wc -l)"
+
+mkdir "$scratch/store"
+"$find" "$scratch/store" "$runs" quokka kax

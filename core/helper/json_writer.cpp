@@ -1,0 +1,145 @@
+#include "core/helper/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/base/utf8.h"
+
+namespace quendral::helper {
+
+namespace {
+
+void append_escaped(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (b < 0x20) {
+          out += "\\u00";
+          out += kHex[b >> 4];
+          out += kHex[b & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+template <class Number>
+void append_number(std::string& out, Number n) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, end);
+}
+
+}  // namespace
+
+Error path_not_utf8() { return Error::message("helper.path_not_utf8"); }
+
+void JsonWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (empty_.empty()) return;
+  if (!empty_.back()) out_ += ',';
+  empty_.back() = false;
+}
+
+void JsonWriter::begin_object() {
+  before_value();
+  out_ += '{';
+  empty_.push_back(true);
+}
+
+void JsonWriter::end_object() {
+  out_ += '}';
+  empty_.pop_back();
+}
+
+void JsonWriter::begin_array() {
+  before_value();
+  out_ += '[';
+  empty_.push_back(true);
+}
+
+void JsonWriter::end_array() {
+  out_ += ']';
+  empty_.pop_back();
+}
+
+void JsonWriter::key(std::string_view name) {
+  before_value();
+  append_escaped(out_, name);
+  out_ += ':';
+  after_key_ = true;
+}
+
+void JsonWriter::string(std::string_view text) {
+  before_value();
+  if (is_valid_utf8(text))
+    append_escaped(out_, text);
+  else
+    append_escaped(out_, to_valid_utf8(text));
+}
+
+Result<void> JsonWriter::path(const std::filesystem::path& path) {
+  const std::string& bytes = path.native();
+  if (!is_valid_utf8(bytes)) return path_not_utf8();
+  before_value();
+  append_escaped(out_, bytes);
+  return {};
+}
+
+void JsonWriter::number(std::uint64_t n) {
+  before_value();
+  append_number(out_, n);
+}
+
+void JsonWriter::boolean(bool b) {
+  before_value();
+  out_ += b ? "true" : "false";
+}
+
+void JsonWriter::null() {
+  before_value();
+  out_ += "null";
+}
+
+void JsonWriter::f32(float v) {
+  if (!std::isfinite(v)) return null();
+  before_value();
+  append_number(out_, v);
+}
+
+void JsonWriter::f64(double v) {
+  if (!std::isfinite(v)) return null();
+  before_value();
+  append_number(out_, v);
+}
+
+void JsonWriter::string_or_null(const std::optional<std::string>& text) {
+  if (text)
+    string(*text);
+  else
+    null();
+}
+
+void JsonWriter::number_or_null(const std::optional<std::uint64_t>& n) {
+  if (n)
+    number(*n);
+  else
+    null();
+}
+
+}  // namespace quendral::helper

@@ -1,0 +1,20 @@
+#pragma once
+// The case folding shared by the names of the name index, full paths and the
+// patterns of a find query. The folded text always has the byte length of
+// its input, so an offset into the folded names is an offset into the names
+// as stored.
+
+#include <string>
+#include <string_view>
+
+namespace quendral {
+
+// The text read as UTF-8 (broken sequences as U+FFFD) in Unicode lower case;
+// when that changes its length in bytes (the capital dotted I), only its
+// ASCII letters lowered.
+std::string fold_name(std::string_view text);
+
+// Only the ASCII letters A-Z lowered.
+std::string ascii_lower(std::string_view text);
+
+}  // namespace quendral

@@ -1,0 +1,92 @@
+#pragma once
+// The in-memory name index: the name of every file, folder and archive
+// member under the name roots, kept in two long texts (as stored and
+// case-folded) so that a search by name is a scan of one text rather than a
+// walk of the disk. Its build, its file index.bin and the folder watcher
+// that keeps it current fill it; name search (name_search.h) reads it.
+
+#include <cstdint>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quendral {
+
+// One file, folder or archive member. A root entry (no parent) is named by
+// the root's whole path; any other entry by one path component.
+struct NameEntry {
+  static constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
+  static constexpr std::uint8_t kFolder = 1;   // also folders inside archives
+  static constexpr std::uint8_t kDeleted = 2;  // gone; its place kept until the next build
+  static constexpr std::uint8_t kArchive = 4;  // an archive whose members were gathered
+
+  std::uint32_t parent = kNoParent;
+  std::uint32_t name_offset = 0;  // into `names` and `lower_names`
+  std::uint16_t name_length = 0;  // bytes, without the NUL
+  std::uint8_t flags = 0;
+  std::uint8_t reserved = 0;
+
+  bool is_root() const { return parent == kNoParent; }
+  bool is_folder() const { return (flags & kFolder) != 0; }
+  bool is_deleted() const { return (flags & kDeleted) != 0; }
+};
+
+// Size and modification time (nanoseconds since the epoch) of an archive
+// when its members were gathered.
+struct ArchiveStamp {
+  std::uint64_t size = 0;
+  std::uint64_t modified_ns = 0;
+};
+
+// When the index was built: start in Unix seconds, duration in milliseconds.
+struct BuildStamp {
+  std::uint64_t start = 0;
+  std::uint64_t duration_ms = 0;
+};
+
+struct NameIndex {
+  std::optional<BuildStamp> build_stamp;
+  std::vector<std::string> roots;       // absolute root folders, in index order
+  std::vector<std::string> exclusions;  // the name exclusions it was built with
+  // Every entry's name followed by one NUL, in entry order (name offsets
+  // ascend with the entry id).
+  std::string names;
+  // The same text with each name folded (fold_name, cut to the stored
+  // length): every offset and length equal those of `names`.
+  std::string lower_names;
+  std::vector<NameEntry> entries;  // parents before children
+  std::vector<std::uint32_t> tops;  // the root entries, one per root, in order
+  std::optional<std::uint32_t> home_entry;  // the user's home folder, when indexed
+  // The chained path hash (name_path_hash) of every live folder and
+  // gathered archive, to its entry.
+  std::unordered_map<std::uint64_t, std::uint32_t> path_hashes;
+  std::unordered_map<std::uint32_t, ArchiveStamp> archive_stamps;
+  std::uint64_t deleted_count = 0;
+
+  std::string_view name_of(std::uint32_t id) const {
+    const NameEntry& e = entries[id];
+    return std::string_view(names).substr(e.name_offset, e.name_length);
+  }
+  std::string_view lower_name_of(std::uint32_t id) const {
+    const NameEntry& e = entries[id];
+    return std::string_view(lower_names).substr(e.name_offset, e.name_length);
+  }
+};
+
+// The index as the helper and the find worker share it: searches and the
+// status read under the shared lock, the build and the watcher write under
+// the exclusive one.
+struct SharedNameIndex {
+  mutable std::shared_mutex lock;
+  NameIndex index;
+};
+
+// The path hash of an entry named `name`: 64-bit FNV-1a over the name's
+// bytes, from 0xcbf29ce484222325 for a root entry or from the parent's hash
+// XOR that basis, rotated left by 5 and XORed with the name's length.
+std::uint64_t name_path_hash(std::optional<std::uint64_t> parent_hash, std::string_view name);
+
+}  // namespace quendral

@@ -1,0 +1,18 @@
+#pragma once
+// The process-wide work-stealing pool that the name scans (and the build of
+// the name index) share. The calling thread takes part and waits until every
+// task is done.
+
+#include <cstddef>
+#include <functional>
+
+namespace quendral {
+
+// How many threads the pool runs tasks on, the calling one included.
+std::size_t work_pool_threads();
+
+// Runs task(i) for every i in 0..count-1 on the pool and returns when all
+// have run. Tasks may run in any order and at the same time.
+void run_on_work_pool(std::size_t count, const std::function<void(std::size_t)>& task);
+
+}  // namespace quendral
