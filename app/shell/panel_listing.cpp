@@ -218,15 +218,21 @@ void apply_listing_result(App& app, ListingResult result) {
     }
     if (showing.empty()) return;
     auto rows = std::make_shared<const PanelEntries::Rows>(std::move(result.result.value()));
+    const bool any_asked =
+        std::any_of(showing.begin(), showing.end(), [](const Panel* p) { return p->listing_asked; });
     for (Panel* panel : showing) {
-      // The entry to put the cursor on: the one the listing was asked to
-      // select, else the entry the cursor is on now (the user may have moved
-      // while the listing was on its way); a panel with nothing listed yet
-      // takes the listing's own choice.
-      std::optional<std::string> select;
-      if (panel->listing_asked && panel->listing_select) select = panel->listing_select;
-      else if (const PanelEntry* e = panel->current()) select = std::string(e->name);
-      else select = result.select;
+      // The entry to put the cursor on: the one named when the listing was
+      // asked for, else the entry the cursor is on now, not the one it was
+      // on when the listing started (the user may have moved meanwhile). A
+      // panel that did not ask keeps its own entry; a result nobody waits
+      // for any more brings its own choice.
+      const PanelEntry* now_on = panel->current();
+      std::optional<std::string> select = now_on ? std::optional<std::string>(now_on->name) : std::nullopt;
+      if (any_asked) {
+        if (panel->listing_asked && panel->listing_select) select = panel->listing_select;
+      } else if (result.select) {
+        select = result.select;
+      }
       if (!result.first_rows) {
         panel->listing_asked = false;
         panel->listing_select.reset();
@@ -313,18 +319,15 @@ bool drain_listing_results(App& app) {
 void load_panel_listing(App& app, unsigned side, std::optional<std::string> select) {
   app.input().hint_dirty = true;
   bool show_hidden = app.panels().show_hidden;
+  // Without a name the cursor stays on the entry it is on when the listing
+  // arrives.
   const std::optional<std::string> explicit_select = select;
-  {
-    Panel& panel = app.panels()[side];
-    if (!select)
-      if (const PanelEntry* e = panel.current()) select = e->name;
-  }
   const std::filesystem::path path = app.panels()[side].path;
   bool is_virtual = is_virtual_place(path);
 
   app.panels()[side].listing_asked = true;
   app.panels()[side].listing_select = explicit_select;
-  start_listing_thread(app, path, select, show_hidden, order_for_thread(app.panels()[side]));
+  start_listing_thread(app, path, explicit_select, show_hidden, order_for_thread(app.panels()[side]));
 
   if (!is_virtual) {
     auto deadline = Clock::now() + app.panels().listing_wait;

@@ -27,12 +27,12 @@ TEST(PanelEntries, OrderAndFilterAreTheViewsOwnTheRowsStayShared) {
   by_size.share(rows);
   by_size.sort("/f", SortKey::Size, false, {});
   EXPECT_EQ(shown(by_name), (std::vector<std::string>{"..", "a", "b", "c"}));
-  EXPECT_EQ(shown(by_size), (std::vector<std::string>{"..", "b", "c", "a"}));
+  EXPECT_EQ(shown(by_size), (std::vector<std::string>{"..", "a", "c", "b"}));  // largest first
   EXPECT_EQ(by_name.rows(), by_size.rows());
 
   // A filter keeps the order it is given; sorting again keeps the filter.
   by_size.keep_if([](const FolderEntry& e) { return e.name != "c"; });
-  EXPECT_EQ(shown(by_size), (std::vector<std::string>{"..", "b", "a"}));
+  EXPECT_EQ(shown(by_size), (std::vector<std::string>{"..", "a", "b"}));
   by_size.sort("/f", SortKey::Name, true, {});
   EXPECT_EQ(shown(by_size), (std::vector<std::string>{"..", "b", "a"}));
   EXPECT_EQ(by_size.size(), 3u);

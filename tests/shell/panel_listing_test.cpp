@@ -173,7 +173,7 @@ TEST_F(PanelListingTest, APanelSortedOtherwiseKeepsItsOwnOrderOverTheSharedRows)
   const Panel& left = app.panels()[0];
   const Panel& right = app.panels()[1];
   EXPECT_EQ(names(left), (std::vector<std::string>{"..", "zdir", "a.txt", "b.txt", "c.md"}));
-  EXPECT_EQ(names(right), (std::vector<std::string>{"..", "zdir", "b.txt", "a.txt", "c.md"}));
+  EXPECT_EQ(names(right), (std::vector<std::string>{"..", "zdir", "c.md", "a.txt", "b.txt"}));  // smallest first
   EXPECT_EQ(left.entries.rows(), right.entries.rows());
   EXPECT_TRUE(left.entries.in_row_order());
   EXPECT_FALSE(right.entries.in_row_order());
