@@ -43,4 +43,6 @@ if(QUENDRAL_CLANGXX)
   # nesting limit.
   quendral_fuzz_test(helper_protocol helper_protocol_fuzz helper helper.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(checksum_list checksum_list_fuzz sums sums.dict 20)
+  # Random edits of the editor's buffer; undoing them all restores the text.
+  quendral_fuzz_test(edit_buffer edit_buffer_fuzz edit_buffer edit.dict 30 -DMAX_LEN=4096 -DSLOW=5)
 endif()
