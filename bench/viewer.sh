@@ -102,3 +102,18 @@ measure() {
 ls -l "$log" | awk '{printf "log: %.0f MB\n", $5 / 1e6}'
 measure quendral
 measure less
+
+# Figures, release build, 160x50 window, warm page cache, one run of three
+# each (median), the machine shared with other builds (load about 6); the
+# log is 1,000 MB in 10.6 million lines:
+#
+#   quendral  first screen 0.034 s   to the last line 0.467 s   VmRSS 50.3 MB   VmHWM 51.0 MB
+#   less      first screen 0.072 s   to the last line 0.047 s   VmRSS  2.3 MB   VmHWM  2.3 MB
+#
+# Quendral's first screen comes from the first 1 MiB piece, which wakes the
+# run loop at once. End then waits for the loader to have counted every
+# line (reading the file with positioned reads into one 1 MiB buffer, never
+# into memory as a whole); less's G seeks to the end without counting lines.
+# Nearly all of the resident size is the line table, about 4 bytes a line
+# (32-bit distances from a 64-bit base per block of 16,384 lines); the
+# program itself takes about 8 MB.
