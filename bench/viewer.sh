@@ -104,8 +104,8 @@ measure quendral
 measure less
 
 # Figures, release build, 160x50 window, warm page cache, one run of three
-# each (median), the machine shared with other builds (load about 6); the
-# log is 1,000 MB in 10.6 million lines:
+# each (median), the machine shared with other builds (load about 14);
+# the log is 1,000 MB in 11.8 million lines:
 #
 #   quendral  first screen 0.034 s   to the last line 0.467 s   VmRSS 50.3 MB   VmHWM 51.0 MB
 #   less      first screen 0.072 s   to the last line 0.047 s   VmRSS  2.3 MB   VmHWM  2.3 MB
