@@ -11,25 +11,6 @@
 namespace quendral {
 namespace {
 
-// The lines shown from the top line: highlighted through the render cache,
-// or plain.
-std::vector<StyledLine> shown_lines(Viewer& viewer, std::size_t count) {
-  if (!viewer.highlighting.syntax) {
-    std::vector<StyledLine> lines;
-    for (std::string& text : decoded_lines_range(viewer, viewer.top, viewer.top + viewer.rows, kScreenLineBytes))
-      lines.push_back({{std::nullopt, std::move(text)}});
-    return lines;
-  }
-  if (viewer.render_cache && viewer.render_cache->top == viewer.top && viewer.render_cache->rows == viewer.rows &&
-      viewer.render_cache->line_count == count)
-    return viewer.render_cache->lines;
-  std::vector<StyledLine> lines = highlight_window(
-      viewer.highlighting, viewer.top, viewer.rows,
-      [&](std::size_t from, std::size_t to, std::size_t max) { return decoded_lines_range(viewer, from, to, max); });
-  viewer.render_cache = RenderCache{viewer.top, viewer.rows, count, lines};
-  return lines;
-}
-
 std::string plain_text(const StyledLine& line) {
   std::string text;
   for (const StyledSegment& piece : line) text += piece.text;
@@ -44,14 +25,14 @@ void draw_viewer(term::Buffer& buffer, term::Rect area, const Theme& theme, View
   viewer.rows = std::max<std::size_t>(text_area.height, 1);
 
   const TextStyles styles(theme);
-  const auto [count, complete] = viewer_line_count(viewer);
+  const std::size_t count = viewer_line_count(viewer).first;
   const std::size_t gutter = viewer.line_numbers ? viewer_gutter_width(count) : 0;
   const std::size_t text_width = std::max<std::size_t>(text_area.width > gutter ? text_area.width - gutter : 0, 1);
   term::Style number_style = styles.panel;
   if (auto fg = parse_hex_color(theme.hidden.fg)) number_style.fg = fg;
   const std::string needle = lower_case_by_character(viewer.search_text);
 
-  const std::vector<StyledLine> lines = shown_lines(viewer, count);
+  const std::vector<StyledLine> lines = styled_lines(viewer, viewer.top, viewer.rows);
   std::uint16_t y = text_area.y;
   for (std::size_t i = 0; i < lines.size() && y < text_area.bottom(); ++i) {
     const std::size_t number = viewer.top + i;

@@ -201,6 +201,24 @@ std::vector<std::string> decoded_lines_range(const Viewer& viewer, std::size_t f
   return out;
 }
 
+std::vector<StyledLine> styled_lines(Viewer& viewer, std::size_t top, std::size_t rows) {
+  if (!viewer.highlighting.syntax) {
+    std::vector<StyledLine> lines;
+    for (std::string& text : decoded_lines_range(viewer, top, top + rows, kScreenLineBytes))
+      lines.push_back({{std::nullopt, std::move(text)}});
+    return lines;
+  }
+  const std::size_t count = viewer_line_count(viewer).first;
+  const std::optional<RenderCache>& cache = viewer.render_cache;
+  if (cache && cache->top == top && cache->rows == rows && cache->line_count == count) return cache->lines;
+  std::vector<StyledLine> lines =
+      highlight_window(viewer.highlighting, top, rows, [&](std::size_t from, std::size_t to, std::size_t max) {
+        return decoded_lines_range(viewer, from, to, max);
+      });
+  viewer.render_cache = RenderCache{top, rows, count, lines};
+  return lines;
+}
+
 bool reload_viewer_if_changed(Viewer& viewer) {
   auto* streamed = std::get_if<StreamedLines>(&viewer.content);
   if (!streamed || !streamed->index->complete || streamed->index->capped) return false;

@@ -133,6 +133,12 @@ std::pair<std::size_t, bool> viewer_line_count(const Viewer& viewer);
 std::vector<std::string> decoded_lines_range(const Viewer& viewer, std::size_t from, std::size_t to,
                                              std::size_t max_bytes);
 
+// The lines `top` to `top + rows` as the frame draws them: highlighted,
+// resuming from the saved states and reused from the render cache while
+// the top line, the rows and the line count stay the same; without a syntax
+// each line is one plain piece, read anew.
+std::vector<StyledLine> styled_lines(Viewer& viewer, std::size_t top, std::size_t rows);
+
 // Reads a streamed file again when its size or modification time differs
 // from what was loaded (not while the first load runs, nor after the line
 // cap). True when a new load started.
