@@ -20,8 +20,8 @@ std::optional<Syntax> choose_syntax(std::string_view path, std::string_view samp
 
 // The language token of steps 3 to 5 (before the set is asked), for the
 // tables' own tests: "bash", "cpp", "prolog" …; none when no table decides.
-// `skipped_first_line` is set when an ambiguous extension's test found
-// nothing, which skips the first-line step.
+// An ambiguous extension whose content test finds nothing gives none
+// without looking at the first line.
 std::optional<std::string_view> language_token(std::string_view path, std::string_view sample);
 
 }  // namespace quendral
