@@ -8,7 +8,6 @@
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/panel_moves.h"
-#include "app/commands/read_only_places.h"
 #include "app/commands/undo_command.h"
 #include "app/commands/view_or_edit.h"
 #include "app/help/features_overlay.h"
@@ -24,7 +23,8 @@
 #include "app/shell/session.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
-#include "core/text/action_label.h"
+#include "app/ui/action_label.h"
+#include "core/places/place_refusals.h"
 
 namespace quendral {
 

@@ -1,7 +1,6 @@
 #include "app/commands/view_or_edit.h"
 
 #include "app/commands/file_kind_views.h"
-#include "app/commands/read_only_places.h"
 #include "app/dialogs/prompt.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
@@ -10,7 +9,10 @@
 #include "app/shell/screens.h"
 #include "app/shell/view_edit.h"
 #include "core/base/utf8.h"
-#include "core/fs/place_services.h"
+#include "core/places/archive_place.h"
+#include "core/places/place_refusals.h"
+#include "core/places/place_registry.h"
+#include "core/places/place_services.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 
@@ -75,9 +77,10 @@ void view_or_edit_item(App& app, Action action) {
     return;
   }
   if (action != Action::View) {
-    if (snapshot_place_of(path))
+    const PlaceClass place = classify_place(path);
+    if (place == PlaceClass::Snapshot || is_in_zfs_snapshot(path))
       app.input().status_line = tr("zfs.read_only");
-    else if (git_place_of(path))
+    else if (place == PlaceClass::History || place == PlaceClass::Branches)
       app.input().status_line = tr("history.read_only");
     else
       edit_file_command(app, action, path);

@@ -11,7 +11,7 @@
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/text/text_file.h"
-#include "core/text/text_save.h"
+#include "core/fs/text_save.h"
 
 namespace quendral {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/text/action_label.h"
+#include "app/ui/action_label.h"
 
 namespace quendral {
 

@@ -20,7 +20,7 @@
 #include "core/code/entry_icon.h"
 #include "core/i18n/tr.h"
 #include "core/text/local_time.h"
-#include "core/text/size_text.h"
+#include "core/i18n/size_text.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"

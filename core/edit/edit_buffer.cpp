@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/text/folded_search.h"
-#include "core/text/letter_properties.h"
+#include "core/text/letter_class.h"
 
 namespace quendral {
 namespace {

@@ -9,7 +9,7 @@
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
 #include "app/commands/dialog_keys.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include "core/text/quoting.h"
 

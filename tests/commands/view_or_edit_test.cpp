@@ -6,7 +6,7 @@
 #include "app/editor/editor_screen.h"
 #include "app/viewer/viewer_screen.h"
 #include "tests/commands/commands_fixture.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/viewer/viewer.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include "tests/viewer/viewer_test_support.h"
 

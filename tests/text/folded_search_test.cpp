@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/text/letter_properties.h"
+#include "core/text/letter_class.h"
 
 namespace quendral {
 namespace {

@@ -5,7 +5,7 @@
 #include "app/editor/editor.h"
 #include "app/ui/theme_style.h"
 #include "core/config/theme.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {

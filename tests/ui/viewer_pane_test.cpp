@@ -5,7 +5,7 @@
 #include "app/ui/theme_style.h"
 #include "app/viewer/viewer.h"
 #include "core/config/theme.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include "tests/viewer/viewer_test_support.h"
 

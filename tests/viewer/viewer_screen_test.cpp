@@ -7,7 +7,7 @@
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
 #include "core/text/quoting.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {
