@@ -13,8 +13,8 @@ namespace {
 using K = ChordKey::Kind;
 using Answer = ViewerKeyAnswer;
 
-KeyChord named(K kind) { return KeyChord{ChordKey::named(kind)}; }
-KeyChord typed(char32_t c) { return KeyChord{ChordKey::ch(c)}; }
+KeyChord named_key(K kind) { return KeyChord{ChordKey::named(kind)}; }
+KeyChord typed_key(char32_t c) { return KeyChord{ChordKey::ch(c)}; }
 
 class ViewerKeysTest : public ::testing::Test {
  protected:
@@ -29,28 +29,28 @@ class ViewerKeysTest : public ::testing::Test {
     return handle_viewer_key(viewer, key, action);
   }
   void go_to(const std::string& typed_text) {
-    press(typed(U'g'));
-    for (char c : typed_text) press(typed(static_cast<char32_t>(c)));
-    press(named(K::Enter));
+    press(typed_key(U'g'));
+    for (char c : typed_text) press(typed_key(static_cast<char32_t>(c)));
+    press(named_key(K::Enter));
   }
   testing::ScratchDir dir;
   Viewer viewer;
 };
 
 TEST_F(ViewerKeysTest, MovesStayWithinTheLinesKnown) {
-  press(named(K::PageDown));
+  press(named_key(K::PageDown));
   EXPECT_EQ(viewer.top, 10u);
-  press(typed(U' '));
+  press(typed_key(U' '));
   EXPECT_EQ(viewer.top, 20u);
-  press(named(K::Up));
+  press(named_key(K::Up));
   EXPECT_EQ(viewer.top, 19u);
-  for (int i = 0; i < 10; ++i) press(named(K::PageDown));
+  for (int i = 0; i < 10; ++i) press(named_key(K::PageDown));
   EXPECT_EQ(viewer.top, 49u);
-  press(named(K::End));
+  press(named_key(K::End));
   EXPECT_EQ(viewer.top, 40u);
-  press(named(K::Home));
+  press(named_key(K::Home));
   EXPECT_EQ(viewer.top, 0u);
-  press(named(K::PageUp));
+  press(named_key(K::PageUp));
   EXPECT_EQ(viewer.top, 0u);
 }
 
@@ -65,9 +65,9 @@ TEST_F(ViewerKeysTest, GoToLineTakesNumbersAboveZero) {
   EXPECT_EQ(viewer.top, 11u);
   go_to("900");
   EXPECT_EQ(viewer.top, 49u);
-  press(typed(U'g'));
-  press(typed(U'5'));
-  press(named(K::Esc));
+  press(typed_key(U'g'));
+  press(typed_key(U'5'));
+  press(named_key(K::Esc));
   EXPECT_FALSE(viewer.prompt);
   EXPECT_EQ(viewer.top, 49u);
 }
@@ -75,39 +75,39 @@ TEST_F(ViewerKeysTest, GoToLineTakesNumbersAboveZero) {
 TEST_F(ViewerKeysTest, EscStopsARunningSearchFirst) {
   viewer.pending_search = PendingSearch{"x", 0, 50, 0, 50, false};
   viewer.notice = "Searching for x: 0% · Esc stops";
-  EXPECT_EQ(press(named(K::Esc)).kind, Answer::Kind::Stay);
+  EXPECT_EQ(press(named_key(K::Esc)).kind, Answer::Kind::Stay);
   EXPECT_FALSE(viewer.pending_search);
   EXPECT_FALSE(viewer.notice);
-  EXPECT_EQ(press(named(K::Esc)).kind, Answer::Kind::Close);
+  EXPECT_EQ(press(named_key(K::Esc)).kind, Answer::Kind::Close);
   EXPECT_EQ(press(KeyChord{ChordKey::f(3)}, Action::View).kind, Answer::Kind::Close);
 }
 
 TEST_F(ViewerKeysTest, WrapTurnsOffSidewaysMoves) {
-  press(named(K::Right));
-  press(named(K::Right));
+  press(named_key(K::Right));
+  press(named_key(K::Right));
   EXPECT_EQ(viewer.column, 16u);
-  press(named(K::Left));
+  press(named_key(K::Left));
   EXPECT_EQ(viewer.column, 8u);
-  press(typed(U'w'));
+  press(typed_key(U'w'));
   EXPECT_TRUE(viewer.wrap);
   EXPECT_EQ(viewer.column, 0u);
-  press(named(K::Right));
+  press(named_key(K::Right));
   EXPECT_EQ(viewer.column, 0u);
-  press(typed(U'l'));
+  press(typed_key(U'l'));
   EXPECT_FALSE(viewer.line_numbers);
 }
 
 TEST_F(ViewerKeysTest, LeavingForTheEditorThePagerOrTheFileItself) {
-  EXPECT_EQ(press(typed(U'h')).kind, Answer::Kind::Stay);
+  EXPECT_EQ(press(typed_key(U'h')).kind, Answer::Kind::Stay);
   Answer edit = press(KeyChord{ChordKey::f(4)}, Action::Edit);
   EXPECT_EQ(edit.kind, Answer::Kind::Edit);
   EXPECT_EQ(edit.path, dir / "f.txt");
-  Answer pager = press(typed(U'p'));
+  Answer pager = press(typed_key(U'p'));
   EXPECT_EQ(pager.kind, Answer::Kind::Pager);
   EXPECT_EQ(pager.path, dir / "f.txt");
 
   viewer.source_path = dir / "book.epub";
-  Answer original = press(typed(U'h'));
+  Answer original = press(typed_key(U'h'));
   EXPECT_EQ(original.kind, Answer::Kind::ViewOther);
   EXPECT_EQ(original.path, dir / "book.epub");
   edit = press(KeyChord{ChordKey::f(4), false, false, true}, Action::EditHere);
@@ -116,15 +116,15 @@ TEST_F(ViewerKeysTest, LeavingForTheEditorThePagerOrTheFileItself) {
 }
 
 TEST_F(ViewerKeysTest, SearchKeysOpenThePromptAndRepeat) {
-  press(typed(U'/'));
+  press(typed_key(U'/'));
   ASSERT_TRUE(viewer.prompt);
-  for (char c : std::string("line 3")) press(typed(static_cast<char32_t>(c)));
-  press(named(K::Backspace));
-  press(typed(U'4'));
-  press(named(K::Enter));
+  for (char c : std::string("line 3")) press(typed_key(static_cast<char32_t>(c)));
+  press(named_key(K::Backspace));
+  press(typed_key(U'4'));
+  press(named_key(K::Enter));
   EXPECT_EQ(viewer.search_text, "line 4");
   EXPECT_EQ(viewer.matched, 3u);
-  press(typed(U'n'));
+  press(typed_key(U'n'));
   EXPECT_EQ(viewer.matched, 39u);
   press(KeyChord{ChordKey::ch(U'n'), false, false, true});  // N
   EXPECT_EQ(viewer.matched, 3u);
