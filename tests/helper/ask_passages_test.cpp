@@ -30,9 +30,9 @@ PassageChoice hits_of(std::vector<std::pair<std::string, std::vector<std::uint64
   return choice;
 }
 
-using Found = std::vector<std::pair<std::string, std::string>>;
-Found entries(const std::vector<Reply::Passages::Passage>& found) {
-  Found out;
+using Entries = std::vector<std::pair<std::string, std::string>>;
+Entries entries(const std::vector<Reply::Passages::Passage>& found) {
+  Entries out;
   for (const auto& f : found) out.emplace_back(f.path.string(), f.excerpts);
   return out;
 }
@@ -45,7 +45,7 @@ TEST(AskPassages, TheBudgetAndTheWindowDecideWhatIsTaken) {
     const char* what;
     std::vector<std::uint64_t> hits;
     std::uint64_t bytes;
-    Found expected;
+    Entries expected;
   };
   const Case cases[] = {
       {"a budget of 0 takes nothing", {4}, 0, {}},
@@ -93,7 +93,7 @@ TEST(AskPassages, ExcerptsAreGluedWithoutRepeatsAndCodeShowsItsHeading) {
                                  {{"/o.txt", overlap}, {"/m.rs", code}, {"/n.txt", plain}, {"/copy.txt", same}});
   choice.is_code = [](std::string_view p) { return p.ends_with(".rs"); };
   const auto found = entries(choose_passages(choice, std::nullopt, 1 << 20));
-  EXPECT_EQ(found, (Found{{"/o.txt", "one two three four five six seven\nx\ny"},
+  EXPECT_EQ(found, (Entries{{"/o.txt", "one two three four five six seven\nx\ny"},
                           {"/m.rs", "\xE2\x80\xBA main\nfn main() {}\nlet a = 1;"},
                           {"/n.txt", "fn main() {} let a = 1;"}}))
       << "the copy's excerpt equals /n.txt's and is dropped";
