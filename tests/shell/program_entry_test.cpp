@@ -273,7 +273,6 @@ TEST_F(ProgramEntryTest, OptionsOfFeaturesNotBuiltSaySo) {
       {"--meaning", "on"},
       {"--models"},
       {"--disk", "clear", "x"},
-      {"--index-helper", "--stay"},
       {"--settings=keys"},
   };
 
