@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/base/result.h"
@@ -43,6 +45,12 @@ struct BinEntry {
 // the path of its info file. The name in the bin is the item's own, else the
 // name followed by ".2", ".3" and so on.
 Result<std::filesystem::path> trash_item(const std::filesystem::path& path, const BinPlaces& places);
+
+// The item's name in the bin on its `attempt`-th try (1 first): the name
+// itself, then followed by ".2", ".3" and so on; a name too long to carry
+// ".trashinfo" within the limit of one name is shortened (at a character,
+// keeping a short extension) before the number goes on.
+std::string bin_side_name(std::string_view name, int attempt);
 
 // Every entry of every bin: the home bin first, then the top-folder bins in
 // the order of the mount points, each bin's entries by info file name.
@@ -88,6 +96,25 @@ Status move_to_trash(const std::filesystem::path& path, const std::optional<std:
 // `since` (seconds since the epoch): "undo.not_in_trash" when there is none.
 Status restore_from_trash(const std::filesystem::path& path, std::uint64_t since);
 Status restore_from_trash(const std::filesystem::path& path, std::uint64_t since, const BinPlaces& places);
+
+// Restores many items with one reading of the bins: the info files are read
+// on the first restore and the entries kept by their former paths, so an
+// undo of thousands of items reads each info file once, not once per item.
+// An entry given back leaves the list; one that failed stays in it.
+class BinRestorer {
+ public:
+  explicit BinRestorer(BinPlaces places) : places_(std::move(places)) {}
+  // As `restore_from_trash`, against the entries read at the first call.
+  Status restore(const std::filesystem::path& path, std::uint64_t since);
+
+ private:
+  void read_entries();
+
+  BinPlaces places_;
+  bool read_ = false;
+  // Normalized former path -> its entries in listing order.
+  std::unordered_map<std::string, std::vector<BinEntry>> by_path_;
+};
 
 // The info file's "Path=" value: bytes outside the unreserved and path
 // characters become "%XX"; and the way back.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
 #include "core/i18n/render.h"
 
@@ -230,35 +231,46 @@ void plant_entry(const fs::path& bin, const std::string& in_bin, const std::stri
              "[Trash Info]\nPath=" + path_text + "\nDeletionDate=" + local_time_text(when) + "\n");
 }
 
+// Each restore on its own, and one restorer that read the bins once for
+// the whole sequence, as an undo job does: the same answers.
 TEST_F(Bin, RestoreTakesTheNewestEntrySinceTheStart) {
-  fs::path work = root_ / "home" / "w";
-  fs::create_directories(work);
-  const std::time_t now = std::time(nullptr);
-  plant_entry(home_bin(), "r", (work / "r").string(), now - 7200, "oldest");
-  plant_entry(home_bin(), "r.2", (work / "r").string(), now - 10, "newest");
-  plant_entry(home_bin(), "r.3", (work / "r").string(), now - 60, "middle");
+  for (const bool one_reading : {false, true}) {
+    SCOPED_TRACE(one_reading ? "one reading" : "a reading per restore");
+    fs::path work = root_ / "home" / (one_reading ? "w1" : "w2");
+    fs::create_directories(work);
+    const std::time_t now = std::time(nullptr);
+    plant_entry(home_bin(), "r", (work / "r").string(), now - 7200, "oldest");
+    plant_entry(home_bin(), "r.2", (work / "r").string(), now - 10, "newest");
+    plant_entry(home_bin(), "r.3", (work / "r").string(), now - 60, "middle");
+    BinRestorer restorer(places_);
+    auto restore = [&] {
+      return one_reading ? restorer.restore(work / "r", now - 100) : restore_from_trash(work / "r", now - 100, places_);
+    };
 
-  ASSERT_TRUE(restore_from_trash(work / "r", now - 100, places_));
-  EXPECT_EQ(read_file(work / "r"), "newest");
+    ASSERT_TRUE(restore());
+    EXPECT_EQ(read_file(work / "r"), "newest");
 
-  // Occupied: nothing is overwritten and the entry stays.
-  Status s = restore_from_trash(work / "r", now - 100, places_);
-  ASSERT_FALSE(s);
-  EXPECT_EQ(io_kind_of(s.error()), IoKind::AlreadyExists);
-  EXPECT_EQ(render(s.error()), "something else is there now, so nothing was overwritten");
-  EXPECT_EQ(read_file(work / "r"), "newest");
-  EXPECT_EQ(read_file(home_bin() / "files" / "r.3"), "middle");
+    // Occupied: nothing is overwritten and the entry stays.
+    Status s = restore();
+    ASSERT_FALSE(s);
+    EXPECT_EQ(io_kind_of(s.error()), IoKind::AlreadyExists);
+    EXPECT_EQ(render(s.error()), "something else is there now, so nothing was overwritten");
+    EXPECT_EQ(read_file(work / "r"), "newest");
+    EXPECT_EQ(read_file(home_bin() / "files" / "r.3"), "middle");
 
-  // An entry deleted before the start is never taken.
-  fs::remove(work / "r");
-  ASSERT_TRUE(restore_from_trash(work / "r", now - 100, places_));
-  EXPECT_EQ(read_file(work / "r"), "middle");
-  fs::remove(work / "r");
-  s = restore_from_trash(work / "r", now - 100, places_);
-  ASSERT_FALSE(s);
-  EXPECT_EQ(io_kind_of(s.error()), IoKind::NotFound);
-  EXPECT_EQ(render(s.error()), "no longer in the bin");
-  EXPECT_TRUE(exists_nofollow(home_bin() / "files" / "r"));
+    // An entry deleted before the start is never taken.
+    fs::remove(work / "r");
+    ASSERT_TRUE(restore());
+    EXPECT_EQ(read_file(work / "r"), "middle");
+    fs::remove(work / "r");
+    s = restore();
+    ASSERT_FALSE(s);
+    EXPECT_EQ(io_kind_of(s.error()), IoKind::NotFound);
+    EXPECT_EQ(render(s.error()), "no longer in the bin");
+    EXPECT_TRUE(exists_nofollow(home_bin() / "files" / "r"));
+    fs::remove(home_bin() / "files" / "r");
+    fs::remove(home_bin() / "info" / "r.trashinfo");
+  }
 }
 
 TEST_F(Bin, RestoreMatchesThroughLinkedParentsAndEscapes) {
@@ -325,6 +337,51 @@ TEST_F(Bin, MoveToTrashTakesTheRoadsOfOtherPlacesFirst) {
   EXPECT_TRUE(move_to_trash(work / "plain", std::nullopt, places_));
   EXPECT_EQ(calls.back(), "host plain");
   EXPECT_TRUE(exists_nofollow(work / "plain"));
+}
+
+TEST_F(Bin, NamesAtTheLimitGoAndComeBack) {
+  fs::path work = root_ / "home" / "long";
+  fs::create_directories(work);
+  // Two 255-byte names that differ only past the cut, and a name of
+  // two-byte characters whose cut must not split one.
+  const std::string a = std::string(245, 'a') + "Xaaaaa.txt";
+  const std::string b = std::string(245, 'a') + "Yaaaaa.txt";
+  std::string accented;
+  while (accented.size() + 2 <= 255) accented += "\xc3\xa9";
+  for (const std::string& name : {a, b, accented}) write_file(work / name, name.substr(245));
+  const std::uint64_t since = static_cast<std::uint64_t>(std::time(nullptr)) - 1;
+
+  for (const std::string& name : {a, b, accented}) {
+    auto info = trash_item(work / name, places_);
+    ASSERT_TRUE(info) << info.error().debug_text();
+    EXPECT_LE(info->filename().native().size(), 255u);
+    EXPECT_FALSE(exists_nofollow(work / name));
+    // The full path stays in the info file.
+    EXPECT_NE(read_file(*info).find("Path=" + escape_bin_path((work / name).string()) + "\n"), std::string::npos);
+  }
+  EXPECT_TRUE(exists_nofollow(home_bin() / "files" / (std::string(239, 'a') + ".txt.2")));
+  auto entries = list_bin_entries(places_);
+  ASSERT_EQ(entries.size(), 3u);
+  for (const BinEntry& e : entries) EXPECT_TRUE(is_valid_utf8(e.files_path.filename().native()));
+
+  for (const std::string& name : {accented, b, a}) {
+    Status s = restore_from_trash(work / name, since, places_);
+    ASSERT_TRUE(s) << s.error().debug_text();
+    EXPECT_EQ(read_file(work / name), name.substr(245));
+  }
+  EXPECT_TRUE(fs::is_empty(home_bin() / "files"));
+  EXPECT_TRUE(fs::is_empty(home_bin() / "info"));
+}
+
+TEST(BinSideName, ShortensOnlyWhatDoesNotFitAndKeepsTheExtension) {
+  EXPECT_EQ(bin_side_name("notes.txt", 1), "notes.txt");
+  EXPECT_EQ(bin_side_name("notes.txt", 3), "notes.txt.3");
+  EXPECT_EQ(bin_side_name(std::string(245, 'x'), 1), std::string(245, 'x'));
+  const std::string long_name = std::string(251, 'x') + ".pdf";
+  EXPECT_EQ(bin_side_name(long_name, 1), std::string(241, 'x') + ".pdf");
+  EXPECT_EQ(bin_side_name(long_name, 12), std::string(238, 'x') + ".pdf.12");
+  // No extension worth keeping: the head alone is cut.
+  EXPECT_EQ(bin_side_name(std::string(255, 'y'), 2), std::string(243, 'y') + ".2");
 }
 
 TEST(BinPath, EscapesBytesOutsidePathCharacters) {
