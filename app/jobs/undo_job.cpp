@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/final_event.h"
+#include "core/base/stop.h"
 #include "core/fs/bin.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
@@ -46,15 +47,29 @@ class Undo {
     }
     std::uint64_t handled = 0;
     for (auto it = entry_.items.rbegin(); it != entry_.items.rend(); ++it) {
+      // Giving back from the bin stops between items; what is still in the
+      // bin stays on the undo list.
+      if (entry_.kind == UndoKind::Trash && stop_requested()) {
+        keep_rest(entry_.items.size() - handled);
+        break;
+      }
       out_.send(FileOpProgress{handled});
       one_item(*it);
       ++handled;
     }
-    end_steps();
+    if (!rest_) end_steps();
     finish();
   }
 
  private:
+  // The first `count` items, not taken back yet, as an entry of their own.
+  void keep_rest(std::size_t count) {
+    UndoEntry rest = entry_;
+    rest.items.resize(count);
+    rest_ = std::move(rest);
+    stopped_after_ = entry_.items.size() - count;
+  }
+
   void problem(std::optional<Message> text) {
     if (text) problems_.push_back(std::move(*text));
   }
@@ -97,7 +112,8 @@ class Undo {
       }
       case UndoKind::Trash: {
         if (auto p = check_place_free(item.from)) return problem(p);
-        Status s = restore_from_trash(item.from, entry_.started);
+        if (!bin_) bin_.emplace(current_bin_places());
+        Status s = bin_->restore(item.from, entry_.started);
         if (!s) return problems_.push_back(undo_problem(item.from, error_text(s.error())));
         restored_.push_back(item.from);
         ++undone_;
@@ -214,6 +230,11 @@ class Undo {
     for (const Message& problem : problems_) done.left.push_back(render(problem));
     done.restored = std::move(restored_);
     done.touched = undo_entry_paths(entry_);
+    if (rest_) {
+      done.stop_text = Message("undo.stopped_rest", {{"n", std::to_string(stopped_after_)},
+                                                     {"all", std::to_string(entry_.items.size())}});
+      done.rest = std::move(rest_);
+    }
     out_.finish(std::move(done));
   }
 
@@ -222,6 +243,9 @@ class Undo {
   std::vector<Message> problems_;
   std::vector<fs::path> restored_;
   std::uint64_t undone_ = 0;
+  std::optional<BinRestorer> bin_;  // the bins, read once for the whole job
+  std::optional<UndoEntry> rest_;   // what a stop left to take back
+  std::size_t stopped_after_ = 0;
 };
 
 }  // namespace
@@ -242,7 +266,8 @@ Result<PinnedStart> repin_parent_dir(const fs::path& path, std::uint64_t dev, st
   return PinnedStart{*dir, name_text};
 }
 
-void undo_job(UndoEntry entry, Sender<FileOpEvent> sender) {
+void undo_job(UndoEntry entry, Sender<FileOpEvent> sender, std::optional<StopFlag> stop) {
+  StopFlagScope scope(std::move(stop));
   std::string what = render(describe_undo_entry(entry));
   std::vector<fs::path> touched = undo_entry_paths(entry);
   run_job<FileOpEvent>(
