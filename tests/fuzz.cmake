@@ -50,4 +50,6 @@ if(QUENDRAL_CLANGXX)
   # nesting limit.
   quendral_fuzz_test(helper_protocol helper_protocol_fuzz helper helper.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(checksum_list checksum_list_fuzz sums sums.dict 20)
+  # Terminal input, fed whole, in pieces and byte by byte: the same events.
+  quendral_fuzz_test(input_decoder input_decoder_fuzz input_decoder input.dict 20 -DMAX_LEN=4096)
 endif()
