@@ -54,15 +54,17 @@ bool inside_flatpak() {
 void undo_finished(App& app, UndoDone done) {
   app.input().status_line.reset();
   forget_folder_sizes(app, done.touched);
-  std::string message = tr("undo.done", {{"what", done.what}});
+  std::vector<std::string> left;
+  for (const Message& problem : done.left) left.push_back(render(problem));
+  std::string message = tr("undo.done", {message_arg("what", done.what)});
   if (done.rest) {
     // A stopped undo: what is still in the bin can be taken back later.
     push_undo_entry(app.session().undo_list, std::move(*done.rest));
-    message = tr("undo.stopped", {{"what", done.what}}) + std::string(kSeparator) +
+    message = tr("undo.stopped", {message_arg("what", done.what)}) + std::string(kSeparator) +
               (done.stop_text ? render(*done.stop_text) : std::string()) + std::string(kSeparator) +
               tr("undo.hint", {{"key", undo_key(app)}});
   }
-  report_job_end(app, std::move(message), tr("undo.partly", {{"what", done.what}}), std::move(done.left));
+  report_job_end(app, std::move(message), tr("undo.partly", {message_arg("what", done.what)}), std::move(left));
   for (Panel& panel : app.panels()) {
     for (const auto& path : done.restored) {
       if (!path.has_filename()) continue;

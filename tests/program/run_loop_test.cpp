@@ -1,4 +1,4 @@
-#include "app/shell/run_loop.h"
+#include "app/program/run_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "tests/support/scratch.h"
 #include "app/dialogs/menu.h"
 #include "app/dialogs/prompt.h"
-#include "app/shell/key_entry.h"
+#include "app/commands/key_entry.h"
 #include "app/ui/command_row.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
