@@ -4,6 +4,12 @@
 # (bench/fs/bin_undo_driver.cpp). Goal: the undo takes at most twice as
 # long as the binning. Builds the release driver first. Not run in CI.
 #
+# Measured 2026-12-12 on a busy shared machine (8 CPUs, load about 25),
+# debug build with the address sanitizer, one run of 10,000 files:
+#   bin 3.34 s   undo 2.79 s   undo/bin 0.84   all 10,000 back
+# The undo reads the bins' info files once for the whole job; reading
+# them again for every item had made it grow with the square of the count.
+#
 #   sh bench/bin_undo.sh [--dir DIR] [--files N]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)

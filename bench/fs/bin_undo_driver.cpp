@@ -18,6 +18,7 @@
 #include "app/jobs/file_operation_job.h"
 #include "app/jobs/undo_job.h"
 #include "core/base/channel.h"
+#include "core/i18n/render.h"
 
 namespace fs = std::filesystem;
 using namespace quendral;
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
   const double undone = seconds_since(start);
   while (undo_receiver.try_recv(event) == RecvStatus::Value)
     if (auto* done = std::get_if<UndoDone>(&event); done && !done->left.empty()) {
-      std::fprintf(stderr, "undo left %zu items: %s\n", done->left.size(), done->left.front().c_str());
+      std::fprintf(stderr, "undo left %zu items: %s\n", done->left.size(), render(done->left.front()).c_str());
       return 1;
     }
   long back = 0;
