@@ -47,6 +47,9 @@ class Undo {
     }
     std::uint64_t handled = 0;
     for (auto it = entry_.items.rbegin(); it != entry_.items.rend(); ++it) {
+      // One that nobody waits for any more (the program quit and let it
+      // go) ends here.
+      if (out_.receiver_gone()) return;
       // Giving back from the bin stops between items; what is still in the
       // bin stays on the undo list.
       if (entry_.kind == UndoKind::Trash && stop_requested()) {
@@ -242,8 +245,8 @@ class Undo {
   FinalEvent<FileOpEvent>& out_;
   std::vector<Message> problems_;
   std::vector<fs::path> restored_;
+  std::optional<BinRestorer> bin_;  // the bin, read at the first item that goes back
   std::uint64_t undone_ = 0;
-  std::optional<BinRestorer> bin_;  // the bins, read once for the whole job
   std::optional<UndoEntry> rest_;   // what a stop left to take back
   std::size_t stopped_after_ = 0;
 };

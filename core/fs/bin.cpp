@@ -475,48 +475,30 @@ Status move_to_trash(const fs::path& path, const std::optional<std::string>& pas
   return move_to_trash(path, password, current_bin_places());
 }
 
-void BinRestorer::read_entries() {
-  read_ = true;
-  // Entries of one folder share its canonical form: each folder is resolved once.
-  std::unordered_map<std::string, std::optional<fs::path>> folders;
-  for (BinEntry& e : list_bin_entries(places_)) {
-    const std::string& name = e.former_name;
-    fs::path key;
-    if (name.empty() || name == "." || name == ".." || e.former_folder.empty()) {
-      key = normalize_bin_path(e.former_path());
-    } else {
-      auto [at, fresh] = folders.try_emplace(e.former_folder.native());
-      if (fresh) {
-        std::error_code ec;
-        fs::path canon = fs::canonical(e.former_folder, ec);
-        if (!ec) at->second = std::move(canon);
-      }
-      key = at->second ? *at->second / name : normalize_bin_path(e.former_path());
-    }
-    by_path_[key.native()].push_back(std::move(e));
+Status restore_from_trash(const fs::path& path, std::uint64_t since, const BinPlaces& places) {
+  return BinRestorer(places).restore(path, since);
+}
+
+BinRestorer::BinRestorer(const BinPlaces& places) {
+  for (BinEntry& e : list_bin_entries(places)) {
+    std::string key = normalize_bin_path(e.former_path()).native();
+    by_former_path_[std::move(key)].push_back(std::move(e));
   }
 }
 
 Status BinRestorer::restore(const fs::path& path, std::uint64_t since) {
-  if (!read_) read_entries();
-  const auto found = by_path_.find(normalize_bin_path(path).native());
-  if (found == by_path_.end()) return fs_error(IoKind::NotFound, Message("undo.not_in_trash"));
+  const fs::path key = normalize_bin_path(path);
+  auto found = by_former_path_.find(key.native());
+  if (found == by_former_path_.end()) return fs_error(IoKind::NotFound, Message("undo.not_in_trash"));
   std::vector<BinEntry>& entries = found->second;
-  // The newest since the start; among equal times the one listed last.
   std::optional<std::size_t> best;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const BinEntry& e = entries[i];
-    if (e.deleted < 0 || static_cast<std::uint64_t>(e.deleted) < since) continue;
-    if (!best || e.deleted >= entries[*best].deleted) best = i;
-  }
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (is_bin_match(since, key, entries[i]) && (!best || entries[i].deleted >= entries[*best].deleted)) best = i;
   if (!best) return fs_error(IoKind::NotFound, Message("undo.not_in_trash"));
-  TRY(restore_bin_entry(entries[*best]));
-  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(*best));
-  return {};
-}
-
-Status restore_from_trash(const fs::path& path, std::uint64_t since, const BinPlaces& places) {
-  return BinRestorer(places).restore(path, since);
+  Status restored = restore_bin_entry(entries[*best]);
+  // Once back, the entry is no longer in the bin.
+  if (restored.ok()) entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(*best));
+  return restored;
 }
 
 Status restore_from_trash(const fs::path& path, std::uint64_t since) {

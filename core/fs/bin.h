@@ -62,6 +62,20 @@ std::vector<BinEntry> list_bin_entries(const BinPlaces& places);
 // both the occupant and the entry alone.
 Status restore_bin_entry(const BinEntry& entry);
 
+// The bin read once for putting many items back (the undo of a move of
+// many items to the bin): each item is then found by its path, instead of
+// every item reading every info file of the bin again.
+class BinRestorer {
+ public:
+  explicit BinRestorer(const BinPlaces& places);
+  // As restore_from_trash: the latest entry that went to the bin at or after
+  // `since` from `path` is put back; "undo.not_in_trash" when there is none.
+  Status restore(const std::filesystem::path& path, std::uint64_t since);
+
+ private:
+  std::unordered_map<std::string, std::vector<BinEntry>> by_former_path_;
+};
+
 // The form in which paths of bin entries are compared.
 std::filesystem::path normalize_bin_path(const std::filesystem::path& path);
 
@@ -97,24 +111,6 @@ Status move_to_trash(const std::filesystem::path& path, const std::optional<std:
 Status restore_from_trash(const std::filesystem::path& path, std::uint64_t since);
 Status restore_from_trash(const std::filesystem::path& path, std::uint64_t since, const BinPlaces& places);
 
-// Restores many items with one reading of the bins: the info files are read
-// on the first restore and the entries kept by their former paths, so an
-// undo of thousands of items reads each info file once, not once per item.
-// An entry given back leaves the list; one that failed stays in it.
-class BinRestorer {
- public:
-  explicit BinRestorer(BinPlaces places) : places_(std::move(places)) {}
-  // As `restore_from_trash`, against the entries read at the first call.
-  Status restore(const std::filesystem::path& path, std::uint64_t since);
-
- private:
-  void read_entries();
-
-  BinPlaces places_;
-  bool read_ = false;
-  // Normalized former path -> its entries in listing order.
-  std::unordered_map<std::string, std::vector<BinEntry>> by_path_;
-};
 
 // The info file's "Path=" value: bytes outside the unreserved and path
 // characters become "%XX"; and the way back.

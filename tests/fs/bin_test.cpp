@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include <sys/stat.h>
@@ -51,6 +54,7 @@ class Bin : public ::testing::Test {
   }
   fs::path home_bin() const { return *places_.home_bin; }
   fs::path mnt_own_bin() const { return root_ / "mnt" / (".Trash-" + std::to_string(::getuid())); }
+  void restore_newest_since_start(const std::function<Status(const fs::path&, std::uint64_t)>& restore);
 
   testing::ScratchDir scratch_;
   fs::path root_;
@@ -231,46 +235,52 @@ void plant_entry(const fs::path& bin, const std::string& in_bin, const std::stri
              "[Trash Info]\nPath=" + path_text + "\nDeletionDate=" + local_time_text(when) + "\n");
 }
 
-// Each restore on its own, and one restorer that read the bins once for
-// the whole sequence, as an undo job does: the same answers.
+// The newest entry since the start goes back, an occupied place is left
+// alone, an entry from before the start is never taken: restoring one item
+// at a time, and many items from the bin read once (a large undo), alike.
+void Bin::restore_newest_since_start(const std::function<Status(const fs::path&, std::uint64_t)>& restore) {
+  fs::path work = root_ / "home" / "w";
+  fs::create_directories(work);
+  const std::time_t now = std::time(nullptr);
+  plant_entry(home_bin(), "r", (work / "r").string(), now - 7200, "oldest");
+  plant_entry(home_bin(), "r.2", (work / "r").string(), now - 10, "newest");
+  plant_entry(home_bin(), "r.3", (work / "r").string(), now - 60, "middle");
+
+  ASSERT_TRUE(restore(work / "r", now - 100));
+  EXPECT_EQ(read_file(work / "r"), "newest");
+
+  // Occupied: nothing is overwritten and the entry stays.
+  Status s = restore(work / "r", now - 100);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(io_kind_of(s.error()), IoKind::AlreadyExists);
+  EXPECT_EQ(render(s.error()), "something else is there now, so nothing was overwritten");
+  EXPECT_EQ(read_file(work / "r"), "newest");
+  EXPECT_EQ(read_file(home_bin() / "files" / "r.3"), "middle");
+
+  // An entry deleted before the start is never taken.
+  fs::remove(work / "r");
+  ASSERT_TRUE(restore(work / "r", now - 100));
+  EXPECT_EQ(read_file(work / "r"), "middle");
+  fs::remove(work / "r");
+  s = restore(work / "r", now - 100);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(io_kind_of(s.error()), IoKind::NotFound);
+  EXPECT_EQ(render(s.error()), "no longer in the bin");
+  EXPECT_TRUE(exists_nofollow(home_bin() / "files" / "r"));
+}
+
 TEST_F(Bin, RestoreTakesTheNewestEntrySinceTheStart) {
-  for (const bool one_reading : {false, true}) {
-    SCOPED_TRACE(one_reading ? "one reading" : "a reading per restore");
-    fs::path work = root_ / "home" / (one_reading ? "w1" : "w2");
-    fs::create_directories(work);
-    const std::time_t now = std::time(nullptr);
-    plant_entry(home_bin(), "r", (work / "r").string(), now - 7200, "oldest");
-    plant_entry(home_bin(), "r.2", (work / "r").string(), now - 10, "newest");
-    plant_entry(home_bin(), "r.3", (work / "r").string(), now - 60, "middle");
-    BinRestorer restorer(places_);
-    auto restore = [&] {
-      return one_reading ? restorer.restore(work / "r", now - 100) : restore_from_trash(work / "r", now - 100, places_);
-    };
+  restore_newest_since_start([&](const fs::path& p, std::uint64_t since) {
+    return restore_from_trash(p, since, places_);
+  });
+}
 
-    ASSERT_TRUE(restore());
-    EXPECT_EQ(read_file(work / "r"), "newest");
-
-    // Occupied: nothing is overwritten and the entry stays.
-    Status s = restore();
-    ASSERT_FALSE(s);
-    EXPECT_EQ(io_kind_of(s.error()), IoKind::AlreadyExists);
-    EXPECT_EQ(render(s.error()), "something else is there now, so nothing was overwritten");
-    EXPECT_EQ(read_file(work / "r"), "newest");
-    EXPECT_EQ(read_file(home_bin() / "files" / "r.3"), "middle");
-
-    // An entry deleted before the start is never taken.
-    fs::remove(work / "r");
-    ASSERT_TRUE(restore());
-    EXPECT_EQ(read_file(work / "r"), "middle");
-    fs::remove(work / "r");
-    s = restore();
-    ASSERT_FALSE(s);
-    EXPECT_EQ(io_kind_of(s.error()), IoKind::NotFound);
-    EXPECT_EQ(render(s.error()), "no longer in the bin");
-    EXPECT_TRUE(exists_nofollow(home_bin() / "files" / "r"));
-    fs::remove(home_bin() / "files" / "r");
-    fs::remove(home_bin() / "info" / "r.trashinfo");
-  }
+TEST_F(Bin, ABinReadOnceRestoresLikeOneItemAtATime) {
+  std::optional<BinRestorer> bin;
+  restore_newest_since_start([&](const fs::path& p, std::uint64_t since) {
+    if (!bin) bin.emplace(places_);
+    return bin->restore(p, since);
+  });
 }
 
 TEST_F(Bin, RestoreMatchesThroughLinkedParentsAndEscapes) {
