@@ -57,4 +57,6 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(syntax_choice syntax_choice_fuzz syntax_choice syntax.dict 20 -DMAX_LEN=8192)
   # The viewer's line table: file bytes and offsets far apart come back exactly.
   quendral_fuzz_test(line_index line_index_fuzz line_index lines.dict 20 -DMAX_LEN=65536 -DSLOW=5)
+  # Terminal input, fed whole, in pieces and byte by byte: the same events.
+  quendral_fuzz_test(input_decoder input_decoder_fuzz input_decoder input.dict 20 -DMAX_LEN=4096)
 endif()

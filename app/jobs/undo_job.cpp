@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/final_event.h"
+#include "core/base/stop.h"
 #include "core/fs/bin.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
@@ -46,18 +47,32 @@ class Undo {
     }
     std::uint64_t handled = 0;
     for (auto it = entry_.items.rbegin(); it != entry_.items.rend(); ++it) {
-      // An undo cannot be stopped, but one that nobody waits for any more
-      // (the program quit and let it go) ends here.
+      // One that nobody waits for any more (the program quit and let it
+      // go) ends here.
       if (out_.receiver_gone()) return;
+      // Giving back from the bin stops between items; what is still in the
+      // bin stays on the undo list.
+      if (entry_.kind == UndoKind::Trash && stop_requested()) {
+        keep_rest(entry_.items.size() - handled);
+        break;
+      }
       out_.send(FileOpProgress{handled});
       one_item(*it);
       ++handled;
     }
-    end_steps();
+    if (!rest_) end_steps();
     finish();
   }
 
  private:
+  // The first `count` items, not taken back yet, as an entry of their own.
+  void keep_rest(std::size_t count) {
+    UndoEntry rest = entry_;
+    rest.items.resize(count);
+    rest_ = std::move(rest);
+    stopped_after_ = entry_.items.size() - count;
+  }
+
   void problem(std::optional<Message> text) {
     if (text) problems_.push_back(std::move(*text));
   }
@@ -218,6 +233,11 @@ class Undo {
     done.left = std::move(problems_);
     done.restored = std::move(restored_);
     done.touched = undo_entry_paths(entry_);
+    if (rest_) {
+      done.stop_text = Message("undo.stopped_rest", {{"n", std::to_string(stopped_after_)},
+                                                     {"all", std::to_string(entry_.items.size())}});
+      done.rest = std::move(rest_);
+    }
     out_.finish(std::move(done));
   }
 
@@ -227,6 +247,8 @@ class Undo {
   std::vector<fs::path> restored_;
   std::optional<BinRestorer> bin_;  // the bin, read at the first item that goes back
   std::uint64_t undone_ = 0;
+  std::optional<UndoEntry> rest_;   // what a stop left to take back
+  std::size_t stopped_after_ = 0;
 };
 
 }  // namespace
@@ -247,7 +269,8 @@ Result<PinnedStart> repin_parent_dir(const fs::path& path, std::uint64_t dev, st
   return PinnedStart{*dir, name_text};
 }
 
-void undo_job(UndoEntry entry, Sender<FileOpEvent> sender) {
+void undo_job(UndoEntry entry, Sender<FileOpEvent> sender, std::optional<StopFlag> stop) {
+  StopFlagScope scope(std::move(stop));
   Message what = describe_undo_entry(entry);
   std::vector<fs::path> touched = undo_entry_paths(entry);
   run_job<FileOpEvent>(

@@ -17,6 +17,7 @@
 #include "core/archive/loaded_archive.h"
 #include "core/base/try.h"
 #include "core/places/place_services.h"
+#include "core/platform/process_umask.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -123,7 +124,8 @@ struct ExtractedFolder {
 };
 
 Status write_file(struct archive* a, struct archive_entry* entry, const StreamSource& src, int root,
-                  const fs::path& root_path, const fs::path& archive, const std::vector<std::string>& parts) {
+                  const fs::path& root_path, const fs::path& archive, const std::vector<std::string>& parts,
+                  mode_t umask) {
   const ArchiveLibrary& lib = *src.lib;
   auto parent = TRY(open_parent(root, parts, root_path, true));
   const std::string& name = parts.back();
@@ -162,7 +164,7 @@ Status write_file(struct archive* a, struct archive_entry* entry, const StreamSo
   // A sparse file may end in a hole.
   if (lib.archive_entry_size_is_set(entry) && ::ftruncate(out.fd, lib.archive_entry_size(entry)) != 0)
     return fail(Error::os(errno, shown.string()));
-  ::fchmod(out.fd, lib.archive_entry_perm(entry) & 0777);
+  ::fchmod(out.fd, lib.archive_entry_perm(entry) & 0777 & ~umask);
   set_times(lib, out.fd, entry);
   return {};
 }
@@ -201,6 +203,13 @@ Status apply_folder(int root, const fs::path& root_path, const ExtractedFolder& 
     ::futimens(dir.fd, times);
   }
   return {};
+}
+
+// "." or "./": the archive's own top, which every unpack has already.
+bool is_root_itself(std::string_view name) {
+  while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+  while (name.starts_with("./")) name.remove_prefix(2);
+  return name.empty() || name == ".";
 }
 
 bool open_stream(const ArchiveReader& reader, ArchiveKind kind) {
@@ -250,7 +259,12 @@ Result<std::vector<ArchiveEntry>> list_tar_entries(const fs::path& archive, Arch
   return entries;
 }
 
-Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& root) {
+Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& root, MembersLeftOut* left_out) {
+  MembersLeftOut ignored;
+  MembersLeftOut& counted = left_out != nullptr ? *left_out : ignored;
+  // The user's umask applies as it does to every file the program makes: a
+  // member marked 0777 must not become writable by everyone.
+  const mode_t umask = process_umask();
   auto loaded = TRY(archive_library());
   const ArchiveLibrary& lib = *loaded;
   ArchiveReader reader(lib);
@@ -275,23 +289,31 @@ Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& ro
     if (r < ARCHIVE_WARN) return reader_error(reader.handle, src, archive);
     const char* name = lib.archive_entry_pathname(entry);
     auto parts = contained_path_parts(name != nullptr ? name : "");
-    if (!parts) continue;  // absolute, "..", or the folder itself: not written
+    if (!parts) {
+      // Absolute, "..", or the folder itself: not written. The folder
+      // itself ("./") is no member that was left out.
+      if (!is_root_itself(name != nullptr ? name : "")) ++counted.outside;
+      continue;
+    }
 
     if (const char* link = lib.archive_entry_hardlink(entry); link != nullptr) {
       auto target = contained_path_parts(link);
-      if (!target) continue;  // a link that would reach outside: not written
+      if (!target) {
+        ++counted.outside;  // a link that would reach outside: not written
+        continue;
+      }
       if (auto s = write_hard_link(root_fd.fd, root, *parts, *target); !s) return s;
       continue;
     }
     switch (lib.archive_entry_filetype(entry)) {
       case AE_IFREG:
-        if (auto s = write_file(reader.handle, entry, src, root_fd.fd, root, archive, *parts); !s) return s;
+        if (auto s = write_file(reader.handle, entry, src, root_fd.fd, root, archive, *parts, umask); !s) return s;
         break;
       case AE_IFDIR: {
         ExtractedFolder folder;
         folder.key = join(*parts, parts->size());
         folder.parts = std::move(*parts);
-        folder.mode = lib.archive_entry_perm(entry) & 0777;
+        folder.mode = lib.archive_entry_perm(entry) & 0777 & ~umask;
         if (lib.archive_entry_mtime_is_set(entry)) {
           folder.has_time = true;
           folder.mtime.tv_sec = lib.archive_entry_mtime(entry);
@@ -301,7 +323,8 @@ Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& ro
         break;
       }
       default:
-        break;  // links, devices, fifos: skipped
+        ++counted.special;  // links, devices, fifos: skipped
+        break;
     }
   }
   // Deepest first: a path sorts after every proper prefix of it.

@@ -77,6 +77,20 @@ TEST_F(FileJobTest, OneItemCopyIgnoresProgressAndEndsWithItsText) {
   EXPECT_TRUE(app.input().status_line->starts_with("Copied \"notes.txt\"")) << *app.input().status_line;
 }
 
+TEST_F(FileJobTest, AnExtractionSaysWhatItLeftOut) {
+  const auto archive = root / "left" / "a.tar";
+  start_file_operation(app, FileJobKind::Extract, {archive}, root / "right", std::nullopt, std::nullopt);
+  FileOpDone done;
+  done.left_out = MembersLeftOut{3, 1};
+  sender->send(std::move(done));
+  app.jobs().pump(app);
+  ASSERT_TRUE(app.input().status_line);
+  EXPECT_TRUE(app.input().status_line->starts_with(
+      "Extracted \"a.tar\"; 3 members were left out: they pointed outside the folder; 1 member was left out: "
+      "links, devices and pipes are not unpacked"))
+      << *app.input().status_line;
+}
+
 TEST_F(FileJobTest, SecondOperationWhileOneRunsIsRefusedWithTheRunningStatus) {
   start_file_operation(app, FileJobKind::Copy, {root / "left" / "a"}, root / "right", std::nullopt, std::nullopt);
   request = {};

@@ -10,6 +10,7 @@
 
 #include <fstream>
 
+#include "core/fs/temp_registry.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -92,6 +93,31 @@ TEST(StagingJournals, RemoveTheLeftoversOfEndedProcessesOnly) {
                            ".e.quendral-tmp-4294967296-1"})
     EXPECT_TRUE(stands(work / kept)) << kept;
   for (const char* kept : {"222", "333", "4294967296", "12a"}) EXPECT_TRUE(stands(staging / kept)) << kept;
+}
+
+// A folder whose name is not UTF-8 is written to the journal byte for byte,
+// so that the leftover of a killed copy into it is found again.
+TEST(StagingJournals, FindFoldersWhoseNamesAreNotUtf8) {
+  ScratchDir dir;
+  const fs::path staging = dir / "staging";
+  const fs::path work = dir / "dst\xff" "bad";
+  fs::create_directories(work);
+  fs::create_directories(dir / "dst\xef\xbf\xbd" "bad");  // what a lossy journal would name
+  write_file(work / ".big.iso.quendral-tmp-515-0", "half a copy");
+  {
+    TempRegistry registry(staging, 515);
+    registry.add(work);
+  }
+  // An older journal line in the plain form is still read.
+  write_file(staging / "516", journal_line(dir / "old") + "\n");
+  fs::create_directories(dir / "old");
+  write_file(dir / "old/.x.quendral-tmp-516-0", "left");
+
+  cleanup_staging_journals(staging, 1);
+
+  EXPECT_FALSE(stands(work / ".big.iso.quendral-tmp-515-0"));
+  EXPECT_FALSE(stands(dir / "old/.x.quendral-tmp-516-0"));
+  EXPECT_FALSE(stands(staging / "515"));
 }
 
 void set_mtime(const fs::path& p, struct timespec t) {
