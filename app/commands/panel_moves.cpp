@@ -10,8 +10,7 @@
 #include "app/commands/read_only_places.h"
 #include "app/shell/app.h"
 #include "core/i18n/tr.h"
-#include "core/base/utf8.h"
-#include "core/text/normal_form.h"
+#include "core/index/quick_search.h"
 #include "core/text/quoting.h"
 
 namespace quendral {
@@ -184,15 +183,10 @@ void recount_marked_size(Panel& panel) {
 
 void jump_to_quick_search(App& app) {
   Panel& p = app.active_panel();
-  const std::string wanted = to_nfc(app.quick_search.value_or(""));
-  for (std::size_t i = 0; i < p.entries.size(); ++i) {
-    // An ASCII name is its own normal form: compared as it stands.
-    const std::string_view name = p.entries[i].name;
-    if (is_ascii(name) ? name.starts_with(wanted) : to_nfc(name).starts_with(wanted)) {
-      p.cursor = i;
-      return;
-    }
-  }
+  const auto found = find_name_prefix(
+      p.entries.size(), [&](std::size_t i) -> std::string_view { return p.entries[i].name; },
+      app.quick_search.value_or(""));
+  if (found) p.cursor = *found;
 }
 
 void copy_path_to_command_line(App& app) {
