@@ -37,4 +37,8 @@ if(QUENDRAL_CLANGXX)
   # Request lines are at most 1 MiB; a few KiB reach every record and the
   # nesting limit.
   quendral_fuzz_test(helper_protocol helper_protocol_fuzz helper helper.dict 30 -DMAX_LEN=8192)
+  # index.bin files up to 16 KiB: a few hundred entries, every check of the
+  # reading; each read also builds every entry's path, which costs the
+  # square of the depth, so an input taking 5 s is a hang.
+  quendral_fuzz_test(name_index_file name_index_file_fuzz name_index_file name_index.dict 30 -DMAX_LEN=16384 -DSLOW=5)
 endif()

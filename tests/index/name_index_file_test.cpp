@@ -90,6 +90,18 @@ TEST(NameIndexFile, DamagedFilesAreBadIndexFiles) {
   ASSERT_TRUE(parse_name_index(good).ok());
 }
 
+TEST(NameIndexFile, ASearchStaysWithinTheNamesOfAnOddFile) {
+  // The first name begins after a byte that belongs to no entry: a match
+  // there finds nothing.
+  const NameIndex index = NameIndexBuilder().root("zr").add("zr/x").build();
+  std::string bytes = name_index_bytes(index);
+  put_u32(bytes, entries_offset(index) + 4, 1);
+  auto read = parse_name_index(bytes);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(name_search(*read, "z", std::nullopt, 10).total, 0u);
+  EXPECT_EQ(name_search(*read, "x", std::nullopt, 10).total, 1u);
+}
+
 TEST(NameIndexFile, AShortTailDropsOnlyWhatIsMissing) {
   const NameIndex index = small_index();
   const std::string good = name_index_bytes(index);
