@@ -17,10 +17,40 @@ ListedEntry::Kind kind_of_mode(mode_t mode) {
   return ListedEntry::Kind::Other;
 }
 
+// The type the listing gives, or the entry's own (links not followed).
+ListedEntry::Kind kind_of_entry(int folder_fd, const dirent& d) {
+  switch (d.d_type) {
+    case DT_DIR: return ListedEntry::Kind::Folder;
+    case DT_REG: return ListedEntry::Kind::File;
+    case DT_LNK: return ListedEntry::Kind::Link;
+    case DT_UNKNOWN: {
+      struct stat st {};
+      if (::fstatat(folder_fd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) return kind_of_mode(st.st_mode);
+      return ListedEntry::Kind::Other;
+    }
+    default: return ListedEntry::Kind::Other;
+  }
+}
+
+bool is_dot_or_dot_dot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
 }  // namespace
 
 ListedFolder::~ListedFolder() {
   if (fd >= 0) ::close(fd);
+}
+
+bool read_folder_entries(const std::string& folder,
+                         const std::function<void(std::string_view name, ListedEntry::Kind kind)>& visit) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  const int fd = ::dirfd(dir);
+  while (const dirent* d = ::readdir(dir))
+    if (!is_dot_or_dot_dot(d->d_name)) visit(d->d_name, kind_of_entry(fd, *d));
+  ::closedir(dir);
+  return true;
 }
 
 std::optional<ListedFolder> list_folder_entries(const std::string& folder) {
@@ -36,23 +66,8 @@ std::optional<ListedFolder> list_folder_entries(const std::string& folder) {
     return std::nullopt;
   }
   std::vector<ListedEntry> entries;
-  while (const dirent* d = ::readdir(dir)) {
-    const char* name = d->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    ListedEntry entry{name, ListedEntry::Kind::Other};
-    switch (d->d_type) {
-      case DT_DIR: entry.kind = ListedEntry::Kind::Folder; break;
-      case DT_REG: entry.kind = ListedEntry::Kind::File; break;
-      case DT_LNK: entry.kind = ListedEntry::Kind::Link; break;
-      case DT_UNKNOWN: {
-        struct stat st {};
-        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) entry.kind = kind_of_mode(st.st_mode);
-        break;
-      }
-      default: break;
-    }
-    entries.push_back(std::move(entry));
-  }
+  while (const dirent* d = ::readdir(dir))
+    if (!is_dot_or_dot_dot(d->d_name)) entries.push_back(ListedEntry{d->d_name, kind_of_entry(fd, *d)});
   ::closedir(dir);
   return ListedFolder(fd, std::move(entries));
 }

@@ -5,6 +5,8 @@
 // examined relative to it.
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +29,12 @@ struct ListedFolder {
   ListedFolder& operator=(ListedFolder&&) = delete;
   ~ListedFolder();
 };
+
+// Calls `visit` with each entry of `folder` (a link to a folder is
+// followed), in listing order, without "." and ".."; false when it cannot be
+// opened. Types as list_folder_entries gives them.
+bool read_folder_entries(const std::string& folder,
+                         const std::function<void(std::string_view name, ListedEntry::Kind kind)>& visit);
 
 // Reads `folder` (a link to a folder is followed); none when it cannot be
 // opened. An entry whose type the listing does not give is examined itself

@@ -1,6 +1,7 @@
 #include "core/index/name_index.h"
 
 #include <bit>
+#include <cstring>
 
 #include "core/base/utf8.h"
 #include "core/index/fold_name.h"
@@ -25,22 +26,19 @@ std::uint64_t name_path_hash(std::optional<std::uint64_t> parent_hash, std::stri
   return std::rotl(h, 5) ^ static_cast<std::uint64_t>(name.size());
 }
 
-void append_lower_name(std::string& out, std::string_view name) {
+void write_lower_name(char* out, std::string_view name) {
   if (is_ascii(name)) {
-    const std::size_t at = out.size();
-    out += name;
-    for (std::size_t i = at; i < out.size(); ++i)
-      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
     return;
   }
   const std::string folded = fold_name(name);
-  if (folded.size() >= name.size()) {
-    out.append(folded, 0, name.size());
-  } else {
-    // Never longer than its input's valid form; kept to the name's length
-    // all the same, so that offsets agree.
-    out += ascii_lower(name);
-  }
+  // Never shorter than the name (a broken sequence only grows when it is
+  // replaced); kept to the name's length all the same, so offsets agree.
+  const std::string lower = folded.size() >= name.size() ? folded : ascii_lower(name);
+  std::memcpy(out, lower.data(), name.size());
 }
 
 void derive_lookups(NameIndex& index) {
@@ -82,8 +80,9 @@ std::uint32_t add_subtree(NameIndex& index, std::optional<std::uint32_t> parent,
   index.entries.push_back(entry);
   index.names += name;
   index.names += '\0';
-  append_lower_name(index.lower_names, name);
-  index.lower_names += '\0';
+  const std::size_t at = index.lower_names.size();
+  index.lower_names.resize(at + name.size() + 1, '\0');
+  write_lower_name(index.lower_names.data() + at, name);
   for (const IndexNode& child : node.children) add_subtree(index, id, child);
   return id;
 }

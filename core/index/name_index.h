@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/short_text.h"
+
 namespace quendral {
 
 // One file, folder or archive member. A root entry (no parent) is named by
@@ -53,7 +55,9 @@ struct BuildStamp {
 // An entry as a build gathers it, with everything below it, before it
 // becomes entries of the index.
 struct IndexNode {
-  std::string name;  // UTF-8; for a root, the whole root path
+  // UTF-8; for a root, the whole root path. A build gathers a million of
+  // these at once: names of up to 20 bytes are kept in the node itself.
+  EntryName name;
   bool folder = false;
   std::vector<IndexNode> children;  // in listing order
   std::optional<ArchiveStamp> archive_stamp;  // an archive whose members were looked for
@@ -120,9 +124,9 @@ std::uint32_t add_subtree(NameIndex& index, std::optional<std::uint32_t> parent,
 // entry deleted already is left alone.
 void mark_deleted(NameIndex& index, std::uint32_t entry, std::uint64_t path_hash);
 
-// The lower-case form of a name kept in `lower_names`: exactly as long as
-// the name, appended to `out`.
-void append_lower_name(std::string& out, std::string_view name);
+// The lower-case form of a name kept in `lower_names`, written to `out`:
+// exactly as many bytes as the name has.
+void write_lower_name(char* out, std::string_view name);
 
 // The path hash of an entry named `name`: 64-bit FNV-1a over the name's
 // bytes, from 0xcbf29ce484222325 for a root entry or from the parent's hash

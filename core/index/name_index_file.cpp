@@ -163,11 +163,9 @@ Result<NameIndex> parse_name_index(std::string_view data) {
 
   // The lower-case names at the offsets of the names.
   index.lower_names.assign(names);
-  std::string lower;
   for (const NameEntry& e : index.entries) {
-    lower.clear();
-    append_lower_name(lower, index.names.substr(e.name_offset, e.name_length));
-    index.lower_names.replace(e.name_offset, e.name_length, lower);
+    write_lower_name(index.lower_names.data() + e.name_offset,
+                     std::string_view(index.names).substr(e.name_offset, e.name_length));
     index.lower_names[e.name_offset + e.name_length] = '\0';
   }
   derive_lookups(index);

@@ -14,6 +14,7 @@
 #include "core/index/name_search.h"
 #include "tests/platform/scratch.h"
 #include "tests/support/file_io.h"
+#include "tests/support/name_index_builder.h"
 
 namespace quendral {
 namespace {
@@ -22,15 +23,8 @@ namespace fs = std::filesystem;
 using testing::ScratchDir;
 using testing::write_file;
 
-std::vector<std::string> all_paths(const NameIndex& index) {
-  std::vector<std::string> paths;
-  for (std::uint32_t id = 0; id < index.entries.size(); ++id)
-    if (auto p = entry_path(index, id)) paths.push_back(*p);
-  return paths;
-}
-
 bool has_path(const NameIndex& index, const std::string& path) {
-  const auto paths = all_paths(index);
+  const auto paths = testing::live_entry_paths(index);
   return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
@@ -67,7 +61,7 @@ TEST(NameIndexBuild, ListsEverythingDepthFirstAndLeavesOutExcludedFolders) {
 
   const std::vector<std::string> exclusions{"node_modules", (root / "proc").string()};
   const NameIndex index = build_name_index({root.string()}, exclusions, nullptr, nullptr);
-  const auto paths = all_paths(index);
+  const auto paths = testing::live_entry_paths(index);
   std::size_t walked = 0;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const std::string p = it->path().string();
@@ -102,6 +96,46 @@ TEST(NameIndexBuild, ListsEverythingDepthFirstAndLeavesOutExcludedFolders) {
   EXPECT_EQ(entry_path(index, *deeper + 1), (root / "a" / "deep" / "deeper" / "f.txt").string());
   EXPECT_TRUE(index.build_stamp);
   EXPECT_EQ(find_entry_by_path(index, (root / "a" / "deep").string())->id, *deeper - 1);
+
+  // What the build works out on the way is what the entries give.
+  NameIndex derived = index;
+  derive_lookups(derived);
+  EXPECT_EQ(derived.path_hashes, index.path_hashes);
+  EXPECT_EQ(derived.tops, index.tops);
+}
+
+TEST(NameIndexBuild, LargeTreesAreWrittenInTheOrderOfTheirWalk) {
+  // Wide enough that subtrees are written side by side.
+  ScratchDir dir;
+  const fs::path root = dir / "r";
+  for (int top = 0; top < 3; ++top)
+    for (int sub = 0; sub < 40; ++sub) {
+      const fs::path folder = root / ("T" + std::to_string(top)) / ("s" + std::to_string(sub));
+      fs::create_directories(folder);
+      for (int f = 0; f < 150; ++f) write_file(folder / ("F" + std::to_string(f)), "");
+    }
+  const NameIndex index = build_name_index({root.string()}, {}, nullptr, nullptr);
+  ASSERT_EQ(index.entries.size(), 1u + 3 * (1 + 40 * 151));
+  NameIndex one_by_one;
+  for (std::uint32_t id = 0; id < index.entries.size(); ++id) {
+    const NameEntry& e = index.entries[id];
+    IndexNode node{std::string(index.name_of(id)), e.is_folder(), {}, std::nullopt};
+    add_subtree(one_by_one, e.is_root() ? std::nullopt : std::optional<std::uint32_t>(e.parent), node);
+  }
+  derive_lookups(one_by_one);
+  EXPECT_EQ(one_by_one.names, index.names);
+  EXPECT_EQ(one_by_one.lower_names, index.lower_names);
+  EXPECT_EQ(one_by_one.path_hashes, index.path_hashes);
+  for (std::uint32_t id = 1; id < index.entries.size(); ++id) {
+    ASSERT_LT(index.entries[id].parent, id);
+    // Each entry follows its parent's earlier children with all below them.
+    const std::uint32_t parent = index.entries[id].parent;
+    if (index.entries[id - 1].parent != parent) {
+      std::uint32_t at = id - 1;
+      while (at != parent && at != NameEntry::kNoParent) at = index.entries[at].parent;
+      EXPECT_EQ(at, parent) << id;
+    }
+  }
 }
 
 TEST(NameIndexBuild, RootsThatAreMissingAndSnapshotTreesHaveNoChildren) {
@@ -164,7 +198,7 @@ TEST(NameIndexBuild, ArchivesInTheZoneGetTheirMembers) {
   const NameIndex second = build_name_index({dir.path().string()}, {}, archive_zone_of(config), &first);
   EXPECT_EQ(lister.calls.load(), 1);
   EXPECT_TRUE(has_path(second, zip + "/docs/readme.txt"));
-  EXPECT_EQ(all_paths(second), all_paths(first));
+  EXPECT_EQ(testing::live_entry_paths(second), testing::live_entry_paths(first));
 
   // Touched, it is listed again.
   const struct timespec later[2] = {{2'000'000'000, 0}, {2'000'000'000, 0}};

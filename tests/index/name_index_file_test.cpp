@@ -44,12 +44,6 @@ void put_u32(std::string& bytes, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-std::vector<std::string> paths_of(const NameIndex& index) {
-  std::vector<std::string> paths;
-  for (std::uint32_t id = 0; id < index.entries.size(); ++id) paths.push_back(entry_path(index, id).value_or("-"));
-  return paths;
-}
-
 bool is_bad_index_file(const Result<NameIndex>& read) {
   return !read && read.error().kind() == ErrorKind::Message && read.error().msg().key == "index.bad_file";
 }
@@ -111,7 +105,7 @@ TEST(NameIndexFile, AShortTailDropsOnlyWhatIsMissing) {
   ASSERT_TRUE(no_tail.ok());
   EXPECT_TRUE(no_tail->archive_stamps.empty());
   EXPECT_FALSE(no_tail->build_stamp);
-  EXPECT_EQ(paths_of(*no_tail), paths_of(index));
+  EXPECT_EQ(testing::live_entry_paths(*no_tail), testing::live_entry_paths(index));
 
   auto cut_stamp = parse_name_index(good.substr(0, good.size() - 3));
   ASSERT_TRUE(cut_stamp.ok());

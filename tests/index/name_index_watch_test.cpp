@@ -14,6 +14,7 @@
 #include "core/platform/folder_watch.h"
 #include "tests/platform/scratch.h"
 #include "tests/support/file_io.h"
+#include "tests/support/name_index_builder.h"
 
 namespace quendral {
 namespace {
@@ -23,9 +24,7 @@ using testing::ScratchDir;
 using testing::write_file;
 
 std::vector<std::string> live_paths(const NameIndex& index) {
-  std::vector<std::string> paths;
-  for (std::uint32_t id = 0; id < index.entries.size(); ++id)
-    if (auto p = entry_path(index, id)) paths.push_back(*p);
+  auto paths = testing::live_entry_paths(index);
   std::sort(paths.begin(), paths.end());
   return paths;
 }
