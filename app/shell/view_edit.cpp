@@ -13,6 +13,7 @@
 #include "core/base/utf8.h"
 #include "core/config/key_display.h"
 #include "core/i18n/render.h"
+#include "core/index/index_file_report.h"
 #include "core/i18n/tr.h"
 #include "core/platform/find_program.h"
 #include "core/text/quoting.h"
@@ -43,6 +44,25 @@ Status readable_file(const fs::path& path) {
 
 std::string failure_text(const fs::path& path, const Error& error) {
   return to_valid_utf8(path.native()) + ": " + render(error);
+}
+
+// Shows the dialog the viewer was opened from again, or nothing.
+void go_back(App& app, std::unique_ptr<Modal> back) {
+  if (back)
+    app.modal = std::move(*back);
+  else
+    app.modal.reset();
+}
+
+// The built-in viewer on the file as it stands; when it cannot be opened
+// the status line says why.
+void open_viewer(App& app, const fs::path& path, std::unique_ptr<Modal> back) {
+  if (Status opened = readable_file(path); !opened) {
+    app.status_line = failure_text(path, opened.error());
+    go_back(app, std::move(back));
+    return;
+  }
+  app.modal = Modal(modal::Viewer{std::move(back)});
 }
 
 }  // namespace
@@ -81,15 +101,19 @@ void view_file_command(App& app, const fs::path& path, std::unique_ptr<Modal> ba
   // The key hints the viewer shows, once it draws them.
   [[maybe_unused]] auto edit_key = display_key_of_action(app.config.keys, Action::Edit);
   [[maybe_unused]] auto view_key = display_key_of_action(app.config.keys, Action::View);
-  if (Status opened = readable_file(path); !opened) {
-    app.status_line = failure_text(path, opened.error());
-    if (back)
-      app.modal = std::move(*back);
-    else
-      app.modal.reset();
+  // The name index and the search store mean nothing as bytes: a report
+  // about them is viewed in their place.
+  if (auto report = index_file_report(path)) {
+    auto written = disk_report_text(path, *report, [](const Message& m) { return render(m); });
+    if (!written) {
+      app.status_line = render(written.error());
+      go_back(app, std::move(back));
+      return;
+    }
+    open_viewer(app, *written, std::move(back));
     return;
   }
-  app.modal = Modal(modal::Viewer{std::move(back)});
+  open_viewer(app, path, std::move(back));
 }
 
 void open_builtin_editor(App& app, const fs::path& path, std::optional<std::uint64_t> line) {

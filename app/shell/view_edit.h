@@ -26,7 +26,9 @@ void edit_file_command(App& app, Action action, const std::filesystem::path& pat
 
 // Opens the built-in viewer on the file; `back` is shown again when the
 // viewer closes, or at once when the file cannot be opened (the status line
-// then names the path and the error).
+// then names the path and the error). A name index or search store (or a
+// copy of one) is viewed as a report about it, written into the "peek" work
+// folder.
 void view_file_command(App& app, const std::filesystem::path& path, std::unique_ptr<Modal> back = nullptr);
 
 // Opens the built-in editor on the file with the cursor on `line` (from 1).

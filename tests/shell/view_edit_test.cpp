@@ -5,7 +5,10 @@
 #include <fstream>
 
 #include "app/shell/app.h"
+#include "core/index/name_index_file.h"
 #include "tests/platform/scratch.h"
+#include "tests/support/file_io.h"
+#include "tests/support/name_index_builder.h"
 
 namespace quendral {
 namespace {
@@ -128,6 +131,28 @@ TEST_F(ViewEditTest, AFileTheViewerCannotOpenBringsBackTheDialogItCameFrom) {
   // A folder is no file to view either.
   view_file_command(app, dir.path());
   EXPECT_FALSE(app.modal);
+}
+
+TEST_F(ViewEditTest, ANameIndexIsViewedAsAReportAboutIt) {
+  const fs::path index_file = dir / "index.bin";
+  ASSERT_TRUE(write_name_index(testing::NameIndexBuilder().root("/r").add("/r/a/b.txt").build(), index_file).ok());
+  env.set("XDG_CACHE_HOME", (dir / "cache").string());
+  edit_file_command(app, Action::View, index_file);
+  EXPECT_TRUE(app.modal && app.modal->is<modal::Viewer>());
+  EXPECT_FALSE(app.status_line);
+  const auto peek = dir / "cache" / "quendral" / "peek" / std::to_string(::getpid());
+  EXPECT_EQ(testing::names_in(peek), std::vector<std::string>{"index.bin.txt"});
+  const std::string text = testing::read_file(peek / "index.bin.txt");
+  EXPECT_TRUE(text.starts_with("Quendral's name index\n  Entries  2: 1 files, 1 folders\n")) << text;
+
+  // Where the report cannot be written, the status line says why and the
+  // dialog the viewer came from is back.
+  app.modal.reset();
+  testing::write_file(dir / "not-a-folder", "");
+  env.set("XDG_CACHE_HOME", (dir / "not-a-folder").string());
+  view_file_command(app, index_file, std::make_unique<Modal>(message_dialog("Title", "Text")));
+  EXPECT_TRUE(app.modal && app.modal->is<modal::Message>());
+  EXPECT_TRUE(app.status_line);
 }
 
 TEST_F(ViewEditTest, ProgramPathsAreQuotedAndRelativePathsRunHere) {
