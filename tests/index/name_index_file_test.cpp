@@ -11,6 +11,7 @@
 
 #include "core/index/name_index_file.h"
 #include "core/index/name_search.h"
+#include "core/platform/helper_log.h"
 #include "tests/platform/scratch.h"
 #include "tests/support/file_io.h"
 #include "tests/support/name_index_builder.h"
@@ -230,6 +231,17 @@ TEST(NameIndexFile, AFailedSaveLeavesWhatStoodThereAndNoTemporaryFile) {
   EXPECT_FALSE(write_name_index(NameIndexBuilder().root("/r").add("/r/x").build(), path).ok());
   EXPECT_TRUE(std::filesystem::is_directory(path / "inside"));
   EXPECT_EQ(testing::names_in(dir.path()), std::vector<std::string>{"index.bin"});
+
+  // The helper logs the failure with the system's words, once.
+  set_helper_logging(true);
+  ::testing::internal::CaptureStderr();
+  save_name_index(NameIndexBuilder().root("/r").build(), path);
+  save_name_index(NameIndexBuilder().root("/r").build(), path);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  set_helper_logging(false);
+  const std::string said = "the file-name index is not saved to " + path.string() + ": Is a directory\n";
+  ASSERT_NE(logged.find(said), std::string::npos) << logged;
+  EXPECT_EQ(logged.find(said, logged.find(said) + 1), std::string::npos) << logged;
 }
 
 }  // namespace

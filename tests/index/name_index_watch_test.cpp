@@ -12,6 +12,7 @@
 #include "core/index/name_index_watch.h"
 #include "core/index/name_search.h"
 #include "core/platform/folder_watch.h"
+#include "core/platform/helper_log.h"
 #include "tests/platform/scratch.h"
 #include "tests/support/file_io.h"
 #include "tests/support/name_index_builder.h"
@@ -154,6 +155,29 @@ TEST(NameIndexWatch, ABatchListsParentsAndWatchedFoldersReportedByThemselves) {
   EXPECT_EQ(folders_to_rescan({"/r/a", "/r"}, watched), (std::vector<std::string>{"/r", "/r/a", "/"}));
   EXPECT_EQ(folders_to_rescan({"/r/a/x", "/r/a/y", "/r/b"}, watched), (std::vector<std::string>{"/r/a", "/r"}));
   EXPECT_TRUE(folders_to_rescan({}, watched).empty());
+}
+
+TEST(NameIndexWatch, AFolderThatCannotBeWatchedIsLoggedOnceInTheHelper) {
+  ScratchDir dir;
+  for (const char* folder : {"a", "b", "c"}) fs::create_directories(dir / folder);
+  auto [sender, receiver] = make_channel<ChangedPaths>();
+  // Room for one watch: the others meet the limit, as with inotify's own.
+  auto watcher = FolderWatcher::start(std::move(sender), 1);
+  ASSERT_TRUE(watcher.ok());
+  set_helper_logging(true);
+  ::testing::internal::CaptureStderr();
+  const std::size_t added = add_name_index_watches(
+      **watcher, {(dir / "gone").string(), (dir / "a").string(), (dir / "b").string(), (dir / "c").string()});
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  set_helper_logging(false);
+  EXPECT_EQ(added, 1u);
+  // A folder that went away is no failure; of the two refused, only the
+  // first is said.
+  EXPECT_NE(logged.find("a folder is not watched, its changes show at the hourly rebuild (said once): "
+                        "No space left on device about " + (dir / "b").string() + "\n"),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(logged.find((dir / "c").string()), std::string::npos) << logged;
 }
 
 TEST(NameIndexWatch, TheBudgetFollowsTheOpenFilesLimit) {
