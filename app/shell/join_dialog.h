@@ -3,12 +3,10 @@
 // the one-item menu that offers to join the parts of a split file, and the
 // check of the files named in a checksum list.
 
-#include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <vector>
 
-#include "app/shell/job_events.h"
+#include "app/jobs/checksum_events.h"
+#include "app/shell/panel.h"
 #include "core/base/channel.h"
 #include "core/base/stop.h"
 
@@ -16,24 +14,12 @@ namespace quendral {
 
 struct App;
 
-// A part of a split file: its number and the path of the joined file.
-struct SplitPart {
-  std::uint64_t number = 0;
-  std::filesystem::path joined;  // the part's path without its numeric extension
-};
-
-// The part a path names: its last extension is a number of three or more
-// digits (archive.7z.001 is part 1 of archive.7z). Nothing for any other
-// name, and for a number too large to count.
-std::optional<SplitPart> split_part_of(const std::filesystem::path& path);
-
-// The parts of the set `part` belongs to: the files beside it with the same
-// stem and a numeric extension of the same width, in number order.
-std::vector<std::filesystem::path> split_set_parts(const std::filesystem::path& part);
-
 // Puts the join menu for a part of a split file into the Modal slot: one
-// item, key "1", that joins the parts into the joined file, or replaces it
-// when something is there already. A path that is not a part opens nothing.
+// item, key "1", that joins the parts of its set, from the set's first part
+// whichever part was opened, into the joined file, or replaces it when
+// something is there already. What lies beside the part is taken from the
+// active panel's listing, which shows its folder. A path that is not a part
+// opens nothing.
 void split_join_dialog(App& app, const std::filesystem::path& path);
 
 // The work of a checksum-list check: reads the list, checks each file named

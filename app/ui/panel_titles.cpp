@@ -9,6 +9,8 @@
 #include "core/base/utf8.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
 
 namespace quendral {
 namespace {
@@ -21,7 +23,7 @@ constexpr size_t kMiddleMinimum = 12;
 constexpr size_t kBadgeCommitLength = 7;
 
 std::string chord_of(const App& app, Action action) {
-  return terminal_key_of_action(app.config.keys, action).value_or("");
+  return terminal_key_of_action(app.looks().config.keys, action).value_or("");
 }
 
 std::string history_badge(const App& app, HistoryScope scope) {
@@ -115,14 +117,14 @@ std::optional<std::string> fit_border_text(std::string_view text, size_t width, 
 }
 
 PanelBorderTexts panel_border_texts(const App& app, unsigned side, const PlaceSummary* summary, size_t width) {
-  const Panel& panel = app.panels[side];
-  const Theme& theme = app.theme;
+  const Panel& panel = app.panels()[side];
+  const Theme& theme = app.looks().theme;
   const term::Style border = panel_border_style(theme);
   PanelBorderTexts texts;
 
   const size_t title_room = width > kTitleMargin ? width - kTitleMargin : 0;
   std::string title = cut_start_to_width(panel_title_text(app, panel, summary), title_room);
-  const term::Style title_style = side == app.active ? role_with_background(theme.cursor) : border;
+  const term::Style title_style = side == app.panels().active ? role_with_background(theme.cursor) : border;
   texts.top = framed(std::move(title), title_style, term::Alignment::Center);
 
   // The repository's head label comes with the work-tree status; without one

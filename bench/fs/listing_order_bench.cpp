@@ -10,7 +10,7 @@
 
 #include "core/fs/listing_first_rows.h"
 #include "core/fs/listing_order.h"
-#include "core/fs/read_folder.h"
+#include "core/places/read_folder.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ void BM_WholeOrderOfRowsByName(benchmark::State& state) {
   const EntryPlace folder("/bench");
   std::vector<FolderEntry> rows;
   for (const ListingEntry& e : folder_of_files(state.range(0) != 0))
-    rows.push_back(FolderEntry{.name = e.name, .place = folder, .place_is_folder = true});
+    rows.push_back(FolderEntry{.name = e.name, .place_is_folder = true, .place = folder});
   for (auto _ : state) {
     ListingPositions order =
         folder_listing_order("/bench", std::span<const FolderEntry>(rows), SortKey::Name, false, FolderSizes{});

@@ -11,17 +11,6 @@
 
 namespace quendral {
 
-bool looks_like_damaged_utf8(std::string_view bytes) {
-  const std::u32string points = to_code_points(bytes.substr(0, 65536));
-  std::size_t replaced = 0;
-  std::size_t above_ascii = 0;
-  for (char32_t c : points) {
-    if (c == U'\uFFFD') ++replaced;
-    if (c > 0x7F) ++above_ascii;
-  }
-  return above_ascii - replaced > replaced;
-}
-
 std::optional<std::string> read_text_file(const std::string& path, std::uint64_t limit) {
   std::optional<RegularFile> file = open_regular_file(path);
   if (!file) return std::nullopt;
@@ -54,7 +43,7 @@ std::optional<std::string> read_text_file(const std::string& path, std::uint64_t
 
   const std::size_t bad = first_invalid_utf8(data);
   if (bad == std::string::npos) return data;
-  if (looks_like_damaged_utf8(data)) return to_valid_utf8(data);
+  if (looks_like_utf8(data)) return to_valid_utf8(data);
   data.resize(bad);
   return data;
 }

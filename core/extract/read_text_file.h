@@ -15,13 +15,8 @@ inline constexpr std::size_t TEXT_PROBE_SIZE = 8192;
 // The file's text, or none when it cannot be read, is not a regular file,
 // or holds a NUL byte in its first read. At most `limit` bytes are read
 // after that first read. Valid UTF-8 comes back unchanged; damaged UTF-8
-// (see looks_like_damaged_utf8) with U+FFFD for each broken sequence;
+// (see looks_like_utf8 in core/base/utf8.h) with U+FFFD for each broken sequence;
 // anything else (a legacy encoding) only up to its first invalid byte.
 std::optional<std::string> read_text_file(const std::string& path, std::uint64_t limit);
-
-// True when, in the first 65,536 bytes read as UTF-8, the characters
-// outside ASCII that are not replacement characters outnumber the
-// replacement characters standing for broken sequences.
-bool looks_like_damaged_utf8(std::string_view bytes);
 
 }  // namespace quendral

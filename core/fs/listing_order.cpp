@@ -8,10 +8,11 @@
 #include <thread>
 
 #include "core/base/parallel_slices.h"
-#include "core/fs/fast_collation.h"
+#include "core/text/fast_collation.h"
 #include "core/fs/listing_first_rows.h"
-#include "core/fs/loaded_collator.h"
-#include "core/fs/read_folder.h"
+#include "core/text/loaded_collator.h"
+#include "core/places/read_folder.h"
+#include "core/text/collation.h"
 #include "core/i18n/language.h"
 
 namespace quendral {
@@ -19,37 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The language whose collation orders names: the UI language when names
-// are first ordered, kept for the rest of the process.
-std::string_view collation_language() {
-  static const std::string language(current_language());
-  return language;
-}
-
-// The characters whose names the collation language orders as the fast
-// keys do, or nullopt; the collator is then opened only for a listing
-// with some other name.
-const std::optional<FastCollationCharacters>& fast_characters() {
-  static const std::optional<FastCollationCharacters> characters = fast_collation_characters(collation_language());
-  return characters;
-}
-
 // Whether the texts `text(i)`, i in 0..n-1, are all ordered by the fast
-// collation: none of them needs the collator.
+// collation of the UI language: none of them needs the collator.
 template <class Text>
 bool served_by_fast_collation(std::size_t n, Text text) {
-  const std::optional<FastCollationCharacters>& characters = fast_characters();
+  const std::optional<FastCollationCharacters> characters = fast_collation_characters(current_language());
   if (!characters) return false;
   for (std::size_t i = 0; i < n; ++i)
     if (!characters->covers(text(i))) return false;
   return true;
-}
-
-// One collator for the process, cloned once per thread that sorts.
-const LoadedCollator* thread_collator() {
-  static const std::unique_ptr<LoadedCollator> shared = LoadedCollator::open(collation_language());
-  thread_local const std::unique_ptr<LoadedCollator> local(shared ? shared->clone() : nullptr);
-  return local.get();
 }
 
 std::string_view last_component(const fs::path& folder) {
@@ -86,15 +65,6 @@ bool runs_through_archive(const fs::path& folder) {
   return false;
 }
 
-// Appends the collation key of `text` to `out`; returns its length.
-std::size_t append_collation_key(const LoadedCollator* collator, std::string_view text, std::string& out) {
-  if (collator == nullptr) {
-    out.append(text);
-    return text.size();
-  }
-  return collator->append_sort_key(text, out);
-}
-
 // Collation keys of many texts, kept in one buffer per thread that made them.
 class KeyTable {
  public:
@@ -108,12 +78,11 @@ class KeyTable {
     const std::size_t n = where_.size();
     buffers_.resize(slice_count(n, kSlice));
     for_each_slice(n, kSlice, [&](std::size_t slice, std::size_t begin, std::size_t end) {
-      const LoadedCollator* collator = thread_collator();
       std::string& buffer = buffers_[slice];
       buffer.reserve((end - begin) * 24);
       for (std::size_t i = begin; i < end; ++i) {
         const std::size_t at = buffer.size();
-        const std::size_t length = append_collation_key(collator, text(i), buffer);
+        const std::size_t length = append_collation_key(text(i), buffer);
         where_[i] = {static_cast<std::uint32_t>(slice), at, length};
       }
     });
@@ -231,14 +200,6 @@ ListingView listing_view(const ListingEntry& e) {
 
 std::string ListingView::path() const { return place_is_folder ? join_entry_path(place, name) : std::string(place); }
 
-// Always the collator's key, never a fast one: a key made on its own
-// must compare right with the key of any other text.
-std::string collation_key(std::string_view text) {
-  std::string key;
-  append_collation_key(thread_collator(), text, key);
-  return key;
-}
-
 std::string_view name_extension(std::string_view name) {
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
@@ -335,9 +296,8 @@ ListingPositions first_rows_of(const fs::path& folder, Rows entries, SortKey key
       served_by_fast_collation(entries.size(), [&](std::size_t i) -> std::string_view { return entries[i].name; });
   auto text_compare = [&](std::string_view a, std::string_view b) {
     if (fast) return fast_collation_compare(a, b);
-    const LoadedCollator* collator = thread_collator();
-    if (collator == nullptr) return compare(a, b);
-    return collator->compare(a, b);
+    const std::strong_ordering c = collate_names(a, b);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
   };
   auto less = display_order_less(
       entries, key, reverse, no_sizes, [&](std::size_t a, std::size_t b) { return text_compare(entries[a].name, entries[b].name); },

@@ -102,10 +102,6 @@ void order_folder_listing(const std::filesystem::path& folder, std::vector<Listi
 void order_folder_listing(const std::filesystem::path& folder, std::vector<FolderEntry>& entries, SortKey key,
                           bool reverse, const FolderSizes& sizes);
 
-// The collation sort key of `text` in the UI language: two keys compared
-// bytewise give the collation order. The collator is made once per process.
-std::string collation_key(std::string_view text);
-
 // The text after the last "." of a file name when that dot is not its first
 // character; empty otherwise (".profile", "README").
 std::string_view name_extension(std::string_view name);

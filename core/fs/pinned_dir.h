@@ -141,10 +141,6 @@ Result<bool> files_have_same_bytes(int dir_a, int dir_b, std::string_view name, 
 Result<EntryFacts> check_replace_target(int dir_fd, std::string_view name, const EntryIdentity& expected,
                                         bool ctime_counts);
 
-// Whether the open file carries a non-trivial ACL or user extended
-// attributes (or its ACL cannot be read).
-bool has_acl_or_extattrs(int fd);
-
 // Gives a new file the wanted group and the permission bits without setuid
 // and setgid; when the group cannot be given, the group bits are cleared.
 Status copy_owner_and_mode(int fd, std::uint32_t perm, std::uint32_t gid);

@@ -8,6 +8,7 @@
 
 #include "core/base/utf8.h"
 #include "core/index/name_search.h"
+#include "core/places/archive_suffixes.h"
 
 namespace quendral {
 namespace {

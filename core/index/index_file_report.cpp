@@ -9,14 +9,13 @@
 #include <cstdio>
 
 #include "core/base/utf8.h"
-#include "core/fs/atomic_write.h"
+#include "core/platform/atomic_write.h"
 #include "core/i18n/plural.h"
 #include "core/index/name_index_file.h"
 #include "core/index/name_search.h"
 #include "core/index/path_components.h"
 #include "core/platform/dates_labels.h"
 #include "core/platform/program_folders.h"
-#include "core/text/size_text.h"
 
 namespace quendral {
 namespace {
@@ -144,7 +143,7 @@ DiskReport name_index_report(const NameIndex& index, const std::filesystem::path
                                                {"seconds", seconds_text(index.build_stamp->duration_ms)}})}});
   else
     summary.rows.push_back(ReportRow{Message("disk.report.built"), {Message("disk.report.built_unknown")}});
-  summary.rows.push_back(ReportRow{Message("disk.report.size"), {report_plain(format_size_with_units(size))}});
+  summary.rows.push_back(ReportRow{Message("disk.report.size"), {size_message(size)}});
   summary.rows.push_back(where_row(path, live, name_index_path()));
   report.sections.push_back(std::move(summary));
 

@@ -12,7 +12,7 @@
 namespace quendral {
 namespace {
 
-constexpr unsigned kParallelLevels = 32;
+constexpr unsigned kParallelMeasureLevels = 32;
 
 struct LevelTotals {
   FolderSize size;
@@ -63,7 +63,7 @@ std::optional<FolderSize> measure_folder(const std::string& path, const StopFlag
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return FolderSize{};
   if (!S_ISDIR(st.st_mode)) return FolderSize{static_cast<std::uint64_t>(st.st_size), 1};
-  if (depth >= kParallelLevels) return measure_deep(path, stop);
+  if (depth >= kParallelMeasureLevels) return measure_deep(path, stop);
 
   LevelTotals level;
   {

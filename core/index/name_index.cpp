@@ -11,7 +11,6 @@
 namespace quendral {
 namespace {
 
-constexpr std::size_t kLongestName = 0xFFFF;
 
 }  // namespace
 
@@ -67,7 +66,7 @@ void look_up_home_entry(NameIndex& index) {
 
 std::uint32_t add_subtree(NameIndex& index, std::optional<std::uint32_t> parent, const IndexNode& node) {
   const auto id = static_cast<std::uint32_t>(index.entries.size());
-  const std::string_view name = std::string_view(node.name).substr(0, kLongestName);
+  const std::string_view name = std::string_view(node.name).substr(0, NameEntry::kLongestName);
   NameEntry entry;
   entry.parent = parent.value_or(NameEntry::kNoParent);
   entry.name_offset = static_cast<std::uint32_t>(index.names.size());

@@ -22,6 +22,8 @@ namespace quendral {
 // the root's whole path; any other entry by one path component.
 struct NameEntry {
   static constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
+  // A longer name is kept as its first this many bytes.
+  static constexpr std::size_t kLongestName = 0xFFFF;
   static constexpr std::uint8_t kFolder = 1;   // also folders inside archives
   static constexpr std::uint8_t kDeleted = 2;  // gone; its place kept until the next build
   static constexpr std::uint8_t kArchive = 4;  // an archive whose members were gathered

@@ -16,7 +16,7 @@
 namespace quendral {
 namespace {
 
-constexpr unsigned kParallelLevels = 31;
+constexpr unsigned kParallelFillLevels = 31;
 
 std::string temporary_folder() {
   const char* tmp = std::getenv("TMPDIR");
@@ -25,7 +25,6 @@ std::string temporary_folder() {
 
 std::string as_valid_utf8(const std::string& name) { return is_valid_utf8(name) ? name : to_valid_utf8(name); }
 
-constexpr std::size_t kLongestName = 0xFFFF;
 
 // How many entries and name bytes a node brings, itself included.
 struct TreeSize {
@@ -34,7 +33,7 @@ struct TreeSize {
 };
 
 TreeSize size_of(const IndexNode& node) {
-  TreeSize size{1, std::min(node.name.size(), kLongestName) + 1};
+  TreeSize size{1, std::min(node.name.size(), NameEntry::kLongestName) + 1};
   for (const auto& child : node.children) {
     const TreeSize more = size_of(child);
     size.entries += more.entries;
@@ -60,7 +59,7 @@ class TreeWriter {
   // Appends `top` and everything below it to the index.
   void write(const IndexNode& top) {
     const std::vector<TreeSize> sizes = sizes_of(top.children);
-    TreeSize total{1, std::min(top.name.size(), kLongestName) + 1};
+    TreeSize total{1, std::min(top.name.size(), NameEntry::kLongestName) + 1};
     for (const TreeSize& size : sizes) {
       total.entries += size.entries;
       total.bytes += size.bytes;
@@ -100,7 +99,7 @@ class TreeWriter {
   std::uint64_t write_node(const IndexNode& node, std::uint32_t parent, std::optional<std::uint64_t> parent_hash,
                            Place at, Found& found) {
     const auto id = static_cast<std::uint32_t>(at.entry);
-    const std::string_view name = std::string_view(node.name).substr(0, kLongestName);
+    const std::string_view name = std::string_view(node.name).substr(0, NameEntry::kLongestName);
     NameEntry& entry = index_.entries[at.entry];
     entry.parent = parent;
     entry.name_offset = static_cast<std::uint32_t>(at.name);
@@ -122,7 +121,7 @@ class TreeWriter {
                     Found& found) {
     const std::uint64_t hash = write_node(node, parent, parent_hash, at, found);
     const auto id = static_cast<std::uint32_t>(at.entry);
-    Place next{at.entry + 1, at.name + std::min(node.name.size(), kLongestName) + 1};
+    Place next{at.entry + 1, at.name + std::min(node.name.size(), NameEntry::kLongestName) + 1};
     for (const auto& child : node.children) next = write_whole(child, id, hash, next, found);
     return next;
   }
@@ -140,7 +139,7 @@ class TreeWriter {
     const std::uint64_t hash = write_node(node, parent, parent_hash, at, found);
     const auto id = static_cast<std::uint32_t>(at.entry);
     std::vector<Place> places(sizes.size());
-    Place next{at.entry + 1, at.name + std::min(node.name.size(), kLongestName) + 1};
+    Place next{at.entry + 1, at.name + std::min(node.name.size(), NameEntry::kLongestName) + 1};
     for (std::size_t i = 0; i < sizes.size(); ++i) {
       places[i] = next;
       next.entry += sizes[i].entries;
@@ -176,7 +175,7 @@ void fill_children(const FillContext& context, std::vector<IndexNode>& children)
   for (auto& child : children)
     if (child.folder || (context.zone_answer && has_index_archive_suffix(child.name))) to_fill.push_back(&child);
   // The folder itself lies one level above the children being filled.
-  if (context.level - 1 <= kParallelLevels && to_fill.size() > 1) {
+  if (context.level - 1 <= kParallelFillLevels && to_fill.size() > 1) {
     run_on_work_pool(to_fill.size(), [&](std::size_t i) { fill_folder(context, *to_fill[i]); });
   } else {
     for (IndexNode* child : to_fill) fill_folder(context, *child);

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "core/fs/atomic_write.h"
-#include "core/fs/private_dir.h"
+#include "core/platform/atomic_write.h"
+#include "core/platform/private_dir.h"
 #include "core/index/name_index_file.h"
 #include "core/platform/helper_log.h"
 

@@ -17,7 +17,6 @@
 namespace quendral {
 namespace {
 
-constexpr std::size_t kLongestName = 0xFFFF;
 
 bool is_folder_followed(const std::string& path) {
   struct stat st {};
@@ -134,7 +133,7 @@ std::vector<RescanResult> rescan_folders(const NameIndex& index, const std::vect
     const FillContext context{path, exclusions, zone, zone_answer, &index, 1};
     std::unordered_set<std::uint32_t> listed;
     for (IndexNode& child : list_folder_for_index(path, exclusions)) {
-      const std::string_view key = std::string_view(child.name).substr(0, kLongestName);
+      const std::string_view key = std::string_view(child.name).substr(0, NameEntry::kLongestName);
       const auto known = children[r].by_name.find(key);
       const std::optional<std::uint32_t> live =
           known == children[r].by_name.end() ? std::nullopt : std::optional<std::uint32_t>(known->second);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "core/base/utf8.h"
 #include "core/extract/inflate_reader.h"
 #include "core/extract/read_decompressed_limited.h"
 #include "tests/extract/zlib_fixture.h"
@@ -72,9 +73,9 @@ TEST_F(ReadTextFileTest, AFifoInPlaceOfADocumentGivesNoneAtOnce) {
 }
 
 TEST(DamagedUtf8Test, CountsCharactersAgainstReplacements) {
-  EXPECT_FALSE(looks_like_damaged_utf8("caf\xE9"));
-  EXPECT_TRUE(looks_like_damaged_utf8("\xC3\xA9\xC3\xA9\xC3\xA9\xFF"));
-  EXPECT_FALSE(looks_like_damaged_utf8("plain ascii"));
+  EXPECT_FALSE(looks_like_utf8("caf\xE9"));
+  EXPECT_TRUE(looks_like_utf8("\xC3\xA9\xC3\xA9\xC3\xA9\xFF"));
+  EXPECT_FALSE(looks_like_utf8("plain ascii"));
 }
 
 TEST(ReadDecompressedLimitedTest, StopsQuietlyAtTheLimitAndKeepsThePrefixOfDamage) {

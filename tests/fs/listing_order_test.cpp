@@ -1,5 +1,6 @@
 #include "core/fs/listing_order.h"
-#include "core/fs/read_folder.h"
+#include "core/places/read_folder.h"
+#include "core/text/collation.h"
 
 #include "core/fs/listing_first_rows.h"
 
@@ -9,7 +10,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {
@@ -38,13 +39,14 @@ TEST(ListingOrder, ByNameKeepsParentAndFoldersFirst) {
 }
 
 TEST(ListingOrder, NamesFollowTheLanguageCollation) {
-  // Case and accents only break ties between otherwise equal letters, and
-  // digits are compared as characters.
+  // Accents only break ties between otherwise equal letters, case only
+  // through the names' bytes (upper case first), and digits are compared
+  // as characters.
   std::vector<ListingEntry> entries;
   for (const char* n : {"Zebra", "file2", "é", "B", "f", "ea", "zebra", "a", "9", "A", "Éa", "file10", "e", "b", "10"})
     entries.push_back(file(n));
   EXPECT_EQ(ordered(entries, SortKey::Name, false),
-            (Names{"10", "9", "a", "A", "b", "B", "e", "é", "ea", "Éa", "f", "file10", "file2", "zebra", "Zebra"}));
+            (Names{"10", "9", "A", "a", "B", "b", "e", "é", "ea", "Éa", "f", "file10", "file2", "Zebra", "zebra"}));
 }
 
 TEST(ListingOrder, LargeFoldersComeOutInTheSameOrder) {
@@ -66,9 +68,9 @@ TEST(ListingOrder, ByExtensionThenName) {
   std::vector<ListingEntry> entries = {file("b.txt"), file("a.zip"),   file("c"),   file(".profile"),
                                        file("a.txt"), folder("z.dir"), folder("b"), file("x.TXT")};
   EXPECT_EQ(ordered(entries, SortKey::Extension, false),
-            (Names{"b", "z.dir", ".profile", "c", "a.txt", "b.txt", "x.TXT", "a.zip"}));
+            (Names{"b", "z.dir", ".profile", "c", "x.TXT", "a.txt", "b.txt", "a.zip"}));
   EXPECT_EQ(ordered(entries, SortKey::Extension, true),
-            (Names{"z.dir", "b", "a.zip", "x.TXT", "b.txt", "a.txt", "c", ".profile"}));
+            (Names{"z.dir", "b", "a.zip", "b.txt", "a.txt", "x.TXT", "c", ".profile"}));
 }
 
 TEST(ListingOrder, ByTimeNewestFirstWithFoldersAhead) {

@@ -1,4 +1,5 @@
 #include "core/fs/pinned_dir.h"
+#include "core/platform/file_extras.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@
 #include <functional>
 #include <sstream>
 
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {

@@ -12,7 +12,7 @@
 #include "core/index/measure_folder.h"
 #include "core/index/scan_folders.h"
 #include "core/platform/user_data_folders.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {

@@ -5,7 +5,7 @@
 #include "core/i18n/render.h"
 #include "core/index/index_file_report.h"
 #include "core/index/name_index_file.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include "tests/support/name_index_builder.h"
 

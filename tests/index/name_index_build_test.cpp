@@ -12,7 +12,7 @@
 #include "core/index/archive_members.h"
 #include "core/index/name_index_build.h"
 #include "core/index/name_search.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include "tests/support/name_index_builder.h"
 

@@ -12,7 +12,7 @@
 #include "core/index/name_index_file.h"
 #include "core/index/name_search.h"
 #include "core/platform/helper_log.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include "tests/support/name_index_builder.h"
 

@@ -1,0 +1,80 @@
+#!/bin/sh
+# Comparing two large text files that differ in one line, start to outcome:
+# the file compare (bench/compare/compare_driver.cpp, the work a compare
+# job does) next to GNU diff, in one hyperfine run, and the peak memory of
+# each. Builds the release driver first; installs hyperfine and GNU time
+# from Debian when they are missing. Not run in CI.
+#
+#   sh bench/compare.sh [--dir DIR] [--bytes N] [--runs N] [-- extra hyperfine options]
+#
+# --dir    where the two files go (default: $TMPDIR or /tmp)
+# --bytes  size of each file (default 104857600, lines of 40 to 80 bytes)
+# --runs   timed runs per command (default 5)
+#
+# Goal: no slower than diff, and a peak RSS that grows over that of two
+# one-line files by at most 16 bytes a line plus two 1 MiB buffers.
+#
+# Measured 2026-12-12 on a shared, busy machine (Debian 12, 8 CPUs), two
+# files of 100 MiB and 1,733,239 lines, 10 runs each:
+#   quendral file compare  165.8 ms ± 14.2   GNU diff 205.8 ms ± 28.8   (1.24 ± 0.20 faster)
+#   peak RSS  54,896 KiB over the one-line pair (allowed 56,211 KiB); GNU diff 206,584 KiB
+# Read one after the other, the two sides had taken about as long as diff
+# (0.26 to 0.29 s against 0.24 to 0.32 s): the right side is now read on a
+# thread of its own while the left one is read.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+dir=${TMPDIR:-/tmp}
+bytes=104857600
+runs=5
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dir) dir=$2; shift 2 ;;
+    --bytes) bytes=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --) shift; break ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+
+sh "$here/scripts/install-deps.sh" hyperfine time diffutils
+cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
+  -DQUENDRAL_BENCH=ON >/dev/null
+cmake --build "$here/build/bench" --target quendral_compare_driver
+driver="$here/build/bench/bench/quendral_compare_driver"
+
+scratch=$(mktemp -d "$dir/quendral-compare-bench-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT INT TERM
+
+echo "Making two files of $bytes bytes in $scratch" >&2
+# Numbered lines of varying length; the right file differs in the middle line.
+awk -v bytes="$bytes" 'BEGIN {
+  srand(42); total = 0; n = 0
+  while (total < bytes) {
+    line = sprintf("%09d ", n++); len = 40 + int(rand() * 40)
+    while (length(line) < len) line = line sprintf("%c", 97 + int(rand() * 26))
+    print line; total += length(line) + 1
+  }
+}' >"$scratch/left"
+lines=$(wc -l <"$scratch/left")
+middle=$((lines / 2))
+awk -v m="$middle" 'NR == m { print "this line was changed"; next } { print }' "$scratch/left" >"$scratch/right"
+printf 'one line\n' >"$scratch/tiny-left"
+printf 'another line\n' >"$scratch/tiny-right"
+"$driver" "$scratch/left" "$scratch/right"
+
+hyperfine --warmup 1 --runs "$runs" -i "$@" \
+  --command-name "quendral file compare" "'$driver' '$scratch/left' '$scratch/right'" \
+  --command-name "GNU diff" "diff '$scratch/left' '$scratch/right' >/dev/null"
+
+# Peak RSS in KiB of the command that follows.
+peak_rss() {
+  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
+}
+engine=$(peak_rss "$driver" "$scratch/left" "$scratch/right")
+base=$(peak_rss "$driver" "$scratch/tiny-left" "$scratch/tiny-right")
+gnu=$(peak_rss diff "$scratch/left" "$scratch/right")
+allowed=$(((lines * 2 * 16 + 2 * 1048576) / 1024))
+echo "lines per file: $lines"
+echo "peak RSS: quendral file compare $engine KiB (two one-line files: $base KiB, growth $((engine - base)) KiB," \
+  "allowed $allowed KiB); GNU diff $gnu KiB"

@@ -1,0 +1,72 @@
+// hash_many sixteen inputs at a time with AVX-512 (the foundation set).
+// Compiled with -mavx512f and called only when the processor has it.
+
+#include <immintrin.h>
+
+#include "core/blake3/compress.h"
+#include "core/blake3/lanes.h"
+
+namespace quendral::blake3_inner {
+namespace {
+
+struct Avx512 {
+  using V = __m512i;
+  static constexpr std::size_t kLanes = 16;
+
+  static V set1(std::uint32_t x) { return _mm512_set1_epi32(static_cast<int>(x)); }
+  static V load(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
+  static void store(std::uint32_t* p, V v) { _mm512_storeu_si512(p, v); }
+  static V add(V a, V b) { return _mm512_add_epi32(a, b); }
+  static V xor_(V a, V b) { return _mm512_xor_si512(a, b); }
+  static V rot16(V x) { return _mm512_ror_epi32(x, 16); }
+  static V rot12(V x) { return _mm512_ror_epi32(x, 12); }
+  static V rot8(V x) { return _mm512_ror_epi32(x, 8); }
+  static V rot7(V x) { return _mm512_ror_epi32(x, 7); }
+
+  // Rows r[0..15] (the sixteen words of one input each) become columns.
+  static void transpose16(V r[16]) {
+    V t[16];
+    for (std::size_t k = 0; k < 8; ++k) {
+      t[2 * k] = _mm512_unpacklo_epi32(r[2 * k], r[2 * k + 1]);
+      t[2 * k + 1] = _mm512_unpackhi_epi32(r[2 * k], r[2 * k + 1]);
+    }
+    // q[g][c]: 128-bit quarter l holds word 4l + c of the rows 4g to 4g + 3.
+    V q[4][4];
+    for (std::size_t g = 0; g < 4; ++g) {
+      q[g][0] = _mm512_unpacklo_epi64(t[4 * g], t[4 * g + 2]);
+      q[g][1] = _mm512_unpackhi_epi64(t[4 * g], t[4 * g + 2]);
+      q[g][2] = _mm512_unpacklo_epi64(t[4 * g + 1], t[4 * g + 3]);
+      q[g][3] = _mm512_unpackhi_epi64(t[4 * g + 1], t[4 * g + 3]);
+    }
+    // Word 4l + c: quarter l of q[0][c], q[1][c], q[2][c] and q[3][c].
+    for (std::size_t c = 0; c < 4; ++c) {
+      const V x0 = _mm512_shuffle_i32x4(q[0][c], q[1][c], 0x44);
+      const V x1 = _mm512_shuffle_i32x4(q[0][c], q[1][c], 0xEE);
+      const V x2 = _mm512_shuffle_i32x4(q[2][c], q[3][c], 0x44);
+      const V x3 = _mm512_shuffle_i32x4(q[2][c], q[3][c], 0xEE);
+      r[c] = _mm512_shuffle_i32x4(x0, x2, 0x88);
+      r[4 + c] = _mm512_shuffle_i32x4(x0, x2, 0xDD);
+      r[8 + c] = _mm512_shuffle_i32x4(x1, x3, 0x88);
+      r[12 + c] = _mm512_shuffle_i32x4(x1, x3, 0xDD);
+    }
+  }
+
+  static void transpose_message(const std::uint8_t* const* inputs, std::size_t offset, V m[16]) {
+    for (std::size_t i = 0; i < 16; ++i) {
+      m[i] = _mm512_loadu_si512(inputs[i] + offset);
+      _mm_prefetch(reinterpret_cast<const char*>(inputs[i] + offset + 256), _MM_HINT_T0);
+    }
+    transpose16(m);
+  }
+};
+
+}  // namespace
+
+void hash_many_avx512(const std::uint8_t* const* inputs, std::size_t num_inputs, std::size_t blocks,
+                      const std::uint32_t key[8], std::uint64_t counter, bool increment_counter, std::uint8_t flags,
+                      std::uint8_t flags_start, std::uint8_t flags_end, std::uint8_t* out) {
+  hash_many_wide<Avx512>(hash_many_avx2, inputs, num_inputs, blocks, key, counter, increment_counter, flags,
+                         flags_start, flags_end, out);
+}
+
+}  // namespace quendral::blake3_inner

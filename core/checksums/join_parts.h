@@ -1,0 +1,42 @@
+#pragma once
+// Joining the parts of a split file back into the whole, through a
+// temporary dot file in the parts' folder that takes the whole file's name
+// only when complete, and checking the result against the SHA-256 in the
+// checksum file beside the parts. The parts themselves stay.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "core/base/result.h"
+#include "core/base/stop.h"
+#include "core/checksums/progress.h"
+
+namespace quendral {
+
+// The verdict on a joined file.
+enum class JoinCheck : std::uint8_t {
+  Mismatch = 0,    // it differs from its checksum
+  Matches = 1,     // it matches
+  NoChecksum = 2,  // no usable checksum was found
+};
+
+struct JoinResult {
+  std::filesystem::path path;  // the joined file
+  JoinCheck check = JoinCheck::NoChecksum;
+};
+
+// Joins the split whose first part is `first_part` (name.001). Without
+// `replace` an existing file of the joined name is never replaced, also
+// when it appears while the parts are joined ("split.taken"); with it, it
+// is replaced only at the very end. Refusals: "split.not_first" and
+// "split.no_parts". A failure or stop removes the temporary file and
+// leaves the joined name as it was; a stop ends with split_stopped_error().
+Result<JoinResult> join_parts(const std::filesystem::path& first_part, bool replace, const StopFlag& stop,
+                              const ProgressSink& progress);
+
+// The temporary file's name: ".", the joined name, ".quendral-join-", the
+// process id and ".tmp"; the joined name is shortened when the whole would
+// not fit in one name.
+std::string join_temp_name(const std::string& joined_name, long pid);
+
+}  // namespace quendral

@@ -1,0 +1,48 @@
+#pragma once
+// OpenSSL's libcrypto, loaded the first time a digest is needed rather than
+// with the program, so that an ordinary start does not map it.
+//
+// Include this only where libcrypto is called: it brings in OpenSSL's own
+// headers, whose types the function table takes. Further functions join the
+// list below as their users need them.
+
+#include <openssl/evp.h>
+
+#include "core/base/result.h"
+
+namespace quendral {
+
+// Every libcrypto function the program calls, in one list: the table's
+// members and the names looked up in the library come from it alone.
+#define QUENDRAL_CRYPTO_FUNCTIONS(X) \
+  X(EVP_MD_CTX_new)                  \
+  X(EVP_MD_CTX_free)                 \
+  X(EVP_DigestInit_ex)               \
+  X(EVP_DigestUpdate)                \
+  X(EVP_DigestFinal_ex)              \
+  X(EVP_sha256)                      \
+  X(EVP_sha512)
+
+// The library's functions under their own names, typed by its headers:
+// `lib.EVP_sha256()`.
+struct CryptoLibrary {
+#define QUENDRAL_CRYPTO_MEMBER(name) decltype(&::name) name = nullptr;
+  QUENDRAL_CRYPTO_FUNCTIONS(QUENDRAL_CRYPTO_MEMBER)
+#undef QUENDRAL_CRYPTO_MEMBER
+};
+
+// The library file that is loaded.
+inline constexpr const char kCryptoLibraryFile[] = "libcrypto.so.3";
+
+// The functions of libcrypto, loaded from kCryptoLibraryFile on the first
+// call from any thread; the library then stays loaded. When it, or one of
+// its functions, cannot be found, every call returns the same error
+// ("crypto_library.unavailable").
+Result<const CryptoLibrary*> crypto_library();
+
+// Loads the functions from the library `file` (a name the dynamic loader
+// looks up, or a path) without keeping the result; a failed load leaves
+// nothing loaded.
+Result<CryptoLibrary> load_crypto_library(const char* file);
+
+}  // namespace quendral

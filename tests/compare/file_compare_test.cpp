@@ -1,0 +1,154 @@
+#include "core/compare/file_compare.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/scratch.h"
+#include "tests/support/file_io.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+class FileCompareTest : public ::testing::Test {
+ protected:
+  fs::path put(const std::string& name, const std::string& bytes) {
+    testing::write_file(dir / name, bytes);
+    return dir / name;
+  }
+  // Runs the compare on this thread and gives its outcome.
+  CompareOutcome run(const fs::path& a, const fs::path& b, CompareOptions options = {}) {
+    FileCompareJob job = prepare_file_compare(a, b, options);
+    run_file_compare(job.work());
+    std::lock_guard lock(job.slot().lock);
+    EXPECT_TRUE(job.slot().outcome);
+    return std::move(*job.slot().outcome);
+  }
+  testing::ScratchDir dir;
+};
+
+TEST_F(FileCompareTest, TheKindFollowsNamesAndContent) {
+  const fs::path text = put("notes.txt", "hello\n");
+  const fs::path empty = put("empty", "");
+  const fs::path binary = put("data.bin", "\x7F" "ELF\0"s);
+  const fs::path pdf = put("paper.PDF", "%PDF\0binary"s);
+  const fs::path text_pdf = put("plain.pdf", "%PDF-1.4 no zero here");
+  const fs::path png = put("a.png", "\x89PNG\0"s);
+  const fs::path docx = put("b.docx", "PK\0\0"s);
+  struct Case {
+    fs::path a, b;
+    CompareKind kind;
+  };
+  const Case cases[] = {
+      {text, empty, CompareKind::Text},
+      {png, put("c.JPG", "x"), CompareKind::Pictures},
+      {png, text, CompareKind::Bytes},
+      {pdf, text, CompareKind::Documents},
+      {text, pdf, CompareKind::Documents},
+      {text_pdf, text_pdf, CompareKind::Text},
+      {docx, docx, CompareKind::Documents},
+      {docx, binary, CompareKind::Bytes},
+      {binary, text, CompareKind::Bytes},
+  };
+  for (const Case& c : cases) EXPECT_EQ(choose_compare_kind(c.a, c.b), c.kind) << c.a << " / " << c.b;
+  EXPECT_FALSE(is_compare_document(dir / ".pdf"));
+  EXPECT_FALSE(is_compare_picture(dir / "png"));
+  EXPECT_TRUE(is_compare_picture(dir / "x.tar.WebP"));
+}
+
+TEST_F(FileCompareTest, TwoTextFilesGiveHunksRowsAndProgress) {
+  const fs::path a = put("a.txt", "one\ntwo\nthree\n");
+  const fs::path b = put("b.txt", "\xEF\xBB\xBF" "one\nTWO\nthree\nfour\n");
+  FileCompareJob job = prepare_file_compare(a, b, {});
+  EXPECT_EQ(job.kind(), CompareKind::Text);
+  EXPECT_EQ(job.total(), 14u + 22u);
+  run_file_compare(job.work());
+  EXPECT_EQ(job.progress(), 14u + 19u);  // less the byte-order mark
+  std::lock_guard lock(job.slot().lock);
+  auto* text = std::get_if<TextCompare>(&*job.slot().outcome);
+  ASSERT_NE(text, nullptr);
+  ASSERT_EQ(text->hunks.size(), 4u);
+  EXPECT_TRUE(text->hunks[1].change);
+  EXPECT_TRUE(text->hunks[3].change);
+  EXPECT_EQ(text->hunks[3].left_len, 0u);
+  EXPECT_EQ(text->side_by_side_rows, (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(text->inline_rows, (std::vector<std::uint64_t>{0, 1, 3, 4, 5}));
+  EXPECT_TRUE(text->left_editable);
+  EXPECT_TRUE(text->right_editable);
+
+  // Ignoring case leaves only the added line.
+  CompareOutcome ignoring = run(a, b, {.ignore_case = true});
+  EXPECT_EQ(std::get<TextCompare>(ignoring).hunks.size(), 2u);
+}
+
+TEST_F(FileCompareTest, RowTablesFollowCopiedChanges) {
+  TextCompare compare;
+  compare.hunks = {Hunk{.left_len = 2, .right_len = 2},
+                   Hunk{.change = true, .left_start = 2, .right_start = 2, .left_len = 3, .right_len = 1},
+                   Hunk{.change = true, .copied = Copied::Right, .left_start = 5, .right_start = 3, .left_len = 3,
+                        .right_len = 1}};
+  hunk_row_tables(compare);
+  EXPECT_EQ(compare.side_by_side_rows, (std::vector<std::uint64_t>{0, 2, 5, 6}));
+  EXPECT_EQ(compare.inline_rows, (std::vector<std::uint64_t>{0, 2, 6, 7}));
+}
+
+TEST_F(FileCompareTest, FailuresStopsAndStandIns) {
+  const fs::path a = put("a.txt", "x\n");
+  CompareOutcome missing = run(a, dir / "missing.txt");
+  ASSERT_TRUE(std::holds_alternative<CompareFailed>(missing));
+  EXPECT_EQ(std::get<CompareFailed>(missing).error.os_code(), ENOENT);
+  // Both sides are read at once; the left one's failure is the one told.
+  CompareOutcome both_missing = run(dir / "gone.txt", dir / "missing.txt");
+  ASSERT_TRUE(std::holds_alternative<CompareFailed>(both_missing));
+  EXPECT_EQ(std::get<CompareFailed>(both_missing).error.detail(), (dir / "gone.txt").string());
+
+  FileCompareJob stopped = prepare_file_compare(a, a, {});
+  stopped.stop();
+  run_file_compare(stopped.work());
+  {
+    std::lock_guard lock(stopped.slot().lock);
+    ASSERT_TRUE(std::holds_alternative<CompareFailed>(*stopped.slot().outcome));
+    EXPECT_TRUE(std::get<CompareFailed>(*stopped.slot().outcome).error.is_stopped());
+  }
+
+  // Pictures are not decoded yet: the compare says so.
+  CompareOutcome pictures = run(put("a.png", "x"), put("b.png", "y"));
+  ASSERT_TRUE(std::holds_alternative<CompareFailed>(pictures));
+  EXPECT_EQ(std::get<CompareFailed>(pictures).error.msg().key, "compare.no_picture_loader");
+
+  // A document yields no text yet: its side is empty.
+  CompareOutcome documents = run(put("d.pdf", "%PDF\0"s), a);
+  ASSERT_TRUE(std::holds_alternative<TextCompare>(documents));
+  const TextCompare& text = std::get<TextCompare>(documents);
+  EXPECT_TRUE(text.documents);
+  EXPECT_FALSE(text.left_side.stamp);
+  EXPECT_EQ(text.left_side.line_count(), 0u);
+  EXPECT_FALSE(text.left_editable || text.right_editable);
+}
+
+TEST_F(FileCompareTest, DroppingTheJobStopsItsWork) {
+  StopFlag flag;
+  {
+    FileCompareJob job = prepare_file_compare(put("a", "a"), put("b", "b"), {});
+    flag = job.work().stop;
+  }
+  EXPECT_TRUE(flag.requested());
+}
+
+TEST(PictureCompare, CountsPixelsThatDifferInAnyChannel) {
+  const Picture two_by_two{2, 2, std::vector<std::uint8_t>(16, 9)};
+  Picture alpha = two_by_two;
+  alpha.rgba[15] = 8;
+  EXPECT_EQ(compare_pictures(two_by_two, two_by_two).differing_pixels, 0u);
+  EXPECT_EQ(compare_pictures(two_by_two, alpha).differing_pixels, 1u);
+  const PictureCompare sizes = compare_pictures(two_by_two, Picture{2, 3, std::vector<std::uint8_t>(24, 9)});
+  EXPECT_FALSE(sizes.same_size);
+  EXPECT_EQ(sizes.differing_pixels, 0u);
+  EXPECT_EQ(sizes.right_height, 3u);
+}
+
+}  // namespace
+}  // namespace quendral
