@@ -68,15 +68,13 @@ std::size_t characters(std::string_view text) { return to_code_points(to_valid_u
 
 }  // namespace
 
-Message report_plain(std::string text) { return Message("disk.report.text", {{"text", std::move(text)}}); }
-
 bool is_live_file(const std::filesystem::path& path, const std::optional<std::filesystem::path>& own) {
   if (!own) return false;
   return same_path(canonical_or_same(path), canonical_or_same(*own));
 }
 
 ReportRow where_row(const std::filesystem::path& path, bool live, const std::optional<std::filesystem::path>& own) {
-  ReportRow row{Message("disk.report.here"), {report_plain(path.string() + " \u00B7 ")}};
+  ReportRow row{Message("disk.report.here"), {Message::as_is(path.string() + " \u00B7 ")}};
   if (live)
     row.value.push_back(Message("disk.report.live"));
   else
@@ -148,7 +146,7 @@ DiskReport name_index_report(const NameIndex& index, const std::filesystem::path
   report.sections.push_back(std::move(summary));
 
   ReportSection roots{Message("disk.report.roots"), {}};
-  for (const auto& root : index.roots) roots.rows.push_back(ReportRow{report_plain(root), {}});
+  for (const auto& root : index.roots) roots.rows.push_back(ReportRow{Message::as_is(root), {}});
   report.sections.push_back(std::move(roots));
 
   ReportSection largest{Message("disk.report.largest"), {}};
@@ -156,7 +154,7 @@ DiskReport name_index_report(const NameIndex& index, const std::filesystem::path
     if (largest.rows.size() == kLargestFolders) break;
     auto folder = entry_path(index, id);
     if (!folder) continue;
-    largest.rows.push_back(ReportRow{report_plain(std::move(*folder)), {report_plain(count_text(count[id]))}});
+    largest.rows.push_back(ReportRow{Message::as_is(std::move(*folder)), {Message::as_is(count_text(count[id]))}});
   }
   report.sections.push_back(std::move(largest));
 
@@ -167,11 +165,11 @@ DiskReport name_index_report(const NameIndex& index, const std::filesystem::path
     excluded += exclusion;
   }
   left_out.rows.push_back(ReportRow{Message("disk.report.name_exclude"),
-                                    {excluded.empty() ? Message("disk.report.none") : report_plain(excluded)}});
+                                    {excluded.empty() ? Message("disk.report.none") : Message::as_is(excluded)}});
   // The pass ran from the last entry to the first.
   for (std::uint32_t folder : marked)
     if (auto where = entry_path(index, folder))
-      left_out.rows.push_back(ReportRow{report_plain(std::move(*where)), {Message("disk.report.nosearch")}});
+      left_out.rows.push_back(ReportRow{Message::as_is(std::move(*where)), {Message("disk.report.nosearch")}});
   report.sections.push_back(std::move(left_out));
   return report;
 }

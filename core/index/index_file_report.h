@@ -33,9 +33,6 @@ struct DiskReport {
   bool live = false;  // the file is the one this program uses
 };
 
-// A text shown as it stands.
-Message report_plain(std::string text);
-
 // Both paths made canonical (links resolved where they can be) and compared
 // component by component; false without a path of the program's own.
 bool is_live_file(const std::filesystem::path& path, const std::optional<std::filesystem::path>& own);
