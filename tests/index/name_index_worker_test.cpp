@@ -59,12 +59,12 @@ SearchConfig config_for(const fs::path& root, bool watch) {
   return config;
 }
 
-struct FileStamp {
+struct SavedIndexStamp {
   ino_t inode = 0;
   std::int64_t modified_ns = 0;
-  bool operator==(const FileStamp&) const = default;
+  bool operator==(const SavedIndexStamp&) const = default;
 };
-FileStamp stamp_of(const fs::path& p) {
+SavedIndexStamp saved_index_stamp(const fs::path& p) {
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0) return {};
   return {st.st_ino, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
@@ -178,7 +178,7 @@ TEST(NameIndexWorker, FollowsTheDiskThroughTheWatcher) {
       batch.clear();
     }
   });
-  const FileStamp saved = stamp_of(file);
+  const SavedIndexStamp saved = saved_index_stamp(file);
   // Let the watches settle in.
   std::this_thread::sleep_for(100ms);
 
@@ -205,13 +205,13 @@ TEST(NameIndexWorker, FollowsTheDiskThroughTheWatcher) {
   for (int i = 0; i < 10'000; ++i) write_file(root / "inbox" / ("many-" + std::to_string(i)), "");
   ASSERT_TRUE(wait_for([&] { return found(*running.handle, "many-") == 10'000; }, 60s))
       << found(*running.handle, "many-");
-  EXPECT_EQ(stamp_of(file), saved);
+  EXPECT_EQ(saved_index_stamp(file), saved);
 
   // What the watcher would say after losing track: every watched folder by
   // its own path. Files made without a word are found all the same.
   running.handle->worker_events.send({root / "inbox"});
   ASSERT_TRUE(wait_for([&] { return found(*running.handle, "many-9999") == 1; }));
-  EXPECT_EQ(stamp_of(file), saved);
+  EXPECT_EQ(saved_index_stamp(file), saved);
 }
 
 TEST(NameIndexWorker, ManyDeletedEntriesBringAFullBuild) {
@@ -222,12 +222,12 @@ TEST(NameIndexWorker, ManyDeletedEntriesBringAFullBuild) {
   const auto file = dir / "index.bin";
   RunningIndex running(config_for(root, true), file);
   ASSERT_TRUE(running.ready());
-  const FileStamp first = stamp_of(file);
+  const SavedIndexStamp first = saved_index_stamp(file);
   std::this_thread::sleep_for(100ms);
   for (int i = 0; i < 35; ++i) fs::remove(root / ("f" + std::to_string(i)));
   // 35 deleted of 41: more than a quarter, so the index is built anew and
   // saved, with no deleted entries left.
-  ASSERT_TRUE(wait_for([&] { return !(stamp_of(file) == first); }));
+  ASSERT_TRUE(wait_for([&] { return !(saved_index_stamp(file) == first); }));
   ASSERT_TRUE(wait_for([&] {
     std::shared_lock hold(running.handle->index.lock);
     return running.handle->index.index.deleted_count == 0 && running.handle->index.index.entries.size() == 6;
