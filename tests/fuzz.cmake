@@ -59,4 +59,8 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(line_index line_index_fuzz line_index lines.dict 20 -DMAX_LEN=65536 -DSLOW=5)
   # Terminal input, fed whole, in pieces and byte by byte: the same events.
   quendral_fuzz_test(input_decoder input_decoder_fuzz input_decoder input.dict 20 -DMAX_LEN=4096)
+  # index.bin files up to 16 KiB: a few hundred entries, every check of the
+  # reading; each read also builds every entry's path, which costs the
+  # square of the depth, so an input taking 5 s is a hang.
+  quendral_fuzz_test(name_index_file name_index_file_fuzz name_index_file name_index.dict 30 -DMAX_LEN=16384 -DSLOW=5)
 endif()
