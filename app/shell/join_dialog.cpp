@@ -5,11 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "app/commands/checksum_start.h"
 #include "app/dialogs/menu.h"
 #include "app/jobs/checksum_job.h"
-#include "app/jobs/jobs.h"
 #include "app/shell/app.h"
-#include "app/shell/input_line.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
@@ -71,20 +70,12 @@ void split_join_dialog(App& app, const fs::path& path) {
   app.screens().modal.emplace(std::move(menu));
 }
 
-void start_checksum_check(App& app, const fs::path& list) {
-  start_checksum_check(app, list, checksum_check_not_ready);
-}
+void start_checksum_check(App& app, const fs::path& list) { start_checksum_check(app, list, verify_checksums_job); }
 
 void start_checksum_check(App& app, const fs::path& list, ChecksumCheckJob job) {
-  if (app.jobs().find<ChecksumJob>()) {
-    app.input().status_line = tr("sums.busy_already");
-    return;
-  }
-  SumsJobInfo info;
-  info.action = Action::VerifyChecksums;
-  auto slot = std::make_unique<ChecksumJob>(std::move(info));
-  StopFlag stop = *slot->stop();
-  app.jobs().start(std::move(slot), [job, list, stop](Sender<ChecksumEvent> events) { job(std::move(events), list, stop); });
+  // The check stops on the key of make_checksums, as every job of its kind.
+  start_checksum_job(app, Action::VerifyChecksums, Action::MakeChecksums,
+                     [job, list](Sender<ChecksumEvent> events, StopFlag stop) { job(std::move(events), list, stop); });
 }
 
 }  // namespace quendral

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/file_operation_start.h"
-#include "app/jobs/checksum_job.h"
+#include "app/commands/checksum_job_results.h"
 #include "app/shell/join_dialog.h"
 #include "commands_fixture.h"
 #include "app/dialogs/message.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/jobs/checksum_job.h"
+#include "app/commands/checksum_job_results.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/panels.h"
@@ -91,7 +91,7 @@ std::optional<ChecksumEvent> last_sent;
 void check_until_stopped(Sender<ChecksumEvent> events, fs::path list, StopFlag stop) {
   events.send(ChecksumEvent{SumsProgress{list.filename().string(), 0, 1, 0, 0}});
   while (!stop.requested()) std::this_thread::sleep_for(5ms);
-  ChecksumEvent last{SumsVerified{VerifyReport{{}, true, list}}};
+  ChecksumEvent last{SumsVerified{ListCheck{{}, true, list}}};
   last_sent = last;
   events.send(std::move(last));
 }
@@ -101,7 +101,8 @@ TEST_F(JoinDialogTest, OneChecksumJobAtATime) {
   ChecksumJob* job = app.jobs().find<ChecksumJob>();
   ASSERT_NE(job, nullptr);
   EXPECT_EQ(job->info.action, Action::VerifyChecksums);
-  EXPECT_FALSE(app.input().status_line);
+  // Its progress line shows at once, with the key that stops it.
+  EXPECT_EQ(app.input().status_line, "Verify checksums: , 0 % \u00B7 Alt+H stops");
 
   // A second start is refused and leaves the running job alone.
   job->info.last_text = "running";
@@ -120,13 +121,13 @@ TEST_F(JoinDialogTest, OneChecksumJobAtATime) {
   }
   EXPECT_EQ(app.jobs().find<ChecksumJob>(), nullptr);
   ASSERT_TRUE(last_sent && std::holds_alternative<SumsVerified>(*last_sent));
-  EXPECT_EQ(std::get<VerifyReport>(std::get<SumsVerified>(*last_sent).result).list, dir / "SHA256SUMS");
+  EXPECT_EQ(std::get<SumsVerified>(*last_sent).result->list, dir / "SHA256SUMS");
 
   // With the kind free the next check starts.
   app.input().status_line.reset();
   start_checksum_check(app, dir / "B3SUMS", check_until_stopped);
   ASSERT_NE(app.jobs().find<ChecksumJob>(), nullptr);
-  EXPECT_FALSE(app.input().status_line);
+  EXPECT_NE(app.input().status_line, "Checksums are being made or checked already");
   app.jobs().find<ChecksumJob>()->request_stop();
 }
 

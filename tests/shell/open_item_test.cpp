@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/shell/app.h"
-#include "app/jobs/checksum_job.h"
+#include "app/commands/checksum_job_results.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/panel_listing.h"
 #include "tests/platform/scratch.h"
