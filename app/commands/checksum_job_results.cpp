@@ -49,14 +49,21 @@ void show_error(App& app, std::string title, const Error& error) {
   app.screens().modal.emplace(show_details_dialog(std::move(title), render(error)));
 }
 
+// A job that ended without its result: a stop says on the status line what
+// it left, any other error opens the details under `failed_title`. False
+// when the job has its result.
+template <class T>
+bool ended_without(App& app, const Result<T>& result, std::string stopped_text, std::string failed_title) {
+  if (result.ok()) return false;
+  if (result.error().is_stopped())
+    app.input().status_line = std::move(stopped_text);
+  else
+    show_error(app, std::move(failed_title), result.error());
+  return true;
+}
+
 void list_made(App& app, Result<MadeChecksumList> made) {
-  if (!made.ok()) {
-    if (made.error().is_stopped())
-      app.input().status_line = tr("sums.stopped");
-    else
-      show_error(app, tr("sums.make_failed"), made.error());
-    return;
-  }
+  if (ended_without(app, made, tr("sums.stopped"), tr("sums.make_failed"))) return;
   reload_panels(app);
   app.input().status_line = tr_plural("sums.made", made->files, {{"name", name_of(made->path)}});
 }
@@ -73,26 +80,14 @@ void list_checked(App& app, Result<ListCheck> checked) {
 }
 
 void file_split(App& app, Result<SplitResult> split) {
-  if (!split.ok()) {
-    if (split.error().is_stopped())
-      app.input().status_line = tr("split.stopped");
-    else
-      show_error(app, tr("split.split_failed"), split.error());
-    return;
-  }
+  if (ended_without(app, split, tr("split.stopped"), tr("split.split_failed"))) return;
   reload_panels(app);
   app.input().status_line =
       tr_plural("split.done", split->parts.size(), {{"sums", name_of(split->checksum_file)}});
 }
 
 void parts_joined(App& app, Result<JoinResult> joined) {
-  if (!joined.ok()) {
-    if (joined.error().is_stopped())
-      app.input().status_line = tr("split.stopped");
-    else
-      show_error(app, tr("split.join_failed"), joined.error());
-    return;
-  }
+  if (ended_without(app, joined, tr("split.stopped"), tr("split.join_failed"))) return;
   reload_panels(app);
   const std::string name = name_of(joined->path);
   switch (joined->check) {
