@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::size_t char_count(std::string_view text) {
+std::size_t code_point_count(std::string_view text) {
   std::size_t n = 0;
   for (char c : text)
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
@@ -120,7 +120,7 @@ void draw_attrs_dialog(term::Buffer& buffer, term::Rect screen, const Theme& the
   // Rows 1 and 2: the fields.
   const std::string mode_label = tr("attrs.mode");
   const std::string date_label = tr("attrs.date");
-  const std::size_t label_w = std::max(char_count(mode_label), char_count(date_label)) + 1;
+  const std::size_t label_w = std::max(code_point_count(mode_label), code_point_count(date_label)) + 1;
   const std::size_t field_w = w > label_w ? w - label_w : 1;
   for (int i = 0; i < 2; ++i) {
     auto y = row_y(i + 1);
@@ -141,7 +141,7 @@ void draw_attrs_dialog(term::Buffer& buffer, term::Rect screen, const Theme& the
   if (auto y = row_y(3)) {
     std::string first = std::string(d.access_too ? "[x] " : "[ ] ") + tr("attrs.accessed");
     std::string second = std::string(d.recursive ? "[x] " : "[ ] ") + tr("attrs.recursive");
-    std::size_t x2 = char_count(first) + 3;
+    std::size_t x2 = code_point_count(first) + 3;
     buffer.set_stringn(work.x, *y, first, w, d.focus == 2 ? input : dialog);
     if (x2 < w)
       buffer.set_stringn(static_cast<uint16_t>(work.x + x2), *y, second, w - x2, d.focus == 3 ? input : dialog);

@@ -7,7 +7,6 @@
 
 #include "app/commands/checksum_job_results.h"
 #include "app/commands/checksum_start.h"
-#include "app/commands/read_only_places.h"
 #include "app/dialogs/menu.h"
 #include "app/dialogs/prompt.h"
 #include "app/jobs/jobs.h"
@@ -21,7 +20,8 @@
 #include "core/fs/file_kinds.h"
 #include "core/fs/part_size.h"
 #include "core/i18n/tr.h"
-#include "core/text/action_label.h"
+#include "core/places/place_registry.h"
+#include "app/ui/action_label.h"
 
 namespace quendral {
 
@@ -41,8 +41,7 @@ bool stopped_running_job(App& app) {
 // Checksums are made of files on a disk: not inside an archive, a history,
 // a snapshot or a package's list.
 bool on_disk(const fs::path& folder) {
-  return !folder.empty() && !is_virtual_place(folder) && !snapshot_place_of(folder) &&
-         !archive_place_of(folder);
+  return !folder.empty() && classify_place(folder) == PlaceClass::Plain;
 }
 
 bool listed(const Panel& panel, const std::string& name) {

@@ -9,6 +9,7 @@
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
 #include "core/i18n/tr.h"
+#include "app/ui/feature_search.h"
 
 namespace quendral {
 

@@ -9,7 +9,6 @@
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/panel_moves.h"
-#include "app/commands/read_only_places.h"
 #include "app/commands/undo_command.h"
 #include "app/help/features_overlay.h"
 #include "app/help/keys_help.h"
@@ -28,7 +27,8 @@
 #include "core/fs/file_kinds.h"
 #include "core/fs/split_parts.h"
 #include "core/i18n/tr.h"
-#include "core/text/action_label.h"
+#include "app/ui/action_label.h"
+#include "core/places/place_refusals.h"
 
 namespace quendral {
 

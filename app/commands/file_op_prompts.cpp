@@ -5,11 +5,12 @@
 #include "app/commands/items_label.h"
 #include "app/commands/prompt_answers.h"
 #include "app/commands/panel_moves.h"
-#include "app/commands/read_only_places.h"
-#include "app/dialogs/prompt.h"
 #include "app/shell/app.h"
 #include "core/base/utf8.h"
 #include "core/i18n/tr.h"
+#include "core/places/archive_suffixes.h"
+#include "core/places/place_refusals.h"
+#include "app/dialogs/prompt.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
 
@@ -48,16 +49,7 @@ std::string pack_stem(std::string_view name) {
   return std::string(name.substr(0, dot));
 }
 
-bool is_extractable_archive(std::string_view name) {
-  static constexpr std::array<std::string_view, 12> endings = {
-      ".zip", ".7z", ".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tbz2", ".tar.xz", ".txz", ".tar.zst", ".tzst", ".jar"};
-  std::string lower(name);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (auto e : endings)
-    if (lower.size() > e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0) return true;
-  return false;
-}
+bool is_extractable_archive(std::string_view name) { return offered_for_extraction(name); }
 
 void copy_command(App& app) { copy_or_move(app, false); }
 

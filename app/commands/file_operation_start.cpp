@@ -7,7 +7,6 @@
 #include "app/commands/job_results.h"
 #include "app/jobs/file_operation_job.h"
 #include "app/commands/panel_moves.h"
-#include "app/commands/read_only_places.h"
 #include "app/dialogs/confirmation.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
@@ -16,6 +15,8 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "core/i18n/tr.h"
+#include "core/places/archive_place.h"
+#include "core/places/place_refusals.h"
 
 namespace quendral {
 

@@ -2,8 +2,8 @@
 
 #include "app/commands/details_dialog.h"
 #include "app/commands/panel_moves.h"
-#include "app/commands/read_only_places.h"
 #include "app/shell/app.h"
+#include "core/places/place_refusals.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
@@ -38,8 +38,7 @@ std::optional<std::filesystem::path> cursor_vcs_folder(const Panel& panel) {
     return up;
   }
   if (!e->is_dir) return std::nullopt;
-  if (git_place_of(panel.path) || snapshot_place_of(panel.path) || package_place_of(panel.path))
-    return std::nullopt;
+  if (place_refusal_key(panel.path)) return std::nullopt;
   return std::filesystem::path(e->path());
 }
 

@@ -16,7 +16,7 @@
 #include "core/fs/undo_list.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "core/text/action_label.h"
+#include "app/ui/action_label.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
@@ -90,7 +90,7 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
 
   std::string status, title;
   auto failed_title = [&] {
-    return file_operation_error_text(core_kind(info.kind), label, info.sources.size(), done.failures.size());
+    return render(file_operation_error_message(core_kind(info.kind), label, info.sources.size(), done.failures.size()));
   };
   if (info.kind == FileJobKind::Pack) {
     title = failed_title();
@@ -151,7 +151,7 @@ std::string stop_hint_text(const FileOperationJob& job) {
 
 std::string action_menu_label(const App& app, Action action) {
   if (action == Action::Undo && !app.session().undo_list.empty()) {
-    std::string what = describe_undo_entry(app.session().undo_list.back());
+    std::string what = render(describe_undo_entry(app.session().undo_list.back()));
     if (!what.empty()) return tr("undo.menu", {{"what", what}});
   }
   return action_label(action);

@@ -11,7 +11,7 @@
 #include "app/shell/app.h"
 #include "app/shell/open_item.h"
 #include "core/i18n/tr.h"
-#include "core/text/action_label.h"
+#include "app/ui/action_label.h"
 #include "app/dialogs/menu.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"

@@ -7,13 +7,14 @@
 #include <utility>
 
 #include "app/dialogs/prompt.h"
-#include "app/commands/read_only_places.h"
+#include "core/places/place_refusals.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "core/i18n/tr.h"
 #include "core/base/utf8.h"
+#include "core/places/archive_place.h"
 #include "core/text/normal_form.h"
 #include "core/text/quoting.h"
 

@@ -28,13 +28,8 @@ namespace pp = modal::purpose;
 
 namespace {
 
-std::string trim(std::string_view text) {
-  std::u32string cps = to_code_points(text);
-  std::size_t b = 0, e = cps.size();
-  while (b < e && is_white_space(cps[b])) ++b;
-  while (e > b && is_white_space(cps[e - 1])) --e;
-  return from_code_points(std::u32string_view(cps).substr(b, e - b));
-}
+// The typed text without white space at its ends, broken sequences mended.
+std::string trimmed(std::string_view text) { return to_valid_utf8(trim_white_space(text)); }
 
 // Lower case the same in every language, so that a typed "*.INI" marks
 // "setup.ini" also where the language maps "I" to a dotless i.
@@ -53,7 +48,7 @@ void answer_rename(App& app, const fs::path& item, const std::string& text) {
   // An Enter on the name as shown renames nothing, also when the real name
   // has white space at its ends that trimming the field would lose.
   if (text == shown) return;
-  std::string typed = trim(text);
+  std::string typed = trimmed(text);
   if (typed.empty() || typed == shown) return;
   std::string new_name = rebuild_renamed(old_name, shown, typed);
   if (new_name == old_name) return;
@@ -138,7 +133,7 @@ void answer_flags(App& app, const fs::path& item, const std::string& text) {
 }  // namespace
 
 std::optional<fs::path> resolve_typed_path(const fs::path& base, std::string_view text) {
-  if (trim(text).empty()) return std::nullopt;
+  if (trimmed(text).empty()) return std::nullopt;
   return expand_tilde(base, text);
 }
 

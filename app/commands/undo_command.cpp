@@ -12,6 +12,7 @@
 #include "app/shell/session.h"
 #include "core/base/channel.h"
 #include "core/fs/undo_list.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 
 namespace quendral {
@@ -64,7 +65,7 @@ void run_undo(App& app) {
   UndoEntry entry = std::move(app.session().undo_list.back());
   app.session().undo_list.pop_back();
   forget_sizes(app, undo_entry_paths(entry));
-  std::string busy = tr("status.busy", {{"what", describe_undo_entry(entry)}});
+  std::string busy = tr("status.busy", {{"what", render(describe_undo_entry(entry))}});
   FileJobInfo info;
   info.progress_text = busy;
   info.undo = true;

@@ -15,7 +15,6 @@ namespace {
 using term::Constraint;
 using term::Rect;
 
-std::uint16_t clamp16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, 0xffff)); }
 
 }  // namespace
 

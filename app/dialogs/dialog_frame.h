@@ -15,6 +15,9 @@
 
 namespace quendral {
 
+// A count as a screen coordinate, at most 65,535.
+inline std::uint16_t clamp16(std::size_t v) { return v < 0xffff ? static_cast<std::uint16_t>(v) : 0xffff; }
+
 // "Enter {verb} · Esc Cancel".
 std::string dialog_key_hints(std::string_view verb);
 

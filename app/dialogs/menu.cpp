@@ -17,7 +17,7 @@ namespace quendral {
 namespace {
 
 // Lower case, code point by code point; bytes that are not UTF-8 stay.
-std::string lower_case(std::string_view text) {
+std::string lower_for_filter(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
@@ -38,7 +38,7 @@ std::string lower_case(std::string_view text) {
   return out;
 }
 
-MenuKeyOutcome choose(const modal::MenuEntry& entry) {
+MenuKeyOutcome outcome_of(const modal::MenuEntry& entry) {
   return MenuKeyOutcome{MenuKeyOutcome::Kind::Choose, entry.action};
 }
 
@@ -46,9 +46,9 @@ MenuKeyOutcome choose(const modal::MenuEntry& entry) {
 
 std::vector<std::size_t> modal::Menu::visible_rows() const {
   std::vector<std::size_t> rows;
-  std::string needle = lower_case(filter);
+  std::string needle = lower_for_filter(filter);
   for (std::size_t i = 0; i < entries.size(); ++i)
-    if (needle.empty() || lower_case(entries[i].label).find(needle) != std::string::npos) rows.push_back(i);
+    if (needle.empty() || lower_for_filter(entries[i].label).find(needle) != std::string::npos) rows.push_back(i);
   return rows;
 }
 
@@ -57,7 +57,7 @@ MenuKeyOutcome menu_key(modal::Menu& menu, const KeyChord& key, bool close) {
   if (close) return MenuKeyOutcome{MenuKeyOutcome::Kind::Close, std::nullopt};
   if (key.key.kind == K::Enter) {
     std::vector<std::size_t> rows = menu.visible_rows();
-    if (menu.cursor < rows.size()) return choose(menu.entries[rows[menu.cursor]]);
+    if (menu.cursor < rows.size()) return outcome_of(menu.entries[rows[menu.cursor]]);
     return {};
   }
   const std::optional<char32_t> typed = typed_character(key);
@@ -83,7 +83,7 @@ MenuKeyOutcome menu_key(modal::Menu& menu, const KeyChord& key, bool close) {
   append_utf8(ch, *typed);
   if (menu.hot_keys) {
     for (const auto& entry : menu.entries)
-      if (entry.key == ch) return choose(entry);
+      if (entry.key == ch) return outcome_of(entry);
     return {};
   }
   menu.filter += ch;

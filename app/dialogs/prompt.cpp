@@ -58,7 +58,6 @@ std::optional<std::size_t> format_index(std::string_view name) {
   return best;
 }
 
-std::uint16_t clamp16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, 0xffff)); }
 
 // The inner area less one column on each side (no columns when it is
 // narrower than two).

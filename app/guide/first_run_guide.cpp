@@ -85,7 +85,7 @@ std::vector<std::string> setting_key_path(const std::string& name) {
   return {name};
 }
 
-bool settings_need_helper_restart(const SettingChanges& changes) {
+bool settings_need_helper_restart(const GuideSettingChanges& changes) {
   for (const auto& [name, value] : changes) {
     if (name == "ebooks") return true;
     std::vector<std::string> path = setting_key_path(name);
@@ -95,7 +95,7 @@ bool settings_need_helper_restart(const SettingChanges& changes) {
 }
 
 std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,
-                                               const SettingChanges& changes) {
+                                               const GuideSettingChanges& changes) {
   if (changes.empty()) return std::nullopt;
   // Every change is tried on the text first, so that the file takes all of
   // them or none.
@@ -142,9 +142,9 @@ std::size_t guide_option_count(const GuideState& guide) {
   }
 }
 
-SettingChanges guide_option_changes(const App& app, const GuideState& guide, bool backwards) {
+GuideSettingChanges guide_option_changes(const App& app, const GuideState& guide, bool backwards) {
   const Config& config = app.looks().config;
-  SettingChanges changes;
+  GuideSettingChanges changes;
   if (guide.page == 1) {
     std::size_t level = guide.selected;
     changes.insert_or_assign("search_text", ConfigValue::boolean(level >= 1));
@@ -217,7 +217,7 @@ bool first_run_guide(App& app, GuideState& guide, const KeyChord& key) {
     request_search_setup(app);
     return true;
   }
-  SettingChanges changes = guide_option_changes(app, guide, backwards);
+  GuideSettingChanges changes = guide_option_changes(app, guide, backwards);
   if (changes.empty()) return true;
   auto path = config_file_path();
   if (!path) return true;

@@ -19,7 +19,7 @@ struct KeyChord;
 
 // Setting name (as the settings know them: "tui_theme", "language",
 // "search_text" …) to its new value, in name order.
-using SettingChanges = std::map<std::string, ConfigValue>;
+using GuideSettingChanges = std::map<std::string, ConfigValue>;
 
 // Where a setting lives in config.toml: "tui_theme" is the top-level
 // `theme`, "search_text" is `text` in [search], the other search settings
@@ -29,21 +29,21 @@ std::vector<std::string> setting_key_path(const std::string& name);
 // True when one of the changed settings is read by the search helper, so
 // that the helper has to start again: every [search] setting but the Ask
 // ones, and "ebooks".
-bool settings_need_helper_restart(const SettingChanges& changes);
+bool settings_need_helper_restart(const GuideSettingChanges& changes);
 
 // Writes the changes into the config.toml at `config_path` (all of them or
 // none) and applies the new configuration to the App: theme, glyphs,
 // language, hidden files. Gives the error's text when the file could not
 // take them; the running program is then unchanged.
 std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,
-                                               const SettingChanges& changes);
+                                               const GuideSettingChanges& changes);
 
 // The number of choices on a page of the guide.
 std::size_t guide_option_count(const GuideState& guide);
 
 // The changes that acting on the selected choice makes (Left: `backwards`),
 // for the choices that change settings; empty for the others.
-SettingChanges guide_option_changes(const App& app, const GuideState& guide, bool backwards);
+GuideSettingChanges guide_option_changes(const App& app, const GuideState& guide, bool backwards);
 
 // Handles one key of the guide other than the close key. Returns whether
 // the guide stays open; on its end `guide_seen` is recorded in state.json.

@@ -9,8 +9,8 @@
 #include "core/config/theme.h"
 #include "core/i18n/language_table.h"
 #include "core/i18n/tr.h"
-#include "core/platform/features.h"
-#include "core/platform/guide_texts.h"
+#include "app/ui/feature_search.h"
+#include "app/ui/guide_texts.h"
 #include "app/shell/looks.h"
 
 namespace quendral {

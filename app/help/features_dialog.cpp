@@ -18,7 +18,7 @@
 #include "core/base/utf8.h"
 #include "core/config/key_chord.h"
 #include "core/i18n/tr.h"
-#include "core/platform/features.h"
+#include "app/ui/feature_search.h"
 
 namespace quendral {
 

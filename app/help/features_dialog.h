@@ -11,7 +11,7 @@
 #include "app/term/rect.h"
 #include "app/term/text.h"
 #include "core/config/theme.h"
-#include "core/platform/features.h"
+#include "app/ui/feature_search.h"
 
 namespace quendral {
 

@@ -17,8 +17,9 @@
 #include "app/ui/theme_style.h"
 #include "core/config/key_chord.h"
 #include "core/config/key_display.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "core/platform/features.h"
+#include "app/ui/feature_search.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/version.h"
 
@@ -61,7 +62,7 @@ std::vector<HelpKeyGroup> help_key_groups(const App& app) {
   std::vector<HelpKeyGroup> groups;
   for (std::size_t g = 0; g < kActionGroupCount; ++g) {
     auto group = static_cast<ActionGroup>(g);
-    HelpKeyGroup out{action_group_label(group), {}};
+    HelpKeyGroup out{render(action_group_label(group)), {}};
     for (Action a : all_actions()) {
       if (action_group(a) != group || is_desktop_only(a)) continue;
       std::string chords;

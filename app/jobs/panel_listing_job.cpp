@@ -6,6 +6,7 @@
 #include "app/jobs/loop_wake.h"
 #include "core/fs/file_kinds.h"
 #include "core/fs/listing_first_rows.h"
+#include "core/places/place_registry.h"
 #include "core/platform/heap_release.h"
 
 namespace quendral {
@@ -18,10 +19,6 @@ constexpr std::size_t kFirstRowsFrom = 5000;
 constexpr std::size_t kFirstRows = 300;
 
 }  // namespace
-
-Result<std::vector<PanelEntry>> list_place(const std::filesystem::path& path, bool show_hidden) {
-  return read_folder(path, show_hidden);
-}
 
 void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,
                        bool show_hidden, std::optional<ListingOrder> order) {

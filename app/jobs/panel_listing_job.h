@@ -13,7 +13,7 @@
 #include "core/base/error.h"
 #include "core/base/result.h"
 #include "core/fs/listing_order.h"
-#include "core/fs/read_folder.h"
+#include "core/places/read_folder.h"
 
 namespace quendral {
 
@@ -45,9 +45,6 @@ struct ListingResult {
   std::optional<std::filesystem::path> climbed_to{};
   std::optional<Error> first_error{};
 };
-
-// Lists a place.
-Result<std::vector<PanelEntry>> list_place(const std::filesystem::path& path, bool show_hidden);
 
 // The body of a listing thread: lists `path` (climbing towards the root
 // while that fails), puts the entries in `order` when given, and sends one

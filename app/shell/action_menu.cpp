@@ -9,8 +9,10 @@
 #include "app/term/width.h"
 #include "core/config/key_display.h"
 #include "core/fs/file_kinds.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "core/text/action_label.h"
+#include "app/ui/action_label.h"
+#include "core/base/path_prefix.h"
 #include "app/dialogs/menu.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
@@ -127,12 +129,6 @@ std::string lossy_utf8(std::string_view text) {
   return out;
 }
 
-bool has_component(const std::filesystem::path& path, std::string_view name) {
-  for (const auto& part : path)
-    if (part.native() == name) return true;
-  return false;
-}
-
 }  // namespace
 
 ActionGroup action_group(Action action) { return kGroups[static_cast<std::size_t>(action)]; }
@@ -208,7 +204,7 @@ void open_action_menu(App& app, const ActionMenuFacts& facts) {
     modal::MenuEntry e;
     e.key = display_key_of_action(app.looks().config.keys, a).value_or("");
     e.label = action_label(a);
-    e.group = action_group_label(action_group(a));
+    e.group = render(action_group_label(action_group(a)));
     e.action = modal::choose::RunAction{a};
     entries.push_back(std::move(e));
   }

@@ -8,6 +8,7 @@
 #include "app/commands/job_results.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
+#include "core/base/trim.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/open_item.h"
@@ -16,7 +17,7 @@
 #include "core/base/utf8.h"
 #include "core/fs/expand_tilde.h"
 #include "core/i18n/tr.h"
-#include "core/platform/features.h"
+#include "core/notices/features.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral {
@@ -37,13 +38,6 @@ void quick_search_move(App& app) {
   if (!app.input().quick_search) return;
   Panel& panel = app.panels().active_panel();
   if (auto found = find_entry_by_prefix(panel, *app.input().quick_search)) panel.cursor = *found;
-}
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 void change_directory(App& app, std::string_view rest) {

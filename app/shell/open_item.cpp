@@ -16,11 +16,14 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "core/base/error.h"
+#include "core/base/path_prefix.h"
 #include "core/base/utf8.h"
 #include "core/fs/file_kinds.h"
 #include "core/fs/split_parts.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/places/place_refusals.h"
+#include "core/places/place_registry.h"
 #include "core/platform/system_opener.h"
 #include "core/text/quoting.h"
 
@@ -29,34 +32,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool has_component(const fs::path& path, std::string_view name) {
-  for (const fs::path& part : path)
-    if (part.native() == name) return true;
-  return false;
-}
-
-// A repository's commits, branches or worktrees: files there are as a
-// commit has them, not files on the disk.
-bool is_in_git_place(const fs::path& path) {
-  return has_component(path, "@history") || has_component(path, "@branches") || has_component(path, "@worktrees");
-}
-
 // The file list of the package that owns a file: the place is the file's
 // path followed by "@package".
 bool is_package_place(const fs::path& path) {
   fs::path p = path;
   if (!p.has_filename()) p = p.parent_path();
   return p.filename() == "@package";
-}
-
-// Below a ZFS dataset's ".zfs/snapshot" folder.
-bool is_in_zfs_snapshot(const fs::path& path) {
-  bool after_zfs = false;
-  for (const fs::path& part : path) {
-    if (after_zfs && part == "snapshot") return true;
-    after_zfs = part == ".zfs";
-  }
-  return false;
 }
 
 // The text of the password prompt's trigger in a listing error.
@@ -173,7 +154,7 @@ void open_item(App& app) {
     change_panel_folder(app, app.panels().active, entry.path());
     return;
   }
-  if (is_in_git_place(place)) {
+  if (const PlaceClass in = classify_place(place); in == PlaceClass::History || in == PlaceClass::Branches) {
     app.input().status_line = tr("history.file_hint");
     return;
   }

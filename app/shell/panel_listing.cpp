@@ -10,6 +10,7 @@
 #include "app/jobs/jobs.h"
 #include "app/jobs/panel_listing_job.h"
 #include "app/shell/app.h"
+#include "core/base/path_prefix.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
 #include "core/fs/file_kinds.h"
@@ -47,12 +48,6 @@ std::string quoted_name(const std::filesystem::path& path) {
 }
 
 std::string busy_text(const std::filesystem::path& path) { return tr("status.busy", {{"what", quoted_name(path)}}); }
-
-bool has_component(const std::filesystem::path& path, std::string_view name) {
-  for (const auto& part : path)
-    if (part.native() == name) return true;
-  return false;
-}
 
 // The stream every listing thread sends on; the pump applies what arrives.
 class PanelListings final : public ChannelJob<ListingResult> {
@@ -110,22 +105,6 @@ bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) 
   }
 }
 
-bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  auto ip = path.begin(), ep = path.end();
-  auto iff = folder.begin(), ef = folder.end();
-  auto skip_empty = [](auto& it, const auto& end) {
-    while (it != end && it->empty()) ++it;
-  };
-  for (;;) {
-    skip_empty(ip, ep);
-    skip_empty(iff, ef);
-    if (iff == ef) return true;
-    if (ip == ep || ip->native() != iff->native()) return false;
-    ++ip;
-    ++iff;
-  }
-}
-
 std::vector<unsigned> panels_showing_changed(const App& app, const std::vector<std::filesystem::path>& changed) {
   std::vector<unsigned> out;
   for (unsigned side = 0; side < 2; ++side) {
@@ -149,12 +128,6 @@ std::vector<unsigned> panels_showing_changed(const App& app, const std::vector<s
     if (affected) out.push_back(side);
   }
   return out;
-}
-
-bool is_virtual_place(const std::filesystem::path& path) {
-  return has_component(path, "@history") || has_component(path, "@upstream") ||
-         has_component(path, "@branches") || has_component(path, "@worktrees") ||
-         has_component(path, "@snapshots") || has_component(path, "@package");
 }
 
 std::pair<Panel, std::optional<std::string>> new_panel(const std::filesystem::path& path) {

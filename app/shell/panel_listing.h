@@ -15,6 +15,9 @@
 
 #include "app/shell/panel.h"
 #include "core/base/channel.h"
+#include "core/base/path_prefix.h"
+#include "core/base/result.h"
+#include "core/places/place_registry.h"
 
 namespace quendral {
 
@@ -36,9 +39,6 @@ std::pair<Panel, std::optional<std::string>> new_panel(const std::filesystem::pa
 // (trailing separators do not count).
 bool same_place(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// Whether `path` lies in a read-only virtual place listed by running
-// outside programs (history, branches, worktrees, snapshots, package).
-bool is_virtual_place(const std::filesystem::path& path);
 
 // Lists the panel of `side` (0 left, 1 right) again. Without `select` the
 // cursor stays on the name it is on. Waits up to `app.panels().listing_wait` for a
@@ -63,9 +63,6 @@ void apply_listing_result(App& app, ListingResult result);
 // Applies every listing result that has arrived. The job pump's step.
 // True when one did.
 bool drain_listing_results(App& app);
-
-// Whether `path` starts with `folder`, component by component.
-bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 // The panels (0 left, 1 right, in that order) that show a folder affected by
 // one of the changed paths: a changed path lies in or at the panel's folder

@@ -15,6 +15,7 @@
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
 #include "app/shell/status_text.h"
+#include "core/base/trim.h"
 #include "core/base/utf8.h"
 #include "core/fs/file_kinds.h"
 #include "core/i18n/tr.h"
@@ -24,13 +25,6 @@ namespace quendral {
 namespace {
 
 bool quitting_done(const App& app) { return app.session().quit_requested && !app.jobs().writing_running(); }
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Types a text into the keys: tab as Tab, a line break as Enter, an
 // upper-case letter as the letter with Shift, everything else as itself.

@@ -245,7 +245,7 @@ int run_terminal_program(const std::vector<std::string>& args) {
     std::string text;
     for (const ConfigProblem& p : problems) {
       if (!text.empty()) text += '\n';
-      text += tr("notice.config_refused", {{"line", std::to_string(p.line)}, {"problem", p.message}});
+      text += tr("notice.config_refused", {{"line", std::to_string(p.line)}, message_arg("problem", p.message)});
     }
     app.screens().modal.emplace(config_problems_dialog(std::move(text), problems.front().line));
   } else {

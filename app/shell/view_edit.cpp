@@ -10,7 +10,7 @@
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/platform/find_program.h"
-#include "core/text/action_label.h"
+#include "app/ui/action_label.h"
 #include "core/text/quoting.h"
 #include "core/text/text_file.h"
 

@@ -18,7 +18,7 @@
 #include "app/ui/text_fit.h"
 #include "core/i18n/tr.h"
 #include "core/text/local_time.h"
-#include "core/text/size_text.h"
+#include "core/i18n/size_text.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"

@@ -8,44 +8,6 @@
 
 namespace quendral {
 
-namespace {
-
-struct Detectors {
-  std::mutex mutex;
-  std::vector<PlaceDetector> list;
-};
-
-Detectors& detectors() {
-  static Detectors d;
-  return d;
-}
-
-}  // namespace
-
-void add_place_detector(PlaceDetector detector) {
-  Detectors& d = detectors();
-  std::lock_guard lock(d.mutex);
-  d.list.push_back(std::move(detector));
-}
-
-PlaceSummary examine_place(const std::filesystem::path& folder) {
-  std::vector<PlaceDetector> list;
-  {
-    Detectors& d = detectors();
-    std::lock_guard lock(d.mutex);
-    list = d.list;
-  }
-  for (const auto& detect : list) {
-    if (auto summary = detect(folder)) {
-      summary->path = folder.string();
-      return std::move(*summary);
-    }
-  }
-  PlaceSummary summary;
-  summary.path = folder.string();
-  return summary;
-}
-
 PlaceSummaryCache::PlaceSummaryCache(PlaceExaminer examiner) : examiner_(std::move(examiner)) {}
 
 PlaceSummaryCache::~PlaceSummaryCache() {

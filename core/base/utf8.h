@@ -8,6 +8,14 @@
 
 namespace quendral {
 
+// One sequence read at `at` (an offset inside the text): its code point and
+// its length in bytes, or a length of 0 when the bytes there are broken.
+struct Utf8Sequence {
+  char32_t code_point = 0;
+  std::size_t length = 0;
+};
+Utf8Sequence decode_utf8_at(std::string_view text, std::size_t at);
+
 // The offset of the first byte that does not start a valid sequence, or npos.
 std::size_t first_invalid_utf8(std::string_view text);
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/shell/app.h"
+#include "tests/support/scratch.h"
 #include "app/dialogs/menu.h"
 #include "app/dialogs/message.h"
 #include "app/shell/looks.h"
@@ -86,7 +87,8 @@ TEST(UserMenu, RowsInOrderWithTheManagingRows) {
 }
 
 TEST(UserMenu, EntriesFitTheItemAndTheFolder) {
-  auto dir = std::filesystem::temp_directory_path() / ("quendral-usermenu-" + std::to_string(::getpid()));
+  testing::ScratchDir scratch;
+  const std::filesystem::path dir = scratch.path();
   std::filesystem::create_directories(dir / "repo/.git");
   std::filesystem::create_directories(dir / "repo/sub");
   std::ofstream(dir / "file.txt") << "x";
@@ -100,7 +102,6 @@ TEST(UserMenu, EntriesFitTheItemAndTheFolder) {
   EXPECT_EQ(labels(dir, dir / "file.txt"), "Always,File,");
   EXPECT_EQ(labels(dir, dir / "repo"), "Always,");
   EXPECT_EQ(labels(dir / "repo/sub", std::nullopt), "Always,Git,");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "commands_fixture.h"
 #include "core/i18n/tr.h"
 #include "core/platform/state_file.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "app/dialogs/menu.h"
 #include "app/guide/guide_screen.h"
 #include "app/help/features_overlay.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/shell/app.h"
-#include "core/platform/features.h"
+#include "app/ui/feature_search.h"
 #include "tests/ui/dialog_test_support.h"
 #include "app/dialogs/message.h"
 #include "app/dialogs/prompt.h"

@@ -11,7 +11,7 @@
 namespace quendral {
 namespace {
 
-modal::MenuEntry entry(std::string label, std::string key = "", std::optional<std::string> group = std::nullopt) {
+modal::MenuEntry menu_entry(std::string label, std::string key = "", std::optional<std::string> group = std::nullopt) {
   modal::MenuEntry e;
   e.label = std::move(label);
   e.key = std::move(key);
@@ -22,7 +22,7 @@ modal::MenuEntry entry(std::string label, std::string key = "", std::optional<st
 
 TEST(MenuRows, HeadingBeforeEachRunOfAGroup) {
   modal::Menu menu;
-  menu.entries = {entry("a1", "", "A"), entry("a2", "", "A"), entry("none"), entry("a3", "", "A")};
+  menu.entries = {menu_entry("a1", "", "A"), menu_entry("a2", "", "A"), menu_entry("none"), menu_entry("a3", "", "A")};
   auto rows = menu_rows(menu);
   std::vector<std::string> shape;
   for (const auto& r : rows) shape.push_back(r.heading ? "H:" + r.group : "E" + std::to_string(r.position));
@@ -31,7 +31,7 @@ TEST(MenuRows, HeadingBeforeEachRunOfAGroup) {
 
 TEST(MenuRows, FilterIgnoresLetterCase) {
   modal::Menu menu;
-  menu.entries = {entry("copy files"), entry("Move"), entry("COPY path")};
+  menu.entries = {menu_entry("copy files"), menu_entry("Move"), menu_entry("COPY path")};
   menu.filter = "COPY";
   EXPECT_EQ(menu_rows(menu).size(), 2u);
   menu.filter = "move";
@@ -42,7 +42,7 @@ TEST(MenuRows, FilterIgnoresLetterCase) {
 TEST(MenuDialog, NoMatchLeavesTheFilterLineAndKeepsTheWidth) {
   modal::Menu menu;
   menu.title = "Menu";
-  menu.entries = {entry("a rather long label", "F12"), entry("b")};
+  menu.entries = {menu_entry("a rather long label", "F12"), menu_entry("b")};
   term::Buffer all(term::Rect{0, 0, 80, 24});
   draw_menu(all, Theme{}, all.area(), menu);
   auto full = testing_support::frame_rect(all);
@@ -63,7 +63,7 @@ TEST(MenuDialog, NoMatchLeavesTheFilterLineAndKeepsTheWidth) {
 TEST(MenuDialog, ScrollsSoTheSelectedEntryIsTheLastVisible) {
   modal::Menu menu;
   menu.title = "Menu";
-  for (int i = 1; i <= 30; ++i) menu.entries.push_back(entry("entry " + std::to_string(i)));
+  for (int i = 1; i <= 30; ++i) menu.entries.push_back(menu_entry("entry " + std::to_string(i)));
   menu.cursor = 14;  // the 15th entry
   // 10 list rows: the screen gives 10 + filter + 2 borders + 2 spare.
   term::Buffer buf(term::Rect{0, 0, 60, 15});
@@ -89,7 +89,7 @@ TEST(MenuDialog, HotKeyMenusHaveNoFilterLine) {
   modal::Menu menu;
   menu.title = "User menu";
   menu.hot_keys = true;
-  menu.entries = {entry("Terminal", "t")};
+  menu.entries = {menu_entry("Terminal", "t")};
   term::Buffer buf(term::Rect{0, 0, 60, 20});
   EXPECT_FALSE(draw_menu(buf, Theme{}, buf.area(), menu));
   auto rect = testing_support::frame_rect(buf);

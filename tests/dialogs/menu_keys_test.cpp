@@ -10,7 +10,7 @@ namespace quendral {
 namespace {
 
 // The chords of terminal keys, as the key entry makes them.
-KeyChord key(term::KeyCode code) { return *key_chord_of(term::KeyEvent{code, 0, {}}); }
+KeyChord press(term::KeyCode code) { return *key_chord_of(term::KeyEvent{code, 0, {}}); }
 KeyChord typed(char32_t ch, bool shift = false) {
   return *key_chord_of(term::KeyEvent{term::KeyCode::Char, ch, {false, false, shift}});
 }
@@ -39,25 +39,25 @@ TEST(MenuKeys, FilterNarrowsAndBackspaceBringsRowsBack) {
   menu_key(m, typed(U'z'), false);
   EXPECT_EQ(m.filter, "z");
   EXPECT_EQ(m.cursor, 0u);
-  EXPECT_EQ(menu_key(m, key(term::KeyCode::Enter), false).kind, MenuKeyOutcome::Kind::Stay);
-  menu_key(m, key(term::KeyCode::Backspace), false);
+  EXPECT_EQ(menu_key(m, press(term::KeyCode::Enter), false).kind, MenuKeyOutcome::Kind::Stay);
+  menu_key(m, press(term::KeyCode::Backspace), false);
   EXPECT_EQ(m.filter, "");
   menu_key(m, typed(U'P'), false);
   menu_key(m, typed(U'A'), false);
   menu_key(m, typed(U'Ä'), false);
-  menu_key(m, key(term::KeyCode::Backspace), false);
+  menu_key(m, press(term::KeyCode::Backspace), false);
   EXPECT_EQ(m.filter, "PA");
-  EXPECT_EQ(chosen_text(menu_key(m, key(term::KeyCode::Enter), false)), "Copy path");
+  EXPECT_EQ(chosen_text(menu_key(m, press(term::KeyCode::Enter), false)), "Copy path");
 }
 
 TEST(MenuKeys, CursorStopsAtTheEnds) {
   auto m = menu_of({{"", "a"}, {"", "b"}});
-  menu_key(m, key(term::KeyCode::Up), false);
+  menu_key(m, press(term::KeyCode::Up), false);
   EXPECT_EQ(m.cursor, 0u);
-  menu_key(m, key(term::KeyCode::Down), false);
-  menu_key(m, key(term::KeyCode::Down), false);
+  menu_key(m, press(term::KeyCode::Down), false);
+  menu_key(m, press(term::KeyCode::Down), false);
   EXPECT_EQ(m.cursor, 1u);
-  EXPECT_EQ(chosen_text(menu_key(m, key(term::KeyCode::Enter), false)), "b");
+  EXPECT_EQ(chosen_text(menu_key(m, press(term::KeyCode::Enter), false)), "b");
 }
 
 TEST(MenuKeys, HotKeysChooseByExactKey) {
@@ -70,7 +70,7 @@ TEST(MenuKeys, HotKeysChooseByExactKey) {
 
 TEST(MenuKeys, CloseChoosesNothing) {
   auto m = menu_of({{"", "a"}});
-  auto out = menu_key(m, key(term::KeyCode::Esc), true);
+  auto out = menu_key(m, press(term::KeyCode::Esc), true);
   EXPECT_EQ(out.kind, MenuKeyOutcome::Kind::Close);
   EXPECT_FALSE(out.chosen);
 }

@@ -12,7 +12,8 @@
 #include "app/commands/dialog_keys.h"
 #include "app/shell/app.h"
 #include "core/platform/state_file.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
+#include "tests/support/file_io.h"
 #include "app/guide/guide_screen.h"
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
@@ -21,14 +22,8 @@
 namespace quendral {
 namespace {
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+using testing::read_file;
+using testing::write_file;
 
 const std::string kConfig =
     "# my settings\n"
@@ -44,7 +39,7 @@ TEST(ApplyConfigChange, ThemeChangeKeepsTheRestOfTheFile) {
   auto path = dir.path() / "config.toml";
   write_file(path, kConfig);
   App app;
-  SettingChanges changes;
+  GuideSettingChanges changes;
   changes.insert_or_assign("tui_theme", ConfigValue::text("midnight"));
   EXPECT_EQ(apply_config_change(app, path, changes), std::nullopt);
 
@@ -62,7 +57,7 @@ TEST(ApplyConfigChange, SeveralChangesLandTogether) {
   auto path = dir.path() / "config.toml";
   write_file(path, kConfig);
   App app;
-  SettingChanges changes;
+  GuideSettingChanges changes;
   changes.insert_or_assign("search_text", ConfigValue::boolean(false));
   changes.insert_or_assign("glyphs", ConfigValue::text("ascii"));
   EXPECT_EQ(apply_config_change(app, path, changes), std::nullopt);
@@ -80,7 +75,7 @@ TEST(ApplyConfigChange, FileThatCannotTakeTheChangeStaysAsItWas) {
   write_file(path, broken);
   App app;
   Config before = app.looks().config;
-  SettingChanges changes;
+  GuideSettingChanges changes;
   changes.insert_or_assign("tui_theme", ConfigValue::text("light"));
   auto err = apply_config_change(app, path, changes);
   ASSERT_TRUE(err);
@@ -96,7 +91,7 @@ TEST(SettingKeyPath, MapsSettingsToTheirPlaceInTheFile) {
   EXPECT_EQ(setting_key_path("check_updates"), (std::vector<std::string>{"check_updates"}));
 
   auto one = [](const char* name) {
-    SettingChanges c;
+    GuideSettingChanges c;
     c.insert_or_assign(name, ConfigValue::boolean(true));
     return settings_need_helper_restart(c);
   };
@@ -106,7 +101,7 @@ TEST(SettingKeyPath, MapsSettingsToTheirPlaceInTheFile) {
   EXPECT_FALSE(one("tui_theme"));
 }
 
-std::string change_text(const SettingChanges& changes, const std::string& name) {
+std::string change_text(const GuideSettingChanges& changes, const std::string& name) {
   auto it = changes.find(name);
   return it == changes.end() ? std::string("<none>") : it->second.toml();
 }

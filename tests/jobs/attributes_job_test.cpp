@@ -10,7 +10,8 @@
 #include <fstream>
 
 #include "app/jobs/undo_job.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
+#include "tests/support/file_io.h"
 
 namespace quendral {
 namespace {
@@ -18,10 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScratchDir;
 
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
+using testing::write_file;
 
 std::uint32_t perm_of(const fs::path& p) {
   struct stat st {};

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "core/i18n/render.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

@@ -14,8 +14,10 @@
 #include "app/commands/undo_command.h"
 #include "app/jobs/file_operation_job.h"
 #include "app/shell/app.h"
+#include "core/fs/path_facts.h"
 #include "core/fs/undo_list.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
+#include "tests/support/file_io.h"
 #include "app/shell/input_line.h"
 #include "app/shell/session.h"
 
@@ -26,22 +28,8 @@ namespace fs = std::filesystem;
 using testing::ScopedEnv;
 using testing::ScratchDir;
 
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool stands(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
+using testing::read_file;
+using testing::write_file;
 
 struct UndoRun {
   std::vector<std::uint64_t> progress;

@@ -18,7 +18,7 @@
 
 #include "app/shell/app.h"
 #include "app/term/terminal.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"

@@ -19,7 +19,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "core/i18n/language.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

@@ -10,7 +10,7 @@
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
 #include "core/config/key_map.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "app/dialogs/message.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"

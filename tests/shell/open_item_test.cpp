@@ -12,7 +12,7 @@
 #include "app/commands/checksum_job_results.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/panel_listing.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "app/dialogs/menu.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
@@ -26,12 +26,12 @@ using namespace std::chrono_literals;
 using testing::ScopedEnv;
 using testing::ScratchDir;
 
-void write_file(const fs::path& p, const std::string& text = "x", bool executable = false) {
+void write_item(const fs::path& p, const std::string& text = "x", bool executable = false) {
   std::ofstream(p) << text;
   if (executable) fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
 }
 
-std::string read_file(const fs::path& p) {
+std::string read_item(const fs::path& p) {
   std::ifstream in(p);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -41,15 +41,15 @@ class OpenItemTest : public ::testing::Test {
   void SetUp() override {
     app.panels().listing_wait = 10s;
     fs::create_directories(dir / "sub" / "inner");
-    write_file(dir / "notes.txt");
-    write_file(dir / "run me.sh", "#!/bin/sh\necho ran\n", true);
-    write_file(dir / "movie.mkv.001");
-    write_file(dir / "movie.mkv.002");
-    write_file(dir / "movie.mkv.003");
-    write_file(dir / "SHA256SUMS");
+    write_item(dir / "notes.txt");
+    write_item(dir / "run me.sh", "#!/bin/sh\necho ran\n", true);
+    write_item(dir / "movie.mkv.001");
+    write_item(dir / "movie.mkv.002");
+    write_item(dir / "movie.mkv.003");
+    write_item(dir / "SHA256SUMS");
     // A stand-in for the desktop's opener that records what it was given.
     fs::create_directories(dir / "bin");
-    write_file(dir / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\n", true);
+    write_item(dir / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\n", true);
     env.set("PATH", (dir / "bin").string() + ":/usr/bin:/bin").unset("TERMUX_VERSION").unset("PREFIX");
   }
 
@@ -99,11 +99,11 @@ TEST_F(OpenItemTest, APlainFileGoesToTheSystemOpener) {
   point_at(dir.path(), "notes.txt");
   open_item(app);
   EXPECT_EQ(app.input().status_line, "Opened notes.txt");
-  EXPECT_EQ(read_file(dir / "bin" / "opened"), (dir / "notes.txt").string());
+  EXPECT_EQ(read_item(dir / "bin" / "opened"), (dir / "notes.txt").string());
   EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
 
   // An opener that fails is reported in its own words.
-  write_file(dir / "bin" / "xdg-open", "#!/bin/sh\necho 'no handler' >&2\nexit 3\n", true);
+  write_item(dir / "bin" / "xdg-open", "#!/bin/sh\necho 'no handler' >&2\nexit 3\n", true);
   open_item(app);
   EXPECT_EQ(app.input().status_line, "Could not open: no handler");
 }

@@ -10,7 +10,7 @@
 #include "app/jobs/panel_listing_job.h"
 #include "app/shell/app.h"
 #include "core/i18n/tr.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "app/dialogs/menu.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/shell/app.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "app/dialogs/message.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"

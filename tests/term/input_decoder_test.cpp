@@ -32,7 +32,7 @@ struct KeyCase {
   friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class KeySequences : public testing::TestWithParam<KeyCase> {};
+class KeySequences : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeySequences, DecodeToOneKey) {
   const auto& c = GetParam();
@@ -47,7 +47,7 @@ TEST_P(KeySequences, DecodeToOneKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeySequences,
-    testing::Values(
+    ::testing::Values(
         KeyCase{"lower", "a", C('a')}, KeyCase{"upper", "A", C('A', kShift)},
         KeyCase{"utf8_two", "\xC3\xA9", C(U'é')}, KeyCase{"utf8_upper", "\xC3\x89", C(U'É', kShift)},
         KeyCase{"cjk", "\xE4\xB8\xAD", C(U'中')}, KeyCase{"emoji", "\xF0\x9F\x98\x80", C(U'😀')},
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"keypad_enter", "\x1bOM", K(KeyCode::Enter)},
         KeyCase{"other_keys_ctrl_enter", "\x1b[27;5;13~", K(KeyCode::Enter, kCtrl)},
         KeyCase{"csi_u_ctrl_i", "\x1b[105;5u", C('i', kCtrl)}),
-    [](const testing::TestParamInfo<KeyCase>& i) { return std::string(i.param.name); });
+    [](const ::testing::TestParamInfo<KeyCase>& i) { return std::string(i.param.name); });
 
 TEST(InputDecoder, EverySequenceSurvivesBeingSplitAtEveryByte) {
   const std::vector<std::string> inputs = {
@@ -167,7 +167,7 @@ struct MouseCase {
   friend void PrintTo(const MouseCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class MouseSequences : public testing::TestWithParam<MouseCase> {};
+class MouseSequences : public ::testing::TestWithParam<MouseCase> {};
 
 TEST_P(MouseSequences, Decode) {
   auto events = decode_all(GetParam().bytes);
@@ -178,7 +178,7 @@ TEST_P(MouseSequences, Decode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Mouse, MouseSequences,
-    testing::Values(
+    ::testing::Values(
         MouseCase{"left_press", "\x1b[<0;10;5M", {MouseKind::Down, MouseButton::Left, 9, 4, {}}},
         MouseCase{"left_release", "\x1b[<0;10;5m", {MouseKind::Up, MouseButton::Left, 9, 4, {}}},
         MouseCase{"middle_press", "\x1b[<1;1;1M", {MouseKind::Down, MouseButton::Middle, 0, 0, {}}},
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         MouseCase{"far_column", "\x1b[<0;300;2M", {MouseKind::Down, MouseButton::Left, 299, 1, {}}},
         MouseCase{"urxvt_press", "\x1b[32;10;5M", {MouseKind::Down, MouseButton::Left, 9, 4, {}}},
         MouseCase{"x10_release", "\x1b[M#*%", {MouseKind::Up, MouseButton::None, 9, 4, {}}}),
-    [](const testing::TestParamInfo<MouseCase>& i) { return std::string(i.param.name); });
+    [](const ::testing::TestParamInfo<MouseCase>& i) { return std::string(i.param.name); });
 
 TEST(InputDecoder, PasteIsOneEventWhateverItHolds) {
   // Escape bytes, line breaks and what looks like keys stay text inside a paste.

@@ -12,7 +12,8 @@
 #include "app/ui/panel_columns.h"
 #include "app/ui/theme_style.h"
 #include "core/text/local_time.h"
-#include "core/text/size_text.h"
+#include "core/i18n/size_text.h"
+#include "tests/support/scratch.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
 
@@ -227,10 +228,9 @@ TEST_F(PanelTest, LongNameLeavesTheSizeAtTheRightEdge) {
 }
 
 TEST_F(PanelTest, LinkTargetIsReadOnceAndShownInTheFooter) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("panel-link-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  testing::ScratchDir scratch;
+  const std::filesystem::path dir = scratch.path();
   const std::filesystem::path link = dir / "ln";
-  std::filesystem::remove(link);
   std::filesystem::create_symlink("first-target", link);
 
   panel().path = dir;
@@ -244,7 +244,6 @@ TEST_F(PanelTest, LinkTargetIsReadOnceAndShownInTheFooter) {
   std::filesystem::create_symlink("second-target", link);
   b = draw(50, 8);
   EXPECT_EQ(inner_row(b, 6).substr(0, 18), "ln -> first-target");
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(PanelTest, EntriesTheComparisonFoundTheSameAreMarked) {
