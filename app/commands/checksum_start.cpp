@@ -42,6 +42,14 @@ void start_make_checksums_job(App& app, ChecksumAlgo algo, std::vector<fs::path>
                      });
 }
 
+void start_checksum_check(App& app, const fs::path& list) { start_checksum_check(app, list, verify_checksums_job); }
+
+void start_checksum_check(App& app, const fs::path& list, ChecksumCheckJob job) {
+  // The check stops on the key of make_checksums, as every job of its kind.
+  start_checksum_job(app, Action::VerifyChecksums, Action::MakeChecksums,
+                     [job, list](Sender<ChecksumEvent> events, StopFlag stop) { job(std::move(events), list, stop); });
+}
+
 void start_split_job(App& app, fs::path path, std::uint64_t part_size) {
   start_checksum_job(app, Action::SplitFile, Action::SplitFile,
                      [path = std::move(path), part_size](Sender<ChecksumEvent> events, StopFlag stop) mutable {

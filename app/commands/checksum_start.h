@@ -30,6 +30,11 @@ bool start_checksum_job(App& app, Action action, Action stop_action, ChecksumJob
 
 // A list of `items` made in the active panel's folder.
 void start_make_checksums_job(App& app, ChecksumAlgo algo, std::vector<std::filesystem::path> items);
+// The files a checksum list names checked against it. The second form runs
+// `job` in place of the program's own check.
+using ChecksumCheckJob = void (*)(Sender<ChecksumEvent> events, std::filesystem::path list, StopFlag stop);
+void start_checksum_check(App& app, const std::filesystem::path& list);
+void start_checksum_check(App& app, const std::filesystem::path& list, ChecksumCheckJob job);
 // `path` cut into parts of `part_size` bytes.
 void start_split_job(App& app, std::filesystem::path path, std::uint64_t part_size);
 // The parts from `first_part` on joined; `replace`: a file of the joined

@@ -5,6 +5,7 @@
 
 #include "app/attributes/attributes_start.h"
 #include "app/commands/checksum_menus.h"
+#include "app/commands/checksum_start.h"
 #include "app/commands/commands_list.h"
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/file_operation_start.h"
@@ -119,7 +120,9 @@ void run_action(App& app, Action action) {
     case Action::PageDown:
     case Action::Home:
     case Action::End: move_cursor(app.panels(), action); return;
-    case Action::Open: open_item(app); return;
+    case Action::Open:
+      if (auto list = open_item(app)) start_checksum_check(app, *list);
+      return;
     case Action::Parent: go_parent(app); return;
     case Action::SwitchPanel: switch_panel(app.panels()); return;
     case Action::ToggleHidden: toggle_hidden(app); return;

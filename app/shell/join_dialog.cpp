@@ -5,9 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "app/commands/checksum_start.h"
 #include "app/dialogs/menu.h"
-#include "app/jobs/checksum_job.h"
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
@@ -68,14 +66,6 @@ void split_join_dialog(App& app, const fs::path& path) {
   menu.cursor = 0;
   menu.hot_keys = true;
   app.screens().modal.emplace(std::move(menu));
-}
-
-void start_checksum_check(App& app, const fs::path& list) { start_checksum_check(app, list, verify_checksums_job); }
-
-void start_checksum_check(App& app, const fs::path& list, ChecksumCheckJob job) {
-  // The check stops on the key of make_checksums, as every job of its kind.
-  start_checksum_job(app, Action::VerifyChecksums, Action::MakeChecksums,
-                     [job, list](Sender<ChecksumEvent> events, StopFlag stop) { job(std::move(events), list, stop); });
 }
 
 }  // namespace quendral

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/commands/checksum_job_results.h"
 #include "app/commands/checksum_start.h"
 #include "app/commands/dispatch.h"
@@ -11,7 +14,6 @@
 #include "app/dialogs/menu.h"
 #include "app/dialogs/message.h"
 #include "app/dialogs/prompt.h"
-#include "app/shell/join_dialog.h"
 #include "commands_fixture.h"
 #include "tests/support/file_io.h"
 
@@ -19,6 +21,7 @@ namespace quendral::testing_commands {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // The starters with the real job bodies, run at their start on the test's
 // thread; the pump then applies what they sent.
@@ -149,6 +152,13 @@ TEST_F(SumsCommandsTest, AListIsMadeOfTheMarkedFilesAndCheckedAgain) {
   EXPECT_EQ(message()->text,
             "OK: 2, changed: 1\nThe entries that hold a changed or unread file are marked.\n\ndocs/c.txt: changed");
   EXPECT_EQ(panel.marks, (std::set<std::string>{(left() / "docs").string()}));
+
+  // Enter on the list checks it as well.
+  app.screens().modal.reset();
+  run_action(app, Action::Open);
+  finish();
+  ASSERT_NE(message(), nullptr);
+  EXPECT_EQ(message()->title, "Checksums in SHA256SUMS");
 }
 
 TEST_F(SumsCommandsTest, TheSplitMenuOffersSixSizesAndAsksForAnother) {
@@ -264,6 +274,70 @@ TEST_F(SumsCommandsTest, ASecondPressStopsTheRunningJobAndStartsNothing) {
     EXPECT_EQ(busy.jobs().find<ChecksumJob>(), &job);
   }
   EXPECT_EQ(names_in_left(), (std::vector<std::string>{"x"}));
+}
+
+// The check of a list started with a stand-in body that runs on a thread
+// of its own until it is stopped.
+class ChecksumCheckStart : public CommandsTest {
+ protected:
+  fs::path dir = root / "left";
+};
+
+// A check that runs until it is asked to stop, then reports; the last event
+// it sent is kept for the test.
+std::optional<ChecksumEvent> last_check_event;
+void check_until_stopped(Sender<ChecksumEvent> events, fs::path list, StopFlag stop) {
+  events.send(ChecksumEvent{SumsProgress{list.filename().string(), 0, 1, 0, 0}});
+  while (!stop.requested()) std::this_thread::sleep_for(5ms);
+  ChecksumEvent last{SumsVerified{ListCheck{{}, true, list}}};
+  last_check_event = last;
+  events.send(std::move(last));
+}
+
+TEST_F(ChecksumCheckStart, OneChecksumJobAtATime) {
+  start_checksum_check(app, dir / "SHA256SUMS", check_until_stopped);
+  ChecksumJob* job = app.jobs().find<ChecksumJob>();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->info.action, Action::VerifyChecksums);
+  // Its progress line shows at once, with the key that stops it.
+  EXPECT_EQ(app.input().status_line, "Verify checksums: , 0 % \u00B7 Alt+H stops");
+
+  // A second start is refused and leaves the running job alone.
+  job->info.last_text = "running";
+  start_checksum_check(app, dir / "B3SUMS", check_until_stopped);
+  EXPECT_EQ(app.input().status_line, "Checksums are being made or checked already");
+  EXPECT_EQ(app.jobs().find<ChecksumJob>(), job);
+  EXPECT_EQ(job->info.last_text, "running");
+  EXPECT_FALSE(job->stop_requested());
+
+  // The job got its flag: a stop ends it with its final event.
+  ASSERT_TRUE(job->request_stop());
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (app.jobs().find<ChecksumJob>() && std::chrono::steady_clock::now() < deadline) {
+    app.jobs().pump(app);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(app.jobs().find<ChecksumJob>(), nullptr);
+  ASSERT_TRUE(last_check_event && std::holds_alternative<SumsVerified>(*last_check_event));
+  EXPECT_EQ(std::get<SumsVerified>(*last_check_event).result->list, dir / "SHA256SUMS");
+
+  // With the kind free the next check starts.
+  app.input().status_line.reset();
+  start_checksum_check(app, dir / "B3SUMS", check_until_stopped);
+  ASSERT_NE(app.jobs().find<ChecksumJob>(), nullptr);
+  EXPECT_NE(app.input().status_line, "Checksums are being made or checked already");
+  app.jobs().find<ChecksumJob>()->request_stop();
+}
+
+TEST_F(ChecksumCheckStart, AChecksumCheckIsRefusedWhileASplitRuns) {
+  SumsJobInfo split;
+  split.action = Action::SplitFile;
+  auto running = std::make_unique<ChecksumJob>(split);
+  Sender<ChecksumEvent> sender = running->open();
+  app.jobs().add(std::move(running));
+  start_checksum_check(app, dir / "SHA256SUMS");
+  EXPECT_EQ(app.input().status_line, "Checksums are being made or checked already");
+  EXPECT_EQ(app.jobs().find<ChecksumJob>()->info.action, Action::SplitFile);
 }
 
 }  // namespace
