@@ -5,6 +5,7 @@
 #include <system_error>
 #include <variant>
 
+#include "app/commands/checksum_menus.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/items_label.h"
 #include "app/commands/panel_moves.h"
@@ -224,8 +225,10 @@ void apply_dialog_answer(App& app, modal::PromptPurpose purpose, const std::stri
     answer_mark_group(app, group->mark, text);
   } else if (auto* flags = std::get_if<pp::Flags>(&purpose)) {
     answer_flags(app, flags->item, text);
+  } else if (auto* size = std::get_if<pp::PartSize>(&purpose)) {
+    answer_part_size(app, std::move(size->file), text);
   }
-  // The branch, archive-password, media and split answers come with their
+  // The branch, archive-password and media answers come with their
   // commands; until then their prompts close without effect.
 }
 

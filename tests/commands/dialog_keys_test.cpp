@@ -305,7 +305,7 @@ TEST_F(DialogTest, MoveOfOneItemSelectsItsNewName) {
 // with U+FFFD, and the answer left as it was goes to that very folder.
 TEST_F(DialogTest, AnOfferedFolderWhoseNameIsNotUtf8IsTakenAsItIs) {
   auto l = root / "left";
-  const fs::path odd = root / "dst\xff" "bad";
+  const std::filesystem::path odd = root / "dst\xff" "bad";
   apply_dialog_answer(app, modal::purpose::CopyTo{{l / "a"}, odd}, (root / "dst\xef\xbf\xbd" "bad").string());
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].target, odd);

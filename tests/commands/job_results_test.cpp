@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/file_operation_start.h"
-#include "app/jobs/checksum_job.h"
-#include "app/shell/join_dialog.h"
+#include "app/commands/checksum_job_results.h"
+#include "app/commands/checksum_start.h"
 #include "commands_fixture.h"
 #include "app/dialogs/message.h"
 #include "app/dialogs/prompt.h"
