@@ -14,9 +14,23 @@
 # tmux and python3 from Debian when missing.
 #
 # Numbers (median of 5, 160x50 window, release build) on the 8-core
-# development machine at a load of about 30 from other builds:
+# development machine while other builds kept it busy (load about 20):
 #
-#   (filled in by the last run; see the end of this comment)
+#   config.toml   start     what it showed
+#   empty         0.056 s   panels
+#   junk-1mb      0.099 s   dialog (the first mistakes one by one, then the
+#                           rest left out as one)
+#   junk-10mb     0.056 s   status 2: quendral: config: config.toml is larger
+#                           than 4.0 MB: not read
+#   deep          0.048 s   dialog (not valid TOML: keys nested too deeply)
+#   pipe          0.062 s   status 2: quendral: config: config.toml is not a
+#                           plain file: not read
+#   zero          0.058 s   status 2: the same
+#
+# Before: the lenient read parsed the whole text again for every faulty
+# line and the start read config.toml four times, so 400 KB of junk took
+# 38 s to start; the deep key overflowed the stack, the pipe held the start
+# for ever and /dev/zero was read until the memory ran out.
 set -eu
 
 runs=${1:-5}
@@ -57,7 +71,6 @@ with open(os.path.join(out, "deep.toml"), "w") as f:
     f.write(".".join(["a"] * 100000) + " = 1\n")
 PY
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
-tmux -L "$sock" set-option -g remain-on-exit on
 
 now_ns() { date +%s%N; }
 
@@ -77,13 +90,16 @@ place() {
 run_one() {
   local t0 t1 screen shown=timeout
   t0=$(now_ns)
-  tmux -L "$sock" new-window -d -t bench -n run -c "$scratch/home" "exec env $envs $quendral"
+  # A start that ends says so on the screen: its message, then its status.
+  tmux -L "$sock" new-window -d -t bench: -n run -c "$scratch/home" \
+    "exec env $envs sh -c '$quendral; echo quendral-ended-\$?; exec sleep 100000'"
   for _ in $(seq 1 4000); do
     screen=$(tmux -L "$sock" capture-pane -p -t bench:run 2>/dev/null || true)
     if grep -qF "Mistakes in config.toml" <<<"$screen"; then shown=dialog; break; fi
     if grep -qF -- "$marker" <<<"$screen"; then shown=panels; break; fi
-    if [ "$(tmux -L "$sock" display -p -t bench:run '#{pane_dead}' 2>/dev/null)" = 1 ]; then
-      shown="ended: $(grep -m1 'quendral:' <<<"$screen" | cut -c1-90)"
+    if grep -qF "quendral-ended-" <<<"$screen"; then
+      shown="status $(grep -o 'quendral-ended-[0-9]*' <<<"$screen" | cut -d- -f3):"
+      shown="$shown $(grep -m1 -o 'quendral: .*' <<<"$screen" | sed "s|$scratch/config/quendral/||" | cut -c1-80)"
       break
     fi
   done
