@@ -117,7 +117,7 @@ void resort_keep_cursor(Panel& panel) {
   panel.pending_resort.reset();
   std::optional<std::string> name;
   if (const PanelEntry* e = panel.current()) name = e->name;
-  order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes);
+  panel.entries.sort(panel.path, panel.sort_key, panel.sort_reversed, panel.folder_sizes);
   if (name) select_by_name(panel, *name);
 }
 
