@@ -15,6 +15,7 @@
 
 #include "core/base/try.h"
 #include "core/fs/copy_engine.h"
+#include "core/platform/kept_file.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -22,6 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxNameTries = 100'000;
+// An info file holds a path (at most a few times PATH_MAX once escaped) and
+// a date.
+constexpr std::uint64_t kTrashInfoCap = 64u << 10;
 
 // The longest name a bin entry may have: its info file adds ".trashinfo",
 // and both must fit the file system's limit on one name.
@@ -202,7 +206,11 @@ void read_bin(const fs::path& bin, const fs::path& top, std::vector<BinEntry>& o
   for (const auto& name : *names) {
     if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
     fs::path info = bin / "info" / name;
-    std::ifstream in(info);
+    // An info file is a few lines; a pipe, device or huge file in its place
+    // is passed over like a damaged one.
+    auto bytes = read_kept_file(info, kTrashInfoCap, KeptFileLinks::Refuse);
+    if (!bytes.ok() || !*bytes) continue;
+    std::istringstream in(std::move(**bytes));
     std::string line, path_text;
     std::optional<std::int64_t> deleted;
     bool in_group = false, has_path = false;
