@@ -16,8 +16,7 @@
 #include "core/fs/item_operations.h"
 #include "core/fs/path_facts.h"
 #include "core/fs/undo_list.h"
-#include "core/i18n/render.h"
-#include "core/i18n/tr.h"
+#include "core/base/error.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -25,8 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool lstat_ok(const fs::path& p, struct stat* st) { return ::lstat(p.c_str(), st) == 0; }
-
-Message error_text(const Error& e) { return Message::as_is(render(e)); }
 
 class Undo {
  public:
@@ -84,7 +81,7 @@ class Undo {
       case UndoKind::Extract: {
         if (auto p = check_undo_source_unchanged(entry_.kind, item)) return problem(p);
         Status s = move_to_trash(item.to, std::nullopt);
-        if (!s) return problems_.push_back(undo_problem(item.to, error_text(s.error())));
+        if (!s) return problems_.push_back(undo_problem(item.to, error_message(s.error())));
         ++undone_;
         return;
       }
@@ -96,7 +93,7 @@ class Undo {
         }
         MoveLog log;
         auto moved = move_item(item.to, item.from, std::nullopt, log);
-        if (!moved) return problems_.push_back(undo_problem(item.to, error_text(moved.error())));
+        if (!moved) return problems_.push_back(undo_problem(item.to, error_message(moved.error())));
         restored_.push_back(item.from);
         ++undone_;
         return;
@@ -108,7 +105,7 @@ class Undo {
           int err = errno;
           if (err == ENOTEMPTY || err == EEXIST || err == ENOTDIR)
             return problems_.push_back(undo_problem_key(item.to, "undo.not_empty"));
-          return problems_.push_back(undo_problem(item.to, error_text(Error::os(err))));
+          return problems_.push_back(undo_problem(item.to, error_message(Error::os(err))));
         }
         ++undone_;
         return;
@@ -117,7 +114,7 @@ class Undo {
         if (auto p = check_place_free(item.from)) return problem(p);
         if (!bin_) bin_.emplace(current_bin_places());
         Status s = bin_->restore(item.from, entry_.started);
-        if (!s) return problems_.push_back(undo_problem(item.from, error_text(s.error())));
+        if (!s) return problems_.push_back(undo_problem(item.from, error_message(s.error())));
         restored_.push_back(item.from);
         ++undone_;
         return;
@@ -133,9 +130,9 @@ class Undo {
   void attrs_undo(const UndoItem& item) {
     if (!item.pinned || !item.attrs) return problems_.push_back(undo_problem_key(item.to, "undo.gone"));
     auto start = repin_parent_dir(item.to, item.pinned->dir_dev, item.pinned->dir_ino);
-    if (!start) return problems_.push_back(undo_problem(item.to, error_text(start.error())));
+    if (!start) return problems_.push_back(undo_problem(item.to, error_message(start.error())));
     auto facts = stat_in_pinned_dir(start->dir.fd(), start->name);
-    if (!facts) return problems_.push_back(undo_problem(item.to, error_text(facts.error())));
+    if (!facts) return problems_.push_back(undo_problem(item.to, error_message(facts.error())));
     if (!(facts->id == item.pinned->entry))
       return problems_.push_back(undo_problem_key(item.to, "pinned.changed"));
     const UndoAttrRecord& rec = *item.attrs;
@@ -146,7 +143,7 @@ class Undo {
     if (!(rec.before.atime == rec.after.atime)) wanted.atime = rec.before.atime;
     if (rec.before.perm != rec.after.perm) perm = rec.before.perm;
     auto done = apply_attrs_to_entry(start->dir, start->name, facts->id, current, wanted, perm);
-    if (!done) return problems_.push_back(undo_problem(item.to, error_text(done.error())));
+    if (!done) return problems_.push_back(undo_problem(item.to, error_message(done.error())));
     ++undone_;
   }
 
@@ -194,7 +191,7 @@ class Undo {
       bool comes_free = false;
       for (const RenameStep& other : steps) comes_free = comes_free || other.current == step.former;
       if (comes_free || same_file(former, folder / step.current)) continue;
-      problems_.push_back(Message::as_is(step.current + " -> " + step.former + ": " + tr("rename.conflict_taken")));
+      problems_.push_back(undo_problem_key(step.current + " -> " + step.former, "rename.conflict_taken"));
       undone_ = 0;
       return;
     }
@@ -202,7 +199,7 @@ class Undo {
       Status s = rename_no_replace(folder / steps[i].current, folder / rename_temp_name(i));
       if (!s) {
         batch_rename_temp_names(i, folder, steps);
-        problems_.push_back(Message::as_is(steps[i].current + ": " + render(s.error())));
+        problems_.push_back(undo_problem(steps[i].current, error_message(s.error())));
         undone_ = 0;
         return;
       }
@@ -212,7 +209,7 @@ class Undo {
       if (!s) {
         for (std::size_t j = 0; j < k; ++j) (void)rename_no_replace(folder / steps[j].former, folder / rename_temp_name(j));
         batch_rename_temp_names(steps.size(), folder, steps);
-        problems_.push_back(Message::as_is(steps[k].current + " -> " + steps[k].former + ": " + render(s.error())));
+        problems_.push_back(undo_problem(steps[k].current + " -> " + steps[k].former, error_message(s.error())));
         undone_ = 0;
         return;
       }
