@@ -173,15 +173,32 @@ std::optional<std::vector<std::string>> dropped_paths(std::string_view text) {
   return words;
 }
 
+// A paste never runs anything: its line ends are never Enter. A dialog
+// takes its first line, typed; the command line keeps every line until the
+// user presses Enter.
 void handle_paste(App& app, std::string_view pasted) {
   std::string text = replace_crlf(pasted);
-  if (!app.screens().modal && app.input().command_line.empty()) {
+  if (app.screens().modal) {
+    type_text(app, std::string_view(text).substr(0, text.find_first_of("\r\n")));
+    return;
+  }
+  if (app.input().command_line.empty()) {
     if (std::optional<std::vector<std::string>> paths = dropped_paths(text)) {
       open_drop_dialog(app, std::move(*paths));
       return;
     }
   }
-  type_text(app, text);
+  append_pasted_lines(app.input().command_line, text);
+}
+
+void append_pasted_lines(std::string& line, std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  for (char c : text) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (c == '\r' || c == '\n') line += '\n';
+    else if (c == '\t') line += ' ';
+    else if (b >= 0x20 && b != 0x7f) line += c;  // other control characters are left out
+  }
 }
 
 Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, const LoopHooks& hooks) {

@@ -55,4 +55,9 @@ std::optional<std::vector<std::string>> dropped_paths(std::string_view text);
 // Applies a paste.
 void handle_paste(App& app, std::string_view text);
 
+// Appends pasted text to the command line: its line ends (CR or LF) kept as
+// LF, trailing ones dropped, a tab as a space, other control characters
+// left out.
+void append_pasted_lines(std::string& line, std::string_view text);
+
 }  // namespace quendral

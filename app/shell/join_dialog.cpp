@@ -6,10 +6,7 @@
 #include <utility>
 
 #include "app/dialogs/menu.h"
-#include "app/jobs/checksum_job.h"
-#include "app/jobs/jobs.h"
 #include "app/shell/app.h"
-#include "app/shell/input_line.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
@@ -69,22 +66,6 @@ void split_join_dialog(App& app, const fs::path& path) {
   menu.cursor = 0;
   menu.hot_keys = true;
   app.screens().modal.emplace(std::move(menu));
-}
-
-void start_checksum_check(App& app, const fs::path& list) {
-  start_checksum_check(app, list, checksum_check_not_ready);
-}
-
-void start_checksum_check(App& app, const fs::path& list, ChecksumCheckJob job) {
-  if (app.jobs().find<ChecksumJob>()) {
-    app.input().status_line = tr("sums.busy_already");
-    return;
-  }
-  SumsJobInfo info;
-  info.action = Action::VerifyChecksums;
-  auto slot = std::make_unique<ChecksumJob>(std::move(info));
-  StopFlag stop = *slot->stop();
-  app.jobs().start(std::move(slot), [job, list, stop](Sender<ChecksumEvent> events) { job(std::move(events), list, stop); });
 }
 
 }  // namespace quendral

@@ -10,6 +10,8 @@
 #include "app/shell/screens.h"
 #include "app/viewer/viewer_screen.h"
 #include "core/base/utf8.h"
+#include "core/i18n/render.h"
+#include "core/index/index_file_report.h"
 #include "core/i18n/tr.h"
 #include "core/platform/find_program.h"
 #include "core/text/quoting.h"
@@ -66,13 +68,28 @@ void open_builtin_editor(App& app, const fs::path& path, std::optional<std::uint
   open_editor_screen(app, path, line);
 }
 
+// The file to show when `path` is viewed: the file itself, or for a name
+// index or search store (they mean nothing as bytes) a report about it,
+// written into the "peek" work folder.
+static Result<fs::path> file_to_view(const fs::path& path) {
+  auto report = index_file_report(path);
+  if (!report) return path;
+  return disk_report_text(path, *report, [](const Message& m) { return render(m); });
+}
+
 void view_file_command(App& app, const fs::path& path, std::unique_ptr<Modal> back) {
-  if (auto viewer = app.looks().config.configured_viewer()) {
-    run_program_on_file(app, *viewer, path);
+  Result<fs::path> viewed = file_to_view(path);
+  if (!viewed) {
+    app.input().status_line = render(viewed.error());
     if (back) app.screens().modal.emplace(std::move(*back));
     return;
   }
-  open_viewer_screen(app, path, std::move(back));
+  if (auto viewer = app.looks().config.configured_viewer()) {
+    run_program_on_file(app, *viewer, *viewed);
+    if (back) app.screens().modal.emplace(std::move(*back));
+    return;
+  }
+  open_viewer_screen(app, *viewed, std::move(back));
 }
 
 void edit_file_command(App& app, Action action, const fs::path& path) {

@@ -25,7 +25,9 @@ class Modal;
 void edit_file_command(App& app, Action action, const std::filesystem::path& path);
 
 // The `viewer` setting on the file, else the built-in viewer with the
-// dialog to return to.
+// dialog to return to. A name index or search store (or a copy of one) is
+// viewed as a report about it, written into the "peek" work folder; when
+// that cannot be written the status line says why.
 void view_file_command(App& app, const std::filesystem::path& path, std::unique_ptr<Modal> back = nullptr);
 
 // The built-in editor on the file, at `line` (1-based) when given; a file it

@@ -10,10 +10,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <unordered_map>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/base/result.h"
@@ -44,6 +45,12 @@ struct BinEntry {
 // the path of its info file. The name in the bin is the item's own, else the
 // name followed by ".2", ".3" and so on.
 Result<std::filesystem::path> trash_item(const std::filesystem::path& path, const BinPlaces& places);
+
+// The item's name in the bin on its `attempt`-th try (1 first): the name
+// itself, then followed by ".2", ".3" and so on; a name too long to carry
+// ".trashinfo" within the limit of one name is shortened (at a character,
+// keeping a short extension) before the number goes on.
+std::string bin_side_name(std::string_view name, int attempt);
 
 // Every entry of every bin: the home bin first, then the top-folder bins in
 // the order of the mount points, each bin's entries by info file name.
@@ -103,6 +110,7 @@ Status move_to_trash(const std::filesystem::path& path, const std::optional<std:
 // `since` (seconds since the epoch): "undo.not_in_trash" when there is none.
 Status restore_from_trash(const std::filesystem::path& path, std::uint64_t since);
 Status restore_from_trash(const std::filesystem::path& path, std::uint64_t since, const BinPlaces& places);
+
 
 // The info file's "Path=" value: bytes outside the unreserved and path
 // characters become "%XX"; and the way back.

@@ -124,7 +124,7 @@ constexpr std::size_t kCopyRun = 8 * 1024 * 1024;
 // with zeros is read whole and left as a hole when it is all zeros. A stop
 // is checked before every call, so at least every 8 MiB. The length is set
 // at the end, so a trailing hole counts.
-Status copy_chunks(int in, int out, const fs::path& source, const fs::path& temp) {
+Status copy_chunks(int in, int out, const fs::path& source, const fs::path& target) {
   if (::ioctl(out, FICLONE, in) == 0) return {};
   struct stat st {};
   if (::fstat(in, &st) != 0) return os_error(source);
@@ -173,7 +173,7 @@ Status copy_chunks(int in, int out, const fs::path& source, const fs::path& temp
           if (n > 0) continue;
           if (n == 0) break;  // the source ended early
           if (errno == EINTR) continue;
-          if (!kernel_copy_refused(errno)) return os_error(temp);
+          if (!kernel_copy_refused(errno)) return os_error(target);
           kernel_copy = false;  // the rest of the file goes through the buffer
           break;
         }
@@ -196,11 +196,11 @@ Status copy_chunks(int in, int out, const fs::path& source, const fs::path& temp
       }
       if (!all_zero(buf.get(), static_cast<std::size_t>(n)) &&
           !write_all_at(out, buf.get(), static_cast<std::size_t>(n), pos))
-        return os_error(temp);
+        return os_error(target);
       pos += n;
     }
   }
-  if (::ftruncate(out, length) != 0) return os_error(temp);
+  if (::ftruncate(out, length) != 0) return os_error(target);
   return {};
 }
 
@@ -315,6 +315,8 @@ std::optional<Status> copy_into_unnamed_file(int in, const struct stat& src, con
 
 }  // namespace
 
+// Errors name the target or the source, never the hidden temporary file the
+// bytes go to first: that name means nothing to the user.
 Status copy_file_data(const fs::path& source, const fs::path& target, bool sync) {
   struct stat src {};
   if (::stat(source.c_str(), &src) != 0) return os_error(source);
@@ -343,9 +345,9 @@ Status copy_file_data(const fs::path& source, const fs::path& target, bool sync)
   for (int attempt = 0; attempt < kTempAttempts && out_fd < 0; ++attempt) {
     temp = folder / file_temp_name(target.filename().native(), pid, g_file_counter.fetch_add(1));
     out_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (out_fd < 0 && errno != EEXIST) return os_error(temp);
+    if (out_fd < 0 && errno != EEXIST) return os_error(target);
   }
-  if (out_fd < 0) return os_error(temp);
+  if (out_fd < 0) return os_error(target);
   Fd out(out_fd);
 
   auto fail = [&](Status s) {
@@ -356,25 +358,27 @@ Status copy_file_data(const fs::path& source, const fs::path& target, bool sync)
 
   mode_t mode;
   if (static_cast<std::uint64_t>(src.st_size) <= kWholeCopyLimit) {
-    if (!copy_whole(in.fd, out.fd)) return fail(os_error(temp));
+    if (!copy_whole(in.fd, out.fd)) return fail(os_error(target));
     mode = src.st_mode & 07777;
   } else {
-    if (auto s = copy_chunks(in.fd, out.fd, source, temp); !s) return fail(std::move(s));
+    if (auto s = copy_chunks(in.fd, out.fd, source, target); !s) return fail(std::move(s));
     mode = src.st_mode & 0777;
   }
   const struct timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};
-  if (::fchmod(out.fd, mode) != 0) return fail(os_error(temp));
-  if (::futimens(out.fd, times) != 0) return fail(os_error(temp));
+  if (::fchmod(out.fd, mode) != 0) return fail(os_error(target));
+  if (::futimens(out.fd, times) != 0) return fail(os_error(target));
   if (sync) {
     while (::fsync(out.fd) != 0) {
-      if (errno != EINTR) return fail(os_error(temp));
+      if (errno != EINTR) return fail(os_error(target));
     }
   }
-  if (out.close() != 0 && errno != EINTR) return fail(os_error(temp));
+  if (out.close() != 0 && errno != EINTR) return fail(os_error(target));
 
   if (auto s = rename_no_replace(temp, target); !s) {
     remove_quietly(temp);
     if (io_kind_of(s.error()) == IoKind::AlreadyExists) return err_exists(target);
+    const Error& e = s.error();
+    if (e.kind() == ErrorKind::Io && e.io_kind() == IoKind::Os) return Error::os(e.os_code(), target.string());
     return s;
   }
   if (sync) {
@@ -382,6 +386,63 @@ Status copy_file_data(const fs::path& source, const fs::path& target, bool sync)
     // next, and a crash must not leave the data only under a temporary name.
     Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd >= 0) ::fsync(dir.fd);
+  }
+  return {};
+}
+
+Status copy_file_at(const fs::path& source, int dir_fd, const std::string& name, const fs::path& shown) {
+  struct stat st {};
+  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return err_exists(shown);
+  // The source was examined without following a link: a link swapped in
+  // since is not followed now either.
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  if (in.fd < 0) return os_error(source);
+  struct stat src {};
+  if (::fstat(in.fd, &src) != 0) return os_error(source);
+  if (!S_ISREG(src.st_mode)) return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.string()}}));
+
+  register_temp_folder_seam(shown.parent_path().empty() ? fs::path(".") : shown.parent_path());
+  const long pid = static_cast<long>(::getpid());
+  std::string temp;
+  int out_fd = -1;
+  for (int attempt = 0; attempt < kTempAttempts && out_fd < 0; ++attempt) {
+    temp = file_temp_name(name, pid, g_file_counter.fetch_add(1));
+    out_fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (out_fd < 0 && errno != EEXIST) return os_error(shown);
+  }
+  if (out_fd < 0) return os_error(shown);
+  Fd out(out_fd);
+  auto fail = [&](Status s) {
+    out.close();
+    ::unlinkat(dir_fd, temp.c_str(), 0);
+    return s;
+  };
+
+  mode_t mode;
+  if (static_cast<std::uint64_t>(src.st_size) <= kWholeCopyLimit) {
+    if (!copy_whole(in.fd, out.fd)) return fail(os_error(shown));
+    mode = src.st_mode & 07777;
+  } else {
+    if (auto s = copy_chunks(in.fd, out.fd, source, shown); !s) return fail(std::move(s));
+    mode = src.st_mode & 0777;
+  }
+  const struct timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};
+  if (::fchmod(out.fd, mode) != 0) return fail(os_error(shown));
+  if (::futimens(out.fd, times) != 0) return fail(os_error(shown));
+  if (out.close() != 0 && errno != EINTR) return fail(os_error(shown));
+  if (::renameat2(dir_fd, temp.c_str(), dir_fd, name.c_str(), RENAME_NOREPLACE) != 0) {
+    int err = errno;
+    // A file system that cannot refuse an occupied name in the rename: a
+    // hard link refuses it instead.
+    if ((err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) &&
+        ::linkat(dir_fd, temp.c_str(), dir_fd, name.c_str(), 0) == 0) {
+      ::unlinkat(dir_fd, temp.c_str(), 0);
+      return {};
+    }
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) err = errno;
+    ::unlinkat(dir_fd, temp.c_str(), 0);
+    if (err == EEXIST) return err_exists(shown);
+    return Error::os(err, shown.string());
   }
   return {};
 }

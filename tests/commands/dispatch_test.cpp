@@ -87,6 +87,8 @@ TEST_F(CommandsTest, FileHandlersRefuseWhatTheyCannotRead) {
       {{dir(l, "SHA256SUMS")}, Action::VerifyChecksums, "Not a list of checksums"},
       {{file(l, "notes.txt")}, Action::VerifyChecksums, "Not a list of checksums"},
       {{file(l, "movie.mkv")}, Action::JoinParts, "Not the first part of a split file"},
+      {{file(l, "movie.mkv.01")}, Action::JoinParts, "Not the first part of a split file"},
+      {{dir(l, "movie.mkv.001")}, Action::JoinParts, "Not the first part of a split file"},
   };
   for (const Case& c : cases) {
     app.panels()[0].entries = c.entries;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
 #include "core/i18n/render.h"
 
@@ -346,6 +347,51 @@ TEST_F(Bin, MoveToTrashTakesTheRoadsOfOtherPlacesFirst) {
   EXPECT_TRUE(move_to_trash(work / "plain", std::nullopt, places_));
   EXPECT_EQ(calls.back(), "host plain");
   EXPECT_TRUE(exists_nofollow(work / "plain"));
+}
+
+TEST_F(Bin, NamesAtTheLimitGoAndComeBack) {
+  fs::path work = root_ / "home" / "long";
+  fs::create_directories(work);
+  // Two 255-byte names that differ only past the cut, and a name of
+  // two-byte characters whose cut must not split one.
+  const std::string a = std::string(245, 'a') + "Xaaaaa.txt";
+  const std::string b = std::string(245, 'a') + "Yaaaaa.txt";
+  std::string accented;
+  while (accented.size() + 2 <= 255) accented += "\xc3\xa9";
+  for (const std::string& name : {a, b, accented}) write_file(work / name, name.substr(245));
+  const std::uint64_t since = static_cast<std::uint64_t>(std::time(nullptr)) - 1;
+
+  for (const std::string& name : {a, b, accented}) {
+    auto info = trash_item(work / name, places_);
+    ASSERT_TRUE(info) << info.error().debug_text();
+    EXPECT_LE(info->filename().native().size(), 255u);
+    EXPECT_FALSE(exists_nofollow(work / name));
+    // The full path stays in the info file.
+    EXPECT_NE(read_file(*info).find("Path=" + escape_bin_path((work / name).string()) + "\n"), std::string::npos);
+  }
+  EXPECT_TRUE(exists_nofollow(home_bin() / "files" / (std::string(239, 'a') + ".txt.2")));
+  auto entries = list_bin_entries(places_);
+  ASSERT_EQ(entries.size(), 3u);
+  for (const BinEntry& e : entries) EXPECT_TRUE(is_valid_utf8(e.files_path.filename().native()));
+
+  for (const std::string& name : {accented, b, a}) {
+    Status s = restore_from_trash(work / name, since, places_);
+    ASSERT_TRUE(s) << s.error().debug_text();
+    EXPECT_EQ(read_file(work / name), name.substr(245));
+  }
+  EXPECT_TRUE(fs::is_empty(home_bin() / "files"));
+  EXPECT_TRUE(fs::is_empty(home_bin() / "info"));
+}
+
+TEST(BinSideName, ShortensOnlyWhatDoesNotFitAndKeepsTheExtension) {
+  EXPECT_EQ(bin_side_name("notes.txt", 1), "notes.txt");
+  EXPECT_EQ(bin_side_name("notes.txt", 3), "notes.txt.3");
+  EXPECT_EQ(bin_side_name(std::string(245, 'x'), 1), std::string(245, 'x'));
+  const std::string long_name = std::string(251, 'x') + ".pdf";
+  EXPECT_EQ(bin_side_name(long_name, 1), std::string(241, 'x') + ".pdf");
+  EXPECT_EQ(bin_side_name(long_name, 12), std::string(238, 'x') + ".pdf.12");
+  // No extension worth keeping: the head alone is cut.
+  EXPECT_EQ(bin_side_name(std::string(255, 'y'), 2), std::string(243, 'y') + ".2");
 }
 
 TEST(BinPath, EscapesBytesOutsidePathCharacters) {

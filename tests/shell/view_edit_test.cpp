@@ -12,6 +12,9 @@
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
+#include "core/index/name_index_file.h"
+#include "tests/support/file_io.h"
+#include "tests/support/name_index_builder.h"
 
 namespace quendral {
 namespace {
@@ -143,6 +146,28 @@ TEST_F(ViewEditTest, ViewUsesTheViewerSetting) {
   EXPECT_EQ(request()->folder, dir.path());
   EXPECT_FALSE(request()->wait_for_enter);
   EXPECT_FALSE(app.screens().modal);
+}
+
+TEST_F(ViewEditTest, ANameIndexIsViewedAsAReportAboutIt) {
+  const fs::path index_file = dir / "index.bin";
+  ASSERT_TRUE(write_name_index(testing::NameIndexBuilder().root("/r").add("/r/a/b.txt").build(), index_file).ok());
+  env.set("XDG_CACHE_HOME", (dir / "cache").string());
+  app.looks().config.viewer = "less";
+  edit_file_command(app, Action::View, index_file);
+  const auto peek = dir / "cache" / "quendral" / "peek" / std::to_string(::getpid());
+  ASSERT_NE(request(), nullptr);
+  EXPECT_EQ(request()->command, "less " + (peek / "index.bin.txt").string());
+  const std::string text = testing::read_file(peek / "index.bin.txt");
+  EXPECT_TRUE(text.starts_with("Quendral's name index\n  Entries  2: 1 files, 1 folders\n")) << text;
+
+  // Where the report cannot be written, the status line says why and
+  // nothing runs.
+  app.input().terminal_request = std::monostate{};
+  testing::write_file(dir / "not-a-folder", "");
+  env.set("XDG_CACHE_HOME", (dir / "not-a-folder").string());
+  edit_file_command(app, Action::View, index_file);
+  EXPECT_EQ(request(), nullptr);
+  EXPECT_TRUE(app.input().status_line);
 }
 
 TEST_F(ViewEditTest, ProgramPathsAreQuotedAndRelativePathsRunHere) {
