@@ -5,7 +5,7 @@
 #   sh bench/helper_roundtrip.sh [--binary PATH] [--trips N]
 #
 # The helper is started as `quendral --index-helper` with a home of its own
-# ([search] text = true over an empty folder), greeted once, asked for its
+# ([search] text = true, and the name index, over an empty folder), greeted once, asked for its
 # status once (which fills its cache of the store's counts), and then asked N
 # more times on the same connection; each answer comes from the cache. The
 # same client then sends N lines of the same size to an echo server on
@@ -28,7 +28,7 @@ done
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/docs" "$home/config/quendral" "$home/cache/quendral"
-printf '[search]\ntext = true\ntext_roots = ["%s/docs"]\n' "$home" > "$home/config/quendral/config.toml"
+printf '[search]\ntext = true\ntext_roots = ["%s/docs"]\nname_roots = ["%s/docs"]\n' "$home" "$home" > "$home/config/quendral/config.toml"
 env -i HOME="$home" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
   PATH=/usr/bin:/bin "$binary" --index-helper </dev/null >/dev/null 2>>"$home/cache/quendral/helper.log" &
 helper=$!

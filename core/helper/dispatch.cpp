@@ -73,7 +73,7 @@ Off to_off(const FindOff& off) {
 Reply search_reply(HelperState& state, const Request::Search& search) {
   const auto scope = scope_text(search.scope);
   const NameResults found = handle_name_search(
-      state.name_index->names(), search.query,
+      state.name_index->index, search.query,
       scope ? std::optional<std::string_view>(*scope) : std::nullopt, search.max);
   Results results;
   results.total = found.total;
@@ -86,7 +86,7 @@ Reply find_reply(HelperState& state, const Request::Find& find) {
   FindRequest request{find.query, scope_text(find.scope), static_cast<QueryKind>(static_cast<int>(find.kind)),
                       find.rows};
   StoreOrOff store = state.store ? StoreOrOff(state.store.get()) : StoreOrOff(FindOff{FindOffReason::TextOff, {}});
-  const FindAnswer answer = handle_find(state.name_index->names(), store, *state.roots, request);
+  const FindAnswer answer = handle_find(state.name_index->index, store, *state.roots, request);
   Found found;
   found.names = to_group(answer.names);
   found.in_files = to_group(answer.in_files);
@@ -140,6 +140,9 @@ Reply games_reply(HelperState& state, const Request::Positions& request) {
 }
 
 std::optional<Reply> transcribe_reply(HelperState& state, const Request::Transcribe& request) {
+  // Without a store nothing can be queued: the walk of the folders is not
+  // made at all (a request for "/" would otherwise list the whole disk).
+  if (!state.store) return Reply{Reply::Transcribing{0}};
   std::vector<std::string> paths;
   for (const auto& p : request.paths) paths.push_back(p.string());
   RecordingFacts facts;
@@ -176,8 +179,8 @@ void unload_chat_model() {
 
 Status compose_status(HelperState& state) {
   Status status;
-  status.state = state.name_index->state();
-  status.len = state.name_index->len();
+  status.state = state.name_index->state.load();
+  status.len = live_entry_count(state.name_index->index);
   const IndexCounts counts = index_status_counts(state.store.get(), *state.status_cache);
   status.texts = counts.texts;
   status.meaning_pending = counts.meaning_pending;

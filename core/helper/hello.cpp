@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "core/helper/helper_log.h"
+#include "core/platform/helper_log.h"
 
 namespace quendral::helper {
 namespace {

@@ -16,15 +16,14 @@
 #include "core/config/config_loader.h"
 #include "core/helper/connection.h"
 #include "core/helper/helper_lock.h"
-#include "core/helper/helper_log.h"
 #include "core/helper/helper_token.h"
+#include "core/index/name_index_file.h"
+#include "core/platform/helper_log.h"
 #include "core/platform/atomic_write.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral::helper {
 namespace {
-
-std::atomic<bool> g_in_helper{false};
 
 std::string os_text(int code) { return std::strerror(code); }
 
@@ -67,8 +66,6 @@ Result<std::uint16_t> bind_listener(OwnedFd& listener) {
 
 }  // namespace
 
-bool in_helper_process() { return g_in_helper.load(); }
-
 LeaveReason run_idle_loop(const HelperState& state, const IdleWatch& watch) {
   for (;;) {
     if (state.leaving->load()) return LeaveReason::asked;
@@ -87,7 +84,9 @@ std::string leave_log_text(const HelperState& state) {
 }
 
 Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& error_text) {
-  g_in_helper = true;
+  // Code shared with a program that indexes by itself (the name index's
+  // saving and watching) logs only inside the helper.
+  set_helper_logging(true);
   if (auto log = helper_log_path()) trim_helper_log(*log);
   log_line("helper starts, process " + std::to_string(::getpid()));
   secure_program_folders();
@@ -137,8 +136,9 @@ Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& 
     return stop_with(error_text(written.error()));
   }
 
-  // The name index is reached through `name_index` (the stand-in until the
-  // helper keeps one); the indexer starts with the store.
+  // The name index loads index.bin and then follows the disk on a thread of
+  // its own; name search answers from whatever it holds meanwhile.
+  state.name_index = start_name_index_load(search, name_index_path());
   std::atomic<bool> index_stop{false};
   if (store) {
     state.roots = std::make_shared<const std::vector<std::string>>(searched_roots(search));

@@ -16,10 +16,6 @@
 
 namespace quendral::helper {
 
-// Set first thing in the helper process: code shared with the terminal
-// program can tell it runs inside the helper.
-bool in_helper_process();
-
 // The idle limit, and the clock and sleep the idle loop runs on.
 struct IdleWatch {
   std::optional<std::chrono::steady_clock::duration> limit = std::chrono::seconds(600);  // none: stay

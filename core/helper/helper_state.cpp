@@ -7,7 +7,7 @@ namespace quendral::helper {
 
 HelperState fresh_helper_state() {
   HelperState state;
-  state.name_index = name_index_not_ready();
+  state.name_index = std::make_shared<NameIndexHandle>();
   state.roots = std::make_shared<const std::vector<std::string>>();
   state.open_connections = std::make_shared<std::atomic<std::uint64_t>>(0);
   state.leaving = std::make_shared<std::atomic<bool>>(false);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/base/owned_fd.h"
-#include "core/helper/name_index_view.h"
+#include "core/index/name_index_handle.h"
 #include "core/store/search_store.h"
 #include "core/store/status_counts.h"
 
@@ -29,7 +29,7 @@ struct IdleClock {
 
 struct HelperState {
   std::string token;
-  std::shared_ptr<NameIndexView> name_index;
+  std::shared_ptr<NameIndexHandle> name_index;
   std::shared_ptr<const std::vector<std::string>> roots;
   std::shared_ptr<std::atomic<std::uint64_t>> open_connections;
   std::shared_ptr<std::atomic<bool>> leaving;
@@ -42,7 +42,8 @@ struct HelperState {
 };
 
 // A state with every shared member made and nothing else set: the version
-// and protocol are this program's, the name index the stand-in.
+// and protocol are this program's, the name index empty and building, with
+// no worker behind it.
 HelperState fresh_helper_state();
 
 }  // namespace quendral::helper

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/helper/helper_log.h"
+#include "core/platform/helper_log.h"
 
 namespace quendral::helper {
 

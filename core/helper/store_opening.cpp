@@ -3,7 +3,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/helper/helper_log.h"
+#include "core/platform/helper_log.h"
 #include "core/store/open_store.h"
 
 namespace quendral::helper {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <variant>
 
+#include "core/helper/reply.h"
 #include "core/store/store_connection.h"
 #include "tests/support/helper_process.h"
 
@@ -13,13 +15,50 @@ namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(30);
 
-std::string text_on_config(const HelperHome& home) {
+// The name index of a test helper covers a small folder of its home, never
+// the whole disk.
+std::string search_section(const HelperHome& home, bool text) {
+  std::filesystem::create_directories(home.dir / "names");
+  std::string section = "[search]\nname_roots = [\"" + (home.dir / "names").string() + "\"]\n";
+  if (!text) return section + "text = false\n";
   std::filesystem::create_directories(home.dir / "docs");
-  return "[search]\ntext = true\ntext_roots = [\"" + (home.dir / "docs").string() + "\"]\n";
+  return section + "text = true\ntext_roots = [\"" + (home.dir / "docs").string() + "\"]\n";
 }
+std::string text_on_config(const HelperHome& home) { return search_section(home, true); }
+std::string text_off_config(const HelperHome& home) { return search_section(home, false); }
 
 bool log_has(const HelperHome& home, const std::string& text) {
   return read_file(home.log()).find(text) != std::string::npos;
+}
+
+// The status or the names found, read back from the helper's reply line.
+std::optional<helper::Status> status_of(HelperLine& line) {
+  auto text = line.ask(R"({"op":"status"})");
+  if (!text) return std::nullopt;
+  auto reply = helper::parse_reply(*text);
+  if (!reply || !std::holds_alternative<helper::Status>(reply->value)) return std::nullopt;
+  return std::get<helper::Status>(reply->value);
+}
+
+std::vector<std::string> names_found(HelperLine& line, const std::string& query) {
+  std::vector<std::string> paths;
+  auto text = line.ask(R"({"op":"search","query":")" + query + R"(","scope":null,"max":100})");
+  if (!text) return paths;
+  auto reply = helper::parse_reply(*text);
+  if (!reply || !std::holds_alternative<helper::Results>(reply->value)) return paths;
+  for (const helper::Hit& hit : std::get<helper::Results>(reply->value).hits) paths.push_back(hit.path.string());
+  return paths;
+}
+
+// Asks again every 50 ms until `done` holds or `limit` passed.
+template <class Done>
+bool within(std::chrono::milliseconds limit, Done done) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 int count_in_log(const HelperHome& home, const std::string& text) {
@@ -53,9 +92,6 @@ TEST(HelperProcess, PublishesItsAddressPrivatelyAndAdmitsOnlyTheToken) {
     ASSERT_TRUE(line.send("{\"op\":\"unload\"}\n{\"op\":\"index_now\"}\n"));
     EXPECT_EQ(line.read_line(), R"({"re":"done"})");
     EXPECT_EQ(line.read_line(), R"({"re":"done"})");
-    auto status = line.ask(R"({"op":"status"})");
-    ASSERT_TRUE(status);
-    EXPECT_NE(status->find(R"("state":"building","len":0)"), std::string::npos) << *status;
   }
 
   struct Refused {
@@ -79,9 +115,53 @@ TEST(HelperProcess, PublishesItsAddressPrivatelyAndAdmitsOnlyTheToken) {
   EXPECT_FALSE(log_has(home, "token")) << "a refused connection is never logged";
 }
 
+TEST(HelperProcess, AnswersNameSearchesFromItsIndexAndFollowsTheDisk) {
+  HelperHome home;
+  home.write_config(text_off_config(home));
+  const auto names = home.dir / "names";
+  std::filesystem::create_directories(names / "sub");
+  write_file(names / "alpha.txt", "");
+  write_file(names / "sub/beta.txt", "");
+  {
+    HelperProcess helper(home);
+    auto address = wait_for_address(home, kStartLimit);
+    ASSERT_TRUE(address);
+    HelperLine line(address->port);
+    ASSERT_TRUE(line.ask(hello_line(address->token, "2.34.0")));
+
+    std::optional<helper::Status> status;
+    ASSERT_TRUE(within(std::chrono::seconds(20), [&] {
+      status = status_of(line);
+      return status && status->state == NameIndexState::ready;
+    }));
+    EXPECT_EQ(status->len, 4u);  // the root, alpha.txt, sub and beta.txt
+    EXPECT_EQ(names_found(line, "beta"), std::vector<std::string>{(names / "sub/beta.txt").string()});
+    EXPECT_TRUE(std::filesystem::exists(home.cache() / "index.bin"));
+
+    // The watcher brings what changes on disk.
+    write_file(names / "sub/gamma.txt", "");
+    std::filesystem::remove(names / "alpha.txt");
+    EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return names_found(line, "gamma").size() == 1; }));
+    EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return names_found(line, "alpha").empty(); }));
+    EXPECT_EQ(line.ask(R"({"op":"restart"})"), R"({"re":"done"})");
+    EXPECT_EQ(helper.wait_exit(std::chrono::seconds(2)), 0);
+  }
+
+  // The next helper answers from the saved index before its own build is done.
+  HelperProcess again(home);
+  auto address = wait_for_address(home, kStartLimit);
+  ASSERT_TRUE(address);
+  HelperLine line(address->port);
+  ASSERT_TRUE(line.ask(hello_line(address->token, "2.34.0")));
+  auto status = status_of(line);
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->state, NameIndexState::building);
+  EXPECT_EQ(names_found(line, "beta"), std::vector<std::string>{(names / "sub/beta.txt").string()});
+}
+
 TEST(HelperProcess, ASecondHelperLeavesEverythingAsTheFirstHasIt) {
   HelperHome home;
-  home.write_config("[search]\ntext = false\n");
+  home.write_config(text_off_config(home));
   HelperProcess first(home);
   auto address = wait_for_address(home, kStartLimit);
   ASSERT_TRUE(address);
@@ -100,7 +180,7 @@ TEST(HelperProcess, ASecondHelperLeavesEverythingAsTheFirstHasIt) {
 
 TEST(HelperProcess, ANewerAppMakesItLeaveAndOlderOnesUseIt) {
   HelperHome home;
-  home.write_config("[search]\ntext = false\n");
+  home.write_config(text_off_config(home));
   HelperProcess helper(home);
   auto address = wait_for_address(home, kStartLimit);
   ASSERT_TRUE(address);
@@ -165,7 +245,7 @@ TEST(HelperProcess, AStoreOfANewerVersionIsKeptAndReported) {
 
 TEST(HelperProcess, APeerWithoutAHelloIsDroppedFiveSecondsAfterItCame) {
   HelperHome home;
-  home.write_config("[search]\ntext = false\n");
+  home.write_config(text_off_config(home));
   HelperProcess helper(home);
   auto address = wait_for_address(home, kStartLimit);
   ASSERT_TRUE(address);
