@@ -15,7 +15,7 @@
 # Goal: the status round trip costs at most 100 µs more than the echo round
 # trip (the medians are compared).
 set -eu
-binary=build-release/quendral
+binary=build-release/app/quendral
 trips=5000
 while [ $# -gt 0 ]; do
   case "$1" in
