@@ -4,11 +4,13 @@
 #include <string_view>
 
 #include "app/attributes/attributes_start.h"
+#include "app/attributes/flags_start.h"
 #include "app/commands/commands_list.h"
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/undo_command.h"
+#include "app/guide/first_run_guide.h"
 #include "app/help/features_overlay.h"
 #include "app/help/keys_help.h"
 #include "app/jobs/jobs.h"
@@ -21,7 +23,11 @@
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
 #include "app/shell/view_edit.h"
+#include "core/archive/disk_image_hint.h"
+#include "core/config/archive_config.h"
+#include "core/platform/program_folders.h"
 #include "core/config/key_display.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "app/ui/action_label.h"
 #include "core/places/place_refusals.h"
@@ -88,6 +94,24 @@ void needs_file(App& app, Action action, bool (*fits)(const std::string&), const
   not_here_yet(app, action);
 }
 
+// `disk_images`: the setting goes on, in config.toml and in the running
+// program, and the status line tells how to look into an image now.
+void disk_images_command(App& app) {
+  std::optional<std::filesystem::path> config = config_file_path();
+  if (!config) {
+    app.input().status_line = tr("err.no_config_folder");
+    return;
+  }
+  if (std::optional<std::string> failed = apply_config_change(app, *config, {{"disk_images", ConfigValue::boolean(true)}})) {
+    app.input().status_line = *failed;
+    return;
+  }
+  const KeyTable& keys = app.looks().config.keys;
+  auto key = [&](Action a) { return display_key_of_action(keys, a).value_or(""); };
+  app.input().status_line = render(disk_image_next_steps(disk_images_enabled(), key(Action::Open),
+                                                         key(Action::Settings), key(Action::ActionMenu)));
+}
+
 }  // namespace
 
 bool is_writing_action(Action action) {
@@ -137,7 +161,7 @@ void run_action(App& app, Action action) {
     case Action::SortExt: sort_panel(app.panels(), SortKey::Extension); return;
     case Action::SortTime: sort_panel(app.panels(), SortKey::Time); return;
     case Action::SortSize: sort_panel(app.panels(), SortKey::Size); return;
-    case Action::FolderSizes: measure_folder_sizes(app.panels()); return;
+    case Action::FolderSizes: measure_folder_sizes(app); return;
     case Action::Mark: mark_and_down(app.panels()); return;
     case Action::MarkAll: mark_all(app.panels()); return;
     case Action::MarkGroup: open_mark_group_prompt(app, true); return;
@@ -164,6 +188,8 @@ void run_action(App& app, Action action) {
     case Action::Quit: quit_command(app); return;
     case Action::Undo: run_undo(app); return;
     case Action::Attrs: start_attributes(app); return;
+    case Action::Flags: flags_command(app); return;
+    case Action::DiskImages: disk_images_command(app); return;
     case Action::Chess: needs_file(app, action, is_game_file, "chess.not_chess"); return;
     case Action::JoinParts: needs_file(app, action, has_part_number, "split.not_first"); return;
     case Action::VerifyChecksums: needs_file(app, action, is_checksum_list, "sums.no_list"); return;

@@ -149,14 +149,6 @@ std::string stop_hint_text(const FileOperationJob& job) {
   return progress + std::string(kSeparator) + tr("searchable.stop_key", {{"key", "Esc"}});
 }
 
-std::string action_menu_label(const App& app, Action action) {
-  if (action == Action::Undo && !app.session().undo_list.empty()) {
-    std::string what = render(describe_undo_entry(app.session().undo_list.back()));
-    if (!what.empty()) return tr("undo.menu", {{"what", what}});
-  }
-  return action_label(action);
-}
-
 void FileOperationJob::on_event(App& app, FileOpEvent event) {
   const auto* started = std::get_if<FileOpProgress>(&event);
   if (!started) return;

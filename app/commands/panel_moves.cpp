@@ -9,6 +9,7 @@
 #include "app/dialogs/prompt.h"
 #include "core/places/place_refusals.h"
 #include "app/shell/app.h"
+#include "app/shell/folder_sizes.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
@@ -132,12 +133,17 @@ void sort_panel(Panels& panels, SortKey key) {
   resort_keep_cursor(p);
 }
 
-void measure_folder_sizes(Panels& panels) {
+void measure_folder_sizes(App& app) {
+  Panels& panels = app.panels();
   Panel& p = panels.active_panel();
   if (archive_place_of(p.path)) return;
-  // What was measured before is dropped.
+  for (const PanelEntry& e : p.entries)
+    if (e.is_dir && !e.is_parent_row()) forget_cached_folder_sizes(*panels.folder_sizes, e.path());
   p.folder_sizes.clear();
   recount_marked_size(p);
+  // Measured now, whether or not the setting measures on every listing.
+  start_folder_sizes(app, panels.active, true);
+  app.input().status_line = tr("status.measuring_sizes");
 }
 
 void toggle_mark(Panel& panel, std::size_t index) {

@@ -37,8 +37,9 @@ void reload_panels(App& app);
 void sort_panel(Panels& panels, SortKey key);
 // Sorts the panel's entries again, keeping the cursor on the same name.
 void resort_keep_cursor(Panel& panel);
-// folder_sizes: forgets the panel's measured folder sizes so they are measured afresh.
-void measure_folder_sizes(Panels& panels);
+// folder_sizes: measures the sub-folders of the active panel afresh on a
+// thread of their own, even with the setting off; the sizes show as they come.
+void measure_folder_sizes(App& app);
 
 void mark_and_down(Panels& panels);
 void mark_all(Panels& panels);

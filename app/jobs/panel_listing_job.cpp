@@ -6,6 +6,7 @@
 #include "app/jobs/loop_wake.h"
 #include "core/fs/file_kinds.h"
 #include "core/fs/listing_first_rows.h"
+#include "core/places/place_registry.h"
 #include "core/platform/heap_release.h"
 
 namespace quendral {

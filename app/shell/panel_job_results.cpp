@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/commands/panel_moves.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
@@ -13,6 +14,8 @@
 namespace quendral {
 
 namespace {
+
+constexpr std::chrono::milliseconds kResortEvery{250};
 
 void apply_panel_info(App& app, const PanelInfoEvent& event) {
   for (Panel& panel : app.panels()) {
@@ -63,6 +66,20 @@ class FolderSizeResults final : public ChannelJob<FolderSizeEvent> {
       if (panel.sort_key == SortKey::Size && !panel.pending_resort)
         panel.pending_resort = std::chrono::steady_clock::now();
     }
+  }
+
+  // A panel ordered by size is ordered again at most every quarter second
+  // while sizes stream in, and once more after the last one.
+  bool on_pass(App& app) override {
+    const auto now = std::chrono::steady_clock::now();
+    bool sorted = false;
+    for (Panel& panel : app.panels()) {
+      if (!panel.pending_resort || now < *panel.pending_resort) continue;
+      if (now - *panel.pending_resort < kResortEvery) continue;
+      resort_keep_cursor(panel);
+      sorted = true;
+    }
+    return sorted;
   }
 };
 

@@ -10,6 +10,7 @@
 #include "app/jobs/jobs.h"
 #include "app/jobs/panel_listing_job.h"
 #include "app/shell/app.h"
+#include "app/shell/folder_sizes.h"
 #include "core/base/path_prefix.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
@@ -251,7 +252,8 @@ void apply_listing_result(App& app, ListingResult result) {
         const PanelEntry* e = panel->current();
         panel->first_rows_cursor = e ? e->name : std::string();
       }
-      // The folder-size walk starts here once it exists.
+      if (!result.first_rows && wants_folder_sizes(app, *panel))
+        start_folder_sizes(app, panel == &app.panels()[0] ? 0 : 1);
     }
     return;
   }
