@@ -79,6 +79,16 @@
 # finished listing wakes the loop at once, and results are moved rather
 # than copied. Most of what is left is the examination of each entry (one
 # fstatat each, which ls without -l skips) and the program's fixed start.
+#
+# The folder of a million entries (`bash bench/first_frame.sh 3 1000000`,
+# release build, median of 3, 160x50 window, warm page cache, at a load of
+# about 30 from other builds, which slows every program alike):
+#
+#                          first frame   VmRSS   settled   VmHWM
+#     quendral                  2.819 s    58.9 MB   59.7 MB   60.4 MB
+#     nnn                       4.137 s    64.9 MB   64.9 MB   80.1 MB
+#     mc                        6.686 s   381.5 MB  381.5 MB  395.8 MB
+#     ls                        4.522 s     1.8 MB              (242.5 MB peak, apart)
 set -eu
 
 runs=${1:-5}

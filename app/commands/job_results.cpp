@@ -9,6 +9,7 @@
 #include "app/commands/panel_moves.h"
 #include "app/dialogs/prompt.h"
 #include "app/shell/app.h"
+#include "app/shell/panel_listing.h"
 #include "core/base/utf8.h"
 #include "core/config/key_display.h"
 #include "core/fs/file_op_kind.h"

@@ -37,13 +37,6 @@ std::uint64_t mark_size(const Panel& p, const PanelEntry& e) {
   return it == p.folder_sizes.end() ? 0 : it->second;
 }
 
-std::string last_component(const std::string& path) {
-  std::string t = path;
-  while (t.size() > 1 && t.back() == '/') t.pop_back();
-  auto slash = t.rfind('/');
-  return slash == std::string::npos ? t : t.substr(slash + 1);
-}
-
 }  // namespace
 
 void move_cursor(Panels& panels, Action action) {
@@ -98,28 +91,6 @@ void toggle_hidden(App& app) {
 void refresh_panels(App& app) {
   reload_panels(app);
   app.input().status_line = tr("status.refreshed");
-}
-
-bool select_by_name(Panel& panel, const std::string& name) {
-  for (std::size_t i = 0; i < panel.entries.size(); ++i)
-    if (panel.entries[i].name == name) {
-      panel.cursor = i;
-      return true;
-    }
-  for (std::size_t i = 0; i < panel.entries.size(); ++i)
-    if (last_component(panel.entries[i].path()) == name) {
-      panel.cursor = i;
-      return true;
-    }
-  return false;
-}
-
-void resort_keep_cursor(Panel& panel) {
-  panel.pending_resort.reset();
-  std::optional<std::string> name;
-  if (const PanelEntry* e = panel.current()) name = e->name;
-  order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes);
-  if (name) select_by_name(panel, *name);
 }
 
 void sort_panel(Panels& panels, SortKey key) {

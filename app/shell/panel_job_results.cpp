@@ -4,7 +4,6 @@
 #include <memory>
 #include <utility>
 
-#include "app/commands/panel_moves.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
