@@ -50,4 +50,11 @@ if(QUENDRAL_CLANGXX)
   # nesting limit.
   quendral_fuzz_test(helper_protocol helper_protocol_fuzz helper helper.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(checksum_list checksum_list_fuzz sums sums.dict 20)
+  # Random edits of the editor's buffer; undoing them all restores the text.
+  quendral_fuzz_test(edit_buffer edit_buffer_fuzz edit_buffer edit.dict 30 -DMAX_LEN=4096 -DSLOW=5)
+  # A path and the start of a viewed file: the syntax token comes from the
+  # tables or is none.
+  quendral_fuzz_test(syntax_choice syntax_choice_fuzz syntax_choice syntax.dict 20 -DMAX_LEN=8192)
+  # The viewer's line table: file bytes and offsets far apart come back exactly.
+  quendral_fuzz_test(line_index line_index_fuzz line_index lines.dict 20 -DMAX_LEN=65536 -DSLOW=5)
 endif()

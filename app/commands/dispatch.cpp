@@ -10,6 +10,7 @@
 #include "app/commands/file_operation_start.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/undo_command.h"
+#include "app/commands/view_or_edit.h"
 #include "app/guide/first_run_guide.h"
 #include "app/help/features_overlay.h"
 #include "app/help/keys_help.h"
@@ -22,7 +23,6 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
-#include "app/shell/view_edit.h"
 #include "core/archive/disk_image_hint.h"
 #include "core/config/archive_config.h"
 #include "core/platform/program_folders.h"
@@ -175,9 +175,7 @@ void run_action(App& app, Action action) {
     case Action::Pack: pack_command(app); return;
     case Action::View:
     case Action::Edit:
-    case Action::EditHere:
-      if (const PanelEntry* e = cursor_file(app)) edit_file_command(app, action, e->path());
-      return;
+    case Action::EditHere: view_or_edit_item(app, action); return;
     case Action::Delete: delete_command(app, false); return;
     case Action::DeleteForever: delete_command(app, true); return;
     case Action::CopyPath: copy_path_to_command_line(app); return;

@@ -3,8 +3,8 @@
 #include <span>
 #include <utility>
 
-#include "app/jobs/loop_wake.h"
 #include "core/fs/file_kinds.h"
+#include "core/places/place_registry.h"
 #include "core/fs/listing_first_rows.h"
 #include "core/places/place_registry.h"
 #include "core/platform/heap_release.h"
@@ -21,7 +21,7 @@ constexpr std::size_t kFirstRows = 300;
 }  // namespace
 
 void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,
-                       bool show_hidden, std::optional<ListingOrder> order) {
+                       bool show_hidden, std::optional<ListingOrder> order, bool rows_ahead) {
   ListingResult out;
   std::filesystem::path listed = path;
   out.result = list_place(listed, show_hidden);
@@ -34,7 +34,7 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
     }
     out.climbed_to = listed;
   }
-  if (order && !out.climbed_to && out.result.ok() && out.result.value().size() > kFirstRowsFrom) {
+  if (rows_ahead && order && !out.climbed_to && out.result.ok() && out.result.value().size() > kFirstRowsFrom) {
     const std::vector<PanelEntry>& all = out.result.value();
     ListingResult ahead;
     ahead.path = path;
@@ -46,7 +46,6 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
       rows.push_back(all[i]);
     ahead.result = std::move(rows);
     sender.send(std::move(ahead));
-    wake_run_loop();
   }
   if (order && out.result.ok()) {
     // The panel's own settings (folder sizes, differences only) do not
@@ -59,7 +58,6 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
   out.path = std::move(path);
   out.select = std::move(select);
   sender.send(std::move(out));
-  wake_run_loop();
   // The sort's temporaries lay among the rows in the heaps of this thread
   // and its helpers; their pages go back now rather than staying resident.
   if (large) give_freed_memory_back();

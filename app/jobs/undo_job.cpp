@@ -46,6 +46,9 @@ class Undo {
     }
     std::uint64_t handled = 0;
     for (auto it = entry_.items.rbegin(); it != entry_.items.rend(); ++it) {
+      // An undo cannot be stopped, but one that nobody waits for any more
+      // (the program quit and let it go) ends here.
+      if (out_.receiver_gone()) return;
       out_.send(FileOpProgress{handled});
       one_item(*it);
       ++handled;
@@ -97,7 +100,8 @@ class Undo {
       }
       case UndoKind::Trash: {
         if (auto p = check_place_free(item.from)) return problem(p);
-        Status s = restore_from_trash(item.from, entry_.started);
+        if (!bin_) bin_.emplace(current_bin_places());
+        Status s = bin_->restore(item.from, entry_.started);
         if (!s) return problems_.push_back(undo_problem(item.from, error_text(s.error())));
         restored_.push_back(item.from);
         ++undone_;
@@ -221,6 +225,7 @@ class Undo {
   FinalEvent<FileOpEvent>& out_;
   std::vector<Message> problems_;
   std::vector<fs::path> restored_;
+  std::optional<BinRestorer> bin_;  // the bin, read at the first item that goes back
   std::uint64_t undone_ = 0;
 };
 

@@ -151,8 +151,14 @@ void handle_event(App& app, const term::Event& event, std::chrono::steady_clock:
 
 }  // namespace
 
-std::chrono::milliseconds input_wait(const App& app) {
-  return std::chrono::milliseconds(app.jobs().quick_answers() ? 30 : 200);
+std::optional<std::chrono::milliseconds> input_wait(const App& app, std::chrono::steady_clock::time_point now) {
+  if (app.jobs().quick_answers()) return std::chrono::milliseconds(30);
+  std::chrono::steady_clock::time_point due = upkeep_due(app.session());
+  if (std::optional<std::chrono::steady_clock::time_point> job = app.jobs().next_due(); job && *job < due) due = *job;
+  if (due <= now) return std::chrono::milliseconds(0);
+  // Rounded up, so that the loop wakes when the time has come, not just
+  // before it, and then waits again for nothing.
+  return std::chrono::ceil<std::chrono::milliseconds>(due - now);
 }
 
 std::optional<std::vector<std::string>> dropped_paths(std::string_view text) {
@@ -187,7 +193,7 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
   // changed it, on every pass while a writing job shows its progress, and
   // when `frame_outdated` says so. Without that hook an idle program also
   // draws once a second, for what nothing else would report.
-  constexpr std::chrono::seconds kIdleFrameEvery{1};
+  constexpr std::chrono::milliseconds kIdleFrameEvery{1000};
   bool changed = true;
   auto last_frame = hooks.now();
   // The status text as its display form was made last; the same text again
@@ -229,7 +235,11 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
     }
 
     // 4 to 7. One input event.
-    Result<bool> ready = input.poll(static_cast<int>(input_wait(app).count()));
+    // Input, a job's event and a change on disk wake the wait; it lasts
+    // until then or until a timer falls due.
+    std::optional<std::chrono::milliseconds> wait = input_wait(app, hooks.now());
+    if (!hooks.frame_outdated && (!wait || *wait > kIdleFrameEvery)) wait = kIdleFrameEvery;
+    Result<bool> ready = input.poll(wait ? static_cast<int>(wait->count()) : -1);
     if (!ready.ok()) return ready.error();
     if (*ready) {
       changed = true;

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 // The parts of the set whose first part is `first` among the entries of
 // its folder's listing: part 1, 2, 3 ... while each is there as a file, as
 // the join will find them.
-std::uint64_t parts_in_listing(const fs::path& first, const std::vector<PanelEntry>& listing) {
+std::uint64_t parts_in_listing(const fs::path& first, const PanelEntries& listing) {
   const auto me = split_part_number(first);
   if (!me) return 0;
   std::set<std::uint64_t> numbers;
@@ -47,7 +47,7 @@ void split_join_dialog(App& app, const fs::path& path) {
   // The join always starts from the set's first part (x.002 joins x.001 on).
   const fs::path first = *first_part_of_set(path);
   const std::string name = file_name_text(part->whole.native());
-  const std::vector<PanelEntry>& listing = app.panels().active_panel().entries;
+  const PanelEntries& listing = app.panels().active_panel().entries;
   const std::uint64_t n = parts_in_listing(first, listing);
   bool replace = false;
   for (const PanelEntry& e : listing)

@@ -454,6 +454,28 @@ Status restore_from_trash(const fs::path& path, std::uint64_t since, const BinPl
   return restore_bin_entry(*best);
 }
 
+BinRestorer::BinRestorer(const BinPlaces& places) {
+  for (BinEntry& e : list_bin_entries(places)) {
+    std::string key = normalize_bin_path(e.former_path()).native();
+    by_former_path_[std::move(key)].push_back(std::move(e));
+  }
+}
+
+Status BinRestorer::restore(const fs::path& path, std::uint64_t since) {
+  const fs::path key = normalize_bin_path(path);
+  auto found = by_former_path_.find(key.native());
+  if (found == by_former_path_.end()) return fs_error(IoKind::NotFound, Message("undo.not_in_trash"));
+  std::vector<BinEntry>& entries = found->second;
+  std::optional<std::size_t> best;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (is_bin_match(since, key, entries[i]) && (!best || entries[i].deleted >= entries[*best].deleted)) best = i;
+  if (!best) return fs_error(IoKind::NotFound, Message("undo.not_in_trash"));
+  Status restored = restore_bin_entry(entries[*best]);
+  // Once back, the entry is no longer in the bin.
+  if (restored.ok()) entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(*best));
+  return restored;
+}
+
 Status restore_from_trash(const fs::path& path, std::uint64_t since) {
   return restore_from_trash(path, since, current_bin_places());
 }

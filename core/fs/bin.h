@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <unordered_map>
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,6 +54,20 @@ std::vector<BinEntry> list_bin_entries(const BinPlaces& places);
 // An occupied former path gives "undo.taken" (already exists) and leaves
 // both the occupant and the entry alone.
 Status restore_bin_entry(const BinEntry& entry);
+
+// The bin read once for putting many items back (the undo of a move of
+// many items to the bin): each item is then found by its path, instead of
+// every item reading every info file of the bin again.
+class BinRestorer {
+ public:
+  explicit BinRestorer(const BinPlaces& places);
+  // As restore_from_trash: the latest entry that went to the bin at or after
+  // `since` from `path` is put back; "undo.not_in_trash" when there is none.
+  Status restore(const std::filesystem::path& path, std::uint64_t since);
+
+ private:
+  std::unordered_map<std::string, std::vector<BinEntry>> by_former_path_;
+};
 
 // The form in which paths of bin entries are compared.
 std::filesystem::path normalize_bin_path(const std::filesystem::path& path);

@@ -112,70 +112,95 @@ bool all_zero(const char* p, std::size_t n) {
 // How many leading bytes of a chunk are read to tell that it holds data:
 // one non-zero byte among them settles it without reading the rest.
 constexpr std::size_t kZeroProbe = 4096;
+// The most one call of the kernel's copy is given, and so the most copied
+// between two stop checks.
+constexpr std::size_t kCopyRun = 8 * 1024 * 1024;
 
-// The chunk loop of a large file: a stop check before every 1 MiB, holes of
-// the source skipped, all-zero chunks left as holes, the length set at the end.
-// A chunk that starts with data is handed to the kernel's in-place copy,
-// which spares the trip through the buffer; the file that comes out is the
-// same as with reads and writes.
+// The chunk loop of a large file. The kernel is asked once per extent where
+// the source's data lies (SEEK_DATA, SEEK_HOLE); holes are skipped. Inside
+// an extent every 1 MiB chunk is probed by its first 4 KiB: runs of chunks
+// that start with data go to the kernel's in-place copy in one call of up
+// to 8 MiB, which spares the trip through the buffer; a chunk that starts
+// with zeros is read whole and left as a hole when it is all zeros. A stop
+// is checked before every call, so at least every 8 MiB. The length is set
+// at the end, so a trailing hole counts.
 Status copy_chunks(int in, int out, const fs::path& source, const fs::path& temp) {
   if (::ioctl(out, FICLONE, in) == 0) return {};
+  struct stat st {};
+  if (::fstat(in, &st) != 0) return os_error(source);
+  const off_t size = st.st_size;
   std::unique_ptr<char[]> buf(new char[kCopyChunk]());
   bool kernel_copy = true;
+  bool holes_known = true;  // the file system answers SEEK_DATA and SEEK_HOLE
   off_t pos = 0;
-  for (;;) {
+  off_t length = size;  // the copy's length: the source's, unless it ends early
+  while (pos < length) {
     TRY(check_stop());
-    off_t data = ::lseek(in, pos, SEEK_DATA);
-    if (data < 0) {
-      if (errno == ENXIO) {  // only a hole (or nothing) from here on
-        struct stat st {};
-        if (::fstat(in, &st) != 0) return os_error(source);
-        pos = std::max<off_t>(pos, st.st_size);
-        break;
+    // The extent of data that starts at or after `pos`.
+    off_t data = pos;
+    off_t extent_end = size;
+    if (holes_known) {
+      data = ::lseek(in, pos, SEEK_DATA);
+      if (data < 0 && errno == ENXIO) break;  // only a hole from here on
+      if (data < 0) {
+        holes_known = false;
+        data = pos;
+      } else {
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        extent_end = hole < 0 ? size : std::min<off_t>(hole, size);
       }
-      data = pos;  // no hole search here: read straight on
     }
     pos = data;
-    if (kernel_copy) {
-      ssize_t probe = ::pread(in, buf.get(), kZeroProbe, pos);
-      if (probe < 0) {
-        if (errno == EINTR) continue;
-        return os_error(source);
+    extent_end = std::min(extent_end, length);
+    while (pos < extent_end && pos < length) {
+      TRY(check_stop());
+      // How far from `pos` the chunks start with data, up to 8 MiB.
+      off_t run = 0;
+      while (kernel_copy && run < static_cast<off_t>(kCopyRun) && pos + run < extent_end) {
+        ssize_t probe = ::pread(in, buf.get(), kZeroProbe, pos + run);
+        if (probe < 0) {
+          if (errno == EINTR) continue;
+          return os_error(source);
+        }
+        if (probe == 0 || all_zero(buf.get(), static_cast<std::size_t>(probe))) break;
+        run = std::min<off_t>(run + static_cast<off_t>(kCopyChunk), extent_end - pos);
       }
-      if (probe == 0) break;
-      if (!all_zero(buf.get(), static_cast<std::size_t>(probe))) {
+      if (run > 0) {
         off_t from = pos;
         off_t to = pos;
-        std::size_t left = kCopyChunk;
-        while (left > 0) {
-          ssize_t n = ::copy_file_range(in, &from, out, &to, left, 0);
-          if (n > 0) {
-            left -= static_cast<std::size_t>(n);
-            continue;
-          }
-          if (n == 0) break;  // the end of the source
+        while (from < pos + run) {
+          ssize_t n = ::copy_file_range(in, &from, out, &to, static_cast<std::size_t>(pos + run - from), 0);
+          if (n > 0) continue;
+          if (n == 0) break;  // the source ended early
           if (errno == EINTR) continue;
           if (!kernel_copy_refused(errno)) return os_error(temp);
           kernel_copy = false;  // the rest of the file goes through the buffer
           break;
         }
-        if (kernel_copy && from == pos) break;  // nothing left to copy
+        if (kernel_copy && from == pos) {  // the source ended early
+          length = pos;
+          break;
+        }
         pos = from;
         continue;
       }
+      const std::size_t want = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(kCopyChunk), extent_end - pos));
+      ssize_t n = ::pread(in, buf.get(), want, pos);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return os_error(source);
+      }
+      if (n == 0) {  // the source ended early
+        length = pos;
+        break;
+      }
+      if (!all_zero(buf.get(), static_cast<std::size_t>(n)) &&
+          !write_all_at(out, buf.get(), static_cast<std::size_t>(n), pos))
+        return os_error(temp);
+      pos += n;
     }
-    ssize_t n = ::pread(in, buf.get(), kCopyChunk, pos);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(source);
-    }
-    if (n == 0) break;
-    if (!all_zero(buf.get(), static_cast<std::size_t>(n)) &&
-        !write_all_at(out, buf.get(), static_cast<std::size_t>(n), pos))
-      return os_error(temp);
-    pos += n;
   }
-  if (::ftruncate(out, pos) != 0) return os_error(temp);
+  if (::ftruncate(out, length) != 0) return os_error(temp);
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
+#include "app/viewer/viewer_screen.h"
 #include "core/config/archive_config.h"
 
 namespace quendral::testing_commands {
@@ -158,8 +159,7 @@ TEST_F(CommandsTest, OpenViewAndEditActOnTheEntryUnderTheCursor) {
   EXPECT_FALSE(run->user_shell);
   EXPECT_TRUE(run->wait_for_enter);
 
-  // Edit runs the editor on the file; the built-in viewer is not in this
-  // build yet, and view says so.
+  // Edit runs the editor on the file; view opens the built-in viewer.
   app.input().terminal_request = std::monostate{};
   app.panels()[0].cursor = 3;
   run_action(app, Action::Edit);
@@ -170,9 +170,10 @@ TEST_F(CommandsTest, OpenViewAndEditActOnTheEntryUnderTheCursor) {
   EXPECT_FALSE(run->wait_for_enter);
   app.input().terminal_request = std::monostate{};
   run_action(app, Action::View);
-  EXPECT_FALSE(app.screens().modal);
-  EXPECT_EQ(app.input().status_line, "View is not available in this build yet");
-  app.input().status_line.reset();
+  ASSERT_TRUE(app.screens().modal);
+  EXPECT_TRUE(app.screens().modal->is<modal::ViewerScreen>());
+  EXPECT_FALSE(app.input().status_line);
+  app.screens().modal.reset();
 
   // On a folder or the ".." row, view and edit do nothing.
   for (std::size_t cursor : {0u, 1u})

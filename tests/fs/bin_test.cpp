@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include <sys/stat.h>
@@ -50,6 +53,7 @@ class Bin : public ::testing::Test {
   }
   fs::path home_bin() const { return *places_.home_bin; }
   fs::path mnt_own_bin() const { return root_ / "mnt" / (".Trash-" + std::to_string(::getuid())); }
+  void restore_newest_since_start(const std::function<Status(const fs::path&, std::uint64_t)>& restore);
 
   testing::ScratchDir scratch_;
   fs::path root_;
@@ -230,7 +234,10 @@ void plant_entry(const fs::path& bin, const std::string& in_bin, const std::stri
              "[Trash Info]\nPath=" + path_text + "\nDeletionDate=" + local_time_text(when) + "\n");
 }
 
-TEST_F(Bin, RestoreTakesTheNewestEntrySinceTheStart) {
+// The newest entry since the start goes back, an occupied place is left
+// alone, an entry from before the start is never taken: restoring one item
+// at a time, and many items from the bin read once (a large undo), alike.
+void Bin::restore_newest_since_start(const std::function<Status(const fs::path&, std::uint64_t)>& restore) {
   fs::path work = root_ / "home" / "w";
   fs::create_directories(work);
   const std::time_t now = std::time(nullptr);
@@ -238,11 +245,11 @@ TEST_F(Bin, RestoreTakesTheNewestEntrySinceTheStart) {
   plant_entry(home_bin(), "r.2", (work / "r").string(), now - 10, "newest");
   plant_entry(home_bin(), "r.3", (work / "r").string(), now - 60, "middle");
 
-  ASSERT_TRUE(restore_from_trash(work / "r", now - 100, places_));
+  ASSERT_TRUE(restore(work / "r", now - 100));
   EXPECT_EQ(read_file(work / "r"), "newest");
 
   // Occupied: nothing is overwritten and the entry stays.
-  Status s = restore_from_trash(work / "r", now - 100, places_);
+  Status s = restore(work / "r", now - 100);
   ASSERT_FALSE(s);
   EXPECT_EQ(io_kind_of(s.error()), IoKind::AlreadyExists);
   EXPECT_EQ(render(s.error()), "something else is there now, so nothing was overwritten");
@@ -251,14 +258,28 @@ TEST_F(Bin, RestoreTakesTheNewestEntrySinceTheStart) {
 
   // An entry deleted before the start is never taken.
   fs::remove(work / "r");
-  ASSERT_TRUE(restore_from_trash(work / "r", now - 100, places_));
+  ASSERT_TRUE(restore(work / "r", now - 100));
   EXPECT_EQ(read_file(work / "r"), "middle");
   fs::remove(work / "r");
-  s = restore_from_trash(work / "r", now - 100, places_);
+  s = restore(work / "r", now - 100);
   ASSERT_FALSE(s);
   EXPECT_EQ(io_kind_of(s.error()), IoKind::NotFound);
   EXPECT_EQ(render(s.error()), "no longer in the bin");
   EXPECT_TRUE(exists_nofollow(home_bin() / "files" / "r"));
+}
+
+TEST_F(Bin, RestoreTakesTheNewestEntrySinceTheStart) {
+  restore_newest_since_start([&](const fs::path& p, std::uint64_t since) {
+    return restore_from_trash(p, since, places_);
+  });
+}
+
+TEST_F(Bin, ABinReadOnceRestoresLikeOneItemAtATime) {
+  std::optional<BinRestorer> bin;
+  restore_newest_since_start([&](const fs::path& p, std::uint64_t since) {
+    if (!bin) bin.emplace(places_);
+    return bin->restore(p, since);
+  });
 }
 
 TEST_F(Bin, RestoreMatchesThroughLinkedParentsAndEscapes) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/jobs/jobs.h"
+#include "app/jobs/loop_wake.h"
 #include "app/shell/app.h"
 #include "tests/support/scratch.h"
 #include "app/dialogs/menu.h"
@@ -92,16 +93,56 @@ struct PassStep : ChannelJob<int> {
   std::function<bool(App&)> step_;
 };
 
-TEST(InputWait, ShortWhileAnswersStream) {
+// A stream with a time of its own, as the folder watch has while a batch
+// of changes waits.
+struct DueStream : ChannelJob<int> {
+  DueStream() : ChannelJob(JobTraits{.lasting = true}, "") {}
+  std::optional<std::chrono::steady_clock::time_point> due;
+  std::optional<std::chrono::steady_clock::time_point> next_due() const override { return due; }
+};
+
+TEST(InputWait, SleepsUntilTheNextTimerAndBrieflyWhileAnswersStream) {
+  using std::chrono::milliseconds;
   App app;
-  EXPECT_EQ(input_wait(app), std::chrono::milliseconds(200));
+  const auto start = app.session().last_upkeep;
+  // Idle: nothing but the five-second upkeep is due.
+  EXPECT_EQ(input_wait(app, start + milliseconds(1200)), milliseconds(3800));
+  EXPECT_EQ(input_wait(app, start + milliseconds(6000)), milliseconds(0));
+
+  auto stream = std::make_unique<DueStream>();
+  DueStream& due = app.jobs().add(std::move(stream));
+  due.due = start + milliseconds(250);
+  EXPECT_EQ(input_wait(app, start + milliseconds(100)), milliseconds(150));
+  due.due.reset();
+
   auto answer = std::make_unique<AnswerStream>();
   Sender<int> tx = answer->open();
   app.jobs().add(std::move(answer));
-  EXPECT_EQ(input_wait(app), std::chrono::milliseconds(30));
+  EXPECT_EQ(input_wait(app, start), milliseconds(30));
   tx = Sender<int>();  // the answer is complete
   app.jobs().pump(app);
-  EXPECT_EQ(input_wait(app), std::chrono::milliseconds(200));
+  EXPECT_EQ(input_wait(app, start), milliseconds(5000));
+}
+
+TEST(LoopWake, EveryJobEventAndTheEndOfAJobWakeTheLoop) {
+  const int fd = run_loop_wake_fd();
+  ASSERT_GE(fd, 0);
+  auto drained = [&] {
+    char buf[64];
+    bool any = false;
+    while (::read(fd, buf, sizeof buf) > 0) any = true;
+    return any;
+  };
+  drained();
+  App app;
+  auto answer = std::make_unique<AnswerStream>();
+  Sender<int> tx = answer->open();
+  app.jobs().add(std::move(answer));
+  EXPECT_FALSE(drained());
+  tx.send(1);
+  EXPECT_TRUE(drained());
+  tx = Sender<int>();  // the thread ended
+  EXPECT_TRUE(drained());
 }
 
 // Runs the loop over a pipe standing in for the terminal. `step` is the

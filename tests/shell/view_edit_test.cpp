@@ -7,6 +7,8 @@
 #include "app/shell/app.h"
 #include "tests/support/scratch.h"
 #include "app/dialogs/message.h"
+#include "app/editor/editor_screen.h"
+#include "app/viewer/viewer_screen.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
@@ -89,20 +91,25 @@ TEST_F(ViewEditTest, AMissingEditorIsNamedAndNothingRuns) {
             "no-such-editor was not found: install it, or name your editor in Settings → Behaviour → Editor");
 }
 
-// The built-in editor and viewer come with their own screens: until then
-// their actions say so, and nothing opens.
-TEST_F(ViewEditTest, TheBuiltInEditorIsNotInThisBuildYetWithoutAnEditorAndForEditHere) {
+// Without an editor, and for edit-here whatever is set, the built-in
+// editor opens the file; without a viewer setting, the built-in viewer.
+TEST_F(ViewEditTest, TheBuiltInScreensOpenWithoutProgramsAndForEditHere) {
   edit_file_command(app, Action::Edit, file);
-  EXPECT_FALSE(app.screens().modal);
-  EXPECT_EQ(app.input().status_line, "Edit is not available in this build yet");
+  ASSERT_TRUE(app.screens().modal);
+  EXPECT_TRUE(app.screens().modal->is<modal::EditorScreen>());
 
-  app.input().status_line.reset();
+  app.screens().modal.reset();
   app.looks().config.editor = "myed";
   edit_file_command(app, Action::EditHere, file);
-  EXPECT_FALSE(app.screens().modal);
   EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
-  ASSERT_TRUE(app.input().status_line);
-  EXPECT_NE(app.input().status_line->find("is not available in this build yet"), std::string::npos);
+  ASSERT_TRUE(app.screens().modal);
+  EXPECT_TRUE(app.screens().modal->is<modal::EditorScreen>());
+
+  app.screens().modal.reset();
+  edit_file_command(app, Action::View, file);
+  ASSERT_TRUE(app.screens().modal);
+  EXPECT_TRUE(app.screens().modal->is<modal::ViewerScreen>());
+  EXPECT_FALSE(app.input().status_line);
 }
 
 TEST_F(ViewEditTest, TheBuiltInEditorRefusesWhatItCouldNotSaveBack) {
@@ -128,12 +135,7 @@ TEST_F(ViewEditTest, TheBuiltInEditorRefusesWhatItCouldNotSaveBack) {
   }
 }
 
-TEST_F(ViewEditTest, ViewUsesTheViewerSettingElseSaysTheBuiltInViewerIsNotHereYet) {
-  edit_file_command(app, Action::View, file);
-  EXPECT_FALSE(app.screens().modal);
-  EXPECT_EQ(app.input().status_line, "View is not available in this build yet");
-  EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
-
+TEST_F(ViewEditTest, ViewUsesTheViewerSetting) {
   app.looks().config.viewer = "bat --paging=always";
   edit_file_command(app, Action::View, file);
   ASSERT_NE(request(), nullptr);
