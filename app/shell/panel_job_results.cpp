@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/jobs/jobs.h"
@@ -57,6 +58,9 @@ class FolderSizeResults final : public ChannelJob<FolderSizeEvent> {
  public:
   FolderSizeResults() : ChannelJob(JobTraits{.drains = true, .lasting = true}, std::string()) {}
 
+  // The loop wakes when a panel ordered by size is due to be ordered again.
+  std::optional<std::chrono::steady_clock::time_point> next_due() const override { return resort_due_; }
+
  protected:
   void on_event(App& app, FolderSizeEvent event) override {
     for (Panel& panel : app.panels()) {
@@ -72,14 +76,22 @@ class FolderSizeResults final : public ChannelJob<FolderSizeEvent> {
   bool on_pass(App& app) override {
     const auto now = std::chrono::steady_clock::now();
     bool sorted = false;
+    resort_due_.reset();
     for (Panel& panel : app.panels()) {
-      if (!panel.pending_resort || now < *panel.pending_resort) continue;
-      if (now - *panel.pending_resort < kResortEvery) continue;
+      if (!panel.pending_resort) continue;
+      if (now < *panel.pending_resort || now - *panel.pending_resort < kResortEvery) {
+        const auto due = *panel.pending_resort + kResortEvery;
+        if (!resort_due_ || due < *resort_due_) resort_due_ = due;
+        continue;
+      }
       resort_keep_cursor(panel);
       sorted = true;
     }
     return sorted;
   }
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> resort_due_;
 };
 
 }  // namespace

@@ -128,6 +128,15 @@ TEST_F(FolderSizesTest, APanelOrderedBySizeIsOrderedAgainAsSizesCome) {
   EXPECT_EQ(panel.entries[0].name, "large");
   EXPECT_EQ(panel.current()->name, "small");  // the cursor stays on its entry
   EXPECT_FALSE(panel.pending_resort);
+  EXPECT_FALSE(app.jobs().next_due());
+
+  // A size that comes now asks the loop to wake for the next ordering.
+  const auto before = std::chrono::steady_clock::now();
+  folder_size_sender(app).send(FolderSizeEvent{left, left / "small", 2000});
+  app.jobs().pump(app);
+  EXPECT_EQ(panel.entries[0].name, "large");  // not yet
+  ASSERT_TRUE(app.jobs().next_due());
+  EXPECT_GE(*app.jobs().next_due(), before + std::chrono::milliseconds(250));
 }
 
 TEST(FolderSizeWalk, TakesFreshSizesFromTheCacheAndSkipsSystemFolders) {
