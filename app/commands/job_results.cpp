@@ -9,6 +9,7 @@
 #include "app/commands/panel_moves.h"
 #include "app/dialogs/prompt.h"
 #include "app/shell/app.h"
+#include "app/shell/panel_listing.h"
 #include "core/base/utf8.h"
 #include "core/config/key_display.h"
 #include "core/fs/file_op_kind.h"
@@ -162,14 +163,6 @@ std::string stop_hint_text(const FileOperationJob& job) {
   if (!job.stop()) return progress;
   if (job.stop_requested()) return progress + std::string(kSeparator) + tr("searchable.stopping");
   return progress + std::string(kSeparator) + tr("searchable.stop_key", {{"key", "Esc"}});
-}
-
-std::string action_menu_label(const App& app, Action action) {
-  if (action == Action::Undo && !app.session().undo_list.empty()) {
-    std::string what = render(describe_undo_entry(app.session().undo_list.back()));
-    if (!what.empty()) return tr("undo.menu", {{"what", what}});
-  }
-  return action_label(action);
 }
 
 void FileOperationJob::on_event(App& app, FileOpEvent event) {
