@@ -93,8 +93,12 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
   std::vector<std::string> lines;
   std::vector<std::string> errors;
   for (const auto& f : done.failures) errors.push_back(render(f.error));
-  for (std::size_t i = 0; i < done.failures.size(); ++i)
-    lines.push_back(to_valid_utf8(done.failures[i].path.native()) + ": " + errors[i]);
+  for (std::size_t i = 0; i < done.failures.size(); ++i) {
+    // The system's error often names the path already: say it once.
+    std::string path = to_valid_utf8(done.failures[i].path.native());
+    bool named = errors[i].compare(0, path.size() + 2, path + ": ") == 0;
+    lines.push_back(named ? errors[i] : path + ": " + errors[i]);
+  }
   std::optional<std::string> message;
   if (done.stop_text) message = render(*done.stop_text);
 
