@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "core/fs/measure_folder.h"
+#include "core/fs/system_folders.h"
 
 namespace quendral {
 
@@ -16,7 +16,7 @@ void folder_size_walk(Sender<FolderSizeEvent> sender, FolderSizeWalk walk) {
   }
   for (const std::filesystem::path& sub : walk.sub_folders) {
     if (walk.stop.requested()) return;
-    std::optional<FolderMeasure> measure = known_folder_size(state, sub, Clock::now());
+    std::optional<FolderSize> measure = known_folder_size(state, sub, Clock::now());
     if (!measure) {
       if (is_system_folder(sub)) continue;
       measure = measure_when_free(state, sub, walk.stop);

@@ -2,7 +2,7 @@
 
 namespace quendral {
 
-std::optional<FolderMeasure> known_folder_size(FolderSizeState& state, const std::filesystem::path& folder,
+std::optional<FolderSize> known_folder_size(FolderSizeState& state, const std::filesystem::path& folder,
                                                std::chrono::steady_clock::time_point now) {
   std::lock_guard<std::mutex> hold(state.lock);
   auto it = state.cache.find(folder.native());
@@ -11,7 +11,7 @@ std::optional<FolderMeasure> known_folder_size(FolderSizeState& state, const std
   return it->second.measure;
 }
 
-void remember_folder_size(FolderSizeState& state, const std::filesystem::path& folder, FolderMeasure measure,
+void remember_folder_size(FolderSizeState& state, const std::filesystem::path& folder, FolderSize measure,
                           std::chrono::steady_clock::time_point now) {
   std::lock_guard<std::mutex> hold(state.lock);
   state.cache[folder.native()] = CachedFolderSize{measure, now};
@@ -28,13 +28,13 @@ void forget_cached_folder_sizes(FolderSizeState& state, const std::filesystem::p
   }
 }
 
-std::optional<FolderMeasure> measure_when_free(FolderSizeState& state, const std::filesystem::path& folder,
+std::optional<FolderSize> measure_when_free(FolderSizeState& state, const std::filesystem::path& folder,
                                                const StopFlag& stop) {
   // Waits in short steps, so a walk that is no longer wanted leaves
   // without waiting for a big folder the other panel measures.
   while (!state.measuring.try_acquire_for(std::chrono::milliseconds(50)))
     if (stop.requested()) return std::nullopt;
-  std::optional<FolderMeasure> measured = measure_folder(folder, stop);
+  std::optional<FolderSize> measured = measure_folder(folder.string(), stop);
   state.measuring.release();
   return measured;
 }

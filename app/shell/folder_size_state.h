@@ -15,12 +15,12 @@
 #include <unordered_map>
 
 #include "core/base/stop.h"
-#include "core/fs/measure_folder.h"
+#include "core/index/measure_folder.h"
 
 namespace quendral {
 
 struct CachedFolderSize {
-  FolderMeasure measure;
+  FolderSize measure;
   std::chrono::steady_clock::time_point measured_at;
 };
 
@@ -35,11 +35,11 @@ struct FolderSizeState {
 
 // The cached measure of `folder` when it was taken less than five minutes
 // before `now` (a clock that went backwards counts as fresh).
-std::optional<FolderMeasure> known_folder_size(FolderSizeState& state, const std::filesystem::path& folder,
+std::optional<FolderSize> known_folder_size(FolderSizeState& state, const std::filesystem::path& folder,
                                                std::chrono::steady_clock::time_point now);
 
 // Keeps what `folder` measured at `now`, in place of any older measure.
-void remember_folder_size(FolderSizeState& state, const std::filesystem::path& folder, FolderMeasure measure,
+void remember_folder_size(FolderSizeState& state, const std::filesystem::path& folder, FolderSize measure,
                           std::chrono::steady_clock::time_point now);
 
 // Drops the cached measure of `folder` and of every folder above it.
@@ -47,7 +47,7 @@ void forget_cached_folder_sizes(FolderSizeState& state, const std::filesystem::p
 
 // Measures `folder` once one of the two measuring places is free; nullopt
 // when `stop` is requested first or during the walk.
-std::optional<FolderMeasure> measure_when_free(FolderSizeState& state, const std::filesystem::path& folder,
+std::optional<FolderSize> measure_when_free(FolderSizeState& state, const std::filesystem::path& folder,
                                                const StopFlag& stop);
 
 }  // namespace quendral
