@@ -56,7 +56,7 @@ TEST_F(ArchiveMembersTest, MemberPathsWithOddSegmentsAreRefused) {
   std::string deep;
   for (int i = 0; i < 65; ++i) deep += "d/";
   deep += "f";
-  for (std::string bad : {"", "../x", "a//b", "a/./b", "dir/", "/abs", deep}) EXPECT_FALSE(member_path_ok(bad)) << bad;
+  for (const std::string& bad : std::vector<std::string>{"", "../x", "a//b", "a/./b", "dir/", "/abs", deep}) EXPECT_FALSE(member_path_ok(bad)) << bad;
 }
 
 // The walk lists a tar.gz, the pass reads its member through a copy in the

@@ -171,7 +171,11 @@ TEST_F(ReadingPassTest, AReaderKilledAtItsDeadlineMarksTheFileSlowUntilItChanges
   int runs = 0;
   register_extractor("slowdoc", [&](const std::string&, std::uint64_t) -> Result<std::optional<std::string>> {
     ++runs;
-    auto child = spawn(ProcessCommand{"sleep", {"5"}});
+    ProcessCommand command;
+    command.program = "sleep";
+    command.args = {"5"};
+    command.process_group = 0;
+    auto child = spawn(command);
     if (!child) return child.error();
     auto waited = wait_child_with_deadline(*child, 0);
     if (!waited) return waited.error();
