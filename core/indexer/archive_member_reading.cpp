@@ -185,6 +185,22 @@ bool is_large(const std::string& path) {
 
 bool is_plain_name(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
 
+// Where the archive services cannot place a path (the archive is gone
+// since the walk), the nearest ancestor with an archive name: its rows then
+// stay unread instead of being marked as having no text.
+std::optional<ArchivePath> split_by_name(const std::string& folder) {
+  std::string member;
+  for (std::string at = folder; !at.empty() && at != "/";) {
+    const std::size_t slash = at.rfind('/');
+    if (archive_kind_by_name(at)) return ArchivePath{at, member};
+    if (slash == std::string::npos || slash == 0) break;
+    const std::string name = at.substr(slash + 1);
+    member = member.empty() ? name : name + "/" + member;
+    at.resize(slash);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool member_path_ok(std::string_view member) {
@@ -295,7 +311,11 @@ Result<bool> read_archive_members(SearchStore& store, const SearchConfig& config
     if (slash != std::string::npos && slash > 0) {
       const std::string parent = row.path.substr(0, slash);
       auto cached = split_cache.find(parent);
-      if (cached == split_cache.end()) cached = split_cache.emplace(parent, archives->split_archive_path(parent)).first;
+      if (cached == split_cache.end()) {
+        auto split = archives->split_archive_path(parent);
+        if (!split) split = split_by_name(parent);
+        cached = split_cache.emplace(parent, std::move(split)).first;
+      }
       place = cached->second;
     }
     if (!place || !is_plain_name(name) || name_matches_text_exclude(row.path, config.text_exclude)) {

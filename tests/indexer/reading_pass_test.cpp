@@ -205,8 +205,9 @@ TEST_F(ReadingPassTest, FinishedTranscriptBecomesTheTextAndAnOutdatedOneIsReset)
     auto c = lock_store(*store);
     return testing::sql_text(*c, "SELECT path FROM files WHERE id = " + std::to_string(id));
   };
-  exec("INSERT INTO transcripts(path, size, modified, length, done, text, finished) VALUES ('" + c_path(clip) +
-       "', 3, 1000, 10, 10, 'spoken words here', 1), ('" + c_path(old) + "', 3, 999, 10, 10, 'stale', 1)");
+  exec("INSERT INTO transcripts(path, size, modified, length, done, text, finished, asked) VALUES ('" +
+       c_path(clip) + "', 3, 1000, 10, 10, 'spoken words here', 1, 1), ('" + c_path(old) +
+       "', 3, 999, 10, 10, 'stale', 1, 1)");
   ASSERT_TRUE(pass());
   EXPECT_EQ(body(clip), "spoken words here");
   EXPECT_EQ(has_text(old), 0);
