@@ -8,6 +8,7 @@
 #include "app/dialogs/message.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
+#include "app/shell/looks.h"
 #include "app/shell/screens.h"
 #include "app/term/width.h"
 #include "core/base/utf8.h"
