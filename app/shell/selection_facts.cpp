@@ -82,6 +82,16 @@ bool space_worthy_of(const fs::path& folder, std::optional<std::uint64_t> size) 
   return folder == folder.root_path() || is_mount_point(folder);
 }
 
+// The marked rows in listing order; without marks the row under the cursor
+// unless it is "..". Marks that match no listed row select nothing.
+std::vector<const FolderEntry*> selection_of(const Panel& panel) {
+  if (panel.marks.empty()) return selected_rows(panel);
+  std::vector<const FolderEntry*> rows;
+  for (const PanelEntry& e : panel.entries)
+    if (!e.is_parent_row() && panel.is_marked(e)) rows.push_back(&e);
+  return rows;
+}
+
 }  // namespace
 
 SelectionNameTests& selection_name_tests() {
@@ -123,7 +133,7 @@ std::uint8_t place_kind_of(const fs::path& folder) {
 SelectionFacts selection_facts(const Panel& panel) {
   SelectionFacts f;
   const SelectionNameTests& tests = selection_name_tests();
-  const std::vector<const FolderEntry*> rows = selected_rows(panel);
+  const std::vector<const FolderEntry*> rows = selection_of(panel);
   for (const FolderEntry* row : rows) {
     if (row->is_dir) {
       ++f.folders;
