@@ -11,6 +11,7 @@
 #include "core/base/path_prefix.h"
 #include "core/fs/file_kinds.h"
 #include "core/fs/split_parts.h"
+#include "core/fs/system_folders.h"
 #include "core/places/archive_suffixes.h"
 #include "core/places/place_refusals.h"
 #include "core/places/place_services.h"
@@ -62,12 +63,6 @@ bool model_place_of(const fs::path& folder, std::optional<std::uint64_t> size) {
     if (path_starts_with(folder, system)) return false;
   if (size && *size >= kModelPlaceSize) return true;
   return answers_yes(selection_name_tests().worth_model_search, folder);
-}
-
-bool is_system_folder(const fs::path& folder) {
-  for (const char* system : {"/proc", "/sys", "/dev", "/run", "/boot", "/efi"})
-    if (path_starts_with(folder, system)) return true;
-  return false;
 }
 
 bool is_mount_point(const fs::path& folder) {

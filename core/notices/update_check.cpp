@@ -1,7 +1,5 @@
 #include "core/notices/update_check.h"
 
-#include <nlohmann/json.hpp>
-
 
 #include "core/platform/app_state.h"
 #include "core/platform/state_file.h"
@@ -19,17 +17,6 @@ AppState read_state(const UpdateCheck& check) {
 
 }  // namespace
 
-std::optional<std::string> release_tag(const HttpAnswer& answer) {
-  if (answer.status < 200 || answer.status >= 300) return std::nullopt;
-  nlohmann::json doc = nlohmann::json::parse(answer.body, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-  auto tag = doc.find("tag_name");
-  if (tag == doc.end() || !tag->is_string()) return std::nullopt;
-  std::string text = tag->get<std::string>();
-  std::size_t v = text.find_first_not_of('v');
-  return v == std::string::npos ? std::string() : text.substr(v);
-}
-
 std::optional<std::string> run_update_check_cycle(UpdateCheck& check) {
   AppState state = read_state(check);
   const std::int64_t now = check.now_seconds();
@@ -40,7 +27,7 @@ std::optional<std::string> run_update_check_cycle(UpdateCheck& check) {
   }
   if (ask && check.fetch) {
     auto answer = check.fetch(check.endpoint);
-    std::optional<std::string> tag = answer ? release_tag(answer.value()) : std::nullopt;
+    std::optional<std::string> tag = answer ? release_tag(answer.value().status, answer.value().body) : std::nullopt;
     if (tag) {
       state = read_state(check);
       state.latest_version = *tag;

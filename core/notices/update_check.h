@@ -28,10 +28,6 @@ struct UpdateCheck {
   std::string last_sent;
 };
 
-// The version a release answer names: "tag_name" of a JSON object, a
-// string, with its leading "v"s removed; none for anything else.
-std::optional<std::string> release_tag(const HttpAnswer& answer);
-
 // One cycle: reads the state, asks when due (always before the first
 // success of the run, then a day after the last success), stores a new
 // answer, and gives the version to announce when it is newer than this
