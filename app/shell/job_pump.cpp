@@ -110,9 +110,9 @@ bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock
   (void)last_helper_state;
   bool active = app.jobs().pump(app);
   if (open_pending_dialog(app.screens().modal, app.screens().pending)) active = true;
-  const std::optional<std::string> hint_before = app.input().hint_line;
+  // The hint is worked out again only after input or a listing, each of
+  // which has the frame drawn anyway: it adds no frame of its own.
   update_hint_line(app);
-  if (app.input().hint_line != hint_before) active = true;
 
   const Clock::time_point now = clock.now();
   Session& session = app.session();

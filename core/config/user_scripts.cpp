@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "core/base/path_prefix.h"
-#include "core/platform/app_state.h"
 #include "core/platform/program_folders.h"
 #include "core/text/quoting.h"
 
@@ -29,7 +28,7 @@ std::vector<fs::path> list_user_scripts_in(const fs::path& folder) {
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) continue;
     scripts.push_back(path);
   }
-  std::sort(scripts.begin(), scripts.end(), PathComponentOrder{});
+  std::sort(scripts.begin(), scripts.end());  // paths compare component by component
   return scripts;
 }
 
