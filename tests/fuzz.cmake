@@ -19,6 +19,7 @@ if(QUENDRAL_CLANGXX)
   endfunction()
 
   quendral_fuzz_test(state_reader state_reader_fuzz state state.dict 20)
+  quendral_fuzz_test(release_tag release_tag_fuzz release_tag state.dict 10)
   # TOML texts up to 8 KiB reach deep nesting and long arrays, and with the
   # long dotted keys and headers of the dictionary the depth limit; one input
   # taking more than 5 s is a hang.
