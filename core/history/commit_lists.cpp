@@ -1,0 +1,92 @@
+#include "core/history/commit_lists.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "core/base/siphash13.h"
+#include "core/vcs/detect_vcs.h"
+#include "core/vcs/git_command.h"
+#include "core/vcs/tool_output.h"
+
+namespace quendral::history {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CacheKey {
+  std::string repo;  // the repository folder, its components joined again
+  std::string version;
+  std::string scope;  // the scope's name, a space and the path asked for
+  bool operator<(const CacheKey& other) const {
+    return std::tie(repo, version, scope) < std::tie(other.repo, other.version, other.scope);
+  }
+};
+
+std::mutex g_cache_mutex;
+std::map<CacheKey, SharedCommits> g_cache;
+
+// The path component by component, so that "/r" and "/r/" are one key.
+std::string path_key(const fs::path& path) {
+  fs::path out;
+  for (const fs::path& part : path)
+    if (!part.empty()) out /= part;
+  return out.string();
+}
+
+}  // namespace
+
+std::optional<std::string> history_version(const HistoryLocation& location) {
+  if (location.scope == HistoryScope::Branch)
+    return vcs::detect_vcs(location.repo_dir).resolve_rev(location.repo_dir, "HEAD");
+  ProcessCommand command = vcs::git_query_command(location.repo_dir);
+  command.arg("rev-parse").arg("HEAD");
+  if (location.scope == HistoryScope::All)
+    command.arg("--branches").arg("--remotes");
+  else
+    command.arg("@{upstream}");
+  Result<std::string> out = vcs::checked_output(command);
+  if (!out) return std::nullopt;
+  SipHash13 hash;
+  hash.write_u64(out->size());
+  hash.write(*out);
+  char text[17];
+  std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(hash.finish()));
+  return std::string(text);
+}
+
+Result<SharedCommits> history_commits(const HistoryLocation& location, const vcs::RowsAhead* ahead) {
+  const vcs::Vcs& backend = vcs::detect_vcs(location.repo_dir);
+  const std::string spec = vcs::history_pathspec(location);
+  const std::string scope_key = std::string(vcs::history_scope_name(location.scope)) + " " + spec;
+  const std::optional<std::string> version = history_version(location);
+
+  std::optional<CacheKey> key;
+  if (version && backend.name() == "git") {
+    key = CacheKey{path_key(location.repo_dir), *version, scope_key};
+    std::lock_guard lock(g_cache_mutex);
+    if (auto hit = g_cache.find(*key); hit != g_cache.end()) return hit->second;
+  }
+
+  Result<vcs::CommitList> read = backend.name() == "git"
+                                     ? vcs::git_commit_graph(location, kHistoryRows, ahead)
+                                     : backend.commits(location.repo_dir, spec, kHistoryRows);
+  if (!read) return std::move(read).error();
+  const bool cut_short = read->truncated && read->rows.size() < kHistoryRows;
+  SharedCommits list = std::make_shared<const std::vector<vcs::CommitRow>>(std::move(read->rows));
+
+  if (key && !cut_short) {
+    std::lock_guard lock(g_cache_mutex);
+    if (g_cache.size() >= kCachedLists) g_cache.clear();
+    g_cache[*key] = list;
+  }
+  return list;
+}
+
+std::size_t cached_history_lists() {
+  std::lock_guard lock(g_cache_mutex);
+  return g_cache.size();
+}
+
+}  // namespace quendral::history
