@@ -19,6 +19,14 @@ std::optional<std::string_view> after_spaces(std::string_view record, int n) {
   return record.substr(at);
 }
 
+// A record's path without the "/" git puts after a folder; empty when the
+// record names no path below the top.
+std::string_view path_in(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  return path;
+}
+
 // A decimal number of `digits` after an optional "+"; 0 for anything else.
 std::uint32_t count_of(std::string_view digits) {
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
@@ -71,7 +79,7 @@ void read_changed(WorkTreeStatus& status, std::string_view record, int spaces_be
   const char x = record[2];
   const char y = record[3];
   std::optional<std::string_view> path = after_spaces(record, spaces_before_path);
-  if (!path || path->empty()) return;
+  if (!path || path_in(*path).empty()) return;
   if (x != '.' || y == 'A') ++status.staged;
   if (y == 'M' || y == 'T') ++status.modified;
   if (y == 'D') ++status.deleted;
@@ -107,18 +115,18 @@ WorkTreeStatus parse_git_status(const std::filesystem::path& root, std::string_v
         skip_next = true;
         break;
       case 'u':
-        if (std::optional<std::string_view> path = after_spaces(record, 10); path && !path->empty()) {
+        if (std::optional<std::string_view> path = after_spaces(record, 10); path && !path_in(*path).empty()) {
           ++status.conflicts;
           enter_path(status, *path, PathState{false, PathStateKind::Conflict}, true);
         }
         break;
       case '?':
-        if (record.size() == 2) break;
+        if (path_in(record.substr(2)).empty()) break;
         ++status.untracked;
         enter_path(status, record.substr(2), PathState{false, PathStateKind::Untracked}, true);
         break;
       case '!':
-        if (record.size() == 2) break;
+        if (path_in(record.substr(2)).empty()) break;
         enter_path(status, record.substr(2), PathState{false, PathStateKind::Ignored}, false);
         break;
       default:

@@ -6,13 +6,13 @@ namespace quendral::vcs {
 
 void enter_path(WorkTreeStatus& status, std::string_view relative, PathState entry, bool roll_up) {
   while (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
+  while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
+  if (relative.empty()) return;  // the top itself is never entered
   std::string root = status.root.string();
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   std::string full = root;
-  if (!relative.empty()) {
-    if (full.empty() || full.back() != '/') full += '/';
-    full += relative;
-  }
+  if (full.empty() || full.back() != '/') full += '/';
+  full += relative;
   status.paths[full] = entry;
   if (!roll_up || root.empty()) return;
 
@@ -23,6 +23,7 @@ void enter_path(WorkTreeStatus& status, std::string_view relative, PathState ent
     const std::size_t slash = folder.rfind('/');
     if (slash == std::string_view::npos || slash == 0) break;
     folder = folder.substr(0, slash);
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);  // "a//b"
     const bool below = folder.size() > top.size() && folder.substr(0, top.size()) == top &&
                        (top.back() == '/' || folder[top.size()] == '/');
     if (!below) break;

@@ -97,7 +97,8 @@ TEST(PorcelainStatus, ConflictsWinTheRollUp) {
 
 TEST(PorcelainStatus, SkipsWhatItCannotRead) {
   const WorkTreeStatus s = parse_git_status(
-      "/r", records({"", "1 M", "1 M. short", "12 xx", "u UU too few", "?", "Z what", "# branch.head main"}));
+      "/r", records({"", "1 M", "1 M. short", "12 xx", "u UU too few", "?", "Z what", "? /", "! //",
+                     "# branch.head main"}));
   EXPECT_TRUE(s.paths.empty());
   EXPECT_EQ(s.head, "main");
   EXPECT_EQ(s.staged + s.modified + s.deleted + s.untracked + s.conflicts, 0u);
