@@ -43,4 +43,7 @@ if(QUENDRAL_CLANGXX)
   # nesting limit.
   quendral_fuzz_test(helper_protocol helper_protocol_fuzz helper helper.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(checksum_list checksum_list_fuzz sums sums.dict 20)
+  # git's porcelain status, logs, commit and tree records, the worktree
+  # list, the filter query, zfs's snapshot lines and mountinfo lines.
+  quendral_fuzz_test(git_output git_output_fuzz git_output git_output.dict 30 -DMAX_LEN=8192)
 endif()
