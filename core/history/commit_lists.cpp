@@ -60,18 +60,24 @@ Result<SharedCommits> history_commits(const HistoryLocation& location, const vcs
   const vcs::Vcs& backend = vcs::detect_vcs(location.repo_dir);
   const std::string spec = vcs::history_pathspec(location);
   const std::string scope_key = std::string(vcs::history_scope_name(location.scope)) + " " + spec;
+  const bool git = backend.name() == "git";
+  // The log needs the repository's filters switched off; asking for them
+  // beside the version check keeps a read history from waiting for both.
+  std::optional<vcs::FilterQuery> filters;
+  if (git) filters.emplace(location.repo_dir);
   const std::optional<std::string> version = history_version(location);
 
   std::optional<CacheKey> key;
-  if (version && backend.name() == "git") {
+  if (version && git) {
     key = CacheKey{path_key(location.repo_dir), *version, scope_key};
     std::lock_guard lock(g_cache_mutex);
     if (auto hit = g_cache.find(*key); hit != g_cache.end()) return hit->second;
   }
 
-  Result<vcs::CommitList> read = backend.name() == "git"
-                                     ? vcs::git_commit_graph(location, kHistoryRows, ahead)
-                                     : backend.commits(location.repo_dir, spec, kHistoryRows);
+  Result<vcs::CommitList> read =
+      git ? vcs::read_commit_graph(vcs::git_command_in_repo(location.repo_dir, filters->overrides()), location,
+                                   kHistoryRows, ahead)
+          : backend.commits(location.repo_dir, spec, kHistoryRows);
   if (!read) return std::move(read).error();
   const bool cut_short = read->truncated && read->rows.size() < kHistoryRows;
   SharedCommits list = std::make_shared<const std::vector<vcs::CommitRow>>(std::move(read->rows));

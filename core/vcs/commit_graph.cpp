@@ -46,12 +46,17 @@ std::string history_pathspec(const HistoryLocation& location) {
 
 Result<CommitList> git_commit_graph(const HistoryLocation& location, std::size_t limit, const RowsAhead* ahead,
                                     std::chrono::milliseconds time_limit) {
+  return read_commit_graph(git_command_in_repo(location.repo_dir), location, limit, ahead, time_limit);
+}
+
+Result<CommitList> read_commit_graph(const ProcessCommand& git, const HistoryLocation& location, std::size_t limit,
+                                     const RowsAhead* ahead, std::chrono::milliseconds time_limit) {
   const std::string spec = history_pathspec(location);
   const bool follow = spec != "." && location.scope == HistoryScope::Branch;
   if (location.scope == HistoryScope::Upstream && !git_resolve_rev(location.repo_dir, "@{upstream}"))
     return Error::message("history.no_upstream");
 
-  ProcessCommand command = git_command_in_repo(location.repo_dir);
+  ProcessCommand command = git;
   for (const char* a : {"log", "-z", "--format=%H%x1f%at%x1f%an%x1f%P%x1f%D%x1f%m%x1f%s", "--date-order", "-n"})
     command.arg(a);
   command.arg(std::to_string(limit < SIZE_MAX ? limit + 1 : limit));
@@ -88,7 +93,7 @@ Result<CommitList> git_commit_graph(const HistoryLocation& location, std::size_t
   const bool timed_out = *read;
 
   if (list.rows.empty() && !timed_out) {
-    ProcessCommand head = git_command_in_repo(location.repo_dir);
+    ProcessCommand head = git;
     head.arg("rev-parse").arg("--verify").arg("-q").arg("HEAD");
     Result<std::string> resolved = checked_output(head);
     if (!resolved) return std::move(resolved).error();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/base/result.h"
+#include "core/platform/process_command.h"
 #include "core/vcs/child_guard.h"
 #include "core/vcs/history_location.h"
 #include "core/vcs/records.h"
@@ -40,5 +41,12 @@ struct RowsAhead {
 Result<CommitList> git_commit_graph(const HistoryLocation& location, std::size_t limit,
                                     const RowsAhead* ahead = nullptr,
                                     std::chrono::milliseconds time_limit = kLogLimit);
+
+// The same with git prepared by the caller (git_command_in_repo of the
+// location's repository folder), whose filter query may have run beside
+// other work.
+Result<CommitList> read_commit_graph(const ProcessCommand& git, const HistoryLocation& location, std::size_t limit,
+                                     const RowsAhead* ahead = nullptr,
+                                     std::chrono::milliseconds time_limit = kLogLimit);
 
 }  // namespace quendral::vcs

@@ -42,8 +42,10 @@ void add_repository_env(ProcessCommand& command, const fs::path& repo) {
 
 }  // namespace
 
-ProcessCommand git_command_in_repo(const fs::path& repo) {
-  ProcessCommand command = git_command(repo, filter_overrides(repo));
+ProcessCommand git_command_in_repo(const fs::path& repo) { return git_command_in_repo(repo, filter_overrides(repo)); }
+
+ProcessCommand git_command_in_repo(const fs::path& repo, const std::vector<ConfigOverride>& overrides) {
+  ProcessCommand command = git_command(repo, overrides);
   add_repository_env(command, repo);
   return command;
 }

@@ -32,6 +32,9 @@ ProcessCommand git_command(const std::filesystem::path& folder, const std::vecto
 // git_command with the repository's own filters switched off, the git
 // folder and work tree of a Jujutsu repository, and GIT_LITERAL_PATHSPECS=1.
 ProcessCommand git_command_in_repo(const std::filesystem::path& repo);
+// The same with the filter overrides found already (by a FilterQuery run
+// beside other work).
+ProcessCommand git_command_in_repo(const std::filesystem::path& repo, const std::vector<ConfigOverride>& overrides);
 
 // git_command without filter overrides, but with the git folder and work
 // tree of a Jujutsu repository and literal path arguments: for queries that

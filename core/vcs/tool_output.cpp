@@ -15,9 +15,6 @@
 namespace quendral::vcs {
 namespace {
 
-// Runs that must finish are not timed: their deadline lies decades ahead
-// (the runner counts it in nanoseconds, which hold about 292 years).
-constexpr std::uint64_t kNoDeadline = std::uint64_t{1} << 30;
 constexpr std::size_t kErrorLimit = CapturedOutput::kStderrLimit;
 
 std::string trimmed_text(std::string_view bytes) {
@@ -33,7 +30,7 @@ struct PipeReader {
   bool open() const { return fd >= 0; }
   // Reads what is there; false on a read error other than an interruption.
   bool read_some() {
-    char buf[8192];
+    char buf[65536];
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
       const std::size_t room = keep - std::min(keep, data.size());
@@ -59,24 +56,20 @@ ProcessCommand for_the_host(const ProcessCommand& command) {
   return out;
 }
 
-Result<CapturedOutput> run_to_end(const ProcessCommand& command) {
-  return spawn_with_pipes(for_the_host(command), kNoDeadline, std::numeric_limits<std::size_t>::max());
-}
+namespace {
 
-Error tool_failed(std::string_view standard_error) {
-  std::string text = trimmed_text(standard_error);
-  if (text.empty()) return Error::message("vcs.git_failed");
-  return Error::message("runner.program_said", {{"text", std::move(text)}});
-}
+// What a run printed and how it ended.
+struct Drained {
+  std::string out;
+  std::string err;
+  bool cut = false;  // standard output passed the cap: the child was killed
+  int status = 0;    // the wait status, when not cut
+};
 
-Result<std::string> checked_output(const ProcessCommand& command) {
-  Result<CapturedOutput> run = run_to_end(command);
-  if (!run) return std::move(run).error();
-  if (!run->success()) return tool_failed(run->err);
-  return std::move(run->out);
-}
-
-Result<FileBytes> run_tool_output(const ProcessCommand& command, std::uint64_t cap) {
+// Starts the command with both outputs on pipes and reads them at once
+// until both end, then waits for the child; past `cap` bytes of standard
+// output the child is killed instead.
+Result<Drained> run_capped(const ProcessCommand& command, std::uint64_t cap) {
   ProcessCommand started = for_the_host(command);
   started.stdout_mode = StdioMode::Pipe;
   started.stderr_mode = StdioMode::Pipe;
@@ -100,7 +93,6 @@ Result<FileBytes> run_tool_output(const ProcessCommand& command, std::uint64_t c
       }
   };
 
-  // Both pipes at once, until both end or the output passes the cap.
   while (out.open() || err.open()) {
     pollfd fds[2];
     PipeReader* owners[2];
@@ -130,15 +122,46 @@ Result<FileBytes> run_tool_output(const ProcessCommand& command, std::uint64_t c
       out.data.resize(static_cast<std::size_t>(cap));
       close_both();
       kill_process_group(child);
-      return FileBytes{std::move(out.data), true};
+      return Drained{std::move(out.data), std::move(err.data), true, 0};
     }
   }
-
   Result<int> status = child.wait();
   if (!status) return std::move(status).error();
-  if (wait_status_success(*status)) return FileBytes{std::move(out.data), false};
-  std::string text = trimmed_text(err.data);
-  if (text.empty()) return exit_status_error(*status);
+  return Drained{std::move(out.data), std::move(err.data), false, *status};
+}
+
+}  // namespace
+
+Result<CapturedOutput> run_to_end(const ProcessCommand& command) {
+  Result<Drained> run = run_capped(command, std::numeric_limits<std::uint64_t>::max());
+  if (!run) return std::move(run).error();
+  CapturedOutput out;
+  out.out = std::move(run->out);
+  out.err = std::move(run->err);
+  out.status = run->status;
+  return out;
+}
+
+Error tool_failed(std::string_view standard_error) {
+  std::string text = trimmed_text(standard_error);
+  if (text.empty()) return Error::message("vcs.git_failed");
+  return Error::message("runner.program_said", {{"text", std::move(text)}});
+}
+
+Result<std::string> checked_output(const ProcessCommand& command) {
+  Result<CapturedOutput> run = run_to_end(command);
+  if (!run) return std::move(run).error();
+  if (!run->success()) return tool_failed(run->err);
+  return std::move(run->out);
+}
+
+Result<FileBytes> run_tool_output(const ProcessCommand& command, std::uint64_t cap) {
+  Result<Drained> run = run_capped(command, cap);
+  if (!run) return std::move(run).error();
+  if (run->cut) return FileBytes{std::move(run->out), true};
+  if (wait_status_success(run->status)) return FileBytes{std::move(run->out), false};
+  std::string text = trimmed_text(run->err);
+  if (text.empty()) return exit_status_error(run->status);
   return Error::message("runner.program_said", {{"text", std::move(text)}});
 }
 

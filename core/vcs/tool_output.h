@@ -17,7 +17,8 @@ namespace quendral::vcs {
 // stay as the command set them.
 ProcessCommand for_the_host(const ProcessCommand& command);
 
-// Runs the command to its end, both outputs captured, with no time limit.
+// Runs the command to its end, both outputs captured (standard error up to
+// 64 KiB) and read as they come, with no time limit.
 Result<CapturedOutput> run_to_end(const ProcessCommand& command);
 
 // Standard output of a command that ran to its end and exited with status

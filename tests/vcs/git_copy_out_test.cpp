@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -108,6 +109,23 @@ TEST(GitCopyOutNames, NamesOfAGitFolderAreSkipped) {
   EXPECT_EQ(testing::names_in(out / "c"), (std::vector<std::string>{".hg", "module", "ok.txt"}));
   EXPECT_TRUE(fs::is_directory(out / "c" / "module")) << "a submodule becomes an empty folder";
   EXPECT_EQ(testing::read_file(out / "c" / ".hg" / "config"), "b\n");
+}
+
+// A copy that fails while git still has much to say: git waits for its
+// output to be read and no longer reads the ids fed to it, so git must be
+// stopped before the thread that feeds it is waited for.
+TEST(GitCopyOutFailure, AFailureWithGitStillTalkingEndsAtOnce) {
+  GitRepo repo;
+  repo.sh("i=0; while [ $i -lt 5000 ]; do printf 'file %s\\n' $i > f$i.txt; i=$((i + 1)); done");
+  const std::string id = repo.commit("many files");
+  ScratchDir out;
+  testing::write_file(out / "a-file", "");
+  HistoryLocation l;
+  l.base = l.repo_dir = repo.root();
+  const auto start = std::chrono::steady_clock::now();
+  Status copied = git_copy_out(l, id, out / "a-file" / "copy");
+  EXPECT_FALSE(copied) << "the destination's parent is a file";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(GitCopyOutTime, TimesPastTheYear9999AreCapped) {
