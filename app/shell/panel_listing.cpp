@@ -12,6 +12,8 @@
 
 #include "app/shell/app.h"
 #include "core/fs/file_kinds.h"
+#include "core/history/place_listing.h"
+#include "core/history/zfs.h"
 #include "core/fs/listing_first_rows.h"
 #include "core/platform/heap_release.h"
 #include "core/i18n/render.h"
@@ -66,6 +68,8 @@ void start_listing_thread(const App& app, const std::filesystem::path& path, con
 // tallest panel shows.
 constexpr std::size_t kFirstRowsFrom = 5000;
 constexpr std::size_t kFirstRows = 300;
+// The commits of a history sent ahead: a screen's worth.
+constexpr std::size_t kFirstHistoryRows = 100;
 
 // The order a listing thread can give a panel's entries: that of the panel,
 // unless it depends on folder sizes.
@@ -202,8 +206,19 @@ bool is_virtual_place(const std::filesystem::path& path) {
          has_component(path, "@snapshots") || has_component(path, "@package");
 }
 
-Result<std::vector<PanelEntry>> list_place(const std::filesystem::path& path, bool show_hidden) {
-  return read_folder(path, show_hidden);
+Result<std::vector<PanelEntry>> list_place(const std::filesystem::path& path, bool show_hidden,
+                                           const std::function<void(std::vector<PanelEntry>)>& first_rows) {
+  if (!is_virtual_place(path) && !history::split_zfs_snapshot_path(path)) return read_folder(path, show_hidden);
+  history::ListingRequest request;
+  request.show_hidden = show_hidden;
+  request.words = [](const Message& m) { return render(m); };
+  if (first_rows) {
+    request.ahead_count = kFirstHistoryRows;
+    request.ahead = first_rows;
+  }
+  Result<history::PlaceListing> listing = history::list_read_only_place(path, request);
+  if (!listing) return std::move(listing).error();
+  return std::move(listing->entries);
 }
 
 int listing_wake_fd() { return wake_pipe().read_end; }
@@ -211,7 +226,18 @@ int listing_wake_fd() { return wake_pipe().read_end; }
 void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,
                        bool show_hidden, std::optional<ListingOrder> order) {
   ListingResult out;
-  out.result = list_place(path, show_hidden);
+  // A long history sends its first screen while the rest is still read.
+  auto first_rows = [&](std::vector<PanelEntry> rows) {
+    ListingResult ahead;
+    ahead.path = path;
+    ahead.select = select;
+    ahead.ordered = order;
+    ahead.first_rows = true;
+    ahead.result = std::move(rows);
+    sender.send(std::move(ahead));
+    wake_run_loop();
+  };
+  out.result = list_place(path, show_hidden, first_rows);
   if (order && out.result.ok() && out.result.value().size() > kFirstRowsFrom) {
     const std::vector<PanelEntry>& all = out.result.value();
     ListingResult ahead;
@@ -410,32 +436,35 @@ void load_panel_listing(App& app, unsigned side, std::optional<std::string> sele
   app.panels[side].listing_select = select;
   start_listing_thread(app, path, select, show_hidden, order_for_thread(app.panels[side]));
 
-  if (!is_virtual) {
-    auto deadline = Clock::now() + app.listing_wait;
-    for (;;) {
-      auto now = Clock::now();
-      if (now >= deadline) break;
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-      ListingResult r;
-      if (app.listing_results.recv_for(r, left) != RecvStatus::Value) continue;
-      if (!same_place(r.path, path)) {
-        // An older listing that arrived now.
-        apply_listing_result(app, std::move(r));
-        continue;
-      }
-      if (r.result.ok()) {
-        apply_listing_result(app, std::move(r));
-      } else {
-        list_synchronously(app, side, std::move(select), show_hidden);
-      }
-      return;
+  // A virtual place shows what comes within the wait too (the first rows
+  // of a history); its errors come through the pump, which moves the panel
+  // out, since listing it again here would run its programs on this thread.
+  auto deadline = Clock::now() + app.listing_wait;
+  for (;;) {
+    auto now = Clock::now();
+    if (now >= deadline) break;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    ListingResult r;
+    if (app.listing_results.recv_for(r, left) != RecvStatus::Value) continue;
+    if (!same_place(r.path, path)) {
+      // An older listing that arrived now.
+      apply_listing_result(app, std::move(r));
+      continue;
     }
-    // A folder slow to list on its first listing still offers a way out.
-    Panel& panel = app.panels[side];
-    if (panel.entries.empty()) {
-      std::filesystem::path parent = parent_folder(panel.path);
-      if (!parent.empty()) panel.entries.push_back(parent_row(parent));
+    const bool first_rows = r.first_rows;
+    if (r.result.ok() || is_virtual) {
+      apply_listing_result(app, std::move(r));
+    } else {
+      list_synchronously(app, side, std::move(select), show_hidden);
     }
+    if (first_rows) break;
+    return;
+  }
+  // A folder slow to list on its first listing still offers a way out.
+  Panel& panel = app.panels[side];
+  if (panel.entries.empty()) {
+    std::filesystem::path parent = parent_folder(panel.path);
+    if (!parent.empty()) panel.entries.push_back(parent_row(parent));
   }
   app.status_line = busy_text(path);
 }

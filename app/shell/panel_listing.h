@@ -7,6 +7,7 @@
 // climb to the nearest ancestor that can be listed.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,8 +54,12 @@ bool same_place(const std::filesystem::path& a, const std::filesystem::path& b);
 // outside programs (history, branches, worktrees, snapshots, package).
 bool is_virtual_place(const std::filesystem::path& path);
 
-// Lists a place: what a listing thread runs.
-Result<std::vector<PanelEntry>> list_place(const std::filesystem::path& path, bool show_hidden);
+// Lists a place: what a listing thread runs. Plain folders are read from
+// disk; read-only places (histories, branch and worktree lists, snapshots,
+// package files) are listed by their sources, and a long history hands its
+// first rows to `first_rows` while the rest is read.
+Result<std::vector<PanelEntry>> list_place(const std::filesystem::path& path, bool show_hidden,
+                                           const std::function<void(std::vector<PanelEntry>)>& first_rows = {});
 
 // The body of a listing thread: lists `path`, puts the entries in `order`
 // when given, and sends one ListingResult. A size order is left to the run

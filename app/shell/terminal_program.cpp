@@ -5,6 +5,7 @@
 #include "app/ui/place_summary.h"
 #include "core/config/named_settings.h"
 #include "core/fs/copy_engine.h"
+#include "core/history/history_services.h"
 #include "core/fs/temp_registry.h"
 
 #include <signal.h>
@@ -200,6 +201,7 @@ int run_terminal_program(const std::vector<std::string>& args) {
   start_startup_cleanup();
   install_config_problem_counter();
   set_temp_folder_registrar(&register_temp_folder);
+  history::install_repository_places();
   migrate_keys();
 
   Result<Config> loaded = load_config();

@@ -1,6 +1,7 @@
 #include "core/history/commit_lists.h"
 
 #include <cstdio>
+#include <future>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -61,31 +62,44 @@ Result<SharedCommits> history_commits(const HistoryLocation& location, const vcs
   const std::string spec = vcs::history_pathspec(location);
   const std::string scope_key = std::string(vcs::history_scope_name(location.scope)) + " " + spec;
   const bool git = backend.name() == "git";
-  // The log needs the repository's filters switched off; asking for them
-  // beside the version check keeps a read history from waiting for both.
-  std::optional<vcs::FilterQuery> filters;
-  if (git) filters.emplace(location.repo_dir);
-  const std::optional<std::string> version = history_version(location);
+  const std::string repo_key = path_key(location.repo_dir);
 
-  std::optional<CacheKey> key;
-  if (version && git) {
-    key = CacheKey{path_key(location.repo_dir), *version, scope_key};
+  // A history listed before is most likely unchanged: its version decides
+  // before any log is read. A history seen for the first time reads its log
+  // beside the version check, so that its first rows wait for one git only.
+  bool listed_before = false;
+  if (git) {
     std::lock_guard lock(g_cache_mutex);
-    if (auto hit = g_cache.find(*key); hit != g_cache.end()) return hit->second;
+    for (const auto& [key, list] : g_cache)
+      if (key.repo == repo_key && key.scope == scope_key) listed_before = true;
+  }
+  std::optional<std::string> version;
+  std::future<std::optional<std::string>> later_version;
+  if (listed_before || !git) {
+    version = history_version(location);
+  } else {
+    later_version = std::async(std::launch::async, [location] { return history_version(location); });
   }
 
+  if (version && git) {
+    std::lock_guard lock(g_cache_mutex);
+    if (auto hit = g_cache.find(CacheKey{repo_key, *version, scope_key}); hit != g_cache.end()) return hit->second;
+  }
+
+  // The log reads commits and trees only, never file contents, so the
+  // repository's filters have nothing to run and need not be asked for.
   Result<vcs::CommitList> read =
-      git ? vcs::read_commit_graph(vcs::git_command_in_repo(location.repo_dir, filters->overrides()), location,
-                                   kHistoryRows, ahead)
+      git ? vcs::read_commit_graph(vcs::git_query_command(location.repo_dir), location, kHistoryRows, ahead)
           : backend.commits(location.repo_dir, spec, kHistoryRows);
+  if (later_version.valid()) version = later_version.get();
   if (!read) return std::move(read).error();
   const bool cut_short = read->truncated && read->rows.size() < kHistoryRows;
   SharedCommits list = std::make_shared<const std::vector<vcs::CommitRow>>(std::move(read->rows));
 
-  if (key && !cut_short) {
+  if (version && git && !cut_short) {
     std::lock_guard lock(g_cache_mutex);
     if (g_cache.size() >= kCachedLists) g_cache.clear();
-    g_cache[*key] = list;
+    g_cache[CacheKey{repo_key, *version, scope_key}] = list;
   }
   return list;
 }

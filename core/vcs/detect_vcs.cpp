@@ -2,8 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
-
+#include "core/config/git_config.h"
 #include "core/vcs/git_backend.h"
 
 namespace quendral::vcs {
@@ -11,7 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<bool> g_prefer_git{false};
 
 enum class Kind { Any, Folder, File };
 
@@ -76,7 +74,7 @@ const Vcs& detect_vcs(const fs::path&) {
   return git_backend();
 }
 
-void set_prefer_git(bool prefer) { g_prefer_git.store(prefer, std::memory_order_relaxed); }
-bool prefer_git() { return g_prefer_git.load(std::memory_order_relaxed); }
+void set_prefer_git(bool prefer) { set_prefer_git_enabled(prefer); }
+bool prefer_git() { return prefer_git_enabled(); }
 
 }  // namespace quendral::vcs

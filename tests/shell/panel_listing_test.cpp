@@ -317,13 +317,18 @@ TEST_F(PanelListingTest, SlowFolderShowsBusyTextAndAWayOutUntilThePumpAppliesIt)
   EXPECT_GE(app.panels[0].entries.size(), 1u);
 }
 
-TEST_F(PanelListingTest, VirtualPlaceNeverWaits) {
+TEST_F(PanelListingTest, AFailingHistoryMovesThePanelOutWithoutListingOnTheRunLoop) {
+  // "repo" is no repository: git fails, and the panel climbs to the folder
+  // around the place with git's complaint on the status line.
+  std::filesystem::create_directory(dir / "repo");
   app.listing_wait = 10s;
   show(0, dir / "repo" / "@history");
   auto start = std::chrono::steady_clock::now();
   load_panel_listing(app, 0, std::nullopt);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-  EXPECT_EQ(app.status_line, "Working on \"@history\"…");
+  EXPECT_EQ(app.panels[0].path, dir / "repo");
+  ASSERT_TRUE(app.status_line.has_value());
+  EXPECT_NE(*app.status_line, "Working on \"@history\"…");
 }
 
 TEST(ReadPanelEntries, SelectPrefersTheShownNameOverThePathsLastComponent) {
