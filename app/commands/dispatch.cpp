@@ -5,6 +5,7 @@
 
 #include "app/commands/attributes_start.h"
 #include "app/commands/commands_list.h"
+#include "app/commands/repository_places.h"
 #include "app/commands/delete_start.h"
 #include "app/commands/dialog_keys.h"
 #include "app/commands/file_op_prompts.h"
@@ -160,6 +161,13 @@ void run_action(App& app, Action action) {
     case Action::Chess: needs_file(app, action, is_game_file, "chess.not_chess"); return;
     case Action::JoinParts: needs_file(app, action, has_part_number, "split.not_first"); return;
     case Action::VerifyChecksums: needs_file(app, action, is_checksum_list, "sums.no_list"); return;
+    case Action::History: history_command(app, vcs::HistoryScope::Branch); return;
+    case Action::HistoryAll: history_command(app, vcs::HistoryScope::All); return;
+    case Action::HistoryUpstream: history_command(app, vcs::HistoryScope::Upstream); return;
+    case Action::Branches: branches_command(app, vcs::HistoryPlace::Branches); return;
+    case Action::Worktrees: branches_command(app, vcs::HistoryPlace::Worktrees); return;
+    case Action::Snapshots: snapshots_command(app); return;
+    case Action::Package: package_command(app); return;
     default: not_here_yet(app, action); return;
   }
 }

@@ -6,6 +6,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/history/history_paths.h"
+#include "core/history/zfs.h"
+#include "core/vcs/git_place.h"
+
 namespace quendral {
 
 namespace {
@@ -52,21 +56,19 @@ bool is_file(const std::filesystem::path& p) {
 }  // namespace
 
 bool git_place_of(const std::filesystem::path& folder) {
-  return has_component(folder, "@history") || has_component(folder, "@upstream") ||
-         has_component(folder, "@branches") || has_component(folder, "@worktrees");
+  return vcs::is_in_git_place(folder) || history::parse_history_location(folder).has_value();
 }
 
+// A snapshot or package list with a path below it names an entry of the
+// list; it is as read-only as the list.
 bool snapshot_place_of(const std::filesystem::path& folder) {
-  if (has_component(folder, "@snapshots")) return true;
-  bool after_zfs = false;
-  for (const auto& c : folder) {
-    if (after_zfs && c.native() == "snapshot") return true;
-    after_zfs = c.native() == ".zfs";
-  }
-  return false;
+  return history::split_zfs_snapshot_path(folder).has_value() || history::snapshots_place_of(folder).has_value() ||
+         has_component(folder, "@snapshots");
 }
 
-bool package_place_of(const std::filesystem::path& folder) { return has_component(folder, "@package"); }
+bool package_place_of(const std::filesystem::path& folder) {
+  return history::package_place_of(folder).has_value() || has_component(folder, "@package");
+}
 
 std::optional<ArchivePlace> archive_place_of(const std::filesystem::path& folder) {
   std::filesystem::path prefix;

@@ -176,7 +176,7 @@ ActionMenuFacts action_menu_facts(const Panel& panel) {
   else if (has_component(panel.path, "@history") || has_component(panel.path, "@branches") ||
            has_component(panel.path, "@worktrees"))
     f.place = 3;
-  f.in_working_copy = panel.vcs.has_value();
+  f.in_working_copy = panel.vcs != nullptr;
   f.on_zfs = panel.zfs && panel.zfs->dataset.has_value();
   return f;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/commands/attributes_start.h"
+#include "app/jobs/panel_info_jobs.h"
 #include "app/commands/job_results.h"
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
@@ -196,6 +197,7 @@ bool pump_job_results(App& app, std::uint8_t& last_helper_state, const JobResult
 
   if (pump_folder_watch(app)) active = true;
   drain_channel(app, app.panel_info_results, apply_panel_info, active);
+  pump_status_line_targets(app);
 
   const Clock::time_point now = clock.now();
   if (now < app.last_upkeep || now - app.last_upkeep < kUpkeepEvery) return active;

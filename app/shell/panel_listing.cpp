@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/jobs/panel_info_jobs.h"
 #include "app/shell/app.h"
 #include "core/fs/file_kinds.h"
 #include "core/history/place_listing.h"
@@ -435,6 +436,8 @@ void load_panel_listing(App& app, unsigned side, std::optional<std::string> sele
   app.panels[side].listing_asked = true;
   app.panels[side].listing_select = select;
   start_listing_thread(app, path, select, show_hidden, order_for_thread(app.panels[side]));
+  // Every listing refreshes what the panel knows of its repository.
+  start_panel_info_jobs(app, {side});
 
   // A virtual place shows what comes within the wait too (the first rows
   // of a history); its errors come through the pump, which moves the panel

@@ -6,6 +6,7 @@
 #include "app/term/width.h"
 #include "app/ui/panel_styles.h"
 #include "app/ui/text_fit.h"
+#include "app/ui/text_pieces.h"
 #include "core/base/utf8.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
@@ -24,13 +25,13 @@ std::string chord_of(const App& app, Action action) {
   return terminal_key_of_action(app.config.keys, action).value_or("");
 }
 
-std::string history_badge(const App& app, HistoryScope scope) {
+std::string history_badge(const App& app, vcs::HistoryScope scope) {
   switch (scope) {
-    case HistoryScope::ThisBranch:
+    case vcs::HistoryScope::Branch:
       return tr("history.badge_branch", {{"key", chord_of(app, Action::HistoryAll)}});
-    case HistoryScope::AllBranches:
+    case vcs::HistoryScope::All:
       return tr("history.badge_all", {{"key", chord_of(app, Action::HistoryAll)}});
-    case HistoryScope::AgainstUpstream:
+    case vcs::HistoryScope::Upstream:
       break;
   }
   return tr("history.badge_upstream", {{"key", chord_of(app, Action::HistoryUpstream)}});
@@ -82,8 +83,8 @@ std::optional<std::string> place_badge(const App& app, const Panel& panel, const
     case PlaceKind::History:
       if (summary->commit)
         return tr("history.badge_at", {{"commit", summary->commit->substr(0, kBadgeCommitLength)}});
-      if (summary->view == HistoryView::Branches) return tr("branches.badge");
-      if (summary->view == HistoryView::Worktrees) return tr("worktrees.badge");
+      if (summary->view == vcs::HistoryPlace::Branches) return tr("branches.badge");
+      if (summary->view == vcs::HistoryPlace::Worktrees) return tr("worktrees.badge");
       return history_badge(app, summary->scope);
     case PlaceKind::Snapshots:
       if (!summary->snapshot_name) return tr("zfs.badge_list", {{"dataset", dataset}});
@@ -125,15 +126,23 @@ PanelBorderTexts panel_border_texts(const App& app, unsigned side, const PlaceSu
   const term::Style title_style = side == app.active ? role_with_background(theme.cursor) : border;
   texts.top = framed(std::move(title), title_style, term::Alignment::Center);
 
-  // The repository's head label comes with the work-tree status; without one
-  // the left text is absent.
-  const size_t left_width = 0;
+  // The repository's status line at the left, once the work-tree status is
+  // known.
+  size_t left_width = 0;
+  if (panel.vcs) {
+    std::string left = render_pieces(vcs::status_line_text(*panel.vcs, app.glyphs));
+    left_width = text_width(left) + 2;
+    texts.bottom.push_back(framed(std::move(left), border, term::Alignment::Left));
+  }
 
   const std::string letter = sort_letter(panel.sort_key, panel.sort_reversed);
   const size_t right_width = text_width(letter) + 2;
 
   if (summary && summary->kind == PlaceKind::History && summary->facts) {
     if (auto middle = fit_border_text(*summary->facts, width, left_width, right_width))
+      texts.bottom.push_back(framed(std::move(*middle), border, term::Alignment::Center));
+  } else if (panel.vcs_status_line && panel.vcs_status_line->text) {
+    if (auto middle = fit_border_text(*panel.vcs_status_line->text, width, left_width, right_width))
       texts.bottom.push_back(framed(std::move(*middle), border, term::Alignment::Center));
   }
   texts.bottom.push_back(framed(letter, border, term::Alignment::Right));

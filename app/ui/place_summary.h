@@ -20,15 +20,12 @@
 #include <vector>
 
 #include "core/base/channel.h"
+#include "core/vcs/history_location.h"
 
 namespace quendral {
 
 enum class PlaceKind : uint8_t { Plain, Archive, History, Snapshots };
 
-// Which view of a repository a history place shows.
-enum class HistoryView : uint8_t { History = 0, Branches = 1, Worktrees = 2 };
-// Which commits the history view lists.
-enum class HistoryScope : uint8_t { ThisBranch = 0, AllBranches = 1, AgainstUpstream = 2 };
 
 // Entry name -> description of a model file in a local model store.
 using ModelDescriptions = std::unordered_map<std::string, std::string>;
@@ -46,8 +43,8 @@ struct PlaceSummary {
 
   // History place.
   std::optional<std::string> commit;  // the full commit id of a single commit
-  HistoryView view = HistoryView::History;
-  HistoryScope scope = HistoryScope::ThisBranch;
+  vcs::HistoryPlace view = vcs::HistoryPlace::History;
+  vcs::HistoryScope scope = vcs::HistoryScope::Branch;
   std::optional<std::string> facts;  // upstream and last-fetch facts, against upstream only
 
   // The snapshot the folder lies inside, when it lies inside one.

@@ -39,6 +39,20 @@ std::string prefix_of(const WorkTreeStatus& status, const Glyphs& glyphs) {
 
 }  // namespace
 
+namespace {
+
+// The catalog key of an operation under way.
+const char* operation_key(std::string_view operation) {
+  if (operation == "rebase") return "git.op_rebase";
+  if (operation == "merge") return "git.op_merge";
+  if (operation == "cherry_pick") return "git.op_cherry_pick";
+  if (operation == "revert") return "git.op_revert";
+  if (operation == "bisect") return "git.op_bisect";
+  return "git.op_conflict";
+}
+
+}  // namespace
+
 TextPieces status_line_text(const WorkTreeStatus& status, const Glyphs& glyphs) {
   TextPieces line;
   put(line, prefix_of(status, glyphs));
@@ -68,7 +82,7 @@ TextPieces status_line_text(const WorkTreeStatus& status, const Glyphs& glyphs) 
   }
   if (status.operation) {
     put(line, " \u00b7 ");
-    line.emplace_back(Message("git.op_" + std::string(*status.operation)));
+    line.emplace_back(Message(operation_key(*status.operation)));
   }
   return line;
 }

@@ -14,6 +14,12 @@
 namespace quendral {
 namespace {
 
+std::shared_ptr<const vcs::WorkTreeStatus> status_of_tree(const std::filesystem::path& root) {
+  vcs::WorkTreeStatus status;
+  status.root = root;
+  return std::make_shared<const vcs::WorkTreeStatus>(std::move(status));
+}
+
 using namespace std::chrono_literals;
 
 struct Recorded {
@@ -161,7 +167,7 @@ TEST(JobPump, DrainsTheLongLivedChannels) {
   app.folder_size_sender.send(FolderSizeEvent{"/gone", "/gone/c", 30});
 
   app.panels[1].vcs_status_line = VcsStatusLine{"/other", std::nullopt};
-  app.panel_info_sender.send(PanelInfoEvent{"/other", std::optional<VcsState>(VcsState{"/other"})});
+  app.panel_info_sender.send(PanelInfoEvent{"/other", status_of_tree("/other")});
   app.panel_info_sender.send(PanelInfoEvent{"/other", std::optional<std::string>("pkg")});
   app.panel_info_sender.send(PanelInfoEvent{"/gone", std::optional<std::string>("dropped")});
   app.hint_dirty = false;
@@ -170,7 +176,7 @@ TEST(JobPump, DrainsTheLongLivedChannels) {
   EXPECT_EQ(app.panels[0].folder_sizes.size(), 2u);
   EXPECT_EQ(app.panels[0].folder_sizes.at("/data/b"), 20u);
   EXPECT_TRUE(app.panels[1].folder_sizes.empty());
-  ASSERT_TRUE(app.panels[1].vcs.has_value());
+  ASSERT_TRUE(app.panels[1].vcs);
   EXPECT_EQ(app.panels[1].vcs->root, "/other");
   EXPECT_FALSE(app.panels[1].vcs_status_line.has_value());  // asked for the root that changed
   EXPECT_EQ(app.panels[1].package, "pkg");
@@ -263,7 +269,7 @@ TEST(JobPump, TheWatchSetFollowsThePanelsAndTheirRepositories) {
 
   EXPECT_EQ(pass(), (Paths{sub, other}));
   EXPECT_EQ(pass(), (Paths{sub, other}));
-  app.panels[0].vcs = VcsState{repo};
+  app.panels[0].vcs = status_of_tree(repo);
   EXPECT_EQ(pass(), (Paths{sub, other, repo / ".git"}));
   // A marker that appears while the repository is known is watched from
   // the next pass on, though none of the watched folders saw it come.

@@ -11,7 +11,7 @@
 namespace quendral {
 namespace {
 
-PlaceSummary history(HistoryScope scope) {
+PlaceSummary history(vcs::HistoryScope scope) {
   PlaceSummary s;
   s.kind = PlaceKind::History;
   s.scope = scope;
@@ -58,10 +58,10 @@ TEST_F(TitleTest, BadgeByKindOfPlace) {
   read_only.read_only = true;
   PlaceSummary image = read_only;
   image.image_name = "alpine:3.19";
-  PlaceSummary commit = history(HistoryScope::ThisBranch);
+  PlaceSummary commit = history(vcs::HistoryScope::Branch);
   commit.commit = "0123456789abcdef";
-  PlaceSummary branches = history(HistoryScope::ThisBranch);
-  branches.view = HistoryView::Branches;
+  PlaceSummary branches = history(vcs::HistoryScope::Branch);
+  branches.view = vcs::HistoryPlace::Branches;
   PlaceSummary snapshots;
   snapshots.kind = PlaceKind::Snapshots;
   PlaceSummary in_snapshot;
@@ -101,13 +101,13 @@ TEST_F(TitleTest, HistoryBadgeNamesTheKeyTheTerminalPasses) {
       {{"ctrl+/"}, "ctrl+/"},
       {{}, ""},
   };
-  PlaceSummary s = history(HistoryScope::ThisBranch);
+  PlaceSummary s = history(vcs::HistoryScope::Branch);
   for (const auto& c : cases) {
     app.config.keys[Action::HistoryAll] = c.chords;
     EXPECT_EQ(title(&s), "/data/repo (this branch's history · " + c.want_key + ": all branches)") << c.want_key;
   }
   app.config.keys[Action::HistoryUpstream] = {"u"};
-  PlaceSummary upstream = history(HistoryScope::AgainstUpstream);
+  PlaceSummary upstream = history(vcs::HistoryScope::Upstream);
   EXPECT_EQ(title(&upstream), "/data/repo (against upstream · u: this branch)");
 }
 
@@ -128,7 +128,7 @@ TEST_F(TitleTest, TopTitleIsCutAtItsStartAndStyledByActivity) {
 TEST_F(TitleTest, BottomTextsCarryFactsAndSortLetter) {
   app.panels[0].sort_key = SortKey::Size;
   app.panels[0].sort_reversed = true;
-  PlaceSummary s = history(HistoryScope::AgainstUpstream);
+  PlaceSummary s = history(vcs::HistoryScope::Upstream);
   s.facts = "Upstream: origin/main, 1 ahead, 0 behind · Last fetch: 2026-01-02 10:00";
 
   PanelBorderTexts wide = panel_border_texts(app, 0, &s, 100);
