@@ -256,7 +256,7 @@ void draw_panel(term::Buffer& buffer, App& app, unsigned side, term::Rect area) 
   panel.first_shown = settle_first_shown(panel.cursor, panel.first_shown, panel.entries.size(), rows);
 
   // 7. Rows, with the commit graph of a history place.
-  std::optional<FrameGraphRows> graph = history_graph_cache().rows_for_frame(panel.path.string(), panel.first_shown, rows);
+  std::optional<FrameGraphRows> graph = history::history_graph_store().rows_for_frame(panel.path, panel.first_shown, rows);
   const uint16_t lanes = graph ? shown_graph_lanes(graph->lanes_needed, columns.name) : 0;
   const RowContext ctx{app, panel, side, columns, summary.get(), graph, lanes};
   const term::Style border = panel_border_style(theme);
