@@ -38,7 +38,14 @@ if(QUENDRAL_CLANGXX)
   # hang. Inputs up to 64 KiB reach object streams and repairs.
   quendral_fuzz_test(pdf_load pdf_load_fuzz pdf_load pdf.dict 30 -DMAX_LEN=65536 -DSLOW=5)
   quendral_fuzz_test(pdf_content pdf_content_fuzz pdf_content pdf.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  # The text layer end to end: a run ends by its 3 s budget, so an input
+  # past 3.5 s is a fault of its own (the target checks), past 5 s a hang.
+  quendral_fuzz_test(pdf_text pdf_text_fuzz pdf_text pdf.dict 30 -DMAX_LEN=65536 -DSLOW=5)
   quendral_fuzz_test(zip_capped zip_capped_fuzz zip_capped pdf.dict 30 -DMAX_LEN=65536 -DSLOW=5)
+  # XML parts up to 16 KiB reach every kind of markup; workbooks up to
+  # 64 KiB reach compound files with a few sectors and small packages.
+  quendral_fuzz_test(xml_pull xml_pull_fuzz xml_pull xml.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  quendral_fuzz_test(workbook workbook_fuzz workbook workbook.dict 30 -DMAX_LEN=65536 -DSLOW=5)
   # Request lines are at most 1 MiB; a few KiB reach every record and the
   # nesting limit.
   quendral_fuzz_test(helper_protocol helper_protocol_fuzz helper helper.dict 30 -DMAX_LEN=8192)

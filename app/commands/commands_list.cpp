@@ -8,6 +8,10 @@
 #include "app/term/width.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
+#include "app/dialogs/menu.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
 
 namespace quendral {
 
@@ -36,7 +40,7 @@ std::optional<modal::MenuEntry> command_row(const App& app, Action action) {
   if (action == Action::Up || action == Action::Down || action == Action::Menu || is_desktop_only(action))
     return std::nullopt;
   modal::MenuEntry row;
-  auto key = terminal_key_of_action(app.config.keys, action);
+  auto key = terminal_key_of_action(app.looks().config.keys, action);
   row.key = key ? key_label(*key) : std::string();
   row.label = action_list_label(app, action);
   row.action = modal::choose::RunAction{action};
@@ -55,7 +59,7 @@ void open_command_list(App& app) {
   menu.title = tr("menu.commands");
   menu.entries = command_list_rows(app);
   menu.feature = "command_list";
-  app.modal.emplace(std::move(menu));
+  app.screens().modal.emplace(std::move(menu));
 }
 
 std::string script_label(const std::filesystem::path& script) {
@@ -95,10 +99,10 @@ std::vector<UserCommand> user_menu_entries_here(const std::vector<UserCommand>& 
 
 std::vector<modal::MenuEntry> user_menu_rows(const App& app, const std::vector<UserCommand>& built_in,
                                              const std::vector<std::filesystem::path>& scripts) {
-  const Panel& panel = app.active_panel();
+  const Panel& panel = app.panels().active_panel();
   std::optional<std::filesystem::path> item;
   if (const PanelEntry* e = panel.current(); e != nullptr && !e->is_parent_row()) item = e->path();
-  const std::vector<UserCommand>& entries = app.config.user_menu ? *app.config.user_menu : built_in;
+  const std::vector<UserCommand>& entries = app.looks().config.user_menu ? *app.looks().config.user_menu : built_in;
 
   std::vector<modal::MenuEntry> rows;
   for (const auto& command : user_menu_entries_here(entries, panel.path, item)) {
@@ -131,7 +135,7 @@ void open_user_menu(App& app, const std::vector<UserCommand>& built_in,
   menu.entries = user_menu_rows(app, built_in, scripts);
   menu.feature = "user_menu";
   menu.hot_keys = true;
-  app.modal.emplace(std::move(menu));
+  app.screens().modal.emplace(std::move(menu));
 }
 
 }  // namespace quendral

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/modal.h"
+#include "app/dialogs/menu.h"
 #include "core/config/action.h"
 #include "core/config/user_command.h"
 

@@ -3,6 +3,7 @@
 #include "core/base/utf8.h"
 #include "core/fs/io_error_text.h"
 #include "core/i18n/tr.h"
+#include "app/dialogs/message.h"
 
 namespace quendral {
 

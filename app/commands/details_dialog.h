@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shell/modal.h"
+#include "app/dialogs/message.h"
 
 namespace quendral {
 

@@ -1,31 +1,29 @@
 #pragma once
-// Keys while a dialog stands in the Modal slot: every key goes to the
-// dialog, none to the panels, and the quit key closes instead of quitting.
+// Keys while a screen stands in the Modal slot: every key goes to the
+// screen, none to the panels. The close key (Esc, or the key of the quit
+// action) asks the screen to close instead of quitting, and help (F1)
+// opens the features overlay on the screen's feature, over it.
 
-#include <memory>
 #include <optional>
-#include <string>
 
-#include "app/shell/modal.h"
+#include "core/config/action.h"
 #include "core/config/key_chord.h"
 
 namespace quendral {
 
 struct App;
 
-// Serves one key of the dialog in the slot (does nothing when the slot is empty).
-void dispatch_action(App& app, const KeyChord& key);
+// Routes one key to the screen in the slot (does nothing when the slot is
+// empty). The screen stands outside the slot while it handles the key, so
+// the key may open another screen; a screen that stays goes back in front.
+void route_dialog_key(App& app, const KeyChord& key);
+
+// The action the key map gives the key, or none.
+std::optional<Action> action_of_key(const App& app, const KeyChord& key);
 
 // The character a key types, or none: a character key without Ctrl and
 // Alt (Shift turns a to z into capitals), or with Ctrl and Alt together
 // when it is not an ASCII letter or digit and not a control character.
 std::optional<char32_t> typed_character(const KeyChord& key);
-
-// Opens the features overlay on the features that `query` finds, with the
-// dialog to come back to when it closes (none: the slot is then empty).
-void open_features_overlay(App& app, std::string query, std::unique_ptr<Modal> back);
-
-// The feature that context help opens for a dialog; empty for none.
-std::string dialog_feature_id(const Modal& dialog);
 
 }  // namespace quendral

@@ -3,40 +3,47 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "app/commands/attributes_start.h"
+#include "app/attributes/attributes_start.h"
 #include "app/commands/commands_list.h"
 #include "app/commands/repository_places.h"
-#include "app/commands/delete_start.h"
-#include "app/commands/dialog_keys.h"
 #include "app/commands/file_op_prompts.h"
+#include "app/commands/file_operation_start.h"
 #include "app/commands/panel_moves.h"
-#include "app/commands/read_only_places.h"
 #include "app/commands/undo_command.h"
+#include "app/help/features_overlay.h"
+#include "app/help/keys_help.h"
+#include "app/jobs/jobs.h"
 #include "app/shell/action_menu.h"
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
 #include "app/shell/open_item.h"
-#include "core/config/key_display.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "app/shell/session.h"
 #include "app/shell/view_edit.h"
+#include "core/config/key_display.h"
 #include "core/i18n/tr.h"
-#include "core/text/action_label.h"
+#include "app/ui/action_label.h"
+#include "core/places/place_refusals.h"
 
 namespace quendral {
 
 namespace {
 
 void desktop_only(App& app, Action action) {
-  app.status_line = tr("tui.gui_only", {{"action", action_label(action)}});
+  app.input().status_line = tr("tui.gui_only", {{"action", action_label(action)}});
 }
 
 // Actions whose screens and jobs come with other commands: they answer that
 // they are not here yet rather than doing nothing.
 void not_here_yet(App& app, Action action) {
-  app.status_line = tr("tui.not_yet", {{"action", action_label(action)}});
+  app.input().status_line = tr("tui.not_yet", {{"action", action_label(action)}});
 }
 
 // The file under the cursor, or none (no entry, "..", or a folder).
 const PanelEntry* cursor_file(const App& app) {
-  const PanelEntry* e = app.active_panel().current();
+  const PanelEntry* e = app.panels().active_panel().current();
   if (!e || e->is_dir || e->is_parent_row()) return nullptr;
   return e;
 }
@@ -76,7 +83,7 @@ bool is_checksum_list(const std::string& name) {
 void needs_file(App& app, Action action, bool (*fits)(const std::string&), const char* refusal) {
   const PanelEntry* e = cursor_file(app);
   if (!e || !fits(e->name.str())) {
-    app.status_line = tr(refusal);
+    app.input().status_line = tr(refusal);
     return;
   }
   not_here_yet(app, action);
@@ -90,21 +97,21 @@ bool is_writing_action(Action action) {
 }
 
 void quit_command(App& app) {
-  if (app.quit_requested && app.writing_job_running()) {
-    app.drop_writing_jobs();
+  if (app.session().quit_requested && app.jobs().writing_running()) {
+    app.jobs().drop_writing();
     return;
   }
-  app.quit_requested = true;
-  app.stop_writing_jobs();
-  if (!app.writing_job_running()) return;
-  app.status_line =
-      tr("status.quit_job", {{"key", display_key_of_action(app.config.keys, Action::Quit).value_or("")}});
+  app.session().quit_requested = true;
+  app.jobs().stop_writing();
+  if (!app.jobs().writing_running()) return;
+  app.input().status_line =
+      tr("status.quit_job", {{"key", display_key_of_action(app.looks().config.keys, Action::Quit).value_or("")}});
 }
 
 void run_action(App& app, Action action) {
   if (is_writing_action(action)) {
-    if (auto key = archive_refusal_key(app.active_panel().path)) {
-      app.status_line = tr(*key);
+    if (auto key = archive_refusal_key(app.panels().active_panel().path)) {
+      app.input().status_line = tr(*key);
       return;
     }
   }
@@ -118,25 +125,25 @@ void run_action(App& app, Action action) {
     case Action::PageUp:
     case Action::PageDown:
     case Action::Home:
-    case Action::End: move_cursor(app, action); return;
+    case Action::End: move_cursor(app.panels(), action); return;
     case Action::Open: open_item(app); return;
     case Action::Parent: go_parent(app); return;
-    case Action::SwitchPanel: switch_panel(app); return;
+    case Action::SwitchPanel: switch_panel(app.panels()); return;
     case Action::ToggleHidden: toggle_hidden(app); return;
     case Action::Refresh: refresh_panels(app); return;
     case Action::SameDir: same_dir(app); return;
-    case Action::SwapPanels: swap_panels(app); return;
+    case Action::SwapPanels: swap_panels(app.panels()); return;
     case Action::TogglePanels: toggle_panels(app); return;
-    case Action::SortName: sort_panel(app, SortKey::Name); return;
-    case Action::SortExt: sort_panel(app, SortKey::Extension); return;
-    case Action::SortTime: sort_panel(app, SortKey::Time); return;
-    case Action::SortSize: sort_panel(app, SortKey::Size); return;
-    case Action::FolderSizes: measure_folder_sizes(app); return;
-    case Action::Mark: mark_and_down(app); return;
-    case Action::MarkAll: mark_all(app); return;
+    case Action::SortName: sort_panel(app.panels(), SortKey::Name); return;
+    case Action::SortExt: sort_panel(app.panels(), SortKey::Extension); return;
+    case Action::SortTime: sort_panel(app.panels(), SortKey::Time); return;
+    case Action::SortSize: sort_panel(app.panels(), SortKey::Size); return;
+    case Action::FolderSizes: measure_folder_sizes(app.panels()); return;
+    case Action::Mark: mark_and_down(app.panels()); return;
+    case Action::MarkAll: mark_all(app.panels()); return;
     case Action::MarkGroup: open_mark_group_prompt(app, true); return;
     case Action::UnmarkGroup: open_mark_group_prompt(app, false); return;
-    case Action::InvertMarks: invert_marks(app); return;
+    case Action::InvertMarks: invert_marks(app.panels()); return;
     case Action::Copy: copy_command(app); return;
     case Action::Move: move_command(app); return;
     case Action::Rename: rename_command(app); return;
@@ -151,7 +158,7 @@ void run_action(App& app, Action action) {
     case Action::Delete: delete_command(app, false); return;
     case Action::DeleteForever: delete_command(app, true); return;
     case Action::CopyPath: copy_path_to_command_line(app); return;
-    case Action::Help: app.modal.emplace(modal::KeysHelp{0}); return;
+    case Action::Help: app.screens().modal.emplace(modal::KeysHelp{0}); return;
     case Action::Features: open_features_overlay(app, "", nullptr); return;
     case Action::Menu: open_command_list(app); return;
     case Action::ActionMenu: open_action_menu(app); return;

@@ -5,11 +5,14 @@
 #include "app/commands/items_label.h"
 #include "app/commands/prompt_answers.h"
 #include "app/commands/panel_moves.h"
-#include "app/commands/read_only_places.h"
-#include "app/commands/text_prompt.h"
 #include "app/shell/app.h"
 #include "core/base/utf8.h"
 #include "core/i18n/tr.h"
+#include "core/places/archive_suffixes.h"
+#include "core/places/place_refusals.h"
+#include "app/dialogs/prompt.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panels.h"
 
 namespace quendral {
 
@@ -19,17 +22,17 @@ namespace pp = modal::purpose;
 namespace {
 
 bool refused_here(App& app) {
-  if (auto key = place_refusal_key(app.active_panel().path)) {
-    app.status_line = tr(*key);
+  if (auto key = place_refusal_key(app.panels().active_panel().path)) {
+    app.input().status_line = tr(*key);
     return true;
   }
   return false;
 }
 
-std::string other_folder_text(const App& app) { return to_valid_utf8(app.other_panel().path.native()); }
+std::string other_folder_text(const App& app) { return to_valid_utf8(app.panels().other_panel().path.native()); }
 
 void copy_or_move(App& app, bool move) {
-  auto items = selected_paths(app.active_panel());
+  auto items = selected_paths(app.panels().active_panel());
   if (items.empty()) return;
   std::string title = tr(move ? "dialog.move" : "dialog.copy", {{"what", items_label(items)}});
   if (move)
@@ -46,16 +49,7 @@ std::string pack_stem(std::string_view name) {
   return std::string(name.substr(0, dot));
 }
 
-bool is_extractable_archive(std::string_view name) {
-  static constexpr std::array<std::string_view, 12> endings = {
-      ".zip", ".7z", ".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tbz2", ".tar.xz", ".txz", ".tar.zst", ".tzst", ".jar"};
-  std::string lower(name);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (auto e : endings)
-    if (lower.size() > e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0) return true;
-  return false;
-}
+bool is_extractable_archive(std::string_view name) { return offered_for_extraction(name); }
 
 void copy_command(App& app) { copy_or_move(app, false); }
 
@@ -66,7 +60,7 @@ void move_command(App& app) {
 
 void rename_command(App& app) {
   if (refused_here(app)) return;
-  const PanelEntry* e = app.active_panel().current();
+  const PanelEntry* e = app.panels().active_panel().current();
   if (!e || e->is_parent_row()) return;
   fs::path item = e->path();
   open_modal_prompt(app, tr("dialog.rename", {{"what", items_label({item})}}), tr("app.name_label"),
@@ -79,18 +73,18 @@ void new_folder_command(App& app) {
 }
 
 void pack_command(App& app) {
-  auto items = selected_paths(app.active_panel());
+  auto items = selected_paths(app.panels().active_panel());
   if (items.empty()) return;
   std::string base;
   if (items.size() == 1) {
     base = pack_stem(display_file_name(items.front()));
   } else {
-    const fs::path& folder = app.active_panel().path;
+    const fs::path& folder = app.panels().active_panel().path;
     base = folder.has_filename() ? display_file_name(folder) : std::string();
     if (base.empty() || base == "/") base = "archive";
   }
   // The ending last used is kept with the saved state; a fresh start packs zip.
-  fs::path target = app.other_panel().path / (base + ".zip");
+  fs::path target = app.panels().other_panel().path / (base + ".zip");
   // The title is made before the items move into the prompt: the order in
   // which a call's arguments are made is not fixed.
   std::string title = tr("archive.pack_title", {{"what", items_label(items)}});
@@ -100,10 +94,10 @@ void pack_command(App& app) {
 
 void extract_command(App& app) {
   std::vector<fs::path> archives;
-  for (auto& p : selected_paths(app.active_panel()))
+  for (auto& p : selected_paths(app.panels().active_panel()))
     if (is_extractable_archive(p.filename().native())) archives.push_back(p);
   if (archives.empty()) {
-    app.status_line = tr("app.not_archive");
+    app.input().status_line = tr("app.not_archive");
     return;
   }
   std::string title = tr("app.extract", {{"what", items_label(archives)}});

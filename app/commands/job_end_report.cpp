@@ -2,13 +2,16 @@
 
 #include "app/commands/details_dialog.h"
 #include "app/commands/panel_moves.h"
-#include "app/commands/read_only_places.h"
 #include "app/shell/app.h"
+#include "core/places/place_refusals.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
 
 namespace quendral {
 
 void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems) {
-  for (Panel& p : app.panels) {
+  for (Panel& p : app.panels()) {
     p.marks.clear();
     p.marked_size = 0;
   }
@@ -19,10 +22,10 @@ void report_job_end(App& app, std::string message, std::string title, std::vecto
       if (i) text += '\n';
       text += problems[i];
     }
-    app.modal.emplace(show_details_dialog(std::move(title), text));
+    app.screens().modal.emplace(show_details_dialog(std::move(title), text));
     return;
   }
-  app.status_line = std::move(message);
+  app.input().status_line = std::move(message);
 }
 
 std::optional<std::filesystem::path> cursor_vcs_folder(const Panel& panel) {
@@ -35,8 +38,7 @@ std::optional<std::filesystem::path> cursor_vcs_folder(const Panel& panel) {
     return up;
   }
   if (!e->is_dir) return std::nullopt;
-  if (git_place_of(panel.path) || snapshot_place_of(panel.path) || package_place_of(panel.path))
-    return std::nullopt;
+  if (place_refusal_key(panel.path)) return std::nullopt;
   return std::filesystem::path(e->path());
 }
 

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <variant>
 
-#include "app/commands/delete_start.h"
+#include "app/commands/file_operation_start.h"
 #include "app/commands/items_label.h"
 #include "app/commands/job_end_report.h"
 #include "app/commands/panel_moves.h"
-#include "app/commands/text_prompt.h"
+#include "app/dialogs/prompt.h"
 #include "app/shell/app.h"
 #include "core/base/utf8.h"
 #include "core/config/key_display.h"
@@ -16,7 +16,11 @@
 #include "core/fs/undo_list.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "core/text/action_label.h"
+#include "app/ui/action_label.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "app/shell/session.h"
 
 namespace quendral {
 
@@ -40,28 +44,19 @@ std::string success_key(FileJobKind kind) {
 
 // The key of `undo` to name in the hint: its first chord that is not Ctrl
 // with one punctuation character, else its first, else none.
-std::string undo_key(const App& app) { return display_key_of_action(app.config.keys, Action::Undo).value_or(""); }
+std::string undo_key(const App& app) { return display_key_of_action(app.looks().config.keys, Action::Undo).value_or(""); }
 
 bool inside_flatpak() {
   const char* id = std::getenv("FLATPAK_ID");
   return id && *id;
 }
 
-void stopped_before_done(App& app) {
-  const FileJobInfo& info = app.file_op_job.info;
-  std::string label = info.sources.empty() ? info.progress_text : items_label(info.sources);
-  app.file_op_job.clear();
-  app.status_line.reset();
-  report_job_end(app, "", tr("error.job_stopped", {{"what", label}}), {tr("error.job_stopped_detail")});
-}
-
 void undo_finished(App& app, UndoDone done) {
-  app.file_op_job.clear();
-  app.status_line.reset();
+  app.input().status_line.reset();
   forget_folder_sizes(app, done.touched);
   report_job_end(app, tr("undo.done", {{"what", done.what}}), tr("undo.partly", {{"what", done.what}}),
                  std::move(done.left));
-  for (Panel& panel : app.panels) {
+  for (Panel& panel : app.panels()) {
     for (const auto& path : done.restored) {
       if (!path.has_filename()) continue;
       if (path.parent_path() != panel.path) continue;
@@ -71,10 +66,8 @@ void undo_finished(App& app, UndoDone done) {
   }
 }
 
-void operation_finished(App& app, FileOpDone done) {
-  FileJobInfo info = app.file_op_job.info;
-  app.file_op_job.clear();
-  app.status_line.reset();
+void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
+  app.input().status_line.reset();
   forget_folder_sizes(app, touched_paths_of_operation(info.kind, info.sources, info.destination));
 
   std::string label = items_label(info.sources);
@@ -83,7 +76,7 @@ void operation_finished(App& app, FileOpDone done) {
   if (info.kind == FileJobKind::Trash && inside_flatpak()) {
     hint = std::string(kSeparator) + tr("undo.no_restore_hint", {{"key", key}});
   } else if (!done.entry.items.empty() || !done.entry.extra_folders.empty()) {
-    push_undo_entry(app.undo_list, std::move(done.entry));
+    push_undo_entry(app.session().undo_list, std::move(done.entry));
     hint = std::string(kSeparator) + tr("undo.hint", {{"key", key}});
   }
 
@@ -97,7 +90,7 @@ void operation_finished(App& app, FileOpDone done) {
 
   std::string status, title;
   auto failed_title = [&] {
-    return file_operation_error_text(core_kind(info.kind), label, info.sources.size(), done.failures.size());
+    return render(file_operation_error_message(core_kind(info.kind), label, info.sources.size(), done.failures.size()));
   };
   if (info.kind == FileJobKind::Pack) {
     title = failed_title();
@@ -126,18 +119,7 @@ void operation_finished(App& app, FileOpDone done) {
     }
   }
   report_job_end(app, status + hint, std::move(title), std::move(lines));
-  if (info.select_name) select_by_name(app.panels[info.start_panel], *info.select_name);
-}
-
-// Frees one slot whose job thread ended without saying so.
-template <class Event, class Info>
-bool release_if_closed(App& app, JobSlot<Event, Info>& slot, Action what) {
-  if (!slot.busy()) return false;
-  // Closed means no event waits either: the slot's own pump has had them all.
-  if (!slot.orphaned()) return false;
-  slot.clear();
-  app.status_line = tr("error.job_stopped", {{"what", action_label(what)}});
-  return true;
+  if (info.select_name) select_by_name(app.panels()[info.start_panel], *info.select_name);
 }
 
 }  // namespace
@@ -156,80 +138,59 @@ FileOpKind core_kind(FileJobKind kind) {
   return FileOpKind::Copy;
 }
 
-std::string stop_hint_text(const JobSlot<FileOpEvent, FileJobInfo>& slot) {
-  if (!slot.stop) return slot.info.progress_text;
-  if (slot.stop->requested()) return slot.info.progress_text + std::string(kSeparator) + tr("searchable.stopping");
-  return slot.info.progress_text + std::string(kSeparator) + tr("searchable.stop_key", {{"key", "Esc"}});
+FileOperationJob::FileOperationJob(FileJobInfo what)
+    : ChannelJob(JobTraits{.writes_files = true, .stoppable = !what.undo, .drains = true}, what.progress_text),
+      info(std::move(what)) {}
+
+std::string stop_hint_text(const FileOperationJob& job) {
+  const std::string& progress = job.info.progress_text;
+  if (!job.stop()) return progress;
+  if (job.stop_requested()) return progress + std::string(kSeparator) + tr("searchable.stopping");
+  return progress + std::string(kSeparator) + tr("searchable.stop_key", {{"key", "Esc"}});
 }
 
 std::string action_menu_label(const App& app, Action action) {
-  if (action == Action::Undo && !app.undo_list.empty()) {
-    std::string what = describe_undo_entry(app.undo_list.back());
+  if (action == Action::Undo && !app.session().undo_list.empty()) {
+    std::string what = render(describe_undo_entry(app.session().undo_list.back()));
     if (!what.empty()) return tr("undo.menu", {{"what", what}});
   }
   return action_label(action);
 }
 
-void job_results(App& app) {
-  auto& slot = app.file_op_job;
-  if (!slot.busy()) return;
-  std::optional<FileOpDone> op_done;
-  std::optional<UndoDone> undo_done;
-  bool closed = false;
-  for (;;) {
-    FileOpEvent e{};
-    RecvStatus s = slot.receiver->try_recv(e);
-    if (s == RecvStatus::Empty) break;
-    if (s == RecvStatus::Closed) {
-      closed = true;
-      break;
-    }
-    if (auto* started = std::get_if<FileOpProgress>(&e)) {
-      const auto& sources = slot.info.sources;
-      if (sources.size() < 2 || started->position >= sources.size()) continue;
-      std::string old_hint = stop_hint_text(slot);
-      slot.info.progress_text = tr("status.busy_of", {{"what", items_label({sources[started->position]})},
-                                                      {"n", std::to_string(started->position + 1)},
-                                                      {"all", std::to_string(sources.size())}});
-      if (!app.status_line || app.status_line->empty() || *app.status_line == old_hint)
-        app.status_line = stop_hint_text(slot);
-    } else if (auto* op = std::get_if<FileOpDone>(&e)) {
-      op_done = std::move(*op);
-    } else if (auto* undo = std::get_if<UndoDone>(&e)) {
-      undo_done = std::move(*undo);
-    }
-  }
-  if (closed && !op_done && !undo_done) {
-    stopped_before_done(app);
-    return;
-  }
-  if (undo_done) {
-    undo_finished(app, std::move(*undo_done));
-    return;
-  }
-  if (!app.status_line) app.status_line = stop_hint_text(slot);
-  if (op_done) operation_finished(app, std::move(*op_done));
+void FileOperationJob::on_event(App& app, FileOpEvent event) {
+  const auto* started = std::get_if<FileOpProgress>(&event);
+  if (!started) return;
+  const auto& sources = info.sources;
+  if (sources.size() < 2 || started->position >= sources.size()) return;
+  std::string old_hint = stop_hint_text(*this);
+  info.progress_text = tr("status.busy_of", {{"what", items_label({sources[started->position]})},
+                                            {"n", std::to_string(started->position + 1)},
+                                            {"all", std::to_string(sources.size())}});
+  set_label(info.progress_text);
+  std::optional<std::string>& status = app.input().status_line;
+  if (!status || status->empty() || *status == old_hint) status = stop_hint_text(*this);
 }
 
-bool release_closed_job_slots(App& app) {
-  bool released = false;
-  released |= release_if_closed(app, app.searchable_job, Action::SearchablePdf);
-  released |= release_if_closed(app, app.searchable_plan, Action::SearchablePdf);
-  released |= release_if_closed(app, app.media_job, Action::ConvertMedia);
-  released |= release_if_closed(app, app.media_plan, Action::ConvertMedia);
-  released |= release_if_closed(app, app.ebook_job, Action::ConvertEbook);
-  released |= release_if_closed(app, app.ebook_plan, Action::ConvertEbook);
-  released |= release_if_closed(app, app.checksum_job, app.checksum_job.info.action.value_or(Action::MakeChecksums));
-  released |= release_if_closed(app, app.transcription_plan, Action::Transcribe);
-  released |= release_if_closed(app, app.export_job,
-                    app.export_job.info.export_kind == 0 ? Action::AdocPdf : Action::DrawioExport);
-  released |= release_if_closed(app, app.export_plan, Action::DrawioExport);
-  released |= release_if_closed(app, app.virus_scan_job, Action::ScanViruses);
-  released |= release_if_closed(app, app.virus_scan_plan, Action::ScanViruses);
-  released |= release_if_closed(app, app.properties_job, Action::Properties);
-  released |= release_if_closed(app, app.ask_answer_job, Action::Ask);
-  released |= release_if_closed(app, app.ask_check_job, Action::Ask);
-  return released;
+bool FileOperationJob::on_pass(App& app) {
+  // Once a key cleared the status line, the progress comes back.
+  std::optional<std::string>& status = app.input().status_line;
+  if (status) return false;
+  status = stop_hint_text(*this);
+  return true;
+}
+
+void FileOperationJob::on_final(App& app, FileOpEvent event) {
+  if (auto* undo = std::get_if<UndoDone>(&event)) {
+    undo_finished(app, std::move(*undo));
+  } else if (auto* done = std::get_if<FileOpDone>(&event)) {
+    operation_finished(app, info, std::move(*done));
+  }
+}
+
+void FileOperationJob::lost(App& app) {
+  std::string label = info.sources.empty() ? info.progress_text : items_label(info.sources);
+  app.input().status_line.reset();
+  report_job_end(app, "", tr("error.job_stopped", {{"what", label}}), {tr("error.job_stopped_detail")});
 }
 
 }  // namespace quendral

@@ -1,17 +1,14 @@
 #pragma once
-// What the file-operation slot's job reports, turned into the status line,
-// the undo list, the details dialog or a password prompt; and the closing
-// of any job slot whose job ended without its final event.
+// The file-operation job as the job registry keeps it, and what it reports
+// turned into the status line, the undo list, the details dialog or a
+// password prompt. File operations and undo share the one kind, so that an
+// undo and a file operation never run at the same time.
 
-#include <deque>
 #include <string>
-#include <utility>
 
 #include "app/jobs/file_op_events.h"
-#include "app/shell/job_events.h"
+#include "app/jobs/jobs.h"
 #include "app/shell/job_info.h"
-#include "app/shell/job_slot.h"
-#include "app/shell/undo_entry.h"
 #include "core/config/action.h"
 #include "core/fs/file_op_kind.h"
 
@@ -22,19 +19,29 @@ struct App;
 // The core kind of a file job (a rename is a move).
 FileOpKind core_kind(FileJobKind kind);
 
-// The job pump's step for the file-operation slot. Never blocks.
-void job_results(App& app);
+// A running file operation or undo. It writes files, so quitting waits for
+// it; a file operation can be stopped, an undo cannot.
+class FileOperationJob final : public ChannelJob<FileOpEvent> {
+ public:
+  explicit FileOperationJob(FileJobInfo info);
+
+  // Recorded by the starter; the progress text follows the job.
+  FileJobInfo info;
+
+ protected:
+  void on_event(App& app, FileOpEvent event) override;
+  void on_final(App& app, FileOpEvent event) override;
+  bool on_pass(App& app) override;
+  // The job's thread ended without its final event: the details dialog
+  // says it stopped before it was done.
+  void lost(App& app) override;
+};
 
 // The running job's progress text with "Esc stops", or "Stopping…" once a
 // stop was asked; the progress text alone for a job that cannot be stopped.
-std::string stop_hint_text(const JobSlot<FileOpEvent, FileJobInfo>& slot);
+std::string stop_hint_text(const FileOperationJob& job);
 
 // The label menus show for an action: "Undo: {what}" for undo with a non-empty list.
 std::string action_menu_label(const App& app, Action action);
-
-// Frees every job slot whose channel closed without a final event, with
-// "{what}: stopped before it was done", so that no slot stays busy for good.
-// The file-operation slot is served by job_results. True when one was freed.
-bool release_closed_job_slots(App& app);
 
 }  // namespace quendral

@@ -4,12 +4,15 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/delete_start.h"
+#include "app/commands/file_operation_start.h"
 #include "app/commands/dispatch.h"
 #include "app/shell/app.h"
 #include "app/shell/open_item.h"
 #include "core/i18n/tr.h"
-#include "core/text/action_label.h"
+#include "app/ui/action_label.h"
+#include "app/dialogs/menu.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panels.h"
 
 namespace quendral {
 
@@ -20,7 +23,7 @@ namespace choose = modal::choose;
 // Choices whose operations come with other commands say so instead of
 // doing nothing.
 void not_here_yet(App& app, Action action) {
-  app.status_line = tr("tui.not_yet", {{"action", action_label(action)}});
+  app.input().status_line = tr("tui.not_yet", {{"action", action_label(action)}});
 }
 
 }  // namespace
@@ -38,10 +41,10 @@ void run_menu_choice(App& app, modal::MenuAction action) {
             run_action(app, c.side == 0 ? Action::GotoLeft : Action::GotoRight);
           }
         } else if constexpr (std::is_same_v<T, choose::ShowText>) {
-          app.status_line = std::move(c.text);
+          app.input().status_line = std::move(c.text);
         } else if constexpr (std::is_same_v<T, choose::CopyOrMoveHere>) {
           start_file_operation(app, c.move ? FileJobKind::Move : FileJobKind::Copy, std::move(c.paths),
-                               app.active_panel().path, std::nullopt, std::nullopt);
+                               app.panels().active_panel().path, std::nullopt, std::nullopt);
         } else if constexpr (std::is_same_v<T, choose::RunUserCommand> || std::is_same_v<T, choose::RunScript> ||
                              std::is_same_v<T, choose::OpenScriptsFolder> ||
                              std::is_same_v<T, choose::AddUserCommand>) {

@@ -2,7 +2,7 @@
 // What choosing a menu entry does. The menu has left the slot already, so a
 // dialog that the choice opens is what stays in front.
 
-#include "app/shell/modal.h"
+#include "app/dialogs/menu.h"
 
 namespace quendral {
 

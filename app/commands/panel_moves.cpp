@@ -6,11 +6,15 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/commands/text_prompt.h"
-#include "app/commands/read_only_places.h"
+#include "app/dialogs/prompt.h"
+#include "core/places/place_refusals.h"
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panel_listing.h"
+#include "app/shell/panels.h"
 #include "core/i18n/tr.h"
 #include "core/base/utf8.h"
+#include "core/places/archive_place.h"
 #include "core/text/normal_form.h"
 #include "core/text/quoting.h"
 
@@ -41,8 +45,8 @@ std::string last_component(const std::string& path) {
 
 }  // namespace
 
-void move_cursor(App& app, Action action) {
-  Panel& p = app.active_panel();
+void move_cursor(Panels& panels, Action action) {
+  Panel& p = panels.active_panel();
   auto cur = static_cast<long long>(p.cursor);
   auto step = static_cast<long long>(p.shown_rows > 2 ? p.shown_rows - 1 : 1);
   long long wanted = cur;
@@ -59,27 +63,26 @@ void move_cursor(App& app, Action action) {
 }
 
 void go_parent(App& app) {
-  Panel& p = app.active_panel();
+  Panel& p = app.panels().active_panel();
   std::filesystem::path target;
   if (!p.entries.empty() && p.entries.front().is_parent_row())
     target = p.entries.front().path();
   else
     target = parent_folder(p.path);
   if (target.empty()) return;
-  change_panel_folder(app, app.active, target);
+  change_panel_folder(app, app.panels().active, target);
 }
 
-void switch_panel(App& app) { app.active = 1 - app.active; }
+void switch_panel(Panels& panels) { panels.active = 1 - panels.active; }
 
-void swap_panels(App& app) {
-  std::swap(app.panels[0], app.panels[1]);
-  std::swap(app.folder_size_stop[0], app.folder_size_stop[1]);
-  app.active = 1 - app.active;
+void swap_panels(Panels& panels) {
+  std::swap(panels[0], panels[1]);
+  panels.active = 1 - panels.active;
 }
 
-void same_dir(App& app) { change_panel_folder(app, 1 - app.active, app.active_panel().path); }
+void same_dir(App& app) { change_panel_folder(app, 1 - app.panels().active, app.panels().active_panel().path); }
 
-void toggle_panels(App& app) { app.terminal_request = ShowShellScreen{}; }
+void toggle_panels(App& app) { app.input().terminal_request = ShowShellScreen{}; }
 
 void reload_panels(App& app) {
   load_panel_listing(app, 0, std::nullopt);
@@ -87,13 +90,13 @@ void reload_panels(App& app) {
 }
 
 void toggle_hidden(App& app) {
-  app.show_hidden = !app.show_hidden;
+  app.panels().show_hidden = !app.panels().show_hidden;
   reload_panels(app);
 }
 
 void refresh_panels(App& app) {
   reload_panels(app);
-  app.status_line = tr("status.refreshed");
+  app.input().status_line = tr("status.refreshed");
 }
 
 bool select_by_name(Panel& panel, const std::string& name) {
@@ -118,8 +121,8 @@ void resort_keep_cursor(Panel& panel) {
   if (name) select_by_name(panel, *name);
 }
 
-void sort_panel(App& app, SortKey key) {
-  Panel& p = app.active_panel();
+void sort_panel(Panels& panels, SortKey key) {
+  Panel& p = panels.active_panel();
   if (p.sort_key == key) {
     p.sort_reversed = !p.sort_reversed;
   } else {
@@ -129,11 +132,10 @@ void sort_panel(App& app, SortKey key) {
   resort_keep_cursor(p);
 }
 
-void measure_folder_sizes(App& app) {
-  Panel& p = app.active_panel();
+void measure_folder_sizes(Panels& panels) {
+  Panel& p = panels.active_panel();
   if (archive_place_of(p.path)) return;
-  // The measuring walk of the shell picks the panel up on its next round;
-  // what was measured before is dropped so that it is measured afresh.
+  // What was measured before is dropped.
   p.folder_sizes.clear();
   recount_marked_size(p);
 }
@@ -151,19 +153,19 @@ void toggle_mark(Panel& panel, std::size_t index) {
   }
 }
 
-void mark_and_down(App& app) {
-  toggle_mark(app.active_panel(), app.active_panel().cursor);
-  move_cursor(app, Action::Down);
+void mark_and_down(Panels& panels) {
+  toggle_mark(panels.active_panel(), panels.active_panel().cursor);
+  move_cursor(panels, Action::Down);
 }
 
-void mark_all(App& app) {
-  Panel& p = app.active_panel();
+void mark_all(Panels& panels) {
+  Panel& p = panels.active_panel();
   for (std::size_t i = 0; i < p.entries.size(); ++i)
     if (!p.marks.count(p.entries[i].path())) toggle_mark(p, i);
 }
 
-void invert_marks(App& app) {
-  Panel& p = app.active_panel();
+void invert_marks(Panels& panels) {
+  Panel& p = panels.active_panel();
   std::vector<std::size_t> files;
   for (std::size_t i = 0; i < p.entries.size(); ++i)
     if (!p.entries[i].is_dir) files.push_back(i);
@@ -183,8 +185,8 @@ void recount_marked_size(Panel& panel) {
 }
 
 void jump_to_quick_search(App& app) {
-  Panel& p = app.active_panel();
-  const std::string wanted = to_nfc(app.quick_search.value_or(""));
+  Panel& p = app.panels().active_panel();
+  const std::string wanted = to_nfc(app.input().quick_search.value_or(""));
   for (std::size_t i = 0; i < p.entries.size(); ++i) {
     // An ASCII name is its own normal form: compared as it stands.
     const std::string_view name = p.entries[i].name;
@@ -196,12 +198,12 @@ void jump_to_quick_search(App& app) {
 }
 
 void copy_path_to_command_line(App& app) {
-  const PanelEntry* e = app.active_panel().current();
+  const PanelEntry* e = app.panels().active_panel().current();
   if (!e || e->is_parent_row()) return;
   std::string quoted = shell_quote(e->path());
-  if (!app.command_line.empty() && app.command_line.back() != ' ') app.command_line += ' ';
-  app.command_line += quoted;
-  app.command_line += ' ';
+  if (!app.input().command_line.empty() && app.input().command_line.back() != ' ') app.input().command_line += ' ';
+  app.input().command_line += quoted;
+  app.input().command_line += ' ';
 }
 
 }  // namespace quendral

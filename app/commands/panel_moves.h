@@ -15,16 +15,17 @@ namespace quendral {
 
 struct App;
 struct Panel;
+struct Panels;
 
 // Marks or unmarks one entry (never the parent row), keeping the marked size.
 void toggle_mark(Panel& panel, std::size_t index);
 
 // up, down, page_up, page_down, home and end on the active panel; the index
 // is clamped to the listing.
-void move_cursor(App& app, Action action);
+void move_cursor(Panels& panels, Action action);
 void go_parent(App& app);
-void switch_panel(App& app);
-void swap_panels(App& app);
+void switch_panel(Panels& panels);
+void swap_panels(Panels& panels);
 void same_dir(App& app);
 void toggle_panels(App& app);
 void toggle_hidden(App& app);
@@ -33,15 +34,15 @@ void refresh_panels(App& app);
 void reload_panels(App& app);
 
 // The sort actions: the same kind again flips the order.
-void sort_panel(App& app, SortKey key);
+void sort_panel(Panels& panels, SortKey key);
 // Sorts the panel's entries again, keeping the cursor on the same name.
 void resort_keep_cursor(Panel& panel);
 // folder_sizes: forgets the panel's measured folder sizes so they are measured afresh.
-void measure_folder_sizes(App& app);
+void measure_folder_sizes(Panels& panels);
 
-void mark_and_down(App& app);
-void mark_all(App& app);
-void invert_marks(App& app);
+void mark_and_down(Panels& panels);
+void mark_all(Panels& panels);
+void invert_marks(Panels& panels);
 // mark_group and unmark_group: the pattern prompt.
 void open_mark_group_prompt(App& app, bool mark);
 // Counts the marked total again from the marks.

@@ -5,10 +5,12 @@
 #include <system_error>
 #include <variant>
 
-#include "app/commands/delete_start.h"
+#include "app/commands/file_operation_start.h"
 #include "app/commands/items_label.h"
 #include "app/commands/panel_moves.h"
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panels.h"
 #include "core/base/utf8.h"
 #include "core/fs/expand_tilde.h"
 #include "core/fs/file_flags.h"
@@ -16,6 +18,7 @@
 #include "core/i18n/tr.h"
 #include "core/text/unicode_case.h"
 #include "core/text/white_space.h"
+#include "app/dialogs/prompt.h"
 
 namespace quendral {
 
@@ -24,13 +27,8 @@ namespace pp = modal::purpose;
 
 namespace {
 
-std::string trim(std::string_view text) {
-  std::u32string cps = to_code_points(text);
-  std::size_t b = 0, e = cps.size();
-  while (b < e && is_white_space(cps[b])) ++b;
-  while (e > b && is_white_space(cps[e - 1])) --e;
-  return from_code_points(std::u32string_view(cps).substr(b, e - b));
-}
+// The typed text without white space at its ends, broken sequences mended.
+std::string trimmed(std::string_view text) { return to_valid_utf8(trim_white_space(text)); }
 
 // Lower case the same in every language, so that a typed "*.INI" marks
 // "setup.ini" also where the language maps "I" to a dotless i.
@@ -39,7 +37,7 @@ std::u32string lower_points(const std::string& text) { return to_code_points(low
 // The name the cursor goes to after moving or renaming one item into the active folder.
 std::optional<std::string> name_to_select(const App& app, std::size_t item_count, const fs::path& target) {
   if (item_count != 1) return std::nullopt;
-  if (target.parent_path() != app.active_panel().path) return std::nullopt;
+  if (target.parent_path() != app.panels().active_panel().path) return std::nullopt;
   return to_valid_utf8(target.filename().native());
 }
 
@@ -49,36 +47,31 @@ void answer_rename(App& app, const fs::path& item, const std::string& text) {
   // An Enter on the name as shown renames nothing, also when the real name
   // has white space at its ends that trimming the field would lose.
   if (text == shown) return;
-  std::string typed = trim(text);
+  std::string typed = trimmed(text);
   if (typed.empty() || typed == shown) return;
   std::string new_name = rebuild_renamed(old_name, shown, typed);
   if (new_name == old_name) return;
-  auto target = resolve_typed_path(app.active_panel().path, new_name);
+  auto target = resolve_typed_path(app.panels().active_panel().path, new_name);
   if (!target) return;
   auto select = name_to_select(app, 1, *target);
   start_file_operation(app, FileJobKind::Rename, {item}, *target, std::nullopt, std::move(select));
 }
 
 void answer_new_folder(App& app, const std::string& text) {
-  auto target = resolve_typed_path(app.active_panel().path, text);
+  auto target = resolve_typed_path(app.panels().active_panel().path, text);
   if (!target) return;
   std::optional<std::string> select;
-  fs::path rel = target->lexically_normal().lexically_relative(app.active_panel().path.lexically_normal());
+  fs::path rel = target->lexically_normal().lexically_relative(app.panels().active_panel().path.lexically_normal());
   if (!rel.empty() && *rel.begin() != ".." && *rel.begin() != ".") select = to_valid_utf8(rel.begin()->native());
   start_file_operation(app, FileJobKind::Create, {*target}, {}, std::nullopt, std::move(select));
 }
 
 void answer_go_to(App& app, unsigned side, const std::string& text) {
-  auto target = resolve_typed_path(app.panels[side].path, text);
+  auto target = resolve_typed_path(app.panels()[side].path, text);
   if (!target) return;
-  std::error_code ec;
-  fs::path canon = fs::canonical(*target, ec);
-  fs::path checked = ec ? *target : canon;
-  if (fs::is_directory(checked, ec)) {
-    change_panel_folder(app, side, checked);
-    return;
-  }
-  app.status_line = tr("status.not_dir", {{"dir", to_valid_utf8(checked.native())}});
+  go_to_folder(app, side, std::move(*target), [](const fs::path& checked) {
+    return tr("status.not_dir", {{"dir", to_valid_utf8(checked.native())}});
+  });
 }
 
 void answer_mark_group(App& app, bool mark, const std::string& text) {
@@ -94,7 +87,7 @@ void answer_mark_group(App& app, bool mark, const std::string& text) {
     }
   }
   if (!piece.empty()) patterns.push_back(piece);
-  Panel& panel = app.active_panel();
+  Panel& panel = app.panels().active_panel();
   for (const PanelEntry& e : panel.entries) {
     if (e.is_dir || e.is_parent_row()) continue;
     std::u32string name = lower_points(to_valid_utf8(e.name));
@@ -128,18 +121,18 @@ void answer_flags(App& app, const fs::path& item, const std::string& text) {
   std::string name = display_file_name(item);
   Status done = apply_file_flags(item, names);
   if (!done) {
-    app.status_line = tr("flags.failed", {{"name", name}, {"error", render(done.error())}});
+    app.input().status_line = tr("flags.failed", {{"name", name}, {"error", render(done.error())}});
     return;
   }
   std::string joined;
   for (const auto& n : names) joined += (joined.empty() ? "" : ", ") + n;
-  app.status_line = tr("flags.set", {{"name", name}, {"flags", names.empty() ? tr("props.flags_none") : joined}});
+  app.input().status_line = tr("flags.set", {{"name", name}, {"flags", names.empty() ? tr("props.flags_none") : joined}});
 }
 
 }  // namespace
 
 std::optional<fs::path> resolve_typed_path(const fs::path& base, std::string_view text) {
-  if (trim(text).empty()) return std::nullopt;
+  if (trimmed(text).empty()) return std::nullopt;
   return expand_tilde(base, text);
 }
 
@@ -190,7 +183,7 @@ bool glob_matches(std::u32string_view pattern, std::u32string_view name) {
 }
 
 void apply_dialog_answer(App& app, modal::PromptPurpose purpose, const std::string& text) {
-  const fs::path active = app.active_panel().path;
+  const fs::path active = app.panels().active_panel().path;
   if (auto* copy = std::get_if<pp::CopyTo>(&purpose)) {
     if (auto target = resolve_typed_path(active, text))
       start_file_operation(app, FileJobKind::Copy, std::move(copy->items), *target, std::nullopt, std::nullopt);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shell/modal.h"
+#include "app/dialogs/prompt.h"
 
 namespace quendral {
 

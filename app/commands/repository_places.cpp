@@ -9,7 +9,7 @@
 #include "app/shell/app.h"
 #include "app/shell/open_item.h"
 #include "app/ui/panel_titles.h"
-#include "core/fs/place_services.h"
+#include "core/places/place_services.h"
 #include "core/history/history_paths.h"
 #include "core/history/package_files.h"
 #include "core/history/zfs.h"
@@ -57,12 +57,12 @@ bool in_other_place(const fs::path& folder) {
          through_archive(folder);
 }
 
-void say(App& app, const char* key) { app.status_line = tr(key); }
+void say(App& app, const char* key) { app.input().status_line = tr(key); }
 
 }  // namespace
 
 void history_command(App& app, vcs::HistoryScope scope) {
-  Panel& panel = app.active_panel();
+  Panel& panel = app.panels().active_panel();
   const fs::path target = panel_target(panel);
 
   if (scope != vcs::HistoryScope::Branch && vcs::is_in_git_place(panel.path)) {
@@ -76,7 +76,7 @@ void history_command(App& app, vcs::HistoryScope scope) {
     } else {
       place = with_scope(location->base, location->scope == scope ? vcs::HistoryScope::Branch : scope);
     }
-    change_panel_folder(app, app.active, place);
+    change_panel_folder(app, app.panels().active, place);
     return;
   }
 
@@ -90,15 +90,15 @@ void history_command(App& app, vcs::HistoryScope scope) {
   }
   // Subversion and CVS histories, which ask a server, come with their
   // backends; every other system reads its history from the disk.
-  change_panel_folder(app, app.active, with_scope(target, scope));
+  change_panel_folder(app, app.panels().active, with_scope(target, scope));
 }
 
 void branches_command(App& app, vcs::HistoryPlace kind) {
-  Panel& panel = app.active_panel();
+  Panel& panel = app.panels().active_panel();
   const char* name = kind == vcs::HistoryPlace::Worktrees ? "@worktrees" : "@branches";
   std::optional<vcs::HistoryLocation> location = history::parse_history_location(panel.path);
   if (location && location->place != vcs::HistoryPlace::History && !location->repo_dir.empty()) {
-    change_panel_folder(app, app.active, location->repo_dir / name);
+    change_panel_folder(app, app.panels().active, location->repo_dir / name);
     return;
   }
   if (location || vcs::is_in_git_place(panel.path) || through_archive(panel.path)) {
@@ -109,15 +109,15 @@ void branches_command(App& app, vcs::HistoryPlace kind) {
     say(app, "branches.no_repo");
     return;
   }
-  change_panel_folder(app, app.active, panel.vcs->root / name);
+  change_panel_folder(app, app.panels().active, panel.vcs->root / name);
 }
 
 void snapshots_command(App& app) {
-  Panel& panel = app.active_panel();
+  Panel& panel = app.panels().active_panel();
   if (std::optional<history::SnapshotPath> inside = history::split_zfs_snapshot_path(panel.path)) {
     fs::path live = inside->inside.empty() ? inside->mount : inside->mount / inside->inside;
     if (!is_folder(live)) live = inside->mount;
-    change_panel_folder(app, app.active, live / "@snapshots");
+    change_panel_folder(app, app.panels().active, live / "@snapshots");
     return;
   }
   if (in_other_place(panel.path)) {
@@ -127,14 +127,14 @@ void snapshots_command(App& app) {
   const PanelEntry* e = panel.current();
   const fs::path folder = e && e->is_dir && !e->is_parent_row() ? fs::path(e->path()) : panel.path;
   if (!history::zfs_place_of(folder)) {
-    app.status_line = tr("zfs.not_zfs", {{"dir", folder_text(folder)}});
+    app.input().status_line = tr("zfs.not_zfs", {{"dir", folder_text(folder)}});
     return;
   }
-  change_panel_folder(app, app.active, folder / "@snapshots");
+  change_panel_folder(app, app.panels().active, folder / "@snapshots");
 }
 
 void package_command(App& app) {
-  Panel& panel = app.active_panel();
+  Panel& panel = app.panels().active_panel();
   const PanelEntry* e = panel.current();
   if (!e || e->is_dir || e->is_parent_row() || in_other_place(panel.path)) {
     say(app, "pkg.not_here");
@@ -142,10 +142,10 @@ void package_command(App& app) {
   }
   const fs::path file(e->path());
   if (!history::pkg_which(file)) {
-    app.status_line = tr("pkg.none", {{"name", e->name.str()}});
+    app.input().status_line = tr("pkg.none", {{"name", e->name.str()}});
     return;
   }
-  change_panel_folder(app, app.active, file / "@package");
+  change_panel_folder(app, app.panels().active, file / "@package");
 }
 
 }  // namespace quendral

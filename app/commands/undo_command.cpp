@@ -3,10 +3,16 @@
 #include <mutex>
 #include <utility>
 
+#include "app/commands/job_results.h"
+#include "app/jobs/jobs.h"
 #include "app/jobs/undo_job.h"
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panels.h"
+#include "app/shell/session.h"
 #include "core/base/channel.h"
 #include "core/fs/undo_list.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 
 namespace quendral {
@@ -15,11 +21,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // The running job's text, and how to stop it when it can be stopped.
-std::string busy_text(const JobSlot<FileOpEvent, FileJobInfo>& slot) {
-  std::string text = slot.info.progress_text;
-  if (slot.stop) {
+std::string busy_text(const FileOperationJob& job) {
+  std::string text = job.info.progress_text;
+  if (job.stop()) {
     text += " · ";
-    text += slot.stop->requested() ? tr("undo.stopping") : tr("attrs.stop_key", {{"key", "Esc"}});
+    text += job.stop_requested() ? tr("undo.stopping") : tr("attrs.stop_key", {{"key", "Esc"}});
   }
   return text;
 }
@@ -28,10 +34,10 @@ std::string busy_text(const JobSlot<FileOpEvent, FileJobInfo>& slot) {
 // that they are measured again once the undo is through.
 void forget_sizes(App& app, const std::vector<fs::path>& paths) {
   auto forget = [&](const std::string& key) {
-    for (Panel& panel : app.panels) panel.folder_sizes.erase(key);
-    if (app.folder_sizes) {
-      std::lock_guard<std::mutex> hold(app.folder_sizes->lock);
-      app.folder_sizes->cache.erase(key);
+    for (Panel& panel : app.panels()) panel.folder_sizes.erase(key);
+    if (app.panels().folder_sizes) {
+      std::lock_guard<std::mutex> hold(app.panels().folder_sizes->lock);
+      app.panels().folder_sizes->cache.erase(key);
     }
   };
   for (const fs::path& path : paths) {
@@ -48,25 +54,26 @@ void forget_sizes(App& app, const std::vector<fs::path>& paths) {
 }  // namespace
 
 void run_undo(App& app) {
-  if (app.file_op_job.busy()) {
-    app.status_line = busy_text(app.file_op_job);
+  if (const FileOperationJob* running = app.jobs().find<FileOperationJob>()) {
+    app.input().status_line = busy_text(*running);
     return;
   }
-  if (app.undo_list.empty()) {
-    app.status_line = tr("undo.nothing");
+  if (app.session().undo_list.empty()) {
+    app.input().status_line = tr("undo.nothing");
     return;
   }
-  UndoEntry entry = std::move(app.undo_list.back());
-  app.undo_list.pop_back();
+  UndoEntry entry = std::move(app.session().undo_list.back());
+  app.session().undo_list.pop_back();
   forget_sizes(app, undo_entry_paths(entry));
-  std::string busy = tr("status.busy", {{"what", describe_undo_entry(entry)}});
-  auto [sender, receiver] = make_channel<FileOpEvent>();
-  start_undo_job(std::move(entry), std::move(sender));
+  std::string busy = tr("status.busy", {{"what", render(describe_undo_entry(entry))}});
   FileJobInfo info;
   info.progress_text = busy;
   info.undo = true;
-  app.file_op_job.fill(std::move(receiver), std::nullopt, std::move(info));
-  app.status_line = busy;
+  app.jobs().start(std::make_unique<FileOperationJob>(std::move(info)),
+                   [entry = std::move(entry)](Sender<FileOpEvent> sender) mutable {
+                     undo_job(std::move(entry), std::move(sender));
+                   });
+  app.input().status_line = busy;
 }
 
 }  // namespace quendral

@@ -1,6 +1,6 @@
 #pragma once
 // The undo action: takes the newest entry off the undo list and starts its
-// undo in the file-operation job slot, so that an undo and a file operation
+// undo as a file-operation job, so that an undo and a file operation
 // never run at the same time.
 
 namespace quendral {

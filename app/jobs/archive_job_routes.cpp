@@ -1,6 +1,6 @@
 // Unpacking archives into folders of their own, and packing items into a
-// new archive. The tar family is unpacked here, entry by entry beneath the
-// new folder; every other kind goes through the archive services.
+// new archive. An archive whose kind a place provider reads is unpacked by
+// it; every other kind goes through the archive services.
 
 #include "app/jobs/archive_job_routes.h"
 
@@ -12,21 +12,17 @@
 #include "core/base/stop.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/operation_texts.h"
-#include "core/fs/place_services.h"
-#include "core/fs/tar_extract.h"
+#include "core/fs/path_facts.h"
+#include "core/places/place_registry.h"
+#include "core/places/place_services.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
 
 namespace {
 
-bool stands(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 Error not_an_archive(const fs::path& path) {
-  return Error::io(IoKind::InvalidInput, path.string() + " is not an archive Quendral reads");
+  return Error::io(IoKind::InvalidInput, Message("archive.not_readable", {{"path", path.string()}}));
 }
 
 Status make_folders(const fs::path& path) {
@@ -45,17 +41,13 @@ Status make_folders(const fs::path& path) {
 
 Status unpack(ArchiveServices& archives, const fs::path& item, ArchiveKind kind, const fs::path& folder,
               const std::optional<std::string>& password) {
-  if (is_tar_family(kind)) {
-    // The listing is read first: a damaged archive fails before any write.
-    if (auto entries = archives.archive_entries_cached(item); !entries) return std::move(entries).error();
-    std::error_code ec;
-    fs::path root = fs::canonical(folder, ec);
-    if (ec) root = folder;
-    return extract_tar(item, kind, root);
-  }
   auto pw = archives.archive_password_for(item, password);
   bool needed = false;
-  if (auto s = archives.extract_archive_entries(item, folder, pw, needed); !s) return s;
+  if (auto provider = archive_provider_for(kind)) {
+    if (auto s = provider->extract(item, kind, folder, pw, needed); !s) return s;
+  } else if (auto s = archives.extract_archive_entries(item, folder, pw, needed); !s) {
+    return s;
+  }
   if (pw && needed) archives.remember_archive_password(item, *pw);
   return {};
 }
@@ -110,7 +102,7 @@ PackOutcome pack_route(const std::vector<fs::path>& items, const fs::path& dest,
     if (with_password) {
       auto kind = archives->archive_kind_of(dest);
       if (!kind || (*kind != ArchiveKind::Zip && *kind != ArchiveKind::SevenZip))
-        return Error::io(IoKind::InvalidInput, "tar archives have no passwords");
+        return Error::io(IoKind::InvalidInput, Message("archive.tar_no_password"));
     }
     auto pairs = collect_pack_members(items);
     if (!pairs) return std::move(pairs).error();

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/base/error.h"
 #include "core/fs/entry_identity.h"
 #include "core/fs/undo_entry.h"
 
@@ -70,7 +71,7 @@ struct Plan {
   AttrsPlan plan;
 };
 struct Failed {
-  std::string text;
+  Error error;  // why the run could not begin
 };
 struct Done {
   std::vector<std::string> lines;

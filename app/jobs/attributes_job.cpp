@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "core/base/final_event.h"
@@ -89,6 +88,13 @@ void push_children(std::vector<StackItem>& stack, std::vector<ChildEntry> childr
     stack.push_back(StackItem{std::move(it->path), std::move(it->dir), std::move(it->name), depth + 1, record});
 }
 
+// The report's lines of what a walk left out.
+void add_left_out_lines(const LeftOutList& list, std::vector<std::string>& lines) {
+  std::vector<Message> messages;
+  attrs_more_text(list.entries, list.not_kept, messages);
+  for (const Message& m : messages) lines.push_back(render(m));
+}
+
 // Puts the folder's entries on the stack, or records why it is not entered:
 // the depth limit, or a listing that failed.
 void descend(std::vector<StackItem>& stack, const StackItem& item, const EntryIdentity& id, std::uint32_t limit,
@@ -99,7 +105,7 @@ void descend(std::vector<StackItem>& stack, const StackItem& item, const EntryId
   }
   auto children = read_pinned_dir_entries(ChildEntry{item.path, *item.dir, item.name}, id.dev, id.ino);
   if (!children) {
-    left_out.add(item.path, render(children.error()));
+    left_out.add(item.path, Message::as_is(render(children.error())));
     return;
   }
   auto record = std::make_shared<const FolderRecord>(FolderRecord{id, id.dev, item.path, item.listed_from});
@@ -110,13 +116,13 @@ void descend(std::vector<StackItem>& stack, const StackItem& item, const EntryId
 void plan_run(const AttrsPlanRequest& req, const AttrsJob& job, FinalEvent<AttrsEvent>& out) {
   const std::string mode_text = trim(req.mode_text);
   const std::string date_text = trim(req.date_text);
-  if (mode_text.empty() && date_text.empty()) return out.finish(attrs_event::Failed{tr("attrs.nothing")});
+  if (mode_text.empty() && date_text.empty()) return out.finish(attrs_event::Failed{Error::message("attrs.nothing")});
   if (!mode_text.empty()) {
     auto checked = parse_mode(mode_text, 0644, false);
-    if (!checked) return out.finish(attrs_event::Failed{render(checked.error())});
+    if (!checked) return out.finish(attrs_event::Failed{checked.error()});
   }
   auto date = parse_date(date_text, req.folder);
-  if (!date) return out.finish(attrs_event::Failed{render(date.error())});
+  if (!date) return out.finish(attrs_event::Failed{date.error()});
 
   AttrsPlan plan;
   plan.date = *date;
@@ -138,32 +144,32 @@ void plan_run(const AttrsPlanRequest& req, const AttrsJob& job, FinalEvent<Attrs
     StackItem item = std::move(stack.back());
     stack.pop_back();
     if (Status s = pin(item); !s) {
-      first.add(item.path, render(s.error()));
+      first.add(item.path, Message::as_is(render(s.error())));
       continue;
     }
     auto facts = stat_in_pinned_dir(item.dir->fd(), item.name);
     if (!facts) {
-      first.add(item.path, render(facts.error()));
+      first.add(item.path, Message::as_is(render(facts.error())));
       continue;
     }
     job.counter->store(++looked, std::memory_order_relaxed);
     if (facts->kind == EntryKind::File && facts->nlink > 1) {
-      second.add(item.path, tr("pinned.hard_link"));
+      second.add(item.path, Message("pinned.hard_link"));
       continue;
     }
     if (facts->kind == EntryKind::Link) {
-      second.add(item.path, tr("pinned.link"));
+      second.add(item.path, Message("pinned.link"));
       continue;
     }
     if (facts->kind != EntryKind::File && facts->kind != EntryKind::Folder) {
-      second.add(item.path, tr("pinned.special"));
+      second.add(item.path, Message("pinned.special"));
       continue;
     }
     const bool folder = facts->kind == EntryKind::Folder;
     if (sets->entries.count(facts->id) == 0) {
       Wanted w = wanted_for(*facts, mode_text, plan.date, plan.access_too);
       if (w.refusal) {
-        second.add(item.path, *w.refusal);
+        second.add(item.path, Message::as_is(*w.refusal));
       } else {
         AttrValues before{facts->mtime, facts->atime, facts->perm};
         if (!(w.values == before)) {
@@ -187,8 +193,8 @@ void plan_run(const AttrsPlanRequest& req, const AttrsJob& job, FinalEvent<Attrs
     }
     descend(stack, item, facts->id, limit, first);
   }
-  attrs_more_text(first.entries, first.not_kept, plan.left_out);
-  attrs_more_text(second.entries, second.not_kept, plan.left_out);
+  add_left_out_lines(first, plan.left_out);
+  add_left_out_lines(second, plan.left_out);
   plan.stopped_early = job.stop.requested();
   plan.planned = std::move(sets);
   out.finish(attrs_event::Plan{std::move(plan)});
@@ -225,7 +231,7 @@ void apply_run(const AttrsApplyRequest& req, const AttrsJob& job, FinalEvent<Att
       Wanted w = wanted_for(*facts, plan.mode_text, plan.date, plan.access_too);
       AttrValues before{facts->mtime, facts->atime, facts->perm};
       if (w.refusal) {
-        second.add(item.path, *w.refusal);
+        second.add(item.path, Message::as_is(*w.refusal));
       } else if (!(w.values == before)) {
         auto now = apply_attrs_to_entry(*item.dir, item.name, facts->id, EntryTimes{facts->atime, facts->mtime},
                                         EntryTimes{w.values.atime, w.values.mtime}, w.values.perm);
@@ -238,7 +244,7 @@ void apply_run(const AttrsApplyRequest& req, const AttrsJob& job, FinalEvent<Att
           entry.items.push_back(std::move(undo));
           ++changed;
         } else {
-          second.add(item.path, render(now.error()));
+          second.add(item.path, Message::as_is(render(now.error())));
         }
       }
     }
@@ -247,9 +253,9 @@ void apply_run(const AttrsApplyRequest& req, const AttrsJob& job, FinalEvent<Att
     descend(stack, item, facts->id, limit, first);
   }
   attrs_event::Done done;
-  attrs_more_text(first.entries, first.not_kept, done.lines);
-  attrs_more_text(second.entries, second.not_kept, done.lines);
-  if (!job.stop.requested() && reached < plan.total) done.lines.push_back(missed_text(plan.total - reached));
+  add_left_out_lines(first, done.lines);
+  add_left_out_lines(second, done.lines);
+  if (!job.stop.requested() && reached < plan.total) done.lines.push_back(render(missed_text(plan.total - reached)));
   done.entry = std::move(entry);
   done.changed = changed;
   out.finish(std::move(done));
@@ -265,7 +271,7 @@ std::uint64_t next_plan_number() {
 void attrs_job(AttrsJob job) {
   Sender<AttrsEvent> sender = job.sender;
   run_job<AttrsEvent>(
-      std::move(sender), [] { return AttrsEvent{attrs_event::Failed{tr("attrs.failed")}}; },
+      std::move(sender), [] { return AttrsEvent{attrs_event::Failed{Error::message("attrs.failed")}}; },
       [&](FinalEvent<AttrsEvent>& out) {
         if (auto* plan = std::get_if<AttrsPlanRequest>(&job.run)) {
           plan_run(*plan, job, out);
@@ -274,7 +280,5 @@ void attrs_job(AttrsJob job) {
         }
       });
 }
-
-void start_attrs_job_thread(AttrsJob job) { std::thread(attrs_job, std::move(job)).detach(); }
 
 }  // namespace quendral

@@ -38,11 +38,9 @@ struct AttrsJob {
   AttrsCounter counter = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
-// Runs one plan or apply run on the calling thread and sends its one event.
+// Runs one plan or apply run and sends its one event: the thread body of
+// the dialog's runs.
 void attrs_job(AttrsJob job);
-
-// Runs `attrs_job` on a detached thread of its own.
-void start_attrs_job_thread(AttrsJob job);
 
 // The next number of a plan: 1 for the first plan of the process. Every
 // kind of plan that the user confirms draws from this one counter.

@@ -5,46 +5,19 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "app/jobs/archive_job_routes.h"
 #include "core/base/final_event.h"
 #include "core/fs/bin.h"
 #include "core/fs/item_operations.h"
+#include "core/fs/path_facts.h"
 #include "core/platform/platform_facts.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool stands(const fs::path& path, struct stat* out = nullptr) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  if (out != nullptr) *out = st;
-  return true;
-}
-
-bool is_folder(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The last normal name ("a/b/" gives "b"); none for a root, "." or "..".
-std::optional<fs::path> last_name(const fs::path& path) {
-  std::vector<fs::path> parts(path.begin(), path.end());
-  while (!parts.empty() && (parts.back().empty() || parts.back() == ".")) parts.pop_back();
-  if (parts.empty() || parts.back() == ".." || parts.back() == path.root_path() || parts.back() == "/")
-    return std::nullopt;
-  return parts.back();
-}
-
-bool same_file(const fs::path& a, const fs::path& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return stands(a, &sa) && stands(b, &sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 // The per-item routes. Each ends in nothing or the item's error and records
 // what it did in the entry.
@@ -64,7 +37,7 @@ class Routes {
       case FileOpKind::PackEncrypted:
         break;
     }
-    return Error::io(IoKind::InvalidInput, "not an item operation");
+    return Error::io(IoKind::InvalidInput, Message("fileops.not_an_item_operation"));
   }
 
  private:
@@ -167,8 +140,5 @@ void file_operation_job(FileOpJob job) {
   // The job's input (items, password, its share of the flag) goes with it.
 }
 
-void start_file_operation_job(FileOpJob job) {
-  std::thread([job = std::move(job)]() mutable { file_operation_job(std::move(job)); }).detach();
-}
 
 }  // namespace quendral

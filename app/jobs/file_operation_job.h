@@ -34,9 +34,6 @@ struct FileOpJob {
 // travels as events. Sends zero or more Progress and exactly one Done, last.
 void file_operation_job(FileOpJob job);
 
-// Runs `file_operation_job` on a detached thread of its own.
-void start_file_operation_job(FileOpJob job);
-
 
 
 }  // namespace quendral

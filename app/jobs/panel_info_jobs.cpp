@@ -8,7 +8,10 @@
 #include <utility>
 
 #include "app/shell/app.h"
+#include "app/shell/panel_job_results.h"
+#include "app/shell/panels.h"
 #include "app/shell/panel_listing.h"
+#include "core/places/place_registry.h"
 #include "app/ui/text_pieces.h"
 #include "core/history/history_paths.h"
 #include "core/history/package_files.h"
@@ -43,6 +46,11 @@ std::optional<fs::path> status_line_target(const Panel& panel) {
 }
 
 }  // namespace
+
+std::shared_ptr<VcsJobsInFlight> vcs_jobs_in_flight() {
+  static const std::shared_ptr<VcsJobsInFlight> table = std::make_shared<VcsJobsInFlight>();
+  return table;
+}
 
 void panel_vcs_info_job(Sender<PanelInfoEvent> sender, fs::path folder, std::shared_ptr<VcsJobsInFlight> in_flight) {
   for (;;) {
@@ -93,22 +101,23 @@ void status_line_facts_job(Sender<PanelInfoEvent> sender, Glyphs glyphs, fs::pat
 void start_panel_info_jobs(App& app, const std::vector<unsigned>& sides) {
   std::set<fs::path> folders;
   for (unsigned side : sides)
-    if (side < 2 && !app.panels[side].path.empty()) folders.insert(app.panels[side].path);
+    if (side < 2 && !app.panels()[side].path.empty()) folders.insert(app.panels()[side].path);
+  std::shared_ptr<VcsJobsInFlight> in_flight = vcs_jobs_in_flight();
   for (const fs::path& folder : folders) {
     bool start = false;
     {
-      std::lock_guard lock(app.vcs_jobs_in_flight->lock);
-      auto [it, inserted] = app.vcs_jobs_in_flight->again.try_emplace(folder, false);
+      std::lock_guard lock(in_flight->lock);
+      auto [it, inserted] = in_flight->again.try_emplace(folder, false);
       if (!inserted) it->second = true;
       start = inserted;
     }
-    if (start) std::thread(panel_vcs_info_job, app.panel_info_sender, folder, app.vcs_jobs_in_flight).detach();
-    std::thread(panel_zfs_package_job, app.panel_info_sender, folder).detach();
+    if (start) std::thread(panel_vcs_info_job, panel_info_sender(app), folder, in_flight).detach();
+    std::thread(panel_zfs_package_job, panel_info_sender(app), folder).detach();
   }
 }
 
 void pump_status_line_targets(App& app) {
-  for (Panel& panel : app.panels) {
+  for (Panel& panel : app.panels().side) {
     std::optional<fs::path> target = status_line_target(panel);
     const bool settled = target && panel.status_target_seen && same_place(*target, *panel.status_target_seen);
     panel.status_target_seen = target;
@@ -117,7 +126,7 @@ void pump_status_line_targets(App& app) {
     panel.vcs_status_line = VcsStatusLine{*target, std::nullopt};
     const PanelEntry* e = panel.current();
     std::shared_ptr<const vcs::WorkTreeStatus> status = e && e->is_parent_row() ? panel.vcs : nullptr;
-    std::thread(status_line_facts_job, app.panel_info_sender, app.glyphs, *target, panel.path, std::move(status))
+    std::thread(status_line_facts_job, panel_info_sender(app), app.looks().glyphs, *target, panel.path, std::move(status))
         .detach();
   }
 }

@@ -6,11 +6,12 @@
 // found is sent as nothing.
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
-#include "app/shell/folder_size_state.h"
 #include "app/shell/panel_info.h"
 #include "core/base/channel.h"
 #include "core/config/git_config.h"
@@ -19,6 +20,16 @@
 namespace quendral {
 
 struct App;
+
+// Folders whose status job runs, and whether it must run once more; shared
+// by the starter and the running jobs.
+struct VcsJobsInFlight {
+  std::mutex lock;
+  std::map<std::filesystem::path, bool> again;
+};
+
+// The table of the running program.
+std::shared_ptr<VcsJobsInFlight> vcs_jobs_in_flight();
 
 // Starts the information jobs for the folders of the panels on `sides`: a
 // folder shown twice gets one set; a folder whose status job still runs

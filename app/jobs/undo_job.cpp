@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "core/fs/bin.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
+#include "core/fs/path_facts.h"
 #include "core/fs/undo_list.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -25,18 +25,7 @@ namespace {
 
 bool lstat_ok(const fs::path& p, struct stat* st) { return ::lstat(p.c_str(), st) == 0; }
 
-bool stands(const fs::path& p) {
-  struct stat st {};
-  return lstat_ok(p, &st);
-}
-
-bool same_file(const fs::path& a, const fs::path& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return lstat_ok(a, &sa) && lstat_ok(b, &sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-std::string error_text(const Error& e) { return render(e); }
+Message error_text(const Error& e) { return Message::as_is(render(e)); }
 
 class Undo {
  public:
@@ -66,7 +55,7 @@ class Undo {
   }
 
  private:
-  void problem(std::optional<std::string> text) {
+  void problem(std::optional<Message> text) {
     if (text) problems_.push_back(std::move(*text));
   }
 
@@ -186,7 +175,7 @@ class Undo {
       bool comes_free = false;
       for (const RenameStep& other : steps) comes_free = comes_free || other.current == step.former;
       if (comes_free || same_file(former, folder / step.current)) continue;
-      problems_.push_back(step.current + " -> " + step.former + ": " + tr("rename.conflict_taken"));
+      problems_.push_back(Message::as_is(step.current + " -> " + step.former + ": " + tr("rename.conflict_taken")));
       undone_ = 0;
       return;
     }
@@ -194,7 +183,7 @@ class Undo {
       Status s = rename_no_replace(folder / steps[i].current, folder / rename_temp_name(i));
       if (!s) {
         batch_rename_temp_names(i, folder, steps);
-        problems_.push_back(steps[i].current + ": " + error_text(s.error()));
+        problems_.push_back(Message::as_is(steps[i].current + ": " + render(s.error())));
         undone_ = 0;
         return;
       }
@@ -204,7 +193,7 @@ class Undo {
       if (!s) {
         for (std::size_t j = 0; j < k; ++j) (void)rename_no_replace(folder / steps[j].former, folder / rename_temp_name(j));
         batch_rename_temp_names(steps.size(), folder, steps);
-        problems_.push_back(steps[k].current + " -> " + steps[k].former + ": " + error_text(s.error()));
+        problems_.push_back(Message::as_is(steps[k].current + " -> " + steps[k].former + ": " + render(s.error())));
         undone_ = 0;
         return;
       }
@@ -221,8 +210,8 @@ class Undo {
 
   void finish() {
     UndoDone done;
-    done.what = describe_undo_entry(entry_);
-    done.left = std::move(problems_);
+    done.what = render(describe_undo_entry(entry_));
+    for (const Message& problem : problems_) done.left.push_back(render(problem));
     done.restored = std::move(restored_);
     done.touched = undo_entry_paths(entry_);
     out_.finish(std::move(done));
@@ -230,7 +219,7 @@ class Undo {
 
   UndoEntry& entry_;
   FinalEvent<FileOpEvent>& out_;
-  std::vector<std::string> problems_;
+  std::vector<Message> problems_;
   std::vector<fs::path> restored_;
   std::uint64_t undone_ = 0;
 };
@@ -254,7 +243,7 @@ Result<PinnedStart> repin_parent_dir(const fs::path& path, std::uint64_t dev, st
 }
 
 void undo_job(UndoEntry entry, Sender<FileOpEvent> sender) {
-  std::string what = describe_undo_entry(entry);
+  std::string what = render(describe_undo_entry(entry));
   std::vector<fs::path> touched = undo_entry_paths(entry);
   run_job<FileOpEvent>(
       std::move(sender),
@@ -267,8 +256,5 @@ void undo_job(UndoEntry entry, Sender<FileOpEvent> sender) {
       [&](FinalEvent<FileOpEvent>& out) { Undo(entry, out).run(); });
 }
 
-void start_undo_job(UndoEntry entry, Sender<FileOpEvent> sender) {
-  std::thread(undo_job, std::move(entry), std::move(sender)).detach();
-}
 
 }  // namespace quendral

@@ -19,9 +19,6 @@ namespace quendral {
 // Runs the undo of `entry` on the calling thread.
 void undo_job(UndoEntry entry, Sender<FileOpEvent> sender);
 
-// Runs `undo_job` on a detached thread of its own.
-void start_undo_job(UndoEntry entry, Sender<FileOpEvent> sender);
-
 // The parent folder of a recorded path opened again, without following a
 // link in its last component, and refused ("pinned.changed") unless it is
 // still the folder with device `dev` and inode `ino`.

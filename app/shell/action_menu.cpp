@@ -9,8 +9,15 @@
 #include "app/term/width.h"
 #include "core/config/key_display.h"
 #include "core/fs/file_kinds.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "core/text/action_label.h"
+#include "app/ui/action_label.h"
+#include "core/base/path_prefix.h"
+#include "app/dialogs/menu.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
 
 namespace quendral {
 
@@ -122,12 +129,6 @@ std::string lossy_utf8(std::string_view text) {
   return out;
 }
 
-bool has_component(const std::filesystem::path& path, std::string_view name) {
-  for (const auto& part : path)
-    if (part.native() == name) return true;
-  return false;
-}
-
 }  // namespace
 
 ActionGroup action_group(Action action) { return kGroups[static_cast<std::size_t>(action)]; }
@@ -192,8 +193,8 @@ std::vector<Action> offered_actions(const ActionMenuFacts& facts) {
 }
 
 void open_action_menu(App& app) {
-  ActionMenuFacts facts = action_menu_facts(app.active_panel());
-  facts.whisper = app.config.search.whisper;
+  ActionMenuFacts facts = action_menu_facts(app.panels().active_panel());
+  facts.whisper = app.looks().config.search.whisper;
   open_action_menu(app, facts);
 }
 
@@ -201,23 +202,23 @@ void open_action_menu(App& app, const ActionMenuFacts& facts) {
   std::vector<modal::MenuEntry> entries;
   for (Action a : offered_actions(facts)) {
     modal::MenuEntry e;
-    e.key = display_key_of_action(app.config.keys, a).value_or("");
+    e.key = display_key_of_action(app.looks().config.keys, a).value_or("");
     e.label = action_label(a);
-    e.group = action_group_label(action_group(a));
+    e.group = render(action_group_label(action_group(a)));
     e.action = modal::choose::RunAction{a};
     entries.push_back(std::move(e));
   }
   if (entries.empty()) {
-    app.status_line = tr("menu.none");
+    app.input().status_line = tr("menu.none");
     return;
   }
-  std::vector<std::filesystem::path> items = selected_paths(app.active_panel());
+  std::vector<std::filesystem::path> items = selected_paths(app.panels().active_panel());
   std::string what = items.empty() ? tr("menu.this_folder") : items_label(items);
   modal::Menu menu;
   menu.title = tr("menu.title", {{"what", what}});
   menu.entries = std::move(entries);
   menu.feature = "action_menu";
-  app.modal.emplace(std::move(menu));
+  app.screens().modal.emplace(std::move(menu));
 }
 
 std::string items_label(const std::vector<std::filesystem::path>& paths) {

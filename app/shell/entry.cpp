@@ -9,6 +9,7 @@
 
 #include "app/shell/command_line_check.h"
 #include "app/shell/one_shot_commands.h"
+#include "app/shell/place_providers.h"
 #include "app/shell/terminal_program.h"
 #include "app/shell/usage_text.h"
 #include "core/fs/expand_tilde.h"
@@ -73,6 +74,7 @@ std::optional<std::string> take_settings_start(std::vector<std::string>& args) {
 }
 
 int program_main(int argc, char** argv) {
+  register_place_providers();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::optional<std::string> settings_start = take_settings_start(args);
   if (auto status = answer_at_once(args)) return *status;

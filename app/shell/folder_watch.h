@@ -1,7 +1,10 @@
 #pragma once
-// What the job pump keeps for watching the panels' folders: the folders
-// watched now, the changes gathered until it is time to relist, and the
-// watcher on the kernel's change notifications.
+// Watching the folders the panels show: the folders watched now, the
+// changes gathered until it is time to relist, and the watcher on the
+// kernel's change notifications. It stands in the job registry as a stream:
+// each pass the watch set follows the panels (and their repositories'
+// marker folders), the changes that came are gathered, and a batch that is
+// due relists the panels whose folder changed.
 
 #include <filesystem>
 #include <memory>
@@ -10,23 +13,29 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/channel.h"
 #include "core/platform/change_batcher.h"
 #include "core/platform/folder_watch.h"
 
 namespace quendral {
 
-struct PathHash {
-  std::size_t operator()(const std::filesystem::path& p) const { return std::filesystem::hash_value(p); }
-};
+struct App;
+
+// The paths the watcher saw change.
+using FolderChangeEvent = ChangedPaths;
 
 struct FolderWatch {
   std::vector<std::filesystem::path> watched;  // in the order the set was built
   ChangeBatcher changes;                       // changed paths not yet acted on
-  std::unique_ptr<FolderWatcher> watcher;      // empty when watching could not be set up
+  std::unique_ptr<FolderWatcher> watcher;
   // The left and right folders `watched` was last built from while neither
   // panel's repository was known: those folders alone make the set, so the
   // same two folders need no new one. Empty while a repository counts.
   std::optional<std::pair<std::string, std::string>> built_for;
 };
+
+// Puts the watch into the App's job registry, with the watcher and the
+// receiving end of its changes. Gives the watch's state.
+FolderWatch& start_folder_watch(App& app, Receiver<FolderChangeEvent> changes, std::unique_ptr<FolderWatcher> watcher);
 
 }  // namespace quendral

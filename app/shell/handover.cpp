@@ -12,7 +12,10 @@
 #include <variant>
 
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
 #include "app/shell/panel_listing.h"
+#include "app/shell/panels.h"
 #include "app/term/event_reader.h"
 #include "app/term/screen.h"
 #include "app/term/terminal.h"
@@ -226,16 +229,14 @@ Status come_back(const HandoverIo& io) {
 void refresh_after_command(App& app) {
   auto fresh = load_config();
   if (fresh) {
-    app.config.search = std::move(fresh.value().search);
-    app.config.user_menu = std::move(fresh.value().user_menu);
-    // The find dialog works out its model advice again from the new settings.
-    app.model_advice = ModelAdviceCache{};
+    app.looks().config.search = std::move(fresh.value().search);
+    app.looks().config.user_menu = std::move(fresh.value().user_menu);
   }
   for (unsigned side = 0; side < 2; ++side) load_panel_listing(app, side, std::nullopt);
 }
 
 Status carry_out_terminal_request(App& app, const HandoverIo& io, bool& command_has_run) {
-  TerminalRequest request = std::exchange(app.terminal_request, std::monostate{});
+  TerminalRequest request = std::exchange(app.input().terminal_request, std::monostate{});
   if (std::holds_alternative<ShowShellScreen>(request)) return show_shell_screen(io, command_has_run);
   if (auto* run = std::get_if<ShellRequest>(&request)) {
     if (auto st = run_command(*run, io); !st) return st;

@@ -1,12 +1,18 @@
 #include "app/shell/join_dialog.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
+#include <set>
 #include <string>
-#include <thread>
 #include <utility>
 
+#include "app/dialogs/menu.h"
+#include "app/jobs/checksum_job.h"
+#include "app/jobs/jobs.h"
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panel_listing.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
 #include "core/fs/file_kinds.h"
 #include "core/fs/split_parts.h"
 #include "core/i18n/tr.h"
@@ -16,10 +22,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Until the checksum job is part of the program, a check ends at once with
-// a failure that says so.
-void check_not_ready(Sender<ChecksumEvent> events, fs::path, StopFlag) {
-  events.send(ChecksumEvent{SumsVerified{tr("sums.check_not_ready")}});
+// The parts of the set whose first part is `first` among the entries of
+// its folder's listing: part 1, 2, 3 ... while each is there as a file, as
+// the join will find them.
+std::uint64_t parts_in_listing(const fs::path& first, const std::vector<PanelEntry>& listing) {
+  const auto me = split_part_number(first);
+  if (!me) return 0;
+  std::set<std::uint64_t> numbers;
+  for (const PanelEntry& entry : listing) {
+    if (entry.is_parent_row() || entry.is_dir) continue;
+    const auto other = split_part_number(fs::path(entry.path()));
+    if (other && other->width == me->width && same_place(other->whole, me->whole)) numbers.insert(other->number);
+  }
+  std::uint64_t n = 0;
+  while (numbers.count(n + 1) != 0) ++n;
+  return n;
 }
 
 }  // namespace
@@ -30,36 +47,44 @@ void split_join_dialog(App& app, const fs::path& path) {
   // The join always starts from the set's first part (x.002 joins x.001 on).
   const fs::path first = *first_part_of_set(path);
   const std::string name = file_name_text(part->whole.native());
-  const std::uint64_t n = list_split_parts(first).size();
-
-  struct stat st {};
-  const bool replace = ::lstat(part->whole.c_str(), &st) == 0;
-  std::string text = replace ? tr("split.replace", {{"name", name}})
-                             : tr_plural("split.join_into", n, {{"name", name}});
+  const std::vector<PanelEntry>& listing = app.panels().active_panel().entries;
+  const std::uint64_t n = parts_in_listing(first, listing);
+  bool replace = false;
+  for (const PanelEntry& e : listing)
+    if (!e.is_parent_row() && same_place(fs::path(e.path()), part->whole)) replace = true;
+  std::string text;
+  if (replace)
+    text = tr("split.replace", {{"name", name}});
+  else
+    text = tr_plural("split.join_into", n, {{"name", name}});
 
   modal::Menu menu;
   menu.title = tr("action.join_parts");
-  menu.entries.push_back(modal::MenuEntry{"1", std::move(text), std::nullopt, std::nullopt,
-                                          modal::choose::JoinParts{first, replace}});
+  modal::MenuEntry join;
+  join.key = "1";
+  join.label = std::move(text);
+  join.action = modal::choose::JoinParts{first, replace};
+  menu.entries.push_back(std::move(join));
   menu.feature = "split_and_join";
   menu.cursor = 0;
   menu.hot_keys = true;
-  app.modal = Modal(std::move(menu));
+  app.screens().modal.emplace(std::move(menu));
 }
 
-void start_checksum_check(App& app, const fs::path& list) { start_checksum_check(app, list, check_not_ready); }
+void start_checksum_check(App& app, const fs::path& list) {
+  start_checksum_check(app, list, checksum_check_not_ready);
+}
 
 void start_checksum_check(App& app, const fs::path& list, ChecksumCheckJob job) {
-  if (app.checksum_job.busy()) {
-    app.status_line = tr("sums.busy_already");
+  if (app.jobs().find<ChecksumJob>()) {
+    app.input().status_line = tr("sums.busy_already");
     return;
   }
-  auto [sender, receiver] = make_channel<ChecksumEvent>();
-  StopFlag stop;
-  std::thread(job, std::move(sender), list, stop).detach();
   SumsJobInfo info;
   info.action = Action::VerifyChecksums;
-  app.checksum_job.fill(std::move(receiver), stop, std::move(info));
+  auto slot = std::make_unique<ChecksumJob>(std::move(info));
+  StopFlag stop = *slot->stop();
+  app.jobs().start(std::move(slot), [job, list, stop](Sender<ChecksumEvent> events) { job(std::move(events), list, stop); });
 }
 
 }  // namespace quendral

@@ -5,7 +5,8 @@
 
 #include <filesystem>
 
-#include "app/shell/job_events.h"
+#include "app/jobs/checksum_events.h"
+#include "app/shell/panel.h"
 #include "core/base/channel.h"
 #include "core/base/stop.h"
 
@@ -16,7 +17,9 @@ struct App;
 // Puts the join menu for a part of a split file into the Modal slot: one
 // item, key "1", that joins the parts of its set, from the set's first part
 // whichever part was opened, into the joined file, or replaces it when
-// something is there already. A path that is not a part opens nothing.
+// something is there already. What lies beside the part is taken from the
+// active panel's listing, which shows its folder. A path that is not a part
+// opens nothing.
 void split_join_dialog(App& app, const std::filesystem::path& path);
 
 // The work of a checksum-list check: reads the list, checks each file named

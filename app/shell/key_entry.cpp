@@ -1,18 +1,23 @@
 #include "app/shell/key_entry.h"
 
-#include "app/commands/dialog_keys.h"
-#include "app/shell/open_item.h"
-
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
+#include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
+#include "app/commands/job_results.h"
+#include "app/jobs/jobs.h"
 #include "app/shell/app.h"
+#include "core/base/trim.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/open_item.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
 #include "core/base/utf8.h"
 #include "core/fs/expand_tilde.h"
 #include "core/i18n/tr.h"
-#include "core/platform/features.h"
+#include "core/notices/features.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral {
@@ -26,28 +31,13 @@ bool is(const KeyChord& c, Kind k) { return c.key.kind == k; }
 
 void append_char(std::string& text, char32_t c) { append_utf8(text, c); }
 
-// Removes the last character (a whole UTF-8 sequence).
-void pop_last_char(std::string& text) {
-  if (text.empty()) return;
-  std::size_t i = text.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
-  text.erase(i);
-}
-
 // The stop key's answer while a file operation runs.
 std::string stop_hint_text() { return tr("loop.stopping"); }
 
 void quick_search_move(App& app) {
-  if (!app.quick_search) return;
-  Panel& panel = app.active_panel();
-  if (auto found = find_entry_by_prefix(panel, *app.quick_search)) panel.cursor = *found;
-}
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
+  if (!app.input().quick_search) return;
+  Panel& panel = app.panels().active_panel();
+  if (auto found = find_entry_by_prefix(panel, *app.input().quick_search)) panel.cursor = *found;
 }
 
 void change_directory(App& app, std::string_view rest) {
@@ -59,16 +49,15 @@ void change_directory(App& app, std::string_view rest) {
   if (arg.empty()) {
     target = home_dir().value_or(std::filesystem::path());
   } else {
-    target = expand_tilde(app.active_panel().path, arg);
+    target = expand_tilde(app.panels().active_panel().path, arg);
   }
-  std::error_code ec;
-  if (!target.empty() && std::filesystem::is_directory(target, ec)) {
-    std::filesystem::path canonical = std::filesystem::canonical(target, ec);
-    if (!ec) target = std::move(canonical);
-    change_panel_folder(app, app.active, target);
+  std::string refusal = tr("status.no_dir", {{"dir", std::string(arg)}});
+  if (target.empty()) {
+    app.input().status_line = std::move(refusal);
     return;
   }
-  app.status_line = tr("status.no_dir", {{"dir", std::string(arg)}});
+  go_to_folder(app, app.panels().active, std::move(target),
+               [refusal = std::move(refusal)](const std::filesystem::path&) { return refusal; });
 }
 
 }  // namespace
@@ -124,90 +113,90 @@ std::optional<std::size_t> find_entry_by_prefix(const Panel& panel, std::string_
 }
 
 void handle_key_event(App& app, const KeyChord& chord) {
-  app.hint_dirty = true;
-  app.status_line.reset();
+  app.input().hint_dirty = true;
+  app.input().status_line.reset();
 
-  if (app.modal) {
-    dispatch_action(app, chord);
+  if (app.screens().modal) {
+    route_dialog_key(app, chord);
     return;
   }
 
   const std::optional<char32_t> typed = typed_character(chord);
   const bool alt_char = is(chord, Kind::Char) && chord.alt && !chord.ctrl;
 
-  if (app.quick_search) {
+  if (app.input().quick_search) {
     if (typed) {
-      append_char(*app.quick_search, *typed);
+      append_char(*app.input().quick_search, *typed);
       quick_search_move(app);
       return;
     }
     if (is(chord, Kind::Esc)) {
-      app.quick_search.reset();
+      app.input().quick_search.reset();
       return;
     }
     if (is(chord, Kind::Enter)) {
-      app.quick_search.reset();
+      app.input().quick_search.reset();
     } else if (is(chord, Kind::Backspace)) {
-      pop_last_char(*app.quick_search);
+      pop_last_character(*app.input().quick_search);
       return;
     } else if (alt_char) {
-      append_char(*app.quick_search, chord.key.code);
+      append_char(*app.input().quick_search, chord.key.code);
       quick_search_move(app);
       return;
     } else {
-      app.quick_search.reset();
+      app.input().quick_search.reset();
     }
   }
 
   std::optional<Action> action;
-  if (auto it = app.key_map.find(chord); it != app.key_map.end()) action = it->second;
+  if (auto it = app.looks().key_map.find(chord); it != app.looks().key_map.end()) action = it->second;
 
   if (!action && alt_char) {
-    app.quick_search.emplace();
-    append_char(*app.quick_search, chord.key.code);
+    app.input().quick_search.emplace();
+    append_char(*app.input().quick_search, chord.key.code);
     quick_search_move(app);
     return;
   }
 
-  if (!app.command_line.empty()) {
+  if (!app.input().command_line.empty()) {
     if (plain(chord) && is(chord, Kind::Enter)) {
       run_command_line(app);
       return;
     }
     if (is(chord, Kind::Esc)) {
-      app.command_line.clear();
+      app.input().command_line.clear();
       return;
     }
     if (plain(chord) && is(chord, Kind::Backspace)) {
-      pop_last_char(app.command_line);
+      pop_last_character(app.input().command_line);
       return;
     }
     if (plain(chord) && (is(chord, Kind::Delete) || is(chord, Kind::Home) || is(chord, Kind::End) ||
                          is(chord, Kind::Left) || is(chord, Kind::Right)))
       return;
     if (typed) {
-      append_char(app.command_line, *typed);
+      append_char(app.input().command_line, *typed);
       return;
     }
   }
 
-  if (is(chord, Kind::Esc) && !chord.ctrl && !chord.alt && !chord.shift && app.file_op_job.busy() &&
-      app.file_op_job.stop) {
-    app.file_op_job.request_stop();
-    app.status_line = stop_hint_text();
-    return;
+  if (is(chord, Kind::Esc) && !chord.ctrl && !chord.alt && !chord.shift) {
+    if (FileOperationJob* running = app.jobs().find<FileOperationJob>(); running && running->request_stop()) {
+      app.input().status_line = stop_hint_text();
+      return;
+    }
   }
 
   if (action) {
     run_action(app, *action);
     return;
   }
-  if (typed) append_char(app.command_line, *typed);
+  if (typed) append_char(app.input().command_line, *typed);
 }
 
 void run_command_line(App& app) {
-  std::string text = std::move(app.command_line);
-  app.command_line.clear();
+  std::string text = std::move(app.input().command_line);
+  app.input().command_line.clear();
   const std::string_view trimmed = trim(text);
   if (trimmed == "cd" || trimmed.starts_with("cd ")) {
     change_directory(app, trimmed.substr(2));
@@ -215,10 +204,10 @@ void run_command_line(App& app) {
   }
   ShellRequest request;
   request.command = std::move(text);
-  request.folder = app.active_panel().path;
+  request.folder = app.panels().active_panel().path;
   request.user_shell = true;
   request.wait_for_enter = false;
-  app.terminal_request = std::move(request);
+  app.input().terminal_request = std::move(request);
 }
 
 }  // namespace quendral

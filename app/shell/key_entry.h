@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/commands/dialog_keys.h"  // typed_character
 #include "app/term/event.h"
 #include "core/config/key_chord.h"
 

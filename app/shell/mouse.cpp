@@ -5,6 +5,10 @@
 
 #include "app/commands/dispatch.h"
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
 
 namespace quendral {
 
@@ -28,10 +32,10 @@ void move_by(Panel& panel, long long delta) {
 
 std::optional<PanelHit> panel_hit(const App& app, std::uint16_t column, std::uint16_t row) {
   for (unsigned side = 0; side < 2; ++side) {
-    const term::Rect& r = app.panel_areas[side];
+    const term::Rect& r = app.panels().areas[side];
     if (!inside(r, column, row)) continue;
     PanelHit hit{side, std::nullopt};
-    const Panel& panel = app.panels[side];
+    const Panel& panel = app.panels()[side];
     long long offset = static_cast<long long>(row) - r.y - 2;
     if (offset >= 0 && static_cast<std::size_t>(offset) < panel.shown_rows) {
       std::size_t index = panel.first_shown + static_cast<std::size_t>(offset);
@@ -50,14 +54,14 @@ bool is_double_click(const std::optional<LastClick>& last, std::chrono::steady_c
 }
 
 void handle_mouse_event(App& app, const term::MouseEvent& event, std::chrono::steady_clock::time_point now) {
-  app.hint_dirty = true;
+  app.input().hint_dirty = true;
   // The viewer, the editor and the file compare scroll with the wheel once
   // they keep their scroll positions here; every other dialog ignores the mouse.
-  if (app.modal) return;
+  if (app.screens().modal) return;
 
   std::optional<PanelHit> hit = panel_hit(app, event.column, event.row);
   if (!hit) return;
-  Panel& panel = app.panels[hit->side];
+  Panel& panel = app.panels()[hit->side];
 
   switch (event.kind) {
     case term::MouseKind::ScrollDown: move_by(panel, kWheelRows); return;
@@ -67,19 +71,19 @@ void handle_mouse_event(App& app, const term::MouseEvent& event, std::chrono::st
   }
 
   if (event.button == term::MouseButton::Left) {
-    app.active = hit->side;
+    app.panels().active = hit->side;
     if (!hit->entry) return;
     panel.cursor = *hit->entry;
-    if (is_double_click(app.last_click, now, event.column, event.row)) {
-      app.last_click.reset();
+    if (is_double_click(app.input().last_click, now, event.column, event.row)) {
+      app.input().last_click.reset();
       run_action(app, Action::Open);
     } else {
-      app.last_click = LastClick{now, event.column, event.row};
+      app.input().last_click = LastClick{now, event.column, event.row};
     }
   } else if (event.button == term::MouseButton::Right) {
-    app.active = hit->side;
+    app.panels().active = hit->side;
     if (!hit->entry) return;
-    if (app.config.right_click_opens_menu()) {
+    if (app.looks().config.right_click_opens_menu()) {
       panel.cursor = *hit->entry;
       run_action(app, Action::ActionMenu);
     } else {

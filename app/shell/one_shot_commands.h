@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/base/result.h"
-#include "core/platform/news.h"
+#include "core/notices/news.h"
 
 namespace quendral {
 

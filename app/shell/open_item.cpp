@@ -6,14 +6,24 @@
 #include <optional>
 #include <string>
 
+#include "app/dialogs/prompt.h"
+#include "app/jobs/folder_check_job.h"
+#include "app/jobs/jobs.h"
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
 #include "app/shell/join_dialog.h"
 #include "app/shell/panel_listing.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
 #include "core/base/error.h"
+#include "core/base/path_prefix.h"
+#include "core/base/utf8.h"
 #include "core/fs/file_kinds.h"
 #include "core/fs/split_parts.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/places/place_refusals.h"
+#include "core/places/place_registry.h"
 #include "core/platform/system_opener.h"
 #include "core/text/quoting.h"
 
@@ -22,34 +32,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool has_component(const fs::path& path, std::string_view name) {
-  for (const fs::path& part : path)
-    if (part.native() == name) return true;
-  return false;
-}
-
-// A repository's commits, branches or worktrees: files there are as a
-// commit has them, not files on the disk.
-bool is_in_git_place(const fs::path& path) {
-  return has_component(path, "@history") || has_component(path, "@branches") || has_component(path, "@worktrees");
-}
-
 // The file list of the package that owns a file: the place is the file's
 // path followed by "@package".
 bool is_package_place(const fs::path& path) {
   fs::path p = path;
   if (!p.has_filename()) p = p.parent_path();
   return p.filename() == "@package";
-}
-
-// Below a ZFS dataset's ".zfs/snapshot" folder.
-bool is_in_zfs_snapshot(const fs::path& path) {
-  bool after_zfs = false;
-  for (const fs::path& part : path) {
-    if (after_zfs && part == "snapshot") return true;
-    after_zfs = part == ".zfs";
-  }
-  return false;
 }
 
 // The text of the password prompt's trigger in a listing error.
@@ -70,7 +58,7 @@ std::optional<std::string> child_left_behind(const fs::path& old_path, const fs:
 }
 
 void move_panel(App& app, unsigned side, const fs::path& path, std::optional<std::string> select) {
-  Panel& panel = app.panels[side];
+  Panel& panel = app.panels()[side];
   const fs::path old_path = std::exchange(panel.path, path);
 
   panel.marks.clear();
@@ -92,14 +80,41 @@ void move_panel(App& app, unsigned side, const fs::path& path, std::optional<std
   if (!select) select = child_left_behind(old_path, path);
   load_panel_listing(app, side, select);
 
-  const Panel& now = app.panels[side];
+  const Panel& now = app.panels()[side];
   if (now.listing_error && now.listing_error->find(kPasswordNeeded) != std::string::npos) {
-    app.modal = Modal(modal::Prompt{tr("archive.locked_title"), tr("archive.locked_label"), std::string{},
+    app.screens().modal = Modal(modal::Prompt{tr("archive.locked_title"), tr("archive.locked_label"), std::string{},
                                     modal::purpose::ArchivePassword{path, side}});
   }
 }
 
+// The check of a typed folder; its answer moves the panel or refuses.
+class GoToFolder final : public ChannelJob<FolderCheck> {
+ public:
+  GoToFolder(unsigned side, FolderRefusal refusal, std::string label)
+      : ChannelJob(JobTraits{}, std::move(label)), side_(side), refusal_(std::move(refusal)) {}
+
+ protected:
+  void on_final(App& app, FolderCheck check) override {
+    if (check.is_folder)
+      change_panel_folder(app, side_, check.path);
+    else
+      app.input().status_line = refusal_(check.path);
+  }
+
+ private:
+  unsigned side_;
+  FolderRefusal refusal_;
+};
+
 }  // namespace
+
+void go_to_folder(App& app, unsigned side, fs::path target, FolderRefusal refusal) {
+  std::string label = "\"" + to_valid_utf8(target.native()) + "\"";
+  app.jobs().start(std::make_unique<GoToFolder>(side, std::move(refusal), std::move(label)),
+                   [target = std::move(target)](Sender<FolderCheck> sender) mutable {
+                     folder_check_job(std::move(sender), std::move(target));
+                   });
+}
 
 void change_panel_folder(App& app, unsigned side, const fs::path& path) { move_panel(app, side, path, std::nullopt); }
 
@@ -109,9 +124,9 @@ void show_item_in_panel(App& app, const fs::path& item) {
   if (folder.empty() || name.empty()) return;
   // The listing is asked to land on the item too, so that a listing that
   // comes after the wait still puts the cursor there.
-  move_panel(app, app.active, folder, name.string());
+  move_panel(app, app.panels().active, folder, name.string());
 
-  Panel& panel = app.active_panel();
+  Panel& panel = app.panels().active_panel();
   const std::string wanted = name.string();
   for (std::size_t i = 0; i < panel.entries.size(); ++i) {
     if (panel.entries[i].name == wanted) {
@@ -129,18 +144,18 @@ void show_item_in_panel(App& app, const fs::path& item) {
 }
 
 void open_item(App& app) {
-  const Panel& panel = app.active_panel();
+  const Panel& panel = app.panels().active_panel();
   const PanelEntry* current = panel.current();
   if (!current) return;
   const PanelEntry entry = *current;
   const fs::path place = panel.path;
 
   if (entry.is_dir) {
-    change_panel_folder(app, app.active, entry.path());
+    change_panel_folder(app, app.panels().active, entry.path());
     return;
   }
-  if (is_in_git_place(place)) {
-    app.status_line = tr("history.file_hint");
+  if (const PlaceClass in = classify_place(place); in == PlaceClass::History || in == PlaceClass::Branches) {
+    app.input().status_line = tr("history.file_hint");
     return;
   }
   if (is_package_place(place)) {
@@ -158,12 +173,12 @@ void open_item(App& app) {
   if (!entry.is_executable) {
     Status opened = open_with_system(entry.path());
     if (opened)
-      app.status_line = tr("status.opened", {{"name", entry.name.str()}});
+      app.input().status_line = tr("status.opened", {{"name", entry.name.str()}});
     else
-      app.status_line = tr("status.open_failed", {{"error", render(opened.error())}});
+      app.input().status_line = tr("status.open_failed", {{"error", render(opened.error())}});
     return;
   }
-  app.terminal_request = ShellRequest{"./" + shell_quote(entry.name), place, false, true};
+  app.input().terminal_request = ShellRequest{"./" + shell_quote(entry.name), place, false, true};
 }
 
 Result<mode_t> nearest_existing_kind(const fs::path& path) {

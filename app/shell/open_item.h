@@ -4,6 +4,7 @@
 // the cursor on the item.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -24,6 +25,15 @@ void open_item(App& app);
 // entries, cursor and per-folder facts are dropped and a fresh listing
 // starts. Going up puts the cursor on the folder that was left.
 void change_panel_folder(App& app, unsigned side, const std::filesystem::path& path);
+
+// The status-line text that refuses a path that is not a folder, given the
+// path as it was checked.
+using FolderRefusal = std::function<std::string(const std::filesystem::path& checked)>;
+
+// Moves the panel of `side` to a folder the user typed, once a job has
+// checked that it is one (and made its path canonical); otherwise the
+// status line says `refusal`. The run loop does not wait for the check.
+void go_to_folder(App& app, unsigned side, std::filesystem::path target, FolderRefusal refusal);
 
 // Moves the active panel to the item's folder and puts the cursor on the
 // item (on the first entry when it is not listed). A path without a parent

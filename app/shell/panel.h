@@ -16,11 +16,11 @@
 
 #include "app/shell/panel_info.h"
 #include "core/fs/listing_order.h"
-#include "core/fs/read_folder.h"
+#include "core/places/read_folder.h"
 
 namespace quendral {
 
-// One row of a panel listing (see core/fs/read_folder.h for its fields).
+// One row of a panel listing (see core/places/read_folder.h for its fields).
 using PanelEntry = FolderEntry;
 
 // The result of comparing the folders of the two panels, shared with the

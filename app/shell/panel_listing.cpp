@@ -1,22 +1,20 @@
 #include "app/shell/panel_listing.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <span>
 #include <string_view>
-#include <thread>
 
+#include "app/jobs/jobs.h"
+#include "app/jobs/panel_listing_job.h"
 #include "app/jobs/panel_info_jobs.h"
 #include "app/shell/app.h"
+#include "core/base/path_prefix.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panels.h"
 #include "core/fs/file_kinds.h"
-#include "core/history/place_listing.h"
-#include "core/history/zfs.h"
-#include "core/fs/listing_first_rows.h"
-#include "core/platform/heap_release.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 
@@ -52,25 +50,30 @@ std::string quoted_name(const std::filesystem::path& path) {
 
 std::string busy_text(const std::filesystem::path& path) { return tr("status.busy", {{"what", quoted_name(path)}}); }
 
-bool has_component(const std::filesystem::path& path, std::string_view name) {
-  for (const auto& part : path)
-    if (part.native() == name) return true;
-  return false;
+// The stream every listing thread sends on; the pump applies what arrives.
+class PanelListings final : public ChannelJob<ListingResult> {
+ public:
+  PanelListings() : ChannelJob(JobTraits{.drains = true, .lasting = true}, std::string()) {}
+
+ protected:
+  void on_event(App& app, ListingResult result) override { apply_listing_result(app, std::move(result)); }
+};
+
+// The stream, opened in the registry by the first listing.
+PanelListings& listings(App& app) {
+  if (PanelListings* open = app.jobs().find<PanelListings>()) return *open;
+  auto stream = std::make_unique<PanelListings>();
+  stream->open();
+  return app.jobs().add(std::move(stream));
 }
 
-// Starts the listing thread. A thread that cannot be started ends the
-// program: the panels could never be listed again.
-void start_listing_thread(const App& app, const std::filesystem::path& path, const std::optional<std::string>& select,
+// Starts the listing thread.
+void start_listing_thread(App& app, const std::filesystem::path& path, const std::optional<std::string>& select,
                           bool show_hidden, std::optional<ListingOrder> order) {
-  std::thread(panel_listing_job, app.listing_sender, path, select, show_hidden, order).detach();
+  app.jobs().launch([sender = listings(app).sender(), path, select, show_hidden, order]() mutable {
+    panel_listing_job(std::move(sender), std::move(path), std::move(select), show_hidden, order);
+  });
 }
-
-// A listing longer than this sends its first rows ahead; as many as the
-// tallest panel shows.
-constexpr std::size_t kFirstRowsFrom = 5000;
-constexpr std::size_t kFirstRows = 300;
-// The commits of a history sent ahead: a screen's worth.
-constexpr std::size_t kFirstHistoryRows = 100;
 
 // The order a listing thread can give a panel's entries: that of the panel,
 // unless it depends on folder sizes.
@@ -79,69 +82,12 @@ std::optional<ListingOrder> order_for_thread(const Panel& panel) {
   return ListingOrder{panel.sort_key, panel.sort_reversed};
 }
 
-
-struct WakePipe {
-  int read_end = -1;
-  int write_end = -1;
-};
-
-// Never closed: a listing thread may still write when the program ends.
-const WakePipe& wake_pipe() {
-  static const WakePipe pipe = [] {
-    WakePipe p;
-    int fds[2];
-    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-      p.read_end = fds[0];
-      p.write_end = fds[1];
-    }
-    return p;
-  }();
-  return pipe;
-}
-
-void wake_run_loop() {
-  const int fd = wake_pipe().write_end;
-  if (fd < 0) return;
-  const char byte = 1;
-  (void)!::write(fd, &byte, 1);  // a full pipe already wakes the loop
-}
-
 // The text of a listing error as the status line and the panel show it.
 std::string error_text(const Error& e) { return render(e); }
 
-// Lists on the run loop's thread after a listing failed: climbs from the
-// panel's path towards the root until a folder can be listed.
-void list_synchronously(App& app, unsigned side, std::optional<std::string> select, bool show_hidden) {
-  Panel& panel = app.panels[side];
-  std::optional<std::string> under_cursor;
-  if (const PanelEntry* e = panel.current()) under_cursor = e->name;
-  std::optional<std::string> first_error;
-  for (;;) {
-    Result<std::vector<PanelEntry>> listed = list_place(panel.path, show_hidden);
-    if (listed.ok()) {
-      panel.entries = std::move(listed).value();
-      panel.link_target.reset();
-      panel.listing_error = first_error;
-      read_panel_entries(panel, under_cursor);
-      break;
-    }
-    std::string text = error_text(listed.error());
-    panel.listing_error = text;
-    if (!first_error) first_error = text;
-    std::filesystem::path parent = parent_folder(panel.path);
-    if (parent.empty()) {
-      panel.entries.clear();
-      read_panel_entries(panel, std::nullopt);
-      break;
-    }
-    panel.path = parent;
-  }
-  if (select) read_panel_entries(panel, select);
-  app.hint_dirty = true;
-  app.status_line = panel.listing_error;
-}
-
 }  // namespace
+
+Sender<ListingResult> listing_sender(App& app) { return listings(app).sender(); }
 
 bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) {
   auto ia = a.begin(), ea = a.end();
@@ -160,26 +106,10 @@ bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) 
   }
 }
 
-bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  auto ip = path.begin(), ep = path.end();
-  auto iff = folder.begin(), ef = folder.end();
-  auto skip_empty = [](auto& it, const auto& end) {
-    while (it != end && it->empty()) ++it;
-  };
-  for (;;) {
-    skip_empty(ip, ep);
-    skip_empty(iff, ef);
-    if (iff == ef) return true;
-    if (ip == ep || ip->native() != iff->native()) return false;
-    ++ip;
-    ++iff;
-  }
-}
-
 std::vector<unsigned> panels_showing_changed(const App& app, const std::vector<std::filesystem::path>& changed) {
   std::vector<unsigned> out;
   for (unsigned side = 0; side < 2; ++side) {
-    const Panel& panel = app.panels[side];
+    const Panel& panel = app.panels()[side];
     std::vector<std::filesystem::path> folders;
     auto add = [&](const std::filesystem::path& folder) {
       if (folder.empty()) return;
@@ -199,75 +129,6 @@ std::vector<unsigned> panels_showing_changed(const App& app, const std::vector<s
     if (affected) out.push_back(side);
   }
   return out;
-}
-
-bool is_virtual_place(const std::filesystem::path& path) {
-  return has_component(path, "@history") || has_component(path, "@upstream") ||
-         has_component(path, "@branches") || has_component(path, "@worktrees") ||
-         has_component(path, "@snapshots") || has_component(path, "@package");
-}
-
-Result<std::vector<PanelEntry>> list_place(const std::filesystem::path& path, bool show_hidden,
-                                           const std::function<void(std::vector<PanelEntry>)>& first_rows) {
-  if (!is_virtual_place(path) && !history::split_zfs_snapshot_path(path)) return read_folder(path, show_hidden);
-  history::ListingRequest request;
-  request.show_hidden = show_hidden;
-  request.words = [](const Message& m) { return render(m); };
-  if (first_rows) {
-    request.ahead_count = kFirstHistoryRows;
-    request.ahead = first_rows;
-  }
-  Result<history::PlaceListing> listing = history::list_read_only_place(path, request);
-  if (!listing) return std::move(listing).error();
-  return std::move(listing->entries);
-}
-
-int listing_wake_fd() { return wake_pipe().read_end; }
-
-void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,
-                       bool show_hidden, std::optional<ListingOrder> order) {
-  ListingResult out;
-  // A long history sends its first screen while the rest is still read.
-  auto first_rows = [&](std::vector<PanelEntry> rows) {
-    ListingResult ahead;
-    ahead.path = path;
-    ahead.select = select;
-    ahead.ordered = order;
-    ahead.first_rows = true;
-    ahead.result = std::move(rows);
-    sender.send(std::move(ahead));
-    wake_run_loop();
-  };
-  out.result = list_place(path, show_hidden, first_rows);
-  if (order && out.result.ok() && out.result.value().size() > kFirstRowsFrom) {
-    const std::vector<PanelEntry>& all = out.result.value();
-    ListingResult ahead;
-    ahead.path = path;
-    ahead.select = select;
-    ahead.ordered = order;
-    ahead.first_rows = true;
-    std::vector<PanelEntry> rows;
-    for (std::size_t i : first_listing_rows(path, std::span<const PanelEntry>(all), order->key, order->reversed, kFirstRows))
-      rows.push_back(all[i]);
-    ahead.result = std::move(rows);
-    sender.send(std::move(ahead));
-    wake_run_loop();
-  }
-  if (order && out.result.ok()) {
-    // The panel's own settings (folder sizes, differences only) do not
-    // touch a name, extension or time order; the run loop keeps its hands
-    // free for keys meanwhile.
-    order_folder_listing(path, out.result.value(), order->key, order->reversed, FolderSizes{});
-    out.ordered = order;
-  }
-  const bool large = out.result.ok() && out.result.value().size() > kFirstRowsFrom;
-  out.path = std::move(path);
-  out.select = std::move(select);
-  sender.send(std::move(out));
-  wake_run_loop();
-  // The sort's temporaries lay among the rows in the heaps of this thread
-  // and its helpers; their pages go back now rather than staying resident.
-  if (large) give_freed_memory_back();
 }
 
 std::pair<Panel, std::optional<std::string>> new_panel(const std::filesystem::path& path) {
@@ -341,13 +202,13 @@ void read_panel_entries(Panel& panel, const std::optional<std::string>& select, 
 }
 
 void apply_listing_result(App& app, ListingResult result) {
-  app.hint_dirty = true;
-  if (app.status_line && *app.status_line == busy_text(result.path)) app.status_line.reset();
+  app.input().hint_dirty = true;
+  if (app.input().status_line && *app.input().status_line == busy_text(result.path)) app.input().status_line.reset();
 
-  if (result.result.ok()) {
+  if (result.result.ok() && !result.climbed_to) {
     std::vector<PanelEntry>& entries = result.result.value();
     std::vector<Panel*> showing;
-    for (Panel& panel : app.panels) {
+    for (Panel& panel : app.panels()) {
       if (!same_place(panel.path, result.path)) continue;
       // First rows only go to a panel that has nothing of the folder yet
       // (at most the ".." row of a slow start) and nothing marked; any
@@ -396,10 +257,39 @@ void apply_listing_result(App& app, ListingResult result) {
     return;
   }
 
+  if (result.climbed_to) {
+    // The place could not be listed: the panels on it go to the folder the
+    // listing climbed to, keeping the first error met on the way.
+    const bool listed = result.result.ok();
+    // Kept as the panels' listing error: the first error met, or the last
+    // one when no folder up to the root could be listed.
+    std::string text;
+    if (!listed) text = error_text(result.result.error());
+    else if (result.first_error) text = error_text(*result.first_error);
+    bool shown = false;
+    for (Panel& panel : app.panels()) {
+      if (!same_place(panel.path, result.path)) continue;
+      shown = true;
+      panel.path = *result.climbed_to;
+      panel.listing_asked = false;
+      panel.listing_select.reset();
+      panel.first_rows_cursor.reset();
+      panel.link_target.reset();
+      panel.vcs_status_line.reset();
+      if (listed) panel.entries = result.result.value();
+      else panel.entries.clear();
+      panel.listing_error = text;
+      const bool in_order = result.ordered && *result.ordered == ListingOrder{panel.sort_key, panel.sort_reversed};
+      read_panel_entries(panel, listed ? result.select : std::nullopt, listed && in_order);
+    }
+    if (shown) app.input().status_line = text;
+    return;
+  }
+
   std::string text = error_text(result.result.error());
   bool shown = false;
   for (unsigned side = 0; side < 2; ++side) {
-    Panel& panel = app.panels[side];
+    Panel& panel = app.panels()[side];
     if (!same_place(panel.path, result.path)) continue;
     shown = true;
     panel.listing_error = text;
@@ -409,13 +299,13 @@ void apply_listing_result(App& app, ListingResult result) {
       load_panel_listing(app, side, std::nullopt);
     }
   }
-  if (shown) app.status_line = text;
+  if (shown) app.input().status_line = text;
 }
 
 bool drain_listing_results(App& app) {
   bool any = false;
   ListingResult r;
-  while (app.listing_results.try_recv(r) == RecvStatus::Value) {
+  while (listings(app).receiver().try_recv(r) == RecvStatus::Value) {
     apply_listing_result(app, std::move(r));
     any = true;
   }
@@ -423,60 +313,50 @@ bool drain_listing_results(App& app) {
 }
 
 void load_panel_listing(App& app, unsigned side, std::optional<std::string> select) {
-  app.hint_dirty = true;
-  bool show_hidden = app.show_hidden;
+  app.input().hint_dirty = true;
+  bool show_hidden = app.panels().show_hidden;
   {
-    Panel& panel = app.panels[side];
+    Panel& panel = app.panels()[side];
     if (!select)
       if (const PanelEntry* e = panel.current()) select = e->name;
   }
-  const std::filesystem::path path = app.panels[side].path;
+  const std::filesystem::path path = app.panels()[side].path;
   bool is_virtual = is_virtual_place(path);
 
-  app.panels[side].listing_asked = true;
-  app.panels[side].listing_select = select;
-  start_listing_thread(app, path, select, show_hidden, order_for_thread(app.panels[side]));
+  app.panels()[side].listing_asked = true;
+  app.panels()[side].listing_select = select;
+  start_listing_thread(app, path, select, show_hidden, order_for_thread(app.panels()[side]));
   // Every listing refreshes what the panel knows of its repository.
   start_panel_info_jobs(app, {side});
 
-  // A virtual place shows what comes within the wait too (the first rows
-  // of a history); its errors come through the pump, which moves the panel
-  // out, since listing it again here would run its programs on this thread.
-  auto deadline = Clock::now() + app.listing_wait;
-  for (;;) {
-    auto now = Clock::now();
-    if (now >= deadline) break;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-    ListingResult r;
-    if (app.listing_results.recv_for(r, left) != RecvStatus::Value) continue;
-    if (!same_place(r.path, path)) {
-      // An older listing that arrived now.
+  if (!is_virtual) {
+    auto deadline = Clock::now() + app.panels().listing_wait;
+    for (;;) {
+      auto now = Clock::now();
+      if (now >= deadline) break;
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+      ListingResult r;
+      if (listings(app).receiver().recv_for(r, left) != RecvStatus::Value) continue;
+      const bool this_one = same_place(r.path, path);
+      // Else an older listing that arrived now.
       apply_listing_result(app, std::move(r));
-      continue;
+      if (this_one) return;
     }
-    const bool first_rows = r.first_rows;
-    if (r.result.ok() || is_virtual) {
-      apply_listing_result(app, std::move(r));
-    } else {
-      list_synchronously(app, side, std::move(select), show_hidden);
+    // A folder slow to list on its first listing still offers a way out.
+    Panel& panel = app.panels()[side];
+    if (panel.entries.empty()) {
+      std::filesystem::path parent = parent_folder(panel.path);
+      if (!parent.empty()) panel.entries.push_back(parent_row(parent));
     }
-    if (first_rows) break;
-    return;
   }
-  // A folder slow to list on its first listing still offers a way out.
-  Panel& panel = app.panels[side];
-  if (panel.entries.empty()) {
-    std::filesystem::path parent = parent_folder(panel.path);
-    if (!parent.empty()) panel.entries.push_back(parent_row(parent));
-  }
-  app.status_line = busy_text(path);
+  app.input().status_line = busy_text(path);
 }
 
 void list_panels_at_start(App& app, const std::optional<std::string>& left_select,
                           const std::optional<std::string>& right_select) {
   load_panel_listing(app, 0, left_select);
-  Panel& left = app.panels[0];
-  Panel& right = app.panels[1];
+  Panel& left = app.panels()[0];
+  Panel& right = app.panels()[1];
   if (same_place(left.path, right.path) && !right_select) {
     right.entries = left.entries;
     right.listing_error = left.listing_error;
@@ -491,8 +371,8 @@ void list_panels_at_start(App& app, const std::optional<std::string>& left_selec
 void start_panels(App& app, const std::filesystem::path& left, const std::filesystem::path& right) {
   auto [left_panel, left_select] = new_panel(left);
   auto [right_panel, right_select] = new_panel(right);
-  app.panels[0] = std::move(left_panel);
-  app.panels[1] = std::move(right_panel);
+  app.panels()[0] = std::move(left_panel);
+  app.panels()[1] = std::move(right_panel);
   list_panels_at_start(app, left_select, right_select);
 }
 

@@ -4,10 +4,18 @@
 
 #include <utility>
 
+#include "app/dialogs/menu.h"
+#include "app/jobs/jobs.h"
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/job_pump.h"
 #include "app/shell/key_entry.h"
 #include "app/shell/mouse.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "app/shell/session.h"
 #include "app/shell/status_text.h"
+#include "core/base/trim.h"
 #include "core/base/utf8.h"
 #include "core/fs/file_kinds.h"
 #include "core/i18n/tr.h"
@@ -16,76 +24,7 @@ namespace quendral {
 
 namespace {
 
-constexpr std::size_t kLongestEscapeSequence = 13;
-
-bool quitting_done(const App& app) { return app.quit_requested && !app.writing_job_running(); }
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// A key press of a plain ASCII character (Shift allowed), as collected
-// behind a lone Esc.
-std::optional<char> ascii_char(const term::Event& event) {
-  const auto* key = std::get_if<term::KeyEvent>(&event);
-  if (!key || key->code != term::KeyCode::Char || key->mods.ctrl || key->mods.alt) return std::nullopt;
-  if (key->ch == 0 || key->ch >= 128) return std::nullopt;
-  return static_cast<char>(key->ch);
-}
-
-bool is_lone_esc(const term::Event& event) {
-  const auto* key = std::get_if<term::KeyEvent>(&event);
-  return key && key->code == term::KeyCode::Esc && key->mods == term::KeyMods{};
-}
-
-std::optional<term::KeyCode> letter_key(char c, bool& back_tab) {
-  back_tab = false;
-  switch (c) {
-    case 'A': return term::KeyCode::Up;
-    case 'B': return term::KeyCode::Down;
-    case 'C': return term::KeyCode::Right;
-    case 'D': return term::KeyCode::Left;
-    case 'H': return term::KeyCode::Home;
-    case 'F': return term::KeyCode::End;
-    case 'P': return term::KeyCode::F1;
-    case 'Q': return term::KeyCode::F2;
-    case 'R': return term::KeyCode::F3;
-    case 'S': return term::KeyCode::F4;
-    case 'Z': back_tab = true; return term::KeyCode::Tab;
-    default: return std::nullopt;
-  }
-}
-
-std::optional<term::KeyCode> tilde_key(int n) {
-  switch (n) {
-    case 1:
-    case 7: return term::KeyCode::Home;
-    case 2: return term::KeyCode::Insert;
-    case 3: return term::KeyCode::Delete;
-    case 4:
-    case 8: return term::KeyCode::End;
-    case 5: return term::KeyCode::PageUp;
-    case 6: return term::KeyCode::PageDown;
-    default: break;
-  }
-  if (n >= 11 && n <= 15) return term::function_key(n - 10);
-  if (n >= 17 && n <= 21) return term::function_key(n - 11);
-  if (n == 23 || n == 24) return term::function_key(n - 12);
-  return std::nullopt;
-}
-
-std::optional<int> decimal(std::string_view s) {
-  if (s.empty() || s.size() > 6) return std::nullopt;
-  int n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
+bool quitting_done(const App& app) { return app.session().quit_requested && !app.jobs().writing_running(); }
 
 // Types a text into the keys: tab as Tab, a line break as Enter, an
 // upper-case letter as the letter with Shift, everything else as itself.
@@ -187,7 +126,7 @@ std::string items_label(const std::vector<std::string>& paths) {
 }
 
 void open_drop_dialog(App& app, std::vector<std::string> paths) {
-  const std::filesystem::path& folder = app.active_panel().path;
+  const std::filesystem::path& folder = app.panels().active_panel().path;
   std::string folder_name = file_name_text(folder.native());
   if (folder_name.empty()) folder_name = folder.string();
   std::vector<std::filesystem::path> items(paths.begin(), paths.end());
@@ -197,7 +136,7 @@ void open_drop_dialog(App& app, std::vector<std::string> paths) {
   menu.hot_keys = true;
   menu.entries.push_back({"c", tr("app.copy_here"), std::nullopt, std::nullopt, modal::choose::CopyOrMoveHere{false, items}});
   menu.entries.push_back({"m", tr("app.move_here"), std::nullopt, std::nullopt, modal::choose::CopyOrMoveHere{true, items}});
-  app.modal.emplace(std::move(menu));
+  app.screens().modal.emplace(std::move(menu));
 }
 
 void handle_event(App& app, const term::Event& event, std::chrono::steady_clock::time_point now) {
@@ -213,82 +152,7 @@ void handle_event(App& app, const term::Event& event, std::chrono::steady_clock:
 }  // namespace
 
 std::chrono::milliseconds input_wait(const App& app) {
-  bool busy = app.find_generation_sent != app.find_generation_seen || app.ask_answer_job.busy() ||
-              app.ask_check_job.busy();
-  return std::chrono::milliseconds(busy ? 30 : 200);
-}
-
-std::optional<term::KeyEvent> parse_escape_sequence(std::string_view seq) {
-  if (seq.size() < 2 || (seq[0] != 'O' && seq[0] != '[')) return std::nullopt;
-  const char final = seq.back();
-  std::string_view params = seq.substr(1, seq.size() - 2);
-  if (seq[0] == 'O' && !params.empty()) return std::nullopt;
-
-  std::string_view first = params, second;
-  bool has_second = false;
-  if (std::size_t semi = params.find(';'); semi != std::string_view::npos) {
-    first = params.substr(0, semi);
-    second = params.substr(semi + 1);
-    has_second = true;
-  }
-  term::KeyEvent key;
-  if (final == '~') {
-    std::optional<int> n = decimal(first);
-    if (!n) return std::nullopt;
-    std::optional<term::KeyCode> code = tilde_key(*n);
-    if (!code) return std::nullopt;
-    key.code = *code;
-  } else {
-    bool back_tab = false;
-    std::optional<term::KeyCode> code = letter_key(final, back_tab);
-    if (!code) return std::nullopt;
-    if (!first.empty() && !decimal(first)) return std::nullopt;
-    key.code = *code;
-    key.mods.shift = back_tab;
-  }
-  if (has_second) {
-    std::optional<int> m = decimal(second);
-    if (!m || *m < 1 || *m > 255) return std::nullopt;
-    int bits = *m - 1;
-    key.mods.shift = key.mods.shift || (bits & 1);
-    key.mods.alt = bits & 2;
-    key.mods.ctrl = bits & 4;
-  }
-  return key;
-}
-
-std::vector<term::Event> resolve_lone_escape(const std::function<std::optional<term::Event>()>& next_ready) {
-  std::vector<term::Event> collected;
-  std::string seq;
-  bool complete = false;
-  while (true) {
-    std::optional<term::Event> event = next_ready();
-    if (!event) break;
-    collected.push_back(std::move(*event));
-    std::optional<char> c = ascii_char(collected.back());
-    if (!c) break;
-    seq += *c;
-    if (seq.size() == 1) {
-      if (*c != 'O' && *c != '[') break;
-      continue;
-    }
-    if (seq[0] == 'O') {
-      complete = true;
-      break;
-    }
-    if (!((*c >= '0' && *c <= '9') || *c == ';')) {
-      complete = true;
-      break;
-    }
-    if (seq.size() >= kLongestEscapeSequence) break;
-  }
-  if (complete && collected.size() == seq.size())
-    if (std::optional<term::KeyEvent> key = parse_escape_sequence(seq)) return {term::Event(*key)};
-  std::vector<term::Event> out;
-  out.reserve(collected.size() + 1);
-  out.emplace_back(term::KeyEvent{term::KeyCode::Esc, 0, {}});
-  for (auto& e : collected) out.push_back(std::move(e));
-  return out;
+  return std::chrono::milliseconds(app.jobs().quick_answers() ? 30 : 200);
 }
 
 std::optional<std::vector<std::string>> dropped_paths(std::string_view text) {
@@ -305,7 +169,7 @@ std::optional<std::vector<std::string>> dropped_paths(std::string_view text) {
 
 void handle_paste(App& app, std::string_view pasted) {
   std::string text = replace_crlf(pasted);
-  if (!app.modal && app.command_line.empty()) {
+  if (!app.screens().modal && app.input().command_line.empty()) {
     if (std::optional<std::vector<std::string>> paths = dropped_paths(text)) {
       open_drop_dialog(app, std::move(*paths));
       return;
@@ -332,14 +196,14 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
 
   for (;;) {
     // 1. The status line in its display form.
-    if (app.status_line && app.status_line != shown_status) {
-      std::string shown = status_line_text(*app.status_line);
-      if (shown != *app.status_line) app.status_line = std::move(shown);
-      shown_status = app.status_line;
+    if (app.input().status_line && app.input().status_line != shown_status) {
+      std::string shown = status_line_text(*app.input().status_line);
+      if (shown != *app.input().status_line) app.input().status_line = std::move(shown);
+      shown_status = app.input().status_line;
     }
 
     // 2. The frame.
-    bool due = changed || app.writing_job_running();
+    bool due = changed || app.jobs().writing_running();
     if (!due && hooks.frame_outdated) {
       due = hooks.frame_outdated(app);
     } else if (!due) {
@@ -357,7 +221,7 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
     }
 
     // 3. A pending hand-over of the terminal.
-    TerminalRequest request = std::exchange(app.terminal_request, TerminalRequest{});
+    TerminalRequest request = std::exchange(app.input().terminal_request, TerminalRequest{});
     if (has_terminal_request(request) && hooks.hand_over) {
       changed = true;
       if (Status done = hooks.hand_over(app, screen, input, std::move(request), command_has_run); !done.ok())
@@ -372,7 +236,7 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
       Result<term::Event> event = input.read();
       if (!event.ok()) return event.error();
       const auto now = hooks.now();
-      if (is_lone_esc(*event)) {
+      if (term::is_lone_esc(*event)) {
         auto next_ready = [&]() -> std::optional<term::Event> {
           Result<bool> more = input.poll(0);
           if (!more.ok() || !*more) return std::nullopt;
@@ -380,14 +244,14 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
           if (!e.ok()) return std::nullopt;
           return std::move(*e);
         };
-        for (const term::Event& e : resolve_lone_escape(next_ready)) handle_event(app, e, now);
+        for (const term::Event& e : term::resolve_lone_escape(next_ready)) handle_event(app, e, now);
       } else {
         handle_event(app, *event, now);
       }
     }
 
     // 8. The job pump, whether input came or not.
-    if (pump_job_results(app, last_helper_state, hooks.jobs)) changed = true;
+    if (pump_job_results(app, last_helper_state)) changed = true;
 
     // 9. Quitting.
     if (quitting_done(app)) return {};

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/job_pump.h"
 #include "app/shell/shell_request.h"
 #include "app/term/event.h"
 #include "app/term/event_reader.h"
@@ -31,7 +30,6 @@ struct LoopHooks {
   // `command_has_run` tells whether a command ran before and is set once one
   // has. An error ends the loop.
   std::function<Status(App&, term::Screen&, term::EventReader&, TerminalRequest, bool& command_has_run)> hand_over;
-  JobResultHandlers jobs = default_job_result_handlers();
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   // Asked on every pass that brought neither input nor results: true when
   // the frame is out of date all the same (something the frame shows was
@@ -43,19 +41,9 @@ struct LoopHooks {
 
 Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, const LoopHooks& hooks);
 
-// How long one iteration waits for input: 30 ms while a find is being
-// answered or an Ask answer or check is under way, else 200 ms.
+// How long one iteration waits for input: 30 ms while a job runs whose
+// answers stream in (a find, an Ask answer or check), else 200 ms.
 std::chrono::milliseconds input_wait(const App& app);
-
-// A key sequence whose Esc came apart from the rest: "O" or "[" and what
-// followed ("[1;5A" is Ctrl+Up). None when it names no key.
-std::optional<term::KeyEvent> parse_escape_sequence(std::string_view sequence);
-
-// After a lone Esc: reads the events ready at once through `next_ready`
-// (none when nothing is ready) while they are plain ASCII characters that
-// can make up a key sequence, and gives the events to handle: the parsed
-// key alone, or the Esc and every collected event as they came.
-std::vector<term::Event> resolve_lone_escape(const std::function<std::optional<term::Event>()>& next_ready);
 
 // The absolute paths a pasted text drops, or none when it is no drop of
 // existing items ("file://" addresses are percent-decoded).

@@ -1,5 +1,6 @@
 #include "app/shell/status_text.h"
 
+#include "core/base/trim.h"
 #include "core/i18n/os_error_text.h"
 
 #include <cerrno>
@@ -11,14 +12,6 @@
 namespace quendral {
 
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // The error kinds the status line words itself; others (too many links, I/O
 // errors) keep the system's text.

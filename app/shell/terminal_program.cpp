@@ -1,6 +1,13 @@
 #include "app/shell/terminal_program.h"
 
+#include "app/dialogs/message.h"
+#include "app/guide/guide_screen.h"
+#include "app/jobs/loop_wake.h"
+#include "app/shell/folder_watch.h"
 #include "app/shell/handover.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/screens.h"
 #include "app/ui/frame.h"
 #include "app/ui/place_summary.h"
 #include "core/config/named_settings.h"
@@ -18,7 +25,6 @@
 #include <system_error>
 #include <utility>
 
-#include "app/commands/job_results.h"
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/run_loop.h"
@@ -227,13 +233,12 @@ int run_terminal_program(const std::vector<std::string>& args) {
   }
 
   std::vector<ConfigProblem> problems = config.problems;
-  App app(std::move(config), std::move(key_map).value());
+  App app(Looks(std::move(config), std::move(key_map).value()));
 
   {
     auto [changes_tx, changes_rx] = make_channel<FolderChangeEvent>();
-    app.folder_changes = std::move(changes_rx);
     Result<std::unique_ptr<FolderWatcher>> watcher = watch_folders(std::move(changes_tx));
-    if (watcher.ok()) app.folder_watch.watcher = std::move(watcher).value();
+    if (watcher.ok()) start_folder_watch(app, std::move(changes_rx), std::move(watcher).value());
   }
 
   start_panels(app, left_path, right_path);
@@ -242,12 +247,12 @@ int run_terminal_program(const std::vector<std::string>& args) {
     std::string text;
     for (const ConfigProblem& p : problems) {
       if (!text.empty()) text += '\n';
-      text += tr("notice.config_refused", {{"line", std::to_string(p.line)}, {"problem", p.message}});
+      text += tr("notice.config_refused", {{"line", std::to_string(p.line)}, message_arg("problem", p.message)});
     }
-    app.modal.emplace(modal::ConfigProblems{std::move(text), problems.front().line});
+    app.screens().modal.emplace(config_problems_dialog(std::move(text), problems.front().line));
   } else {
     AppState state = read_app_state();
-    if (!state.guide_seen && state.seen_version.empty()) app.modal.emplace(modal::FirstRunGuide{});
+    if (!state.guide_seen && state.seen_version.empty()) app.screens().modal.emplace(modal::FirstRunGuide{});
   }
 
   Result<term::Screen> screen = set_up_terminal();
@@ -259,7 +264,7 @@ int run_terminal_program(const std::vector<std::string>& args) {
   term::EventReader input(STDIN_FILENO, resize_fd.ok() ? *resize_fd : -1, STDOUT_FILENO);
   // A folder that took longer than the listing wait is shown as soon as
   // its listing arrives, not at the next tick of the loop.
-  input.set_wake_fd(listing_wake_fd());
+  input.set_wake_fd(run_loop_wake_fd());
 
   LoopHooks hooks;
   hooks.draw = draw_screen;
@@ -270,7 +275,7 @@ int run_terminal_program(const std::vector<std::string>& args) {
   if (resize_fd.ok()) hooks.frame_outdated = [](App&) { return place_summary_cache().pump(); };
   hooks.hand_over = [](App& app, term::Screen& screen, term::EventReader& input, TerminalRequest request,
                        bool& command_has_run) {
-    app.terminal_request = std::move(request);
+    app.input().terminal_request = std::move(request);
     HandoverIo io{STDIN_FILENO, STDOUT_FILENO, &screen, &input};
     return carry_out_terminal_request(app, io, command_has_run);
   };

@@ -1,20 +1,16 @@
 #include "app/shell/view_edit.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
 #include "app/shell/app.h"
-#include "core/base/error.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
 #include "core/base/utf8.h"
-#include "core/config/key_display.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/platform/find_program.h"
+#include "app/ui/action_label.h"
 #include "core/text/quoting.h"
 #include "core/text/text_file.h"
 
@@ -30,26 +26,15 @@ std::optional<std::string> env_text(const char* name) {
   return std::string(value);
 }
 
-// What the built-in views need before they take the screen: a file that
-// can be opened for reading. The views load it themselves.
-Status readable_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::os(errno);
-  struct stat st {};
-  int err = ::fstat(fd, &st) == 0 ? (S_ISDIR(st.st_mode) ? EISDIR : 0) : errno;
-  ::close(fd);
-  if (err) return Error::os(err);
-  return {};
-}
-
-std::string failure_text(const fs::path& path, const Error& error) {
-  return to_valid_utf8(path.native()) + ": " + render(error);
+// The built-in viewer and editor come with their own screens.
+void not_here_yet(App& app, Action action) {
+  app.input().status_line = tr("tui.not_yet", {{"action", action_label(action)}});
 }
 
 }  // namespace
 
 std::optional<std::string> configured_editor(const App& app) {
-  if (auto editor = app.config.configured_editor()) return editor;
+  if (auto editor = app.looks().config.configured_editor()) return editor;
   if (auto visual = env_text("VISUAL")) return visual;
   return env_text("EDITOR");
 }
@@ -60,7 +45,7 @@ void run_program_on_file(App& app, std::string_view program, const fs::path& pat
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   std::string command = std::string(program) + " " + shell_quote(to_valid_utf8(path.native()));
-  app.terminal_request = ShellRequest{std::move(command), std::move(folder), false, false};
+  app.input().terminal_request = ShellRequest{std::move(command), std::move(folder), false, false};
 }
 
 std::optional<std::string> find_command_program(std::string_view command) {
@@ -78,51 +63,36 @@ std::optional<std::string> find_command_program(std::string_view command) {
   return word;
 }
 
-void view_file_command(App& app, const fs::path& path, std::unique_ptr<Modal> back) {
-  // The key hints the viewer shows, once it draws them.
-  [[maybe_unused]] auto edit_key = display_key_of_action(app.config.keys, Action::Edit);
-  [[maybe_unused]] auto view_key = display_key_of_action(app.config.keys, Action::View);
-  if (Status opened = readable_file(path); !opened) {
-    app.status_line = failure_text(path, opened.error());
-    if (back)
-      app.modal = std::move(*back);
-    else
-      app.modal.reset();
-    return;
-  }
-  app.modal = Modal(modal::Viewer{std::move(back)});
-}
-
-void open_builtin_editor(App& app, const fs::path& path, std::optional<std::uint64_t> line) {
-  (void)line;  // the editor places its cursor once it keeps its lines
-  // A file the editor could not save back as it came is refused here.
+// The built-in editor's opening: a file it could not save back as it came
+// is refused with the path and the reason; the editor itself comes with its
+// own screen.
+static void open_builtin_editor(App& app, Action action, const fs::path& path) {
   Result<TextFile> loaded = load_text_file(path);
   if (!loaded) {
-    app.status_line = failure_text(path, loaded.error());
-    app.modal.reset();
+    app.input().status_line = to_valid_utf8(path.native()) + ": " + render(loaded.error());
     return;
   }
-  app.modal = Modal(modal::Editor{.back = nullptr, .path = path, .file = std::move(*loaded)});
+  not_here_yet(app, action);
 }
 
 void edit_file_command(App& app, Action action, const fs::path& path) {
   if (action == Action::View) {
-    if (auto viewer = app.config.configured_viewer())
+    if (auto viewer = app.looks().config.configured_viewer())
       run_program_on_file(app, *viewer, path);
     else
-      view_file_command(app, path);
+      not_here_yet(app, action);
     return;
   }
   auto editor = configured_editor(app);
   if (editor && action == Action::Edit) {
     if (auto missing = find_command_program(*editor)) {
-      app.status_line = tr("edit.not_found", {{"name", *missing}});
+      app.input().status_line = tr("edit.not_found", {{"name", *missing}});
       return;
     }
     run_program_on_file(app, *editor, path);
     return;
   }
-  open_builtin_editor(app, path);
+  open_builtin_editor(app, action, path);
 }
 
 }  // namespace quendral

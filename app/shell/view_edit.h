@@ -1,12 +1,11 @@
 #pragma once
-// Viewing and editing a file: in the built-in viewer and editor, or in the
-// programs the user named. Programs run through the terminal hand-over as
-// the program text, a space and the quoted path, in the file's folder,
-// through sh and without waiting for Enter.
+// Viewing and editing a file in the programs the user named. Programs run
+// through the terminal hand-over as the program text, a space and the
+// quoted path, in the file's folder, through sh and without waiting for
+// Enter. The built-in viewer and editor come with their own screens; until
+// then their actions say they are not available in this build yet.
 
-#include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,21 +15,12 @@
 namespace quendral {
 
 struct App;
-struct Modal;
 
-// `view`: the `viewer` setting runs on the file, or the built-in viewer
-// opens it. `edit`: the configured editor runs on it (or, when its program
-// is missing, the status line says so and nothing runs). Without an editor,
-// and for every other action (`edit_here`), the built-in editor opens it.
+// `view`: the `viewer` setting runs on the file. `edit`: the configured
+// editor runs on it (or, when its program is missing, the status line says
+// so and nothing runs). Without a viewer or an editor, and for every other
+// action (`edit_here`), the built-in viewer or editor would open it.
 void edit_file_command(App& app, Action action, const std::filesystem::path& path);
-
-// Opens the built-in viewer on the file; `back` is shown again when the
-// viewer closes, or at once when the file cannot be opened (the status line
-// then names the path and the error).
-void view_file_command(App& app, const std::filesystem::path& path, std::unique_ptr<Modal> back = nullptr);
-
-// Opens the built-in editor on the file with the cursor on `line` (from 1).
-void open_builtin_editor(App& app, const std::filesystem::path& path, std::optional<std::uint64_t> line = std::nullopt);
 
 // The editor the user named: the `editor` setting, else VISUAL, else EDITOR
 // (set, valid UTF-8 and not empty); nothing when none is named.

@@ -142,6 +142,43 @@ Parsed with_event(size_t n, std::optional<MouseEvent> m) {
   return Parsed{Outcome::Done, n, Event{*m}, false};
 }
 
+// The key of "ESC [ n ~": 1 or 7 Home, 2 Insert, 3 Delete, 4 or 8 End, 5 and
+// 6 Page Up and Down, 11 to 15 F1 to F5, 17 to 21 F6 to F10, 23 and 24 F11
+// and F12.
+std::optional<KeyCode> tilde_code(long n) {
+  switch (n) {
+    case 1: case 7: return KeyCode::Home;
+    case 2: return KeyCode::Insert;
+    case 3: return KeyCode::Delete;
+    case 4: case 8: return KeyCode::End;
+    case 5: return KeyCode::PageUp;
+    case 6: return KeyCode::PageDown;
+    default: break;
+  }
+  if (n >= 11 && n <= 15) return function_key(static_cast<int>(n - 10));
+  if (n >= 17 && n <= 21) return function_key(static_cast<int>(n - 11));
+  if (n == 23 || n == 24) return function_key(static_cast<int>(n - 12));
+  return std::nullopt;
+}
+
+// The key of a sequence that ends in a letter, after "ESC [" or "ESC O":
+// the arrows, Home, End and F1 to F4.
+std::optional<KeyCode> letter_code(char final) {
+  switch (final) {
+    case 'A': return KeyCode::Up;
+    case 'B': return KeyCode::Down;
+    case 'C': return KeyCode::Right;
+    case 'D': return KeyCode::Left;
+    case 'H': return KeyCode::Home;
+    case 'F': return KeyCode::End;
+    case 'P': return KeyCode::F1;
+    case 'Q': return KeyCode::F2;
+    case 'R': return KeyCode::F3;
+    case 'S': return KeyCode::F4;
+    default: return std::nullopt;
+  }
+}
+
 // ESC O <modifier digits> <final>, at `pos` pointing to the ESC.
 Parsed ss3(std::string_view buf, size_t pos) {
   size_t i = pos + 2;
@@ -153,20 +190,8 @@ Parsed ss3(std::string_view buf, size_t pos) {
   if (i >= buf.size()) return incomplete();
   const size_t n = i + 1 - pos;
   const KeyMods mods = modifier_param(m);
-  switch (buf[i]) {
-    case 'A': return key(n, KeyCode::Up, mods);
-    case 'B': return key(n, KeyCode::Down, mods);
-    case 'C': return key(n, KeyCode::Right, mods);
-    case 'D': return key(n, KeyCode::Left, mods);
-    case 'H': return key(n, KeyCode::Home, mods);
-    case 'F': return key(n, KeyCode::End, mods);
-    case 'P': return key(n, KeyCode::F1, mods);
-    case 'Q': return key(n, KeyCode::F2, mods);
-    case 'R': return key(n, KeyCode::F3, mods);
-    case 'S': return key(n, KeyCode::F4, mods);
-    case 'M': return key(n, KeyCode::Enter, mods);  // keypad Enter
-    default: break;
-  }
+  if (std::optional<KeyCode> code = letter_code(buf[i])) return key(n, *code, mods);
+  if (buf[i] == 'M') return key(n, KeyCode::Enter, mods);  // keypad Enter
   // The keypad in application mode: ESC O j .. y, X.
   static constexpr std::string_view kPad = "*+,-./0123456789";
   char f = buf[i];
@@ -176,28 +201,9 @@ Parsed ss3(std::string_view buf, size_t pos) {
 }
 
 Parsed tilde_key(size_t n, const std::vector<long>& p) {
-  const KeyMods mods = modifier_param(param(p, 1));
-  switch (param(p, 0)) {
-    case 1: case 7: return key(n, KeyCode::Home, mods);
-    case 2: return key(n, KeyCode::Insert, mods);
-    case 3: return key(n, KeyCode::Delete, mods);
-    case 4: case 8: return key(n, KeyCode::End, mods);
-    case 5: return key(n, KeyCode::PageUp, mods);
-    case 6: return key(n, KeyCode::PageDown, mods);
-    case 11: return key(n, KeyCode::F1, mods);
-    case 12: return key(n, KeyCode::F2, mods);
-    case 13: return key(n, KeyCode::F3, mods);
-    case 14: return key(n, KeyCode::F4, mods);
-    case 15: return key(n, KeyCode::F5, mods);
-    case 17: return key(n, KeyCode::F6, mods);
-    case 18: return key(n, KeyCode::F7, mods);
-    case 19: return key(n, KeyCode::F8, mods);
-    case 20: return key(n, KeyCode::F9, mods);
-    case 21: return key(n, KeyCode::F10, mods);
-    case 23: return key(n, KeyCode::F11, mods);
-    case 24: return key(n, KeyCode::F12, mods);
-    default: return dropped(n);
-  }
+  std::optional<KeyCode> code = tilde_code(param(p, 0));
+  if (!code) return dropped(n);
+  return key(n, *code, modifier_param(param(p, 1)));
 }
 
 // A key given by its character code (xterm's "other keys" and the CSI u form).
@@ -247,16 +253,8 @@ Parsed csi(std::string_view buf, size_t pos) {
       if (param(v, 0) == 200 && v.size() == 1) return Parsed{Outcome::Done, n, std::nullopt, true};
       if (param(v, 0) == 27 && v.size() == 3) return code_key(n, param(v, 2), modifier_param(param(v, 1)));
       return tilde_key(n, v);
-    case 'A': return key(n, KeyCode::Up, modifier_param(param(v, 1)));
-    case 'B': return key(n, KeyCode::Down, modifier_param(param(v, 1)));
-    case 'C': return key(n, KeyCode::Right, modifier_param(param(v, 1)));
-    case 'D': return key(n, KeyCode::Left, modifier_param(param(v, 1)));
-    case 'H': return key(n, KeyCode::Home, modifier_param(param(v, 1)));
-    case 'F': return key(n, KeyCode::End, modifier_param(param(v, 1)));
-    case 'P': return key(n, KeyCode::F1, modifier_param(param(v, 1)));
-    case 'Q': return key(n, KeyCode::F2, modifier_param(param(v, 1)));
-    case 'R': return key(n, KeyCode::F3, modifier_param(param(v, 1)));
-    case 'S': return key(n, KeyCode::F4, modifier_param(param(v, 1)));
+    case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': case 'P': case 'Q': case 'R': case 'S':
+      return key(n, *letter_code(static_cast<char>(final)), modifier_param(param(v, 1)));
     case 'Z': {
       KeyMods mods = modifier_param(param(v, 1));
       mods.shift = true;
@@ -380,6 +378,111 @@ std::vector<Event> InputDecoder::drain(bool force) {
   }
   buf_.erase(0, pos);
   return events;
+}
+
+// --- A lone Esc with the rest of its sequence behind it ----------------------
+
+namespace {
+
+constexpr std::size_t kLongestLoneSequence = 13;
+
+// A key press of a plain ASCII character (Shift allowed), as collected
+// behind a lone Esc.
+std::optional<char> ascii_char(const Event& event) {
+  const auto* k = std::get_if<KeyEvent>(&event);
+  if (!k || k->code != KeyCode::Char || k->mods.ctrl || k->mods.alt) return std::nullopt;
+  if (k->ch == 0 || k->ch >= 128) return std::nullopt;
+  return static_cast<char>(k->ch);
+}
+
+std::optional<int> decimal(std::string_view s) {
+  if (s.empty() || s.size() > 6) return std::nullopt;
+  int n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+std::optional<KeyEvent> parse_escape_sequence(std::string_view seq) {
+  if (seq.size() < 2 || (seq[0] != 'O' && seq[0] != '[')) return std::nullopt;
+  const char final = seq.back();
+  std::string_view params = seq.substr(1, seq.size() - 2);
+  if (seq[0] == 'O' && !params.empty()) return std::nullopt;
+
+  std::string_view first = params, second;
+  bool has_second = false;
+  if (std::size_t semi = params.find(';'); semi != std::string_view::npos) {
+    first = params.substr(0, semi);
+    second = params.substr(semi + 1);
+    has_second = true;
+  }
+  KeyEvent k;
+  if (final == '~') {
+    std::optional<int> n = decimal(first);
+    if (!n) return std::nullopt;
+    std::optional<KeyCode> code = tilde_code(*n);
+    if (!code) return std::nullopt;
+    k.code = *code;
+  } else {
+    const bool back_tab = final == 'Z';
+    std::optional<KeyCode> code = back_tab ? std::optional<KeyCode>(KeyCode::Tab) : letter_code(final);
+    if (!code) return std::nullopt;
+    if (!first.empty() && !decimal(first)) return std::nullopt;
+    k.code = *code;
+    k.mods.shift = back_tab;
+  }
+  if (has_second) {
+    std::optional<int> m = decimal(second);
+    if (!m || *m < 1 || *m > 255) return std::nullopt;
+    int bits = *m - 1;
+    k.mods.shift = k.mods.shift || (bits & 1);
+    k.mods.alt = bits & 2;
+    k.mods.ctrl = bits & 4;
+  }
+  return k;
+}
+
+std::vector<Event> resolve_lone_escape(const std::function<std::optional<Event>()>& next_ready) {
+  std::vector<Event> collected;
+  std::string seq;
+  bool complete = false;
+  while (true) {
+    std::optional<Event> event = next_ready();
+    if (!event) break;
+    collected.push_back(std::move(*event));
+    std::optional<char> c = ascii_char(collected.back());
+    if (!c) break;
+    seq += *c;
+    if (seq.size() == 1) {
+      if (*c != 'O' && *c != '[') break;
+      continue;
+    }
+    if (seq[0] == 'O') {
+      complete = true;
+      break;
+    }
+    if (!((*c >= '0' && *c <= '9') || *c == ';')) {
+      complete = true;
+      break;
+    }
+    if (seq.size() >= kLongestLoneSequence) break;
+  }
+  if (complete && collected.size() == seq.size())
+    if (std::optional<KeyEvent> k = parse_escape_sequence(seq)) return {Event(*k)};
+  std::vector<Event> out;
+  out.reserve(collected.size() + 1);
+  out.emplace_back(KeyEvent{KeyCode::Esc, 0, {}});
+  for (auto& e : collected) out.push_back(std::move(e));
+  return out;
+}
+
+bool is_lone_esc(const Event& event) {
+  const auto* k = std::get_if<KeyEvent>(&event);
+  return k && k->code == KeyCode::Esc && k->mods == KeyMods{};
 }
 
 }  // namespace quendral::term

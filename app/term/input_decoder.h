@@ -7,6 +7,8 @@
 // more input and, when none comes in time, calls `flush()`, which takes what
 // is kept as it stands (an Esc key, then ordinary characters).
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,5 +37,25 @@ class InputDecoder {
   bool paste_ = false;
   std::string paste_text_;
 };
+
+// --- A lone Esc --------------------------------------------------------------
+//
+// Some terminals, and slow links, deliver the Esc of a key sequence apart
+// from the rest, so that the reader reports a bare Esc key followed by
+// ordinary characters. The run loop then collects the characters that are
+// ready at once and parses them as the sequence they were meant to be.
+
+// A key press of Esc without modifiers.
+bool is_lone_esc(const Event& event);
+
+// A key sequence whose Esc came apart from the rest: "O" or "[" and what
+// followed ("[1;5A" is Ctrl+Up). None when it names no key.
+std::optional<KeyEvent> parse_escape_sequence(std::string_view sequence);
+
+// After a lone Esc: reads the events ready at once through `next_ready`
+// (none when nothing is ready) while they are plain ASCII characters that
+// can make up a key sequence, and gives the events to handle: the parsed
+// key alone, or the Esc and every collected event as they came.
+std::vector<Event> resolve_lone_escape(const std::function<std::optional<Event>()>& next_ready);
 
 }  // namespace quendral::term

@@ -8,15 +8,13 @@
 namespace quendral::term {
 
 char32_t decode_utf8(std::string_view text, size_t& pos) {
-  utf8proc_int32_t cp = 0;
-  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos),
-                            static_cast<utf8proc_ssize_t>(text.size() - pos), &cp);
-  if (n <= 0) {
+  const Utf8Sequence seq = decode_utf8_at(text, pos);
+  if (seq.length == 0) {
     pos += 1;
     return 0xFFFD;
   }
-  pos += static_cast<size_t>(n);
-  return static_cast<char32_t>(cp);
+  pos += seq.length;
+  return seq.code_point;
 }
 
 int char_width(char32_t c) {

@@ -7,13 +7,17 @@
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"
 #include "core/i18n/tr.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
 
 namespace quendral {
 
 std::optional<std::string> status_text(const App& app) {
-  if (app.quick_search) return tr("quick_search", {{"query", *app.quick_search}});
-  if (app.status_line && !app.status_line->empty() && app.command_line.empty()) {
-    std::string text = *app.status_line;
+  if (app.input().quick_search) return tr("quick_search", {{"query", *app.input().quick_search}});
+  if (app.input().status_line && !app.input().status_line->empty() && app.input().command_line.empty()) {
+    std::string text = *app.input().status_line;
     std::replace(text.begin(), text.end(), '\n', ' ');
     return text;
   }
@@ -40,7 +44,7 @@ size_t command_row_height(const std::optional<std::string>& status, size_t width
 void draw_command_row(term::Frame& frame, const App& app, term::Rect band, const std::optional<std::string>& status) {
   if (band.empty()) return;
   term::Buffer& buffer = frame.buffer();
-  const term::Style style = theme_style(app.theme.cmdline);
+  const term::Style style = theme_style(app.looks().theme.cmdline);
 
   if (status) {
     const std::vector<std::string> lines = status_rows(*status, band.width, band.height);
@@ -50,22 +54,22 @@ void draw_command_row(term::Frame& frame, const App& app, term::Rect band, const
     return;
   }
 
-  const std::string folder = cut_start_to_width(folder_text(app.active_panel().path), band.width / 2);
+  const std::string folder = cut_start_to_width(folder_text(app.panels().active_panel().path), band.width / 2);
   const std::string prompt = folder + "> ";
-  const std::string shown = cut_start_to_width(prompt + app.command_line, band.width);
+  const std::string shown = cut_start_to_width(prompt + app.input().command_line, band.width);
   uint16_t x = buffer.set_stringn(band.x, band.y, shown, band.width, style);
 
-  if (app.hint_line && !app.modal && app.command_line.empty()) {
+  if (app.input().hint_line && !app.screens().modal && app.input().command_line.empty()) {
     const size_t prompt_width = text_width(prompt);
     const size_t room = band.width > prompt_width ? band.width - prompt_width : 0;
     term::Style hint = style;
     hint.with(term::Modifier::Dim);
     if (x < band.right())
-      buffer.set_stringn(x, band.y, pad_or_cut_to_width(*app.hint_line, room), band.right() - x, hint);
+      buffer.set_stringn(x, band.y, pad_or_cut_to_width(*app.input().hint_line, room), band.right() - x, hint);
   }
 
-  if (!app.modal) {
-    const size_t end = text_width(prompt) + text_width(app.command_line);
+  if (!app.screens().modal) {
+    const size_t end = text_width(prompt) + text_width(app.input().command_line);
     const size_t column = std::min<size_t>(end, band.width - 1u);
     frame.set_cursor(term::Position{static_cast<uint16_t>(band.x + column), band.y});
   }

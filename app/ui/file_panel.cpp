@@ -18,7 +18,10 @@
 #include "app/ui/text_fit.h"
 #include "core/i18n/tr.h"
 #include "core/text/local_time.h"
-#include "core/text/size_text.h"
+#include "core/i18n/size_text.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
 
 namespace quendral {
 namespace {
@@ -63,9 +66,9 @@ void refresh_link_target(Panel& panel) {
 }
 
 std::string entry_icon_text(const App& app, const PanelEntry& e) {
-  const bool own_set = entry_marks_from_glyph_set(app.config.glyph_set, app.config.glyphs);
+  const bool own_set = entry_marks_from_glyph_set(app.looks().config.glyph_set, app.looks().config.glyphs);
   static const Glyphs kNerd = nerd_glyphs();
-  const Glyphs& g = own_set ? app.glyphs : kNerd;
+  const Glyphs& g = own_set ? app.looks().glyphs : kNerd;
   if (e.is_link) return g.symlink;
   if (e.is_dir) return g.folder;
   return g.file;
@@ -91,12 +94,12 @@ std::pair<std::string, term::Style> mark_of(const App& app, const Panel& panel, 
                                             const term::Style& row_style) {
   const term::Color row_bg = row_style.bg.value_or(term::Color::reset());
   if (panel.compare && panel.compare->comparison && !e.is_parent_row() && panel.compare->comparison->is_same(e.path())) {
-    auto [text, role] = compare_mark(CompareState::Same, side, app.theme);
+    auto [text, role] = compare_mark(CompareState::Same, side, app.looks().theme);
     return {text, role_over(*role, row_bg)};
   }
   if (panel.vcs && !e.is_parent_row()) {
     if (auto state = vcs_state_of(panel.vcs->paths, panel.vcs->root.native(), e.path())) {
-      auto [text, role] = vcs_mark(*state, app.glyphs, app.theme);
+      auto [text, role] = vcs_mark(*state, app.looks().glyphs, app.looks().theme);
       return {text, role_over(*role, row_bg)};
     }
   }
@@ -139,10 +142,10 @@ struct RowContext {
 void draw_entry_row(term::Buffer& buffer, term::Rect inner, uint16_t y, const RowContext& ctx, size_t index) {
   const App& app = ctx.app;
   const PanelEntry& e = ctx.panel.entries[index];
-  const bool cursor_row = index == ctx.panel.cursor && ctx.side == app.active && !app.modal;
+  const bool cursor_row = index == ctx.panel.cursor && ctx.side == app.panels().active && !app.screens().modal;
   const bool marked = ctx.panel.is_marked(e);
-  const term::Style style = row_style_of(app.theme, e, cursor_row, marked);
-  const term::Style separator = role_over(app.theme.border, style.bg.value_or(term::Color::reset()));
+  const term::Style style = row_style_of(app.looks().theme, e, cursor_row, marked);
+  const term::Style separator = role_over(app.looks().theme.border, style.bg.value_or(term::Color::reset()));
 
   RowWriter row(buffer, inner, y);
   auto [mark, mark_style] = mark_of(app, ctx.panel, ctx.side, e, style);
@@ -150,7 +153,7 @@ void draw_entry_row(term::Buffer& buffer, term::Rect inner, uint16_t y, const Ro
 
   const GraphRow* graph_row = ctx.graph ? graph_row_for_entry(ctx.graph->rows, e.path()) : nullptr;
   if (graph_row && !e.is_parent_row()) {
-    row.put(graph_name_cell(*graph_row, ctx.graph_lanes, ctx.columns.name, cursor_row, style, app.theme, app.glyphs,
+    row.put(graph_name_cell(*graph_row, ctx.graph_lanes, ctx.columns.name, cursor_row, style, app.looks().theme, app.looks().glyphs,
                             e.name),
             term::Style{});
   } else {
@@ -192,12 +195,12 @@ void draw_footer(term::Buffer& buffer, term::Rect inner, uint16_t y, const App& 
   const size_t width = inner.width;
   RowWriter row(buffer, inner, y);
   if (panel.listing_error) {
-    row.put(pad_or_cut_to_width(*panel.listing_error, width), role_as_is(app.theme.git_conflict));
+    row.put(pad_or_cut_to_width(*panel.listing_error, width), role_as_is(app.looks().theme.git_conflict));
     return;
   }
   if (!panel.marks.empty()) {
     std::string text = tr_plural("tui.selected", panel.marks.size(), {{"size", format_size(panel.marked_size)}});
-    row.put(pad_or_cut_to_width(center_in_width(text, width), width), role_as_is(app.theme.marked));
+    row.put(pad_or_cut_to_width(center_in_width(text, width), width), role_as_is(app.looks().theme.marked));
     return;
   }
   const PanelEntry* e = panel.current();
@@ -210,7 +213,7 @@ void draw_footer(term::Buffer& buffer, term::Rect inner, uint16_t y, const App& 
   const size_t name_room = std::min(text_width(name), width / 2);
   if (name_room + text_width(info) > width) info = cut_start_to_width(info, width > name_room ? width - name_room : 0);
   const size_t info_width = text_width(info);
-  const term::Style style = panel_base_style(app.theme);
+  const term::Style style = panel_base_style(app.looks().theme);
   row.put(pad_or_cut_to_width(name, width > info_width ? width - info_width : 0), style);
   row.put(info, style);
 }
@@ -225,14 +228,14 @@ std::string center_in_width(std::string_view text, size_t width) {
 }
 
 void draw_panel(term::Buffer& buffer, App& app, unsigned side, term::Rect area) {
-  Panel& panel = app.panels[side];
+  Panel& panel = app.panels()[side];
 
   // 1. What is known of the place; the link under the cursor, read once.
   std::shared_ptr<const PlaceSummary> summary = place_summary_cache().summary_for(panel.path);
   refresh_link_target(panel);
 
   // 2. The frame with its titles.
-  const Theme& theme = app.theme;
+  const Theme& theme = app.looks().theme;
   PanelBorderTexts texts = panel_border_texts(app, side, summary.get(), area.width);
   term::Block block;
   block.border_set(term::BorderSet::double_line())

@@ -8,6 +8,8 @@
 #include "app/ui/modal_draw.h"
 #include "app/ui/place_summary.h"
 #include "app/ui/safe_text.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
 
 namespace quendral {
 
@@ -22,17 +24,17 @@ void draw_screen(term::Frame& frame, App& app) {
                   {Constraint::min(0), Constraint::length(static_cast<uint32_t>(command_rows)), Constraint::length(1)});
   const std::vector<term::Rect> halves =
       term::split(bands[0], term::Direction::Horizontal, {Constraint::percentage(50), Constraint::percentage(50)});
-  app.panel_areas = {halves[0], halves[1]};
+  app.panels().areas = {halves[0], halves[1]};
 
   // Place summaries are kept only for the folders on show, so a panel that
   // comes back to a place sees it examined afresh.
-  place_summary_cache().keep_only({app.panels[0].path, app.panels[1].path});
+  place_summary_cache().keep_only({app.panels()[0].path, app.panels()[1].path});
 
   term::Buffer& buffer = frame.buffer();
   draw_panel(buffer, app, 0, halves[0]);
   draw_panel(buffer, app, 1, halves[1]);
   draw_command_row(frame, app, bands[1], status);
-  draw_key_bar(buffer, app.key_map, app.theme, bands[2]);
+  draw_key_bar(buffer, app.looks().key_map, app.looks().theme, bands[2]);
   draw_modal(frame, app);
 
   make_frame_safe(buffer);

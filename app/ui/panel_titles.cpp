@@ -10,6 +10,8 @@
 #include "core/base/utf8.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
 
 namespace quendral {
 namespace {
@@ -22,16 +24,16 @@ constexpr size_t kMiddleMinimum = 12;
 constexpr size_t kBadgeCommitLength = 7;
 
 std::string chord_of(const App& app, Action action) {
-  return terminal_key_of_action(app.config.keys, action).value_or("");
+  return terminal_key_of_action(app.looks().config.keys, action).value_or("");
 }
 
-std::string history_badge(const App& app, vcs::HistoryScope scope) {
+std::string history_badge(const App& app, HistoryScope scope) {
   switch (scope) {
-    case vcs::HistoryScope::Branch:
+    case HistoryScope::ThisBranch:
       return tr("history.badge_branch", {{"key", chord_of(app, Action::HistoryAll)}});
-    case vcs::HistoryScope::All:
+    case HistoryScope::AllBranches:
       return tr("history.badge_all", {{"key", chord_of(app, Action::HistoryAll)}});
-    case vcs::HistoryScope::Upstream:
+    case HistoryScope::AgainstUpstream:
       break;
   }
   return tr("history.badge_upstream", {{"key", chord_of(app, Action::HistoryUpstream)}});
@@ -83,8 +85,8 @@ std::optional<std::string> place_badge(const App& app, const Panel& panel, const
     case PlaceKind::History:
       if (summary->commit)
         return tr("history.badge_at", {{"commit", summary->commit->substr(0, kBadgeCommitLength)}});
-      if (summary->view == vcs::HistoryPlace::Branches) return tr("branches.badge");
-      if (summary->view == vcs::HistoryPlace::Worktrees) return tr("worktrees.badge");
+      if (summary->view == HistoryView::Branches) return tr("branches.badge");
+      if (summary->view == HistoryView::Worktrees) return tr("worktrees.badge");
       return history_badge(app, summary->scope);
     case PlaceKind::Snapshots:
       if (!summary->snapshot_name) return tr("zfs.badge_list", {{"dataset", dataset}});
@@ -116,21 +118,21 @@ std::optional<std::string> fit_border_text(std::string_view text, size_t width, 
 }
 
 PanelBorderTexts panel_border_texts(const App& app, unsigned side, const PlaceSummary* summary, size_t width) {
-  const Panel& panel = app.panels[side];
-  const Theme& theme = app.theme;
+  const Panel& panel = app.panels()[side];
+  const Theme& theme = app.looks().theme;
   const term::Style border = panel_border_style(theme);
   PanelBorderTexts texts;
 
   const size_t title_room = width > kTitleMargin ? width - kTitleMargin : 0;
   std::string title = cut_start_to_width(panel_title_text(app, panel, summary), title_room);
-  const term::Style title_style = side == app.active ? role_with_background(theme.cursor) : border;
+  const term::Style title_style = side == app.panels().active ? role_with_background(theme.cursor) : border;
   texts.top = framed(std::move(title), title_style, term::Alignment::Center);
 
   // The repository's status line at the left, once the work-tree status is
   // known.
   size_t left_width = 0;
   if (panel.vcs) {
-    std::string left = render_pieces(vcs::status_line_text(*panel.vcs, app.glyphs));
+    std::string left = render_pieces(vcs::status_line_text(*panel.vcs, app.looks().glyphs));
     left_width = text_width(left) + 2;
     texts.bottom.push_back(framed(std::move(left), border, term::Alignment::Left));
   }

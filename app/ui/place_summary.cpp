@@ -1,49 +1,12 @@
 #include "app/ui/place_summary.h"
 
+#include "app/jobs/place_summary_job.h"
+
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 #include <utility>
 
 namespace quendral {
-
-namespace {
-
-struct Detectors {
-  std::mutex mutex;
-  std::vector<PlaceDetector> list;
-};
-
-Detectors& detectors() {
-  static Detectors d;
-  return d;
-}
-
-}  // namespace
-
-void add_place_detector(PlaceDetector detector) {
-  Detectors& d = detectors();
-  std::lock_guard lock(d.mutex);
-  d.list.push_back(std::move(detector));
-}
-
-PlaceSummary examine_place(const std::filesystem::path& folder) {
-  std::vector<PlaceDetector> list;
-  {
-    Detectors& d = detectors();
-    std::lock_guard lock(d.mutex);
-    list = d.list;
-  }
-  for (const auto& detect : list) {
-    if (auto summary = detect(folder)) {
-      summary->path = folder.string();
-      return std::move(*summary);
-    }
-  }
-  PlaceSummary summary;
-  summary.path = folder.string();
-  return summary;
-}
 
 PlaceSummaryCache::PlaceSummaryCache(PlaceExaminer examiner) : examiner_(std::move(examiner)) {}
 
@@ -57,25 +20,7 @@ void PlaceSummaryCache::start_worker() {
   auto [result_tx, result_rx] = make_channel<PlaceSummary>();
   requests_ = std::move(request_tx);
   results_ = std::move(result_rx);
-  worker_ = std::thread([examiner = examiner_, requests = std::move(request_rx),
-                         results = std::move(result_tx)]() mutable {
-    for (;;) {
-      // A request or the closing of the channel ends the wait, so the
-      // worker sleeps for as long as no place is asked for.
-      std::string folder;
-      RecvStatus got = requests.recv_for(folder, std::chrono::hours(1));
-      if (got == RecvStatus::Closed) return;
-      if (got == RecvStatus::Empty) continue;
-      PlaceSummary summary;
-      try {
-        summary = examiner(folder);
-      } catch (...) {
-        summary = PlaceSummary{};  // an examination that fails leaves a plain place
-      }
-      summary.path = folder;
-      if (!results.send(std::move(summary))) return;
-    }
-  });
+  worker_ = std::thread(place_summary_worker, examiner_, std::move(request_rx), std::move(result_tx));
 }
 
 std::shared_ptr<const PlaceSummary> PlaceSummaryCache::summary_for(const std::filesystem::path& folder) {

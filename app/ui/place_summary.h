@@ -1,6 +1,6 @@
 #pragma once
-// What a panel's title says about the kind of place it shows (an archive, a
-// history, a snapshots place), worked out once per folder.
+// The summaries of the places the panels show (core/places/place_summary.h),
+// worked out once per folder.
 //
 // Finding that out may look into archives, open container images or run the
 // version-control program, so it never happens while a frame is drawn: the
@@ -20,53 +20,13 @@
 #include <vector>
 
 #include "core/base/channel.h"
-#include "core/vcs/history_location.h"
+#include "core/places/place_registry.h"
+#include "core/places/place_summary.h"
 
 namespace quendral {
 
-enum class PlaceKind : uint8_t { Plain, Archive, History, Snapshots };
-
-
-// Entry name -> description of a model file in a local model store.
-using ModelDescriptions = std::unordered_map<std::string, std::string>;
-
-struct PlaceSummary {
-  std::string path;  // the folder the summary was made for
-  PlaceKind kind = PlaceKind::Plain;
-
-  // Archive: only read, never written (nested in another archive, an image
-  // or mailbox kind, a tar that opens as a container image, the first part
-  // of a split 7z archive).
-  bool read_only = false;
-  // Archive: the name of the container image the archive opens as.
-  std::optional<std::string> image_name;
-
-  // History place.
-  std::optional<std::string> commit;  // the full commit id of a single commit
-  vcs::HistoryPlace view = vcs::HistoryPlace::History;
-  vcs::HistoryScope scope = vcs::HistoryScope::Branch;
-  std::optional<std::string> facts;  // upstream and last-fetch facts, against upstream only
-
-  // The snapshot the folder lies inside, when it lies inside one.
-  std::optional<std::string> snapshot_name;
-
-  std::shared_ptr<const ModelDescriptions> model_descriptions;
-};
-
 // Examines a place. Runs on the cache's worker thread; may take its time.
 using PlaceExaminer = std::function<PlaceSummary(const std::filesystem::path&)>;
-
-// Recognises the places of one kind: a summary for a folder of that kind,
-// none for any other folder.
-using PlaceDetector = std::function<std::optional<PlaceSummary>(const std::filesystem::path&)>;
-
-// Adds a detector; detectors are asked in the order they were added and the
-// first that recognises a folder describes it. Safe from any thread.
-void add_place_detector(PlaceDetector detector);
-
-// The examination every place gets: the first detector's summary, else a
-// plain folder.
-PlaceSummary examine_place(const std::filesystem::path& folder);
 
 class PlaceSummaryCache {
  public:

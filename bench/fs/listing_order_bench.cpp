@@ -10,7 +10,7 @@
 
 #include "core/fs/listing_first_rows.h"
 #include "core/fs/listing_order.h"
-#include "core/fs/read_folder.h"
+#include "core/places/read_folder.h"
 
 namespace {
 

@@ -30,12 +30,16 @@ Error Error::os(int errno_value, std::string detail) {
   return e;
 }
 
-Error Error::io(IoKind kind, std::string text) {
+Error Error::io(IoKind kind, std::string detail) {
   Error e;
   e.kind_ = ErrorKind::Io;
   e.io_kind_ = kind;
-  e.detail_ = std::move(text);
+  e.detail_ = std::move(detail);
   return e;
+}
+
+Error Error::io(IoKind kind, Message message) {
+  return io(kind == IoKind::Os ? IoKind::Other : kind).with_cause(Error::message(std::move(message)));
 }
 
 Error Error::with_cause(Error cause) const {
@@ -64,7 +68,8 @@ std::string Error::debug_text() const {
         break;
       case ErrorKind::Message:
         out += e->msg_.key;
-        for (const auto& a : e->msg_.args) out += " " + a.name + "=" + a.value;
+        for (const auto& a : e->msg_.args)
+          out += " " + a.name + "=" + (a.message ? a.message->key : a.error ? "(" + a.error->debug_text() + ")" : a.value);
         break;
       case ErrorKind::Io:
         if (e->io_kind_ == IoKind::Os) {
@@ -77,6 +82,12 @@ std::string Error::debug_text() const {
     }
   }
   return out;
+}
+
+MessageArg error_arg(std::string name, Error error) {
+  MessageArg arg{std::move(name), std::string()};
+  arg.error = std::make_shared<const Error>(std::move(error));
+  return arg;
 }
 
 Error stopped_io_error() { return Error::io(IoKind::Other).with_cause(Error::stopped()); }

@@ -30,8 +30,13 @@ class Error {
   // An operating-system error from an errno value; `detail` says what it was
   // doing to what (a path, usually) and may be empty.
   static Error os(int errno_value, std::string detail = {});
-  // An I/O error of a kind other than an errno value, with an optional text.
-  static Error io(IoKind kind, std::string text = {});
+  // An I/O error of a kind other than an errno value, with an optional
+  // detail (a path or a name, never words for the user).
+  static Error io(IoKind kind, std::string detail = {});
+  // An I/O error of a kind other than an errno value whose text is a catalog
+  // message (kind Os counts as Other: without an errno value there is no
+  // system text).
+  static Error io(IoKind kind, Message message);
 
   ErrorKind kind() const { return kind_; }
   IoKind io_kind() const { return io_kind_; }
@@ -61,5 +66,8 @@ class Error {
 // The I/O form of a stop: an I/O error of kind "other" whose inner error is
 // `Stopped`. Each call makes a new value.
 Error stopped_io_error();
+
+// An argument of a message whose value is an error, rendered with it.
+MessageArg error_arg(std::string name, Error error);
 
 }  // namespace quendral

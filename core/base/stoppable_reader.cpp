@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/base/stop.h"
+#include "core/base/try.h"
 #include "core/base/utf8.h"
 
 namespace quendral {
@@ -31,7 +32,7 @@ StoppableFile::~StoppableFile() {
 }
 
 Result<std::size_t> StoppableFile::read(std::span<std::uint8_t> buf) {
-  if (auto s = check_stop(); !s) return std::move(s).error();
+  TRY(check_stop());
   ssize_t n = ::read(fd_, buf.data(), buf.size());
   if (n < 0) return Error::os(errno);
   return static_cast<std::size_t>(n);
@@ -39,19 +40,17 @@ Result<std::size_t> StoppableFile::read(std::span<std::uint8_t> buf) {
 
 Result<std::size_t> stoppable_fill_buf(StoppableFile& file, std::span<std::uint8_t> buf,
                                        std::size_t filled) {
-  auto n = file.read(buf.subspan(filled));
-  if (!n) return std::move(n).error();
-  return filled + *n;
+  auto n = TRY(file.read(buf.subspan(filled)));
+  return filled + n;
 }
 
 Result<std::size_t> StoppableReader::read(std::span<std::uint8_t> out) {
   if (out.empty()) return std::size_t{0};
   if (pos_ == end_ && out.size() >= buf_.size()) return file_.read(out);
   if (pos_ == end_) {
-    auto filled = stoppable_fill_buf(file_, buf_, 0);
-    if (!filled) return std::move(filled).error();
+    auto filled = TRY(stoppable_fill_buf(file_, buf_, 0));
     pos_ = 0;
-    end_ = *filled;
+    end_ = filled;
   }
   std::size_t n = std::min(out.size(), end_ - pos_);
   std::memcpy(out.data(), buf_.data() + pos_, n);
@@ -87,7 +86,7 @@ Result<std::size_t> StoppableReader::read_to_end(std::vector<std::uint8_t>& out)
   }
   std::uint8_t chunk[8192];
   for (;;) {
-    if (auto s = check_stop(); !s) return std::move(s).error();
+    TRY(check_stop());
     ssize_t n = ::read(file_.fd(), chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -104,7 +103,7 @@ Result<std::size_t> StoppableReader::read_to_string(std::string& out) {
   auto n = read_to_end(bytes);
   if (!n) return n;
   if (!is_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
-    return Error::io(IoKind::InvalidInput, "stream did not contain valid UTF-8");
+    return Error::io(IoKind::InvalidInput, Message("io.not_utf8"));
   out.append(bytes.begin(), bytes.end());
   return n;
 }
@@ -112,10 +111,9 @@ Result<std::size_t> StoppableReader::read_to_string(std::string& out) {
 Status StoppableReader::read_exact(std::span<std::uint8_t> out) {
   std::size_t got = 0;
   while (got < out.size()) {
-    auto n = read_retrying(out.subspan(got));
-    if (!n) return std::move(n).error();
-    if (*n == 0) return Error::io(IoKind::Other, "failed to fill whole buffer");
-    got += *n;
+    auto n = TRY(read_retrying(out.subspan(got)));
+    if (n == 0) return Error::io(IoKind::Other, Message("io.short_read"));
+    got += n;
   }
   return {};
 }

@@ -48,6 +48,11 @@ Decoded decode_at(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+Utf8Sequence decode_utf8_at(std::string_view text, std::size_t at) {
+  const Decoded d = decode_at(text, at);
+  return {d.len == 0 ? 0 : d.cp, d.len};
+}
+
 std::size_t first_invalid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
@@ -124,6 +129,13 @@ std::string from_code_points(std::u32string_view points) {
   out.reserve(points.size());
   for (char32_t cp : points) append_utf8(out, cp);
   return out;
+}
+
+void pop_last_character(std::string& text) {
+  if (text.empty()) return;
+  std::size_t i = text.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+  text.erase(i);
 }
 
 }  // namespace quendral

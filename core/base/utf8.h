@@ -8,11 +8,23 @@
 
 namespace quendral {
 
+// One sequence read at `at` (an offset inside the text): its code point and
+// its length in bytes, or a length of 0 when the bytes there are broken.
+struct Utf8Sequence {
+  char32_t code_point = 0;
+  std::size_t length = 0;
+};
+Utf8Sequence decode_utf8_at(std::string_view text, std::size_t at);
+
 // The offset of the first byte that does not start a valid sequence, or npos.
 std::size_t first_invalid_utf8(std::string_view text);
 
 // Appends the UTF-8 form of one code point.
 void append_utf8(std::string& out, char32_t code_point);
+
+// Removes the last character (a whole UTF-8 sequence, not just its last
+// byte) of the text; an empty text stays empty.
+void pop_last_character(std::string& text);
 
 // The text with every broken sequence replaced by one U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);

@@ -11,7 +11,6 @@
 #include "core/fs/file_kinds.h"
 #include "core/fs/pinned_dir.h"
 #include "core/fs/split_parts.h"
-#include "core/text/size_text.h"
 
 namespace quendral {
 namespace {
@@ -92,7 +91,7 @@ Result<SplitResult> split_file(const fs::path& path, std::uint64_t part_size, co
   if (::stat(path.c_str(), &st) != 0) return Error::os(errno, path.string());
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (part_size == 0 || part_size >= size)
-    return fs_error(IoKind::InvalidInput, Message("split.too_small", {{"size", format_size_with_units(size)}}));
+    return fs_error(IoKind::InvalidInput, Message("split.too_small", {message_arg("size", size_message(size))}));
   const std::uint64_t parts = size / part_size + (size % part_size != 0 ? 1 : 0);
   if (parts > kMostSplitParts)
     return fs_error(IoKind::InvalidInput, Message("split.too_many", {{"parts", std::to_string(parts)},

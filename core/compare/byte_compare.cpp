@@ -13,7 +13,7 @@
 namespace quendral {
 namespace {
 
-Error path_error(const std::filesystem::path& path, int errno_value) {
+Error side_path_error(const std::filesystem::path& path, int errno_value) {
   return Error::os(errno_value, to_valid_utf8(path.native()));
 }
 
@@ -59,18 +59,18 @@ Result<std::string> read_bytes_at(int fd, std::uint64_t offset, std::size_t coun
 void compare_bytes_worker(const ByteCompare& compare, const StopFlag& stop) {
   ByteCompareFindings& found = *compare.findings;
   OwnedFd left(::open(compare.left.c_str(), O_RDONLY | O_CLOEXEC));
-  if (left.get() < 0) return found.set_failure(path_error(compare.left, errno));
+  if (left.get() < 0) return found.set_failure(side_path_error(compare.left, errno));
   OwnedFd right(::open(compare.right.c_str(), O_RDONLY | O_CLOEXEC));
-  if (right.get() < 0) return found.set_failure(path_error(compare.right, errno));
+  if (right.get() < 0) return found.set_failure(side_path_error(compare.right, errno));
 
   const std::uint64_t common = std::min(compare.left_size, compare.right_size);
   std::uint64_t position = 0;
   while (!stop.requested() && position < common) {
     const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(common - position, kByteCompareBlock));
     Result<std::string> a = read_bytes_at(left.get(), position, block);
-    if (!a) return found.set_failure(path_error(compare.left, a.error().os_code()));
+    if (!a) return found.set_failure(side_path_error(compare.left, a.error().os_code()));
     Result<std::string> b = read_bytes_at(right.get(), position, block);
-    if (!b) return found.set_failure(path_error(compare.right, b.error().os_code()));
+    if (!b) return found.set_failure(side_path_error(compare.right, b.error().os_code()));
     const std::size_t both = std::min(a->size(), b->size());
     std::uint64_t differing = 0;
     std::optional<std::size_t> first;

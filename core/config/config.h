@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/message.h"
 #include "core/config/archive_config.h"
 #include "core/config/chess_config.h"
 #include "core/config/git_config.h"
@@ -22,10 +23,10 @@
 
 namespace quendral {
 
-// One problem found while loading config.toml: a finished message in the UI
-// language and the 1-based line it is reported at.
+// One problem found while loading config.toml: its message and the 1-based
+// line it is reported at.
 struct ConfigProblem {
-  std::string message;
+  Message message;
   std::uint64_t line = 0;
 
   bool operator==(const ConfigProblem&) const = default;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/base/try.h"
 #include "core/config/config_edit_lock.h"
 #include "core/platform/program_folders.h"
 #include "core/toml/edit.h"
@@ -256,23 +257,22 @@ Result<ConfigValue> ConfigValue::from_toml(std::string_view toml_text) {
 
 Result<std::string> parse_config_toml(std::string_view text, const std::vector<std::string>& key_path,
                                       const ConfigValue& value) {
-  Result<Document> doc = parse_document(text);
-  if (!doc) return doc.error();
+  auto doc = TRY(parse_document(text));
   if (key_path.empty()) return Error::message("config_edit.no_key");
   const std::string& last = key_path.back();
   std::vector<std::string> tables(key_path.begin(), key_path.end() - 1);
 
-  const Table* t = &doc->root();
+  const Table* t = &doc.root();
   std::vector<std::string> above;
   std::vector<std::string> dotted;  // the dotted keys that lead from the enclosing section or braces to `t`
   for (std::size_t i = 0; i < tables.size(); ++i) {
     const Entry* e = t->find(tables[i]);
     if (!e) {
-      if (!in_inline(*t)) return finish(toml::insert_entry(*doc, tables, last, value.toml()));
+      if (!in_inline(*t)) return finish(toml::insert_entry(doc, tables, last, value.toml()));
       // Braces cannot take a [header]: the rest of the path is written inline.
       std::string inner = toml::format_key(last) + " = " + value.toml();
       for (std::size_t j = tables.size() - 1; j > i; --j) inner = toml::format_key(tables[j]) + " = { " + inner + " }";
-      return finish(toml::insert_entry(*doc, above, tables[i], "{ " + inner + " }"));
+      return finish(toml::insert_entry(doc, above, tables[i], "{ " + inner + " }"));
     }
     t = e->value.as_table();
     if (!t) return not_a_table(tables[i]);
@@ -282,21 +282,21 @@ Result<std::string> parse_config_toml(std::string_view text, const std::vector<s
   }
 
   const Entry* e = t->find(last);
-  if (e && !e->statement.empty()) return finish(toml::replace_value(*doc, key_path, value.toml()));
+  if (e && !e->statement.empty()) return finish(toml::replace_value(doc, key_path, value.toml()));
   if (e && e->value.as_table() && e->value.as_table()->style == TableStyle::Dotted) {
     // Dotted keys give way to the value where the first of them stood.
     dotted.push_back(last);
     std::optional<std::string> in_place =
-        replace_dotted(doc->text(), *t, *e, toml::format_key_path(dotted) + " = " + value.toml());
+        replace_dotted(doc.text(), *t, *e, toml::format_key_path(dotted) + " = " + value.toml());
     if (in_place) return *in_place;
   }
   if (e) {
     // A table or array of tables under the key gives way to the value.
-    Result<Document> cleared = parse_document(remove_toml_entry(*doc, key_path));
+    Result<Document> cleared = parse_document(remove_toml_entry(doc, key_path));
     if (!cleared) return cleared.error();
     return finish(toml::insert_entry(*cleared, tables, last, value.toml()));
   }
-  return finish(toml::insert_entry(*doc, tables, last, value.toml()));
+  return finish(toml::insert_entry(doc, tables, last, value.toml()));
 }
 
 std::string remove_toml_entry(const Document& doc, const std::vector<std::string>& path) {
@@ -315,18 +315,17 @@ std::string remove_toml_entry(const Document& doc, const std::vector<std::string
 }
 
 Result<std::string> remove_config_value(std::string_view text, const std::vector<std::string>& key_path) {
-  Result<Document> doc = parse_document(text);
-  if (!doc) return doc.error();
+  auto doc = TRY(parse_document(text));
   if (key_path.empty()) return Error::message("config_edit.no_key");
   std::vector<std::string> tables(key_path.begin(), key_path.end() - 1);
-  const Table* holder = &doc->root();
+  const Table* holder = &doc.root();
   if (!tables.empty()) {
-    Found f = find_table_entry(*doc, tables);
-    if (!f.entry) return doc->render();
+    Found f = find_table_entry(doc, tables);
+    if (!f.entry) return doc.render();
     holder = f.entry->value.as_table();
   }
-  if (!holder->find(key_path.back())) return doc->render();
-  std::string out = remove_toml_entry(*doc, key_path);
+  if (!holder->find(key_path.back())) return doc.render();
+  std::string out = remove_toml_entry(doc, key_path);
 
   // Tables left empty go too, innermost first; the root stays.
   while (!tables.empty()) {
@@ -359,7 +358,7 @@ ConfigTextCheck check_toml_syntax(std::string_view text) {
   if (parsed.ok()) return {};
   ConfigTextCheck check;
   check.strict_error = bad_toml(parsed.error.display(text));
-  check.problems.push_back({"not valid TOML: " + parsed.error.message, parsed.error.line});
+  check.problems.push_back({Message("config.bad_toml", {{"why", parsed.error.message}}), parsed.error.line});
   return check;
 }
 
@@ -391,11 +390,10 @@ Result<std::string> edit_config_file_at(const fs::path& config_path, const std::
                                         const ConfigValue& value, const ConfigProblemCounter& counter) {
   std::lock_guard lock(config_edit_lock());
   fs::path resolved = resolve_config_path(config_path);
-  Result<std::string> old_text = read_config_text(resolved);
-  if (!old_text) return old_text.error();
-  Result<std::string> new_text = parse_config_toml(*old_text, key_path, value);
+  auto old_text = TRY(read_config_text(resolved));
+  Result<std::string> new_text = parse_config_toml(old_text, key_path, value);
   if (!new_text) return new_text.error();
-  Status accepted = validate_config_edit(*old_text, *new_text, counter);
+  Status accepted = validate_config_edit(old_text, *new_text, counter);
   if (!accepted) return accepted.error();
   Status written = write_config_text(resolved, *new_text);
   if (!written) return written.error();

@@ -71,7 +71,7 @@ std::string remove_toml_entry(const toml::Document& doc, const std::vector<std::
 
 // One problem that the reader found in a text (finished message, 1-based line).
 struct ConfigTextProblem {
-  std::string message;
+  Message message;
   std::size_t line = 0;
   bool operator==(const ConfigTextProblem&) const = default;
 };

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "core/fs/atomic_write.h"
+#include "core/platform/atomic_write.h"
 #include "core/toml/scalar_reader.h"
 
 namespace quendral {

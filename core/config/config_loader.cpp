@@ -7,13 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/try.h"
 #include "core/base/utf8.h"
 #include "core/config/git_config.h"
 #include "core/config/key_map.h"
 #include "core/config/section_readers.h"
 #include "core/i18n/os_error_text.h"
-#include "core/i18n/render.h"
-#include "core/i18n/tr.h"
 #include "core/platform/program_folders.h"
 #include "core/toml/document.h"
 
@@ -134,6 +133,7 @@ std::string without_final_newline(std::string text) {
 }
 
 Error load_failed(std::string why) { return Error::message("config.load_failed", {{"why", std::move(why)}}); }
+Error load_failed(Message why) { return Error::message("config.load_failed", {message_arg("why", std::move(why))}); }
 
 // The full read of a text that parsed as `doc`.
 Result<Config> full_read(const toml::Document& doc) {
@@ -147,8 +147,7 @@ Result<Config> full_read(const toml::Document& doc) {
       config.unknown_actions = unknown_action_names(names);
     }
   complete_config(config);
-  auto key_map = build_key_map(config.keys);
-  if (!key_map) return std::move(key_map).error();
+  TRY(build_key_map(config.keys));
   set_prefer_git_enabled(config.git.prefer_git);
   return config;
 }
@@ -158,8 +157,14 @@ Result<Config> full_read(const toml::Document& doc) {
 struct Failure {
   std::size_t first = 0;
   std::size_t last = 0;
-  std::string message;
+  Message message;
 };
+
+// The message of an error the reading gives: always a catalog message.
+Message message_of(const Error& error) {
+  if (error.kind() == ErrorKind::Message && error.cause() == nullptr) return error.msg();
+  return Message::as_is(error.debug_text());
+}
 
 Failure syntax_failure(const std::string& working, const std::vector<std::string>& lines,
                        const toml::ParseError& error) {
@@ -167,7 +172,7 @@ Failure syntax_failure(const std::string& working, const std::vector<std::string
   f.first = line_at(working, error.offset);
   f.last = f.first;
   if (f.first < lines.size() && is_header_line(lines[f.first])) f.last = section_end_line(working, f.first);
-  f.message = tr("config.bad_toml", {{"why", std::string(first_line(error.message))}});
+  f.message = Message("config.bad_toml", {{"why", std::string(first_line(error.message))}});
   return f;
 }
 
@@ -211,7 +216,7 @@ std::optional<Failure> keys_failure(const std::string& working, const toml::Docu
     f.first = line_at(working, entry.value.span().begin);
     f.last = std::max(f.first, line_at(working, entry.value.span().end - 1));
   }
-  f.message = tr("config.wrong", {{"key", "keys." + entry.key}, {"why", render(fault->error)}});
+  f.message = Message("config.wrong", {{"key", "keys." + entry.key}, message_arg("why", message_of(fault->error))});
   return f;
 }
 
@@ -263,7 +268,7 @@ Config parse_config_text(std::string_view text) {
       if (auto blamed = keys_failure(working, *parsed.document)) {
         failure = std::move(*blamed);
       } else {
-        failure.message = render(full.error());
+        failure.message = message_of(full.error());
       }
     } else {
       Config config = std::move(full).value();
@@ -306,7 +311,7 @@ Result<Config> load_config() {
   if (!path) return default_config();
   FileText file = read_file(path->string());
   if (file.missing) return default_config();
-  if (file.error) return load_failed(os_error_text(file.error));
+  if (file.error) return load_failed(os_error_message(file.error));
   return parse_config_text(to_valid_utf8(file.text));
 }
 
@@ -415,7 +420,7 @@ std::optional<ConfigKeySpan> find_config_key_span(std::string_view text, const t
 
 // ---- wording ---------------------------------------------------------------
 
-std::string config_problem_message(std::string_view problem_text, std::string_view key) {
+Message config_problem_message(std::string_view problem_text, std::string_view key) {
   const std::string_view m = first_line(problem_text);
   const std::size_t expected_at = m.find("expected ");
   const std::string_view after =
@@ -426,17 +431,17 @@ std::string config_problem_message(std::string_view problem_text, std::string_vi
   if (m.starts_with("unknown variant")) {
     std::string_view values = after;
     while (values.starts_with("one of ")) values.remove_prefix(7);
-    return tr("config.must_one_of", {{"key", k}, {"values", std::string(values)}});
+    return Message("config.must_one_of", {{"key", k}, {"values", std::string(values)}});
   }
   if (m.starts_with("invalid type")) {
-    if (has("string")) return tr("config.must_text", {{"key", k}});
-    if (has("bool")) return tr("config.must_bool", {{"key", k}});
+    if (has("string")) return Message("config.must_text", {{"key", k}});
+    if (has("bool")) return Message("config.must_bool", {{"key", k}});
     for (std::string_view word : {"integer", "i64", "u64", "u32", "u16", "u8", "usize", "f64", "f32", "float", "number"})
-      if (has(word)) return tr("config.must_number", {{"key", k}});
-    if (has("sequence")) return tr("config.must_list", {{"key", k}});
-    if (has("map") || has("struct")) return tr("config.must_table", {{"key", k}});
+      if (has(word)) return Message("config.must_number", {{"key", k}});
+    if (has("sequence")) return Message("config.must_list", {{"key", k}});
+    if (has("map") || has("struct")) return Message("config.must_table", {{"key", k}});
   }
-  return tr("config.wrong", {{"key", k}, {"why", std::string(m)}});
+  return Message("config.wrong", {{"key", k}, {"why", std::string(m)}});
 }
 
 }  // namespace quendral

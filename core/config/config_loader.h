@@ -63,7 +63,7 @@ std::optional<ConfigKeySpan> find_config_key_span(std::string_view text, const t
 std::size_t section_end_line(std::string_view text, std::size_t line);
 
 // The message the user sees for a reader's problem text about `key`.
-std::string config_problem_message(std::string_view problem_text, std::string_view key);
+Message config_problem_message(std::string_view problem_text, std::string_view key);
 
 // Only the [search] section, for the search helper and the set-up commands:
 // read as load_config does, but a file that cannot be read counts as empty;

@@ -53,30 +53,10 @@ std::optional<std::vector<Decoded>> decode_utf8(std::string_view s) {
   std::vector<Decoded> out;
   std::size_t i = 0;
   while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    char32_t cp;
-    char32_t min;
-    if (b < 0x80) {
-      len = 1, cp = b, min = 0;
-    } else if ((b & 0xE0) == 0xC0) {
-      len = 2, cp = b & 0x1F, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-      len = 3, cp = b & 0x0F, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-      len = 4, cp = b & 0x07, min = 0x10000;
-    } else {
-      return std::nullopt;
-    }
-    if (i + len > s.size()) return std::nullopt;
-    for (std::size_t k = 1; k < len; ++k) {
-      auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    out.push_back({cp, i, i + len});
-    i += len;
+    const Utf8Sequence seq = decode_utf8_at(s, i);
+    if (seq.length == 0) return std::nullopt;
+    out.push_back({seq.code_point, i, i + seq.length});
+    i += seq.length;
   }
   return out;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/base/try.h"
+
 namespace quendral {
 namespace {
 
@@ -57,9 +59,8 @@ Result<KeyMap> build_key_map(const KeyTable& keys) {
   KeyMap map;
   for (const auto& [action, texts] : keys) {
     for (const std::string& text : texts) {
-      auto chord = parse_key_chord(text);
-      if (!chord) return std::move(chord).error();
-      auto [it, inserted] = map.try_emplace(*chord, action);
+      auto chord = TRY(parse_key_chord(text));
+      auto [it, inserted] = map.try_emplace(chord, action);
       if (!inserted && it->second != action)
         return key_twice(text, action_name(it->second), action_name(action));
     }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/base/try.h"
 #include "core/config/config_edit.h"
 #include "core/config/config_edit_lock.h"
 #include "core/platform/program_folders.h"
@@ -106,14 +107,11 @@ const std::vector<ConfigKeyMove>& config_key_moves() {
 Result<ConfigTextMigration> migrate_config_text(std::string_view text, const ToolNameLookup& tools) {
   ConfigTextMigration m;
   m.text = std::string(text);
-  Result<Document> doc = parse_document(m.text);
-  if (!doc) return doc.error();
+  TRY(parse_document(m.text));
   for (std::string_view table : {"keys", "search"}) {
-    Status st = move_keys(m.text, table, m.changes);
-    if (!st) return st.error();
+    TRY(move_keys(m.text, table, m.changes));
   }
-  Status st = move_prefer_tool(m.text, tools, m.changes);
-  if (!st) return st.error();
+  TRY(move_prefer_tool(m.text, tools, m.changes));
   return m;
 }
 

@@ -8,13 +8,11 @@
 #include <system_error>
 
 #include "core/base/error.h"
+#include "core/base/try.h"
 #include "core/config/archive_config.h"
 #include "core/config/config_edit_lock.h"
 #include "core/config/config_loader.h"
 #include "core/i18n/language.h"
-#include "core/i18n/tr.h"
-#include "core/text/unicode_case.h"
-#include "core/text/white_space.h"
 
 namespace quendral {
 
@@ -72,31 +70,31 @@ std::string_view settings_step_name(SettingsStep step) {
   return "turn_on";
 }
 
-std::string setting_label(std::string_view name) { return tr("setting." + std::string(name)); }
+Message setting_label(std::string_view name) { return Message("setting." + std::string(name)); }
 
-std::string setting_hint(std::string_view name) { return tr("setting." + std::string(name) + ".hint"); }
+Message setting_hint(std::string_view name) { return Message("setting." + std::string(name) + ".hint"); }
 
-std::string setting_cost_label(SettingCost cost) {
+Message setting_cost_label(SettingCost cost) {
   switch (cost) {
-    case SettingCost::disk: return tr("settings.cost.disk");
-    case SettingCost::cpu: return tr("settings.cost.cpu");
-    case SettingCost::network: return tr("settings.cost.network");
-    case SettingCost::leaves: return tr("settings.cost.leaves");
+    case SettingCost::disk: return Message("settings.cost.disk");
+    case SettingCost::cpu: return Message("settings.cost.cpu");
+    case SettingCost::network: return Message("settings.cost.network");
+    case SettingCost::leaves: return Message("settings.cost.leaves");
   }
   return {};
 }
 
-std::string settings_step_label(SettingsStep step) {
+Message settings_step_label(SettingsStep step) {
   switch (step) {
-    case SettingsStep::turn_on: return tr("settings.step.turn_on");
-    case SettingsStep::start: return tr("settings.step.start");
-    case SettingsStep::read_now: return tr("settings.step.read_now");
-    case SettingsStep::set_up: return tr("settings.step.set_up");
-    case SettingsStep::try_it: return tr("settings.step.try_it");
-    case SettingsStep::bench: return tr("settings.step.bench");
-    case SettingsStep::pause: return tr("settings.step.pause");
-    case SettingsStep::resume: return tr("settings.step.resume");
-    case SettingsStep::stop_transcribing: return tr("settings.step.stop_transcribing");
+    case SettingsStep::turn_on: return Message("settings.step.turn_on");
+    case SettingsStep::start: return Message("settings.step.start");
+    case SettingsStep::read_now: return Message("settings.step.read_now");
+    case SettingsStep::set_up: return Message("settings.step.set_up");
+    case SettingsStep::try_it: return Message("settings.step.try_it");
+    case SettingsStep::bench: return Message("settings.step.bench");
+    case SettingsStep::pause: return Message("settings.step.pause");
+    case SettingsStep::resume: return Message("settings.step.resume");
+    case SettingsStep::stop_transcribing: return Message("settings.step.stop_transcribing");
   }
   return {};
 }
@@ -137,20 +135,6 @@ std::optional<ConfigValue> to_toml_value(const SettingValue& value) {
 
 }  // namespace
 
-std::vector<const NamedSetting*> find_settings(std::string_view query) {
-  std::vector<const NamedSetting*> found;
-  const std::string needle = lower_case(trim_white_space(query));
-  if (needle.empty()) return found;
-  for (const NamedSetting& s : NAMED_SETTINGS) {
-    const std::string texts[] = {lower_case(setting_label(s.name)), lower_case(setting_hint(s.name)),
-                                 lower_case(s.name), lower_case(s.dotted_key())};
-    if (std::any_of(std::begin(texts), std::end(texts),
-                    [&](const std::string& t) { return t.find(needle) != std::string::npos; }))
-      found.push_back(&s);
-  }
-  return found;
-}
-
 Result<std::string> apply_setting(std::string_view text, const SettingChanges& changes) {
   std::string current(text);
   for (const auto& [name, value] : changes) {
@@ -186,11 +170,10 @@ Result<Config> set_setting_and_save(const fs::path& config_path, const SettingCh
   {
     std::lock_guard lock(config_edit_lock());
     const fs::path resolved = resolve_config_path(config_path);
-    Result<std::string> old_text = read_config_text(resolved);
-    if (!old_text) return old_text.error();
-    Result<std::string> new_text = apply_setting(*old_text, changes);
+    auto old_text = TRY(read_config_text(resolved));
+    Result<std::string> new_text = apply_setting(old_text, changes);
     if (!new_text) return new_text.error();
-    Status accepted = validate_config_edit(*old_text, *new_text, check_config_text);
+    Status accepted = validate_config_edit(old_text, *new_text, check_config_text);
     if (!accepted) return accepted.error();
     Status written = write_config_text(resolved, *new_text);
     if (!written) return written.error();

@@ -1,7 +1,7 @@
 #pragma once
 // Named settings: the values of config.toml that the Settings screens,
 // `--settings=` and the application address by a stable name rather than by
-// key path, their catalog texts, the search through them, and the writing of
+// key path, their catalog texts, and the writing of
 // values given by name into config.toml (always through the in-place editor,
 // so the user's comments and layout are kept).
 
@@ -65,16 +65,11 @@ const NamedSetting* find_named_setting(std::string_view name);
 std::string_view setting_cost_name(SettingCost cost);
 std::string_view settings_step_name(SettingsStep step);
 
-// Texts in the current UI language.
-std::string setting_label(std::string_view name);        // "setting." + name
-std::string setting_hint(std::string_view name);         // "setting." + name + ".hint"
-std::string setting_cost_label(SettingCost cost);
-std::string settings_step_label(SettingsStep step);
-
-// The rows whose label, hint, name or dotted key path holds the query
-// (trimmed of white space, compared in lower case), in table order. A blank
-// query finds nothing.
-std::vector<const NamedSetting*> find_settings(std::string_view query);
+// The texts the screens show for them.
+Message setting_label(std::string_view name);        // "setting." + name
+Message setting_hint(std::string_view name);         // "setting." + name + ".hint"
+Message setting_cost_label(SettingCost cost);
+Message settings_step_label(SettingsStep step);
 
 // `text` with every change applied in turn. The editor, viewer, git tool,
 // chess book and chess engine given an empty text have their key removed,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/base/try.h"
 #include "core/config/config_edit_lock.h"
 #include "core/platform/program_folders.h"
 
@@ -97,16 +98,15 @@ Result<StarterBlockPlace> add_starter_block_at(const fs::path& config_path, std:
                                                std::string_view header) {
   std::lock_guard lock(config_edit_lock());
   fs::path resolved = resolve_config_path(config_path);
-  Result<std::string> text = read_config_text(resolved);
-  if (!text) return text.error();
-  if (std::optional<std::size_t> at = find_header_line(*text, header))
+  auto text = TRY(read_config_text(resolved));
+  if (std::optional<std::size_t> at = find_header_line(text, header))
     return StarterBlockPlace{config_path, *at + 1};
 
   // A file written with CR LF line ends gets the block in the same style.
-  std::size_t lf = text->find('\n');
-  bool crlf = lf != std::string::npos && lf > 0 && (*text)[lf - 1] == '\r';
+  std::size_t lf = text.find('\n');
+  bool crlf = lf != std::string::npos && lf > 0 && (text)[lf - 1] == '\r';
   std::string nl = crlf ? "\r\n" : "\n";
-  std::string out = *text;
+  std::string out = text;
   if (!out.empty()) {
     if (out.back() != '\n') out += nl;
     out += nl;

@@ -40,6 +40,18 @@ bool is_cut_character(std::string_view tail) {
   return true;
 }
 
+// The length of the text's leading run of ASCII bytes, eight at a time.
+std::size_t ascii_prefix(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 SliceTextReader::SliceTextReader(std::string_view bytes) : CheckedTextReader(kUnlimited), rest_(bytes) {}
@@ -86,7 +98,10 @@ Result<std::string_view> CheckedTextReader::fill() {
     total_read += n;
     held_ = k + n;
     const std::string_view held(buffer_.data(), held_);
-    const std::size_t bad = first_invalid_utf8(held);
+    // Most of an office part is ASCII: only the rest is decoded.
+    const std::size_t ascii = ascii_prefix(held);
+    std::size_t bad = first_invalid_utf8(held.substr(ascii));
+    if (bad != std::string_view::npos) bad += ascii;
     if (bad == std::string_view::npos) {
       filled_ = held_;
     } else {

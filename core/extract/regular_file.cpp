@@ -1,5 +1,6 @@
 #include "core/extract/regular_file.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,17 @@ std::optional<RegularFile> open_regular_file(const std::string& path) {
     return std::nullopt;
   }
   return RegularFile(fd, static_cast<std::uint64_t>(st.st_size));
+}
+
+std::size_t read_file_at(const RegularFile& file, std::uint64_t offset, char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(file.fd(), buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
 }
 
 }  // namespace quendral

@@ -4,6 +4,7 @@
 // never end, so the file is opened without waiting (O_NONBLOCK) and checked
 // with fstat before any read.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,5 +32,9 @@ class RegularFile {
 // The file at `path` opened read-only, or none when it cannot be opened or
 // is not a regular file.
 std::optional<RegularFile> open_regular_file(const std::string& path);
+
+// Reads up to `size` bytes at `offset` (interrupted reads repeated) and
+// gives how many were read: fewer at the end of the file or on an error.
+std::size_t read_file_at(const RegularFile& file, std::uint64_t offset, char* buffer, std::size_t size);
 
 }  // namespace quendral

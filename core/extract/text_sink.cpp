@@ -1,6 +1,7 @@
 #include "core/extract/text_sink.h"
 
 #include "core/base/utf8.h"
+#include "core/extract/utf8_cut.h"
 
 namespace quendral {
 namespace {
@@ -9,6 +10,8 @@ using Clock = std::chrono::steady_clock;
 
 // The last character of non-empty valid UTF-8 text.
 char32_t last_char_of(std::string_view text) {
+  const auto last = static_cast<unsigned char>(text.back());
+  if (last < 0x80) return last;  // nearly always: no decoding
   std::size_t start = text.size() - 1;
   while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
   const std::u32string points = to_code_points(text.substr(start));
@@ -42,11 +45,7 @@ void text_sink_push_capped(TextSink& sink, std::string_view piece) {
     text_sink_push(sink, piece);
     return;
   }
-  std::size_t cut = room;
-  // Back to the start of the character that holds the cut (at most three
-  // bytes back).
-  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80; ++back) --cut;
-  text_sink_push(sink, piece.substr(0, cut));
+  text_sink_push(sink, piece.substr(0, utf8_cut(piece, room)));
 }
 
 void text_sink_end_line(TextSink& sink) {

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/base/try.h"
 #include "core/fs/copy_engine.h"
 
 namespace quendral {
@@ -29,8 +30,8 @@ Error bin_error(int err, const fs::path& what) {
       .with_cause(Error::message("bin.failed").with_cause(os));
 }
 
-Error bin_error(std::string what) {
-  return Error::io(IoKind::Other).with_cause(Error::message("bin.failed").with_cause(Error::io(IoKind::Other, what)));
+Error bin_error(Message what) {
+  return Error::io(IoKind::Other).with_cause(Error::message("bin.failed").with_cause(Error::io(IoKind::Other, std::move(what))));
 }
 
 std::optional<struct stat> lstat_of(const fs::path& p) {
@@ -135,8 +136,8 @@ Result<fs::path> top_folder_bin(const fs::path& top, uid_t uid) {
 }
 
 Status ensure_bin(const fs::path& bin) {
-  if (auto s = ensure_folder(bin); !s) return s;
-  if (auto s = ensure_folder(bin / "files"); !s) return s;
+  TRY(ensure_folder(bin));
+  TRY(ensure_folder(bin / "files"));
   return ensure_folder(bin / "info");
 }
 
@@ -291,11 +292,11 @@ bool is_bin_match(std::uint64_t since, const fs::path& normalized, const BinEntr
 Result<fs::path> trash_item(const fs::path& path, const BinPlaces& places) {
   fs::path item = resolve_parent(path);
   if (item.is_relative() || item.filename().empty() || item.filename() == "..")
-    return bin_error(path.string() + " cannot go to the bin");
+    return bin_error(Message("bin.cannot_go", {{"path", path.string()}}));
   auto item_stat = lstat_of(item);
   if (!item_stat) return bin_error(errno, item);
 
-  if (!places.home_bin) return bin_error("neither XDG_DATA_HOME nor HOME is set");
+  if (!places.home_bin) return bin_error(Message("bin.no_home"));
   const fs::path top = top_folder(item, places.mount_points);
   fs::path bin;
   std::optional<fs::path> home_top;
@@ -311,11 +312,10 @@ Result<fs::path> trash_item(const fs::path& path, const BinPlaces& places) {
     }
     bin = *places.home_bin;
   } else {
-    auto b = top_folder_bin(top, places.uid);
-    if (!b) return std::move(b).error();
-    bin = *b;
+    auto b = TRY(top_folder_bin(top, places.uid));
+    bin = b;
   }
-  if (auto s = ensure_bin(bin); !s) return s.error();
+  TRY(ensure_bin(bin));
 
   const std::string name = item.filename().string();
   const std::string info_text_head = "[Trash Info]\nPath=" + escape_bin_path(item.string()) + "\nDeletionDate=";
@@ -431,14 +431,13 @@ void set_trash_roads(TrashRoads roads) {
 Status move_to_trash(const fs::path& path, const std::optional<std::string>& password, const BinPlaces& places) {
   const TrashRoads roads = trash_roads();
   if (roads.refuse_read_only_place)
-    if (auto s = roads.refuse_read_only_place(path); !s) return s;
+    TRY(roads.refuse_read_only_place(path));
   struct stat st {};
   if (roads.delete_archive_member && ::stat(path.c_str(), &st) != 0)
     if (auto s = roads.delete_archive_member(path, password)) return std::move(*s);
   if (roads.host_trash)
     if (auto s = roads.host_trash(path)) return std::move(*s);
-  auto r = trash_item(path, places);
-  if (!r) return std::move(r).error();
+  TRY(trash_item(path, places));
   return {};
 }
 

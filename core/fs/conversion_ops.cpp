@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "core/i18n/tr.h"
 
 namespace quendral {
 namespace {
@@ -13,27 +12,27 @@ constexpr std::array<std::string_view, 22> kOpNames = {
 constexpr std::array<std::string_view, 7> kGeoNames = {"gpkg", "geojson", "shp", "kml", "gpx", "cog", "png"};
 constexpr std::array<std::string_view, 4> kKicadNames = {"pdf", "svg", "bom", "gerber"};
 
-std::string geo_label(GeoTarget target) {
+Message geo_label(GeoTarget target) {
   switch (target) {
-    case GeoTarget::Gpkg: return tr("geo.to.gpkg");
-    case GeoTarget::Geojson: return tr("geo.to.geojson");
-    case GeoTarget::Shp: return tr("geo.to.shp");
-    case GeoTarget::Kml: return tr("geo.to.kml");
-    case GeoTarget::Gpx: return tr("geo.to.gpx");
-    case GeoTarget::Cog: return tr("geo.to.cog");
-    case GeoTarget::Png: return tr("geo.to.png");
+    case GeoTarget::Gpkg: return Message("geo.to.gpkg");
+    case GeoTarget::Geojson: return Message("geo.to.geojson");
+    case GeoTarget::Shp: return Message("geo.to.shp");
+    case GeoTarget::Kml: return Message("geo.to.kml");
+    case GeoTarget::Gpx: return Message("geo.to.gpx");
+    case GeoTarget::Cog: return Message("geo.to.cog");
+    case GeoTarget::Png: return Message("geo.to.png");
   }
-  return tr("geo.to." + std::string(geo_target_name(target)));
+  return Message("geo.to." + std::string(geo_target_name(target)));
 }
 
-std::string kicad_label(KicadTarget target) {
+Message kicad_label(KicadTarget target) {
   switch (target) {
-    case KicadTarget::Pdf: return tr("kicad.to.pdf");
-    case KicadTarget::Svg: return tr("kicad.to.svg");
-    case KicadTarget::Bom: return tr("kicad.to.bom");
-    case KicadTarget::Gerber: return tr("kicad.to.gerber");
+    case KicadTarget::Pdf: return Message("kicad.to.pdf");
+    case KicadTarget::Svg: return Message("kicad.to.svg");
+    case KicadTarget::Bom: return Message("kicad.to.bom");
+    case KicadTarget::Gerber: return Message("kicad.to.gerber");
   }
-  return tr("kicad.to." + std::string(kicad_target_name(target)));
+  return Message("kicad.to." + std::string(kicad_target_name(target)));
 }
 
 }  // namespace
@@ -105,28 +104,28 @@ bool conversion_kind_accepts(std::uint8_t kind, std::string_view path) {
   return false;
 }
 
-std::string operation_label(const ConversionOp& op) {
+Message operation_label(const ConversionOp& op) {
   using K = ConversionOpKind;
   switch (op.kind) {
-    case K::Mp4: return tr("media.op.mp4");
-    case K::Mp3: return tr("media.op.mp3");
-    case K::Flac: return tr("media.op.flac");
-    case K::Audio: return tr("media.op.audio");
-    case K::Clip: return tr("media.op.clip");
-    case K::Jpeg: return tr("media.op.jpeg");
-    case K::Png: return tr("media.op.png");
-    case K::Webp: return tr("media.op.webp");
-    case K::Resize: return tr("media.op.resize");
-    case K::NoLocation: return tr("media.op.no_location");
-    case K::Rotate: return tr("media.op.rotate", {{"degrees", std::to_string(op.degrees)}});
-    case K::Stl: return tr("scad.op.stl");
-    case K::ThreeMf: return tr("scad.op.3mf");
+    case K::Mp4: return Message("media.op.mp4");
+    case K::Mp3: return Message("media.op.mp3");
+    case K::Flac: return Message("media.op.flac");
+    case K::Audio: return Message("media.op.audio");
+    case K::Clip: return Message("media.op.clip");
+    case K::Jpeg: return Message("media.op.jpeg");
+    case K::Png: return Message("media.op.png");
+    case K::Webp: return Message("media.op.webp");
+    case K::Resize: return Message("media.op.resize");
+    case K::NoLocation: return Message("media.op.no_location");
+    case K::Rotate: return Message("media.op.rotate", {{"degrees", std::to_string(op.degrees)}});
+    case K::Stl: return Message("scad.op.stl");
+    case K::ThreeMf: return Message("scad.op.3mf");
     case K::Geodata: return geo_label(op.geo_target);
     case K::Kicad: return kicad_label(op.kicad_target);
     default:
       // The preview-only operations have no text of their own; their key
       // shows.
-      return tr("media.op." + std::string(conversion_op_name(op.kind)));
+      return Message("media.op." + std::string(conversion_op_name(op.kind)));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/message.h"
 #include "core/fs/file_kinds.h"
 
 namespace quendral {
@@ -93,8 +94,8 @@ bool conversion_op_accepts(const ConversionOp& op, std::string_view path);
 // Whether at least one operation of the kind takes the file.
 bool conversion_kind_accepts(std::uint8_t kind, std::string_view path);
 
-// The operation's label in the UI language. Clip and resize show no
-// numbers; a rotation shows its degrees.
-std::string operation_label(const ConversionOp& op);
+// The operation's label. Clip and resize show no numbers; a rotation shows
+// its degrees.
+Message operation_label(const ConversionOp& op);
 
 }  // namespace quendral

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/base/stop.h"
+#include "core/base/try.h"
 #include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
 
@@ -123,7 +124,7 @@ Status copy_chunks(int in, int out, const fs::path& source, const fs::path& temp
   bool kernel_copy = true;
   off_t pos = 0;
   for (;;) {
-    if (auto s = check_stop(); !s) return s;
+    TRY(check_stop());
     off_t data = ::lseek(in, pos, SEEK_DATA);
     if (data < 0) {
       if (errno == ENXIO) {  // only a hole (or nothing) from here on
@@ -193,10 +194,7 @@ struct Fd {
 
 }  // namespace
 
-Error fs_error(IoKind kind, Message message) {
-  if (kind == IoKind::Os) kind = IoKind::Other;  // an errno-less error has no system text
-  return Error::io(kind).with_cause(Error::message(std::move(message)));
-}
+Error fs_error(IoKind kind, Message message) { return Error::io(kind, std::move(message)); }
 
 Error err_exists(const fs::path& path) {
   return fs_error(IoKind::AlreadyExists, Message("err.exists", {{"path", path.string()}}));

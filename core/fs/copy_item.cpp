@@ -5,10 +5,13 @@
 
 #include <algorithm>
 
+#include "core/base/try.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/item_routes.h"
-#include "core/fs/place_services.h"
+#include "core/fs/path_facts.h"
+#include "core/places/place_registry.h"
+#include "core/places/place_services.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -16,53 +19,22 @@ using namespace item_routes;
 
 namespace item_routes {
 
-std::optional<std::string> last_name(const fs::path& path) {
-  std::vector<std::string> parts;
-  for (const auto& part : path) parts.push_back(part.native());
-  while (!parts.empty() && (parts.back().empty() || parts.back() == ".")) parts.pop_back();
-  if (parts.empty()) return std::nullopt;
-  const std::string& last = parts.back();
-  if (last == ".." || last == "/") return std::nullopt;
-  return last;
-}
-
-bool stands(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool is_folder(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-Error plain_error(IoKind kind, std::string text) { return Error::io(kind, std::move(text)); }
-
 Result<bool> archive_has_folder(const ArchiveServices& archives, const ArchivePath& place) {
   if (place.member.empty()) return true;
-  auto entries = archives.archive_entries_cached(place.archive);
-  if (!entries) return std::move(entries).error();
+  auto entries = TRY(archives.archive_entries_cached(place.archive));
   const std::string below = place.member + "/";
-  for (const ArchiveEntry& e : *entries) {
+  for (const ArchiveEntry& e : entries) {
     if (e.is_folder && (e.path == place.member || e.path == below)) return true;
     if (e.path.size() > below.size() && e.path.compare(0, below.size(), below) == 0) return true;
   }
   return false;
 }
 
-Result<fs::path> copy_out_of_archive(ArchiveServices& archives, const ArchivePath& place, const fs::path& destination,
+Result<fs::path> copy_out_of_archive(const fs::path& source, const fs::path& destination,
                                      const std::optional<std::string>& password, bool extract_for_move) {
-  const std::size_t slash = place.member.rfind('/');
-  const std::string name = slash == std::string::npos ? place.member : place.member.substr(slash + 1);
-  if (name.empty()) return plain_error(IoKind::InvalidInput, "nothing to copy");
-  const fs::path target = is_folder(destination) ? destination / name : destination;
-  if (stands(target)) return plain_error(IoKind::AlreadyExists, target.string() + " exists");
-  auto inner = archives.resolve_nested_archive_path(place);
-  if (!inner) return std::move(inner).error();
-  auto pw = archives.archive_password_for(inner->archive, password);
-  if (auto s = archives.extract_members_to(inner->archive, {inner->member}, target, pw, extract_for_move); !s)
-    return std::move(s).error();
-  return target;
+  auto provider = archive_place_provider_for(source);
+  if (!provider) return place_not_ready(source);
+  return provider->copy_out(source, destination, password, extract_for_move);
 }
 
 }  // namespace item_routes
@@ -96,8 +68,7 @@ Status add_to_archive(ArchiveServices& archives, const fs::path& archive, const 
                       const std::optional<std::string>& password) {
   if (archives.continues_into_nested_archive(archive, item.name))
     return fs_error(IoKind::Other, Message("archive.nested_read_only"));
-  auto members = expand_pack_members({{item.name, *item.source}});
-  if (!members) return std::move(members).error();
+  auto members = TRY(expand_pack_members({{item.name, *item.source}}));
   auto entries = archives.archive_entries_cached(archive);
   if (!entries) return std::move(entries).error();
   auto present = [&](const std::string& name) {
@@ -107,11 +78,12 @@ Status add_to_archive(ArchiveServices& archives, const fs::path& archive, const 
     });
   };
   std::vector<OpItem> add;
-  for (OpItem& member : *members) {
+  for (OpItem& member : members) {
     if (!present(member.name)) {
       add.push_back(std::move(member));
     } else if (member.source) {
-      return plain_error(IoKind::AlreadyExists, member.name + " exists in " + archive.string());
+      return Error::io(IoKind::AlreadyExists,
+                       Message("fileops.exists_in_archive", {{"member", member.name}, {"archive", archive.string()}}));
     }
     // A folder that is there already gets no second entry.
   }
@@ -138,11 +110,10 @@ Result<fs::path> copy_into_archive(ArchiveServices& archives, const fs::path& so
   fs::path packed = source;
   std::optional<fs::path> temp;
   if (!stands(source)) {
-    if (auto from = archives.split_archive_path(source); from) {
-      auto dir = archives.archive_temp_dir();
-      if (!dir) return std::move(dir).error();
-      temp = *dir;
-      auto out = copy_out_of_archive(archives, *from, *temp, password, false);
+    if (archives.split_archive_path(source)) {
+      auto dir = TRY(archives.archive_temp_dir());
+      temp = dir;
+      auto out = copy_out_of_archive(source, *temp, password, false);
       if (!out) {
         (void)remove_tree(*temp);
         return std::move(out).error();
@@ -160,7 +131,7 @@ Result<fs::path> copy_into_archive(ArchiveServices& archives, const fs::path& so
 
 Result<fs::path> copy_item(const fs::path& source, const fs::path& destination, const std::optional<std::string>& password,
                            bool extract_for_move) {
-  if (auto s = refuse_read_only_place(destination); !s) return std::move(s).error();
+  TRY(refuse_read_only_place(destination));
   auto archives = archive_services();
   auto history = history_services();
   const bool source_stands = stands(source);
@@ -174,16 +145,14 @@ Result<fs::path> copy_item(const fs::path& source, const fs::path& destination, 
       return copy_into_archive(*archives, source, destination, *place, password);
 
   if (!source_stands)
-    if (auto place = archives->split_archive_path(source); place)
-      return copy_out_of_archive(*archives, *place, destination, password, extract_for_move);
+    if (archives->split_archive_path(source)) return copy_out_of_archive(source, destination, password, extract_for_move);
 
   const fs::path target = copy_target(source, destination);
   if (is_folder(source) && lies_inside_itself(source, target))
     return fs_error(IoKind::InvalidInput, Message("err.copy_into_itself"));
   struct stat st {};
   const bool source_is_folder = ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  Status copied = source_is_folder && !stands(target) ? copy_folder_staged(source, target) : copy_tree(source, target);
-  if (!copied) return std::move(copied).error();
+  TRY(source_is_folder && !stands(target) ? copy_folder_staged(source, target) : copy_tree(source, target));
   return target;
 }
 

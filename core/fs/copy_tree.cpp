@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/base/stop.h"
+#include "core/base/try.h"
 #include "core/fs/copy_engine.h"
 
 namespace quendral {
@@ -73,7 +74,7 @@ Result<std::vector<std::string>> list_folder_names(const fs::path& folder) {
 }
 
 Status copy_tree(const fs::path& source, const fs::path& target) {
-  if (auto s = check_stop(); !s) return s;
+  TRY(check_stop());
   struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) return Error::os(errno, source.string());
 
@@ -85,9 +86,8 @@ Status copy_tree(const fs::path& source, const fs::path& target) {
     std::error_code ec;
     fs::create_directories(target, ec);
     if (ec) return Error::os(ec.value(), target.string());
-    auto names = list_folder_names(source);
-    if (!names) return std::move(names).error();
-    for (const auto& name : *names)
+    auto names = TRY(list_folder_names(source));
+    for (const auto& name : names)
       if (auto s = copy_tree(source / name, target / name); !s) return s;
     return {};
   }
@@ -125,9 +125,8 @@ Status copy_folder_staged(const fs::path& source, const fs::path& target) {
   const mode_t folder_mode = 0777 & ~current_umask();
 
   Status result = [&]() -> Status {
-    auto names = list_folder_names(source);
-    if (!names) return std::move(names).error();
-    for (const auto& name : *names)
+    auto names = TRY(list_folder_names(source));
+    for (const auto& name : names)
       if (auto s = copy_tree(source / name, temp / name); !s) return s;
     if (::chmod(temp.c_str(), folder_mode) != 0) return Error::os(errno, temp.string());
     if (auto s = rename_no_replace(temp, target); !s) {

@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/base/try.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/item_routes.h"
-#include "core/fs/place_services.h"
+#include "core/places/place_services.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -33,10 +34,9 @@ Status make_folders(const fs::path& path) {
 Status add_folder_entry(ArchiveServices& archives, const ArchivePath& place, const std::optional<std::string>& password) {
   if (archives.continues_into_nested_archive(place.archive, place.member))
     return fs_error(IoKind::Other, Message("archive.nested_read_only"));
-  auto entries = archives.archive_entries_cached(place.archive);
-  if (!entries) return std::move(entries).error();
-  if (std::any_of(entries->begin(), entries->end(), [&](const ArchiveEntry& e) { return e.path == place.member; }))
-    return plain_error(IoKind::AlreadyExists, place.member);
+  auto entries = TRY(archives.archive_entries_cached(place.archive));
+  if (std::any_of(entries.begin(), entries.end(), [&](const ArchiveEntry& e) { return e.path == place.member; }))
+    return Error::io(IoKind::AlreadyExists, place.member);
   KeepRule keep_all = [](const std::string& name) { return std::optional<std::string>(name); };
   return archives.create_archive_locked(place.archive, keep_all, {OpItem{place.member, std::nullopt}}, password, false);
 }
@@ -57,7 +57,7 @@ std::vector<fs::path> missing_folders_for(const fs::path& path) {
 }
 
 Status create_folder_item(const fs::path& path, const std::optional<std::string>& password) {
-  if (auto s = refuse_read_only_place(path); !s) return s;
+  TRY(refuse_read_only_place(path));
   auto archives = archive_services();
   std::optional<ArchivePath> place;
   if (!is_folder(path)) place = archives->split_archive_path(path);

@@ -7,24 +7,17 @@
 #include <ctime>
 #include <string>
 
-#include "core/i18n/tr.h"
+#include "core/base/trim.h"
+
 
 namespace quendral {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  const char* ws = " \t\n\r\f\v";
-  std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  std::size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
-bool is_now(std::string_view t) {
+bool is_now(std::string_view t, std::string_view now_word) {
   if (t.size() == 3 && std::tolower(static_cast<unsigned char>(t[0])) == 'n' &&
       std::tolower(static_cast<unsigned char>(t[1])) == 'o' && std::tolower(static_cast<unsigned char>(t[2])) == 'w')
     return true;
-  return t == tr("attrs.now");
+  return !now_word.empty() && t == now_word;
 }
 
 EntryTime current_time() {
@@ -118,11 +111,12 @@ std::optional<std::int64_t> local_time_to_instant(int year, int month, int day, 
   return best;
 }
 
-Result<std::optional<EntryTime>> parse_date(std::string_view text, const std::filesystem::path& folder) {
+Result<std::optional<EntryTime>> parse_date(std::string_view text, const std::filesystem::path& folder,
+                                            std::string_view now_word) {
   std::string_view t = trim(text);
   if (t.empty()) return std::optional<EntryTime>();
   ::tzset();  // the zone may have been changed since the last conversion
-  if (is_now(t)) return std::optional<EntryTime>(current_time());
+  if (is_now(t, now_word)) return std::optional<EntryTime>(current_time());
 
   std::string spaced(t);
   std::replace(spaced.begin(), spaced.end(), 'T', ' ');

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "core/base/try.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/item_routes.h"
-#include "core/fs/place_services.h"
+#include "core/places/place_services.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -96,7 +97,7 @@ Status remove_tree(const fs::path& path) {
 }
 
 Status delete_item(const fs::path& path, const std::optional<std::string>& password) {
-  if (auto s = refuse_read_only_place(path); !s) return s;
+  TRY(refuse_read_only_place(path));
   if (!stands(path)) {
     auto archives = archive_services();
     if (auto place = archives->split_archive_path(path); place) return remove_from_archive(*archives, *place, password);

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "core/base/try.h"
 #include "core/fs/file_flags.h"
-#include "core/i18n/tr.h"
 
 namespace quendral {
 namespace {
@@ -58,7 +58,7 @@ Status check_single_component(std::string_view name) {
 }
 
 Result<EntryFacts> stat_in_pinned_dir(int dir_fd, std::string_view name) {
-  if (auto ok = check_single_component(name); !ok) return std::move(ok).error();
+  TRY(check_single_component(name));
   std::string n(name);
   return query(dir_fd, n.c_str(), 0, name);
 }

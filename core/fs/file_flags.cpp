@@ -9,8 +9,8 @@
 #include <array>
 #include <cerrno>
 
+#include "core/base/try.h"
 #include "core/fs/entry_identity.h"
-#include "core/i18n/tr.h"
 
 namespace quendral {
 namespace {
@@ -54,12 +54,12 @@ Error unsupported() {
 
 bool not_kept_here(int err) { return err == EOPNOTSUPP || err == ENOTTY || err == ENOSYS || err == EINVAL; }
 
-class Fd {
+class ScopedFd {
  public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { if (fd_ >= 0) ::close(fd_); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ~ScopedFd() { if (fd_ >= 0) ::close(fd_); }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
   int get() const { return fd_; }
 
  private:
@@ -79,25 +79,23 @@ std::uint32_t file_flags_from_attributes(std::uint64_t attrs) {
 }
 
 Result<FileFlagView> file_flag_names(const std::filesystem::path& path) {
-  auto facts = stat_path_nofollow(path);
-  if (!facts) return std::move(facts).error();
+  auto facts = TRY(stat_path_nofollow(path));
   FileFlagView view;
   for (const FileFlag& f : kTable)
-    if (facts->flags & f.bit) view.set.emplace_back(f.name);
+    if (facts.flags & f.bit) view.set.emplace_back(f.name);
   // Only the flags with an inode flag behind them are offered: hidden has
   // no home on Linux.
   for (const InodeFlag& f : kInodeFlags)
     for (const FileFlag& row : kTable)
-      if (row.bit == f.bit) view.offered.push_back({std::string(row.name), (facts->flags & f.bit) != 0});
+      if (row.bit == f.bit) view.offered.push_back({std::string(row.name), (facts.flags & f.bit) != 0});
   uid_t euid = ::geteuid();
-  view.may_change = facts->uid == euid || euid == 0;
-  view.system_flags = facts->flags >= kFirstSystemFlag;
+  view.may_change = facts.uid == euid || euid == 0;
+  view.system_flags = facts.flags >= kFirstSystemFlag;
   return view;
 }
 
 Status apply_file_flags(const std::filesystem::path& path, const std::vector<std::string>& names) {
-  auto facts = stat_path_nofollow(path);
-  if (!facts) return std::move(facts).error();
+  auto facts = TRY(stat_path_nofollow(path));
 
   std::uint32_t wanted = 0;
   for (const std::string& name : names) {
@@ -108,14 +106,14 @@ Status apply_file_flags(const std::filesystem::path& path, const std::vector<std
     wanted |= found->bit;
   }
   if (wanted & kFlagHidden) return unsupported();
-  std::uint32_t now = facts->flags;
+  std::uint32_t now = facts.flags;
   std::uint32_t next = (now & ~kUserFlagBits) | wanted;
   if (next == now) return {};
 
   // Inode flags are read and written through a descriptor of the entry
   // itself; a link has none, so its flags cannot change.
-  if (facts->kind == EntryKind::Link) return unsupported();
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (facts.kind == EntryKind::Link) return unsupported();
+  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return errno == ELOOP ? unsupported() : Error::os(errno, path.string());
   int inode = 0;
   if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &inode) != 0)

@@ -79,10 +79,6 @@ bool one_of(std::string_view value, std::initializer_list<std::string_view> list
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-bool ends_with(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 std::uint16_t read_u16(std::span<const unsigned char> b, std::size_t at, bool big_endian) {
   return big_endian ? static_cast<std::uint16_t>(b[at] << 8 | b[at + 1])
                     : static_cast<std::uint16_t>(b[at + 1] << 8 | b[at]);
@@ -198,7 +194,7 @@ bool is_checksum_list(std::string_view path) {
   std::transform(name.begin(), name.end(), name.begin(), ascii_upper);
   const std::string_view n = name;
   return n.starts_with("SHA256SUMS") || n.starts_with("SHA512SUMS") || n.starts_with("B3SUMS") ||
-         ends_with(n, ".SHA256") || ends_with(n, ".SHA512") || ends_with(n, ".B3");
+         n.ends_with(".SHA256") || n.ends_with(".SHA512") || n.ends_with(".B3");
 }
 
 bool is_kicad_file(std::string_view path) {
@@ -225,8 +221,8 @@ bool is_drawio_file(std::string_view path) {
   // ASCII lowering is enough: no letter outside ASCII lowers to one of the
   // letters of these endings.
   const std::string name = ascii_lowered(file_name_text(path));
-  return ends_with(name, ".drawio") || ends_with(name, ".dio") || ends_with(name, ".drawio.svg") ||
-         ends_with(name, ".drawio.png");
+  return name.ends_with(".drawio") || name.ends_with(".dio") || name.ends_with(".drawio.svg") ||
+         name.ends_with(".drawio.png");
 }
 
 bool is_vector_geodata(std::string_view path) {

@@ -1,18 +1,11 @@
 #include "core/fs/io_error_text.h"
 
+#include "core/base/trim.h"
 #include "core/base/utf8.h"
 #include "core/text/unicode_case.h"
 
 namespace quendral {
 namespace {
-
-std::string_view trim(std::string_view s) {
-  const char* ws = " \t\n\r\f\v";
-  std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  std::size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
 
 // `s` with its first character in upper case; full case mapping, so one
 // character may become several ("ß" becomes "SS").

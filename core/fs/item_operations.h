@@ -16,17 +16,10 @@
 
 #include "core/base/result.h"
 #include "core/fs/move_log.h"
-#include "core/fs/op_item.h"
+#include "core/places/op_item.h"
+#include "core/places/place_refusals.h"  // the read-only rules the operations share
 
 namespace quendral {
-
-// The first refusal for a place that may not be written: a ZFS snapshot, a
-// package's list of files, an archive the program only reads, an archive
-// inside an archive, a history.
-Status refuse_read_only_place(const std::filesystem::path& path);
-// The catalog key of why a place cannot be written, for the screen.
-std::optional<std::string> read_only_reason(const std::filesystem::path& path);
-bool is_in_zfs_snapshot(const std::filesystem::path& path);
 
 // Copies one item to `destination` (a folder receives it under its own name,
 // anything else is the new name) and gives where the copy stands.

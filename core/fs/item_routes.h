@@ -8,29 +8,19 @@
 
 #include "core/base/result.h"
 #include "core/fs/item_operations.h"
-#include "core/fs/place_services.h"
+#include "core/fs/path_facts.h"
+#include "core/places/place_services.h"
 
 namespace quendral::item_routes {
 
-// The last normal name of a path ("a/b/" and "a/b/." give "b"); none for a
-// root, ".", ".." or an empty path.
-std::optional<std::string> last_name(const std::filesystem::path& path);
-// Something stands at the path, links not followed.
-bool stands(const std::filesystem::path& path);
-// The path, links followed, is a folder.
-bool is_folder(const std::filesystem::path& path);
-// An archive of a kind the program only reads (images, mailboxes, container
-// images, the first part of a split 7z).
-bool archive_is_read_only(const ArchiveServices& archives, const std::filesystem::path& archive);
 // Whether the member path names a folder in the archive (the root does).
 Result<bool> archive_has_folder(const ArchiveServices& archives, const ArchivePath& place);
 // Rewrites the archive without the member and everything below it.
 Status remove_from_archive(ArchiveServices& archives, const ArchivePath& place, const std::optional<std::string>& password);
-// Unpacks one member to `destination` (a folder receives it under its name).
-Result<std::filesystem::path> copy_out_of_archive(ArchiveServices& archives, const ArchivePath& place,
-                                                  const std::filesystem::path& destination, const std::optional<std::string>& password,
-                                                  bool extract_for_move);
-// A plain-English error made of a subject and what is wrong with it.
-Error plain_error(IoKind kind, std::string text);
+// Unpacks the member at `source` to `destination` (a folder receives it
+// under its name), through the provider of the archive it lies in.
+Result<std::filesystem::path> copy_out_of_archive(const std::filesystem::path& source,
+                                                  const std::filesystem::path& destination,
+                                                  const std::optional<std::string>& password, bool extract_for_move);
 
 }  // namespace quendral::item_routes

@@ -10,7 +10,8 @@
 #include "core/base/parallel_slices.h"
 #include "core/text/fast_collation.h"
 #include "core/fs/listing_first_rows.h"
-#include "core/fs/read_folder.h"
+#include "core/text/loaded_collator.h"
+#include "core/places/read_folder.h"
 #include "core/text/collation.h"
 #include "core/i18n/language.h"
 

@@ -2,20 +2,12 @@
 
 #include <cstdio>
 
-#include "core/i18n/tr.h"
+#include "core/base/trim.h"
 
 namespace quendral {
 namespace {
 
 constexpr std::uint32_t kPermMask = 07777;
-
-std::string_view trim(std::string_view s) {
-  const char* ws = " \t\n\r\f\v";
-  std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  std::size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
 
 bool is_operator(char c) { return c == '+' || c == '-' || c == '='; }
 

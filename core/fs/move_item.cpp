@@ -3,10 +3,11 @@
 // members inside one archive.
 
 #include "core/base/stop.h"
+#include "core/base/try.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/item_routes.h"
-#include "core/fs/place_services.h"
+#include "core/places/place_services.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -27,20 +28,18 @@ Result<fs::path> move_within_archive(ArchiveServices& archives, const ArchivePat
   if (to_place.member.empty()) {
     to = name;
   } else {
-    auto folder = archive_has_folder(archives, to_place);
-    if (!folder) return std::move(folder).error();
-    to = *folder ? to_place.member + "/" + name : to_place.member;
+    auto folder = TRY(archive_has_folder(archives, to_place));
+    to = folder ? to_place.member + "/" + name : to_place.member;
   }
   const fs::path& archive = from_place.archive;
   if (archives.continues_into_nested_archive(archive, from) || archives.continues_into_nested_archive(archive, to))
     return fs_error(IoKind::Other, Message("archive.nested_read_only"));
   if (to == from || begins_below(to, from)) return fs_error(IoKind::InvalidInput, Message("err.move_into_itself"));
-  auto entries = archives.archive_entries_cached(archive);
-  if (!entries) return std::move(entries).error();
-  for (const ArchiveEntry& e : *entries) {
+  auto entries = TRY(archives.archive_entries_cached(archive));
+  for (const ArchiveEntry& e : entries) {
     std::string path = e.path;
     if (!path.empty() && path.back() == '/') path.pop_back();
-    if (path == to || begins_below(path, to)) return plain_error(IoKind::AlreadyExists, to + " exists");
+    if (path == to || begins_below(path, to)) return Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", to}}));
   }
   KeepRule rename = [from, to](const std::string& entry) -> std::optional<std::string> {
     if (entry == from) return to;
@@ -72,8 +71,8 @@ Status remove_from_archive(ArchiveServices& archives, const ArchivePath& place, 
 
 Result<fs::path> move_item(const fs::path& source, const fs::path& destination, const std::optional<std::string>& password,
                            MoveLog& log) {
-  if (auto s = refuse_read_only_place(source); !s) return std::move(s).error();
-  if (auto s = refuse_read_only_place(destination); !s) return std::move(s).error();
+  TRY(refuse_read_only_place(source));
+  TRY(refuse_read_only_place(destination));
   auto archives = archive_services();
 
   std::optional<ArchivePath> from;
@@ -85,10 +84,10 @@ Result<fs::path> move_item(const fs::path& source, const fs::path& destination, 
 
   if (!from) {
     // Into an archive: packed, then removed from the disk.
-    if (auto s = check_packable(source); !s) return std::move(s).error();
+    TRY(check_packable(source));
     auto copied = copy_item(source, destination, password, false);
     if (!copied) return copied;
-    if (auto s = delete_item(source, password); !s) return std::move(s).error();
+    TRY(delete_item(source, password));
     return copied;
   }
 
@@ -99,7 +98,7 @@ Result<fs::path> move_item(const fs::path& source, const fs::path& destination, 
   {
     // The source archive is rewritten whole or not at all.
     UnstoppableScope unstoppable;
-    if (auto s = remove_from_archive(*archives, *from, password); !s) return std::move(s).error();
+    TRY(remove_from_archive(*archives, *from, password));
   }
   return copied;
 }

@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include "core/base/stop.h"
-#include "core/fs/path_prefix.h"
+#include "core/base/path_prefix.h"
+#include "core/base/try.h"
 #include "core/fs/copy_engine.h"
-#include "core/i18n/render.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -129,7 +129,7 @@ bool lies_inside_itself(const fs::path& source, const fs::path& target) {
 }
 
 Status cross_disk_move(const fs::path& source, const fs::path& target, MoveLog& log) {
-  if (auto s = check_stop(); !s) return s;
+  TRY(check_stop());
   auto st = lstat_of(source);
   if (!st) return Error::os(errno, source.string());
   if (!S_ISDIR(st->st_mode)) return move_one_entry(source, target, *st, log);
@@ -138,9 +138,8 @@ Status cross_disk_move(const fs::path& source, const fs::path& target, MoveLog& 
   log.made_folders.push_back(target);
   const std::size_t moved_before = log.moved.size();
   // The whole listing first, so it never sees its own removals.
-  auto names = list_folder_names(source);
-  if (!names) return std::move(names).error();
-  for (const auto& name : *names)
+  auto names = TRY(list_folder_names(source));
+  for (const auto& name : names)
     if (auto s = cross_disk_move(source / name, target / name, log); !s) return s;
   ::chmod(target.c_str(), st->st_mode & 07777);
   if (::rmdir(source.c_str()) != 0) return Error::os(errno, source.string());
@@ -193,7 +192,7 @@ Result<fs::path> move_to_target(const fs::path& source, const fs::path& destinat
   log.made_folders = remove_empty_folders(log.made_folders);
   if (!split) return e;
   return fs_error(io_kind_of(e), Message("err.move_split",
-                                         {{"error", render(e)}, {"to", target.string()}, {"from", source.string()}}));
+                                         {error_arg("error", e), {"to", target.string()}, {"from", source.string()}}));
 }
 
 }  // namespace quendral

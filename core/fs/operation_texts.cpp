@@ -1,12 +1,10 @@
 #include "core/fs/operation_texts.h"
 
-#include "core/i18n/render.h"
 #include "core/base/utf8.h"
 
 #include <algorithm>
 
 #include "core/i18n/plural.h"
-#include "core/i18n/tr.h"
 
 namespace quendral {
 namespace {
@@ -53,15 +51,6 @@ Message file_operation_error_message(FileOpKind kind, std::string_view what, std
   return Message(std::string(keys.one), {{"what", std::string(what)}});
 }
 
-std::string stop_summary(FileOpKind kind, std::uint64_t done, std::uint64_t total) {
-  return render(stop_summary_message(kind, done, total));
-}
-
-std::string file_operation_error_text(FileOpKind kind, std::string_view what, std::uint64_t total,
-                                      std::uint64_t failed) {
-  return render(file_operation_error_message(kind, what, total, failed));
-}
-
 Result<std::vector<std::pair<std::string, std::filesystem::path>>> collect_pack_members(
     const std::vector<std::filesystem::path>& items) {
   std::vector<std::pair<std::string, std::filesystem::path>> members;
@@ -79,7 +68,7 @@ Result<std::vector<std::pair<std::string, std::filesystem::path>>> collect_pack_
       pos = end + 1;
     }
     if (last.empty() || last == "..")
-      return Error::io(IoKind::InvalidInput, "nothing to add");
+      return Error::io(IoKind::InvalidInput, Message("fileops.nothing_to_add"));
     members.emplace_back(to_valid_utf8(last), item);
   }
   return members;

@@ -16,19 +16,14 @@
 
 namespace quendral {
 
-// The same two texts as messages, for the terminal layer to render.
-Message stop_summary_message(FileOpKind kind, std::uint64_t done, std::uint64_t total);
-Message file_operation_error_message(FileOpKind kind, std::string_view what, std::uint64_t total,
-                                     std::uint64_t failed);
-
 // "Stopped: 3 of 10 copied"; for Create just "Stopped".
-std::string stop_summary(FileOpKind kind, std::uint64_t done, std::uint64_t total);
+Message stop_summary_message(FileOpKind kind, std::uint64_t done, std::uint64_t total);
 
 // "Could not copy notes.txt" for a job of at most one item (always for
 // Create); otherwise "7 of 10 copied; 3 could not be copied", with `failed`
 // limited to `total` and the done count being total - failed.
-std::string file_operation_error_text(FileOpKind kind, std::string_view what, std::uint64_t total,
-                                      std::uint64_t failed);
+Message file_operation_error_message(FileOpKind kind, std::string_view what, std::uint64_t total,
+                                     std::uint64_t failed);
 
 // (name inside the archive, source path) for each item in order: the name is
 // the item's last component, trailing "/" and "." components ignored

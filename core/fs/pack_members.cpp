@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "core/base/try.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 
@@ -19,9 +20,8 @@ Status add_pack_member(const fs::path& source, const std::string& name, std::vec
     out.push_back(OpItem{name, source});
   } else if (S_ISDIR(st.st_mode)) {
     out.push_back(OpItem{name, std::nullopt});
-    auto names = list_folder_names(source);
-    if (!names) return std::move(names).error();
-    for (const std::string& entry : *names)
+    auto names = TRY(list_folder_names(source));
+    for (const std::string& entry : names)
       if (auto s = add_pack_member(source / entry, name + "/" + entry, out); !s) return s;
   }
   // Links, pipes, sockets and devices have no place in an archive.
@@ -33,7 +33,7 @@ Status add_pack_member(const fs::path& source, const std::string& name, std::vec
 Result<std::vector<OpItem>> expand_pack_members(const std::vector<std::pair<std::string, fs::path>>& pairs) {
   std::vector<OpItem> members;
   for (const auto& [name, source] : pairs)
-    if (auto s = add_pack_member(source, name, members); !s) return std::move(s).error();
+    TRY(add_pack_member(source, name, members));
   return members;
 }
 
@@ -42,9 +42,8 @@ Status check_packable(const fs::path& path) {
   if (::lstat(path.c_str(), &st) != 0) return Error::os(errno, path.string());
   if (S_ISREG(st.st_mode)) return {};
   if (S_ISDIR(st.st_mode)) {
-    auto names = list_folder_names(path);
-    if (!names) return std::move(names).error();
-    for (const std::string& entry : *names)
+    auto names = TRY(list_folder_names(path));
+    for (const std::string& entry : names)
       if (auto s = check_packable(path / entry); !s) return s;
     return {};
   }

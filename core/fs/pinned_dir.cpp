@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <ctime>
 
+#include "core/base/try.h"
 #include "core/base/utf8.h"
 #include "core/fs/file_flags.h"
 #include "core/platform/file_extras.h"
-#include "core/i18n/tr.h"
 
 namespace quendral {
 namespace {
@@ -114,12 +114,11 @@ Result<OpenedEntry> open_checked_fd(int dir_fd, const std::string& name, const E
     if (err == EPERM || err == EACCES) return no_open_refusal();
     return Error::os(err, name);
   }
-  auto facts = stat_pinned_fd(fd.get());
-  if (!facts) return std::move(facts).error();
-  if (facts->kind == EntryKind::Link) return link_refusal();
-  if (facts->kind != EntryKind::File && facts->kind != EntryKind::Folder) return special_refusal();
-  if (!same_file(facts->id, looked.id)) return pinned_changed_error();
-  return OpenedEntry{std::move(fd), *facts};
+  auto facts = TRY(stat_pinned_fd(fd.get()));
+  if (facts.kind == EntryKind::Link) return link_refusal();
+  if (facts.kind != EntryKind::File && facts.kind != EntryKind::Folder) return special_refusal();
+  if (!same_file(facts.id, looked.id)) return pinned_changed_error();
+  return OpenedEntry{std::move(fd), facts};
 }
 
 }  // namespace
@@ -130,10 +129,9 @@ void PinnedFd::reset() {
 }
 
 Result<PinnedDir> PinnedDir::adopt(PinnedFd fd) {
-  auto facts = stat_pinned_fd(fd.get());
-  if (!facts) return std::move(facts).error();
+  auto facts = TRY(stat_pinned_fd(fd.get()));
   auto handle = std::make_shared<const PinnedFd>(std::move(fd));
-  return PinnedDir(std::move(handle), facts->id.dev, facts->id.ino);
+  return PinnedDir(std::move(handle), facts.id.dev, facts.id.ino);
 }
 
 Error pinned_changed_error() { return refusal("pinned.changed"); }
@@ -161,27 +159,25 @@ Result<PinnedStart> pin_parent_dir(const std::filesystem::path& path) {
   std::size_t slash = text.rfind('/');
   std::string parent = slash == std::string::npos ? "." : text.substr(0, slash == 0 ? 1 : slash);
   std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
-  if (auto ok = check_single_component(name); !ok) return std::move(ok).error();
+  TRY(check_single_component(name));
 
   PinnedFd fd(::open(parent.c_str(), kDirOpenFlags));
   if (fd.get() < 0) return folder_open_error(errno, AT_FDCWD, parent.c_str(), parent);
-  auto dir = PinnedDir::adopt(std::move(fd));
-  if (!dir) return std::move(dir).error();
-  return PinnedStart{std::move(*dir), std::move(name)};
+  auto dir = TRY(PinnedDir::adopt(std::move(fd)));
+  return PinnedStart{std::move(dir), std::move(name)};
 }
 
 Result<std::vector<ChildEntry>> read_pinned_dir_entries(const ChildEntry& folder, std::uint64_t dev,
                                                         std::uint64_t ino) {
-  if (auto ok = check_single_component(folder.name); !ok) return std::move(ok).error();
+  TRY(check_single_component(folder.name));
   PinnedFd fd(::openat(folder.dir.fd(), folder.name.c_str(), kDirOpenFlags));
   if (fd.get() < 0) return folder_open_error(errno, folder.dir.fd(), folder.name.c_str(), folder.path.string());
-  auto pinned = PinnedDir::adopt(std::move(fd));
-  if (!pinned) return std::move(pinned).error();
-  if (pinned->dev() != dev || pinned->ino() != ino) return pinned_changed_error();
+  auto pinned = TRY(PinnedDir::adopt(std::move(fd)));
+  if (pinned.dev() != dev || pinned.ino() != ino) return pinned_changed_error();
 
   // The listing reads a duplicate, so the handle's own descriptor (and its
   // position) stays as it is.
-  int dup = ::fcntl(pinned->fd(), F_DUPFD_CLOEXEC, 0);
+  int dup = ::fcntl(pinned.fd(), F_DUPFD_CLOEXEC, 0);
   if (dup < 0) return Error::os(errno, folder.path.string());
   DIR* stream = ::fdopendir(dup);
   if (stream == nullptr) {
@@ -209,27 +205,25 @@ Result<std::vector<ChildEntry>> read_pinned_dir_entries(const ChildEntry& folder
   out.reserve(names.size());
   for (std::string& n : names) {
     std::filesystem::path p = folder.path / n;
-    out.push_back(ChildEntry{std::move(p), *pinned, std::move(n)});
+    out.push_back(ChildEntry{std::move(p), pinned, std::move(n)});
   }
   return out;
 }
 
 Result<OpenedEntry> open_in_pinned_dir(const PinnedDir& dir, std::string_view name, const EntryIdentity& expected) {
-  auto looked = stat_in_pinned_dir(dir.fd(), name);
-  if (!looked) return std::move(looked).error();
-  if (looked->kind == EntryKind::Link) return link_refusal();
-  if (looked->kind != EntryKind::File && looked->kind != EntryKind::Folder) return special_refusal();
-  if (!same_file(looked->id, expected)) return pinned_changed_error();
-  return open_checked_fd(dir.fd(), std::string(name), *looked);
+  auto looked = TRY(stat_in_pinned_dir(dir.fd(), name));
+  if (looked.kind == EntryKind::Link) return link_refusal();
+  if (looked.kind != EntryKind::File && looked.kind != EntryKind::Folder) return special_refusal();
+  if (!same_file(looked.id, expected)) return pinned_changed_error();
+  return open_checked_fd(dir.fd(), std::string(name), looked);
 }
 
 Result<OpenedEntry> open_entry_checked(int dir_fd, std::string_view name, const EntryIdentity& expected) {
-  auto looked = stat_in_pinned_dir(dir_fd, name);
-  if (!looked) return std::move(looked).error();
-  if (looked->kind == EntryKind::Folder) return pinned_changed_error();
-  if (looked->kind == EntryKind::Link) return link_refusal();
-  if (looked->kind != EntryKind::File) return special_refusal();
-  if (!same_file(looked->id, expected)) return pinned_changed_error();
+  auto looked = TRY(stat_in_pinned_dir(dir_fd, name));
+  if (looked.kind == EntryKind::Folder) return pinned_changed_error();
+  if (looked.kind == EntryKind::Link) return link_refusal();
+  if (looked.kind != EntryKind::File) return special_refusal();
+  if (!same_file(looked.id, expected)) return pinned_changed_error();
 
   std::string n(name);
   PinnedFd fd(::openat(dir_fd, n.c_str(), kEntryOpenFlags));
@@ -241,17 +235,16 @@ Result<OpenedEntry> open_entry_checked(int dir_fd, std::string_view name, const 
   }
   auto facts = stat_pinned_fd(fd.get());
   if (!facts) return std::move(facts).error();
-  if (facts->kind != EntryKind::File || !same_file(facts->id, looked->id)) return pinned_changed_error();
+  if (facts->kind != EntryKind::File || !same_file(facts->id, looked.id)) return pinned_changed_error();
   return OpenedEntry{std::move(fd), *facts};
 }
 
 Result<EntryIdentity> apply_attrs_to_entry(const PinnedDir& dir, std::string_view name,
                                            const EntryIdentity& expected, const EntryTimes& current,
                                            const EntryTimes& wanted, std::uint32_t perm) {
-  auto opened = open_in_pinned_dir(dir, name, expected);
-  if (!opened) return std::move(opened).error();
-  int fd = opened->fd.get();
-  const EntryFacts& facts = opened->facts;
+  auto opened = TRY(open_in_pinned_dir(dir, name, expected));
+  int fd = opened.fd.get();
+  const EntryFacts& facts = opened.facts;
   if (facts.kind != EntryKind::Folder && facts.nlink > 1) return hard_link_refusal();
 
   perm &= 07777;
@@ -296,10 +289,9 @@ Result<EntryFacts> check_replace_target(int dir_fd, std::string_view name, const
 }
 
 Status copy_owner_and_mode(int fd, std::uint32_t perm, std::uint32_t gid) {
-  auto facts = stat_pinned_fd(fd);
-  if (!facts) return std::move(facts).error();
+  auto facts = TRY(stat_pinned_fd(fd));
   std::uint32_t mask = 01777;
-  bool group_given = facts->gid == gid || ::fchown(fd, static_cast<uid_t>(-1), gid) == 0;
+  bool group_given = facts.gid == gid || ::fchown(fd, static_cast<uid_t>(-1), gid) == 0;
   if (group_given) {
     auto again = stat_pinned_fd(fd);
     if (!again) return std::move(again).error();
@@ -357,8 +349,7 @@ Result<std::size_t> read_full(int fd, char* buffer, std::size_t count) {
 
 Result<EntryIdentity> write_temp_copy_in_pinned_dir(const PinnedDir& dir, std::string_view name,
                                                     const EntryIdentity& expected, std::string_view bytes) {
-  auto target = check_replace_target(dir.fd(), name, expected, true);
-  if (!target) return std::move(target).error();
+  auto target = TRY(check_replace_target(dir.fd(), name, expected, true));
 
   std::string temp_name = replace_temp_name(name);
   PinnedFd fd(::openat(dir.fd(), temp_name.c_str(), kTempOpenFlags, 0600));
@@ -367,13 +358,13 @@ Result<EntryIdentity> write_temp_copy_in_pinned_dir(const PinnedDir& dir, std::s
 
   auto fresh = stat_pinned_fd(temp.fd());
   if (!fresh) return std::move(fresh).error();
-  if (fresh->gid != target->gid && ::fchown(temp.fd(), static_cast<uid_t>(-1), target->gid) != 0)
+  if (fresh->gid != target.gid && ::fchown(temp.fd(), static_cast<uid_t>(-1), target.gid) != 0)
     return Error::os(errno, temp_name);
-  if (::fchmod(temp.fd(), target->perm & 01777) != 0) return Error::os(errno, temp_name);
+  if (::fchmod(temp.fd(), target.perm & 01777) != 0) return Error::os(errno, temp_name);
   if (has_acl_or_extattrs(temp.fd())) return extra_refusal();
   if (auto ok = write_all(temp.fd(), bytes.data(), bytes.size()); !ok) return std::move(ok).error();
-  if (target->flags != 0)
-    if (auto ok = add_file_flags_to_fd(temp.fd(), target->flags); !ok) return std::move(ok).error();
+  if (target.flags != 0)
+    if (auto ok = add_file_flags_to_fd(temp.fd(), target.flags); !ok) return std::move(ok).error();
   if (auto ok = fsync_retrying(temp.fd()); !ok) return std::move(ok).error();
 
   auto still = check_replace_target(dir.fd(), name, expected, false);
@@ -385,13 +376,13 @@ Result<EntryIdentity> write_temp_copy_in_pinned_dir(const PinnedDir& dir, std::s
   (void)fsync_retrying(temp.fd());
   (void)fsync_retrying(dir.fd());
   auto written = stat_pinned_fd(temp.fd());
-  if (!written) return EntryIdentity{target->id.dev, target->id.ino, EntryTime{-1, 0}};
+  if (!written) return EntryIdentity{target.id.dev, target.id.ino, EntryTime{-1, 0}};
   return written->id;
 }
 
 Result<EntryFacts> write_via_temp_in_pinned_dir(int dir_fd, std::string_view name, int source_fd,
                                                 const EntryFacts& source, const StopFlag& stop) {
-  if (auto ok = check_single_component(name); !ok) return std::move(ok).error();
+  TRY(check_single_component(name));
   std::string temp_name = new_file_temp_name(name);
   PinnedFd fd(::openat(dir_fd, temp_name.c_str(), kTempOpenFlags, 0600));
   if (fd.get() < 0) return errno == ELOOP ? link_refusal() : Error::os(errno, temp_name);
@@ -403,16 +394,14 @@ Result<EntryFacts> write_via_temp_in_pinned_dir(int dir_fd, std::string_view nam
   std::uint64_t remaining = source.size;
   while (remaining > 0) {
     if (stop.requested()) return stopped_io_error();
-    auto got = read_full(source_fd, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kBlock)));
-    if (!got) return std::move(got).error();
-    if (*got == 0) break;
-    if (auto ok = write_all(temp.fd(), buffer.data(), *got); !ok) return std::move(ok).error();
-    remaining -= *got;
+    auto got = TRY(read_full(source_fd, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kBlock))));
+    if (got == 0) break;
+    if (auto ok = write_all(temp.fd(), buffer.data(), got); !ok) return std::move(ok).error();
+    remaining -= got;
   }
 
-  auto now = stat_pinned_fd(source_fd);
-  if (!now) return std::move(now).error();
-  if (!same_file(now->id, source.id) || now->size != source.size) return pinned_changed_error();
+  auto now = TRY(stat_pinned_fd(source_fd));
+  if (!same_file(now.id, source.id) || now.size != source.size) return pinned_changed_error();
 
   if (auto ok = copy_owner_and_mode(temp.fd(), source.perm, source.gid); !ok) return std::move(ok).error();
   if (auto ok = set_times_from_facts(temp.fd(), source); !ok) return std::move(ok).error();
@@ -423,15 +412,14 @@ Result<EntryFacts> write_via_temp_in_pinned_dir(int dir_fd, std::string_view nam
 
 Result<bool> files_have_same_bytes(int dir_a, int dir_b, std::string_view name, const EntryIdentity& expected_a,
                                    const EntryIdentity& expected_b, const StopFlag& stop) {
-  auto a = open_entry_checked(dir_a, name, expected_a);
-  if (!a) return std::move(a).error();
+  auto a = TRY(open_entry_checked(dir_a, name, expected_a));
   auto b = open_entry_checked(dir_b, name, expected_b);
   if (!b) return std::move(b).error();
 
   std::vector<char> buf_a(kBlock), buf_b(kBlock);
   while (true) {
     if (stop.requested()) return false;
-    auto got_a = read_full(a->fd.get(), buf_a.data(), kBlock);
+    auto got_a = read_full(a.fd.get(), buf_a.data(), kBlock);
     if (!got_a) return std::move(got_a).error();
     auto got_b = read_full(b->fd.get(), buf_b.data(), kBlock);
     if (!got_b) return std::move(got_b).error();

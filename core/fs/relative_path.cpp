@@ -1,5 +1,5 @@
 #include "core/fs/relative_path.h"
-#include "core/fs/path_prefix.h"
+#include "core/base/path_prefix.h"
 
 #include <sys/stat.h>
 

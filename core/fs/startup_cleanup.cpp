@@ -22,10 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool ends_with(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 // A journal's name: an optional "+", digits only, at most 32 bits.
 bool is_journal_name(std::string_view name) {
   std::string_view digits = name;
@@ -129,8 +125,8 @@ bool is_temp_name_of(std::string_view name, std::string_view pid) {
   if (name.empty() || name.front() != '.') return false;
   const std::string p(pid);
   if (name.find(".quendral-tmp-" + p + "-") != std::string_view::npos) return true;
-  if (ends_with(name, "." + p + ".quendral-tmp")) return true;
-  return name.find(".quendral-" + p + "-") != std::string_view::npos && ends_with(name, ".tmp");
+  if (name.ends_with("." + p + ".quendral-tmp")) return true;
+  return name.find(".quendral-" + p + "-") != std::string_view::npos && name.ends_with(".tmp");
 }
 
 void cleanup_staging_journals(const fs::path& staging, pid_t own_pid) {
@@ -204,7 +200,7 @@ void cleanup_archive_leftovers_in(const fs::path& cache) {
         if (!item.is_string()) continue;
         const fs::path path(item.get<std::string>());
         const std::string name = path.filename().native();
-        if (name.size() < 13 || !(ends_with(name, ".quendral-tmp") || ends_with(name, ".quendral-tar"))) continue;
+        if (name.size() < 13 || !(name.ends_with(".quendral-tmp") || name.ends_with(".quendral-tar"))) continue;
         struct stat file {};
         if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode)) ::unlink(path.c_str());
       }

@@ -8,7 +8,7 @@
 
 #include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
-#include "core/i18n/tr.h"
+#include "core/fs/path_facts.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool lstat_ok(const fs::path& p, struct stat* st) { return ::lstat(p.c_str(), st) == 0; }
-
-bool same_file(const fs::path& a, const fs::path& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return lstat_ok(a, &sa) && lstat_ok(b, &sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 bool states_equal(const PathState& recorded, const PathState& now) {
   if (recorded.missing() || now.missing()) return false;
@@ -48,9 +42,10 @@ bool stayed(const UndoItem& item) {
   return a == b;
 }
 
-std::string what_of(const UndoEntry& e, bool use_to) {
-  if (e.items.size() == 1) return quoted(use_to ? e.items[0].to : e.items[0].from);
-  return tr_plural("items", e.items.size());
+// The "what" of a description: the one item's quoted name, or the count.
+MessageArg what_of(const UndoEntry& e, bool use_to) {
+  if (e.items.size() == 1) return {"what", quoted(use_to ? e.items[0].to : e.items[0].from)};
+  return message_arg("what", Message::plural("items", e.items.size()));
 }
 
 }  // namespace
@@ -64,11 +59,13 @@ void push_undo_entry(std::deque<UndoEntry>& list, UndoEntry entry) {
   }
 }
 
-std::string undo_problem(const fs::path& path, std::string_view reason) {
-  return to_valid_utf8(path.native()) + ": " + std::string(reason);
+Message undo_problem(const fs::path& path, Message reason) {
+  return Message("undo.problem", {{"path", to_valid_utf8(path.native())}, message_arg("why", std::move(reason))});
 }
 
-std::string undo_problem_key(const fs::path& path, std::string_view key) { return undo_problem(path, tr(key)); }
+Message undo_problem_key(const fs::path& path, std::string_view key) {
+  return undo_problem(path, Message(std::string(key)));
+}
 
 std::string undo_file_name_text(const fs::path& path) {
   fs::path name = path.filename();
@@ -76,7 +73,7 @@ std::string undo_file_name_text(const fs::path& path) {
   return to_valid_utf8(name.native());
 }
 
-std::optional<std::string> check_undo_source_unchanged(UndoKind kind, const UndoItem& item) {
+std::optional<Message> check_undo_source_unchanged(UndoKind kind, const UndoItem& item) {
   bool whole = kind == UndoKind::Copy || kind == UndoKind::Pack || kind == UndoKind::Extract;
   PathState now = path_state(item.to, whole);
   if (now.missing()) return undo_problem_key(item.to, "undo.gone");
@@ -84,13 +81,13 @@ std::optional<std::string> check_undo_source_unchanged(UndoKind kind, const Undo
   return undo_problem_key(item.to, "undo.changed");
 }
 
-std::optional<std::string> check_place_free(const fs::path& path) {
+std::optional<Message> check_place_free(const fs::path& path) {
   struct stat st {};
   if (lstat_ok(path, &st)) return undo_problem_key(path, "undo.taken");
   return std::nullopt;
 }
 
-bool check_undo_target_free(const std::vector<fs::path>& vacated, std::vector<std::string>& problems,
+bool check_undo_target_free(const std::vector<fs::path>& vacated, std::vector<Message>& problems,
                             const UndoItem& item) {
   if (same_file(item.from, item.to)) return true;
   if (!check_place_free(item.from)) return true;
@@ -101,34 +98,34 @@ bool check_undo_target_free(const std::vector<fs::path>& vacated, std::vector<st
   return false;
 }
 
-std::string describe_undo_entry(const UndoEntry& e) {
-  if (e.items.empty()) return {};
+Message describe_undo_entry(const UndoEntry& e) {
+  if (e.items.empty()) return Message::as_is({});
   const UndoItem& first = e.items.front();
   const std::string dir = dir_name_of(first.to);
   switch (e.kind) {
     case UndoKind::Copy:
-      return tr("undo.what.copy", {{"what", what_of(e, false)}, {"dir", dir}});
+      return Message("undo.what.copy", {what_of(e, false), {"dir", dir}});
     case UndoKind::Move:
     case UndoKind::Rename: {
       bool all_stayed = true;
       for (const UndoItem& it : e.items) all_stayed = all_stayed && stayed(it);
-      if (!all_stayed) return tr("undo.what.move", {{"what", what_of(e, false)}, {"dir", dir}});
+      if (!all_stayed) return Message("undo.what.move", {what_of(e, false), {"dir", dir}});
       if (e.items.size() == 1)
-        return tr("undo.what.rename_one",
+        return Message("undo.what.rename_one",
                   {{"from", undo_file_name_text(first.from)}, {"to", undo_file_name_text(first.to)}});
-      return tr("undo.what.rename", {{"what", tr_plural("items", e.items.size())}});
+      return Message("undo.what.rename", {message_arg("what", Message::plural("items", e.items.size()))});
     }
-    case UndoKind::Mkdir: return tr("undo.what.mkdir", {{"what", quoted(first.from)}});
-    case UndoKind::Trash: return tr("undo.what.trash", {{"what", what_of(e, false)}});
-    case UndoKind::Pack: return tr("undo.what.pack", {{"what", quoted(first.to)}});
+    case UndoKind::Mkdir: return Message("undo.what.mkdir", {{"what", quoted(first.from)}});
+    case UndoKind::Trash: return Message("undo.what.trash", {what_of(e, false)});
+    case UndoKind::Pack: return Message("undo.what.pack", {{"what", quoted(first.to)}});
     case UndoKind::Extract:
-      return tr("undo.what.extract", {{"what", what_of(e, false)}, {"dir", dir}});
-    case UndoKind::Replace: return tr("undo.what.replace", {{"what", what_of(e, true)}});
-    case UndoKind::Attrs: return tr("undo.what.attrs", {{"what", what_of(e, true)}});
+      return Message("undo.what.extract", {what_of(e, false), {"dir", dir}});
+    case UndoKind::Replace: return Message("undo.what.replace", {what_of(e, true)});
+    case UndoKind::Attrs: return Message("undo.what.attrs", {what_of(e, true)});
     case UndoKind::Sync:
-      return tr("undo.what.sync", {{"dir", undo_file_name_text(first.to)}, {"from", undo_file_name_text(first.from)}});
+      return Message("undo.what.sync", {{"dir", undo_file_name_text(first.to)}, {"from", undo_file_name_text(first.from)}});
   }
-  return {};
+  return Message::as_is({});
 }
 
 std::vector<fs::path> undo_entry_paths(const UndoEntry& e) {

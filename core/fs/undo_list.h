@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/message.h"
 #include "core/fs/undo_entry.h"
 
 namespace quendral {
@@ -24,10 +25,10 @@ inline constexpr std::size_t kUndoListMax = 20;
 // extra folders; past the limit the oldest goes, its replace backups with it.
 void push_undo_entry(std::deque<UndoEntry>& list, UndoEntry entry);
 
-// "path: reason" with invalid bytes of the path replaced.
-std::string undo_problem(const std::filesystem::path& path, std::string_view reason);
-// The same with the reason taken from the catalog.
-std::string undo_problem_key(const std::filesystem::path& path, std::string_view key);
+// "path: reason" ("undo.problem") with invalid bytes of the path replaced.
+Message undo_problem(const std::filesystem::path& path, Message reason);
+// The same with the reason the catalog key `key`.
+Message undo_problem_key(const std::filesystem::path& path, std::string_view key);
 
 // The last component when it is a normal name, else the whole path; always
 // valid UTF-8.
@@ -35,18 +36,18 @@ std::string undo_file_name_text(const std::filesystem::path& path);
 
 // Whether `to` of an item of kind copy, move, rename, pack or extract is
 // still as the operation left it: nothing, or the problem text.
-std::optional<std::string> check_undo_source_unchanged(UndoKind kind, const UndoItem& item);
+std::optional<Message> check_undo_source_unchanged(UndoKind kind, const UndoItem& item);
 
 // Nothing when nothing stands at `path`, else the problem "undo.taken".
-std::optional<std::string> check_place_free(const std::filesystem::path& path);
+std::optional<Message> check_place_free(const std::filesystem::path& path);
 
 // Whether the item's `from` can take it back: the item itself stands there,
 // the place is free, or the same undo vacates it. On no the problem is added.
-bool check_undo_target_free(const std::vector<std::filesystem::path>& vacated, std::vector<std::string>& problems,
+bool check_undo_target_free(const std::vector<std::filesystem::path>& vacated, std::vector<Message>& problems,
                             const UndoItem& item);
 
 // The entry as menus and messages name it; empty for an entry without items.
-std::string describe_undo_entry(const UndoEntry& entry);
+Message describe_undo_entry(const UndoEntry& entry);
 
 // The paths an entry touches: every `from` but a replace's backup, every
 // `to` but the bin's empty one.

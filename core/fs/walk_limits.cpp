@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "core/i18n/tr.h"
 
 namespace quendral {
 
@@ -19,27 +18,28 @@ std::uint32_t walk_depth_limit() {
   return walk_depth_limit_for(static_cast<std::uint64_t>(rl.rlim_cur));
 }
 
-std::string too_deep_text(std::uint32_t limit) { return tr("pinned.too_deep", {{"n", std::to_string(limit)}}); }
-std::string other_disk_text() { return tr("pinned.other_disk"); }
-std::string walk_full_text() { return tr("pinned.full", {{"n", std::to_string(kWalkMaxItems)}}); }
-std::string missed_text(std::uint64_t n) { return tr("pinned.missed", {{"n", std::to_string(n)}}); }
+Message too_deep_text(std::uint32_t limit) { return Message("pinned.too_deep", {{"n", std::to_string(limit)}}); }
+Message other_disk_text() { return Message("pinned.other_disk"); }
+Message walk_full_text() { return Message("pinned.full", {{"n", std::to_string(kWalkMaxItems)}}); }
+Message missed_text(std::uint64_t n) { return Message("pinned.missed", {{"n", std::to_string(n)}}); }
 
-std::optional<std::string> folder_left_out_text(std::uint32_t depth, std::uint32_t limit, std::uint64_t folder_dev,
+std::optional<Message> folder_left_out_text(std::uint32_t depth, std::uint32_t limit, std::uint64_t folder_dev,
                                                 std::uint64_t start_dev) {
   if (depth >= limit) return too_deep_text(limit);
   if (folder_dev != start_dev) return other_disk_text();
   return std::nullopt;
 }
 
-void LeftOutList::add(std::filesystem::path path, std::string message) {
+void LeftOutList::add(std::filesystem::path path, Message message) {
   if (entries.size() < kLeftOutKept) entries.push_back({std::move(path), std::move(message)});
   else ++not_kept;
 }
 
 void attrs_more_text(const std::vector<LeftOutEntry>& entries, std::uint64_t not_kept,
-                     std::vector<std::string>& lines) {
-  for (const LeftOutEntry& e : entries) lines.push_back(e.path.string() + ": " + e.message);
-  if (not_kept > 0) lines.push_back(tr_plural("attrs.more", not_kept));
+                     std::vector<Message>& lines) {
+  for (const LeftOutEntry& e : entries)
+    lines.push_back(Message("attrs.left_out_line", {{"path", e.path.string()}, message_arg("why", e.message)}));
+  if (not_kept > 0) lines.push_back(Message::plural("attrs.more", not_kept));
 }
 
 }  // namespace quendral

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/message.h"
+
 namespace quendral {
 
 // Plans stop once they have gathered this many items ("pinned.full").
@@ -23,21 +25,21 @@ std::uint32_t walk_depth_limit_for(std::optional<std::uint64_t> soft_fd_limit);
 // The same for this process's RLIMIT_NOFILE.
 std::uint32_t walk_depth_limit();
 
-// The rendered texts for entries a walk leaves out.
-std::string too_deep_text(std::uint32_t limit);  // "pinned.too_deep"
-std::string other_disk_text();                   // "pinned.other_disk"
-std::string walk_full_text();                    // "pinned.full" with 100000
-std::string missed_text(std::uint64_t n);        // "pinned.missed"
+// The texts for entries a walk leaves out.
+Message too_deep_text(std::uint32_t limit);  // "pinned.too_deep"
+Message other_disk_text();                   // "pinned.other_disk"
+Message walk_full_text();                    // "pinned.full" with 100000
+Message missed_text(std::uint64_t n);        // "pinned.missed"
 
 // Why a walk does not go into a folder at `depth` on device `folder_dev`,
 // for a walk that started on `start_dev` with depth limit `limit`: the
 // text of "pinned.too_deep" or "pinned.other_disk"; nullopt to go in.
-std::optional<std::string> folder_left_out_text(std::uint32_t depth, std::uint32_t limit, std::uint64_t folder_dev,
+std::optional<Message> folder_left_out_text(std::uint32_t depth, std::uint32_t limit, std::uint64_t folder_dev,
                                                 std::uint64_t start_dev);
 
 struct LeftOutEntry {
   std::filesystem::path path;
-  std::string message;
+  Message message;
 };
 
 // What a walk left out: the first kLeftOutKept entries, and a count of the
@@ -45,12 +47,12 @@ struct LeftOutEntry {
 struct LeftOutList {
   std::vector<LeftOutEntry> entries;
   std::uint64_t not_kept = 0;
-  void add(std::filesystem::path path, std::string message);
+  void add(std::filesystem::path path, Message message);
 };
 
-// `lines` extended by "path: message" for each entry and, when entries were
-// not kept, the plural line "attrs.more" with their count.
+// `lines` extended by "path: message" ("attrs.left_out_line") for each entry and,
+// when entries were not kept, the plural line "attrs.more" with their count.
 void attrs_more_text(const std::vector<LeftOutEntry>& entries, std::uint64_t not_kept,
-                     std::vector<std::string>& lines);
+                     std::vector<Message>& lines);
 
 }  // namespace quendral

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/fs/place_services.h"
+#include "core/places/place_services.h"
 
 namespace quendral::history {
 

@@ -8,7 +8,7 @@
 
 #include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
-#include "core/fs/place_services.h"
+#include "core/places/place_services.h"
 #include "core/history/commit_lists.h"
 #include "core/history/entry_names.h"
 #include "core/history/history_paths.h"

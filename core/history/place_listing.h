@@ -14,7 +14,7 @@
 
 #include "core/base/message.h"
 #include "core/base/result.h"
-#include "core/fs/read_folder.h"
+#include "core/places/read_folder.h"
 
 namespace quendral::history {
 

@@ -64,4 +64,4 @@ add_custom_command(
   DEPENDS ${QUENDRAL_CATALOG_FRAGMENTS} ${QUENDRAL_CATALOG_LIST} ${CMAKE_CURRENT_LIST_FILE}
   COMMENT "Embedding message catalogs"
   VERBATIM)
-target_sources(quendral_core_tangle PRIVATE ${QUENDRAL_CATALOG_SOURCE})
+target_sources(quendral_i18n PRIVATE ${QUENDRAL_CATALOG_SOURCE})

@@ -5,37 +5,13 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/base/utf8.h"
 
 namespace quendral {
 namespace {
 
 std::shared_mutex g_language_lock;
 std::string_view g_language = "en-GB";  // always a table code: constant text
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    char32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-    else return false;
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-        cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
 
 // "de_CH.UTF-8@euro" -> "de-CH".
 std::string locale_to_tag(std::string_view value) {
@@ -111,7 +87,7 @@ std::string_view normalize_language_tag(std::string_view tag) {
 std::vector<std::string> system_locales() {
   std::vector<std::string> out;
   auto add = [&](std::string_view value) {
-    if (!valid_utf8(value)) return;
+    if (!is_valid_utf8(value)) return;
     std::string tag = locale_to_tag(value);
     if (std::find(out.begin(), out.end(), tag) == out.end()) out.push_back(std::move(tag));
   };

@@ -36,6 +36,11 @@ std::optional<std::string_view> os_error_key(int errno_value) {
   }
 }
 
+Message os_error_message(int errno_value) {
+  if (std::optional<std::string_view> key = os_error_key(errno_value)) return Message(std::string(*key));
+  return Message::as_is(std::strerror(errno_value));
+}
+
 std::string os_error_text(int errno_value) {
   if (std::optional<std::string_view> key = os_error_key(errno_value)) return tr(*key);
   return std::strerror(errno_value);

@@ -1,8 +1,10 @@
 #include "core/i18n/render.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "core/i18n/os_error_text.h"
+#include "core/i18n/size_text.h"
 #include "core/i18n/tr.h"
 
 namespace quendral {
@@ -34,6 +36,14 @@ std::string link_text(const Error& e) {
 }  // namespace
 
 std::string render(const Message& message) {
+  if (message.is_as_is()) {
+    const std::string* text = message.arg("text");
+    return text != nullptr ? *text : std::string();
+  }
+  if (message.key == kSizeMessageKey) {
+    const std::string* bytes = message.arg("bytes");
+    return format_size_with_units(bytes != nullptr ? std::strtoull(bytes->c_str(), nullptr, 10) : 0);
+  }
   if (message.count) return tr_plural(message.key, *message.count, message.args);
   return tr(message.key, message.args);
 }

@@ -3,6 +3,7 @@
 #include "core/i18n/catalog.h"
 #include "core/i18n/language.h"
 #include "core/i18n/plural.h"
+#include "core/i18n/render.h"
 
 namespace quendral {
 
@@ -11,10 +12,12 @@ std::string fill_args(std::string_view text, const std::vector<MessageArg>& args
   std::string placeholder;
   for (const MessageArg& arg : args) {
     placeholder.assign("{").append(arg.name).append("}");
+    if (out.find(placeholder) == std::string::npos) continue;
+    const std::string value = arg.message ? render(*arg.message) : arg.error ? render(*arg.error) : arg.value;
     std::string filled;
     std::size_t from = 0;
     for (std::size_t at = out.find(placeholder); at != std::string::npos; at = out.find(placeholder, from)) {
-      filled.append(out, from, at - from).append(arg.value);
+      filled.append(out, from, at - from).append(value);
       from = at + placeholder.size();
     }
     if (from == 0) continue;  // no occurrence

@@ -128,7 +128,11 @@ void write_pdf_object(std::string& out, const PdfObject& object) {
       object.value);
 }
 
-std::optional<std::vector<ContentOperation>> parse_content(std::string_view content) {
+namespace {
+
+// The operations up to the end, or up to the first error (`complete` false).
+std::vector<ContentOperation> parse_operations(std::string_view content, bool& complete) {
+  complete = false;
   std::vector<ContentOperation> operations;
   std::vector<PdfObject> operands;
   Lexer lexer(content);
@@ -137,6 +141,7 @@ std::optional<std::vector<ContentOperation>> parse_content(std::string_view cont
     Token t = lexer.next();
     switch (t.kind) {
       case TokenKind::End:
+        complete = true;
         return operations;
       case TokenKind::Keyword:
         if (t.raw == "true" || t.raw == "false" || t.raw == "null") {
@@ -144,7 +149,7 @@ std::optional<std::vector<ContentOperation>> parse_content(std::string_view cont
           operands.push_back(*parse_object(lexer));
         } else if (t.raw == "BI") {
           std::optional<ContentOperation> image = inline_image(lexer);
-          if (!image) return std::nullopt;
+          if (!image) return operations;
           operations.push_back(std::move(*image));
           operands.clear();
         } else {
@@ -169,14 +174,28 @@ std::optional<std::vector<ContentOperation>> parse_content(std::string_view cont
       case TokenKind::DictOpen: {
         lexer.set_pos(at);
         std::optional<PdfObject> value = parse_object(lexer);
-        if (!value) return std::nullopt;
+        if (!value) return operations;
         operands.push_back(std::move(*value));
         break;
       }
       default:
-        return std::nullopt;
+        return operations;
     }
   }
+}
+
+}  // namespace
+
+std::optional<std::vector<ContentOperation>> parse_content(std::string_view content) {
+  bool complete = false;
+  std::vector<ContentOperation> operations = parse_operations(content, complete);
+  if (!complete) return std::nullopt;
+  return operations;
+}
+
+std::vector<ContentOperation> parse_content_prefix(std::string_view content) {
+  bool complete = false;
+  return parse_operations(content, complete);
 }
 
 std::string write_content(const std::vector<ContentOperation>& operations) {

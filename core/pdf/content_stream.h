@@ -27,6 +27,10 @@ struct ContentOperation {
 // dropped.
 std::optional<std::vector<ContentOperation>> parse_content(std::string_view content);
 
+// The operations of `content` up to the first point where it stops
+// parsing, for reading damaged content as far as it goes.
+std::vector<ContentOperation> parse_content_prefix(std::string_view content);
+
 std::string write_content(const std::vector<ContentOperation>& operations);
 
 // One object in PDF syntax, as the content writer writes it.

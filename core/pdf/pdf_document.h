@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,10 @@ namespace quendral::pdf {
 
 // The moment a PDF run must end by (the monotonic clock).
 using PdfDeadline = std::chrono::steady_clock::time_point;
+
+// The caller's receiver of a PDF's text, one piece (ending with a line
+// break) per page or annotation appearance; answers false to stop.
+using TextPieceFn = std::function<bool(std::string_view)>;
 
 struct XrefEntry {
   enum class Kind { Free, InUse, Compressed };
@@ -44,5 +49,20 @@ struct PdfDocument {
 // The entry `key` of `dict`, following one reference, when it is a
 // dictionary (not a stream); none otherwise.
 const PdfDict* dict_get_dict(const PdfDocument& document, const PdfDict& dict, std::string_view key);
+
+// The object at the end of a chain of references (at most 32 steps);
+// nullptr for a reference to nothing or a chain that goes on.
+const PdfObject* resolve_all(const PdfDocument& document, const PdfObject& object);
+
+// The entry `key` of `dict`, following references, when it is a name.
+std::optional<std::string> name_value(const PdfDocument& document, const PdfDict& dict, std::string_view key);
+
+struct StreamRef {
+  ObjectId id;
+  const PdfStream* stream = nullptr;
+};
+
+// `object` when it is a reference to a stream of the table.
+std::optional<StreamRef> stream_by_reference(const PdfDocument& document, const PdfObject& object);
 
 }  // namespace quendral::pdf

@@ -71,6 +71,20 @@ bool parse_pdf_number(std::string_view s, Token& out) {
   return true;
 }
 
+std::size_t literal_string_end(std::string_view s, std::size_t p) {
+  int depth = 0;
+  for (; p < s.size(); ++p) {
+    if (s[p] == '\\') {
+      ++p;
+    } else if (s[p] == '(') {
+      ++depth;
+    } else if (s[p] == ')' && --depth == 0) {
+      return p + 1;
+    }
+  }
+  return s.size();
+}
+
 void Lexer::skip_space() {
   while (pos_ < buf_.size()) {
     const auto c = static_cast<unsigned char>(buf_[pos_]);

@@ -58,6 +58,11 @@ class Lexer {
   std::size_t pos_;
 };
 
+// The position just after the literal string that opens at `open` (its
+// "(": nested parentheses counted, a backslash skipping the byte after
+// it); the end of `text` when it is not closed.
+std::size_t literal_string_end(std::string_view text, std::size_t open);
+
 // Reads a number token's text: an optional sign, digits with at most one
 // point. Integers that overflow become reals; reals are kept finite.
 bool parse_pdf_number(std::string_view text, Token& out);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/pdf/loaded_crypto.h"
-#include "core/pdf/rc4.h"
+#include "core/extract/loaded_crypto.h"
+#include "core/extract/rc4.h"
 
 namespace quendral::pdf {
 namespace {
@@ -26,12 +26,12 @@ std::string string_of(const PdfDict& dict, std::string_view key) {
   return s != nullptr ? *s : std::string();
 }
 
-std::string md5(std::string_view data) { return digest(Digest::Md5, data).value_or(std::string()); }
+std::string md5(std::string_view data) { return crypto_digest(DigestKind::Md5, data).value_or(std::string()); }
 
 // The hash of revision 6 (or the plain SHA-256 of revision 5) of the empty
 // password with `salt`.
 std::optional<std::string> password_hash(int revision, std::string_view salt) {
-  std::optional<std::string> k = digest(Digest::Sha256, salt);
+  std::optional<std::string> k = crypto_digest(DigestKind::Sha256, salt);
   if (!k || revision == 5) return k;
   for (int round = 0;; ++round) {
     std::string k1;
@@ -40,8 +40,8 @@ std::optional<std::string> password_hash(int revision, std::string_view salt) {
     if (!e) return std::nullopt;
     unsigned sum = 0;
     for (int i = 0; i < 16; ++i) sum += static_cast<unsigned char>((*e)[i]);
-    const Digest next = sum % 3 == 0 ? Digest::Sha256 : sum % 3 == 1 ? Digest::Sha384 : Digest::Sha512;
-    k = digest(next, *e);
+    const DigestKind next = sum % 3 == 0 ? DigestKind::Sha256 : sum % 3 == 1 ? DigestKind::Sha384 : DigestKind::Sha512;
+    k = crypto_digest(next, *e);
     if (!k) return std::nullopt;
     if (round >= 63 && static_cast<unsigned char>(e->back()) <= round + 1 - 32) break;
   }

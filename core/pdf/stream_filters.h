@@ -31,6 +31,9 @@ struct DecodedContent {
 // ASCII85Decode are undone; every other filter leaves the content raw.
 DecodedContent decode_stream_limited(const PdfStream& stream, std::uint64_t limit);
 
+// How much one content or font stream may decode to before it is cut.
+inline constexpr std::uint64_t kContentDecodeLimit = 67108864;
+
 // Whether the stream dictionary's entry `key` is the name `name` (not
 // followed through a reference).
 bool stream_has_name(const PdfStream& stream, std::string_view key, std::string_view name);

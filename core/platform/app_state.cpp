@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/base/try.h"
+
 namespace quendral {
 
 namespace fs = std::filesystem;
@@ -20,7 +22,8 @@ constexpr std::size_t kMaxDepth = 128;
 std::string default_favourites_name() { return "Favourites"; }
 std::atomic<FavouritesNameFn> g_favourites_name{&default_favourites_name};
 
-Error bad(std::string text) { return Error::io(IoKind::InvalidInput, std::move(text)); }
+Error bad(Message why) { return Error::io(IoKind::InvalidInput, std::move(why)); }
+Error bad(std::string_view what, const char* key) { return bad(Message(key, {{"what", std::string(what)}})); }
 
 // Builds a JSON value like the library's own DOM parser, but remembers where
 // a key was given twice (last one wins in the value) and refuses deep nesting.
@@ -124,22 +127,22 @@ struct ParsedJson {
 
 Result<ParsedJson> parse_json_strictly(std::string_view bytes) {
   // The JSON library skips a byte-order mark; a state file may not carry one.
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return bad("byte-order mark");
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return bad(Message("state.bom"));
   StrictDomBuilder builder;
   bool ok = false;
   try {
     ok = json::sax_parse(bytes.begin(), bytes.end(), &builder, json::input_format_t::json, true, false);
   } catch (const json::exception& e) {
-    return bad(e.what());
+    return bad(Message::as_is(e.what()));
   }
-  if (!ok) return bad(builder.error.empty() ? std::string("not JSON") : builder.error);
+  if (!ok) return bad(builder.error.empty() ? Message("state.not_json") : Message::as_is(builder.error));
   return ParsedJson{std::move(builder.root), std::move(builder.duplicates)};
 }
 
 // ---- reading the fields -------------------------------------------------
 
 Result<std::string> as_text(const json& v, const char* what) {
-  if (!v.is_string()) return bad(std::string(what) + ": not a string");
+  if (!v.is_string()) return bad(what, "state.not_a_string");
   return v.get<std::string>();
 }
 
@@ -149,48 +152,44 @@ Result<std::uint64_t> as_unsigned(const json& v, std::uint64_t max, const char* 
   // a signed zero and still fits).
   const bool whole_non_negative =
       v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
-  if (!whole_non_negative) return bad(std::string(what) + ": not a non-negative integer");
+  if (!whole_non_negative) return bad(what, "state.not_a_count");
   auto n = v.get<std::uint64_t>();
-  if (n > max) return bad(std::string(what) + ": out of range");
+  if (n > max) return bad(what, "state.out_of_range");
   return n;
 }
 
 Result<std::vector<std::string>> as_text_list(const json& v, const char* what) {
-  if (!v.is_array()) return bad(std::string(what) + ": not an array");
+  if (!v.is_array()) return bad(what, "state.not_a_list");
   std::vector<std::string> out;
   out.reserve(v.size());
   for (const auto& item : v) {
-    auto s = as_text(item, what);
-    if (!s) return std::move(s).error();
-    out.push_back(std::move(*s));
+    auto s = TRY(as_text(item, what));
+    out.push_back(std::move(s));
   }
   return out;
 }
 
 Result<std::vector<fs::path>> as_path_list(const json& v, const char* what) {
-  auto texts = as_text_list(v, what);
-  if (!texts) return std::move(texts).error();
-  return std::vector<fs::path>(texts->begin(), texts->end());
+  auto texts = TRY(as_text_list(v, what));
+  return std::vector<fs::path>(texts.begin(), texts.end());
 }
 
 Status read_path_map(const json& v, const char* what,
                      std::map<fs::path, std::string, PathComponentOrder>& out) {
-  if (!v.is_object()) return bad(std::string(what) + ": not an object");
+  if (!v.is_object()) return bad(what, "state.not_an_object");
   for (const auto& [key, item] : v.items()) {
-    auto s = as_text(item, what);
-    if (!s) return std::move(s).error();
-    out[fs::path(key)] = std::move(*s);
+    auto s = TRY(as_text(item, what));
+    out[fs::path(key)] = std::move(s);
   }
   return {};
 }
 
 template <class Map>
 Status read_count_map(const json& v, std::uint64_t max, const char* what, Map& out) {
-  if (!v.is_object()) return bad(std::string(what) + ": not an object");
+  if (!v.is_object()) return bad(what, "state.not_an_object");
   for (const auto& [key, item] : v.items()) {
-    auto n = as_unsigned(item, max, what);
-    if (!n) return std::move(n).error();
-    out[key] = static_cast<typename Map::mapped_type>(*n);
+    auto n = TRY(as_unsigned(item, max, what));
+    out[key] = static_cast<typename Map::mapped_type>(n);
   }
   return {};
 }
@@ -201,30 +200,28 @@ Result<FavoriteGroup> read_group(const json& v) {
   if (v.is_object()) {
     auto n = v.find("name");
     auto p = v.find("paths");
-    if (n == v.end() || p == v.end()) return bad("favourites group without name or paths");
+    if (n == v.end() || p == v.end()) return bad(Message("state.bad_favourites"));
     name = &*n;
     paths = &*p;
   } else if (v.is_array()) {
-    if (v.size() != 2) return bad("favourites group of the wrong length");
+    if (v.size() != 2) return bad(Message("state.favourites_length"));
     name = &v[0];
     paths = &v[1];
   } else {
-    return bad("favourites group of the wrong type");
+    return bad(Message("state.favourites_type"));
   }
-  auto n = as_text(*name, "favorites");
-  if (!n) return std::move(n).error();
+  auto n = TRY(as_text(*name, "favorites"));
   auto p = as_path_list(*paths, "favorites");
   if (!p) return std::move(p).error();
-  return FavoriteGroup{std::move(*n), std::move(*p)};
+  return FavoriteGroup{std::move(n), std::move(*p)};
 }
 
 Result<std::vector<FavoriteGroup>> read_groups(const json& v) {
-  if (!v.is_array()) return bad("favorites: not an array");
+  if (!v.is_array()) return bad("favorites", "state.not_a_list");
   std::vector<FavoriteGroup> out;
   for (const auto& item : v) {
-    auto g = read_group(item);
-    if (!g) return std::move(g).error();
-    out.push_back(std::move(*g));
+    auto g = TRY(read_group(item));
+    out.push_back(std::move(g));
   }
   return out;
 }
@@ -294,9 +291,8 @@ std::string path_map_text(const std::map<fs::path, std::string, PathComponentOrd
 }
 
 Result<json> stored_value(const std::string& text) {
-  auto parsed = parse_json_strictly(text);
-  if (!parsed) return std::move(parsed).error();
-  return std::move(parsed->value);
+  auto parsed = TRY(parse_json_strictly(text));
+  return std::move(parsed.value);
 }
 
 }  // namespace
@@ -322,12 +318,11 @@ AppState default_app_state() {
 }
 
 Result<AppState> parse_app_state(std::string_view bytes) {
-  auto parsed = parse_json_strictly(bytes);
-  if (!parsed) return std::move(parsed).error();
-  for (const auto& p : parsed->duplicates)
-    if (duplicate_refused(p)) return bad("key given twice");
-  const json& root = parsed->value;
-  if (!root.is_object()) return bad("not a JSON object");
+  auto parsed = TRY(parse_json_strictly(bytes));
+  for (const auto& p : parsed.duplicates)
+    if (duplicate_refused(p)) return bad(Message("state.key_twice"));
+  const json& root = parsed.value;
+  if (!root.is_object()) return bad(Message("state.not_an_object_at_all"));
 
   AppState s = default_app_state();
   Status st;
@@ -363,7 +358,7 @@ Result<AppState> parse_app_state(std::string_view bytes) {
        : key == "migrated"        ? s.migrated
                                   : s.history_servers) = std::move(*l);
     } else if (key == "guide_seen") {
-      if (!v.is_boolean()) return bad("guide_seen: not true or false");
+      if (!v.is_boolean()) return bad("guide_seen", "state.not_a_bool");
       s.guide_seen = v.get<bool>();
     } else if (key == "hints_shown") {
       st = read_count_map(v, std::numeric_limits<std::uint32_t>::max(), "hints_shown", s.hints_shown);
@@ -379,15 +374,14 @@ Result<AppState> parse_app_state(std::string_view bytes) {
 
 Result<std::string> serialize_app_state(const AppState& s) {
   try {
-    auto session = stored_value(s.session);
-    if (!session) return std::move(session).error();
+    auto session = TRY(stored_value(s.session));
 
     json groups = json::array();
     for (const auto& g : s.favorites)
       groups.push_back(json{{"name", g.name}, {"paths", path_array(g.paths)}});  // name sorts first
 
     Members top = {
-        {"session", pretty(*session, 1)},
+        {"session", pretty(session, 1)},
         {"favorites", pretty(groups, 1)},
         {"tags", path_map_text(s.tags)},
         {"notes", path_map_text(s.notes)},

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/base/try.h"
 #include "core/platform/host_command.h"
 
 extern char** environ;
@@ -343,9 +344,8 @@ Result<CapturedOutput> spawn_with_pipes(ProcessCommand command, std::uint64_t de
   command.stdin_mode = StdioMode::Null;
   command.stdout_mode = StdioMode::Pipe;
   command.stderr_mode = StdioMode::Pipe;
-  Result<Child> started = spawn(command);
-  if (!started) return std::move(started).error();
-  Child& child = *started;
+  auto started = TRY(spawn(command));
+  Child& child = started;
 
   CappedStream out{child.release_stdout(), output_limit, {}};
   CappedStream err{child.release_stderr(), CapturedOutput::kStderrLimit, {}};

@@ -3,5 +3,5 @@
 # the function types, and the library is not linked.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBCRYPTO REQUIRED libcrypto)
-target_include_directories(quendral_core_tangle PRIVATE ${LIBCRYPTO_INCLUDE_DIRS})
-target_link_libraries(quendral_core_tangle PRIVATE ${CMAKE_DL_LIBS})
+target_include_directories(quendral_platform PRIVATE ${LIBCRYPTO_INCLUDE_DIRS})
+target_link_libraries(quendral_platform PRIVATE ${CMAKE_DL_LIBS})

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "core/i18n/tr.h"
 #include "core/text/local_time.h"
 
 namespace quendral {
@@ -47,16 +46,16 @@ std::string format_date_time_minutes(std::uint64_t unix_seconds) {
 
 std::string_view settings_area_name(SettingsArea area) { return kAreaNames[static_cast<std::size_t>(area)]; }
 
-std::string settings_area_label(SettingsArea area) {
-  return tr("settings.area." + std::string(settings_area_name(area)));
+Message settings_area_label(SettingsArea area) {
+  return Message("settings.area." + std::string(settings_area_name(area)));
 }
 
 std::string_view action_group_name(ActionGroup group) { return kGroupNames[static_cast<std::size_t>(group)]; }
 
-std::string action_group_label(ActionGroup group) {
+Message action_group_label(ActionGroup group) {
   std::string key = "group.";
   for (char c : action_group_name(group)) key += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tr(key);
+  return Message(std::move(key));
 }
 
 }  // namespace quendral

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/message.h"
+
 namespace quendral {
 
 // The areas of the Settings screen, in screen order.
@@ -29,11 +31,11 @@ std::string format_date_time_minutes(std::uint64_t unix_seconds);
 
 // "overview", "search", ... : the area's name in its catalog key.
 std::string_view settings_area_name(SettingsArea area);
-std::string settings_area_label(SettingsArea area);
+Message settings_area_label(SettingsArea area);
 
 // "Moving", "Panels", ... : the group's name; its lower-case form makes the
 // catalog key.
 std::string_view action_group_name(ActionGroup group);
-std::string action_group_label(ActionGroup group);
+Message action_group_label(ActionGroup group);
 
 }  // namespace quendral

@@ -1,4 +1,3 @@
-#include "core/base/utf8.h"
 #include "core/platform/detached_start.h"
 
 #include <poll.h>
@@ -11,20 +10,17 @@
 #include <string>
 #include <thread>
 
+#include "core/base/trim.h"
+#include "core/base/try.h"
+#include "core/base/utf8.h"
+
 namespace quendral {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kWatch{1};
-constexpr std::chrono::milliseconds kPollStep{20};
+constexpr std::chrono::milliseconds kWatchStep{20};
 constexpr std::size_t kComplaintLimit = 64 * 1024;
-
-std::string trim_space(std::string_view s) {
-  const char* ws = " \t\n\f\r\v";
-  const std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
-}
 
 }  // namespace
 
@@ -72,9 +68,8 @@ Status spawn_detached(ProcessCommand command) {
   command.stdin_mode = StdioMode::Null;
   command.stdout_mode = StdioMode::Null;
   command.stderr_mode = StdioMode::Pipe;
-  Result<Child> started = spawn(command);
-  if (!started) return std::move(started).error();
-  Child child = std::move(*started);
+  auto started = TRY(spawn(command));
+  Child child = std::move(started);
   const Clock::time_point start = Clock::now();
   while (true) {
     if (Clock::now() - start >= kWatch) {
@@ -92,7 +87,7 @@ Status spawn_detached(ProcessCommand command) {
       return std::move(ended).error();
     }
     if (*ended) break;
-    std::this_thread::sleep_for(kPollStep);
+    std::this_thread::sleep_for(kWatchStep);
   }
   const int status = child.status().value_or(0);
   if (wait_status_success(status)) {
@@ -101,7 +96,7 @@ Status spawn_detached(ProcessCommand command) {
   }
   std::string said = read_pipe_after_exit(child.release_stderr(), kComplaintLimit);
   if (!is_valid_utf8(said)) said.clear();
-  said = trim_space(said);
+  said = std::string(trim(said));
   if (!said.empty()) return Error::message("runner.program_said", {{"text", said}});
   return exit_status_error(status);
 }

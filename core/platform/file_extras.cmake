@@ -1,2 +1,2 @@
 # ACLs of files that pinned writes must not hand on.
-target_link_libraries(quendral_core_tangle PRIVATE acl)
+target_link_libraries(quendral_platform PRIVATE acl)

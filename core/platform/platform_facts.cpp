@@ -1,4 +1,5 @@
 #include "core/base/utf8.h"
+#include "core/base/trim.h"
 #include "core/platform/platform_facts.h"
 
 #include <sys/stat.h>
@@ -18,20 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string trim_ascii(std::string_view s) {
-  const char* ws = " \t\n\f\r\v";
-  const std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
-}
-
 std::optional<std::string> read_small_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string text(256, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
-  return trim_ascii(text);
+  return std::string(trim(text));
 }
 
 // Standard Base64 with "=" padding, white space ignored; nothing when the
@@ -82,7 +76,7 @@ bool probe_battery() {
   ProcessCommand command = host_command("sysctl");
   command.arg("-n").arg("hw.acpi.acline");
   Result<CapturedOutput> run = spawn_with_pipes(std::move(command), 5, 4096);
-  return run && run->success() && trim_ascii(run->out) == "0";
+  return run && run->success() && std::string(trim(run->out)) == "0";
 #endif
 }
 

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "core/fs/private_dir.h"
+#include "core/platform/private_dir.h"
 
 namespace quendral {
 

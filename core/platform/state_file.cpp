@@ -8,7 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/fs/atomic_write.h"
+#include "core/base/try.h"
+#include "core/platform/atomic_write.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral {
@@ -106,9 +107,8 @@ AppState load_app_state(const fs::path& path) {
 Status save_app_state(const AppState& state, const fs::path& path) {
   if (state.unreadable)
     return Error::os(EACCES, path.string()).context("state.not_saved_over", {{"path", path.string()}});
-  auto text = serialize_app_state(state);
-  if (!text) return std::move(text).error();
-  return write_file_atomically(path, *text, true);
+  auto text = TRY(serialize_app_state(state));
+  return write_file_atomically(path, text, true);
 }
 
 AppState read_app_state() {

@@ -5,7 +5,7 @@
 #include <shared_mutex>
 
 #include "core/base/utf8.h"
-#include "core/fs/place_services.h"
+#include "core/places/place_services.h"
 #include "core/index/name_search.h"
 #include "core/index/path_components.h"
 #include "core/store/full_text_search.h"

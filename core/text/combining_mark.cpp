@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-#include "core/platform/icu_libraries.h"
+#include "core/text/icu_libraries.h"
 
 namespace quendral {
 

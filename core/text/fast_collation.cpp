@@ -123,7 +123,7 @@ int compare_level(std::string_view a, std::string_view b, Level level, std::size
   }
 }
 
-int bytes_order(std::string_view a, std::string_view b) {
+int byte_order_sign(std::string_view a, std::string_view b) {
   const int c = a.compare(b);
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
@@ -272,13 +272,13 @@ int fast_collation_compare(std::string_view a, std::string_view b) {
     if (std::all_of(rest.begin(), rest.end(), [](char c) { return is_printable_ascii(static_cast<unsigned char>(c)); })) {
       if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
       // The same ASCII letters but for case: the bytes decide.
-      return bytes_order(a, b);
+      return byte_order_sign(a, b);
     }
   }
   // Everything before `i` is ASCII and equal at the primary level.
   if (int c = compare_level(a, b, [](const CollationElement& e) { return e.primary; }, i)) return c;
   if (int c = compare_level(a, b, [](const CollationElement& e) { return e.secondary; })) return c;
-  return bytes_order(a, b);
+  return byte_order_sign(a, b);
 }
 
 }  // namespace quendral

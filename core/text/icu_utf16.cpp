@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/platform/icu_libraries.h"
+#include "core/text/icu_libraries.h"
 
 namespace quendral {
 namespace {

@@ -7,7 +7,7 @@
 #include <climits>
 #include <string>
 
-#include "core/platform/icu_libraries.h"
+#include "core/text/icu_libraries.h"
 #include "core/text/icu_utf16.h"
 
 namespace quendral {

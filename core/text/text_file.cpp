@@ -8,13 +8,12 @@
 #include <cerrno>
 
 #include "core/base/owned_fd.h"
-#include "core/text/size_text.h"
 
 namespace quendral {
 namespace {
 
 Error too_big(std::uint64_t size) {
-  return Error::message("editor.too_big", {{"size", format_size_with_units(size)}});
+  return Error::message("editor.too_big", {message_arg("size", size_message(size))});
 }
 
 struct ReadBytes {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/base/utf8.h"
-#include "core/platform/icu_libraries.h"
+#include "core/text/icu_libraries.h"
 #include "core/text/icu_utf16.h"
 
 namespace quendral {

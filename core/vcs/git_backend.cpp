@@ -1,6 +1,6 @@
 #include "core/vcs/git_backend.h"
 
-#include "core/fs/place_services.h"
+#include "core/places/place_services.h"
 #include "core/vcs/commit_graph.h"
 #include "core/vcs/git_copy_out.h"
 #include "core/vcs/git_revisions.h"

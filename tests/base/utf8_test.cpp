@@ -7,6 +7,29 @@ namespace {
 
 constexpr std::string_view kMark = "\xEF\xBF\xBD";
 
+TEST(Utf8, DecodingOneSequenceGivesItsCodePointAndLengthOrNothing) {
+  struct Case {
+    std::string_view bytes;
+    char32_t code_point;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"a", U'a', 1},
+      {"\xC3\xA9x", U'\u00E9', 2},
+      {"\xE4\xB8\xAD", U'\u4E2D', 3},
+      {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
+      {"\xE4\xB8", 0, 0},          // cut off
+      {"\xC0\xAF", 0, 0},          // overlong
+      {"\xED\xA0\x80", 0, 0},      // a surrogate
+      {"\x80", 0, 0},              // a lone continuation byte
+  };
+  for (const Case& c : cases) {
+    const Utf8Sequence got = decode_utf8_at(c.bytes, 0);
+    EXPECT_EQ(got.length, c.length) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(got.code_point, c.code_point) << ::testing::PrintToString(c.bytes);
+  }
+}
+
 TEST(Utf8, BrokenSequencesBecomeOneMarkEach) {
   struct Case {
     std::string_view bytes;
@@ -28,8 +51,8 @@ TEST(Utf8, BrokenSequencesBecomeOneMarkEach) {
       {"ok\xF5\x80", "ok" + m + m, 2},                  // no lead byte above F4
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(to_valid_utf8(c.bytes), c.want) << testing::PrintToString(std::string(c.bytes));
-    EXPECT_EQ(first_invalid_utf8(c.bytes), c.first_bad) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(to_valid_utf8(c.bytes), c.want) << ::testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(first_invalid_utf8(c.bytes), c.first_bad) << ::testing::PrintToString(std::string(c.bytes));
     EXPECT_EQ(from_code_points(to_code_points(c.bytes)), c.want);
   }
 }

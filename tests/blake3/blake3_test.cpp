@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/platform/child_process.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {

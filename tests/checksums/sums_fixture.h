@@ -10,7 +10,7 @@
 
 #include "core/checksums/progress.h"
 #include "core/platform/child_process.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral::testing {

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "app/shell/app.h"
+#include "app/dialogs/menu.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
 
 namespace quendral {
 namespace {
@@ -50,14 +53,14 @@ TEST(ActionMenu, NeverOffersDesktopOnlyOrMarkingActions) {
 
 TEST(ActionMenu, OpensWithTitleGroupsAndKeys) {
   App app;
-  Panel& panel = app.active_panel();
+  Panel& panel = app.panels().active_panel();
   panel.path = "/data";
   panel.entries.push_back(PanelEntry{.name = "..", .is_dir = true, .place = "/"});
   panel.entries.push_back(PanelEntry{.name = "notes.txt", .place = "/data/notes.txt"});
   panel.cursor = 0;
   open_action_menu(app);
-  ASSERT_TRUE(app.modal && app.modal->is<modal::Menu>());
-  const auto& menu = *app.modal->as<modal::Menu>();
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Menu>());
+  const auto& menu = *app.screens().modal->as<modal::Menu>();
   EXPECT_EQ(menu.title, "What to do with this folder");
   EXPECT_EQ(menu.feature, "action_menu");
   ASSERT_FALSE(menu.entries.empty());
@@ -65,7 +68,7 @@ TEST(ActionMenu, OpensWithTitleGroupsAndKeys) {
 
   panel.cursor = 1;
   open_action_menu(app);
-  const auto& file_menu = *app.modal->as<modal::Menu>();
+  const auto& file_menu = *app.screens().modal->as<modal::Menu>();
   EXPECT_EQ(file_menu.title, "What to do with \"notes.txt\"");
   EXPECT_EQ(file_menu.entries.front().label, "Open");
   EXPECT_EQ(file_menu.entries.front().group, std::optional<std::string>("Moving"));

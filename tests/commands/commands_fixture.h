@@ -8,9 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "app/jobs/jobs.h"
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
 #include "app/shell/panel_listing.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "app/shell/session.h"
 #include "core/i18n/language.h"
+#include "tests/support/scratch.h"
 
 namespace quendral::testing_commands {
 
@@ -18,17 +25,19 @@ class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_language("en-GB");
-    root = std::filesystem::temp_directory_path() /
-           ("quendral-commands-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root);
+    root = scratch.path();
     std::filesystem::create_directories(root / "left");
     std::filesystem::create_directories(root / "right");
-    app.listing_wait = std::chrono::milliseconds(2000);
-    app.panels[0].path = root / "left";
-    app.panels[1].path = root / "right";
+    app.panels().listing_wait = std::chrono::milliseconds(2000);
+    app.panels()[0].path = root / "left";
+    app.panels()[1].path = root / "right";
   }
-  void TearDown() override { std::filesystem::remove_all(root); }
+
+  // Job bodies run on the calling thread, at their start, for the tests
+  // that play a job's events by hand.
+  void run_jobs_inline() {
+    app.jobs().set_launcher([](std::function<void()> body) { body(); });
+  }
 
   void touch(const std::filesystem::path& p, std::string content = "x") {
     std::filesystem::create_directories(p.parent_path());
@@ -52,6 +61,8 @@ class CommandsTest : public ::testing::Test {
     e.place = folder.parent_path().string();
     return e;
   }
+
+  testing::ScratchDir scratch;
 
   std::filesystem::path root;
   App app;

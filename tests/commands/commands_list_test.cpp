@@ -7,6 +7,11 @@
 #include <string>
 
 #include "app/shell/app.h"
+#include "tests/support/scratch.h"
+#include "app/dialogs/menu.h"
+#include "app/dialogs/message.h"
+#include "app/shell/looks.h"
+#include "app/shell/screens.h"
 
 namespace quendral {
 namespace {
@@ -27,20 +32,20 @@ TEST(CommandList, HoldsEveryActionButMovesTheListAndDesktopOnes) {
 
 TEST(CommandList, KeyTextAvoidsCtrlWithPunctuation) {
   App app;
-  app.config.keys[Action::Search] = {"ctrl+/"};
+  app.looks().config.keys[Action::Search] = {"ctrl+/"};
   EXPECT_EQ(command_row(app, Action::Search)->key, "Ctrl+/");
-  app.config.keys[Action::Search] = {"ctrl+/", "F7"};
+  app.looks().config.keys[Action::Search] = {"ctrl+/", "F7"};
   EXPECT_EQ(command_row(app, Action::Search)->key, "F7");
-  app.config.keys[Action::Search] = {};
+  app.looks().config.keys[Action::Search] = {};
   EXPECT_EQ(command_row(app, Action::Search)->key, "");
 }
 
 TEST(CommandList, OpensAsAFilterableMenu) {
   App app;
-  app.modal.emplace(modal::Message{"old", "dialog"});
+  app.screens().modal.emplace(modal::Message{"old", "dialog"});
   open_command_list(app);
-  ASSERT_TRUE(app.modal && app.modal->is<modal::Menu>());
-  const auto& menu = *app.modal->as<modal::Menu>();
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Menu>());
+  const auto& menu = *app.screens().modal->as<modal::Menu>();
   EXPECT_EQ(menu.title, "Commands");
   EXPECT_EQ(menu.feature, "command_list");
   EXPECT_FALSE(menu.hot_keys);
@@ -61,7 +66,7 @@ UserCommand command(std::string key, std::string label, std::optional<UserComman
 
 TEST(UserMenu, RowsInOrderWithTheManagingRows) {
   App app;
-  app.config.user_menu = std::vector<UserCommand>{command("t", "Terminal")};
+  app.looks().config.user_menu = std::vector<UserCommand>{command("t", "Terminal")};
   auto rows = user_menu_rows(app, {command("b", "Built in")}, {"/s/backup.sh"});
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].label, "Terminal");
@@ -71,18 +76,19 @@ TEST(UserMenu, RowsInOrderWithTheManagingRows) {
   EXPECT_EQ(rows[3].label, "Add your own command…");
   EXPECT_EQ(rows[3].key, "+");
 
-  app.config.user_menu = std::vector<UserCommand>{command("+", "Plus")};
+  app.looks().config.user_menu = std::vector<UserCommand>{command("+", "Plus")};
   rows = user_menu_rows(app, {}, {});
   EXPECT_EQ(rows.back().key, "");
 
-  app.config.user_menu = std::vector<UserCommand>{};  // an empty list replaces the built-in entries
+  app.looks().config.user_menu = std::vector<UserCommand>{};  // an empty list replaces the built-in entries
   EXPECT_EQ(user_menu_rows(app, {command("b", "Built in")}, {}).size(), 2u);
-  app.config.user_menu.reset();
+  app.looks().config.user_menu.reset();
   EXPECT_EQ(user_menu_rows(app, {command("b", "Built in")}, {}).front().label, "Built in");
 }
 
 TEST(UserMenu, EntriesFitTheItemAndTheFolder) {
-  auto dir = std::filesystem::temp_directory_path() / ("quendral-usermenu-" + std::to_string(::getpid()));
+  testing::ScratchDir scratch;
+  const std::filesystem::path dir = scratch.path();
   std::filesystem::create_directories(dir / "repo/.git");
   std::filesystem::create_directories(dir / "repo/sub");
   std::ofstream(dir / "file.txt") << "x";
@@ -96,7 +102,6 @@ TEST(UserMenu, EntriesFitTheItemAndTheFolder) {
   EXPECT_EQ(labels(dir, dir / "file.txt"), "Always,File,");
   EXPECT_EQ(labels(dir, dir / "repo"), "Always,");
   EXPECT_EQ(labels(dir / "repo/sub", std::nullopt), "Always,Git,");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/i18n/language.h"
+#include "app/dialogs/message.h"
 
 namespace quendral {
 namespace {

@@ -6,15 +6,27 @@
 #include <sstream>
 
 #include "app/commands/commands_list.h"
-#include "app/commands/delete_start.h"
+#include "app/commands/file_operation_start.h"
 #include "app/commands/dispatch.h"
+#include "app/dialogs/confirmation.h"
+#include "app/commands/job_results.h"
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/prompt_answers.h"
-#include "app/commands/text_prompt.h"
+#include "app/dialogs/prompt.h"
 #include "commands_fixture.h"
 #include "core/i18n/tr.h"
 #include "core/platform/state_file.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
+#include "app/dialogs/menu.h"
+#include "app/guide/guide_screen.h"
+#include "app/help/features_overlay.h"
+#include "app/help/keys_help.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "app/shell/session.h"
+#include "app/virus_scan/virus_results_dialog.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -29,17 +41,18 @@ class DialogTest : public CommandsTest {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
-    app.key_map[KeyChord{ChordKey::f(1)}] = Action::Help;
-    app.key_map[KeyChord{ChordKey::f(10)}] = Action::Quit;
+    run_jobs_inline();
+    app.looks().key_map[KeyChord{ChordKey::f(1)}] = Action::Help;
+    app.looks().key_map[KeyChord{ChordKey::f(10)}] = Action::Quit;
     set_file_op_runner([this](Sender<FileOpEvent>, FileOpRequest req) { started.push_back(std::move(req)); });
   }
   void TearDown() override {
     set_file_op_runner([](Sender<FileOpEvent>, FileOpRequest) {});
     CommandsTest::TearDown();
   }
-  modal::Prompt* prompt() { return app.modal ? app.modal->as<modal::Prompt>() : nullptr; }
+  modal::Prompt* prompt() { return app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr; }
   void type(std::string_view text) {
-    for (char c : text) dispatch_action(app, ch(static_cast<unsigned char>(c)));
+    for (char c : text) route_dialog_key(app, ch(static_cast<unsigned char>(c)));
   }
   std::vector<FileOpRequest> started;
 };
@@ -76,10 +89,10 @@ TEST_F(DialogTest, ConfirmationAnswersByKey) {
   };
   for (const Case& c : cases) {
     started.clear();
-    app.file_op_job.clear();
-    app.modal.emplace(modal::ConfirmDelete{"Delete", "Move \"a\" to the bin?", {root / "left" / "a"}, false});
-    dispatch_action(app, c.key);
-    EXPECT_EQ(app.modal.has_value(), c.stays);
+    app.jobs().drop_writing();
+    app.screens().modal.emplace(modal::Confirmation{"Delete", "Move \"a\" to the bin?", modal::confirm::Delete{{root / "left" / "a"}, false}});
+    route_dialog_key(app, c.key);
+    EXPECT_EQ(app.screens().modal.has_value(), c.stays);
     ASSERT_EQ(started.size(), c.runs ? 1u : 0u);
     if (c.runs) {
       EXPECT_EQ(started[0].kind, FileJobKind::Trash);
@@ -88,41 +101,41 @@ TEST_F(DialogTest, ConfirmationAnswersByKey) {
 }
 
 TEST_F(DialogTest, HelpOpensTheOverlayAndEscBringsTheDialogBack) {
-  app.modal.emplace(modal::ConfirmDelete{"Delete", "text", {root / "left" / "a"}, true});
-  dispatch_action(app, KeyChord{ChordKey::f(1)});
-  ASSERT_TRUE(app.modal && app.modal->is<modal::Features>());
-  const FeaturesView& shown = app.modal->as<modal::Features>()->view;
+  app.screens().modal.emplace(modal::Confirmation{"Delete", "text", modal::confirm::Delete{{root / "left" / "a"}, true}});
+  route_dialog_key(app, KeyChord{ChordKey::f(1)});
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Features>());
+  const FeaturesView& shown = app.screens().modal->as<modal::Features>()->view;
   ASSERT_FALSE(shown.shown.empty());
   EXPECT_EQ(shown.shown.front().id, "delete");  // the dialog's own feature first
   EXPECT_EQ(shown.filter, shown.shown.front().title);
-  dispatch_action(app, named(ChordKey::Kind::Esc));
-  ASSERT_TRUE(app.modal);
-  auto* back = app.modal->as<modal::ConfirmDelete>();
+  route_dialog_key(app, named(ChordKey::Kind::Esc));
+  ASSERT_TRUE(app.screens().modal);
+  auto* back = app.screens().modal->as<modal::Confirmation>();
   ASSERT_TRUE(back);
-  EXPECT_TRUE(back->for_good);
+  EXPECT_TRUE(std::get<modal::confirm::Delete>(back->purpose).for_good);
 
   // Tab goes on to the keys help, and the dialog does not come back.
-  dispatch_action(app, KeyChord{ChordKey::f(1)});
-  dispatch_action(app, named(ChordKey::Kind::Tab));
-  ASSERT_TRUE(app.modal && app.modal->is<modal::KeysHelp>());
-  dispatch_action(app, ch(U'x'));
-  EXPECT_FALSE(app.modal);
+  route_dialog_key(app, KeyChord{ChordKey::f(1)});
+  route_dialog_key(app, named(ChordKey::Kind::Tab));
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::KeysHelp>());
+  route_dialog_key(app, ch(U'x'));
+  EXPECT_FALSE(app.screens().modal);
 }
 
 // The overlay's own keys: typing narrows, Backspace widens again, the
 // cursor stays on the list, and other keys leave it as it is.
 TEST_F(DialogTest, FeaturesOverlayFiltersAndMovesWithinItsResults) {
   open_features_overlay(app, "", nullptr);
-  auto view = [&]() -> const FeaturesView& { return app.modal->as<modal::Features>()->view; };
+  auto view = [&]() -> const FeaturesView& { return app.screens().modal->as<modal::Features>()->view; };
   const std::size_t all = view().shown.size();
   ASSERT_GT(all, 10u);
 
-  dispatch_action(app, named(ChordKey::Kind::PageUp));
+  route_dialog_key(app, named(ChordKey::Kind::PageUp));
   EXPECT_EQ(view().selected, 0u);
-  dispatch_action(app, named(ChordKey::Kind::PageDown));
-  dispatch_action(app, named(ChordKey::Kind::Down));
+  route_dialog_key(app, named(ChordKey::Kind::PageDown));
+  route_dialog_key(app, named(ChordKey::Kind::Down));
   EXPECT_EQ(view().selected, 6u);
-  for (int i = 0; i < 40; ++i) dispatch_action(app, named(ChordKey::Kind::PageDown));
+  for (int i = 0; i < 40; ++i) route_dialog_key(app, named(ChordKey::Kind::PageDown));
   EXPECT_EQ(view().selected, all - 1);
 
   type("checksum");
@@ -130,28 +143,28 @@ TEST_F(DialogTest, FeaturesOverlayFiltersAndMovesWithinItsResults) {
   EXPECT_EQ(view().selected, 0u);
   ASSERT_FALSE(view().shown.empty());
   EXPECT_LT(view().shown.size(), all);
-  dispatch_action(app, named(ChordKey::Kind::Left));  // no character: nothing
+  route_dialog_key(app, named(ChordKey::Kind::Left));  // no character: nothing
   EXPECT_EQ(view().filter, "checksum");
-  for (int i = 0; i < 8; ++i) dispatch_action(app, named(ChordKey::Kind::Backspace));
+  for (int i = 0; i < 8; ++i) route_dialog_key(app, named(ChordKey::Kind::Backspace));
   EXPECT_EQ(view().filter, "");
   EXPECT_EQ(view().shown.size(), all);
-  dispatch_action(app, named(ChordKey::Kind::Backspace));  // empty query: stays
-  ASSERT_TRUE(app.modal && app.modal->is<modal::Features>());
+  route_dialog_key(app, named(ChordKey::Kind::Backspace));  // empty query: stays
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Features>());
 
-  dispatch_action(app, KeyChord{ChordKey::f(10)});  // the quit key closes it
-  EXPECT_FALSE(app.modal);
-  EXPECT_FALSE(app.quit_requested);
+  route_dialog_key(app, KeyChord{ChordKey::f(10)});  // the quit key closes it
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_FALSE(app.session().quit_requested);
 }
 
 TEST_F(DialogTest, KeysHelpScrollsWithoutGoingBelowZero) {
-  app.modal.emplace(modal::KeysHelp{3});
-  dispatch_action(app, named(ChordKey::Kind::PageUp));
-  EXPECT_EQ(app.modal->as<modal::KeysHelp>()->scroll, 0);
-  dispatch_action(app, named(ChordKey::Kind::PageDown));
-  dispatch_action(app, named(ChordKey::Kind::Down));
-  EXPECT_EQ(app.modal->as<modal::KeysHelp>()->scroll, 11);
-  dispatch_action(app, ch(U'g', false, false, true));
-  EXPECT_TRUE(app.modal && app.modal->is<modal::FirstRunGuide>());
+  app.screens().modal.emplace(modal::KeysHelp{3});
+  route_dialog_key(app, named(ChordKey::Kind::PageUp));
+  EXPECT_EQ(app.screens().modal->as<modal::KeysHelp>()->scroll, 0);
+  route_dialog_key(app, named(ChordKey::Kind::PageDown));
+  route_dialog_key(app, named(ChordKey::Kind::Down));
+  EXPECT_EQ(app.screens().modal->as<modal::KeysHelp>()->scroll, 11);
+  route_dialog_key(app, ch(U'g', false, false, true));
+  EXPECT_TRUE(app.screens().modal && app.screens().modal->is<modal::FirstRunGuide>());
 }
 
 TEST_F(DialogTest, FirstRunGuideTakesItsKeysAndTheQuitKeyClosesIt) {
@@ -160,46 +173,46 @@ TEST_F(DialogTest, FirstRunGuideTakesItsKeysAndTheQuitKeyClosesIt) {
   testing::ScratchDir home;
   testing::ScopedEnv env;
   env.only_home(home.path().string());
-  app.modal.emplace(modal::FirstRunGuide{});
-  dispatch_action(app, named(ChordKey::Kind::Enter));
-  dispatch_action(app, named(ChordKey::Kind::Down));
-  ASSERT_TRUE(app.modal && app.modal->is<modal::FirstRunGuide>());
-  EXPECT_EQ(app.modal->as<modal::FirstRunGuide>()->guide.page, 1u);
-  EXPECT_EQ(app.modal->as<modal::FirstRunGuide>()->guide.selected, 1u);
-  dispatch_action(app, KeyChord{ChordKey::f(10)});
-  EXPECT_FALSE(app.modal);
-  EXPECT_FALSE(app.quit_requested);
+  app.screens().modal.emplace(modal::FirstRunGuide{});
+  route_dialog_key(app, named(ChordKey::Kind::Enter));
+  route_dialog_key(app, named(ChordKey::Kind::Down));
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::FirstRunGuide>());
+  EXPECT_EQ(app.screens().modal->as<modal::FirstRunGuide>()->guide.page, 1u);
+  EXPECT_EQ(app.screens().modal->as<modal::FirstRunGuide>()->guide.selected, 1u);
+  route_dialog_key(app, KeyChord{ChordKey::f(10)});
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_FALSE(app.session().quit_requested);
 }
 
 TEST_F(DialogTest, PromptEditsOnlyAtItsEnd) {
   open_modal_prompt(app, "t", "l", "ab", modal::purpose::NewFolder{});
   type("c");
-  dispatch_action(app, named(ChordKey::Kind::Left));
-  dispatch_action(app, named(ChordKey::Kind::Delete));
+  route_dialog_key(app, named(ChordKey::Kind::Left));
+  route_dialog_key(app, named(ChordKey::Kind::Delete));
   EXPECT_EQ(prompt()->field, "abc");
-  dispatch_action(app, named(ChordKey::Kind::Backspace));
+  route_dialog_key(app, named(ChordKey::Kind::Backspace));
   EXPECT_EQ(prompt()->field, "ab");
-  dispatch_action(app, ch(U'u', true, false, true));  // Ctrl+Shift+U is not Ctrl+U
+  route_dialog_key(app, ch(U'u', true, false, true));  // Ctrl+Shift+U is not Ctrl+U
   EXPECT_EQ(prompt()->field, "ab");
-  dispatch_action(app, ch(U'u', true));
+  route_dialog_key(app, ch(U'u', true));
   EXPECT_EQ(prompt()->field, "");
-  dispatch_action(app, named(ChordKey::Kind::Backspace));
+  route_dialog_key(app, named(ChordKey::Kind::Backspace));
   EXPECT_EQ(prompt()->field, "");
-  dispatch_action(app, named(ChordKey::Kind::Tab));  // not a pack prompt
+  route_dialog_key(app, named(ChordKey::Kind::Tab));  // not a pack prompt
   EXPECT_EQ(prompt()->field, "");
-  dispatch_action(app, KeyChord{ChordKey::f(10)});  // quit closes, never quits
-  EXPECT_FALSE(app.modal);
-  EXPECT_FALSE(app.quit_requested);
+  route_dialog_key(app, KeyChord{ChordKey::f(10)});  // quit closes, never quits
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_FALSE(app.session().quit_requested);
   EXPECT_TRUE(started.empty());
 }
 
 TEST_F(DialogTest, PackPromptTabCyclesTheFormats) {
   open_modal_prompt(app, "t", "l", "/x/report.zip", modal::purpose::PackInto{});
-  dispatch_action(app, named(ChordKey::Kind::Tab));
+  route_dialog_key(app, named(ChordKey::Kind::Tab));
   EXPECT_EQ(prompt()->field, "/x/report.7z");
-  EXPECT_EQ(app.status_line, "7z: smallest, a password can hide the names too");
-  dispatch_action(app, named(ChordKey::Kind::Tab, true));
-  dispatch_action(app, named(ChordKey::Kind::Tab, true));
+  EXPECT_EQ(app.input().status_line, "7z: smallest, a password can hide the names too");
+  route_dialog_key(app, named(ChordKey::Kind::Tab, true));
+  route_dialog_key(app, named(ChordKey::Kind::Tab, true));
   EXPECT_EQ(prompt()->field, "/x/report.tar.zst");
   EXPECT_EQ(next_pack_ending("/x/report.tar.gz", false), "/x/report.tar.bz2");
   EXPECT_EQ(next_pack_ending("/x/report", false), "/x/report.zip");
@@ -208,13 +221,13 @@ TEST_F(DialogTest, PackPromptTabCyclesTheFormats) {
 
 TEST_F(DialogTest, PackAndExtractPromptsNameTheItemUnderTheCursor) {
   auto l = root / "left";
-  app.panels[0].entries = {file(l, "notes.txt"), file(l, "photos.tar.gz")};
-  app.panels[0].cursor = 0;
+  app.panels()[0].entries = {file(l, "notes.txt"), file(l, "photos.tar.gz")};
+  app.panels()[0].cursor = 0;
   pack_command(app);
   ASSERT_NE(prompt(), nullptr);
   EXPECT_EQ(prompt()->title, "Pack \"notes.txt\"");
-  app.modal.reset();
-  app.panels[0].cursor = 1;
+  app.screens().modal.reset();
+  app.panels()[0].cursor = 1;
   extract_command(app);
   ASSERT_NE(prompt(), nullptr);
   EXPECT_EQ(prompt()->title, "Extract \"photos.tar.gz\"");
@@ -226,13 +239,13 @@ TEST_F(DialogTest, UnchangedRenameRenamesNothing) {
   // untouched Enter into a rename to "notes".
   for (std::string name : {"notes ", "notes", " lead"}) {
     started.clear();
-    app.panels[0].entries = {file(l, name)};
-    app.panels[0].cursor = 0;
+    app.panels()[0].entries = {file(l, name)};
+    app.panels()[0].cursor = 0;
     run_action(app, Action::Rename);
     ASSERT_TRUE(prompt());
     EXPECT_EQ(prompt()->field, name);
-    dispatch_action(app, named(ChordKey::Kind::Enter));
-    EXPECT_FALSE(app.modal);
+    route_dialog_key(app, named(ChordKey::Kind::Enter));
+    EXPECT_FALSE(app.screens().modal);
     EXPECT_TRUE(started.empty()) << "'" << name << "'";
   }
   // Spaces typed around an untouched name change nothing either.
@@ -255,23 +268,23 @@ TEST(RenameRebuild, UntouchedControlCharactersKeepTheirRealValue) {
 
 TEST_F(DialogTest, MarkGroupMatchesFilesByPatternIgnoringCase) {
   auto l = root / "left";
-  app.panels[0].entries = {up(l), dir(l, "pics.png"), file(l, "photo.jpg", 5), file(l, "Icon.PNG", 7),
+  app.panels()[0].entries = {up(l), dir(l, "pics.png"), file(l, "photo.jpg", 5), file(l, "Icon.PNG", 7),
                            file(l, "a", 1), file(l, "notes.txt", 2)};
   run_action(app, Action::MarkGroup);
   ASSERT_TRUE(prompt());
   EXPECT_EQ(prompt()->field, "*");
-  dispatch_action(app, ch(U'u', true));
+  route_dialog_key(app, ch(U'u', true));
   type("*.JPG, *.png");
-  dispatch_action(app, named(ChordKey::Kind::Enter));
-  const auto& marks = app.panels[0].marks;
+  route_dialog_key(app, named(ChordKey::Kind::Enter));
+  const auto& marks = app.panels()[0].marks;
   EXPECT_EQ(marks, (std::set<std::string>{(l / "photo.jpg").string(), (l / "Icon.PNG").string()}));
-  EXPECT_EQ(app.panels[0].marked_size, 12u);
+  EXPECT_EQ(app.panels()[0].marked_size, 12u);
 
   apply_dialog_answer(app, modal::purpose::MarkGroup{true}, "?");
   EXPECT_TRUE(marks.count((l / "a").string()));
   apply_dialog_answer(app, modal::purpose::MarkGroup{false}, "*.jpg");
   EXPECT_FALSE(marks.count((l / "photo.jpg").string()));
-  EXPECT_EQ(app.panels[0].marked_size, 8u);
+  EXPECT_EQ(app.panels()[0].marked_size, 8u);
 }
 
 TEST_F(DialogTest, MoveOfOneItemSelectsItsNewName) {
@@ -279,123 +292,123 @@ TEST_F(DialogTest, MoveOfOneItemSelectsItsNewName) {
   apply_dialog_answer(app, modal::purpose::MoveTo{{l / "a"}}, "  renamed ");
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].target, l / "renamed");
-  EXPECT_EQ(app.file_op_job.info.select_name, "renamed");
-  app.file_op_job.clear();
+  EXPECT_EQ(app.jobs().find<FileOperationJob>()->info.select_name, "renamed");
+  app.jobs().drop_writing();
   apply_dialog_answer(app, modal::purpose::MoveTo{{l / "a", l / "b"}}, "renamed");
-  EXPECT_FALSE(app.file_op_job.info.select_name);
-  app.file_op_job.clear();
+  EXPECT_FALSE(app.jobs().find<FileOperationJob>()->info.select_name);
+  app.jobs().drop_writing();
   apply_dialog_answer(app, modal::purpose::CopyTo{{l / "a"}}, "   ");
   EXPECT_EQ(started.size(), 2u);  // a blank answer starts nothing
 }
 
 TEST_F(DialogTest, DeleteAsksOrStartsAtOnce) {
   auto l = root / "left";
-  app.panels[0].entries = {up(l), file(l, "a")};
+  app.panels()[0].entries = {up(l), file(l, "a")};
   run_action(app, Action::Delete);  // on ".."
-  EXPECT_FALSE(app.modal);
-  app.panels[0].cursor = 1;
+  EXPECT_FALSE(app.screens().modal);
+  app.panels()[0].cursor = 1;
   run_action(app, Action::DeleteForever);
-  ASSERT_TRUE(app.modal);
-  auto* ask = app.modal->as<modal::ConfirmDelete>();
+  ASSERT_TRUE(app.screens().modal);
+  auto* ask = app.screens().modal->as<modal::Confirmation>();
   ASSERT_TRUE(ask);
   EXPECT_EQ(ask->title, "Delete");
   EXPECT_EQ(ask->text, "Permanently delete \"a\"? This cannot be undone.");
-  app.modal.reset();
+  app.screens().modal.reset();
 
-  app.config.confirm_delete = false;
+  app.looks().config.confirm_delete = false;
   run_action(app, Action::Delete);
-  EXPECT_FALSE(app.modal);
+  EXPECT_FALSE(app.screens().modal);
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].kind, FileJobKind::Trash);
 }
 
 TEST_F(DialogTest, FeaturesOverlayFiltersMovesAndReturns) {
   // Context help opens on the dialog's own feature.
-  app.modal.emplace(modal::ConfirmDelete{"Delete", "text", {root / "left" / "a"}, false});
-  dispatch_action(app, KeyChord{ChordKey::f(1)});
-  ASSERT_TRUE(app.modal && app.modal->is<modal::Features>());
-  const FeaturesView* view = &app.modal->as<modal::Features>()->view;
+  app.screens().modal.emplace(modal::Confirmation{"Delete", "text", modal::confirm::Delete{{root / "left" / "a"}, false}});
+  route_dialog_key(app, KeyChord{ChordKey::f(1)});
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Features>());
+  const FeaturesView* view = &app.screens().modal->as<modal::Features>()->view;
   EXPECT_EQ(view->filter, tr("feature.delete.title"));
   ASSERT_FALSE(view->shown.empty());
   EXPECT_EQ(view->shown.front().id, "delete");
 
   // Typing narrows, Backspace widens again; both put the selection on top.
-  dispatch_action(app, named(ChordKey::Kind::Down));
-  view = &app.modal->as<modal::Features>()->view;
+  route_dialog_key(app, named(ChordKey::Kind::Down));
+  view = &app.screens().modal->as<modal::Features>()->view;
   std::size_t before = view->shown.size();
   EXPECT_EQ(view->selected, std::min<std::size_t>(1, before - 1));
   type("zzqx");
-  view = &app.modal->as<modal::Features>()->view;
+  view = &app.screens().modal->as<modal::Features>()->view;
   EXPECT_TRUE(view->shown.empty());
-  dispatch_action(app, named(ChordKey::Kind::Down));  // nothing to move to
-  EXPECT_EQ(app.modal->as<modal::Features>()->view.selected, 0u);
-  for (int i = 0; i < 4; ++i) dispatch_action(app, named(ChordKey::Kind::Backspace));
-  view = &app.modal->as<modal::Features>()->view;
+  route_dialog_key(app, named(ChordKey::Kind::Down));  // nothing to move to
+  EXPECT_EQ(app.screens().modal->as<modal::Features>()->view.selected, 0u);
+  for (int i = 0; i < 4; ++i) route_dialog_key(app, named(ChordKey::Kind::Backspace));
+  view = &app.screens().modal->as<modal::Features>()->view;
   EXPECT_EQ(view->shown.size(), before);
   EXPECT_EQ(view->selected, 0u);
 
   // Keys without a character leave it as it is; the help key closes it.
-  dispatch_action(app, named(ChordKey::Kind::Home));
-  ASSERT_TRUE(app.modal && app.modal->is<modal::Features>());
-  dispatch_action(app, KeyChord{ChordKey::f(1)});
-  ASSERT_TRUE(app.modal && app.modal->is<modal::ConfirmDelete>());
+  route_dialog_key(app, named(ChordKey::Kind::Home));
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Features>());
+  route_dialog_key(app, KeyChord{ChordKey::f(1)});
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Confirmation>());
 
   // Opened by its action it lists every feature and has nothing to return to.
-  app.modal.reset();
+  app.screens().modal.reset();
   run_action(app, Action::Features);
-  ASSERT_TRUE(app.modal && app.modal->is<modal::Features>());
-  view = &app.modal->as<modal::Features>()->view;
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Features>());
+  view = &app.screens().modal->as<modal::Features>()->view;
   EXPECT_EQ(view->shown.size(), kFeatureCount);
-  for (int i = 0; i < 3; ++i) dispatch_action(app, named(ChordKey::Kind::PageDown));
-  EXPECT_EQ(app.modal->as<modal::Features>()->view.selected, 15u);
-  dispatch_action(app, named(ChordKey::Kind::PageUp));
-  EXPECT_EQ(app.modal->as<modal::Features>()->view.selected, 10u);
-  dispatch_action(app, named(ChordKey::Kind::Esc));
-  EXPECT_FALSE(app.modal);
+  for (int i = 0; i < 3; ++i) route_dialog_key(app, named(ChordKey::Kind::PageDown));
+  EXPECT_EQ(app.screens().modal->as<modal::Features>()->view.selected, 15u);
+  route_dialog_key(app, named(ChordKey::Kind::PageUp));
+  EXPECT_EQ(app.screens().modal->as<modal::Features>()->view.selected, 10u);
+  route_dialog_key(app, named(ChordKey::Kind::Esc));
+  EXPECT_FALSE(app.screens().modal);
 }
 
 TEST_F(DialogTest, MenuFiltersAndRunsTheChosenAction) {
   auto l = root / "left";
-  app.panels[0].entries = {up(l), file(l, "a")};
-  app.panels[0].cursor = 1;
+  app.panels()[0].entries = {up(l), file(l, "a")};
+  app.panels()[0].cursor = 1;
   run_action(app, Action::Menu);
-  ASSERT_TRUE(app.modal && app.modal->is<modal::Menu>());
-  EXPECT_EQ(app.modal->as<modal::Menu>()->entries.size(), 84u);
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Menu>());
+  EXPECT_EQ(app.screens().modal->as<modal::Menu>()->entries.size(), 84u);
 
   type("zz");
-  dispatch_action(app, named(ChordKey::Kind::Enter));  // no row: nothing chosen
-  ASSERT_TRUE(app.modal && app.modal->is<modal::Menu>());
-  dispatch_action(app, named(ChordKey::Kind::Backspace));
-  dispatch_action(app, named(ChordKey::Kind::Backspace));
+  route_dialog_key(app, named(ChordKey::Kind::Enter));  // no row: nothing chosen
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Menu>());
+  route_dialog_key(app, named(ChordKey::Kind::Backspace));
+  route_dialog_key(app, named(ChordKey::Kind::Backspace));
   type("Copy");
-  const modal::Menu* menu = app.modal->as<modal::Menu>();
+  const modal::Menu* menu = app.screens().modal->as<modal::Menu>();
   ASSERT_FALSE(menu->visible_rows().empty());
   EXPECT_EQ(menu->entries[menu->visible_rows()[menu->cursor]].label, "Copy");
-  dispatch_action(app, named(ChordKey::Kind::Enter));
+  route_dialog_key(app, named(ChordKey::Kind::Enter));
   ASSERT_TRUE(prompt());
   EXPECT_TRUE(std::holds_alternative<modal::purpose::CopyTo>(prompt()->purpose));
 
   // The quit key closes a menu without running anything.
-  app.modal.reset();
+  app.screens().modal.reset();
   run_action(app, Action::ActionMenu);
-  ASSERT_TRUE(app.modal && app.modal->is<modal::Menu>());
-  EXPECT_EQ(app.modal->as<modal::Menu>()->title, "What to do with \"a\"");
-  dispatch_action(app, KeyChord{ChordKey::f(10)});
-  EXPECT_FALSE(app.modal);
-  EXPECT_FALSE(app.quit_requested);
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Menu>());
+  EXPECT_EQ(app.screens().modal->as<modal::Menu>()->title, "What to do with \"a\"");
+  route_dialog_key(app, KeyChord{ChordKey::f(10)});
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_FALSE(app.session().quit_requested);
 }
 
 TEST_F(DialogTest, HotKeyMenuChoosesByExactKey) {
   modal::Menu menu;
   menu.hot_keys = true;
   menu.entries.push_back({"A", "Show", std::nullopt, std::nullopt, modal::choose::ShowText{"shown"}});
-  app.modal.emplace(std::move(menu));
-  dispatch_action(app, ch(U'a'));
-  ASSERT_TRUE(app.modal && app.modal->is<modal::Menu>());
-  EXPECT_EQ(app.modal->as<modal::Menu>()->filter, "");
-  dispatch_action(app, ch(U'a', false, false, true));
-  EXPECT_FALSE(app.modal);
-  EXPECT_EQ(app.status_line, "shown");
+  app.screens().modal.emplace(std::move(menu));
+  route_dialog_key(app, ch(U'a'));
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Menu>());
+  EXPECT_EQ(app.screens().modal->as<modal::Menu>()->filter, "");
+  route_dialog_key(app, ch(U'a', false, false, true));
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(app.input().status_line, "shown");
 }
 
 std::string read_text(const std::filesystem::path& p) {
@@ -412,23 +425,23 @@ TEST_F(DialogTest, FirstRunGuideInTheSlotTakesItsKeys) {
   auto config = home.path() / ".config/quendral/config.toml";
   std::filesystem::create_directories(config.parent_path());
   std::ofstream(config) << "# mine\ntheme = \"nc\"  # blue\nshow_hidden = false\n";
-  app.config.theme = "nc";
+  app.looks().config.theme = "nc";
 
-  app.modal.emplace(modal::FirstRunGuide{});
-  dispatch_action(app, named(ChordKey::Kind::Enter));
-  dispatch_action(app, named(ChordKey::Kind::Enter));
-  ASSERT_TRUE(app.modal && app.modal->is<modal::FirstRunGuide>());
-  EXPECT_EQ(app.modal->as<modal::FirstRunGuide>()->guide.page, 2u);
-  dispatch_action(app, named(ChordKey::Kind::Right));  // the theme row
-  ASSERT_TRUE(app.modal && app.modal->is<modal::FirstRunGuide>());
-  EXPECT_FALSE(app.modal->as<modal::FirstRunGuide>()->guide.message);
+  app.screens().modal.emplace(modal::FirstRunGuide{});
+  route_dialog_key(app, named(ChordKey::Kind::Enter));
+  route_dialog_key(app, named(ChordKey::Kind::Enter));
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::FirstRunGuide>());
+  EXPECT_EQ(app.screens().modal->as<modal::FirstRunGuide>()->guide.page, 2u);
+  route_dialog_key(app, named(ChordKey::Kind::Right));  // the theme row
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::FirstRunGuide>());
+  EXPECT_FALSE(app.screens().modal->as<modal::FirstRunGuide>()->guide.message);
   EXPECT_EQ(read_text(config), "# mine\ntheme = \"midnight\"  # blue\nshow_hidden = false\n");
-  EXPECT_EQ(app.config.theme, "midnight");
+  EXPECT_EQ(app.looks().config.theme, "midnight");
 
-  dispatch_action(app, ch(U'x'));  // nothing
-  ASSERT_TRUE(app.modal && app.modal->is<modal::FirstRunGuide>());
-  dispatch_action(app, named(ChordKey::Kind::Esc));
-  EXPECT_FALSE(app.modal);
+  route_dialog_key(app, ch(U'x'));  // nothing
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::FirstRunGuide>());
+  route_dialog_key(app, named(ChordKey::Kind::Esc));
+  EXPECT_FALSE(app.screens().modal);
   EXPECT_TRUE(load_app_state(home.path() / ".local/share/quendral/state.json").guide_seen);
 }
 
@@ -440,29 +453,29 @@ TEST_F(DialogTest, VirusFindingsChooseAndCarryOut) {
   results.found = {{l / "a", "Eicar"}, {l / "b", "Eicar"}};
   results.choices = {0, 0};
   results.quarantine_dir = root / "quarantine";
-  app.modal.emplace(modal::VirusFindings{results});
+  app.screens().modal.emplace(modal::VirusFindings{results});
 
-  dispatch_action(app, named(ChordKey::Kind::Down));
-  dispatch_action(app, named(ChordKey::Kind::Down));  // stays on the last
-  dispatch_action(app, ch(U'q'));
-  ASSERT_TRUE(app.modal && app.modal->is<modal::VirusFindings>());
-  const VirusResultsView& v = app.modal->as<modal::VirusFindings>()->results;
+  route_dialog_key(app, named(ChordKey::Kind::Down));
+  route_dialog_key(app, named(ChordKey::Kind::Down));  // stays on the last
+  route_dialog_key(app, ch(U'q'));
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::VirusFindings>());
+  const VirusResultsView& v = app.screens().modal->as<modal::VirusFindings>()->results;
   EXPECT_EQ(v.selected, 1u);
   EXPECT_EQ(v.choices, (std::vector<std::uint8_t>{0, 2}));
 
   // Esc changes nothing on the disk.
-  Modal copy = modal::VirusFindings{app.modal->as<modal::VirusFindings>()->results};
-  dispatch_action(app, named(ChordKey::Kind::Esc));
-  EXPECT_FALSE(app.modal);
+  Modal copy = modal::VirusFindings{app.screens().modal->as<modal::VirusFindings>()->results};
+  route_dialog_key(app, named(ChordKey::Kind::Esc));
+  EXPECT_FALSE(app.screens().modal);
   EXPECT_TRUE(std::filesystem::exists(l / "b"));
 
-  app.modal.emplace(std::move(copy));
-  dispatch_action(app, named(ChordKey::Kind::Enter));
-  EXPECT_FALSE(app.modal);
+  app.screens().modal.emplace(std::move(copy));
+  route_dialog_key(app, named(ChordKey::Kind::Enter));
+  EXPECT_FALSE(app.screens().modal);
   EXPECT_TRUE(std::filesystem::exists(l / "a"));
   EXPECT_FALSE(std::filesystem::exists(l / "b"));
   EXPECT_TRUE(std::filesystem::exists(root / "quarantine" / "b"));
-  EXPECT_FALSE(app.status_line);
+  EXPECT_FALSE(app.input().status_line);
 }
 
 }  // namespace

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands/job_results.h"
 #include "commands_fixture.h"
+#include "app/dialogs/prompt.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "app/shell/session.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -14,11 +21,11 @@ TEST_F(CommandsTest, DesktopOnlyActionsOnlyNameThemselves) {
   };
   for (const Case& c : {Case{Action::Paste, "Paste is available in the desktop app (quendral-gui)"},
                         Case{Action::NewTab, "New tab is available in the desktop app (quendral-gui)"}}) {
-    app.panels[0].entries = {file(root / "left", "a")};
+    app.panels()[0].entries = {file(root / "left", "a")};
     run_action(app, c.action);
-    EXPECT_EQ(app.status_line, c.text);
-    EXPECT_FALSE(app.modal);
-    EXPECT_EQ(app.panels[0].cursor, 0u);
+    EXPECT_EQ(app.input().status_line, c.text);
+    EXPECT_FALSE(app.screens().modal);
+    EXPECT_EQ(app.panels()[0].cursor, 0u);
   }
 }
 
@@ -39,30 +46,30 @@ TEST_F(CommandsTest, WritingActionsRefusedInsideReadOnlyArchives) {
       {root / "left" / "disk.iso" / "boot", Action::Copy, nullptr},
   };
   for (const Case& c : cases) {
-    app.modal.reset();
-    app.status_line.reset();
-    app.panels[0].path = c.folder;
-    app.panels[0].entries = {file(c.folder, "readme.txt")};
-    app.panels[0].cursor = 0;
+    app.screens().modal.reset();
+    app.input().status_line.reset();
+    app.panels()[0].path = c.folder;
+    app.panels()[0].entries = {file(c.folder, "readme.txt")};
+    app.panels()[0].cursor = 0;
     run_action(app, c.action);
     if (c.want) {
-      ASSERT_TRUE(app.status_line) << c.folder;
-      EXPECT_TRUE(app.status_line->starts_with(c.want)) << *app.status_line;
-      EXPECT_FALSE(app.modal);
+      ASSERT_TRUE(app.input().status_line) << c.folder;
+      EXPECT_TRUE(app.input().status_line->starts_with(c.want)) << *app.input().status_line;
+      EXPECT_FALSE(app.screens().modal);
     } else {
-      EXPECT_TRUE(app.modal && app.modal->is<modal::Prompt>()) << c.folder;
+      EXPECT_TRUE(app.screens().modal && app.screens().modal->is<modal::Prompt>()) << c.folder;
     }
   }
 }
 
 TEST_F(CommandsTest, ViewPlacesRefuseMovesButNotCopies) {
-  app.panels[0].path = root / "left" / "@package" / "bash";
-  app.panels[0].entries = {file(app.panels[0].path, "bin")};
+  app.panels()[0].path = root / "left" / "@package" / "bash";
+  app.panels()[0].entries = {file(app.panels()[0].path, "bin")};
   run_action(app, Action::Move);
-  EXPECT_EQ(app.status_line, "A package's list of files is read-only — F5 copies a file out of it");
-  EXPECT_FALSE(app.modal);
+  EXPECT_EQ(app.input().status_line, "A package's list of files is read-only — F5 copies a file out of it");
+  EXPECT_FALSE(app.screens().modal);
   run_action(app, Action::Copy);
-  EXPECT_TRUE(app.modal && app.modal->is<modal::Prompt>());
+  EXPECT_TRUE(app.screens().modal && app.screens().modal->is<modal::Prompt>());
 }
 
 TEST_F(CommandsTest, FileHandlersRefuseWhatTheyCannotRead) {
@@ -81,19 +88,19 @@ TEST_F(CommandsTest, FileHandlersRefuseWhatTheyCannotRead) {
       {{file(l, "movie.mkv")}, Action::JoinParts, "Not the first part of a split file"},
   };
   for (const Case& c : cases) {
-    app.panels[0].entries = c.entries;
-    app.panels[0].cursor = 0;
-    app.status_line.reset();
+    app.panels()[0].entries = c.entries;
+    app.panels()[0].cursor = 0;
+    app.input().status_line.reset();
     run_action(app, c.action);
-    ASSERT_TRUE(app.status_line);
-    EXPECT_TRUE(app.status_line->starts_with(c.prefix)) << *app.status_line;
+    ASSERT_TRUE(app.input().status_line);
+    EXPECT_TRUE(app.input().status_line->starts_with(c.prefix)) << *app.input().status_line;
   }
 }
 
 TEST_F(CommandsTest, OpenGoesIntoTheFolderAndParentComesBackToIt) {
   std::filesystem::create_directories(root / "left" / "inner");
   touch(root / "left" / "inner" / "deep.txt");
-  Panel& left = app.panels[0];
+  Panel& left = app.panels()[0];
   left.entries = {up(root / "left"), dir(root / "left", "inner")};
   left.cursor = 1;
   run_action(app, Action::Open);
@@ -107,22 +114,22 @@ TEST_F(CommandsTest, OpenGoesIntoTheFolderAndParentComesBackToIt) {
 
 TEST_F(CommandsTest, QuitAsksRunningWritingJobsToStopThenLeavesThem) {
   run_action(app, Action::Quit);
-  EXPECT_TRUE(app.quit_requested);
-  EXPECT_FALSE(app.status_line);
+  EXPECT_TRUE(app.session().quit_requested);
+  EXPECT_FALSE(app.input().status_line);
 
   App busy;
-  auto [tx, rx] = make_channel<FileOpEvent>();
-  StopFlag flag;
-  busy.file_op_job.fill(std::move(rx), flag);
+  FileOperationJob& job = busy.jobs().add(std::make_unique<FileOperationJob>(FileJobInfo{}));
+  Sender<FileOpEvent> tx = job.open();
   run_action(busy, Action::Quit);
-  EXPECT_TRUE(flag.requested());
-  EXPECT_TRUE(busy.file_op_job.busy());
-  ASSERT_TRUE(busy.status_line);
-  EXPECT_TRUE(busy.status_line->starts_with("A file operation is still running")) << *busy.status_line;
-  EXPECT_NE(busy.status_line->find("F10 again"), std::string::npos) << *busy.status_line;
+  EXPECT_TRUE(job.stop_requested());
+  EXPECT_NE(busy.jobs().find<FileOperationJob>(), nullptr);
+  const std::optional<std::string>& status = busy.input().status_line;
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->starts_with("A file operation is still running")) << *status;
+  EXPECT_NE(status->find("F10 again"), std::string::npos) << *status;
 
   run_action(busy, Action::Quit);
-  EXPECT_FALSE(busy.file_op_job.busy());
+  EXPECT_EQ(busy.jobs().find<FileOperationJob>(), nullptr);
   EXPECT_TRUE(tx.receiver_gone());
 }
 
@@ -134,48 +141,50 @@ TEST_F(CommandsTest, OpenViewAndEditActOnTheEntryUnderTheCursor) {
   std::filesystem::create_directories(l / "sub");
   PanelEntry script = file(l, "a hello.sh");
   script.is_executable = true;
-  app.panels[0].entries = {up(l), dir(l, "sub"), script, file(l, "notes.txt")};
-  app.config.editor = "/bin/true -x";
+  app.panels()[0].entries = {up(l), dir(l, "sub"), script, file(l, "notes.txt")};
+  app.looks().config.editor = "/bin/true -x";
 
   // Enter on an executable runs it in the panel's folder and waits for Enter.
-  app.panels[0].cursor = 2;
+  app.panels()[0].cursor = 2;
   run_action(app, Action::Open);
-  const auto* run = std::get_if<ShellRequest>(&app.terminal_request);
+  const auto* run = std::get_if<ShellRequest>(&app.input().terminal_request);
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(run->command, "./'a hello.sh'");
   EXPECT_EQ(run->folder, l);
   EXPECT_FALSE(run->user_shell);
   EXPECT_TRUE(run->wait_for_enter);
 
-  // Edit runs the editor on the file; view opens the built-in viewer.
-  app.terminal_request = std::monostate{};
-  app.panels[0].cursor = 3;
+  // Edit runs the editor on the file; the built-in viewer is not in this
+  // build yet, and view says so.
+  app.input().terminal_request = std::monostate{};
+  app.panels()[0].cursor = 3;
   run_action(app, Action::Edit);
-  run = std::get_if<ShellRequest>(&app.terminal_request);
+  run = std::get_if<ShellRequest>(&app.input().terminal_request);
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(run->command, "/bin/true -x " + (l / "notes.txt").string());
   EXPECT_EQ(run->folder, l);
   EXPECT_FALSE(run->wait_for_enter);
-  app.terminal_request = std::monostate{};
+  app.input().terminal_request = std::monostate{};
   run_action(app, Action::View);
-  EXPECT_TRUE(app.modal && app.modal->is<modal::Viewer>());
-  app.modal.reset();
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(app.input().status_line, "View is not available in this build yet");
+  app.input().status_line.reset();
 
   // On a folder or the ".." row, view and edit do nothing.
   for (std::size_t cursor : {0u, 1u})
     for (Action action : {Action::View, Action::Edit, Action::EditHere}) {
-      app.panels[0].cursor = cursor;
-      app.status_line.reset();
+      app.panels()[0].cursor = cursor;
+      app.input().status_line.reset();
       run_action(app, action);
-      EXPECT_FALSE(has_terminal_request(app.terminal_request));
-      EXPECT_FALSE(app.modal);
-      EXPECT_FALSE(app.status_line) << *app.status_line;
+      EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
+      EXPECT_FALSE(app.screens().modal);
+      EXPECT_FALSE(app.input().status_line) << *app.input().status_line;
     }
 
   // Enter on a folder goes into it.
-  app.panels[0].cursor = 1;
+  app.panels()[0].cursor = 1;
   run_action(app, Action::Open);
-  EXPECT_EQ(app.panels[0].path, l / "sub");
+  EXPECT_EQ(app.panels()[0].path, l / "sub");
 }
 
 }  // namespace

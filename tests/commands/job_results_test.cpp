@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/delete_start.h"
+#include "app/commands/file_operation_start.h"
+#include "app/jobs/checksum_job.h"
+#include "app/shell/join_dialog.h"
 #include "commands_fixture.h"
+#include "app/dialogs/message.h"
+#include "app/dialogs/prompt.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -13,6 +20,7 @@ class FileJobTest : public CommandsTest {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
+    run_jobs_inline();
     set_file_op_runner([this](Sender<FileOpEvent> tx, FileOpRequest req) {
       sender = std::move(tx);
       request = std::move(req);
@@ -32,25 +40,27 @@ TEST_F(FileJobTest, ThreeItemCopyNamesTheItemBeingWorkedOn) {
   start_file_operation(app, FileJobKind::Copy, {l / "a", l / "b", l / "c"}, root / "right", std::nullopt,
                        std::nullopt);
   ASSERT_TRUE(sender);
-  EXPECT_EQ(app.status_line, "Working on 3 items… \u00B7 Esc stops");
+  EXPECT_EQ(app.input().status_line, "Working on 3 items… \u00B7 Esc stops");
 
   sender->send(FileOpProgress{0});
   sender->send(FileOpProgress{1});
-  job_results(app);
-  EXPECT_EQ(app.status_line, "Working on \"b\"… (2/3) \u00B7 Esc stops");
+  app.jobs().pump(app);
+  EXPECT_EQ(app.input().status_line, "Working on \"b\"… (2/3) \u00B7 Esc stops");
 
   // Another command's message is not overwritten; once a key cleared the
   // line, the progress comes back.
-  app.status_line = "Refreshed";
+  app.input().status_line = "Refreshed";
   sender->send(FileOpProgress{2});
-  job_results(app);
-  EXPECT_EQ(app.status_line, "Refreshed");
-  app.status_line.reset();
-  job_results(app);
-  EXPECT_EQ(app.status_line, "Working on \"c\"… (3/3) \u00B7 Esc stops");
+  app.jobs().pump(app);
+  EXPECT_EQ(app.input().status_line, "Refreshed");
+  app.input().status_line.reset();
+  app.jobs().pump(app);
+  EXPECT_EQ(app.input().status_line, "Working on \"c\"… (3/3) \u00B7 Esc stops");
 
-  app.file_op_job.request_stop();
-  EXPECT_EQ(stop_hint_text(app.file_op_job), "Working on \"c\"… (3/3) \u00B7 Stopping…");
+  FileOperationJob* job = app.jobs().find<FileOperationJob>();
+  ASSERT_NE(job, nullptr);
+  job->request_stop();
+  EXPECT_EQ(stop_hint_text(*job), "Working on \"c\"… (3/3) \u00B7 Stopping…");
 }
 
 TEST_F(FileJobTest, OneItemCopyIgnoresProgressAndEndsWithItsText) {
@@ -58,50 +68,50 @@ TEST_F(FileJobTest, OneItemCopyIgnoresProgressAndEndsWithItsText) {
   start_file_operation(app, FileJobKind::Copy, {root / "left" / "notes.txt"}, root / "right", std::nullopt,
                        std::nullopt);
   sender->send(FileOpProgress{0});
-  job_results(app);
-  EXPECT_EQ(app.status_line, "Working on \"notes.txt\"… \u00B7 Esc stops");
+  app.jobs().pump(app);
+  EXPECT_EQ(app.input().status_line, "Working on \"notes.txt\"… \u00B7 Esc stops");
   sender->send(FileOpDone{});
-  job_results(app);
-  EXPECT_FALSE(app.file_op_job.busy());
-  ASSERT_TRUE(app.status_line);
-  EXPECT_TRUE(app.status_line->starts_with("Copied \"notes.txt\"")) << *app.status_line;
+  app.jobs().pump(app);
+  EXPECT_EQ(app.jobs().find<FileOperationJob>(), nullptr);
+  ASSERT_TRUE(app.input().status_line);
+  EXPECT_TRUE(app.input().status_line->starts_with("Copied \"notes.txt\"")) << *app.input().status_line;
 }
 
 TEST_F(FileJobTest, SecondOperationWhileOneRunsIsRefusedWithTheRunningStatus) {
   start_file_operation(app, FileJobKind::Copy, {root / "left" / "a"}, root / "right", std::nullopt, std::nullopt);
   request = {};
-  app.status_line.reset();
+  app.input().status_line.reset();
   start_file_operation(app, FileJobKind::Delete, {root / "left" / "b"}, {}, std::nullopt, std::nullopt);
   EXPECT_TRUE(request.items.empty());  // nothing started
-  EXPECT_EQ(app.status_line, "Working on \"a\"… \u00B7 Esc stops");
+  EXPECT_EQ(app.input().status_line, "Working on \"a\"… \u00B7 Esc stops");
 }
 
 TEST_F(FileJobTest, FailuresOpenTheDetailsDialogAndClearTheMarks) {
   auto l = root / "left";
   touch(l / "a");
-  app.panels[1].marks.insert("/elsewhere");
+  app.panels()[1].marks.insert("/elsewhere");
   start_file_operation(app, FileJobKind::Move, {l / "a", l / "b", l / "c"}, root / "right", std::nullopt,
                        std::nullopt);
   sender->send(FileOpDone{{{l / "b", Error::message("No such file")}, {l / "c", Error::message("Permission denied")}},
                           {},
                           std::nullopt});
-  job_results(app);
-  ASSERT_TRUE(app.modal);
-  auto* msg = app.modal->as<modal::Message>();
+  app.jobs().pump(app);
+  ASSERT_TRUE(app.screens().modal);
+  auto* msg = app.screens().modal->as<modal::Message>();
   ASSERT_TRUE(msg);
   EXPECT_EQ(msg->title, "1 of 3 moved; 2 could not be moved");
   EXPECT_NE(msg->text.find((l / "b").string() + ": No such file"), std::string::npos);
   EXPECT_NE(msg->text.find((l / "c").string() + ": Permission denied"), std::string::npos);
-  EXPECT_TRUE(app.panels[1].marks.empty());
+  EXPECT_TRUE(app.panels()[1].marks.empty());
 }
 
 TEST_F(FileJobTest, LockedArchiveAsksForItsPassword) {
   auto zip = root / "left" / "x.zip";
   start_file_operation(app, FileJobKind::Extract, {zip}, root / "right", std::nullopt, std::nullopt);
   sender->send(FileOpDone{{{zip, Error::message("x.zip: locked: a password is needed")}}, {}, std::nullopt});
-  job_results(app);
-  ASSERT_TRUE(app.modal);
-  auto* prompt = app.modal->as<modal::Prompt>();
+  app.jobs().pump(app);
+  ASSERT_TRUE(app.screens().modal);
+  auto* prompt = app.screens().modal->as<modal::Prompt>();
   ASSERT_TRUE(prompt);
   EXPECT_EQ(prompt->label, "Its password (kept in memory while the app runs, never saved):");
   auto* again = std::get_if<modal::purpose::OperationPassword>(&prompt->purpose);
@@ -113,31 +123,23 @@ TEST_F(FileJobTest, ChannelClosedWithoutFinalEventFreesTheSlot) {
   start_file_operation(app, FileJobKind::Copy, {root / "left" / "a"}, root / "right", std::nullopt, std::nullopt);
   sender->send(FileOpProgress{0});
   sender.reset();  // the job thread ended without its final event
-  job_results(app);
-  EXPECT_FALSE(app.file_op_job.busy());
-  ASSERT_TRUE(app.modal);
-  auto* msg = app.modal->as<modal::Message>();
+  app.jobs().pump(app);
+  EXPECT_EQ(app.jobs().find<FileOperationJob>(), nullptr);
+  ASSERT_TRUE(app.screens().modal);
+  auto* msg = app.screens().modal->as<modal::Message>();
   ASSERT_TRUE(msg);
   EXPECT_EQ(msg->title, "\"a\": stopped before it was done");
 }
 
-TEST_F(CommandsTest, ClosedChannelsFreeEveryOtherSlot) {
-  {
-    auto [tx, rx] = make_channel<SearchableEvent>();
-    app.media_job.fill(std::move(rx), StopFlag{});
-  }
-  auto [live_tx, live_rx] = make_channel<ChecksumEvent>();
-  app.checksum_job.fill(std::move(live_rx), StopFlag{});
-  {
-    auto [tx, rx] = make_channel<PropertiesEvent>();
-    app.properties_job.fill(std::move(rx));
-  }
-  release_closed_job_slots(app);
-  EXPECT_FALSE(app.media_job.busy());
-  EXPECT_FALSE(app.properties_job.busy());
-  EXPECT_TRUE(app.checksum_job.busy());  // its job still runs
-  ASSERT_TRUE(app.status_line);
-  EXPECT_NE(app.status_line->find("stopped before it was done"), std::string::npos);
+TEST_F(CommandsTest, AChecksumJobThatEndedWithoutItsFinalEventIsFreedWithTheFallback) {
+  run_jobs_inline();
+  start_checksum_check(app, root / "left" / "SHA256SUMS", [](Sender<ChecksumEvent>, std::filesystem::path, StopFlag) {
+  });  // the job's thread ends without its final event
+  ASSERT_NE(app.jobs().find<ChecksumJob>(), nullptr);
+  app.jobs().pump(app);
+  EXPECT_EQ(app.jobs().find<ChecksumJob>(), nullptr);
+  ASSERT_TRUE(app.input().status_line);
+  EXPECT_NE(app.input().status_line->find("stopped before it was done"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "app/commands/dispatch.h"
 #include "commands_fixture.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panels.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -13,11 +15,11 @@ class MarksTest : public CommandsTest {
   void SetUp() override {
     CommandsTest::SetUp();
     auto l = root / "left";
-    Panel& p = app.panels[0];
+    Panel& p = app.panels()[0];
     p.entries = {up(l), dir(l, "pics"), file(l, "a.txt", 10), file(l, "b.txt", 20)};
     p.folder_sizes[(l / "pics").string()] = 500;
   }
-  Panel& panel() { return app.panels[0]; }
+  Panel& panel() { return app.panels()[0]; }
   bool marked(const std::string& name) { return panel().marks.count((root / "left" / name).string()) != 0; }
 };
 
@@ -60,7 +62,7 @@ TEST_F(MarksTest, SelectionIsTheMarksElseTheCursorButNeverTheParentRow) {
 
 TEST_F(CommandsTest, CursorMovesClampToTheListing) {
   auto l = root / "left";
-  for (int i = 0; i < 20; ++i) app.panels[0].entries.push_back(file(l, "f" + std::to_string(i)));
+  for (int i = 0; i < 20; ++i) app.panels()[0].entries.push_back(file(l, "f" + std::to_string(i)));
   struct Case {
     std::size_t from;
     std::size_t rows;
@@ -73,22 +75,22 @@ TEST_F(CommandsTest, CursorMovesClampToTheListing) {
       {5, 2, Action::PageDown, 6},   {7, 10, Action::Home, 0},     {7, 10, Action::End, 19},
   };
   for (const Case& c : cases) {
-    app.panels[0].cursor = c.from;
-    app.panels[0].shown_rows = c.rows;
+    app.panels()[0].cursor = c.from;
+    app.panels()[0].shown_rows = c.rows;
     run_action(app, c.action);
-    EXPECT_EQ(app.panels[0].cursor, c.want) << "from " << c.from << " rows " << c.rows;
+    EXPECT_EQ(app.panels()[0].cursor, c.want) << "from " << c.from << " rows " << c.rows;
   }
-  app.panels[0].entries.clear();
-  app.panels[0].cursor = 0;
+  app.panels()[0].entries.clear();
+  app.panels()[0].cursor = 0;
   for (Action a : {Action::Down, Action::End, Action::PageDown}) {
     run_action(app, a);
-    EXPECT_EQ(app.panels[0].cursor, 0u);
+    EXPECT_EQ(app.panels()[0].cursor, 0u);
   }
 }
 
 TEST_F(CommandsTest, QuickSearchMatchesComposedFormsAndKeepsCase) {
   auto l = root / "left";
-  app.panels[0].entries = {file(l, "Alpha"), file(l, "cafe\u0301-menu"), file(l, "beta")};
+  app.panels()[0].entries = {file(l, "Alpha"), file(l, "cafe\u0301-menu"), file(l, "beta")};
   struct Case {
     const char* text;
     std::size_t want;
@@ -100,17 +102,17 @@ TEST_F(CommandsTest, QuickSearchMatchesComposedFormsAndKeepsCase) {
       {"zzz", 2},
       {"", 0},
   };
-  app.panels[0].cursor = 0;
+  app.panels()[0].cursor = 0;
   for (const Case& c : cases) {
-    app.quick_search = c.text;
+    app.input().quick_search = c.text;
     jump_to_quick_search(app);
-    EXPECT_EQ(app.panels[0].cursor, c.want) << c.text;
+    EXPECT_EQ(app.panels()[0].cursor, c.want) << c.text;
   }
 }
 
 TEST_F(CommandsTest, SortingTheSameKindTwiceReversesAndKeepsTheCursorOnItsName) {
   auto l = root / "left";
-  Panel& p = app.panels[0];
+  Panel& p = app.panels()[0];
   p.entries = {file(l, "big", 300), file(l, "mid", 200), file(l, "small", 100)};
   p.cursor = 1;
   run_action(app, Action::SortSize);
@@ -129,31 +131,31 @@ TEST_F(CommandsTest, SortingTheSameKindTwiceReversesAndKeepsTheCursorOnItsName) 
 
 TEST_F(CommandsTest, CopyPathAppendsTheQuotedPathWithOneSpaceBetween) {
   auto l = root / "left";
-  app.panels[0].entries = {up(l), file(l, "my file")};
+  app.panels()[0].entries = {up(l), file(l, "my file")};
   std::string quoted = "'" + (l / "my file").string() + "'";
   struct Case {
     const char* before;
     std::string want;
   };
   const Case cases[] = {{"ls", "ls " + quoted + " "}, {"", quoted + " "}, {"ls ", "ls " + quoted + " "}};
-  app.panels[0].cursor = 1;
+  app.panels()[0].cursor = 1;
   for (const Case& c : cases) {
-    app.command_line = c.before;
+    app.input().command_line = c.before;
     run_action(app, Action::CopyPath);
-    EXPECT_EQ(app.command_line, c.want);
+    EXPECT_EQ(app.input().command_line, c.want);
   }
-  app.panels[0].cursor = 0;
-  app.command_line = "ls";
+  app.panels()[0].cursor = 0;
+  app.input().command_line = "ls";
   run_action(app, Action::CopyPath);
-  EXPECT_EQ(app.command_line, "ls");
+  EXPECT_EQ(app.input().command_line, "ls");
 }
 
 TEST_F(CommandsTest, SwapKeepsTheSamePanelActive) {
-  app.panels[0].cursor = 3;
-  app.panels[0].entries = {file(root / "left", "x")};
+  app.panels()[0].cursor = 3;
+  app.panels()[0].entries = {file(root / "left", "x")};
   run_action(app, Action::SwapPanels);
-  EXPECT_EQ(app.active, 1u);
-  EXPECT_EQ(app.active_panel().path, root / "left");
+  EXPECT_EQ(app.panels().active, 1u);
+  EXPECT_EQ(app.panels().active_panel().path, root / "left");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ class RepositoryPlacesTest : public CommandsTest {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
-    app.listing_wait = std::chrono::milliseconds(0);
+    app.panels().listing_wait = std::chrono::milliseconds(0);
     repo = root / "left";
     touch(repo / "f.txt");
     vcs::WorkTreeStatus status;
@@ -25,10 +25,10 @@ class RepositoryPlacesTest : public CommandsTest {
   }
   // The left panel on `folder` with one entry under the cursor.
   void stand(const fs::path& folder, const PanelEntry& entry, bool in_work_tree = true) {
-    app.active = 0;
-    app.modal.reset();
-    app.status_line.reset();
-    Panel& p = app.panels[0];
+    app.panels().active = 0;
+    app.screens().modal.reset();
+    app.input().status_line.reset();
+    Panel& p = app.panels()[0];
     p.path = folder;
     p.entries = {entry};
     p.cursor = 0;
@@ -61,7 +61,7 @@ TEST_F(RepositoryPlacesTest, HistoryKeysOpenAndToggleTheScope) {
        }) {
     stand(c.folder, c.entry);
     run_action(app, c.action);
-    EXPECT_EQ(app.panels[0].path, c.want) << c.folder << " " << action_name(c.action);
+    EXPECT_EQ(app.panels()[0].path, c.want) << c.folder << " " << action_name(c.action);
   }
 }
 
@@ -91,8 +91,8 @@ TEST_F(RepositoryPlacesTest, RefusalsNameTheirReason) {
        }) {
     stand(c.folder, c.entry, c.in_work_tree);
     run_action(app, c.action);
-    EXPECT_EQ(app.status_line, c.want) << c.folder << " " << action_name(c.action);
-    EXPECT_EQ(app.panels[0].path, c.folder);
+    EXPECT_EQ(app.input().status_line, c.want) << c.folder << " " << action_name(c.action);
+    EXPECT_EQ(app.panels()[0].path, c.folder);
   }
 }
 
@@ -100,22 +100,22 @@ TEST_F(RepositoryPlacesTest, BranchKeysGoToTheRepositoryRootAndSwitchBetweenList
   fs::create_directories(repo / "src");
   stand(repo / "src", up(repo / "src"));
   run_action(app, Action::Branches);
-  EXPECT_EQ(app.panels[0].path, repo / "@branches");
+  EXPECT_EQ(app.panels()[0].path, repo / "@branches");
   stand(repo / "@branches", file(repo / "@branches", "main"));
   run_action(app, Action::Worktrees);
-  EXPECT_EQ(app.panels[0].path, repo / "@worktrees");
+  EXPECT_EQ(app.panels()[0].path, repo / "@worktrees");
 }
 
 TEST_F(RepositoryPlacesTest, SnapshotsOffZfsSayWhy) {
   stand(repo, up(repo));
   run_action(app, Action::Snapshots);
-  ASSERT_TRUE(app.status_line);
-  EXPECT_EQ(*app.status_line, repo.string() + " is not on ZFS: there are no snapshots here");
+  ASSERT_TRUE(app.input().status_line);
+  EXPECT_EQ(*app.input().status_line, repo.string() + " is not on ZFS: there are no snapshots here");
   // Inside a snapshot the key goes to the live folder's snapshots.
   const fs::path inside = repo / ".zfs" / "snapshot" / "daily" / "sub";
   stand(inside, up(inside));
   run_action(app, Action::Snapshots);
-  EXPECT_EQ(app.panels[0].path, repo / "@snapshots");  // "sub" does not exist live
+  EXPECT_EQ(app.panels()[0].path, repo / "@snapshots");  // "sub" does not exist live
 }
 
 }  // namespace

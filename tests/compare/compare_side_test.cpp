@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {

@@ -9,7 +9,7 @@
 #include "core/config/config_edit_lock.h"
 #include "core/config/starter_blocks.h"
 #include "core/toml/document.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {
@@ -196,12 +196,12 @@ ConfigTextCheck fake_reader(std::string_view text) {
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
     std::string_view l = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (l.starts_with("bad = ")) check.problems.push_back({std::string(l.substr(6)), line});
+    if (l.starts_with("bad = ")) check.problems.push_back({Message::as_is(std::string(l.substr(6))), line});
     if (end == std::string_view::npos) break;
     start = end + 1;
     ++line;
   }
-  if (!check.problems.empty()) check.strict_error = Error::message("strict", {{"first", check.problems[0].message}});
+  if (!check.problems.empty()) check.strict_error = Error::message("strict", {message_arg("first", check.problems[0].message)});
   return check;
 }
 
@@ -294,7 +294,7 @@ TEST(EditConfigFile, RefusedEditsLeaveTheFileUntouched) {
     ConfigTextCheck c;
     if (text.find("bad = ") != std::string_view::npos) {
       c.strict_error = Error::message("strict");
-      c.problems.push_back({"bad", 1});
+      c.problems.push_back({Message::as_is("bad"), 1});
     }
     return c;
   };

@@ -11,12 +11,18 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/i18n/render.h"
 #include "core/config/config_loader.h"
 #include "core/config/dump_config.h"
 #include "core/toml/document.h"
+#include "tests/support/scratch.h"
+#include "tests/support/shown_problem.h"
 
 namespace quendral {
 namespace {
+
+using testing::ShownProblem;
+using testing::shown;
 
 namespace fs = std::filesystem;
 
@@ -54,7 +60,7 @@ TEST(ConfigLoader, AWrongValueKeepsItsDefaultAndTheRestIsRead) {
       "hints = false\n";
   const Config c = parse_config_text(text);
   ASSERT_EQ(c.problems.size(), 1u);
-  EXPECT_EQ(c.problems[0], (ConfigProblem{"`show_hidden` must be `true` or `false`", 4}));
+  EXPECT_EQ(shown(c.problems[0]), (ShownProblem{"`show_hidden` must be `true` or `false`", 4}));
   EXPECT_TRUE(c.show_hidden);
   EXPECT_EQ(c.theme, "dracula");
   EXPECT_EQ(c.language, "de");
@@ -67,7 +73,7 @@ TEST(ConfigLoader, SyntaxErrorsLeaveOutTheirLineOrSection) {
   Config c = parse_config_text(text);
   ASSERT_EQ(c.problems.size(), 1u);
   EXPECT_EQ(c.problems[0].line, 7u);
-  EXPECT_TRUE(c.problems[0].message.starts_with("not valid TOML: ")) << c.problems[0].message;
+  EXPECT_TRUE(render(c.problems[0].message).starts_with("not valid TOML: ")) << render(c.problems[0].message);
   EXPECT_EQ(c.language, "auto");
   EXPECT_FALSE(c.hints);
   EXPECT_FALSE(c.search.watch);
@@ -98,7 +104,7 @@ TEST(ConfigLoader, AFaultInBlankLinesGivesUpWithTheDefaults) {
   const Config c = parse_config_text("hints = 1\n\f\nhints = false\n");
   ASSERT_EQ(c.problems.size(), 2u);
   EXPECT_EQ(c.problems[1].line, 1u);
-  EXPECT_TRUE(c.problems[1].message.starts_with("not valid TOML: "));
+  EXPECT_TRUE(render(c.problems[1].message).starts_with("not valid TOML: "));
   EXPECT_TRUE(c.hints);
 }
 
@@ -127,14 +133,13 @@ TEST(ConfigLoader, CrLfFilesKeepTheirLineNumbers) {
 TEST(ConfigLoader, AChordGivenTwiceBlamesTheLaterEntry) {
   const Config c = parse_config_text("[keys]\ncopy = [\"F5\"]\nview = [\"F5\"]\n");
   ASSERT_EQ(c.problems.size(), 1u);
-  EXPECT_EQ(c.problems[0],
-            (ConfigProblem{"`keys.view`: F5 is given to both copy and view in [keys] of config.toml", 3}));
+  EXPECT_EQ(shown(c.problems[0]), (ShownProblem{"`keys.view`: F5 is given to both copy and view in [keys] of config.toml", 3}));
   EXPECT_EQ(c.keys.at(Action::Copy), std::vector<std::string>{"F5"});
   EXPECT_EQ(c.keys.at(Action::View), default_config().keys.at(Action::View));
 
   const Config bad = parse_config_text("[keys]\nquit = [\"Ctrl+Nope\"]\n");
   ASSERT_EQ(bad.problems.size(), 1u);
-  EXPECT_TRUE(bad.problems[0].message.starts_with("`keys.quit`: ")) << bad.problems[0].message;
+  EXPECT_TRUE(render(bad.problems[0].message).starts_with("`keys.quit`: ")) << render(bad.problems[0].message);
   EXPECT_EQ(bad.problems[0].line, 2u);
 }
 
@@ -157,16 +162,15 @@ TEST(ConfigLoader, ProblemsComeInLineOrder) {
   text += "archive = 1\n";
   const Config c = parse_config_text(text);
   ASSERT_EQ(c.problems.size(), 2u);
-  EXPECT_EQ(c.problems[0], (ConfigProblem{"`theme` must be text", 5}));
-  EXPECT_EQ(c.problems[1], (ConfigProblem{"`archive` must be a table", 30}));
+  EXPECT_EQ(shown(c.problems[0]), (ShownProblem{"`theme` must be text", 5}));
+  EXPECT_EQ(shown(c.problems[1]), (ShownProblem{"`archive` must be a table", 30}));
   EXPECT_FALSE(c.hints);
 }
 
 TEST(ConfigLoader, InlineTablesNameTheInnerKey) {
   const Config c = parse_config_text("hints = false\nsearch = { watch = false, max_results = -1 }\n");
   ASSERT_EQ(c.problems.size(), 1u);
-  EXPECT_EQ(c.problems[0],
-            (ConfigProblem{"`search.max_results`: invalid value: integer `-1`, expected usize", 2}));
+  EXPECT_EQ(shown(c.problems[0]), (ShownProblem{"`search.max_results`: invalid value: integer `-1`, expected usize", 2}));
   // The whole entry is left out.
   EXPECT_TRUE(c.search.watch);
   EXPECT_FALSE(c.hints);
@@ -177,7 +181,7 @@ TEST(ConfigLoader, ATableOfDottedKeysIsBlamedAtItsKeys) {
   // of its own. The file must not be given up for that.
   const Config c = parse_config_text("\neditor.cmd = \"vim\"\neditor.args = [\n\"-n\"]\nhints = false\n");
   ASSERT_EQ(c.problems.size(), 1u);
-  EXPECT_EQ(c.problems[0], (ConfigProblem{"`editor` must be text", 2}));
+  EXPECT_EQ(shown(c.problems[0]), (ShownProblem{"`editor` must be text", 2}));
   EXPECT_FALSE(c.editor.has_value());
   EXPECT_FALSE(c.hints);
 }
@@ -260,7 +264,7 @@ TEST(ConfigLoader, ProblemTextsBecomeMessages) {
       {"invalid value: integer `-1`, expected u32", "`k`: invalid value: integer `-1`, expected u32"},
       {"missing field `command`\nsecond line", "`k`: missing field `command`"},
   };
-  for (const auto& c : cases) EXPECT_EQ(config_problem_message(c.text, "k"), c.message) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(render(config_problem_message(c.text, "k")), c.message) << c.text;
 }
 
 TEST(ConfigLoader, TheFullReadIsStrict) {
@@ -284,19 +288,18 @@ class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_ = old;
-    root_ = fs::temp_directory_path() / ("quendral-config-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = scratch_.path();
     fs::create_directories(root_ / "quendral");
     ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
   }
   void TearDown() override {
     if (saved_) ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
     else ::unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(root_);
   }
   fs::path file() const { return root_ / "quendral" / "config.toml"; }
   void write(const std::string& text) { std::ofstream(file(), std::ios::binary) << text; }
+
+  testing::ScratchDir scratch_;
 
   fs::path root_;
   std::optional<std::string> saved_;
@@ -334,7 +337,7 @@ TEST_F(ConfigFileTest, ProblemsAreReportedFromTheFile) {
   ASSERT_TRUE(c.ok());
   EXPECT_EQ(c->language, "de");
   ASSERT_EQ(c->problems.size(), 1u);
-  EXPECT_EQ(c->problems[0], (ConfigProblem{"`search.max_results` must be a number", 3}));
+  EXPECT_EQ(shown(c->problems[0]), (ShownProblem{"`search.max_results` must be a number", 3}));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "core/i18n/render.h"
 #include "core/config/config_tree.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ std::vector<std::string> member_names(const SettingValue& map) {
 TEST(ConfigTree, TopLevelHoldsOneMemberPerFieldAndNothingOfTheLoading) {
   Config config = default_config();
   config.unknown_actions = {"fly"};
-  config.problems = {{"bad", 3}};
+  config.problems = {{Message::as_is("bad"), 3}};
   SettingValue tree = config_to_value(config);
   EXPECT_EQ(member_names(tree),
             (std::vector<std::string>{"archive", "bom_viewer", "check_updates", "chess", "confirm_delete",
@@ -43,7 +44,7 @@ TEST(ConfigTree, SectionValuesKeepTheirKinds) {
       "[gui]\nfont_size = 13.5\n"
       "[chess]\nengine_time = 250\n"
       "[chess.engines.sf]\nThreads = 4\nBias = -2\nSkill = 1.5\nPonder = true\nList = [1, \"x\"]\n");
-  ASSERT_TRUE(config.problems.empty()) << config.problems[0].message;
+  ASSERT_TRUE(config.problems.empty()) << render(config.problems[0].message);
   SettingValue tree = config_to_value(config);
   EXPECT_EQ(*tree.find("editor"), SettingValue("vim"));
   EXPECT_EQ(*tree.find("glyph_set")->find("branch"), SettingValue("b"));

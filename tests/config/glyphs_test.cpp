@@ -6,7 +6,7 @@ namespace quendral {
 namespace {
 
 using V = ReaderValue;
-V str(std::string s) { return V::string(std::move(s)); }
+V string_value(std::string s) { return V::string(std::move(s)); }
 
 TEST(Glyphs, BuiltInSetsHoldTheirGlyphsInFieldOrder) {
   struct Row {
@@ -70,7 +70,7 @@ TEST(Glyphs, SetInUse) {
 }
 
 TEST(ReadGlyphSet, GivenGlyphsOverTheNerdSet) {
-  auto r = read_glyph_set(V::table({{"folder", str("D")}, {"dir", V::integer("5")}, {"file", str("")}}));
+  auto r = read_glyph_set(V::table({{"folder", string_value("D")}, {"dir", V::integer("5")}, {"file", string_value("")}}));
   ASSERT_TRUE(r) << r.problem().text();
   Glyphs expected;
   expected.folder = "D";
@@ -81,14 +81,14 @@ TEST(ReadGlyphSet, GivenGlyphsOverTheNerdSet) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(*empty, nerd_glyphs());
 
-  auto positional = read_glyph_set(V::array({str("B"), str("A")}));
+  auto positional = read_glyph_set(V::array({string_value("B"), string_value("A")}));
   ASSERT_TRUE(positional);
   expected = nerd_glyphs();
   expected.branch = "B";
   expected.ahead = "A";
   EXPECT_EQ(*positional, expected);
 
-  std::vector<V> seventeen(16, str("x"));
+  std::vector<V> seventeen(16, string_value("x"));
   seventeen.push_back(V::integer("1"));  // past the last field: not read
   auto full = read_glyph_set(V::array(std::move(seventeen)));
   ASSERT_TRUE(full);
@@ -104,14 +104,14 @@ TEST(ReadGlyphSet, Problems) {
     std::string catalog_key;
   };
   const Case cases[] = {
-      {"number as glyph", V::table({{"folder", str("D")}, {"branch", V::integer("5")}}),
+      {"number as glyph", V::table({{"folder", string_value("D")}, {"branch", V::integer("5")}}),
        "invalid type: integer, expected a string", "branch", "config.must_text"},
-      {"text as set", str("ascii"), "invalid type: string, expected struct Glyphs", "", "config.must_table"},
-      {"boolean in array", V::array({str("B"), V::boolean(true)}), "invalid type: boolean, expected a string", "",
+      {"text as set", string_value("ascii"), "invalid type: string, expected struct Glyphs", "", "config.must_table"},
+      {"boolean in array", V::array({string_value("B"), V::boolean(true)}), "invalid type: boolean, expected a string", "",
        "config.must_text"},
       {"overflow in an unknown key", V::table({{"dir", V::integer("1" + std::string(40, '0'))}}),
        "integer number overflowed", "dir", "config.wrong"},
-      {"twice", V::table({{"stash", str("s")}, {"stash", str("t")}}), "duplicate field `stash`", "", "config.wrong"},
+      {"twice", V::table({{"stash", string_value("s")}, {"stash", string_value("t")}}), "duplicate field `stash`", "", "config.wrong"},
   };
   for (const auto& c : cases) {
     auto r = read_glyph_set(c.value);

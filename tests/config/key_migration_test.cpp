@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "core/platform/state_file.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {

@@ -8,9 +8,10 @@
 
 #include "core/config/archive_config.h"
 #include "core/i18n/language.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "tests/i18n/language_guard.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {
@@ -77,7 +78,7 @@ TEST(NamedSettings, RowsHoldTheirPathsCostsAreasAndLabels) {
     EXPECT_EQ(row.dotted_key(), c.dotted);
     EXPECT_EQ(std::vector<SettingCost>(row.costs().begin(), row.costs().end()), c.costs);
     EXPECT_EQ(row.area, c.area);
-    EXPECT_EQ(setting_label(row.name), c.label);
+    EXPECT_EQ(render(setting_label(row.name)), c.label);
     EXPECT_EQ(find_named_setting(c.name), &row);
   }
 }
@@ -89,8 +90,8 @@ TEST(NamedSettings, EveryRowHasAUniqueNameALabelAHintAndAPathTheConfigKnows) {
     SCOPED_TRACE(std::string(row.name));
     EXPECT_TRUE(names.insert(row.name).second);
     EXPECT_GE(row.key_depth(), 1u);
-    EXPECT_NE(setting_label(row.name), "setting." + std::string(row.name));
-    EXPECT_NE(setting_hint(row.name), "setting." + std::string(row.name) + ".hint");
+    EXPECT_NE(render(setting_label(row.name)), "setting." + std::string(row.name));
+    EXPECT_NE(render(setting_hint(row.name)), "setting." + std::string(row.name) + ".hint");
     ++per_area[static_cast<int>(row.area)];
     // Writing a value at the row's path gives a text the full reader takes.
     Result<std::string> written = apply_setting("", {{std::string(row.name), SettingValue("x")}});
@@ -109,39 +110,10 @@ TEST(NamedSettings, EveryRowHasAUniqueNameALabelAHintAndAPathTheConfigKnows) {
 }
 
 TEST(NamedSettings, EnumerationTexts) {
-  EXPECT_EQ(setting_cost_label(SettingCost::leaves), "can leave this machine");
-  EXPECT_EQ(settings_step_label(SettingsStep::set_up), "Set up…");
-  EXPECT_EQ(settings_step_label(SettingsStep::resume), "Go on");
-  EXPECT_EQ(settings_step_label(SettingsStep::stop_transcribing), "Let the rest go");
-}
-
-// ---- find_settings ------------------------------------------------------------------
-
-std::vector<std::string> names_of(const std::vector<const NamedSetting*>& rows) {
-  std::vector<std::string> out;
-  for (const NamedSetting* r : rows) out.emplace_back(r->name);
-  return out;
-}
-
-TEST(FindSettings, MatchesLabelHintNameOrPathInAnyCaseInTableOrder) {
-  std::vector<const NamedSetting*> git = find_settings("  GIT\t");
-  std::vector<std::string> names = names_of(git);
-  for (const char* expected : {"search_history", "git_last_commit", "git_tool", "git_prefer_git"})
-    EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
-  for (std::size_t i = 1; i < git.size(); ++i) EXPECT_LT(git[i - 1], git[i]) << "table order";
-  // Every hit holds the word somewhere; a row holding it nowhere is absent.
-  EXPECT_EQ(std::find(names.begin(), names.end(), "font_size"), names.end());
-
-  EXPECT_EQ(names_of(find_settings("preview.images.latex")), std::vector<std::string>{"latex_image"});
-  EXPECT_EQ(names_of(find_settings("tui_the")), std::vector<std::string>{"tui_theme"});
-  // Labels are matched in the UI language's lower case.
-  EXPECT_EQ(names_of(find_settings("WHOLE-GAME POSITIONS")), std::vector<std::string>{"chess_review_nodes"});
-}
-
-TEST(FindSettings, BlankQueryFindsNothing) {
-  EXPECT_TRUE(find_settings("").empty());
-  EXPECT_TRUE(find_settings("   \u00A0\u2003 ").empty());
-  EXPECT_TRUE(find_settings("no such words anywhere").empty());
+  EXPECT_EQ(render(setting_cost_label(SettingCost::leaves)), "can leave this machine");
+  EXPECT_EQ(render(settings_step_label(SettingsStep::set_up)), "Set up…");
+  EXPECT_EQ(render(settings_step_label(SettingsStep::resume)), "Go on");
+  EXPECT_EQ(render(settings_step_label(SettingsStep::stop_transcribing)), "Let the rest go");
 }
 
 // ---- apply_setting ------------------------------------------------------------------

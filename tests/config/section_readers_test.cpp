@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "core/i18n/render.h"
 #include "core/config/config_loader.h"
 #include "core/config/section_readers.h"
 #include "core/toml/document.h"
+#include "tests/support/shown_problem.h"
 
 namespace quendral {
 namespace {
+
+using testing::ShownProblem;
+using testing::shown;
 
 // One wrong value: the file, the one message it gives, and its line.
 struct Refused {
@@ -25,14 +30,14 @@ void expect_refused(const std::vector<Refused>& cases) {
   for (const auto& c : cases) {
     const Config config = parse_config_text(c.text);
     ASSERT_EQ(config.problems.size(), 1u) << c.text;
-    EXPECT_EQ(config.problems[0].message, c.message) << c.text;
+    EXPECT_EQ(render(config.problems[0].message), c.message) << c.text;
     EXPECT_EQ(config.problems[0].line, c.line) << c.text;
   }
 }
 
 Config read_clean(const std::string& text) {
   Config config = parse_config_text(text);
-  EXPECT_TRUE(config.problems.empty()) << text << "\n" << (config.problems.empty() ? "" : config.problems[0].message);
+  EXPECT_TRUE(config.problems.empty()) << text << "\n" << (config.problems.empty() ? "" : render(config.problems[0].message));
   return config;
 }
 
@@ -127,7 +132,7 @@ TEST(SectionReaders, TheSmallSections) {
   // A wrong entry of a text table goes; its neighbours stay.
   c = parse_config_text("[preview.tools]\npdf = 1\nlatex = \"off\"\n");
   ASSERT_EQ(c.problems.size(), 1u);
-  EXPECT_EQ(c.problems[0], (ConfigProblem{"`preview.tools.pdf` must be text", 2}));
+  EXPECT_EQ(shown(c.problems[0]), (ShownProblem{"`preview.tools.pdf` must be text", 2}));
   EXPECT_EQ(c.preview.tools, (std::map<std::string, std::string>{{"latex", "off"}}));
 }
 

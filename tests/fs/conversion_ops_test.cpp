@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/scratch.h"
+#include "core/i18n/render.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {
 
 std::vector<std::string> labels_of(std::uint8_t kind) {
   std::vector<std::string> out;
-  for (const ConversionOp& op : conversion_ops_for_kind(kind)) out.push_back(operation_label(op));
+  for (const ConversionOp& op : conversion_ops_for_kind(kind)) out.push_back(render(operation_label(op)));
   return out;
 }
 
@@ -45,11 +46,11 @@ TEST(ConversionOps, LabelsOfPreviewOperationsAreTheirKeys) {
       {K::Frame, "media.op.frame"}, {K::Waveform, "media.op.waveform"}, {K::Picture, "media.op.picture"},
       {K::Map, "media.op.map"},     {K::Model, "media.op.model"},       {K::Board, "media.op.board"},
       {K::BoardThumb, "media.op.board_thumb"}};
-  for (const auto& [kind, key] : cases) EXPECT_EQ(operation_label(ConversionOp::of(kind)), key);
+  for (const auto& [kind, key] : cases) EXPECT_EQ(render(operation_label(ConversionOp::of(kind))), key);
   // The numbers a row carries never show in its label.
-  EXPECT_EQ(operation_label(ConversionOp::clip(75, 10)), "A clip…");
-  EXPECT_EQ(operation_label(ConversionOp::resize(800)), "Smaller…");
-  EXPECT_EQ(operation_label(ConversionOp::rotate(45)), "Turned 45° clockwise");
+  EXPECT_EQ(render(operation_label(ConversionOp::clip(75, 10))), "A clip…");
+  EXPECT_EQ(render(operation_label(ConversionOp::resize(800))), "Smaller…");
+  EXPECT_EQ(render(operation_label(ConversionOp::rotate(45))), "Turned 45° clockwise");
 }
 
 class Accepts : public ::testing::Test {

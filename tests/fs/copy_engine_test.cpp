@@ -18,6 +18,7 @@
 
 #include "core/base/stop.h"
 #include "core/i18n/render.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {
@@ -27,24 +28,7 @@ using testing::write_file;
 using testing::read_file;
 using testing::exists_nofollow;
 
-// A fresh folder under `base`, removed with everything in it afterwards.
-class Scratch {
- public:
-  explicit Scratch(const fs::path& base = fs::temp_directory_path()) {
-    std::string templ = (base / "quendral-copy-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    root_ = templ;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  const fs::path& root() const { return root_; }
-  fs::path operator/(const std::string& name) const { return root_ / name; }
-
- private:
-  fs::path root_;
-};
+using Scratch = testing::ScratchDir;
 
 std::string random_bytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
@@ -126,7 +110,7 @@ TEST(CopyFileData, KeepsBytesTimeAndModeAcrossBothRoutes) {
     EXPECT_EQ(st.st_mtim.tv_sec, 1'600'000'000);
     EXPECT_EQ(st.st_mtim.tv_nsec, 123'456'789);
   }
-  EXPECT_EQ(temp_leftovers(dir.root()), std::vector<std::string>{});
+  EXPECT_EQ(temp_leftovers(dir.path()), std::vector<std::string>{});
 }
 
 TEST(CopyFileData, LargeFileKeepsHolesAndTrailingZeros) {
@@ -163,7 +147,7 @@ TEST(CopyFileData, StopDuringLargeFileLeavesNothingBehind) {
   ASSERT_FALSE(s);
   EXPECT_TRUE(s.error().is_stopped());
   EXPECT_FALSE(exists_nofollow(dir / "big-copy"));
-  EXPECT_EQ(temp_leftovers(dir.root()), std::vector<std::string>{});
+  EXPECT_EQ(temp_leftovers(dir.path()), std::vector<std::string>{});
 
   // A file of exactly the limit is copied whole, without a stop check.
   EXPECT_TRUE(copy_file_data(limit, dir / "limit-copy", false));
@@ -230,7 +214,7 @@ TEST(CopyFileData, LargeFileStopsBetweenChunks) {
     StopFlag flag;
     Status s;
     {
-      StopOnFirstWrite watch(dir.root(), flag);
+      StopOnFirstWrite watch(dir.path(), flag);
       StopFlagScope scope(flag);
       s = copy_file_data(big, dir / "copy", false);
       wrote = watch.finish() || wrote;
@@ -241,7 +225,7 @@ TEST(CopyFileData, LargeFileStopsBetweenChunks) {
     }
     ASSERT_TRUE(s.error().is_stopped()) << s.error().debug_text();
     EXPECT_FALSE(exists_nofollow(dir / "copy"));
-    EXPECT_EQ(temp_leftovers(dir.root()), std::vector<std::string>{});
+    EXPECT_EQ(temp_leftovers(dir.path()), std::vector<std::string>{});
     stopped = true;
   }
   if (!wrote) GTEST_SKIP() << "the file system shared the blocks instead of copying chunks";
@@ -293,7 +277,7 @@ TEST(CopyFileData, TargetAppearingDuringTheCopyIsNotReplaced) {
   ASSERT_FALSE(s);
   EXPECT_EQ(io_kind_of(s.error()), IoKind::AlreadyExists);
   EXPECT_EQ(read_file(target), "theirs");
-  EXPECT_EQ(temp_leftovers(dir.root()), std::vector<std::string>{});
+  EXPECT_EQ(temp_leftovers(dir.path()), std::vector<std::string>{});
 }
 
 TEST(TempNames, FollowTheirPatternAndFitOneComponent) {
@@ -381,7 +365,7 @@ TEST(CopyFolderStaged, AppearsWholeOrNotAtAll) {
   EXPECT_EQ(render(s.error()),
             (src / "sub" / "pipe").string() + " is a pipe, a socket or a device, which is not copied");
   EXPECT_FALSE(exists_nofollow(dir / "again"));
-  EXPECT_EQ(temp_leftovers(dir.root()), std::vector<std::string>{});
+  EXPECT_EQ(temp_leftovers(dir.path()), std::vector<std::string>{});
 
   // A target that appeared meanwhile is not replaced.
   fs::path late = dir / "late";
@@ -393,7 +377,7 @@ TEST(CopyFolderStaged, AppearsWholeOrNotAtAll) {
   ASSERT_FALSE(s);
   EXPECT_EQ(io_kind_of(s.error()), IoKind::AlreadyExists);
   EXPECT_TRUE(fs::is_empty(late));
-  EXPECT_EQ(temp_leftovers(dir.root()), std::vector<std::string>{});
+  EXPECT_EQ(temp_leftovers(dir.path()), std::vector<std::string>{});
 }
 
 TEST(CopyFolderStaged, StoppedCopyStandsUnderTheTargetName) {
@@ -415,7 +399,7 @@ TEST(CopyFolderStaged, StoppedCopyStandsUnderTheTargetName) {
   EXPECT_EQ(read_file(dir / "dst" / "1"), "1");
   EXPECT_EQ(read_file(dir / "dst" / "2"), "2");
   EXPECT_FALSE(exists_nofollow(dir / "dst" / "3"));
-  EXPECT_EQ(temp_leftovers(dir.root()), std::vector<std::string>{});
+  EXPECT_EQ(temp_leftovers(dir.path()), std::vector<std::string>{});
 }
 
 TEST(CopyTarget, FolderDestinationsReceiveTheSourceName) {
@@ -426,7 +410,7 @@ TEST(CopyTarget, FolderDestinationsReceiveTheSourceName) {
   EXPECT_EQ(copy_target(dir / "f", dir / "new"), dir / "new");
   EXPECT_EQ(copy_target(dir / "f", dir / "f"), dir / "f");
   EXPECT_EQ(copy_target(dir / "d", dir / "d"), dir / "d");
-  EXPECT_EQ(copy_target(dir.root() / "d" / "", dir / "new"), dir / "new");
+  EXPECT_EQ(copy_target(dir.path() / "d" / "", dir / "new"), dir / "new");
 
   fs::create_directories(dir / "d" / "inner");
   ASSERT_EQ(::symlink((dir / "d").c_str(), (dir / "via").c_str()), 0);
@@ -489,7 +473,7 @@ std::optional<fs::path> other_disk(const fs::path& here) {
 class CrossDiskMove : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto base = other_disk(here_.root());
+    auto base = other_disk(here_.path());
     if (!base) GTEST_SKIP() << "no second file system to move across";
     there_.emplace(*base);
   }
@@ -498,12 +482,12 @@ class CrossDiskMove : public ::testing::Test {
 };
 
 TEST_F(CrossDiskMove, MovesFilesLinksAndFolders) {
-  fs::path src = there_->root() / "tree";
+  fs::path src = there_->path() / "tree";
   make_tree(src);
   ASSERT_EQ(::chmod((src / "sub").c_str(), 0750), 0);
   set_mtime(src / "a.txt", 1'500'000'000, 42);
   MoveLog log;
-  auto r = move_to_target(src, here_.root(), log);
+  auto r = move_to_target(src, here_.path(), log);
   ASSERT_TRUE(r) << r.error().debug_text();
   EXPECT_EQ(*r, here_ / "tree");
   EXPECT_FALSE(exists_nofollow(src));
@@ -516,16 +500,16 @@ TEST_F(CrossDiskMove, MovesFilesLinksAndFolders) {
   EXPECT_TRUE(log.made_folders.empty());
 
   // An occupied target is refused before anything moves.
-  write_file(there_->root() / "x", "x");
+  write_file(there_->path() / "x", "x");
   write_file(here_ / "x", "y");
   MoveLog none;
-  EXPECT_FALSE(move_to_target(there_->root() / "x", here_ / "x", none));
-  EXPECT_EQ(read_file(there_->root() / "x"), "x");
+  EXPECT_FALSE(move_to_target(there_->path() / "x", here_ / "x", none));
+  EXPECT_EQ(read_file(there_->path() / "x"), "x");
 }
 
 TEST_F(CrossDiskMove, KeepsBytesModesAndTimesOfEveryFile) {
   // tree/{run.sh, notes, sub/{data.bin (chunked), sparse (mostly a hole)}, empty/, link}
-  fs::path src = there_->root() / "tree";
+  fs::path src = there_->path() / "tree";
   fs::create_directories(src / "sub");
   fs::create_directories(src / "empty");
   struct File {
@@ -559,7 +543,7 @@ TEST_F(CrossDiskMove, KeepsBytesModesAndTimesOfEveryFile) {
   ASSERT_EQ(::chmod((src / "empty").c_str(), 0700), 0);
 
   MoveLog log;
-  auto r = move_to_target(src, here_.root(), log);
+  auto r = move_to_target(src, here_.path(), log);
   ASSERT_TRUE(r) << r.error().debug_text();
   fs::path dst = here_ / "tree";
   EXPECT_FALSE(exists_nofollow(src));
@@ -582,7 +566,7 @@ TEST_F(CrossDiskMove, KeepsBytesModesAndTimesOfEveryFile) {
 TEST_F(CrossDiskMove, AFailureMidWayPutsEverythingBack) {
   // tree/{a, b/c, m (a fifo), z}: a and b go over, the fifo cannot, and both
   // come back with their bytes and times.
-  fs::path src = there_->root() / "tree";
+  fs::path src = there_->path() / "tree";
   fs::create_directories(src / "b");
   write_file(src / "a", "alpha");
   write_file(src / "b" / "c", random_bytes(kWholeCopyLimit + 1, 21));
@@ -594,7 +578,7 @@ TEST_F(CrossDiskMove, AFailureMidWayPutsEverythingBack) {
   const std::string c_bytes = read_file(src / "b" / "c");
 
   MoveLog log;
-  auto r = move_to_target(src, here_.root(), log);
+  auto r = move_to_target(src, here_.path(), log);
   ASSERT_FALSE(r);
   EXPECT_EQ(render(r.error()), (src / "m").string() + " is a pipe, a socket or a device, which is not copied");
   EXPECT_FALSE(exists_nofollow(here_ / "tree"));
@@ -613,7 +597,7 @@ TEST_F(CrossDiskMove, AFailureMidWayPutsEverythingBack) {
 }
 
 TEST_F(CrossDiskMove, ChangedSourceStaysAndTheRestGoesBack) {
-  fs::path src = there_->root() / "tree";
+  fs::path src = there_->path() / "tree";
   fs::create_directories(src);
   write_file(src / "a", "first");
   write_file(src / "b", "second");
@@ -636,7 +620,7 @@ TEST_F(CrossDiskMove, ChangedSourceStaysAndTheRestGoesBack) {
 }
 
 TEST_F(CrossDiskMove, WhatCannotGoBackIsReportedAndLogged) {
-  fs::path src = there_->root() / "tree";
+  fs::path src = there_->path() / "tree";
   fs::create_directories(src);
   write_file(src / "a", "first");
   write_file(src / "b", "second");
@@ -660,7 +644,7 @@ TEST_F(CrossDiskMove, WhatCannotGoBackIsReportedAndLogged) {
 }
 
 TEST_F(CrossDiskMove, StoppedMoveKeepsWhatWasMoved) {
-  fs::path src = there_->root() / "tree";
+  fs::path src = there_->path() / "tree";
   fs::create_directories(src);
   for (const char* n : {"1", "2", "3"}) write_file(src / n, n);
   StopFlag flag;

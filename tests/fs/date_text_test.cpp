@@ -10,7 +10,7 @@
 #include <fstream>
 #include <memory>
 
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

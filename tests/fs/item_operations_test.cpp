@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/i18n/render.h"
 #include "tests/support/file_io.h"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,8 @@
 #include <map>
 #include <sstream>
 
-#include "core/fs/place_services.h"
-#include "tests/platform/scratch.h"
+#include "core/places/place_services.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {
@@ -321,7 +322,7 @@ TEST_F(ItemOperations, CopiesIntoAnArchiveWithoutDoublingFoldersOrReplacingFiles
   write_file(dir / "docs/sub/old.txt", "o");
   auto clash = copy_item(dir / "docs", zip, std::nullopt, false);
   ASSERT_FALSE(clash.ok());
-  EXPECT_EQ(clash.error().detail(), "docs/sub/new.txt exists in " + zip.string());
+  EXPECT_EQ(render(clash.error()), "docs/sub/new.txt exists in " + zip.string());
 
   // A member path that is no folder is the copy's new name.
   auto renamed = copy_item(dir / "docs/sub/old.txt", zip / "docs/renamed.txt", std::nullopt, false);
@@ -348,7 +349,7 @@ TEST_F(ItemOperations, MovesWithinAnArchiveRenameEveryMemberBelow) {
   EXPECT_EQ(key_of(move_item(zip / "dst/src/a.c", zip / "dst/src/a.c", std::nullopt, log)), "err.move_into_itself");
   auto taken = move_item(zip / "dst/src/a.c", zip / "dst/src/lib/b.c", std::nullopt, log);
   ASSERT_FALSE(taken.ok());
-  EXPECT_EQ(taken.error().detail(), "dst/src/lib/b.c exists");
+  EXPECT_EQ(render(taken.error()), "dst/src/lib/b.c exists");
 }
 
 TEST_F(ItemOperations, MovingALinkIntoAnArchiveIsRefusedAndNothingMoves) {

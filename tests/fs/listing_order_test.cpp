@@ -1,6 +1,6 @@
 #include "core/fs/listing_order.h"
+#include "core/places/read_folder.h"
 #include "core/text/collation.h"
-#include "core/fs/read_folder.h"
 
 #include "core/fs/listing_first_rows.h"
 
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

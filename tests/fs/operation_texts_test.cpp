@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/i18n/render.h"
 #include "tests/i18n/language_guard.h"
 
 namespace quendral {
@@ -23,7 +24,7 @@ TEST(StopSummary, CountsWhatWasDoneOfAll) {
       {FileOpKind::Delete, 9, 12, "Stopped: 9 of 12 deleted"},
       {FileOpKind::Create, 2, 3, "Stopped"},
   };
-  for (const Case& c : cases) EXPECT_EQ(stop_summary(c.kind, c.done, c.total), c.want);
+  for (const Case& c : cases) EXPECT_EQ(render(stop_summary_message(c.kind, c.done, c.total)), c.want);
 }
 
 TEST(FileOperationErrorText, OneItemNamesItManyItemsAreCounted) {
@@ -49,18 +50,18 @@ TEST(FileOperationErrorText, OneItemNamesItManyItemsAreCounted) {
       {FileOpKind::Create, 3, 2, "Could not create notes.txt"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(file_operation_error_text(c.kind, "notes.txt", c.total, c.failed), c.want) << c.want;
+    EXPECT_EQ(render(file_operation_error_message(c.kind, "notes.txt", c.total, c.failed)), c.want) << c.want;
 }
 
 TEST(OperationTexts, FollowTheLanguage) {
   {
     LanguageGuard lang("fa");
-    EXPECT_EQ(stop_summary(FileOpKind::Copy, 3, 10), "Stopped: ۳ of ۱۰ copied");
-    EXPECT_EQ(file_operation_error_text(FileOpKind::Delete, "x", 10, 3), "۷ of ۱۰ deleted; ۳ could not be deleted");
+    EXPECT_EQ(render(stop_summary_message(FileOpKind::Copy, 3, 10)), "Stopped: ۳ of ۱۰ copied");
+    EXPECT_EQ(render(file_operation_error_message(FileOpKind::Delete, "x", 10, 3)), "۷ of ۱۰ deleted; ۳ could not be deleted");
   }
   {
     LanguageGuard lang("en-US");
-    EXPECT_EQ(file_operation_error_text(FileOpKind::Trash, "a", 3, 1),
+    EXPECT_EQ(render(file_operation_error_message(FileOpKind::Trash, "a", 3, 1)),
               "2 of 3 moved to the trash; 1 could not be moved to the trash");
   }
 }
@@ -85,7 +86,7 @@ TEST(CollectPackMembers, AnItemWithoutANameFailsTheWholeCollection) {
     ASSERT_FALSE(members.ok()) << "'" << bad << "'";
     EXPECT_EQ(members.error().kind(), ErrorKind::Io);
     EXPECT_EQ(members.error().io_kind(), IoKind::InvalidInput);
-    EXPECT_EQ(members.error().detail(), "nothing to add");
+    EXPECT_EQ(render(members.error()), "nothing to add");
   }
 }
 

@@ -18,7 +18,7 @@
 #include <functional>
 #include <sstream>
 
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {

@@ -4,7 +4,7 @@
 
 #include "core/fs/copy_engine.h"
 #include "core/i18n/render.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {

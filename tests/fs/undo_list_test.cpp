@@ -5,7 +5,8 @@
 
 #include <fstream>
 
-#include "tests/platform/scratch.h"
+#include "core/i18n/render.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {
@@ -45,9 +46,9 @@ TEST(UndoDescription, NamesTheEntryByKindAndPlace) {
       {UndoKind::Sync, {{"/w/model", "/w/copy"}}, "make copy like model"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(describe_undo_entry(entry_of(c.kind, c.items)), c.text);
+    EXPECT_EQ(render(describe_undo_entry(entry_of(c.kind, c.items))), c.text);
   }
-  EXPECT_EQ(describe_undo_entry(UndoEntry{}), "");
+  EXPECT_EQ(render(describe_undo_entry(UndoEntry{})), "");
 }
 
 class UndoChecks : public ::testing::Test {
@@ -72,19 +73,20 @@ TEST_F(UndoChecks, CopiedTreeIsComparedWholeAndMovedEntryAlone) {
   write_file(dir / "tree/sub/f", "changed!");
   auto problem = check_undo_source_unchanged(UndoKind::Copy, copy.items[0]);
   ASSERT_TRUE(problem);
-  EXPECT_EQ(*problem, (dir / "tree").string() + ": changed since, so it is left as it is");
+  EXPECT_EQ(render(*problem), (dir / "tree").string() + ": changed since, so it is left as it is");
   // Only the folder's own entry counts for a move; an edit inside leaves it.
   EXPECT_EQ(check_undo_source_unchanged(UndoKind::Move, move.items[0]), std::nullopt);
 
   fs::remove_all(dir / "tree");
-  EXPECT_EQ(check_undo_source_unchanged(UndoKind::Copy, copy.items[0]),
-            (dir / "tree").string() + ": no longer there");
+  auto gone = check_undo_source_unchanged(UndoKind::Copy, copy.items[0]);
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(render(*gone), (dir / "tree").string() + ": no longer there");
 }
 
 TEST_F(UndoChecks, PlaceIsFreeWhenVacatedByTheSameUndo) {
   write_file(dir / "p", "1");
   write_file(dir / "q", "2");
-  std::vector<std::string> problems;
+  std::vector<Message> problems;
   UndoItem swap_a{std::nullopt, dir / "p", dir / "q"};
   UndoItem swap_b{std::nullopt, dir / "q", dir / "p"};
   const std::vector<fs::path> vacated = {dir / "q", dir / "p"};
@@ -95,7 +97,7 @@ TEST_F(UndoChecks, PlaceIsFreeWhenVacatedByTheSameUndo) {
   UndoItem blocked{std::nullopt, dir / "p", dir / "r"};
   EXPECT_FALSE(check_undo_target_free({dir / "r"}, problems, blocked));
   ASSERT_EQ(problems.size(), 1u);
-  EXPECT_EQ(problems[0], (dir / "p").string() + ": something else is there now, so nothing was overwritten");
+  EXPECT_EQ(render(problems[0]), (dir / "p").string() + ": something else is there now, so nothing was overwritten");
   EXPECT_EQ(check_place_free(dir / "nothing-here"), std::nullopt);
 }
 

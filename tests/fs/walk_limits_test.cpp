@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include "core/i18n/render.h"
+
 namespace quendral {
 namespace {
 
@@ -29,11 +31,12 @@ TEST(WalkDepthLimit, FollowsThisProcesssSoftLimit) {
 
 TEST(FolderLeftOut, DepthLimitFirstThenTheDisk) {
   std::uint32_t limit = walk_depth_limit_for(4096);
+  const auto left_out = [](std::optional<Message> m) { return m ? std::optional<std::string>(render(*m)) : std::nullopt; };
   EXPECT_EQ(folder_left_out_text(255, limit, 1, 1), std::nullopt);
-  EXPECT_EQ(folder_left_out_text(256, limit, 1, 1), "More than 256 folders deep: what is inside is left as it is.");
-  EXPECT_EQ(folder_left_out_text(256, limit, 2, 1), "More than 256 folders deep: what is inside is left as it is.");
-  EXPECT_EQ(folder_left_out_text(3, limit, 2, 1), "On another disk or mount: not gone into.");
-  EXPECT_EQ(folder_left_out_text(16, walk_depth_limit_for(40), 1, 1),
+  EXPECT_EQ(left_out(folder_left_out_text(256, limit, 1, 1)), "More than 256 folders deep: what is inside is left as it is.");
+  EXPECT_EQ(left_out(folder_left_out_text(256, limit, 2, 1)), "More than 256 folders deep: what is inside is left as it is.");
+  EXPECT_EQ(left_out(folder_left_out_text(3, limit, 2, 1)), "On another disk or mount: not gone into.");
+  EXPECT_EQ(left_out(folder_left_out_text(16, walk_depth_limit_for(40), 1, 1)),
             "More than 16 folders deep: what is inside is left as it is.");
 }
 
@@ -43,20 +46,26 @@ TEST(LeftOutList, KeepsAThousandAndCountsTheRest) {
   EXPECT_EQ(list.entries.size(), 1000u);
   EXPECT_EQ(list.not_kept, 3u);
 
-  std::vector<std::string> lines{"already there"};
-  attrs_more_text(list.entries, list.not_kept, lines);
+  const auto rendered = [](const std::vector<Message>& messages) {
+    std::vector<std::string> out;
+    for (const Message& m : messages) out.push_back(render(m));
+    return out;
+  };
+  std::vector<Message> more{Message::as_is("already there")};
+  attrs_more_text(list.entries, list.not_kept, more);
+  const std::vector<std::string> lines = rendered(more);
   ASSERT_EQ(lines.size(), 1002u);
   EXPECT_EQ(lines[1], "/d/f0: More than 16 folders deep: what is inside is left as it is.");
   EXPECT_EQ(lines.back(), "… and 3 more");
 
-  std::vector<std::string> none;
+  std::vector<Message> none;
   attrs_more_text({{"/x", other_disk_text()}}, 0, none);
-  EXPECT_EQ(none, std::vector<std::string>{"/x: On another disk or mount: not gone into."});
+  EXPECT_EQ(rendered(none), std::vector<std::string>{"/x: On another disk or mount: not gone into."});
 }
 
 TEST(WalkTexts, CarryTheirNumbers) {
-  EXPECT_EQ(walk_full_text(), "Stopped at 100000: mark fewer items.");
-  EXPECT_EQ(missed_text(4), "Changed since the plan, left as they are: 4");
+  EXPECT_EQ(render(walk_full_text()), "Stopped at 100000: mark fewer items.");
+  EXPECT_EQ(render(missed_text(4)), "Changed since the plan, left as they are: 4");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/base/utf8.h"
 #include "core/config/config_loader.h"
 #include "core/config/dump_config.h"
+#include "core/i18n/render.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool in_order = true;
   std::uint64_t previous = 1;
   for (const ConfigProblem& problem : config.problems) {
-    check(!problem.message.empty());
+    check(!render(problem.message).empty());
     check(problem.line >= 1 && problem.line <= lines);
     if (problem.line < previous) in_order = false;
     previous = problem.line;

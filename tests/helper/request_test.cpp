@@ -9,7 +9,7 @@
 namespace quendral::helper {
 namespace {
 
-Request read(const std::string& line) {
+Request read_request(const std::string& line) {
   auto r = deserialize_request(line);
   EXPECT_TRUE(r.ok()) << line << ": " << (r.ok() ? "" : r.error().debug_text());
   return r.ok() ? *r : Request{};
@@ -76,22 +76,22 @@ TEST(RequestReader, RefusesTheWholeLine) {
 }
 
 TEST(RequestReader, TakesMembersAnywhereWithTheirDefaults) {
-  EXPECT_EQ(read(R"({"max":0,"query":"x","op":"search"})"), (Request{Request::Search{"x", std::nullopt, 0}}));
-  EXPECT_EQ(read(R"({"op":"search","query":"x","scope":null,"max":3})"), (Request{Request::Search{"x", std::nullopt, 3}}));
-  EXPECT_EQ(read(R"({"op":"search","query":"x","scope":"/home","max":3,"extra":[1,{"a":null}]})"),
+  EXPECT_EQ(read_request(R"({"max":0,"query":"x","op":"search"})"), (Request{Request::Search{"x", std::nullopt, 0}}));
+  EXPECT_EQ(read_request(R"({"op":"search","query":"x","scope":null,"max":3})"), (Request{Request::Search{"x", std::nullopt, 3}}));
+  EXPECT_EQ(read_request(R"({"op":"search","query":"x","scope":"/home","max":3,"extra":[1,{"a":null}]})"),
             (Request{Request::Search{"x", "/home", 3}}));
-  EXPECT_EQ(read(R"({"op":"transcribe_pause","pause":true})"), (Request{Request::TranscribePause{true, false}}));
-  EXPECT_EQ(read(R"({"op":"hello","token":"t","version":"2.30.0"})"), (Request{Request::Hello{"t", "2.30.0", 1}}));
-  EXPECT_EQ(read(R"({"op":"positions","hash":18446744073709551615,"max":0})"),
+  EXPECT_EQ(read_request(R"({"op":"transcribe_pause","pause":true})"), (Request{Request::TranscribePause{true, false}}));
+  EXPECT_EQ(read_request(R"({"op":"hello","token":"t","version":"2.30.0"})"), (Request{Request::Hello{"t", "2.30.0", 1}}));
+  EXPECT_EQ(read_request(R"({"op":"positions","hash":18446744073709551615,"max":0})"),
             (Request{Request::Positions{18446744073709551615u, 0}}));
-  EXPECT_EQ(read(R"({"op":"find","query":"zzzz","scope":null,"kind":"all","rows":5})"),
+  EXPECT_EQ(read_request(R"({"op":"find","query":"zzzz","scope":null,"kind":"all","rows":5})"),
             (Request{Request::Find{"zzzz", std::nullopt, FindKind::all, 5}}));
 
   // The kinds without members skip every other member, repeats included.
   const std::pair<std::string, std::size_t> plain[] = {
       {"status", 3}, {"index_now", 6}, {"forget", 7}, {"restart", 8}, {"unload", 10}};
   for (const auto& [op, index] : plain) {
-    const Request r = read(R"({"x":1,"x":[2],"op":")" + op + R"(","max":"no"})");
+    const Request r = read_request(R"({"x":1,"x":[2],"op":")" + op + R"(","max":"no"})");
     EXPECT_EQ(r.value.index(), index) << op;
     EXPECT_EQ(written(r), R"({"op":")" + op + R"("})");
   }
@@ -114,7 +114,7 @@ TEST(RequestWriter, WritesKnownLinesByteForByte) {
       R"({"op":"transcript","path":"/a.ogg"})",
       R"({"op":"positions","hash":18446744073709551615,"max":10})",
   };
-  for (const std::string& line : lines) EXPECT_EQ(written(read(line)), line);
+  for (const std::string& line : lines) EXPECT_EQ(written(read_request(line)), line);
 }
 
 TEST(RequestWriter, APathThatIsNotUtf8GivesNoText) {

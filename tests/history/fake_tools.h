@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/history/mount_table.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral::testing {

@@ -16,7 +16,7 @@
 #include "core/vcs/git_backend.h"
 #include "core/vcs/git_status.h"
 #include "core/vcs/status_line.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include "tests/vcs/git_fixture.h"
 

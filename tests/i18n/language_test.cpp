@@ -9,7 +9,7 @@
 #include "core/i18n/language_table.h"
 #include "core/i18n/tr.h"
 #include "tests/i18n/language_guard.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

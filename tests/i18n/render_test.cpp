@@ -16,6 +16,23 @@ TEST(Render, MessagesUseTheirPluralCountWhenTheyHaveOne) {
   EXPECT_EQ(render(Message("no.such.key")), "no.such.key");
 }
 
+TEST(Render, NestedMessagesAndTextsAsTheyStandFillTheirPlaces) {
+  // "{path}: {why}" with the reason a message of its own, rendered with it.
+  EXPECT_EQ(render(Message("undo.problem", {{"path", "/a"}, message_arg("why", Message("undo.gone"))})),
+            "/a: no longer there");
+  // A nested count chooses its own plural form.
+  EXPECT_EQ(render(Message("undo.what.rename", {message_arg("what", Message::plural("items", 3))})),
+            render(Message("undo.what.rename", {{"what", render(Message::plural("items", 3))}})));
+  // An error as an argument reads as it would alone.
+  EXPECT_EQ(render(Message("err.move_split", {error_arg("error", Error::os(ENOSPC, "/b/a")), {"to", "/t"}, {"from", "/f"}})),
+            "/b/a: The disk is full, and not all of it could be put back: part is in /t, the rest still in /f");
+  EXPECT_EQ(render(Message::as_is("{not} a key")), "{not} a key");
+  EXPECT_EQ(render(Message::as_is("")), "");
+  // An I/O error worded by the catalog reads as its message.
+  EXPECT_EQ(render(Error::io(IoKind::InvalidInput, Message("fileops.nothing_to_add"))), "nothing to add");
+  EXPECT_EQ(Error::io(IoKind::Os, Message("fileops.nothing_to_add")).io_kind(), IoKind::Other);
+}
+
 TEST(Render, ErrorsReadAsMainTextThenCauses) {
   struct Case {
     Error error;

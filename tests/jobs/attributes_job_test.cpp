@@ -1,5 +1,7 @@
 #include "app/jobs/attributes_job.h"
 
+#include "core/i18n/render.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +10,8 @@
 #include <fstream>
 
 #include "app/jobs/undo_job.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
+#include "tests/support/file_io.h"
 
 namespace quendral {
 namespace {
@@ -16,10 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScratchDir;
 
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
+using testing::write_file;
 
 std::uint32_t perm_of(const fs::path& p) {
   struct stat st {};
@@ -39,7 +39,7 @@ AttrsEvent run(std::variant<AttrsPlanRequest, AttrsApplyRequest> what, StopFlag 
 
 AttrsPlan plan_of(AttrsPlanRequest req) {
   AttrsEvent e = run(std::move(req));
-  if (auto* f = std::get_if<attrs_event::Failed>(&e)) ADD_FAILURE() << f->text;
+  if (auto* f = std::get_if<attrs_event::Failed>(&e)) ADD_FAILURE() << render(f->error);
   return std::get<attrs_event::Plan>(e).plan;
 }
 
@@ -71,7 +71,7 @@ TEST_F(AttrsJobTest, BadInputNeverStartsAWalk) {
   for (const Case& c : cases) {
     AttrsEvent e = run(AttrsPlanRequest{{dir}, c.mode, c.date, false, false, dir});
     ASSERT_TRUE(std::holds_alternative<attrs_event::Failed>(e)) << c.mode << c.date;
-    EXPECT_EQ(std::get<attrs_event::Failed>(e).text, c.text);
+    EXPECT_EQ(render(std::get<attrs_event::Failed>(e).error), c.text);
   }
 }
 

@@ -13,10 +13,11 @@
 #include <sstream>
 
 #include "core/fs/copy_engine.h"
-#include "core/fs/place_services.h"
+#include "core/fs/path_facts.h"
+#include "core/places/place_services.h"
 #include "core/i18n/render.h"
-#include "tests/fs/tar_stream.h"
-#include "tests/platform/scratch.h"
+#include "tests/archive/tar_stream.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {
@@ -27,7 +28,6 @@ using testing::read_file;
 using testing::ScopedEnv;
 using testing::ScratchDir;
 
-bool stands(const fs::path& p) { return testing::exists_nofollow(p); }
 
 std::string key_of(const Error& e) {
   for (const Error* at = &e; at != nullptr; at = at->cause())
@@ -89,13 +89,13 @@ class StoppingArchives : public ArchiveServices {
   }
 };
 
-class FileOperationJob : public ::testing::Test {
+class FileOperationBody : public ::testing::Test {
  protected:
   void TearDown() override { set_archive_services(nullptr); }
   ScratchDir dir;
 };
 
-TEST_F(FileOperationJob, CopiesReportEachItemAndRecordOnlyNewCopies) {
+TEST_F(FileOperationBody, CopiesReportEachItemAndRecordOnlyNewCopies) {
   fs::create_directory(dir / "out");
   for (const char* name : {"a", "b", "c"}) write_file(dir / name, name);
   write_file(dir / "out/b", "already");
@@ -111,7 +111,7 @@ TEST_F(FileOperationJob, CopiesReportEachItemAndRecordOnlyNewCopies) {
   EXPECT_EQ(read_file(dir / "out/b"), "already");
 }
 
-TEST_F(FileOperationJob, AStopMidWaySaysHowFarTheJobGot) {
+TEST_F(FileOperationBody, AStopMidWaySaysHowFarTheJobGot) {
   auto archives = std::make_shared<StoppingArchives>();
   set_archive_services(archives);
   write_file(dir / "pack.zip", "");
@@ -156,7 +156,7 @@ TEST_F(FileOperationJob, AStopMidWaySaysHowFarTheJobGot) {
 
 // Items on one file system, the destination on another (/dev/shm and the
 // scratch folder), when the machine has both.
-class FileOperationJobAcrossDisks : public FileOperationJob {
+class FileOperationJobAcrossDisks : public FileOperationBody {
  protected:
   void SetUp() override {
     struct stat shm {}, here{};
@@ -164,16 +164,14 @@ class FileOperationJobAcrossDisks : public FileOperationJob {
       GTEST_SKIP() << "no /dev/shm to copy across";
     ASSERT_EQ(::stat(dir.path().c_str(), &here), 0);
     if (shm.st_dev == here.st_dev) GTEST_SKIP() << "/dev/shm lies on the scratch folder's file system";
-    std::string templ = "/dev/shm/quendral-job-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    there = templ;
+    there_dir.emplace("/dev/shm");
+    there = there_dir->path();
   }
   void TearDown() override {
     set_temp_folder_registrar(nullptr);
-    std::error_code ec;
-    if (!there.empty()) fs::remove_all(there, ec);
-    FileOperationJob::TearDown();
+    FileOperationBody::TearDown();
   }
+  std::optional<ScratchDir> there_dir;
   fs::path there;
 };
 
@@ -264,7 +262,7 @@ TEST_F(FileOperationJobAcrossDisks, AMoveThatFailsHalfWayIsReportedAndUndone) {
   EXPECT_TRUE(run.done().entry.extra_folders.empty());
 }
 
-TEST_F(FileOperationJob, AFlagSetBeforehandStartsNothingAndNoItemsEndAtOnce) {
+TEST_F(FileOperationBody, AFlagSetBeforehandStartsNothingAndNoItemsEndAtOnce) {
   write_file(dir / "a", "a");
   StopFlag stop;
   stop.request();
@@ -280,7 +278,7 @@ TEST_F(FileOperationJob, AFlagSetBeforehandStartsNothingAndNoItemsEndAtOnce) {
   EXPECT_FALSE(empty.done().stop_text);
 }
 
-TEST_F(FileOperationJob, MovesAreRecordedAndDeletesLeaveAnEmptyEntry) {
+TEST_F(FileOperationBody, MovesAreRecordedAndDeletesLeaveAnEmptyEntry) {
   fs::create_directories(dir / "out");
   fs::create_directories(dir / "folder/inner");
   write_file(dir / "folder/inner/f", "f");
@@ -302,7 +300,7 @@ TEST_F(FileOperationJob, MovesAreRecordedAndDeletesLeaveAnEmptyEntry) {
   EXPECT_EQ(read_file(dir / "out/folder/inner/f"), "f");
 }
 
-TEST_F(FileOperationJob, NewFoldersRecordEachFolderMadeTopMostFirst) {
+TEST_F(FileOperationBody, NewFoldersRecordEachFolderMadeTopMostFirst) {
   JobRun made = run_job(FileOpKind::Create, {dir / "one/two/three"}, {});
   EXPECT_TRUE(made.done().failures.empty());
   EXPECT_TRUE(fs::is_directory(dir / "one/two/three"));
@@ -321,7 +319,7 @@ TEST_F(FileOperationJob, NewFoldersRecordEachFolderMadeTopMostFirst) {
   EXPECT_EQ(over_file.done().failures[0].error.os_code(), EEXIST);
 }
 
-TEST_F(FileOperationJob, MovesToTheBinAreRecordedWithAnEmptyTarget) {
+TEST_F(FileOperationBody, MovesToTheBinAreRecordedWithAnEmptyTarget) {
   ScopedEnv env;
   env.set("XDG_DATA_HOME", (dir / "data").string());
   fs::create_directories(dir / "data");
@@ -333,7 +331,7 @@ TEST_F(FileOperationJob, MovesToTheBinAreRecordedWithAnEmptyTarget) {
   EXPECT_TRUE(stands(dir / "data/Trash/files/gone.txt"));
 }
 
-TEST_F(FileOperationJob, PacksAndUnpacksTarArchivesIntoFoldersOfTheirOwn) {
+TEST_F(FileOperationBody, PacksAndUnpacksTarArchivesIntoFoldersOfTheirOwn) {
   fs::create_directories(dir / "docs/sub");
   write_file(dir / "docs/sub/a.txt", "alpha");
   write_file(dir / "b.txt", "beta");
@@ -358,7 +356,7 @@ TEST_F(FileOperationJob, PacksAndUnpacksTarArchivesIntoFoldersOfTheirOwn) {
   ASSERT_EQ(refused.done().failures.size(), 2u);
   EXPECT_EQ(refused.done().failures[0].error.detail(), (dir / "x/y/docs").string());
   EXPECT_EQ(io_kind_of(refused.done().failures[0].error), IoKind::AlreadyExists);
-  EXPECT_EQ(refused.done().failures[1].error.detail(), (dir / "notes.txt").string() + " is not an archive Quendral reads");
+  EXPECT_EQ(render(refused.done().failures[1].error), (dir / "notes.txt").string() + " is not an archive Quendral reads");
   EXPECT_TRUE(refused.done().entry.items.empty());
   EXPECT_FALSE(stands(dir / "x/y/notes"));
 }
@@ -371,7 +369,7 @@ class ListedArchives : public ArchiveServices {
   Result<std::vector<ArchiveEntry>> archive_entries_cached(const fs::path&) const override { return entries; }
 };
 
-TEST_F(FileOperationJob, AStoppedUnpackKeepsItsFolderForUndo) {
+TEST_F(FileOperationBody, AStoppedUnpackKeepsItsFolderForUndo) {
   set_archive_services(std::make_shared<ListedArchives>());
   const std::string bytes =
       testing::tar_bytes({testing::file("done.txt", "finished"), testing::file("big", std::string(4 << 20, 'z'))});
@@ -389,7 +387,7 @@ TEST_F(FileOperationJob, AStoppedUnpackKeepsItsFolderForUndo) {
             (std::vector<std::pair<fs::path, fs::path>>{{dir / "stream.tar", dir / "out/stream"}}));
 }
 
-TEST_F(FileOperationJob, NewFoldersInsideArchivesAreRefusedWhereTheyCannotGo) {
+TEST_F(FileOperationBody, NewFoldersInsideArchivesAreRefusedWhereTheyCannotGo) {
   auto archives = std::make_shared<ListedArchives>();
   archives->entries = {{"docs", 0, true, 0}};
   set_archive_services(archives);
@@ -404,7 +402,7 @@ TEST_F(FileOperationJob, NewFoldersInsideArchivesAreRefusedWhereTheyCannotGo) {
   EXPECT_EQ(read_file(dir / "a.zip"), "");
 }
 
-TEST_F(FileOperationJob, APackFailsWithOneRecordNamingTheArchive) {
+TEST_F(FileOperationBody, APackFailsWithOneRecordNamingTheArchive) {
   write_file(dir / "a.txt", "a");
   write_file(dir / "taken.tar", "");
   struct Case {
@@ -423,7 +421,10 @@ TEST_F(FileOperationJob, APackFailsWithOneRecordNamingTheArchive) {
     JobRun run = run_job(FileOpKind::Pack, {dir / "a.txt"}, c.dest, {}, c.password);
     ASSERT_EQ(run.done().failures.size(), 1u);
     EXPECT_EQ(run.done().failures[0].path, c.dest);
-    EXPECT_EQ(key_of(run.done().failures[0].error), c.text);
+    // The program's own keys as they stand, every other refusal in its words.
+    const Error& error = run.done().failures[0].error;
+    const std::string key = key_of(error);
+    EXPECT_EQ(key.starts_with("fileops.") ? key : render(error), c.text);
     EXPECT_FALSE(run.done().stop_text);
     EXPECT_TRUE(run.done().entry.items.empty());
   }
@@ -432,7 +433,7 @@ TEST_F(FileOperationJob, APackFailsWithOneRecordNamingTheArchive) {
   EXPECT_TRUE(plain.done().failures.empty());
 }
 
-TEST_F(FileOperationJob, FailureTextsCountWhatSucceeded) {
+TEST_F(FileOperationBody, FailureTextsCountWhatSucceeded) {
   EXPECT_EQ(render(file_operation_error_message(FileOpKind::Copy, "notes.txt", 1, 1)), "Could not copy notes.txt");
   EXPECT_EQ(render(stop_summary_message(FileOpKind::Create, 3, 9)), "Stopped");
   const Message counted = file_operation_error_message(FileOpKind::Move, "x", 10, 3);

@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "app/shell/app.h"
+#include "app/shell/job_pump.h"
+#include "app/shell/panels.h"
+#include "core/config/glyphs.h"
 #include "core/i18n/language.h"
 #include "core/vcs/detect_vcs.h"
 #include "tests/vcs/git_fixture.h"
@@ -16,16 +19,17 @@ namespace {
 using namespace std::chrono_literals;
 using testing::GitRepo;
 
-// The next panel-information event, waiting up to ten seconds.
-std::optional<PanelInfoEvent> next_event(App& app) {
+// The next event a job sent, waiting up to ten seconds.
+std::optional<PanelInfoEvent> next_event(Receiver<PanelInfoEvent>& events) {
   PanelInfoEvent event;
-  if (app.panel_info_results.recv_for(event, 10s) != RecvStatus::Value) return std::nullopt;
+  if (events.recv_for(event, 10s) != RecvStatus::Value) return std::nullopt;
   return event;
 }
 
-bool in_flight(App& app, const std::filesystem::path& folder) {
-  std::lock_guard lock(app.vcs_jobs_in_flight->lock);
-  return app.vcs_jobs_in_flight->again.count(folder) != 0;
+bool in_flight(const std::filesystem::path& folder) {
+  auto table = vcs_jobs_in_flight();
+  std::lock_guard lock(table->lock);
+  return table->again.count(folder) != 0;
 }
 
 TEST(PanelInfoJobs, BothPanelsOnOneWorkTreeGetOneStatusWithItsMarks) {
@@ -35,40 +39,51 @@ TEST(PanelInfoJobs, BothPanelsOnOneWorkTreeGetOneStatusWithItsMarks) {
   repo.write("a.txt", "two\n");
   repo.write("new.txt", "x\n");
   App app;
-  app.panels[0].path = repo.root();
-  app.panels[1].path = repo.root();
+  app.panels()[0].path = repo.root();
+  app.panels()[1].path = repo.root();
   start_panel_info_jobs(app, {0, 1});
 
-  std::optional<PanelInfoEvent> event = next_event(app);
-  ASSERT_TRUE(event);
-  ASSERT_EQ(event->info.index(), 0u);
-  const auto& status = std::get<0>(event->info);
+  // The pump hands the status to both panels.
+  std::uint8_t helper_state = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while ((!app.panels()[0].vcs || !app.panels()[1].vcs) && std::chrono::steady_clock::now() < deadline) {
+    pump_job_results(app, helper_state);
+    std::this_thread::sleep_for(5ms);
+  }
+  const auto& status = app.panels()[0].vcs;
   ASSERT_TRUE(status);
+  EXPECT_EQ(status, app.panels()[1].vcs);  // one status, shared
   EXPECT_EQ(status->paths.at((repo.root() / "a.txt").string()).state, vcs::PathStateKind::Modified);
   EXPECT_EQ(status->paths.at((repo.root() / "new.txt").string()).state, vcs::PathStateKind::Untracked);
-  // One job for the folder: nothing else comes, and the folder leaves the table.
-  PanelInfoEvent more;
-  EXPECT_EQ(app.panel_info_results.recv_for(more, 300ms), RecvStatus::Empty);
-  EXPECT_FALSE(in_flight(app, repo.root()));
+  while (in_flight(repo.root()) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(in_flight(repo.root()));
 }
 
 TEST(PanelInfoJobs, RequestsDuringARunCostOneMorePass) {
   GitRepo repo;
   App app;
+  auto table = vcs_jobs_in_flight();
   // A run under way: further requests only set its flag.
-  app.vcs_jobs_in_flight->again[repo.root()] = false;
-  app.panels[0].path = repo.root();
-  for (int i = 0; i < 3; ++i) start_panel_info_jobs(app, {0});
-  EXPECT_TRUE(app.vcs_jobs_in_flight->again.at(repo.root()));
-  PanelInfoEvent none;
-  EXPECT_EQ(app.panel_info_results.recv_for(none, 300ms), RecvStatus::Empty);
+  {
+    std::lock_guard lock(table->lock);
+    table->again[repo.root()] = false;
+  }
+  app.panels()[0].path = repo.root();
+  app.panels()[1].path = repo.root();
+  for (int i = 0; i < 3; ++i) start_panel_info_jobs(app, {0, 1});
+  {
+    std::lock_guard lock(table->lock);
+    EXPECT_TRUE(table->again.at(repo.root()));
+  }
 
   // The running job finds the flag at the end of its pass: one more pass.
-  panel_vcs_info_job(app.panel_info_sender, repo.root(), app.vcs_jobs_in_flight);
+  auto [sender, events] = make_channel<PanelInfoEvent>();
+  panel_vcs_info_job(sender, repo.root(), table);
   int passes = 0;
-  while (app.panel_info_results.try_recv(none) == RecvStatus::Value) ++passes;
+  PanelInfoEvent event;
+  while (events.try_recv(event) == RecvStatus::Value) ++passes;
   EXPECT_EQ(passes, 2);
-  EXPECT_FALSE(in_flight(app, repo.root()));
+  EXPECT_FALSE(in_flight(repo.root()));
 }
 
 TEST(PanelInfoJobs, StatusLineFactsLeaveOutTheLabelThePanelShows) {
@@ -76,14 +91,14 @@ TEST(PanelInfoJobs, StatusLineFactsLeaveOutTheLabelThePanelShows) {
   GitRepo repo;
   repo.write("a.txt", "one\n");
   repo.commit("first");
-  App app;
+  auto [sender, events] = make_channel<PanelInfoEvent>();
   auto status = vcs::detect_vcs(repo.root()).status(repo.root());
   ASSERT_TRUE(status);
   auto shared = std::make_shared<const vcs::WorkTreeStatus>(*status);
 
   auto facts = [&](std::shared_ptr<const vcs::WorkTreeStatus> passed, const std::filesystem::path& target) {
-    status_line_facts_job(app.panel_info_sender, app.glyphs, target, "/panel", std::move(passed));
-    std::optional<PanelInfoEvent> event = next_event(app);
+    status_line_facts_job(sender, ascii_glyphs(), target, "/panel", std::move(passed));
+    std::optional<PanelInfoEvent> event = next_event(events);
     EXPECT_TRUE(event && event->info.index() == 4u);
     return event ? std::get<4>(event->info).text : std::nullopt;
   };

@@ -1,5 +1,9 @@
 #include "app/jobs/undo_job.h"
 
+#include "app/commands/job_results.h"
+#include "app/jobs/jobs.h"
+#include "app/shell/input_line.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,8 +14,12 @@
 #include "app/commands/undo_command.h"
 #include "app/jobs/file_operation_job.h"
 #include "app/shell/app.h"
+#include "core/fs/path_facts.h"
 #include "core/fs/undo_list.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
+#include "tests/support/file_io.h"
+#include "app/shell/input_line.h"
+#include "app/shell/session.h"
 
 namespace quendral {
 namespace {
@@ -20,22 +28,8 @@ namespace fs = std::filesystem;
 using testing::ScopedEnv;
 using testing::ScratchDir;
 
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool stands(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
+using testing::read_file;
+using testing::write_file;
 
 struct UndoRun {
   std::vector<std::uint64_t> progress;
@@ -91,17 +85,18 @@ TEST_F(UndoJob, UndoCommandSendsTheCopyToTheBinAndKeepsTheOriginal) {
   fs::create_directories(dir / "dst");
   write_file(dir / "src/a.txt", "alpha");
   App app;
-  push_undo_entry(app.undo_list, file_op(FileOpKind::Copy, {dir / "src/a.txt"}, dir / "dst"));
+  push_undo_entry(app.session().undo_list, file_op(FileOpKind::Copy, {dir / "src/a.txt"}, dir / "dst"));
   ASSERT_TRUE(stands(dir / "dst/a.txt"));
 
   run_undo(app);
-  EXPECT_TRUE(app.undo_list.empty());
-  ASSERT_TRUE(app.file_op_job.busy());
-  EXPECT_EQ(app.status_line, "Working on copy \"a.txt\" to dst…");
+  EXPECT_TRUE(app.session().undo_list.empty());
+  FileOperationJob* job = app.jobs().find<FileOperationJob>();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(app.input().status_line, "Working on copy \"a.txt\" to dst…");
   run_undo(app);  // a second press only shows the busy text
-  EXPECT_EQ(app.status_line, "Working on copy \"a.txt\" to dst…");
+  EXPECT_EQ(app.input().status_line, "Working on copy \"a.txt\" to dst…");
 
-  UndoRun run = drain(*app.file_op_job.receiver);
+  UndoRun run = drain(job->receiver());
   EXPECT_TRUE(run.done.left.empty());
   EXPECT_EQ(run.done.what, "copy \"a.txt\" to dst");
   EXPECT_FALSE(stands(dir / "dst/a.txt"));
@@ -110,8 +105,8 @@ TEST_F(UndoJob, UndoCommandSendsTheCopyToTheBinAndKeepsTheOriginal) {
 
   App empty;
   run_undo(empty);
-  EXPECT_EQ(empty.status_line, "Nothing to undo");
-  EXPECT_FALSE(empty.file_op_job.busy());
+  EXPECT_EQ(empty.input().status_line, "Nothing to undo");
+  EXPECT_EQ(empty.jobs().find<FileOperationJob>(), nullptr);
 }
 
 TEST_F(UndoJob, CopyEditedSinceIsLeftAndTheRestGoLastFirst) {

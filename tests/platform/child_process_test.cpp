@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "core/i18n/render.h"
+#include "tests/support/scratch.h"
+#include "tests/support/shell_script.h"
 
 namespace quendral {
 namespace {
@@ -23,11 +25,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-ProcessCommand sh(const std::string& script) {
-  ProcessCommand c("/bin/sh");
-  c.arg("-c").arg(script);
-  return c;
-}
+using testing::sh;
 
 // Whether process `pid` is gone (or only a zombie waiting for its new parent).
 bool gone(pid_t pid) {
@@ -93,15 +91,12 @@ std::size_t open_fds() {
 class ChildProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "quendral-child-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    dir_ = scratch_.path();
     set_child_deadline_passed(false);
   }
   void TearDown() override {
     for (pid_t p : strays_)
       if (!gone(p)) ::kill(p, SIGKILL);
-    fs::remove_all(dir_);
   }
   // The pid a script wrote into `name`, waiting for it to appear.
   pid_t pid_from(const std::string& name) {
@@ -119,6 +114,8 @@ class ChildProcess : public ::testing::Test {
     return 0;
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  testing::ScratchDir scratch_;
 
   fs::path dir_;
   std::vector<pid_t> strays_;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "core/i18n/render.h"
 #include "tests/i18n/language_guard.h"
 #include "tests/text/zone_guard.h"
 
@@ -97,7 +98,7 @@ TEST(GroupLabels, SettingsAreasAndActionGroupsInEnglish) {
       {SettingsArea::Previews, "Previews"}, {SettingsArea::Looks, "Looks"},
       {SettingsArea::Behaviour, "Behaviour"}, {SettingsArea::Keys, "Keys"},
       {SettingsArea::Privacy, "Privacy and updates"}};
-  for (const auto& [area, text] : areas) EXPECT_EQ(settings_area_label(area), text) << settings_area_name(area);
+  for (const auto& [area, text] : areas) EXPECT_EQ(render(settings_area_label(area)), text) << settings_area_name(area);
 
   const std::pair<ActionGroup, const char*> groups[] = {
       {ActionGroup::Moving, "Moving"},   {ActionGroup::Panels, "Panels and tabs"},
@@ -105,7 +106,7 @@ TEST(GroupLabels, SettingsAreasAndActionGroupsInEnglish) {
       {ActionGroup::Archives, "Archives"}, {ActionGroup::Search, "Search"},
       {ActionGroup::Git, "Git"},         {ActionGroup::Viewing, "Viewing and editing"},
       {ActionGroup::App, "App"}};
-  for (const auto& [group, text] : groups) EXPECT_EQ(action_group_label(group), text) << action_group_name(group);
+  for (const auto& [group, text] : groups) EXPECT_EQ(render(action_group_label(group)), text) << action_group_name(group);
 }
 
 }  // namespace

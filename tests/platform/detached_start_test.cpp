@@ -10,6 +10,8 @@
 
 #include "core/i18n/render.h"
 #include "core/platform/system_opener.h"
+#include "tests/support/scratch.h"
+#include "tests/support/shell_script.h"
 
 namespace quendral {
 namespace {
@@ -18,11 +20,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-ProcessCommand sh(const std::string& script) {
-  ProcessCommand c("/bin/sh");
-  c.arg("-c").arg(script);
-  return c;
-}
+using testing::sh;
 
 TEST(DetachedStart, EarlyEndsAreReportedInTheProgramsWords) {
   struct Case {
@@ -54,9 +52,8 @@ TEST(DetachedStart, EarlyEndsAreReportedInTheProgramsWords) {
 }
 
 TEST(DetachedStart, AProgramThatStaysIsLetGoAndReapedLater) {
-  std::string templ = (fs::temp_directory_path() / "quendral-detached-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-  const fs::path pid_file = fs::path(templ) / "pid";
+  testing::ScratchDir scratch;
+  const fs::path pid_file = scratch / "pid";
   const auto start = Clock::now();
   Status s = spawn_detached(sh("echo $$ > " + pid_file.string() + "; echo chatter >&2; exec sleep 2"));
   const auto took = Clock::now() - start;
@@ -65,7 +62,6 @@ TEST(DetachedStart, AProgramThatStaysIsLetGoAndReapedLater) {
   EXPECT_LT(took, 1500ms);
   pid_t pid = 0;
   std::ifstream(pid_file) >> pid;
-  fs::remove_all(templ);
   ASSERT_GT(pid, 0);
   EXPECT_TRUE(fs::exists("/proc/" + std::to_string(pid))) << "the program should still run";
   // Once it ends, its reaper collects it: no zombie stays behind.
@@ -85,9 +81,8 @@ TEST(DetachedStart, StartErrorsAndStatusWords) {
 }
 
 TEST(DetachedStart, SystemOpenerIsXdgOpenFromPath) {
-  std::string templ = (fs::temp_directory_path() / "quendral-opener-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-  const fs::path dir = templ;
+  testing::ScratchDir scratch;
+  const fs::path dir = scratch.path();
   const fs::path opener = dir / "xdg-open";
   std::ofstream(opener) << "#!/bin/sh\n"
                         << "[ \"$1\" = bad ] && { echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3; }\n"
@@ -95,7 +90,7 @@ TEST(DetachedStart, SystemOpenerIsXdgOpenFromPath) {
   fs::permissions(opener, fs::perms::owner_all);
   const char* old = std::getenv("PATH");
   const std::string saved = old ? old : "";
-  ::setenv("PATH", (templ + ":/usr/bin:/bin").c_str(), 1);
+  ::setenv("PATH", (dir.string() + ":/usr/bin:/bin").c_str(), 1);
   const Status good = open_with_system("/home/u/notes file.txt");
   const Status bad = open_with_system("bad");
   ::setenv("PATH", saved.c_str(), 1);
@@ -106,7 +101,6 @@ TEST(DetachedStart, SystemOpenerIsXdgOpenFromPath) {
   EXPECT_EQ(opened, "/home/u/notes file.txt");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(render(bad.error()), "xdg-open: no method available for opening 'bad'");
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "core/platform/platform_facts.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {
@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 using Path = std::filesystem::path;
 namespace fs = std::filesystem;
 
-void write_file(const Path& p, const std::string& text = "x") {
+void touch_file(const Path& p, const std::string& text = "x") {
   std::ofstream out(p);
   out << text;
 }
@@ -106,13 +106,13 @@ TEST_F(FolderWatchTest, ReportsChangedEntriesOfWatchedFolder) {
     std::vector<std::string> reported;  // relative to the folder; "" is the folder itself
   };
   const std::vector<Case> cases = {
-      {"created file", [](const Path&) {}, [](const Path& d) { write_file(d / "new.txt"); }, {"new.txt"}},
-      {"removed file", [](const Path& d) { write_file(d / "old.txt"); },
+      {"created file", [](const Path&) {}, [](const Path& d) { touch_file(d / "new.txt"); }, {"new.txt"}},
+      {"removed file", [](const Path& d) { touch_file(d / "old.txt"); },
        [](const Path& d) { fs::remove(d / "old.txt"); }, {"old.txt"}},
-      {"renamed file", [](const Path& d) { write_file(d / "a.txt"); },
+      {"renamed file", [](const Path& d) { touch_file(d / "a.txt"); },
        [](const Path& d) { fs::rename(d / "a.txt", d / "b.txt"); }, {"a.txt", "b.txt"}},
-      {"rewritten file", [](const Path& d) { write_file(d / "f.txt"); },
-       [](const Path& d) { write_file(d / "f.txt", "more"); }, {"f.txt"}},
+      {"rewritten file", [](const Path& d) { touch_file(d / "f.txt"); },
+       [](const Path& d) { touch_file(d / "f.txt", "more"); }, {"f.txt"}},
       {"created subfolder", [](const Path&) {}, [](const Path& d) { fs::create_directory(d / "sub"); }, {"sub"}},
       {"watched folder removed", [](const Path&) {}, [](const Path& d) { fs::remove_all(d); }, {""}},
       {"watched folder renamed", [](const Path&) {},
@@ -155,7 +155,7 @@ TEST_F(FolderWatchTest, QuietFoldersCostNoWakeUpsAndALoneChangeStillArrives) {
 
   const Path dir = make_folder("quiet");
   ASSERT_TRUE(watcher_->watch(dir).ok());
-  write_file(dir / "first");
+  touch_file(dir / "first");
   ASSERT_TRUE(has(collect_until_all({dir / "first"}), dir / "first"));
   std::this_thread::sleep_for(100ms);  // back asleep after the report
 
@@ -164,7 +164,7 @@ TEST_F(FolderWatchTest, QuietFoldersCostNoWakeUpsAndALoneChangeStillArrives) {
   std::this_thread::sleep_for(1200ms);
   EXPECT_EQ(wake_ups(thread), before);
 
-  write_file(dir / "lone");
+  touch_file(dir / "lone");
   EXPECT_TRUE(has(collect_until_all({dir / "lone"}), dir / "lone"));
 }
 
@@ -178,8 +178,8 @@ TEST_F(FolderWatchTest, UnwatchStopsReports) {
 
   // The kernel reports in order, so once the change in "kept" has come, one
   // in "gone" made before it would have come too.
-  write_file(gone / "x");
-  write_file(kept / "y");
+  touch_file(gone / "x");
+  touch_file(kept / "y");
   const auto seen = collect_until_all({kept / "y"});
   EXPECT_TRUE(has(seen, kept / "y"));
   for (const auto& p : seen) EXPECT_FALSE(lies_under(p, gone)) << p;
@@ -199,8 +199,8 @@ TEST_F(FolderWatchTest, RenamedFolderIsReportedOnceAndThenNoLonger) {
   ASSERT_TRUE(has(collect_until_all({dir}), dir));
 
   // Its entries would otherwise be reported under a path that is gone.
-  write_file(moved / "late");
-  write_file(sentinel / "s");
+  touch_file(moved / "late");
+  touch_file(sentinel / "s");
   const auto seen = collect_until_all({sentinel / "s"});
   ASSERT_TRUE(has(seen, sentinel / "s"));
   EXPECT_FALSE(has(seen, dir / "late"));
@@ -215,7 +215,7 @@ TEST_F(FolderWatchTest, OneFolderUnderTwoNamesKeepsReportingUntilBothAreUnwatche
   ASSERT_TRUE(watcher_->watch(link).ok());
   ASSERT_TRUE(watcher_->unwatch(real).ok());
 
-  write_file(real / "f");
+  touch_file(real / "f");
   const auto seen = collect_until_all({link / "f"});
   EXPECT_TRUE(has(seen, link / "f"));
   EXPECT_FALSE(has(seen, real / "f"));
@@ -231,7 +231,7 @@ TEST_F(FolderWatchTest, ChangeInsideRepositoryIsReportedUnderItsRoot) {
   EXPECT_EQ(watched, (std::vector<Path>{repo, other, repo / ".git"}));
 
   // What a commit does: a new HEAD written next to the old and renamed over it.
-  write_file(repo / ".git" / "HEAD.lock", "ref: refs/heads/main\n");
+  touch_file(repo / ".git" / "HEAD.lock", "ref: refs/heads/main\n");
   fs::rename(repo / ".git" / "HEAD.lock", repo / ".git" / "HEAD");
   const auto seen = collect_until_all({repo / ".git" / "HEAD"});
   ASSERT_TRUE(has(seen, repo / ".git" / "HEAD"));
@@ -264,7 +264,7 @@ TEST_F(FolderWatchTest, BudgetRefusesFoldersUntilOneIsGivenBack) {
 }
 
 TEST_F(FolderWatchTest, WatchRefusesWhatIsNotAFolder) {
-  write_file(scratch_ / "file");
+  touch_file(scratch_ / "file");
   for (const Path& p : {scratch_ / "missing", scratch_ / "file"}) {
     SCOPED_TRACE(p.string());
     const auto st = watcher_->watch(p);

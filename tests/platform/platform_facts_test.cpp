@@ -8,7 +8,7 @@
 #include <map>
 
 #include "core/platform/system_opener.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

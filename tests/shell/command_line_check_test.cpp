@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch.h"
+
 namespace quendral {
 namespace {
 
@@ -31,16 +33,12 @@ std::vector<std::string> describe(const std::optional<CommandLineError>& error) 
 class CommandLineCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("quendral-check-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = scratch_.path();
     fs::create_directories(root_ / "home" / "x");
     fs::create_directories(root_ / "cwd" / "sub");
     std::ofstream(root_ / "cwd" / "file.txt") << "x";
     fs::create_symlink(root_ / "nowhere", root_ / "cwd" / "broken");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::vector<std::string> check(const std::vector<std::string>& args) {
     const fs::path home = root_ / "home";
@@ -52,6 +50,8 @@ class CommandLineCheckTest : public ::testing::Test {
     };
     return describe(check_command_line(args, root_ / "cwd", expand));
   }
+
+  testing::ScratchDir scratch_;
 
   fs::path root_;
 };

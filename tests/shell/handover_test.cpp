@@ -18,7 +18,10 @@
 
 #include "app/shell/app.h"
 #include "app/term/terminal.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
 
 namespace quendral {
 namespace {
@@ -125,9 +128,9 @@ class HandoverTest : public ::testing::Test {
   // An App on the scratch folder, waiting long enough for quick listings.
   App app_here() {
     App app;
-    app.listing_wait = 10s;
-    app.panels[0].path = dir.path();
-    app.panels[1].path = dir.path();
+    app.panels().listing_wait = 10s;
+    app.panels()[0].path = dir.path();
+    app.panels()[1].path = dir.path();
     return app;
   }
   ScratchDir dir;
@@ -143,14 +146,14 @@ TEST_F(HandoverTest, CommandRunsOnTheNormalScreenWaitsForEnterAndTheScreenComesB
   PtyRun run = run_on_pty(
       [&] {
         App app = app_here();
-        app.terminal_request = ShellRequest{command, dir.path(), false, true};
+        app.input().terminal_request = ShellRequest{command, dir.path(), false, true};
         bool has_run = false;
         if (!carry_out_terminal_request(app, HandoverIo{0, 1, nullptr, nullptr}, has_run)) return 1;
-        if (!has_run || has_terminal_request(app.terminal_request)) return 2;
-        if (!app.config.user_menu || app.config.user_menu->size() != 1 || app.config.user_menu->at(0).label != "Mine")
+        if (!has_run || has_terminal_request(app.input().terminal_request)) return 2;
+        if (!app.looks().config.user_menu || app.looks().config.user_menu->size() != 1 || app.looks().config.user_menu->at(0).label != "Mine")
           return 3;
-        if (app.config.editor) return 4;
-        if (app.panels[0].entries.empty() || app.panels[1].entries.empty()) return 5;
+        if (app.looks().config.editor) return 4;
+        if (app.panels()[0].entries.empty() || app.panels()[1].entries.empty()) return 5;
         return 0;
       },
       [](const std::string& all, std::size_t before, int master) {
@@ -182,7 +185,7 @@ TEST_F(HandoverTest, CtrlCStopsTheCommandButNotTheProgram) {
   PtyRun run = run_on_pty(
       [&] {
         App app = app_here();
-        app.terminal_request = ShellRequest{"echo started; sleep 20", dir.path(), false, false};
+        app.input().terminal_request = ShellRequest{"echo started; sleep 20", dir.path(), false, false};
         bool has_run = false;
         auto began = std::chrono::steady_clock::now();
         if (!carry_out_terminal_request(app, HandoverIo{0, 1, nullptr, nullptr}, has_run)) return 1;
@@ -213,7 +216,7 @@ TEST_F(HandoverTest, AShellThatCannotStartIsReportedAndNothingWaits) {
   PtyRun run = run_on_pty(
       [&] {
         App app = app_here();
-        app.terminal_request = ShellRequest{"echo hi", dir.path(), true, true};
+        app.input().terminal_request = ShellRequest{"echo hi", dir.path(), true, true};
         bool has_run = false;
         return carry_out_terminal_request(app, HandoverIo{0, 1, nullptr, nullptr}, has_run) ? 0 : 1;
       },
@@ -234,7 +237,7 @@ TEST_F(HandoverTest, ShellScreenWaitsForAKeyAndIgnoresMouseAndPaste) {
     PtyRun run = run_on_pty(
         [&] {
           App app = app_here();
-          app.terminal_request = ShowShellScreen{};
+          app.input().terminal_request = ShowShellScreen{};
           bool flag = has_run;
           return carry_out_terminal_request(app, HandoverIo{0, 1, nullptr, nullptr}, flag) ? 0 : 1;
         },

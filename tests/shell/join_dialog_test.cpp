@@ -6,8 +6,16 @@
 #include <fstream>
 #include <thread>
 
+#include "app/jobs/checksum_job.h"
+#include "app/jobs/jobs.h"
 #include "app/shell/app.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
+#include "app/shell/panels.h"
+#include "core/places/read_folder.h"
+#include "app/dialogs/menu.h"
+#include "app/dialogs/message.h"
+#include "app/shell/input_line.h"
+#include "app/shell/screens.h"
 
 namespace quendral {
 namespace {
@@ -19,7 +27,12 @@ using testing::ScratchDir;
 class JoinDialogTest : public ::testing::Test {
  protected:
   void touch(const std::string& name) { std::ofstream(dir / name) << "x"; }
-  const modal::Menu* menu() const { return app.modal ? app.modal->as<modal::Menu>() : nullptr; }
+  // The active panel shows the folder, as it does when a part is opened.
+  void list() {
+    app.panels()[0].path = dir.path();
+    app.panels()[0].entries = read_folder(dir.path(), true).value();
+  }
+  const modal::Menu* menu() const { return app.screens().modal ? app.screens().modal->as<modal::Menu>() : nullptr; }
   ScratchDir dir;
   App app;
 };
@@ -29,6 +42,7 @@ TEST_F(JoinDialogTest, OffersToJoinEveryPartOfTheSet) {
   for (const char* name : {"disk.img.003", "disk.img.001", "disk.img.002", "disk.img.txt", "disk.imgx.004", "other.001",
                            "disk.img.005"})
     touch(name);
+  list();
 
   split_join_dialog(app, dir / "disk.img.002");
   ASSERT_NE(menu(), nullptr);
@@ -49,6 +63,7 @@ TEST_F(JoinDialogTest, OffersToJoinEveryPartOfTheSet) {
 TEST_F(JoinDialogTest, AnExistingJoinedFileIsOfferedForReplacement) {
   touch("disk.img.001");
   fs::create_symlink(dir / "nowhere", dir / "disk.img");  // a link there counts, even a broken one
+  list();
   split_join_dialog(app, dir / "disk.img.001");
   ASSERT_NE(menu(), nullptr);
   EXPECT_EQ(menu()->entries.at(0).label, "Replace disk.img with the joined parts");
@@ -57,66 +72,73 @@ TEST_F(JoinDialogTest, AnExistingJoinedFileIsOfferedForReplacement) {
 
 TEST_F(JoinDialogTest, ALonePartIsCountedInTheSingular) {
   touch("a.bin.001");
+  list();
   split_join_dialog(app, dir / "a.bin.001");
   ASSERT_NE(menu(), nullptr);
   EXPECT_EQ(menu()->entries.at(0).label, "Join 1 part into a.bin");
 }
 
 TEST_F(JoinDialogTest, APathThatIsNoPartOpensNothing) {
-  app.modal = message_dialog("kept", "");
+  app.screens().modal = message_dialog("kept", "");
   split_join_dialog(app, dir / "plain.txt");
-  ASSERT_TRUE(app.modal && app.modal->is<modal::Message>());
-  EXPECT_FALSE(app.status_line);
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Message>());
+  EXPECT_FALSE(app.input().status_line);
 }
 
-// A check that runs until it is asked to stop, then reports.
+// A check that runs until it is asked to stop, then reports; the last event
+// it sent is kept for the test.
+std::optional<ChecksumEvent> last_sent;
 void check_until_stopped(Sender<ChecksumEvent> events, fs::path list, StopFlag stop) {
   events.send(ChecksumEvent{SumsProgress{list.filename().string(), 0, 1, 0, 0}});
   while (!stop.requested()) std::this_thread::sleep_for(5ms);
-  events.send(ChecksumEvent{SumsVerified{VerifyReport{{}, true, list}}});
+  ChecksumEvent last{SumsVerified{VerifyReport{{}, true, list}}};
+  last_sent = last;
+  events.send(std::move(last));
 }
 
 TEST_F(JoinDialogTest, OneChecksumJobAtATime) {
   start_checksum_check(app, dir / "SHA256SUMS", check_until_stopped);
-  ASSERT_TRUE(app.checksum_job.busy());
-  EXPECT_EQ(app.checksum_job.info.action, Action::VerifyChecksums);
-  EXPECT_FALSE(app.status_line);
+  ChecksumJob* job = app.jobs().find<ChecksumJob>();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->info.action, Action::VerifyChecksums);
+  EXPECT_FALSE(app.input().status_line);
 
   // A second start is refused and leaves the running job alone.
-  app.checksum_job.info.last_text = "running";
+  job->info.last_text = "running";
   start_checksum_check(app, dir / "B3SUMS", check_until_stopped);
-  EXPECT_EQ(app.status_line, "Checksums are being made or checked already");
-  EXPECT_EQ(app.checksum_job.info.last_text, "running");
-  EXPECT_FALSE(app.checksum_job.stop_requested());
+  EXPECT_EQ(app.input().status_line, "Checksums are being made or checked already");
+  EXPECT_EQ(app.jobs().find<ChecksumJob>(), job);
+  EXPECT_EQ(job->info.last_text, "running");
+  EXPECT_FALSE(job->stop_requested());
 
   // The job got its flag: a stop ends it with its final event.
-  ASSERT_TRUE(app.checksum_job.request_stop());
-  std::optional<ChecksumEvent> last;
+  ASSERT_TRUE(job->request_stop());
   auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (app.checksum_job.busy() && std::chrono::steady_clock::now() < deadline) {
-    if (auto e = app.checksum_job.poll()) last = std::move(e);
+  while (app.jobs().find<ChecksumJob>() && std::chrono::steady_clock::now() < deadline) {
+    app.jobs().pump(app);
     std::this_thread::sleep_for(1ms);
   }
-  EXPECT_FALSE(app.checksum_job.busy());
-  ASSERT_TRUE(last && std::holds_alternative<SumsVerified>(*last));
-  EXPECT_EQ(std::get<VerifyReport>(std::get<SumsVerified>(*last).result).list, dir / "SHA256SUMS");
+  EXPECT_EQ(app.jobs().find<ChecksumJob>(), nullptr);
+  ASSERT_TRUE(last_sent && std::holds_alternative<SumsVerified>(*last_sent));
+  EXPECT_EQ(std::get<VerifyReport>(std::get<SumsVerified>(*last_sent).result).list, dir / "SHA256SUMS");
 
-  // With the slot free the next check starts.
-  app.status_line.reset();
+  // With the kind free the next check starts.
+  app.input().status_line.reset();
   start_checksum_check(app, dir / "B3SUMS", check_until_stopped);
-  EXPECT_TRUE(app.checksum_job.busy());
-  EXPECT_FALSE(app.status_line);
-  app.checksum_job.request_stop();
+  ASSERT_NE(app.jobs().find<ChecksumJob>(), nullptr);
+  EXPECT_FALSE(app.input().status_line);
+  app.jobs().find<ChecksumJob>()->request_stop();
 }
 
 TEST_F(JoinDialogTest, AChecksumCheckIsRefusedWhileASplitRuns) {
-  auto [sender, receiver] = make_channel<ChecksumEvent>();
   SumsJobInfo split;
   split.action = Action::SplitFile;
-  app.checksum_job.fill(std::move(receiver), StopFlag{}, split);
+  auto running = std::make_unique<ChecksumJob>(split);
+  Sender<ChecksumEvent> sender = running->open();
+  app.jobs().add(std::move(running));
   start_checksum_check(app, dir / "SHA256SUMS");
-  EXPECT_EQ(app.status_line, "Checksums are being made or checked already");
-  EXPECT_EQ(app.checksum_job.info.action, Action::SplitFile);
+  EXPECT_EQ(app.input().status_line, "Checksums are being made or checked already");
+  EXPECT_EQ(app.jobs().find<ChecksumJob>()->info.action, Action::SplitFile);
 }
 
 }  // namespace

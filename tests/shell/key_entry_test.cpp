@@ -5,9 +5,17 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/commands/dialog_keys.h"
+#include "app/commands/job_results.h"
+#include "app/jobs/jobs.h"
 #include "app/shell/app.h"
 #include "core/config/key_map.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
+#include "app/dialogs/message.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
 
 namespace quendral {
 namespace {
@@ -37,8 +45,8 @@ PanelEntry entry(std::string name, bool dir = false) {
 App app_with_default_keys() {
   Result<KeyMap> keys = build_key_map(default_key_table());
   EXPECT_TRUE(keys.ok());
-  App app(default_config(), keys.ok() ? *keys : KeyMap{});
-  for (Panel& p : app.panels) {
+  App app(Looks(default_config(), keys.ok() ? *keys : KeyMap{}));
+  for (Panel& p : app.panels()) {
     p.path = "/p";
     p.entries = {entry("..", true), entry("alpha"), entry("Notes.txt"), entry("nomad"), entry("zeta")};
   }
@@ -78,80 +86,79 @@ TEST(TypedCharacter, PlainAndCtrlAltChords) {
 
 TEST(HandleKeyEvent, UnboundCharactersStartTheCommandLineAndThenAlwaysGoThere) {
   App app = app_with_default_keys();
-  ASSERT_EQ(app.key_map.count(ch(U'l')), 0u);
-  app.status_line = "old";
+  ASSERT_EQ(app.looks().key_map.count(ch(U'l')), 0u);
+  app.input().status_line = "old";
   handle_key_event(app, ch(U'l'));
-  EXPECT_FALSE(app.status_line.has_value());
-  EXPECT_EQ(app.command_line, "l");
+  EXPECT_FALSE(app.input().status_line.has_value());
+  EXPECT_EQ(app.input().command_line, "l");
   handle_key_event(app, ch(U's'));
   handle_key_event(app, ch(U' '));
   // Characters bound to actions type too once the line holds text.
-  for (const auto& [c, action] : app.key_map)
+  for (const auto& [c, action] : app.looks().key_map)
     if (c.key.kind == Kind::Char && !c.ctrl && !c.alt && !c.shift && c.key.code < 128) {
       handle_key_event(app, c);
-      EXPECT_EQ(app.command_line.back(), static_cast<char>(c.key.code));
+      EXPECT_EQ(app.input().command_line.back(), static_cast<char>(c.key.code));
       break;
     }
-  std::string typed = app.command_line;
+  std::string typed = app.input().command_line;
   // Up and Down still move the panel's cursor.
   handle_key_event(app, named(Kind::Down));
-  EXPECT_EQ(app.active_panel().cursor, 1u);
-  EXPECT_EQ(app.command_line, typed);
+  EXPECT_EQ(app.panels().active_panel().cursor, 1u);
+  EXPECT_EQ(app.input().command_line, typed);
   handle_key_event(app, named(Kind::Backspace));
-  EXPECT_EQ(app.command_line, typed.substr(0, typed.size() - 1));
+  EXPECT_EQ(app.input().command_line, typed.substr(0, typed.size() - 1));
   handle_key_event(app, named(Kind::Left));
-  EXPECT_EQ(app.command_line, typed.substr(0, typed.size() - 1));
+  EXPECT_EQ(app.input().command_line, typed.substr(0, typed.size() - 1));
 }
 
 TEST(HandleKeyEvent, EscOnTheCommandLineOnlyClearsIt) {
   App app = app_with_default_keys();
-  auto [tx, rx] = make_channel<FileOpEvent>();
-  StopFlag flag;
-  app.file_op_job.fill(std::move(rx), flag);
-  app.command_line = "make";
+  FileOperationJob& job = app.jobs().add(std::make_unique<FileOperationJob>(FileJobInfo{}));
+  Sender<FileOpEvent> running = job.open();
+  app.input().command_line = "make";
   handle_key_event(app, named(Kind::Esc));
-  EXPECT_TRUE(app.command_line.empty());
-  EXPECT_FALSE(flag.requested());
+  EXPECT_TRUE(app.input().command_line.empty());
+  EXPECT_FALSE(job.stop_requested());
   // The next Esc stops the file operation.
   handle_key_event(app, named(Kind::Esc));
-  EXPECT_TRUE(flag.requested());
-  EXPECT_TRUE(app.status_line.has_value());
+  EXPECT_TRUE(job.stop_requested());
+  EXPECT_TRUE(app.input().status_line.has_value());
 }
 
 TEST(HandleKeyEvent, QuickSearch) {
   App app = app_with_default_keys();
   // Alt with a letter that no action claims starts a quick search.
-  app.key_map.erase(ch(U'n', false, true));
-  app.key_map.erase(ch(U'z', false, true));
+  app.looks().key_map.erase(ch(U'n', false, true));
+  app.looks().key_map.erase(ch(U'z', false, true));
   handle_key_event(app, ch(U'n', false, true));
-  ASSERT_EQ(app.quick_search, "n");
-  EXPECT_EQ(app.active_panel().cursor, 2u);  // "Notes.txt": folded, case does not count
+  ASSERT_EQ(app.input().quick_search, "n");
+  EXPECT_EQ(app.panels().active_panel().cursor, 2u);  // "Notes.txt": folded, case does not count
   handle_key_event(app, ch(U'o'));
   handle_key_event(app, ch(U'm'));
-  EXPECT_EQ(app.quick_search, "nom");
-  EXPECT_EQ(app.active_panel().cursor, 3u);
+  EXPECT_EQ(app.input().quick_search, "nom");
+  EXPECT_EQ(app.panels().active_panel().cursor, 3u);
   handle_key_event(app, ch(U'q'));  // no match: the cursor stays
-  EXPECT_EQ(app.active_panel().cursor, 3u);
+  EXPECT_EQ(app.panels().active_panel().cursor, 3u);
   handle_key_event(app, named(Kind::Backspace));
-  EXPECT_EQ(app.quick_search, "nom");
-  EXPECT_EQ(app.active_panel().cursor, 3u);
-  EXPECT_TRUE(app.command_line.empty());
+  EXPECT_EQ(app.input().quick_search, "nom");
+  EXPECT_EQ(app.panels().active_panel().cursor, 3u);
+  EXPECT_TRUE(app.input().command_line.empty());
   handle_key_event(app, named(Kind::Esc));
-  EXPECT_FALSE(app.quick_search.has_value());
+  EXPECT_FALSE(app.input().quick_search.has_value());
   // A key the search does not take ends it and does its own work.
   handle_key_event(app, ch(U'z', false, true));
-  EXPECT_EQ(app.active_panel().cursor, 4u);
+  EXPECT_EQ(app.panels().active_panel().cursor, 4u);
   handle_key_event(app, named(Kind::Up));
-  EXPECT_FALSE(app.quick_search.has_value());
-  EXPECT_EQ(app.active_panel().cursor, 3u);
+  EXPECT_FALSE(app.input().quick_search.has_value());
+  EXPECT_EQ(app.panels().active_panel().cursor, 3u);
 }
 
 TEST(HandleKeyEvent, ADialogInFrontTakesTheKeys) {
   App app = app_with_default_keys();
-  app.modal.emplace(message_dialog("t", "x"));
+  app.screens().modal.emplace(message_dialog("t", "x"));
   handle_key_event(app, ch(U'l'));
-  EXPECT_TRUE(app.command_line.empty());
-  EXPECT_EQ(app.active_panel().cursor, 0u);
+  EXPECT_TRUE(app.input().command_line.empty());
+  EXPECT_EQ(app.panels().active_panel().cursor, 0u);
 }
 
 TEST(RunCommandLine, CdMovesThePanelAndOtherTextGoesToTheShell) {
@@ -162,39 +169,45 @@ TEST(RunCommandLine, CdMovesThePanelAndOtherTextGoesToTheShell) {
   env.only_home((scratch.path() / "home").string());
 
   App app = app_with_default_keys();
-  app.listing_wait = std::chrono::seconds(5);
-  app.panels[0].path = scratch.path() / "work";
+  app.panels().listing_wait = std::chrono::seconds(5);
+  app.panels()[0].path = scratch.path() / "work";
+  // The folder is checked by a job; the test takes its answer at once.
+  app.jobs().set_launcher([](std::function<void()> body) { body(); });
+  auto run = [&] {
+    run_command_line(app);
+    app.jobs().pump(app);
+  };
 
-  app.command_line = "cd inner";
-  run_command_line(app);
-  EXPECT_TRUE(app.command_line.empty());
-  EXPECT_EQ(app.panels[0].path, fs::canonical(scratch.path() / "work" / "inner"));
+  app.input().command_line = "cd inner";
+  run();
+  EXPECT_TRUE(app.input().command_line.empty());
+  EXPECT_EQ(app.panels()[0].path, fs::canonical(scratch.path() / "work" / "inner"));
 
-  app.command_line = "  cd   \"~/sub dir\"  ";
-  run_command_line(app);
-  EXPECT_EQ(app.panels[0].path, fs::canonical(scratch.path() / "home" / "sub dir"));
+  app.input().command_line = "  cd   \"~/sub dir\"  ";
+  run();
+  EXPECT_EQ(app.panels()[0].path, fs::canonical(scratch.path() / "home" / "sub dir"));
 
-  app.command_line = "cd";
-  run_command_line(app);
-  EXPECT_EQ(app.panels[0].path, fs::canonical(scratch.path() / "home"));
+  app.input().command_line = "cd";
+  run();
+  EXPECT_EQ(app.panels()[0].path, fs::canonical(scratch.path() / "home"));
 
-  app.command_line = "cd missing";
-  run_command_line(app);
-  EXPECT_EQ(app.status_line, "cd: no such folder: missing");
-  EXPECT_EQ(app.panels[0].path, fs::canonical(scratch.path() / "home"));
+  app.input().command_line = "cd missing";
+  run();
+  EXPECT_EQ(app.input().status_line, "cd: no such folder: missing");
+  EXPECT_EQ(app.panels()[0].path, fs::canonical(scratch.path() / "home"));
 
-  app.command_line = "cd\tinner";  // not the built-in
+  app.input().command_line = "cd\tinner";  // not the built-in
   run_command_line(app);
-  const auto* request = std::get_if<ShellRequest>(&app.terminal_request);
+  const auto* request = std::get_if<ShellRequest>(&app.input().terminal_request);
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(request->command, "cd\tinner");
-  EXPECT_EQ(request->folder, app.panels[0].path);
+  EXPECT_EQ(request->folder, app.panels()[0].path);
   EXPECT_TRUE(request->user_shell);
   EXPECT_FALSE(request->wait_for_enter);
 
-  app.command_line = "   ";
+  app.input().command_line = "   ";
   run_command_line(app);
-  request = std::get_if<ShellRequest>(&app.terminal_request);
+  request = std::get_if<ShellRequest>(&app.input().terminal_request);
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(request->command, "   ");
 }

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/app.h"
+#include "app/dialogs/message.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
 
 namespace quendral {
 namespace {
@@ -14,10 +19,10 @@ using Clock = std::chrono::steady_clock;
 // 40-79, rows 0-19; entries start on row 2.
 App two_panels(std::size_t left_entries = 5, std::size_t right_entries = 5) {
   App app;
-  app.panel_areas = {term::Rect{0, 0, 40, 20}, term::Rect{40, 0, 40, 20}};
+  app.panels().areas = {term::Rect{0, 0, 40, 20}, term::Rect{40, 0, 40, 20}};
   std::size_t counts[2] = {left_entries, right_entries};
   for (unsigned side = 0; side < 2; ++side) {
-    Panel& p = app.panels[side];
+    Panel& p = app.panels()[side];
     p.path = side == 0 ? "/left" : "/right";
     for (std::size_t i = 0; i < counts[side]; ++i) {
       PanelEntry e;
@@ -37,7 +42,7 @@ term::MouseEvent press(term::MouseButton button, std::uint16_t column, std::uint
 
 TEST(PanelHit, RowsAndScrolling) {
   App app = two_panels(5, 2);
-  app.panels[0].first_shown = 2;
+  app.panels()[0].first_shown = 2;
   struct Case {
     std::uint16_t column, row;
     std::optional<unsigned> side;
@@ -61,7 +66,7 @@ TEST(PanelHit, RowsAndScrolling) {
     EXPECT_EQ(hit->entry, c.entry) << c.column << "," << c.row;
   }
   // Areas at the edge of the 16-bit range do not wrap around.
-  app.panel_areas[1] = term::Rect{65530, 0, 100, 20};
+  app.panels().areas[1] = term::Rect{65530, 0, 100, 20};
   EXPECT_TRUE(panel_hit(app, 65534, 3).has_value());
 }
 
@@ -81,32 +86,32 @@ TEST(MouseClicks, PressActivatesMovesAndThirdPressStartsAgain) {
   App app = two_panels();
   const Clock::time_point t0{std::chrono::seconds(100)};
   handle_mouse_event(app, press(term::MouseButton::Left, 45, 4), t0);
-  EXPECT_EQ(app.active, 1u);
-  EXPECT_EQ(app.panels[1].cursor, 2u);
-  ASSERT_TRUE(app.last_click.has_value());
+  EXPECT_EQ(app.panels().active, 1u);
+  EXPECT_EQ(app.panels()[1].cursor, 2u);
+  ASSERT_TRUE(app.input().last_click.has_value());
   // Second press on the same cell: a double click, which clears the record.
   handle_mouse_event(app, press(term::MouseButton::Left, 45, 4), t0 + 100ms);
-  EXPECT_FALSE(app.last_click.has_value());
+  EXPECT_FALSE(app.input().last_click.has_value());
   // A third press right after starts a new count.
   handle_mouse_event(app, press(term::MouseButton::Left, 45, 4), t0 + 150ms);
-  EXPECT_TRUE(app.last_click.has_value());
+  EXPECT_TRUE(app.input().last_click.has_value());
   // A press below the entries only activates the panel.
   handle_mouse_event(app, press(term::MouseButton::Left, 3, 15), t0 + 1s);
-  EXPECT_EQ(app.active, 0u);
-  EXPECT_EQ(app.panels[0].cursor, 0u);
+  EXPECT_EQ(app.panels().active, 0u);
+  EXPECT_EQ(app.panels()[0].cursor, 0u);
 }
 
 TEST(MouseClicks, RightPressMarksUnlessTheSettingSaysMenu) {
   App app = two_panels();
-  app.config.right_click = "Menu";  // only the exact text opens the menu
+  app.looks().config.right_click = "Menu";  // only the exact text opens the menu
   handle_mouse_event(app, press(term::MouseButton::Right, 42, 3), Clock::now());
-  EXPECT_EQ(app.active, 1u);
-  EXPECT_EQ(app.panels[1].cursor, 0u);  // the cursor stays
-  EXPECT_TRUE(app.panels[1].marks.count("/right/e1"));
-  EXPECT_EQ(app.panels[1].marked_size, 20u);
+  EXPECT_EQ(app.panels().active, 1u);
+  EXPECT_EQ(app.panels()[1].cursor, 0u);  // the cursor stays
+  EXPECT_TRUE(app.panels()[1].marks.count("/right/e1"));
+  EXPECT_EQ(app.panels()[1].marked_size, 20u);
   handle_mouse_event(app, press(term::MouseButton::Right, 42, 3), Clock::now());
-  EXPECT_TRUE(app.panels[1].marks.empty());
-  EXPECT_EQ(app.panels[1].marked_size, 0u);
+  EXPECT_TRUE(app.panels()[1].marks.empty());
+  EXPECT_EQ(app.panels()[1].marked_size, 0u);
 }
 
 TEST(MouseWheel, MovesThreeRowsWithinTheEntries) {
@@ -115,17 +120,17 @@ TEST(MouseWheel, MovesThreeRowsWithinTheEntries) {
     handle_mouse_event(app, term::MouseEvent{kind, term::MouseButton::None, column, 0, {}}, Clock::now());
   };
   wheel(term::MouseKind::ScrollDown, 1);
-  EXPECT_EQ(app.panels[0].cursor, 1u);  // never beyond the last entry
+  EXPECT_EQ(app.panels()[0].cursor, 1u);  // never beyond the last entry
   wheel(term::MouseKind::ScrollDown, 50);
   wheel(term::MouseKind::ScrollDown, 50);
-  EXPECT_EQ(app.panels[1].cursor, 6u);
+  EXPECT_EQ(app.panels()[1].cursor, 6u);
   wheel(term::MouseKind::ScrollUp, 50);
-  EXPECT_EQ(app.panels[1].cursor, 3u);
-  EXPECT_EQ(app.active, 0u);  // the wheel does not change the active panel
+  EXPECT_EQ(app.panels()[1].cursor, 3u);
+  EXPECT_EQ(app.panels().active, 0u);  // the wheel does not change the active panel
   // With a dialog open the mouse does nothing.
-  app.modal.emplace(message_dialog("t", "x"));
+  app.screens().modal.emplace(message_dialog("t", "x"));
   wheel(term::MouseKind::ScrollUp, 50);
-  EXPECT_EQ(app.panels[1].cursor, 3u);
+  EXPECT_EQ(app.panels()[1].cursor, 3u);
 }
 
 }  // namespace

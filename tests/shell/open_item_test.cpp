@@ -9,8 +9,14 @@
 #include <thread>
 
 #include "app/shell/app.h"
+#include "app/jobs/checksum_job.h"
+#include "app/jobs/jobs.h"
 #include "app/shell/panel_listing.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
+#include "app/dialogs/menu.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
 
 namespace quendral {
 namespace {
@@ -20,12 +26,12 @@ using namespace std::chrono_literals;
 using testing::ScopedEnv;
 using testing::ScratchDir;
 
-void write_file(const fs::path& p, const std::string& text = "x", bool executable = false) {
+void write_item(const fs::path& p, const std::string& text = "x", bool executable = false) {
   std::ofstream(p) << text;
   if (executable) fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
 }
 
-std::string read_file(const fs::path& p) {
+std::string read_item(const fs::path& p) {
   std::ifstream in(p);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -33,24 +39,24 @@ std::string read_file(const fs::path& p) {
 class OpenItemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app.listing_wait = 10s;
+    app.panels().listing_wait = 10s;
     fs::create_directories(dir / "sub" / "inner");
-    write_file(dir / "notes.txt");
-    write_file(dir / "run me.sh", "#!/bin/sh\necho ran\n", true);
-    write_file(dir / "movie.mkv.001");
-    write_file(dir / "movie.mkv.002");
-    write_file(dir / "movie.mkv.003");
-    write_file(dir / "SHA256SUMS");
+    write_item(dir / "notes.txt");
+    write_item(dir / "run me.sh", "#!/bin/sh\necho ran\n", true);
+    write_item(dir / "movie.mkv.001");
+    write_item(dir / "movie.mkv.002");
+    write_item(dir / "movie.mkv.003");
+    write_item(dir / "SHA256SUMS");
     // A stand-in for the desktop's opener that records what it was given.
     fs::create_directories(dir / "bin");
-    write_file(dir / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\n", true);
+    write_item(dir / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\n", true);
     env.set("PATH", (dir / "bin").string() + ":/usr/bin:/bin").unset("TERMUX_VERSION").unset("PREFIX");
   }
 
   // The active panel on `folder` with the cursor on `name`.
   void point_at(const fs::path& folder, const std::string& name) {
-    change_panel_folder(app, app.active, folder);
-    Panel& panel = app.active_panel();
+    change_panel_folder(app, app.panels().active, folder);
+    Panel& panel = app.panels().active_panel();
     for (std::size_t i = 0; i < panel.entries.size(); ++i)
       if (panel.entries[i].name == name) {
         panel.cursor = i;
@@ -67,21 +73,21 @@ class OpenItemTest : public ::testing::Test {
 TEST_F(OpenItemTest, FoldersAreEnteredAndGoingUpLandsOnTheFolderLeft) {
   point_at(dir.path(), "sub");
   open_item(app);
-  EXPECT_EQ(app.active_panel().path, dir / "sub");
-  ASSERT_NE(app.active_panel().current(), nullptr);
+  EXPECT_EQ(app.panels().active_panel().path, dir / "sub");
+  ASSERT_NE(app.panels().active_panel().current(), nullptr);
 
   point_at(dir / "sub" / "inner", "..");
   open_item(app);
-  EXPECT_EQ(app.active_panel().path, dir / "sub");
-  ASSERT_NE(app.active_panel().current(), nullptr);
-  EXPECT_EQ(app.active_panel().current()->name, "inner");
-  EXPECT_FALSE(has_terminal_request(app.terminal_request));
+  EXPECT_EQ(app.panels().active_panel().path, dir / "sub");
+  ASSERT_NE(app.panels().active_panel().current(), nullptr);
+  EXPECT_EQ(app.panels().active_panel().current()->name, "inner");
+  EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
 }
 
 TEST_F(OpenItemTest, AnExecutableRunsThroughShInItsFolderAndWaits) {
   point_at(dir.path(), "run me.sh");
   open_item(app);
-  const ShellRequest* run = std::get_if<ShellRequest>(&app.terminal_request);
+  const ShellRequest* run = std::get_if<ShellRequest>(&app.input().terminal_request);
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(run->command, "./'run me.sh'");
   EXPECT_EQ(run->folder, dir.path());
@@ -92,58 +98,58 @@ TEST_F(OpenItemTest, AnExecutableRunsThroughShInItsFolderAndWaits) {
 TEST_F(OpenItemTest, APlainFileGoesToTheSystemOpener) {
   point_at(dir.path(), "notes.txt");
   open_item(app);
-  EXPECT_EQ(app.status_line, "Opened notes.txt");
-  EXPECT_EQ(read_file(dir / "bin" / "opened"), (dir / "notes.txt").string());
-  EXPECT_FALSE(has_terminal_request(app.terminal_request));
+  EXPECT_EQ(app.input().status_line, "Opened notes.txt");
+  EXPECT_EQ(read_item(dir / "bin" / "opened"), (dir / "notes.txt").string());
+  EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
 
   // An opener that fails is reported in its own words.
-  write_file(dir / "bin" / "xdg-open", "#!/bin/sh\necho 'no handler' >&2\nexit 3\n", true);
+  write_item(dir / "bin" / "xdg-open", "#!/bin/sh\necho 'no handler' >&2\nexit 3\n", true);
   open_item(app);
-  EXPECT_EQ(app.status_line, "Could not open: no handler");
+  EXPECT_EQ(app.input().status_line, "Could not open: no handler");
 }
 
 TEST_F(OpenItemTest, SplitPartsChecksumListsAndHistoryFilesAreRouted) {
   point_at(dir.path(), "movie.mkv.002");
   open_item(app);
-  ASSERT_TRUE(app.modal && app.modal->is<modal::Menu>());
-  EXPECT_EQ(app.modal->as<modal::Menu>()->entries.at(0).label, "Join 3 parts into movie.mkv");
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Menu>());
+  EXPECT_EQ(app.screens().modal->as<modal::Menu>()->entries.at(0).label, "Join 3 parts into movie.mkv");
 
   point_at(dir.path(), "SHA256SUMS");
   open_item(app);
-  EXPECT_TRUE(app.checksum_job.busy());
-  EXPECT_EQ(app.checksum_job.info.action, Action::VerifyChecksums);
+  ASSERT_NE(app.jobs().find<ChecksumJob>(), nullptr);
+  EXPECT_EQ(app.jobs().find<ChecksumJob>()->info.action, Action::VerifyChecksums);
 
   // Files of a commit are never opened or run; a hint says what to do.
-  app.modal.reset();
-  Panel& panel = app.active_panel();
+  app.screens().modal.reset();
+  Panel& panel = app.panels().active_panel();
   panel.path = dir / "@history" / "abc123";
   panel.entries = {PanelEntry{.name = "tool", .is_executable = true, .place = (panel.path / "tool").string()}};
   panel.cursor = 0;
   open_item(app);
-  EXPECT_EQ(app.status_line, "This is the file as it was at that commit: F3 shows it, F5 copies it out");
-  EXPECT_FALSE(has_terminal_request(app.terminal_request));
+  EXPECT_EQ(app.input().status_line, "This is the file as it was at that commit: F3 shows it, F5 copies it out");
+  EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
 }
 
 TEST_F(OpenItemTest, AFileOfAPackageListMovesThePanelToTheRealFile) {
-  Panel& panel = app.active_panel();
+  Panel& panel = app.panels().active_panel();
   panel.path = fs::path("/usr/bin/some-tool") / "@package";
   panel.entries = {PanelEntry{.name = "notes.txt", .place = (dir / "notes.txt").string()}};
   panel.cursor = 0;
   open_item(app);
-  EXPECT_EQ(app.active_panel().path, dir.path());
-  ASSERT_NE(app.active_panel().current(), nullptr);
-  EXPECT_EQ(app.active_panel().current()->name, "notes.txt");
+  EXPECT_EQ(app.panels().active_panel().path, dir.path());
+  ASSERT_NE(app.panels().active_panel().current(), nullptr);
+  EXPECT_EQ(app.panels().active_panel().current()->name, "notes.txt");
 }
 
 TEST_F(OpenItemTest, ChangingFolderDropsWhatBelongedToTheOldOne) {
   point_at(dir.path(), "notes.txt");
-  Panel& panel = app.active_panel();
+  Panel& panel = app.panels().active_panel();
   panel.marks.insert((dir / "notes.txt").string());
   panel.marked_size = 1;
   panel.folder_sizes[(dir / "sub").string()] = 10;
   panel.package = "old";
   panel.first_shown = 3;
-  change_panel_folder(app, app.active, dir / "sub");
+  change_panel_folder(app, app.panels().active, dir / "sub");
   EXPECT_TRUE(panel.marks.empty());
   EXPECT_EQ(panel.marked_size, 0u);
   EXPECT_TRUE(panel.folder_sizes.empty());
@@ -155,16 +161,16 @@ TEST_F(OpenItemTest, ChangingFolderDropsWhatBelongedToTheOldOne) {
 
 TEST_F(OpenItemTest, ShowItemPutsTheCursorOnTheItemOrTheFirstRow) {
   show_item_in_panel(app, dir / "sub" / "inner");
-  EXPECT_EQ(app.active_panel().path, dir / "sub");
-  ASSERT_NE(app.active_panel().current(), nullptr);
-  EXPECT_EQ(app.active_panel().current()->name, "inner");
+  EXPECT_EQ(app.panels().active_panel().path, dir / "sub");
+  ASSERT_NE(app.panels().active_panel().current(), nullptr);
+  EXPECT_EQ(app.panels().active_panel().current()->name, "inner");
 
   show_item_in_panel(app, dir / "missing");
-  EXPECT_EQ(app.active_panel().path, dir.path());
-  EXPECT_EQ(app.active_panel().cursor, 0u);
+  EXPECT_EQ(app.panels().active_panel().path, dir.path());
+  EXPECT_EQ(app.panels().active_panel().cursor, 0u);
 
   show_item_in_panel(app, "/");
-  EXPECT_EQ(app.active_panel().path, dir.path());
+  EXPECT_EQ(app.panels().active_panel().path, dir.path());
 }
 
 TEST_F(OpenItemTest, NearestExistingKindLooksUpwardsAndFollowsLinks) {

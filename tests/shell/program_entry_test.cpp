@@ -20,6 +20,7 @@
 
 #include "app/shell/usage_text.h"
 #include "core/config/dump_config.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {
@@ -48,16 +49,12 @@ int mode_of(const fs::path& path) {
 class ProgramEntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("quendral-entry-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = scratch_.path();
     home_ = root_ / "h";
     fs::create_directories(home_);
     env_ = {{"HOME", home_.string()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "C"}};
     if (const char* asan = std::getenv("ASAN_OPTIONS")) env_["ASAN_OPTIONS"] = asan;
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Runs the program with exactly `env_` as its environment, in `root_`.
   Outcome run(const std::vector<std::string>& args) {
@@ -98,6 +95,8 @@ class ProgramEntryTest : public ::testing::Test {
   }
 
   fs::path data_dir() const { return home_ / ".local/share/quendral"; }
+
+  testing::ScratchDir scratch_;
 
   fs::path root_;
   fs::path home_;

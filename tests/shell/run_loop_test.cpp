@@ -7,85 +7,17 @@
 #include <deque>
 #include <fstream>
 
+#include "app/jobs/jobs.h"
 #include "app/shell/app.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
+#include "app/dialogs/menu.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "app/shell/session.h"
 
 namespace quendral {
 namespace {
-
-using term::KeyCode;
-using term::KeyEvent;
-using term::KeyMods;
-
-KeyEvent key(KeyCode code, KeyMods mods = {}) { return KeyEvent{code, 0, mods}; }
-term::Event chr(char c) { return KeyEvent{KeyCode::Char, static_cast<char32_t>(c), {}}; }
-
-TEST(EscapeSequence, Parse) {
-  struct Case {
-    const char* seq;
-    std::optional<KeyEvent> expected;
-  } cases[] = {
-      {"[A", key(KeyCode::Up)},
-      {"OB", key(KeyCode::Down)},
-      {"OP", key(KeyCode::F1)},
-      {"[Z", key(KeyCode::Tab, {false, false, true})},
-      {"[1;5A", key(KeyCode::Up, {true, false, false})},
-      {"[1;2C", key(KeyCode::Right, {false, false, true})},
-      {"[1;3H", key(KeyCode::Home, {false, true, false})},
-      {"[5~", key(KeyCode::PageUp)},
-      {"[3;5~", key(KeyCode::Delete, {true, false, false})},
-      {"[15~", key(KeyCode::F5)},
-      {"[17~", key(KeyCode::F6)},
-      {"[21~", key(KeyCode::F10)},
-      {"[24~", key(KeyCode::F12)},
-      {"[8~", key(KeyCode::End)},
-      {"[99~", std::nullopt},   // a number without a key
-      {"[16~", std::nullopt},
-      {"[1;0A", std::nullopt},  // a zero modifier
-      {"[1;256A", std::nullopt},
-      {"[1;A", std::nullopt},
-      {"[X", std::nullopt},
-      {"O5", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(parse_escape_sequence(c.seq), c.expected) << c.seq;
-}
-
-std::vector<term::Event> resolve(std::deque<term::Event> ready) {
-  return resolve_lone_escape([&]() -> std::optional<term::Event> {
-    if (ready.empty()) return std::nullopt;
-    term::Event e = ready.front();
-    ready.pop_front();
-    return e;
-  });
-}
-
-TEST(LoneEscape, CharactersBehindItBecomeOneKey) {
-  std::vector<term::Event> out = resolve({chr('['), chr('1'), chr(';'), chr('5'), chr('A')});
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(std::get<KeyEvent>(out[0]), key(KeyCode::Up, {true, false, false}));
-}
-
-TEST(LoneEscape, WhatDoesNotParseIsHandledAsItCame) {
-  const term::Event esc = key(KeyCode::Esc);
-  struct Case {
-    std::deque<term::Event> ready;
-    std::vector<term::Event> expected;
-  } cases[] = {
-      {{}, {esc}},
-      // A number without a key: all five presses, one by one.
-      {{chr('['), chr('9'), chr('9'), chr('~')}, {esc, chr('['), chr('9'), chr('9'), chr('~')}},
-      // Not the start of a sequence: collecting stops at once.
-      {{chr('x'), chr('A')}, {esc, chr('x')}},
-      // A non-character event stops collecting and is kept.
-      {{chr('['), term::Event(term::PasteEvent{"p"}), chr('A')}, {esc, chr('['), term::Event(term::PasteEvent{"p"})}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(resolve(c.ready), c.expected);
-
-  // A sequence still open after 13 characters is given up.
-  std::deque<term::Event> long_one{chr('[')};
-  for (int i = 0; i < 14; ++i) long_one.push_back(chr('1'));
-  EXPECT_EQ(resolve(long_one).size(), 14u);  // the Esc and 13 collected
-}
 
 TEST(DroppedPaths, OnlyExistingAbsolutePaths) {
   testing::ScratchDir scratch;
@@ -118,41 +50,58 @@ TEST(Paste, DropOpensTheQuestionElseTheTextIsTyped) {
   const std::string file = (scratch.path() / "photo.jpg").string();
   std::ofstream(file) << "x";
   App app;
-  app.panels[0].path = "/target/place";
+  app.panels()[0].path = "/target/place";
 
   handle_paste(app, "file://" + file);
-  ASSERT_TRUE(app.modal.has_value());
-  const modal::Menu* menu = app.modal->as<modal::Menu>();
+  ASSERT_TRUE(app.screens().modal.has_value());
+  const modal::Menu* menu = app.screens().modal->as<modal::Menu>();
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->title, "Drop \"photo.jpg\" in place");
   ASSERT_EQ(menu->entries.size(), 2u);
   EXPECT_EQ(menu->entries[0].key, "c");
   EXPECT_EQ(menu->entries[1].key, "m");
   EXPECT_TRUE(menu->hot_keys);
-  app.modal.reset();
+  app.screens().modal.reset();
 
   handle_paste(app, "ls -l\r\n");  // not a drop: typed, the line break is Enter
-  EXPECT_TRUE(app.command_line.empty());
-  const auto* request = std::get_if<ShellRequest>(&app.terminal_request);
+  EXPECT_TRUE(app.input().command_line.empty());
+  const auto* request = std::get_if<ShellRequest>(&app.input().terminal_request);
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(request->command, "ls -l");
 
   // With text on the command line a path is typed, never dropped.
-  app.command_line = "cat ";
+  app.input().command_line = "cat ";
   handle_paste(app, file);
-  EXPECT_EQ(app.command_line, "cat " + file);
-  EXPECT_FALSE(app.modal.has_value());
+  EXPECT_EQ(app.input().command_line, "cat " + file);
+  EXPECT_FALSE(app.screens().modal.has_value());
 }
+
+// A job whose answers stream in (a find, an Ask answer or check).
+struct AnswerStream : ChannelJob<int> {
+  AnswerStream() : ChannelJob(JobTraits{.drains = true, .quick_answers = true}, "answer") {}
+};
+
+// A stream that runs a step of the test at the end of every pass.
+struct PassStep : ChannelJob<int> {
+  explicit PassStep(std::function<bool(App&)> step) : ChannelJob(JobTraits{.lasting = true}, ""), step_(std::move(step)) {}
+
+ protected:
+  bool on_pass(App& app) override { return step_(app); }
+
+ private:
+  std::function<bool(App&)> step_;
+};
 
 TEST(InputWait, ShortWhileAnswersStream) {
   App app;
   EXPECT_EQ(input_wait(app), std::chrono::milliseconds(200));
-  app.find_generation_sent = 1;
+  auto answer = std::make_unique<AnswerStream>();
+  Sender<int> tx = answer->open();
+  app.jobs().add(std::move(answer));
   EXPECT_EQ(input_wait(app), std::chrono::milliseconds(30));
-  app.find_generation_seen = 1;
-  auto [tx, rx] = make_channel<AskAnswerEvent>();
-  app.ask_answer_job.fill(std::move(rx));
-  EXPECT_EQ(input_wait(app), std::chrono::milliseconds(30));
+  tx = Sender<int>();  // the answer is complete
+  app.jobs().pump(app);
+  EXPECT_EQ(input_wait(app), std::chrono::milliseconds(200));
 }
 
 // Runs the loop over a pipe standing in for the terminal. `step` is the
@@ -170,10 +119,11 @@ class LoopRun {
  public:
   LoopRun() {
     EXPECT_EQ(::pipe(fds_), 0);
-    // Answers "being awaited" keep the waits short.
-    app.find_generation_sent = 1;
-    hooks.draw = [this](term::Frame&, App& a) { drawn.push_back({passes_, a.status_line}); };
-    hooks.jobs = JobResultHandlers{};
+    // An answer "being awaited" keeps the waits short.
+    auto answer = std::make_unique<AnswerStream>();
+    answer_ = answer->open();
+    app.jobs().add(std::move(answer));
+    hooks.draw = [this](term::Frame&, App& a) { drawn.push_back({passes_, a.input().status_line}); };
   }
   ~LoopRun() {
     ::close(fds_[0]);
@@ -183,12 +133,14 @@ class LoopRun {
   int passes() const { return passes_; }
 
   void run(int passes, std::function<bool(App&, int)> step) {
-    hooks.jobs.command_steps = [this, passes, step](App& a) {
+    auto pass_step = std::make_unique<PassStep>([this, passes, step](App& a) {
       ++passes_;
       const bool changed = step(a, passes_);
-      if (passes_ == passes) a.quit_requested = true;
+      if (passes_ == passes) a.session().quit_requested = true;
       return changed;
-    };
+    });
+    pass_step->open();
+    app.jobs().add(std::move(pass_step));
     term::Screen screen([](std::string_view) { return Status{}; },
                         [] { return Result<term::Size>(term::Size{40, 10}); }, term::Size{40, 10});
     term::EventReader input(fds_[0]);
@@ -203,6 +155,7 @@ class LoopRun {
  private:
   int fds_[2] = {-1, -1};
   int passes_ = 0;
+  Sender<int> answer_;
 };
 
 TEST(RunLoop, AnIdleScreenIsDrawnOnlyWhenSomethingChanged) {
@@ -236,7 +189,7 @@ TEST(RunLoop, TheStatusLineIsDrawnInItsDisplayForm) {
   loop.hooks.frame_outdated = [](App&) { return false; };
   loop.run(5, [](App& app, int pass) {
     // The same long text twice: each time only its first line shows.
-    if (pass == 1 || pass == 3) app.status_line = "\n  copied 3 files  \nsecond line";
+    if (pass == 1 || pass == 3) app.input().status_line = "\n  copied 3 files  \nsecond line";
     return pass == 1 || pass == 3;
   });
   const std::vector<Drawn> expected = {

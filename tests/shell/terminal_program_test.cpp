@@ -17,7 +17,7 @@
 #include <string>
 
 #include "app/term/terminal.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {

@@ -5,7 +5,11 @@
 #include <fstream>
 
 #include "app/shell/app.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
+#include "app/dialogs/message.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/screens.h"
 
 namespace quendral {
 namespace {
@@ -23,7 +27,7 @@ class ViewEditTest : public ::testing::Test {
     fs::permissions(dir / "bin" / "myed", fs::perms::owner_all, fs::perm_options::add);
     env.set("PATH", (dir / "bin").string()).unset("VISUAL").unset("EDITOR");
   }
-  const ShellRequest* request() const { return std::get_if<ShellRequest>(&app.terminal_request); }
+  const ShellRequest* request() const { return std::get_if<ShellRequest>(&app.input().terminal_request); }
 
   ScratchDir dir;
   fs::path file = dir / "my notes.txt";
@@ -52,7 +56,7 @@ TEST_F(ViewEditTest, TheEditorComesFromTheSettingThenVisualThenEditor) {
     ScopedEnv vars;
     if (c.visual) vars.set("VISUAL", c.visual); else vars.unset("VISUAL");
     if (c.editor) vars.set("EDITOR", c.editor); else vars.unset("EDITOR");
-    app.config.editor = c.setting;
+    app.looks().config.editor = c.setting;
     EXPECT_EQ(configured_editor(app), c.expected) << c.setting.value_or("(none)") << " / "
                                                   << (c.visual ? c.visual : "(unset)");
   }
@@ -66,40 +70,39 @@ TEST_F(ViewEditTest, EditRunsTheEditorInTheFilesFolderWithoutWaiting) {
   EXPECT_EQ(request()->folder, dir.path());
   EXPECT_FALSE(request()->user_shell);
   EXPECT_FALSE(request()->wait_for_enter);
-  EXPECT_FALSE(app.modal);
+  EXPECT_FALSE(app.screens().modal);
 
   // An absolute path of an existing file needs no look-up on PATH.
-  app.terminal_request = std::monostate{};
+  app.input().terminal_request = std::monostate{};
   env.set("PATH", "/nonexistent");
-  app.config.editor = (dir / "bin" / "myed").string() + " +1";
+  app.looks().config.editor = (dir / "bin" / "myed").string() + " +1";
   edit_file_command(app, Action::Edit, file);
   ASSERT_NE(request(), nullptr);
   EXPECT_EQ(request()->command, (dir / "bin" / "myed").string() + " +1 '" + file.string() + "'");
 }
 
 TEST_F(ViewEditTest, AMissingEditorIsNamedAndNothingRuns) {
-  app.config.editor = "no-such-editor --flag";
+  app.looks().config.editor = "no-such-editor --flag";
   edit_file_command(app, Action::Edit, file);
-  EXPECT_FALSE(has_terminal_request(app.terminal_request));
-  EXPECT_EQ(app.status_line,
+  EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
+  EXPECT_EQ(app.input().status_line,
             "no-such-editor was not found: install it, or name your editor in Settings → Behaviour → Editor");
 }
 
-TEST_F(ViewEditTest, TheBuiltInEditorOpensWithoutAnEditorAndForEditHere) {
+// The built-in editor and viewer come with their own screens: until then
+// their actions say so, and nothing opens.
+TEST_F(ViewEditTest, TheBuiltInEditorIsNotInThisBuildYetWithoutAnEditorAndForEditHere) {
   edit_file_command(app, Action::Edit, file);
-  EXPECT_TRUE(app.modal && app.modal->is<modal::Editor>());
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(app.input().status_line, "Edit is not available in this build yet");
 
-  app.modal.reset();
-  app.config.editor = "myed";
+  app.input().status_line.reset();
+  app.looks().config.editor = "myed";
   edit_file_command(app, Action::EditHere, file);
-  EXPECT_TRUE(app.modal && app.modal->is<modal::Editor>());
-  EXPECT_FALSE(has_terminal_request(app.terminal_request));
-
-  // A file that cannot be opened empties the slot and says why.
-  edit_file_command(app, Action::EditHere, dir / "missing");
-  EXPECT_FALSE(app.modal);
-  ASSERT_TRUE(app.status_line);
-  EXPECT_EQ(app.status_line->rfind((dir / "missing").string() + ": ", 0), 0u) << *app.status_line;
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
+  ASSERT_TRUE(app.input().status_line);
+  EXPECT_NE(app.input().status_line->find("is not available in this build yet"), std::string::npos);
 }
 
 TEST_F(ViewEditTest, TheBuiltInEditorRefusesWhatItCouldNotSaveBack) {
@@ -118,46 +121,26 @@ TEST_F(ViewEditTest, TheBuiltInEditorRefusesWhatItCouldNotSaveBack) {
     const fs::path p = dir / c.name;
     std::ofstream(p, std::ios::binary) << c.bytes;
     if (c.size > c.bytes.size()) fs::resize_file(p, c.size);
-    app.modal.reset();
     edit_file_command(app, Action::Edit, p);
-    EXPECT_FALSE(app.modal);
-    ASSERT_TRUE(app.status_line);
-    EXPECT_EQ(*app.status_line, p.string() + ": " + c.why);
+    EXPECT_FALSE(app.screens().modal);
+    ASSERT_TRUE(app.input().status_line);
+    EXPECT_EQ(*app.input().status_line, p.string() + ": " + c.why);
   }
-  // A file it can save opens with its text and encoding.
-  std::ofstream(dir / "crlf.txt", std::ios::binary) << "one\r\ntwo\r\n";
-  edit_file_command(app, Action::EditHere, dir / "crlf.txt");
-  ASSERT_TRUE(app.modal && app.modal->is<modal::Editor>());
-  EXPECT_EQ(app.modal->as<modal::Editor>()->file.text, "one\ntwo\n");
-  EXPECT_TRUE(app.modal->as<modal::Editor>()->file.crlf);
 }
 
-TEST_F(ViewEditTest, ViewUsesTheViewerSettingOrTheBuiltInViewer) {
+TEST_F(ViewEditTest, ViewUsesTheViewerSettingElseSaysTheBuiltInViewerIsNotHereYet) {
   edit_file_command(app, Action::View, file);
-  EXPECT_TRUE(app.modal && app.modal->is<modal::Viewer>());
-  EXPECT_FALSE(has_terminal_request(app.terminal_request));
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(app.input().status_line, "View is not available in this build yet");
+  EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
 
-  app.modal.reset();
-  app.config.viewer = "bat --paging=always";
+  app.looks().config.viewer = "bat --paging=always";
   edit_file_command(app, Action::View, file);
   ASSERT_NE(request(), nullptr);
   EXPECT_EQ(request()->command, "bat --paging=always '" + file.string() + "'");
   EXPECT_EQ(request()->folder, dir.path());
   EXPECT_FALSE(request()->wait_for_enter);
-  EXPECT_FALSE(app.modal);
-}
-
-TEST_F(ViewEditTest, AFileTheViewerCannotOpenBringsBackTheDialogItCameFrom) {
-  auto back = std::make_unique<Modal>(message_dialog("Title", "Text"));
-  view_file_command(app, dir / "missing", std::move(back));
-  ASSERT_TRUE(app.modal && app.modal->is<modal::Message>());
-  EXPECT_EQ(app.modal->as<modal::Message>()->title, "Title");
-  ASSERT_TRUE(app.status_line);
-  EXPECT_EQ(app.status_line->rfind((dir / "missing").string() + ": ", 0), 0u);
-
-  // A folder is no file to view either.
-  view_file_command(app, dir.path());
-  EXPECT_FALSE(app.modal);
+  EXPECT_FALSE(app.screens().modal);
 }
 
 TEST_F(ViewEditTest, ProgramPathsAreQuotedAndRelativePathsRunHere) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/i18n/render.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/store/store_fixture.h"
 
 namespace quendral {

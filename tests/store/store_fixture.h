@@ -10,7 +10,7 @@
 
 #include "core/store/open_store.h"
 #include "core/store/search_store.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace quendral::testing {
 

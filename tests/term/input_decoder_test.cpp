@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ struct KeyCase {
   friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class KeySequences : public testing::TestWithParam<KeyCase> {};
+class KeySequences : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeySequences, DecodeToOneKey) {
   const auto& c = GetParam();
@@ -46,7 +47,7 @@ TEST_P(KeySequences, DecodeToOneKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeySequences,
-    testing::Values(
+    ::testing::Values(
         KeyCase{"lower", "a", C('a')}, KeyCase{"upper", "A", C('A', kShift)},
         KeyCase{"utf8_two", "\xC3\xA9", C(U'é')}, KeyCase{"utf8_upper", "\xC3\x89", C(U'É', kShift)},
         KeyCase{"cjk", "\xE4\xB8\xAD", C(U'中')}, KeyCase{"emoji", "\xF0\x9F\x98\x80", C(U'😀')},
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"keypad_enter", "\x1bOM", K(KeyCode::Enter)},
         KeyCase{"other_keys_ctrl_enter", "\x1b[27;5;13~", K(KeyCode::Enter, kCtrl)},
         KeyCase{"csi_u_ctrl_i", "\x1b[105;5u", C('i', kCtrl)}),
-    [](const testing::TestParamInfo<KeyCase>& i) { return std::string(i.param.name); });
+    [](const ::testing::TestParamInfo<KeyCase>& i) { return std::string(i.param.name); });
 
 TEST(InputDecoder, EverySequenceSurvivesBeingSplitAtEveryByte) {
   const std::vector<std::string> inputs = {
@@ -166,7 +167,7 @@ struct MouseCase {
   friend void PrintTo(const MouseCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class MouseSequences : public testing::TestWithParam<MouseCase> {};
+class MouseSequences : public ::testing::TestWithParam<MouseCase> {};
 
 TEST_P(MouseSequences, Decode) {
   auto events = decode_all(GetParam().bytes);
@@ -177,7 +178,7 @@ TEST_P(MouseSequences, Decode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Mouse, MouseSequences,
-    testing::Values(
+    ::testing::Values(
         MouseCase{"left_press", "\x1b[<0;10;5M", {MouseKind::Down, MouseButton::Left, 9, 4, {}}},
         MouseCase{"left_release", "\x1b[<0;10;5m", {MouseKind::Up, MouseButton::Left, 9, 4, {}}},
         MouseCase{"middle_press", "\x1b[<1;1;1M", {MouseKind::Down, MouseButton::Middle, 0, 0, {}}},
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         MouseCase{"far_column", "\x1b[<0;300;2M", {MouseKind::Down, MouseButton::Left, 299, 1, {}}},
         MouseCase{"urxvt_press", "\x1b[32;10;5M", {MouseKind::Down, MouseButton::Left, 9, 4, {}}},
         MouseCase{"x10_release", "\x1b[M#*%", {MouseKind::Up, MouseButton::None, 9, 4, {}}}),
-    [](const testing::TestParamInfo<MouseCase>& i) { return std::string(i.param.name); });
+    [](const ::testing::TestParamInfo<MouseCase>& i) { return std::string(i.param.name); });
 
 TEST(InputDecoder, PasteIsOneEventWhateverItHolds) {
   // Escape bytes, line breaks and what looks like keys stay text inside a paste.
@@ -221,6 +222,78 @@ TEST(InputDecoder, PasteWithoutItsEndIsDeliveredByTheFlushAsValidText) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(std::get<PasteEvent>(events[0]).text, "half \xEF\xBF\xBD done\x1b[20");
   EXPECT_FALSE(d.pending());
+}
+
+
+// A key press as the reader reports it behind a lone Esc.
+KeyEvent key(KeyCode code, KeyMods mods = {}) { return KeyEvent{code, 0, mods}; }
+Event chr(char c) { return KeyEvent{KeyCode::Char, static_cast<char32_t>(c), {}}; }
+
+TEST(EscapeSequence, Parse) {
+  struct Case {
+    const char* seq;
+    std::optional<KeyEvent> expected;
+  } cases[] = {
+      {"[A", key(KeyCode::Up)},
+      {"OB", key(KeyCode::Down)},
+      {"OP", key(KeyCode::F1)},
+      {"[Z", key(KeyCode::Tab, {false, false, true})},
+      {"[1;5A", key(KeyCode::Up, {true, false, false})},
+      {"[1;2C", key(KeyCode::Right, {false, false, true})},
+      {"[1;3H", key(KeyCode::Home, {false, true, false})},
+      {"[5~", key(KeyCode::PageUp)},
+      {"[3;5~", key(KeyCode::Delete, {true, false, false})},
+      {"[15~", key(KeyCode::F5)},
+      {"[17~", key(KeyCode::F6)},
+      {"[21~", key(KeyCode::F10)},
+      {"[24~", key(KeyCode::F12)},
+      {"[8~", key(KeyCode::End)},
+      {"[99~", std::nullopt},   // a number without a key
+      {"[16~", std::nullopt},
+      {"[1;0A", std::nullopt},  // a zero modifier
+      {"[1;256A", std::nullopt},
+      {"[1;A", std::nullopt},
+      {"[X", std::nullopt},
+      {"O5", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_escape_sequence(c.seq), c.expected) << c.seq;
+}
+
+std::vector<Event> resolve(std::deque<Event> ready) {
+  return resolve_lone_escape([&]() -> std::optional<Event> {
+    if (ready.empty()) return std::nullopt;
+    Event e = ready.front();
+    ready.pop_front();
+    return e;
+  });
+}
+
+TEST(LoneEscape, CharactersBehindItBecomeOneKey) {
+  std::vector<Event> out = resolve({chr('['), chr('1'), chr(';'), chr('5'), chr('A')});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(std::get<KeyEvent>(out[0]), key(KeyCode::Up, {true, false, false}));
+}
+
+TEST(LoneEscape, WhatDoesNotParseIsHandledAsItCame) {
+  const Event esc = key(KeyCode::Esc);
+  struct Case {
+    std::deque<Event> ready;
+    std::vector<Event> expected;
+  } cases[] = {
+      {{}, {esc}},
+      // A number without a key: all five presses, one by one.
+      {{chr('['), chr('9'), chr('9'), chr('~')}, {esc, chr('['), chr('9'), chr('9'), chr('~')}},
+      // Not the start of a sequence: collecting stops at once.
+      {{chr('x'), chr('A')}, {esc, chr('x')}},
+      // A non-character event stops collecting and is kept.
+      {{chr('['), Event(PasteEvent{"p"}), chr('A')}, {esc, chr('['), Event(PasteEvent{"p"})}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(resolve(c.ready), c.expected);
+
+  // A sequence still open after 13 characters is given up.
+  std::deque<Event> long_one{chr('[')};
+  for (int i = 0; i < 14; ++i) long_one.push_back(chr('1'));
+  EXPECT_EQ(resolve(long_one).size(), 14u);  // the Esc and 13 collected
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 namespace quendral::term {
 namespace {
 
-using C = Constraint;
+using Sized = Constraint;
 
 std::vector<uint16_t> sizes(uint16_t total, const std::vector<Constraint>& cs) {
   std::vector<uint16_t> out;
@@ -30,26 +30,26 @@ TEST(Split, SharesColumnsByConstraint) {
     std::vector<Constraint> cs;
     V want;
   } cases[] = {
-      {"halves_even", 80, {C::percentage(50), C::percentage(50)}, V{40, 40}},
-      {"halves_odd_last_gets_extra", 81, {C::percentage(50), C::percentage(50)}, V{40, 41}},
-      {"bands", 24, {C::min(0), C::length(2), C::length(1)}, V{21, 2, 1}},
-      {"bands_two_rows", 2, {C::min(0), C::length(1), C::length(1)}, V{0, 1, 1}},
-      {"bands_one_row_first_length_kept", 1, {C::min(0), C::length(1), C::length(1)}, V{0, 1, 0}},
-      {"bands_no_rows", 0, {C::min(0), C::length(4), C::length(1)}, V{0, 0, 0}},
-      {"fill_weights", 12, {C::fill(1), C::length(3), C::fill(2)}, V{3, 3, 6}},
-      {"fill_rounding", 10, {C::fill(), C::fill(), C::fill()}, V{3, 3, 4}},
-      {"min_grows", 20, {C::min(5), C::length(4)}, V{16, 4}},
-      {"min_kept_over_length", 6, {C::min(5), C::length(4)}, V{5, 1}},
-      {"ratio", 30, {C::ratio(1, 3), C::fill()}, V{10, 20}},
-      {"percent_shrinks_first", 10, {C::length(6), C::percentage(80)}, V{6, 4}},
-      {"max", 20, {C::max(5), C::fill()}, V{5, 15}},
-      {"lengths_only_last_grows", 10, {C::length(2), C::length(3)}, V{2, 8}},
+      {"halves_even", 80, {Sized::percentage(50), Sized::percentage(50)}, V{40, 40}},
+      {"halves_odd_last_gets_extra", 81, {Sized::percentage(50), Sized::percentage(50)}, V{40, 41}},
+      {"bands", 24, {Sized::min(0), Sized::length(2), Sized::length(1)}, V{21, 2, 1}},
+      {"bands_two_rows", 2, {Sized::min(0), Sized::length(1), Sized::length(1)}, V{0, 1, 1}},
+      {"bands_one_row_first_length_kept", 1, {Sized::min(0), Sized::length(1), Sized::length(1)}, V{0, 1, 0}},
+      {"bands_no_rows", 0, {Sized::min(0), Sized::length(4), Sized::length(1)}, V{0, 0, 0}},
+      {"fill_weights", 12, {Sized::fill(1), Sized::length(3), Sized::fill(2)}, V{3, 3, 6}},
+      {"fill_rounding", 10, {Sized::fill(), Sized::fill(), Sized::fill()}, V{3, 3, 4}},
+      {"min_grows", 20, {Sized::min(5), Sized::length(4)}, V{16, 4}},
+      {"min_kept_over_length", 6, {Sized::min(5), Sized::length(4)}, V{5, 1}},
+      {"ratio", 30, {Sized::ratio(1, 3), Sized::fill()}, V{10, 20}},
+      {"percent_shrinks_first", 10, {Sized::length(6), Sized::percentage(80)}, V{6, 4}},
+      {"max", 20, {Sized::max(5), Sized::fill()}, V{5, 15}},
+      {"lengths_only_last_grows", 10, {Sized::length(2), Sized::length(3)}, V{2, 8}},
   };
   for (const auto& c : cases) EXPECT_EQ(sizes(c.total, c.cs), c.want) << c.name;
 }
 
 TEST(Split, VerticalSplitsRows) {
-  auto r = split(Rect{1, 2, 10, 9}, Direction::Vertical, {C::length(2), C::fill()});
+  auto r = split(Rect{1, 2, 10, 9}, Direction::Vertical, {Sized::length(2), Sized::fill()});
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(r[0], (Rect{1, 2, 10, 2}));
   EXPECT_EQ(r[1], (Rect{1, 4, 10, 7}));

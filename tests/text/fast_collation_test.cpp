@@ -219,7 +219,7 @@ TEST(FastCollation, OrdersAsciiAsTheCollatorOfEveryLanguageItServesAndOnlyThose)
 }
 
 // One case per served language, so that they run side by side.
-class FastCollationOfLanguage : public testing::TestWithParam<std::string_view> {};
+class FastCollationOfLanguage : public ::testing::TestWithParam<std::string_view> {};
 
 TEST_P(FastCollationOfLanguage, OrdersTheLatinCharactersItServesAsItsCollator) {
   const std::optional<FastCollationCharacters> characters = fast_collation_characters(GetParam());
@@ -239,8 +239,8 @@ std::vector<std::string_view> served_languages() {
   return codes;
 }
 
-INSTANTIATE_TEST_SUITE_P(Served, FastCollationOfLanguage, testing::ValuesIn(served_languages()),
-                         [](const testing::TestParamInfo<std::string_view>& info) {
+INSTANTIATE_TEST_SUITE_P(Served, FastCollationOfLanguage, ::testing::ValuesIn(served_languages()),
+                         [](const ::testing::TestParamInfo<std::string_view>& info) {
                            std::string name(info.param);
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;

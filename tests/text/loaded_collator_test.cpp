@@ -12,9 +12,9 @@
 namespace quendral {
 namespace {
 
-int sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+int sign_of(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
-std::string icu_key(const icu::Collator& c, const std::string& text) {
+std::string icu_sort_key(const icu::Collator& c, const std::string& text) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
   std::string key(256, '\0');
   int32_t n = c.getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
@@ -43,9 +43,9 @@ TEST(LoadedCollator, OrdersAsTheLinkedCollator) {
       std::string key;
       const std::size_t length = loaded->append_sort_key(a, key);
       EXPECT_EQ(length, key.size());
-      EXPECT_EQ(key, icu_key(*linked, a)) << language << " " << a;
+      EXPECT_EQ(key, icu_sort_key(*linked, a)) << language << " " << a;
       for (const std::string& b : texts) {
-        const int expected = sign(icu_key(*linked, a).compare(icu_key(*linked, b)));
+        const int expected = sign_of(icu_sort_key(*linked, a).compare(icu_sort_key(*linked, b)));
         EXPECT_EQ(loaded->compare(a, b), expected) << language << " " << a << " / " << b;
         EXPECT_EQ(copy->compare(a, b), expected) << language << " " << a << " / " << b;
       }

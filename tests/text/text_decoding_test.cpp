@@ -8,7 +8,7 @@
 #include "core/base/utf8.h"
 #include "core/text/saved_text.h"
 #include "core/text/windows1252.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/i18n/render.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {

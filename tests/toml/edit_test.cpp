@@ -9,7 +9,7 @@
 namespace quendral::toml {
 namespace {
 
-Document read(const std::string& text) {
+Document read_doc(const std::string& text) {
   ParseResult r = Document::parse(text);
   EXPECT_TRUE(r.ok()) << r.error.display(text);
   return std::move(*r.document);
@@ -21,19 +21,19 @@ std::string text_of(const EditResult& r) {
 }
 
 TEST(TomlEdit, ReplacingAValueKeepsEverythingAround) {
-  Document doc = read("[search]\n  meaning   =  false   # off for now\nother = 1\n");
+  Document doc = read_doc("[search]\n  meaning   =  false   # off for now\nother = 1\n");
   EditResult r = replace_value(doc, {"search", "meaning"}, "true");
   EXPECT_EQ(text_of(r), "[search]\n  meaning   =  true   # off for now\nother = 1\n");
   EXPECT_EQ(r.line, 2u);
   EXPECT_TRUE(*r.document->find("search.meaning")->as_bool());
 
   // A multi-line value is replaced as a whole.
-  Document list = read("roots = [\n  'a',\n  'b',\n] # mine\n");
+  Document list = read_doc("roots = [\n  'a',\n  'b',\n] # mine\n");
   EXPECT_EQ(text_of(replace_value(list, {"roots"}, "[\"c\"]")), "roots = [\"c\"] # mine\n");
 }
 
 TEST(TomlEdit, ReplacingRefusesWhatIsNoValue) {
-  Document doc = read("a.b = 1\n[t]\nx = 1\n");
+  Document doc = read_doc("a.b = 1\n[t]\nx = 1\n");
   EXPECT_EQ(replace_value(doc, {"t"}, "1").failure, EditFailure::NotAValue);
   EXPECT_EQ(replace_value(doc, {"a"}, "1").failure, EditFailure::NotAValue);
   EXPECT_EQ(replace_value(doc, {"t", "y"}, "1").failure, EditFailure::Missing);
@@ -71,14 +71,14 @@ TEST(TomlEdit, InsertingAKeyFindsItsPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EditResult r = insert_entry(read(c.before), c.table, "k", "\"v\"");
+    EditResult r = insert_entry(read_doc(c.before), c.table, "k", "\"v\"");
     EXPECT_EQ(text_of(r), c.after);
     EXPECT_EQ(r.line, c.line);
   }
 }
 
 TEST(TomlEdit, InsertingRefusesClashes) {
-  Document doc = read("a = 1\n[t]\nk = 2\n");
+  Document doc = read_doc("a = 1\n[t]\nk = 2\n");
   EXPECT_EQ(insert_entry(doc, {"t"}, "k", "1").failure, EditFailure::Exists);
   EXPECT_EQ(insert_entry(doc, {"a"}, "k", "1").failure, EditFailure::NotATable);
   EXPECT_EQ(insert_entry(doc, {"t"}, "x", "not toml").failure, EditFailure::Invalid);
@@ -87,11 +87,11 @@ TEST(TomlEdit, InsertingRefusesClashes) {
 }
 
 TEST(TomlEdit, AppendingABlockSaysWhereItStarts) {
-  Document doc = read("a = 1");
+  Document doc = read_doc("a = 1");
   EditResult r = append_block(doc, "# Keys of your own\n[keys]\n# copy = [\"F5\"]\n");
   EXPECT_EQ(text_of(r), "a = 1\n# Keys of your own\n[keys]\n# copy = [\"F5\"]\n");
   EXPECT_EQ(r.line, 2u);
-  EXPECT_EQ(append_block(read(""), "[keys]").document->text(), "[keys]\n");
+  EXPECT_EQ(append_block(read_doc(""), "[keys]").document->text(), "[keys]\n");
 }
 
 TEST(TomlEdit, FormattingKeysAndStrings) {
@@ -101,7 +101,7 @@ TEST(TomlEdit, FormattingKeysAndStrings) {
   EXPECT_EQ(format_string("a\"b\\c\nd\x01"), "\"a\\\"b\\\\c\\nd\\u0001\"");
   // Whatever it writes reads back to the same text.
   std::string tricky = "tab\t quote\" back\\ \x7f caf\xC3\xA9";
-  EXPECT_EQ(*read("x = " + format_string(tricky)).find("x")->as_string(), tricky);
+  EXPECT_EQ(*read_doc("x = " + format_string(tricky)).find("x")->as_string(), tricky);
 }
 
 TEST(TomlEdit, FormattingFloats) {
@@ -121,7 +121,7 @@ TEST(TomlEdit, FormattingFloats) {
   EXPECT_EQ(format_float(13.0f), "13.0");
   // Whatever it writes reads back as the same float.
   for (double v : {0.1, 1e300, -2.5e-8, 123456789.0})
-    EXPECT_EQ(read("x = " + format_float(v)).find("x")->as_float()->value, v) << v;
+    EXPECT_EQ(read_doc("x = " + format_float(v)).find("x")->as_float()->value, v) << v;
 }
 
 }  // namespace

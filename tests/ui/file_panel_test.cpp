@@ -12,7 +12,10 @@
 #include "app/ui/panel_columns.h"
 #include "app/ui/theme_style.h"
 #include "core/text/local_time.h"
-#include "core/text/size_text.h"
+#include "core/i18n/size_text.h"
+#include "tests/support/scratch.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
 
 namespace quendral {
 namespace {
@@ -48,7 +51,7 @@ std::string inner_row(const term::Buffer& b, uint16_t y) {
 
 class PanelTest : public ::testing::Test {
  protected:
-  Panel& panel() { return app.panels[0]; }
+  Panel& panel() { return app.panels()[0]; }
   term::Buffer draw(uint16_t width, uint16_t height) {
     term::Buffer buffer(term::Rect{0, 0, width, height});
     draw_panel(buffer, app, 0, buffer.area());
@@ -173,7 +176,7 @@ TEST_F(PanelTest, SizeAndDateCells) {
 }
 
 TEST_F(PanelTest, RowColours) {
-  const Theme& t = app.theme;
+  const Theme& t = app.looks().theme;
   const term::Color panel_bg = *parse_hex_color(t.panel.bg);
   panel().path = "/p";
   panel().entries = {folder("/p", "marked-dir"), folder("/p", "plain-dir"), folder("/p", "marked-cur")};
@@ -190,7 +193,7 @@ TEST_F(PanelTest, RowColours) {
   EXPECT_EQ(both.bg, *parse_hex_color(t.marked_cursor.bg));
 
   // A cursor role without a background gives the terminal's default.
-  app.theme.cursor.bg.clear();
+  app.looks().theme.cursor.bg.clear();
   panel().marks.clear();
   b = draw(40, 10);
   EXPECT_EQ(b.at(5, 4).bg, term::Color::reset());
@@ -210,7 +213,7 @@ TEST_F(PanelTest, FooterDescribesMarksErrorsAndTheCursorEntry) {
   b = draw(40, 8);
   const std::string text = "600 in 3 marked";
   EXPECT_EQ(inner_row(b, 6), std::string(11, ' ') + text + std::string(12, ' '));
-  EXPECT_EQ(b.at(12, 6).fg, *parse_hex_color(app.theme.marked.fg));
+  EXPECT_EQ(b.at(12, 6).fg, *parse_hex_color(app.looks().theme.marked.fg));
 
   panel().listing_error = "Permission denied (os error 13)";
   b = draw(40, 8);
@@ -225,10 +228,9 @@ TEST_F(PanelTest, LongNameLeavesTheSizeAtTheRightEdge) {
 }
 
 TEST_F(PanelTest, LinkTargetIsReadOnceAndShownInTheFooter) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("panel-link-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  testing::ScratchDir scratch;
+  const std::filesystem::path dir = scratch.path();
   const std::filesystem::path link = dir / "ln";
-  std::filesystem::remove(link);
   std::filesystem::create_symlink("first-target", link);
 
   panel().path = dir;
@@ -242,7 +244,6 @@ TEST_F(PanelTest, LinkTargetIsReadOnceAndShownInTheFooter) {
   std::filesystem::create_symlink("second-target", link);
   b = draw(50, 8);
   EXPECT_EQ(inner_row(b, 6).substr(0, 18), "ln -> first-target");
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(PanelTest, EntriesTheComparisonFoundTheSameAreMarked) {
@@ -255,8 +256,8 @@ TEST_F(PanelTest, EntriesTheComparisonFoundTheSameAreMarked) {
   term::Buffer b = draw(40, 8);
   EXPECT_EQ(inner_row(b, 2).substr(0, 2), "  ");  // never on the parent entry
   EXPECT_EQ(inner_row(b, 3).substr(0, 2), "= ");
-  EXPECT_EQ(b.at(1, 3).fg, *parse_hex_color(app.theme.git_ignored.fg));
-  EXPECT_EQ(b.at(1, 3).bg, *parse_hex_color(app.theme.cursor.bg));  // over the cursor row's background
+  EXPECT_EQ(b.at(1, 3).fg, *parse_hex_color(app.looks().theme.git_ignored.fg));
+  EXPECT_EQ(b.at(1, 3).bg, *parse_hex_color(app.looks().theme.cursor.bg));  // over the cursor row's background
   EXPECT_EQ(inner_row(b, 4).substr(0, 2), "  ");
 }
 

@@ -13,6 +13,11 @@
 #include "app/ui/file_panel.h"
 #include "app/ui/theme_style.h"
 #include "core/config/config.h"
+#include "app/dialogs/message.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
 
 namespace quendral {
 namespace {
@@ -20,7 +25,7 @@ namespace {
 App make_app() {
   Config config = default_config();
   auto keys = build_key_map(config.keys);
-  return App(std::move(config), keys ? *keys : KeyMap{});
+  return App(Looks(std::move(config), keys ? *keys : KeyMap{}));
 }
 
 PanelEntry entry(const std::string& folder, std::string name, bool dir = false) {
@@ -74,8 +79,8 @@ Drawn draw(App& app, uint16_t width, uint16_t height) {
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fill(app.panels[0], "/left", {"alpha.txt", "apple.txt"});
-    fill(app.panels[1], "/right", {"beta.txt"});
+    fill(app.panels()[0], "/left", {"alpha.txt", "apple.txt"});
+    fill(app.panels()[1], "/right", {"beta.txt"});
   }
   App app = make_app();
 };
@@ -83,8 +88,8 @@ class FrameTest : public ::testing::Test {
 TEST_F(FrameTest, PanelsSideBySideWithPromptAndKeyBarBelow) {
   Drawn d = draw(app, 80, 24);
 
-  EXPECT_EQ(app.panel_areas[0], (term::Rect{0, 0, 40, 22}));
-  EXPECT_EQ(app.panel_areas[1], (term::Rect{40, 0, 40, 22}));
+  EXPECT_EQ(app.panels().areas[0], (term::Rect{0, 0, 40, 22}));
+  EXPECT_EQ(app.panels().areas[1], (term::Rect{40, 0, 40, 22}));
 
   auto left = d.row_of("alpha.txt");
   ASSERT_TRUE(left);
@@ -101,7 +106,7 @@ TEST_F(FrameTest, PanelsSideBySideWithPromptAndKeyBarBelow) {
 
 TEST_F(FrameTest, OddWidthSplitsTheMainAreaWithoutGap) {
   draw(app, 81, 10);
-  const term::Rect l = app.panel_areas[0], r = app.panel_areas[1];
+  const term::Rect l = app.panels().areas[0], r = app.panels().areas[1];
   EXPECT_EQ(l.x, 0);
   EXPECT_EQ(r.x, l.right());
   EXPECT_EQ(r.right(), 81);
@@ -111,8 +116,8 @@ TEST_F(FrameTest, OddWidthSplitsTheMainAreaWithoutGap) {
 
 TEST_F(FrameTest, TwoRowTerminalKeepsCommandRowAndKeyBar) {
   Drawn d = draw(app, 40, 2);
-  EXPECT_EQ(app.panel_areas[0].height, 0);
-  EXPECT_EQ(app.panel_areas[1].height, 0);
+  EXPECT_EQ(app.panels().areas[0].height, 0);
+  EXPECT_EQ(app.panels().areas[1].height, 0);
   EXPECT_EQ(d.row(0).substr(0, 7), "/left> ");
   EXPECT_EQ(d.row(1).substr(0, 1), "1");
 }
@@ -126,19 +131,19 @@ TEST_F(FrameTest, LongStatusMessageTakesFourRowsAndJoinsTheRest) {
     if (!message.empty()) message += '\n';
     message += words.back();
   }
-  app.status_line = message;
+  app.input().status_line = message;
   Drawn d = draw(app, 40, 20);
 
-  EXPECT_EQ(app.panel_areas[0].height, 15);
+  EXPECT_EQ(app.panels().areas[0].height, 15);
   EXPECT_EQ(d.row(15), words[0] + std::string(10, ' '));
   EXPECT_EQ(d.row(17), words[2] + std::string(10, ' '));
   EXPECT_EQ(d.row(18), (words[3] + " " + words[4]).substr(0, 39) + "…");
   EXPECT_FALSE(d.cursor);
 
   // The height is worked out again on the next frame.
-  app.status_line = "done";
+  app.input().status_line = "done";
   d = draw(app, 40, 20);
-  EXPECT_EQ(app.panel_areas[0].height, 18);
+  EXPECT_EQ(app.panels().areas[0].height, 18);
   EXPECT_EQ(d.row(18), "done" + std::string(36, ' '));
 }
 
@@ -157,17 +162,17 @@ TEST_F(FrameTest, StatusTextChoice) {
       {"carriage return stays a character", "a\rb", "", std::nullopt, "a?b"},
   };
   for (const auto& c : cases) {
-    app.status_line = c.status;
-    app.command_line = c.command_line;
-    app.quick_search = c.quick_search;
+    app.input().status_line = c.status;
+    app.input().command_line = c.command_line;
+    app.input().quick_search = c.quick_search;
     Drawn d = draw(app, 60, 12);
-    EXPECT_EQ(app.panel_areas[0].height, 10) << c.name;
+    EXPECT_EQ(app.panels().areas[0].height, 10) << c.name;
     EXPECT_EQ(d.row(10).substr(0, c.want_row.size()), c.want_row) << c.name;
   }
 }
 
 TEST_F(FrameTest, CommandLineKeepsItsEndVisibleAndTheCursorInside) {
-  app.command_line = std::string(50, 'x') + "END";
+  app.input().command_line = std::string(50, 'x') + "END";
   Drawn d = draw(app, 30, 8);
   const std::string row = d.row(6);
   EXPECT_EQ(row.substr(0, 3), "…");
@@ -177,21 +182,21 @@ TEST_F(FrameTest, CommandLineKeepsItsEndVisibleAndTheCursorInside) {
 }
 
 TEST_F(FrameTest, LongFolderPromptShowsItsEnd) {
-  app.panels[0].path = "/very/long/folder/name/that/does/not/fit";
+  app.panels()[0].path = "/very/long/folder/name/that/does/not/fit";
   Drawn d = draw(app, 40, 8);
   // Half the band: 20 columns, "…" and the last 19 characters of the path.
   EXPECT_EQ(d.row(6).substr(0, 3 + 19 + 2), "…e/that/does/not/fit> ");
 }
 
 TEST_F(FrameTest, HintFollowsThePromptOnlyWithNothingInFront) {
-  app.hint_line = "F1 shows help";
+  app.input().hint_line = "F1 shows help";
   Drawn d = draw(app, 60, 10);
   EXPECT_EQ(d.row(8).substr(0, 20), "/left> F1 shows help");
   EXPECT_TRUE(term::has(d.buffer.at(7, 8).modifiers, term::Modifier::Dim));
 
   // With a dialog open the row underneath shows no hint and sets no cursor
   // (drawn alone here, since the dialog covers it on the screen).
-  app.modal = message_dialog("Title", "Text");
+  app.screens().modal = message_dialog("Title", "Text");
   term::Buffer buffer(term::Rect{0, 0, 60, 1});
   term::Frame frame(buffer, buffer.area());
   draw_command_row(frame, app, buffer.area(), status_text(app));
@@ -200,9 +205,9 @@ TEST_F(FrameTest, HintFollowsThePromptOnlyWithNothingInFront) {
 }
 
 TEST_F(FrameTest, CursorRowIsHighlightedOnlyInTheActivePanelWithoutDialog) {
-  const term::Color cursor_bg = *parse_hex_color(app.theme.cursor.bg);
-  app.panels[0].cursor = 1;
-  app.panels[1].cursor = 1;
+  const term::Color cursor_bg = *parse_hex_color(app.looks().theme.cursor.bg);
+  app.panels()[0].cursor = 1;
+  app.panels()[1].cursor = 1;
   Drawn d = draw(app, 80, 12);
   const uint16_t y = *d.row_of("alpha.txt");
   EXPECT_EQ(d.buffer.at(5, y).bg, cursor_bg);
@@ -210,7 +215,7 @@ TEST_F(FrameTest, CursorRowIsHighlightedOnlyInTheActivePanelWithoutDialog) {
   EXPECT_NE(d.buffer.at(45, ry).bg, cursor_bg);
 
   // Panels are drawn under a dialog too, then without a highlighted row.
-  app.modal = message_dialog("Title", "Text");
+  app.screens().modal = message_dialog("Title", "Text");
   term::Buffer buffer(term::Rect{0, 0, 40, 10});
   draw_panel(buffer, app, 0, buffer.area());
   EXPECT_EQ(buffer.at(5, y).symbol, "a");
@@ -218,10 +223,10 @@ TEST_F(FrameTest, CursorRowIsHighlightedOnlyInTheActivePanelWithoutDialog) {
 }
 
 TEST_F(FrameTest, NoControlCharacterReachesAnyCell) {
-  app.panels[0].entries.push_back(entry("/left", "evil\x1b[31mname\rend"));
-  app.panels[0].cursor = app.panels[0].entries.size() - 1;  // also in the footer
-  app.panels[1].path = "/tab\there";
-  app.status_line = "bad\x1b]0;title\x07";
+  app.panels()[0].entries.push_back(entry("/left", "evil\x1b[31mname\rend"));
+  app.panels()[0].cursor = app.panels()[0].entries.size() - 1;  // also in the footer
+  app.panels()[1].path = "/tab\there";
+  app.input().status_line = "bad\x1b]0;title\x07";
   Drawn d = draw(app, 80, 12);
 
   for (const auto& cell : d.buffer.cells())

@@ -7,11 +7,13 @@
 
 #include "app/shell/app.h"
 #include "app/ui/theme_style.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
 
 namespace quendral {
 namespace {
 
-PlaceSummary history(vcs::HistoryScope scope) {
+PlaceSummary history(HistoryScope scope) {
   PlaceSummary s;
   s.kind = PlaceKind::History;
   s.scope = scope;
@@ -46,8 +48,8 @@ TEST(SortLetter, ByOrderAndDirection) {
 
 class TitleTest : public ::testing::Test {
  protected:
-  void SetUp() override { app.panels[0].path = "/data/repo"; }
-  std::string title(const PlaceSummary* s) { return panel_title_text(app, app.panels[0], s); }
+  void SetUp() override { app.panels()[0].path = "/data/repo"; }
+  std::string title(const PlaceSummary* s) { return panel_title_text(app, app.panels()[0], s); }
   App app;
 };
 
@@ -58,10 +60,10 @@ TEST_F(TitleTest, BadgeByKindOfPlace) {
   read_only.read_only = true;
   PlaceSummary image = read_only;
   image.image_name = "alpine:3.19";
-  PlaceSummary commit = history(vcs::HistoryScope::Branch);
+  PlaceSummary commit = history(HistoryScope::ThisBranch);
   commit.commit = "0123456789abcdef";
-  PlaceSummary branches = history(vcs::HistoryScope::Branch);
-  branches.view = vcs::HistoryPlace::Branches;
+  PlaceSummary branches = history(HistoryScope::ThisBranch);
+  branches.view = HistoryView::Branches;
   PlaceSummary snapshots;
   snapshots.kind = PlaceKind::Snapshots;
   PlaceSummary in_snapshot;
@@ -83,10 +85,10 @@ TEST_F(TitleTest, BadgeByKindOfPlace) {
       {"plain folder", &plain, "/data/repo"},
       {"not examined yet", nullptr, "/data/repo"},
   };
-  app.panels[0].zfs = ZfsFacts{"tank/home", std::nullopt};
+  app.panels()[0].zfs = ZfsFacts{"tank/home", std::nullopt};
   for (const auto& c : cases) EXPECT_EQ(title(c.summary), c.want) << c.name;
 
-  app.panels[0].package = "coreutils";
+  app.panels()[0].package = "coreutils";
   EXPECT_EQ(title(&plain), "/data/repo (package coreutils)");
   EXPECT_EQ(title(nullptr), "/data/repo");
 }
@@ -101,34 +103,34 @@ TEST_F(TitleTest, HistoryBadgeNamesTheKeyTheTerminalPasses) {
       {{"ctrl+/"}, "ctrl+/"},
       {{}, ""},
   };
-  PlaceSummary s = history(vcs::HistoryScope::Branch);
+  PlaceSummary s = history(HistoryScope::ThisBranch);
   for (const auto& c : cases) {
-    app.config.keys[Action::HistoryAll] = c.chords;
+    app.looks().config.keys[Action::HistoryAll] = c.chords;
     EXPECT_EQ(title(&s), "/data/repo (this branch's history · " + c.want_key + ": all branches)") << c.want_key;
   }
-  app.config.keys[Action::HistoryUpstream] = {"u"};
-  PlaceSummary upstream = history(vcs::HistoryScope::Upstream);
+  app.looks().config.keys[Action::HistoryUpstream] = {"u"};
+  PlaceSummary upstream = history(HistoryScope::AgainstUpstream);
   EXPECT_EQ(title(&upstream), "/data/repo (against upstream · u: this branch)");
 }
 
 TEST_F(TitleTest, TopTitleIsCutAtItsStartAndStyledByActivity) {
-  app.panels[0].path = "/a/rather/long/path/to/somewhere/deep";
+  app.panels()[0].path = "/a/rather/long/path/to/somewhere/deep";
   PanelBorderTexts t = panel_border_texts(app, 0, nullptr, 20);
   EXPECT_EQ(t.top.plain(), " …omewhere/deep ");  // 14 columns of title
-  EXPECT_EQ(t.top.spans[0].style.bg, parse_hex_color(app.theme.cursor.bg));
+  EXPECT_EQ(t.top.spans[0].style.bg, parse_hex_color(app.looks().theme.cursor.bg));
 
   EXPECT_EQ(panel_border_texts(app, 0, nullptr, 6).top.plain(), " … ");
 
-  app.active = 1;
+  app.panels().active = 1;
   t = panel_border_texts(app, 0, nullptr, 20);
-  EXPECT_EQ(t.top.spans[0].style.fg, parse_hex_color(app.theme.border.fg));
-  EXPECT_EQ(t.top.spans[0].style.bg, parse_hex_color(app.theme.panel.bg));
+  EXPECT_EQ(t.top.spans[0].style.fg, parse_hex_color(app.looks().theme.border.fg));
+  EXPECT_EQ(t.top.spans[0].style.bg, parse_hex_color(app.looks().theme.panel.bg));
 }
 
 TEST_F(TitleTest, BottomTextsCarryFactsAndSortLetter) {
-  app.panels[0].sort_key = SortKey::Size;
-  app.panels[0].sort_reversed = true;
-  PlaceSummary s = history(vcs::HistoryScope::Upstream);
+  app.panels()[0].sort_key = SortKey::Size;
+  app.panels()[0].sort_reversed = true;
+  PlaceSummary s = history(HistoryScope::AgainstUpstream);
   s.facts = "Upstream: origin/main, 1 ahead, 0 behind · Last fetch: 2026-01-02 10:00";
 
   PanelBorderTexts wide = panel_border_texts(app, 0, &s, 100);

@@ -11,9 +11,29 @@
 #include "app/shell/app.h"
 #include "app/term/buffer.h"
 #include "app/ui/file_panel.h"
+#include "core/places/place_registry.h"
+#include "app/shell/panels.h"
 
 namespace quendral {
 namespace {
+
+// Places that only say what their panel titles show.
+class ExaminedPlaces final : public PlaceProvider {
+ public:
+  using Examine = std::function<std::optional<PlaceSummary>(const std::filesystem::path&)>;
+  explicit ExaminedPlaces(Examine examine) : examine_(std::move(examine)) {}
+  int order() const override { return 5; }
+  bool contains(const std::filesystem::path&) const override { return false; }
+  PlaceClass classify(const std::filesystem::path&) const override { return PlaceClass::Plain; }
+  std::optional<PlaceSummary> examine(const std::filesystem::path& folder) const override { return examine_(folder); }
+
+ private:
+  Examine examine_;
+};
+
+void add_examined_places(ExaminedPlaces::Examine examine) {
+  add_place_provider(std::make_shared<ExaminedPlaces>(std::move(examine)));
+}
 
 using namespace std::chrono_literals;
 
@@ -79,7 +99,7 @@ TEST(PlaceSummaryCache, ResultForAFolderLeftMeanwhileIsDropped) {
 }
 
 TEST(PlaceSummaryCache, DetectorsDescribeTheirPlaces) {
-  add_place_detector([](const std::filesystem::path& folder) -> std::optional<PlaceSummary> {
+  add_examined_places([](const std::filesystem::path& folder) -> std::optional<PlaceSummary> {
     if (folder.string().rfind("/summary-test.zip", 0) != 0) return std::nullopt;
     PlaceSummary s;
     s.kind = PlaceKind::Archive;
@@ -91,14 +111,14 @@ TEST(PlaceSummaryCache, DetectorsDescribeTheirPlaces) {
 }
 
 TEST(PlaceSummaryCache, PanelShowsTheBadgeOnceTheSummaryArrives) {
-  add_place_detector([](const std::filesystem::path& folder) -> std::optional<PlaceSummary> {
+  add_examined_places([](const std::filesystem::path& folder) -> std::optional<PlaceSummary> {
     if (folder != "/badge-test.tar/docs") return std::nullopt;
     PlaceSummary s;
     s.kind = PlaceKind::Archive;
     return s;
   });
   App app;
-  app.panels[0].path = "/badge-test.tar/docs";
+  app.panels()[0].path = "/badge-test.tar/docs";
   term::Buffer buffer(term::Rect{0, 0, 60, 8});
   draw_panel(buffer, app, 0, buffer.area());
   EXPECT_EQ(buffer.row_text(0).find("(archive)"), std::string::npos);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/vcs/git_place.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral::vcs {

@@ -13,7 +13,7 @@
 
 #include "core/platform/child_process.h"
 #include "core/platform/host_command.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
 namespace quendral::testing {

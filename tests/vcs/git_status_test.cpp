@@ -15,7 +15,7 @@
 #include "core/platform/find_program.h"
 #include "core/vcs/git_operation.h"
 #include "core/vcs/status_line.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include "tests/vcs/git_fixture.h"
 #include "tests/vcs/render_pieces.h"

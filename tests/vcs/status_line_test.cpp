@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/vcs/git_status.h"
-#include "tests/platform/scratch.h"
+#include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include "tests/vcs/git_fixture.h"
 #include "tests/vcs/render_pieces.h"

@@ -1,0 +1,60 @@
+#pragma once
+// The one function that starts every file operation (copy, move, rename,
+// new folder, pack, extract, the bin and deleting for good) as the
+// file-operation job, and the way into deletion: the confirmation, or
+// deleting at once.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/jobs/file_op_events.h"
+#include "app/shell/job_info.h"
+#include "core/base/channel.h"
+#include "core/base/stop.h"
+
+namespace quendral {
+
+struct App;
+
+// What the job thread of a file operation is given.
+struct FileOpRequest {
+  FileJobKind kind = FileJobKind::Copy;
+  std::vector<std::filesystem::path> items;
+  std::filesystem::path target;  // empty when the kind has none
+  std::optional<std::string> password;
+  StopFlag stop;
+};
+
+// The thread body of a file operation: it owns the sender and reports
+// through it. Replaceable so that tests can drive the job with their own events.
+using FileOpRunner = std::function<void(Sender<FileOpEvent>, FileOpRequest)>;
+void set_file_op_runner(FileOpRunner runner);
+// The runner in force (the file-operation job's own body by default).
+const FileOpRunner& file_op_runner();
+
+// delete and delete_forever, after the guard of the writing actions.
+void delete_command(App& app, bool forever);
+// Asks with the delete confirmation, or deletes at once when deletions are not confirmed.
+void confirm_delete_dialog(App& app, std::vector<std::filesystem::path> paths, bool forever);
+// The yes of the delete confirmation.
+void start_confirmed_delete(App& app, std::vector<std::filesystem::path> paths, bool for_good);
+
+// Starts a file operation, or, while one runs, shows its status and drops the request.
+void start_file_operation(App& app, FileJobKind kind, std::vector<std::filesystem::path> items,
+                          std::filesystem::path target, std::optional<std::string> password,
+                          std::optional<std::string> select_name);
+
+// The paths whose folder sizes an operation makes stale.
+std::vector<std::filesystem::path> touched_paths_of_operation(FileJobKind kind,
+                                                              const std::vector<std::filesystem::path>& items,
+                                                              const std::filesystem::path& target);
+
+// Drops the measured sizes of each path and every folder above it, in the
+// shared cache and in both panels. Says per side whether a panel lost one.
+std::pair<bool, bool> forget_folder_sizes(App& app, const std::vector<std::filesystem::path>& paths);
+
+}  // namespace quendral

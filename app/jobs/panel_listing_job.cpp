@@ -1,0 +1,85 @@
+#include "app/jobs/panel_listing_job.h"
+
+#include <span>
+#include <utility>
+
+#include "app/jobs/loop_wake.h"
+#include "core/fs/file_kinds.h"
+#include "core/fs/listing_first_rows.h"
+#include "core/history/history_place_providers.h"
+#include "core/i18n/render.h"
+#include "core/places/place_registry.h"
+#include "core/platform/heap_release.h"
+
+namespace quendral {
+
+namespace {
+
+// A listing longer than this sends its first rows ahead; as many as the
+// tallest panel shows.
+constexpr std::size_t kFirstRowsFrom = 5000;
+constexpr std::size_t kFirstRows = 300;
+// The commits of a history sent ahead: a screen's worth.
+constexpr std::size_t kFirstHistoryRows = 100;
+
+}  // namespace
+
+void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,
+                       bool show_hidden, std::optional<ListingOrder> order) {
+  ListingResult out;
+  std::filesystem::path listed = path;
+  // A long history sends its first screen while git still writes the rest.
+  auto first_rows = [&](std::vector<PanelEntry> rows) {
+    ListingResult ahead;
+    ahead.path = path;
+    ahead.select = select;
+    ahead.ordered = order;
+    ahead.first_rows = true;
+    ahead.result = std::move(rows);
+    sender.send(std::move(ahead));
+    wake_run_loop();
+  };
+  auto history = history::list_history_sending_first_rows(listed, show_hidden, kFirstHistoryRows, first_rows,
+                                                          [](const Message& m) { return render(m); });
+  out.result = history ? std::move(*history) : list_place(listed, show_hidden);
+  if (!out.result.ok()) {
+    out.first_error = out.result.error();
+    for (std::filesystem::path parent = parent_folder(listed); !parent.empty(); parent = parent_folder(listed)) {
+      listed = std::move(parent);
+      out.result = list_place(listed, show_hidden);
+      if (out.result.ok()) break;
+    }
+    out.climbed_to = listed;
+  }
+  if (order && !out.climbed_to && out.result.ok() && out.result.value().size() > kFirstRowsFrom) {
+    const std::vector<PanelEntry>& all = out.result.value();
+    ListingResult ahead;
+    ahead.path = path;
+    ahead.select = select;
+    ahead.ordered = order;
+    ahead.first_rows = true;
+    std::vector<PanelEntry> rows;
+    for (std::size_t i : first_listing_rows(path, std::span<const PanelEntry>(all), order->key, order->reversed, kFirstRows))
+      rows.push_back(all[i]);
+    ahead.result = std::move(rows);
+    sender.send(std::move(ahead));
+    wake_run_loop();
+  }
+  if (order && out.result.ok()) {
+    // The panel's own settings (folder sizes, differences only) do not
+    // touch a name, extension or time order; the run loop keeps its hands
+    // free for keys meanwhile.
+    order_folder_listing(listed, out.result.value(), order->key, order->reversed, FolderSizes{});
+    out.ordered = order;
+  }
+  const bool large = out.result.ok() && out.result.value().size() > kFirstRowsFrom;
+  out.path = std::move(path);
+  out.select = std::move(select);
+  sender.send(std::move(out));
+  wake_run_loop();
+  // The sort's temporaries lay among the rows in the heaps of this thread
+  // and its helpers; their pages go back now rather than staying resident.
+  if (large) give_freed_memory_back();
+}
+
+}  // namespace quendral

@@ -1,0 +1,67 @@
+#include "app/shell/folder_watch.h"
+
+#include "app/jobs/jobs.h"
+#include "app/shell/app.h"
+#include "app/shell/panel_listing.h"
+#include "app/shell/panels.h"
+
+namespace quendral {
+
+namespace {
+
+class FolderWatchStream final : public ChannelJob<FolderChangeEvent> {
+ public:
+  explicit FolderWatchStream(std::unique_ptr<FolderWatcher> watcher)
+      : ChannelJob(JobTraits{.drains = true, .lasting = true}, std::string()) {
+    watch.watcher = std::move(watcher);
+  }
+  FolderWatch watch;
+
+ protected:
+  void on_event(App&, FolderChangeEvent paths) override { watch.changes.add(paths); }
+
+  bool on_pass(App& app) override {
+    follow_panels(app);
+    std::optional<std::vector<std::filesystem::path>> due = watch.changes.take_due();
+    if (!due || due->empty()) return false;
+    bool relisted = false;
+    for (unsigned side = 0; side < 2; ++side)
+      if (listing_changed(*due, app.panels()[side].path)) {
+        load_panel_listing(app, side, std::nullopt);
+        relisted = true;
+      }
+    // The panels' information jobs start again here (panels_showing_changed)
+    // once those jobs exist.
+    return relisted;
+  }
+
+ private:
+  // The watch set follows the panels.
+  void follow_panels(App& app) {
+    const Panel& left = app.panels()[0];
+    const Panel& right = app.panels()[1];
+    // Repository markers may come and go, so a set with them is built on
+    // every pass; two plain folders give the set they gave last time.
+    const bool plain = !left.vcs && !right.vcs;
+    const bool same_folders = plain && watch.built_for && watch.built_for->first == left.path.native() &&
+                              watch.built_for->second == right.path.native();
+    if (!watch.watcher || same_folders) return;
+    auto root = [](const Panel& p) -> std::optional<std::filesystem::path> {
+      if (p.vcs) return p.vcs->root;
+      return std::nullopt;
+    };
+    sync_watch_set(watch.watcher.get(), watch.watched, panel_watch_set(left.path, right.path, root(left), root(right)));
+    if (plain) watch.built_for.emplace(left.path.native(), right.path.native());
+    else watch.built_for.reset();
+  }
+};
+
+}  // namespace
+
+FolderWatch& start_folder_watch(App& app, Receiver<FolderChangeEvent> changes, std::unique_ptr<FolderWatcher> watcher) {
+  auto stream = std::make_unique<FolderWatchStream>(std::move(watcher));
+  stream->attach(std::move(changes));
+  return app.jobs().add(std::move(stream)).watch;
+}
+
+}  // namespace quendral

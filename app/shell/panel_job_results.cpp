@@ -1,0 +1,87 @@
+#include "app/shell/panel_job_results.h"
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "app/jobs/jobs.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panel_listing.h"
+#include "app/shell/panels.h"
+
+namespace quendral {
+
+namespace {
+
+void apply_panel_info(App& app, const PanelInfoEvent& event) {
+  for (Panel& panel : app.panels()) {
+    if (!same_place(panel.path, event.folder)) continue;
+    switch (event.info.index()) {
+      case 0: {
+        const auto& state = std::get<0>(event.info);
+        if (panel.vcs_status_line) {
+          const auto& root = panel.vcs_status_line->root;
+          bool old_root = panel.vcs && same_place(root, panel.vcs->root);
+          bool new_root = state && same_place(root, state->root);
+          if (old_root || new_root) panel.vcs_status_line.reset();
+        }
+        panel.vcs = state;
+        app.input().hint_dirty = true;
+        break;
+      }
+      case 1: panel.repo_info = std::get<1>(event.info); break;
+      case 2: panel.zfs = std::get<2>(event.info); break;
+      case 3: panel.package = std::get<3>(event.info); break;
+      case 4: {
+        const VcsStatusLine& line = std::get<4>(event.info);
+        if (panel.vcs_status_line && same_place(panel.vcs_status_line->root, line.root))
+          panel.vcs_status_line = line;
+        break;
+      }
+    }
+  }
+}
+
+class PanelInfoResults final : public ChannelJob<PanelInfoEvent> {
+ public:
+  PanelInfoResults() : ChannelJob(JobTraits{.drains = true, .lasting = true}, std::string()) {}
+
+ protected:
+  void on_event(App& app, PanelInfoEvent event) override { apply_panel_info(app, event); }
+};
+
+class FolderSizeResults final : public ChannelJob<FolderSizeEvent> {
+ public:
+  FolderSizeResults() : ChannelJob(JobTraits{.drains = true, .lasting = true}, std::string()) {}
+
+ protected:
+  void on_event(App& app, FolderSizeEvent event) override {
+    for (Panel& panel : app.panels()) {
+      if (!same_place(panel.path, event.folder)) continue;
+      panel.folder_sizes[event.path.string()] = event.size;
+      if (panel.sort_key == SortKey::Size && !panel.pending_resort)
+        panel.pending_resort = std::chrono::steady_clock::now();
+    }
+  }
+};
+
+}  // namespace
+
+Sender<PanelInfoEvent> panel_info_sender(App& app) {
+  if (PanelInfoResults* open = app.jobs().find<PanelInfoResults>()) return open->sender();
+  auto stream = std::make_unique<PanelInfoResults>();
+  Sender<PanelInfoEvent> sender = stream->open();
+  app.jobs().add(std::move(stream));
+  return sender;
+}
+
+Sender<FolderSizeEvent> folder_size_sender(App& app) {
+  if (FolderSizeResults* open = app.jobs().find<FolderSizeResults>()) return open->sender();
+  auto stream = std::make_unique<FolderSizeResults>();
+  Sender<FolderSizeEvent> sender = stream->open();
+  app.jobs().add(std::move(stream));
+  return sender;
+}
+
+}  // namespace quendral

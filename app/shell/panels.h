@@ -1,0 +1,36 @@
+#pragma once
+// The App's two file panels: which one is active, their listing areas as
+// last drawn (for the mouse), how long a listing is waited for, whether
+// hidden files show, and the folder sizes shared with the size walks.
+
+#include <array>
+#include <chrono>
+#include <memory>
+
+#include "app/shell/folder_size_state.h"
+#include "app/shell/panel.h"
+#include "app/term/rect.h"
+
+namespace quendral {
+
+struct Panels {
+  std::array<Panel, 2> side;  // 0 left, 1 right
+  unsigned active = 0;
+  std::array<term::Rect, 2> areas{};
+  std::chrono::nanoseconds listing_wait{std::chrono::milliseconds(150)};
+  bool show_hidden = true;
+  std::shared_ptr<FolderSizeState> folder_sizes = std::make_shared<FolderSizeState>();
+
+  Panel& operator[](unsigned i) { return side[i]; }
+  const Panel& operator[](unsigned i) const { return side[i]; }
+  Panel& active_panel() { return side[active]; }
+  const Panel& active_panel() const { return side[active]; }
+  Panel& other_panel() { return side[1 - active]; }
+  const Panel& other_panel() const { return side[1 - active]; }
+  auto begin() { return side.begin(); }
+  auto end() { return side.end(); }
+  auto begin() const { return side.begin(); }
+  auto end() const { return side.end(); }
+};
+
+}  // namespace quendral

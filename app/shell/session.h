@@ -1,0 +1,25 @@
+#pragma once
+// What the App keeps for the length of the session: the undo list, the
+// notices dismissed, the connection to the search helper, the time of the
+// last upkeep and whether quitting was asked.
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/helper_handle.h"
+#include "core/fs/undo_entry.h"
+
+namespace quendral {
+
+struct Session {
+  std::deque<UndoEntry> undo_list;  // oldest at the front
+  std::vector<std::string> notices_dismissed;
+  std::shared_ptr<HelperHandle> helper;
+  std::chrono::steady_clock::time_point last_upkeep = std::chrono::steady_clock::now();
+  bool quit_requested = false;
+};
+
+}  // namespace quendral

@@ -1,0 +1,126 @@
+#!/bin/sh
+# Reading a large workbook into text through Quendral's workbook reader
+# next to xlsx2csv and to `unzip -p` (which only inflates the parts), on
+# the same file, in the same run, with the peak memory of each. The script
+# makes the file: one sheet of 100,000 rows of 10 cells (1,000,000 cells:
+# shared strings, plain numbers, dates and percentages). Builds the release
+# driver first (bench/extract/sheet_text_driver.cpp, reading as the indexer
+# does: every cell, the text streamed out). All output is discarded. Not
+# run in CI.
+#
+#   sh bench/sheet_text.sh [--dir DIR] [--rows N] [--runs N]
+#
+# Goal: the text takes no longer than xlsx2csv, and no longer than twice
+# `unzip -p` inflating the parts.
+#
+# Measured 2026-12-12 on a busy shared machine (Debian 12, 8 CPUs, load
+# 9 to 19), the file as made here (10,445,476 bytes; a 40 MB sheet part),
+# five runs each, CPU seconds:
+#   quendral text  0.38 to 0.56 s (median 0.43)   peak 4,460 KiB
+#   xlsx2csv       4.00 to 4.58 s (median 4.29)   peak 17,760 KiB
+#   unzip -p       0.23 to 0.25 s (median 0.24)   peak 2,860 KiB
+# About 1.8 x unzip -p at the median; nearly a third of it is zlib's
+# inflate itself. Under the heaviest load single runs reached 2.3 x.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+dir=${TMPDIR:-/tmp}
+rows=100000
+runs=3
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dir) dir=$2; shift 2 ;;
+    --rows) rows=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+
+sh "$here/scripts/install-deps.sh" xlsx2csv unzip time bc python3
+
+build="$here/build-bench"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCH=ON -DQUENDRAL_TESTS=OFF >/dev/null
+cmake --build "$build" --target quendral_sheet_text_driver -j3 >/dev/null
+driver="$build/bench/quendral_sheet_text_driver"
+
+work="$dir/quendral-sheet-bench"
+mkdir -p "$work"
+file="$work/cells-$rows.xlsx"
+if [ ! -f "$file" ]; then
+  python3 - "$file" "$rows" <<'PY'
+import random, sys, zipfile
+path, rows = sys.argv[1], int(sys.argv[2])
+rng = random.Random(11)
+words = ["".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(3, 12))) for _ in range(20000)]
+cols = "ABCDEFGHIJ"
+sheet = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+         '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>']
+for r in range(1, rows + 1):
+    cells = []
+    for c in range(10):
+        ref = "%s%d" % (cols[c], r)
+        if c < 4:
+            cells.append('<c r="%s" t="s"><v>%d</v></c>' % (ref, rng.randrange(len(words))))
+        elif c < 7:
+            cells.append('<c r="%s"><v>%s</v></c>' % (ref, repr(rng.uniform(-1e6, 1e6))))
+        elif c == 7:
+            cells.append('<c r="%s" s="1"><v>%d.%d</v></c>' % (ref, rng.randint(20000, 50000), rng.randint(0, 99)))
+        elif c == 8:
+            cells.append('<c r="%s" s="2"><v>%s</v></c>' % (ref, repr(rng.random())))
+        else:
+            cells.append('<c r="%s"><v>%d</v></c>' % (ref, rng.randint(0, 10**9)))
+    sheet.append('<row r="%d">%s</row>' % (r, "".join(cells)))
+sheet.append("</sheetData></worksheet>")
+shared = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+          '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="%d" uniqueCount="%d">' % (len(words), len(words))]
+shared += ["<si><t>%s</t></si>" % w for w in words]
+shared.append("</sst>")
+ns = 'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"'
+rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("[Content_Types].xml",
+               '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+               '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+               '<Default Extension="xml" ContentType="application/xml"/>'
+               '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+               '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+               '<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>'
+               '<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>'
+               '</Types>')
+    z.writestr("_rels/.rels", '<Relationships %s><Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % (ns, rel))
+    z.writestr("xl/workbook.xml",
+               '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="%s">'
+               '<sheets><sheet name="Cells" sheetId="1" r:id="rId1"/></sheets></workbook>' % rel)
+    z.writestr("xl/_rels/workbook.xml.rels",
+               '<Relationships %s><Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/>'
+               '<Relationship Id="rId2" Type="%s/sharedStrings" Target="sharedStrings.xml"/>'
+               '<Relationship Id="rId3" Type="%s/styles" Target="styles.xml"/></Relationships>' % (ns, rel, rel, rel))
+    z.writestr("xl/styles.xml",
+               '<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+               '<numFmts count="1"><numFmt numFmtId="164" formatCode="0.0%"/></numFmts>'
+               '<cellXfs count="3"><xf numFmtId="0"/><xf numFmtId="14" applyNumberFormat="1"/><xf numFmtId="164" applyNumberFormat="1"/></cellXfs></styleSheet>')
+    z.writestr("xl/sharedStrings.xml", "".join(shared))
+    z.writestr("xl/worksheets/sheet1.xml", "".join(sheet))
+PY
+fi
+size=$(stat -c %s "$file")
+echo "file: $file, $size bytes, $rows rows of 10 cells"
+
+# One run of a command: wall seconds, CPU seconds (user + system) and peak
+# RSS in KiB. On a shared machine the CPU seconds are the steadier figure.
+measure() {
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >/dev/null 2>&1 || true
+  set -- $(cat "$work/time.txt")
+  echo "$1 $(echo "$2 + $3" | bc) $4"
+}
+
+i=0
+while [ "$i" -lt "$runs" ]; do
+  i=$((i + 1))
+  set -- $(measure "$driver" "$file")
+  echo "run $i  quendral text  ${1} s  cpu ${2} s  peak ${3} KiB"
+  set -- $(measure xlsx2csv "$file")
+  echo "run $i  xlsx2csv       ${1} s  cpu ${2} s  peak ${3} KiB"
+  set -- $(measure unzip -p "$file")
+  echo "run $i  unzip -p       ${1} s  cpu ${2} s  peak ${3} KiB"
+done

@@ -1,0 +1,16 @@
+#pragma once
+// The archive place provider: every path that runs through an archive file.
+// The tar family (plain, gzip, bzip2, xz, zstd) is listed, written and
+// unpacked here with libarchive; the other kinds are known by their names
+// (core/places/archive_suffixes.h), so that their read-only refusals hold,
+// until a provider of their own is registered before this one.
+
+#include <memory>
+
+#include "core/places/place_provider.h"
+
+namespace quendral {
+
+std::shared_ptr<const PlaceProvider> tar_places();
+
+}  // namespace quendral

@@ -1,0 +1,49 @@
+#include "core/extract/cell_text.h"
+
+#include <string>
+
+#include "core/extract/utf8_cut.h"
+
+namespace quendral {
+namespace {
+
+// The length of the control character at `s[i]`: one byte below U+0020 or
+// U+007F, two bytes for U+0080 to U+009F; 0 for any other character.
+std::size_t control_length(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x20 || c == 0x7F) return 1;
+  if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F) return 2;
+  return 0;
+}
+
+}  // namespace
+
+void push_cell_text(TextSink& sink, std::string_view text) {
+  const std::size_t room = sink.text.size() >= DOCUMENT_TEXT_CAP ? 0 : DOCUMENT_TEXT_CAP - sink.text.size();
+  text = text.substr(0, utf8_cut(text, std::min(room, text.size())));
+  if (text.empty()) return;
+  if (sink.last_char && *sink.last_char != U'\n') text_sink_push(sink, "\t");
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F || (c == 0xC2 && control_length(text, i) != 0)) break;
+    ++i;
+  }
+  if (i == text.size()) {
+    text_sink_push(sink, text);
+    return;
+  }
+  std::string clean(text.substr(0, i));
+  while (i < text.size()) {
+    const std::size_t n = control_length(text, i);
+    if (n == 0) {
+      clean += text[i++];
+    } else {
+      clean += ' ';
+      i += n;
+    }
+  }
+  text_sink_push(sink, clean);
+}
+
+}  // namespace quendral

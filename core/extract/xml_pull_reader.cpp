@@ -1,0 +1,327 @@
+#include "core/extract/xml_pull_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace quendral {
+namespace {
+
+// The longest "&name;" looked for; a longer run is text.
+constexpr std::size_t kLongestReference = 256;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The bytes that end a stretch of a tag outside its values.
+constexpr auto kTagStop = [] {
+  std::array<bool, 256> stop{};
+  stop['>'] = stop['"'] = stop['\''] = true;
+  return stop;
+}();
+
+std::size_t name_length(std::string_view s) {
+  std::size_t n = 0;
+  while (n < s.size() && !is_space(s[n]) && s[n] != '/') ++n;
+  return n;
+}
+
+}  // namespace
+
+std::string_view xml_local_name(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (name[i] == ':') return name.substr(i + 1);
+  return name;
+}
+
+std::optional<XmlAttribute> next_xml_attribute(std::string_view& rest) {
+  const char* p = rest.data();
+  const char* const end = p + rest.size();
+  std::optional<XmlAttribute> found;
+  while (!found) {
+    while (p < end && is_space(*p)) ++p;
+    if (p == end) break;
+    const char* const name = p;
+    while (p < end && *p != '=' && !is_space(*p)) ++p;
+    const std::string_view name_text(name, static_cast<std::size_t>(p - name));
+    while (p < end && is_space(*p)) ++p;
+    if (p == end) break;
+    if (*p != '=') continue;  // a name without a value
+    ++p;
+    while (p < end && is_space(*p)) ++p;
+    if (p == end) break;
+    const char quote = *p;
+    if (quote != '"' && quote != '\'') {
+      // An unquoted value: passed over up to the next space.
+      while (p < end && !is_space(*p)) ++p;
+      continue;
+    }
+    const char* const value = ++p;
+    while (p < end && *p != quote) ++p;
+    if (p == end) break;  // a value that never ends
+    const std::string_view value_text(value, static_cast<std::size_t>(p - value));
+    ++p;
+    if (!name_text.empty()) found = XmlAttribute{name_text, value_text};
+  }
+  rest = std::string_view(p, static_cast<std::size_t>(end - p));
+  return found;
+}
+
+std::optional<std::string_view> xml_raw_attribute(std::string_view attributes, std::string_view name) {
+  while (std::optional<XmlAttribute> a = next_xml_attribute(attributes))
+    if (xml_local_name(a->name) == name) return a->value;
+  return std::nullopt;
+}
+
+bool XmlPullReader::more() {
+  if (source_done_) return false;
+  // Drop what was handed out once it is at least half the buffer, so a
+  // long piece of markup is moved only a few times while it gathers.
+  if (at_ > 0 && at_ >= buf_.size() / 2) {
+    buf_.erase(0, at_);
+    at_ = 0;
+  }
+  Result<std::string_view> got = source_.fill();
+  if (!got) {
+    source_failed_ = source_done_ = true;
+    return false;
+  }
+  if (got->empty()) {
+    source_done_ = true;
+    return false;
+  }
+  buf_.append(*got);
+  source_.consume(got->size());
+  return true;
+}
+
+XmlEvent XmlPullReader::finish(XmlEventKind kind) {
+  final_ = kind;
+  XmlEvent e;
+  e.kind = kind;
+  return e;
+}
+
+// Flattened: the tag scan runs inside the loop that hands out the events.
+[[gnu::flatten]] XmlEvent XmlPullReader::next() {
+  if (final_) return finish(*final_);
+  if (!started_) {
+    while (buf_.size() - at_ < 3 && more()) {
+    }
+    started_ = true;
+    if (buf_.compare(at_, 3, "\xEF\xBB\xBF") == 0) at_ += 3;  // a byte-order mark
+  }
+  for (;;) {
+    if (in_cdata_) {
+      XmlEvent e = cdata();
+      if (e.kind != XmlEventKind::CData || !e.text.empty()) return e;
+      continue;
+    }
+    if (at_ == buf_.size()) {
+      if (!more()) return finish(source_failed_ ? XmlEventKind::Error : XmlEventKind::Eof);
+      continue;
+    }
+    const char c = buf_[at_];
+    if (c == '<') {
+      XmlEvent e;
+      if (markup(e)) return e;
+      continue;  // passed over
+    }
+    if (c == '&') return reference();
+    // Text runs between tags are short: a plain loop beats two searches.
+    const char* begin = buf_.data() + at_;
+    const char* const stop = buf_.data() + buf_.size();
+    const char* p = begin;
+    while (p < stop && *p != '<' && *p != '&') ++p;
+    const std::size_t n = static_cast<std::size_t>(p - begin);
+    XmlEvent e;
+    e.kind = XmlEventKind::Text;
+    e.text = std::string_view(begin, n);
+    at_ += n;
+    return e;
+  }
+}
+
+XmlEvent XmlPullReader::reference() {
+  for (;;) {
+    const std::size_t left = buf_.size() - at_;
+    std::size_t i = 1;
+    for (; i < left && i <= kLongestReference; ++i) {
+      const char c = buf_[at_ + i];
+      if (c == ';' || c == '<' || c == '&' || is_space(c)) break;
+    }
+    const bool decided = (i < left && i <= kLongestReference) || i > kLongestReference;
+    if (!decided && more()) continue;
+    XmlEvent e;
+    if (i < left && i > 1 && i <= kLongestReference && buf_[at_ + i] == ';') {
+      e.kind = XmlEventKind::Reference;
+      e.name = std::string_view(buf_).substr(at_ + 1, i - 1);
+      at_ += i + 1;
+    } else {
+      // A "&" that starts no reference stands for itself.
+      e.kind = XmlEventKind::Text;
+      e.text = std::string_view(buf_).substr(at_, 1);
+      at_ += 1;
+    }
+    return e;
+  }
+}
+
+XmlEvent XmlPullReader::cdata() {
+  XmlEvent e;
+  e.kind = XmlEventKind::CData;
+  for (;;) {
+    const std::size_t close = buf_.find("]]>", at_);
+    if (close != std::string::npos) {
+      e.text = std::string_view(buf_).substr(at_, close - at_);
+      at_ = close + 3;
+      in_cdata_ = false;
+      return e;
+    }
+    // Keep back up to two "]" that may start the end of the section.
+    std::size_t keep = 0;
+    while (keep < 2 && buf_.size() - keep > at_ && buf_[buf_.size() - 1 - keep] == ']') ++keep;
+    const std::size_t until = buf_.size() - keep;
+    if (until > at_) {
+      e.text = std::string_view(buf_).substr(at_, until - at_);
+      at_ = until;
+      return e;
+    }
+    if (!more()) {
+      if (at_ < buf_.size()) {
+        e.text = std::string_view(buf_).substr(at_);
+        at_ = buf_.size();
+        return e;
+      }
+      return finish(XmlEventKind::Error);  // a section that never ends
+    }
+  }
+}
+
+XmlPullReader::Scan XmlPullReader::find_terminator(std::string_view terminator, std::size_t from, std::size_t& end) {
+  const std::size_t back = terminator.size() - 1;
+  const std::size_t start = std::max(from, scanned_ > back ? scanned_ - back : 0);
+  const std::size_t found = buf_.find(terminator, at_ + start);
+  if (found != std::string::npos) {
+    end = found + terminator.size();
+    return end - at_ > kLongestMarkup ? Scan::Bad : Scan::Found;
+  }
+  scanned_ = buf_.size() - at_;
+  return scanned_ > kLongestMarkup ? Scan::Bad : Scan::NeedMore;
+}
+
+XmlPullReader::Scan XmlPullReader::find_tag_end(std::size_t& end) {
+  const char* const base = buf_.data();
+  std::size_t i = at_ + std::max<std::size_t>(scanned_, 1);
+  while (i < buf_.size()) {
+    if (quote_ != 0) {
+      while (i < buf_.size() && base[i] != quote_) ++i;
+      if (i == buf_.size()) break;
+      ++i;
+      quote_ = 0;
+      continue;
+    }
+    // Only ">" and quotes matter outside a value.
+    while (i < buf_.size() && !kTagStop[static_cast<unsigned char>(base[i])]) ++i;
+    if (i == buf_.size()) break;
+    if (base[i] == '>') {
+      end = i + 1;
+      return end - at_ > kLongestMarkup ? Scan::Bad : Scan::Found;
+    }
+    // A quote opens a value only behind "=" (spaces between allowed).
+    std::size_t back = i;
+    while (back > at_ + 1 && is_space(base[back - 1])) --back;
+    if (back > at_ + 1 && base[back - 1] == '=') quote_ = base[i];
+    ++i;
+  }
+  scanned_ = buf_.size() - at_;
+  return scanned_ > kLongestMarkup ? Scan::Bad : Scan::NeedMore;
+}
+
+XmlPullReader::Scan XmlPullReader::find_declaration_end(std::size_t& end) {
+  std::size_t i = at_ + std::max<std::size_t>(scanned_, 2);
+  for (; i < buf_.size(); ++i) {
+    const char c = buf_[i];
+    if (c == '[') {
+      ++depth_;
+    } else if (c == ']') {
+      if (depth_ > 0) --depth_;
+    } else if (c == '>' && depth_ == 0) {
+      end = i + 1;
+      return end - at_ > kLongestMarkup ? Scan::Bad : Scan::Found;
+    }
+  }
+  scanned_ = buf_.size() - at_;
+  return scanned_ > kLongestMarkup ? Scan::Bad : Scan::NeedMore;
+}
+
+// A tag, comment, processing instruction, declaration or the start of a
+// CDATA section at `at_`; false when it was passed over.
+bool XmlPullReader::markup(XmlEvent& e) {
+  while (buf_.size() - at_ < 2 && more()) {
+  }
+  // Only a declaration, a comment or CDATA needs more than two bytes to
+  // tell what it is.
+  if (buf_.size() - at_ >= 2 && buf_[at_ + 1] == '!')
+    while (buf_.size() - at_ < 9 && more()) {
+    }
+  const std::string_view head = std::string_view(buf_).substr(at_, 9);
+  if (head.size() < 2) {
+    e = finish(XmlEventKind::Error);
+    return true;
+  }
+
+  enum class Kind { Tag, EndTag, Comment, Instruction, Declaration } kind = Kind::Tag;
+  if (head[1] == '!' && head.starts_with("<![CDATA[")) {
+    at_ += 9;
+    in_cdata_ = true;
+    return false;
+  }
+  if (head[1] == '!' && head.starts_with("<!--")) {
+    kind = Kind::Comment;
+  } else if (head[1] == '!') {
+    kind = Kind::Declaration;
+  } else if (head[1] == '?') {
+    kind = Kind::Instruction;
+  } else if (head[1] == '/') {
+    kind = Kind::EndTag;
+  }
+
+  scanned_ = 0;
+  quote_ = 0;
+  depth_ = 0;
+  std::size_t end = 0;
+  for (;;) {
+    Scan scan = kind == Kind::Comment       ? find_terminator("-->", 4, end)
+                : kind == Kind::Instruction ? find_terminator("?>", 2, end)
+                : kind == Kind::Declaration ? find_declaration_end(end)
+                                            : find_tag_end(end);
+    if (scan == Scan::Found) break;
+    if (scan == Scan::Bad || !more()) {
+      e = finish(XmlEventKind::Error);
+      return true;
+    }
+  }
+  scanned_ = 0;
+  const std::size_t start = at_;
+  at_ = end;
+  if (kind == Kind::Comment || kind == Kind::Instruction || kind == Kind::Declaration) return false;
+
+  if (kind == Kind::EndTag) {
+    std::string_view inner = std::string_view(buf_).substr(start + 2, end - start - 3);
+    e.kind = XmlEventKind::End;
+    e.name = inner.substr(0, name_length(inner));
+  } else {
+    std::string_view inner = std::string_view(buf_).substr(start + 1, end - start - 2);
+    e.kind = XmlEventKind::Start;
+    if (!inner.empty() && inner.back() == '/') {
+      e.kind = XmlEventKind::Empty;
+      inner.remove_suffix(1);
+    }
+    e.name = inner.substr(0, name_length(inner));
+    e.attributes = inner.substr(e.name.size());
+  }
+  if (e.name.empty()) e = finish(XmlEventKind::Error);
+  return true;
+}
+
+}  // namespace quendral

@@ -1,7 +1,0 @@
-# libarchive reads and writes the tar family (plain, gzip, bzip2, xz, zstd).
-# It is loaded the first time a tar archive is read or written (see
-# loaded_archive.cpp), so only its headers are used here, not linked.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(LIBARCHIVE REQUIRED libarchive)
-target_include_directories(quendral_core_tangle PRIVATE ${LIBARCHIVE_INCLUDE_DIRS})
-target_link_libraries(quendral_core_tangle PRIVATE ${CMAKE_DL_LIBS})

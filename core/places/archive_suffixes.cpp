@@ -1,0 +1,128 @@
+#include "core/places/archive_suffixes.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ArchiveSuffix {
+  std::string_view text;
+  std::optional<ArchiveKind> kind;  // what the item operations open it as; none: the screen's only
+  bool pack;                        // a new archive may have it; an unpacked folder's name loses it
+  ArchiveNaming shown;              // what the commands make of a folder inside one
+  bool extract;                     // the unpack command offers it
+};
+
+using K = ArchiveKind;
+using N = ArchiveNaming;
+
+// In the order a name is tried: a longer suffix before the one it ends in
+// (".tar.gz" before ".tar"), so the first match is the right one.
+constexpr std::array<ArchiveSuffix, 28> kSuffixes{{
+    {".tar.gz", K::TarGz, true, N::Writable, true},
+    {".tgz", K::TarGz, true, N::Writable, true},
+    {".tar.bz2", K::TarBz2, true, N::Writable, true},
+    {".tbz2", K::TarBz2, true, N::Writable, true},
+    {".tbz", K::TarBz2, true, N::None, false},
+    {".tar.xz", K::TarXz, true, N::Writable, true},
+    {".txz", K::TarXz, true, N::Writable, true},
+    {".tar.zst", K::TarZst, true, N::Writable, true},
+    {".tzst", K::TarZst, true, N::Writable, true},
+    {".tar", K::Tar, true, N::Writable, true},
+    {".7z", K::SevenZip, true, N::Writable, true},
+    {".7z.001", K::SevenZip, true, N::ReadOnly, false},
+    {".zip", K::Zip, true, N::Writable, true},
+    {".jar", K::Zip, true, N::Writable, true},
+    {".apk", K::Zip, true, N::None, false},
+    {".nupkg", K::Zip, true, N::None, false},
+    {".whl", K::Zip, true, N::None, false},
+    {".vsix", K::Zip, true, N::None, false},
+    {".cbz", K::Zip, false, N::Writable, false},
+    {".mbox", K::Mailbox, false, N::ReadOnly, false},
+    // Known to the screen's commands only.
+    {".epub", std::nullopt, false, N::Writable, false},
+    {".odt", std::nullopt, false, N::Writable, false},
+    {".iso", std::nullopt, false, N::ReadOnly, false},
+    {".img", std::nullopt, false, N::ReadOnly, false},
+    {".chm", std::nullopt, false, N::ReadOnly, false},
+    {".cbr", std::nullopt, false, N::ReadOnly, false},
+    {".rar", std::nullopt, false, N::ReadOnly, false},
+    {".dmg", std::nullopt, false, N::ReadOnly, false},
+}};
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The name ends in the suffix and has more before it.
+bool longer_and_ends_in(std::string_view name, std::string_view suffix) {
+  return name.size() > suffix.size() && name.ends_with(suffix);
+}
+
+}  // namespace
+
+bool is_tar_family(ArchiveKind kind) {
+  switch (kind) {
+    case ArchiveKind::Tar:
+    case ArchiveKind::TarGz:
+    case ArchiveKind::TarBz2:
+    case ArchiveKind::TarXz:
+    case ArchiveKind::TarZst:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<ArchiveKind> archive_kind_by_name(const fs::path& path) {
+  const std::string name = ascii_lower(path.filename().native());
+  for (const ArchiveSuffix& s : kSuffixes)
+    if (s.kind && name.ends_with(s.text)) return s.kind;
+  return std::nullopt;
+}
+
+bool is_split_7z_first_part(const fs::path& path) {
+  return ascii_lower(path.filename().native()).ends_with(".7z.001");
+}
+
+bool has_pack_suffix(const fs::path& path) {
+  if (!path.has_filename()) return false;
+  const std::string name = ascii_lower(path.filename().native());
+  return std::any_of(kSuffixes.begin(), kSuffixes.end(),
+                     [&](const ArchiveSuffix& s) { return s.pack && name.ends_with(s.text); });
+}
+
+fs::path extraction_folder_for(const fs::path& archive, const fs::path& destination) {
+  const std::string name = archive.filename().native();
+  const std::string lower = ascii_lower(name);
+  for (const ArchiveSuffix& s : kSuffixes)
+    if (s.pack && longer_and_ends_in(lower, s.text))
+      return destination / name.substr(0, name.size() - s.text.size());
+  return destination / archive.filename().stem();
+}
+
+ArchiveNaming archive_naming(std::string_view name) {
+  const std::string lower = ascii_lower(name);
+  ArchiveNaming found = ArchiveNaming::None;
+  for (const ArchiveSuffix& s : kSuffixes) {
+    if (s.shown == ArchiveNaming::None || !longer_and_ends_in(lower, s.text)) continue;
+    if (s.shown == ArchiveNaming::ReadOnly) return ArchiveNaming::ReadOnly;
+    found = ArchiveNaming::Writable;
+  }
+  return found;
+}
+
+bool offered_for_extraction(std::string_view name) {
+  const std::string lower = ascii_lower(name);
+  return std::any_of(kSuffixes.begin(), kSuffixes.end(),
+                     [&](const ArchiveSuffix& s) { return s.extract && longer_and_ends_in(lower, s.text); });
+}
+
+}  // namespace quendral

@@ -1,0 +1,39 @@
+#pragma once
+// Archives known by their names: the one table of archive suffixes and what
+// each tells the item operations (the kind they open it as), the packing and
+// unpacking (the names a new archive may have, and what an unpacked folder's
+// name loses), and the screen's commands (whether a folder inside one may be
+// written). ASCII letters are folded before any suffix is compared.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace quendral {
+
+enum class ArchiveKind { Tar, TarGz, TarBz2, TarXz, TarZst, Zip, SevenZip, DiskImage, Mailbox, OciLayout, ContainerImage };
+
+bool is_tar_family(ArchiveKind kind);
+
+// How the screen's commands treat a folder inside an archive of that name.
+enum class ArchiveNaming : std::uint8_t { None, Writable, ReadOnly };
+
+// The archive kind a name alone tells: the tar family, zip and its
+// relatives, 7z and mailboxes.
+std::optional<ArchiveKind> archive_kind_by_name(const std::filesystem::path& path);
+// The name ends in ".7z.001".
+bool is_split_7z_first_part(const std::filesystem::path& path);
+// The name ends in one of the eighteen suffixes a new archive may have.
+bool has_pack_suffix(const std::filesystem::path& path);
+// The destination joined with the archive's name less its archive suffix (or
+// less its last extension when no archive suffix ends it).
+std::filesystem::path extraction_folder_for(const std::filesystem::path& archive,
+                                            const std::filesystem::path& destination);
+// What the commands make of a name that is longer than an archive suffix it
+// ends in: a read-only suffix wins over a writable one.
+ArchiveNaming archive_naming(std::string_view name);
+// The name, longer than the suffix, ends in one the unpack command offers.
+bool offered_for_extraction(std::string_view name);
+
+}  // namespace quendral

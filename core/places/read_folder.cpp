@@ -1,0 +1,165 @@
+#include "core/places/read_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/base/parallel_slices.h"
+
+namespace quendral {
+
+namespace {
+
+std::filesystem::path without_trailing_separators(const std::filesystem::path& p) {
+  std::string s = p.native();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return std::filesystem::path(s);
+}
+
+// Closes the folder stream however the read ends.
+struct DirCloser {
+  DIR* dir;
+  ~DirCloser() {
+    if (dir) closedir(dir);
+  }
+};
+
+}  // namespace
+
+std::uint64_t entry_time_ns(std::int64_t seconds, std::int64_t nanoseconds) {
+  constexpr std::uint64_t kPerSecond = 1'000'000'000;
+  constexpr std::uint64_t kLatest = ~std::uint64_t{0};
+  if (seconds < 0) return 0;
+  if (nanoseconds < 0 || static_cast<std::uint64_t>(nanoseconds) >= kPerSecond) nanoseconds = 0;
+  const auto whole = static_cast<std::uint64_t>(seconds);
+  if (whole > (kLatest - static_cast<std::uint64_t>(nanoseconds)) / kPerSecond) return kLatest;
+  return whole * kPerSecond + static_cast<std::uint64_t>(nanoseconds);
+}
+
+std::filesystem::path parent_folder(const std::filesystem::path& folder) {
+  std::filesystem::path p = without_trailing_separators(folder);
+  if (p.empty() || p == p.root_path()) return {};
+  std::filesystem::path parent = p.parent_path();
+  if (parent == p) return {};
+  return parent;
+}
+
+std::string join_entry_path(std::string_view folder, std::string_view name) {
+  std::string out;
+  out.reserve(folder.size() + 1 + name.size());
+  out += folder;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string FolderEntry::path() const {
+  if (!place) return {};
+  return place_is_folder ? join_entry_path(place.text(), name) : std::string(place.text());
+}
+
+// A listing of a large folder keeps one row per entry: a row larger than
+// this shows in the memory a panel takes.
+static_assert(sizeof(void*) != 8 || sizeof(FolderEntry) <= 48);
+
+bool FolderEntry::operator==(const FolderEntry& other) const {
+  return name == other.name && path() == other.path() && size == other.size && mtime_ns == other.mtime_ns &&
+         mode == other.mode && is_dir == other.is_dir && is_link == other.is_link &&
+         is_executable == other.is_executable && is_hidden == other.is_hidden;
+}
+
+FolderEntry parent_row(const std::filesystem::path& parent) {
+  FolderEntry e;
+  e.name = "..";
+  e.place = EntryPlace(parent.native());
+  e.is_dir = true;
+  return e;
+}
+
+Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder, bool show_hidden) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Error::os(errno, folder.native());
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    int err = errno;
+    close(fd);
+    return Error::os(err, folder.native());
+  }
+  DirCloser closer{dir};
+
+  std::vector<FolderEntry> entries;
+  // Room for about as many entries as the folder's size suggests, so that
+  // a large folder is not moved over and over while it is read; room that
+  // stays unused is never touched and costs no memory.
+  if (struct stat self {}; fstat(fd, &self) == 0 && self.st_size > 0)
+    entries.reserve(std::min<std::size_t>(static_cast<std::size_t>(self.st_size) / 16, std::size_t{1} << 22));
+  std::filesystem::path parent = parent_folder(folder);
+  if (!parent.empty()) entries.push_back(parent_row(parent));
+  const std::size_t first = entries.size();
+
+  const EntryPlace place(without_trailing_separators(folder).native());
+
+  // The names first: one pass over the folder.
+  for (;;) {
+    errno = 0;
+    dirent* d = readdir(dir);
+    if (!d) {
+      if (errno != 0) return Error::os(errno, folder.native());
+      break;
+    }
+    const char* name = d->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    bool hidden = name[0] == '.';
+    if (hidden && !show_hidden) continue;
+    FolderEntry& e = entries.emplace_back();
+    e.name = name;
+    e.place = place;
+    e.place_is_folder = true;
+    e.is_hidden = hidden;
+  }
+
+  // Then the facts of each entry; a large folder is shared out over a few
+  // threads, which only fill in fields of their own entries.
+  std::vector<char> gone(entries.size(), 0);
+  for_each_slice(entries.size() - first, 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t i = first + begin; i < first + end; ++i) {
+      FolderEntry& e = entries[i];
+      struct stat st {};
+      if (fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        gone[i] = 1;  // gone meanwhile
+        continue;
+      }
+      static_assert((S_IFMT | 07777) <= 0xFFFF, "st_mode must fit the row's 16 bits");
+      e.mode = static_cast<std::uint16_t>(st.st_mode);
+      e.mtime_ns = entry_time_ns(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+      e.is_link = S_ISLNK(st.st_mode);
+
+      struct stat target = st;
+      if (e.is_link && fstatat(fd, e.name.c_str(), &target, 0) != 0) {
+        // A broken link is shown as a file of no size.
+        e.size = 0;
+        continue;
+      }
+      e.is_dir = S_ISDIR(target.st_mode);
+      e.size = e.is_dir ? 0 : static_cast<std::uint64_t>(target.st_size);
+      e.is_executable = S_ISREG(target.st_mode) && (target.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+    }
+  });
+  if (std::find(gone.begin(), gone.end(), 1) != gone.end()) {
+    std::size_t kept = first;
+    for (std::size_t i = first; i < entries.size(); ++i)
+      if (!gone[i]) {
+        if (kept != i) entries[kept] = std::move(entries[i]);
+        ++kept;
+      }
+    entries.resize(kept);
+  }
+  return entries;
+}
+
+}  // namespace quendral

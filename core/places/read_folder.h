@@ -1,0 +1,65 @@
+#pragma once
+// Reading a plain folder into the rows a panel shows.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/result.h"
+#include "core/base/short_text.h"
+#include "core/places/entry_place.h"
+
+namespace quendral {
+
+// One row of a folder listing. The ".." row, which leads to the parent, is
+// recognised by its name being exactly "..". A listing of a large folder
+// keeps many of these, so the record stays small: the full path is put
+// together when asked for.
+struct FolderEntry {
+  EntryName name;  // as stored on disk; up to 20 bytes kept in the row
+  bool is_dir : 1 = false;           // a folder, or a link to one; the ".." row too
+  bool is_link : 1 = false;          // a symbolic link
+  bool is_executable : 1 = false;    // a file its owner, group or others may run
+  bool is_hidden : 1 = false;        // the name starts with a dot
+  bool place_is_folder : 1 = false;  // `place` is the folder the row was listed from
+  // st_mode of the entry itself (not followed). On Linux the file type and
+  // permission bits all lie in the low 16 bits.
+  std::uint16_t mode = 0;
+  EntryPlace place;
+  std::uint64_t size = 0;  // bytes; a link's target size, 0 for a broken link
+  // The modification time in nanoseconds since the epoch: 0 for a time
+  // before it, and a time after the year 2554 is kept as the latest one
+  // these 64 bits hold.
+  std::uint64_t mtime_ns = 0;
+
+  // The modification time in whole seconds since the epoch.
+  std::uint64_t mtime() const { return mtime_ns / 1'000'000'000; }
+  // The full path.
+  std::string path() const;
+  bool is_parent_row() const { return name == ".."; }
+  bool operator==(const FolderEntry& other) const;
+};
+
+// `name` in the folder `folder`: one separator between them.
+std::string join_entry_path(std::string_view folder, std::string_view name);
+
+// A modification time as the nanoseconds FolderEntry keeps.
+std::uint64_t entry_time_ns(std::int64_t seconds, std::int64_t nanoseconds);
+
+// The parent folder of `folder`, or an empty path when it has none (the
+// root, or a relative path of one component). Trailing separators are
+// ignored.
+std::filesystem::path parent_folder(const std::filesystem::path& folder);
+
+// The ".." row for `folder`: its path is the parent, it is a folder.
+FolderEntry parent_row(const std::filesystem::path& parent);
+
+// The entries of `folder` in the order the system gives them, led by a ".."
+// row when the folder has a parent. Hidden entries are left out unless
+// `show_hidden`. An entry that vanishes while it is read is skipped. Fails
+// with the system's error when the folder cannot be opened or read.
+Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder, bool show_hidden);
+
+}  // namespace quendral

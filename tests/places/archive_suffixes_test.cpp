@@ -1,0 +1,55 @@
+#include "core/places/archive_suffixes.h"
+
+#include <gtest/gtest.h>
+
+namespace quendral {
+namespace {
+
+TEST(ArchiveSuffixes, OneTableAnswersEachQuestionByItsOwnColumn) {
+  struct Case {
+    const char* name;
+    std::optional<ArchiveKind> kind;  // what the item operations open it as
+    bool pack;                        // a new archive may have the name
+    ArchiveNaming shown;              // what the commands make of a folder inside it
+    bool extract;                     // the unpack command offers it
+  };
+  using K = ArchiveKind;
+  using N = ArchiveNaming;
+  const Case cases[] = {
+      {"a.tar.gz", K::TarGz, true, N::Writable, true},
+      {"A.TGZ", K::TarGz, true, N::Writable, true},
+      {"a.tar", K::Tar, true, N::Writable, true},
+      {"a.tbz", K::TarBz2, true, N::None, false},
+      {"a.7z", K::SevenZip, true, N::Writable, true},
+      {"a.7z.001", K::SevenZip, true, N::ReadOnly, false},
+      {"a.whl", K::Zip, true, N::None, false},
+      {"a.cbz", K::Zip, false, N::Writable, false},
+      {"a.mbox", K::Mailbox, false, N::ReadOnly, false},
+      {"a.epub", std::nullopt, false, N::Writable, false},
+      {"a.ISO", std::nullopt, false, N::ReadOnly, false},
+      {"notes.txt", std::nullopt, false, N::None, false},
+      // A bare suffix is a name for the item operations, not for the commands.
+      {".tar", K::Tar, true, N::None, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(archive_kind_by_name(c.name), c.kind);
+    EXPECT_EQ(has_pack_suffix(c.name), c.pack);
+    EXPECT_EQ(archive_naming(c.name), c.shown);
+    EXPECT_EQ(offered_for_extraction(c.name), c.extract);
+  }
+  EXPECT_TRUE(is_split_7z_first_part("/x/Parts.7Z.001"));
+  EXPECT_FALSE(is_split_7z_first_part("/x/parts.7z.002"));
+}
+
+TEST(ArchiveSuffixes, AnUnpackedFolderLosesTheLongestSuffix) {
+  EXPECT_EQ(extraction_folder_for("/in/src.tar.gz", "/out"), "/out/src");
+  EXPECT_EQ(extraction_folder_for("/in/SRC.TGZ", "/out"), "/out/SRC");
+  EXPECT_EQ(extraction_folder_for("/in/parts.7z.001", "/out"), "/out/parts");
+  // Without an archive suffix the last extension goes; a bare suffix stays.
+  EXPECT_EQ(extraction_folder_for("/in/book.cbz", "/out"), "/out/book");
+  EXPECT_EQ(extraction_folder_for("/in/.tar", "/out"), "/out/.tar");
+}
+
+}  // namespace
+}  // namespace quendral
