@@ -5,6 +5,7 @@
 
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"
+#include "core/i18n/render.h"
 #include "core/fs/mode_text.h"
 #include "core/i18n/tr.h"
 
@@ -74,7 +75,7 @@ std::vector<Line> plan_lines(const AttrsDialog& d, std::size_t width) {
   for (std::size_t i = 0; i < plan.items.size(); ++i)
     lines.push_back({pad_or_cut_to_width(names[i], column) + "   " + changes_of(plan.items[i]), false});
   if (plan.items.size() < plan.total) lines.push_back({tr_plural("attrs.more", plan.total - plan.items.size()), true});
-  for (const std::string& text : plan.left_out) lines.push_back({text, true});
+  for (const Message& text : plan.left_out) lines.push_back({render(text), true});
   return lines;
 }
 

@@ -113,7 +113,7 @@ class AttrsRun final : public ChannelJob<AttrsEvent> {
     app.input().status_line = std::move(text);
     if (!done.lines.empty()) {
       std::string details;
-      for (const std::string& line : done.lines) details += (details.empty() ? "" : "\n") + line;
+      for (const Message& line : done.lines) details += (details.empty() ? "" : "\n") + render(line);
       slot = Modal{modal::Message{tr("attrs.failed"), std::move(details)}};
     }
   }

@@ -54,8 +54,10 @@ bool inside_flatpak() {
 void undo_finished(App& app, UndoDone done) {
   app.input().status_line.reset();
   forget_folder_sizes(app, done.touched);
-  report_job_end(app, tr("undo.done", {{"what", done.what}}), tr("undo.partly", {{"what", done.what}}),
-                 std::move(done.left));
+  std::vector<std::string> left;
+  for (const Message& problem : done.left) left.push_back(render(problem));
+  report_job_end(app, tr("undo.done", {message_arg("what", done.what)}), tr("undo.partly", {message_arg("what", done.what)}),
+                 std::move(left));
   for (Panel& panel : app.panels()) {
     for (const auto& path : done.restored) {
       if (!path.has_filename()) continue;

@@ -54,7 +54,7 @@ inline constexpr std::size_t kAttrsPlanShown = 2000;
 struct AttrsPlan {
   std::optional<EntryTime> date;
   std::vector<AttrsPlanItem> items;
-  std::vector<std::string> left_out;  // "path: why" lines
+  std::vector<Message> left_out;  // "path: why" lines
   std::vector<std::filesystem::path> marked;
   std::string mode_text;
   std::string date_text;
@@ -74,7 +74,7 @@ struct Failed {
   Error error;  // why the run could not begin
 };
 struct Done {
-  std::vector<std::string> lines;
+  std::vector<Message> lines;
   UndoEntry entry;
   std::uint64_t changed = 0;
 };

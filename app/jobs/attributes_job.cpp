@@ -89,10 +89,8 @@ void push_children(std::vector<StackItem>& stack, std::vector<ChildEntry> childr
 }
 
 // The report's lines of what a walk left out.
-void add_left_out_lines(const LeftOutList& list, std::vector<std::string>& lines) {
-  std::vector<Message> messages;
-  attrs_more_text(list.entries, list.not_kept, messages);
-  for (const Message& m : messages) lines.push_back(render(m));
+void add_left_out_lines(const LeftOutList& list, std::vector<Message>& lines) {
+  attrs_more_text(list.entries, list.not_kept, lines);
 }
 
 // Puts the folder's entries on the stack, or records why it is not entered:
@@ -255,7 +253,7 @@ void apply_run(const AttrsApplyRequest& req, const AttrsJob& job, FinalEvent<Att
   attrs_event::Done done;
   add_left_out_lines(first, done.lines);
   add_left_out_lines(second, done.lines);
-  if (!job.stop.requested() && reached < plan.total) done.lines.push_back(render(missed_text(plan.total - reached)));
+  if (!job.stop.requested() && reached < plan.total) done.lines.push_back(missed_text(plan.total - reached));
   done.entry = std::move(entry);
   done.changed = changed;
   out.finish(std::move(done));

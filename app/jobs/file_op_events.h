@@ -35,8 +35,8 @@ struct FileOpDone {
 
 // What the undo job reports when it has undone an entry.
 struct UndoDone {
-  std::string what;  // the undone entry's description
-  std::vector<std::string> left;  // one line per item left unchanged, with the reason
+  Message what;  // the undone entry's description
+  std::vector<Message> left;  // one line per item left unchanged, with the reason
   std::vector<std::filesystem::path> restored;
   std::vector<std::filesystem::path> touched;  // whose folders changed
 };

@@ -210,8 +210,8 @@ class Undo {
 
   void finish() {
     UndoDone done;
-    done.what = render(describe_undo_entry(entry_));
-    for (const Message& problem : problems_) done.left.push_back(render(problem));
+    done.what = describe_undo_entry(entry_);
+    done.left = std::move(problems_);
     done.restored = std::move(restored_);
     done.touched = undo_entry_paths(entry_);
     out_.finish(std::move(done));
@@ -243,7 +243,7 @@ Result<PinnedStart> repin_parent_dir(const fs::path& path, std::uint64_t dev, st
 }
 
 void undo_job(UndoEntry entry, Sender<FileOpEvent> sender) {
-  std::string what = render(describe_undo_entry(entry));
+  Message what = describe_undo_entry(entry);
   std::vector<fs::path> touched = undo_entry_paths(entry);
   run_job<FileOpEvent>(
       std::move(sender),

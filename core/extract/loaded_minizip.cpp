@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/extract/shared_library.h"
+#include "core/platform/shared_library.h"
 
 namespace quendral {
 

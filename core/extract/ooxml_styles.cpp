@@ -10,7 +10,7 @@
 namespace quendral {
 namespace {
 
-constexpr std::uint32_t kFormat = 44;             // BrtFmt
+constexpr std::uint32_t kBrtFmt = 44;             // BrtFmt
 constexpr std::uint32_t kCellFormat = 47;         // BrtXF
 constexpr std::uint32_t kBeginCellFormats = 617;  // BrtBeginCellXFs
 constexpr std::uint32_t kEndCellFormats = 618;    // BrtEndCellXFs
@@ -50,7 +50,7 @@ std::vector<FormatKind> read_styles(bool binary, ByteReader& input) {
   if (binary) {
     Biff12Reader records(input);
     while (std::optional<Biff12Record> r = records.next()) {
-      if (r->type == kFormat && r->data.size() >= 6) {
+      if (r->type == kBrtFmt && r->data.size() >= 6) {
         const std::uint32_t id = le16(r->data, 0);
         const std::optional<std::string> code = biff12_string(r->data, 2);
         walk.custom.add(id, classify_number_format(id, code ? std::optional<std::string_view>(*code) : std::nullopt));

@@ -1,7 +1,7 @@
 #include "core/extract/xls_encryption.h"
 
 #include "core/extract/little_endian.h"
-#include "core/extract/loaded_crypto.h"
+#include "core/extract/document_crypto.h"
 
 namespace quendral {
 

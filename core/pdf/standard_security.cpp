@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/extract/loaded_crypto.h"
+#include "core/extract/document_crypto.h"
 #include "core/extract/rc4.h"
 
 namespace quendral::pdf {

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "core/platform/shared_library.h"
+
 namespace quendral {
 namespace {
 
@@ -11,12 +13,6 @@ Error unavailable(const char* detail) {
                                  {{"detail", detail != nullptr ? detail : "unknown error"}}));
 }
 
-template <class F>
-bool find(void* library, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(library, name));
-  return out != nullptr;
-}
-
 }  // namespace
 
 Result<CryptoLibrary> load_crypto_library(const char* file) {
@@ -24,7 +20,7 @@ Result<CryptoLibrary> load_crypto_library(const char* file) {
   if (library == nullptr) return unavailable(dlerror());
   CryptoLibrary f;
   // The first missing function ends the lookup; dlerror() then names it.
-#define QUENDRAL_CRYPTO_FIND(name) find(library, #name, f.name) &&
+#define QUENDRAL_CRYPTO_FIND(name) find_library_function(library, #name, f.name) &&
   const bool all = QUENDRAL_CRYPTO_FUNCTIONS(QUENDRAL_CRYPTO_FIND) true;
 #undef QUENDRAL_CRYPTO_FIND
   if (!all) {

@@ -1,5 +1,5 @@
 #pragma once
-// OpenSSL's libcrypto, loaded the first time a digest is needed rather than
+// OpenSSL's libcrypto, loaded the first time a digest or a cipher is needed rather than
 // with the program, so that an ordinary start does not map it.
 //
 // Include this only where libcrypto is called: it brings in OpenSSL's own
@@ -20,8 +20,19 @@ namespace quendral {
   X(EVP_DigestInit_ex)               \
   X(EVP_DigestUpdate)                \
   X(EVP_DigestFinal_ex)              \
+  X(EVP_Digest)                      \
+  X(EVP_md5)                         \
   X(EVP_sha256)                      \
-  X(EVP_sha512)
+  X(EVP_sha384)                      \
+  X(EVP_sha512)                      \
+  X(EVP_aes_128_cbc)                 \
+  X(EVP_aes_256_cbc)                 \
+  X(EVP_CIPHER_CTX_new)              \
+  X(EVP_CIPHER_CTX_free)             \
+  X(EVP_CIPHER_CTX_set_padding)      \
+  X(EVP_CipherInit_ex)               \
+  X(EVP_CipherUpdate)                \
+  X(EVP_CipherFinal_ex)
 
 // The library's functions under their own names, typed by its headers:
 // `lib.EVP_sha256()`.

@@ -26,7 +26,7 @@ AttrsPlan plan_with(std::uint64_t total, std::size_t listed, std::vector<std::st
     plan.items.push_back(item);
   }
   plan.total = total;
-  plan.left_out = std::move(left_out);
+  for (std::string& line : left_out) plan.left_out.push_back(Message::as_is(std::move(line)));
   plan.stopped_early = stopped;
   return plan;
 }

@@ -1,6 +1,6 @@
 #include "app/dialogs/menu.h"
 
-#include "app/shell/key_entry.h"
+#include "app/commands/key_entry.h"
 
 #include <gtest/gtest.h>
 

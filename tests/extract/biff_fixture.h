@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/extract/loaded_crypto.h"
+#include "core/extract/document_crypto.h"
 #include "core/extract/rc4.h"
 
 namespace quendral::testing {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/extract/shared_library.h"
+#include "core/platform/shared_library.h"
 #include "tests/support/file_io.h"
 
 namespace quendral::testing {

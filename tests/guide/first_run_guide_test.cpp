@@ -1,7 +1,7 @@
 #include "app/guide/first_run_guide.h"
 
 #include "app/commands/dialog_keys.h"
-#include "app/shell/key_entry.h"
+#include "app/commands/key_entry.h"
 
 #include <gtest/gtest.h>
 

@@ -126,7 +126,8 @@ TEST_F(AttrsJobTest, FileChangedBetweenPlanAndApplyIsLeftAndCounted) {
   EXPECT_EQ(done.changed, 1u);
   EXPECT_EQ(perm_of(dir / "f1"), 0600u);
   EXPECT_EQ(perm_of(dir / "f2"), 0640u);
-  EXPECT_EQ(done.lines, std::vector<std::string>{"Changed since the plan, left as they are: 1"});
+  ASSERT_EQ(done.lines.size(), 1u);
+  EXPECT_EQ(render(done.lines[0]), "Changed since the plan, left as they are: 1");
 }
 
 TEST_F(AttrsJobTest, LinksAreRefusedAndNeverFollowed) {
@@ -138,7 +139,7 @@ TEST_F(AttrsJobTest, LinksAreRefusedAndNeverFollowed) {
   AttrsPlan plan = plan_of(request({dir / "top"}, "700", true));
   EXPECT_EQ(plan.total, 3u);  // top, sub, sub/in, not through the link
   ASSERT_EQ(plan.left_out.size(), 1u);
-  EXPECT_EQ(plan.left_out[0], (dir / "top/link").string() + ": A link: left as it is, and not followed.");
+  EXPECT_EQ(render(plan.left_out[0]), (dir / "top/link").string() + ": A link: left as it is, and not followed.");
 
   // The planned folder is swapped for a link to a folder of the same shape;
   // that also moves the change time of the folder holding it.
@@ -150,7 +151,8 @@ TEST_F(AttrsJobTest, LinksAreRefusedAndNeverFollowed) {
   EXPECT_EQ(perm_of(dir / "top"), 0755u);
   EXPECT_EQ(perm_of(dir / "top/sub-old/in"), 0644u);
   EXPECT_EQ(done.changed, 0u);
-  EXPECT_EQ(done.lines, std::vector<std::string>{"Changed since the plan, left as they are: 3"});
+  ASSERT_EQ(done.lines.size(), 1u);
+  EXPECT_EQ(render(done.lines[0]), "Changed since the plan, left as they are: 3");
 
   AttrsPlan marked_link = plan_of(request({dir / "top/link"}, "700"));
   EXPECT_EQ(marked_link.total, 0u);

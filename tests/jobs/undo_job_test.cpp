@@ -16,6 +16,7 @@
 #include "app/shell/app.h"
 #include "core/fs/path_facts.h"
 #include "core/fs/undo_list.h"
+#include "core/i18n/render.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include "app/shell/input_line.h"
@@ -98,7 +99,7 @@ TEST_F(UndoJob, UndoCommandSendsTheCopyToTheBinAndKeepsTheOriginal) {
 
   UndoRun run = drain(job->receiver());
   EXPECT_TRUE(run.done.left.empty());
-  EXPECT_EQ(run.done.what, "copy \"a.txt\" to dst");
+  EXPECT_EQ(render(run.done.what), "copy \"a.txt\" to dst");
   EXPECT_FALSE(stands(dir / "dst/a.txt"));
   EXPECT_EQ(read_file(dir / "src/a.txt"), "alpha");
   EXPECT_EQ(read_file(dir / "data/Trash/files/a.txt"), "alpha");
@@ -119,7 +120,7 @@ TEST_F(UndoJob, CopyEditedSinceIsLeftAndTheRestGoLastFirst) {
   UndoRun run = undo(std::move(entry));
   EXPECT_EQ(run.progress, (std::vector<std::uint64_t>{0, 1, 2}));
   ASSERT_EQ(run.done.left.size(), 1u);
-  EXPECT_EQ(run.done.left[0], (dir / "dst/b").string() + ": changed since, so it is left as it is");
+  EXPECT_EQ(render(run.done.left[0]), (dir / "dst/b").string() + ": changed since, so it is left as it is");
   EXPECT_EQ(read_file(dir / "dst/b"), "edited since");
   EXPECT_FALSE(stands(dir / "dst/a"));
   EXPECT_FALSE(stands(dir / "dst/c"));
@@ -136,7 +137,7 @@ TEST_F(UndoJob, MoveComesBackUnlessItsPlaceWasTaken) {
 
   UndoRun run = undo(std::move(entry));
   ASSERT_EQ(run.done.left.size(), 1u);
-  EXPECT_EQ(run.done.left[0], (dir / "m2").string() + ": something else is there now, so nothing was overwritten");
+  EXPECT_EQ(render(run.done.left[0]), (dir / "m2").string() + ": something else is there now, so nothing was overwritten");
   EXPECT_EQ(read_file(dir / "m1"), "one");
   EXPECT_EQ(read_file(dir / "m2"), "newcomer");
   EXPECT_EQ(read_file(dir / "dst/m2"), "two");
@@ -155,7 +156,7 @@ TEST_F(UndoJob, NewFoldersGoInnermostFirstUnlessSomethingWasSaved) {
   write_file(dir / "a/b/saved", "x");
   run = undo(std::move(second));
   ASSERT_EQ(run.done.left.size(), 2u);
-  EXPECT_EQ(run.done.left[0], (dir / "a/b").string() + ": no longer empty, so it is left as it is");
+  EXPECT_EQ(render(run.done.left[0]), (dir / "a/b").string() + ": no longer empty, so it is left as it is");
   EXPECT_FALSE(stands(dir / "a/b/c"));
   EXPECT_TRUE(stands(dir / "a/b/saved"));
 }
@@ -205,8 +206,8 @@ TEST_F(UndoJob, RenameSwapWithOneFileReplacedChangesNoName) {
 
   UndoRun run = undo(std::move(entry));
   ASSERT_EQ(run.done.left.size(), 2u);
-  EXPECT_EQ(run.done.left[0], (dir / "q").string() + ": changed since, so it is left as it is");
-  EXPECT_EQ(run.done.left[1], (dir / "q").string() + ": something else is there now, so nothing was overwritten");
+  EXPECT_EQ(render(run.done.left[0]), (dir / "q").string() + ": changed since, so it is left as it is");
+  EXPECT_EQ(render(run.done.left[1]), (dir / "q").string() + ": something else is there now, so nothing was overwritten");
   EXPECT_EQ(read_file(dir / "p"), "was q");
   EXPECT_EQ(read_file(dir / "q"), "a newcomer, longer");
 }
@@ -222,7 +223,7 @@ TEST_F(UndoJob, RenameThatFailsHalfWayPutsEveryNameBack) {
 
   UndoRun run = undo(std::move(entry));
   ASSERT_EQ(run.done.left.size(), 1u);
-  EXPECT_EQ(run.done.left[0].rfind("c -> " + too_long + ": ", 0), 0u) << run.done.left[0];
+  EXPECT_EQ(render(run.done.left[0]).rfind("c -> " + too_long + ": ", 0), 0u) << render(run.done.left[0]);
   EXPECT_EQ(read_file(dir / "b"), "was a");
   EXPECT_EQ(read_file(dir / "c"), "was long");
   EXPECT_FALSE(stands(dir / "a"));

@@ -34,14 +34,16 @@ struct RunResult {
   }
 };
 
-// The run on the calling thread; `stop_after` pieces answer false.
+// The run on the calling thread; `stop_after` pieces answer false. The
+// deadline is far off: these tests are about what is read, not how fast, and
+// a busy machine running sanitized code must not cut them short.
 inline RunResult run_text(const std::string& bytes, std::size_t stop_after = SIZE_MAX) {
   RunResult result;
   const pdf::TextPieceFn on_text = [&](std::string_view piece) {
     result.pieces.emplace_back(piece);
     return result.pieces.size() < stop_after;
   };
-  result.ok = pdf::run_pdf_extraction(bytes, std::chrono::steady_clock::now() + std::chrono::seconds(3), on_text);
+  result.ok = pdf::run_pdf_extraction(bytes, std::chrono::steady_clock::now() + std::chrono::seconds(120), on_text);
   return result;
 }
 

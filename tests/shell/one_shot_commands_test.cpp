@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/entry.h"
+#include "app/program/entry.h"
 
 namespace quendral {
 namespace {

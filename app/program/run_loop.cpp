@@ -1,4 +1,4 @@
-#include "app/shell/run_loop.h"
+#include "app/program/run_loop.h"
 
 #include <sys/stat.h>
 
@@ -9,8 +9,8 @@
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/job_pump.h"
-#include "app/shell/key_entry.h"
-#include "app/shell/mouse.h"
+#include "app/commands/key_entry.h"
+#include "app/commands/mouse.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"

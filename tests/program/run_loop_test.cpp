@@ -1,4 +1,4 @@
-#include "app/shell/run_loop.h"
+#include "app/program/run_loop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "app/shell/entry.h"
+#include "app/program/entry.h"
+#include "app/program/error_line.h"
 
 #include <unistd.h>
 
@@ -10,7 +11,7 @@
 #include "app/shell/command_line_check.h"
 #include "app/shell/one_shot_commands.h"
 #include "app/shell/place_providers.h"
-#include "app/shell/terminal_program.h"
+#include "app/program/terminal_program.h"
 #include "app/shell/usage_text.h"
 #include "core/fs/expand_tilde.h"
 #include "core/config/config_loader.h"
@@ -21,14 +22,6 @@
 namespace quendral {
 
 namespace {
-
-void print_error_line(std::string_view text) {
-  std::string line;
-  line.reserve(text.size() + 1);
-  line += text;
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
 
 // The fixed answers of help and version come before anything else is set up:
 // no catalog, no configuration, no folders.
@@ -46,13 +39,6 @@ std::optional<int> answer_at_once(const std::vector<std::string>& args) {
   const bool written =
       std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
   return written ? 0 : 1;
-}
-
-std::filesystem::path current_folder() {
-  std::error_code ec;
-  auto cwd = std::filesystem::current_path(ec);
-  if (ec) return "/";
-  return cwd;
 }
 
 void print_command_line_error(const CommandLineError& error) {

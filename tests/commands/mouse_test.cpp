@@ -1,4 +1,4 @@
-#include "app/shell/mouse.h"
+#include "app/commands/mouse.h"
 
 #include <gtest/gtest.h>
 

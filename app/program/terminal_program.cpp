@@ -1,6 +1,7 @@
-#include "app/shell/terminal_program.h"
+#include "app/program/terminal_program.h"
 
 #include "app/dialogs/message.h"
+#include "app/program/error_line.h"
 #include "app/guide/guide_screen.h"
 #include "app/jobs/loop_wake.h"
 #include "app/shell/folder_watch.h"
@@ -27,7 +28,7 @@
 
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
-#include "app/shell/run_loop.h"
+#include "app/program/run_loop.h"
 #include "app/term/terminal.h"
 #include "core/config/config_edit_lock.h"
 #include "core/config/config_loader.h"
@@ -49,34 +50,23 @@ namespace quendral {
 
 namespace {
 
-void print_error_line(std::string_view text) {
-  std::string line = "quendral: ";
-  line += text;
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
-
-std::filesystem::path current_folder() {
-  std::error_code ec;
-  auto cwd = std::filesystem::current_path(ec);
-  return ec ? std::filesystem::path("/") : cwd;
-}
+// A problem of the start, led by the program's name.
+void print_start_problem(std::string_view text) { print_error_line("quendral: " + std::string(text)); }
 
 // Brings old key names of config.toml up to date and says what went wrong;
 // the start goes on in every case.
 void migrate_keys() {
   KeyMigrationReport report = migrate_config_keys();
   if (report.parse_error) {
-    print_error_line(render(*report.parse_error));
+    print_start_problem(render(*report.parse_error));
   } else if (report.write_error) {
     std::string changes;
     for (const std::string& c : report.changes) changes += (changes.empty() ? "" : ", ") + c;
-    print_error_line(tr("notice.migrate_failed", {{"path", report.path.string()},
+    print_start_problem(tr("notice.migrate_failed", {{"path", report.path.string()},
                                                   {"why", render(*report.write_error)},
                                                   {"changes", changes}}));
   } else if (report.state_error) {
-    print_error_line(render(*report.state_error));
+    print_start_problem(render(*report.state_error));
   }
 }
 
@@ -185,7 +175,7 @@ void shut_down_terminal(term::Screen& screen, const Status& loop_result) {
     std::filesystem::remove_all(*cache / "nested" / std::to_string(::getpid()), ec);
   }
 
-  if (!loop_result.ok()) print_error_line(render(loop_result.error()));
+  if (!loop_result.ok()) print_start_problem(render(loop_result.error()));
   // Shown whatever the last frame did with it.
   if (Status shown = write_out(term::kShowCursor); !shown.ok())
     std::fputs((tr("tui.cursor_failed", {{"error", render(shown.error())}}) + "\n").c_str(), stderr);
@@ -212,11 +202,11 @@ int run_terminal_program(const std::vector<std::string>& args) {
 
   Result<Config> loaded = load_config();
   if (!loaded.ok()) {
-    print_error_line(render(loaded.error()));
+    print_start_problem(render(loaded.error()));
     return 2;
   }
   if (std::optional<std::string> refusal = config_start_refusal()) {
-    print_error_line(*refusal);
+    print_start_problem(*refusal);
     return 2;
   }
   Config config = std::move(loaded).value();
@@ -228,7 +218,7 @@ int run_terminal_program(const std::vector<std::string>& args) {
 
   Result<KeyMap> key_map = build_key_map(config.keys);
   if (!key_map.ok()) {
-    print_error_line(render(key_map.error()));
+    print_start_problem(render(key_map.error()));
     return 2;
   }
 
@@ -257,7 +247,7 @@ int run_terminal_program(const std::vector<std::string>& args) {
 
   Result<term::Screen> screen = set_up_terminal();
   if (!screen.ok()) {
-    print_error_line(tr("tui.init_failed", {{"error", render(screen.error())}}));
+    print_start_problem(tr("tui.init_failed", {{"error", render(screen.error())}}));
     return 1;
   }
   Result<int> resize_fd = term::resize_signal_fd();

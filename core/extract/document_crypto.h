@@ -1,6 +1,7 @@
 #pragma once
-// The digests and the AES cipher of OpenSSL's libcrypto, opened the first
-// time an encrypted PDF or workbook is read rather than with the program.
+// The digests and the AES cipher an encrypted PDF or workbook needs, through
+// the one libcrypto loader (core/platform/loaded_crypto.h), opened the first
+// time such a file is read rather than with the program.
 
 #include <cstddef>
 #include <optional>

@@ -1,45 +1,15 @@
-#include "core/extract/loaded_crypto.h"
+#include "core/extract/document_crypto.h"
 
 #include <openssl/evp.h>
 
-#include "core/extract/shared_library.h"
+#include "core/platform/loaded_crypto.h"
 
 namespace quendral {
 namespace {
 
-#define QUENDRAL_DOCUMENT_CRYPTO_FUNCTIONS(X) \
-  X(EVP_Digest)                      \
-  X(EVP_md5)                         \
-  X(EVP_sha256)                      \
-  X(EVP_sha384)                      \
-  X(EVP_sha512)                      \
-  X(EVP_aes_128_cbc)                 \
-  X(EVP_aes_256_cbc)                 \
-  X(EVP_CIPHER_CTX_new)              \
-  X(EVP_CIPHER_CTX_free)             \
-  X(EVP_CIPHER_CTX_set_padding)      \
-  X(EVP_CipherInit_ex)               \
-  X(EVP_CipherUpdate)                \
-  X(EVP_CipherFinal_ex)
-
-struct DocumentCryptoLibrary {
-#define QUENDRAL_DOCUMENT_CRYPTO_MEMBER(name) decltype(&::name) name = nullptr;
-  QUENDRAL_DOCUMENT_CRYPTO_FUNCTIONS(QUENDRAL_DOCUMENT_CRYPTO_MEMBER)
-#undef QUENDRAL_DOCUMENT_CRYPTO_MEMBER
-};
-
-const DocumentCryptoLibrary* document_crypto_library() {
-  static const std::optional<DocumentCryptoLibrary> loaded = []() -> std::optional<DocumentCryptoLibrary> {
-    DocumentCryptoLibrary f;
-    const bool ok = load_library_table("libcrypto.so.3", f, [](void* library, DocumentCryptoLibrary& t) {
-#define QUENDRAL_DOCUMENT_CRYPTO_FIND(name) find_library_function(library, #name, t.name) &&
-      return QUENDRAL_DOCUMENT_CRYPTO_FUNCTIONS(QUENDRAL_DOCUMENT_CRYPTO_FIND) true;
-#undef QUENDRAL_DOCUMENT_CRYPTO_FIND
-    });
-    if (!ok) return std::nullopt;
-    return f;
-  }();
-  return loaded ? &*loaded : nullptr;
+const CryptoLibrary* document_crypto_library() {
+  Result<const CryptoLibrary*> loaded = crypto_library();
+  return loaded ? *loaded : nullptr;
 }
 
 }  // namespace
@@ -47,7 +17,7 @@ const DocumentCryptoLibrary* document_crypto_library() {
 bool crypto_available() { return document_crypto_library() != nullptr; }
 
 std::optional<std::string> crypto_digest(DigestKind kind, std::string_view data) {
-  const DocumentCryptoLibrary* lib = document_crypto_library();
+  const CryptoLibrary* lib = document_crypto_library();
   if (lib == nullptr) return std::nullopt;
   const EVP_MD* md = kind == DigestKind::Md5      ? lib->EVP_md5()
                      : kind == DigestKind::Sha256 ? lib->EVP_sha256()
@@ -60,7 +30,7 @@ std::optional<std::string> crypto_digest(DigestKind kind, std::string_view data)
 }
 
 std::optional<std::string> aes_cbc(bool encrypt, std::string_view key, std::string_view iv, std::string_view data) {
-  const DocumentCryptoLibrary* lib = document_crypto_library();
+  const CryptoLibrary* lib = document_crypto_library();
   if (lib == nullptr || (key.size() != 16 && key.size() != 32) || iv.size() != 16 || data.size() % 16 != 0)
     return std::nullopt;
   EVP_CIPHER_CTX* ctx = lib->EVP_CIPHER_CTX_new();

@@ -1,7 +1,7 @@
 // The built program, started as a user starts it: inside a pseudo-terminal,
 // and with its output sent elsewhere.
 
-#include "app/shell/terminal_program.h"
+#include "app/program/terminal_program.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 #include "app/commands/panel_moves.h"
-#include "app/shell/mouse.h"
+#include "app/commands/mouse.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/shell/key_entry.h"
+#include "app/commands/key_entry.h"
 
 #include <gtest/gtest.h>
 
