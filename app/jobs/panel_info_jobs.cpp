@@ -9,6 +9,7 @@
 
 #include "app/shell/app.h"
 #include "app/shell/panel_job_results.h"
+#include "app/shell/looks.h"
 #include "app/shell/panels.h"
 #include "app/shell/panel_listing.h"
 #include "core/places/place_registry.h"
