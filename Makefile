@@ -1,5 +1,6 @@
 # The two everyday commands: `make run` builds and starts the program,
-# `make test` builds and runs every test. Both install missing packages first.
+# `make test` builds and runs every test (and compiles the benchmarks, so
+# that they cannot rot; `make bench` builds them for measuring). Both install missing packages first.
 JOBS ?= $(shell nproc)
 ARGS ?=
 
@@ -16,7 +17,7 @@ run: build
 	@./build/release/app/quendral $(ARGS)
 
 test: deps
-	@cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDRAL_SANITIZE=ON >/dev/null
+	@cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDRAL_SANITIZE=ON -DQUENDRAL_BENCH=ON >/dev/null
 	@cmake --build build/test -j $(JOBS)
 	@cd build/test && ctest --output-on-failure -j $(JOBS)
 

@@ -19,12 +19,15 @@ if(QUENDRAL_CLANGXX)
   endfunction()
 
   quendral_fuzz_test(state_reader state_reader_fuzz state state.dict 20)
-  # TOML texts up to 8 KiB reach deep nesting and long arrays; one input
+  # TOML texts up to 8 KiB reach deep nesting and long arrays, and with the
+  # long dotted keys and headers of the dictionary the depth limit; one input
   # taking more than 5 s is a hang.
   quendral_fuzz_test(toml_parser toml_parser_fuzz toml toml.dict 30 -DMAX_LEN=8192 -DSLOW=5)
   # The lenient config read parses the whole text again for every faulty
-  # line, so a text of nothing but faults costs time with the square of its
-  # length; at 4 KiB such a text takes a few seconds, so the limit is wider.
+  # line until it has read 32 MiB in all, so a small text of nothing but
+  # faults costs time with the square of its length; at 4 KiB such a text
+  # takes a few seconds, so the limit is wider. The dictionary's long dotted
+  # keys and headers reach the depth limit within that length.
   # A typed find query of up to 1 KiB; the wildcard test costs the product
   # of the lengths, so a slow input is a hang.
   quendral_fuzz_test(find_query find_query_fuzz find_query find_query.dict 20 -DMAX_LEN=1024 -DSLOW=5)
@@ -53,4 +56,17 @@ if(QUENDRAL_CLANGXX)
   # git's porcelain status, logs, commit and tree records, the worktree
   # list, the filter query, zfs's snapshot lines and mountinfo lines.
   quendral_fuzz_test(git_output git_output_fuzz git_output git_output.dict 30 -DMAX_LEN=8192)
+  # Random edits of the editor's buffer; undoing them all restores the text.
+  quendral_fuzz_test(edit_buffer edit_buffer_fuzz edit_buffer edit.dict 30 -DMAX_LEN=4096 -DSLOW=5)
+  # A path and the start of a viewed file: the syntax token comes from the
+  # tables or is none.
+  quendral_fuzz_test(syntax_choice syntax_choice_fuzz syntax_choice syntax.dict 20 -DMAX_LEN=8192)
+  # The viewer's line table: file bytes and offsets far apart come back exactly.
+  quendral_fuzz_test(line_index line_index_fuzz line_index lines.dict 20 -DMAX_LEN=65536 -DSLOW=5)
+  # Terminal input, fed whole, in pieces and byte by byte: the same events.
+  quendral_fuzz_test(input_decoder input_decoder_fuzz input_decoder input.dict 20 -DMAX_LEN=4096)
+  # index.bin files up to 16 KiB: a few hundred entries, every check of the
+  # reading; each read also builds every entry's path, which costs the
+  # square of the depth, so an input taking 5 s is a hang.
+  quendral_fuzz_test(name_index_file name_index_file_fuzz name_index_file name_index.dict 30 -DMAX_LEN=16384 -DSLOW=5)
 endif()

@@ -4,25 +4,30 @@
 #include <string_view>
 
 #include "app/attributes/attributes_start.h"
+#include "app/commands/checksum_menus.h"
+#include "app/commands/checksum_start.h"
 #include "app/commands/commands_list.h"
 #include "app/commands/repository_places.h"
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/undo_command.h"
+#include "app/commands/view_or_edit.h"
 #include "app/help/features_overlay.h"
 #include "app/help/keys_help.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/action_menu.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
+#include "app/shell/join_dialog.h"
 #include "app/shell/looks.h"
 #include "app/shell/open_item.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
-#include "app/shell/view_edit.h"
 #include "core/config/key_display.h"
+#include "core/fs/file_kinds.h"
+#include "core/fs/split_parts.h"
 #include "core/i18n/tr.h"
 #include "app/ui/action_label.h"
 #include "core/places/place_refusals.h"
@@ -54,39 +59,29 @@ std::string lower(std::string s) {
   return s;
 }
 
-bool has_ending(const std::string& name, std::initializer_list<std::string_view> endings) {
-  std::string l = lower(name);
+bool has_ending(std::string_view name, std::initializer_list<std::string_view> endings) {
+  std::string l = lower(std::string(name));
   for (auto e : endings)
     if (l.size() > e.size() && l.compare(l.size() - e.size(), e.size(), e) == 0) return true;
   return false;
 }
 
-bool is_game_file(const std::string& name) {
+bool is_game_file(std::string_view name) {
   return has_ending(name, {".pgn", ".pdn", ".kif", ".kifu", ".csa", ".pbn", ".epd", ".fen", ".sgf", ".bin"});
 }
 
-// name.001, name.002...: the name ends in a dot and a part number.
-bool has_part_number(const std::string& name) {
-  auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 >= name.size()) return false;
-  for (std::size_t i = dot + 1; i < name.size(); ++i)
-    if (name[i] < '0' || name[i] > '9') return false;
-  return true;
-}
+// name.001, name.002...: a part of a split file.
+bool is_split_part(std::string_view path) { return split_part_number(std::filesystem::path(path)).has_value(); }
 
-bool is_checksum_list(const std::string& name) {
-  return name == "SHA256SUMS" || name == "SHA512SUMS" || name == "B3SUMS" ||
-         has_ending(name, {".sha256", ".sha512", ".b3"});
-}
-
-// The handlers that check the file under the cursor before their screen or job.
-void needs_file(App& app, Action action, bool (*fits)(const std::string&), const char* refusal) {
+// The file under the cursor when it fits the action, else none and the
+// refusal on the status line.
+const PanelEntry* needs_file(App& app, bool (*fits)(std::string_view), const char* refusal) {
   const PanelEntry* e = cursor_file(app);
-  if (!e || !fits(e->name.str())) {
+  if (!e || !fits(e->path())) {
     app.input().status_line = tr(refusal);
-    return;
+    return nullptr;
   }
-  not_here_yet(app, action);
+  return e;
 }
 
 }  // namespace
@@ -126,7 +121,9 @@ void run_action(App& app, Action action) {
     case Action::PageDown:
     case Action::Home:
     case Action::End: move_cursor(app.panels(), action); return;
-    case Action::Open: open_item(app); return;
+    case Action::Open:
+      if (auto list = open_item(app)) start_checksum_check(app, *list);
+      return;
     case Action::Parent: go_parent(app); return;
     case Action::SwitchPanel: switch_panel(app.panels()); return;
     case Action::ToggleHidden: toggle_hidden(app); return;
@@ -152,9 +149,7 @@ void run_action(App& app, Action action) {
     case Action::Pack: pack_command(app); return;
     case Action::View:
     case Action::Edit:
-    case Action::EditHere:
-      if (const PanelEntry* e = cursor_file(app)) edit_file_command(app, action, e->path());
-      return;
+    case Action::EditHere: view_or_edit_item(app, action); return;
     case Action::Delete: delete_command(app, false); return;
     case Action::DeleteForever: delete_command(app, true); return;
     case Action::CopyPath: copy_path_to_command_line(app); return;
@@ -165,9 +160,17 @@ void run_action(App& app, Action action) {
     case Action::Quit: quit_command(app); return;
     case Action::Undo: run_undo(app); return;
     case Action::Attrs: start_attributes(app); return;
-    case Action::Chess: needs_file(app, action, is_game_file, "chess.not_chess"); return;
-    case Action::JoinParts: needs_file(app, action, has_part_number, "split.not_first"); return;
-    case Action::VerifyChecksums: needs_file(app, action, is_checksum_list, "sums.no_list"); return;
+    case Action::Chess:
+      if (needs_file(app, is_game_file, "chess.not_chess")) not_here_yet(app, action);
+      return;
+    case Action::MakeChecksums: make_checksums_command(app); return;
+    case Action::SplitFile: split_file_command(app); return;
+    case Action::JoinParts:
+      if (const PanelEntry* e = needs_file(app, is_split_part, "split.not_first")) split_join_dialog(app, e->path());
+      return;
+    case Action::VerifyChecksums:
+      if (const PanelEntry* e = needs_file(app, is_checksum_list, "sums.no_list")) start_checksum_check(app, e->path());
+      return;
     case Action::History: history_command(app, vcs::HistoryScope::Branch); return;
     case Action::HistoryAll: history_command(app, vcs::HistoryScope::All); return;
     case Action::HistoryUpstream: history_command(app, vcs::HistoryScope::Upstream); return;

@@ -35,10 +35,11 @@ void copy_or_move(App& app, bool move) {
   auto items = selected_paths(app.panels().active_panel());
   if (items.empty()) return;
   std::string title = tr(move ? "dialog.move" : "dialog.copy", {{"what", items_label(items)}});
+  const fs::path other = app.panels().other_panel().path;
   if (move)
-    open_modal_prompt(app, std::move(title), tr("dialog.to"), other_folder_text(app), pp::MoveTo{std::move(items)});
+    open_modal_prompt(app, std::move(title), tr("dialog.to"), other_folder_text(app), pp::MoveTo{std::move(items), other});
   else
-    open_modal_prompt(app, std::move(title), tr("dialog.to"), other_folder_text(app), pp::CopyTo{std::move(items)});
+    open_modal_prompt(app, std::move(title), tr("dialog.to"), other_folder_text(app), pp::CopyTo{std::move(items), other});
 }
 
 }  // namespace

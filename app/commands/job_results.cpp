@@ -56,8 +56,15 @@ void undo_finished(App& app, UndoDone done) {
   forget_folder_sizes(app, done.touched);
   std::vector<std::string> left;
   for (const Message& problem : done.left) left.push_back(render(problem));
-  report_job_end(app, tr("undo.done", {message_arg("what", done.what)}), tr("undo.partly", {message_arg("what", done.what)}),
-                 std::move(left));
+  std::string message = tr("undo.done", {message_arg("what", done.what)});
+  if (done.rest) {
+    // A stopped undo: what is still in the bin can be taken back later.
+    push_undo_entry(app.session().undo_list, std::move(*done.rest));
+    message = tr("undo.stopped", {message_arg("what", done.what)}) + std::string(kSeparator) +
+              (done.stop_text ? render(*done.stop_text) : std::string()) + std::string(kSeparator) +
+              tr("undo.hint", {{"key", undo_key(app)}});
+  }
+  report_job_end(app, std::move(message), tr("undo.partly", {message_arg("what", done.what)}), std::move(left));
   for (Panel& panel : app.panels()) {
     for (const auto& path : done.restored) {
       if (!path.has_filename()) continue;
@@ -117,6 +124,11 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
       title = tr("error.create", {{"what", first_name}});
     } else {
       status = message ? *message : tr(success_key(info.kind), {{"what", label}});
+      // What an extraction left out for safety is said with its result.
+      if (done.left_out.outside > 0)
+        status += "; " + tr_plural("archive.left_out_outside", done.left_out.outside);
+      if (done.left_out.special > 0)
+        status += "; " + tr_plural("archive.left_out_special", done.left_out.special);
       title = info.kind == FileJobKind::Rename ? tr("error.rename", {{"what", label}}) : failed_title();
     }
   }
@@ -141,7 +153,8 @@ FileOpKind core_kind(FileJobKind kind) {
 }
 
 FileOperationJob::FileOperationJob(FileJobInfo what)
-    : ChannelJob(JobTraits{.writes_files = true, .stoppable = !what.undo, .drains = true}, what.progress_text),
+    : ChannelJob(JobTraits{.writes_files = true, .stoppable = !what.undo || what.undo_stoppable, .drains = true},
+                 what.progress_text),
       info(std::move(what)) {}
 
 std::string stop_hint_text(const FileOperationJob& job) {
@@ -163,11 +176,20 @@ void FileOperationJob::on_event(App& app, FileOpEvent event) {
   const auto* started = std::get_if<FileOpProgress>(&event);
   if (!started) return;
   const auto& sources = info.sources;
-  if (sources.size() < 2 || started->position >= sources.size()) return;
+  std::string what;
+  std::uint64_t all = 0;
+  if (info.undo) {
+    what = info.undo_what;
+    all = info.undo_items;
+  } else if (started->position < sources.size()) {
+    what = items_label({sources[started->position]});
+    all = sources.size();
+  }
+  if (all < 2 || started->position >= all) return;
   std::string old_hint = stop_hint_text(*this);
-  info.progress_text = tr("status.busy_of", {{"what", items_label({sources[started->position]})},
+  info.progress_text = tr("status.busy_of", {{"what", what},
                                             {"n", std::to_string(started->position + 1)},
-                                            {"all", std::to_string(sources.size())}});
+                                            {"all", std::to_string(all)}});
   set_label(info.progress_text);
   std::optional<std::string>& status = app.input().status_line;
   if (!status || status->empty() || *status == old_hint) status = stop_hint_text(*this);

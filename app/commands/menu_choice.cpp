@@ -4,6 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include "app/commands/checksum_menus.h"
+#include "app/commands/checksum_start.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/dispatch.h"
 #include "app/shell/app.h"
@@ -54,11 +56,11 @@ void run_menu_choice(App& app, modal::MenuAction action) {
         } else if constexpr (std::is_same_v<T, choose::EbookFormat>) {
           not_here_yet(app, Action::ConvertEbook);
         } else if constexpr (std::is_same_v<T, choose::ChecksumAlgorithm>) {
-          not_here_yet(app, Action::MakeChecksums);
+          start_make_checksums_job(app, static_cast<ChecksumAlgo>(c.algorithm), std::move(c.selection));
         } else if constexpr (std::is_same_v<T, choose::SplitSize>) {
-          not_here_yet(app, Action::SplitFile);
+          choose_split_size(app, std::move(c.file), c.part_size);
         } else if constexpr (std::is_same_v<T, choose::JoinParts>) {
-          not_here_yet(app, Action::JoinParts);
+          start_join_job(app, std::move(c.first_part), c.replace);
         } else if constexpr (std::is_same_v<T, choose::DrawioFormat>) {
           not_here_yet(app, Action::DrawioExport);
         } else if constexpr (std::is_same_v<T, choose::PreviewToolChoice>) {

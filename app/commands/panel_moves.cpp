@@ -13,9 +13,8 @@
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "core/i18n/tr.h"
-#include "core/base/utf8.h"
+#include "core/index/quick_search.h"
 #include "core/places/archive_place.h"
-#include "core/text/normal_form.h"
 #include "core/text/quoting.h"
 
 namespace quendral {
@@ -117,7 +116,7 @@ void resort_keep_cursor(Panel& panel) {
   panel.pending_resort.reset();
   std::optional<std::string> name;
   if (const PanelEntry* e = panel.current()) name = e->name;
-  order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes);
+  panel.entries.sort(panel.path, panel.sort_key, panel.sort_reversed, panel.folder_sizes);
   if (name) select_by_name(panel, *name);
 }
 
@@ -186,15 +185,10 @@ void recount_marked_size(Panel& panel) {
 
 void jump_to_quick_search(App& app) {
   Panel& p = app.panels().active_panel();
-  const std::string wanted = to_nfc(app.input().quick_search.value_or(""));
-  for (std::size_t i = 0; i < p.entries.size(); ++i) {
-    // An ASCII name is its own normal form: compared as it stands.
-    const std::string_view name = p.entries[i].name;
-    if (is_ascii(name) ? name.starts_with(wanted) : to_nfc(name).starts_with(wanted)) {
-      p.cursor = i;
-      return;
-    }
-  }
+  const auto found = find_name_prefix(
+      p.entries.size(), [&](std::size_t i) -> std::string_view { return p.entries[i].name; },
+      app.input().quick_search.value_or(""));
+  if (found) p.cursor = *found;
 }
 
 void copy_path_to_command_line(App& app) {

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <variant>
 
+#include "app/commands/checksum_menus.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/items_label.h"
 #include "app/commands/panel_moves.h"
@@ -182,13 +183,24 @@ bool glob_matches(std::u32string_view pattern, std::u32string_view name) {
   return p == pattern.size();
 }
 
+namespace {
+
+// The folder the answer names: the offered folder itself when its text was
+// left as it was (its name may hold bytes the text cannot), else the text.
+std::optional<fs::path> typed_or_offered(const fs::path& active, const std::string& text, const fs::path& offered) {
+  if (!offered.empty() && text == to_valid_utf8(offered.native())) return offered;
+  return resolve_typed_path(active, text);
+}
+
+}  // namespace
+
 void apply_dialog_answer(App& app, modal::PromptPurpose purpose, const std::string& text) {
   const fs::path active = app.panels().active_panel().path;
   if (auto* copy = std::get_if<pp::CopyTo>(&purpose)) {
-    if (auto target = resolve_typed_path(active, text))
+    if (auto target = typed_or_offered(active, text, copy->offered))
       start_file_operation(app, FileJobKind::Copy, std::move(copy->items), *target, std::nullopt, std::nullopt);
   } else if (auto* move = std::get_if<pp::MoveTo>(&purpose)) {
-    if (auto target = resolve_typed_path(active, text)) {
+    if (auto target = typed_or_offered(active, text, move->offered)) {
       auto select = name_to_select(app, move->items.size(), *target);
       start_file_operation(app, FileJobKind::Move, std::move(move->items), *target, std::nullopt, std::move(select));
     }
@@ -213,8 +225,10 @@ void apply_dialog_answer(App& app, modal::PromptPurpose purpose, const std::stri
     answer_mark_group(app, group->mark, text);
   } else if (auto* flags = std::get_if<pp::Flags>(&purpose)) {
     answer_flags(app, flags->item, text);
+  } else if (auto* size = std::get_if<pp::PartSize>(&purpose)) {
+    answer_part_size(app, std::move(size->file), text);
   }
-  // The branch, archive-password, media and split answers come with their
+  // The branch, archive-password and media answers come with their
   // commands; until then their prompts close without effect.
 }
 

@@ -65,15 +65,21 @@ void run_undo(App& app) {
   UndoEntry entry = std::move(app.session().undo_list.back());
   app.session().undo_list.pop_back();
   forget_sizes(app, undo_entry_paths(entry));
-  std::string busy = tr("status.busy", {{"what", render(describe_undo_entry(entry))}});
+  std::string what = render(describe_undo_entry(entry));
+  std::string busy = tr("status.busy", {{"what", what}});
   FileJobInfo info;
   info.progress_text = busy;
   info.undo = true;
-  app.jobs().start(std::make_unique<FileOperationJob>(std::move(info)),
-                   [entry = std::move(entry)](Sender<FileOpEvent> sender) mutable {
-                     undo_job(std::move(entry), std::move(sender));
-                   });
-  app.input().status_line = busy;
+  info.undo_what = std::move(what);
+  info.undo_items = entry.items.size();
+  info.undo_stoppable = entry.kind == UndoKind::Trash;
+  auto job = std::make_unique<FileOperationJob>(std::move(info));
+  std::optional<StopFlag> stop = job->stop();
+  const FileOperationJob& started =
+      app.jobs().start(std::move(job), [entry = std::move(entry), stop](Sender<FileOpEvent> sender) mutable {
+        undo_job(std::move(entry), std::move(sender), std::move(stop));
+      });
+  app.input().status_line = stop_hint_text(started);
 }
 
 }  // namespace quendral

@@ -2,18 +2,31 @@
 
 #include <utility>
 
+#include "app/commands/external_editor.h"
 #include "app/dialogs/dialog_frame.h"
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/term/layout.h"
 #include "app/ui/theme_style.h"
+#include "core/config/key_chord.h"
 #include "core/i18n/tr.h"
+#include "core/platform/program_folders.h"
 
 namespace quendral {
 
 namespace modal {
 
 KeyAnswer Message::key(App&, const KeyChord&) { return KeyAnswer::Leave; }
+
+KeyAnswer ConfigProblems::key(App& app, const KeyChord& key) {
+  if (key.key.kind != ChordKey::Kind::Enter) return KeyAnswer::Leave;
+  if (std::optional<std::filesystem::path> config = config_file_path())
+    launch_external_editor(app, *config, line);
+  else
+    app.input().status_line = tr("err.no_config_folder");
+  return KeyAnswer::Leave;
+}
 
 std::optional<term::Position> Message::draw(term::Buffer& buffer, term::Rect screen, const App& app) const {
   using term::Constraint;
@@ -33,7 +46,10 @@ Modal message_dialog(std::string title, std::string text) {
 }
 
 Modal config_problems_dialog(std::string text, std::uint64_t line) {
-  modal::Message m{tr("config.refused_title"), std::move(text)};
+  modal::ConfigProblems m;
+  m.title = tr("config.refused_title");
+  m.text = std::move(text);
+  m.line = line;
   std::string verb = tr("config.open_at", {{"line", std::to_string(line)}});
   m.hints = tr("dialog.keys", {{"verb", verb}, {"cancel", tr("common.close")}});
   m.feature = "configuration";

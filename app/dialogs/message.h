@@ -26,6 +26,14 @@ struct Message : ModalScreen {
   std::optional<std::string> help_feature() const override { return feature; }
 };
 
+// The mistakes found in config.toml: Enter opens the file at the line of
+// the first one in the user's editor; any key closes the dialog.
+struct ConfigProblems : Message {
+  std::uint64_t line = 1;
+
+  KeyAnswer key(App& app, const KeyChord& key) override;
+};
+
 }  // namespace modal
 
 // A message dialog.

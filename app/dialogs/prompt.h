@@ -20,8 +20,11 @@ namespace modal {
 
 // What a prompt's answer is for.
 namespace purpose {
-struct CopyTo { std::vector<std::filesystem::path> items; };
-struct MoveTo { std::vector<std::filesystem::path> items; };
+// `offered`: the folder the field was filled with. A name that is not UTF-8
+// shows with U+FFFD in the field, so the field's text, left as it was,
+// stands for this path and not for the text.
+struct CopyTo { std::vector<std::filesystem::path> items; std::filesystem::path offered; };
+struct MoveTo { std::vector<std::filesystem::path> items; std::filesystem::path offered; };
 struct Rename { std::filesystem::path item; };
 struct ExtractTo { std::vector<std::filesystem::path> items; };
 struct PackInto { std::vector<std::filesystem::path> items; };

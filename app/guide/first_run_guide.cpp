@@ -3,8 +3,6 @@
 #include "app/guide/guide_screen.h"
 
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include "app/commands/dialog_keys.h"
@@ -14,6 +12,7 @@
 #include "app/shell/panels.h"
 #include "core/config/key_chord.h"
 #include "app/shell/panel_listing.h"
+#include "core/config/config_file_read.h"
 #include "core/config/config_loader.h"
 #include "core/config/glyphs.h"
 #include "core/config/theme.h"
@@ -33,20 +32,6 @@ constexpr std::array<std::string_view, 32> kGuideLanguages = {
     "it",   "nl", "cs",    "pl",    "uk",    "el", "he", "fa", "hy", "ka", "en-CA", "es-AR", "en-AU", "en-NZ", "ja", "ko"};
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path, std::string& out) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    out.clear();
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return render(Error::os(errno, path.string()));
-  std::ostringstream text;
-  text << in.rdbuf();
-  out = text.str();
-  return std::nullopt;
-}
 
 // Records that the guide has been seen; without a data folder nothing is
 // recorded, and a failed write is passed over.
@@ -99,8 +84,9 @@ std::optional<std::string> apply_config_change(App& app, const std::filesystem::
   if (changes.empty()) return std::nullopt;
   // Every change is tried on the text first, so that the file takes all of
   // them or none.
-  std::string old_text;
-  if (auto err = read_whole_file(config_path, old_text)) return err;
+  Result<std::string> read = read_config_text(config_path);
+  if (!read) return render(read.error());
+  const std::string old_text = std::move(read).value();
   std::string new_text = old_text;
   for (const auto& [name, value] : changes) {
     auto edited = parse_config_toml(new_text, setting_key_path(name), value);

@@ -40,11 +40,11 @@ Status make_folders(const fs::path& path) {
 }
 
 Status unpack(ArchiveServices& archives, const fs::path& item, ArchiveKind kind, const fs::path& folder,
-              const std::optional<std::string>& password) {
+              const std::optional<std::string>& password, MembersLeftOut& left_out) {
   auto pw = archives.archive_password_for(item, password);
   bool needed = false;
   if (auto provider = archive_provider_for(kind)) {
-    if (auto s = provider->extract(item, kind, folder, pw, needed); !s) return s;
+    if (auto s = provider->extract(item, kind, folder, pw, needed, left_out); !s) return s;
   } else if (auto s = archives.extract_archive_entries(item, folder, pw, needed); !s) {
     return s;
   }
@@ -55,7 +55,7 @@ Status unpack(ArchiveServices& archives, const fs::path& item, ArchiveKind kind,
 }  // namespace
 
 Status extract_route(const fs::path& item, const fs::path& dest, const std::optional<std::string>& password,
-                     UndoEntry& entry) {
+                     UndoEntry& entry, MembersLeftOut& left_out) {
   auto archives = archive_services();
   const fs::path folder = extraction_folder_for(item, dest);
   const bool absent = !stands(folder);
@@ -77,7 +77,7 @@ Status extract_route(const fs::path& item, const fs::path& dest, const std::opti
     return failed(Error::os(errno, folder.string()));
   }
 
-  if (auto s = unpack(*archives, item, *kind, folder, password); !s) {
+  if (auto s = unpack(*archives, item, *kind, folder, password, left_out); !s) {
     if (!stop_requested()) {
       if (*kind == ArchiveKind::Mailbox) {
         ::rmdir(folder.c_str());  // messages already written stay

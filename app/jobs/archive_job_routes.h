@@ -9,12 +9,14 @@
 #include "app/jobs/file_op_events.h"
 #include "core/base/result.h"
 #include "core/fs/undo_entry.h"
+#include "core/places/members_left_out.h"
 
 namespace quendral {
 
-// Unpacks archive `item` into a new folder of its own inside `dest`.
+// Unpacks archive `item` into a new folder of its own inside `dest`; the
+// members it did not write are added to `left_out`.
 Status extract_route(const std::filesystem::path& item, const std::filesystem::path& dest,
-                     const std::optional<std::string>& password, UndoEntry& entry);
+                     const std::optional<std::string>& password, UndoEntry& entry, MembersLeftOut& left_out);
 
 // What the pack route ends the job with.
 struct PackOutcome {

@@ -103,7 +103,7 @@ void descend(std::vector<StackItem>& stack, const StackItem& item, const EntryId
   }
   auto children = read_pinned_dir_entries(ChildEntry{item.path, *item.dir, item.name}, id.dev, id.ino);
   if (!children) {
-    left_out.add(item.path, Message::as_is(render(children.error())));
+    left_out.add(item.path, error_message(children.error()));
     return;
   }
   auto record = std::make_shared<const FolderRecord>(FolderRecord{id, id.dev, item.path, item.listed_from});
@@ -142,12 +142,12 @@ void plan_run(const AttrsPlanRequest& req, const AttrsJob& job, FinalEvent<Attrs
     StackItem item = std::move(stack.back());
     stack.pop_back();
     if (Status s = pin(item); !s) {
-      first.add(item.path, Message::as_is(render(s.error())));
+      first.add(item.path, error_message(s.error()));
       continue;
     }
     auto facts = stat_in_pinned_dir(item.dir->fd(), item.name);
     if (!facts) {
-      first.add(item.path, Message::as_is(render(facts.error())));
+      first.add(item.path, error_message(facts.error()));
       continue;
     }
     job.counter->store(++looked, std::memory_order_relaxed);
@@ -242,7 +242,7 @@ void apply_run(const AttrsApplyRequest& req, const AttrsJob& job, FinalEvent<Att
           entry.items.push_back(std::move(undo));
           ++changed;
         } else {
-          second.add(item.path, Message::as_is(render(now.error())));
+          second.add(item.path, error_message(now.error()));
         }
       }
     }

@@ -3,60 +3,33 @@
 // one final event with the list made or checked, the parts written or the
 // file joined, or the error that ended it.
 
-#include <cstdint>
-#include <filesystem>
-#include <optional>
-#include <string>
 #include <variant>
-#include <vector>
 
-#include "core/base/error.h"
+#include "core/base/result.h"
+#include "core/checksums/join_parts.h"
+#include "core/checksums/make_checksum_list.h"
+#include "core/checksums/progress.h"
+#include "core/checksums/split_file.h"
+#include "core/checksums/verify_checksum_list.h"
 
 namespace quendral {
 
-struct SumsProgress {
-  std::string name;  // the file being worked on
-  std::uint64_t index = 0;
-  std::uint64_t count = 0;
-  std::uint64_t bytes_done = 0;
-  std::uint64_t bytes_all = 0;
-};
-struct SumsList {
-  std::filesystem::path path;
-  std::uint64_t files = 0;
-};
+// The file being worked on, how many came before it, and the bytes.
+using SumsProgress = ChecksumProgress;
+
 struct SumsMade {
-  std::variant<SumsList, Error> result;  // the list written, or what ended the job
-};
-enum class ChecksumResult : std::uint8_t { Ok, Changed, Missing, Unreadable };
-struct VerifyEntry {
-  std::string name;  // as the list writes it
-  std::optional<std::filesystem::path> path;
-  ChecksumResult result = ChecksumResult::Ok;
-  std::optional<Error> error;  // Unreadable: why
-};
-struct VerifyReport {
-  std::vector<VerifyEntry> entries;
-  bool stopped = false;
-  std::filesystem::path list;
+  Result<MadeChecksumList> result;
 };
 struct SumsVerified {
-  std::variant<VerifyReport, Error> result;
-};
-struct SplitParts {
-  std::vector<std::filesystem::path> parts;
-  std::filesystem::path checksum_file;
+  Result<ListCheck> result;
 };
 struct SplitDone {
-  std::variant<SplitParts, Error> result;
-};
-struct JoinedFile {
-  std::filesystem::path path;
-  std::uint8_t check = 2;  // 0 does not match its checksum, 1 matches, 2 nothing to compare
+  Result<SplitResult> result;
 };
 struct JoinDone {
-  std::variant<JoinedFile, Error> result;
+  Result<JoinResult> result;
 };
+
 using ChecksumEvent = std::variant<SumsProgress, SumsMade, SumsVerified, SplitDone, JoinDone>;
 inline bool is_final_event(const ChecksumEvent& e) { return !std::holds_alternative<SumsProgress>(e); }
 

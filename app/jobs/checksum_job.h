@@ -1,36 +1,30 @@
 #pragma once
-// The checksum, split and join job as the job registry keeps it: one at a
-// time, it writes files (quitting waits for it) and it can be stopped. And
-// the thread body of the check of a checksum list.
+// The thread bodies of making a checksum list of marked files and folders
+// and of checking the files a list names. Each sends its progress (at most
+// one report every 100 ms) and exactly one final event, SumsMade or
+// SumsVerified; a send the run loop no longer hears is dropped.
 
 #include <filesystem>
-
-#include <optional>
-#include <string>
+#include <vector>
 
 #include "app/jobs/checksum_events.h"
-#include "app/jobs/jobs.h"
 #include "core/base/channel.h"
 #include "core/base/stop.h"
-#include "core/config/action.h"
+#include "core/fs/checksum_list.h"
 
 namespace quendral {
 
-// What the starter records about the running job.
-struct SumsJobInfo {
-  SumsProgress progress;  // the latest, replaced by each progress event
-  std::string last_text;  // the progress line written last
-  std::optional<Action> action;  // make_checksums, verify_checksums, split_file or join_parts
-};
+// Makes the list of `items` (which lie in `folder`) in `folder`.
+void make_checksums_job(Sender<ChecksumEvent> events, std::filesystem::path folder,
+                        std::vector<std::filesystem::path> items, ChecksumAlgo algo, StopFlag stop);
 
-class ChecksumJob final : public ChannelJob<ChecksumEvent> {
- public:
-  explicit ChecksumJob(SumsJobInfo info);
-  SumsJobInfo info;
-};
+// Checks every file the list file `list` names.
+void verify_checksums_job(Sender<ChecksumEvent> events, std::filesystem::path list, StopFlag stop);
 
-// The check of the files a checksum list names, until the checksum job is
-// part of the program: it ends at once with a final event that says so.
-void checksum_check_not_ready(Sender<ChecksumEvent> events, std::filesystem::path list, StopFlag stop);
+// The progress reports of a job, forwarded to its channel.
+ProgressSink progress_to(Sender<ChecksumEvent>& events);
+
+// Sends the final event and wakes the run loop to show it.
+void send_final(Sender<ChecksumEvent>& events, ChecksumEvent final_event);
 
 }  // namespace quendral

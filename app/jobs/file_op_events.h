@@ -12,6 +12,7 @@
 #include "core/base/error.h"
 #include "core/base/message.h"
 #include "core/fs/undo_entry.h"
+#include "core/places/members_left_out.h"
 
 namespace quendral {
 
@@ -31,6 +32,8 @@ struct FileOpDone {
   UndoEntry entry;
   // Present only when the job was stopped: how far it got.
   std::optional<Message> stop_text;
+  // An extraction: the members of the archives it did not write.
+  MembersLeftOut left_out;
 };
 
 // What the undo job reports when it has undone an entry.
@@ -39,6 +42,9 @@ struct UndoDone {
   std::vector<Message> left;  // one line per item left unchanged, with the reason
   std::vector<std::filesystem::path> restored;
   std::vector<std::filesystem::path> touched;  // whose folders changed
+  // A stopped undo: how far it got, and the items it left to take back.
+  std::optional<Message> stop_text;
+  std::optional<UndoEntry> rest;
 };
 
 using FileOpEvent = std::variant<FileOpProgress, FileOpDone, UndoDone>;

@@ -23,7 +23,8 @@ namespace {
 // what it did in the entry.
 class Routes {
  public:
-  Routes(const FileOpJob& job, UndoEntry& entry) : job_(job), entry_(entry) {}
+  Routes(const FileOpJob& job, UndoEntry& entry, MembersLeftOut& left_out)
+      : job_(job), entry_(entry), left_out_(left_out) {}
 
   Status run(const fs::path& item) {
     switch (job_.kind) {
@@ -32,7 +33,7 @@ class Routes {
       case FileOpKind::Trash: return trash(item);
       case FileOpKind::Delete: return delete_item(item, job_.password);
       case FileOpKind::Create: return create(item);
-      case FileOpKind::Extract: return extract_route(item, job_.dest, job_.password, entry_);
+      case FileOpKind::Extract: return extract_route(item, job_.dest, job_.password, entry_, left_out_);
       case FileOpKind::Pack:
       case FileOpKind::PackEncrypted:
         break;
@@ -89,6 +90,7 @@ class Routes {
 
   const FileOpJob& job_;
   UndoEntry& entry_;
+  MembersLeftOut& left_out_;
 };
 
 }  // namespace
@@ -111,7 +113,7 @@ void file_operation_job(FileOpJob job) {
             done.failures = std::move(outcome.failures);
             if (outcome.stopped) done.stop_text = stop_summary_message(job.kind, 0, all);
           } else {
-            Routes routes(job, done.entry);
+            Routes routes(job, done.entry, done.left_out);
             for (std::uint64_t i = 0; i < all; ++i) {
               if (stop_requested()) {
                 done.stop_text = stop_summary_message(job.kind, i - done.failures.size(), all);

@@ -61,6 +61,15 @@ bool Jobs::quick_answers() const {
                      [](const auto& s) { return !s->ended() && s->traits().quick_answers; });
 }
 
+std::optional<std::chrono::steady_clock::time_point> Jobs::next_due() const {
+  std::optional<std::chrono::steady_clock::time_point> earliest;
+  for (const auto& s : slots_) {
+    if (s->ended()) continue;
+    if (auto due = s->next_due(); due && (!earliest || *due < *earliest)) earliest = due;
+  }
+  return earliest;
+}
+
 void Jobs::sweep() {
   std::erase_if(slots_, [](const std::unique_ptr<JobSlot>& s) { return s->ended(); });
 }

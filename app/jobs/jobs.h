@@ -13,6 +13,7 @@
 // A new kind of job is a slot class (ChannelJob<Event> with its handlers)
 // and a thread body in app/jobs/; neither the pump nor the App changes.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "app/jobs/job_owner.h"
+#include "app/jobs/loop_wake.h"
 #include "core/base/channel.h"
 #include "core/base/stop.h"
 
@@ -35,6 +37,7 @@ struct JobTraits {
   bool drains = false;         // every event that came is applied in one pass (else one a pass)
   bool quick_answers = false;  // while it runs, the run loop waits for input at most 30 ms
   bool lasting = false;        // a long-lived stream: no final event, it never leaves
+  bool silent = false;         // its events alone change nothing on screen (only on_pass says so)
 };
 
 // One job as the registry keeps it.
@@ -54,6 +57,10 @@ class JobSlot {
   // Sets the flag; false when the job cannot be stopped.
   bool request_stop() const;
   bool stop_requested() const { return stop_ && stop_->requested(); }
+
+  // When the job has something to do without being sent anything (a batch
+  // of changes that falls due): the run loop wakes then. None by default.
+  virtual std::optional<std::chrono::steady_clock::time_point> next_due() const { return std::nullopt; }
 
   // Its final event has been applied (or it was dropped): it leaves the
   // registry at the end of the pass and no longer counts as running.
@@ -85,7 +92,8 @@ concept HasFinalEvent = requires(const Event& e) {
 };
 }  // namespace job_detail
 
-// A job that reports over a channel of `Event`. Its final event is the one
+// A job that reports over a channel of `Event`. Every value sent on it, and
+// its closing, wake the run loop from its wait. Its final event is the one
 // `is_final_event(const Event&)` (found beside the event type) says is
 // final; a lasting stream has none.
 template <class Event>
@@ -103,11 +111,15 @@ class ChannelJob : public JobSlot {
   Sender<Event> open() {
     auto [tx, rx] = make_channel<Event>();
     receiver_ = std::move(rx);
+    receiver_.set_wake(&wake_run_loop);
     if (traits().lasting) sender_.emplace(tx);
     return std::move(tx);
   }
   // Takes a receiving end made elsewhere.
-  void attach(Receiver<Event> receiver) { receiver_ = std::move(receiver); }
+  void attach(Receiver<Event> receiver) {
+    receiver_ = std::move(receiver);
+    receiver_.set_wake(&wake_run_loop);
+  }
 
  protected:
   using JobSlot::JobSlot;
@@ -147,7 +159,7 @@ class ChannelJob : public JobSlot {
       on_event(app, std::move(event));
       if (!traits().drains) break;
     }
-    return on_pass(app) || arrived;
+    return on_pass(app) || (arrived && !traits().silent);
   }
 
   Receiver<Event> receiver_;
@@ -206,6 +218,8 @@ class Jobs {
   void drop_writing();
   // A job runs whose answers the run loop polls for quickly.
   bool quick_answers() const;
+  // The earliest time a running job has something to do unasked.
+  std::optional<std::chrono::steady_clock::time_point> next_due() const;
 
   // One pass over every job, in the order they came. True when anything
   // arrived.

@@ -3,7 +3,6 @@
 #include <span>
 #include <utility>
 
-#include "app/jobs/loop_wake.h"
 #include "core/fs/file_kinds.h"
 #include "core/fs/listing_first_rows.h"
 #include "core/history/history_place_providers.h"
@@ -25,7 +24,7 @@ constexpr std::size_t kFirstHistoryRows = 100;
 }  // namespace
 
 void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,
-                       bool show_hidden, std::optional<ListingOrder> order) {
+                       bool show_hidden, std::optional<ListingOrder> order, bool rows_ahead) {
   ListingResult out;
   std::filesystem::path listed = path;
   // A long history sends its first screen while git still writes the rest.
@@ -37,7 +36,6 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
     ahead.first_rows = true;
     ahead.result = std::move(rows);
     sender.send(std::move(ahead));
-    wake_run_loop();
   };
   auto history = history::list_history_sending_first_rows(listed, show_hidden, kFirstHistoryRows, first_rows,
                                                           [](const Message& m) { return render(m); });
@@ -51,7 +49,7 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
     }
     out.climbed_to = listed;
   }
-  if (order && !out.climbed_to && out.result.ok() && out.result.value().size() > kFirstRowsFrom) {
+  if (rows_ahead && order && !out.climbed_to && out.result.ok() && out.result.value().size() > kFirstRowsFrom) {
     const std::vector<PanelEntry>& all = out.result.value();
     ListingResult ahead;
     ahead.path = path;
@@ -63,7 +61,6 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
       rows.push_back(all[i]);
     ahead.result = std::move(rows);
     sender.send(std::move(ahead));
-    wake_run_loop();
   }
   if (order && out.result.ok()) {
     // The panel's own settings (folder sizes, differences only) do not
@@ -76,7 +73,6 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
   out.path = std::move(path);
   out.select = std::move(select);
   sender.send(std::move(out));
-  wake_run_loop();
   // The sort's temporaries lay among the rows in the heaps of this thread
   // and its helpers; their pages go back now rather than staying resident.
   if (large) give_freed_memory_back();

@@ -51,8 +51,9 @@ struct ListingResult {
 // ListingResult. A size order is left to the run loop, which knows the
 // folder sizes measured meanwhile. A long listing given an order sends its
 // first rows ahead (first_rows), found without sorting the whole, and the
-// whole listing after them.
+// whole listing after them, unless `rows_ahead` is false (a relisting of a
+// folder the panels show already).
 void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,
-                       bool show_hidden, std::optional<ListingOrder> order = std::nullopt);
+                       bool show_hidden, std::optional<ListingOrder> order = std::nullopt, bool rows_ahead = true);
 
 }  // namespace quendral

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "core/base/final_event.h"
+#include "core/base/stop.h"
 #include "core/fs/bin.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/path_facts.h"
 #include "core/fs/undo_list.h"
-#include "core/i18n/render.h"
-#include "core/i18n/tr.h"
+#include "core/base/error.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool lstat_ok(const fs::path& p, struct stat* st) { return ::lstat(p.c_str(), st) == 0; }
-
-Message error_text(const Error& e) { return Message::as_is(render(e)); }
 
 class Undo {
  public:
@@ -46,15 +44,32 @@ class Undo {
     }
     std::uint64_t handled = 0;
     for (auto it = entry_.items.rbegin(); it != entry_.items.rend(); ++it) {
+      // One that nobody waits for any more (the program quit and let it
+      // go) ends here.
+      if (out_.receiver_gone()) return;
+      // Giving back from the bin stops between items; what is still in the
+      // bin stays on the undo list.
+      if (entry_.kind == UndoKind::Trash && stop_requested()) {
+        keep_rest(entry_.items.size() - handled);
+        break;
+      }
       out_.send(FileOpProgress{handled});
       one_item(*it);
       ++handled;
     }
-    end_steps();
+    if (!rest_) end_steps();
     finish();
   }
 
  private:
+  // The first `count` items, not taken back yet, as an entry of their own.
+  void keep_rest(std::size_t count) {
+    UndoEntry rest = entry_;
+    rest.items.resize(count);
+    rest_ = std::move(rest);
+    stopped_after_ = entry_.items.size() - count;
+  }
+
   void problem(std::optional<Message> text) {
     if (text) problems_.push_back(std::move(*text));
   }
@@ -66,7 +81,7 @@ class Undo {
       case UndoKind::Extract: {
         if (auto p = check_undo_source_unchanged(entry_.kind, item)) return problem(p);
         Status s = move_to_trash(item.to, std::nullopt);
-        if (!s) return problems_.push_back(undo_problem(item.to, error_text(s.error())));
+        if (!s) return problems_.push_back(undo_problem(item.to, error_message(s.error())));
         ++undone_;
         return;
       }
@@ -78,7 +93,7 @@ class Undo {
         }
         MoveLog log;
         auto moved = move_item(item.to, item.from, std::nullopt, log);
-        if (!moved) return problems_.push_back(undo_problem(item.to, error_text(moved.error())));
+        if (!moved) return problems_.push_back(undo_problem(item.to, error_message(moved.error())));
         restored_.push_back(item.from);
         ++undone_;
         return;
@@ -90,15 +105,16 @@ class Undo {
           int err = errno;
           if (err == ENOTEMPTY || err == EEXIST || err == ENOTDIR)
             return problems_.push_back(undo_problem_key(item.to, "undo.not_empty"));
-          return problems_.push_back(undo_problem(item.to, error_text(Error::os(err))));
+          return problems_.push_back(undo_problem(item.to, error_message(Error::os(err))));
         }
         ++undone_;
         return;
       }
       case UndoKind::Trash: {
         if (auto p = check_place_free(item.from)) return problem(p);
-        Status s = restore_from_trash(item.from, entry_.started);
-        if (!s) return problems_.push_back(undo_problem(item.from, error_text(s.error())));
+        if (!bin_) bin_.emplace(current_bin_places());
+        Status s = bin_->restore(item.from, entry_.started);
+        if (!s) return problems_.push_back(undo_problem(item.from, error_message(s.error())));
         restored_.push_back(item.from);
         ++undone_;
         return;
@@ -114,9 +130,9 @@ class Undo {
   void attrs_undo(const UndoItem& item) {
     if (!item.pinned || !item.attrs) return problems_.push_back(undo_problem_key(item.to, "undo.gone"));
     auto start = repin_parent_dir(item.to, item.pinned->dir_dev, item.pinned->dir_ino);
-    if (!start) return problems_.push_back(undo_problem(item.to, error_text(start.error())));
+    if (!start) return problems_.push_back(undo_problem(item.to, error_message(start.error())));
     auto facts = stat_in_pinned_dir(start->dir.fd(), start->name);
-    if (!facts) return problems_.push_back(undo_problem(item.to, error_text(facts.error())));
+    if (!facts) return problems_.push_back(undo_problem(item.to, error_message(facts.error())));
     if (!(facts->id == item.pinned->entry))
       return problems_.push_back(undo_problem_key(item.to, "pinned.changed"));
     const UndoAttrRecord& rec = *item.attrs;
@@ -127,7 +143,7 @@ class Undo {
     if (!(rec.before.atime == rec.after.atime)) wanted.atime = rec.before.atime;
     if (rec.before.perm != rec.after.perm) perm = rec.before.perm;
     auto done = apply_attrs_to_entry(start->dir, start->name, facts->id, current, wanted, perm);
-    if (!done) return problems_.push_back(undo_problem(item.to, error_text(done.error())));
+    if (!done) return problems_.push_back(undo_problem(item.to, error_message(done.error())));
     ++undone_;
   }
 
@@ -175,7 +191,7 @@ class Undo {
       bool comes_free = false;
       for (const RenameStep& other : steps) comes_free = comes_free || other.current == step.former;
       if (comes_free || same_file(former, folder / step.current)) continue;
-      problems_.push_back(Message::as_is(step.current + " -> " + step.former + ": " + tr("rename.conflict_taken")));
+      problems_.push_back(undo_problem_key(step.current + " -> " + step.former, "rename.conflict_taken"));
       undone_ = 0;
       return;
     }
@@ -183,7 +199,7 @@ class Undo {
       Status s = rename_no_replace(folder / steps[i].current, folder / rename_temp_name(i));
       if (!s) {
         batch_rename_temp_names(i, folder, steps);
-        problems_.push_back(Message::as_is(steps[i].current + ": " + render(s.error())));
+        problems_.push_back(undo_problem(steps[i].current, error_message(s.error())));
         undone_ = 0;
         return;
       }
@@ -193,7 +209,7 @@ class Undo {
       if (!s) {
         for (std::size_t j = 0; j < k; ++j) (void)rename_no_replace(folder / steps[j].former, folder / rename_temp_name(j));
         batch_rename_temp_names(steps.size(), folder, steps);
-        problems_.push_back(Message::as_is(steps[k].current + " -> " + steps[k].former + ": " + render(s.error())));
+        problems_.push_back(undo_problem(steps[k].current + " -> " + steps[k].former, error_message(s.error())));
         undone_ = 0;
         return;
       }
@@ -214,6 +230,11 @@ class Undo {
     done.left = std::move(problems_);
     done.restored = std::move(restored_);
     done.touched = undo_entry_paths(entry_);
+    if (rest_) {
+      done.stop_text = Message("undo.stopped_rest", {{"n", std::to_string(stopped_after_)},
+                                                     {"all", std::to_string(entry_.items.size())}});
+      done.rest = std::move(rest_);
+    }
     out_.finish(std::move(done));
   }
 
@@ -221,7 +242,10 @@ class Undo {
   FinalEvent<FileOpEvent>& out_;
   std::vector<Message> problems_;
   std::vector<fs::path> restored_;
+  std::optional<BinRestorer> bin_;  // the bin, read at the first item that goes back
   std::uint64_t undone_ = 0;
+  std::optional<UndoEntry> rest_;   // what a stop left to take back
+  std::size_t stopped_after_ = 0;
 };
 
 }  // namespace
@@ -242,7 +266,8 @@ Result<PinnedStart> repin_parent_dir(const fs::path& path, std::uint64_t dev, st
   return PinnedStart{*dir, name_text};
 }
 
-void undo_job(UndoEntry entry, Sender<FileOpEvent> sender) {
+void undo_job(UndoEntry entry, Sender<FileOpEvent> sender, std::optional<StopFlag> stop) {
+  StopFlagScope scope(std::move(stop));
   Message what = describe_undo_entry(entry);
   std::vector<fs::path> touched = undo_entry_paths(entry);
   run_job<FileOpEvent>(

@@ -68,12 +68,11 @@ int program_main(int argc, char** argv) {
   if (!args.empty() && args[0] == "--index-helper")
     return run_one_shot_command(OneShotCommand::IndexHelper, args);
 
-  // config.toml is read here for its language alone; a file that cannot be
-  // read, and its problems, are dealt with when it is read in full.
-  {
-    auto early = load_config();
-    set_language(resolve_language(early.ok() ? early->language : std::string()));
-  }
+  // config.toml is read here for its language; a file that cannot be read,
+  // and its problems, are dealt with by the terminal program, which takes
+  // this reading over.
+  Result<Config> config = load_config();
+  set_language(resolve_language(config.ok() ? config->language : std::string()));
 
   if (auto error = check_command_line(args, current_folder(), expand_tilde)) {
     print_command_line_error(*error);
@@ -87,7 +86,7 @@ int program_main(int argc, char** argv) {
     print_error_line("quendral: " + tr("cli.not_built", {{"option", "--settings"}}));
     return 1;
   }
-  return run_terminal_program(args);
+  return run_terminal_program(args, std::move(config));
 }
 
 }  // namespace quendral

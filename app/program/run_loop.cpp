@@ -151,8 +151,14 @@ void handle_event(App& app, const term::Event& event, std::chrono::steady_clock:
 
 }  // namespace
 
-std::chrono::milliseconds input_wait(const App& app) {
-  return std::chrono::milliseconds(app.jobs().quick_answers() ? 30 : 200);
+std::optional<std::chrono::milliseconds> input_wait(const App& app, std::chrono::steady_clock::time_point now) {
+  if (app.jobs().quick_answers()) return std::chrono::milliseconds(30);
+  std::chrono::steady_clock::time_point due = upkeep_due(app.session());
+  if (std::optional<std::chrono::steady_clock::time_point> job = app.jobs().next_due(); job && *job < due) due = *job;
+  if (due <= now) return std::chrono::milliseconds(0);
+  // Rounded up, so that the loop wakes when the time has come, not just
+  // before it, and then waits again for nothing.
+  return std::chrono::ceil<std::chrono::milliseconds>(due - now);
 }
 
 std::optional<std::vector<std::string>> dropped_paths(std::string_view text) {
@@ -167,15 +173,32 @@ std::optional<std::vector<std::string>> dropped_paths(std::string_view text) {
   return words;
 }
 
+// A paste never runs anything: its line ends are never Enter. A dialog
+// takes its first line, typed; the command line keeps every line until the
+// user presses Enter.
 void handle_paste(App& app, std::string_view pasted) {
   std::string text = replace_crlf(pasted);
-  if (!app.screens().modal && app.input().command_line.empty()) {
+  if (app.screens().modal) {
+    type_text(app, std::string_view(text).substr(0, text.find_first_of("\r\n")));
+    return;
+  }
+  if (app.input().command_line.empty()) {
     if (std::optional<std::vector<std::string>> paths = dropped_paths(text)) {
       open_drop_dialog(app, std::move(*paths));
       return;
     }
   }
-  type_text(app, text);
+  append_pasted_lines(app.input().command_line, text);
+}
+
+void append_pasted_lines(std::string& line, std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  for (char c : text) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (c == '\r' || c == '\n') line += '\n';
+    else if (c == '\t') line += ' ';
+    else if (b >= 0x20 && b != 0x7f) line += c;  // other control characters are left out
+  }
 }
 
 Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, const LoopHooks& hooks) {
@@ -187,7 +210,7 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
   // changed it, on every pass while a writing job shows its progress, and
   // when `frame_outdated` says so. Without that hook an idle program also
   // draws once a second, for what nothing else would report.
-  constexpr std::chrono::seconds kIdleFrameEvery{1};
+  constexpr std::chrono::milliseconds kIdleFrameEvery{1000};
   bool changed = true;
   auto last_frame = hooks.now();
   // The status text as its display form was made last; the same text again
@@ -229,7 +252,11 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
     }
 
     // 4 to 7. One input event.
-    Result<bool> ready = input.poll(static_cast<int>(input_wait(app).count()));
+    // Input, a job's event and a change on disk wake the wait; it lasts
+    // until then or until a timer falls due.
+    std::optional<std::chrono::milliseconds> wait = input_wait(app, hooks.now());
+    if (!hooks.frame_outdated && (!wait || *wait > kIdleFrameEvery)) wait = kIdleFrameEvery;
+    Result<bool> ready = input.poll(wait ? static_cast<int>(wait->count()) : -1);
     if (!ready.ok()) return ready.error();
     if (*ready) {
       changed = true;

@@ -1,7 +1,7 @@
 #pragma once
 // The run loop of the terminal program: draw the frame, hand the terminal
-// to the shell when a command asked for it, wait a bounded time for one
-// input event, give it to the keys, the mouse or the paste rules, then run
+// to the shell when a command asked for it, wait for one input event (or a
+// job's event, or a timer that falls due), give it to the keys, the mouse or the paste rules, then run
 // the job pump, whether input came or not. It returns when quitting was
 // asked and no file-writing job is left, or with the first terminal error.
 
@@ -41,9 +41,12 @@ struct LoopHooks {
 
 Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, const LoopHooks& hooks);
 
-// How long one iteration waits for input: 30 ms while a job runs whose
-// answers stream in (a find, an Ask answer or check), else 200 ms.
-std::chrono::milliseconds input_wait(const App& app);
+// How long one iteration waits for input at most: 30 ms while a job runs
+// whose answers stream in (a find, an Ask answer or check); otherwise until
+// the next timer falls due: the five-second upkeep, or a job's own time
+// (the folder watch's batch of changes). Everything else that comes (keys,
+// job events, changes on disk) wakes the wait early.
+std::optional<std::chrono::milliseconds> input_wait(const App& app, std::chrono::steady_clock::time_point now);
 
 // The absolute paths a pasted text drops, or none when it is no drop of
 // existing items ("file://" addresses are percent-decoded).
@@ -51,5 +54,10 @@ std::optional<std::vector<std::string>> dropped_paths(std::string_view text);
 
 // Applies a paste.
 void handle_paste(App& app, std::string_view text);
+
+// Appends pasted text to the command line: its line ends (CR or LF) kept as
+// LF, trailing ones dropped, a tab as a space, other control characters
+// left out.
+void append_pasted_lines(std::string& line, std::string_view text);
 
 }  // namespace quendral

@@ -30,7 +30,6 @@
 #include "app/shell/panel_listing.h"
 #include "app/program/run_loop.h"
 #include "app/term/terminal.h"
-#include "core/config/config_edit_lock.h"
 #include "core/config/config_loader.h"
 #include "core/config/key_map.h"
 #include "core/config/key_migration.h"
@@ -43,8 +42,6 @@
 #include "core/platform/child_process.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/state_file.h"
-#include "core/base/utf8.h"
-#include "core/toml/document.h"
 
 namespace quendral {
 
@@ -54,8 +51,8 @@ namespace {
 void print_start_problem(std::string_view text) { print_error_line("quendral: " + std::string(text)); }
 
 // Brings old key names of config.toml up to date and says what went wrong;
-// the start goes on in every case.
-void migrate_keys() {
+// the start goes on in every case. True when config.toml was changed.
+bool migrate_keys() {
   KeyMigrationReport report = migrate_config_keys();
   if (report.parse_error) {
     print_start_problem(render(*report.parse_error));
@@ -68,39 +65,7 @@ void migrate_keys() {
   } else if (report.state_error) {
     print_start_problem(render(*report.state_error));
   }
-}
-
-// What keeps the program from starting with config.toml: text that is not
-// valid TOML, or one chord given to two actions. Wrong values are no reason:
-// they keep their defaults and come back as problems of the load.
-std::optional<std::string> config_start_refusal() {
-  std::optional<std::filesystem::path> path = config_file_path();
-  if (!path) return std::nullopt;
-  // Read as the config editor reads it, without a stream: no stream locale
-  // is made at start, and something other than a plain file is not read.
-  Result<std::string> text = read_config_text(*path);
-  if (!text) return std::nullopt;  // a file that cannot be read is the load's to report
-  toml::ParseResult parsed = toml::Document::parse(to_valid_utf8(*text));
-  if (!parsed.ok()) {
-    std::string_view why = parsed.error.message;
-    why = why.substr(0, why.find('\n'));
-    return tr("config.bad_toml", {{"why", std::string(why)}});
-  }
-  const toml::Value* keys = parsed.document->root().get("keys");
-  const toml::Table* table = keys ? keys->as_table() : nullptr;
-  if (!table) return std::nullopt;
-  KeyEntries entries;
-  for (const auto& entry : table->entries) {
-    const toml::Array* list = entry.value.as_array();
-    if (!list) continue;
-    std::vector<std::string> texts;
-    for (const auto& item : list->items)
-      if (const std::string* key_text = item.as_string()) texts.push_back(*key_text);
-    entries.emplace_back(entry.key, std::move(texts));
-  }
-  std::optional<KeyFault> fault = find_key_fault(entries);
-  if (fault && fault->error.msg().key == "err.key_twice") return render(fault->error);
-  return std::nullopt;
+  return !report.parse_error && !report.write_error && !report.changes.empty();
 }
 
 // The terminal size from the terminal, else from `tput`.
@@ -191,22 +156,18 @@ std::filesystem::path panel_start_path(const std::vector<std::string>& args, con
   return ec ? path : canonical;
 }
 
-int run_terminal_program(const std::vector<std::string>& args) {
+int run_terminal_program(const std::vector<std::string>& args, Result<Config> early_config) {
   give_large_buffers_back();
   secure_program_folders();
   start_startup_cleanup();
   install_config_problem_counter();
   set_temp_folder_registrar(&register_temp_folder);
   history::install_repository_places();
-  migrate_keys();
-
-  Result<Config> loaded = load_config();
+  // config.toml is read once per start: again only when the renaming of old
+  // keys has just rewritten it.
+  Result<Config> loaded = migrate_keys() ? load_config() : std::move(early_config);
   if (!loaded.ok()) {
     print_start_problem(render(loaded.error()));
-    return 2;
-  }
-  if (std::optional<std::string> refusal = config_start_refusal()) {
-    print_start_problem(*refusal);
     return 2;
   }
   Config config = std::move(loaded).value();

@@ -14,6 +14,7 @@
 #include "app/term/event_reader.h"
 #include "app/term/screen.h"
 #include "core/base/result.h"
+#include "core/config/config.h"
 
 namespace quendral {
 
@@ -25,9 +26,12 @@ struct App;
 std::filesystem::path panel_start_path(const std::vector<std::string>& args, const std::filesystem::path& current,
                                        unsigned side);
 
-// Starts the terminal program with up to two folders; gives the exit
-// status (0 after the loop ended, 2 for a configuration that cannot be
-// used, 1 when the terminal cannot be set up).
-int run_terminal_program(const std::vector<std::string>& args);
+// Starts the terminal program with up to two folders and the configuration
+// read at the start of the process (read again only when the renaming of
+// old keys changed config.toml); gives the exit status (0 after the loop
+// ended, 2 for a config.toml that cannot be read as text, 1 when the
+// terminal cannot be set up). Mistakes in config.toml are no reason to
+// stop: they open the configuration-problems dialog.
+int run_terminal_program(const std::vector<std::string>& args, Result<Config> config);
 
 }  // namespace quendral

@@ -1,5 +1,7 @@
 #include "app/shell/folder_watch.h"
 
+#include <chrono>
+
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
@@ -12,10 +14,12 @@ namespace {
 class FolderWatchStream final : public ChannelJob<FolderChangeEvent> {
  public:
   explicit FolderWatchStream(std::unique_ptr<FolderWatcher> watcher)
-      : ChannelJob(JobTraits{.drains = true, .lasting = true}, std::string()) {
+      : ChannelJob(JobTraits{.drains = true, .lasting = true, .silent = true}, std::string()) {
     watch.watcher = std::move(watcher);
   }
   FolderWatch watch;
+
+  std::optional<std::chrono::steady_clock::time_point> next_due() const override { return watch.changes.due_at(); }
 
  protected:
   void on_event(App&, FolderChangeEvent paths) override { watch.changes.add(paths); }
@@ -24,15 +28,15 @@ class FolderWatchStream final : public ChannelJob<FolderChangeEvent> {
     follow_panels(app);
     std::optional<std::vector<std::filesystem::path>> due = watch.changes.take_due();
     if (!due || due->empty()) return false;
-    bool relisted = false;
+    std::vector<unsigned> sides;
     for (unsigned side = 0; side < 2; ++side)
-      if (listing_changed(*due, app.panels()[side].path)) {
-        load_panel_listing(app, side, std::nullopt);
-        relisted = true;
-      }
+      if (listing_changed(*due, app.panels()[side].path)) sides.push_back(side);
+    // The relisting runs on its own thread and is applied when it comes;
+    // the loop goes on taking keys meanwhile.
+    relist_panels(app, sides);
     // The panels' information jobs start again here (panels_showing_changed)
     // once those jobs exist.
-    return relisted;
+    return false;
   }
 
  private:

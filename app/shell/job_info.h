@@ -23,6 +23,11 @@ struct FileJobInfo {
   std::optional<std::string> select_name;      // where that panel's cursor goes at the end
   FileJobKind kind = FileJobKind::Copy;        // not read for an undo
   bool undo = false;
+  // An undo: what it takes back, how many items (for the progress), and
+  // whether it stops between items (giving items back from the bin).
+  std::string undo_what;
+  std::uint64_t undo_items = 0;
+  bool undo_stoppable = false;
 };
 
 }  // namespace quendral

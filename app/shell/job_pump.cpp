@@ -20,12 +20,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kUpkeepEvery{5};
 
-void write_window_title() {
-  std::string bytes = "\x1b]0;" + tr("title.window", {{"version", std::string(kProgramVersion)}}) + "\x07";
+// Writes the window title when its text differs from the one written
+// last (the language may have changed); an idle program writes nothing.
+void write_window_title(Session& session) {
+  std::string title = tr("title.window", {{"version", std::string(kProgramVersion)}});
+  if (session.window_title == title) return;
+  std::string bytes = "\x1b]0;" + title + "\x07";
   (void)term::write_all(STDOUT_FILENO, bytes);
+  session.window_title = std::move(title);
 }
 
 }  // namespace
+
+std::chrono::steady_clock::time_point upkeep_due(const Session& session) { return session.last_upkeep + kUpkeepEvery; }
 
 bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock& clock) {
   (void)last_helper_state;
@@ -37,7 +44,7 @@ bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock
   Session& session = app.session();
   if (now < session.last_upkeep || now - session.last_upkeep < kUpkeepEvery) return active;
   session.last_upkeep = now;
-  write_window_title();
+  write_window_title(session);
   return active;
 }
 

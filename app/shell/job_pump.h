@@ -3,7 +3,8 @@
 // pass over the App's job registry, in which every job takes what it was
 // sent and applies it (one event a pass for a one-shot job, all that came
 // for a stream); then a dialog that waited for the Modal slot is opened,
-// and every five seconds the window title is refreshed.
+// and every five seconds the upkeep runs: the window title is written when
+// its text differs from the one written last.
 
 #include <chrono>
 #include <cstdint>
@@ -12,10 +13,14 @@
 namespace quendral {
 
 struct App;
+struct Session;
 
 struct PumpClock {
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
+
+// When the next five-second upkeep falls due.
+std::chrono::steady_clock::time_point upkeep_due(const Session& session);
 
 // One pass. `last_helper_state` is the run loop's cell for the search
 // helper's index state. True when anything arrived or a panel was listed

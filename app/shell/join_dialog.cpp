@@ -6,10 +6,7 @@
 #include <utility>
 
 #include "app/dialogs/menu.h"
-#include "app/jobs/checksum_job.h"
-#include "app/jobs/jobs.h"
 #include "app/shell/app.h"
-#include "app/shell/input_line.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
@@ -25,7 +22,7 @@ namespace fs = std::filesystem;
 // The parts of the set whose first part is `first` among the entries of
 // its folder's listing: part 1, 2, 3 ... while each is there as a file, as
 // the join will find them.
-std::uint64_t parts_in_listing(const fs::path& first, const std::vector<PanelEntry>& listing) {
+std::uint64_t parts_in_listing(const fs::path& first, const PanelEntries& listing) {
   const auto me = split_part_number(first);
   if (!me) return 0;
   std::set<std::uint64_t> numbers;
@@ -47,7 +44,7 @@ void split_join_dialog(App& app, const fs::path& path) {
   // The join always starts from the set's first part (x.002 joins x.001 on).
   const fs::path first = *first_part_of_set(path);
   const std::string name = file_name_text(part->whole.native());
-  const std::vector<PanelEntry>& listing = app.panels().active_panel().entries;
+  const PanelEntries& listing = app.panels().active_panel().entries;
   const std::uint64_t n = parts_in_listing(first, listing);
   bool replace = false;
   for (const PanelEntry& e : listing)
@@ -69,22 +66,6 @@ void split_join_dialog(App& app, const fs::path& path) {
   menu.cursor = 0;
   menu.hot_keys = true;
   app.screens().modal.emplace(std::move(menu));
-}
-
-void start_checksum_check(App& app, const fs::path& list) {
-  start_checksum_check(app, list, checksum_check_not_ready);
-}
-
-void start_checksum_check(App& app, const fs::path& list, ChecksumCheckJob job) {
-  if (app.jobs().find<ChecksumJob>()) {
-    app.input().status_line = tr("sums.busy_already");
-    return;
-  }
-  SumsJobInfo info;
-  info.action = Action::VerifyChecksums;
-  auto slot = std::make_unique<ChecksumJob>(std::move(info));
-  StopFlag stop = *slot->stop();
-  app.jobs().start(std::move(slot), [job, list, stop](Sender<ChecksumEvent> events) { job(std::move(events), list, stop); });
 }
 
 }  // namespace quendral

@@ -143,42 +143,40 @@ void show_item_in_panel(App& app, const fs::path& item) {
   panel.cursor = 0;
 }
 
-void open_item(App& app) {
+std::optional<fs::path> open_item(App& app) {
   const Panel& panel = app.panels().active_panel();
   const PanelEntry* current = panel.current();
-  if (!current) return;
+  if (!current) return std::nullopt;
   const PanelEntry entry = *current;
   const fs::path place = panel.path;
 
   if (entry.is_dir) {
     change_panel_folder(app, app.panels().active, entry.path());
-    return;
+    return std::nullopt;
   }
   if (const PlaceClass in = classify_place(place); in == PlaceClass::History || in == PlaceClass::Branches) {
     app.input().status_line = tr("history.file_hint");
-    return;
+    return std::nullopt;
   }
   if (is_package_place(place)) {
     show_item_in_panel(app, entry.path());
-    return;
+    return std::nullopt;
   }
   if (split_part_number(entry.path()) && !is_in_zfs_snapshot(entry.path())) {
     split_join_dialog(app, entry.path());
-    return;
+    return std::nullopt;
   }
-  if (is_checksum_list(entry.path())) {
-    start_checksum_check(app, entry.path());
-    return;
-  }
+  if (is_checksum_list(entry.path())) return fs::path(entry.path());
   if (!entry.is_executable) {
     Status opened = open_with_system(entry.path());
     if (opened)
       app.input().status_line = tr("status.opened", {{"name", entry.name.str()}});
     else
       app.input().status_line = tr("status.open_failed", {{"error", render(opened.error())}});
-    return;
+    return std::nullopt;
   }
   app.input().terminal_request = ShellRequest{"./" + shell_quote(entry.name), place, false, true};
+  return std::nullopt;
 }
 
 Result<mode_t> nearest_existing_kind(const fs::path& path) {

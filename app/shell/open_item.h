@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -17,9 +18,11 @@ struct App;
 // Acts on the active panel's entry under the cursor: goes into a folder;
 // for a file, in this order: a history place shows a hint, a package's file
 // list moves to the real file, a part of a split file opens the join menu, a
-// checksum list is checked, a file that may not be run goes to the system
+// checksum list is handed back, a file that may not be run goes to the system
 // opener, and an executable runs as "./name" through sh, waiting for Enter.
-void open_item(App& app);
+// The checksum list handed back is for the caller to check: the check is a
+// job of the commands.
+std::optional<std::filesystem::path> open_item(App& app);
 
 // Moves the panel of `side` (0 left, 1 right) to `path`: marks, sizes,
 // entries, cursor and per-folder facts are dropped and a fresh listing

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/shell/panel_entries.h"
 #include "app/shell/panel_info.h"
 #include "core/fs/listing_order.h"
 #include "core/places/read_folder.h"
@@ -44,7 +45,7 @@ struct LinkTarget {
 
 struct Panel {
   std::filesystem::path path;       // the folder or virtual place shown
-  std::vector<PanelEntry> entries;  // in display order
+  PanelEntries entries;  // in display order, shared with a panel on the same folder
   // The system's text of the listing error that made the panel climb to an
   // ancestor; empty when the last listing succeeded.
   std::optional<std::string> listing_error;

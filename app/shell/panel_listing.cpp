@@ -69,9 +69,9 @@ PanelListings& listings(App& app) {
 
 // Starts the listing thread.
 void start_listing_thread(App& app, const std::filesystem::path& path, const std::optional<std::string>& select,
-                          bool show_hidden, std::optional<ListingOrder> order) {
-  app.jobs().launch([sender = listings(app).sender(), path, select, show_hidden, order]() mutable {
-    panel_listing_job(std::move(sender), std::move(path), std::move(select), show_hidden, order);
+                          bool show_hidden, std::optional<ListingOrder> order, bool rows_ahead = true) {
+  app.jobs().launch([sender = listings(app).sender(), path, select, show_hidden, order, rows_ahead]() mutable {
+    panel_listing_job(std::move(sender), std::move(path), std::move(select), show_hidden, order, rows_ahead);
   });
 }
 
@@ -147,11 +147,12 @@ void read_panel_entries(Panel& panel, const std::optional<std::string>& select, 
   // Differences only: the entries that are the same on both sides go.
   if (panel.compare && panel.compare->differences_only && panel.compare->comparison) {
     const FolderComparison& cmp = *panel.compare->comparison;
-    std::erase_if(panel.entries, [&](const PanelEntry& e) { return !e.is_parent_row() && cmp.is_same(e.path()); });
+    panel.entries.keep_if([&](const PanelEntry& e) { return e.is_parent_row() || !cmp.is_same(e.path()); });
   }
 
-  if (!in_order)
-    order_folder_listing(panel.path, panel.entries, panel.sort_key, panel.sort_reversed, panel.folder_sizes);
+  // A panel whose order differs from the rows' keeps its own positions over
+  // them; the rows stay shared.
+  if (!in_order) panel.entries.sort(panel.path, panel.sort_key, panel.sort_reversed, panel.folder_sizes);
 
   // A snapshots listing knows the sizes of its folders; plain folders get
   // theirs from the folder-size walk.
@@ -164,7 +165,8 @@ void read_panel_entries(Panel& panel, const std::optional<std::string>& select, 
   std::set<std::string> kept;
   std::uint64_t marked_size = 0;
   // (A listing without marks skips putting every path together.)
-  for (const PanelEntry& e : panel.marks.empty() ? std::span<const PanelEntry>() : std::span<const PanelEntry>(panel.entries)) {
+  for (std::size_t i = 0; i < (panel.marks.empty() ? 0 : panel.entries.size()); ++i) {
+    const PanelEntry& e = panel.entries[i];
     if (!panel.marks.count(e.path())) continue;
     kept.insert(e.path());
     if (e.is_dir) {
@@ -206,7 +208,6 @@ void apply_listing_result(App& app, ListingResult result) {
   if (app.input().status_line && *app.input().status_line == busy_text(result.path)) app.input().status_line.reset();
 
   if (result.result.ok() && !result.climbed_to) {
-    std::vector<PanelEntry>& entries = result.result.value();
     std::vector<Panel*> showing;
     for (Panel& panel : app.panels()) {
       if (!same_place(panel.path, result.path)) continue;
@@ -216,17 +217,22 @@ void apply_listing_result(App& app, ListingResult result) {
       if (result.first_rows && (panel.entries.size() > 1 || !panel.marks.empty())) continue;
       showing.push_back(&panel);
     }
+    if (showing.empty()) return;
+    auto rows = std::make_shared<const PanelEntries::Rows>(std::move(result.result.value()));
     const bool any_asked =
         std::any_of(showing.begin(), showing.end(), [](const Panel* p) { return p->listing_asked; });
     for (Panel* panel : showing) {
-      std::optional<std::string> select = result.select;
+      // The entry to put the cursor on: the one named when the listing was
+      // asked for, else the entry the cursor is on now, not the one it was
+      // on when the listing started (the user may have moved meanwhile). A
+      // panel that did not ask keeps its own entry; a result nobody waits
+      // for any more brings its own choice.
+      const PanelEntry* now_on = panel->current();
+      std::optional<std::string> select = now_on ? std::optional<std::string>(now_on->name) : std::nullopt;
       if (any_asked) {
-        if (panel->listing_asked) {
-          select = panel->listing_select;
-        } else {
-          const PanelEntry* e = panel->current();
-          select = e ? std::optional<std::string>(e->name) : std::nullopt;
-        }
+        if (panel->listing_asked && panel->listing_select) select = panel->listing_select;
+      } else if (result.select) {
+        select = result.select;
       }
       if (!result.first_rows) {
         panel->listing_asked = false;
@@ -238,11 +244,8 @@ void apply_listing_result(App& app, ListingResult result) {
         if (e && e->name != *panel->first_rows_cursor) select = e->name;
         panel->first_rows_cursor.reset();
       }
-      // The last panel takes the entries themselves, the others a copy.
-      if (panel == showing.back())
-        panel->entries = std::move(entries);
-      else
-        panel->entries = entries;
+      // Every panel on the folder shows the same rows.
+      panel->entries.share(rows);
       panel->link_target.reset();
       panel->listing_error.reset();
       panel->vcs_status_line.reset();
@@ -267,6 +270,8 @@ void apply_listing_result(App& app, ListingResult result) {
     if (!listed) text = error_text(result.result.error());
     else if (result.first_error) text = error_text(*result.first_error);
     bool shown = false;
+    std::shared_ptr<const PanelEntries::Rows> climbed_rows;
+    if (listed) climbed_rows = std::make_shared<const PanelEntries::Rows>(std::move(result.result.value()));
     for (Panel& panel : app.panels()) {
       if (!same_place(panel.path, result.path)) continue;
       shown = true;
@@ -276,7 +281,7 @@ void apply_listing_result(App& app, ListingResult result) {
       panel.first_rows_cursor.reset();
       panel.link_target.reset();
       panel.vcs_status_line.reset();
-      if (listed) panel.entries = result.result.value();
+      if (listed) panel.entries.share(climbed_rows);
       else panel.entries.clear();
       panel.listing_error = text;
       const bool in_order = result.ordered && *result.ordered == ListingOrder{panel.sort_key, panel.sort_reversed};
@@ -315,17 +320,15 @@ bool drain_listing_results(App& app) {
 void load_panel_listing(App& app, unsigned side, std::optional<std::string> select) {
   app.input().hint_dirty = true;
   bool show_hidden = app.panels().show_hidden;
-  {
-    Panel& panel = app.panels()[side];
-    if (!select)
-      if (const PanelEntry* e = panel.current()) select = e->name;
-  }
+  // Without a name the cursor stays on the entry it is on when the listing
+  // arrives.
+  const std::optional<std::string> explicit_select = select;
   const std::filesystem::path path = app.panels()[side].path;
   bool is_virtual = is_virtual_place(path);
 
   app.panels()[side].listing_asked = true;
-  app.panels()[side].listing_select = select;
-  start_listing_thread(app, path, select, show_hidden, order_for_thread(app.panels()[side]));
+  app.panels()[side].listing_select = explicit_select;
+  start_listing_thread(app, path, explicit_select, show_hidden, order_for_thread(app.panels()[side]));
   // Every listing refreshes what the panel knows of its repository.
   start_panel_info_jobs(app, {side});
 
@@ -350,6 +353,22 @@ void load_panel_listing(App& app, unsigned side, std::optional<std::string> sele
     }
   }
   app.input().status_line = busy_text(path);
+}
+
+void relist_panels(App& app, const std::vector<unsigned>& sides) {
+  if (sides.empty()) return;
+  app.input().hint_dirty = true;
+  std::vector<std::filesystem::path> started;
+  for (unsigned side : sides) {
+    Panel& panel = app.panels()[side];
+    panel.listing_asked = true;
+    panel.listing_select.reset();
+    if (std::any_of(started.begin(), started.end(), [&](const auto& p) { return same_place(p, panel.path); }))
+      continue;
+    started.push_back(panel.path);
+    // A panel showing the folder has its rows already: none are sent ahead.
+    start_listing_thread(app, panel.path, std::nullopt, app.panels().show_hidden, order_for_thread(panel), false);
+  }
 }
 
 void list_panels_at_start(App& app, const std::optional<std::string>& left_select,

@@ -47,6 +47,12 @@ bool same_place(const std::filesystem::path& a, const std::filesystem::path& b);
 // panel listed for the first time gets a lone ".." row).
 void load_panel_listing(App& app, unsigned side, std::optional<std::string> select);
 
+// Lists the panels of `sides` again after their folder changed on disk,
+// without waiting: one listing serves every panel that shows the folder, and
+// when it arrives each such panel's cursor stays on the entry it is on then,
+// with the marks made meanwhile kept.
+void relist_panels(App& app, const std::vector<unsigned>& sides);
+
 // Settles a panel whose entries were just replaced: differences only,
 // order (unless `in_order`: the entries already are in the panel's order),
 // known folder sizes of archive places, marks kept by path, marked size,

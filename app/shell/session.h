@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct Session {
   std::shared_ptr<HelperHandle> helper;
   std::chrono::steady_clock::time_point last_upkeep = std::chrono::steady_clock::now();
   bool quit_requested = false;
+  // The window title as written last; none before the first upkeep.
+  std::optional<std::string> window_title;
 };
 
 }  // namespace quendral

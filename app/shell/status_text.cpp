@@ -31,7 +31,7 @@ constexpr std::pair<std::string_view, std::string_view> kDescriptions[] = {
     {"not a directory", "oserr.not_folder"},
     {"is a directory", "oserr.is_folder"},
     {"resource busy", "oserr.busy"},
-    {"invalid filename", "oserr.bad_name"},
+    {"invalid filename", "oserr.too_long"},
     {"file too large", "oserr.too_large"},
     {"timed out", "oserr.timed_out"},
 };

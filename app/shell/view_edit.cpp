@@ -3,16 +3,18 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/editor/editor_screen.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
+#include "app/shell/screens.h"
+#include "app/viewer/viewer_screen.h"
 #include "core/base/utf8.h"
 #include "core/i18n/render.h"
+#include "core/index/index_file_report.h"
 #include "core/i18n/tr.h"
 #include "core/platform/find_program.h"
-#include "app/ui/action_label.h"
 #include "core/text/quoting.h"
-#include "core/text/text_file.h"
 
 namespace quendral {
 namespace {
@@ -24,11 +26,6 @@ std::optional<std::string> env_text(const char* name) {
   const char* value = std::getenv(name);
   if (!value || !*value || !is_valid_utf8(value)) return std::nullopt;
   return std::string(value);
-}
-
-// The built-in viewer and editor come with their own screens.
-void not_here_yet(App& app, Action action) {
-  app.input().status_line = tr("tui.not_yet", {{"action", action_label(action)}});
 }
 
 }  // namespace
@@ -63,24 +60,41 @@ std::optional<std::string> find_command_program(std::string_view command) {
   return word;
 }
 
-// The built-in editor's opening: a file it could not save back as it came
-// is refused with the path and the reason; the editor itself comes with its
-// own screen.
-static void open_builtin_editor(App& app, Action action, const fs::path& path) {
-  Result<TextFile> loaded = load_text_file(path);
-  if (!loaded) {
-    app.input().status_line = to_valid_utf8(path.native()) + ": " + render(loaded.error());
+void prefill_command_line(App& app, std::string_view program, const fs::path& path) {
+  app.input().command_line = std::string(program) + " " + shell_quote(to_valid_utf8(path.native()));
+}
+
+void open_builtin_editor(App& app, const fs::path& path, std::optional<std::uint64_t> line) {
+  open_editor_screen(app, path, line);
+}
+
+// The file to show when `path` is viewed: the file itself, or for a name
+// index or search store (they mean nothing as bytes) a report about it,
+// written into the "peek" work folder.
+static Result<fs::path> file_to_view(const fs::path& path) {
+  auto report = index_file_report(path);
+  if (!report) return path;
+  return disk_report_text(path, *report, [](const Message& m) { return render(m); });
+}
+
+void view_file_command(App& app, const fs::path& path, std::unique_ptr<Modal> back) {
+  Result<fs::path> viewed = file_to_view(path);
+  if (!viewed) {
+    app.input().status_line = render(viewed.error());
+    if (back) app.screens().modal.emplace(std::move(*back));
     return;
   }
-  not_here_yet(app, action);
+  if (auto viewer = app.looks().config.configured_viewer()) {
+    run_program_on_file(app, *viewer, *viewed);
+    if (back) app.screens().modal.emplace(std::move(*back));
+    return;
+  }
+  open_viewer_screen(app, *viewed, std::move(back));
 }
 
 void edit_file_command(App& app, Action action, const fs::path& path) {
   if (action == Action::View) {
-    if (auto viewer = app.looks().config.configured_viewer())
-      run_program_on_file(app, *viewer, path);
-    else
-      not_here_yet(app, action);
+    view_file_command(app, path);
     return;
   }
   auto editor = configured_editor(app);
@@ -92,7 +106,7 @@ void edit_file_command(App& app, Action action, const fs::path& path) {
     run_program_on_file(app, *editor, path);
     return;
   }
-  open_builtin_editor(app, action, path);
+  open_builtin_editor(app, path);
 }
 
 }  // namespace quendral

@@ -1,11 +1,12 @@
 #pragma once
-// Viewing and editing a file in the programs the user named. Programs run
-// through the terminal hand-over as the program text, a space and the
-// quoted path, in the file's folder, through sh and without waiting for
-// Enter. The built-in viewer and editor come with their own screens; until
-// then their actions say they are not available in this build yet.
+// Viewing and editing a file: in the programs the user named, or in the
+// built-in viewer and editor. Programs run through the terminal hand-over
+// as the program text, a space and the quoted path, in the file's folder,
+// through sh and without waiting for Enter.
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,12 +16,23 @@
 namespace quendral {
 
 struct App;
+class Modal;
 
-// `view`: the `viewer` setting runs on the file. `edit`: the configured
-// editor runs on it (or, when its program is missing, the status line says
-// so and nothing runs). Without a viewer or an editor, and for every other
-// action (`edit_here`), the built-in viewer or editor would open it.
+// `view`: the `viewer` setting runs on the file, else the built-in viewer
+// opens it. `edit`: the configured editor runs on it (or, when its program
+// is missing, the status line says so and nothing runs), else the built-in
+// editor opens it; `edit_here` always opens the built-in editor.
 void edit_file_command(App& app, Action action, const std::filesystem::path& path);
+
+// The `viewer` setting on the file, else the built-in viewer with the
+// dialog to return to. A name index or search store (or a copy of one) is
+// viewed as a report about it, written into the "peek" work folder; when
+// that cannot be written the status line says why.
+void view_file_command(App& app, const std::filesystem::path& path, std::unique_ptr<Modal> back = nullptr);
+
+// The built-in editor on the file, at `line` (1-based) when given; a file it
+// could not save back as it came is refused on the status line.
+void open_builtin_editor(App& app, const std::filesystem::path& path, std::optional<std::uint64_t> line = std::nullopt);
 
 // The editor the user named: the `editor` setting, else VISUAL, else EDITOR
 // (set, valid UTF-8 and not empty); nothing when none is named.
@@ -31,6 +43,10 @@ std::string pager_from_env();
 
 // Makes the terminal request that runs `program` on the file.
 void run_program_on_file(App& app, std::string_view program, const std::filesystem::path& path);
+
+// Fills the command line with `program`, a space and the quoted path, for
+// the user to run or change.
+void prefill_command_line(App& app, std::string_view program, const std::filesystem::path& path);
 
 // The first word of a command when its program cannot be found: a word with
 // a "/" is a path that must exist, any other word is looked up on PATH.

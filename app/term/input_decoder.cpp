@@ -11,23 +11,41 @@ namespace quendral::term {
 namespace {
 
 constexpr std::string_view kPasteEnd = "\x1b[201~";
-// A sequence longer than this without its final byte is garbage.
+// A control sequence longer than this is garbage: it is consumed through its
+// final byte, however long, and dropped.
 constexpr size_t kMaxSequence = 64;
 
 enum class Outcome { Done, Incomplete };
+
+// What the bytes after a parsed sequence are, until they end.
+enum class Then : uint8_t {
+  Nothing,
+  PasteText,    // a bracketed paste began
+  SkipControl,  // the rest of an over-long control sequence
+  SkipString,   // the body of an OSC, DCS, APC, PM or SOS string
+};
 
 struct Parsed {
   Outcome outcome = Outcome::Done;
   size_t consumed = 0;
   std::optional<Event> event;
-  bool paste_start = false;
+  Then then = Then::Nothing;
+  char intro = 0;  // the letter that began a string
 };
 
-Parsed incomplete() { return Parsed{Outcome::Incomplete, 0, std::nullopt, false}; }
-Parsed dropped(size_t n) { return Parsed{Outcome::Done, n, std::nullopt, false}; }
+Parsed incomplete() { return Parsed{Outcome::Incomplete, 0, std::nullopt}; }
+Parsed dropped(size_t n) { return Parsed{Outcome::Done, n, std::nullopt}; }
+Parsed skip_control(size_t n) { return Parsed{Outcome::Done, n, std::nullopt, Then::SkipControl}; }
 Parsed key(size_t n, KeyCode code, KeyMods mods = {}, char32_t ch = 0) {
-  return Parsed{Outcome::Done, n, Event{KeyEvent{code, ch, mods}}, false};
+  return Parsed{Outcome::Done, n, Event{KeyEvent{code, ch, mods}}};
 }
+
+// The letters that, after Esc, begin a string the terminal ends with ST
+// (Esc \) or, for OSC, BEL: OSC "]", DCS "P" and APC "_", the strings
+// terminals answer queries and picture commands with. (SOS and PM are
+// never sent: Esc X and Esc ^ stay Alt+Shift+X and Alt+^.) Alt with one of
+// these three typed alone comes out when the wait for more ends.
+bool is_string_intro(char c) { return c == ']' || c == 'P' || c == '_'; }
 
 KeyEvent char_key(char32_t c, KeyMods mods = {}) {
   if (c < 0x80 ? (c >= 'A' && c <= 'Z') : utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_LU)
@@ -72,9 +90,9 @@ long param(const std::vector<long>& p, size_t i) { return i < p.size() ? p[i] : 
 // The key of a plain byte or UTF-8 character at `pos` (not Esc).
 Parsed plain_key(std::string_view buf, size_t pos, KeyMods mods = {}) {
   unsigned char b = static_cast<unsigned char>(buf[pos]);
+  // Enter sends CR; LF is Ctrl+J, a key of its own.
   switch (b) {
     case '\r':
-    case '\n':
       return key(1, KeyCode::Enter, mods);
     case '\t':
       return key(1, KeyCode::Tab, mods);
@@ -104,7 +122,7 @@ Parsed plain_key(std::string_view buf, size_t pos, KeyMods mods = {}) {
   size_t next = pos;
   char32_t c = decode_utf8(buf, next);
   if (c >= 0x80 && c <= 0x9f) return dropped(next - pos);
-  return Parsed{Outcome::Done, next - pos, Event{char_key(c, mods)}, false};
+  return Parsed{Outcome::Done, next - pos, Event{char_key(c, mods)}};
 }
 
 std::optional<MouseEvent> mouse(long cb, long cx, long cy, bool release) {
@@ -139,7 +157,7 @@ std::optional<MouseEvent> mouse(long cb, long cx, long cy, bool release) {
 
 Parsed with_event(size_t n, std::optional<MouseEvent> m) {
   if (!m) return dropped(n);
-  return Parsed{Outcome::Done, n, Event{*m}, false};
+  return Parsed{Outcome::Done, n, Event{*m}};
 }
 
 // The key of "ESC [ n ~": 1 or 7 Home, 2 Insert, 3 Delete, 4 or 8 End, 5 and
@@ -195,8 +213,8 @@ Parsed ss3(std::string_view buf, size_t pos) {
   // The keypad in application mode: ESC O j .. y, X.
   static constexpr std::string_view kPad = "*+,-./0123456789";
   char f = buf[i];
-  if (f >= 'j' && f <= 'y') return Parsed{Outcome::Done, n, Event{char_key(kPad[f - 'j'], mods)}, false};
-  if (f == 'X') return Parsed{Outcome::Done, n, Event{char_key('=', mods)}, false};
+  if (f >= 'j' && f <= 'y') return Parsed{Outcome::Done, n, Event{char_key(kPad[f - 'j'], mods)}};
+  if (f == 'X') return Parsed{Outcome::Done, n, Event{char_key('=', mods)}};
   return dropped(n);
 }
 
@@ -217,7 +235,7 @@ Parsed code_key(size_t n, long code, KeyMods mods) {
   }
   if (code < 0x20 || (code >= 0x7f && code <= 0x9f) || code > 0x10ffff) return dropped(n);
   KeyEvent k = char_key(static_cast<char32_t>(code), mods);
-  return Parsed{Outcome::Done, n, Event{k}, false};
+  return Parsed{Outcome::Done, n, Event{k}};
 }
 
 // ESC [ ..., at `pos` pointing to the ESC.
@@ -231,10 +249,14 @@ Parsed csi(std::string_view buf, size_t pos) {
     long cy = static_cast<unsigned char>(buf[p + 3]) - 32L;
     return with_event(6, mouse(cb, cx, cy, false));
   }
+  // The length limit is checked byte by byte, before the end of what has
+  // come, so that a sequence is judged the same however the reads cut it.
   size_t i = p;
-  while (i < buf.size() && buf[i] >= 0x30 && buf[i] <= 0x3f) ++i;
-  while (i < buf.size() && buf[i] >= 0x20 && buf[i] <= 0x2f) ++i;
-  if (i >= buf.size()) return i - pos > kMaxSequence ? dropped(i - pos) : incomplete();
+  while (i < buf.size() && buf[i] >= 0x30 && buf[i] <= 0x3f)
+    if (++i - pos > kMaxSequence) return skip_control(i - pos);
+  while (i < buf.size() && buf[i] >= 0x20 && buf[i] <= 0x2f)
+    if (++i - pos > kMaxSequence) return skip_control(i - pos);
+  if (i >= buf.size()) return incomplete();
   const unsigned char final = static_cast<unsigned char>(buf[i]);
   if (final < 0x40 || final > 0x7e) return dropped(i - pos);  // broken off: leave out what came
   const size_t n = i + 1 - pos;
@@ -250,7 +272,7 @@ Parsed csi(std::string_view buf, size_t pos) {
   auto v = numbers(params);
   switch (final) {
     case '~':
-      if (param(v, 0) == 200 && v.size() == 1) return Parsed{Outcome::Done, n, std::nullopt, true};
+      if (param(v, 0) == 200 && v.size() == 1) return Parsed{Outcome::Done, n, std::nullopt, Then::PasteText};
       if (param(v, 0) == 27 && v.size() == 3) return code_key(n, param(v, 2), modifier_param(param(v, 1)));
       return tilde_key(n, v);
     case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': case 'P': case 'Q': case 'R': case 'S':
@@ -277,12 +299,17 @@ Parsed parse_one(std::string_view buf, size_t pos) {
   const char next = buf[pos + 1];
   if (next == '[') return csi(buf, pos);
   if (next == 'O') return pos + 2 >= buf.size() ? incomplete() : ss3(buf, pos);
+  if (is_string_intro(next)) return Parsed{Outcome::Done, 2, std::nullopt, Then::SkipString, next};
   if (next == '\x1b') {
     // Esc before a key sequence is Alt with that key; otherwise two Esc keys.
     if (pos + 2 >= buf.size()) return incomplete();
     if (buf[pos + 2] == '[' || buf[pos + 2] == 'O') {
       Parsed inner = parse_one(buf, pos + 1);
       if (inner.outcome == Outcome::Incomplete) return inner;
+      if (inner.then == Then::SkipControl) {
+        inner.consumed += 1;
+        return inner;
+      }
       if (inner.event && std::holds_alternative<KeyEvent>(*inner.event)) {
         std::get<KeyEvent>(*inner.event).mods.alt = true;
         inner.consumed += 1;
@@ -323,10 +350,59 @@ std::vector<Event> InputDecoder::feed(std::string_view bytes) {
 
 std::vector<Event> InputDecoder::flush() { return drain(true); }
 
+// Consumes the rest of an over-long control sequence or of a string from
+// `pos` and gives where it stopped; `skip_` is None once it has ended.
+size_t InputDecoder::skip(size_t pos, bool force, std::vector<Event>& events) {
+  // The string ends without its terminator: an introducer with nothing
+  // behind it was a key typed with Alt.
+  auto cut_off = [&](size_t at) {
+    if (skip_ == Skip::String && string_empty_)
+      events.push_back(char_key(static_cast<unsigned char>(string_intro_), KeyMods{false, true, false}));
+    skip_ = Skip::None;
+    return at;
+  };
+  while (pos < buf_.size()) {
+    const unsigned char b = static_cast<unsigned char>(buf_[pos]);
+    if (skip_ == Skip::Control) {
+      // Parameter and intermediate bytes go on; a final byte ends it; any
+      // other byte ends it too and is read afresh.
+      if (b >= 0x20 && b <= 0x3f) {
+        ++pos;
+        continue;
+      }
+      if (b >= 0x40 && b <= 0x7e) ++pos;
+      skip_ = Skip::None;
+      return pos;
+    }
+    // A string ends with ST (Esc \), or with BEL after OSC; an Esc before
+    // anything else ends it too and begins a sequence of its own.
+    if (b == 0x07 && string_intro_ == ']') {
+      skip_ = Skip::None;
+      return pos + 1;
+    }
+    if (b == 0x1b) {
+      if (pos + 1 >= buf_.size()) return force ? cut_off(pos) : pos;  // ST may come cut in two
+      if (buf_[pos + 1] == '\\') {
+        skip_ = Skip::None;
+        return pos + 2;
+      }
+      return cut_off(pos);
+    }
+    string_empty_ = false;
+    ++pos;
+  }
+  return force ? cut_off(pos) : pos;
+}
+
 std::vector<Event> InputDecoder::drain(bool force) {
   std::vector<Event> events;
   size_t pos = 0;
   while (true) {
+    if (skip_ != Skip::None) {
+      pos = skip(pos, force, events);
+      if (skip_ != Skip::None) break;  // its end has not come yet
+      continue;
+    }
     if (paste_) {
       size_t end = buf_.find(kPasteEnd, pos);
       if (end == std::string::npos) {
@@ -371,9 +447,18 @@ std::vector<Event> InputDecoder::drain(bool force) {
     }
     pos += r.consumed;
     if (r.event) events.push_back(std::move(*r.event));
-    if (r.paste_start) {
-      paste_ = true;
-      paste_text_.clear();
+    switch (r.then) {
+      case Then::Nothing: break;
+      case Then::PasteText:
+        paste_ = true;
+        paste_text_.clear();
+        break;
+      case Then::SkipControl: skip_ = Skip::Control; break;
+      case Then::SkipString:
+        skip_ = Skip::String;
+        string_intro_ = r.intro;
+        string_empty_ = true;
+        break;
     }
   }
   buf_.erase(0, pos);

@@ -1,5 +1,8 @@
 #pragma once
-// Turns the bytes a terminal sends into events, as they come.
+// Turns the bytes a terminal sends into events, as they come. The events
+// depend only on the bytes, never on how the reads cut them: a sequence is
+// kept back until it is complete, and one too long, or a string the
+// terminal sends (OSC, DCS, APC …), is consumed whole and dropped.
 //
 // The decoder keeps back the bytes of a sequence that may still go on. A lone
 // Esc cannot be told from the start of a key sequence until some time has
@@ -25,14 +28,23 @@ class InputDecoder {
   // stands. A paste without its end is delivered with what has come so far.
   std::vector<Event> flush();
 
-  // Bytes are kept back waiting for the rest of a sequence or of a paste.
-  bool pending() const { return !buf_.empty() || paste_; }
+  // Bytes are kept back waiting for the rest of a sequence, a string or a
+  // paste.
+  bool pending() const { return !buf_.empty() || paste_ || skip_ != Skip::None; }
   // Inside a bracketed paste that has not ended yet.
   bool in_paste() const { return paste_; }
 
  private:
-  std::vector<Event> drain(bool force);
+  // What is being consumed without a result: the rest of an over-long
+  // control sequence, or a string (OSC, DCS, APC) up to its end.
+  enum class Skip : unsigned char { None, Control, String };
 
+  std::vector<Event> drain(bool force);
+  size_t skip(size_t pos, bool force, std::vector<Event>& events);
+
+  Skip skip_ = Skip::None;
+  char string_intro_ = 0;     // the letter after Esc that began the string
+  bool string_empty_ = true;  // nothing of the string has come yet
   std::string buf_;
   bool paste_ = false;
   std::string paste_text_;

@@ -24,6 +24,16 @@ std::optional<std::string> status_text(const App& app) {
   return std::nullopt;
 }
 
+std::string shown_command_line(std::string_view line) {
+  // A pasted text keeps its line ends until Enter runs it; each shows as ⏎.
+  std::string shown;
+  for (char c : line) {
+    if (c == '\n') shown += "\u23CE";
+    else shown += c;
+  }
+  return shown;
+}
+
 std::vector<std::string> status_rows(const std::string& text, size_t width, size_t rows) {
   std::vector<std::string> lines = wrap_to_width(text, width);
   rows = std::max<size_t>(rows, 1);
@@ -56,7 +66,8 @@ void draw_command_row(term::Frame& frame, const App& app, term::Rect band, const
 
   const std::string folder = cut_start_to_width(folder_text(app.panels().active_panel().path), band.width / 2);
   const std::string prompt = folder + "> ";
-  const std::string shown = cut_start_to_width(prompt + app.input().command_line, band.width);
+  const std::string line = shown_command_line(app.input().command_line);
+  const std::string shown = cut_start_to_width(prompt + line, band.width);
   uint16_t x = buffer.set_stringn(band.x, band.y, shown, band.width, style);
 
   if (app.input().hint_line && !app.screens().modal && app.input().command_line.empty()) {
@@ -69,7 +80,7 @@ void draw_command_row(term::Frame& frame, const App& app, term::Rect band, const
   }
 
   if (!app.screens().modal) {
-    const size_t end = text_width(prompt) + text_width(app.input().command_line);
+    const size_t end = text_width(prompt) + text_width(line);
     const size_t column = std::min<size_t>(end, band.width - 1u);
     frame.set_cursor(term::Position{static_cast<uint16_t>(band.x + column), band.y});
   }

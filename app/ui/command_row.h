@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/term/rect.h"
@@ -26,6 +27,9 @@ std::optional<std::string> status_text(const App& app);
 // The status text broken into at most `rows` lines for a band `width`
 // columns wide: lines past the last row are joined onto it with spaces.
 std::vector<std::string> status_rows(const std::string& text, size_t width, size_t rows);
+
+// The command line as the row shows it: each line end of a pasted text as ⏎.
+std::string shown_command_line(std::string_view line);
 
 // Rows the command row takes on a terminal `width` columns wide: 1 without a
 // status text, else one per wrapped line, at most kCommandRowMaxRows.

@@ -16,6 +16,8 @@
 #include "app/ui/place_summary.h"
 #include "app/ui/safe_text.h"
 #include "app/ui/text_fit.h"
+#include "app/ui/theme_style.h"
+#include "core/code/entry_icon.h"
 #include "core/i18n/tr.h"
 #include "core/text/local_time.h"
 #include "core/i18n/size_text.h"
@@ -37,6 +39,7 @@ class RowWriter {
     if (x_ >= end_) return;
     x_ = buffer_.set_stringn(x_, y_, text, end_ - x_, style);
   }
+  uint16_t x() const { return x_; }
   void put(const std::vector<term::Span>& spans, const term::Style& base) {
     for (const auto& span : spans) put(span.content, base.patch(span.style));
   }
@@ -65,13 +68,11 @@ void refresh_link_target(Panel& panel) {
   panel.link_target = LinkTarget{entry->path(), read_link_text(entry->path()).value_or("")};
 }
 
-std::string entry_icon_text(const App& app, const PanelEntry& e) {
+// The icon in front of an entry's name: the glyph set's mark of its kind,
+// or with the icon-font set an icon by name or extension.
+EntryIcon icon_of(const App& app, const PanelEntry& e) {
   const bool own_set = entry_marks_from_glyph_set(app.looks().config.glyph_set, app.looks().config.glyphs);
-  static const Glyphs kNerd = nerd_glyphs();
-  const Glyphs& g = own_set ? app.looks().glyphs : kNerd;
-  if (e.is_link) return g.symlink;
-  if (e.is_dir) return g.folder;
-  return g.file;
+  return entry_icon(e.name.str(), e.is_dir, e.is_link, own_set ? &app.looks().glyphs : nullptr);
 }
 
 term::Style row_style_of(const Theme& theme, const PanelEntry& e, bool cursor_row, bool marked) {
@@ -121,7 +122,7 @@ std::string right_aligned(std::string text, size_t width) {
 
 std::string name_text(const App& app, const PanelEntry& e, const PlaceSummary* summary) {
   if (e.is_parent_row()) return "  " + e.name.str();
-  std::string icon = entry_icon_text(app, e);
+  const std::string icon(icon_of(app, e).glyph);
   if (summary && summary->model_descriptions) {
     if (auto it = summary->model_descriptions->find(e.name.str()); it != summary->model_descriptions->end())
       return icon + " " + it->second + " (" + e.name.str() + ")";
@@ -157,7 +158,12 @@ void draw_entry_row(term::Buffer& buffer, term::Rect inner, uint16_t y, const Ro
                             e.name),
             term::Style{});
   } else {
+    const uint16_t name_x = row.x();
     row.put(pad_or_cut_to_width(name_text(app, e, ctx.summary), ctx.columns.name), style);
+    // The icon takes its own colour, except where the row's colours mark the cursor or a selection.
+    if (!e.is_parent_row() && !cursor_row && !marked)
+      if (auto colour = parse_hex_color(icon_of(app, e).colour))
+        buffer.set_style(term::Rect{name_x, y, 1, 1}, term::Style{}.with_fg(*colour));
   }
   row.put(kColumnLine, separator);
   row.put(right_aligned(size_text(ctx.panel, e), kSizeColumns), style);

@@ -1,5 +1,6 @@
 #include "app/ui/place_summary.h"
 
+#include "app/jobs/loop_wake.h"
 #include "app/jobs/place_summary_job.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@ void PlaceSummaryCache::start_worker() {
   auto [result_tx, result_rx] = make_channel<PlaceSummary>();
   requests_ = std::move(request_tx);
   results_ = std::move(result_rx);
+  results_.set_wake(&wake_run_loop);  // the frame asked for it: drawn when it comes
   worker_ = std::thread(place_summary_worker, examiner_, std::move(request_rx), std::move(result_tx));
 }
 

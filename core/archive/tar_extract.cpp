@@ -1,6 +1,7 @@
 // Unpacking the tar family through the target folder's descriptor with
 // libarchive as the reader of the stream.
 
+#include "core/base/owned_fd.h"
 #include "core/archive/tar_extract.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include "core/archive/loaded_archive.h"
 #include "core/base/try.h"
 #include "core/places/place_services.h"
+#include "core/platform/process_umask.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -24,26 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kReadBuffer = 65'536;
-
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd = o.fd;
-      o.fd = -1;
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
 
 // The archive file, read through the stop flag of the calling thread.
 struct StreamSource {
@@ -83,14 +65,14 @@ std::string join(const std::vector<std::string>& parts, std::size_t count) {
 
 // The folder holding the last name of `parts`, walked from `root` without
 // following a link; missing folders are made when `make` is set.
-Result<Fd> open_parent(int root, const std::vector<std::string>& parts, const fs::path& root_path, bool make) {
-  Fd current(::dup(root));
-  if (current.fd < 0) return Error::os(errno, root_path.string());
+Result<OwnedFd> open_parent(int root, const std::vector<std::string>& parts, const fs::path& root_path, bool make) {
+  OwnedFd current(::dup(root));
+  if (current.get() < 0) return Error::os(errno, root_path.string());
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (make && ::mkdirat(current.fd, parts[i].c_str(), 0777) != 0 && errno != EEXIST)
+    if (make && ::mkdirat(current.get(), parts[i].c_str(), 0777) != 0 && errno != EEXIST)
       return Error::os(errno, (root_path / join(parts, i + 1)).string());
-    Fd next(::openat(current.fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next.fd < 0) return Error::os(errno, (root_path / join(parts, i + 1)).string());
+    OwnedFd next(::openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) return Error::os(errno, (root_path / join(parts, i + 1)).string());
     current = std::move(next);
   }
   return current;
@@ -123,13 +105,14 @@ struct ExtractedFolder {
 };
 
 Status write_file(struct archive* a, struct archive_entry* entry, const StreamSource& src, int root,
-                  const fs::path& root_path, const fs::path& archive, const std::vector<std::string>& parts) {
+                  const fs::path& root_path, const fs::path& archive, const std::vector<std::string>& parts,
+                  mode_t umask) {
   const ArchiveLibrary& lib = *src.lib;
   auto parent = TRY(open_parent(root, parts, root_path, true));
   const std::string& name = parts.back();
   const fs::path shown = root_path / join(parts, parts.size());
-  Fd out(::openat(parent.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
-  if (out.fd < 0) {
+  OwnedFd out(::openat(parent.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+  if (out.get() < 0) {
     if (errno == EEXIST) return err_exists(shown);
     return Error::os(errno, shown.string());
   }
@@ -137,8 +120,8 @@ Status write_file(struct archive* a, struct archive_entry* entry, const StreamSo
     // A file cut short by a stop does not stay half written.
     if (stop_requested()) {
       struct stat st {};
-      if (::fstatat(parent.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-        ::unlinkat(parent.fd, name.c_str(), 0);
+      if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        ::unlinkat(parent.get(), name.c_str(), 0);
     }
     return e;
   };
@@ -151,7 +134,7 @@ Status write_file(struct archive* a, struct archive_entry* entry, const StreamSo
     if (r < ARCHIVE_WARN) return fail(reader_error(a, src, archive));
     const char* bytes = static_cast<const char*>(block);
     while (size > 0) {
-      ssize_t n = ::pwrite(out.fd, bytes, size, offset);
+      ssize_t n = ::pwrite(out.get(), bytes, size, offset);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return fail(Error::os(errno, shown.string()));
       bytes += n;
@@ -160,10 +143,10 @@ Status write_file(struct archive* a, struct archive_entry* entry, const StreamSo
     }
   }
   // A sparse file may end in a hole.
-  if (lib.archive_entry_size_is_set(entry) && ::ftruncate(out.fd, lib.archive_entry_size(entry)) != 0)
+  if (lib.archive_entry_size_is_set(entry) && ::ftruncate(out.get(), lib.archive_entry_size(entry)) != 0)
     return fail(Error::os(errno, shown.string()));
-  ::fchmod(out.fd, lib.archive_entry_perm(entry) & 0777);
-  set_times(lib, out.fd, entry);
+  ::fchmod(out.get(), lib.archive_entry_perm(entry) & 0777 & ~umask);
+  set_times(lib, out.get(), entry);
   return {};
 }
 
@@ -172,13 +155,13 @@ Status write_hard_link(int root, const fs::path& root_path, const std::vector<st
   const fs::path shown = root_path / join(parts, parts.size());
   auto from = TRY(open_parent(root, target, root_path, false));
   struct stat st {};
-  if (::fstatat(from.fd, target.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (::fstatat(from.get(), target.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return Error::os(errno, (root_path / join(target, target.size())).string());
   // Only files this unpack wrote can be linked to; never a folder or a link.
   if (!S_ISREG(st.st_mode)) return Error::os(EPERM, shown.string());
   auto parent = open_parent(root, parts, root_path, true);
   if (!parent) return std::move(parent).error();
-  if (::linkat(from.fd, target.back().c_str(), parent->fd, parts.back().c_str(), 0) != 0) {
+  if (::linkat(from.get(), target.back().c_str(), parent->get(), parts.back().c_str(), 0) != 0) {
     if (errno == EEXIST) return err_exists(shown);
     return Error::os(errno, shown.string());
   }
@@ -189,18 +172,25 @@ Status apply_folder(int root, const fs::path& root_path, const ExtractedFolder& 
   const fs::path shown = root_path / folder.key;
   auto parent = TRY(open_parent(root, folder.parts, root_path, true));
   const char* name = folder.parts.back().c_str();
-  if (::mkdirat(parent.fd, name, 0700) != 0 && errno != EEXIST) return Error::os(errno, shown.string());
-  Fd dir(::openat(parent.fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dir.fd < 0) return Error::os(errno, shown.string());
-  ::fchmod(dir.fd, folder.mode);
+  if (::mkdirat(parent.get(), name, 0700) != 0 && errno != EEXIST) return Error::os(errno, shown.string());
+  OwnedFd dir(::openat(parent.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.get() < 0) return Error::os(errno, shown.string());
+  ::fchmod(dir.get(), folder.mode);
   if (folder.has_time) {
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1] = folder.mtime;
-    ::futimens(dir.fd, times);
+    ::futimens(dir.get(), times);
   }
   return {};
+}
+
+// "." or "./": the archive's own top, which every unpack has already.
+bool is_root_itself(std::string_view name) {
+  while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+  while (name.starts_with("./")) name.remove_prefix(2);
+  return name.empty() || name == ".";
 }
 
 bool open_stream(const ArchiveReader& reader, ArchiveKind kind) {
@@ -217,21 +207,30 @@ bool open_stream(const ArchiveReader& reader, ArchiveKind kind) {
   return true;
 }
 
+// Opens `archive` of `kind` for reading through `reader`, fed from `file`
+// by `src`; both must outlive the reading.
+Status open_tar_reading(const ArchiveLibrary& lib, ArchiveReader& reader, OwnedFd& file, StreamSource& src,
+                        const fs::path& archive, ArchiveKind kind) {
+  if (!open_stream(reader, kind))
+    return Error::io(IoKind::InvalidInput, Message("archive.not_readable", {{"path", archive.string()}}));
+  file = OwnedFd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!file.is_open()) return Error::os(errno, archive.string());
+  src.lib = &lib;
+  src.fd = file.get();
+  if (lib.archive_read_open(reader.handle, &src, nullptr, read_source, nullptr) != ARCHIVE_OK)
+    return reader_error(reader.handle, src, archive);
+  return {};
+}
+
 }  // namespace
 
 Result<std::vector<ArchiveEntry>> list_tar_entries(const fs::path& archive, ArchiveKind kind) {
   auto loaded = TRY(archive_library());
   const ArchiveLibrary& lib = *loaded;
   ArchiveReader reader(lib);
-  if (!open_stream(reader, kind))
-    return Error::io(IoKind::InvalidInput, Message("archive.not_readable", {{"path", archive.string()}}));
-  Fd file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (file.fd < 0) return Error::os(errno, archive.string());
+  OwnedFd file;
   StreamSource src;
-  src.lib = &lib;
-  src.fd = file.fd;
-  if (lib.archive_read_open(reader.handle, &src, nullptr, read_source, nullptr) != ARCHIVE_OK)
-    return reader_error(reader.handle, src, archive);
+  if (Status opened = open_tar_reading(lib, reader, file, src, archive, kind); !opened) return opened.error();
   std::vector<ArchiveEntry> entries;
   for (;;) {
     struct archive_entry* entry = nullptr;
@@ -250,22 +249,20 @@ Result<std::vector<ArchiveEntry>> list_tar_entries(const fs::path& archive, Arch
   return entries;
 }
 
-Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& root) {
+Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& root, MembersLeftOut* left_out) {
+  MembersLeftOut ignored;
+  MembersLeftOut& counted = left_out != nullptr ? *left_out : ignored;
+  // The user's umask applies as it does to every file the program makes: a
+  // member marked 0777 must not become writable by everyone.
+  const mode_t umask = process_umask();
   auto loaded = TRY(archive_library());
   const ArchiveLibrary& lib = *loaded;
   ArchiveReader reader(lib);
-  if (!open_stream(reader, kind))
-    return Error::io(IoKind::InvalidInput, Message("archive.not_readable", {{"path", archive.string()}}));
-  Fd file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (file.fd < 0) return Error::os(errno, archive.string());
-  Fd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root_fd.fd < 0) return Error::os(errno, root.string());
-
+  OwnedFd file;
   StreamSource src;
-  src.lib = &lib;
-  src.fd = file.fd;
-  if (lib.archive_read_open(reader.handle, &src, nullptr, read_source, nullptr) != ARCHIVE_OK)
-    return reader_error(reader.handle, src, archive);
+  TRY(open_tar_reading(lib, reader, file, src, archive, kind));
+  OwnedFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root_fd.get() < 0) return Error::os(errno, root.string());
 
   std::vector<ExtractedFolder> folders;
   for (;;) {
@@ -275,23 +272,31 @@ Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& ro
     if (r < ARCHIVE_WARN) return reader_error(reader.handle, src, archive);
     const char* name = lib.archive_entry_pathname(entry);
     auto parts = contained_path_parts(name != nullptr ? name : "");
-    if (!parts) continue;  // absolute, "..", or the folder itself: not written
+    if (!parts) {
+      // Absolute, "..", or the folder itself: not written. The folder
+      // itself ("./") is no member that was left out.
+      if (!is_root_itself(name != nullptr ? name : "")) ++counted.outside;
+      continue;
+    }
 
     if (const char* link = lib.archive_entry_hardlink(entry); link != nullptr) {
       auto target = contained_path_parts(link);
-      if (!target) continue;  // a link that would reach outside: not written
-      if (auto s = write_hard_link(root_fd.fd, root, *parts, *target); !s) return s;
+      if (!target) {
+        ++counted.outside;  // a link that would reach outside: not written
+        continue;
+      }
+      if (auto s = write_hard_link(root_fd.get(), root, *parts, *target); !s) return s;
       continue;
     }
     switch (lib.archive_entry_filetype(entry)) {
       case AE_IFREG:
-        if (auto s = write_file(reader.handle, entry, src, root_fd.fd, root, archive, *parts); !s) return s;
+        if (auto s = write_file(reader.handle, entry, src, root_fd.get(), root, archive, *parts, umask); !s) return s;
         break;
       case AE_IFDIR: {
         ExtractedFolder folder;
         folder.key = join(*parts, parts->size());
         folder.parts = std::move(*parts);
-        folder.mode = lib.archive_entry_perm(entry) & 0777;
+        folder.mode = lib.archive_entry_perm(entry) & 0777 & ~umask;
         if (lib.archive_entry_mtime_is_set(entry)) {
           folder.has_time = true;
           folder.mtime.tv_sec = lib.archive_entry_mtime(entry);
@@ -301,13 +306,14 @@ Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& ro
         break;
       }
       default:
-        break;  // links, devices, fifos: skipped
+        ++counted.special;  // links, devices, fifos: skipped
+        break;
     }
   }
   // Deepest first: a path sorts after every proper prefix of it.
   std::sort(folders.begin(), folders.end(), [](const ExtractedFolder& a, const ExtractedFolder& b) { return a.key > b.key; });
   for (const ExtractedFolder& folder : folders)
-    if (auto s = apply_folder(root_fd.fd, root, folder); !s) return s;
+    if (auto s = apply_folder(root_fd.get(), root, folder); !s) return s;
   return {};
 }
 

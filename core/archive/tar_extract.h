@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/base/result.h"
+#include "core/places/members_left_out.h"
 
 namespace quendral {
 
@@ -23,8 +24,11 @@ enum class ArchiveKind;
 
 // Unpacks `archive` beneath the existing folder `root`. Reads check the
 // thread's stop flag; a stop ends with the `Stopped` error, and a file cut
-// short by it is removed.
-Status extract_tar(const std::filesystem::path& archive, ArchiveKind kind, const std::filesystem::path& root);
+// short by it is removed. Modes are the members' own less the process's
+// umask (set-id and sticky bits never come along). The members left out
+// are counted in `left_out` when given.
+Status extract_tar(const std::filesystem::path& archive, ArchiveKind kind, const std::filesystem::path& root,
+                   MembersLeftOut* left_out = nullptr);
 
 struct ArchiveEntry;
 // The members of a tar-family archive in archive order (stoppable).

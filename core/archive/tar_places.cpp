@@ -103,12 +103,12 @@ class TarPlaces final : public PlaceProvider {
   // The listing is read first, so that a damaged archive fails before
   // anything is written.
   Status extract(const fs::path& archive, ArchiveKind kind, const fs::path& folder, const std::optional<std::string>&,
-                 bool&) const override {
+                 bool&, MembersLeftOut& left_out) const override {
     TRY(archive_services()->archive_entries_cached(archive));
     std::error_code ec;
     fs::path root = fs::canonical(folder, ec);
     if (ec) root = folder;
-    return extract_tar(archive, kind, root);
+    return extract_tar(archive, kind, root, &left_out);
   }
 };
 

@@ -21,6 +21,9 @@ struct State {
   std::deque<T> queue;
   std::size_t senders = 0;
   bool receiver_alive = true;
+  // Called after every value sent and when the last sender goes, so that a
+  // receiver that sleeps elsewhere (the run loop in its poll) hears of it.
+  void (*wake)() = nullptr;
 };
 }  // namespace channel_detail
 
@@ -42,12 +45,15 @@ class Sender {
   // False when the receiver is gone (the value is dropped).
   bool send(T value) const {
     if (!s_) return false;
+    void (*wake)() = nullptr;
     {
       std::lock_guard lock(s_->mutex);
       if (!s_->receiver_alive) return false;
       s_->queue.push_back(std::move(value));
+      wake = s_->wake;
     }
     s_->ready.notify_one();
+    if (wake) wake();
     return true;
   }
   bool receiver_gone() const {
@@ -65,11 +71,13 @@ class Sender {
   }
   void detach() {
     if (!s_) return;
+    void (*wake)() = nullptr;
     {
       std::lock_guard lock(s_->mutex);
-      --s_->senders;
+      if (--s_->senders == 0 && s_->receiver_alive) wake = s_->wake;
     }
     s_->ready.notify_all();
+    if (wake) wake();
     s_.reset();
   }
   std::shared_ptr<channel_detail::State<T>> s_;
@@ -107,6 +115,13 @@ class Receiver {
     std::unique_lock lock(s_->mutex);
     s_->ready.wait_for(lock, timeout, [&] { return !s_->queue.empty() || s_->senders == 0; });
     return take(out);
+  }
+  // `wake` is called after every value sent from now on, and when the
+  // channel closes; it must never wait.
+  void set_wake(void (*wake)()) {
+    if (!s_) return;
+    std::lock_guard lock(s_->mutex);
+    s_->wake = wake;
   }
   bool closed() const {
     if (!s_) return true;

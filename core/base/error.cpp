@@ -92,4 +92,6 @@ MessageArg error_arg(std::string name, Error error) {
 
 Error stopped_io_error() { return Error::io(IoKind::Other).with_cause(Error::stopped()); }
 
+Message error_message(Error error) { return Message("oserr.as_given", {error_arg("error", std::move(error))}); }
+
 }  // namespace quendral

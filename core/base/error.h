@@ -70,4 +70,8 @@ Error stopped_io_error();
 // An argument of a message whose value is an error, rendered with it.
 MessageArg error_arg(std::string name, Error error);
 
+// The error as a message of its own, for lists of messages ("path: why"):
+// rendered as the error is.
+Message error_message(Error error);
+
 }  // namespace quendral

@@ -138,4 +138,31 @@ void pop_last_character(std::string& text) {
   text.erase(i);
 }
 
+bool is_cut_utf8_character(std::string_view tail) {
+  if (tail.empty() || tail.size() > 3) return false;
+  const auto lead = static_cast<unsigned char>(tail[0]);
+  std::size_t need = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return false;
+  }
+  if (tail.size() >= need) return false;
+  for (std::size_t i = 1; i < tail.size(); ++i) {
+    const auto c = static_cast<unsigned char>(tail[i]);
+    if (i == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return false;
+  }
+  return true;
+}
+
 }  // namespace quendral

@@ -19,6 +19,10 @@ Utf8Sequence decode_utf8_at(std::string_view text, std::size_t at);
 // The offset of the first byte that does not start a valid sequence, or npos.
 std::size_t first_invalid_utf8(std::string_view text);
 
+// Whether `tail` (at most three bytes) is the start of one character cut
+// short: a lead byte and continuation bytes that still fit it.
+bool is_cut_utf8_character(std::string_view tail);
+
 // Appends the UTF-8 form of one code point.
 void append_utf8(std::string& out, char32_t code_point);
 

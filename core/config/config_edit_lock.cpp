@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "core/platform/atomic_write.h"
-#include "core/toml/scalar_reader.h"
 
 namespace quendral {
 
@@ -46,38 +45,6 @@ fs::path resolve_config_path(const fs::path& path) {
     at = target.is_absolute() ? target : at.parent_path() / target;
   }
   return path;
-}
-
-Result<std::string> read_config_text(const fs::path& resolved) {
-  // Not blocking on a pipe put in the file's place: only a regular file is read.
-  int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::string();
-    return Error::os(errno, resolved.string());
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    return Error::os(err, resolved.string());
-  }
-  std::string text;
-  char buf[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Error::os(err, resolved.string());
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (toml::first_invalid_utf8(text) != std::string_view::npos)
-    return Error::message("config_edit.not_utf8", {{"path", resolved.string()}});
-  return text;
 }
 
 Status write_config_text(const fs::path& resolved, std::string_view text) {

@@ -1,8 +1,9 @@
 #pragma once
 // The one lock under which every read-change-write of `config.toml` in this
-// process runs, and the reading and writing that such an edit does: the
-// path is followed through symbolic links so that a linked `config.toml` is
-// changed where it really lies and the link stays a link.
+// process runs, and the writing that such an edit does (it reads with
+// read_config_text, config_file_read.h): the path is followed through
+// symbolic links so that a linked `config.toml` is changed where it really
+// lies and the link stays a link.
 
 #include <filesystem>
 #include <mutex>
@@ -22,10 +23,6 @@ std::mutex& config_edit_lock();
 // is still followed, so the new file is made at the target; anything else
 // gives `path` itself.
 std::filesystem::path resolve_config_path(const std::filesystem::path& path);
-
-// The text of `resolved` as UTF-8. A missing file is the empty text. Other
-// failures: "<resolved>: <description>", a text that is not UTF-8 included.
-Result<std::string> read_config_text(const std::filesystem::path& resolved);
 
 // Replaces `resolved` atomically with `text`, keeping the permission bits
 // the old file had. A file that may not be written is left alone. Failures

@@ -1,56 +1,20 @@
 #include "core/config/config_loader.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "core/base/try.h"
-#include "core/base/utf8.h"
+#include "core/config/config_file_read.h"
 #include "core/config/git_config.h"
 #include "core/config/key_map.h"
 #include "core/config/section_readers.h"
-#include "core/i18n/os_error_text.h"
 #include "core/platform/program_folders.h"
 #include "core/toml/document.h"
 
 namespace quendral {
 
 namespace {
-
-// ---- reading the file ------------------------------------------------------
-
-struct FileText {
-  bool missing = false;
-  int error = 0;  // errno of a failed read
-  std::string text;
-};
-
-FileText read_file(const std::string& path) {
-  FileText out;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) out.missing = true;
-    else out.error = errno;
-    return out;
-  }
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      out.error = errno;
-      break;
-    }
-    out.text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
 
 // ---- lines -----------------------------------------------------------------
 
@@ -133,7 +97,7 @@ std::string without_final_newline(std::string text) {
 }
 
 Error load_failed(std::string why) { return Error::message("config.load_failed", {{"why", std::move(why)}}); }
-Error load_failed(Message why) { return Error::message("config.load_failed", {message_arg("why", std::move(why))}); }
+Error load_failed(Error why) { return Error::message("config.load_failed", {error_arg("why", std::move(why))}); }
 
 // The full read of a text that parsed as `doc`.
 Result<Config> full_read(const toml::Document& doc) {
@@ -255,9 +219,18 @@ Config parse_config_text(std::string_view text) {
   std::vector<std::string> lines = split_lines(text);
   std::vector<ConfigProblem> problems;
   std::optional<std::pair<std::size_t, std::size_t>> previous;
+  std::size_t spent = text.size();
+  // Gives up: the defaults, with the problems in the order found.
+  auto give_up = [&](Message message) {
+    problems.push_back(ConfigProblem{std::move(message), 1});
+    Config config = default_config();
+    config.problems = std::move(problems);
+    return config;
+  };
 
   for (;;) {
     const std::string working = join_lines(lines);
+    spent += working.size();
     Failure failure;
     auto parsed = toml::Document::parse(working);
     if (!parsed.ok()) {
@@ -287,14 +260,12 @@ Config parse_config_text(std::string_view text) {
       for (std::size_t i = failure.first; i <= failure.last; ++i)
         if (!is_blank(lines[i])) all_blank = false;
       if (!all_blank) break;
-      if (failure.first == 0) {
-        problems.push_back(ConfigProblem{std::move(failure.message), 1});
-        Config config = default_config();
-        config.problems = std::move(problems);
-        return config;
-      }
+      if (failure.first == 0) return give_up(std::move(failure.message));
       failure.first = failure.last = failure.first - 1;
     }
+    // Past twice the budget even the shortened text keeps failing: the
+    // reading ends here.
+    if (spent > 2 * kLenientReadBudget) return give_up(std::move(failure.message));
     if (!problems.empty() && problems.back().message == failure.message && previous &&
         touches(failure.first, failure.last, *previous)) {
       problems.back().line = std::min<std::uint64_t>(problems.back().line, failure.first + 1);
@@ -303,25 +274,34 @@ Config parse_config_text(std::string_view text) {
     }
     for (std::size_t i = failure.first; i <= failure.last; ++i) lines[i].clear();
     previous = std::make_pair(failure.first, failure.last);
+
+    // Past the budget, whatever follows the fault is left out with it.
+    if (spent > kLenientReadBudget) {
+      bool rest = false;
+      for (std::size_t i = failure.last + 1; i < lines.size(); ++i) {
+        if (!is_blank(lines[i])) rest = true;
+        lines[i].clear();
+      }
+      if (rest) problems.push_back(ConfigProblem{Message("config.rest_left_out"), failure.last + 2});
+      previous.reset();
+    }
   }
 }
 
 Result<Config> load_config() {
   const auto path = config_file_path();
   if (!path) return default_config();
-  FileText file = read_file(path->string());
-  if (file.missing) return default_config();
-  if (file.error) return load_failed(os_error_message(file.error));
-  return parse_config_text(to_valid_utf8(file.text));
+  // A missing file reads as the empty text, which gives the defaults.
+  Result<std::string> text = read_config_text(*path);
+  if (!text) return load_failed(text.error());
+  return parse_config_text(*text);
 }
 
 SearchConfig load_search_config() {
   const auto path = config_file_path();
   std::string text;
-  if (path) {
-    FileText file = read_file(path->string());
-    if (!file.missing && !file.error) text = to_valid_utf8(file.text);
-  }
+  if (path)
+    if (Result<std::string> read = read_config_text(*path)) text = std::move(read).value();
   return parse_config_text(text).search;
 }
 

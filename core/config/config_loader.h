@@ -19,13 +19,19 @@
 namespace quendral {
 
 // config.toml at config_file_path(). No path or no file: default_config.
-// A file that cannot be read fails with "config: " and why. Bytes that are
-// not UTF-8 are read as U+FFFD, so that one odd path does not cost every
-// setting. Otherwise parse_config_text of the text.
+// A file that cannot be read as text (no permission, a folder, a pipe or a
+// device in its place, more than kConfigFileCap bytes, bytes that are not
+// UTF-8) fails with "config: " and why. Otherwise parse_config_text of the
+// text.
 Result<Config> load_config();
 
-// The lenient read: always a Config, with its problems in line order.
+// The lenient read: always a Config, with its problems in line order. The
+// text is read again after each fault; once that has cost
+// kLenientReadBudget bytes of reading, the next fault leaves out the rest of
+// the file as well, as one problem, so that a file of faults costs time in
+// proportion to its size and not to its size times its faults.
 Config parse_config_text(std::string_view text);
+inline constexpr std::size_t kLenientReadBudget = 32u << 20;
 
 // The full read that every Config in use has passed: the typed read,
 // unknown_actions from `[keys]`, completion with the built-in defaults, the

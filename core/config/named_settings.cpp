@@ -11,6 +11,7 @@
 #include "core/base/try.h"
 #include "core/config/archive_config.h"
 #include "core/config/config_edit_lock.h"
+#include "core/config/config_file_read.h"
 #include "core/config/config_loader.h"
 #include "core/i18n/language.h"
 

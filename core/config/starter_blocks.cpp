@@ -5,6 +5,7 @@
 
 #include "core/base/try.h"
 #include "core/config/config_edit_lock.h"
+#include "core/config/config_file_read.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral {

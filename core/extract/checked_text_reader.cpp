@@ -11,35 +11,6 @@ namespace {
 
 constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
 
-// Whether `tail` (1 to 3 bytes) is the start of a character whose rest is
-// missing: a lead byte and continuation bytes that still fit it.
-bool is_cut_character(std::string_view tail) {
-  if (tail.empty() || tail.size() > 3) return false;
-  const auto lead = static_cast<unsigned char>(tail[0]);
-  std::size_t need = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return false;
-  }
-  if (tail.size() >= need) return false;
-  for (std::size_t i = 1; i < tail.size(); ++i) {
-    const auto c = static_cast<unsigned char>(tail[i]);
-    if (i == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return false;
-  }
-  return true;
-}
-
 // The length of the text's leading run of ASCII bytes, eight at a time.
 std::size_t ascii_prefix(std::string_view text) {
   std::size_t i = 0;
@@ -106,7 +77,7 @@ Result<std::string_view> CheckedTextReader::fill() {
       filled_ = held_;
     } else {
       filled_ = bad;
-      if (!is_cut_character(held.substr(bad))) invalid = true;
+      if (!is_cut_utf8_character(held.substr(bad))) invalid = true;
     }
     const std::size_t from = std::min(k, filled_);
     if (!has_nul && std::memchr(buffer_.data() + from, 0, filled_ - from) != nullptr) has_nul = true;

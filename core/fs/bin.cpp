@@ -15,6 +15,7 @@
 
 #include "core/base/try.h"
 #include "core/fs/copy_engine.h"
+#include "core/platform/kept_file.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -22,6 +23,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxNameTries = 100'000;
+// An info file holds a path (at most a few times PATH_MAX once escaped) and
+// a date.
+constexpr std::uint64_t kTrashInfoCap = 64u << 10;
+
+// The longest name a bin entry may have: its info file adds ".trashinfo",
+// and both must fit the file system's limit on one name.
+constexpr std::size_t kMaxBinNameBytes = 255;
+constexpr std::string_view kInfoSuffix = ".trashinfo";
 
 // "Error during a `trash` operation: <what failed>".
 Error bin_error(int err, const fs::path& what) {
@@ -193,11 +202,15 @@ void read_bin(const fs::path& bin, const fs::path& top, std::vector<BinEntry>& o
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   names->clear();
   for (auto& o : order) names->push_back(std::move(o.second));
-  const std::string suffix = ".trashinfo";
+  const std::string_view suffix = kInfoSuffix;
   for (const auto& name : *names) {
     if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
     fs::path info = bin / "info" / name;
-    std::ifstream in(info);
+    // An info file is a few lines; a pipe, device or huge file in its place
+    // is passed over like a damaged one.
+    auto bytes = read_kept_file(info, kTrashInfoCap, KeptFileLinks::Refuse);
+    if (!bytes.ok() || !*bytes) continue;
+    std::istringstream in(std::move(**bytes));
     std::string line, path_text;
     std::optional<std::int64_t> deleted;
     bool in_group = false, has_path = false;
@@ -227,6 +240,31 @@ void read_bin(const fs::path& bin, const fs::path& top, std::vector<BinEntry>& o
     out.push_back(std::move(e));
   }
 }
+
+// Cuts `text` to at most `bytes` bytes without splitting a UTF-8 sequence.
+std::string_view cut_at_character(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+std::string bin_side_name(std::string_view name, int attempt) {
+  const std::string number = attempt <= 1 ? std::string() : "." + std::to_string(attempt);
+  const std::size_t room = kMaxBinNameBytes - kInfoSuffix.size() - number.size();
+  if (name.size() <= room) return std::string(name) + number;
+  // Too long: the head is shortened and a short extension kept, so the
+  // entry still shows what it is; the full name stays in the info file.
+  std::string_view extension;
+  if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0 && name.size() - dot <= 16)
+    extension = name.substr(dot);
+  const std::string_view head = cut_at_character(name.substr(0, name.size() - extension.size()), room - extension.size());
+  return std::string(head) + std::string(extension) + number;
+}
+
+namespace {
 
 bool is_path_char(unsigned char c) {
   if (std::isalnum(c)) return true;
@@ -320,8 +358,8 @@ Result<fs::path> trash_item(const fs::path& path, const BinPlaces& places) {
   const std::string name = item.filename().string();
   const std::string info_text_head = "[Trash Info]\nPath=" + escape_bin_path(item.string()) + "\nDeletionDate=";
   for (int k = 1; k <= kMaxNameTries; ++k) {
-    std::string in_bin = k == 1 ? name : name + "." + std::to_string(k);
-    fs::path info = bin / "info" / (in_bin + ".trashinfo");
+    const std::string in_bin = bin_side_name(name, k);
+    fs::path info = bin / "info" / (in_bin + std::string(kInfoSuffix));
     fs::path stored = bin / "files" / in_bin;
     // The info file is claimed first and exclusively: two programs trashing
     // at once never share a name.
@@ -446,12 +484,29 @@ Status move_to_trash(const fs::path& path, const std::optional<std::string>& pas
 }
 
 Status restore_from_trash(const fs::path& path, std::uint64_t since, const BinPlaces& places) {
+  return BinRestorer(places).restore(path, since);
+}
+
+BinRestorer::BinRestorer(const BinPlaces& places) {
+  for (BinEntry& e : list_bin_entries(places)) {
+    std::string key = normalize_bin_path(e.former_path()).native();
+    by_former_path_[std::move(key)].push_back(std::move(e));
+  }
+}
+
+Status BinRestorer::restore(const fs::path& path, std::uint64_t since) {
   const fs::path key = normalize_bin_path(path);
-  std::optional<BinEntry> best;
-  for (auto& e : list_bin_entries(places))
-    if (is_bin_match(since, key, e) && (!best || e.deleted >= best->deleted)) best = std::move(e);
+  auto found = by_former_path_.find(key.native());
+  if (found == by_former_path_.end()) return fs_error(IoKind::NotFound, Message("undo.not_in_trash"));
+  std::vector<BinEntry>& entries = found->second;
+  std::optional<std::size_t> best;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (is_bin_match(since, key, entries[i]) && (!best || entries[i].deleted >= entries[*best].deleted)) best = i;
   if (!best) return fs_error(IoKind::NotFound, Message("undo.not_in_trash"));
-  return restore_bin_entry(*best);
+  Status restored = restore_bin_entry(entries[*best]);
+  // Once back, the entry is no longer in the bin.
+  if (restored.ok()) entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(*best));
+  return restored;
 }
 
 Status restore_from_trash(const fs::path& path, std::uint64_t since) {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/base/result.h"
@@ -44,6 +46,12 @@ struct BinEntry {
 // name followed by ".2", ".3" and so on.
 Result<std::filesystem::path> trash_item(const std::filesystem::path& path, const BinPlaces& places);
 
+// The item's name in the bin on its `attempt`-th try (1 first): the name
+// itself, then followed by ".2", ".3" and so on; a name too long to carry
+// ".trashinfo" within the limit of one name is shortened (at a character,
+// keeping a short extension) before the number goes on.
+std::string bin_side_name(std::string_view name, int attempt);
+
 // Every entry of every bin: the home bin first, then the top-folder bins in
 // the order of the mount points, each bin's entries by info file name.
 // Unreadable bins and info files that do not parse are left out.
@@ -53,6 +61,20 @@ std::vector<BinEntry> list_bin_entries(const BinPlaces& places);
 // An occupied former path gives "undo.taken" (already exists) and leaves
 // both the occupant and the entry alone.
 Status restore_bin_entry(const BinEntry& entry);
+
+// The bin read once for putting many items back (the undo of a move of
+// many items to the bin): each item is then found by its path, instead of
+// every item reading every info file of the bin again.
+class BinRestorer {
+ public:
+  explicit BinRestorer(const BinPlaces& places);
+  // As restore_from_trash: the latest entry that went to the bin at or after
+  // `since` from `path` is put back; "undo.not_in_trash" when there is none.
+  Status restore(const std::filesystem::path& path, std::uint64_t since);
+
+ private:
+  std::unordered_map<std::string, std::vector<BinEntry>> by_former_path_;
+};
 
 // The form in which paths of bin entries are compared.
 std::filesystem::path normalize_bin_path(const std::filesystem::path& path);
@@ -88,6 +110,7 @@ Status move_to_trash(const std::filesystem::path& path, const std::optional<std:
 // `since` (seconds since the epoch): "undo.not_in_trash" when there is none.
 Status restore_from_trash(const std::filesystem::path& path, std::uint64_t since);
 Status restore_from_trash(const std::filesystem::path& path, std::uint64_t since, const BinPlaces& places);
+
 
 // The info file's "Path=" value: bytes outside the unreserved and path
 // characters become "%XX"; and the way back.

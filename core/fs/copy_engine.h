@@ -37,6 +37,13 @@ Status copy_file_data(const std::filesystem::path& source, const std::filesystem
 // ends the copy with "err.exists".
 Status copy_tree(const std::filesystem::path& source, const std::filesystem::path& target);
 
+// Copies the regular file `source` (not reached through a link) to `name`
+// in the open folder `dir_fd`, as copy_file_data does, without ever
+// resolving a path on the target side. Errors name `shown`, the target as
+// the user knows it.
+Status copy_file_at(const std::filesystem::path& source, int dir_fd, const std::string& name,
+                    const std::filesystem::path& shown);
+
 // Copies a whole folder to a target that does not exist yet, through a
 // temporary folder beside the target. A stopped copy leaves the part copied
 // so far under the target's name; any other failure leaves nothing.

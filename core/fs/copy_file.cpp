@@ -112,70 +112,95 @@ bool all_zero(const char* p, std::size_t n) {
 // How many leading bytes of a chunk are read to tell that it holds data:
 // one non-zero byte among them settles it without reading the rest.
 constexpr std::size_t kZeroProbe = 4096;
+// The most one call of the kernel's copy is given, and so the most copied
+// between two stop checks.
+constexpr std::size_t kCopyRun = 8 * 1024 * 1024;
 
-// The chunk loop of a large file: a stop check before every 1 MiB, holes of
-// the source skipped, all-zero chunks left as holes, the length set at the end.
-// A chunk that starts with data is handed to the kernel's in-place copy,
-// which spares the trip through the buffer; the file that comes out is the
-// same as with reads and writes.
-Status copy_chunks(int in, int out, const fs::path& source, const fs::path& temp) {
+// The chunk loop of a large file. The kernel is asked once per extent where
+// the source's data lies (SEEK_DATA, SEEK_HOLE); holes are skipped. Inside
+// an extent every 1 MiB chunk is probed by its first 4 KiB: runs of chunks
+// that start with data go to the kernel's in-place copy in one call of up
+// to 8 MiB, which spares the trip through the buffer; a chunk that starts
+// with zeros is read whole and left as a hole when it is all zeros. A stop
+// is checked before every call, so at least every 8 MiB. The length is set
+// at the end, so a trailing hole counts.
+Status copy_chunks(int in, int out, const fs::path& source, const fs::path& target) {
   if (::ioctl(out, FICLONE, in) == 0) return {};
+  struct stat st {};
+  if (::fstat(in, &st) != 0) return os_error(source);
+  const off_t size = st.st_size;
   std::unique_ptr<char[]> buf(new char[kCopyChunk]());
   bool kernel_copy = true;
+  bool holes_known = true;  // the file system answers SEEK_DATA and SEEK_HOLE
   off_t pos = 0;
-  for (;;) {
+  off_t length = size;  // the copy's length: the source's, unless it ends early
+  while (pos < length) {
     TRY(check_stop());
-    off_t data = ::lseek(in, pos, SEEK_DATA);
-    if (data < 0) {
-      if (errno == ENXIO) {  // only a hole (or nothing) from here on
-        struct stat st {};
-        if (::fstat(in, &st) != 0) return os_error(source);
-        pos = std::max<off_t>(pos, st.st_size);
-        break;
+    // The extent of data that starts at or after `pos`.
+    off_t data = pos;
+    off_t extent_end = size;
+    if (holes_known) {
+      data = ::lseek(in, pos, SEEK_DATA);
+      if (data < 0 && errno == ENXIO) break;  // only a hole from here on
+      if (data < 0) {
+        holes_known = false;
+        data = pos;
+      } else {
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        extent_end = hole < 0 ? size : std::min<off_t>(hole, size);
       }
-      data = pos;  // no hole search here: read straight on
     }
     pos = data;
-    if (kernel_copy) {
-      ssize_t probe = ::pread(in, buf.get(), kZeroProbe, pos);
-      if (probe < 0) {
-        if (errno == EINTR) continue;
-        return os_error(source);
+    extent_end = std::min(extent_end, length);
+    while (pos < extent_end && pos < length) {
+      TRY(check_stop());
+      // How far from `pos` the chunks start with data, up to 8 MiB.
+      off_t run = 0;
+      while (kernel_copy && run < static_cast<off_t>(kCopyRun) && pos + run < extent_end) {
+        ssize_t probe = ::pread(in, buf.get(), kZeroProbe, pos + run);
+        if (probe < 0) {
+          if (errno == EINTR) continue;
+          return os_error(source);
+        }
+        if (probe == 0 || all_zero(buf.get(), static_cast<std::size_t>(probe))) break;
+        run = std::min<off_t>(run + static_cast<off_t>(kCopyChunk), extent_end - pos);
       }
-      if (probe == 0) break;
-      if (!all_zero(buf.get(), static_cast<std::size_t>(probe))) {
+      if (run > 0) {
         off_t from = pos;
         off_t to = pos;
-        std::size_t left = kCopyChunk;
-        while (left > 0) {
-          ssize_t n = ::copy_file_range(in, &from, out, &to, left, 0);
-          if (n > 0) {
-            left -= static_cast<std::size_t>(n);
-            continue;
-          }
-          if (n == 0) break;  // the end of the source
+        while (from < pos + run) {
+          ssize_t n = ::copy_file_range(in, &from, out, &to, static_cast<std::size_t>(pos + run - from), 0);
+          if (n > 0) continue;
+          if (n == 0) break;  // the source ended early
           if (errno == EINTR) continue;
-          if (!kernel_copy_refused(errno)) return os_error(temp);
+          if (!kernel_copy_refused(errno)) return os_error(target);
           kernel_copy = false;  // the rest of the file goes through the buffer
           break;
         }
-        if (kernel_copy && from == pos) break;  // nothing left to copy
+        if (kernel_copy && from == pos) {  // the source ended early
+          length = pos;
+          break;
+        }
         pos = from;
         continue;
       }
+      const std::size_t want = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(kCopyChunk), extent_end - pos));
+      ssize_t n = ::pread(in, buf.get(), want, pos);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return os_error(source);
+      }
+      if (n == 0) {  // the source ended early
+        length = pos;
+        break;
+      }
+      if (!all_zero(buf.get(), static_cast<std::size_t>(n)) &&
+          !write_all_at(out, buf.get(), static_cast<std::size_t>(n), pos))
+        return os_error(target);
+      pos += n;
     }
-    ssize_t n = ::pread(in, buf.get(), kCopyChunk, pos);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(source);
-    }
-    if (n == 0) break;
-    if (!all_zero(buf.get(), static_cast<std::size_t>(n)) &&
-        !write_all_at(out, buf.get(), static_cast<std::size_t>(n), pos))
-      return os_error(temp);
-    pos += n;
   }
-  if (::ftruncate(out, pos) != 0) return os_error(temp);
+  if (::ftruncate(out, length) != 0) return os_error(target);
   return {};
 }
 
@@ -290,6 +315,8 @@ std::optional<Status> copy_into_unnamed_file(int in, const struct stat& src, con
 
 }  // namespace
 
+// Errors name the target or the source, never the hidden temporary file the
+// bytes go to first: that name means nothing to the user.
 Status copy_file_data(const fs::path& source, const fs::path& target, bool sync) {
   struct stat src {};
   if (::stat(source.c_str(), &src) != 0) return os_error(source);
@@ -318,9 +345,9 @@ Status copy_file_data(const fs::path& source, const fs::path& target, bool sync)
   for (int attempt = 0; attempt < kTempAttempts && out_fd < 0; ++attempt) {
     temp = folder / file_temp_name(target.filename().native(), pid, g_file_counter.fetch_add(1));
     out_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (out_fd < 0 && errno != EEXIST) return os_error(temp);
+    if (out_fd < 0 && errno != EEXIST) return os_error(target);
   }
-  if (out_fd < 0) return os_error(temp);
+  if (out_fd < 0) return os_error(target);
   Fd out(out_fd);
 
   auto fail = [&](Status s) {
@@ -331,25 +358,27 @@ Status copy_file_data(const fs::path& source, const fs::path& target, bool sync)
 
   mode_t mode;
   if (static_cast<std::uint64_t>(src.st_size) <= kWholeCopyLimit) {
-    if (!copy_whole(in.fd, out.fd)) return fail(os_error(temp));
+    if (!copy_whole(in.fd, out.fd)) return fail(os_error(target));
     mode = src.st_mode & 07777;
   } else {
-    if (auto s = copy_chunks(in.fd, out.fd, source, temp); !s) return fail(std::move(s));
+    if (auto s = copy_chunks(in.fd, out.fd, source, target); !s) return fail(std::move(s));
     mode = src.st_mode & 0777;
   }
   const struct timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};
-  if (::fchmod(out.fd, mode) != 0) return fail(os_error(temp));
-  if (::futimens(out.fd, times) != 0) return fail(os_error(temp));
+  if (::fchmod(out.fd, mode) != 0) return fail(os_error(target));
+  if (::futimens(out.fd, times) != 0) return fail(os_error(target));
   if (sync) {
     while (::fsync(out.fd) != 0) {
-      if (errno != EINTR) return fail(os_error(temp));
+      if (errno != EINTR) return fail(os_error(target));
     }
   }
-  if (out.close() != 0 && errno != EINTR) return fail(os_error(temp));
+  if (out.close() != 0 && errno != EINTR) return fail(os_error(target));
 
   if (auto s = rename_no_replace(temp, target); !s) {
     remove_quietly(temp);
     if (io_kind_of(s.error()) == IoKind::AlreadyExists) return err_exists(target);
+    const Error& e = s.error();
+    if (e.kind() == ErrorKind::Io && e.io_kind() == IoKind::Os) return Error::os(e.os_code(), target.string());
     return s;
   }
   if (sync) {
@@ -357,6 +386,63 @@ Status copy_file_data(const fs::path& source, const fs::path& target, bool sync)
     // next, and a crash must not leave the data only under a temporary name.
     Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd >= 0) ::fsync(dir.fd);
+  }
+  return {};
+}
+
+Status copy_file_at(const fs::path& source, int dir_fd, const std::string& name, const fs::path& shown) {
+  struct stat st {};
+  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return err_exists(shown);
+  // The source was examined without following a link: a link swapped in
+  // since is not followed now either.
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  if (in.fd < 0) return os_error(source);
+  struct stat src {};
+  if (::fstat(in.fd, &src) != 0) return os_error(source);
+  if (!S_ISREG(src.st_mode)) return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.string()}}));
+
+  register_temp_folder_seam(shown.parent_path().empty() ? fs::path(".") : shown.parent_path());
+  const long pid = static_cast<long>(::getpid());
+  std::string temp;
+  int out_fd = -1;
+  for (int attempt = 0; attempt < kTempAttempts && out_fd < 0; ++attempt) {
+    temp = file_temp_name(name, pid, g_file_counter.fetch_add(1));
+    out_fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (out_fd < 0 && errno != EEXIST) return os_error(shown);
+  }
+  if (out_fd < 0) return os_error(shown);
+  Fd out(out_fd);
+  auto fail = [&](Status s) {
+    out.close();
+    ::unlinkat(dir_fd, temp.c_str(), 0);
+    return s;
+  };
+
+  mode_t mode;
+  if (static_cast<std::uint64_t>(src.st_size) <= kWholeCopyLimit) {
+    if (!copy_whole(in.fd, out.fd)) return fail(os_error(shown));
+    mode = src.st_mode & 07777;
+  } else {
+    if (auto s = copy_chunks(in.fd, out.fd, source, shown); !s) return fail(std::move(s));
+    mode = src.st_mode & 0777;
+  }
+  const struct timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};
+  if (::fchmod(out.fd, mode) != 0) return fail(os_error(shown));
+  if (::futimens(out.fd, times) != 0) return fail(os_error(shown));
+  if (out.close() != 0 && errno != EINTR) return fail(os_error(shown));
+  if (::renameat2(dir_fd, temp.c_str(), dir_fd, name.c_str(), RENAME_NOREPLACE) != 0) {
+    int err = errno;
+    // A file system that cannot refuse an occupied name in the rename: a
+    // hard link refuses it instead.
+    if ((err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) &&
+        ::linkat(dir_fd, temp.c_str(), dir_fd, name.c_str(), 0) == 0) {
+      ::unlinkat(dir_fd, temp.c_str(), 0);
+      return {};
+    }
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) err = errno;
+    ::unlinkat(dir_fd, temp.c_str(), 0);
+    if (err == EEXIST) return err_exists(shown);
+    return Error::os(err, shown.string());
   }
   return {};
 }

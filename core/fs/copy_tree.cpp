@@ -2,6 +2,7 @@
 // temporary folder that takes the target's name only when complete.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include "core/base/stop.h"
 #include "core/base/try.h"
 #include "core/fs/copy_engine.h"
+#include "core/fs/pinned_dir.h"
+#include "core/platform/process_umask.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -24,24 +27,26 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<std::uint64_t> g_folder_counter{0};
+
+// A path below the staging folder as the user knows it: below the target.
+std::string staged_as_target(const std::string& path, const fs::path& temp, const fs::path& target) {
+  const std::string& prefix = temp.native();
+  if (path.compare(0, prefix.size(), prefix) != 0) return path;
+  if (path.size() != prefix.size() && path[prefix.size()] != '/') return path;
+  return target.native() + path.substr(prefix.size());
+}
+
+// The error of a staged copy naming the target where it named the staging
+// folder, which the user never chose and never sees.
+Error named_for_target(Error e, const fs::path& temp, const fs::path& target) {
+  if (e.kind() == ErrorKind::Io && e.io_kind() == IoKind::Os && !e.cause())
+    return Error::os(e.os_code(), staged_as_target(e.detail(), temp, target));
+  if (e.msg().key == "err.exists")
+    if (const std::string* path = e.msg().arg("path")) return err_exists(staged_as_target(*path, temp, target));
+  return e;
+}
 constexpr int kFolderAttempts = 9;
 
-// The process's umask, read without changing it (other threads may be
-// creating files at the same moment).
-mode_t current_umask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      try {
-        return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-      } catch (...) {
-        break;
-      }
-    }
-  }
-  return 022;
-}
 
 std::uint64_t clock_nanos() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -73,23 +78,75 @@ Result<std::vector<std::string>> list_folder_names(const fs::path& folder) {
   return names;
 }
 
+namespace {
+
+// Makes (or takes) the folder `name` inside the open folder `parent_fd`
+// and opens it without following a link: only a real folder is merged into,
+// and a link or file standing there, or swapped in meanwhile, is refused.
+Result<PinnedFd> open_merge_folder(int parent_fd, const std::string& name, const fs::path& shown) {
+  if (::mkdirat(parent_fd, name.c_str(), 0777) != 0 && errno != EEXIST) return Error::os(errno, shown.string());
+  int fd = ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) return err_exists(shown);
+    return Error::os(errno, shown.string());
+  }
+  return PinnedFd(fd);
+}
+
+Status copy_entry_at(const fs::path& source, int dir_fd, const std::string& name, const fs::path& shown);
+
+// Copies the entries of the folder `source` into the open folder `into`.
+Status merge_folder_at(const fs::path& source, int into, const fs::path& shown) {
+  auto names = TRY(list_folder_names(source));
+  for (const auto& name : names)
+    if (auto s = copy_entry_at(source / name, into, name, shown / name); !s) return s;
+  return {};
+}
+
+// One entry of a tree copy, written relative to its pinned folder.
+Status copy_entry_at(const fs::path& source, int dir_fd, const std::string& name, const fs::path& shown) {
+  TRY(check_stop());
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) != 0) return Error::os(errno, source.string());
+  if (S_ISDIR(st.st_mode)) {
+    PinnedFd folder = TRY(open_merge_folder(dir_fd, name, shown));
+    return merge_folder_at(source, folder.get(), shown);
+  }
+  if (S_ISREG(st.st_mode)) return copy_file_at(source, dir_fd, name, shown);
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    fs::path text = fs::read_symlink(source, ec);
+    if (ec) return Error::os(ec.value(), source.string());
+    if (::symlinkat(text.c_str(), dir_fd, name.c_str()) != 0) return Error::os(errno, shown.string());
+    return {};
+  }
+  return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.string()}}));
+}
+
+}  // namespace
+
 Status copy_tree(const fs::path& source, const fs::path& target) {
   TRY(check_stop());
   struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) return Error::os(errno, source.string());
 
   if (S_ISDIR(st.st_mode)) {
-    // Only a real folder is merged into: a link standing at the target would
-    // carry the copy somewhere else.
-    struct stat existing {};
-    if (::lstat(target.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode)) return err_exists(target);
+    // The target's parents are made as before; from the target folder down
+    // every step goes through an open folder, never following a link, so a
+    // link planted anywhere in the merge cannot carry the copy elsewhere.
+    const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::error_code ec;
-    fs::create_directories(target, ec);
-    if (ec) return Error::os(ec.value(), target.string());
-    auto names = TRY(list_folder_names(source));
-    for (const auto& name : names)
-      if (auto s = copy_tree(source / name, target / name); !s) return s;
-    return {};
+    fs::create_directories(parent, ec);
+    if (ec) return Error::os(ec.value(), parent.string());
+    // The destination the user chose may itself be reached through a link;
+    // the target's own name is not.
+    fs::path name = target.filename();
+    if (name.empty()) name = target.parent_path().filename();  // a trailing slash
+    if (name.empty() || name == "." || name == "..") return Error::os(EINVAL, target.string());
+    PinnedFd at(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (at.get() < 0) return Error::os(errno, parent.string());
+    PinnedFd folder = TRY(open_merge_folder(at.get(), name.native(), target));
+    return merge_folder_at(source, folder.get(), target);
   }
   // The file copy refuses an existing target itself, before any work.
   if (S_ISREG(st.st_mode)) return copy_file_data(source, target, false);
@@ -118,11 +175,11 @@ Status copy_folder_staged(const fs::path& source, const fs::path& target) {
     if (::mkdir(temp.c_str(), 0700) == 0) {
       made = true;
     } else if (errno != EEXIST) {
-      return Error::os(errno, temp.string());
+      return Error::os(errno, target.string());
     }
   }
-  if (!made) return Error::os(EEXIST, temp.string());
-  const mode_t folder_mode = 0777 & ~current_umask();
+  if (!made) return Error::os(EEXIST, target.string());
+  const mode_t folder_mode = 0777 & ~process_umask();
 
   Status result = [&]() -> Status {
     auto names = TRY(list_folder_names(source));
@@ -136,16 +193,17 @@ Status copy_folder_staged(const fs::path& source, const fs::path& target) {
     return {};
   }();
   if (result) return result;
+  Error error = named_for_target(std::move(result).error(), temp, target);
 
   struct stat st {};
   bool target_free = ::lstat(target.c_str(), &st) != 0 && errno == ENOENT;
   if (stop_requested() && target_free) {
     ::chmod(temp.c_str(), folder_mode);
-    if (rename_no_replace(temp, target)) return result;
+    if (rename_no_replace(temp, target)) return error;
   }
   std::error_code ec;
   fs::remove_all(temp, ec);
-  return result;
+  return error;
 }
 
 }  // namespace quendral

@@ -152,6 +152,10 @@ Status cross_disk_move(const fs::path& source, const fs::path& target, MoveLog& 
 
 Result<fs::path> move_to_target(const fs::path& source, const fs::path& destination, MoveLog& log) {
   fs::path target = copy_target(source, destination);
+  // The same name in the same folder: a rename would succeed and change
+  // nothing, which must not be reported as a move.
+  if (lstat_of(source) && resolve_parent(source) == resolve_parent(target))
+    return fs_error(IoKind::InvalidInput, Message("err.move_onto_itself", {{"path", source.string()}}));
   std::error_code ec;
   if (fs::is_directory(source, ec) && lies_inside_itself(source, target) && !same_object(source, target))
     return fs_error(IoKind::InvalidInput, Message("err.move_into_itself"));

@@ -15,6 +15,7 @@
 
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
+#include "core/fs/temp_journal_line.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral {
@@ -81,12 +82,9 @@ void clean_journal(const fs::path& journal, std::string_view pid) {
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
+    const std::string_view line = std::string_view(text).substr(pos, end - pos);
     pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    auto value = nlohmann::json::parse(line, nullptr, false);
-    if (value.is_discarded() || !value.is_string()) continue;
-    remove_temp_items(fs::path(value.get<std::string>()), pid);
+    if (auto folder = read_temp_journal_line(line)) remove_temp_items(*folder, pid);
   }
   ::unlink(journal.c_str());
   ::close(fd);

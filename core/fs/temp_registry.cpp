@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <nlohmann/json.hpp>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
+#include "core/fs/temp_journal_line.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral {
@@ -65,8 +65,7 @@ void TempRegistry::add(const fs::path& folder) {
     return;
   }
   if (!written_.insert(folder.native()).second) return;
-  std::string line = nlohmann::json(folder.native())
-                         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string line = temp_journal_line(folder);
   line += '\n';
   std::string_view rest = line;
   while (!rest.empty()) {

@@ -29,7 +29,7 @@ std::optional<std::string_view> os_error_key(int errno_value) {
     case EBUSY:
     case ETXTBSY: return "oserr.busy";
     case EXDEV: return "oserr.other_disk";
-    case ENAMETOOLONG: return "oserr.bad_name";
+    case ENAMETOOLONG: return "oserr.too_long";
     case ELOOP: return "oserr.link_loop";
     case EIO: return "oserr.io";
     default: return std::nullopt;

@@ -6,6 +6,7 @@
 // that keeps it current fill it; name search (name_search.h) reads it.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -13,12 +14,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/short_text.h"
+
 namespace quendral {
 
 // One file, folder or archive member. A root entry (no parent) is named by
 // the root's whole path; any other entry by one path component.
 struct NameEntry {
   static constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
+  // A longer name is kept as its first this many bytes.
+  static constexpr std::size_t kLongestName = 0xFFFF;
   static constexpr std::uint8_t kFolder = 1;   // also folders inside archives
   static constexpr std::uint8_t kDeleted = 2;  // gone; its place kept until the next build
   static constexpr std::uint8_t kArchive = 4;  // an archive whose members were gathered
@@ -39,13 +44,28 @@ struct NameEntry {
 struct ArchiveStamp {
   std::uint64_t size = 0;
   std::uint64_t modified_ns = 0;
+  bool operator==(const ArchiveStamp&) const = default;
 };
 
 // When the index was built: start in Unix seconds, duration in milliseconds.
 struct BuildStamp {
   std::uint64_t start = 0;
   std::uint64_t duration_ms = 0;
+  bool operator==(const BuildStamp&) const = default;
 };
+
+// An entry as a build gathers it, with everything below it, before it
+// becomes entries of the index.
+struct IndexNode {
+  // UTF-8; for a root, the whole root path. A build gathers a million of
+  // these at once: names of up to 20 bytes are kept in the node itself.
+  EntryName name;
+  bool folder = false;
+  std::vector<IndexNode> children;  // in listing order
+  std::optional<ArchiveStamp> archive_stamp;  // an archive whose members were looked for
+};
+
+struct ArchiveZone;  // archive_zone.h
 
 struct NameIndex {
   std::optional<BuildStamp> build_stamp;
@@ -59,6 +79,9 @@ struct NameIndex {
   std::string lower_names;
   std::vector<NameEntry> entries;  // parents before children
   std::vector<std::uint32_t> tops;  // the root entries, one per root, in order
+  // Where builds and rescans list the members of archives; none while
+  // looking inside archives is off. Never saved.
+  std::shared_ptr<const ArchiveZone> archive_zone;
   std::optional<std::uint32_t> home_entry;  // the user's home folder, when indexed
   // The chained path hash (name_path_hash) of every live folder and
   // gathered archive, to its entry.
@@ -83,6 +106,29 @@ struct SharedNameIndex {
   mutable std::shared_mutex lock;
   NameIndex index;
 };
+
+// Rebuilds what is derived from the entries: the tops, the path-hash map of
+// live folders and gathered archives, and the home entry.
+void derive_lookups(NameIndex& index);
+
+// Finds the entry of the user's home folder again (none when it is not
+// indexed).
+void look_up_home_entry(NameIndex& index);
+
+// Appends `node` under `parent` (none: a root), then its children, each
+// with all of its own descendants before the next; names are cut to 65,535
+// bytes. Archive stamps are recorded; the path-hash map is left alone.
+// Gives the entry of `node`.
+std::uint32_t add_subtree(NameIndex& index, std::optional<std::uint32_t> parent, const IndexNode& node);
+
+// Marks the entry deleted (its descendants lose their path with it): it
+// leaves the path-hash map (under `path_hash`) and the archive stamps. An
+// entry deleted already is left alone.
+void mark_deleted(NameIndex& index, std::uint32_t entry, std::uint64_t path_hash);
+
+// The lower-case form of a name kept in `lower_names`, written to `out`:
+// exactly as many bytes as the name has.
+void write_lower_name(char* out, std::string_view name);
 
 // The path hash of an entry named `name`: 64-bit FNV-1a over the name's
 // bytes, from 0xcbf29ce484222325 for a root entry or from the parent's hash

@@ -74,6 +74,12 @@ void scan_name_chunk(const NameIndex& index, std::string_view names, const NameQ
     const void* found = ::memmem(names.data() + at, end - at, pattern.data(), pattern.size());
     if (found == nullptr) break;
     const std::size_t offset = static_cast<const char*>(found) - names.data();
+    // Bytes before the first name belong to no entry (only a damaged
+    // index.bin has them).
+    if (index.entries.empty() || offset < index.entries.front().name_offset) {
+      at = offset + 1;
+      continue;
+    }
     const std::uint32_t id = entry_at_offset(index, offset);
     const NameEntry& entry = index.entries[id];
     // Further matches in the same name give the entry only once.

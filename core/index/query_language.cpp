@@ -35,7 +35,7 @@ QueryShape query_shape(std::string_view query) {
   return split_at_white_space(query).size() < 3 ? QueryShape::Short : QueryShape::Phrase;
 }
 
-bool worth_meaning_search(std::string_view query) {
+bool reads_as_meaning_query(std::string_view query) {
   switch (query_shape(query)) {
     case QueryShape::Phrase:
     case QueryShape::Question:

@@ -32,6 +32,6 @@ QueryShape query_shape(std::string_view query);
 
 // A phrase, a question, or a short query of two words or more: worth
 // offering a search by meaning for.
-bool worth_meaning_search(std::string_view query);
+bool reads_as_meaning_query(std::string_view query);
 
 }  // namespace quendral

@@ -15,4 +15,9 @@ std::size_t work_pool_threads();
 // have run. Tasks may run in any order and at the same time.
 void run_on_work_pool(std::size_t count, const std::function<void(std::size_t)>& task);
 
+// Runs `body` on the calling thread inside a private pool of one thread:
+// whatever it hands to run_on_work_pool runs task after task there, taking
+// no thread of the process-wide pool.
+void run_in_one_thread_pool(const std::function<void()>& body);
+
 }  // namespace quendral

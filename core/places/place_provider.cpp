@@ -22,7 +22,7 @@ Status PlaceProvider::write_archive(const fs::path& archive, ArchiveKind, const 
 }
 
 Status PlaceProvider::extract(const fs::path& archive, ArchiveKind, const fs::path&, const std::optional<std::string>&,
-                              bool&) const {
+                              bool&, MembersLeftOut&) const {
   return place_not_ready(archive);
 }
 

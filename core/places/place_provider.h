@@ -18,6 +18,7 @@
 
 #include "core/base/result.h"
 #include "core/places/archive_suffixes.h"
+#include "core/places/members_left_out.h"
 #include "core/places/place_class.h"
 #include "core/places/place_services.h"
 #include "core/places/place_summary.h"
@@ -70,9 +71,11 @@ class PlaceProvider {
                                const std::vector<OpItem>& add, const std::optional<std::string>& password,
                                bool is_new) const;
   // Unpacks every member of the archive into the existing, empty `folder`;
-  // sets `needed_password` when the archive asked for the password.
+  // sets `needed_password` when the archive asked for the password and
+  // counts in `left_out` the members it did not write.
   virtual Status extract(const std::filesystem::path& archive, ArchiveKind kind, const std::filesystem::path& folder,
-                         const std::optional<std::string>& password, bool& needed_password) const;
+                         const std::optional<std::string>& password, bool& needed_password,
+                         MembersLeftOut& left_out) const;
 };
 
 }  // namespace quendral

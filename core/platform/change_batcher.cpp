@@ -15,6 +15,11 @@ void ChangeBatcher::add(const std::vector<std::filesystem::path>& paths) {
   last_ = now;
 }
 
+std::optional<ChangeBatcher::Instant> ChangeBatcher::due_at() const {
+  if (!first_) return std::nullopt;
+  return std::min(*last_ + kQuietDelay, *first_ + kLongestDelay);
+}
+
 std::optional<std::vector<std::filesystem::path>> ChangeBatcher::take_due() {
   if (!first_) return std::nullopt;
   const Instant now = clock_();

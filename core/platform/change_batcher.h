@@ -33,6 +33,11 @@ class ChangeBatcher {
   // True while changes are waiting for a flush.
   bool pending() const { return first_.has_value(); }
 
+  // When the waiting changes are due for a flush: 250 ms after the last
+  // change or 2 seconds after the first, whichever comes first; none while
+  // nothing waits.
+  std::optional<Instant> due_at() const;
+
   // The changed paths when a flush is due (each path once, in the order they
   // first came), and the batch starts again empty; nothing while the batch
   // is still being gathered. A clock that went backwards tells nothing, so

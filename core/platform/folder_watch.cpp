@@ -55,6 +55,8 @@ std::size_t watch_budget() {
 
 std::size_t take_watch_budget() { return process_budget().exchange(0); }
 
+void return_watch_budget(std::size_t amount) { process_budget().fetch_add(amount); }
+
 Result<std::unique_ptr<FolderWatcher>> watch_folders(Sender<ChangedPaths> events) {
   return FolderWatcher::start(std::move(events));
 }

@@ -82,6 +82,8 @@ std::size_t watch_budget_for_limit(std::optional<std::uint64_t> open_files_limit
 // Hands the whole remaining process budget to the caller (the name index's
 // watcher takes it when it starts); later calls give 0.
 std::size_t take_watch_budget();
+// Gives back what a taker of the budget no longer uses (its watcher ended).
+void return_watch_budget(std::size_t amount);
 
 // The places inside a repository where commits, checkouts and operations
 // leave traces: ".git", ".hg/store" and ".jj/repo/op_heads/heads" below

@@ -1,12 +1,12 @@
 #include "core/platform/host_command.h"
 
+#include <unistd.h>  // environ
+
 #include <cstdlib>
 #include <filesystem>
 
 #include "core/platform/find_program.h"
 #include "core/platform/platform_facts.h"
-
-extern char** environ;
 
 namespace quendral {
 namespace {

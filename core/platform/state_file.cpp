@@ -10,6 +10,7 @@
 
 #include "core/base/try.h"
 #include "core/platform/atomic_write.h"
+#include "core/platform/kept_file.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral {
@@ -23,32 +24,8 @@ long long unix_seconds_now() {
   return t < 0 ? 0 : static_cast<long long>(t);
 }
 
-enum class ReadOutcome { Read, Missing, Unreadable };
-
-ReadOutcome read_whole_file(const fs::path& path, std::string& out) {
-  // Non-blocking, so that a pipe in its place cannot hold the program up;
-  // anything but a regular file counts as unreadable and is left alone.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unreadable;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return ReadOutcome::Unreadable;
-  }
-  char buffer[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return ReadOutcome::Unreadable;  // a folder in its place ends here too
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return ReadOutcome::Read;
-}
+// state.json holds favourites, tags, notes and the like: far below this.
+constexpr std::uint64_t kStateFileCap = 64ull << 20;
 
 // Renames without ever replacing what is at `to`: 0 on success, else errno.
 int rename_no_replace(const fs::path& from, const fs::path& to) {
@@ -85,18 +62,17 @@ std::optional<fs::path> move_damaged_state_aside(const fs::path& path, long long
 }
 
 AppState load_app_state(const fs::path& path) {
-  std::string bytes;
-  switch (read_whole_file(path, bytes)) {
-    case ReadOutcome::Missing:
-      return default_app_state();
-    case ReadOutcome::Unreadable: {
-      AppState s = default_app_state();
-      s.unreadable = true;
-      return s;
-    }
-    case ReadOutcome::Read:
-      break;
+  // Only a plain file, never through a link (the program writes it as a plain
+  // file); anything else that stands there counts as unreadable and is left
+  // alone.
+  Result<std::optional<std::string>> read = read_kept_file(path, kStateFileCap, KeptFileLinks::Refuse);
+  if (!read.ok()) {
+    AppState s = default_app_state();
+    s.unreadable = true;
+    return s;
   }
+  if (!*read) return default_app_state();
+  const std::string& bytes = **read;
   auto parsed = parse_app_state(bytes);
   if (parsed) return std::move(*parsed);
   // Why it did not parse is not reported; the file is kept for a look.

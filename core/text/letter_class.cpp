@@ -29,4 +29,10 @@ bool is_uppercase(char32_t c) {
   return has_property(c, UCHAR_UPPERCASE);
 }
 
+bool is_numeric(char32_t c) {
+  if (c < 0x80) return c >= U'0' && c <= U'9';
+  static const auto char_type = icu_function<decltype(&u_charType)>(IcuLibrary::common, "u_charType");
+  return char_type != nullptr && (U_MASK(char_type(static_cast<UChar32>(c))) & U_GC_N_MASK) != 0;
+}
+
 }  // namespace quendral

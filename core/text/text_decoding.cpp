@@ -60,30 +60,7 @@ std::optional<std::string> decode_utf16(std::string_view bytes, bool big_endian,
 
 bool utf8_but_cut_short(std::string_view bytes) {
   const std::size_t bad = first_invalid_utf8(bytes);
-  if (bad == std::string_view::npos) return true;
-  const std::string_view rest = bytes.substr(bad);
-  const auto lead = static_cast<unsigned char>(rest[0]);
-  std::size_t need = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return false;
-  }
-  if (rest.size() >= need) return false;
-  for (std::size_t k = 1; k < rest.size(); ++k) {
-    const auto c = static_cast<unsigned char>(rest[k]);
-    if (k == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80) return false;
-  }
-  return true;
+  return bad == std::string_view::npos || is_cut_utf8_character(bytes.substr(bad));
 }
 
 std::optional<std::pair<std::string, TextEncoding>> decode_text_file(std::string_view bytes) {

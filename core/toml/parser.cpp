@@ -28,7 +28,12 @@ struct KeyPart {
   Span span;
 };
 
-constexpr int kMaxDepth = 200;
+// How deep the tree may grow: every table, array and value below the root
+// counts one level, whether it was made by a header, a dotted key, an inline
+// table or an array (an array of tables counts two: the array and its
+// table). Every walk of the tree, its destructor included, recurses at most
+// this deep.
+constexpr std::size_t kMaxDepth = 200;
 
 bool is_bare_key_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -251,6 +256,7 @@ class Parser {
       std::size_t save = p_;
       skip_ws();
       if (p_ < s_.size() && s_[p_] == '.') {
+        if (keys.size() >= kMaxDepth) fail("keys nested too deeply", keys.front().span.begin);
         ++p_;
         skip_ws();
         keys.push_back(key_part());
@@ -289,8 +295,10 @@ class Parser {
     std::size_t line = line_at(start);
 
     Table* t = doc_.root_.as_table();
+    std::size_t depth = 0;
     for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
       Entry* e = t->find(keys[i].key);
+      depth += e && e->value.is_array_of_tables() ? 2 : 1;
       if (!e) {
         Table implicit;
         implicit.style = TableStyle::Implicit;
@@ -309,6 +317,8 @@ class Parser {
     }
 
     const KeyPart& last = keys.back();
+    depth += array ? 2 : 1;
+    if (depth > kMaxDepth) fail("tables nested too deeply", start);
     Table fresh;
     fresh.style = TableStyle::Header;
     fresh.header = span;
@@ -327,6 +337,7 @@ class Parser {
         fail("key `" + quoted_key(keys, keys.size() - 1) + "` is not an array of tables", last.span.begin);
       }
       section_ = e->value.as_array()->items.back().as_table();
+      section_depth_ = depth;
     } else {
       if (!e) {
         Entry ne{last.key, last.span, line, Span{}, Value(ValueKind::Table, std::move(fresh), span, line)};
@@ -343,6 +354,7 @@ class Parser {
         e->value.set_span(span, line);
       }
       section_ = e->value.as_table();
+      section_depth_ = depth;
     }
     current_ = section_;
   }
@@ -353,11 +365,12 @@ class Parser {
     std::size_t start = p_;
     std::vector<KeyPart>& keys = key_buffer(0);
     key_path(keys);
+    if (section_depth_ + keys.size() > kMaxDepth) fail("keys nested too deeply", start);
     skip_ws();
     if (p_ >= s_.size() || s_[p_] != '=') fail("expected `=` after a key", p_);
     ++p_;
     skip_ws();
-    Value v = value(0);
+    Value v = value(section_depth_ + keys.size());
     Span stmt{start, v.span().end};
     insert(into, keys, std::move(v), stmt);
   }
@@ -387,7 +400,8 @@ class Parser {
 
   // ---- values --------------------------------------------------------------
 
-  Value value(int depth) {
+  // A value at `depth` levels below the root.
+  Value value(std::size_t depth) {
     if (depth > kMaxDepth) fail("values nested too deeply", p_);
     if (p_ >= s_.size()) fail("expected a value", p_);
     std::size_t start = p_;
@@ -457,7 +471,7 @@ class Parser {
 
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-  Value array(int depth) {
+  Value array(std::size_t depth) {
     std::size_t start = p_;
     std::size_t line = line_at(start);
     ++p_;
@@ -484,7 +498,7 @@ class Parser {
     return Value(ValueKind::Array, std::move(arr), Span{start, p_}, line);
   }
 
-  Value inline_table(int depth) {
+  Value inline_table(std::size_t depth) {
     std::size_t start = p_;
     std::size_t line = line_at(start);
     ++p_;
@@ -497,13 +511,14 @@ class Parser {
       for (;;) {
         skip_ws();
         std::size_t stmt_start = p_;
-        std::vector<KeyPart>& keys = key_buffer(static_cast<std::size_t>(depth) + 1);
+        std::vector<KeyPart>& keys = key_buffer(depth + 1);
         key_path(keys);
+        if (depth + keys.size() > kMaxDepth) fail("keys nested too deeply", stmt_start);
         skip_ws();
         if (p_ >= s_.size() || s_[p_] != '=') fail("expected `=` after a key", p_);
         ++p_;
         skip_ws();
-        Value v = value(depth + 1);
+        Value v = value(depth + keys.size());
         Span stmt{stmt_start, v.span().end};
         insert(table, keys, std::move(v), stmt);
         skip_ws();
@@ -677,6 +692,7 @@ class Parser {
   std::size_t p_ = 0;
   Table* section_ = nullptr;  // the table whose [header] section is being read
   Table* current_ = nullptr;  // where key/value statements go
+  std::size_t section_depth_ = 0;  // levels from the root to section_
   std::size_t line_ = 1;      // the line of the last place asked about
   std::deque<std::vector<KeyPart>> key_buffers_;
 };

@@ -17,6 +17,7 @@
 #include "core/base/stop.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/path_facts.h"
+#include "core/places/members_left_out.h"
 #include "core/places/place_services.h"
 #include "tests/archive/tar_stream.h"
 #include "tests/support/scratch.h"
@@ -123,6 +124,35 @@ TEST_F(TarExtract, NothingIsWrittenOutsideTheFolder) {
       EXPECT_FALSE(st.st_dev == passwd.st_dev && st.st_ino == passwd.st_ino);
     }
   }
+}
+
+// Sets the process's umask for one test.
+class UmaskForTest {
+ public:
+  explicit UmaskForTest(mode_t mask) : old_(::umask(mask)) {}
+  ~UmaskForTest() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST_F(TarExtract, ModesLoseTheUmaskAndLeftOutMembersAreCounted) {
+  UmaskForTest mask(022);
+  MembersLeftOut left_out;
+  write_file(dir / "a.tar", tar_bytes({folder("./", 0755, 1'000'000'000), folder("wide/", 0777, 1'000'000'000),
+                                       file("wide/open", "x", 0777), file("setid", "x", 06777),
+                                       file("../evil", "evil"), file((dir / "outside/abs").string(), "evil"),
+                                       hardlink("hl", "../x"), symlink("sym", "setid"),
+                                       special("pipe", AE_IFIFO), special("dev", AE_IFCHR)}));
+  ASSERT_TRUE(extract_tar(dir / "a.tar", ArchiveKind::Tar, root(), &left_out));
+  struct stat st {};
+  for (const char* path : {"wide", "wide/open", "setid"}) {
+    ASSERT_EQ(::stat((root() / path).c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << path;
+  }
+  EXPECT_EQ(left_out.outside, 3u);
+  EXPECT_EQ(left_out.special, 3u);
+  EXPECT_EQ(tree_of(root()), (std::vector<std::string>{"setid", "wide", "wide/open"}));
 }
 
 TEST_F(TarExtract, AnExistingFileIsNeverReplaced) {

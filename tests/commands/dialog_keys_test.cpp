@@ -301,6 +301,21 @@ TEST_F(DialogTest, MoveOfOneItemSelectsItsNewName) {
   EXPECT_EQ(started.size(), 2u);  // a blank answer starts nothing
 }
 
+// The other panel in a folder whose name is not UTF-8: the field shows it
+// with U+FFFD, and the answer left as it was goes to that very folder.
+TEST_F(DialogTest, AnOfferedFolderWhoseNameIsNotUtf8IsTakenAsItIs) {
+  auto l = root / "left";
+  const std::filesystem::path odd = root / "dst\xff" "bad";
+  apply_dialog_answer(app, modal::purpose::CopyTo{{l / "a"}, odd}, (root / "dst\xef\xbf\xbd" "bad").string());
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].target, odd);
+  app.jobs().drop_writing();
+  // A text the user changed is taken as typed.
+  apply_dialog_answer(app, modal::purpose::MoveTo{{l / "a"}, odd}, (root / "elsewhere").string());
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[1].target, root / "elsewhere");
+}
+
 TEST_F(DialogTest, DeleteAsksOrStartsAtOnce) {
   auto l = root / "left";
   app.panels()[0].entries = {up(l), file(l, "a")};

@@ -10,6 +10,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
+#include "app/viewer/viewer_screen.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -86,6 +87,8 @@ TEST_F(CommandsTest, FileHandlersRefuseWhatTheyCannotRead) {
       {{dir(l, "SHA256SUMS")}, Action::VerifyChecksums, "Not a list of checksums"},
       {{file(l, "notes.txt")}, Action::VerifyChecksums, "Not a list of checksums"},
       {{file(l, "movie.mkv")}, Action::JoinParts, "Not the first part of a split file"},
+      {{file(l, "movie.mkv.01")}, Action::JoinParts, "Not the first part of a split file"},
+      {{dir(l, "movie.mkv.001")}, Action::JoinParts, "Not the first part of a split file"},
   };
   for (const Case& c : cases) {
     app.panels()[0].entries = c.entries;
@@ -154,8 +157,7 @@ TEST_F(CommandsTest, OpenViewAndEditActOnTheEntryUnderTheCursor) {
   EXPECT_FALSE(run->user_shell);
   EXPECT_TRUE(run->wait_for_enter);
 
-  // Edit runs the editor on the file; the built-in viewer is not in this
-  // build yet, and view says so.
+  // Edit runs the editor on the file; view opens the built-in viewer.
   app.input().terminal_request = std::monostate{};
   app.panels()[0].cursor = 3;
   run_action(app, Action::Edit);
@@ -166,9 +168,10 @@ TEST_F(CommandsTest, OpenViewAndEditActOnTheEntryUnderTheCursor) {
   EXPECT_FALSE(run->wait_for_enter);
   app.input().terminal_request = std::monostate{};
   run_action(app, Action::View);
-  EXPECT_FALSE(app.screens().modal);
-  EXPECT_EQ(app.input().status_line, "View is not available in this build yet");
-  app.input().status_line.reset();
+  ASSERT_TRUE(app.screens().modal);
+  EXPECT_TRUE(app.screens().modal->is<modal::ViewerScreen>());
+  EXPECT_FALSE(app.input().status_line);
+  app.screens().modal.reset();
 
   // On a folder or the ".." row, view and edit do nothing.
   for (std::size_t cursor : {0u, 1u})

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/file_operation_start.h"
-#include "app/jobs/checksum_job.h"
-#include "app/shell/join_dialog.h"
+#include "app/commands/checksum_job_results.h"
+#include "app/commands/checksum_start.h"
 #include "commands_fixture.h"
 #include "app/dialogs/message.h"
 #include "app/dialogs/prompt.h"
@@ -75,6 +75,20 @@ TEST_F(FileJobTest, OneItemCopyIgnoresProgressAndEndsWithItsText) {
   EXPECT_EQ(app.jobs().find<FileOperationJob>(), nullptr);
   ASSERT_TRUE(app.input().status_line);
   EXPECT_TRUE(app.input().status_line->starts_with("Copied \"notes.txt\"")) << *app.input().status_line;
+}
+
+TEST_F(FileJobTest, AnExtractionSaysWhatItLeftOut) {
+  const auto archive = root / "left" / "a.tar";
+  start_file_operation(app, FileJobKind::Extract, {archive}, root / "right", std::nullopt, std::nullopt);
+  FileOpDone done;
+  done.left_out = MembersLeftOut{3, 1};
+  sender->send(std::move(done));
+  app.jobs().pump(app);
+  ASSERT_TRUE(app.input().status_line);
+  EXPECT_TRUE(app.input().status_line->starts_with(
+      "Extracted \"a.tar\"; 3 members were left out: they pointed outside the folder; 1 member was left out: "
+      "links, devices and pipes are not unpacked"))
+      << *app.input().status_line;
 }
 
 TEST_F(FileJobTest, SecondOperationWhileOneRunsIsRefusedWithTheRunningStatus) {

@@ -9,6 +9,7 @@
 #include "app/commands/job_results.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
+#include "app/term/input_decoder.h"
 #include "core/config/key_map.h"
 #include "tests/support/scratch.h"
 #include "app/dialogs/message.h"
@@ -109,6 +110,22 @@ TEST(HandleKeyEvent, UnboundCharactersStartTheCommandLineAndThenAlwaysGoThere) {
   EXPECT_EQ(app.input().command_line, typed.substr(0, typed.size() - 1));
   handle_key_event(app, named(Kind::Left));
   EXPECT_EQ(app.input().command_line, typed.substr(0, typed.size() - 1));
+}
+
+// The byte 0x0A a terminal sends for Ctrl+J is Ctrl+J, not Enter: its
+// default action puts the cursor's path on the command line.
+TEST(HandleKeyEvent, LineFeedIsCtrlJNotEnter) {
+  App app = app_with_default_keys();
+  app.panels().active_panel().cursor = 1;
+  term::InputDecoder decoder;
+  const std::vector<term::Event> events = decoder.feed("\n");
+  ASSERT_EQ(events.size(), 1u);
+  std::optional<KeyChord> chord = key_chord_of(std::get<term::KeyEvent>(events[0]));
+  ASSERT_TRUE(chord);
+  EXPECT_EQ(*chord, ch(U'j', true));
+  handle_key_event(app, *chord);
+  EXPECT_NE(app.input().command_line.find("alpha"), std::string::npos) << app.input().command_line;
+  EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
 }
 
 TEST(HandleKeyEvent, EscOnTheCommandLineOnlyClearsIt) {

@@ -88,7 +88,7 @@ TEST_F(CommandsTest, CursorMovesClampToTheListing) {
   }
 }
 
-TEST_F(CommandsTest, QuickSearchMatchesComposedFormsAndKeepsCase) {
+TEST_F(CommandsTest, QuickSearchMatchesComposedFormsWhateverTheCase) {
   auto l = root / "left";
   app.panels()[0].entries = {file(l, "Alpha"), file(l, "cafe\u0301-menu"), file(l, "beta")};
   struct Case {
@@ -98,8 +98,9 @@ TEST_F(CommandsTest, QuickSearchMatchesComposedFormsAndKeepsCase) {
   const Case cases[] = {
       {"caf\u00E9", 1},  // typed composed, stored decomposed
       {"b", 2},
-      {"alpha", 2},  // case differs: no match, the cursor stays where it was
-      {"zzz", 2},
+      {"CAF\u00C9", 1},  // capital letters find small ones
+      {"zzz", 1},         // no match: the cursor stays where it was
+      {"alpha", 0},
       {"", 0},
   };
   app.panels()[0].cursor = 0;

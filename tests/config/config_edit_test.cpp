@@ -316,10 +316,12 @@ TEST(EditConfigFile, UnreadableFilesNameTheResolvedPath) {
   EXPECT_EQ(out.error().kind(), ErrorKind::Io);
   EXPECT_EQ(out.error().detail(), fs::canonical(dir / "folder.toml").string());
 
+  // A pipe is not waited on: it is no plain file.
   ASSERT_EQ(::mkfifo((dir / "pipe.toml").c_str(), 0600), 0);
   out = edit_config_file_at(dir / "pipe.toml", {"a", "b"}, ConfigValue::integer(1));
   ASSERT_FALSE(out.ok());
-  EXPECT_EQ(out.error().kind(), ErrorKind::Io);
+  EXPECT_EQ(out.error().msg().key, "file.not_plain");
+  EXPECT_EQ(*out.error().msg().arg("path"), fs::canonical(dir / "pipe.toml").string());
 
   write_file(dir / "latin1.toml", "a = \"caf\xE9\"\n");
   out = edit_config_file_at(dir / "latin1.toml", {"a", "b"}, ConfigValue::integer(1));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "core/i18n/render.h"
+#include "core/config/config_file_read.h"
 #include "core/config/config_loader.h"
 #include "core/config/dump_config.h"
 #include "core/toml/document.h"
@@ -216,6 +219,65 @@ TEST(ConfigLoader, DamagedFilesStillLoad) {
   }
 }
 
+// Keys and headers nested past the reader's limit are a syntax problem of
+// their line or section, not a crash; a deep path within the limit reads.
+TEST(ConfigLoader, KeysNestedTooDeeplyLeaveOutTheirLineOrSection) {
+  auto path = [](std::size_t parts) {
+    std::string out = "a";
+    for (std::size_t i = 1; i < parts; ++i) out += ".a";
+    return out;
+  };
+  const std::string deep = path(100'000);
+  struct Case {
+    std::string text;
+    std::uint64_t line;
+  } cases[] = {
+      {"hints = false\n" + deep + " = 1\nlanguage = \"de\"\n", 2},
+      {"hints = false\nlanguage = \"de\"\n[" + deep + "]\nx = 1\n", 3},
+      {"hints = false\nlanguage = \"de\"\n[[" + deep + "]]\nx = 1\n", 3},
+      // Each alone is within the limit; the header and the key together are not.
+      {"hints = false\nlanguage = \"de\"\n[" + path(150) + "]\n" + path(60) + " = 1\n", 4},
+      {"hints = false\nlanguage = \"de\"\nx = {" + path(150) + " = {" + path(60) + " = 1}}\n", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Config config = parse_config_text(c.text);
+    ASSERT_EQ(config.problems.size(), 1u);
+    EXPECT_EQ(shown(config.problems[0]).line, c.line);
+    EXPECT_EQ(render(config.problems[0].message).rfind("not valid TOML: ", 0), 0u) << render(config.problems[0].message);
+    EXPECT_NE(render(config.problems[0].message).find("too deeply"), std::string::npos);
+    EXPECT_FALSE(config.hints);
+    EXPECT_EQ(config.language, "de");
+  }
+  const Config within = parse_config_text("hints = false\n[" + path(100) + "]\n" + path(99) + " = 1\n");
+  EXPECT_TRUE(within.problems.empty());
+  EXPECT_FALSE(within.hints);
+}
+
+// A file with a fault on every line is read in time proportional to its
+// size: after a while the rest is left out as one problem, and what stood
+// before the faults is still the user's.
+TEST(ConfigLoader, AFileOfFaultsLeavesOutTheRestAsOneProblem) {
+  std::string text = "hints = false\n";
+  std::size_t lines = 1;
+  while (text.size() < 400'000) {
+    text += "junk " + std::to_string(lines) + " here ]\n";
+    ++lines;
+  }
+  text += "language = \"de\"\n";
+  const Config c = parse_config_text(text);
+  EXPECT_FALSE(c.hints);
+  EXPECT_EQ(c.language, "auto") << "below the cut";
+  ASSERT_FALSE(c.problems.empty());
+  EXPECT_LT(c.problems.size(), 200u);
+  const ConfigProblem& rest = c.problems.back();
+  EXPECT_EQ(rest.message.key, "config.rest_left_out");
+  EXPECT_GT(rest.line, 2u);
+  EXPECT_LT(rest.line, lines);
+  for (std::size_t i = 0; i + 1 < c.problems.size(); ++i)
+    EXPECT_EQ(c.problems[i].message.key, "config.bad_toml") << shown(c.problems[i]);
+}
+
 TEST(ConfigLoader, FindsTheKeyThatHoldsAPosition) {
   const std::string text =
       "theme = \"nc\"\n"            // 0
@@ -312,23 +374,45 @@ TEST_F(ConfigFileTest, AMissingFileGivesTheDefaults) {
   EXPECT_EQ(load_search_config(), default_config().search);
 }
 
-TEST_F(ConfigFileTest, AFileThatCannotBeReadIsAnError) {
-  fs::create_directory(file());
-  auto c = load_config();
-  ASSERT_FALSE(c.ok());
-  EXPECT_EQ(c.error().msg().key, "config.load_failed");
-  // The search set-up reads it as an empty file.
-  EXPECT_EQ(load_search_config(), default_config().search);
+// What cannot be read as text fails the load with "config: " and why, at
+// once: a pipe does not hold it up, a device does not fill the memory. The
+// search set-up reads each as an empty file.
+TEST_F(ConfigFileTest, AFileThatCannotBeReadAsTextIsAnError) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* why;  // the end of the rendered error
+  } cases[] = {
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, "It is a folder"},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is not a plain file: not read"},
+      {"device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "is not a plain file: not read"},
+      {"too large",
+       [](const fs::path& p) { std::ofstream(p, std::ios::binary) << std::string(kConfigFileCap + 1, '#'); },
+       "is larger than 4.0 MB: not read"},
+      {"not UTF-8",
+       [](const fs::path& p) { std::ofstream(p, std::ios::binary) << "[search]\nname_roots = [\"/data/caf\xE9\"]\n"; },
+       "stream did not contain valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(file());
+    c.make(file());
+    auto loaded = load_config();
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error().msg().key, "config.load_failed");
+    const std::string text = render(loaded.error());
+    EXPECT_EQ(text.rfind("config: " + file().string(), 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with(c.why)) << text;
+    EXPECT_EQ(load_search_config(), default_config().search);
+  }
 }
 
-TEST_F(ConfigFileTest, ABrokenPathCostsNoOtherSetting) {
-  write("hints = false\n[search]\nname_roots = [\"/data/caf\xE9\"]\nmax_results = 5\n");
+TEST_F(ConfigFileTest, ALinkedFileIsReadWhereItLies) {
+  std::ofstream(root_ / "elsewhere.toml") << "hints = false\n";
+  fs::create_symlink(root_ / "elsewhere.toml", file());
   auto c = load_config();
   ASSERT_TRUE(c.ok());
-  EXPECT_TRUE(c->problems.empty());
   EXPECT_FALSE(c->hints);
-  EXPECT_EQ(c->search.name_roots, std::vector<std::string>{"/data/caf\uFFFD"});
-  EXPECT_EQ(load_search_config().max_results, 5u);
 }
 
 TEST_F(ConfigFileTest, ProblemsAreReportedFromTheFile) {

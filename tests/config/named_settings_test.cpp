@@ -22,7 +22,7 @@ using testing::ScratchDir;
 using testing::read_file;
 using testing::write_file;
 
-std::string error_key(const Error& e) { return e.kind() == ErrorKind::Message ? e.msg().key : e.debug_text(); }
+std::string setting_error_key(const Error& e) { return e.kind() == ErrorKind::Message ? e.msg().key : e.debug_text(); }
 std::string error_arg(const Error& e, const std::string& name) {
   for (const MessageArg& a : e.msg().args)
     if (a.name == name) return a.value;
@@ -179,7 +179,7 @@ TEST(ApplySetting, RefusesUnknownNamesAndValuesWithoutAForm) {
   for (const Case& c : cases) {
     Result<std::string> out = apply_setting("hints = true\n", c.changes);
     ASSERT_FALSE(out.ok());
-    EXPECT_EQ(error_key(out.error()), c.key);
+    EXPECT_EQ(setting_error_key(out.error()), c.key);
     EXPECT_EQ(error_arg(out.error(), "name"), c.name);
   }
   Result<std::string> out = apply_setting("hints = true\n", {{"nonsense", 1.0}});
@@ -251,7 +251,7 @@ TEST_F(SaveSettingTest, AFailingChangeLeavesTheFileByteForByte) {
     Result<Config> out = set_setting_and_save(file(), c.changes);
     ASSERT_FALSE(out.ok());
     if (c.key) {
-      EXPECT_EQ(error_key(out.error()), c.key);
+      EXPECT_EQ(setting_error_key(out.error()), c.key);
     }
     EXPECT_EQ(read_file(file()), before);
   }

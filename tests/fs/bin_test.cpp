@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include <sys/stat.h>
@@ -11,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
 #include "core/i18n/render.h"
 
@@ -50,6 +54,7 @@ class Bin : public ::testing::Test {
   }
   fs::path home_bin() const { return *places_.home_bin; }
   fs::path mnt_own_bin() const { return root_ / "mnt" / (".Trash-" + std::to_string(::getuid())); }
+  void restore_newest_since_start(const std::function<Status(const fs::path&, std::uint64_t)>& restore);
 
   testing::ScratchDir scratch_;
   fs::path root_;
@@ -230,7 +235,10 @@ void plant_entry(const fs::path& bin, const std::string& in_bin, const std::stri
              "[Trash Info]\nPath=" + path_text + "\nDeletionDate=" + local_time_text(when) + "\n");
 }
 
-TEST_F(Bin, RestoreTakesTheNewestEntrySinceTheStart) {
+// The newest entry since the start goes back, an occupied place is left
+// alone, an entry from before the start is never taken: restoring one item
+// at a time, and many items from the bin read once (a large undo), alike.
+void Bin::restore_newest_since_start(const std::function<Status(const fs::path&, std::uint64_t)>& restore) {
   fs::path work = root_ / "home" / "w";
   fs::create_directories(work);
   const std::time_t now = std::time(nullptr);
@@ -238,11 +246,11 @@ TEST_F(Bin, RestoreTakesTheNewestEntrySinceTheStart) {
   plant_entry(home_bin(), "r.2", (work / "r").string(), now - 10, "newest");
   plant_entry(home_bin(), "r.3", (work / "r").string(), now - 60, "middle");
 
-  ASSERT_TRUE(restore_from_trash(work / "r", now - 100, places_));
+  ASSERT_TRUE(restore(work / "r", now - 100));
   EXPECT_EQ(read_file(work / "r"), "newest");
 
   // Occupied: nothing is overwritten and the entry stays.
-  Status s = restore_from_trash(work / "r", now - 100, places_);
+  Status s = restore(work / "r", now - 100);
   ASSERT_FALSE(s);
   EXPECT_EQ(io_kind_of(s.error()), IoKind::AlreadyExists);
   EXPECT_EQ(render(s.error()), "something else is there now, so nothing was overwritten");
@@ -251,14 +259,28 @@ TEST_F(Bin, RestoreTakesTheNewestEntrySinceTheStart) {
 
   // An entry deleted before the start is never taken.
   fs::remove(work / "r");
-  ASSERT_TRUE(restore_from_trash(work / "r", now - 100, places_));
+  ASSERT_TRUE(restore(work / "r", now - 100));
   EXPECT_EQ(read_file(work / "r"), "middle");
   fs::remove(work / "r");
-  s = restore_from_trash(work / "r", now - 100, places_);
+  s = restore(work / "r", now - 100);
   ASSERT_FALSE(s);
   EXPECT_EQ(io_kind_of(s.error()), IoKind::NotFound);
   EXPECT_EQ(render(s.error()), "no longer in the bin");
   EXPECT_TRUE(exists_nofollow(home_bin() / "files" / "r"));
+}
+
+TEST_F(Bin, RestoreTakesTheNewestEntrySinceTheStart) {
+  restore_newest_since_start([&](const fs::path& p, std::uint64_t since) {
+    return restore_from_trash(p, since, places_);
+  });
+}
+
+TEST_F(Bin, ABinReadOnceRestoresLikeOneItemAtATime) {
+  std::optional<BinRestorer> bin;
+  restore_newest_since_start([&](const fs::path& p, std::uint64_t since) {
+    if (!bin) bin.emplace(places_);
+    return bin->restore(p, since);
+  });
 }
 
 TEST_F(Bin, RestoreMatchesThroughLinkedParentsAndEscapes) {
@@ -325,6 +347,51 @@ TEST_F(Bin, MoveToTrashTakesTheRoadsOfOtherPlacesFirst) {
   EXPECT_TRUE(move_to_trash(work / "plain", std::nullopt, places_));
   EXPECT_EQ(calls.back(), "host plain");
   EXPECT_TRUE(exists_nofollow(work / "plain"));
+}
+
+TEST_F(Bin, NamesAtTheLimitGoAndComeBack) {
+  fs::path work = root_ / "home" / "long";
+  fs::create_directories(work);
+  // Two 255-byte names that differ only past the cut, and a name of
+  // two-byte characters whose cut must not split one.
+  const std::string a = std::string(245, 'a') + "Xaaaaa.txt";
+  const std::string b = std::string(245, 'a') + "Yaaaaa.txt";
+  std::string accented;
+  while (accented.size() + 2 <= 255) accented += "\xc3\xa9";
+  for (const std::string& name : {a, b, accented}) write_file(work / name, name.substr(245));
+  const std::uint64_t since = static_cast<std::uint64_t>(std::time(nullptr)) - 1;
+
+  for (const std::string& name : {a, b, accented}) {
+    auto info = trash_item(work / name, places_);
+    ASSERT_TRUE(info) << info.error().debug_text();
+    EXPECT_LE(info->filename().native().size(), 255u);
+    EXPECT_FALSE(exists_nofollow(work / name));
+    // The full path stays in the info file.
+    EXPECT_NE(read_file(*info).find("Path=" + escape_bin_path((work / name).string()) + "\n"), std::string::npos);
+  }
+  EXPECT_TRUE(exists_nofollow(home_bin() / "files" / (std::string(239, 'a') + ".txt.2")));
+  auto entries = list_bin_entries(places_);
+  ASSERT_EQ(entries.size(), 3u);
+  for (const BinEntry& e : entries) EXPECT_TRUE(is_valid_utf8(e.files_path.filename().native()));
+
+  for (const std::string& name : {accented, b, a}) {
+    Status s = restore_from_trash(work / name, since, places_);
+    ASSERT_TRUE(s) << s.error().debug_text();
+    EXPECT_EQ(read_file(work / name), name.substr(245));
+  }
+  EXPECT_TRUE(fs::is_empty(home_bin() / "files"));
+  EXPECT_TRUE(fs::is_empty(home_bin() / "info"));
+}
+
+TEST(BinSideName, ShortensOnlyWhatDoesNotFitAndKeepsTheExtension) {
+  EXPECT_EQ(bin_side_name("notes.txt", 1), "notes.txt");
+  EXPECT_EQ(bin_side_name("notes.txt", 3), "notes.txt.3");
+  EXPECT_EQ(bin_side_name(std::string(245, 'x'), 1), std::string(245, 'x'));
+  const std::string long_name = std::string(251, 'x') + ".pdf";
+  EXPECT_EQ(bin_side_name(long_name, 1), std::string(241, 'x') + ".pdf");
+  EXPECT_EQ(bin_side_name(long_name, 12), std::string(238, 'x') + ".pdf.12");
+  // No extension worth keeping: the head alone is cut.
+  EXPECT_EQ(bin_side_name(std::string(255, 'y'), 2), std::string(243, 'y') + ".2");
 }
 
 TEST(BinPath, EscapesBytesOutsidePathCharacters) {

@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 
 #include "tests/support/file_io.h"
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -380,6 +383,98 @@ TEST(CopyFolderStaged, AppearsWholeOrNotAtAll) {
   EXPECT_EQ(temp_leftovers(dir.path()), std::vector<std::string>{});
 }
 
+// A write that fails (here: the file-size limit, as a full disk would) is
+// reported for the item the user chose, never for the hidden temporary file
+// or a path inside the staging folder.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lower = old_;
+    lower.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  struct rlimit old_ {};
+  sighandler_t old_handler_ = SIG_DFL;
+};
+
+TEST(CopyErrors, NameWhatTheUserChoseNeverATemporaryName) {
+  Scratch dir;
+  fs::create_directories(dir / "src/inner");
+  std::string noise(200'000, 'x');
+  write_file(dir / "src/inner/big.bin", noise);
+  std::string large(9 << 20, 'y');  // past the whole-file copy
+  write_file(dir / "large.bin", large);
+  fs::create_directory(dir / "dst");
+
+  std::vector<std::string> texts;
+  {
+    FileSizeLimit limit(64 * 1024);
+    Status folder = copy_folder_staged(dir / "src", dir / "dst/src");
+    ASSERT_FALSE(folder);
+    texts.push_back(render(folder.error()));
+    EXPECT_EQ(folder.error().detail(), (dir / "dst/src/inner/big.bin").string());
+    Status file = copy_file_data(dir / "large.bin", dir / "dst/large.bin", false);
+    ASSERT_FALSE(file);
+    texts.push_back(render(file.error()));
+    EXPECT_EQ(file.error().detail(), (dir / "dst/large.bin").string());
+  }
+  for (const std::string& text : texts) {
+    EXPECT_EQ(text.find("quendral-tmp"), std::string::npos) << text;
+    EXPECT_NE(text.find("Too large"), std::string::npos) << text;
+  }
+  // Nothing was left behind under any name.
+  EXPECT_TRUE(fs::is_empty(dir / "dst"));
+}
+
+// A merge goes through open folders: a link planted in the target tree, or
+// swapped in for a folder while the copy runs, never carries a file outside.
+TEST(CopyTree, MergeNeverWritesThroughALinkInTheTarget) {
+  Scratch dir;
+  fs::create_directories(dir / "src/sub/deeper");
+  for (int i = 0; i < 40; ++i) write_file(dir / "src/sub/deeper" / ("f" + std::to_string(i)), "x");
+  fs::create_directories(dir / "outside");
+  fs::create_directories(dir / "dst/src");
+  fs::create_directory_symlink(dir / "outside", dir / "dst/src/sub");
+
+  Status s = copy_tree(dir / "src", dir / "dst/src");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(render(s.error()), (dir / "dst/src/sub").string() + " exists");
+  EXPECT_TRUE(fs::is_empty(dir / "outside"));
+
+  // Swapped back and forth while the merges run.
+  fs::remove(dir / "dst/src/sub");
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    const fs::path sub = dir / "dst/src/sub";
+    const fs::path aside = dir / "dst/aside";
+    while (!done) {
+      std::error_code ec;
+      fs::rename(sub, aside, ec);
+      fs::create_directory_symlink(dir / "outside", sub, ec);
+      std::this_thread::yield();
+      fs::remove(sub, ec);
+      fs::rename(aside, sub, ec);
+    }
+  });
+  for (int round = 0; round < 30; ++round) {
+    (void)copy_tree(dir / "src", dir / "dst/src");
+    std::error_code ec;
+    fs::remove_all(dir / "dst/src/sub", ec);
+    fs::remove_all(dir / "dst/aside", ec);
+  }
+  done = true;
+  swapper.join();
+  EXPECT_TRUE(fs::is_empty(dir / "outside"));
+}
+
 TEST(CopyFolderStaged, StoppedCopyStandsUnderTheTargetName) {
   Scratch dir;
   fs::path src = dir / "src";
@@ -450,6 +545,18 @@ TEST(MoveToTarget, RenamesOnOneDiskAndRefusesWhatIsThere) {
   EXPECT_EQ(*r, dir / "folder" / "a");
   EXPECT_EQ(read_file(dir / "folder" / "a"), "a");
   EXPECT_FALSE(exists_nofollow(dir / "a"));
+
+  // Onto itself (both panels on one folder): refused, never a success that
+  // changed nothing; also through a linked folder and for a folder.
+  ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "here").c_str()), 0);
+  for (const auto& [source, destination] : std::vector<std::pair<fs::path, fs::path>>{
+           {dir / "b", dir.path()}, {dir / "b", dir / "here"}, {dir / "folder", dir.path()}, {dir / "b", dir / "b"}}) {
+    r = move_to_target(source, destination, log);
+    ASSERT_FALSE(r) << source << " -> " << destination;
+    EXPECT_EQ(render(r.error()), source.string() + " is already there: nothing was moved");
+    EXPECT_TRUE(exists_nofollow(source));
+  }
+  EXPECT_EQ(read_file(dir / "b"), "b");
 
   // Another name of the same object: the rename goes ahead.
   ASSERT_EQ(::link((dir / "b").c_str(), (dir / "b2").c_str()), 0);

@@ -152,10 +152,12 @@ TEST_F(ItemOperations, AFolderNeverGoesIntoItself) {
   struct Case {
     const char* what;
     fs::path destination;
-    const char* move_key;  // a move onto the very same folder is a harmless rename
+    const char* move_key;
   };
+  // A move onto the very same folder would be a rename that changes
+  // nothing: refused, never reported as a move.
   for (const Case& c : {Case{"into a sub-folder", dir / "top/inner", "err.move_into_itself"},
-                        Case{"onto itself", dir / "top", "ok"},
+                        Case{"onto itself", dir / "top", "err.move_onto_itself"},
                         Case{"through a dotted path", dir / "top/inner/../inner", "err.move_into_itself"}}) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(key_of(copy_item(dir / "top", c.destination, std::nullopt, false)), "err.copy_into_itself");

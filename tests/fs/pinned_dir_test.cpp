@@ -31,7 +31,7 @@ using testing::names_in;
 using testing::read_file;
 using testing::write_file;
 
-std::string key_of(const Error& e) { return std::string(refusal_key(e)); }
+std::string refusal_key_of(const Error& e) { return std::string(refusal_key(e)); }
 
 // A scratch folder pinned, with helpers to look entries up the way a plan
 // would before it changes them.
@@ -61,7 +61,7 @@ TEST(CheckSingleComponent, TakesOnlyPlainNames) {
                                std::string_view("a/b"), std::string_view("a\0b", 3)}) {
     auto st = check_single_component(bad);
     ASSERT_FALSE(st.ok());
-    EXPECT_EQ(key_of(st.error()), "pinned.bad_name");
+    EXPECT_EQ(refusal_key_of(st.error()), "pinned.bad_name");
   }
 }
 
@@ -89,14 +89,14 @@ TEST(PinParentDir, PinsTheParentAndRefusesPathsWithoutAName) {
   for (const char* bad : {"", "/", "a/..", "a/.", "//"}) {
     auto r = pin_parent_dir(bad);
     ASSERT_FALSE(r.ok()) << bad;
-    EXPECT_EQ(key_of(r.error()), "pinned.bad_name") << bad;
+    EXPECT_EQ(refusal_key_of(r.error()), "pinned.bad_name") << bad;
   }
 
   // The parent itself must not be a link; links further up resolve.
   fs::create_directory_symlink("real", scratch / "alias");
   auto through = pin_parent_dir(scratch / "alias" / "item");
   ASSERT_FALSE(through.ok());
-  EXPECT_EQ(key_of(through.error()), "pinned.link");
+  EXPECT_EQ(refusal_key_of(through.error()), "pinned.link");
   fs::create_directory(scratch / "real" / "inner");
   EXPECT_TRUE(pin_parent_dir(scratch / "alias" / "inner" / "item").ok());
 }
@@ -121,7 +121,7 @@ TEST_F(PinnedFixture, ListsSortedByBytesAndRefusesAFolderSwappedForALink) {
   fs::create_directory_symlink("moved", at("sub"));
   auto swapped = read_pinned_dir_entries(sub, looked.id.dev, looked.id.ino);
   ASSERT_FALSE(swapped.ok());
-  EXPECT_EQ(key_of(swapped.error()), "pinned.link");
+  EXPECT_EQ(refusal_key_of(swapped.error()), "pinned.link");
   EXPECT_EQ(render(swapped.error()), "A link: left as it is, and not followed.");
 
   // Another folder of the same name: not the folder that was looked at.
@@ -129,7 +129,7 @@ TEST_F(PinnedFixture, ListsSortedByBytesAndRefusesAFolderSwappedForALink) {
   fs::create_directory(at("sub"));
   auto other = read_pinned_dir_entries(sub, looked.id.dev, looked.id.ino);
   ASSERT_FALSE(other.ok());
-  EXPECT_EQ(key_of(other.error()), "pinned.changed");
+  EXPECT_EQ(refusal_key_of(other.error()), "pinned.changed");
 
   // A file where the folder was: the system's own error.
   fs::remove(at("sub"));
@@ -153,8 +153,8 @@ TEST_F(PinnedFixture, OpeningChecksKindAndIdentity) {
   ASSERT_TRUE(sub.ok());
   EXPECT_EQ(sub->facts.kind, EntryKind::Folder);
 
-  EXPECT_EQ(key_of(open_in_pinned_dir(*dir_, "link", facts("link").id).error()), "pinned.link");
-  EXPECT_EQ(key_of(open_in_pinned_dir(*dir_, "fifo", facts("fifo").id).error()), "pinned.special");
+  EXPECT_EQ(refusal_key_of(open_in_pinned_dir(*dir_, "link", facts("link").id).error()), "pinned.link");
+  EXPECT_EQ(refusal_key_of(open_in_pinned_dir(*dir_, "fifo", facts("fifo").id).error()), "pinned.special");
   EXPECT_EQ(open_in_pinned_dir(*dir_, "gone", {}).error().os_code(), ENOENT);
 
   // Same device and inode, but someone changed the permissions since.
@@ -162,13 +162,13 @@ TEST_F(PinnedFixture, OpeningChecksKindAndIdentity) {
   timespec pause{0, 20'000'000};
   ::nanosleep(&pause, nullptr);
   ASSERT_EQ(::chmod(at("f").c_str(), 0600), 0);
-  EXPECT_EQ(key_of(open_in_pinned_dir(*dir_, "f", planned).error()), "pinned.changed");
+  EXPECT_EQ(refusal_key_of(open_in_pinned_dir(*dir_, "f", planned).error()), "pinned.changed");
 
   // Reading wants a regular file: a folder is not the file planned.
   EXPECT_TRUE(open_entry_checked(dir_->fd(), "f", facts("f").id).ok());
-  EXPECT_EQ(key_of(open_entry_checked(dir_->fd(), "sub", facts("sub").id).error()), "pinned.changed");
-  EXPECT_EQ(key_of(open_entry_checked(dir_->fd(), "link", facts("link").id).error()), "pinned.link");
-  EXPECT_EQ(key_of(open_entry_checked(dir_->fd(), "fifo", facts("fifo").id).error()), "pinned.special");
+  EXPECT_EQ(refusal_key_of(open_entry_checked(dir_->fd(), "sub", facts("sub").id).error()), "pinned.changed");
+  EXPECT_EQ(refusal_key_of(open_entry_checked(dir_->fd(), "link", facts("link").id).error()), "pinned.link");
+  EXPECT_EQ(refusal_key_of(open_entry_checked(dir_->fd(), "fifo", facts("fifo").id).error()), "pinned.special");
 }
 
 TEST_F(PinnedFixture, ApplyAttrsChangesOnlyWhatDiffers) {
@@ -192,14 +192,14 @@ TEST_F(PinnedFixture, ApplyAttrsChangesOnlyWhatDiffers) {
   EXPECT_EQ(after.atime, before.atime);  // left out of the call
 
   // The old identity no longer matches.
-  EXPECT_EQ(key_of(apply_attrs_to_entry(*dir_, "f", before.id, current, wanted, 0644).error()), "pinned.changed");
+  EXPECT_EQ(refusal_key_of(apply_attrs_to_entry(*dir_, "f", before.id, current, wanted, 0644).error()), "pinned.changed");
 
   // A second name would change too: refused. A folder's links are no reason.
   fs::create_hard_link(at("f"), at("g"));
   EntryFacts linked = facts("f");
   auto hard = apply_attrs_to_entry(*dir_, "f", linked.id, {linked.atime, linked.mtime}, wanted, 0644);
   ASSERT_FALSE(hard.ok());
-  EXPECT_EQ(key_of(hard.error()), "pinned.hard_link");
+  EXPECT_EQ(refusal_key_of(hard.error()), "pinned.hard_link");
   EXPECT_EQ(mode_of(at("f")), 0600u);
 
   fs::create_directories(at("sub") / "inner");
@@ -245,7 +245,7 @@ TEST_F(PinnedFixture, ReplacingRefusesRiskyTargetsAndLeavesThemAlone) {
     EntryFacts f = facts(c.name);
     auto r = write_temp_copy_in_pinned_dir(*dir_, c.name, f.id, "lost");
     ASSERT_FALSE(r.ok()) << c.name;
-    EXPECT_EQ(key_of(r.error()), c.key) << c.name;
+    EXPECT_EQ(refusal_key_of(r.error()), c.key) << c.name;
     EXPECT_EQ(read_file(at(c.name)), "keep") << c.name;
     EXPECT_EQ(facts(c.name).id, f.id) << c.name;
   }
@@ -254,7 +254,7 @@ TEST_F(PinnedFixture, ReplacingRefusesRiskyTargetsAndLeavesThemAlone) {
   write_file(at("outside"), "outside");
   fs::create_symlink("outside", at("planted"));
   auto r = write_temp_copy_in_pinned_dir(*dir_, "planted", facts("planted").id, "lost");
-  EXPECT_EQ(key_of(r.error()), "pinned.link");
+  EXPECT_EQ(refusal_key_of(r.error()), "pinned.link");
   EXPECT_EQ(read_file(at("outside")), "outside");
 
   std::vector<std::string> expected{"linked", "linked-2", "outside", "planted", "setgid", "setuid", "theirs"};
@@ -284,7 +284,7 @@ TEST_F(PinnedFixture, ReplacingHandsOnNodumpButRefusesImmutableAndInheritedAcls)
     auto r = write_temp_copy_in_pinned_dir(*dir_, "frozen", facts("frozen").id, "b");
     ::ioctl(frozen.get(), FS_IOC_SETFLAGS, &flags);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(key_of(r.error()), "pinned.extra");
+    EXPECT_EQ(refusal_key_of(r.error()), "pinned.extra");
   }
 
   // New files in this folder would get a named user's entry from the
@@ -302,7 +302,7 @@ TEST_F(PinnedFixture, ReplacingHandsOnNodumpButRefusesImmutableAndInheritedAcls)
   ASSERT_TRUE(f.ok());
   auto r = write_temp_copy_in_pinned_dir(start->dir, "f", f->id, "b");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(key_of(r.error()), "pinned.extra");
+  EXPECT_EQ(refusal_key_of(r.error()), "pinned.extra");
   EXPECT_EQ(read_file(at("shared") / "f"), "a");
   EXPECT_EQ(names_in(at("shared")), std::vector<std::string>{"f"});
 }
@@ -360,14 +360,14 @@ TEST_F(PinnedFixture, NewFileNeverReplacesNorFollowsWhatIsThere) {
     ::lseek(src.get(), 0, SEEK_SET);
     auto r = write_via_temp_in_pinned_dir(dir_->fd(), name, src.get(), *src_facts, StopFlag());
     ASSERT_FALSE(r.ok()) << name;
-    EXPECT_EQ(key_of(r.error()), "sync.taken") << name;
+    EXPECT_EQ(refusal_key_of(r.error()), "sync.taken") << name;
   }
   EXPECT_EQ(read_file(scratch_ / "victim"), "victim");
   EXPECT_EQ(read_file(at("existing")), "mine");
   EXPECT_TRUE(fs::is_symlink(at("planted")));
   EXPECT_EQ(names_in(at("")), (std::vector<std::string>{"existing", "planted"}));
 
-  EXPECT_EQ(key_of(write_via_temp_in_pinned_dir(dir_->fd(), "../x", src.get(), *src_facts, StopFlag()).error()),
+  EXPECT_EQ(refusal_key_of(write_via_temp_in_pinned_dir(dir_->fd(), "../x", src.get(), *src_facts, StopFlag()).error()),
             "pinned.bad_name");
 }
 
@@ -388,7 +388,7 @@ TEST_F(PinnedFixture, NewFileStopsOnAChangedSourceOrAStop) {
   ::lseek(src.get(), 0, SEEK_SET);
   auto shrunk = write_via_temp_in_pinned_dir(dir_->fd(), "copy", src.get(), *planned, StopFlag());
   ASSERT_FALSE(shrunk.ok());
-  EXPECT_EQ(key_of(shrunk.error()), "pinned.changed");
+  EXPECT_EQ(refusal_key_of(shrunk.error()), "pinned.changed");
   EXPECT_TRUE(names_in(at("")).empty());
 }
 

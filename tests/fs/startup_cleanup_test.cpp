@@ -10,6 +10,7 @@
 
 #include <fstream>
 
+#include "core/fs/temp_registry.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -19,7 +20,6 @@ namespace fs = std::filesystem;
 using testing::write_file;
 using testing::ScratchDir;
 
-bool stands(const fs::path& p) { return testing::exists_nofollow(p); }
 
 // Holds an exclusive flock on a file, as a running instance does on its journal.
 class HeldLock {
@@ -81,17 +81,42 @@ TEST(StagingJournals, RemoveTheLeftoversOfEndedProcessesOnly) {
 
   cleanup_staging_journals(staging, 333);
 
-  EXPECT_FALSE(stands(work / ".tree.quendral-tmp-111-1-5"));
-  EXPECT_FALSE(stands(work / ".a.quendral-tmp-111-2"));
-  EXPECT_FALSE(stands(work / ".b.111.quendral-tmp"));
-  EXPECT_FALSE(stands(staging / "111"));
+  EXPECT_FALSE(testing::exists_nofollow(work / ".tree.quendral-tmp-111-1-5"));
+  EXPECT_FALSE(testing::exists_nofollow(work / ".a.quendral-tmp-111-2"));
+  EXPECT_FALSE(testing::exists_nofollow(work / ".b.111.quendral-tmp"));
+  EXPECT_FALSE(testing::exists_nofollow(staging / "111"));
   // A link is neither a file nor a folder: left alone, its target too.
-  EXPECT_TRUE(stands(work / ".link.quendral-tmp-111-4"));
-  EXPECT_TRUE(stands(dir / "target/precious"));
+  EXPECT_TRUE(testing::exists_nofollow(work / ".link.quendral-tmp-111-4"));
+  EXPECT_TRUE(testing::exists_nofollow(dir / "target/precious"));
   for (const char* kept : {"plain.quendral-tmp-111-3", ".c.quendral-tmp-222-1", ".d.quendral-tmp-333-1",
                            ".e.quendral-tmp-4294967296-1"})
-    EXPECT_TRUE(stands(work / kept)) << kept;
-  for (const char* kept : {"222", "333", "4294967296", "12a"}) EXPECT_TRUE(stands(staging / kept)) << kept;
+    EXPECT_TRUE(testing::exists_nofollow(work / kept)) << kept;
+  for (const char* kept : {"222", "333", "4294967296", "12a"}) EXPECT_TRUE(testing::exists_nofollow(staging / kept)) << kept;
+}
+
+// A folder whose name is not UTF-8 is written to the journal byte for byte,
+// so that the leftover of a killed copy into it is found again.
+TEST(StagingJournals, FindFoldersWhoseNamesAreNotUtf8) {
+  ScratchDir dir;
+  const fs::path staging = dir / "staging";
+  const fs::path work = dir / "dst\xff" "bad";
+  fs::create_directories(work);
+  fs::create_directories(dir / "dst\xef\xbf\xbd" "bad");  // what a lossy journal would name
+  write_file(work / ".big.iso.quendral-tmp-515-0", "half a copy");
+  {
+    TempRegistry registry(staging, 515);
+    registry.add(work);
+  }
+  // An older journal line in the plain form is still read.
+  write_file(staging / "516", journal_line(dir / "old") + "\n");
+  fs::create_directories(dir / "old");
+  write_file(dir / "old/.x.quendral-tmp-516-0", "left");
+
+  cleanup_staging_journals(staging, 1);
+
+  EXPECT_FALSE(stands(work / ".big.iso.quendral-tmp-515-0"));
+  EXPECT_FALSE(stands(dir / "old/.x.quendral-tmp-516-0"));
+  EXPECT_FALSE(stands(staging / "515"));
 }
 
 void set_mtime(const fs::path& p, struct timespec t) {
@@ -118,18 +143,18 @@ TEST(PreviewCache, DropsOldFoldersThenTrimsTheOldestToTheLimit) {
   write_file(previews / "stray_file", "left alone");
 
   cleanup_preview_cache(previews, 4242, now);
-  EXPECT_FALSE(stands(previews / "a_nanosecond_more"));
-  EXPECT_FALSE(stands(previews / ".gone-x-1"));
+  EXPECT_FALSE(testing::exists_nofollow(previews / "a_nanosecond_more"));
+  EXPECT_FALSE(testing::exists_nofollow(previews / ".gone-x-1"));
   for (const char* kept : {"exactly_a_month", "future", "newer", "oldest_kept", "stray_file"})
-    EXPECT_TRUE(stands(previews / kept)) << kept;
+    EXPECT_TRUE(testing::exists_nofollow(previews / kept)) << kept;
 
   // 220 bytes against a limit of 130: the two oldest go.
   cleanup_preview_cache(previews, 4242, now, PreviewLimits{month, 130});
-  EXPECT_FALSE(stands(previews / "exactly_a_month"));
-  EXPECT_FALSE(stands(previews / "oldest_kept"));
-  EXPECT_TRUE(stands(previews / "newer"));
-  EXPECT_TRUE(stands(previews / "future"));
-  EXPECT_FALSE(stands(previews / ".gone-oldest_kept-4242"));
+  EXPECT_FALSE(testing::exists_nofollow(previews / "exactly_a_month"));
+  EXPECT_FALSE(testing::exists_nofollow(previews / "oldest_kept"));
+  EXPECT_TRUE(testing::exists_nofollow(previews / "newer"));
+  EXPECT_TRUE(testing::exists_nofollow(previews / "future"));
+  EXPECT_FALSE(testing::exists_nofollow(previews / ".gone-oldest_kept-4242"));
 }
 
 TEST(ArchiveLeftovers, RemoveOnlyTheTemporaryFilesOfAnInterruptedWrite) {
@@ -146,31 +171,31 @@ TEST(ArchiveLeftovers, RemoveOnlyTheTemporaryFilesOfAnInterruptedWrite) {
 
   // Nothing pending: the lock file is not even made.
   cleanup_archive_leftovers_in(cache);
-  EXPECT_FALSE(stands(cache / "archive-writing.lock"));
+  EXPECT_FALSE(testing::exists_nofollow(cache / "archive-writing.lock"));
 
   // Another process is writing: everything stays.
   write_file(cache / "archive-writing.pending", list);
   {
     HeldLock writer(cache / "archive-writing.lock");
     cleanup_archive_leftovers_in(cache);
-    EXPECT_TRUE(stands(cache / "archive-writing.pending"));
-    EXPECT_TRUE(stands(dir / "w/.x.zip.quendral-tmp"));
+    EXPECT_TRUE(testing::exists_nofollow(cache / "archive-writing.pending"));
+    EXPECT_TRUE(testing::exists_nofollow(dir / "w/.x.zip.quendral-tmp"));
   }
 
   cleanup_archive_leftovers_in(cache);
-  EXPECT_FALSE(stands(dir / "w/.x.zip.quendral-tmp"));
-  EXPECT_FALSE(stands(dir / "w/.y.quendral-tar"));
-  EXPECT_TRUE(stands(dir / "w/notes.txt"));
-  EXPECT_TRUE(stands(dir / "w/.folder.quendral-tar"));
-  EXPECT_FALSE(stands(cache / "archive-writing.pending"));
-  EXPECT_TRUE(stands(cache / "archive-writing.lock"));
+  EXPECT_FALSE(testing::exists_nofollow(dir / "w/.x.zip.quendral-tmp"));
+  EXPECT_FALSE(testing::exists_nofollow(dir / "w/.y.quendral-tar"));
+  EXPECT_TRUE(testing::exists_nofollow(dir / "w/notes.txt"));
+  EXPECT_TRUE(testing::exists_nofollow(dir / "w/.folder.quendral-tar"));
+  EXPECT_FALSE(testing::exists_nofollow(cache / "archive-writing.pending"));
+  EXPECT_TRUE(testing::exists_nofollow(cache / "archive-writing.lock"));
 
   // A list that does not parse goes, and nothing else does.
   write_file(dir / "w/.z.quendral-tmp", "half");
   write_file(cache / "archive-writing.pending", "[\"" + (dir / "w/.z.quendral-tmp").string());
   cleanup_archive_leftovers_in(cache);
-  EXPECT_FALSE(stands(cache / "archive-writing.pending"));
-  EXPECT_TRUE(stands(dir / "w/.z.quendral-tmp"));
+  EXPECT_FALSE(testing::exists_nofollow(cache / "archive-writing.pending"));
+  EXPECT_TRUE(testing::exists_nofollow(dir / "w/.z.quendral-tmp"));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (auto mode = split_query_mode(query)) check(query.ends_with(mode->rest));
   (void)query_shape(query);
-  (void)worth_meaning_search(query);
+  (void)reads_as_meaning_query(query);
 
   check(fold_name(query).size() == to_valid_utf8(query).size());
 

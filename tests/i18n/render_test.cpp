@@ -51,6 +51,7 @@ TEST(Render, ErrorsReadAsMainTextThenCauses) {
       {Error::io(IoKind::NotFound), "Not found"},
       // a bare wrapper adds nothing of its own
       {Error::io(IoKind::Other).with_cause(Error::os(EROFS, "/r")), "/r: The disk is read-only"},
+      {Error::os(ENAMETOOLONG, "/n"), "/n: The name or path is too long"},
       // a stop anywhere in the chain is reported as the stop alone
       {Error::stopped(), "Stopped"},
       {stopped_io_error(), "Stopped"},

@@ -49,11 +49,11 @@ TEST(QueryShape, PatternsWordsPhrasesAndQuestions) {
 }
 
 TEST(WorthMeaningSearch, PhrasesQuestionsAndTwoWords) {
-  EXPECT_TRUE(worth_meaning_search("annual report 2024"));
-  EXPECT_TRUE(worth_meaning_search("why?"));
-  EXPECT_TRUE(worth_meaning_search("red apple"));
-  EXPECT_FALSE(worth_meaning_search("invoice"));
-  EXPECT_FALSE(worth_meaning_search("*.pdf report"));
+  EXPECT_TRUE(reads_as_meaning_query("annual report 2024"));
+  EXPECT_TRUE(reads_as_meaning_query("why?"));
+  EXPECT_TRUE(reads_as_meaning_query("red apple"));
+  EXPECT_FALSE(reads_as_meaning_query("invoice"));
+  EXPECT_FALSE(reads_as_meaning_query("*.pdf report"));
 }
 
 TEST(FoldName, KeepsTheByteLength) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -162,12 +163,53 @@ TEST_F(UndoJob, NewFoldersGoInnermostFirstUnlessSomethingWasSaved) {
 }
 
 TEST_F(UndoJob, MoveToTheBinIsRestored) {
+  // A name at the limit of one name goes to the bin and comes back too.
+  const std::string longest = std::string(251, 'n') + ".txt";
   write_file(dir / "gone.txt", "bye");
-  UndoEntry entry = file_op(FileOpKind::Trash, {dir / "gone.txt"}, {});
+  write_file(dir / longest, "long");
+  UndoEntry entry = file_op(FileOpKind::Trash, {dir / "gone.txt", dir / longest}, {});
+  ASSERT_EQ(entry.items.size(), 2u);
   ASSERT_FALSE(stands(dir / "gone.txt"));
+  ASSERT_FALSE(stands(dir / longest));
   UndoRun run = undo(std::move(entry));
   EXPECT_TRUE(run.done.left.empty());
+  EXPECT_EQ(run.progress, (std::vector<std::uint64_t>{0, 1}));
   EXPECT_EQ(read_file(dir / "gone.txt"), "bye");
+  EXPECT_EQ(read_file(dir / longest), "long");
+}
+
+// Giving back from the bin stops between items; what is still in the bin
+// goes back on the undo list, so a second undo brings the rest.
+TEST_F(UndoJob, AStoppedRestoreKeepsTheRestOnTheUndoList) {
+  for (const char* n : {"a", "b", "c"}) write_file(dir / n, n);
+  App app;
+  std::vector<std::function<void()>> bodies;
+  app.jobs().set_launcher([&](std::function<void()> body) { bodies.push_back(std::move(body)); });
+  push_undo_entry(app.session().undo_list, file_op(FileOpKind::Trash, {dir / "a", dir / "b", dir / "c"}, {}));
+
+  // The undo's body is the one its start launches; the panel listings
+  // launched at its end are left alone.
+  run_undo(app);
+  FileOperationJob* job = app.jobs().find<FileOperationJob>();
+  ASSERT_NE(job, nullptr);
+  EXPECT_NE(app.input().status_line->find("Esc"), std::string::npos) << *app.input().status_line;
+  ASSERT_TRUE(job->request_stop());
+  ASSERT_FALSE(bodies.empty());
+  bodies.back()();
+  app.jobs().pump(app);
+  for (const char* n : {"a", "b", "c"}) EXPECT_FALSE(stands(dir / n)) << n;
+  ASSERT_EQ(app.session().undo_list.size(), 1u);
+  EXPECT_EQ(app.session().undo_list.back().items.size(), 3u);
+  ASSERT_TRUE(app.input().status_line);
+  EXPECT_NE(app.input().status_line->find("stopped"), std::string::npos) << *app.input().status_line;
+  EXPECT_NE(app.input().status_line->find("0 of 3"), std::string::npos) << *app.input().status_line;
+
+  run_undo(app);
+  ASSERT_NE(app.jobs().find<FileOperationJob>(), nullptr);
+  bodies.back()();
+  app.jobs().pump(app);
+  EXPECT_TRUE(app.session().undo_list.empty());
+  for (const char* n : {"a", "b", "c"}) EXPECT_EQ(read_file(dir / n), n);
 }
 
 // A rename entry as a batch renaming inside one folder leaves it: each

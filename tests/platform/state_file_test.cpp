@@ -210,11 +210,14 @@ TEST_F(StateFileTest, FileThatCannotBeReadIsNeverSavedOver) {
   fs::create_directories(scratch_ / "folder" / "state.json" / "inside");
   fs::create_directories(scratch_ / "pipe");
   ASSERT_EQ(mkfifo((scratch_ / "pipe" / "state.json").c_str(), 0600), 0);
-  for (const char* where : {"folder", "pipe"}) {
+  // A link to a device would be read for ever.
+  fs::create_directories(scratch_ / "zero");
+  fs::create_symlink("/dev/zero", scratch_ / "zero" / "state.json");
+  for (const char* where : {"folder", "pipe", "zero"}) {
     SCOPED_TRACE(where);
     const fs::path path = scratch_ / where / "state.json";
     const auto kind = fs::symlink_status(path).type();
-    AppState s = load_app_state(path);  // a pipe must not block here
+    AppState s = load_app_state(path);  // neither the pipe nor the device may hold this up
     EXPECT_TRUE(s.unreadable);
     s.guide_seen = true;
     Status saved = save_app_state(s, path);

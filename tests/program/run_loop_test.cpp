@@ -5,12 +5,18 @@
 #include <unistd.h>
 
 #include <deque>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/jobs/jobs.h"
+#include "app/jobs/loop_wake.h"
 #include "app/shell/app.h"
 #include "tests/support/scratch.h"
 #include "app/dialogs/menu.h"
+#include "app/dialogs/prompt.h"
+#include "app/commands/key_entry.h"
+#include "app/ui/command_row.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
@@ -18,6 +24,8 @@
 
 namespace quendral {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(DroppedPaths, OnlyExistingAbsolutePaths) {
   testing::ScratchDir scratch;
@@ -63,17 +71,53 @@ TEST(Paste, DropOpensTheQuestionElseTheTextIsTyped) {
   EXPECT_TRUE(menu->hot_keys);
   app.screens().modal.reset();
 
-  handle_paste(app, "ls -l\r\n");  // not a drop: typed, the line break is Enter
-  EXPECT_TRUE(app.input().command_line.empty());
-  const auto* request = std::get_if<ShellRequest>(&app.input().terminal_request);
-  ASSERT_NE(request, nullptr);
-  EXPECT_EQ(request->command, "ls -l");
+  // Not a drop: the text waits on the command line, its line break is no Enter.
+  handle_paste(app, "ls -l\r\n");
+  EXPECT_EQ(app.input().command_line, "ls -l");
+  EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
+  app.input().command_line.clear();
 
   // With text on the command line a path is typed, never dropped.
   app.input().command_line = "cat ";
   handle_paste(app, file);
   EXPECT_EQ(app.input().command_line, "cat " + file);
   EXPECT_FALSE(app.screens().modal.has_value());
+}
+
+// A paste never runs anything: no line end in it is Enter.
+TEST(Paste, NeverRunsAnything) {
+  testing::ScratchDir scratch;
+  const fs::path dir = fs::canonical(scratch.path());
+  App app;
+  app.jobs().set_launcher([](std::function<void()> body) { body(); });
+  app.panels()[0].path = dir;
+  app.panels()[1].path = dir;
+
+  // Into the new-folder prompt: only the first line, and nothing is made
+  // or run until the user presses Enter.
+  open_modal_prompt(app, "New folder", "Name", "", modal::purpose::NewFolder{});
+  handle_paste(app, "z\ntouch X\n");
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Prompt>());
+  EXPECT_EQ(app.screens().modal->as<modal::Prompt>()->field, "z");
+  EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
+  handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  app.jobs().pump(app);
+  EXPECT_TRUE(fs::is_directory(dir / "z"));
+  EXPECT_FALSE(fs::exists(dir / "X"));
+  EXPECT_FALSE(fs::exists(dir / "touch X"));
+  EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
+
+  // Onto the command line: every line stays there until Enter.
+  app.screens().modal.reset();
+  app.input().command_line.clear();
+  handle_paste(app, "echo one\r\ntouch X\n\n");
+  EXPECT_EQ(app.input().command_line, "echo one\ntouch X");
+  EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
+  EXPECT_EQ(shown_command_line(app.input().command_line), "echo one\u23CEtouch X");
+  // Control characters other than line ends do not reach the line.
+  app.input().command_line = "x";
+  handle_paste(app, "a\tb\x1b[31mc\x7f");
+  EXPECT_EQ(app.input().command_line, "xa b[31mc");
 }
 
 // A job whose answers stream in (a find, an Ask answer or check).
@@ -92,16 +136,56 @@ struct PassStep : ChannelJob<int> {
   std::function<bool(App&)> step_;
 };
 
-TEST(InputWait, ShortWhileAnswersStream) {
+// A stream with a time of its own, as the folder watch has while a batch
+// of changes waits.
+struct DueStream : ChannelJob<int> {
+  DueStream() : ChannelJob(JobTraits{.lasting = true}, "") {}
+  std::optional<std::chrono::steady_clock::time_point> due;
+  std::optional<std::chrono::steady_clock::time_point> next_due() const override { return due; }
+};
+
+TEST(InputWait, SleepsUntilTheNextTimerAndBrieflyWhileAnswersStream) {
+  using std::chrono::milliseconds;
   App app;
-  EXPECT_EQ(input_wait(app), std::chrono::milliseconds(200));
+  const auto start = app.session().last_upkeep;
+  // Idle: nothing but the five-second upkeep is due.
+  EXPECT_EQ(input_wait(app, start + milliseconds(1200)), milliseconds(3800));
+  EXPECT_EQ(input_wait(app, start + milliseconds(6000)), milliseconds(0));
+
+  auto stream = std::make_unique<DueStream>();
+  DueStream& due = app.jobs().add(std::move(stream));
+  due.due = start + milliseconds(250);
+  EXPECT_EQ(input_wait(app, start + milliseconds(100)), milliseconds(150));
+  due.due.reset();
+
   auto answer = std::make_unique<AnswerStream>();
   Sender<int> tx = answer->open();
   app.jobs().add(std::move(answer));
-  EXPECT_EQ(input_wait(app), std::chrono::milliseconds(30));
+  EXPECT_EQ(input_wait(app, start), milliseconds(30));
   tx = Sender<int>();  // the answer is complete
   app.jobs().pump(app);
-  EXPECT_EQ(input_wait(app), std::chrono::milliseconds(200));
+  EXPECT_EQ(input_wait(app, start), milliseconds(5000));
+}
+
+TEST(LoopWake, EveryJobEventAndTheEndOfAJobWakeTheLoop) {
+  const int fd = run_loop_wake_fd();
+  ASSERT_GE(fd, 0);
+  auto drained = [&] {
+    char buf[64];
+    bool any = false;
+    while (::read(fd, buf, sizeof buf) > 0) any = true;
+    return any;
+  };
+  drained();
+  App app;
+  auto answer = std::make_unique<AnswerStream>();
+  Sender<int> tx = answer->open();
+  app.jobs().add(std::move(answer));
+  EXPECT_FALSE(drained());
+  tx.send(1);
+  EXPECT_TRUE(drained());
+  tx = Sender<int>();  // the thread ended
+  EXPECT_TRUE(drained());
 }
 
 // Runs the loop over a pipe standing in for the terminal. `step` is the

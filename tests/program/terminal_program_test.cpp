@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -227,6 +229,51 @@ TEST(TerminalProgram, RunsAScriptAndTheEditorOutsideTheScreen) {
   EXPECT_EQ(program.wait_exit(20s), 0);
 }
 
+// A mistake and a chord given twice in config.toml start the program with
+// both problems in front, each with its line; the chord stays with the
+// entry that had it first, so F5 still copies.
+TEST(TerminalProgram, MistakesInConfigTomlShowAtTheStartAndTheRestWorks) {
+  testing::ScratchDir scratch;
+  fs::create_directories(scratch / "home/.config/quendral");
+  std::ofstream(scratch / "home/.config/quendral/config.toml")
+      << "confirm_delete = tru\n[keys]\ncopy = [\"F5\"]\nrename = [\"F5\"]\n";
+  fs::create_directories(scratch / "home/.local/share/quendral");
+  std::ofstream(scratch / "home/.local/share/quendral/state.json") << "{\"guide_seen\": true}";
+  fs::create_directories(scratch / "left");
+  fs::create_directories(scratch / "right");
+  std::ofstream(scratch / "left" / "peach.txt") << "stone";
+
+  PtyProgram program(scratch / "home", {(scratch / "left").string(), (scratch / "right").string()});
+  ASSERT_TRUE(program.started());
+  auto seen = [&](std::size_t from, const std::string& text) {
+    return program.read_until([&](const std::string& out) { return out.find(text, from) != std::string::npos; }, 20s);
+  };
+  ASSERT_TRUE(seen(0, "Mistakes in config.toml")) << program.output();
+  ASSERT_TRUE(seen(0, "config.toml line 1: not valid TOML")) << program.output();
+  ASSERT_TRUE(seen(0, "config.toml line 4: `keys.rename`: F5 is given to both copy and rename")) << program.output();
+
+  // One key at a time, each once the screen has answered the one before.
+  auto press = [&](std::string_view key) {
+    const std::size_t mark = program.output().size();
+    program.send(key);
+    ASSERT_TRUE(program.read_until([&](const std::string& out) { return out.size() > mark; }, 20s));
+    program.read_until([](const std::string&) { return false; }, 200ms);
+  };
+  press("\x1b");      // closes the dialog
+  press("\x1b[B");    // onto the file below ".."
+  const std::size_t mark = program.output().size();
+  program.send("\x1b[15~");  // F5
+  ASSERT_TRUE(seen(mark, "Copy \"peach.txt\"")) << program.output().substr(mark);
+  program.send("\r");
+  for (int i = 0; i < 400 && !fs::exists(scratch / "right" / "peach.txt"); ++i) {
+    program.read_until([](const std::string&) { return false; }, 50ms);
+  }
+  EXPECT_TRUE(fs::exists(scratch / "right" / "peach.txt")) << program.output().substr(mark);
+
+  program.send("\x1b[21~");  // F10
+  EXPECT_EQ(program.wait_exit(20s), 0);
+}
+
 struct PipedRun {
   int status = -1;
   std::string out, err;
@@ -276,21 +323,30 @@ TEST(TerminalProgram, RefusesToStartWhenStandardOutputIsNoTerminal) {
   EXPECT_EQ(run.out, "") << "the terminal is left as it was";
 }
 
-TEST(TerminalProgram, AConfigurationThatCannotBeUsedEndsWithStatus2) {
+// Only a config.toml that cannot be read as text stops the start: one line
+// on standard error, status 2, and at once (a pipe does not hold the start
+// up, a device does not fill the memory).
+TEST(TerminalProgram, AConfigTomlThatCannotBeReadEndsWithStatus2) {
   struct Case {
-    const char* config;
-    const char* message;
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* why;
   } cases[] = {
-      {"[keys]\nview = [\"F9\"]\nquit = [\"F9\"]\n", "quendral: F9 is given to both view and quit in [keys] of config.toml\n"},
-      {"[keys\nview = 1\n", "quendral: not valid TOML"},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, ": It is a folder\n"},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, " is not a plain file: not read\n"},
+      {"device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, " is not a plain file: not read\n"},
+      {"not UTF-8", [](const fs::path& p) { std::ofstream(p) << "language = \"d\xE9\"\n"; },
+       ": stream did not contain valid UTF-8\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     testing::ScratchDir scratch;
-    fs::create_directories(scratch / "home" / ".config" / "quendral");
-    std::ofstream(scratch.path() / "home" / ".config" / "quendral" / "config.toml") << c.config;
+    const fs::path config = scratch / "home" / ".config" / "quendral" / "config.toml";
+    fs::create_directories(config.parent_path());
+    c.make(config);
     PipedRun run = run_piped(scratch / "home", scratch.path());
-    EXPECT_EQ(run.status, 2) << c.config;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "quendral: config: " + config.string() + c.why);
     EXPECT_EQ(run.out, "");
   }
 }

@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
-#include "app/jobs/checksum_job.h"
-#include "app/jobs/jobs.h"
 #include "app/shell/app.h"
 #include "tests/support/scratch.h"
 #include "app/shell/panels.h"
@@ -21,7 +17,6 @@ namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using testing::ScratchDir;
 
 class JoinDialogTest : public ::testing::Test {
@@ -83,62 +78,6 @@ TEST_F(JoinDialogTest, APathThatIsNoPartOpensNothing) {
   split_join_dialog(app, dir / "plain.txt");
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Message>());
   EXPECT_FALSE(app.input().status_line);
-}
-
-// A check that runs until it is asked to stop, then reports; the last event
-// it sent is kept for the test.
-std::optional<ChecksumEvent> last_sent;
-void check_until_stopped(Sender<ChecksumEvent> events, fs::path list, StopFlag stop) {
-  events.send(ChecksumEvent{SumsProgress{list.filename().string(), 0, 1, 0, 0}});
-  while (!stop.requested()) std::this_thread::sleep_for(5ms);
-  ChecksumEvent last{SumsVerified{VerifyReport{{}, true, list}}};
-  last_sent = last;
-  events.send(std::move(last));
-}
-
-TEST_F(JoinDialogTest, OneChecksumJobAtATime) {
-  start_checksum_check(app, dir / "SHA256SUMS", check_until_stopped);
-  ChecksumJob* job = app.jobs().find<ChecksumJob>();
-  ASSERT_NE(job, nullptr);
-  EXPECT_EQ(job->info.action, Action::VerifyChecksums);
-  EXPECT_FALSE(app.input().status_line);
-
-  // A second start is refused and leaves the running job alone.
-  job->info.last_text = "running";
-  start_checksum_check(app, dir / "B3SUMS", check_until_stopped);
-  EXPECT_EQ(app.input().status_line, "Checksums are being made or checked already");
-  EXPECT_EQ(app.jobs().find<ChecksumJob>(), job);
-  EXPECT_EQ(job->info.last_text, "running");
-  EXPECT_FALSE(job->stop_requested());
-
-  // The job got its flag: a stop ends it with its final event.
-  ASSERT_TRUE(job->request_stop());
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (app.jobs().find<ChecksumJob>() && std::chrono::steady_clock::now() < deadline) {
-    app.jobs().pump(app);
-    std::this_thread::sleep_for(1ms);
-  }
-  EXPECT_EQ(app.jobs().find<ChecksumJob>(), nullptr);
-  ASSERT_TRUE(last_sent && std::holds_alternative<SumsVerified>(*last_sent));
-  EXPECT_EQ(std::get<VerifyReport>(std::get<SumsVerified>(*last_sent).result).list, dir / "SHA256SUMS");
-
-  // With the kind free the next check starts.
-  app.input().status_line.reset();
-  start_checksum_check(app, dir / "B3SUMS", check_until_stopped);
-  ASSERT_NE(app.jobs().find<ChecksumJob>(), nullptr);
-  EXPECT_FALSE(app.input().status_line);
-  app.jobs().find<ChecksumJob>()->request_stop();
-}
-
-TEST_F(JoinDialogTest, AChecksumCheckIsRefusedWhileASplitRuns) {
-  SumsJobInfo split;
-  split.action = Action::SplitFile;
-  auto running = std::make_unique<ChecksumJob>(split);
-  Sender<ChecksumEvent> sender = running->open();
-  app.jobs().add(std::move(running));
-  start_checksum_check(app, dir / "SHA256SUMS");
-  EXPECT_EQ(app.input().status_line, "Checksums are being made or checked already");
-  EXPECT_EQ(app.jobs().find<ChecksumJob>()->info.action, Action::SplitFile);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "app/shell/app.h"
-#include "app/jobs/checksum_job.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/panel_listing.h"
 #include "tests/support/scratch.h"
@@ -114,10 +113,11 @@ TEST_F(OpenItemTest, SplitPartsChecksumListsAndHistoryFilesAreRouted) {
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Menu>());
   EXPECT_EQ(app.screens().modal->as<modal::Menu>()->entries.at(0).label, "Join 3 parts into movie.mkv");
 
+  // A checksum list is handed back to be checked.
+  app.screens().modal.reset();
   point_at(dir.path(), "SHA256SUMS");
-  open_item(app);
-  ASSERT_NE(app.jobs().find<ChecksumJob>(), nullptr);
-  EXPECT_EQ(app.jobs().find<ChecksumJob>()->info.action, Action::VerifyChecksums);
+  EXPECT_EQ(open_item(app), dir / "SHA256SUMS");
+  EXPECT_FALSE(app.screens().modal);
 
   // Files of a commit are never opened or run; a hint says what to do.
   app.screens().modal.reset();

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <thread>
 
+#include "app/jobs/jobs.h"
 #include "app/jobs/panel_listing_job.h"
 #include "app/shell/app.h"
 #include "core/i18n/tr.h"
@@ -118,6 +121,62 @@ TEST_F(PanelListingTest, RelistingOnePanelLeavesTheOtherPanelsCursorOnItsOwnEntr
   load_panel_listing(app, 1, "c.txt");
   EXPECT_EQ(app.panels()[0].current()->name, "b.txt");
   EXPECT_EQ(app.panels()[1].current()->name, "c.txt");
+}
+
+TEST_F(PanelListingTest, ARelistingServesBothPanelsAndKeepsWhatWasDoneMeanwhile) {
+  app.panels().show_hidden = false;
+  show(0, dir.path());
+  show(1, dir.path());
+  list_panels_at_start(app, "a.txt", std::nullopt);
+  Panel& left = app.panels()[0];
+  Panel& right = app.panels()[1];
+  right.cursor = 1;  // zdir
+  std::vector<std::function<void()>> listings;
+  app.jobs().set_launcher([&](std::function<void()> body) { listings.push_back(std::move(body)); });
+
+  touch(dir / "a0.txt");
+  std::filesystem::remove(dir / "zdir");
+  relist_panels(app, {0, 1});
+  ASSERT_EQ(listings.size(), 1u);  // one listing for both panels
+  listings[0]();                   // it is made; the run loop has not taken it yet
+
+  // Meanwhile the user moves down to b.txt and marks a.txt.
+  left.cursor = 3;
+  ASSERT_EQ(left.current()->name, "b.txt");
+  left.marks.insert((dir.path() / "a.txt").string());
+  ASSERT_TRUE(drain_listing_results(app));
+
+  EXPECT_EQ(names(left), (std::vector<std::string>{"..", "a.txt", "a0.txt", "b.txt"}));
+  EXPECT_EQ(left.current()->name, "b.txt");  // where the user is now, not where it was
+  EXPECT_EQ(left.marks, std::set<std::string>{(dir.path() / "a.txt").string()});
+  EXPECT_EQ(left.marked_size, 10u);
+  // zdir is gone: the right panel's cursor stays at its row, on the neighbour.
+  EXPECT_EQ(right.current()->name, "a.txt");
+  // One listing in memory for the two panels.
+  EXPECT_EQ(left.entries.rows(), right.entries.rows());
+}
+
+TEST_F(PanelListingTest, APanelSortedOtherwiseKeepsItsOwnOrderOverTheSharedRows) {
+  app.panels().show_hidden = false;
+  touch(dir / "c.md", 5);
+  show(0, dir.path());
+  show(1, dir.path());
+  app.panels()[1].sort_key = SortKey::Size;
+  app.panels()[1].sort_reversed = true;
+  list_panels_at_start(app, std::nullopt, std::nullopt);
+  relist_panels(app, {0, 1});
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (app.panels()[0].listing_asked && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+    drain_listing_results(app);
+  }
+  const Panel& left = app.panels()[0];
+  const Panel& right = app.panels()[1];
+  EXPECT_EQ(names(left), (std::vector<std::string>{"..", "zdir", "a.txt", "b.txt", "c.md"}));
+  EXPECT_EQ(names(right), (std::vector<std::string>{"..", "zdir", "c.md", "a.txt", "b.txt"}));  // smallest first
+  EXPECT_EQ(left.entries.rows(), right.entries.rows());
+  EXPECT_TRUE(left.entries.in_row_order());
+  EXPECT_FALSE(right.entries.in_row_order());
 }
 
 TEST_F(PanelListingTest, ALateListingMovesOnlyThePanelThatAskedForIt) {

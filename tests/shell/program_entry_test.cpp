@@ -176,6 +176,23 @@ TEST_F(ProgramEntryTest, PathsFollowTheEnvironment) {
       << r.out;
 }
 
+// One-shot commands read config.toml for the language: a pipe or a device
+// in its place neither holds them up nor stops them.
+TEST_F(ProgramEntryTest, OneShotCommandsPassOverAConfigTomlThatCannotBeRead) {
+  const fs::path config = home_ / ".config/quendral/config.toml";
+  fs::create_directories(config.parent_path());
+  ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
+  Outcome r = run({"--paths"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.starts_with("config        " + config.string() + "\n")) << r.out;
+  fs::remove(config);
+  fs::create_symlink("/dev/zero", config);
+  r = run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  r = run({"--paths"});
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(ProgramEntryTest, WhatsNewMovesADamagedStateAsideAndRecordsTheVersion) {
   fs::create_directories(data_dir());
   std::ofstream(data_dir() / "state.json") << R"({"guide_seen":"x"})";

@@ -20,6 +20,8 @@ TEST(StatusLineText, DisplayForm) {
       {"Permission denied (os error 13)", "No permission"},
       {"x: y (os error +28)", "x: The disk is full"},
       {"x: y (os error 122)", "x: The disk is full"},  // EDQUOT
+      {"x: y (os error 36)", "x: The name or path is too long"},  // ENAMETOOLONG
+      {"x: invalid filename", "x: The name or path is too long"},
       // Kinds without a text, and malformed markers, leave the line.
       {"link: Too many levels (os error 40)", "link: Too many levels (os error 40)"},
       {"x: y (os error 13x)", "x: y (os error 13x)"},

@@ -7,9 +7,14 @@
 #include "app/shell/app.h"
 #include "tests/support/scratch.h"
 #include "app/dialogs/message.h"
+#include "app/editor/editor_screen.h"
+#include "app/viewer/viewer_screen.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
+#include "core/index/name_index_file.h"
+#include "tests/support/file_io.h"
+#include "tests/support/name_index_builder.h"
 
 namespace quendral {
 namespace {
@@ -89,20 +94,25 @@ TEST_F(ViewEditTest, AMissingEditorIsNamedAndNothingRuns) {
             "no-such-editor was not found: install it, or name your editor in Settings → Behaviour → Editor");
 }
 
-// The built-in editor and viewer come with their own screens: until then
-// their actions say so, and nothing opens.
-TEST_F(ViewEditTest, TheBuiltInEditorIsNotInThisBuildYetWithoutAnEditorAndForEditHere) {
+// Without an editor, and for edit-here whatever is set, the built-in
+// editor opens the file; without a viewer setting, the built-in viewer.
+TEST_F(ViewEditTest, TheBuiltInScreensOpenWithoutProgramsAndForEditHere) {
   edit_file_command(app, Action::Edit, file);
-  EXPECT_FALSE(app.screens().modal);
-  EXPECT_EQ(app.input().status_line, "Edit is not available in this build yet");
+  ASSERT_TRUE(app.screens().modal);
+  EXPECT_TRUE(app.screens().modal->is<modal::EditorScreen>());
 
-  app.input().status_line.reset();
+  app.screens().modal.reset();
   app.looks().config.editor = "myed";
   edit_file_command(app, Action::EditHere, file);
-  EXPECT_FALSE(app.screens().modal);
   EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
-  ASSERT_TRUE(app.input().status_line);
-  EXPECT_NE(app.input().status_line->find("is not available in this build yet"), std::string::npos);
+  ASSERT_TRUE(app.screens().modal);
+  EXPECT_TRUE(app.screens().modal->is<modal::EditorScreen>());
+
+  app.screens().modal.reset();
+  edit_file_command(app, Action::View, file);
+  ASSERT_TRUE(app.screens().modal);
+  EXPECT_TRUE(app.screens().modal->is<modal::ViewerScreen>());
+  EXPECT_FALSE(app.input().status_line);
 }
 
 TEST_F(ViewEditTest, TheBuiltInEditorRefusesWhatItCouldNotSaveBack) {
@@ -128,12 +138,7 @@ TEST_F(ViewEditTest, TheBuiltInEditorRefusesWhatItCouldNotSaveBack) {
   }
 }
 
-TEST_F(ViewEditTest, ViewUsesTheViewerSettingElseSaysTheBuiltInViewerIsNotHereYet) {
-  edit_file_command(app, Action::View, file);
-  EXPECT_FALSE(app.screens().modal);
-  EXPECT_EQ(app.input().status_line, "View is not available in this build yet");
-  EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
-
+TEST_F(ViewEditTest, ViewUsesTheViewerSetting) {
   app.looks().config.viewer = "bat --paging=always";
   edit_file_command(app, Action::View, file);
   ASSERT_NE(request(), nullptr);
@@ -141,6 +146,28 @@ TEST_F(ViewEditTest, ViewUsesTheViewerSettingElseSaysTheBuiltInViewerIsNotHereYe
   EXPECT_EQ(request()->folder, dir.path());
   EXPECT_FALSE(request()->wait_for_enter);
   EXPECT_FALSE(app.screens().modal);
+}
+
+TEST_F(ViewEditTest, ANameIndexIsViewedAsAReportAboutIt) {
+  const fs::path index_file = dir / "index.bin";
+  ASSERT_TRUE(write_name_index(testing::NameIndexBuilder().root("/r").add("/r/a/b.txt").build(), index_file).ok());
+  env.set("XDG_CACHE_HOME", (dir / "cache").string());
+  app.looks().config.viewer = "less";
+  edit_file_command(app, Action::View, index_file);
+  const auto peek = dir / "cache" / "quendral" / "peek" / std::to_string(::getpid());
+  ASSERT_NE(request(), nullptr);
+  EXPECT_EQ(request()->command, "less " + (peek / "index.bin.txt").string());
+  const std::string text = testing::read_file(peek / "index.bin.txt");
+  EXPECT_TRUE(text.starts_with("Quendral's name index\n  Entries  2: 1 files, 1 folders\n")) << text;
+
+  // Where the report cannot be written, the status line says why and
+  // nothing runs.
+  app.input().terminal_request = std::monostate{};
+  testing::write_file(dir / "not-a-folder", "");
+  env.set("XDG_CACHE_HOME", (dir / "not-a-folder").string());
+  edit_file_command(app, Action::View, index_file);
+  EXPECT_EQ(request(), nullptr);
+  EXPECT_TRUE(app.input().status_line);
 }
 
 TEST_F(ViewEditTest, ProgramPathsAreQuotedAndRelativePathsRunHere) {

@@ -106,4 +106,12 @@ class NameIndexBuilder {
   std::optional<std::string> home_;
 };
 
+// The full paths of the entries that have one, in entry order.
+inline std::vector<std::string> live_entry_paths(const NameIndex& index) {
+  std::vector<std::string> paths;
+  for (std::uint32_t id = 0; id < index.entries.size(); ++id)
+    if (auto p = entry_path(index, id)) paths.push_back(*p);
+  return paths;
+}
+
 }  // namespace quendral::testing

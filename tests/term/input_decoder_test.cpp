@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"lower", "a", C('a')}, KeyCase{"upper", "A", C('A', kShift)},
         KeyCase{"utf8_two", "\xC3\xA9", C(U'é')}, KeyCase{"utf8_upper", "\xC3\x89", C(U'É', kShift)},
         KeyCase{"cjk", "\xE4\xB8\xAD", C(U'中')}, KeyCase{"emoji", "\xF0\x9F\x98\x80", C(U'😀')},
-        KeyCase{"enter", "\r", K(KeyCode::Enter)}, KeyCase{"linefeed", "\n", K(KeyCode::Enter)},
+        KeyCase{"enter", "\r", K(KeyCode::Enter)}, KeyCase{"linefeed_is_ctrl_j", "\n", C('j', kCtrl)},
         KeyCase{"tab", "\t", K(KeyCode::Tab)}, KeyCase{"backspace", "\x7f", K(KeyCode::Backspace)},
         KeyCase{"ctrl_h", "\x08", K(KeyCode::Backspace)}, KeyCase{"ctrl_a", "\x01", C('a', kCtrl)},
         KeyCase{"ctrl_z", "\x1a", C('z', kCtrl)}, KeyCase{"ctrl_space", std::string(1, '\0'), C(' ', kCtrl)},
@@ -95,6 +95,9 @@ TEST(InputDecoder, EverySequenceSurvivesBeingSplitAtEveryByte) {
   const std::vector<std::string> inputs = {
       "\x1b[1;5A", "\x1b[24;3~", "\x1bOP", "\x1b[<0;10;5M", "\xF0\x9F\x98\x80", "\x1b\xC3\xA4",
       "\x1b[200~a\x1b[Bz\x1b[201~", "\x1b\x1b[A",
+      // Strings and over-long sequences are dropped whole, wherever the cut.
+      "a\x1b]11;rgb:0000/ffff/0000\x07" "b", "a\x1bP>|xterm(370)\x1b\\b", "\x1b_Gi=1;OK\x1b\\\x1b[A",
+      "a\x1b[" + std::string(100, '1') + "Ab", "\x1b\x1b[" + std::string(70, ';') + "~z",
   };
   for (const auto& in : inputs) {
     std::vector<Event> whole = decode_all(in);
@@ -158,6 +161,49 @@ TEST(InputDecoder, UnknownAndBrokenSequencesVanishWithoutTyping) {
   // An invalid byte is U+FFFD, the next character is intact.
   events = decode_all("\xFFz");
   EXPECT_EQ(events, (std::vector<Event>{C(0xFFFD), C('z')}));
+}
+
+TEST(InputDecoder, TerminalStringsAndOverLongSequencesAreDroppedWhole) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Event> want;
+  };
+  const Case cases[] = {
+      {"osc_bel", "\x1b]11;rgb:0000/0000/0000\x07q", {C('q')}},
+      {"osc_st", "\x1b]52;c;aGVsbG8=\x1b\\q", {C('q')}},
+      {"dcs", "\x1bP>|xterm(370)\x1b\\q", {C('q')}},
+      {"apc", "\x1b_Gi=31;OK\x1b\\", {}},
+      // BEL ends only OSC; inside DCS it is part of the string.
+      {"dcs_keeps_bel", "\x1bPab\x07" "cd\x1b\\q", {C('q')}},
+      // Characters that look like keys inside a string never become keys.
+      {"osc_with_keys", "\x1b]0;a\rb\nc\x7f\x01\x07q", {C('q')}},
+      // An Esc that does not begin ST ends the string and a sequence begins.
+      {"esc_ends_a_string", "\x1b]0;x\x1b[A", {K(KeyCode::Up)}},
+      {"long_csi", "\x1b[" + std::string(200, '9') + ";5Aq", {C('q')}},
+      {"long_csi_cut_by_a_control", "\x1b[" + std::string(80, '1') + "\rq", {K(KeyCode::Enter), C('q')}},
+      // A string broken off by another sequence: an empty one was Alt+].
+      {"alt_bracket_then_up", "\x1b]\x1b[A", {C(']', kAlt), K(KeyCode::Up)}},
+  };
+  for (const Case& c : cases) {
+    InputDecoder d;
+    auto events = d.feed(c.bytes);
+    auto rest = d.flush();
+    events.insert(events.end(), rest.begin(), rest.end());
+    EXPECT_EQ(events, c.want) << c.name;
+    EXPECT_FALSE(d.pending()) << c.name;
+  }
+}
+
+TEST(InputDecoder, AStringWithoutItsEndIsGivenUpAtTheFlush) {
+  InputDecoder d;
+  EXPECT_TRUE(d.feed("\x1b]11;rgb:00").empty());
+  EXPECT_TRUE(d.pending());
+  EXPECT_TRUE(d.flush().empty());
+  EXPECT_EQ(d.feed("x"), (std::vector<Event>{C('x')}));
+  // Alt+] typed alone: the introducer with nothing behind it.
+  d.feed("\x1b]");
+  EXPECT_EQ(d.flush(), (std::vector<Event>{C(']', kAlt)}));
 }
 
 struct MouseCase {

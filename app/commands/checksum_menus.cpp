@@ -1,0 +1,155 @@
+#include "app/commands/checksum_menus.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/commands/checksum_job_results.h"
+#include "app/commands/checksum_start.h"
+#include "app/dialogs/menu.h"
+#include "app/dialogs/prompt.h"
+#include "app/jobs/jobs.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panel_listing.h"
+#include "app/shell/panel_selection.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "core/fs/checksum_list.h"
+#include "core/fs/file_kinds.h"
+#include "core/fs/part_size.h"
+#include "core/i18n/tr.h"
+#include "core/places/place_registry.h"
+#include "app/ui/action_label.h"
+
+namespace quendral {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A second press stops the running job of the kind, whichever started it.
+bool stopped_running_job(App& app) {
+  ChecksumJob* running = app.jobs().find<ChecksumJob>();
+  if (!running) return false;
+  running->request_stop();
+  app.input().status_line = tr("media.stopping");
+  return true;
+}
+
+// Checksums are made of files on a disk: not inside an archive, a history,
+// a snapshot or a package's list.
+bool on_disk(const fs::path& folder) {
+  return !folder.empty() && classify_place(folder) == PlaceClass::Plain;
+}
+
+bool listed(const Panel& panel, const std::string& name) {
+  for (const PanelEntry& e : panel.entries)
+    if (e.name == name) return true;
+  return false;
+}
+
+// The name of the list the algorithm would write, by the panel's listing:
+// SHA256SUMS, else the first of SHA256SUMS-2, -3 ... that no entry bears.
+// The job chooses again when it writes.
+std::string list_name_to_write(const Panel& panel, ChecksumAlgo algo) {
+  const std::string base(sums_list_name(algo));
+  if (!listed(panel, base)) return base;
+  for (std::uint64_t n = 2;; ++n) {
+    std::string name = base + "-" + std::to_string(n);
+    if (!listed(panel, name)) return name;
+  }
+}
+
+// The part sizes offered, in bytes; the last row asks for a size.
+std::array<std::pair<std::string, std::optional<std::uint64_t>>, 6> part_sizes() {
+  return {{
+      {tr("split.size.100m"), 104'857'600},
+      {tr("split.size.cd650"), 681'574'400},
+      {tr("split.size.cd700"), 734'003'200},
+      {tr("split.size.fat32"), 4'294'967'295},
+      {tr("split.size.dvd"), 4'700'000'000},
+      {tr("split.size.other"), std::nullopt},
+  }};
+}
+
+}  // namespace
+
+void make_checksums_command(App& app) {
+  if (stopped_running_job(app)) return;
+  const Panel& panel = app.panels().active_panel();
+  if (!on_disk(panel.path)) {
+    app.input().status_line = tr("sums.not_here");
+    return;
+  }
+  std::vector<fs::path> selection = selected_paths(panel);
+  if (selection.empty()) {
+    app.input().status_line = tr("sums.nothing");
+    return;
+  }
+  static constexpr std::array<std::pair<ChecksumAlgo, std::string_view>, 3> kAlgos{{
+      {ChecksumAlgo::Sha256, "SHA-256"},
+      {ChecksumAlgo::Sha512, "SHA-512"},
+      {ChecksumAlgo::Blake3, "BLAKE3"},
+  }};
+  modal::Menu menu;
+  menu.title = action_label(Action::MakeChecksums);
+  menu.feature = "checksums";
+  menu.hot_keys = true;
+  for (const auto& [algo, name] : kAlgos) {
+    modal::MenuEntry row;
+    row.key = std::to_string(static_cast<unsigned>(algo) + 1);
+    row.label = tr("sums.algo", {{"algo", std::string(name)}, {"file", list_name_to_write(panel, algo)}});
+    row.action = modal::choose::ChecksumAlgorithm{selection, static_cast<std::uint8_t>(algo)};
+    menu.entries.push_back(std::move(row));
+  }
+  app.screens().modal.emplace(std::move(menu));
+}
+
+void split_file_command(App& app) {
+  if (stopped_running_job(app)) return;
+  const Panel& panel = app.panels().active_panel();
+  const PanelEntry* entry = panel.current();
+  if (!entry || entry->is_dir || entry->is_parent_row()) {
+    app.input().status_line = tr("split.no_file");
+    return;
+  }
+  if (!on_disk(panel.path)) {
+    app.input().status_line = tr("sums.not_here");
+    return;
+  }
+  const fs::path file = entry->path();
+  modal::Menu menu;
+  menu.title = action_label(Action::SplitFile) + " " + file_name_text(file.native());
+  menu.feature = "split_and_join";
+  menu.hot_keys = true;
+  for (auto& [label, bytes] : part_sizes()) {
+    modal::MenuEntry row;
+    row.key = std::to_string(menu.entries.size() + 1);
+    row.label = std::move(label);
+    row.action = modal::choose::SplitSize{file, bytes};
+    menu.entries.push_back(std::move(row));
+  }
+  app.screens().modal.emplace(std::move(menu));
+}
+
+void choose_split_size(App& app, fs::path file, std::optional<std::uint64_t> part_size) {
+  if (part_size) {
+    start_split_job(app, std::move(file), *part_size);
+    return;
+  }
+  open_modal_prompt(app, action_label(Action::SplitFile), tr("split.size_label"), "250M",
+                    modal::purpose::PartSize{std::move(file)});
+}
+
+void answer_part_size(App& app, fs::path file, const std::string& text) {
+  auto size = parse_part_size(text);
+  if (!size.ok()) {
+    app.input().status_line = tr("split.size_bad");
+    return;
+  }
+  start_split_job(app, std::move(file), *size);
+}
+
+}  // namespace quendral

@@ -1,0 +1,28 @@
+#pragma once
+// make_checksums and split_file: a second press while a checksum, split or
+// join job runs stops that job; otherwise, for files on a disk, the menu
+// of the three algorithms (each naming the list it would write) or of the
+// part sizes opens, and choosing starts the job. "Another size…" asks for
+// the size first.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quendral {
+
+struct App;
+
+void make_checksums_command(App& app);
+void split_file_command(App& app);
+
+// A split size chosen in the menu: the split starts; none opens the prompt
+// for the size.
+void choose_split_size(App& app, std::filesystem::path file, std::optional<std::uint64_t> part_size);
+
+// The answer of the size prompt: a size such as "250M" or "1,5g" starts the
+// split; anything else says "Type a size such as 250M or 1.5G".
+void answer_part_size(App& app, std::filesystem::path file, const std::string& text);
+
+}  // namespace quendral

@@ -1,0 +1,92 @@
+#include "app/commands/view_or_edit.h"
+
+#include "app/commands/file_kind_views.h"
+#include "app/dialogs/prompt.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "app/shell/view_edit.h"
+#include "core/base/utf8.h"
+#include "core/places/archive_place.h"
+#include "core/places/place_refusals.h"
+#include "core/places/place_registry.h"
+#include "core/places/place_services.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPasswordNeeded = "locked: a password is needed";
+
+// Unpacks an archive member for viewing. The archive places are not open
+// for this yet: the member is refused as a place that cannot be opened here.
+Result<fs::path> extract_member_to_peek(const fs::path& member) { return place_not_ready(member); }
+
+// The kinds F3 tries before the viewer, in order.
+constexpr FileKindView kViewChain[] = {
+    FileKindView::SplitArchiveParts, FileKindView::HistoryPeek, FileKindView::NameIndexReport,
+    FileKindView::Ebook,             FileKindView::FileFacts,   FileKindView::Table,
+    FileKindView::Provenance,        FileKindView::Transcript,  FileKindView::Game,
+    FileKindView::Bom,
+};
+
+void view_item(App& app, const fs::path& path) {
+  for (FileKindView kind : kViewChain) {
+    KindAnswer answer = file_kind_views().view(app, kind, path);
+    if (answer.outcome == KindAnswer::Outcome::Done) return;
+    if (answer.outcome == KindAnswer::Outcome::Failed) app.input().status_line = std::move(answer.status);
+  }
+  edit_file_command(app, Action::View, path);
+}
+
+}  // namespace
+
+void view_archive_member(App& app, const fs::path& member) {
+  Result<fs::path> copy = extract_member_to_peek(member);
+  if (!copy) {
+    const std::string text = render(copy.error());
+    if (text == kPasswordNeeded)
+      app.screens().modal.emplace(modal::Prompt{tr("archive.locked_title"), tr("archive.locked_label"), std::string{},
+                                                modal::purpose::MemberPassword{member}});
+    else
+      app.input().status_line = text;
+    return;
+  }
+  if (auto viewer = app.looks().config.viewer) {
+    prefill_command_line(app, *viewer, *copy);
+    return;
+  }
+  view_file_command(app, *copy);
+}
+
+void view_or_edit_item(App& app, Action action) {
+  const PanelEntry* entry = app.panels().active_panel().current();
+  if (!entry || entry->is_dir || entry->is_parent_row()) return;
+  const fs::path path = entry->path();
+  if (std::optional<ArchivePlace> archive = archive_place_of(app.panels().active_panel().path)) {
+    if (action == Action::View)
+      view_archive_member(app, path);
+    else
+      app.input().status_line =
+          tr("archive.copy_out_hint", {{"archive", to_valid_utf8(archive->archive.filename().native())}});
+    return;
+  }
+  if (action != Action::View) {
+    const PlaceClass place = classify_place(path);
+    if (place == PlaceClass::Snapshot || is_in_zfs_snapshot(path))
+      app.input().status_line = tr("zfs.read_only");
+    else if (place == PlaceClass::History || place == PlaceClass::Branches)
+      app.input().status_line = tr("history.read_only");
+    else
+      edit_file_command(app, action, path);
+    return;
+  }
+  view_item(app, path);
+}
+
+}  // namespace quendral

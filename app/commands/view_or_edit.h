@@ -1,0 +1,23 @@
+#pragma once
+// The view, edit and edit-here actions on the item under the active panel's
+// cursor. Editing refuses read-only places and then opens the editor;
+// viewing inside an archive unpacks the member first, and elsewhere tries
+// the special views of the file's kind in a fixed order before the viewer.
+
+#include <filesystem>
+
+#include "core/config/action.h"
+
+namespace quendral {
+
+struct App;
+
+// Nothing happens without an entry under the cursor or on a folder.
+void view_or_edit_item(App& app, Action action);
+
+// Views one file inside an archive: unpacked into the peek folder, then
+// shown in the viewer (or the `viewer` program); a locked archive asks for
+// its password.
+void view_archive_member(App& app, const std::filesystem::path& member);
+
+}  // namespace quendral

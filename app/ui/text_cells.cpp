@@ -1,0 +1,73 @@
+#include "app/ui/text_cells.h"
+
+#include <algorithm>
+
+#include "app/term/width.h"
+#include "app/ui/theme_style.h"
+
+namespace quendral {
+
+TextStyles::TextStyles(const Theme& t) : theme(t), panel(theme_style(t.panel)), marked(theme_style(t.cursor)) {}
+
+term::Style TextStyles::of_role(std::string_view role) const {
+  const Style* found = theme_role(theme, role);
+  if (!found) return panel;
+  term::Style style = panel;
+  if (auto fg = parse_hex_color(found->fg)) style.fg = fg;
+  if (role == "hidden") style.with(term::Modifier::Italic);
+  return style;
+}
+
+std::vector<TextCell> text_cells(const StyledLine& line, const TextStyles& styles,
+                                 const std::vector<std::pair<std::size_t, std::size_t>>& marks) {
+  std::vector<TextCell> cells;
+  std::size_t column = 0;
+  std::size_t byte = 0;
+  for (const StyledSegment& piece : line) {
+    const term::Style piece_style = piece.role ? styles.of_role(*piece.role) : styles.panel;
+    term::GraphemeIterator walk(piece.text);
+    for (term::Grapheme g; walk.next(g);) {
+      const std::size_t at = byte + static_cast<std::size_t>(g.text.data() - piece.text.data());
+      const bool marked = std::any_of(marks.begin(), marks.end(),
+                                      [&](const auto& m) { return at >= m.first && at < m.second; });
+      const term::Style style = marked ? styles.marked : piece_style;
+      if (g.text == "\t") {
+        const std::size_t next = (column / 4 + 1) * 4;
+        for (; column < next; ++column) cells.push_back({" ", 1, style, at});
+        continue;
+      }
+      std::size_t pos = 0;
+      const char32_t first = term::decode_utf8(g.text, pos);
+      if (term::is_control(first)) {
+        cells.push_back({"·", 1, style, at});
+        column += 1;
+        continue;
+      }
+      if (g.width == 0 && !cells.empty() && cells.back().byte < at) {
+        cells.back().symbol += g.text;  // a mark with nothing of its own to stand on
+        continue;
+      }
+      const std::uint8_t width = static_cast<std::uint8_t>(std::max(g.width, 1));
+      cells.push_back({std::string(g.text), width, style, at});
+      column += width;
+    }
+    byte += piece.text.size();
+  }
+  return cells;
+}
+
+void draw_cells(term::Buffer& buffer, std::uint16_t x, std::uint16_t y, const std::vector<TextCell>& cells,
+                std::size_t skip, std::size_t width) {
+  std::size_t column = 0;
+  std::size_t drawn = 0;
+  for (const TextCell& cell : cells) {
+    const std::size_t start = column;
+    column += cell.width;
+    if (start < skip) continue;
+    if (drawn + cell.width > width) break;
+    buffer.set_stringn(static_cast<std::uint16_t>(x + drawn), y, cell.symbol, cell.width, cell.style);
+    drawn += cell.width;
+  }
+}
+
+}  // namespace quendral

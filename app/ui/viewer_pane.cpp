@@ -1,0 +1,79 @@
+#include "app/ui/viewer_pane.h"
+
+#include <algorithm>
+
+#include "app/ui/text_cells.h"
+#include "app/ui/view_frame.h"
+#include "app/ui/theme_style.h"
+#include "app/viewer/viewer.h"
+#include "core/text/folded_search.h"
+
+namespace quendral {
+namespace {
+
+std::string plain_text(const StyledLine& line) {
+  std::string text;
+  for (const StyledSegment& piece : line) text += piece.text;
+  return text;
+}
+
+}  // namespace
+
+void draw_viewer(term::Buffer& buffer, term::Rect area, const Theme& theme, Viewer& viewer) {
+  const ViewBands bands = draw_view_frame(buffer, area, theme, viewer_title(viewer), viewer.keys_hint);
+  const term::Rect text_area = bands.text;
+  viewer.rows = std::max<std::size_t>(text_area.height, 1);
+
+  const TextStyles styles(theme);
+  const std::size_t count = viewer_line_count(viewer).first;
+  const std::size_t gutter = viewer.line_numbers ? viewer_gutter_width(count) : 0;
+  const std::size_t text_width = std::max<std::size_t>(text_area.width > gutter ? text_area.width - gutter : 0, 1);
+  term::Style number_style = styles.panel;
+  if (auto fg = parse_hex_color(theme.hidden.fg)) number_style.fg = fg;
+  const std::string needle = lower_case_by_character(viewer.search_text);
+
+  const std::vector<StyledLine> lines = styled_lines(viewer, viewer.top, viewer.rows);
+  std::uint16_t y = text_area.y;
+  for (std::size_t i = 0; i < lines.size() && y < text_area.bottom(); ++i) {
+    const std::size_t number = viewer.top + i;
+    const auto hits = needle.empty() ? std::vector<std::pair<std::size_t, std::size_t>>{}
+                                     : folded_matches(plain_text(lines[i]), needle);
+    const std::vector<TextCell> cells = text_cells(lines[i], styles, hits);
+    const term::Style gutter_style = viewer.matched == number ? styles.marked : number_style;
+    auto draw_gutter = [&](bool first_row) {
+      if (!viewer.line_numbers) return;
+      std::string text(gutter, ' ');
+      if (first_row) {
+        const std::string digits = std::to_string(number + 1);
+        text = std::string(gutter - 1 - std::min(digits.size(), gutter - 1), ' ') + digits + " ";
+      }
+      buffer.set_stringn(text_area.x, y, text, gutter, gutter_style);
+    };
+    const std::uint16_t text_x = static_cast<std::uint16_t>(text_area.x + std::min<std::size_t>(gutter, text_area.width));
+    if (!viewer.wrap) {
+      draw_gutter(true);
+      draw_cells(buffer, text_x, y, cells, viewer.column, text_width);
+      ++y;
+      continue;
+    }
+    // Wrapped: rows of cells that fit the width, at least one cell a row.
+    std::size_t at = 0;
+    bool first_row = true;
+    do {
+      std::vector<TextCell> row;
+      std::size_t used = 0;
+      while (at < cells.size() && (row.empty() || used + cells[at].width <= text_width)) {
+        used += cells[at].width;
+        row.push_back(cells[at++]);
+      }
+      draw_gutter(first_row);
+      draw_cells(buffer, text_x, y, row, 0, text_width);
+      first_row = false;
+      ++y;
+    } while (at < cells.size() && y < text_area.bottom());
+  }
+
+  draw_view_footer(buffer, bands, theme, viewer_status_text(viewer), viewer.keys_hint);
+}
+
+}  // namespace quendral

@@ -1,0 +1,74 @@
+#pragma once
+// LineIndex: where every line of a streamed file starts, filled by the
+// loader thread while the viewer reads from it. The loader reads the file in
+// 1 MiB pieces with positioned reads and takes the lock once a piece to
+// append that piece's line starts; readers take it only to copy the few
+// boundaries they need. Offsets are kept as 32-bit distances from a 64-bit
+// base per block of lines, about 4 bytes a line, so the table of a 1 GB log
+// stays small.
+//
+// Line i is the bytes from boundary i up to boundary i + 1 (its line break
+// included); the table starts with the single boundary 0, and a file that
+// does not end in a line feed gets its end as a last boundary.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/base/owned_fd.h"
+
+namespace quendral {
+
+inline constexpr std::size_t kLoaderPiece = 1'048'576;
+inline constexpr std::size_t kLineCap = 20'000'000;
+
+class LineIndex {
+ public:
+  LineIndex();
+
+  // The loader has finished (end of file, a read error, the line cap or a
+  // stop). Set after the last append: a reader that sees it sees the final table.
+  std::atomic<bool> complete{false};
+  // The loader stopped at the line cap.
+  std::atomic<bool> capped{false};
+  // Set by the viewer when it closes or reloads; the loader ends at its next piece.
+  std::atomic<bool> stop{false};
+
+  // Lines known: boundaries less one.
+  std::size_t line_count() const;
+  // The boundaries `from` to `to`, both included, clamped to the table.
+  std::vector<std::uint64_t> boundaries(std::size_t from, std::size_t to) const;
+  std::uint64_t last_boundary() const;
+  // Appends ascending offsets, keeping at most `limit` boundaries; true
+  // once the table holds that many (the loader then stops at the cap).
+  bool append(const std::vector<std::uint64_t>& offsets, std::size_t limit = kLineCap + 1);
+
+  // Bytes the table takes (for the memory check of the benchmark and tests).
+  std::size_t memory_used() const;
+
+ private:
+  struct Block {
+    std::uint64_t base = 0;
+    std::size_t first = 0;  // index of its first boundary
+    std::vector<std::uint32_t> offsets;
+  };
+  std::uint64_t at(std::size_t index) const;  // under the lock
+  void push(std::uint64_t offset);             // under the lock
+
+  mutable std::mutex mutex_;
+  std::vector<Block> blocks_;
+  std::size_t count_ = 0;
+};
+
+// The loader's work on its own thread: reads the file behind `fd` (which it
+// closes when done) from offset 0 in pieces, records every line start in
+// `index`, and calls `piece_done` after each piece it appended and once at
+// the end. Stops at the line cap, at a read error (the end of the last whole
+// piece then counts as the file's end) and when `index->stop` is set.
+void index_lines(OwnedFd fd, const std::shared_ptr<LineIndex>& index, const std::function<void()>& piece_done);
+
+}  // namespace quendral

@@ -1,0 +1,318 @@
+#include "app/viewer/viewer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+
+#include "app/viewer/choose_syntax.h"
+#include "core/base/utf8.h"
+#include "core/fs/file_kinds.h"
+#include "core/i18n/tr.h"
+#include "core/text/text_decoding.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Reads up to `size` bytes from `offset` with positioned reads, until the
+// buffer is full or a read returns 0. Nothing on a read error.
+std::optional<std::string> read_at(int fd, std::uint64_t offset, std::size_t size) {
+  std::string out(size, '\0');
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t n = ::pread(fd, out.data() + filled, size - filled, static_cast<off_t>(offset + filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  out.resize(filled);
+  return out;
+}
+
+// The same, zero-filled to `size` where the file is shorter.
+std::optional<std::string> read_span(int fd, std::uint64_t offset, std::size_t size) {
+  auto bytes = read_at(fd, offset, size);
+  if (bytes) bytes->resize(size, '\0');
+  return bytes;
+}
+
+// A line's bytes as shown: one line feed and then one carriage return taken
+// off, decoded, and "…" after a cut.
+std::string shown_line(std::string_view bytes, bool cut, bool utf8) {
+  if (bytes.ends_with('\n')) bytes.remove_suffix(1);
+  if (bytes.ends_with('\r')) bytes.remove_suffix(1);
+  std::string text = decode_utf8_or_cp1252(bytes, utf8);
+  if (cut) text += "…";
+  return text;
+}
+
+}  // namespace
+
+StreamedLines& StreamedLines::operator=(StreamedLines&& other) noexcept {
+  if (this != &other) {
+    if (index) index->stop = true;
+    index = std::move(other.index);
+    fd = std::move(other.fd);
+    utf8 = other.utf8;
+    loaded_seconds = other.loaded_seconds;
+    loaded_nanoseconds = other.loaded_nanoseconds;
+  }
+  return *this;
+}
+
+StreamedLines::~StreamedLines() {
+  if (index) index->stop = true;
+}
+
+LoaderStart detached_loader() {
+  return [](OwnedFd fd, std::shared_ptr<LineIndex> index) {
+    std::thread([fd = std::move(fd), index = std::move(index)]() mutable {
+      index_lines(std::move(fd), index, nullptr);
+    }).detach();
+  };
+}
+
+std::string shown_file_name(const fs::path& path) {
+  std::string name = file_name_text(path.native());
+  return name.empty() ? to_valid_utf8(path.native()) : name;
+}
+
+bool viewer_reads_utf8(std::string_view bytes) { return utf8_but_cut_short(bytes) || looks_like_utf8(bytes); }
+
+Result<Viewer> open_viewer(const fs::path& path, std::string_view edit_key, std::string_view view_key,
+                           LoaderStart start_loader) {
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.is_open()) return Error::os(errno, to_valid_utf8(path.native()));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return Error::os(errno, to_valid_utf8(path.native()));
+  if (!S_ISREG(st.st_mode)) return Error::message("viewer.not_a_file");
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 || ::fstat(fd.get(), &st) != 0)
+    return Error::os(errno, to_valid_utf8(path.native()));
+  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+
+  std::optional<std::string> sniff = read_at(fd.get(), 0, kSniffBytes);
+  if (!sniff) return Error::os(errno, to_valid_utf8(path.native()));
+
+  Viewer viewer;
+  viewer.path = path;
+  viewer.title = shown_file_name(path);
+  viewer.keys_hint = tr("viewer.keys", {{"edit", std::string(edit_key)}, {"view", std::string(view_key)}});
+  viewer.start_loader = std::move(start_loader);
+
+  const bool utf16 = sniff->starts_with("\xFF\xFE") || sniff->starts_with("\xFE\xFF");
+  const bool binary = !utf16 && sniff->find('\0') != std::string::npos;
+  if (!utf16 && !binary) {
+    StreamedLines lines;
+    lines.utf8 = viewer_reads_utf8(*sniff);
+    lines.index = std::make_shared<LineIndex>();
+    lines.loaded_seconds = st.st_mtim.tv_sec;
+    lines.loaded_nanoseconds = st.st_mtim.tv_nsec;
+    const int copy = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return Error::os(errno, to_valid_utf8(path.native()));
+    viewer.kind = lines.utf8 ? ViewerKind::Utf8 : ViewerKind::Windows1252;
+    lines.fd = std::move(fd);
+    viewer.start_loader(OwnedFd(copy), lines.index);
+    viewer.content = std::move(lines);
+    if (size <= kViewerSizeLimit)
+      viewer.highlighting = Highlighting(choose_syntax(path.native(), decode_text_lenient(*sniff).value_or("")));
+    else
+      viewer.notice = tr("viewer.plain_big");
+    return viewer;
+  }
+
+  const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(size, utf16 ? kViewerSizeLimit : kBinaryPart));
+  std::optional<std::string> bytes = read_at(fd.get(), 0, part);
+  if (!bytes) return Error::os(errno, to_valid_utf8(path.native()));
+  std::optional<std::string> text = utf16 ? decode_text_lenient(*bytes) : std::nullopt;
+  if (text) {
+    InMemoryLines lines;
+    std::size_t start = 0;
+    while (start < text->size()) {
+      std::size_t end = text->find('\n', start);
+      const bool last = end == std::string::npos;
+      if (last) end = text->size();
+      std::string_view line(text->data() + start, end - start);
+      if (!last && line.ends_with('\r')) line.remove_suffix(1);
+      lines.emplace_back(line);
+      start = end + 1;
+    }
+    viewer.kind = ViewerKind::Utf16;
+    if (size <= kViewerSizeLimit) {
+      std::string sample;
+      for (std::size_t i = 0; i < lines.size() && i < 20; ++i) {
+        if (i > 0) sample += '\n';
+        sample += lines[i];
+      }
+      viewer.highlighting = Highlighting(choose_syntax(path.native(), sample));
+    } else {
+      viewer.notice = tr("viewer.first_part");
+    }
+    viewer.content = std::move(lines);
+  } else {
+    viewer.kind = ViewerKind::Hex;
+    viewer.content = hex_rows(*bytes);
+  }
+  return viewer;
+}
+
+std::pair<std::size_t, bool> viewer_line_count(const Viewer& viewer) {
+  if (const auto* lines = std::get_if<InMemoryLines>(&viewer.content)) return {lines->size(), true};
+  const LineIndex& index = *std::get<StreamedLines>(viewer.content).index;
+  const bool complete = index.complete;
+  return {index.line_count(), complete};
+}
+
+std::vector<std::string> decoded_lines_range(const Viewer& viewer, std::size_t from, std::size_t to,
+                                             std::size_t max_bytes) {
+  if (const auto* lines = std::get_if<InMemoryLines>(&viewer.content)) {
+    to = std::min(to, lines->size());
+    if (from >= to) return {};
+    return std::vector<std::string>(lines->begin() + static_cast<std::ptrdiff_t>(from),
+                                    lines->begin() + static_cast<std::ptrdiff_t>(to));
+  }
+  const StreamedLines& streamed = std::get<StreamedLines>(viewer.content);
+  if (to <= from) return {};
+  const std::vector<std::uint64_t> bounds = streamed.index->boundaries(from, to);
+  if (bounds.size() < 2) return {};
+  std::optional<std::string> block;
+  const std::uint64_t span = bounds.back() - bounds.front();
+  if (span <= kBlockRead) block = read_span(streamed.fd.get(), bounds.front(), static_cast<std::size_t>(span));
+  std::vector<std::string> out;
+  out.reserve(bounds.size() - 1);
+  for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+    const std::uint64_t length = bounds[i + 1] - bounds[i];
+    const bool cut = length > max_bytes;
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(length, max_bytes));
+    if (block) {
+      out.push_back(shown_line(std::string_view(*block).substr(bounds[i] - bounds.front(), take), cut, streamed.utf8));
+    } else {
+      std::optional<std::string> bytes = read_span(streamed.fd.get(), bounds[i], take);
+      out.push_back(bytes ? shown_line(*bytes, cut, streamed.utf8) : std::string());
+    }
+  }
+  return out;
+}
+
+std::vector<StyledLine> styled_lines(Viewer& viewer, std::size_t top, std::size_t rows) {
+  if (!viewer.highlighting.syntax) {
+    std::vector<StyledLine> lines;
+    for (std::string& text : decoded_lines_range(viewer, top, top + rows, kScreenLineBytes))
+      lines.push_back({{std::nullopt, std::move(text)}});
+    return lines;
+  }
+  const std::size_t count = viewer_line_count(viewer).first;
+  const std::optional<RenderCache>& cache = viewer.render_cache;
+  if (cache && cache->top == top && cache->rows == rows && cache->line_count == count) return cache->lines;
+  std::vector<StyledLine> lines =
+      highlight_window(viewer.highlighting, top, rows, [&](std::size_t from, std::size_t to, std::size_t max) {
+        return decoded_lines_range(viewer, from, to, max);
+      });
+  viewer.render_cache = RenderCache{top, rows, count, lines};
+  return lines;
+}
+
+bool reload_viewer_if_changed(Viewer& viewer) {
+  auto* streamed = std::get_if<StreamedLines>(&viewer.content);
+  if (!streamed || !streamed->index->complete || streamed->index->capped) return false;
+  const std::uint64_t loaded = streamed->index->last_boundary();
+  struct stat st {};
+  if (::fstat(streamed->fd.get(), &st) != 0) return false;
+  if (static_cast<std::uint64_t>(st.st_size) == loaded && st.st_mtim.tv_sec == streamed->loaded_seconds &&
+      st.st_mtim.tv_nsec == streamed->loaded_nanoseconds)
+    return false;
+  const int copy = ::fcntl(streamed->fd.get(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return false;
+  streamed->index->stop = true;
+  streamed->index = std::make_shared<LineIndex>();
+  streamed->loaded_seconds = st.st_mtim.tv_sec;
+  streamed->loaded_nanoseconds = st.st_mtim.tv_nsec;
+  viewer.start_loader(OwnedFd(copy), streamed->index);
+  viewer.highlighting.forget_from_line(0);
+  viewer.render_cache.reset();
+  return true;
+}
+
+bool settle_viewer_end(Viewer& viewer) {
+  if (!viewer.end_pending) return false;
+  const auto [count, complete] = viewer_line_count(viewer);
+  if (!complete) return false;
+  viewer.end_pending = false;
+  viewer.top = count > viewer.rows ? count - viewer.rows : 0;
+  return true;
+}
+
+void viewer_go_to_end(Viewer& viewer) {
+  const bool reloaded = reload_viewer_if_changed(viewer);
+  const auto [count, complete] = viewer_line_count(viewer);
+  // A new load that has not ended knows too few lines to move by.
+  if (complete || !reloaded) viewer.top = count > viewer.rows ? count - viewer.rows : 0;
+  viewer.end_pending = !complete;
+}
+
+std::vector<std::string> hex_rows(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  bytes = bytes.substr(0, kBinaryPart);
+  std::vector<std::string> rows;
+  rows.reserve((bytes.size() + 15) / 16);
+  for (std::size_t offset = 0; offset < bytes.size(); offset += 16) {
+    const std::string_view row = bytes.substr(offset, 16);
+    char address[24];
+    std::snprintf(address, sizeof address, "%08zx", offset);
+    std::string line = address;
+    line += "  ";
+    std::string digits;
+    for (char c : row) {
+      const unsigned char b = static_cast<unsigned char>(c);
+      digits += kDigits[b >> 4];
+      digits += kDigits[b & 15];
+      digits += ' ';
+    }
+    digits.resize(48, ' ');
+    line += digits;
+    line += ' ';
+    for (char c : row) line += (c >= 0x20 && c <= 0x7E) ? c : '.';
+    rows.push_back(std::move(line));
+  }
+  return rows;
+}
+
+std::size_t viewer_gutter_width(std::size_t line_count) {
+  std::size_t digits = 1;
+  for (std::size_t n = line_count; n >= 10; n /= 10) ++digits;
+  return digits + 1;
+}
+
+std::string viewer_title(const Viewer& viewer) {
+  static constexpr std::string_view kKinds[] = {"UTF-8", "Windows-1252", "UTF-16", "hex"};
+  const std::string name = viewer.label                    ? *viewer.label
+                           : viewer.highlighting.syntax     ? viewer.highlighting.syntax->name
+                                                            : tr("viewer.plain");
+  const auto [count, complete] = viewer_line_count(viewer);
+  const auto* streamed = std::get_if<StreamedLines>(&viewer.content);
+  const char* key = streamed && streamed->index->capped ? "viewer.first_lines"
+                    : complete                            ? "viewer.lines"
+                                                          : "viewer.lines_so_far";
+  return " " + viewer.title + " · " + name + " · " + std::string(kKinds[static_cast<int>(viewer.kind)]) + " · " +
+         tr_plural(key, count) + " ";
+}
+
+std::string viewer_status_text(const Viewer& viewer) {
+  if (viewer.prompt) {
+    const char* label = viewer.prompt->kind == ViewerPrompt::Kind::Search ? "viewer.search" : "viewer.go_to_line";
+    return tr(label) + ": " + viewer.prompt->text + "▏";
+  }
+  if (viewer.notice) return *viewer.notice;
+  const std::size_t count = viewer_line_count(viewer).first;
+  const std::size_t pct = count == 0 ? 100 : std::min<std::size_t>(100, std::min(count, viewer.top + viewer.rows) * 100 / count);
+  return tr("viewer.at", {{"line", std::to_string(viewer.top + 1)}, {"pct", std::to_string(pct)}});
+}
+
+}  // namespace quendral

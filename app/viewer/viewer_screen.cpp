@@ -1,0 +1,188 @@
+#include "app/viewer/viewer_screen.h"
+
+#include <utility>
+
+#include "app/commands/dialog_keys.h"
+#include "app/commands/viewer_keys.h"
+#include "app/editor/editor_screen.h"
+#include "app/jobs/jobs.h"
+#include "app/jobs/viewer_load_job.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/screens.h"
+#include "app/shell/view_edit.h"
+#include "app/ui/viewer_pane.h"
+#include "app/viewer/viewer_search.h"
+#include "core/base/utf8.h"
+#include "core/config/key_chord.h"
+#include "core/config/key_display.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
+#include "core/text/quoting.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The loader of a viewer's file, a job of the viewer's screen: each piece
+// it reports redraws the screen; at its end a pending End is settled.
+class ViewerLoad : public ChannelJob<ViewerLoadNews> {
+ public:
+  ViewerLoad() : ChannelJob(JobTraits{.drains = true}, tr("viewer.loading")) {}
+
+ protected:
+  void on_final(App& app, ViewerLoadNews) override { settle(app); }
+  bool on_pass(App& app) override { return settle(app); }
+  void lost(App&) override {}
+
+ private:
+  static bool settle(App& app) {
+    auto& slot = app.screens().modal;
+    auto* screen = slot ? slot->as<modal::ViewerScreen>() : nullptr;
+    return screen && settle_viewer_end(screen->viewer);
+  }
+};
+
+// The running search of the viewer in the slot: one step a pass, with the
+// run loop polling for keys quickly meanwhile.
+class ViewerSearchPass : public JobSlot {
+ public:
+  ViewerSearchPass() : JobSlot(JobTraits{.quick_answers = true}, tr("viewer.search")) {}
+
+ protected:
+  bool pass(App& app) override {
+    auto& slot = app.screens().modal;
+    auto* screen = slot ? slot->as<modal::ViewerScreen>() : nullptr;
+    if (!screen || !screen->viewer.pending_search) {
+      end();
+      return false;
+    }
+    const bool changed = search_in_viewer(screen->viewer);
+    if (!screen->viewer.pending_search) end();
+    return changed;
+  }
+};
+
+// The viewer's loader, started as a job owned by `screen`; the screen
+// lives on the heap for as long as its viewer may start a loader again.
+LoaderStart loader_of(Jobs& jobs, const modal::ViewerScreen& screen) {
+  const JobOwner* owner = &screen.jobs();
+  return [&jobs, owner](OwnedFd fd, std::shared_ptr<LineIndex> index) {
+    // A thread body is copied into its thread: the descriptor goes in a shared cell.
+    auto cell = std::make_shared<OwnedFd>(std::move(fd));
+    jobs.start(std::make_unique<ViewerLoad>(),
+               [cell, index = std::move(index)](Sender<ViewerLoadNews> sender) {
+                 viewer_load_job(std::move(sender), std::move(*cell), index);
+               },
+               owner);
+  };
+}
+
+std::string key_text_of(const App& app, Action action) {
+  if (auto key = terminal_key_of_action(app.looks().config.keys, action)) return key_label(*key);
+  return {};
+}
+
+// `path` opened for the screen `owner`, whose jobs its loader becomes.
+Result<Viewer> open_for(App& app, const fs::path& path, const modal::ViewerScreen& owner) {
+  return open_viewer(path, viewer_edit_key(app), viewer_view_key(app), loader_of(app.jobs(), owner));
+}
+
+void show_error(App& app, const fs::path& path, const Error& error) {
+  app.input().status_line = to_valid_utf8(path.native()) + ": " + render(error);
+}
+
+}  // namespace
+
+std::string viewer_edit_key(const App& app) { return key_text_of(app, Action::Edit); }
+std::string viewer_view_key(const App& app) { return key_text_of(app, Action::View); }
+
+namespace modal {
+
+KeyAnswer ViewerScreen::close(App& app) {
+  if (viewer.prompt || viewer.pending_search) return key(app, KeyChord{ChordKey::named(ChordKey::Kind::Esc)});
+  if (back) app.screens().modal.emplace(std::move(*back));
+  return KeyAnswer::Leave;
+}
+
+KeyAnswer ViewerScreen::key(App& app, const KeyChord& chord) {
+  ViewerKeyAnswer answer = handle_viewer_key(viewer, chord, action_of_key(app, chord));
+  switch (answer.kind) {
+    case ViewerKeyAnswer::Kind::Stay:
+      if (viewer.pending_search && !app.jobs().find<ViewerSearchPass>())
+        app.jobs().add(std::make_unique<ViewerSearchPass>(), &jobs());
+      return KeyAnswer::Stay;
+    case ViewerKeyAnswer::Kind::Close:
+      if (back) app.screens().modal.emplace(std::move(*back));
+      return KeyAnswer::Leave;
+    case ViewerKeyAnswer::Kind::Edit:
+      edit_file_command(app, answer.action, answer.path);
+      if (auto& slot = app.screens().modal; slot && slot->is<EditorScreen>())
+        slot->as<EditorScreen>()->back = std::move(back);
+      else if (back)
+        slot.emplace(std::move(*back));
+      return KeyAnswer::Leave;
+    case ViewerKeyAnswer::Kind::Pager:
+      prefill_command_line(app, pager_from_env(), answer.path);
+      return KeyAnswer::Leave;
+    case ViewerKeyAnswer::Kind::ViewOther: {
+      if (auto program = app.looks().config.configured_viewer()) {
+        prefill_command_line(app, *program, answer.path);
+        return KeyAnswer::Stay;
+      }
+      Result<Viewer> other = open_for(app, answer.path, *this);
+      if (!other) {
+        show_error(app, answer.path, other.error());
+        return KeyAnswer::Stay;
+      }
+      // This screen shows the other file from now on; the text it showed
+      // goes, with its own dialog to return to, behind it.
+      auto shown = std::make_unique<ViewerScreen>();
+      shown->viewer = std::move(viewer);
+      shown->viewer.start_loader = loader_of(app.jobs(), *shown);
+      shown->back = std::move(back);
+      viewer = std::move(other).value();
+      back = std::make_unique<Modal>(std::unique_ptr<ModalScreen>(std::move(shown)));
+      return KeyAnswer::Stay;
+    }
+  }
+  return KeyAnswer::Stay;
+}
+
+std::optional<term::Position> ViewerScreen::draw(term::Buffer& buffer, term::Rect area, const App& app) const {
+  draw_viewer(buffer, area, app.looks().theme, viewer);
+  return std::nullopt;
+}
+
+}  // namespace modal
+
+bool open_viewer_screen(App& app, const fs::path& path, std::unique_ptr<Modal> back) {
+  auto screen = std::make_unique<modal::ViewerScreen>();
+  Result<Viewer> opened = open_for(app, path, *screen);
+  if (!opened) {
+    show_error(app, path, opened.error());
+    if (back) app.screens().modal.emplace(std::move(*back));
+    return false;
+  }
+  screen->viewer = std::move(opened).value();
+  screen->back = std::move(back);
+  app.screens().modal.emplace(std::unique_ptr<ModalScreen>(std::move(screen)));
+  return true;
+}
+
+void view_with_original_hint(App& app, const fs::path& text_path, const fs::path& source_path, std::string label) {
+  if (auto program = app.looks().config.configured_viewer()) {
+    prefill_command_line(app, *program, text_path);
+    return;
+  }
+  if (!open_viewer_screen(app, text_path)) return;
+  Viewer& viewer = app.screens().modal->as<modal::ViewerScreen>()->viewer;
+  viewer.title = shown_file_name(source_path);
+  viewer.label = std::move(label);
+  viewer.source_path = source_path;
+  viewer.keys_hint += " · " + tr("viewer.keys_original");
+}
+
+}  // namespace quendral

@@ -1,0 +1,56 @@
+#!/bin/sh
+# Building the name index of a tree of about 1,000,000 paths beside
+# `find TREE -xdev > /dev/null`, in one hyperfine run, warm; then the memory
+# the built index holds. Not run in CI.
+#
+#   sh bench/name_index.sh [--dir DIR] [--runs N]
+#
+# The tree is the one of bench/search.sh (bench/index/name_search_driver.cpp
+# makes it: 100 x 100 folders of 99 files). The driver
+# (bench/index/name_index_driver.cpp) builds the index in-process, its
+# program start included in the time.
+#
+# Goals: the build takes no longer than find; the index held afterwards takes
+# at most 64 bytes per path (resident size after the build and a heap trim,
+# less before). The driver runs with the program's heap settings.
+#
+# Measured 2026-12-12 on a busy machine (8 CPUs shared with other builds,
+# load average about 19; Debian 12, ext4), 15 runs each, warm:
+#   1,000,101 paths       name index build 295.5 ms ± 41.0 (243.5 … 368.3)
+#                         find -xdev       489.4 ms ± 63.8 (408.2 … 671.1)
+#   held afterwards       47.5 bytes per path (entries 12 bytes, names and
+#                         their lower-case copy 17.3 bytes each)
+# The walk gathers names of up to 20 bytes inside its tree nodes and writes
+# the large subtrees into the index side by side; with a heap string per
+# name and the entries appended one by one it had taken about as long as find.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+dir=${TMPDIR:-/tmp}
+runs=10
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dir) dir=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+
+sh "$here/scripts/install-deps.sh" hyperfine
+cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
+  -DQUENDRAL_BENCH=ON >/dev/null
+cmake --build "$here/build/bench" --target quendral_name_search_driver quendral_name_index_driver
+names="$here/build/bench/bench/quendral_name_search_driver"
+driver="$here/build/bench/bench/quendral_name_index_driver"
+
+scratch=$(mktemp -d "$dir/quendral-name-index-bench-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT INT TERM
+
+echo "Making the tree in $scratch/tree" >&2
+"$names" make "$scratch/tree"
+echo "find sees $(find "$scratch/tree" -xdev | wc -l) paths" >&2
+
+hyperfine -N --warmup 3 --runs "$runs" \
+  --command-name "name index build" "$driver build $scratch/tree" \
+  --command-name "find -xdev" "find $scratch/tree -xdev"
+"$driver" memory "$scratch/tree"

@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# How Quendral answers while a folder changes under it, and what it costs
+# when nothing happens, next to nnn (and mc where it applies) in one run.
+# Each program runs in a private tmux server; "floor" is tmux itself
+# (a shell that echoes the key), the least any program can show.
+#
+#   bash bench/responsive.sh [--entries N] [--burst N] [--runs N] [--big N] [--all]
+#
+# --entries  files in the watched folder (default 100000)
+# --burst    files created at once while keys are pressed (default 10000)
+# --runs     runs of each measurement (default 5; medians with min-max)
+# --big      entries of the folder for peak memory (default 1000000)
+# --all      also run bench/first_frame.sh and bench/copy.sh (first frame
+#            on 100,000 entries; copy of a 2 GiB file and of 100,000
+#            small files beside cp -a)
+#
+# Measured:
+#   key delay   while --burst files appear in the folder shown in both
+#               panels, a Down key every 50 ms: the time from sending the
+#               key to the screen changing; the worst of 20 keys
+#   cursor      10 Down presses sent while the relisting runs: rows moved
+#               (the new files sort after the old ones, so the rows above
+#               stay put)
+#   idle        20 s with nothing happening: poll calls (strace -c) and
+#               bytes written (/proc/PID/io)
+#   memory      peak resident size (VmHWM) with both panels on the --big
+#               folder (nnn: one context on it)
+#
+# Builds the release program first (unless QUENDRAL names a build); installs
+# nnn, mc, tmux and strace from Debian when missing. Folders are made once
+# and kept in ${QUENDRAL_BENCH_CACHE:-~/.cache/quendral-bench}. Not run in
+# CI.
+set -eu
+
+entries=100000
+burst=10000
+runs=5
+big=1000000
+all=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --entries) entries=$2; shift 2 ;;
+    --burst) burst=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --big) big=$2; shift 2 ;;
+    --all) all=1; shift ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
+sh "$here/scripts/install-deps.sh" nnn mc tmux strace python3
+
+if [ -z "${QUENDRAL:-}" ]; then
+  make -C "$here" --no-print-directory build
+  QUENDRAL="$here/build/release/app/quendral"
+fi
+case $QUENDRAL in /*) ;; *) QUENDRAL="$PWD/$QUENDRAL" ;; esac
+
+# make_folder N: a folder of N empty files named f0000000 ... (sorted by
+# name in every program); kept between runs.
+make_folder() {
+  local n=$1 dir="$cache/plain-$1"
+  if [ ! -f "$dir.done" ]; then
+    echo "Making $dir ..." >&2
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    python3 - "$dir" "$n" <<'EOF'
+import os, sys
+d, n = sys.argv[1], int(sys.argv[2])
+for i in range(n):
+    open(os.path.join(d, "f%07d" % i), "w").close()
+EOF
+    touch "$dir.done"
+  fi
+  echo "$dir"
+}
+
+. "$here/bench/private_tmux.sh"
+private_tmux responsive
+tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
+
+open_window() {  # open_window COMMAND: the program in window "run", settled
+  tmux -L "$sock" new-window -d -t bench -n run -c "$scratch/home" "exec env $envs $1"
+  sleep 3
+}
+close_window() { tmux -L "$sock" kill-window -t bench:run 2>/dev/null || true; sleep 0.3; }
+pane_pid() { tmux -L "$sock" display -p -t bench:run '#{pane_pid}'; }
+
+# The measuring side: keys, screens and the burst, in one Python process.
+probe() {
+  python3 - "$sock" "$@" <<'EOF'
+import os, re, subprocess, sys, threading, time
+sock, what = sys.argv[1], sys.argv[2]
+def tmux(*a):
+    return subprocess.run(["tmux", "-L", sock] + list(a), capture_output=True, text=True).stdout
+def screen(esc=False):
+    return tmux("capture-pane", "-p", *(["-e"] if esc else []), "-t", "bench:run")
+def key_delay(before):
+    t0 = time.monotonic()
+    tmux("send-keys", "-t", "bench:run", "Down")
+    while time.monotonic() - t0 < 5:
+        if screen(True) != before:
+            return (time.monotonic() - t0) * 1000
+    return 5000.0
+def cursor_row():
+    # The entry line whose colours differ from those of the other entry lines.
+    lines = [l for l in screen(True).splitlines() if re.search(r"f\d{7}", l)]
+    sgr = [tuple(sorted(set(re.findall(r"\x1b\[[0-9;]*m", l)))) for l in lines]
+    for l, s in zip(lines, sgr):
+        if sgr.count(s) == 1:
+            return int(re.search(r"f(\d{7})", l).group(1))
+    return -1
+def make_burst(folder, n):
+    for i in range(n):
+        open(os.path.join(folder, "zzburst%06d" % i), "w").close()
+def clear_burst(folder):
+    for name in os.listdir(folder):
+        if name.startswith("zzburst"):
+            os.unlink(os.path.join(folder, name))
+if what == "keys":
+    folder, n = sys.argv[3], int(sys.argv[4])
+    worst = 0.0
+    t = threading.Thread(target=make_burst, args=(folder, n))
+    t.start()
+    for _ in range(20):
+        before = screen(True)
+        worst = max(worst, key_delay(before))
+        time.sleep(0.05)
+    t.join()
+    time.sleep(3)
+    clear_burst(folder)
+    print("%.1f" % worst)
+elif what == "cursor":
+    folder, n = sys.argv[3], int(sys.argv[4])
+    start = cursor_row()
+    make_burst(folder, n)
+    time.sleep(0.3)  # the change is seen and the relisting starts
+    for _ in range(10):
+        tmux("send-keys", "-t", "bench:run", "Down")
+    time.sleep(4)
+    print(cursor_row() - start)
+    clear_burst(folder)
+EOF
+}
+
+# stats: median with min-max of the numbers on standard input.
+stats() { sort -n | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); printf "%s (%s-%s)", v[m], v[1], v[NR] }'; }
+
+watched=$(make_folder "$entries")
+q=$(printf '%q' "$watched")
+declare -A cmd=(
+  [quendral]="$QUENDRAL $q $q"
+  [nnn]="nnn $q"
+  [mc]="mc $q $q"
+  [floor]="sh -c 'cd $q; while read -r line; do echo \$line; done'"
+)
+
+printf '%-9s %-26s %-20s %-18s %-16s\n' program "worst key delay (ms)" "rows moved of 10" "idle polls/20 s" "idle bytes/20 s"
+for p in quendral nnn mc floor; do
+  delays=""; moved=""; polls=""; bytes=""
+  for _ in $(seq 1 "$runs"); do
+    open_window "${cmd[$p]}"
+    # The floor is a shell: the Down key echoes; no cursor to follow.
+    delays="$delays $(probe keys "$watched" "$burst")"
+    if [ "$p" != floor ]; then moved="$moved $(probe cursor "$watched" "$burst")"; fi
+    sleep 2
+    pid=$(pane_pid)
+    w0=$(awk '/^wchar/ {print $2}' "/proc/$pid/io")
+    n=$(timeout 20 strace -f -c -e trace=poll,ppoll,select,pselect6,epoll_wait,epoll_pwait -p "$pid" 2>&1 >/dev/null |
+        awk '$NF ~ /poll|select/ && $4 ~ /^[0-9]+$/ { s += $4 } END { print s + 0 }')
+    w1=$(awk '/^wchar/ {print $2}' "/proc/$pid/io")
+    polls="$polls $n"; bytes="$bytes $((w1 - w0))"
+    close_window
+  done
+  printf '%-9s %-26s %-20s %-18s %-16s\n' "$p" "$(echo $delays | tr ' ' '\n' | stats)" \
+    "$( [ -n "$moved" ] && echo $moved | tr ' ' '\n' | stats || echo -)" \
+    "$(echo $polls | tr ' ' '\n' | stats)" "$(echo $bytes | tr ' ' '\n' | stats)"
+done
+
+# Peak memory with the large folder.
+large=$(make_folder "$big")
+ql=$(printf '%q' "$large")
+hwm() {  # hwm COMMAND: VmHWM in MB once the folder shows
+  open_window "$1"
+  sleep $((big / 200000 + 2))
+  awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$(pane_pid)/status"
+  close_window
+}
+echo
+echo "peak resident size, $big entries (MB, median with min-max)"
+for p in "quendral, both panels|$QUENDRAL $ql $ql" "quendral, one panel|$QUENDRAL $ql $(printf '%q' "$scratch/home")" \
+         "nnn|nnn $ql" "mc, both panels|mc $ql $ql"; do
+  name=${p%%|*}; c=${p#*|}
+  printf '%-24s %s\n' "$name" "$(for _ in $(seq 1 "$runs"); do hwm "$c"; echo; done | stats)"
+done
+
+if [ "$all" = 1 ]; then
+  echo
+  QUENDRAL="$QUENDRAL" bash "$here/bench/first_frame.sh" "$runs"
+  sh "$here/bench/copy.sh" --runs "$runs"
+fi

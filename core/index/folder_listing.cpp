@@ -1,0 +1,89 @@
+#include "core/index/folder_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace quendral {
+namespace {
+
+ListedEntry::Kind kind_of_mode(mode_t mode) {
+  if (S_ISDIR(mode)) return ListedEntry::Kind::Folder;
+  if (S_ISREG(mode)) return ListedEntry::Kind::File;
+  if (S_ISLNK(mode)) return ListedEntry::Kind::Link;
+  return ListedEntry::Kind::Other;
+}
+
+// The type the listing gives, or the entry's own (links not followed).
+ListedEntry::Kind kind_of_entry(int folder_fd, const dirent& d) {
+  switch (d.d_type) {
+    case DT_DIR: return ListedEntry::Kind::Folder;
+    case DT_REG: return ListedEntry::Kind::File;
+    case DT_LNK: return ListedEntry::Kind::Link;
+    case DT_UNKNOWN: {
+      struct stat st {};
+      if (::fstatat(folder_fd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) return kind_of_mode(st.st_mode);
+      return ListedEntry::Kind::Other;
+    }
+    default: return ListedEntry::Kind::Other;
+  }
+}
+
+bool is_dot_or_dot_dot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+}  // namespace
+
+ListedFolder::~ListedFolder() {
+  if (fd >= 0) ::close(fd);
+}
+
+bool read_folder_entries(const std::string& folder,
+                         const std::function<void(std::string_view name, ListedEntry::Kind kind)>& visit) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  const int fd = ::dirfd(dir);
+  while (const dirent* d = ::readdir(dir))
+    if (!is_dot_or_dot_dot(d->d_name)) visit(d->d_name, kind_of_entry(fd, *d));
+  ::closedir(dir);
+  return true;
+}
+
+std::optional<ListedFolder> list_folder_entries(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  // The stream reads through its own descriptor, so that `fd` stays open
+  // for the caller after the stream is closed.
+  const int stream_fd = ::dup(fd);
+  DIR* dir = stream_fd < 0 ? nullptr : ::fdopendir(stream_fd);
+  if (dir == nullptr) {
+    if (stream_fd >= 0) ::close(stream_fd);
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::vector<ListedEntry> entries;
+  while (const dirent* d = ::readdir(dir))
+    if (!is_dot_or_dot_dot(d->d_name)) entries.push_back(ListedEntry{d->d_name, kind_of_entry(fd, *d)});
+  ::closedir(dir);
+  return ListedFolder(fd, std::move(entries));
+}
+
+std::string join_folder_path(std::string_view folder, std::string_view name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path += folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+bool is_zfs_snapshot_tree(const std::string& folder) {
+  struct stat st {};
+  return ::stat(join_folder_path(folder, "snapshot").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace quendral

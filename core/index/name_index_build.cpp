@@ -1,0 +1,275 @@
+#include "core/index/name_index_build.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+
+#include "core/base/utf8.h"
+#include "core/index/archive_members.h"
+#include "core/index/folder_listing.h"
+#include "core/index/path_components.h"
+#include "core/index/work_pool.h"
+
+namespace quendral {
+namespace {
+
+constexpr unsigned kParallelFillLevels = 31;
+
+std::string temporary_folder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && tmp[0] != '\0' ? std::string(tmp) : std::string("/tmp");
+}
+
+std::string as_valid_utf8(const std::string& name) { return is_valid_utf8(name) ? name : to_valid_utf8(name); }
+
+
+// How many entries and name bytes a node brings, itself included.
+struct TreeSize {
+  std::size_t entries = 0;
+  std::size_t bytes = 0;
+};
+
+TreeSize size_of(const IndexNode& node) {
+  TreeSize size{1, std::min(node.name.size(), NameEntry::kLongestName) + 1};
+  for (const auto& child : node.children) {
+    const TreeSize more = size_of(child);
+    size.entries += more.entries;
+    size.bytes += more.bytes;
+  }
+  return size;
+}
+
+// Turns a gathered tree into entries of the index in the order add_subtree
+// gives (each node, then each child with all below it), but writes the
+// large subtrees side by side on the pool, each into the room that its
+// size leaves for it. The path hashes of folders and archives, and the
+// archive stamps, are gathered on the way.
+class TreeWriter {
+ public:
+  TreeWriter(NameIndex& index, std::size_t split_above) : index_(index), split_above_(split_above) {}
+
+  struct Place {
+    std::size_t entry;
+    std::size_t name;
+  };
+
+  // Appends `top` and everything below it to the index.
+  void write(const IndexNode& top) {
+    const std::vector<TreeSize> sizes = sizes_of(top.children);
+    TreeSize total{1, std::min(top.name.size(), NameEntry::kLongestName) + 1};
+    for (const TreeSize& size : sizes) {
+      total.entries += size.entries;
+      total.bytes += size.bytes;
+    }
+    const Place at{index_.entries.size(), index_.names.size()};
+    index_.entries.resize(at.entry + total.entries);
+    index_.names.resize(at.name + total.bytes, '\0');
+    index_.lower_names.resize(at.name + total.bytes, '\0');
+    Found found;
+    write_split(top, sizes, NameEntry::kNoParent, std::nullopt, at, found);
+    merge(found);
+  }
+
+  // Enters what was gathered into the index, in entry order.
+  void finish() {
+    std::sort(hashes_.begin(), hashes_.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    index_.path_hashes.reserve(index_.path_hashes.size() + hashes_.size());
+    for (const auto& [hash, id] : hashes_) index_.path_hashes[hash] = id;
+    for (const auto& [id, stamp] : stamps_) index_.archive_stamps[id] = stamp;
+    hashes_ = {};
+    stamps_ = {};
+  }
+
+ private:
+  struct Found {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> hashes;
+    std::vector<std::pair<std::uint32_t, ArchiveStamp>> stamps;
+  };
+
+  void merge(Found& found) {
+    std::lock_guard hold(lock_);
+    hashes_.insert(hashes_.end(), found.hashes.begin(), found.hashes.end());
+    stamps_.insert(stamps_.end(), found.stamps.begin(), found.stamps.end());
+  }
+
+  // The node itself; gives its path hash.
+  std::uint64_t write_node(const IndexNode& node, std::uint32_t parent, std::optional<std::uint64_t> parent_hash,
+                           Place at, Found& found) {
+    const auto id = static_cast<std::uint32_t>(at.entry);
+    const std::string_view name = std::string_view(node.name).substr(0, NameEntry::kLongestName);
+    NameEntry& entry = index_.entries[at.entry];
+    entry.parent = parent;
+    entry.name_offset = static_cast<std::uint32_t>(at.name);
+    entry.name_length = static_cast<std::uint16_t>(name.size());
+    entry.flags = node.folder ? NameEntry::kFolder : 0;
+    std::memcpy(index_.names.data() + at.name, name.data(), name.size());
+    write_lower_name(index_.lower_names.data() + at.name, name);
+    const std::uint64_t hash = name_path_hash(parent_hash, name);
+    if (node.archive_stamp) {
+      entry.flags |= NameEntry::kArchive;
+      found.stamps.emplace_back(id, *node.archive_stamp);
+    }
+    if ((entry.flags & (NameEntry::kFolder | NameEntry::kArchive)) != 0) found.hashes.emplace_back(hash, id);
+    return hash;
+  }
+
+  // One subtree on this thread; gives the place after it.
+  Place write_whole(const IndexNode& node, std::uint32_t parent, std::optional<std::uint64_t> parent_hash, Place at,
+                    Found& found) {
+    const std::uint64_t hash = write_node(node, parent, parent_hash, at, found);
+    const auto id = static_cast<std::uint32_t>(at.entry);
+    Place next{at.entry + 1, at.name + std::min(node.name.size(), NameEntry::kLongestName) + 1};
+    for (const auto& child : node.children) next = write_whole(child, id, hash, next, found);
+    return next;
+  }
+
+  static std::vector<TreeSize> sizes_of(const std::vector<IndexNode>& nodes) {
+    std::vector<TreeSize> sizes(nodes.size());
+    run_on_work_pool(sizes.size(), [&](std::size_t i) { sizes[i] = size_of(nodes[i]); });
+    return sizes;
+  }
+
+  // A large subtree: its children side by side, each at the place the
+  // sizes of those before it leave.
+  void write_split(const IndexNode& node, const std::vector<TreeSize>& sizes, std::uint32_t parent,
+                   std::optional<std::uint64_t> parent_hash, Place at, Found& found) {
+    const std::uint64_t hash = write_node(node, parent, parent_hash, at, found);
+    const auto id = static_cast<std::uint32_t>(at.entry);
+    std::vector<Place> places(sizes.size());
+    Place next{at.entry + 1, at.name + std::min(node.name.size(), NameEntry::kLongestName) + 1};
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      places[i] = next;
+      next.entry += sizes[i].entries;
+      next.name += sizes[i].bytes;
+    }
+    run_on_work_pool(sizes.size(), [&](std::size_t i) {
+      Found mine;
+      const IndexNode& child = node.children[i];
+      if (sizes[i].entries > split_above_)
+        write_split(child, sizes_of(child.children), id, hash, places[i], mine);
+      else
+        write_whole(child, id, hash, places[i], mine);
+      merge(mine);
+    });
+  }
+
+  NameIndex& index_;
+  std::size_t split_above_;
+  std::mutex lock_;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> hashes_;
+  std::vector<std::pair<std::uint32_t, ArchiveStamp>> stamps_;
+};
+
+std::uint64_t unix_seconds_now(std::chrono::system_clock::time_point at) {
+  const auto since = at.time_since_epoch();
+  return since.count() < 0 ? 0 : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
+// Fills those children of a folder (the context's) that need it: folders, and in the zone
+// archives; in parallel while the folder lies high enough in its tree.
+void fill_children(const FillContext& context, std::vector<IndexNode>& children) {
+  std::vector<IndexNode*> to_fill;
+  for (auto& child : children)
+    if (child.folder || (context.zone_answer && has_index_archive_suffix(child.name))) to_fill.push_back(&child);
+  // The folder itself lies one level above the children being filled.
+  if (context.level - 1 <= kParallelFillLevels && to_fill.size() > 1) {
+    run_on_work_pool(to_fill.size(), [&](std::size_t i) { fill_folder(context, *to_fill[i]); });
+  } else {
+    for (IndexNode* child : to_fill) fill_folder(context, *child);
+  }
+}
+
+}  // namespace
+
+NameExclusions::NameExclusions(const std::vector<std::string>& exclusions) : temporary_(temporary_folder()) {
+  for (const auto& exclusion : exclusions) {
+    if (exclusion.find_first_of("/\\") == std::string::npos)
+      names_.push_back(exclusion);
+    else
+      paths_.push_back(exclusion);
+  }
+}
+
+bool NameExclusions::leaves_out(std::string_view parent, std::string_view name, std::string_view path) const {
+  for (const auto& n : names_)
+    if (n == name) return true;
+  for (const auto& p : paths_)
+    if (path_lies_in(path, p)) return true;
+  return name.starts_with(".mount_") && (same_path(parent, "/tmp") || same_path(parent, temporary_));
+}
+
+std::vector<IndexNode> list_folder_for_index(const std::string& folder, const NameExclusions& exclusions) {
+  std::vector<IndexNode> children;
+  const auto parts = path_components(folder);
+  if (!parts.empty() && parts.back() == ".zfs" && is_zfs_snapshot_tree(folder)) return children;
+  // Gathered in a list this thread keeps, then moved into one of the exact
+  // size: a large tree is a million small lists.
+  thread_local std::vector<IndexNode> gathered;
+  gathered.clear();
+  read_folder_entries(folder, [&](std::string_view raw, ListedEntry::Kind kind) {
+    std::string name = is_valid_utf8(raw) ? std::string(raw) : to_valid_utf8(raw);
+    const bool is_folder = kind == ListedEntry::Kind::Folder;
+    if (is_folder && exclusions.leaves_out(folder, name, join_folder_path(folder, name))) return;
+    gathered.push_back(IndexNode{std::move(name), is_folder, {}, std::nullopt});
+  });
+  children.reserve(gathered.size());
+  std::move(gathered.begin(), gathered.end(), std::back_inserter(children));
+  gathered.clear();
+  return children;
+}
+
+void fill_folder(const FillContext& context, IndexNode& node) {
+  std::string path = join_folder_path(context.path, node.name);
+  if (!node.folder) {
+    archive_members_for_index(path, node, context.previous);
+    return;
+  }
+  const bool zone = archive_zone_for_folder(context.zone, path, context.zone_answer);
+  node.children = list_folder_for_index(path, context.exclusions);
+  const FillContext inner{std::move(path), context.exclusions, context.zone, zone, context.previous,
+                          context.level + 1};
+  fill_children(inner, node.children);
+}
+
+NameIndex build_name_index(const std::vector<std::string>& roots, const std::vector<std::string>& exclusions,
+                           std::shared_ptr<const ArchiveZone> zone, const NameIndex* previous) {
+  const auto wall_start = std::chrono::system_clock::now();
+  const auto start = std::chrono::steady_clock::now();
+  NameIndex index;
+  index.roots = roots;
+  index.exclusions = exclusions;
+  index.archive_zone = std::move(zone);
+  const NameExclusions prepared(exclusions);
+  TreeWriter writer(index, 16 * 1024);
+  for (const auto& root : roots) {
+    IndexNode top{as_valid_utf8(root), true, {}, std::nullopt};
+    const bool answer = archive_zone_for_root(index.archive_zone.get(), root);
+    top.children = list_folder_for_index(root, prepared);
+    const FillContext context{root, prepared, index.archive_zone.get(), answer, previous, 1};
+    // A root's children are always filled in parallel.
+    run_on_work_pool(top.children.size(), [&](std::size_t i) {
+      IndexNode& child = top.children[i];
+      if (child.folder || (answer && has_index_archive_suffix(child.name))) fill_folder(context, child);
+    });
+    const auto top_entry = static_cast<std::uint32_t>(index.entries.size());
+    writer.write(top);
+    index.tops.push_back(top_entry);
+    // What stays is made before the gathered tree goes, so that it does not
+    // lie scattered in the room the tree leaves; the tree goes with its
+    // large parts side by side.
+    writer.finish();
+    run_on_work_pool(top.children.size(), [&](std::size_t i) { top.children[i] = IndexNode(); });
+  }
+  look_up_home_entry(index);
+  const auto took = std::chrono::steady_clock::now() - start;
+  if (wall_start.time_since_epoch().count() >= 0)
+    index.build_stamp = BuildStamp{
+        unix_seconds_now(wall_start),
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())};
+  return index;
+}
+
+}  // namespace quendral

@@ -1,0 +1,59 @@
+#pragma once
+// A full build of the name index: every file, folder and link under the
+// name roots, less the folders the name exclusions leave out, plus the
+// members of archives in the archive zone. Folders are listed in parallel
+// on the work pool; links are never followed.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/index/archive_zone.h"
+#include "core/index/name_index.h"
+
+namespace quendral {
+
+// The `name_exclude` list made ready for the walks: a bare name leaves out
+// every folder of that name, any other text the folder at that path with
+// everything below it (compared component by component). Folders named
+// ".mount_..." directly in the temporary folder (packed applications'
+// mounts) are always left out.
+class NameExclusions {
+ public:
+  explicit NameExclusions(const std::vector<std::string>& exclusions);
+  bool leaves_out(std::string_view parent, std::string_view name, std::string_view path) const;
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<std::string> paths_;
+  std::string temporary_;
+};
+
+// The children of `folder` as nodes without children of their own, in
+// listing order: everything but the folders left out. A folder that cannot
+// be read, or a ".zfs" folder holding "snapshot", has none.
+std::vector<IndexNode> list_folder_for_index(const std::string& folder, const NameExclusions& exclusions);
+
+// What filling a folder's children needs to know of the folder.
+struct FillContext {
+  std::string path;  // the folder's full path
+  const NameExclusions& exclusions;
+  const ArchiveZone* zone;
+  bool zone_answer;  // archives directly in this folder get their members
+  const NameIndex* previous;  // for archives that did not change
+  unsigned level;             // of the children being filled below their root: a root's children are at 1
+};
+
+// Gives a folder node (a child of the context's folder) its children,
+// recursively, in parallel for the top 31 levels; gives an archive node its
+// members.
+void fill_folder(const FillContext& context, IndexNode& node);
+
+// Builds the index of `roots` from scratch, reusing only the member lists of
+// unchanged archives from `previous` (held for reading by the caller). A
+// root that cannot be read is an entry without children. Never fails.
+NameIndex build_name_index(const std::vector<std::string>& roots, const std::vector<std::string>& exclusions,
+                           std::shared_ptr<const ArchiveZone> zone, const NameIndex* previous);
+
+}  // namespace quendral

@@ -1,0 +1,175 @@
+#include "core/index/name_index_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/base/utf8.h"
+#include "core/platform/program_folders.h"
+
+namespace quendral {
+namespace {
+
+constexpr std::size_t kEntryBytes = 12;
+constexpr std::size_t kStampBytes = 20;
+
+Error bad_index_file() { return Error::message("index.bad_file"); }
+
+// Reads little-endian numbers and byte runs, refusing to run past the end.
+class Bytes {
+ public:
+  explicit Bytes(std::string_view data) : data_(data) {}
+
+  std::size_t left() const { return data_.size() - at_; }
+
+  bool u16(std::uint16_t& out) { return number(out); }
+  bool u32(std::uint32_t& out) { return number(out); }
+  bool u64(std::uint64_t& out) { return number(out); }
+  bool take(std::uint64_t length, std::string_view& out) {
+    if (length > left()) return false;
+    out = data_.substr(at_, static_cast<std::size_t>(length));
+    at_ += static_cast<std::size_t>(length);
+    return true;
+  }
+
+ private:
+  template <class T>
+  bool number(T& out) {
+    if (left() < sizeof(T)) return false;
+    T value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+      value |= static_cast<T>(static_cast<unsigned char>(data_[at_ + i])) << (8 * i);
+    out = value;
+    at_ += sizeof(T);
+    return true;
+  }
+
+  std::string_view data_;
+  std::size_t at_ = 0;
+};
+
+// The pieces between NULs, decoded, empty ones dropped.
+std::vector<std::string> split_at_nul(std::string_view text) {
+  std::vector<std::string> pieces;
+  const std::string valid = to_valid_utf8(text);
+  std::size_t at = 0;
+  while (at <= valid.size()) {
+    std::size_t end = valid.find('\0', at);
+    if (end == std::string::npos) end = valid.size();
+    if (end > at) pieces.push_back(valid.substr(at, end - at));
+    at = end + 1;
+  }
+  return pieces;
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error::os(errno, path.string());
+  std::string bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      return Error::os(e, path.string());
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> name_index_path() {
+  auto cache = app_cache_dir();
+  if (!cache) return std::nullopt;
+  return *cache / "index.bin";
+}
+
+std::optional<std::filesystem::path> search_store_path() {
+  auto cache = app_cache_dir();
+  if (!cache) return std::nullopt;
+  return *cache / "search.db";
+}
+
+Result<NameIndex> read_name_index(const std::filesystem::path& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) return std::move(bytes).error();
+  return parse_name_index(*bytes);
+}
+
+Result<NameIndex> parse_name_index(std::string_view data) {
+  Bytes in(data);
+  std::string_view magic;
+  if (!in.take(kNameIndexMagic.size(), magic) || magic != kNameIndexMagic) return bad_index_file();
+
+  NameIndex index;
+  std::uint32_t length = 0;
+  std::string_view text;
+  if (!in.u32(length) || !in.take(length, text)) return bad_index_file();
+  index.roots = split_at_nul(text);
+  if (!in.u32(length) || !in.take(length, text)) return bad_index_file();
+  index.exclusions = split_at_nul(text);
+
+  std::uint32_t count = 0, names_length = 0;
+  std::string_view entries;
+  if (!in.u32(count) || !in.u32(names_length)) return bad_index_file();
+  if (!in.take(std::uint64_t{count} * kEntryBytes, entries)) return bad_index_file();
+  std::string_view names;
+  if (!in.take(names_length, names)) return bad_index_file();
+
+  index.entries.resize(count);
+  Bytes entry_bytes(entries);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    NameEntry& e = index.entries[i];
+    std::uint16_t flags = 0;
+    (void)entry_bytes.u32(e.parent);
+    (void)entry_bytes.u32(e.name_offset);
+    (void)entry_bytes.u16(e.name_length);
+    (void)entry_bytes.u16(flags);  // the reserved byte is not read
+    e.flags = static_cast<std::uint8_t>(flags & 0xFF);
+    if (std::uint64_t{e.name_offset} + e.name_length >= names_length) return bad_index_file();
+    if (e.parent != NameEntry::kNoParent && e.parent >= i) return bad_index_file();
+    if (i > 0 && e.name_offset <= index.entries[i - 1].name_offset) return bad_index_file();
+    if (e.is_deleted()) ++index.deleted_count;
+  }
+  index.names.assign(names);
+
+  std::uint32_t stamps = 0;
+  if (in.u32(stamps)) {
+    std::string_view records;
+    if (!in.take(std::uint64_t{stamps} * kStampBytes, records)) return bad_index_file();
+    Bytes record(records);
+    for (std::uint32_t i = 0; i < stamps; ++i) {
+      std::uint32_t entry = 0;
+      ArchiveStamp stamp;
+      (void)record.u32(entry);
+      (void)record.u64(stamp.size);
+      (void)record.u64(stamp.modified_ns);
+      if (entry < count) index.archive_stamps[entry] = stamp;
+    }
+    BuildStamp build;
+    if (in.u64(build.start) && in.u64(build.duration_ms) && build.start != 0) index.build_stamp = build;
+  }
+
+  // The lower-case names at the offsets of the names.
+  index.lower_names.assign(names);
+  for (const NameEntry& e : index.entries) {
+    write_lower_name(index.lower_names.data() + e.name_offset,
+                     std::string_view(index.names).substr(e.name_offset, e.name_length));
+    index.lower_names[e.name_offset + e.name_length] = '\0';
+  }
+  derive_lookups(index);
+  return index;
+}
+
+}  // namespace quendral

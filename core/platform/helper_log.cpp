@@ -1,0 +1,69 @@
+#include "core/platform/helper_log.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <mutex>
+#include <unordered_set>
+
+#include "core/platform/version.h"
+
+namespace quendral {
+namespace {
+
+std::atomic<bool> g_logging{false};
+
+std::mutex& said_lock() {
+  static std::mutex m;
+  return m;
+}
+std::unordered_set<std::string>& said() {
+  static std::unordered_set<std::string> texts;
+  return texts;
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+void set_helper_logging(bool on) { g_logging.store(on, std::memory_order_relaxed); }
+bool helper_logging() { return g_logging.load(std::memory_order_relaxed); }
+
+std::string helper_log_line(std::string_view message, long long unix_seconds) {
+  const std::time_t t = static_cast<std::time_t>(unix_seconds);
+  std::tm local{};
+  char stamp[64] = "";
+  if (::localtime_r(&t, &local) != nullptr) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  std::string line = stamp;
+  line += " quendral ";
+  line += kProgramVersion;
+  line += ": ";
+  line += message;
+  line += '\n';
+  return line;
+}
+
+void log_line(std::string_view message) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  write_all(STDERR_FILENO,
+            helper_log_line(message, std::chrono::duration_cast<std::chrono::seconds>(now).count()));
+}
+
+void log_once(std::string text) {
+  std::lock_guard lock(said_lock());
+  if (said().count(text) != 0) return;
+  log_line(text);
+  said().insert(std::move(text));
+}
+
+}  // namespace quendral

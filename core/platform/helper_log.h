@@ -1,0 +1,27 @@
+#pragma once
+// The search helper's log: lines on standard error, each led by the local
+// date and time and the program's version. Code that runs both in the helper
+// and in a program that indexes by itself (the name index) writes its lines
+// only when the helper has switched logging on, so a program working alone
+// writes none.
+
+#include <string>
+#include <string_view>
+
+namespace quendral {
+
+// Set once at the start of the helper process.
+void set_helper_logging(bool on);
+bool helper_logging();
+
+// "%Y-%m-%d %H:%M:%S quendral <version>: <message>" as one line on standard
+// error.
+void log_line(std::string_view message);
+
+// log_line, only the first time this exact text is given in this process.
+void log_once(std::string text);
+
+// The line log_line writes for `message` at `unix_seconds` (local time).
+std::string helper_log_line(std::string_view message, long long unix_seconds);
+
+}  // namespace quendral

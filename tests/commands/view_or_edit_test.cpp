@@ -1,0 +1,109 @@
+#include "app/commands/view_or_edit.h"
+
+#include <gtest/gtest.h>
+
+#include "app/commands/file_kind_views.h"
+#include "app/editor/editor_screen.h"
+#include "app/viewer/viewer_screen.h"
+#include "tests/commands/commands_fixture.h"
+#include "tests/support/scratch.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ViewOrEditTest : public testing_commands::CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    env.unset("VISUAL").unset("EDITOR");
+  }
+  // The active panel shows `folder` with `entry` under its cursor.
+  void cursor_on(const fs::path& folder, PanelEntry entry) {
+    Panel& panel = app.panels().active_panel();
+    panel.path = folder;
+    panel.entries = {std::move(entry)};
+    panel.cursor = 0;
+  }
+  testing::ScopedEnv env;
+  template <class Screen>
+  bool showing() const {
+    return app.screens().modal && app.screens().modal->is<Screen>();
+  }
+};
+
+TEST_F(ViewOrEditTest, NothingOpensOnAFolderOrAnEmptyPanel) {
+  cursor_on(root / "left", dir(root / "left", "sub"));
+  view_or_edit_item(app, Action::View);
+  app.panels().active_panel().entries.clear();
+  view_or_edit_item(app, Action::Edit);
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_FALSE(app.input().status_line);
+}
+
+TEST_F(ViewOrEditTest, ReadOnlyPlacesRefuseEditingAndStillView) {
+  struct Case {
+    fs::path folder;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {root / "left" / ".zfs" / "snapshot" / "monday", "A ZFS snapshot is read-only — F5 copies a file or folder out of it"},
+      {root / "left" / "@history", "A history is read-only — F5 copies a file or folder out of it"},
+  };
+  for (const Case& c : cases) {
+    touch(c.folder / "notes.txt", "words\n");
+    cursor_on(c.folder, file(c.folder, "notes.txt"));
+    app.screens().modal.reset();
+    app.input().status_line.reset();
+    view_or_edit_item(app, Action::Edit);
+    EXPECT_FALSE(app.screens().modal) << c.folder;
+    EXPECT_EQ(app.input().status_line, c.refusal);
+    view_or_edit_item(app, Action::View);
+    EXPECT_TRUE(showing<modal::ViewerScreen>()) << c.folder;
+  }
+}
+
+TEST_F(ViewOrEditTest, InsideAnArchiveEditingSaysHowToCopyOut) {
+  touch(root / "left" / "pack.tar", "not really a tar");
+  const fs::path inside = root / "left" / "pack.tar" / "docs";
+  cursor_on(inside, file(inside, "a.txt"));
+  view_or_edit_item(app, Action::Edit);
+  EXPECT_EQ(app.input().status_line, "pack.tar is an archive: F5 copies this file out of it");
+  view_or_edit_item(app, Action::View);
+  EXPECT_FALSE(app.screens().modal);
+  ASSERT_TRUE(app.input().status_line);
+  EXPECT_NE(app.input().status_line->find("cannot be opened here yet"), std::string::npos);
+}
+
+// A kind that answers for a file ends the chain; one that fails puts its
+// text on the status line and the chain goes on to the viewer.
+class GameBoards : public FileKindViews {
+ public:
+  KindAnswer view(App& app, FileKindView kind, const fs::path& path) const override {
+    if (kind == FileKindView::FileFacts) return {KindAnswer::Outcome::Failed, "no facts: broken header"};
+    if (kind == FileKindView::Game && path.extension() == ".pgn") return {KindAnswer::Outcome::Done, ""};
+    return {};
+  }
+};
+
+TEST_F(ViewOrEditTest, TheChainOfKindsComesBeforeTheViewer) {
+  set_file_kind_views(std::make_shared<GameBoards>());
+  touch(root / "left" / "game.pgn", "1. e4 e5\n");
+  touch(root / "left" / "plain.txt", "words\n");
+  cursor_on(root / "left", file(root / "left", "game.pgn"));
+  view_or_edit_item(app, Action::View);
+  EXPECT_FALSE(app.screens().modal);
+  cursor_on(root / "left", file(root / "left", "plain.txt"));
+  view_or_edit_item(app, Action::View);
+  EXPECT_TRUE(showing<modal::ViewerScreen>());
+  EXPECT_EQ(app.input().status_line, "no facts: broken header");
+  set_file_kind_views(nullptr);
+
+  app.screens().modal.reset();
+  view_or_edit_item(app, Action::EditHere);
+  EXPECT_TRUE(showing<modal::EditorScreen>());
+}
+
+}  // namespace
+}  // namespace quendral

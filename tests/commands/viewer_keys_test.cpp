@@ -1,0 +1,136 @@
+#include "app/commands/viewer_keys.h"
+
+#include <gtest/gtest.h>
+
+#include "app/viewer/viewer.h"
+#include "tests/support/scratch.h"
+#include "tests/support/file_io.h"
+#include "tests/viewer/viewer_test_support.h"
+
+namespace quendral {
+namespace {
+
+using K = ChordKey::Kind;
+using Answer = ViewerKeyAnswer;
+
+KeyChord named_key(K kind) { return KeyChord{ChordKey::named(kind)}; }
+KeyChord typed_key(char32_t c) { return KeyChord{ChordKey::ch(c)}; }
+
+class ViewerKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string text;
+    for (int i = 1; i <= 50; ++i) text += "line " + std::to_string(i) + "\n";
+    testing::write_file(dir / "f.txt", text);
+    viewer = testing::open_now(dir / "f.txt");
+    viewer.rows = 10;
+  }
+  Answer press(const KeyChord& key, std::optional<Action> action = std::nullopt) {
+    return handle_viewer_key(viewer, key, action);
+  }
+  void go_to(const std::string& typed_text) {
+    press(typed_key(U'g'));
+    for (char c : typed_text) press(typed_key(static_cast<char32_t>(c)));
+    press(named_key(K::Enter));
+  }
+  testing::ScratchDir dir;
+  Viewer viewer;
+};
+
+TEST_F(ViewerKeysTest, MovesStayWithinTheLinesKnown) {
+  press(named_key(K::PageDown));
+  EXPECT_EQ(viewer.top, 10u);
+  press(typed_key(U' '));
+  EXPECT_EQ(viewer.top, 20u);
+  press(named_key(K::Up));
+  EXPECT_EQ(viewer.top, 19u);
+  for (int i = 0; i < 10; ++i) press(named_key(K::PageDown));
+  EXPECT_EQ(viewer.top, 49u);
+  press(named_key(K::End));
+  EXPECT_EQ(viewer.top, 40u);
+  press(named_key(K::Home));
+  EXPECT_EQ(viewer.top, 0u);
+  press(named_key(K::PageUp));
+  EXPECT_EQ(viewer.top, 0u);
+}
+
+TEST_F(ViewerKeysTest, GoToLineTakesNumbersAboveZero) {
+  go_to("+12");
+  EXPECT_EQ(viewer.top, 11u);
+  go_to("0");
+  EXPECT_EQ(viewer.top, 11u);
+  go_to("-3");
+  EXPECT_EQ(viewer.top, 11u);
+  go_to("99999999999999999999999");
+  EXPECT_EQ(viewer.top, 11u);
+  go_to("900");
+  EXPECT_EQ(viewer.top, 49u);
+  press(typed_key(U'g'));
+  press(typed_key(U'5'));
+  press(named_key(K::Esc));
+  EXPECT_FALSE(viewer.prompt);
+  EXPECT_EQ(viewer.top, 49u);
+}
+
+TEST_F(ViewerKeysTest, EscStopsARunningSearchFirst) {
+  viewer.pending_search = PendingSearch{"x", 0, 50, 0, 50, false};
+  viewer.notice = "Searching for x: 0% · Esc stops";
+  EXPECT_EQ(press(named_key(K::Esc)).kind, Answer::Kind::Stay);
+  EXPECT_FALSE(viewer.pending_search);
+  EXPECT_FALSE(viewer.notice);
+  EXPECT_EQ(press(named_key(K::Esc)).kind, Answer::Kind::Close);
+  EXPECT_EQ(press(KeyChord{ChordKey::f(3)}, Action::View).kind, Answer::Kind::Close);
+}
+
+TEST_F(ViewerKeysTest, WrapTurnsOffSidewaysMoves) {
+  press(named_key(K::Right));
+  press(named_key(K::Right));
+  EXPECT_EQ(viewer.column, 16u);
+  press(named_key(K::Left));
+  EXPECT_EQ(viewer.column, 8u);
+  press(typed_key(U'w'));
+  EXPECT_TRUE(viewer.wrap);
+  EXPECT_EQ(viewer.column, 0u);
+  press(named_key(K::Right));
+  EXPECT_EQ(viewer.column, 0u);
+  press(typed_key(U'l'));
+  EXPECT_FALSE(viewer.line_numbers);
+}
+
+TEST_F(ViewerKeysTest, LeavingForTheEditorThePagerOrTheFileItself) {
+  EXPECT_EQ(press(typed_key(U'h')).kind, Answer::Kind::Stay);
+  Answer edit = press(KeyChord{ChordKey::f(4)}, Action::Edit);
+  EXPECT_EQ(edit.kind, Answer::Kind::Edit);
+  EXPECT_EQ(edit.path, dir / "f.txt");
+  Answer pager = press(typed_key(U'p'));
+  EXPECT_EQ(pager.kind, Answer::Kind::Pager);
+  EXPECT_EQ(pager.path, dir / "f.txt");
+
+  viewer.source_path = dir / "book.epub";
+  Answer original = press(typed_key(U'h'));
+  EXPECT_EQ(original.kind, Answer::Kind::ViewOther);
+  EXPECT_EQ(original.path, dir / "book.epub");
+  edit = press(KeyChord{ChordKey::f(4), false, false, true}, Action::EditHere);
+  EXPECT_EQ(edit.path, dir / "book.epub");
+  EXPECT_EQ(edit.action, Action::EditHere);
+}
+
+TEST_F(ViewerKeysTest, SearchKeysOpenThePromptAndRepeat) {
+  press(typed_key(U'/'));
+  ASSERT_TRUE(viewer.prompt);
+  for (char c : std::string("line 3")) press(typed_key(static_cast<char32_t>(c)));
+  press(named_key(K::Backspace));
+  press(typed_key(U'4'));
+  press(named_key(K::Enter));
+  EXPECT_EQ(viewer.search_text, "line 4");
+  EXPECT_EQ(viewer.matched, 3u);
+  press(typed_key(U'n'));
+  EXPECT_EQ(viewer.matched, 39u);
+  press(KeyChord{ChordKey::ch(U'n'), false, false, true});  // N
+  EXPECT_EQ(viewer.matched, 3u);
+  press(KeyChord{ChordKey::f(7)});
+  EXPECT_EQ(viewer.prompt->kind, ViewerPrompt::Kind::Search);
+}
+
+}  // namespace
+}  // namespace quendral

@@ -1,0 +1,238 @@
+// The running name index: which saved index it starts from, its worker's
+// first build and save, and following the disk through the watcher.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+#include "core/index/name_index_file.h"
+#include "core/index/name_index_handle.h"
+#include "core/index/name_search.h"
+#include "tests/support/scratch.h"
+#include "tests/support/file_io.h"
+#include "tests/support/name_index_builder.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::NameIndexBuilder;
+using testing::ScratchDir;
+using testing::write_file;
+
+// Waits up to `limit` for `done`; gives whether it came.
+template <class Pred>
+bool wait_for(Pred done, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+std::uint64_t found(NameIndexHandle& handle, std::string_view query) {
+  return handle_name_search(handle.index, query, std::nullopt, 100'000).total;
+}
+
+// A started name index, stopped at the end of the test.
+class RunningIndex {
+ public:
+  RunningIndex(const SearchConfig& config, std::optional<fs::path> file)
+      : handle(start_name_index_load(config, std::move(file))) {}
+  ~RunningIndex() { stop_name_index_worker(*handle); }
+  bool ready() { return wait_for([&] { return handle->state.load() == NameIndexState::ready; }); }
+  std::shared_ptr<NameIndexHandle> handle;
+};
+
+SearchConfig config_for(const fs::path& root, bool watch) {
+  SearchConfig config;
+  config.name_roots = {root.string()};
+  config.name_exclude = {};
+  config.watch = watch;
+  config.archives = false;
+  return config;
+}
+
+struct SavedIndexStamp {
+  ino_t inode = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const SavedIndexStamp&) const = default;
+};
+SavedIndexStamp saved_index_stamp(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return {};
+  return {st.st_ino, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+}
+
+TEST(NameIndexLoading, ASavedIndexIsUsedOnlyWhenItsSettingsMatch) {
+  ScratchDir dir;
+  const auto file = dir / "index.bin";
+  NameIndex saved = NameIndexBuilder().root("/home").add("/home/u/a.txt").build();
+  saved.exclusions = {"/proc", "node_modules"};
+  ASSERT_TRUE(write_name_index(saved, file).ok());
+
+  SearchConfig config;
+  config.name_roots = {"/home/"};
+  config.name_exclude = {"/proc", "node_modules"};
+  EXPECT_TRUE(load_saved_name_index(config, file));
+  // Empty entries are dropped before comparing, as they are when the file
+  // is read: the saved index still matches.
+  config.name_roots = {"", "/home"};
+  config.name_exclude = {"/proc", "", "node_modules"};
+  EXPECT_TRUE(load_saved_name_index(config, file));
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> roots;
+    std::vector<std::string> exclude;
+  };
+  const Case cases[] = {
+      {"roots now empty, so /", {}, {"/proc", "node_modules"}},
+      {"an exclusion added", {"/home"}, {"/proc", "node_modules", "x"}},
+      {"exclusions reordered", {"/home"}, {"node_modules", "/proc"}},
+  };
+  for (const Case& c : cases) {
+    config.name_roots = c.roots;
+    config.name_exclude = c.exclude;
+    EXPECT_FALSE(load_saved_name_index(config, file)) << c.what;
+  }
+  config.name_roots = {"/home"};
+  config.name_exclude = {"/proc", "node_modules"};
+  ::truncate(file.c_str(), 7);
+  EXPECT_FALSE(load_saved_name_index(config, file));
+  EXPECT_EQ(name_index_roots(SearchConfig{}), std::vector<std::string>{"/"});
+}
+
+TEST(NameIndexWorker, BuildsAtOnceSavesAndStartsStaleNextTime) {
+  ScratchDir dir;
+  const fs::path root = dir / "tree";
+  fs::create_directories(root / "a" / "b");
+  for (int i = 0; i < 20; ++i) write_file(root / "a" / ("f" + std::to_string(i)), "x");
+  write_file(root / "a" / "b" / "quokka.txt", "x");
+  const auto file = dir / "cache" / "index.bin";
+  const SearchConfig config = config_for(root, false);
+  {
+    RunningIndex running(config, file);
+    ASSERT_TRUE(running.ready());
+    EXPECT_EQ(testing::read_file(file).substr(0, 8), "QUENDIX1");
+    std::size_t on_disk = 1;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) ++on_disk;
+    EXPECT_EQ(live_entry_count(running.handle->index), on_disk);
+    EXPECT_EQ(found(*running.handle, "quokka"), 1u);
+  }
+  {
+    // Started again, the saved index answers before the first build is done.
+    auto saved = load_saved_name_index(config, file);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(name_search(*saved, "quokka", std::nullopt, 10).total, 1u);
+    RunningIndex running(config, file);
+    const NameIndexState first = running.handle->state.load();
+    EXPECT_NE(first, NameIndexState::building);
+    ASSERT_TRUE(running.ready());
+  }
+  ::truncate(file.c_str(), 7);
+  RunningIndex running(config, file);
+  EXPECT_NE(running.handle->state.load(), NameIndexState::stale);
+  ASSERT_TRUE(running.ready());
+  EXPECT_EQ(found(*running.handle, "quokka"), 1u);
+}
+
+TEST(NameIndexWorker, WithoutACacheFolderItBuildsAndNeverSaves) {
+  ScratchDir dir;
+  fs::create_directories(dir / "tree");
+  write_file(dir / "tree" / "x", "x");
+  RunningIndex running(config_for(dir / "tree", false), std::nullopt);
+  ASSERT_TRUE(running.ready());
+  EXPECT_EQ(found(*running.handle, "x"), 1u);
+  EXPECT_EQ(testing::names_in(dir.path()), std::vector<std::string>{"tree"});
+}
+
+TEST(NameIndexWorker, FollowsTheDiskThroughTheWatcher) {
+  ScratchDir dir;
+  const fs::path root = dir / "tree";
+  fs::create_directories(root / "inbox");
+  // Enough entries that the few deleted below never call for a full build.
+  fs::create_directories(root / "base");
+  for (int i = 0; i < 50; ++i) write_file(root / "base" / ("b" + std::to_string(i)), "");
+  const auto file = dir / "index.bin";
+  RunningIndex running(config_for(root, true), file);
+  ASSERT_TRUE(running.ready());
+  // The store's indexer hears of every batch. What it heard outlives the
+  // test: its thread ends only once the index is gone.
+  struct Heard {
+    std::mutex lock;
+    std::vector<fs::path> paths;
+  };
+  auto heard = std::make_shared<Heard>();
+  spawn_index_worker(*running.handle, [heard](Receiver<ChangedPaths> paths) {
+    ChangedPaths batch;
+    while (paths.recv_for(batch, 50ms) != RecvStatus::Closed) {
+      std::lock_guard hold(heard->lock);
+      heard->paths.insert(heard->paths.end(), batch.begin(), batch.end());
+      batch.clear();
+    }
+  });
+  const SavedIndexStamp saved = saved_index_stamp(file);
+  // Let the watches settle in.
+  std::this_thread::sleep_for(100ms);
+
+  const auto touched = std::chrono::steady_clock::now();
+  write_file(root / "inbox" / "zq1", "");
+  ASSERT_TRUE(wait_for([&] { return found(*running.handle, "zq1") == 1; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - touched, 1500ms);
+  fs::remove(root / "inbox" / "zq1");
+  ASSERT_TRUE(wait_for([&] { return found(*running.handle, "zq1") == 0; }));
+  {
+    std::lock_guard hold(heard->lock);
+    EXPECT_NE(std::find(heard->paths.begin(), heard->paths.end(), root / "inbox" / "zq1"), heard->paths.end());
+  }
+
+  // A folder made with files in it at once: the folder and its files.
+  fs::create_directories(root / "made" / "deeper");
+  write_file(root / "made" / "deeper" / "zq2", "");
+  ASSERT_TRUE(wait_for([&] { return found(*running.handle, "zq2") == 1; }));
+  write_file(root / "made" / "deeper" / "zq3", "");
+  ASSERT_TRUE(wait_for([&] { return found(*running.handle, "zq3") == 1; }));
+
+  // 10,000 files at once in one watched folder are all found, without a
+  // rebuild.
+  for (int i = 0; i < 10'000; ++i) write_file(root / "inbox" / ("many-" + std::to_string(i)), "");
+  ASSERT_TRUE(wait_for([&] { return found(*running.handle, "many-") == 10'000; }, 60s))
+      << found(*running.handle, "many-");
+  EXPECT_EQ(saved_index_stamp(file), saved);
+
+  // What the watcher would say after losing track: every watched folder by
+  // its own path. Files made without a word are found all the same.
+  running.handle->worker_events.send({root / "inbox"});
+  ASSERT_TRUE(wait_for([&] { return found(*running.handle, "many-9999") == 1; }));
+  EXPECT_EQ(saved_index_stamp(file), saved);
+}
+
+TEST(NameIndexWorker, ManyDeletedEntriesBringAFullBuild) {
+  ScratchDir dir;
+  const fs::path root = dir / "tree";
+  fs::create_directories(root);
+  for (int i = 0; i < 40; ++i) write_file(root / ("f" + std::to_string(i)), "");
+  const auto file = dir / "index.bin";
+  RunningIndex running(config_for(root, true), file);
+  ASSERT_TRUE(running.ready());
+  const SavedIndexStamp first = saved_index_stamp(file);
+  std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 35; ++i) fs::remove(root / ("f" + std::to_string(i)));
+  // 35 deleted of 41: more than a quarter, so the index is built anew and
+  // saved, with no deleted entries left.
+  ASSERT_TRUE(wait_for([&] { return !(saved_index_stamp(file) == first); }));
+  ASSERT_TRUE(wait_for([&] {
+    std::shared_lock hold(running.handle->index.lock);
+    return running.handle->index.index.deleted_count == 0 && running.handle->index.index.entries.size() == 6;
+  }));
+}
+
+}  // namespace
+}  // namespace quendral

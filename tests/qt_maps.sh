@@ -1,0 +1,49 @@
+#!/bin/sh
+# Qt comes into the program only with the syntax module, the first time a
+# view needs a syntax: `--version` and the panels never map it, F3 on a
+# Python file does. The panels run in a private tmux server with their own
+# HOME and XDG folders; the maps are read from /proc.
+#   sh tests/qt_maps.sh path/to/quendral
+set -eu
+program=$1
+scratch=$(mktemp -d)
+sock="quendral-qt-maps-$$"
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
+printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+printf 'print("hello")  # greeting\n' >"$scratch/files/hello.py"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+
+# A one-shot command: every library the loader maps is named by LD_DEBUG.
+if LD_DEBUG=files "$program" --version 2>&1 | grep -q 'libQt5'; then
+  echo "--version maps Qt" >&2
+  exit 1
+fi
+
+shows() { tmux -L "$sock" capture-pane -p -t qt 2>/dev/null | grep -qF -- "$1"; }
+wait_for() {
+  i=0
+  while ! shows "$1"; do
+    i=$((i + 1))
+    [ $i -lt 600 ] || { echo "never showed: $1" >&2; tmux -L "$sock" capture-pane -p -t qt >&2; exit 1; }
+    sleep 0.1
+  done
+}
+qt_maps() { grep -c 'libQt5' "/proc/$pid/maps" || true; }
+
+tmux -L "$sock" -f /dev/null new-session -d -s qt -x 120 -y 40 "$program $scratch/files/hello.py"
+pid=$(tmux -L "$sock" display -p -t qt '#{pane_pid}')
+wait_for "hello.py"
+sleep 0.5
+if [ "$(qt_maps)" -ne 0 ]; then
+  echo "the panels map Qt" >&2
+  exit 1
+fi
+tmux -L "$sock" send-keys -t qt F3
+wait_for "Python"
+if [ "$(qt_maps)" -eq 0 ]; then
+  echo "F3 on a Python file did not load the syntax module" >&2
+  exit 1
+fi
+echo "Qt is mapped only once a view needs a syntax"

@@ -1,0 +1,64 @@
+#include "app/ui/editor_pane.h"
+
+#include <gtest/gtest.h>
+
+#include "app/editor/editor.h"
+#include "app/ui/theme_style.h"
+#include "core/config/theme.h"
+#include "tests/support/scratch.h"
+#include "tests/support/file_io.h"
+
+namespace quendral {
+namespace {
+
+class EditorPaneTest : public ::testing::Test {
+ protected:
+  Editor open(const std::string& text) {
+    testing::write_file(dir / "e.txt", text);
+    Result<Editor> e = open_editor(dir / "e.txt");
+    if (!e) throw std::runtime_error(e.error().debug_text());
+    return std::move(e).value();
+  }
+  std::optional<term::Position> draw(Editor& e, term::Buffer& b) { return draw_editor(b, b.area(), theme, e); }
+  testing::ScratchDir dir;
+  Theme theme;
+};
+
+TEST_F(EditorPaneTest, GutterSelectionAndCursor) {
+  std::string nine;
+  for (int i = 1; i <= 8; ++i) nine += "l" + std::to_string(i) + "\n";  // and an empty ninth line
+  Editor e = open(nine);
+  e.buffer.move_right(false);
+  e.buffer.move_lines(2, true);  // from line 1 column 1 to line 3 column 1
+  term::Buffer b(term::Rect{0, 0, 40, 14});
+  const std::optional<term::Position> cursor = draw(e, b);
+  EXPECT_TRUE(b.row_text(1).starts_with("║ 1 l1"));  // a 3-column gutter for 9 lines
+  const term::Color selected = *theme_style(theme.cursor).bg;
+  EXPECT_EQ(b.at(5, 1).bg, selected);  // "1" of l1
+  EXPECT_EQ(b.at(6, 1).bg, selected);  // the selected blank after the line
+  EXPECT_EQ(b.at(4, 3).bg, selected);  // "l" of l3
+  EXPECT_NE(b.at(5, 3).bg, selected);  // the selection ends before the cursor
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(*cursor, (term::Position{5, 3}));
+
+  e.question = EditorQuestion::ChangedOnDisk;
+  EXPECT_FALSE(draw(e, b));
+}
+
+TEST_F(EditorPaneTest, TenLinesMakeAFourColumnGutterAndWideCharactersTwoCells) {
+  std::string ten;
+  for (int i = 1; i <= 9; ++i) ten += "\n";
+  ten += "中\tx";
+  Editor e = open(ten);
+  e.buffer.go_to_line(10);
+  e.buffer.move_to_line_end(false);
+  term::Buffer b(term::Rect{0, 0, 40, 16});
+  const std::optional<term::Position> cursor = draw(e, b);
+  EXPECT_TRUE(b.row_text(10).starts_with("║ 10 中  x"));
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(cursor->x, 1 + 4 + 5);
+  EXPECT_EQ(editor_status_text(e), "Line 10, column 6");
+}
+
+}  // namespace
+}  // namespace quendral

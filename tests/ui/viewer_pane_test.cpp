@@ -1,0 +1,99 @@
+#include "app/ui/viewer_pane.h"
+
+#include <gtest/gtest.h>
+
+#include "app/ui/theme_style.h"
+#include "app/viewer/viewer.h"
+#include "core/config/theme.h"
+#include "tests/support/scratch.h"
+#include "tests/support/file_io.h"
+#include "tests/viewer/viewer_test_support.h"
+
+namespace quendral {
+namespace {
+
+class ViewerPaneTest : public ::testing::Test {
+ protected:
+  Viewer open(const std::string& name, const std::string& text) {
+    testing::write_file(dir / name, text);
+    return testing::open_now(dir / name);
+  }
+  term::Buffer draw(Viewer& v, std::uint16_t width = 40, std::uint16_t height = 12) {
+    term::Buffer buffer(term::Rect{0, 0, width, height});
+    draw_viewer(buffer, buffer.area(), theme, v);
+    return buffer;
+  }
+  // The text of row y inside the frame.
+  static std::string row(const term::Buffer& b, std::uint16_t y) {
+    std::string text = b.row_text(y);
+    return text.substr(std::string("║").size(), text.size() - 2 * std::string("║").size());
+  }
+  testing::ScratchDir dir;
+  Theme theme;
+};
+
+TEST_F(ViewerPaneTest, TheGutterIsAsWideAsTheLineCount) {
+  std::string nine, ten;
+  for (int i = 1; i <= 9; ++i) nine += "n" + std::to_string(i) + "\n";
+  ten = nine + "n10\n";
+  Viewer a = open("nine.txt", nine);
+  term::Buffer b = draw(a);
+  EXPECT_TRUE(row(b, 1).starts_with("1 n1 "));
+  Viewer c = open("ten.txt", ten);
+  b = draw(c, 40, 16);
+  EXPECT_TRUE(row(b, 9).starts_with(" 9 n9 "));
+  EXPECT_TRUE(row(b, 10).starts_with("10 n10"));
+  EXPECT_EQ(c.rows, 11u);  // 16 rows less the frame, the status row and two rows of key hints
+}
+
+TEST_F(ViewerPaneTest, TabsCountTheDisplayWidthOfWideCharacters) {
+  Viewer v = open("wide.txt", "中\tx\nab\tx\n");
+  v.line_numbers = false;
+  term::Buffer b = draw(v);
+  EXPECT_EQ(b.at(5, 1).symbol, "x");  // 中 takes two columns, the tab two more
+  EXPECT_EQ(b.at(5, 2).symbol, "x");
+}
+
+TEST_F(ViewerPaneTest, HitsShowAlsoOnLinesWhoseLowerCaseIsLonger) {
+  Viewer v = open("dot.txt", "\u0130 abc\nzabc\n");
+  v.line_numbers = false;
+  v.search_text = "ABC";
+  term::Buffer b = draw(v);
+  const term::Style hit = theme_style(theme.cursor);
+  EXPECT_EQ(b.at(3, 1).symbol, "a");
+  EXPECT_EQ(b.at(3, 1).fg, *hit.fg);
+  EXPECT_NE(b.at(1, 1).fg, *hit.fg);
+  EXPECT_EQ(b.at(2, 2).fg, *hit.fg);
+}
+
+TEST_F(ViewerPaneTest, WrappedLinesFillRowsAndControlCharactersShowAsDots) {
+  Viewer v = open("long.txt", std::string(114, 'w') + "\nx\x01y\n");
+  v.line_numbers = false;
+  v.wrap = true;
+  term::Buffer b = draw(v);  // 38 columns of text
+  EXPECT_EQ(row(b, 3), std::string(38, 'w'));
+  EXPECT_TRUE(row(b, 4).starts_with("x·y "));
+}
+
+TEST_F(ViewerPaneTest, StatusAndTitleRows) {
+  Viewer v = open("empty.txt", "");
+  term::Buffer b = draw(v, 60, 8);
+  EXPECT_NE(b.row_text(0).find(" empty.txt · plain text · UTF-8 · 0 lines "), std::string::npos);
+  EXPECT_TRUE(row(b, 4).starts_with("Line 1 · 100%"));
+}
+
+TEST_F(ViewerPaneTest, CommentsTakeTheHiddenRoleInItalics) {
+  Viewer v = open("c.py", "x = 1  # note\n");
+  ASSERT_TRUE(v.highlighting.syntax);
+  v.line_numbers = false;
+  term::Buffer b = draw(v);
+  const std::uint16_t at = static_cast<std::uint16_t>(1 + std::string("x = 1  ").size());
+  EXPECT_EQ(b.at(at, 1).symbol, "#");
+  EXPECT_EQ(b.at(at, 1).fg, *parse_hex_color(theme.hidden.fg));
+  EXPECT_TRUE(has(b.at(at, 1).modifiers, term::Modifier::Italic));
+  ASSERT_TRUE(v.render_cache);
+  EXPECT_EQ(v.render_cache->lines.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quendral
