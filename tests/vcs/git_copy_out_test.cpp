@@ -68,7 +68,9 @@ TEST_F(GitCopyOut, OneFileIsWrittenAtTheDestinationItself) {
   ASSERT_TRUE(git_copy_out(location_of(repo.root(), "dir/sub/deep.txt"), id, dest));
   EXPECT_EQ(testing::read_file(dest), "deep\n");
   EXPECT_EQ(copied_mtime(dest), commit_time);
-  EXPECT_EQ(copied_mtime(out.path()), before) << "no folder outside the destination is touched";
+  // Making the file changes its folder's time as any new file does; the
+  // commit's time stays with the file.
+  EXPECT_GE(copied_mtime(out.path()), before) << "no folder outside the destination takes the commit's time";
 
   ASSERT_TRUE(git_copy_out(location_of(repo.root(), "dir"), id, out / "d"));
   EXPECT_EQ(testing::names_in(out / "d"), (std::vector<std::string>{"sub"}));
