@@ -7,6 +7,9 @@
 #include <string>
 
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panel.h"
+#include "app/shell/panels.h"
 #include "app/shell/open_item.h"
 #include "app/ui/panel_titles.h"
 #include "core/places/place_services.h"
