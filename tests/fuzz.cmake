@@ -57,6 +57,9 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(game_text_splitter game_text_splitter_fuzz game_text game_text.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(seven_zip_probe seven_zip_probe_fuzz seven_zip seven_zip.dict 30 -DMAX_LEN=4096)
   quendral_fuzz_test(checksum_list checksum_list_fuzz sums sums.dict 20)
+  # git's porcelain status, logs, commit and tree records, the worktree
+  # list, the filter query, zfs's snapshot lines and mountinfo lines.
+  quendral_fuzz_test(git_output git_output_fuzz git_output git_output.dict 30 -DMAX_LEN=8192)
   # Random edits of the editor's buffer; undoing them all restores the text.
   quendral_fuzz_test(edit_buffer edit_buffer_fuzz edit_buffer edit.dict 30 -DMAX_LEN=4096 -DSLOW=5)
   # A path and the start of a viewed file: the syntax token comes from the

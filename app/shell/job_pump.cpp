@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/jobs/jobs.h"
+#include "app/jobs/panel_info_jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/hints.h"
 #include "app/shell/input_line.h"
@@ -113,6 +114,7 @@ bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock
   // The hint is worked out again only after input or a listing, each of
   // which has the frame drawn anyway: it adds no frame of its own.
   update_hint_line(app);
+  pump_status_line_targets(app);
 
   const Clock::time_point now = clock.now();
   Session& session = app.session();

@@ -167,7 +167,7 @@ SelectionFacts selection_facts(const Panel& panel) {
   const bool on_entry = current != nullptr && !current->is_parent_row();
   f.cursor_only = rows.size() == 1 && on_entry && fs::path(rows.front()->path()) == fs::path(current->path());
   f.place = place_kind_of(panel.path);
-  f.in_working_copy = panel.vcs.has_value();
+  f.in_working_copy = (panel.vcs != nullptr);
   f.on_zfs = panel.zfs && panel.zfs->dataset.has_value();
   f.outside_user_places = is_outside_user_places(panel.path, home_folder());
   if (f.place == 0) {
