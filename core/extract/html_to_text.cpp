@@ -132,8 +132,7 @@ void html_to_sink(HtmlTokenizer& t, TextSink& sink, bool keep_title) {
     if (ascii_iequal(local, "img")) {
       const std::string_view alt =
           scan_tag_attributes(tok.attributes, tok.attributes.size(), 0, std::string_view("alt")).value.value_or("");
-      const Utf8Sequence first = decode_utf8_at(alt, 0);
-      if (!alt.empty() && first.length == alt.size()) {
+      if (!alt.empty() && decode_utf8_at(alt, 0).length == alt.size()) {
         push_html_text(sink, alt);
       } else {
         text_sink_push(sink, " ");
@@ -252,6 +251,7 @@ void stream_html_to_sink(HtmlTextSource& source, TextSink& sink, bool keep_title
           html_to_sink(plain, sink, keep_title);
           if (cut > 0) started = true;
           buffer.erase(0, cut);
+          need_more = true;
         }
         break;
       }
@@ -264,8 +264,9 @@ void stream_html_to_sink(HtmlTextSource& source, TextSink& sink, bool keep_title
           mode = StreamMode::Normal;
         } else if (ended) {
           buffer.clear();
-        } else if (buffer.size() > 3) {
-          buffer.erase(0, buffer.size() - 3);
+        } else {
+          if (buffer.size() > 3) buffer.erase(0, buffer.size() - 3);
+          need_more = true;
         }
         break;
       }
@@ -280,6 +281,7 @@ void stream_html_to_sink(HtmlTextSource& source, TextSink& sink, bool keep_title
           std::size_t take = utf8_cut(buffer, buffer.size() - keep);
           push_raw_capped(sink, std::string_view(buffer).substr(0, take));
           buffer.erase(0, take);
+          need_more = true;
         }
         break;
       }
@@ -296,6 +298,7 @@ void stream_html_to_sink(HtmlTextSource& source, TextSink& sink, bool keep_title
           const std::size_t take = utf8_cut(buffer, buffer.size() - keep);
           if (mode == StreamMode::RawText) push_html_text(sink, std::string_view(buffer).substr(0, take));
           buffer.erase(0, take);
+          need_more = true;
         }
         break;
       }
