@@ -1,5 +1,7 @@
 #include "core/extract/mail_message.h"
 
+#include <re2/re2.h>
+
 #include "core/extract/html_plain_text.h"
 #include "core/extract/mail_charset.h"
 #include "core/extract/utf8_cut.h"
@@ -78,6 +80,16 @@ void walk_multipart(const MailPart& part, std::string_view body, int depth, std:
 }
 
 }  // namespace
+
+const re2::RE2& ansi_escape_re() {
+  static const RE2 pattern = [] {
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    options.set_log_errors(false);
+    return RE2(R"(\x1b\[[0-9;]*[A-Za-z])", options);
+  }();
+  return pattern;
+}
 
 void push_capped_line(std::string& target, std::string_view piece, std::size_t limit) {
   const std::size_t room = target.size() >= limit ? 0 : limit - target.size();

@@ -10,6 +10,10 @@
 
 #include "core/extract/mail_part.h"
 
+namespace re2 {
+class RE2;
+}
+
 namespace quendral {
 
 // A multipart or attached message at this depth or deeper is not entered.
@@ -31,6 +35,10 @@ void push_capped_line(std::string& target, std::string_view piece, std::size_t l
 
 // Adds the text of one part (and of its children) to `text`.
 void walk_mail_part(const MailPart& part, std::string_view body, int depth, std::size_t budget, MailText& text);
+
+// A terminal colour or cursor sequence: escape, "[", digits and ";", a
+// letter. The mail extractor removes them from the finished text.
+const re2::RE2& ansi_escape_re();
 
 // The text of one message: empty when it has none of the kept headers.
 std::string mail_message_text(std::string_view bytes, int depth, std::size_t budget);
