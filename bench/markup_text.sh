@@ -11,6 +11,12 @@
 #   sh bench/markup_text.sh [--dir DIR] [--mb N] [--runs N]
 #
 # Goal: at most one tenth of html2text's time, peak memory at most 32 MiB.
+#
+# Measured 2026-12-13 on a busy shared machine (Debian 12, 8 CPUs), the
+# page as made here (100,000,153 bytes), three runs each, CPU seconds:
+#   quendral text  0.45 to 0.60 s   peak 4,028 to 4,284 KiB
+#   html2text      15.18 to 17.48 s peak 758,300 KiB
+# About one thirtieth of html2text's time.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 

@@ -38,9 +38,11 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 }
 
 bool is_inline_element(std::string_view name) {
-  if (name.size() > 7) return false;
-  return std::any_of(kInlineElements.begin(), kInlineElements.end(),
-                     [&](std::string_view e) { return ascii_iequal(e, name); });
+  if (name.empty() || name.size() > 7) return false;
+  char lower[7];
+  for (std::size_t i = 0; i < name.size(); ++i) lower[i] = ascii_lower(name[i]);
+  const std::string_view folded(lower, name.size());
+  return std::any_of(kInlineElements.begin(), kInlineElements.end(), [&](std::string_view e) { return e == folded; });
 }
 
 std::string_view local_name(std::string_view name) {
@@ -158,7 +160,10 @@ HtmlToken next_html_token(HtmlTokenizer& t) {
       const std::size_t from = began + 2;  // "<!-->" already closes
       std::size_t end = text.find("-->", from);
       std::size_t end_len = 3;
-      const std::size_t bang = text.find("--!>", from);
+      // "--!>" counts only before the first "-->": search no further.
+      const std::string_view before_end =
+          text.substr(0, end == std::string_view::npos ? text.size() : std::min(text.size(), end + 3));
+      const std::size_t bang = before_end.find("--!>", from);
       if (bang != std::string_view::npos && (end == std::string_view::npos || bang < end)) {
         end = bang;
         end_len = 4;
