@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include "core/base/ascii_case.h"
 #include "core/base/utf8.h"
 #include "core/extract/base64_digit.h"
 #include "core/extract/xml_reference.h"
@@ -91,8 +92,7 @@ const RE2& utf7_run() {
 
 std::string charset_lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  lower_ascii_in_place(out);
   return out;
 }
 
