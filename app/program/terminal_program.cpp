@@ -42,6 +42,7 @@
 #include "core/platform/child_process.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/state_file.h"
+#include "core/vcs/server_gate.h"
 
 namespace quendral {
 
@@ -172,6 +173,8 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   }
   Config config = std::move(loaded).value();
   set_language(resolve_language(config.language));
+  // The Subversion and CVS servers the user allowed in earlier runs.
+  vcs::set_allowed_servers(read_app_state().history_servers);
 
   const std::filesystem::path current = current_folder();
   const std::filesystem::path left_path = panel_start_path(args, current, 0);
