@@ -116,7 +116,8 @@ TEST(CvsBackendParts, FilesAtACommit) {
   const CvsLog log = read_cvs_log(out);
   auto files_of = [&](const std::string& id) {
     std::vector<std::string> out;
-    for (const CvsRevision* r : cvs_files_at_commit(log, id).value()) out.push_back(r->file + "@" + r->revision);
+    Result<std::vector<const CvsRevision*>> files = cvs_files_at_commit(log, id);
+    for (const CvsRevision* r : *files) out.push_back(r->file + "@" + r->revision);
     return out;
   };
   EXPECT_EQ(log.commits[3].row.subject, "mid");
