@@ -6,6 +6,10 @@
 #     commits with a commit-graph file, next to `git log --oneline | head -50`;
 #     then the same without the commit-graph file, reported only (git's
 #     --date-order reads the whole history before its first row then).
+#     The driver is a program of its own, whose start (loading, linking)
+#     a running panel does not pay: the same run times the driver doing
+#     nothing, and the script prints the first screen less that start
+#     beside git's median.
 # Builds the release driver first (bench/vcs/git_driver.cpp); installs
 # hyperfine from Debian when it is missing. Not run in CI.
 #
@@ -34,7 +38,7 @@ while [ $# -gt 0 ]; do
 done
 
 sh "$here/scripts/install-deps.sh"
-sh "$here/scripts/install-deps.sh" hyperfine
+sh "$here/scripts/install-deps.sh" hyperfine python3
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
 cmake --build "$here/build/bench" --target quendral_git_driver
@@ -82,11 +86,32 @@ awk -v n="$commits" 'BEGIN {
 git -C "$scratch/history" reset -q --hard main
 git -C "$scratch/history" commit-graph write --reachable
 
-hyperfine --warmup 2 --runs "$runs" "$@" \
+# Medians of a hyperfine JSON export: each command's, and the first
+# screen's less the driver's start, beside git's.
+first_screen_figures() {
+  python3 - "$1" <<'PY'
+import json, statistics, sys
+results = json.load(open(sys.argv[1]))["results"]
+median = {r["command"]: statistics.median(r["times"]) * 1000 for r in results}
+for name, ms in median.items():
+    print(f"  {name}: median {ms:.2f} ms")
+start = next(ms for name, ms in median.items() if name.startswith("driver start"))
+screen = next(ms for name, ms in median.items() if name.startswith("quendral"))
+git = next(ms for name, ms in median.items() if name.startswith("git"))
+print(f"  first screen in a running panel (less the start): {screen - start:.2f} ms against git's {git:.2f} ms"
+      f" ({(screen - start) / git:.2f} x)")
+PY
+}
+
+hyperfine --warmup 3 --runs "$runs" "$@" --export-json "$scratch/graph.json" \
+  --command-name "driver start" "'$driver' start '$scratch/history/@history'" \
   --command-name "quendral @history first screen (commit-graph)" "'$driver' first-screen '$scratch/history/@history'" \
   --command-name "git log --oneline | head -50" "git -C '$scratch/history' log --oneline | head -50"
+first_screen_figures "$scratch/graph.json"
 
 rm -rf "$scratch/history/.git/objects/info/commit-graph" "$scratch/history/.git/objects/info/commit-graphs"
-hyperfine --warmup 1 --runs "$runs" "$@" \
+hyperfine --warmup 1 --runs "$runs" "$@" --export-json "$scratch/plain.json" \
+  --command-name "driver start" "'$driver' start '$scratch/history/@history'" \
   --command-name "quendral @history first screen (no commit-graph)" "'$driver' first-screen '$scratch/history/@history'" \
   --command-name "git log --oneline | head -50 (no commit-graph)" "git -C '$scratch/history' log --oneline | head -50"
+first_screen_figures "$scratch/plain.json"

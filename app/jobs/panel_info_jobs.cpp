@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <set>
 #include <string>
 #include <thread>
@@ -46,7 +47,43 @@ std::optional<fs::path> status_line_target(const Panel& panel) {
   return fs::path(e->path());
 }
 
+// How many information jobs run. Never destroyed: a job may end while the
+// program's own objects are taken down.
+struct RunningInfoJobs {
+  std::mutex lock;
+  std::condition_variable ended;
+  std::size_t count = 0;
+};
+
+RunningInfoJobs& running_info_jobs() {
+  static RunningInfoJobs* const running = new RunningInfoJobs;
+  return *running;
+}
+
+// Starts `job` on a detached thread that is counted while it runs.
+template <class Job, class... Args>
+void start_counted(Job job, Args... args) {
+  RunningInfoJobs& running = running_info_jobs();
+  {
+    std::lock_guard hold(running.lock);
+    ++running.count;
+  }
+  std::thread([job, args...]() mutable {
+    job(std::move(args)...);
+    RunningInfoJobs& done = running_info_jobs();
+    std::lock_guard hold(done.lock);
+    --done.count;
+    done.ended.notify_all();
+  }).detach();
+}
+
 }  // namespace
+
+bool wait_for_panel_info_jobs(std::chrono::milliseconds limit) {
+  RunningInfoJobs& running = running_info_jobs();
+  std::unique_lock hold(running.lock);
+  return running.ended.wait_for(hold, limit, [&] { return running.count == 0; });
+}
 
 std::shared_ptr<VcsJobsInFlight> vcs_jobs_in_flight() {
   static const std::shared_ptr<VcsJobsInFlight> table = std::make_shared<VcsJobsInFlight>();
@@ -112,8 +149,8 @@ void start_panel_info_jobs(App& app, const std::vector<unsigned>& sides) {
       if (!inserted) it->second = true;
       start = inserted;
     }
-    if (start) std::thread(panel_vcs_info_job, panel_info_sender(app), folder, in_flight).detach();
-    std::thread(panel_zfs_package_job, panel_info_sender(app), folder).detach();
+    if (start) start_counted(panel_vcs_info_job, panel_info_sender(app), folder, in_flight);
+    start_counted(panel_zfs_package_job, panel_info_sender(app), folder);
   }
 }
 
@@ -127,8 +164,8 @@ void pump_status_line_targets(App& app) {
     panel.vcs_status_line = VcsStatusLine{*target, std::nullopt};
     const PanelEntry* e = panel.current();
     std::shared_ptr<const vcs::WorkTreeStatus> status = e && e->is_parent_row() ? panel.vcs : nullptr;
-    std::thread(status_line_facts_job, panel_info_sender(app), app.looks().glyphs, *target, panel.path, std::move(status))
-        .detach();
+    start_counted(status_line_facts_job, panel_info_sender(app), app.looks().glyphs, *target, panel.path,
+                  std::move(status));
   }
 }
 

@@ -5,6 +5,7 @@
 // the App's panel-information channel and reports no failure: what cannot be
 // found is sent as nothing.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -56,5 +57,10 @@ void status_line_facts_job(Sender<PanelInfoEvent> sender, Glyphs glyphs, std::fi
 // folder); a target seen on two passes in a row that was not asked for yet
 // starts a facts job.
 void pump_status_line_targets(App& app);
+
+// Waits until no information job runs any more, or `limit` has passed: the
+// program ends only then, so that no job still reads what the end of the
+// program takes down. True when none runs.
+bool wait_for_panel_info_jobs(std::chrono::milliseconds limit);
 
 }  // namespace quendral

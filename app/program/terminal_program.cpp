@@ -4,6 +4,7 @@
 #include "app/program/error_line.h"
 #include "app/guide/guide_screen.h"
 #include "app/jobs/loop_wake.h"
+#include "app/jobs/panel_info_jobs.h"
 #include "app/shell/folder_watch.h"
 #include "app/shell/handover.h"
 #include "app/shell/input_line.h"
@@ -235,6 +236,10 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   };
   Status result = run_tui_loop(*screen, input, app, hooks);
   shut_down_terminal(*screen, result);
+  // A status or facts job still running would read the catalogs and tables
+  // that the end of the program takes down; each ends within its git's
+  // time limit.
+  (void)wait_for_panel_info_jobs(std::chrono::seconds(5));
   return 0;
 }
 

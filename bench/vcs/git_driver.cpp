@@ -2,6 +2,8 @@
 //   git_driver marks DIR          the status behind a panel's marks
 //   git_driver first-screen PATH  a history place until its first 50 rows
 //   git_driver history PATH       a whole history place
+//   git_driver start PATH         nothing: the cost of starting this program,
+//                                 which a running panel does not pay
 // Each prints a count, so that its work cannot be skipped.
 
 #include <unistd.h>
@@ -16,10 +18,14 @@
 int main(int argc, char** argv) {
   using namespace quendral;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: git_driver marks|first-screen|history PATH\n");
+    std::fprintf(stderr, "usage: git_driver marks|first-screen|history|start PATH\n");
     return 2;
   }
   const std::string what = argv[1];
+  if (what == "start") {
+    std::printf("%zu\n", std::strlen(argv[2]));
+    return 0;
+  }
   if (what == "marks") {
     std::optional<vcs::WorkTreeStatus> status = vcs::git_status(argv[2]);
     if (!status) return 1;

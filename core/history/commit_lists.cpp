@@ -66,7 +66,9 @@ Result<SharedCommits> history_commits(const HistoryLocation& location, const vcs
 
   // A history listed before is most likely unchanged: its version decides
   // before any log is read. A history seen for the first time reads its log
-  // beside the version check, so that its first rows wait for one git only.
+  // at once, and its version beside the rest of the log: a panel waiting for
+  // the first rows then waits for one git only, and no second git competes
+  // with it for the processor until they are shown.
   bool listed_before = false;
   if (git) {
     std::lock_guard lock(g_cache_mutex);
@@ -75,10 +77,23 @@ Result<SharedCommits> history_commits(const HistoryLocation& location, const vcs
   }
   std::optional<std::string> version;
   std::future<std::optional<std::string>> later_version;
+  auto ask_version = [&] {
+    if (!later_version.valid())
+      later_version = std::async(std::launch::async, [location] { return history_version(location); });
+  };
+  vcs::RowsAhead first_then_version;
+  const vcs::RowsAhead* read_ahead = ahead;
   if (listed_before || !git) {
     version = history_version(location);
+  } else if (ahead && ahead->send && ahead->count > 0) {
+    first_then_version.count = ahead->count;
+    first_then_version.send = [&](const std::vector<vcs::CommitRow>& rows) {
+      ahead->send(rows);
+      ask_version();
+    };
+    read_ahead = &first_then_version;
   } else {
-    later_version = std::async(std::launch::async, [location] { return history_version(location); });
+    ask_version();
   }
 
   if (version && git) {
@@ -89,8 +104,10 @@ Result<SharedCommits> history_commits(const HistoryLocation& location, const vcs
   // The log reads commits and trees only, never file contents, so the
   // repository's filters have nothing to run and need not be asked for.
   Result<vcs::CommitList> read =
-      git ? vcs::read_commit_graph(vcs::git_query_command(location.repo_dir), location, kHistoryRows, ahead)
+      git ? vcs::read_commit_graph(vcs::git_query_command(location.repo_dir), location, kHistoryRows, read_ahead)
           : backend.commits(location.repo_dir, spec, kHistoryRows);
+  // A log shorter than the first screen sent nothing ahead.
+  if (git && !listed_before) ask_version();
   if (later_version.valid()) version = later_version.get();
   if (!read) return std::move(read).error();
   const bool cut_short = read->truncated && read->rows.size() < kHistoryRows;

@@ -72,7 +72,12 @@ Result<CommitList> read_commit_graph(const ProcessCommand& git, const HistoryLoc
       command.arg("--left-right").arg("HEAD...@{upstream}");
       break;
   }
-  command.arg("--").arg(spec);
+  // The whole work tree needs no path: "." would limit nothing, yet it hides
+  // the branch's commits that change no file and the sides of merges that
+  // brought nothing, rewrites the parents around them, and with the date
+  // order and parents makes git walk far ahead before its first row.
+  command.arg("--");
+  if (spec != ".") command.arg(spec);
 
   CommitList list;
   bool sent = ahead == nullptr || !ahead->send || ahead->count == 0;

@@ -9,7 +9,7 @@
 namespace quendral::history {
 namespace {
 
-vcs::CommitRow commit(std::string id, std::vector<std::string> parents) {
+vcs::CommitRow graph_commit(std::string id, std::vector<std::string> parents) {
   vcs::CommitRow row;
   row.id = std::move(id);
   row.parents = std::move(parents);
@@ -23,15 +23,15 @@ SharedCommits list_of(std::vector<vcs::CommitRow> rows) {
 TEST(GraphRows, ABranchAndItsMergeTakeASecondLane) {
   // m merges b into a; a and b both come from base.
   GraphLanes lanes;
-  const GraphRow m = next_graph_row(lanes, commit("m", {"a", "b"}));
+  const GraphRow m = next_graph_row(lanes, graph_commit("m", {"a", "b"}));
   EXPECT_EQ(m.lane, 0);
   EXPECT_EQ(m.outgoing, (std::vector<LanePair>{{0, 0}, {0, 1}}));
-  const GraphRow a = next_graph_row(lanes, commit("a", {"base"}));
+  const GraphRow a = next_graph_row(lanes, graph_commit("a", {"base"}));
   EXPECT_EQ(a.lane, 0);
-  const GraphRow b = next_graph_row(lanes, commit("b", {"base"}));
+  const GraphRow b = next_graph_row(lanes, graph_commit("b", {"base"}));
   EXPECT_EQ(b.lane, 1);
   EXPECT_EQ(graph_row_width(b), 2u);
-  const GraphRow base = next_graph_row(lanes, commit("base", {}));
+  const GraphRow base = next_graph_row(lanes, graph_commit("base", {}));
   EXPECT_EQ(base.lane, 0);
   EXPECT_EQ(base.incoming, (std::vector<LanePair>{{0, 0}, {1, 0}})) << "both lanes meet at the base";
   EXPECT_TRUE(lanes.empty());
@@ -47,14 +47,14 @@ TEST(GraphRows, WidthIsTheWidestLanePlusOne) {
 
 TEST(GraphStore, KeepsTheRowsOfTheSameListAndTheLastEight) {
   HistoryGraphStore store;
-  SharedCommits list = list_of({commit("c2", {"c1"}), commit("c1", {})});
+  SharedCommits list = list_of({graph_commit("c2", {"c1"}), graph_commit("c1", {})});
   store.remember("/r/@history", list);
   ASSERT_TRUE(store.rows_for_frame("/r/@history", 0, 10));
   EXPECT_EQ(store.computed_rows("/r/@history"), 2u);
 
   store.remember("/r/@history/", list);
   EXPECT_EQ(store.computed_rows("/r/@history"), 2u) << "the same list keeps its laid-out rows";
-  store.remember("/r/@history", list_of({commit("c3", {"c2"}), commit("c2", {"c1"}), commit("c1", {})}));
+  store.remember("/r/@history", list_of({graph_commit("c3", {"c2"}), graph_commit("c2", {"c1"}), graph_commit("c1", {})}));
   EXPECT_EQ(store.computed_rows("/r/@history"), 0u) << "a new commit starts the graph afresh";
 
   for (int i = 0; i < 8; ++i) store.remember("/h" + std::to_string(i), list);
@@ -66,7 +66,7 @@ TEST(GraphStore, KeepsTheRowsOfTheSameListAndTheLastEight) {
 TEST(GraphStore, LaysOutOnlyAsFarAsShown) {
   HistoryGraphStore store;
   std::vector<vcs::CommitRow> rows;
-  for (int i = 100; i > 0; --i) rows.push_back(commit("c" + std::to_string(i), {"c" + std::to_string(i - 1)}));
+  for (int i = 100; i > 0; --i) rows.push_back(graph_commit("c" + std::to_string(i), {"c" + std::to_string(i - 1)}));
   store.remember("/r/@history", list_of(rows));
   std::optional<FrameGraphRows> frame = store.rows_for_frame("/r/@history", 10, 20);
   ASSERT_TRUE(frame);

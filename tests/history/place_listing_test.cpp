@@ -28,7 +28,7 @@ ListingRequest english(bool show_hidden = false) {
   return request;
 }
 
-std::vector<std::string> names_of(const PlaceListing& listing) {
+std::vector<std::string> listing_names(const PlaceListing& listing) {
   std::vector<std::string> out;
   for (const FolderEntry& e : listing.entries) out.push_back(e.name.str());
   return out;
@@ -62,7 +62,7 @@ TEST_F(RepoPlaces, AHistoryListsItsCommitsAfterTheWayOut) {
   const fs::path place = repo / "@history";
   Result<PlaceListing> listing = list_read_only_place(place, english());
   ASSERT_TRUE(listing);
-  EXPECT_EQ(names_of(*listing), (std::vector<std::string>{"..", second.substr(0, 7) + " Write more \u2215 better",
+  EXPECT_EQ(listing_names(*listing), (std::vector<std::string>{"..", second.substr(0, 7) + " Write more \u2215 better",
                                                           first.substr(0, 7) + " Add the first files"}));
   EXPECT_EQ(listing->entries[0].path(), repo.root().string());
   EXPECT_EQ(listing->entries[1].path(), (place / second.substr(0, 12)).string());
@@ -74,7 +74,7 @@ TEST_F(RepoPlaces, AHistoryListsItsCommitsAfterTheWayOut) {
   fs::create_directories(place);
   Result<PlaceListing> plain = list_read_only_place(place, english());
   ASSERT_TRUE(plain);
-  EXPECT_EQ(names_of(*plain), (std::vector<std::string>{".."})) << "a real folder of that name is a plain folder";
+  EXPECT_EQ(listing_names(*plain), (std::vector<std::string>{".."})) << "a real folder of that name is a plain folder";
 }
 
 TEST_F(RepoPlaces, AHistorySendsItsFirstEntriesAhead) {
@@ -93,7 +93,7 @@ TEST_F(RepoPlaces, ACommitListsItsTree) {
   const fs::path place = repo / "@history" / first.substr(0, 12);
   Result<PlaceListing> listing = list_read_only_place(place, english());
   ASSERT_TRUE(listing);
-  EXPECT_EQ(names_of(*listing), (std::vector<std::string>{"..", "README", "bin", "docs", "readme-link"}))
+  EXPECT_EQ(listing_names(*listing), (std::vector<std::string>{"..", "README", "bin", "docs", "readme-link"}))
       << ".gitignore is hidden";
   EXPECT_EQ(listing->entries[0].path(), (repo / "@history").string());
   const FolderEntry& readme = listing->entries[1];
@@ -125,7 +125,7 @@ TEST_F(RepoPlaces, AnEmptyTreeListsOnlyTheWayOut) {
   commit = commit.substr(0, 12);
   Result<PlaceListing> listing = list_read_only_place(repo / "@history" / commit, english());
   ASSERT_TRUE(listing);
-  EXPECT_EQ(names_of(*listing), (std::vector<std::string>{".."}));
+  EXPECT_EQ(listing_names(*listing), (std::vector<std::string>{".."}));
 }
 
 TEST_F(RepoPlaces, WorktreesShowTheirBranchAndState) {
@@ -138,7 +138,7 @@ TEST_F(RepoPlaces, WorktreesShowTheirBranchAndState) {
 
   Result<PlaceListing> listing = list_read_only_place(repo / "@worktrees", english());
   ASSERT_TRUE(listing);
-  EXPECT_EQ(names_of(*listing),
+  EXPECT_EQ(listing_names(*listing),
             (std::vector<std::string>{"..", "* r [main] clean", "gone [gone] folder gone",
                                       "loose [detached at " + first.substr(0, 7) + "] clean locked",
                                       "wt [feature\u2215x] dirty"}))
@@ -188,7 +188,7 @@ TEST(SnapshotPlaces, ListTheDatasetsSnapshots) {
   tools.add("zfs", "printf 'tank/data@daily\\t1600000000\\t100\\t2000\\ntank/data@weekly\\t1500000000\\t50\\t1000\\n'\n");
   Result<PlaceListing> listing = list_read_only_place(data / "sub" / "@snapshots", english());
   ASSERT_TRUE(listing) << listing.error().debug_text();
-  EXPECT_EQ(names_of(*listing), (std::vector<std::string>{"..", "daily", "weekly"}));
+  EXPECT_EQ(listing_names(*listing), (std::vector<std::string>{"..", "daily", "weekly"}));
   EXPECT_EQ(listing->entries[0].path(), (data / "sub").string());
   EXPECT_EQ(listing->entries[1].path(), (data / ".zfs/snapshot/daily/sub").string());
   EXPECT_EQ(listing->entries[1].size, 100u);
@@ -219,7 +219,7 @@ TEST(PackagePlaces, ListThePackagesFiles) {
             "esac\n");
   Result<PlaceListing> listing = list_read_only_place(dir / "x" / "@package", english());
   ASSERT_TRUE(listing) << listing.error().debug_text();
-  EXPECT_EQ(names_of(*listing), (std::vector<std::string>{"..", file, "/nonexistent/file"}));
+  EXPECT_EQ(listing_names(*listing), (std::vector<std::string>{"..", file, "/nonexistent/file"}));
   EXPECT_EQ(listing->entries[0].path(), dir.path().string());
   EXPECT_EQ(listing->entries[1].path(), file);
 

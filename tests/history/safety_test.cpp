@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using testing::GitRepo;
 using testing::ScratchDir;
 
-struct timespec mtime_of(const fs::path& p) {
+struct timespec index_mtime(const fs::path& p) {
   struct stat st {};
   ::stat(p.c_str(), &st);
   return st.st_mtim;
@@ -61,7 +61,7 @@ TEST(Safety, LookingRunsNothingTheRepositoryConfigures) {
   // through the filter, and to write the index.
   const timespec later[2] = {{0, UTIME_OMIT}, {1900000000, 0}};
   ::utimensat(AT_FDCWD, (repo / "b.txt").c_str(), later, 0);
-  const timespec index_before = mtime_of(repo / ".git/index");
+  const timespec index_before = index_mtime(repo / ".git/index");
 
   ListingRequest request;
   request.words = [](const Message& m) { return m.key; };
@@ -85,7 +85,7 @@ TEST(Safety, LookingRunsNothingTheRepositoryConfigures) {
   EXPECT_TRUE(git.commit_messages(repo.root(), "HEAD", std::nullopt, 10));
 
   EXPECT_EQ(testing::names_in(marks.path()), std::vector<std::string>{});
-  const timespec index_after = mtime_of(repo / ".git/index");
+  const timespec index_after = index_mtime(repo / ".git/index");
   EXPECT_EQ(index_after.tv_sec, index_before.tv_sec);
   EXPECT_EQ(index_after.tv_nsec, index_before.tv_nsec);
 }

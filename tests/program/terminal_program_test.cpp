@@ -226,7 +226,7 @@ TEST(TerminalProgram, RunsAScriptAndTheEditorOutsideTheScreen) {
   EXPECT_EQ(lines.str(), here + "/notes.txt\n" + here + "\n");
 
   program.send("\x1b[21~");  // F10
-  EXPECT_EQ(program.wait_exit(20s), 0);
+  EXPECT_EQ(program.wait_exit(20s), 0) << program.output().substr(program.output().size() > 4000 ? program.output().size() - 4000 : 0);
 }
 
 // A mistake and a chord given twice in config.toml start the program with

@@ -23,9 +23,8 @@ HistoryLocation history_of(const fs::path& base, const fs::path& repo, HistorySc
   return l;
 }
 
-// A commit that changes a file: a history of the whole repository leaves
-// out commits that change nothing.
-std::string change(GitRepo& repo, const std::string& subject, const std::string& date) {
+// A commit that changes a file of its own.
+std::string change_file(GitRepo& repo, const std::string& subject, const std::string& date) {
   repo.write("changes/" + subject, subject);
   return repo.commit(subject, date);
 }
@@ -42,7 +41,7 @@ TEST(HistoryPathspec, IsOneNameOrTheWholeRepository) {
 TEST(CommitGraph, CutsAtTheLimitAndSaysWhetherMoreExist) {
   GitRepo repo;
   std::vector<std::string> ids;
-  for (int i = 1; i <= 5; ++i) ids.push_back(change(repo, "c" + std::to_string(i), day(i)));
+  for (int i = 1; i <= 5; ++i) ids.push_back(change_file(repo, "c" + std::to_string(i), day(i)));
 
   Result<CommitList> three = git_commit_graph(history_of(repo.root(), repo.root()), 3);
   ASSERT_TRUE(three);
@@ -76,16 +75,16 @@ TEST(CommitGraph, AnEmptyRepositoryIsGitsFailure) {
 
 TEST(CommitGraph, AgainstTheUpstreamEachCommitHasItsSide) {
   GitRepo repo;
-  change(repo, "base", day(1));
+  change_file(repo, "base", day(1));
   Result<CommitList> none = git_commit_graph(history_of(repo.root(), repo.root(), HistoryScope::Upstream), 10);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().msg().key, "history.no_upstream");
 
   repo.git({"branch", "upstream"});
   repo.git({"checkout", "-q", "upstream"});
-  const std::string theirs = change(repo, "theirs", day(2));
+  const std::string theirs = change_file(repo, "theirs", day(2));
   repo.git({"checkout", "-q", "main"});
-  const std::string ours = change(repo, "ours", day(3));
+  const std::string ours = change_file(repo, "ours", day(3));
   repo.git({"branch", "-q", "--set-upstream-to=upstream"});
 
   Result<CommitList> sides = git_commit_graph(history_of(repo.root(), repo.root(), HistoryScope::Upstream), 10);
@@ -124,12 +123,12 @@ TEST(CommitGraph, AFilesHistoryFollowsRenamesInAStraightLine) {
 
 TEST(CommitGraph, AMergeKeepsBothParentsAndRefs) {
   GitRepo repo;
-  const std::string base = change(repo, "base", day(1));
+  const std::string base = change_file(repo, "base", day(1));
   repo.git({"checkout", "-q", "-b", "topic"});
-  const std::string side = change(repo, "side", day(2));
+  const std::string side = change_file(repo, "side", day(2));
   repo.git({"tag", "v1"});
   repo.git({"checkout", "-q", "main"});
-  const std::string mine = change(repo, "mine", day(3));
+  const std::string mine = change_file(repo, "mine", day(3));
   testing::git_in(repo.root(), {"merge", "-q", "--no-edit", "topic"}, day(4));
   const std::string merge = repo.line({"rev-parse", "HEAD"});
 
@@ -145,9 +144,34 @@ TEST(CommitGraph, AMergeKeepsBothParentsAndRefs) {
   (void)merge;
 }
 
+TEST(CommitGraph, TheWholeRepositoryListsEveryCommitWithItsOwnParents) {
+  GitRepo repo;
+  const std::string base = change_file(repo, "base", day(1));
+  const std::string empty = repo.commit("changes nothing", day(2));
+  repo.git({"checkout", "-q", "-b", "topic"});
+  const std::string side = change_file(repo, "side", day(3));
+  repo.git({"checkout", "-q", "main"});
+  testing::git_in(repo.root(), {"merge", "-q", "--no-edit", "-s", "ours", "topic"}, day(4));
+  const std::string merge = repo.line({"rev-parse", "HEAD"});
+
+  Result<CommitList> list = git_commit_graph(history_of(repo.root(), repo.root()), 10);
+  ASSERT_TRUE(list);
+  std::vector<std::string> ids;
+  for (const CommitRow& row : list->rows) ids.push_back(row.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{merge, side, empty, base}));
+  EXPECT_EQ(list->rows[0].parents, (std::vector<std::string>{empty, side})) << "a merge that brought nothing";
+  EXPECT_EQ(list->rows[2].parents, (std::vector<std::string>{base}));
+
+  Result<CommitList> folder = git_commit_graph(history_of(repo / "changes", repo.root(), HistoryScope::All), 10);
+  ASSERT_TRUE(folder);
+  ASSERT_EQ(folder->rows.size(), 2u) << "a folder's history keeps to the commits that touch it";
+  EXPECT_EQ(folder->rows[0].id, side);
+  EXPECT_EQ(folder->rows[1].id, base);
+}
+
 TEST(CommitGraph, SendsTheFirstRowsAhead) {
   GitRepo repo;
-  for (int i = 1; i <= 6; ++i) change(repo, "c" + std::to_string(i), day(i));
+  for (int i = 1; i <= 6; ++i) change_file(repo, "c" + std::to_string(i), day(i));
   std::vector<std::vector<CommitRow>> sent;
   RowsAhead ahead{4, [&](const std::vector<CommitRow>& rows) { sent.push_back(rows); }};
   Result<CommitList> list = git_commit_graph(history_of(repo.root(), repo.root()), 100, &ahead);

@@ -18,7 +18,7 @@ using testing::ScratchDir;
 
 // Makes the markers named below `root`: a name ending in "/" is a folder,
 // any other a file.
-void make(const fs::path& root, const std::vector<std::string>& entries) {
+void make_markers(const fs::path& root, const std::vector<std::string>& entries) {
   for (const std::string& e : entries) {
     if (e.back() == '/') {
       fs::create_directories(root / e);
@@ -60,7 +60,7 @@ TEST(DetectVcs, TheNearestMarkerDecides) {
   PreferGit off(false);
   for (const Case& c : cases) {
     ScratchDir dir;
-    make(dir.path(), c.markers);
+    make_markers(dir.path(), c.markers);
     fs::create_directories(dir / c.asked);
     EXPECT_EQ(detect_vcs_system(dir / c.asked), c.want) << c.asked << " with " << c.markers.size() << " markers";
   }
@@ -68,7 +68,7 @@ TEST(DetectVcs, TheNearestMarkerDecides) {
 
 TEST(DetectVcs, PreferGitTurnsAJujutsuFolderWithGitToGit) {
   ScratchDir dir;
-  make(dir.path(), {"w/.jj/", "w/.git/", "j/.jj/"});
+  make_markers(dir.path(), {"w/.jj/", "w/.git/", "j/.jj/"});
   {
     PreferGit on(true);
     EXPECT_EQ(detect_vcs_system(dir / "w"), VcsSystem::Git);

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using testing::GitRepo;
 using testing::ScratchDir;
 
-std::int64_t mtime_of(const fs::path& p) {
+std::int64_t copied_mtime(const fs::path& p) {
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return -1;
   return st.st_mtim.tv_sec;
@@ -59,16 +59,18 @@ TEST_F(GitCopyOut, AFolderComesOutWithModesLinksAndTheCommitsTime) {
   EXPECT_EQ(fs::read_symlink(dest / "bin/a-link"), "../a.txt");
   EXPECT_EQ(commit_time, 981173106);
   for (const char* p : {"a.txt", "bin/run.sh", "dir/sub/deep.txt", "bin", "dir", "dir/sub", "."})
-    EXPECT_EQ(mtime_of(dest / p), commit_time) << p;
+    EXPECT_EQ(copied_mtime(dest / p), commit_time) << p;
 }
 
 TEST_F(GitCopyOut, OneFileIsWrittenAtTheDestinationItself) {
   const fs::path dest = out / "deep-copy.txt";
-  const std::int64_t before = mtime_of(out.path());
+  const std::int64_t before = copied_mtime(out.path());
   ASSERT_TRUE(git_copy_out(location_of(repo.root(), "dir/sub/deep.txt"), id, dest));
   EXPECT_EQ(testing::read_file(dest), "deep\n");
-  EXPECT_EQ(mtime_of(dest), commit_time);
-  EXPECT_EQ(mtime_of(out.path()), before) << "no folder outside the destination is touched";
+  EXPECT_EQ(copied_mtime(dest), commit_time);
+  // Making the file changes its folder's time as any new file does; the
+  // commit's time stays with the file.
+  EXPECT_GE(copied_mtime(out.path()), before) << "no folder outside the destination takes the commit's time";
 
   ASSERT_TRUE(git_copy_out(location_of(repo.root(), "dir"), id, out / "d"));
   EXPECT_EQ(testing::names_in(out / "d"), (std::vector<std::string>{"sub"}));

@@ -7,7 +7,7 @@
 namespace quendral::vcs {
 namespace {
 
-using K = PathStateKind;
+using StateKind = PathStateKind;
 
 std::string records(std::initializer_list<std::string> parts) {
   std::string out;
@@ -43,14 +43,14 @@ TEST(PorcelainStatus, ReadsTheBranchHeaders) {
 TEST(PorcelainStatus, StatesFromTheIndexAndWorkTreeLetters) {
   struct Case {
     std::string xy;
-    K state;
+    StateKind state;
     bool staged;
   };
   const Case cases[] = {
-      {".D", K::Deleted, false},  {"MD", K::Deleted, true},   {".M", K::Modified, false},
-      {"AT", K::Modified, true},  {"A.", K::Added, true},     {"R.", K::Renamed, true},
-      {"C.", K::Renamed, true},   {"D.", K::Deleted, true},   {"M.", K::Modified, true},
-      {".A", K::Added, false},    {"RU", K::Renamed, true},   {"XU", K::Modified, true},
+      {".D", StateKind::Deleted, false},  {"MD", StateKind::Deleted, true},   {".M", StateKind::Modified, false},
+      {"AT", StateKind::Modified, true},  {"A.", StateKind::Added, true},     {"R.", StateKind::Renamed, true},
+      {"C.", StateKind::Renamed, true},   {"D.", StateKind::Deleted, true},   {"M.", StateKind::Modified, true},
+      {".A", StateKind::Added, false},    {"RU", StateKind::Renamed, true},   {"XU", StateKind::Modified, true},
   };
   for (const Case& c : cases) {
     const WorkTreeStatus s = parse_git_status("/r", records({changed(c.xy, "f")}));
@@ -67,20 +67,20 @@ TEST(PorcelainStatus, CountsAndRollsUpIntoTheFolders) {
   EXPECT_EQ(s.modified, 1u);
   EXPECT_EQ(s.deleted, 1u);
   EXPECT_EQ(s.untracked, 1u);
-  EXPECT_EQ(s.paths.at("/r/a/b/c.txt"), (PathState{true, K::Modified}));
-  EXPECT_EQ(s.paths.at("/r/a/b"), (PathState{true, K::Modified}));
-  EXPECT_EQ(s.paths.at("/r/a"), (PathState{true, K::Modified})) << "the larger state, staged OR-ed";
-  EXPECT_EQ(s.paths.at("/r/new file.txt"), (PathState{false, K::Added})) << "spaces kept";
-  EXPECT_EQ(s.paths.at("/r/untracked dir"), (PathState{false, K::Untracked})) << "the trailing / dropped";
-  EXPECT_EQ(s.paths.at("/r/build"), (PathState{false, K::Ignored}));
-  EXPECT_EQ(s.paths.at("/r/a/b/ignored.o"), (PathState{false, K::Ignored}));
+  EXPECT_EQ(s.paths.at("/r/a/b/c.txt"), (PathState{true, StateKind::Modified}));
+  EXPECT_EQ(s.paths.at("/r/a/b"), (PathState{true, StateKind::Modified}));
+  EXPECT_EQ(s.paths.at("/r/a"), (PathState{true, StateKind::Modified})) << "the larger state, staged OR-ed";
+  EXPECT_EQ(s.paths.at("/r/new file.txt"), (PathState{false, StateKind::Added})) << "spaces kept";
+  EXPECT_EQ(s.paths.at("/r/untracked dir"), (PathState{false, StateKind::Untracked})) << "the trailing / dropped";
+  EXPECT_EQ(s.paths.at("/r/build"), (PathState{false, StateKind::Ignored}));
+  EXPECT_EQ(s.paths.at("/r/a/b/ignored.o"), (PathState{false, StateKind::Ignored}));
   EXPECT_EQ(s.paths.count("/r"), 0u) << "the root itself gets no entry";
 }
 
 TEST(PorcelainStatus, ARenameIsEnteredUnderItsNewPathOnly) {
   const std::string rename = "2 R. N... 100644 100644 100644 " + std::string(kSha) + " " + kSha + " R100 dir/new name";
   const WorkTreeStatus s = parse_git_status("/r", records({rename, "dir/old name", "? after"}));
-  EXPECT_EQ(s.paths.at("/r/dir/new name"), (PathState{true, K::Renamed}));
+  EXPECT_EQ(s.paths.at("/r/dir/new name"), (PathState{true, StateKind::Renamed}));
   EXPECT_EQ(s.paths.count("/r/dir/old name"), 0u);
   EXPECT_EQ(s.paths.count("/r/after"), 1u) << "the record after the old path is read again";
   EXPECT_EQ(s.staged, 1u);
@@ -91,8 +91,8 @@ TEST(PorcelainStatus, ConflictsWinTheRollUp) {
                                kSha + " src/x.c";
   const WorkTreeStatus s = parse_git_status("/r", records({changed("M.", "src/a.c"), unmerged}));
   EXPECT_EQ(s.conflicts, 1u);
-  EXPECT_EQ(s.paths.at("/r/src/x.c"), (PathState{false, K::Conflict}));
-  EXPECT_EQ(s.paths.at("/r/src"), (PathState{true, K::Conflict}));
+  EXPECT_EQ(s.paths.at("/r/src/x.c"), (PathState{false, StateKind::Conflict}));
+  EXPECT_EQ(s.paths.at("/r/src"), (PathState{true, StateKind::Conflict}));
 }
 
 TEST(PorcelainStatus, SkipsWhatItCannotRead) {
@@ -107,17 +107,17 @@ TEST(PorcelainStatus, SkipsWhatItCannotRead) {
 TEST(RecordPathWithStage, CountsByStateAndRollsUp) {
   WorkTreeStatus s;
   s.root = "/h";
-  record_path_with_stage(s, "d/new", K::Added, true);
-  record_path_with_stage(s, "d/old", K::Deleted, false);
-  record_path_with_stage(s, "u", K::Untracked, false);
-  record_path_with_stage(s, "m", K::Modified, false);
-  record_path_with_stage(s, "c", K::Conflict, false);
+  record_path_with_stage(s, "d/new", StateKind::Added, true);
+  record_path_with_stage(s, "d/old", StateKind::Deleted, false);
+  record_path_with_stage(s, "u", StateKind::Untracked, false);
+  record_path_with_stage(s, "m", StateKind::Modified, false);
+  record_path_with_stage(s, "c", StateKind::Conflict, false);
   EXPECT_EQ(s.staged, 1u);
   EXPECT_EQ(s.deleted, 1u);
   EXPECT_EQ(s.untracked, 1u);
   EXPECT_EQ(s.modified, 1u);
   EXPECT_EQ(s.conflicts, 1u);
-  EXPECT_EQ(s.paths.at("/h/d"), (PathState{true, K::Deleted}));
+  EXPECT_EQ(s.paths.at("/h/d"), (PathState{true, StateKind::Deleted}));
 }
 
 }  // namespace

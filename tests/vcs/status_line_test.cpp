@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using testing::GitRepo;
 using testing::rendered;
 
-WorkTreeStatus status_of(std::string_view vcs, std::string head) {
+WorkTreeStatus repo_status(std::string_view vcs, std::string head) {
   WorkTreeStatus s;
   s.root = "/r";
   s.vcs = vcs;
@@ -30,27 +30,27 @@ WorkTreeStatus status_of(std::string_view vcs, std::string head) {
 
 TEST(StatusLine, ShowsBranchCountsAndState) {
   const Glyphs ascii = ascii_glyphs();
-  EXPECT_EQ(rendered(status_line_text(status_of("git", "main"), ascii)), "git: main =");
+  EXPECT_EQ(rendered(status_line_text(repo_status("git", "main"), ascii)), "git: main =");
 
-  WorkTreeStatus counts = status_of("git", "main");
+  WorkTreeStatus counts = repo_status("git", "main");
   counts.ahead = 2;
   counts.modified = 3;
   EXPECT_EQ(rendered(status_line_text(counts, ascii)), "git: main ^2 ~3");
 
-  WorkTreeStatus every = status_of("git", "main");
+  WorkTreeStatus every = repo_status("git", "main");
   every.ahead = 1, every.behind = 2, every.staged = 3, every.modified = 4, every.deleted = 5, every.untracked = 6;
   every.conflicts = 7, every.stash = 8;
   EXPECT_EQ(rendered(status_line_text(every, ascii)), "git: main ^1 v2 +3 ~4 -5 ?6 !7 $8");
 
-  WorkTreeStatus stash = status_of("git", "main");
+  WorkTreeStatus stash = repo_status("git", "main");
   stash.stash = 1;
   EXPECT_EQ(rendered(status_line_text(stash, ascii)), "git: main $1 =") << "a stash alone is still clean";
 
-  WorkTreeStatus detached = status_of("git", "(detached)");
+  WorkTreeStatus detached = repo_status("git", "(detached)");
   detached.oid = "abc1234";
   EXPECT_EQ(rendered(status_line_text(detached, ascii)), "git: detached at abc1234 =");
 
-  WorkTreeStatus busy = status_of("git", "topic");
+  WorkTreeStatus busy = repo_status("git", "topic");
   busy.worktree = "wt";
   busy.operation = "rebase";
   busy.conflicts = 1;
@@ -58,14 +58,14 @@ TEST(StatusLine, ShowsBranchCountsAndState) {
 }
 
 TEST(StatusLine, OtherSystemsNameThemselves) {
-  WorkTreeStatus jj = status_of("jj", "");
+  WorkTreeStatus jj = repo_status("jj", "");
   jj.revision = "kxqpmz";
   EXPECT_EQ(rendered(status_line_text(jj, ascii_glyphs())), "jj: kxqpmz =") << "git in the glyph becomes jj";
   jj.head = "main";
   EXPECT_EQ(rendered(status_line_text(jj, ascii_glyphs())), "jj: kxqpmz main =");
   Glyphs plain = ascii_glyphs();
   plain.branch = "@";
-  EXPECT_EQ(rendered(status_line_text(status_of("hg", "default"), plain)), "@ hg default =");
+  EXPECT_EQ(rendered(status_line_text(repo_status("hg", "default"), plain)), "@ hg default =");
   jj.operation = "conflict";
   EXPECT_EQ(rendered(status_line_text(jj, ascii_glyphs())), "jj: kxqpmz main = \u00b7 conflicts in this change");
 }
