@@ -36,6 +36,7 @@
 #include "core/config/key_migration.h"
 #include "core/fs/expand_tilde.h"
 #include "core/fs/startup_cleanup.h"
+#include "core/config/archive_config.h"
 #include "core/i18n/language.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -176,6 +177,7 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   set_language(resolve_language(config.language));
   // The Subversion and CVS servers the user allowed in earlier runs.
   vcs::set_allowed_servers(read_app_state().history_servers);
+  set_disk_images_enabled(config.archive.disk_images);
 
   const std::filesystem::path current = current_folder();
   const std::filesystem::path left_path = panel_start_path(args, current, 0);
