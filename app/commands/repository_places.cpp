@@ -9,6 +9,8 @@
 
 #include "app/dialogs/confirmation.h"
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/open_item.h"
 #include "app/ui/panel_titles.h"
