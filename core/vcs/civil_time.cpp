@@ -1,5 +1,7 @@
 #include "core/vcs/civil_time.h"
 
+#include <cstdint>
+
 namespace quendral::vcs {
 namespace {
 
@@ -16,21 +18,30 @@ std::optional<std::int64_t> digits_at(std::string_view text, std::size_t at, std
 
 }  // namespace
 
-std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day) {
+namespace {
+
+using Wide = __int128;
+
+// Wide enough for any 64-bit year, month and day.
+Wide wide_days_from_civil(Wide year, Wide month, Wide day) {
   // Months out of range move the year first.
   year += (month - 1) >= 0 ? (month - 1) / 12 : -((12 - month) / 12);
   month = ((month - 1) % 12 + 12) % 12 + 1;
   year -= month <= 2;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yoe = year - era * 400;
-  const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const Wide era = (year >= 0 ? year : year - 399) / 400;
+  const Wide yoe = year - era * 400;
+  const Wide doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;
+  const Wide doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468 + (day - 1);
 }
 
-std::int64_t civil_seconds(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
-                           std::int64_t minute, std::int64_t second) {
-  return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}  // namespace
+
+std::optional<std::int64_t> civil_seconds(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                                          std::int64_t minute, std::int64_t second) {
+  const Wide seconds = wide_days_from_civil(year, month, day) * 86400 + Wide(hour) * 3600 + Wide(minute) * 60 + second;
+  if (seconds > INT64_MAX || seconds < INT64_MIN) return std::nullopt;
+  return static_cast<std::int64_t>(seconds);
 }
 
 std::optional<std::int64_t> parse_rfc3339_seconds(std::string_view text) {
@@ -62,7 +73,9 @@ std::optional<std::int64_t> parse_rfc3339_seconds(std::string_view text) {
     return std::nullopt;
   }
   if (at != text.size()) return std::nullopt;
-  return civil_seconds(*year, *month, *day, *hour, *minute, *second) - offset;
+  const std::optional<std::int64_t> seconds = civil_seconds(*year, *month, *day, *hour, *minute, *second);
+  if (!seconds) return std::nullopt;
+  return *seconds - offset;
 }
 
 }  // namespace quendral::vcs

@@ -9,9 +9,9 @@
 
 namespace quendral::vcs {
 
-std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day);
-std::int64_t civil_seconds(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
-                           std::int64_t minute, std::int64_t second);
+// Nothing when the result does not fit in 64 bits.
+std::optional<std::int64_t> civil_seconds(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                                          std::int64_t minute, std::int64_t second);
 
 // "2004-05-14T12:34:56.123456Z" or with an offset "+02:00": seconds since
 // 1970; nothing when it does not read.

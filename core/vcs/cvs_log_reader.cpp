@@ -55,7 +55,9 @@ std::optional<std::int64_t> cvs_log_date(std::string_view text) {
   } else if (!rest.empty()) {
     return std::nullopt;
   }
-  return civil_seconds(*y, *mo, *d, *h, *mi, *s) - offset;
+  const std::optional<std::int64_t> seconds = civil_seconds(*y, *mo, *d, *h, *mi, *s);
+  if (!seconds) return std::nullopt;
+  return *seconds - offset;
 }
 
 bool is_revision_number(std::string_view word) {

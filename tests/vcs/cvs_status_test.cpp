@@ -41,6 +41,7 @@ TEST(CvsStatus, EntryTimes) {
       {"Sun Mar 3 12:00 2024", std::nullopt},
       {"Sun Mar 3 12:00:00", std::nullopt},
       {"Result of merge", std::nullopt},
+      {"Sun Mar 3 12:00:00 99999999999999999", std::nullopt},  // beyond 64 bits of seconds
       {"dummy timestamp", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(entries_time_seconds(c.text), c.seconds) << c.text;
