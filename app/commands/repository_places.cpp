@@ -10,6 +10,7 @@
 #include "app/dialogs/confirmation.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
+#include "app/shell/panel.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/open_item.h"
