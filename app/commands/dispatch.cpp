@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "core/base/ascii_case.h"
 #include "app/attributes/attributes_start.h"
 #include "app/commands/checksum_menus.h"
 #include "app/commands/checksum_start.h"
@@ -62,8 +63,7 @@ const PanelEntry* cursor_file(const App& app) {
 }
 
 std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  lower_ascii_in_place(s);
   return s;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/utf8.h"
+#include "core/extract/base64_digit.h"
 #include "core/extract/checked_text_reader.h"
 #include "core/extract/html_reference.h"
 #include "core/extract/html_tokenizer.h"
@@ -39,22 +40,13 @@ void write_line(std::string& out, std::string_view text) {
   if (out.size() < DIAGRAM_TEXT_CAP) out.push_back('\n');
 }
 
-int base64_bits(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 std::string lenient_base64(std::string_view text) {
   std::string out;
   unsigned bits = 0;
   int held = 0;
   for (char c : text) {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') continue;
-    const int v = base64_bits(c);
+    const int v = base64_digit_value(c);
     if (v < 0) break;
     bits = (bits << 6) | static_cast<unsigned>(v);
     held += 6;

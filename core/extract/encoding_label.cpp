@@ -1,5 +1,7 @@
 #include "core/extract/encoding_label.h"
 
+#include "core/base/ascii_case.h"
+
 #include <algorithm>
 #include <string>
 
@@ -297,8 +299,7 @@ std::optional<Encoding> encoding_for_label(std::string_view label) {
   while (!label.empty() && is_label_space(label.back())) label.remove_suffix(1);
   if (label.empty() || label.size() > 32) return std::nullopt;
   std::string lower(label);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  lower_ascii_in_place(lower);
   const auto* it = std::lower_bound(std::begin(kLabels), std::end(kLabels), lower,
                                     [](const LabelRow& r, const std::string& l) { return r.label < l; });
   if (it == std::end(kLabels) || it->label != lower) return std::nullopt;

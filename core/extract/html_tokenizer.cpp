@@ -1,4 +1,5 @@
 #include "core/extract/html_tokenizer.h"
+#include "core/base/ascii_case.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +11,6 @@ constexpr std::string_view kCDataOpen = "<![CDATA[";
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 constexpr std::array<std::string_view, 35> kInlineElements = {
     "a",   "abbr", "acronym", "b",    "bdi",    "bdo",   "big",  "cite",   "code", "data", "del",  "dfn",

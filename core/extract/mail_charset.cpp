@@ -2,27 +2,14 @@
 
 #include <re2/re2.h>
 
+#include "core/base/ascii_case.h"
 #include "core/base/utf8.h"
+#include "core/extract/base64_digit.h"
+#include "core/extract/xml_reference.h"
 #include "core/text/text_decoding.h"
 
 namespace quendral {
 namespace {
-
-int mime_base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-int qp_hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string decode_base64_body(std::string_view in) {
   std::string out;
@@ -51,7 +38,7 @@ std::string decode_base64_body(std::string_view in) {
       previous = c;
       continue;
     }
-    const int v = mime_base64_value(c);
+    const int v = base64_digit_value(c);
     if (v < 0) return {};
     bits = (bits << 6) | static_cast<unsigned>(v);
     if (++pending == 4) {
@@ -83,8 +70,8 @@ std::string decode_quoted_printable_body(std::string_view in) {
       i += 2;
       continue;
     }
-    if (i + 2 < in.size() && qp_hex_value(in[i + 1]) >= 0 && qp_hex_value(in[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(qp_hex_value(in[i + 1]) * 16 + qp_hex_value(in[i + 2])));
+    if (i + 2 < in.size() && hex_digit_value(in[i + 1]) >= 0 && hex_digit_value(in[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_digit_value(in[i + 1]) * 16 + hex_digit_value(in[i + 2])));
       i += 2;
       continue;
     }
@@ -105,8 +92,7 @@ const RE2& utf7_run() {
 
 std::string charset_lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  lower_ascii_in_place(out);
   return out;
 }
 

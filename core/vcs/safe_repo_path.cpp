@@ -1,5 +1,7 @@
 #include "core/vcs/safe_repo_path.h"
 
+#include "core/base/ascii_case.h"
+
 #include <string>
 
 namespace quendral::vcs {
@@ -12,8 +14,7 @@ std::string_view without_trailing_dots(std::string_view piece) {
 
 std::string lowered(std::string_view piece) {
   std::string out(piece);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  lower_ascii_in_place(out);
   return out;
 }
 
