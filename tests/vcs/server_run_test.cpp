@@ -5,10 +5,12 @@
 #include <signal.h>
 
 #include <chrono>
-#include <thread>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "core/base/owned_fd.h"
+#include "core/i18n/render.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 #include "tests/support/shell_script.h"
@@ -69,8 +71,35 @@ TEST(ServerRun, TheLimitEndsTheToolAndEverythingItStarted) {
     if (stat.find(") Z") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (::kill(background, 0) == 0)
+  if (::kill(background, 0) == 0) {
     EXPECT_NE(testing::read_file("/proc/" + std::to_string(background) + "/stat").find(") Z"), std::string::npos);
+  }
+}
+
+// Every server command that names no limit gets thirty seconds, the figure
+// the user reads when it runs out. A hanging tool is still waited for well
+// past a short limit, and the test ends it itself rather than wait for the
+// thirty seconds to pass.
+TEST(ServerRun, ThirtySecondsUnlessTheCallerSaysOtherwise) {
+  static_assert(kServerLimit == std::chrono::seconds(30));
+  EXPECT_NE(render(Error::message("vcs.server_slow")).find("within 30 seconds"), std::string::npos)
+      << "the text names the limit the runner applies";
+
+  testing::ScratchDir dir;
+  const std::string pid_file = (dir / "pid").string();
+  std::future<Result<ServerOutput>> run = std::async(std::launch::async, [&] {
+    return run_server_output(sh("echo $$ > " + pid_file + "; exec sleep 100"), 1000);
+  });
+  EXPECT_EQ(run.wait_for(std::chrono::milliseconds(2500)), std::future_status::timeout)
+      << "the default limit cut off a tool that answered in under three seconds";
+
+  // The tool leads its own process group: ending that group ends the run.
+  const pid_t tool = std::stoi(testing::read_file(dir / "pid"));
+  ASSERT_EQ(::kill(-tool, SIGKILL), 0);
+  ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  Result<ServerOutput> ended = run.get();
+  ASSERT_FALSE(ended) << "a killed tool is no answer";
+  EXPECT_EQ(ended.error().msg().key, "vcs.server_failed");
 }
 
 TEST(ServerRun, FileCopyStopsAtItsCap) {
