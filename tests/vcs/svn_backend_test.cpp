@@ -105,5 +105,35 @@ TEST(SvnBackend, HistoryFromTheServerAfterTheYes) {
   set_allowed_servers({});
 }
 
+// An old revision of a renamed file lives under its old name. A lookup that
+// fails falls back to today's name for this call only: once the server
+// answers, the old name is found.
+TEST(SvnBackend, AFailedUrlLookupIsAskedAgain) {
+  testing::SvnCheckout co({{"old.txt", "text\n"}});
+  co.svn({"move", "-q", (co.wc / "old.txt").string(), (co.wc / "new.txt").string()});
+  co.svn({"commit", "-q", "-m", "rename", co.wc.string()});
+  co.svn({"update", "-q", co.wc.string()});
+  set_allowed_servers({co.url});
+
+  testing::ScopedEnv env;
+  env.set("HOME", (co.dir / "home").string());
+  const fs::path failing = co.dir / "failing-bin";
+  fs::create_directories(failing);
+  testing::write_file(failing / "svn", "#!/bin/sh\nexit 1\n");
+  fs::permissions(failing / "svn", fs::perms::owner_all);
+  const std::string path_before = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+
+  env.set("PATH", failing.string());
+  Result<std::string> fallback = svn_url_at(co.wc / "new.txt", 1, "");
+  ASSERT_TRUE(fallback) << fallback.error().debug_text();
+  EXPECT_EQ(*fallback, co.url + "/trunk/new.txt@1");
+
+  env.set("PATH", path_before);
+  Result<std::string> found = svn_url_at(co.wc / "new.txt", 1, "");
+  ASSERT_TRUE(found) << found.error().debug_text();
+  EXPECT_EQ(*found, co.url + "/trunk/old.txt@1");
+  set_allowed_servers({});
+}
+
 }  // namespace
 }  // namespace quendral::vcs
