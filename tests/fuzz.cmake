@@ -65,6 +65,8 @@ if(QUENDRAL_CLANGXX)
   # git's porcelain status, logs, commit and tree records, the worktree
   # list, the filter query, zfs's snapshot lines and mountinfo lines.
   quendral_fuzz_test(git_output git_output_fuzz git_output git_output.dict 30 -DMAX_LEN=8192)
+  # svn's log and list XML, svn:ignore, CVS/Entries, the CVS log, CVS/Root.
+  quendral_fuzz_test(wc_readers wc_readers_fuzz wc_readers wc_readers.dict 30 -DMAX_LEN=8192)
   # Random edits of the editor's buffer; undoing them all restores the text.
   quendral_fuzz_test(edit_buffer edit_buffer_fuzz edit_buffer edit.dict 30 -DMAX_LEN=4096 -DSLOW=5)
   # A path and the start of a viewed file: the syntax token comes from the

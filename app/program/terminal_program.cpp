@@ -46,6 +46,7 @@
 #include "core/platform/child_process.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/state_file.h"
+#include "core/vcs/server_gate.h"
 
 namespace quendral {
 
@@ -176,6 +177,8 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   }
   Config config = std::move(loaded).value();
   set_language(resolve_language(config.language));
+  // The Subversion and CVS servers the user allowed in earlier runs.
+  vcs::set_allowed_servers(read_app_state().history_servers);
   set_disk_images_enabled(config.archive.disk_images);
 
   const std::filesystem::path current = current_folder();

@@ -1,32 +1,28 @@
-#include "core/store/sqlite_library.h"
+#include "core/platform/sqlite_library.h"
 
 #include <dlfcn.h>
+
+#include "core/platform/shared_library.h"
 
 namespace quendral {
 namespace {
 
-Error unavailable(const char* detail) {
+Error sqlite_unavailable(const char* detail) {
   return Error::message("store.library_unavailable", {{"detail", detail != nullptr ? detail : "unknown error"}});
-}
-
-template <class F>
-bool find(void* library, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(library, name));
-  return out != nullptr;
 }
 
 }  // namespace
 
 Result<SqliteLibrary> load_sqlite_library(const char* file) {
   void* library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return unavailable(dlerror());
+  if (library == nullptr) return sqlite_unavailable(dlerror());
   SqliteLibrary f;
   // The first missing function ends the lookup; dlerror() then names it.
-#define QUENDRAL_SQLITE_FIND(name) find(library, #name, f.name) &&
+#define QUENDRAL_SQLITE_FIND(name) find_library_function(library, #name, f.name) &&
   const bool all = QUENDRAL_SQLITE_FUNCTIONS(QUENDRAL_SQLITE_FIND) true;
 #undef QUENDRAL_SQLITE_FIND
   if (!all) {
-    Error e = unavailable(dlerror());
+    Error e = sqlite_unavailable(dlerror());
     dlclose(library);
     return e;
   }

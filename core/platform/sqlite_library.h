@@ -1,10 +1,11 @@
 #pragma once
-// SQLite, loaded the first time the search store is opened rather than with
-// the program: only the search helper keeps a store, and the terminal
-// program's start should not map a database library it never calls.
+// SQLite, loaded the first time a database is opened rather than with the
+// program: the search helper's store and the Subversion working-copy reader
+// use it, and the terminal program's start should not map a database library
+// it may never call.
 //
-// Include this only in the store's own sources: it brings in SQLite's header,
-// whose types the function table takes.
+// Include this only in the sources that open a database: it brings in
+// SQLite's header, whose types the function table takes.
 
 #include <sqlite3.h>
 
@@ -12,7 +13,7 @@
 
 namespace quendral {
 
-// Every SQLite function the store calls, in one list: the table's members and
+// Every SQLite function the program calls, in one list: the table's members and
 // the names looked up in the library come from it alone.
 #define QUENDRAL_SQLITE_FUNCTIONS(X) \
   X(sqlite3_open_v2)                 \
@@ -42,7 +43,9 @@ namespace quendral {
   X(sqlite3_changes64)               \
   X(sqlite3_total_changes64)         \
   X(sqlite3_get_autocommit)          \
-  X(sqlite3_busy_timeout)
+  X(sqlite3_busy_timeout)            \
+  X(sqlite3_db_config)               \
+  X(sqlite3_progress_handler)
 
 // The library's functions under their own names, typed by its header:
 // `lib.sqlite3_step(statement)`.
