@@ -148,12 +148,16 @@ void history_command(App& app, vcs::HistoryScope scope) {
 }
 
 void allow_history_server(App& app, const std::string& server, const fs::path& place) {
-  AppState state = read_app_state();
-  if (std::find(state.history_servers.begin(), state.history_servers.end(), server) == state.history_servers.end())
-    state.history_servers.push_back(server);
-  vcs::set_allowed_servers(state.history_servers);
-  if (Status saved = write_app_state(state); !saved)
-    app.input().status_line = render(saved.error());
+  Status saved;
+  {
+    std::lock_guard hold(state_change_lock());
+    AppState state = read_app_state();
+    if (std::find(state.history_servers.begin(), state.history_servers.end(), server) == state.history_servers.end())
+      state.history_servers.push_back(server);
+    vcs::set_allowed_servers(state.history_servers);
+    saved = write_app_state(state);
+  }
+  if (!saved) app.input().status_line = render(saved.error());
   change_panel_folder(app, app.panels().active, place);
 }
 

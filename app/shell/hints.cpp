@@ -169,6 +169,7 @@ std::optional<Hint> choose_and_record_hint(const SelectionFacts& facts, bool hin
   if (!first || !first->counted) return first;
   // A counted showing: choose again on the counts as the file has them now,
   // so that counts another program wrote are kept.
+  std::lock_guard change(state_change_lock());
   AppState state = read_app_state();
   std::optional<Hint> second = pick_hint(facts, hints_on, keys, previous, state.hints_shown);
   if (second && second->counted) (void)write_app_state(state);
@@ -183,6 +184,7 @@ bool hint_once(std::string_view name, bool enabled, HintClock::time_point now) {
   make_fresh(cache, now);
   HintCounts copy = cache.counts;
   if (!bump_hint_counter(name, copy)) return false;
+  std::lock_guard change(state_change_lock());
   AppState state = read_app_state();
   const bool shown = bump_hint_counter(name, state.hints_shown);
   if (shown) (void)write_app_state(state);

@@ -12,6 +12,7 @@ namespace quendral {
 std::optional<Message> keep_state_and_pick_notice(const Config& config,
                                                   const std::vector<std::filesystem::path>& repo_roots) {
   const std::optional<std::filesystem::path> path = state_file_path();
+  std::lock_guard hold(state_change_lock());
   AppState state = path ? load_app_state(*path) : default_app_state();
   bool changed = false;
   if (state.seen_version.empty()) {
