@@ -101,7 +101,7 @@ PackOutcome pack_route(const std::vector<fs::path>& items, const fs::path& dest,
     const bool with_password = password && !password->empty();
     if (with_password) {
       auto kind = archives->archive_kind_of(dest);
-      if (!kind || (*kind != ArchiveKind::Zip && *kind != ArchiveKind::SevenZip))
+      if (!kind || (*kind != ArchiveKind::Zip && *kind != ArchiveKind::SevenZ))
         return Error::io(IoKind::InvalidInput, Message("archive.tar_no_password"));
     }
     auto pairs = collect_pack_members(items);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/archive/archive_listing_services.h"
 #include "core/archive/tar_places.h"
 #include "core/places/place_registry.h"
 
@@ -12,6 +13,7 @@ void register_place_providers() {
   std::call_once(once, [] {
     // A new kind of place: its provider, one line here.
     add_place_provider(tar_places());
+    set_archive_services(archive_listing_services());
   });
 }
 
