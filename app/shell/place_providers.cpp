@@ -3,7 +3,10 @@
 #include <mutex>
 
 #include "core/archive/archive_listing_services.h"
+#include "core/archive/disk_image_facts.h"
 #include "core/archive/tar_places.h"
+#include "core/config/archive_config.h"
+#include "core/places/archive_suffixes.h"
 #include "core/places/place_registry.h"
 
 namespace quendral {
@@ -14,6 +17,8 @@ void register_place_providers() {
     // A new kind of place: its provider, one line here.
     add_place_provider(tar_places());
     set_archive_services(archive_listing_services());
+    install_disk_image_content_test();
+    set_disk_images_switch(&disk_images_enabled);
   });
 }
 

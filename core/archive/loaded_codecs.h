@@ -28,13 +28,17 @@ namespace quendral {
 #define QUENDRAL_BZIP2_CODEC_FUNCTIONS(X) \
   X(BZ2_bzDecompressInit)                 \
   X(BZ2_bzDecompress)                     \
-  X(BZ2_bzDecompressEnd)
+  X(BZ2_bzDecompressEnd)                  \
+  X(BZ2_bzCompressInit)                   \
+  X(BZ2_bzCompress)                       \
+  X(BZ2_bzCompressEnd)
 
 #define QUENDRAL_LZMA_CODEC_FUNCTIONS(X) \
   X(lzma_stream_decoder)                 \
   X(lzma_raw_decoder)                    \
   X(lzma_properties_decode)              \
   X(lzma_code)                           \
+  X(lzma_easy_encoder)                   \
   X(lzma_end)
 
 #define QUENDRAL_ZSTD_CODEC_FUNCTIONS(X) \
@@ -44,7 +48,10 @@ namespace quendral {
   X(ZSTD_DCtx_reset)                     \
   X(ZSTD_decompressStream)               \
   X(ZSTD_isError)                        \
-  X(ZSTD_getErrorName)
+  X(ZSTD_getErrorName)                   \
+  X(ZSTD_createCCtx)                     \
+  X(ZSTD_freeCCtx)                       \
+  X(ZSTD_compressStream2)
 
 #define QUENDRAL_CODEC_MEMBER(name) decltype(&::name) name = nullptr;
 struct ZlibCodec {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/archive/sevenz_reader.h"
 #include "core/base/try.h"
 #include "core/places/archive_suffixes.h"
 
@@ -237,8 +238,8 @@ Result<std::uint64_t> sevenz_header_unpack_size(JoinedVolumes& volumes) {
   return largest_unpack_size(walk);
 }
 
-Result<std::vector<ArchiveEntry>> list_7z_members(const fs::path& path, const std::optional<std::string>&,
-                                                  std::size_t) {
+Result<std::vector<ArchiveEntry>> list_7z_members(const fs::path& path, const std::optional<std::string>& password,
+                                                  std::size_t limit) {
   auto volumes = TRY(open_split_7z_volumes(path));
   if (auto missing = TRY(missing_split_part(volumes, path))) return Error::io(IoKind::NotFound, *missing);
   // An archive whose last member was deleted keeps no list of contents at all.
@@ -247,7 +248,18 @@ Result<std::vector<ArchiveEntry>> list_7z_members(const fs::path& path, const st
   if (size > kSevenzHeaderLimit)
     return Error::io(IoKind::InvalidInput,
                      Message("archive.header_too_big", {{"mb", std::to_string(size >> 20)}, {"max", "64"}}));
-  return Error::io(IoKind::Other, Message("archive.sevenz_not_yet", {{"path", path.string()}}));
+  const SevenzContents contents = TRY(read_7z_contents(volumes, password));
+  std::vector<ArchiveEntry> out;
+  for (const SevenzEntry& e : contents.entries) {
+    if (out.size() >= limit) break;
+    std::string name = e.name;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    const std::int64_t seconds = static_cast<std::int64_t>(e.mtime / 10000000) - 11644473600LL;
+    out.push_back(ArchiveEntry{std::move(name), e.size, e.dir, seconds > 0 ? seconds : 0,
+                               contents.enciphered && e.has_stream});
+  }
+  return out;
 }
 
 bool sevenz_unfit_for_index(const fs::path& path) {

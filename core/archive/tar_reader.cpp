@@ -57,7 +57,8 @@ std::string drop_one_nul(std::string s) {
 }
 
 // The records of a pax header: "<length> <key>=<value>\n".
-void read_pax(const std::string& data, std::optional<std::string>& path, std::optional<std::uint64_t>& size) {
+void read_pax(const std::string& data, std::optional<std::string>& path, std::optional<std::uint64_t>& size,
+              std::optional<std::string>& link) {
   std::size_t at = 0;
   while (at < data.size()) {
     std::size_t sp = data.find(' ', at);
@@ -77,6 +78,8 @@ void read_pax(const std::string& data, std::optional<std::string>& path, std::op
     if (!value.empty() && value.back() == '\n') value.pop_back();
     if (key == "path") {
       path = drop_one_nul(value);
+    } else if (key == "linkpath") {
+      link = drop_one_nul(value);
     } else if (key == "size") {
       std::uint64_t v = 0;
       bool ok = !value.empty();
@@ -129,6 +132,7 @@ Result<std::optional<TarMember>> TarReader::next() {
   if (ended_) return std::optional<TarMember>{};
   TRY(skip_rest());
   std::optional<std::string> long_name;
+  std::optional<std::string> long_link;
   std::optional<std::uint64_t> pax_size;
   std::optional<std::uint64_t> group_at;
   for (;;) {
@@ -158,15 +162,21 @@ Result<std::optional<TarMember>> TarReader::next() {
       at_ += *size + pad;
       if (m.type == 'L') {
         long_name = to_valid_utf8(drop_one_nul(data));
+      } else if (m.type == 'K') {
+        long_link = drop_one_nul(data);
       } else if (m.type == 'x') {
         std::optional<std::string> path;
-        read_pax(data, path, pax_size);
+        read_pax(data, path, pax_size, long_link);
         if (path) long_name = to_valid_utf8(*path);
       }
       continue;
     }
     m.size = pax_size.value_or(*size);
-    m.mtime = tar_number(m.header.data() + 136, 12).value_or(0);
+    const auto mtime = tar_number(m.header.data() + 136, 12);
+    m.mtime = mtime.value_or(0);
+    m.has_mtime = mtime.has_value();
+    m.mode = static_cast<std::uint32_t>(tar_number(m.header.data() + 100, 8).value_or(0644) & 07777);
+    m.link = long_link ? *long_link : field_text(m.header.data() + 157, 100);
     if (long_name) {
       m.path = std::move(*long_name);
     } else {

@@ -19,6 +19,9 @@ struct TarMember {
   std::string path;          // long name or header name, as stored (not yet tidied)
   std::uint64_t size = 0;
   std::uint64_t mtime = 0;   // 0: none that could be read
+  bool has_mtime = false;
+  std::uint32_t mode = 0644;
+  std::string link;          // a link's target (long link name or header field)
   char type = '0';
   std::uint64_t header_at = 0;  // offset of the group's first header block
   std::uint64_t data_at = 0;

@@ -107,15 +107,6 @@ bool has_pack_suffix(const fs::path& path) {
                      [&](const ArchiveSuffix& s) { return s.pack && name.ends_with(s.text); });
 }
 
-fs::path extraction_folder_for(const fs::path& archive, const fs::path& destination) {
-  const std::string name = archive.filename().native();
-  const std::string lower = ascii_lower(name);
-  for (const ArchiveSuffix& s : kSuffixes)
-    if (s.pack && longer_and_ends_in(lower, s.text))
-      return destination / name.substr(0, name.size() - s.text.size());
-  return destination / archive.filename().stem();
-}
-
 ArchiveNaming archive_naming(std::string_view name) {
   const std::string lower = ascii_lower(name);
   ArchiveNaming found = ArchiveNaming::None;
@@ -139,7 +130,7 @@ namespace quendral {
 
 namespace {
 
-std::atomic<bool> g_disk_images{false};
+std::atomic<bool (*)()> g_disk_images{nullptr};
 std::atomic<bool (*)(const fs::path&)> g_disk_content_test{nullptr};
 std::atomic<std::uint64_t> g_temp_dirs{0};
 
@@ -189,8 +180,11 @@ bool disk_image_suffix_of_name(const fs::path& path) {
 }
 
 void set_disk_image_content_test(bool (*test)(const fs::path&)) { g_disk_content_test = test; }
-void set_disk_images_open(bool on) { g_disk_images = on; }
-bool disk_images_open() { return g_disk_images; }
+void set_disk_images_switch(bool (*is_on)()) { g_disk_images = is_on; }
+bool disk_images_open() {
+  auto is_on = g_disk_images.load();
+  return is_on != nullptr && is_on();
+}
 
 Result<fs::path> archive_temp_dir() {
   const char* tmp = std::getenv("TMPDIR");

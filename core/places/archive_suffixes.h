@@ -28,10 +28,6 @@ std::optional<ArchiveKind> archive_kind_by_name(const std::filesystem::path& pat
 bool is_split_7z_first_part(const std::filesystem::path& path);
 // The name ends in one of the eighteen suffixes a new archive may have.
 bool has_pack_suffix(const std::filesystem::path& path);
-// The destination joined with the archive's name less its archive suffix (or
-// less its last extension when no archive suffix ends it).
-std::filesystem::path extraction_folder_for(const std::filesystem::path& archive,
-                                            const std::filesystem::path& destination);
 // What the commands make of a name that is longer than an archive suffix it
 // ends in: a read-only suffix wins over a writable one.
 ArchiveNaming archive_naming(std::string_view name);
@@ -55,8 +51,9 @@ bool is_oci_layout(const std::filesystem::path& path);
 // the content test (installed by the disk-image reader) recognises the file.
 bool disk_image_suffix_of_name(const std::filesystem::path& path);
 void set_disk_image_content_test(bool (*test)(const std::filesystem::path&));
-// The setting that opens disk images, CHM and CBR files like folders.
-void set_disk_images_open(bool on);
+// The setting that opens disk images, CHM and CBR files like folders: the
+// configuration's switch, read through the function installed here.
+void set_disk_images_switch(bool (*is_on)());
 bool disk_images_open();
 
 // A new private folder "quendral-archive-<pid>-<n>" in TMPDIR (or /tmp).

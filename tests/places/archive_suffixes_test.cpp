@@ -42,14 +42,5 @@ TEST(ArchiveSuffixes, OneTableAnswersEachQuestionByItsOwnColumn) {
   EXPECT_FALSE(is_split_7z_first_part("/x/parts.7z.002"));
 }
 
-TEST(ArchiveSuffixes, AnUnpackedFolderLosesTheLongestSuffix) {
-  EXPECT_EQ(extraction_folder_for("/in/src.tar.gz", "/out"), "/out/src");
-  EXPECT_EQ(extraction_folder_for("/in/SRC.TGZ", "/out"), "/out/SRC");
-  EXPECT_EQ(extraction_folder_for("/in/parts.7z.001", "/out"), "/out/parts");
-  // Without an archive suffix the last extension goes; a bare suffix stays.
-  EXPECT_EQ(extraction_folder_for("/in/book.cbz", "/out"), "/out/book");
-  EXPECT_EQ(extraction_folder_for("/in/.tar", "/out"), "/out/.tar");
-}
-
 }  // namespace
 }  // namespace quendral
