@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "core/archive/bzip2_reader.h"
 #include "core/archive/gzip_reader.h"
 #include "core/archive/input_buffer.h"
 #include "core/archive/stream_decoders.h"
@@ -52,7 +53,10 @@ std::shared_ptr<AccessPointRecorder> recorder_for(ArchiveKind kind) {
 Result<std::unique_ptr<ByteStream>> open_archive_reader(const std::filesystem::path& path, ArchiveKind kind,
                                                         std::shared_ptr<AccessPointRecorder> recorder) {
   if (!is_tar_family(kind)) return not_an_archive(path);
-  InputBuffer input(TRY(StoppableFile::open(path.string())));
+  StoppableFile file = TRY(StoppableFile::open(path.string()));
+  if (kind == ArchiveKind::TarBz2 && recorder)
+    return std::unique_ptr<ByteStream>(TRY(SeekableBzip2Reader::create(std::move(file), std::move(recorder))));
+  InputBuffer input(std::move(file));
   switch (kind) {
     case ArchiveKind::TarGz:
       return std::unique_ptr<ByteStream>(TRY(SeekableGzipReader::create(std::move(input), std::move(recorder))));
@@ -71,6 +75,7 @@ Result<std::unique_ptr<ByteStream>> restart_archive_reader(const std::filesystem
                                                            const AccessPoint& point) {
   StoppableFile file = TRY(StoppableFile::open(path.string()));
   if (::lseek(file.fd(), static_cast<off_t>(point.compressed), SEEK_SET) < 0) return Error::os(errno, path.string());
+  if (kind == ArchiveKind::TarBz2) return restart_bzip2(std::move(file), point);
   InputBuffer input(std::move(file), point.compressed);
   switch (kind) {
     case ArchiveKind::TarGz:

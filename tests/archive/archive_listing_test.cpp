@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -219,38 +220,90 @@ TEST_F(ArchiveFiles, CompressedTarLeavesItsCacheUnderTheArchiveKey) {
   EXPECT_FALSE(fs::exists(*listing_cache_file(other)));
 }
 
-TEST_F(ArchiveFiles, GzipRestartsGiveTheSameBytes) {
-  // 20 MiB of varied text in one member, so that deflate cuts many blocks.
-  {
+// Reads a stream to its end.
+std::string drain(ByteStream& stream) {
+  std::string out;
+  std::vector<std::uint8_t> buf(65536);
+  for (;;) {
+    auto n = stream.read(buf);
+    EXPECT_TRUE(n) << n.error().debug_text();
+    if (!n || *n == 0) return out;
+    out.append(reinterpret_cast<char*>(buf.data()), *n);
+  }
+}
+
+class CompressedRestarts : public ArchiveFiles {
+ protected:
+  void SetUp() override {
+    ArchiveFiles::SetUp();
+    // About 20 MiB of varied text, so that the compressors cut many blocks.
     std::ofstream big(src_ / "big.txt");
     for (int i = 0; i < 700000; ++i) big << "line " << i * 7919 % 100003 << " of the big file\n";
   }
-  const fs::path archive = out_ / "big.tar.gz";
-  ASSERT_EQ(run("tar -C " + src_.path().string() + " -czf " + archive.string() + " big.txt"), 0);
-  auto recorder = recorder_for(ArchiveKind::TarGz);
-  std::string whole;
-  {
-    auto stream = open_archive_reader(archive, ArchiveKind::TarGz, recorder);
+  // Every point recorded while the whole archive is read restarts to the
+  // bytes a full decode gives there.
+  void expect_restarts_match(const fs::path& archive, ArchiveKind kind, std::size_t at_least) {
+    auto recorder = recorder_for(kind);
+    auto stream = open_archive_reader(archive, kind, recorder);
     ASSERT_TRUE(stream);
-    std::vector<std::uint8_t> buf(65536);
-    for (;;) {
-      auto n = (*stream)->read(buf);
-      ASSERT_TRUE(n) << n.error().debug_text();
-      if (*n == 0) break;
-      whole.append(reinterpret_cast<char*>(buf.data()), *n);
+    const std::string whole = drain(**stream);
+    ASSERT_GT(whole.size(), 20u << 20);
+    ASSERT_GE(recorder->points->size(), at_least);
+    auto saved = parse_seek_file(seek_file_bytes(*recorder->points));
+    ASSERT_TRUE(saved);
+    for (const AccessPoint& p : *saved) {
+      auto restarted = restart_archive_reader(archive, kind, p);
+      ASSERT_TRUE(restarted) << restarted.error().debug_text();
+      const std::string rest = drain(**restarted);
+      ASSERT_EQ(rest.size(), whole.size() - p.decompressed) << p.decompressed;
+      EXPECT_TRUE(rest == whole.substr(p.decompressed)) << p.decompressed;
     }
   }
-  ASSERT_GE(recorder->points->size(), 3u);
-  auto saved = parse_seek_file(seek_file_bytes(*recorder->points));
-  ASSERT_TRUE(saved);
-  for (const AccessPoint& p : *saved) {
-    auto stream = restart_archive_reader(archive, ArchiveKind::TarGz, p);
-    ASSERT_TRUE(stream);
-    std::vector<std::uint8_t> buf(4096);
-    auto n = read_fully(**stream, buf);
-    ASSERT_TRUE(n);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), *n), whole.substr(p.decompressed, *n));
-  }
+};
+
+TEST_F(CompressedRestarts, GzipPointsRestartToTheSameBytes) {
+  const fs::path archive = out_ / "big.tar.gz";
+  ASSERT_EQ(run("tar -C " + src_.path().string() + " -czf " + archive.string() + " big.txt"), 0);
+  expect_restarts_match(archive, ArchiveKind::TarGz, 3);
+
+  // A restart inside a member whose trailer is damaged does not fail there.
+  std::string bytes = read_bytes(archive);
+  bytes[bytes.size() - 8] ^= 0x55;
+  write_bytes(out_ / "bad.tar.gz", bytes);
+  auto recorder = recorder_for(ArchiveKind::TarGz);
+  auto full = open_archive_reader(out_ / "bad.tar.gz", ArchiveKind::TarGz, recorder);
+  ASSERT_TRUE(full);
+  std::vector<std::uint8_t> buf(1 << 16);
+  Result<std::size_t> n = std::size_t{1};
+  while (n && *n > 0) n = (*full)->read(buf);
+  EXPECT_FALSE(n);  // the whole read checks the trailer
+  ASSERT_FALSE(recorder->points->empty());
+  auto restarted = restart_archive_reader(out_ / "bad.tar.gz", ArchiveKind::TarGz, recorder->points->back());
+  ASSERT_TRUE(restarted);
+  drain(**restarted);
+}
+
+TEST_F(CompressedRestarts, Pbzip2PointsRestartToTheSameBytes) {
+  const fs::path tar = out_ / "big.tar";
+  ASSERT_EQ(run("tar -C " + src_.path().string() + " -cf " + tar.string() + " big.txt && pbzip2 -q " + tar.string()), 0);
+  const fs::path archive = out_ / "big.tar.bz2";
+  expect_restarts_match(archive, ArchiveKind::TarBz2, 3);
+  auto recorder = recorder_for(ArchiveKind::TarBz2);
+  auto stream = open_archive_reader(archive, ArchiveKind::TarBz2, recorder);
+  ASSERT_TRUE(stream);
+  drain(**stream);
+  EXPECT_EQ(recorder->points->front().decompressed, 0u);  // the first block of the file
+  EXPECT_GE((*recorder->points)[1].decompressed, 4u << 20);
+}
+
+TEST_F(CompressedRestarts, ZstdFramesAreRestartPoints) {
+  const fs::path tar = out_ / "big.tar";
+  // Frames of 4 MiB each, one after another.
+  ASSERT_EQ(run("tar -C " + src_.path().string() + " -cf " + tar.string() + " big.txt && cd " + out_.path().string() +
+                " && split -b 4194304 big.tar part. && for f in part.*; do zstd -q \"$f\"; done && cat part.*.zst > "
+                "big.tar.zst"),
+            0);
+  expect_restarts_match(out_ / "big.tar.zst", ArchiveKind::TarZst, 2);
 }
 
 TEST_F(ArchiveFiles, ZipListsItsDirectory) {

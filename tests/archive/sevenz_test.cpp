@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "core/archive/archive_listing.h"
 #include "core/archive/listing_memory.h"
