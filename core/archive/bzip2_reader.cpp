@@ -171,7 +171,9 @@ Result<std::size_t> SeekableBzip2Reader::read(std::span<std::uint8_t> out) {
       active_ = true;
       while (!magics_.empty() && magics_.front() < stream_start_ * 8 + 32) magics_.pop_front();
     }
-    while (!magics_.empty() && magics_.front() < (base_ + consumed_) * 8) magics_.pop_front();
+    // A magic whose first bit lies in the byte taken last is the boundary
+    // the decoder stopped at: it stays until the boundary is counted.
+    while (!magics_.empty() && (magics_.front() + 7) / 8 < base_ + consumed_) magics_.pop_front();
     std::size_t end;
     bool at_magic = false;
     if (!magics_.empty()) {
@@ -207,6 +209,8 @@ Result<std::size_t> SeekableBzip2Reader::read(std::span<std::uint8_t> out) {
     } else if (end > consumed_) {
       return invalid_data("archive.bzip2_damaged");
     } else if (!TRY(scan())) {
+      // The file has ended: the bytes held back are offered next.
+      if (buf_.size() > consumed_) continue;
       return unexpected_end();
     }
   }

@@ -114,7 +114,10 @@ Result<std::uint64_t> largest_unpack_size(HeaderWalk& w) {
         in = TRY(w.number());
         out = TRY(w.number());
       }
-      if (flag & 0x20) TRY(w.skip(TRY(w.number())));
+      if (flag & 0x20) {
+        const std::uint64_t props = TRY(w.number());
+        TRY(w.skip(props));
+      }
       ins = saturating_add(ins, in);
       outs = saturating_add(outs, out);
     }

@@ -107,7 +107,10 @@ Status read_pack_info(Walk& w, StreamsInfo& s) {
     if (id == 0x00) return {};
     if (id == 0x09) {
       s.pack_sizes.clear();
-      for (std::uint64_t i = 0; i < n; ++i) s.pack_sizes.push_back(TRY(w.number()));
+      for (std::uint64_t i = 0; i < n; ++i) {
+        const std::uint64_t size = TRY(w.number());
+        s.pack_sizes.push_back(size);
+      }
     } else if (id == 0x0A) {
       auto def = TRY(w.defined(n));
       TRY(w.bytes(4 * std::count(def.begin(), def.end(), true)));
@@ -117,63 +120,91 @@ Status read_pack_info(Walk& w, StreamsInfo& s) {
   }
 }
 
+Result<Coder> read_coder(Walk& w) {
+  const std::uint8_t flag = TRY(w.byte());
+  if (flag & 0x80) return broken();
+  Coder coder;
+  auto id = TRY(w.bytes(flag & 0x0F));
+  coder.id.assign(id.begin(), id.end());
+  if (flag & 0x10) {
+    coder.ins = TRY(w.number());
+    coder.outs = TRY(w.number());
+    if (coder.ins > 64 || coder.outs > 64) return broken();
+  }
+  if (flag & 0x20) {
+    const std::uint64_t props_size = TRY(w.number());
+    auto props = TRY(w.bytes(props_size));
+    coder.props.assign(props.begin(), props.end());
+  }
+  return coder;
+}
+
+// The inputs the header lists as reading packed streams, when more than
+// one does.
+Status read_packed_inputs(Walk& w, Folder& folder, std::uint64_t ins, std::uint64_t outs) {
+  const std::uint64_t packed = ins - (outs - 1);
+  if (packed == 1) return {};
+  for (std::uint64_t i = 0; i < packed; ++i) {
+    const std::uint64_t in = TRY(w.number());
+    if (in >= ins) return broken();
+    folder.packed.push_back(in);
+  }
+  return {};
+}
+
+// Which inputs of the folder read packed streams: those the header lists,
+// or the one input no bind pair feeds.
+std::vector<std::uint64_t> packed_inputs(const Folder& f) {
+  if (!f.packed.empty()) return f.packed;
+  std::uint64_t ins = 0;
+  for (const Coder& c : f.coders) ins += c.ins;
+  for (std::uint64_t i = 0; i < ins; ++i) {
+    bool fed = false;
+    for (const auto& pair : f.bind) fed = fed || pair.first == i;
+    if (!fed) return {i};
+  }
+  return {};
+}
+
+Result<Folder> read_folder(Walk& w) {
+  Folder folder;
+  const std::uint64_t coders = TRY(w.count());
+  if (coders == 0 || coders > 64) return broken();
+  std::uint64_t ins = 0;
+  std::uint64_t outs = 0;
+  for (std::uint64_t c = 0; c < coders; ++c) {
+    Coder coder = TRY(read_coder(w));
+    ins += coder.ins;
+    outs += coder.outs;
+    folder.coders.push_back(std::move(coder));
+  }
+  if (outs == 0 || ins < outs - 1) return broken();
+  for (std::uint64_t p = 0; p + 1 < outs; ++p) {
+    const std::uint64_t in = TRY(w.number());
+    const std::uint64_t out = TRY(w.number());
+    if (in >= ins || out >= outs) return broken();
+    folder.bind.emplace_back(in, out);
+  }
+  TRY(read_packed_inputs(w, folder, ins, outs));
+  return folder;
+}
+
 Status read_folders(Walk& w, StreamsInfo& s) {
   if (TRY(w.byte()) != 0x0B) return broken();
   const std::uint64_t n = TRY(w.count());
   if (TRY(w.byte()) != 0) return broken();
   for (std::uint64_t f = 0; f < n; ++f) {
-    Folder folder;
-    const std::uint64_t coders = TRY(w.count());
-    if (coders == 0 || coders > 64) return broken();
-    std::uint64_t ins = 0, outs = 0;
-    for (std::uint64_t c = 0; c < coders; ++c) {
-      const std::uint8_t flag = TRY(w.byte());
-      if (flag & 0x80) return broken();
-      Coder coder;
-      auto id = TRY(w.bytes(flag & 0x0F));
-      coder.id.assign(id.begin(), id.end());
-      if (flag & 0x10) {
-        coder.ins = TRY(w.number());
-        coder.outs = TRY(w.number());
-        if (coder.ins > 64 || coder.outs > 64) return broken();
-      }
-      if (flag & 0x20) {
-        auto props = TRY(w.bytes(TRY(w.number())));
-        coder.props.assign(props.begin(), props.end());
-      }
-      ins += coder.ins;
-      outs += coder.outs;
-      folder.coders.push_back(std::move(coder));
-    }
-    if (outs == 0 || ins < outs - 1) return broken();
-    for (std::uint64_t p = 0; p + 1 < outs; ++p) {
-      const std::uint64_t in = TRY(w.number());
-      const std::uint64_t out = TRY(w.number());
-      if (in >= ins || out >= outs) return broken();
-      folder.bind.emplace_back(in, out);
-    }
-    const std::uint64_t packed = ins - (outs - 1);
-    if (packed == 1) {
-      for (std::uint64_t i = 0; i < ins; ++i)
-        if (std::none_of(folder.bind.begin(), folder.bind.end(), [&](auto& b) { return b.first == i; })) {
-          folder.packed.push_back(i);
-          break;
-        }
-      if (folder.packed.empty()) return broken();
-    } else {
-      for (std::uint64_t i = 0; i < packed; ++i) {
-        const std::uint64_t in = TRY(w.number());
-        if (in >= ins) return broken();
-        folder.packed.push_back(in);
-      }
-    }
+    Folder folder = TRY(read_folder(w));
     s.folders.push_back(std::move(folder));
   }
   if (TRY(w.byte()) != 0x0C) return broken();
   for (Folder& folder : s.folders) {
     std::uint64_t outs = 0;
     for (const Coder& c : folder.coders) outs += c.outs;
-    for (std::uint64_t i = 0; i < outs; ++i) folder.unpack_sizes.push_back(TRY(w.number()));
+    for (std::uint64_t i = 0; i < outs; ++i) {
+      const std::uint64_t size = TRY(w.number());
+      folder.unpack_sizes.push_back(size);
+    }
   }
   for (;;) {
     const std::uint8_t id = TRY(w.byte());
@@ -421,9 +452,10 @@ Result<std::vector<std::uint8_t>> folder_output(const Folder& f, std::uint64_t o
       if (bound != f.bind.end()) {
         input = TRY(folder_output(f, bound->second, packed, password, depth + 1));
       } else {
-        auto at = std::find(f.packed.begin(), f.packed.end(), in_index);
-        if (at == f.packed.end()) return broken();
-        input = packed[static_cast<std::size_t>(at - f.packed.begin())];
+        const std::vector<std::uint64_t> inputs = packed_inputs(f);
+        auto at = std::find(inputs.begin(), inputs.end(), in_index);
+        if (at == inputs.end() || static_cast<std::size_t>(at - inputs.begin()) >= packed.size()) return broken();
+        input = packed[static_cast<std::size_t>(at - inputs.begin())];
       }
       const std::uint64_t size = f.unpack_sizes[static_cast<std::size_t>(out_index)];
       if (size > kLargestHeader) return broken();
@@ -460,11 +492,12 @@ Result<std::vector<std::uint8_t>> unpack_folder(JoinedVolumes& volumes, const St
                                                 const std::optional<std::string>& password) {
   const Folder& f = s.folders[index];
   std::uint64_t pack_index = 0;
-  for (std::size_t i = 0; i < index; ++i) pack_index += s.folders[i].packed.size();
+  for (std::size_t i = 0; i < index; ++i) pack_index += packed_inputs(s.folders[i]).size();
   std::uint64_t offset = 32 + s.pack_pos;
   for (std::uint64_t i = 0; i < pack_index && i < s.pack_sizes.size(); ++i) offset += s.pack_sizes[i];
   std::vector<std::vector<std::uint8_t>> packed;
-  for (std::size_t i = 0; i < f.packed.size(); ++i) {
+  const std::size_t streams = packed_inputs(f).size();
+  for (std::size_t i = 0; i < streams; ++i) {
     if (pack_index + i >= s.pack_sizes.size()) return broken();
     const std::uint64_t size = s.pack_sizes[static_cast<std::size_t>(pack_index + i)];
     if (size > volumes.total()) return unexpected_end();
@@ -604,7 +637,8 @@ Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optio
   if (id == 0x02) {
     for (;;) {
       if (TRY(w.byte()) == 0) break;
-      TRY(w.bytes(TRY(w.number())));
+      const std::uint64_t property_size = TRY(w.number());
+      TRY(w.bytes(property_size));
     }
     id = TRY(w.byte());
   }

@@ -238,7 +238,7 @@ class CompressedRestarts : public ArchiveFiles {
     ArchiveFiles::SetUp();
     // About 20 MiB of varied text, so that the compressors cut many blocks.
     std::ofstream big(src_ / "big.txt");
-    for (int i = 0; i < 700000; ++i) big << "line " << i * 7919 % 100003 << " of the big file\n";
+    for (int i = 0; i < 900000; ++i) big << "line " << static_cast<long long>(i) * 7919 % 100003 << " of the big file\n";
   }
   // Every point recorded while the whole archive is read restarts to the
   // bytes a full decode gives there.

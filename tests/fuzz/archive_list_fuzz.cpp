@@ -11,10 +11,12 @@
 
 #include "core/archive/archive_listing.h"
 #include "core/archive/archive_reader.h"
+#include "core/archive/disk_image_facts.h"
 #include "core/archive/listing_cache.h"
 #include "core/archive/mbox_messages.h"
 #include "core/archive/seek_file.h"
 #include "core/archive/sevenz_listing.h"
+#include "core/archive/sevenz_reader.h"
 #include "core/archive/zip_directory.h"
 
 using namespace quendral;
@@ -24,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)read_zip_directory_bytes(bytes, 1000);
   (void)parse_seek_file(bytes);
   (void)parse_listing_cache(bytes);
+  DiskImageFacts facts;
+  facts.format = "raw";
+  (void)probe_disk_contents(std::span(data, size), facts);
   auto messages = split_mbox_text(bytes);
   for (std::size_t i = 0; i < messages.size() && i < 50; ++i) (void)mailbox_member_name(i, 3, messages[i]);
 
@@ -40,8 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (auto volumes = open_split_7z_volumes(path)) {
       (void)sevenz_has_no_members(*volumes);
-      (void)sevenz_header_unpack_size(*volumes);
+      // The guard runs before the reader, as the program runs them.
+      auto size = sevenz_header_unpack_size(*volumes);
+      if (size && *size <= (1u << 20)) (void)read_7z_contents(*volumes, std::string("pw"));
     }
+    (void)disk_image_facts(path);
   }
   ::close(fd);
   return 0;
