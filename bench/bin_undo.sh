@@ -4,9 +4,11 @@
 # (bench/fs/bin_undo_driver.cpp). Goal: the undo takes at most twice as
 # long as the binning. Builds the release driver first. Not run in CI.
 #
-# Measured 2026-12-12 on a busy shared machine (8 CPUs, load about 25),
-# debug build with the address sanitizer, one run of 10,000 files:
-#   bin 3.34 s   undo 2.79 s   undo/bin 0.84   all 10,000 back
+# Measured 2026-12-12 on a shared machine (8 CPUs, five other builds
+# running), one run of 10,000 files each:
+#   release build:                 bin 0.995 s  undo 0.980 s  undo/bin 0.99
+#   debug with address sanitizer:  bin 3.34 s   undo 2.79 s   undo/bin 0.84
+# all 10,000 back both times.
 # The undo reads the bins' info files once for the whole job; reading
 # them again for every item had made it grow with the square of the count.
 #
@@ -22,8 +24,8 @@ while [ $# -gt 0 ]; do
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+build="$root/build/bench"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCH=ON -DQUENDRAL_TESTS=OFF >/dev/null
 ninja -C "$build" -j2 quendral_bin_undo_driver >/dev/null
 scratch=$(mktemp -d "$dir/quendral-bin-undo.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT

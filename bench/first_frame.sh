@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Time to the first frame on a folder of 100,000 files, and the resident
-# size once it shows, for Quendral next to nnn, mc and plain `ls` in the same
-# run. Each program runs in a private tmux server (own HOME and XDG folders);
+# Time to the first frame on a folder of 100,000 files (or as many as the
+# second argument asks for: 1000000 for the folder of a million), and the
+# resident size once it shows, for Quendral next to nnn, mc and plain `ls` in
+# the same run. Each program runs in a private tmux server (own HOME and XDG folders);
 # the clock starts when its window is opened and stops when the screen shows
 # a known name: the file that sorts first for the file managers, a line
 # printed after the listing for `ls`. Not part of CI.
 #
-#   bash bench/first_frame.sh [runs]      (default 5 runs each, median shown)
+#   bash bench/first_frame.sh [runs] [entries]   (default 5 runs each, median
+#                                                 shown; 100000 entries)
+#   bash bench/first_frame.sh 3 1000000          (the folder of a million)
 #
 # Builds the release program first (unless QUENDRAL names a build; another
 # build named by QUENDRAL_BEFORE is measured alongside); installs nnn, mc and tmux from Debian
@@ -76,12 +79,23 @@
 # finished listing wakes the loop at once, and results are moved rather
 # than copied. Most of what is left is the examination of each entry (one
 # fstatat each, which ls without -l skips) and the program's fixed start.
+#
+# The folder of a million entries (`bash bench/first_frame.sh 3 1000000`,
+# release build, median of 3, 160x50 window, warm page cache, at a load of
+# about 30 from other builds, which slows every program alike):
+#
+#                          first frame   VmRSS   settled   VmHWM
+#     quendral                  2.819 s    58.9 MB   59.7 MB   60.4 MB
+#     nnn                       4.137 s    64.9 MB   64.9 MB   80.1 MB
+#     mc                        6.686 s   381.5 MB  381.5 MB  395.8 MB
+#     ls                        4.522 s     1.8 MB              (242.5 MB peak, apart)
 set -eu
 
 runs=${1:-5}
+entries=${2:-100000}
 here=$(cd "$(dirname "$0")/.." && pwd)
 cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
-folder="$cache/folder-100000"
+folder="$cache/folder-$entries"
 marker="0000 first-frame marker"
 
 sh "$here/scripts/install-deps.sh" nnn mc tmux python3
@@ -103,13 +117,13 @@ if [ ! -f "$folder.done" ]; then
   echo "Making $folder ..." >&2
   rm -rf "$folder"
   mkdir -p "$folder"
-  python3 - "$folder" "$marker" <<'EOF'
+  python3 - "$folder" "$marker" "$entries" <<'EOF'
 import os, sys
-folder, marker = sys.argv[1], sys.argv[2]
+folder, marker, entries = sys.argv[1], sys.argv[2], int(sys.argv[3])
 shapes = ["IMG_{:06d}.jpg", "report {} final.pdf", "Ärger-{}.txt", "notes_{}.md",
           "data.{}.csv", "Élan {}", "zebra-{:05d}.tar.gz", "b{}"]
 open(os.path.join(folder, marker), "w").close()
-for i in range(100000 - 1):
+for i in range(entries - 1):
     name = shapes[i % len(shapes)].format(i)
     open(os.path.join(folder, name), "w").close()
 EOF
@@ -128,7 +142,9 @@ run_one() {
   local cmd=$1 text=$2 t0 t1 pid rss hwm
   t0=$(now_ns)
   tmux -L "$sock" new-window -d -t bench -n run -c "$scratch/home" "exec env $envs $cmd"
-  for _ in $(seq 1 4000); do
+  # A big folder can take a while under load: up to two minutes.
+  local deadline=$((t0 + 120000000000))
+  while [ "$(now_ns)" -lt "$deadline" ]; do
     if tmux -L "$sock" capture-pane -p -t bench:run 2>/dev/null | grep -qF -- "$text"; then break; fi
   done
   t1=$(now_ns)

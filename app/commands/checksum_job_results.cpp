@@ -11,6 +11,7 @@
 #include "app/commands/panel_moves.h"
 #include "app/commands/prompt_answers.h"
 #include "app/dialogs/message.h"
+#include "app/shell/action_menu.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"

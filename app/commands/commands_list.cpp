@@ -42,7 +42,7 @@ std::optional<modal::MenuEntry> command_row(const App& app, Action action) {
   modal::MenuEntry row;
   auto key = terminal_key_of_action(app.looks().config.keys, action);
   row.key = key ? key_label(*key) : std::string();
-  row.label = action_list_label(app, action);
+  row.label = action_menu_label(app, action);
   row.action = modal::choose::RunAction{action};
   return row;
 }

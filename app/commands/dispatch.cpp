@@ -6,12 +6,14 @@
 #include "app/attributes/attributes_start.h"
 #include "app/commands/checksum_menus.h"
 #include "app/commands/checksum_start.h"
+#include "app/attributes/flags_start.h"
 #include "app/commands/commands_list.h"
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/undo_command.h"
 #include "app/commands/view_or_edit.h"
+#include "app/guide/first_run_guide.h"
 #include "app/help/features_overlay.h"
 #include "app/help/keys_help.h"
 #include "app/jobs/jobs.h"
@@ -24,9 +26,13 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
+#include "core/archive/disk_image_hint.h"
+#include "core/config/archive_config.h"
+#include "core/platform/program_folders.h"
 #include "core/config/key_display.h"
 #include "core/fs/file_kinds.h"
 #include "core/fs/split_parts.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "app/ui/action_label.h"
 #include "core/places/place_refusals.h"
@@ -83,6 +89,24 @@ const PanelEntry* needs_file(App& app, bool (*fits)(std::string_view), const cha
   return e;
 }
 
+// `disk_images`: the setting goes on, in config.toml and in the running
+// program, and the status line tells how to look into an image now.
+void disk_images_command(App& app) {
+  std::optional<std::filesystem::path> config = config_file_path();
+  if (!config) {
+    app.input().status_line = tr("err.no_config_folder");
+    return;
+  }
+  if (std::optional<std::string> failed = apply_config_change(app, *config, {{"disk_images", ConfigValue::boolean(true)}})) {
+    app.input().status_line = *failed;
+    return;
+  }
+  const KeyTable& keys = app.looks().config.keys;
+  auto key = [&](Action a) { return display_key_of_action(keys, a).value_or(""); };
+  app.input().status_line = render(disk_image_next_steps(disk_images_enabled(), key(Action::Open),
+                                                         key(Action::Settings), key(Action::ActionMenu)));
+}
+
 }  // namespace
 
 bool is_writing_action(Action action) {
@@ -134,7 +158,7 @@ void run_action(App& app, Action action) {
     case Action::SortExt: sort_panel(app.panels(), SortKey::Extension); return;
     case Action::SortTime: sort_panel(app.panels(), SortKey::Time); return;
     case Action::SortSize: sort_panel(app.panels(), SortKey::Size); return;
-    case Action::FolderSizes: measure_folder_sizes(app.panels()); return;
+    case Action::FolderSizes: measure_folder_sizes(app); return;
     case Action::Mark: mark_and_down(app.panels()); return;
     case Action::MarkAll: mark_all(app.panels()); return;
     case Action::MarkGroup: open_mark_group_prompt(app, true); return;
@@ -170,6 +194,8 @@ void run_action(App& app, Action action) {
     case Action::VerifyChecksums:
       if (const PanelEntry* e = needs_file(app, is_checksum_list, "sums.no_list")) start_checksum_check(app, e->path());
       return;
+    case Action::Flags: flags_command(app); return;
+    case Action::DiskImages: disk_images_command(app); return;
     default: not_here_yet(app, action); return;
   }
 }

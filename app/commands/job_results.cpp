@@ -9,6 +9,7 @@
 #include "app/commands/panel_moves.h"
 #include "app/dialogs/prompt.h"
 #include "app/shell/app.h"
+#include "app/shell/panel_listing.h"
 #include "core/base/utf8.h"
 #include "core/config/key_display.h"
 #include "core/fs/file_op_kind.h"
@@ -92,8 +93,12 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
   std::vector<std::string> lines;
   std::vector<std::string> errors;
   for (const auto& f : done.failures) errors.push_back(render(f.error));
-  for (std::size_t i = 0; i < done.failures.size(); ++i)
-    lines.push_back(to_valid_utf8(done.failures[i].path.native()) + ": " + errors[i]);
+  for (std::size_t i = 0; i < done.failures.size(); ++i) {
+    // The system's error often names the path already: say it once.
+    std::string path = to_valid_utf8(done.failures[i].path.native());
+    bool named = errors[i].compare(0, path.size() + 2, path + ": ") == 0;
+    lines.push_back(named ? errors[i] : path + ": " + errors[i]);
+  }
   std::optional<std::string> message;
   if (done.stop_text) message = render(*done.stop_text);
 
@@ -162,14 +167,6 @@ std::string stop_hint_text(const FileOperationJob& job) {
   if (!job.stop()) return progress;
   if (job.stop_requested()) return progress + std::string(kSeparator) + tr("searchable.stopping");
   return progress + std::string(kSeparator) + tr("searchable.stop_key", {{"key", "Esc"}});
-}
-
-std::string action_menu_label(const App& app, Action action) {
-  if (action == Action::Undo && !app.session().undo_list.empty()) {
-    std::string what = render(describe_undo_entry(app.session().undo_list.back()));
-    if (!what.empty()) return tr("undo.menu", {{"what", what}});
-  }
-  return action_label(action);
 }
 
 void FileOperationJob::on_event(App& app, FileOpEvent event) {

@@ -41,7 +41,4 @@ class FileOperationJob final : public ChannelJob<FileOpEvent> {
 // stop was asked; the progress text alone for a job that cannot be stopped.
 std::string stop_hint_text(const FileOperationJob& job);
 
-// The label menus show for an action: "Undo: {what}" for undo with a non-empty list.
-std::string action_menu_label(const App& app, Action action);
-
 }  // namespace quendral

@@ -9,6 +9,7 @@
 #include "app/dialogs/prompt.h"
 #include "core/places/place_refusals.h"
 #include "app/shell/app.h"
+#include "app/shell/folder_sizes.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
@@ -33,13 +34,6 @@ std::uint64_t mark_size(const Panel& p, const PanelEntry& e) {
   if (!e.is_dir) return e.size;
   auto it = p.folder_sizes.find(e.path());
   return it == p.folder_sizes.end() ? 0 : it->second;
-}
-
-std::string last_component(const std::string& path) {
-  std::string t = path;
-  while (t.size() > 1 && t.back() == '/') t.pop_back();
-  auto slash = t.rfind('/');
-  return slash == std::string::npos ? t : t.substr(slash + 1);
 }
 
 }  // namespace
@@ -98,28 +92,6 @@ void refresh_panels(App& app) {
   app.input().status_line = tr("status.refreshed");
 }
 
-bool select_by_name(Panel& panel, const std::string& name) {
-  for (std::size_t i = 0; i < panel.entries.size(); ++i)
-    if (panel.entries[i].name == name) {
-      panel.cursor = i;
-      return true;
-    }
-  for (std::size_t i = 0; i < panel.entries.size(); ++i)
-    if (last_component(panel.entries[i].path()) == name) {
-      panel.cursor = i;
-      return true;
-    }
-  return false;
-}
-
-void resort_keep_cursor(Panel& panel) {
-  panel.pending_resort.reset();
-  std::optional<std::string> name;
-  if (const PanelEntry* e = panel.current()) name = e->name;
-  panel.entries.sort(panel.path, panel.sort_key, panel.sort_reversed, panel.folder_sizes);
-  if (name) select_by_name(panel, *name);
-}
-
 void sort_panel(Panels& panels, SortKey key) {
   Panel& p = panels.active_panel();
   if (p.sort_key == key) {
@@ -131,12 +103,17 @@ void sort_panel(Panels& panels, SortKey key) {
   resort_keep_cursor(p);
 }
 
-void measure_folder_sizes(Panels& panels) {
+void measure_folder_sizes(App& app) {
+  Panels& panels = app.panels();
   Panel& p = panels.active_panel();
   if (archive_place_of(p.path)) return;
-  // What was measured before is dropped.
+  for (const PanelEntry& e : p.entries)
+    if (e.is_dir && !e.is_parent_row()) forget_cached_folder_sizes(*panels.folder_sizes, e.path());
   p.folder_sizes.clear();
   recount_marked_size(p);
+  // Measured now, whether or not the setting measures on every listing.
+  start_folder_sizes(app, panels.active, true);
+  app.input().status_line = tr("status.measuring_sizes");
 }
 
 void toggle_mark(Panel& panel, std::size_t index) {

@@ -35,10 +35,9 @@ void reload_panels(App& app);
 
 // The sort actions: the same kind again flips the order.
 void sort_panel(Panels& panels, SortKey key);
-// Sorts the panel's entries again, keeping the cursor on the same name.
-void resort_keep_cursor(Panel& panel);
-// folder_sizes: forgets the panel's measured folder sizes so they are measured afresh.
-void measure_folder_sizes(Panels& panels);
+// folder_sizes: measures the sub-folders of the active panel afresh on a
+// thread of their own, even with the setting off; the sizes show as they come.
+void measure_folder_sizes(App& app);
 
 void mark_and_down(Panels& panels);
 void mark_all(Panels& panels);
@@ -52,9 +51,5 @@ void recount_marked_size(Panel& panel);
 void jump_to_quick_search(App& app);
 // copy_path: the entry's path, quoted for the user's shell, onto the command line.
 void copy_path_to_command_line(App& app);
-
-// Puts the cursor on the first entry named `name`, else on the first whose
-// path ends in a component equal to it. False when there is none.
-bool select_by_name(Panel& panel, const std::string& name);
 
 }  // namespace quendral

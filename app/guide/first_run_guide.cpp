@@ -1,5 +1,7 @@
 #include "app/guide/first_run_guide.h"
 
+#include "core/config/archive_config.h"
+
 #include "app/guide/guide_screen.h"
 
 #include <array>
@@ -13,6 +15,7 @@
 #include "core/config/key_chord.h"
 #include "app/shell/panel_listing.h"
 #include "core/config/config_file_read.h"
+#include "core/config/archive_config.h"
 #include "core/config/config_loader.h"
 #include "core/config/glyphs.h"
 #include "core/config/theme.h"
@@ -63,6 +66,7 @@ void request_search_setup(App& app) {
 
 std::vector<std::string> setting_key_path(const std::string& name) {
   if (name == "tui_theme") return {"theme"};
+  if (name == "disk_images") return {"archive", "disk_images"};
   if (name == "search_text") return {"search", "text"};
   if (name == "search_meaning") return {"search", "meaning"};
   if (starts_with(name, "search_")) return {"search", name.substr(7)};
@@ -106,6 +110,7 @@ std::optional<std::string> apply_config_change(App& app, const std::filesystem::
   app.looks().theme = theme_for_name(config.themes, config.theme);
   app.looks().glyphs = resolve_glyphs(config.glyph_set, config.glyphs);
   if (config.language != app.looks().config.language) set_language(resolve_language(config.language));
+  set_disk_images_enabled(config.archive.disk_images);
   app.looks().config = std::move(config);
   app.input().hint_dirty = true;
   if (hidden_changed) {

@@ -22,8 +22,9 @@ struct KeyChord;
 using GuideSettingChanges = std::map<std::string, ConfigValue>;
 
 // Where a setting lives in config.toml: "tui_theme" is the top-level
-// `theme`, "search_text" is `text` in [search], the other search settings
-// ("meaning…", "ask_…", "search_…") lie in [search], the rest at the top.
+// `theme`, "disk_images" lies in [archive], "search_text" is `text` in
+// [search], the other search settings ("meaning…", "ask_…", "search_…") lie
+// in [search], the rest at the top.
 std::vector<std::string> setting_key_path(const std::string& name);
 
 // True when one of the changed settings is read by the search helper, so
@@ -33,7 +34,7 @@ bool settings_need_helper_restart(const GuideSettingChanges& changes);
 
 // Writes the changes into the config.toml at `config_path` (all of them or
 // none) and applies the new configuration to the App: theme, glyphs,
-// language, hidden files. Gives the error's text when the file could not
+// language, hidden files, disk images. Gives the error's text when the file could not
 // take them; the running program is then unchanged.
 std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,
                                                const GuideSettingChanges& changes);

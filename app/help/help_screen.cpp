@@ -19,6 +19,7 @@
 #include "core/config/key_display.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "app/ui/action_label.h"
 #include "app/ui/feature_search.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/version.h"
@@ -71,7 +72,7 @@ std::vector<HelpKeyGroup> help_key_groups(const App& app) {
           if (!chords.empty()) chords += ", ";
           chords += key_label(text);
         }
-      out.entries.push_back(HelpKeyEntry{action_list_label(app, a), std::move(chords)});
+      out.entries.push_back(HelpKeyEntry{action_label(a), std::move(chords)});
     }
     if (!out.entries.empty()) groups.push_back(std::move(out));
   }

@@ -34,6 +34,7 @@
 #include "core/config/key_migration.h"
 #include "core/fs/expand_tilde.h"
 #include "core/fs/startup_cleanup.h"
+#include "core/config/archive_config.h"
 #include "core/i18n/language.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -170,6 +171,7 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   }
   Config config = std::move(loaded).value();
   set_language(resolve_language(config.language));
+  set_disk_images_enabled(config.archive.disk_images);
 
   const std::filesystem::path current = current_folder();
   const std::filesystem::path left_path = panel_start_path(args, current, 0);

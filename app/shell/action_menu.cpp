@@ -9,6 +9,7 @@
 #include "app/term/width.h"
 #include "core/config/key_display.h"
 #include "core/fs/file_kinds.h"
+#include "core/fs/undo_list.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "app/ui/action_label.h"
@@ -18,6 +19,7 @@
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "app/shell/session.h"
 
 namespace quendral {
 
@@ -134,9 +136,11 @@ std::string lossy_utf8(std::string_view text) {
 ActionGroup action_group(Action action) { return kGroups[static_cast<std::size_t>(action)]; }
 
 
-std::string action_list_label(const App& /*app*/, Action action) {
-  // Undo names the entry it would take back once undo entries carry their
-  // description; until then every action shows its plain label.
+std::string action_menu_label(const App& app, Action action) {
+  if (action == Action::Undo && !app.session().undo_list.empty()) {
+    std::string what = render(describe_undo_entry(app.session().undo_list.back()));
+    if (!what.empty()) return tr("undo.menu", {{"what", what}});
+  }
   return action_label(action);
 }
 

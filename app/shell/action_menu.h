@@ -25,9 +25,10 @@ inline constexpr std::size_t kActionGroupCount = 9;
 // core/platform/dates_labels.h).
 ActionGroup action_group(Action action);
 
-// The action's label as lists show it: for undo while the undo list holds
-// an entry, the entry it would take back; else the action's label.
-std::string action_list_label(const App& app, Action action);
+// The action's label as the Commands list and the action menu show it:
+// for undo while the undo list holds an entry, "Undo: {what}" naming the
+// entry it would take back; else the action's label.
+std::string action_menu_label(const App& app, Action action);
 
 // What the menu's rules look at: the selected items and the place the
 // panel shows.

@@ -40,6 +40,8 @@ bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock
 
   const Clock::time_point now = clock.now();
   Session& session = app.session();
+  // The title goes out with the first frame, so an idle program writes nothing.
+  if (!session.window_title) write_window_title(session);
   if (now < session.last_upkeep || now - session.last_upkeep < kUpkeepEvery) return active;
   session.last_upkeep = now;
   write_window_title(session);

@@ -10,6 +10,7 @@
 #include "app/jobs/folder_check_job.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
+#include "app/shell/folder_sizes.h"
 #include "app/shell/input_line.h"
 #include "app/shell/join_dialog.h"
 #include "app/shell/panel_listing.h"
@@ -67,6 +68,7 @@ void move_panel(App& app, unsigned side, const fs::path& path, std::optional<std
   panel.marks.clear();
   panel.marked_size = 0;
   panel.folder_sizes.clear();
+  stop_folder_sizes(panel);
   panel.entries.clear();
   panel.cursor = 0;
   panel.first_shown = 0;

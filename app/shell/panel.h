@@ -3,6 +3,7 @@
 // cursor and marks, the folder sizes known so far and the facts its
 // information jobs found out.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "app/shell/panel_entries.h"
 #include "app/shell/panel_info.h"
+#include "core/base/stop.h"
 #include "core/fs/listing_order.h"
 #include "core/places/read_folder.h"
 
@@ -41,6 +43,13 @@ struct PanelCompare {
 struct LinkTarget {
   std::string entry_path;
   std::string text;
+};
+
+// What the run loop keeps of a panel's folder-size walk.
+struct SizeWalkHandle {
+  std::filesystem::path folder;
+  StopFlag stop;
+  std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct Panel {
@@ -82,6 +91,9 @@ struct Panel {
 
   // When folder sizes last changed the order of a panel sorted by size.
   std::optional<std::chrono::steady_clock::time_point> pending_resort;
+  // The folder-size walk started for this panel (its stop drops it); it
+  // moves with the panel when the panels swap sides.
+  std::optional<SizeWalkHandle> size_walk;
 
   const PanelEntry* current() const { return cursor < entries.size() ? &entries[cursor] : nullptr; }
   bool is_marked(const PanelEntry& e) const { return marks.count(e.path()) != 0; }

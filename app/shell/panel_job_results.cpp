@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/jobs/jobs.h"
@@ -13,6 +14,8 @@
 namespace quendral {
 
 namespace {
+
+constexpr std::chrono::milliseconds kResortEvery{250};
 
 void apply_panel_info(App& app, const PanelInfoEvent& event) {
   for (Panel& panel : app.panels()) {
@@ -55,6 +58,9 @@ class FolderSizeResults final : public ChannelJob<FolderSizeEvent> {
  public:
   FolderSizeResults() : ChannelJob(JobTraits{.drains = true, .lasting = true}, std::string()) {}
 
+  // The loop wakes when a panel ordered by size is due to be ordered again.
+  std::optional<std::chrono::steady_clock::time_point> next_due() const override { return resort_due_; }
+
  protected:
   void on_event(App& app, FolderSizeEvent event) override {
     for (Panel& panel : app.panels()) {
@@ -64,6 +70,28 @@ class FolderSizeResults final : public ChannelJob<FolderSizeEvent> {
         panel.pending_resort = std::chrono::steady_clock::now();
     }
   }
+
+  // A panel ordered by size is ordered again at most every quarter second
+  // while sizes stream in, and once more after the last one.
+  bool on_pass(App& app) override {
+    const auto now = std::chrono::steady_clock::now();
+    bool sorted = false;
+    resort_due_.reset();
+    for (Panel& panel : app.panels()) {
+      if (!panel.pending_resort) continue;
+      if (now < *panel.pending_resort || now - *panel.pending_resort < kResortEvery) {
+        const auto due = *panel.pending_resort + kResortEvery;
+        if (!resort_due_ || due < *resort_due_) resort_due_ = due;
+        continue;
+      }
+      resort_keep_cursor(panel);
+      sorted = true;
+    }
+    return sorted;
+  }
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> resort_due_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/jobs/jobs.h"
 #include "app/jobs/panel_listing_job.h"
 #include "app/shell/app.h"
+#include "app/shell/folder_sizes.h"
 #include "core/base/path_prefix.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
@@ -84,7 +85,37 @@ std::optional<ListingOrder> order_for_thread(const Panel& panel) {
 // The text of a listing error as the status line and the panel show it.
 std::string error_text(const Error& e) { return render(e); }
 
+// The last component of a path given as text ("/a/b/" gives "b").
+std::string last_component_of(const std::string& path) {
+  std::string t = path;
+  while (t.size() > 1 && t.back() == '/') t.pop_back();
+  auto slash = t.rfind('/');
+  return slash == std::string::npos ? t : t.substr(slash + 1);
+}
+
 }  // namespace
+
+bool select_by_name(Panel& panel, const std::string& name) {
+  for (std::size_t i = 0; i < panel.entries.size(); ++i)
+    if (panel.entries[i].name == name) {
+      panel.cursor = i;
+      return true;
+    }
+  for (std::size_t i = 0; i < panel.entries.size(); ++i)
+    if (last_component_of(panel.entries[i].path()) == name) {
+      panel.cursor = i;
+      return true;
+    }
+  return false;
+}
+
+void resort_keep_cursor(Panel& panel) {
+  panel.pending_resort.reset();
+  std::optional<std::string> name;
+  if (const PanelEntry* e = panel.current()) name = e->name;
+  panel.entries.sort(panel.path, panel.sort_key, panel.sort_reversed, panel.folder_sizes);
+  if (name) select_by_name(panel, *name);
+}
 
 Sender<ListingResult> listing_sender(App& app) { return listings(app).sender(); }
 
@@ -254,7 +285,8 @@ void apply_listing_result(App& app, ListingResult result) {
         const PanelEntry* e = panel->current();
         panel->first_rows_cursor = e ? e->name : std::string();
       }
-      // The folder-size walk starts here once it exists.
+      if (!result.first_rows && wants_folder_sizes(app, *panel))
+        start_folder_sizes(app, panel == &app.panels()[0] ? 0 : 1);
     }
     return;
   }

@@ -59,6 +59,13 @@ void relist_panels(App& app, const std::vector<unsigned>& sides);
 // cursor clamped, then moved to `select` when it names an entry.
 void read_panel_entries(Panel& panel, const std::optional<std::string>& select, bool in_order = false);
 
+// Puts the cursor on the first entry named `name`, else on the first whose
+// path ends in a component equal to it. False when there is none.
+bool select_by_name(Panel& panel, const std::string& name);
+
+// Sorts the panel's entries again, keeping the cursor on the same name.
+void resort_keep_cursor(Panel& panel);
+
 // Installs a listing result into every panel that shows its place. A place
 // that could not be listed moves such a panel to the folder the listing
 // climbed to, keeping the first error as its listing error; an error

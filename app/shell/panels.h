@@ -21,6 +21,15 @@ struct Panels {
   bool show_hidden = true;
   std::shared_ptr<FolderSizeState> folder_sizes = std::make_shared<FolderSizeState>();
 
+  Panels() = default;
+  Panels(const Panels&) = delete;
+  Panels& operator=(const Panels&) = delete;
+  // A folder-size walk still measuring when the panels go is no longer wanted.
+  ~Panels() {
+    for (Panel& p : side)
+      if (p.size_walk) p.size_walk->stop.request();
+  }
+
   Panel& operator[](unsigned i) { return side[i]; }
   const Panel& operator[](unsigned i) const { return side[i]; }
   Panel& active_panel() { return side[active]; }

@@ -64,6 +64,11 @@ Status cross_disk_move(const std::filesystem::path& source, const std::filesyste
 // (unless both are the same object), else `destination` itself.
 std::filesystem::path copy_target(const std::filesystem::path& source, const std::filesystem::path& destination);
 
+// Nothing when the folder that is to hold `target` exists; else a not-found
+// error that names it ("err.no_target_folder"), so that a mistyped target
+// reads as such and not as a missing source.
+Status check_target_folder(const std::filesystem::path& target);
+
 // The path with its parent folder resolved by the system and its last
 // component kept as it is ("a/b/." counts as "a/b"); the path unchanged when
 // it does not end in a normal name or its parent cannot be resolved.

@@ -148,6 +148,7 @@ Result<fs::path> copy_item(const fs::path& source, const fs::path& destination, 
     if (archives->split_archive_path(source)) return copy_out_of_archive(source, destination, password, extract_for_move);
 
   const fs::path target = copy_target(source, destination);
+  TRY(check_target_folder(target));
   if (is_folder(source) && lies_inside_itself(source, target))
     return fs_error(IoKind::InvalidInput, Message("err.copy_into_itself"));
   struct stat st {};

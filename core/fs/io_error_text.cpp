@@ -28,11 +28,11 @@ std::string io_error_text(std::string_view text) {
   std::size_t os = line.find(" (os error ");
   if (os != std::string_view::npos && !line.empty() && line.back() == ')') line = trim(line.substr(0, os));
 
-  std::size_t colon = line.find(": ");
+  // "path: operation: reason": the reason is what a reader needs first.
+  std::size_t colon = line.rfind(": ");
   if (colon != std::string_view::npos) {
     std::string_view rest = trim(line.substr(colon + 2));
-    if (rest.empty()) return std::string();
-    return upper_first(rest);
+    if (!rest.empty()) return upper_first(rest);
   }
   return std::string(line);
 }

@@ -8,7 +8,7 @@
 namespace quendral {
 
 // The first line, trimmed; a trailing " (os error N)" dropped; when the text
-// holds ": ", only what follows the first one, with its first character in
+// holds ": ", only what follows the last one, with its first character in
 // upper case.
 std::string io_error_text(std::string_view text);
 

@@ -13,6 +13,7 @@
 #include "core/base/path_prefix.h"
 #include "core/base/try.h"
 #include "core/fs/copy_engine.h"
+#include "core/fs/path_facts.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -150,12 +151,19 @@ Status cross_disk_move(const fs::path& source, const fs::path& target, MoveLog& 
   return {};
 }
 
+Status check_target_folder(const fs::path& target) {
+  const fs::path folder = target.parent_path();
+  if (folder.empty() || folder == target || is_folder(folder)) return {};
+  return fs_error(IoKind::NotFound, Message("err.no_target_folder", {{"folder", folder.string()}}));
+}
+
 Result<fs::path> move_to_target(const fs::path& source, const fs::path& destination, MoveLog& log) {
   fs::path target = copy_target(source, destination);
   // The same name in the same folder: a rename would succeed and change
   // nothing, which must not be reported as a move.
   if (lstat_of(source) && resolve_parent(source) == resolve_parent(target))
     return fs_error(IoKind::InvalidInput, Message("err.move_onto_itself", {{"path", source.string()}}));
+  TRY(check_target_folder(target));
   std::error_code ec;
   if (fs::is_directory(source, ec) && lies_inside_itself(source, target) && !same_object(source, target))
     return fs_error(IoKind::InvalidInput, Message("err.move_into_itself"));

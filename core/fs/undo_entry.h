@@ -67,8 +67,8 @@ struct UndoItem {
   std::optional<PathState> state;  // of `to`, right after the operation
   std::filesystem::path from;
   std::filesystem::path to;
-  std::optional<UndoPinnedRecord> pinned;
-  std::optional<UndoAttrRecord> attrs;
+  std::optional<UndoPinnedRecord> pinned = std::nullopt;
+  std::optional<UndoAttrRecord> attrs = std::nullopt;
 };
 
 struct FolderIdentity {

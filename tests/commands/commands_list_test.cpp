@@ -12,6 +12,8 @@
 #include "app/dialogs/message.h"
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
+#include "app/shell/session.h"
+#include "core/fs/undo_entry.h"
 
 namespace quendral {
 namespace {
@@ -28,6 +30,22 @@ TEST(CommandList, HoldsEveryActionButMovesTheListAndDesktopOnes) {
   ASSERT_TRUE(view);
   EXPECT_EQ(view->key, "F3");
   EXPECT_TRUE(std::holds_alternative<modal::choose::RunAction>(view->action));
+}
+
+TEST(CommandList, UndoRowNamesTheNewestEntry) {
+  App app;
+  EXPECT_EQ(command_row(app, Action::Undo)->label, "Undo");
+  UndoEntry copy;
+  copy.kind = UndoKind::Copy;
+  copy.items.push_back(UndoItem{std::nullopt, "/a/x", "/b/x", std::nullopt, std::nullopt});
+  UndoEntry rename;
+  rename.kind = UndoKind::Rename;
+  rename.items.push_back(UndoItem{std::nullopt, "/d/a", "/d/b", std::nullopt, std::nullopt});
+  app.session().undo_list.push_back(copy);
+  app.session().undo_list.push_back(rename);
+  EXPECT_EQ(command_row(app, Action::Undo)->label, "Undo: rename a → b");
+  app.session().undo_list.pop_back();
+  EXPECT_EQ(command_row(app, Action::Undo)->label.rfind("Undo: copy ", 0), 0u);
 }
 
 TEST(CommandList, KeyTextAvoidsCtrlWithPunctuation) {

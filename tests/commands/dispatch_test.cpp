@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "app/commands/job_results.h"
 #include "commands_fixture.h"
 #include "app/dialogs/prompt.h"
@@ -11,6 +14,7 @@
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
 #include "app/viewer/viewer_screen.h"
+#include "core/config/archive_config.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -188,6 +192,56 @@ TEST_F(CommandsTest, OpenViewAndEditActOnTheEntryUnderTheCursor) {
   app.panels()[0].cursor = 1;
   run_action(app, Action::Open);
   EXPECT_EQ(app.panels()[0].path, l / "sub");
+}
+
+TEST_F(CommandsTest, FlagsAskForTheUserFlagsOfTheFileUnderTheCursor) {
+  const auto l = root / "left";
+  touch(l / "notes.txt");
+  app.panels()[0].entries = {up(l)};
+  run_action(app, Action::Flags);
+  EXPECT_FALSE(app.screens().modal);  // ".." has no flags
+  EXPECT_FALSE(app.input().status_line);
+
+  app.panels()[0].entries = {file(l, "notes.txt")};
+  run_action(app, Action::Flags);
+  ASSERT_TRUE(app.screens().modal);
+  const auto* prompt = app.screens().modal->as<modal::Prompt>();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->title, "File flags");
+  EXPECT_EQ(prompt->label, "User flags to set, the others are cleared (nodump uchg uappnd)");
+  EXPECT_EQ(prompt->field, "");
+  const auto* purpose = std::get_if<modal::purpose::Flags>(&prompt->purpose);
+  ASSERT_NE(purpose, nullptr);
+  EXPECT_EQ(purpose->item, l / "notes.txt");
+
+  app.screens().modal.reset();
+  app.panels()[0].entries = {file(l, "gone.txt")};
+  run_action(app, Action::Flags);
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(app.input().status_line, "File flags are for FreeBSD and macOS: here they cannot be changed");
+}
+
+TEST_F(CommandsTest, DiskImagesTurnsTheSettingOnInTheFileAndTheProgram) {
+  testing::ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", (root / "config").string());
+  std::filesystem::create_directories(root / "config" / "quendral");
+  touch(root / "config" / "quendral" / "config.toml", "# mine\n");
+  set_disk_images_enabled(false);
+
+  run_action(app, Action::DiskImages);
+  EXPECT_TRUE(disk_images_enabled());
+  EXPECT_TRUE(app.looks().config.archive.disk_images);
+  std::ifstream in(root / "config" / "quendral" / "config.toml");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("# mine"), std::string::npos);
+  EXPECT_NE(text.find("[archive]"), std::string::npos);
+  EXPECT_NE(text.find("disk_images = true"), std::string::npos);
+  ASSERT_TRUE(app.input().status_line);
+  // The next step: open it (7-Zip found) or get 7-Zip first.
+  const std::string& said = *app.input().status_line;
+  EXPECT_TRUE(said.find("opens it like a folder") != std::string::npos || said.find("7-Zip") != std::string::npos)
+      << said;
+  set_disk_images_enabled(false);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 namespace quendral {
 namespace {
 
-TEST(IoErrorText, ShortensToTheFirstLineAndItsLastPart) {
+TEST(IoErrorText, ShortensToTheFirstLineAfterItsLastColon) {
   struct Case {
     const char* text;
     const char* want;
@@ -15,7 +15,9 @@ TEST(IoErrorText, ShortensToTheFirstLineAndItsLastPart) {
       {"first line\nsecond: line", "first line"},
       {"copy failed: disk full\r\nmore", "Disk full"},
       {"  no colon here  ", "no colon here"},              // case kept
-      {"a: b: c", "B: c"},                                  // only the first ": " splits
+      {"a: b: c", "C"},                                     // the last ": " splits
+      {"/mnt/ro/new: The disk is read-only", "The disk is read-only"},
+      {"new folder /a: b/c: permission denied (os error 13)", "Permission denied"},
       {"note (os error 5) later", "note (os error 5) later"},  // not at the end
       {"reading: ", "reading:"},                            // trimmed before the split
       {"x: ßig", "SSig"},                                   // full upper-case mapping

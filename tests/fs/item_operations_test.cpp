@@ -182,6 +182,19 @@ TEST_F(ItemOperations, ALinkIsCopiedAsALinkAndAMissingSourceMakesNothing) {
   EXPECT_FALSE(stands(dir / "out/made"));
 }
 
+TEST_F(ItemOperations, ATargetFolderThatDoesNotExistIsNamed) {
+  write_file(dir / "a.txt", "a");
+  auto copied = copy_item(dir / "a.txt", dir / "typo/a.txt", std::nullopt, false);
+  EXPECT_EQ(key_of(copied), "err.no_target_folder");
+  EXPECT_EQ(render(copied.error()), "The folder " + (dir / "typo").string() + " does not exist");
+  MoveLog log;
+  EXPECT_EQ(key_of(move_item(dir / "a.txt", dir / "typo/deeper/", std::nullopt, log)), "err.no_target_folder");
+  EXPECT_TRUE(stands(dir / "a.txt"));
+  EXPECT_FALSE(stands(dir / "typo"));
+  // A target that does not exist in an existing folder is the copy's new name.
+  EXPECT_TRUE(copy_item(dir / "a.txt", dir / "b.txt", std::nullopt, false).ok());
+}
+
 TEST_F(ItemOperations, MovesAnItemAndRefusesAnOccupiedTarget) {
   fs::create_directories(dir / "from/folder");
   write_file(dir / "from/folder/f", "f");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -138,6 +139,19 @@ TEST(MeasureFolder, LinksSnapshotsAndStops) {
 
   stop.request();
   EXPECT_FALSE(measure_folder((dir / "t").string(), stop));
+}
+
+TEST(MeasureFolder, AFolderThatCannotBeReadAddsNothing) {
+  ScratchDir dir;
+  make_folder(dir / "t" / "locked");
+  write_file(dir / "t" / "kept", std::string(7, 'x'));
+  write_file(dir / "t" / "locked" / "secret", std::string(50, 'x'));
+  fs::permissions(dir / "t" / "locked", fs::perms::none);
+  const auto size = measure_folder((dir / "t").string(), StopFlag());
+  fs::permissions(dir / "t" / "locked", fs::perms::owner_all);
+  ASSERT_TRUE(size);
+  // Root reads the folder anyway.
+  EXPECT_EQ(size->bytes, ::geteuid() == 0 ? 57u : 7u);
 }
 
 std::int64_t mtime_of(const fs::path& p) {

@@ -1,0 +1,171 @@
+#include "app/shell/folder_sizes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "app/commands/dispatch.h"
+#include "app/jobs/folder_size_walk.h"
+#include "app/shell/open_item.h"
+#include "tests/commands/commands_fixture.h"
+
+namespace quendral {
+namespace {
+
+using testing_commands::CommandsTest;
+
+class FolderSizesTest : public CommandsTest {
+ protected:
+  // Thread bodies are kept, to be run when the test says.
+  void hold_jobs() {
+    app.jobs().set_launcher([this](std::function<void()> body) { held.push_back(std::move(body)); });
+  }
+  void run_held() {
+    auto bodies = std::move(held);
+    held.clear();
+    for (auto& body : bodies) body();
+  }
+  std::vector<std::function<void()>> held;
+};
+
+TEST_F(FolderSizesTest, SubFoldersAreMeasuredByAWalkAndShownAsTheyArrive) {
+  const auto left = root / "left";
+  touch(left / "photos" / "a.jpg", std::string(1000, 'x'));
+  touch(left / "photos" / "trip" / "b.jpg", std::string(24, 'x'));
+  std::filesystem::create_directory(left / "empty");
+  touch(left / "notes.txt", "hello");
+  app.panels().listing_wait = std::chrono::milliseconds(0);
+  hold_jobs();
+
+  load_panel_listing(app, 0, std::nullopt);
+  run_held();  // the listing, which starts the walk
+  app.jobs().pump(app);
+  EXPECT_TRUE(app.panels()[0].folder_sizes.empty());  // nothing measured on the loop
+  run_held();  // the walk
+  app.jobs().pump(app);
+  const FolderSizes& sizes = app.panels()[0].folder_sizes;
+  EXPECT_EQ(sizes.at((left / "photos").string()), 1024u);
+  EXPECT_EQ(sizes.at((left / "empty").string()), 0u);
+  EXPECT_FALSE(sizes.count((left / "notes.txt").string()));
+}
+
+TEST_F(FolderSizesTest, TheActionMeasuresAfreshEvenWithTheSettingOff) {
+  const auto left = root / "left";
+  touch(left / "docs" / "a", "12345");
+  app.looks().config.folder_sizes = false;
+  run_jobs_inline();
+  load_panel_listing(app, 0, std::nullopt);
+  app.jobs().pump(app);
+  EXPECT_TRUE(app.panels()[0].folder_sizes.empty());
+
+  // A size measured before is forgotten, so a changed folder shows its new size.
+  remember_folder_size(*app.panels().folder_sizes, left / "docs", FolderSize{1, 1},
+                       std::chrono::steady_clock::now());
+  run_action(app, Action::FolderSizes);
+  EXPECT_EQ(app.input().status_line, "Measuring folder sizes now");
+  app.jobs().pump(app);
+  EXPECT_EQ(app.panels()[0].folder_sizes.at((left / "docs").string()), 5u);
+  EXPECT_FALSE(app.looks().config.folder_sizes);
+}
+
+TEST_F(FolderSizesTest, LeavingTheFolderStopsItsWalk) {
+  const auto left = root / "left";
+  touch(left / "big" / "file", "xxxx");
+  app.panels()[1].path = left;  // the other panel shows the folder too
+  app.panels()[0].entries = {dir(left, "big")};
+  app.panels().listing_wait = std::chrono::milliseconds(0);
+  hold_jobs();
+  start_folder_sizes(app, 0);
+  ASSERT_TRUE(app.panels()[0].size_walk);
+  StopFlag walk_stop = app.panels()[0].size_walk->stop;
+
+  change_panel_folder(app, 0, root / "right");
+  EXPECT_TRUE(walk_stop.requested());
+  run_held();
+  app.jobs().pump(app);
+  EXPECT_TRUE(app.panels()[1].folder_sizes.empty());  // the stopped walk sent nothing
+}
+
+TEST_F(FolderSizesTest, AWalkUnderWayIsNotStartedTwice) {
+  const auto left = root / "left";
+  app.panels()[0].path = app.panels()[1].path = left;
+  app.panels()[0].entries = app.panels()[1].entries = {dir(left, "a")};
+  hold_jobs();
+  EXPECT_TRUE(wants_folder_sizes(app, app.panels()[1]));
+  start_folder_sizes(app, 0);
+  EXPECT_FALSE(wants_folder_sizes(app, app.panels()[1]));
+  run_held();
+  EXPECT_TRUE(wants_folder_sizes(app, app.panels()[1]));  // done, and "a" still has no size (it is missing)
+  app.panels()[1].folder_sizes[(left / "a").string()] = 3;
+  EXPECT_FALSE(wants_folder_sizes(app, app.panels()[1]));
+}
+
+TEST_F(FolderSizesTest, ArchiveFoldersAreNotWalked) {
+  touch(root / "left" / "pack.zip", "PK");
+  const auto inside = root / "left" / "pack.zip" / "docs";
+  hold_jobs();
+  app.panels()[0].path = inside;
+  app.panels()[0].entries = {dir(inside, "x")};
+  start_folder_sizes(app, 0);
+  EXPECT_FALSE(app.panels()[0].size_walk);
+  EXPECT_TRUE(held.empty());
+}
+
+TEST_F(FolderSizesTest, APanelOrderedBySizeIsOrderedAgainAsSizesCome) {
+  const auto left = root / "left";
+  Panel& panel = app.panels()[0];
+  panel.path = left;
+  panel.sort_key = SortKey::Size;
+  panel.entries = {dir(left, "small"), dir(left, "large")};
+  panel.cursor = 0;
+  // A resort asked for long enough ago happens at the next pass.
+  panel.pending_resort = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  folder_size_sender(app).send(FolderSizeEvent{left, left / "small", 1});
+  folder_size_sender(app).send(FolderSizeEvent{left, left / "large", 900});
+  app.jobs().pump(app);
+  ASSERT_EQ(panel.entries.size(), 2u);
+  EXPECT_EQ(panel.entries[0].name, "large");
+  EXPECT_EQ(panel.current()->name, "small");  // the cursor stays on its entry
+  EXPECT_FALSE(panel.pending_resort);
+  EXPECT_FALSE(app.jobs().next_due());
+
+  // A size that comes now asks the loop to wake for the next ordering.
+  const auto before = std::chrono::steady_clock::now();
+  folder_size_sender(app).send(FolderSizeEvent{left, left / "small", 2000});
+  app.jobs().pump(app);
+  EXPECT_EQ(panel.entries[0].name, "large");  // not yet
+  ASSERT_TRUE(app.jobs().next_due());
+  EXPECT_GE(*app.jobs().next_due(), before + std::chrono::milliseconds(250));
+}
+
+TEST(FolderSizeWalk, TakesFreshSizesFromTheCacheAndSkipsSystemFolders) {
+  testing::ScratchDir scratch;
+  auto state = std::make_shared<FolderSizeState>();
+  const auto now = std::chrono::steady_clock::now();
+  remember_folder_size(*state, "/nowhere/cached", FolderSize{77, 1}, now);
+  remember_folder_size(*state, "/nowhere/stale", FolderSize{5, 1}, now - std::chrono::seconds(301));
+  remember_folder_size(*state, "/nowhere", FolderSize{99, 2}, now);
+  std::filesystem::create_directory(scratch / "real");
+
+  auto [tx, rx] = make_channel<FolderSizeEvent>();
+  FolderSizeWalk walk;
+  walk.folder = "/nowhere/here";
+  walk.parent = "/nowhere";
+  walk.sub_folders = {"/nowhere/cached", "/proc/self", "/nowhere/stale", scratch / "real"};
+  walk.state = state;
+  folder_size_walk(std::move(tx), std::move(walk));
+
+  std::vector<std::pair<std::string, std::uint64_t>> got;
+  FolderSizeEvent e;
+  while (rx.try_recv(e) == RecvStatus::Value) got.emplace_back(e.path.string(), e.size);
+  // The stale size is measured again: the folder is gone, so it is 0.
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::uint64_t>>{{"/nowhere", 99},
+                                                                      {"/nowhere/cached", 77},
+                                                                      {"/nowhere/stale", 0},
+                                                                      {(scratch / "real").string(), 0}}));
+  EXPECT_EQ(known_folder_size(*state, scratch / "real", std::chrono::steady_clock::now()), (FolderSize{0, 0}));
+}
+
+}  // namespace
+}  // namespace quendral
