@@ -39,8 +39,8 @@ wait_for() {
 }
 # Starts the program on an item and presses Enter on it.
 enter() {
-  tmux -L "$sock" kill-server >/dev/null 2>&1 || true
-  tmux -L "$sock" -f /dev/null new-session -d -s arc -x 120 -y 40 "$program $scratch/files/$1"
+  tmux -L "$sock" kill-session -t arc >/dev/null 2>&1 || true
+  tmux -L "$sock" -f /dev/null new-session -d -s arc -x 200 -y 40 "$program $scratch/files/$1"
   wait_for "$1"
   sleep 0.3
   tmux -L "$sock" send-keys -t arc Enter

@@ -16,7 +16,7 @@ constexpr std::uint8_t kAesId[4] = {0x06, 0xF1, 0x07, 0x01};
 // No list of contents larger than the guard's limit is ever unpacked.
 constexpr std::uint64_t kLargestHeader = kSevenzHeaderLimit;
 
-Error broken() { return Error::io(IoKind::InvalidInput, Message("archive.sevenz_broken_header")); }
+Error broken_7z() { return Error::io(IoKind::InvalidInput, Message("archive.sevenz_broken_header")); }
 
 Error unsupported_method(const std::vector<std::uint8_t>& id) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -28,30 +28,30 @@ Error unsupported_method(const std::vector<std::uint8_t>& id) {
   return Error::io(IoKind::InvalidInput, Message("archive.sevenz_method", {{"method", text}}));
 }
 
-struct Coder {
+struct SevenzCoder {
   std::vector<std::uint8_t> id;
   std::vector<std::uint8_t> props;
   std::uint64_t ins = 1, outs = 1;
 };
 
-struct Folder {
-  std::vector<Coder> coders;
+struct SevenzFolder {
+  std::vector<SevenzCoder> coders;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> bind;  // (in index, out index)
   std::vector<std::uint64_t> packed;                           // in indexes fed by packed streams
   std::vector<std::uint64_t> unpack_sizes;                     // one per output
   std::uint64_t substreams = 1;
 };
 
-struct StreamsInfo {
+struct SevenzStreams {
   std::uint64_t pack_pos = 0;
   std::vector<std::uint64_t> pack_sizes;
-  std::vector<Folder> folders;
+  std::vector<SevenzFolder> folders;
   std::vector<std::uint64_t> substream_sizes;  // of every folder, in order
 };
 
-class Walk {
+class SevenzWalk {
  public:
-  explicit Walk(std::span<const std::uint8_t> b) : b_(b) {}
+  explicit SevenzWalk(std::span<const std::uint8_t> b) : b_(b) {}
   Result<std::uint8_t> byte() {
     if (at_ >= b_.size()) return unexpected_end();
     return b_[at_++];
@@ -70,7 +70,7 @@ class Walk {
   // A count that must fit in what is left (each counted thing takes at least a byte... or a bit).
   Result<std::uint64_t> count(std::uint64_t per_byte = 1) {
     const std::uint64_t n = TRY(number());
-    if (n > (left() + 1) * per_byte) return broken();
+    if (n > (left() + 1) * per_byte) return broken_7z();
     return n;
   }
   Result<std::span<const std::uint8_t>> bytes(std::uint64_t n) {
@@ -99,7 +99,7 @@ class Walk {
   std::size_t at_ = 0;
 };
 
-Status read_pack_info(Walk& w, StreamsInfo& s) {
+Status read_7z_pack_info(SevenzWalk& w, SevenzStreams& s) {
   s.pack_pos = TRY(w.number());
   const std::uint64_t n = TRY(w.count());
   for (;;) {
@@ -115,21 +115,21 @@ Status read_pack_info(Walk& w, StreamsInfo& s) {
       auto def = TRY(w.defined(n));
       TRY(w.bytes(4 * std::count(def.begin(), def.end(), true)));
     } else {
-      return broken();
+      return broken_7z();
     }
   }
 }
 
-Result<Coder> read_coder(Walk& w) {
+Result<SevenzCoder> read_7z_coder(SevenzWalk& w) {
   const std::uint8_t flag = TRY(w.byte());
-  if (flag & 0x80) return broken();
-  Coder coder;
+  if (flag & 0x80) return broken_7z();
+  SevenzCoder coder;
   auto id = TRY(w.bytes(flag & 0x0F));
   coder.id.assign(id.begin(), id.end());
   if (flag & 0x10) {
     coder.ins = TRY(w.number());
     coder.outs = TRY(w.number());
-    if (coder.ins > 64 || coder.outs > 64) return broken();
+    if (coder.ins > 64 || coder.outs > 64) return broken_7z();
   }
   if (flag & 0x20) {
     const std::uint64_t props_size = TRY(w.number());
@@ -141,12 +141,12 @@ Result<Coder> read_coder(Walk& w) {
 
 // The inputs the header lists as reading packed streams, when more than
 // one does.
-Status read_packed_inputs(Walk& w, Folder& folder, std::uint64_t ins, std::uint64_t outs) {
+Status read_packed_inputs(SevenzWalk& w, SevenzFolder& folder, std::uint64_t ins, std::uint64_t outs) {
   const std::uint64_t packed = ins - (outs - 1);
   if (packed == 1) return {};
   for (std::uint64_t i = 0; i < packed; ++i) {
     const std::uint64_t in = TRY(w.number());
-    if (in >= ins) return broken();
+    if (in >= ins) return broken_7z();
     folder.packed.push_back(in);
   }
   return {};
@@ -154,10 +154,10 @@ Status read_packed_inputs(Walk& w, Folder& folder, std::uint64_t ins, std::uint6
 
 // Which inputs of the folder read packed streams: those the header lists,
 // or the one input no bind pair feeds.
-std::vector<std::uint64_t> packed_inputs(const Folder& f) {
+std::vector<std::uint64_t> packed_inputs(const SevenzFolder& f) {
   if (!f.packed.empty()) return f.packed;
   std::uint64_t ins = 0;
-  for (const Coder& c : f.coders) ins += c.ins;
+  for (const SevenzCoder& c : f.coders) ins += c.ins;
   for (std::uint64_t i = 0; i < ins; ++i) {
     bool fed = false;
     for (const auto& pair : f.bind) fed = fed || pair.first == i;
@@ -166,41 +166,41 @@ std::vector<std::uint64_t> packed_inputs(const Folder& f) {
   return {};
 }
 
-Result<Folder> read_folder(Walk& w) {
-  Folder folder;
+Result<SevenzFolder> read_7z_folder(SevenzWalk& w) {
+  SevenzFolder folder;
   const std::uint64_t coders = TRY(w.count());
-  if (coders == 0 || coders > 64) return broken();
+  if (coders == 0 || coders > 64) return broken_7z();
   std::uint64_t ins = 0;
   std::uint64_t outs = 0;
   for (std::uint64_t c = 0; c < coders; ++c) {
-    Coder coder = TRY(read_coder(w));
+    SevenzCoder coder = TRY(read_7z_coder(w));
     ins += coder.ins;
     outs += coder.outs;
     folder.coders.push_back(std::move(coder));
   }
-  if (outs == 0 || ins < outs - 1) return broken();
+  if (outs == 0 || ins < outs - 1) return broken_7z();
   for (std::uint64_t p = 0; p + 1 < outs; ++p) {
     const std::uint64_t in = TRY(w.number());
     const std::uint64_t out = TRY(w.number());
-    if (in >= ins || out >= outs) return broken();
+    if (in >= ins || out >= outs) return broken_7z();
     folder.bind.emplace_back(in, out);
   }
   TRY(read_packed_inputs(w, folder, ins, outs));
   return folder;
 }
 
-Status read_folders(Walk& w, StreamsInfo& s) {
-  if (TRY(w.byte()) != 0x0B) return broken();
+Status read_7z_folders(SevenzWalk& w, SevenzStreams& s) {
+  if (TRY(w.byte()) != 0x0B) return broken_7z();
   const std::uint64_t n = TRY(w.count());
-  if (TRY(w.byte()) != 0) return broken();
+  if (TRY(w.byte()) != 0) return broken_7z();
   for (std::uint64_t f = 0; f < n; ++f) {
-    Folder folder = TRY(read_folder(w));
+    SevenzFolder folder = TRY(read_7z_folder(w));
     s.folders.push_back(std::move(folder));
   }
-  if (TRY(w.byte()) != 0x0C) return broken();
-  for (Folder& folder : s.folders) {
+  if (TRY(w.byte()) != 0x0C) return broken_7z();
+  for (SevenzFolder& folder : s.folders) {
     std::uint64_t outs = 0;
-    for (const Coder& c : folder.coders) outs += c.outs;
+    for (const SevenzCoder& c : folder.coders) outs += c.outs;
     for (std::uint64_t i = 0; i < outs; ++i) {
       const std::uint64_t size = TRY(w.number());
       folder.unpack_sizes.push_back(size);
@@ -213,36 +213,36 @@ Status read_folders(Walk& w, StreamsInfo& s) {
       auto def = TRY(w.defined(s.folders.size()));
       TRY(w.bytes(4 * std::count(def.begin(), def.end(), true)));
     } else {
-      return broken();
+      return broken_7z();
     }
   }
 }
 
 // The output of a folder that no bind pair takes: the folder's result.
-std::uint64_t main_output(const Folder& f) {
+std::uint64_t sevenz_main_output(const SevenzFolder& f) {
   std::uint64_t outs = 0;
-  for (const Coder& c : f.coders) outs += c.outs;
+  for (const SevenzCoder& c : f.coders) outs += c.outs;
   for (std::uint64_t o = 0; o < outs; ++o)
     if (std::none_of(f.bind.begin(), f.bind.end(), [&](auto& b) { return b.second == o; })) return o;
   return 0;
 }
 
-std::uint64_t folder_size(const Folder& f) {
-  const std::uint64_t o = main_output(f);
+std::uint64_t sevenz_folder_size(const SevenzFolder& f) {
+  const std::uint64_t o = sevenz_main_output(f);
   return o < f.unpack_sizes.size() ? f.unpack_sizes[o] : 0;
 }
 
-Status read_substreams(Walk& w, StreamsInfo& s) {
+Status read_7z_substreams(SevenzWalk& w, SevenzStreams& s) {
   std::uint8_t id = TRY(w.byte());
   if (id == 0x0D) {
-    for (Folder& f : s.folders) f.substreams = TRY(w.count(8));
+    for (SevenzFolder& f : s.folders) f.substreams = TRY(w.count(8));
     id = TRY(w.byte());
   }
   std::uint64_t total = 0;
-  for (const Folder& f : s.folders) total += f.substreams;
-  if (total > w.left() * 8 + s.folders.size()) return broken();
+  for (const SevenzFolder& f : s.folders) total += f.substreams;
+  if (total > w.left() * 8 + s.folders.size()) return broken_7z();
   const bool sizes = id == 0x09;
-  for (const Folder& f : s.folders) {
+  for (const SevenzFolder& f : s.folders) {
     if (f.substreams == 0) continue;
     std::uint64_t sum = 0;
     for (std::uint64_t i = 0; i + 1 < f.substreams; ++i) {
@@ -250,16 +250,16 @@ Status read_substreams(Walk& w, StreamsInfo& s) {
       s.substream_sizes.push_back(size);
       sum += size;
     }
-    const std::uint64_t whole = folder_size(f);
-    if (sum > whole) return broken();
+    const std::uint64_t whole = sevenz_folder_size(f);
+    if (sum > whole) return broken_7z();
     s.substream_sizes.push_back(whole - sum);
   }
   if (sizes) id = TRY(w.byte());
   while (id != 0x00) {
-    if (id != 0x0A) return broken();
+    if (id != 0x0A) return broken_7z();
     // Digests of the streams whose folder has none of its own: only skipped.
     std::uint64_t n = 0;
-    for (const Folder& f : s.folders) n += f.substreams;
+    for (const SevenzFolder& f : s.folders) n += f.substreams;
     auto def = TRY(w.defined(n));
     TRY(w.bytes(4 * std::count(def.begin(), def.end(), true)));
     id = TRY(w.byte());
@@ -267,41 +267,41 @@ Status read_substreams(Walk& w, StreamsInfo& s) {
   return {};
 }
 
-Result<StreamsInfo> read_streams_info(Walk& w) {
-  StreamsInfo s;
+Result<SevenzStreams> read_7z_streams_info(SevenzWalk& w) {
+  SevenzStreams s;
   bool sub = false;
   for (;;) {
     const std::uint8_t id = TRY(w.byte());
     if (id == 0x00) break;
-    if (id == 0x06) TRY(read_pack_info(w, s));
-    else if (id == 0x07) TRY(read_folders(w, s));
+    if (id == 0x06) TRY(read_7z_pack_info(w, s));
+    else if (id == 0x07) TRY(read_7z_folders(w, s));
     else if (id == 0x08) {
-      TRY(read_substreams(w, s));
+      TRY(read_7z_substreams(w, s));
       sub = true;
     } else {
-      return broken();
+      return broken_7z();
     }
   }
   if (!sub)
-    for (const Folder& f : s.folders) s.substream_sizes.push_back(folder_size(f));
+    for (const SevenzFolder& f : s.folders) s.substream_sizes.push_back(sevenz_folder_size(f));
   return s;
 }
 
-bool is_aes(const Coder& c) { return c.id.size() == 4 && std::memcmp(c.id.data(), kAesId, 4) == 0; }
+bool is_aes(const SevenzCoder& c) { return c.id.size() == 4 && std::memcmp(c.id.data(), kAesId, 4) == 0; }
 
 // --- coders -----------------------------------------------------------
 
-Result<std::vector<std::uint8_t>> run_lzma(const std::vector<std::uint8_t>& in, const Coder& c, std::uint64_t size,
+Result<std::vector<std::uint8_t>> run_lzma(const std::vector<std::uint8_t>& in, const SevenzCoder& c, std::uint64_t size,
                                            lzma_vli filter_id) {
   const LzmaCodec& lz = *TRY(lzma_codec());
   lzma_filter filters[2]{};
   filters[0].id = filter_id;
   filters[1].id = LZMA_VLI_UNKNOWN;
-  if (lz.lzma_properties_decode(&filters[0], nullptr, c.props.data(), c.props.size()) != LZMA_OK) return broken();
+  if (lz.lzma_properties_decode(&filters[0], nullptr, c.props.data(), c.props.size()) != LZMA_OK) return broken_7z();
   lzma_stream s = LZMA_STREAM_INIT;
   const lzma_ret init = lz.lzma_raw_decoder(&s, filters);
   free(filters[0].options);
-  if (init != LZMA_OK) return broken();
+  if (init != LZMA_OK) return broken_7z();
   std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
   s.next_in = in.data();
   s.avail_in = in.size();
@@ -323,7 +323,7 @@ Result<std::vector<std::uint8_t>> run_lzma(const std::vector<std::uint8_t>& in, 
 Result<std::vector<std::uint8_t>> run_deflate(const std::vector<std::uint8_t>& in, std::uint64_t size) {
   const ZlibCodec& z = *TRY(zlib_codec());
   z_stream s{};
-  if (z.inflateInit2_(&s, -15, z.zlibVersion(), sizeof(z_stream)) != Z_OK) return broken();
+  if (z.inflateInit2_(&s, -15, z.zlibVersion(), sizeof(z_stream)) != Z_OK) return broken_7z();
   std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
   s.next_in = const_cast<Bytef*>(in.data());
   s.avail_in = static_cast<uInt>(in.size());
@@ -338,7 +338,7 @@ Result<std::vector<std::uint8_t>> run_deflate(const std::vector<std::uint8_t>& i
 Result<std::vector<std::uint8_t>> run_bzip2(const std::vector<std::uint8_t>& in, std::uint64_t size) {
   const Bzip2Codec& b = *TRY(bzip2_codec());
   bz_stream s{};
-  if (b.BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK) return broken();
+  if (b.BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK) return broken_7z();
   std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
   s.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(in.data()));
   s.avail_in = static_cast<unsigned>(in.size());
@@ -385,7 +385,7 @@ Result<std::array<std::uint8_t, 32>> aes_key(const std::vector<std::uint8_t>& sa
     return key;
   }
   EVP_MD_CTX* ctx = c.EVP_MD_CTX_new();
-  if (!ctx) return broken();
+  if (!ctx) return broken_7z();
   c.EVP_DigestInit_ex(ctx, c.EVP_sha256(), nullptr);
   std::uint8_t counter[8] = {};
   const std::uint64_t rounds = std::uint64_t(1) << power;
@@ -402,27 +402,27 @@ Result<std::array<std::uint8_t, 32>> aes_key(const std::vector<std::uint8_t>& sa
   return key;
 }
 
-Result<std::vector<std::uint8_t>> run_aes(const std::vector<std::uint8_t>& in, const Coder& coder,
+Result<std::vector<std::uint8_t>> run_aes(const std::vector<std::uint8_t>& in, const SevenzCoder& coder,
                                           const std::optional<std::string>& password, std::uint64_t size) {
   if (!password) return password_needed_error();
   const auto& p = coder.props;
-  if (p.empty()) return broken();
+  if (p.empty()) return broken_7z();
   const unsigned power = p[0] & 0x3F;
   std::vector<std::uint8_t> salt, iv(16, 0);
   if (p[0] & 0xC0) {
-    if (p.size() < 2) return broken();
+    if (p.size() < 2) return broken_7z();
     const std::size_t salt_size = ((p[0] >> 7) & 1) + (p[1] >> 4);
     const std::size_t iv_size = ((p[0] >> 6) & 1) + (p[1] & 0x0F);
-    if (p.size() < 2 + salt_size + iv_size) return broken();
+    if (p.size() < 2 + salt_size + iv_size) return broken_7z();
     salt.assign(p.begin() + 2, p.begin() + 2 + static_cast<long>(salt_size));
     std::copy_n(p.begin() + 2 + static_cast<long>(salt_size), iv_size, iv.begin());
   }
-  if (power > 24 && power != 0x3F) return broken();
+  if (power > 24 && power != 0x3F) return broken_7z();
   if (in.size() % 16 != 0 || size > in.size()) return password_needed_error();
   const auto key = TRY(aes_key(salt, *password, power));
   const CryptoLibrary& c = *TRY(crypto_library());
   EVP_CIPHER_CTX* ctx = c.EVP_CIPHER_CTX_new();
-  if (!ctx) return broken();
+  if (!ctx) return broken_7z();
   std::vector<std::uint8_t> out(in.size() + 16);
   int n1 = 0, n2 = 0;
   const bool ok = c.EVP_CipherInit_ex(ctx, c.EVP_aes_256_cbc(), nullptr, key.data(), iv.data(), 0) == 1 &&
@@ -438,27 +438,27 @@ Result<std::vector<std::uint8_t>> run_aes(const std::vector<std::uint8_t>& in, c
 // The bytes of one output of a folder, by following its coders back to the
 // packed streams. Coders with one input and one output only; BCJ2 blocks
 // hold no list of contents.
-Result<std::vector<std::uint8_t>> folder_output(const Folder& f, std::uint64_t out_index,
+Result<std::vector<std::uint8_t>> sevenz_folder_output(const SevenzFolder& f, std::uint64_t out_index,
                                                 const std::vector<std::vector<std::uint8_t>>& packed,
                                                 const std::optional<std::string>& password, int depth = 0) {
-  if (depth > 32) return broken();
+  if (depth > 32) return broken_7z();
   std::uint64_t in_base = 0, out_base = 0;
-  for (const Coder& c : f.coders) {
+  for (const SevenzCoder& c : f.coders) {
     if (out_index >= out_base && out_index < out_base + c.outs) {
       if (c.ins != 1 || c.outs != 1) return unsupported_method(c.id);
       std::vector<std::uint8_t> input;
       const std::uint64_t in_index = in_base;
       auto bound = std::find_if(f.bind.begin(), f.bind.end(), [&](auto& b) { return b.first == in_index; });
       if (bound != f.bind.end()) {
-        input = TRY(folder_output(f, bound->second, packed, password, depth + 1));
+        input = TRY(sevenz_folder_output(f, bound->second, packed, password, depth + 1));
       } else {
         const std::vector<std::uint64_t> inputs = packed_inputs(f);
         auto at = std::find(inputs.begin(), inputs.end(), in_index);
-        if (at == inputs.end() || static_cast<std::size_t>(at - inputs.begin()) >= packed.size()) return broken();
+        if (at == inputs.end() || static_cast<std::size_t>(at - inputs.begin()) >= packed.size()) return broken_7z();
         input = packed[static_cast<std::size_t>(at - inputs.begin())];
       }
       const std::uint64_t size = f.unpack_sizes[static_cast<std::size_t>(out_index)];
-      if (size > kLargestHeader) return broken();
+      if (size > kLargestHeader) return broken_7z();
       const auto& id = c.id;
       auto is = [&](std::initializer_list<std::uint8_t> want) {
         return id.size() == want.size() && std::equal(want.begin(), want.end(), id.begin());
@@ -485,12 +485,12 @@ Result<std::vector<std::uint8_t>> folder_output(const Folder& f, std::uint64_t o
     in_base += c.ins;
     out_base += c.outs;
   }
-  return broken();
+  return broken_7z();
 }
 
-Result<std::vector<std::uint8_t>> unpack_folder(JoinedVolumes& volumes, const StreamsInfo& s, std::size_t index,
+Result<std::vector<std::uint8_t>> unpack_7z_folder(JoinedVolumes& volumes, const SevenzStreams& s, std::size_t index,
                                                 const std::optional<std::string>& password) {
-  const Folder& f = s.folders[index];
+  const SevenzFolder& f = s.folders[index];
   std::uint64_t pack_index = 0;
   for (std::size_t i = 0; i < index; ++i) pack_index += packed_inputs(s.folders[i]).size();
   std::uint64_t offset = 32 + s.pack_pos;
@@ -498,7 +498,7 @@ Result<std::vector<std::uint8_t>> unpack_folder(JoinedVolumes& volumes, const St
   std::vector<std::vector<std::uint8_t>> packed;
   const std::size_t streams = packed_inputs(f).size();
   for (std::size_t i = 0; i < streams; ++i) {
-    if (pack_index + i >= s.pack_sizes.size()) return broken();
+    if (pack_index + i >= s.pack_sizes.size()) return broken_7z();
     const std::uint64_t size = s.pack_sizes[static_cast<std::size_t>(pack_index + i)];
     if (size > volumes.total()) return unexpected_end();
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
@@ -507,11 +507,11 @@ Result<std::vector<std::uint8_t>> unpack_folder(JoinedVolumes& volumes, const St
     offset += size;
     packed.push_back(std::move(bytes));
   }
-  return folder_output(f, main_output(f), packed, password);
+  return sevenz_folder_output(f, sevenz_main_output(f), packed, password);
 }
 
 // 1601 ticks of a FILETIME; the names of the entries.
-Status read_files(Walk& w, const StreamsInfo& s, SevenzContents& out) {
+Status read_7z_files(SevenzWalk& w, const SevenzStreams& s, SevenzContents& out) {
   const std::uint64_t n = TRY(w.count());
   std::vector<bool> empty_stream(static_cast<std::size_t>(n)), empty_file, anti;
   std::vector<SevenzEntry> entries(static_cast<std::size_t>(n));
@@ -521,7 +521,7 @@ Status read_files(Walk& w, const StreamsInfo& s, SevenzContents& out) {
     if (type == 0x00) break;
     const std::uint64_t size = TRY(w.number());
     auto data = TRY(w.bytes(size));
-    Walk p(data);
+    SevenzWalk p(data);
     switch (type) {
       case 0x0E:
         empty_stream = TRY(p.bits(n));
@@ -531,7 +531,7 @@ Status read_files(Walk& w, const StreamsInfo& s, SevenzContents& out) {
         empty_file = TRY(p.bits(empties));
         break;
       case 0x11: {
-        if (TRY(p.byte()) != 0) return broken();
+        if (TRY(p.byte()) != 0) return broken_7z();
         for (SevenzEntry& e : entries) {
           std::u16string name;
           for (;;) {
@@ -566,7 +566,7 @@ Status read_files(Walk& w, const StreamsInfo& s, SevenzContents& out) {
       }
       case 0x14: {
         auto def = TRY(p.defined(n));
-        if (TRY(p.byte()) != 0) return broken();
+        if (TRY(p.byte()) != 0) return broken_7z();
         for (std::uint64_t i = 0; i < n; ++i) {
           if (!def[static_cast<std::size_t>(i)]) continue;
           auto t = TRY(p.bytes(8));
@@ -588,7 +588,7 @@ Status read_files(Walk& w, const StreamsInfo& s, SevenzContents& out) {
       ++empty_index;
       e.dir = !is_file;
     } else {
-      if (stream >= s.substream_sizes.size()) return broken();
+      if (stream >= s.substream_sizes.size()) return broken_7z();
       e.size = s.substream_sizes[stream++];
       e.has_stream = true;
     }
@@ -618,12 +618,12 @@ Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optio
   volumes.seek(32 + next_at);
   if (TRY(read_fully(volumes, header)) != header.size()) return unexpected_end();
   for (int round = 0; round < 4 && !header.empty() && header[0] == 0x17; ++round) {
-    Walk w(std::span<const std::uint8_t>(header).subspan(1));
-    const StreamsInfo s = TRY(read_streams_info(w));
-    if (s.folders.empty()) return broken();
-    for (const Folder& f : s.folders)
-      for (const Coder& c : f.coders) out.enciphered = out.enciphered || is_aes(c);
-    auto unpacked = unpack_folder(volumes, s, 0, password);
+    SevenzWalk w(std::span<const std::uint8_t>(header).subspan(1));
+    const SevenzStreams s = TRY(read_7z_streams_info(w));
+    if (s.folders.empty()) return broken_7z();
+    for (const SevenzFolder& f : s.folders)
+      for (const SevenzCoder& c : f.coders) out.enciphered = out.enciphered || is_aes(c);
+    auto unpacked = unpack_7z_folder(volumes, s, 0, password);
     if (!unpacked) {
       // A wrong key unpacks noise that the decoder then refuses.
       if (out.enciphered) return password_needed_error();
@@ -631,8 +631,8 @@ Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optio
     }
     header = std::move(*unpacked);
   }
-  Walk w(header);
-  if (TRY(w.byte()) != 0x01) return out.enciphered ? password_needed_error() : broken();
+  SevenzWalk w(header);
+  if (TRY(w.byte()) != 0x01) return out.enciphered ? password_needed_error() : broken_7z();
   std::uint8_t id = TRY(w.byte());
   if (id == 0x02) {
     for (;;) {
@@ -643,21 +643,21 @@ Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optio
     id = TRY(w.byte());
   }
   if (id == 0x03) {
-    TRY(read_streams_info(w));
+    TRY(read_7z_streams_info(w));
     id = TRY(w.byte());
   }
-  StreamsInfo main;
+  SevenzStreams main;
   if (id == 0x04) {
-    main = TRY(read_streams_info(w));
+    main = TRY(read_7z_streams_info(w));
     id = TRY(w.byte());
   }
-  for (const Folder& f : main.folders)
-    for (const Coder& c : f.coders) out.enciphered = out.enciphered || is_aes(c);
+  for (const SevenzFolder& f : main.folders)
+    for (const SevenzCoder& c : f.coders) out.enciphered = out.enciphered || is_aes(c);
   if (id == 0x05) {
-    TRY(read_files(w, main, out));
+    TRY(read_7z_files(w, main, out));
     id = TRY(w.byte());
   }
-  if (id != 0x00) return broken();
+  if (id != 0x00) return broken_7z();
   return out;
 }
 

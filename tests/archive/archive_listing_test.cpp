@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -170,6 +171,33 @@ class ArchiveFiles : public ::testing::Test {
   ScratchDir home_, src_, out_;
   ScopedEnv env_;
 };
+
+TEST_F(ArchiveFiles, ListingCacheFolderKeepsTheNewest) {
+  const fs::path folder = home_ / "cache/quendral/archive-index";
+  fs::create_directories(folder);
+  // 300 listings with their seek files, the oldest first.
+  for (int i = 0; i < 300; ++i) {
+    char key[40];
+    std::snprintf(key, sizeof key, "%032d", i);
+    write_bytes(folder / (std::string(key) + ".json"), "[]");
+    write_bytes(folder / (std::string(key) + ".seek"), "QNSEEK1\n");
+    const auto when = fs::file_time_type::clock::now() - std::chrono::hours(1000 - i);
+    fs::last_write_time(folder / (std::string(key) + ".json"), when);
+  }
+  const fs::path archive = out_ / "x.tar.gz";
+  ASSERT_EQ(run("tar -C " + src_.path().string() + " -czf " + archive.string() + " b.txt"), 0);
+  ASSERT_TRUE(list_archive_members(archive, std::nullopt, kNoListingLimit));
+  std::size_t listings = 0, seeks = 0;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    listings += e.path().extension() == ".json";
+    seeks += e.path().extension() == ".seek";
+  }
+  EXPECT_EQ(listings, 256u);
+  EXPECT_EQ(seeks, 255u);  // the new archive is too small for restart points
+  EXPECT_FALSE(fs::exists(folder / "00000000000000000000000000000044.json"));
+  EXPECT_TRUE(fs::exists(folder / "00000000000000000000000000000045.json"));
+  EXPECT_FALSE(fs::exists(folder / "00000000000000000000000000000044.seek"));
+}
 
 TEST_F(ArchiveFiles, EveryTarKindListsTheSameMembers) {
   for (const char* name : {"x.tar", "x.tar.gz", "x.tar.bz2", "x.tar.xz", "x.tar.zst"}) {
