@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/archive/bzip2_reader.h"
 #include "core/archive/gzip_reader.h"
 #include "core/archive/input_buffer.h"
