@@ -227,8 +227,10 @@ void apply_dialog_answer(App& app, modal::PromptPurpose purpose, const std::stri
     answer_flags(app, flags->item, text);
   } else if (auto* size = std::get_if<pp::PartSize>(&purpose)) {
     answer_part_size(app, std::move(size->file), text);
+  } else if (auto* locked = std::get_if<pp::ArchivePassword>(&purpose)) {
+    open_locked_archive(app, locked->side, locked->path, text);
   }
-  // The branch, archive-password and media answers come with their
+  // The branch and media answers come with their
   // commands; until then their prompts close without effect.
 }
 

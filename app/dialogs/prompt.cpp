@@ -1,5 +1,6 @@
 #include "app/dialogs/prompt.h"
 
+
 #include <algorithm>
 #include <array>
 #include <type_traits>
@@ -18,46 +19,13 @@
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"
 #include "core/base/utf8.h"
+#include "core/places/pack_formats.h"
 #include "core/config/key_chord.h"
 #include "core/i18n/tr.h"
 
 namespace quendral {
 
 namespace {
-
-struct PackFormat {
-  std::string_view ending;
-  std::string_view id;
-};
-constexpr std::array<PackFormat, 7> kPackFormats = {{{".zip", "zip"},
-                                                     {".7z", "7z"},
-                                                     {".tar", "tar"},
-                                                     {".tar.gz", "tar_gz"},
-                                                     {".tar.bz2", "tar_bz2"},
-                                                     {".tar.xz", "tar_xz"},
-                                                     {".tar.zst", "tar_zst"}}};
-
-bool ends_with_ci(std::string_view s, std::string_view end) {
-  if (s.size() < end.size()) return false;
-  for (std::size_t i = 0; i < end.size(); ++i) {
-    char a = s[s.size() - end.size() + i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (a != end[i]) return false;
-  }
-  return true;
-}
-
-// The format whose ending the name carries; the longest ending wins, so
-// that ".tar.gz" is not taken for ".gz" nor ".tar".
-std::optional<std::size_t> format_index(std::string_view name) {
-  std::optional<std::size_t> best;
-  for (std::size_t i = 0; i < kPackFormats.size(); ++i)
-    if (ends_with_ci(name, kPackFormats[i].ending) &&
-        (!best || kPackFormats[i].ending.size() > kPackFormats[*best].ending.size()))
-      best = i;
-  return best;
-}
-
 
 // The inner area less one column on each side (no columns when it is
 // narrower than two).
@@ -126,23 +94,12 @@ std::string prompt_verb(PromptKind kind, bool mark) {
 }
 
 std::optional<std::string> pack_format_id(std::string_view name) {
-  auto i = format_index(name);
-  if (!i) return std::nullopt;
-  return std::string(kPackFormats[*i].id);
+  const PackFormat* format = pack_format_of_name(name);
+  if (!format) return std::nullopt;
+  return std::string(format->id);
 }
 
-std::string next_pack_ending(std::string_view name, bool back) {
-  auto i = format_index(name);
-  std::string stem(name);
-  std::size_t next = 0;
-  if (i) {
-    stem.resize(name.size() - kPackFormats[*i].ending.size());
-    next = back ? (*i + kPackFormats.size() - 1) % kPackFormats.size() : (*i + 1) % kPackFormats.size();
-  } else {
-    next = back ? kPackFormats.size() - 1 : 0;
-  }
-  return stem + std::string(kPackFormats[next].ending);
-}
+std::string next_pack_ending(std::string_view name, bool back) { return pack_target_name(name, back); }
 
 void open_modal_prompt(App& app, std::string title, std::string label, std::string field,
                        modal::PromptPurpose purpose) {

@@ -13,6 +13,7 @@
 #include "core/fs/item_operations.h"
 #include "core/fs/operation_texts.h"
 #include "core/fs/path_facts.h"
+#include "core/places/pack_formats.h"
 #include "core/places/place_registry.h"
 #include "core/places/place_services.h"
 
@@ -57,7 +58,7 @@ Status unpack(ArchiveServices& archives, const fs::path& item, ArchiveKind kind,
 Status extract_route(const fs::path& item, const fs::path& dest, const std::optional<std::string>& password,
                      UndoEntry& entry, MembersLeftOut& left_out) {
   auto archives = archive_services();
-  const fs::path folder = extraction_folder_for(item, dest);
+  const fs::path folder = extract_folder_for(item, dest);
   const bool absent = !stands(folder);
 
   auto failed = [&](Error e) -> Status {
@@ -101,7 +102,7 @@ PackOutcome pack_route(const std::vector<fs::path>& items, const fs::path& dest,
     const bool with_password = password && !password->empty();
     if (with_password) {
       auto kind = archives->archive_kind_of(dest);
-      if (!kind || (*kind != ArchiveKind::Zip && *kind != ArchiveKind::SevenZip))
+      if (!kind || (*kind != ArchiveKind::Zip && *kind != ArchiveKind::SevenZ))
         return Error::io(IoKind::InvalidInput, Message("archive.tar_no_password"));
     }
     auto pairs = collect_pack_members(items);

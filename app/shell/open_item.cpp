@@ -23,7 +23,9 @@
 #include "core/fs/split_parts.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/places/archive_suffixes.h"
 #include "core/places/place_refusals.h"
+#include "core/places/place_services.h"
 #include "core/places/place_registry.h"
 #include "core/platform/system_opener.h"
 #include "core/text/quoting.h"
@@ -58,7 +60,8 @@ std::optional<std::string> child_left_behind(const fs::path& old_path, const fs:
   return o->string();
 }
 
-void move_panel(App& app, unsigned side, const fs::path& path, std::optional<std::string> select) {
+void move_panel(App& app, unsigned side, const fs::path& path, std::optional<std::string> select,
+                bool password_tried = false) {
   Panel& panel = app.panels()[side];
   const fs::path old_path = std::exchange(panel.path, path);
 
@@ -84,8 +87,9 @@ void move_panel(App& app, unsigned side, const fs::path& path, std::optional<std
 
   const Panel& now = app.panels()[side];
   if (now.listing_error && now.listing_error->find(kPasswordNeeded) != std::string::npos) {
-    app.screens().modal = Modal(modal::Prompt{tr("archive.locked_title"), tr("archive.locked_label"), std::string{},
-                                    modal::purpose::ArchivePassword{path, side}});
+    app.screens().modal =
+        Modal(modal::Prompt{tr("archive.locked_title"), tr(password_tried ? "archive.locked_again" : "archive.locked_label"),
+                            std::string{}, modal::purpose::ArchivePassword{path, side}});
   }
 }
 
@@ -120,6 +124,15 @@ void go_to_folder(App& app, unsigned side, fs::path target, FolderRefusal refusa
 
 void change_panel_folder(App& app, unsigned side, const fs::path& path) { move_panel(app, side, path, std::nullopt); }
 
+void open_locked_archive(App& app, unsigned side, const fs::path& path, const std::string& password) {
+  auto archives = archive_services();
+  if (auto place = archives->split_archive_path(path)) {
+    auto inner = archives->resolve_nested_archive_path(*place);
+    archives->remember_archive_password(inner ? inner->archive : place->archive, password);
+  }
+  move_panel(app, side, path, std::nullopt, true);
+}
+
 void show_item_in_panel(App& app, const fs::path& item) {
   fs::path folder = item.parent_path();
   fs::path name = item.filename();
@@ -153,6 +166,24 @@ std::optional<fs::path> open_item(App& app) {
   const fs::path place = panel.path;
 
   if (entry.is_dir) {
+    change_panel_folder(app, app.panels().active, entry.path());
+    return std::nullopt;
+  }
+  // Inside an archive a member is entered when its name is an archive's;
+  // any other member is only copied out.
+  auto archives = archive_services();
+  if (auto inside = archives->split_archive_path(place)) {
+    if (has_archive_suffix(fs::path(entry.path()))) {
+      change_panel_folder(app, app.panels().active, entry.path());
+      return std::nullopt;
+    }
+    const std::string name = inside->archive.filename().string();
+    app.input().status_line = tr(archive_is_read_only(*archives, inside->archive) ? "disk_image.copy_out_hint"
+                                                                                    : "archive.copy_out_hint",
+                                 {{"archive", name}});
+    return std::nullopt;
+  }
+  if (archive_kind_of(fs::path(entry.path()))) {
     change_panel_folder(app, app.panels().active, entry.path());
     return std::nullopt;
   }

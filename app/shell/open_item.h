@@ -38,6 +38,10 @@ using FolderRefusal = std::function<std::string(const std::filesystem::path& che
 // status line says `refusal`. The run loop does not wait for the check.
 void go_to_folder(App& app, unsigned side, std::filesystem::path target, FolderRefusal refusal);
 
+// Remembers the password typed for the locked archive the panel was moved
+// to, and moves it there again; a password that does not open it asks again.
+void open_locked_archive(App& app, unsigned side, const std::filesystem::path& path, const std::string& password);
+
 // Moves the active panel to the item's folder and puts the cursor on the
 // item (on the first entry when it is not listed). A path without a parent
 // or without a name does nothing.

@@ -1,10 +1,11 @@
 #pragma once
-// libarchive, loaded the first time a tar archive is read or written rather
-// than with the program: it brings a dozen compression and XML libraries
-// with it, which would cost the program's start about a megabyte.
+// libarchive, loaded the first time the text index reads the members of an
+// archive rather than with the program: it brings a dozen compression and
+// XML libraries with it. The panels list and unpack archives through our
+// own readers; the index still unpacks zip and 7z members through it.
 //
-// Include this only where the tar family is read or written: it brings in
-// libarchive's own headers, whose types the function table takes.
+// Include this only where members are read: it brings in libarchive's own
+// headers, whose types the function table takes.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -13,54 +14,28 @@
 
 namespace quendral {
 
-// Every libarchive function the tar code (and the text index's reading of
-// zip and 7z members) calls, in one list: the table's
-// members and the names looked up in the library come from it alone.
-#define QUENDRAL_ARCHIVE_FUNCTIONS(X)       \
-  X(archive_error_string)                   \
-  X(archive_set_error)                      \
-  X(archive_read_new)                       \
-  X(archive_read_free)                      \
-  X(archive_read_support_filter_gzip)       \
-  X(archive_read_support_filter_bzip2)      \
-  X(archive_read_support_filter_xz)         \
-  X(archive_read_support_filter_zstd)       \
-  X(archive_read_support_format_tar)        \
-  X(archive_read_support_format_zip)        \
-  X(archive_read_support_format_7zip)       \
-  X(archive_read_open_fd)                   \
-  X(archive_read_data_skip)                 \
-  X(archive_entry_is_encrypted)             \
-  X(archive_read_open)                      \
-  X(archive_read_next_header)               \
-  X(archive_read_data_block)                \
-  X(archive_write_new)                      \
-  X(archive_write_free)                     \
-  X(archive_write_set_format_pax_restricted) \
-  X(archive_write_add_filter_gzip)          \
-  X(archive_write_add_filter_bzip2)         \
-  X(archive_write_add_filter_xz)            \
-  X(archive_write_add_filter_zstd)          \
-  X(archive_write_open_fd)                  \
-  X(archive_write_header)                   \
-  X(archive_write_data)                     \
-  X(archive_write_close)                    \
-  X(archive_entry_new)                      \
-  X(archive_entry_free)                     \
-  X(archive_entry_pathname)                 \
-  X(archive_entry_hardlink)                 \
-  X(archive_entry_filetype)                 \
-  X(archive_entry_perm)                     \
-  X(archive_entry_size)                     \
-  X(archive_entry_size_is_set)              \
-  X(archive_entry_mtime)                    \
-  X(archive_entry_mtime_nsec)               \
-  X(archive_entry_mtime_is_set)             \
-  X(archive_entry_set_pathname)             \
-  X(archive_entry_set_filetype)             \
-  X(archive_entry_set_perm)                 \
-  X(archive_entry_set_size)                 \
-  X(archive_entry_set_mtime)
+// Every libarchive function the text index's reading of members calls, in
+// one list: the table's members and the names looked up in the library
+// come from it alone.
+#define QUENDRAL_ARCHIVE_FUNCTIONS(X)   \
+  X(archive_error_string)               \
+  X(archive_read_new)                   \
+  X(archive_read_free)                  \
+  X(archive_read_support_filter_gzip)   \
+  X(archive_read_support_filter_bzip2)  \
+  X(archive_read_support_filter_xz)     \
+  X(archive_read_support_filter_zstd)   \
+  X(archive_read_support_format_tar)    \
+  X(archive_read_support_format_zip)    \
+  X(archive_read_support_format_7zip)   \
+  X(archive_read_open_fd)               \
+  X(archive_read_next_header)           \
+  X(archive_read_data_block)            \
+  X(archive_read_data_skip)             \
+  X(archive_entry_is_encrypted)         \
+  X(archive_entry_pathname)             \
+  X(archive_entry_filetype)             \
+  X(archive_entry_size)
 
 // The library's functions under their own names, typed by its headers:
 // `lib.archive_read_new()`.
@@ -84,12 +59,8 @@ struct ArchiveOwned {
 };
 using ArchiveReader =
     ArchiveOwned<struct archive, &ArchiveLibrary::archive_read_new, &ArchiveLibrary::archive_read_free>;
-using ArchiveWriter =
-    ArchiveOwned<struct archive, &ArchiveLibrary::archive_write_new, &ArchiveLibrary::archive_write_free>;
-using ArchiveEntryHandle =
-    ArchiveOwned<struct archive_entry, &ArchiveLibrary::archive_entry_new, &ArchiveLibrary::archive_entry_free>;
 
-// The library file the tar code loads.
+// The library file the member reading loads.
 inline constexpr const char kArchiveLibraryFile[] = "libarchive.so.13";
 
 // The functions of libarchive, loaded from kArchiveLibraryFile on the first

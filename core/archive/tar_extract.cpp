@@ -1,5 +1,5 @@
-// Unpacking the tar family through the target folder's descriptor with
-// libarchive as the reader of the stream.
+// Unpacking the tar family through the target folder's descriptor with our
+// own tar reader over the decompressed stream.
 
 #include "core/base/owned_fd.h"
 #include "core/archive/tar_extract.h"
@@ -12,10 +12,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/archive/archive_reader.h"
+#include "core/archive/tar_reader.h"
 #include "core/base/stop.h"
 #include "core/fs/contained_path.h"
 #include "core/fs/copy_engine.h"
-#include "core/archive/loaded_archive.h"
 #include "core/base/try.h"
 #include "core/places/place_services.h"
 #include "core/platform/process_umask.h"
@@ -26,33 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kReadBuffer = 65'536;
-
-// The archive file, read through the stop flag of the calling thread.
-struct StreamSource {
-  const ArchiveLibrary* lib = nullptr;
-  int fd = -1;
-  bool stopped = false;
-  std::vector<char> buffer = std::vector<char>(kReadBuffer);
-};
-
-la_ssize_t read_source(struct archive* a, void* data, const void** block) {
-  auto* src = static_cast<StreamSource*>(data);
-  if (stop_requested()) {
-    src->stopped = true;
-    src->lib->archive_set_error(a, EINTR, "stopped");
-    return -1;
-  }
-  for (;;) {
-    ssize_t n = ::read(src->fd, src->buffer.data(), src->buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      src->lib->archive_set_error(a, errno, "%s", std::strerror(errno));
-      return -1;
-    }
-    *block = src->buffer.data();
-    return n;
-  }
-}
 
 std::string join(const std::vector<std::string>& parts, std::size_t count) {
   std::string out;
@@ -78,21 +52,19 @@ Result<OwnedFd> open_parent(int root, const std::vector<std::string>& parts, con
   return current;
 }
 
-Error reader_error(struct archive* a, const StreamSource& src, const fs::path& archive) {
-  if (src.stopped) return stopped_io_error();
-  const char* text = src.lib->archive_error_string(a);
-  return Error::io(IoKind::Other, Message("archive.failed", {{"archive", archive.string()},
-                                                          text != nullptr ? MessageArg{"why", text}
-                                                                          : message_arg("why", Message("archive.damaged"))}));
+// A reader's error as the unpack reports it; a stop stays a stop.
+Error reader_error(Error e, const fs::path& archive) {
+  if (e.is_stopped()) return e;
+  return Error::io(IoKind::Other, Message("archive.failed", {{"archive", archive.string()}, error_arg("why", e)}));
 }
 
-void set_times(const ArchiveLibrary& lib, int fd, struct archive_entry* entry) {
-  if (!lib.archive_entry_mtime_is_set(entry)) return;
+void set_times(int fd, const TarMember& member) {
+  if (!member.has_mtime) return;
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = lib.archive_entry_mtime(entry);
-  times[1].tv_nsec = lib.archive_entry_mtime_nsec(entry);
+  times[1].tv_sec = static_cast<time_t>(member.mtime);
+  times[1].tv_nsec = 0;
   ::futimens(fd, times);
 }
 
@@ -104,10 +76,8 @@ struct ExtractedFolder {
   struct timespec mtime {};
 };
 
-Status write_file(struct archive* a, struct archive_entry* entry, const StreamSource& src, int root,
-                  const fs::path& root_path, const fs::path& archive, const std::vector<std::string>& parts,
-                  mode_t umask) {
-  const ArchiveLibrary& lib = *src.lib;
+Status write_file(TarReader& reader, const TarMember& member, int root, const fs::path& root_path,
+                  const fs::path& archive, const std::vector<std::string>& parts, mode_t umask) {
   auto parent = TRY(open_parent(root, parts, root_path, true));
   const std::string& name = parts.back();
   const fs::path shown = root_path / join(parts, parts.size());
@@ -125,28 +95,24 @@ Status write_file(struct archive* a, struct archive_entry* entry, const StreamSo
     }
     return e;
   };
+  std::vector<std::uint8_t> buffer(kReadBuffer);
   for (;;) {
-    const void* block = nullptr;
-    size_t size = 0;
-    la_int64_t offset = 0;
-    int r = lib.archive_read_data_block(a, &block, &size, &offset);
-    if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) return fail(reader_error(a, src, archive));
-    const char* bytes = static_cast<const char*>(block);
+    if (stop_requested()) return fail(stopped_io_error());
+    auto got = reader.read_data(buffer);
+    if (!got) return fail(reader_error(std::move(got).error(), archive));
+    if (*got == 0) break;
+    const std::uint8_t* bytes = buffer.data();
+    std::size_t size = *got;
     while (size > 0) {
-      ssize_t n = ::pwrite(out.get(), bytes, size, offset);
+      ssize_t n = ::write(out.get(), bytes, size);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return fail(Error::os(errno, shown.string()));
       bytes += n;
       size -= static_cast<size_t>(n);
-      offset += n;
     }
   }
-  // A sparse file may end in a hole.
-  if (lib.archive_entry_size_is_set(entry) && ::ftruncate(out.get(), lib.archive_entry_size(entry)) != 0)
-    return fail(Error::os(errno, shown.string()));
-  ::fchmod(out.get(), lib.archive_entry_perm(entry) & 0777 & ~umask);
-  set_times(lib, out.get(), entry);
+  ::fchmod(out.get(), member.mode & 0777 & ~umask);
+  set_times(out.get(), member);
   return {};
 }
 
@@ -193,61 +159,7 @@ bool is_root_itself(std::string_view name) {
   return name.empty() || name == ".";
 }
 
-bool open_stream(const ArchiveReader& reader, ArchiveKind kind) {
-  const ArchiveLibrary& lib = reader.lib;
-  switch (kind) {
-    case ArchiveKind::TarGz: lib.archive_read_support_filter_gzip(reader.handle); break;
-    case ArchiveKind::TarBz2: lib.archive_read_support_filter_bzip2(reader.handle); break;
-    case ArchiveKind::TarXz: lib.archive_read_support_filter_xz(reader.handle); break;
-    case ArchiveKind::TarZst: lib.archive_read_support_filter_zstd(reader.handle); break;
-    case ArchiveKind::Tar: break;
-    default: return false;
-  }
-  lib.archive_read_support_format_tar(reader.handle);
-  return true;
-}
-
-// Opens `archive` of `kind` for reading through `reader`, fed from `file`
-// by `src`; both must outlive the reading.
-Status open_tar_reading(const ArchiveLibrary& lib, ArchiveReader& reader, OwnedFd& file, StreamSource& src,
-                        const fs::path& archive, ArchiveKind kind) {
-  if (!open_stream(reader, kind))
-    return Error::io(IoKind::InvalidInput, Message("archive.not_readable", {{"path", archive.string()}}));
-  file = OwnedFd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!file.is_open()) return Error::os(errno, archive.string());
-  src.lib = &lib;
-  src.fd = file.get();
-  if (lib.archive_read_open(reader.handle, &src, nullptr, read_source, nullptr) != ARCHIVE_OK)
-    return reader_error(reader.handle, src, archive);
-  return {};
-}
-
 }  // namespace
-
-Result<std::vector<ArchiveEntry>> list_tar_entries(const fs::path& archive, ArchiveKind kind) {
-  auto loaded = TRY(archive_library());
-  const ArchiveLibrary& lib = *loaded;
-  ArchiveReader reader(lib);
-  OwnedFd file;
-  StreamSource src;
-  if (Status opened = open_tar_reading(lib, reader, file, src, archive, kind); !opened) return opened.error();
-  std::vector<ArchiveEntry> entries;
-  for (;;) {
-    struct archive_entry* entry = nullptr;
-    int r = lib.archive_read_next_header(reader.handle, &entry);
-    if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) return reader_error(reader.handle, src, archive);
-    ArchiveEntry e;
-    const char* name = lib.archive_entry_pathname(entry);
-    e.path = name != nullptr ? name : "";
-    e.is_folder = lib.archive_entry_filetype(entry) == AE_IFDIR;
-    while (e.path.size() > 1 && e.path.back() == '/') e.path.pop_back();
-    e.size = lib.archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(lib.archive_entry_size(entry)) : 0;
-    e.mtime = lib.archive_entry_mtime(entry);
-    entries.push_back(std::move(e));
-  }
-  return entries;
-}
 
 Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& root, MembersLeftOut* left_out) {
   MembersLeftOut ignored;
@@ -255,32 +167,28 @@ Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& ro
   // The user's umask applies as it does to every file the program makes: a
   // member marked 0777 must not become writable by everyone.
   const mode_t umask = process_umask();
-  auto loaded = TRY(archive_library());
-  const ArchiveLibrary& lib = *loaded;
-  ArchiveReader reader(lib);
-  OwnedFd file;
-  StreamSource src;
-  TRY(open_tar_reading(lib, reader, file, src, archive, kind));
+  auto stream = TRY(open_archive_reader(archive, kind, nullptr));
+  TarReader reader(*stream);
   OwnedFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root_fd.get() < 0) return Error::os(errno, root.string());
 
   std::vector<ExtractedFolder> folders;
   for (;;) {
-    struct archive_entry* entry = nullptr;
-    int r = lib.archive_read_next_header(reader.handle, &entry);
-    if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) return reader_error(reader.handle, src, archive);
-    const char* name = lib.archive_entry_pathname(entry);
-    auto parts = contained_path_parts(name != nullptr ? name : "");
+    auto next = reader.next();
+    if (!next) return reader_error(std::move(next).error(), archive);
+    if (!*next) break;
+    const TarMember& member = **next;
+    const std::string& name = member.path;
+    auto parts = contained_path_parts(name);
     if (!parts) {
       // Absolute, "..", or the folder itself: not written. The folder
       // itself ("./") is no member that was left out.
-      if (!is_root_itself(name != nullptr ? name : "")) ++counted.outside;
+      if (!is_root_itself(name)) ++counted.outside;
       continue;
     }
 
-    if (const char* link = lib.archive_entry_hardlink(entry); link != nullptr) {
-      auto target = contained_path_parts(link);
+    if (member.type == '1') {
+      auto target = contained_path_parts(member.link);
       if (!target) {
         ++counted.outside;  // a link that would reach outside: not written
         continue;
@@ -288,25 +196,26 @@ Status extract_tar(const fs::path& archive, ArchiveKind kind, const fs::path& ro
       if (auto s = write_hard_link(root_fd.get(), root, *parts, *target); !s) return s;
       continue;
     }
-    switch (lib.archive_entry_filetype(entry)) {
-      case AE_IFREG:
-        if (auto s = write_file(reader.handle, entry, src, root_fd.get(), root, archive, *parts, umask); !s) return s;
+    switch (member.type) {
+      case '0':
+      case '7':
+        if (auto s = write_file(reader, member, root_fd.get(), root, archive, *parts, umask); !s) return s;
         break;
-      case AE_IFDIR: {
+      case '5': {
         ExtractedFolder folder;
         folder.key = join(*parts, parts->size());
         folder.parts = std::move(*parts);
-        folder.mode = lib.archive_entry_perm(entry) & 0777 & ~umask;
-        if (lib.archive_entry_mtime_is_set(entry)) {
+        folder.mode = member.mode & 0777 & ~umask;
+        if (member.has_mtime) {
           folder.has_time = true;
-          folder.mtime.tv_sec = lib.archive_entry_mtime(entry);
-          folder.mtime.tv_nsec = lib.archive_entry_mtime_nsec(entry);
+          folder.mtime.tv_sec = static_cast<time_t>(member.mtime);
+          folder.mtime.tv_nsec = 0;
         }
         folders.push_back(std::move(folder));
         break;
       }
       default:
-        ++counted.special;  // links, devices, fifos: skipped
+        ++counted.special;  // symbolic links, devices, fifos, sparse files: skipped
         break;
     }
   }

@@ -30,8 +30,5 @@ enum class ArchiveKind;
 Status extract_tar(const std::filesystem::path& archive, ArchiveKind kind, const std::filesystem::path& root,
                    MembersLeftOut* left_out = nullptr);
 
-struct ArchiveEntry;
-// The members of a tar-family archive in archive order (stoppable).
-Result<std::vector<ArchiveEntry>> list_tar_entries(const std::filesystem::path& archive, ArchiveKind kind);
 
 }  // namespace quendral

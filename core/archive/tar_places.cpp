@@ -5,6 +5,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/archive/archive_folder_listing.h"
+#include "core/archive/archive_listing.h"
 #include "core/archive/tar_extract.h"
 #include "core/archive/tar_pack.h"
 #include "core/base/try.h"
@@ -85,10 +87,18 @@ class TarPlaces final : public PlaceProvider {
     return target;
   }
 
+  // A folder inside an archive of any kind this folder lists.
+  Result<std::vector<FolderEntry>> list(const fs::path& folder, bool show_hidden) const override {
+    auto split = archive_services()->split_archive_path(folder);
+    if (!split) return read_folder(folder, show_hidden);
+    return list_archive_folder(*split, show_hidden);
+  }
+
   bool reads(ArchiveKind kind) const override { return is_tar_family(kind); }
 
   Result<std::vector<ArchiveEntry>> archive_entries(const fs::path& archive, ArchiveKind kind) const override {
-    return list_tar_entries(archive, kind);
+    (void)kind;
+    return list_archive_members(archive, std::nullopt, kNoListingLimit);
   }
 
   // New archives only: a tar has no password, and an existing one is not

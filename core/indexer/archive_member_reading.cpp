@@ -72,7 +72,7 @@ class ArchiveWalk {
     kind_ = kind;
     switch (kind) {
       case ArchiveKind::Zip: lib_.archive_read_support_format_zip(a); break;
-      case ArchiveKind::SevenZip: lib_.archive_read_support_format_7zip(a); break;
+      case ArchiveKind::SevenZ: lib_.archive_read_support_format_7zip(a); break;
       default:
         lib_.archive_read_support_format_tar(a);
         if (kind == ArchiveKind::TarGz) lib_.archive_read_support_filter_gzip(a);
@@ -83,7 +83,7 @@ class ArchiveWalk {
     }
     OwnedFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd.is_open() || lib_.archive_read_open_fd(a, fd.get(), 65536) != ARCHIVE_OK) return;
-    const bool counted = kind != ArchiveKind::SevenZip;
+    const bool counted = kind != ArchiveKind::SevenZ;
     std::uint64_t entries = 0;
     for (;;) {
       struct archive_entry* entry = nullptr;
@@ -102,7 +102,7 @@ class ArchiveWalk {
     if (!raw) return std::nullopt;
     std::string name(raw);
     if (kind_ == ArchiveKind::Zip && (name.ends_with('/') || name.ends_with('\\'))) return std::nullopt;
-    if (kind_ == ArchiveKind::SevenZip)
+    if (kind_ == ArchiveKind::SevenZ)
       for (char& c : name)
         if (c == '\\') c = '/';
     if (is_tar_family(kind_))
@@ -282,9 +282,9 @@ void read_archive_into(const std::string& archive, MemberReading& reading, const
   const auto kind = archive_kind_by_name(archive);
   if (!kind) return;
   const bool tar = is_tar_family(*kind);
-  if (!tar && *kind != ArchiveKind::Zip && *kind != ArchiveKind::SevenZip) return;
-  if ((*kind == ArchiveKind::SevenZip || (tar && *kind != ArchiveKind::Tar)) && is_large(archive)) return;
-  if (*kind == ArchiveKind::SevenZip) {
+  if (!tar && *kind != ArchiveKind::Zip && *kind != ArchiveKind::SevenZ) return;
+  if ((*kind == ArchiveKind::SevenZ || (tar && *kind != ArchiveKind::Tar)) && is_large(archive)) return;
+  if (*kind == ArchiveKind::SevenZ) {
     if (skip_7z_for_index(archive)) return;
     auto facts = probe_7z_file(archive);
     if (!facts || is_encrypted_7z(facts->folders)) return;

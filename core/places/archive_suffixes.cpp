@@ -1,10 +1,16 @@
 #include "core/places/archive_suffixes.h"
 
-#include "core/base/ascii_case.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <array>
 #include <string>
+
+#include "core/base/ascii_case.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -35,8 +41,8 @@ constexpr std::array<ArchiveSuffix, 28> kSuffixes{{
     {".tar.zst", K::TarZst, true, N::Writable, true},
     {".tzst", K::TarZst, true, N::Writable, true},
     {".tar", K::Tar, true, N::Writable, true},
-    {".7z", K::SevenZip, true, N::Writable, true},
-    {".7z.001", K::SevenZip, true, N::ReadOnly, false},
+    {".7z", K::SevenZ, true, N::Writable, true},
+    {".7z.001", K::SevenZ, true, N::ReadOnly, false},
     {".zip", K::Zip, true, N::Writable, true},
     {".jar", K::Zip, true, N::Writable, true},
     {".apk", K::Zip, true, N::None, false},
@@ -77,7 +83,9 @@ bool is_tar_family(ArchiveKind kind) {
 }
 
 std::optional<ArchiveKind> archive_kind_by_name(const fs::path& path) {
-  const std::string name = ascii_lower(path.filename().native());
+  const fs::path file = path.filename();
+  if (file == "." || file == "..") return std::nullopt;
+  const std::string name = ascii_lower(file.native());
   for (const ArchiveSuffix& s : kSuffixes)
     if (s.kind && name.ends_with(s.text)) return s.kind;
   return std::nullopt;
@@ -92,15 +100,6 @@ bool has_pack_suffix(const fs::path& path) {
   const std::string name = ascii_lower(path.filename().native());
   return std::any_of(kSuffixes.begin(), kSuffixes.end(),
                      [&](const ArchiveSuffix& s) { return s.pack && name.ends_with(s.text); });
-}
-
-fs::path extraction_folder_for(const fs::path& archive, const fs::path& destination) {
-  const std::string name = archive.filename().native();
-  const std::string lower = ascii_lower(name);
-  for (const ArchiveSuffix& s : kSuffixes)
-    if (s.pack && longer_and_ends_in(lower, s.text))
-      return destination / name.substr(0, name.size() - s.text.size());
-  return destination / archive.filename().stem();
 }
 
 ArchiveNaming archive_naming(std::string_view name) {
@@ -118,6 +117,78 @@ bool offered_for_extraction(std::string_view name) {
   const std::string lower = ascii_lower(name);
   return std::any_of(kSuffixes.begin(), kSuffixes.end(),
                      [&](const ArchiveSuffix& s) { return s.extract && longer_and_ends_in(lower, s.text); });
+}
+
+}  // namespace quendral
+
+namespace quendral {
+
+namespace {
+
+std::atomic<bool (*)()> g_disk_images{nullptr};
+std::atomic<bool (*)(const fs::path&)> g_disk_content_test{nullptr};
+std::atomic<std::uint64_t> g_temp_dirs{0};
+
+bool regular_file(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The last component when it is a plain name.
+std::optional<std::string> plain_file_name(const fs::path& path) {
+  const fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return name.native();
+}
+
+constexpr std::array<std::string_view, 10> kDiskImageSuffixes{".dmg", ".vhdx", ".vmdk", ".qcow2", ".qcow",
+                                                              ".vdi",  ".iso",  ".wim",  ".chm",   ".cbr"};
+
+}  // namespace
+
+std::optional<ArchiveKind> archive_kind_of(const fs::path& path) {
+  if (auto by_name = archive_kind_by_name(path)) return by_name;
+  if (disk_images_open() && disk_image_suffix_of_name(path) && regular_file(path)) return ArchiveKind::DiskImage;
+  if (is_oci_layout(path)) return ArchiveKind::OciLayout;
+  return std::nullopt;
+}
+
+bool has_archive_suffix(const fs::path& path) {
+  auto name = plain_file_name(path);
+  return name && archive_kind_by_name(*name).has_value();
+}
+
+bool is_oci_layout(const fs::path& path) {
+  auto name = plain_file_name(path);
+  return name && *name == "index.json" && regular_file(path.parent_path() / "oci-layout");
+}
+
+bool disk_image_suffix_of_name(const fs::path& path) {
+  auto name = plain_file_name(path);
+  if (!name) return false;
+  const std::string lower = ascii_lower(*name);
+  for (std::string_view s : kDiskImageSuffixes)
+    if (longer_and_ends_in(lower, s)) return true;
+  if (lower.size() >= 5 && (lower.ends_with(".vhd") || lower.ends_with(".img")))
+    if (auto test = g_disk_content_test.load()) return test(path);
+  return false;
+}
+
+void set_disk_image_content_test(bool (*test)(const fs::path&)) { g_disk_content_test = test; }
+void set_disk_images_switch(bool (*is_on)()) { g_disk_images = is_on; }
+bool disk_images_open() {
+  auto is_on = g_disk_images.load();
+  return is_on != nullptr && is_on();
+}
+
+Result<fs::path> archive_temp_dir() {
+  const char* tmp = std::getenv("TMPDIR");
+  const fs::path base = tmp != nullptr ? fs::path(tmp) : fs::path("/tmp");
+  const std::uint64_t n = g_temp_dirs.fetch_add(1);
+  fs::path dir = base / ("quendral-archive-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+  if (::mkdir(dir.c_str(), 0700) != 0) return Error::os(errno, dir.string());
+  if (::chmod(dir.c_str(), 0700) != 0) return Error::os(errno, dir.string());
+  return dir;
 }
 
 }  // namespace quendral

@@ -10,9 +10,11 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/result.h"
+
 namespace quendral {
 
-enum class ArchiveKind { Tar, TarGz, TarBz2, TarXz, TarZst, Zip, SevenZip, DiskImage, Mailbox, OciLayout, ContainerImage };
+enum class ArchiveKind { Tar, TarGz, TarBz2, TarXz, TarZst, Zip, SevenZ, DiskImage, Mailbox, OciLayout, ContainerImage };
 
 bool is_tar_family(ArchiveKind kind);
 
@@ -26,14 +28,35 @@ std::optional<ArchiveKind> archive_kind_by_name(const std::filesystem::path& pat
 bool is_split_7z_first_part(const std::filesystem::path& path);
 // The name ends in one of the eighteen suffixes a new archive may have.
 bool has_pack_suffix(const std::filesystem::path& path);
-// The destination joined with the archive's name less its archive suffix (or
-// less its last extension when no archive suffix ends it).
-std::filesystem::path extraction_folder_for(const std::filesystem::path& archive,
-                                            const std::filesystem::path& destination);
 // What the commands make of a name that is longer than an archive suffix it
 // ends in: a read-only suffix wins over a writable one.
 ArchiveNaming archive_naming(std::string_view name);
 // The name, longer than the suffix, ends in one the unpack command offers.
 bool offered_for_extraction(std::string_view name);
+
+}  // namespace quendral
+
+namespace quendral {
+
+// The kind of archive a path is: by the name's ending (ASCII case folded),
+// then, with the disk-image switch on, a regular file with a disk-image
+// name, then the "index.json" of an OCI image layout; none otherwise.
+std::optional<ArchiveKind> archive_kind_of(const std::filesystem::path& path);
+// The name ends in an archive suffix (the table, ".cbz" or ".mbox"); never
+// looks at the disk.
+bool has_archive_suffix(const std::filesystem::path& path);
+// "index.json" beside a regular file "oci-layout".
+bool is_oci_layout(const std::filesystem::path& path);
+// The disk-image name test: the plain suffixes, and ".vhd" and ".img" when
+// the content test (installed by the disk-image reader) recognises the file.
+bool disk_image_suffix_of_name(const std::filesystem::path& path);
+void set_disk_image_content_test(bool (*test)(const std::filesystem::path&));
+// The setting that opens disk images, CHM and CBR files like folders: the
+// configuration's switch, read through the function installed here.
+void set_disk_images_switch(bool (*is_on)());
+bool disk_images_open();
+
+// A new private folder "quendral-archive-<pid>-<n>" in TMPDIR (or /tmp).
+Result<std::filesystem::path> archive_temp_dir();
 
 }  // namespace quendral

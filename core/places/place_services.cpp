@@ -42,38 +42,36 @@ bool archive_is_read_only(const ArchiveServices& archives, const fs::path& archi
 }
 
 std::optional<ArchivePath> ArchiveServices::split_archive_path(const fs::path& path) const {
-  // Walk up from the path itself: the nearest regular file with an archive
-  // name is the archive, and what follows it is the member path.
+  // Walk up from the path itself: the first thing that exists decides. A
+  // regular file with an archive's kind splits the path there; any other
+  // existing thing makes the path a plain one.
   std::vector<std::string> rest;
-  fs::path at = path.lexically_normal();
-  while (!at.empty()) {
-    if (at.has_filename() && archive_kind_of(at)) {
-      struct stat st {};
-      if (::stat(at.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        std::string member;
-        for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
-          if (!member.empty()) member += '/';
-          member += *it;
-        }
-        return ArchivePath{at, member};
+  fs::path at = path;
+  for (;;) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+      if (S_ISDIR(st.st_mode) || !archive_kind_of(at)) return std::nullopt;
+      std::string member;
+      for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
+        if (!member.empty()) member += '/';
+        member += *it;
       }
+      return ArchivePath{at, member};
     }
-    if (!at.has_filename()) {
-      // "a/b/" normalises to "a/b/"; drop the empty last component.
-      if (at == at.root_path()) break;
+    // A trailing separator or a "." at the end names the same place.
+    while (!at.empty() && (at.filename().empty() || at.filename() == ".") && at != at.root_path())
       at = at.parent_path();
-      continue;
-    }
-    rest.push_back(at.filename().native());
+    const fs::path name = at.filename();
+    if (name.empty() || name == "..") return std::nullopt;
     fs::path up = at.parent_path();
-    if (up == at) break;
+    if (up == at || up.empty()) return std::nullopt;
+    rest.push_back(name.native());
     at = std::move(up);
   }
-  return std::nullopt;
 }
 
 std::optional<ArchiveKind> ArchiveServices::archive_kind_of(const fs::path& path) const {
-  return archive_kind_by_name(path);
+  return quendral::archive_kind_of(path);
 }
 
 Result<std::vector<ArchiveEntry>> ArchiveServices::archive_entries_cached(const fs::path& archive) const {
@@ -101,7 +99,7 @@ Status ArchiveServices::create_archive_locked(const fs::path& archive, const Kee
   return place_not_ready(archive);
 }
 
-Result<fs::path> ArchiveServices::archive_temp_dir() { return place_not_ready("quendral-archive"); }
+Result<fs::path> ArchiveServices::archive_temp_dir() { return quendral::archive_temp_dir(); }
 
 Status HistoryServices::copy_out(const HistoryLocation& location, const fs::path&) {
   return place_not_ready(location.repository);

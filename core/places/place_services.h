@@ -35,6 +35,7 @@ struct ArchiveEntry {
   std::uint64_t size = 0;
   bool is_folder = false;
   std::int64_t mtime = 0;
+  bool encrypted = false;  // its data needs the archive's password
 };
 
 // For each existing member name, the name to keep it under, or none to drop it.

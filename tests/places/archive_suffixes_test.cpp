@@ -20,8 +20,8 @@ TEST(ArchiveSuffixes, OneTableAnswersEachQuestionByItsOwnColumn) {
       {"A.TGZ", K::TarGz, true, N::Writable, true},
       {"a.tar", K::Tar, true, N::Writable, true},
       {"a.tbz", K::TarBz2, true, N::None, false},
-      {"a.7z", K::SevenZip, true, N::Writable, true},
-      {"a.7z.001", K::SevenZip, true, N::ReadOnly, false},
+      {"a.7z", K::SevenZ, true, N::Writable, true},
+      {"a.7z.001", K::SevenZ, true, N::ReadOnly, false},
       {"a.whl", K::Zip, true, N::None, false},
       {"a.cbz", K::Zip, false, N::Writable, false},
       {"a.mbox", K::Mailbox, false, N::ReadOnly, false},
@@ -40,15 +40,6 @@ TEST(ArchiveSuffixes, OneTableAnswersEachQuestionByItsOwnColumn) {
   }
   EXPECT_TRUE(is_split_7z_first_part("/x/Parts.7Z.001"));
   EXPECT_FALSE(is_split_7z_first_part("/x/parts.7z.002"));
-}
-
-TEST(ArchiveSuffixes, AnUnpackedFolderLosesTheLongestSuffix) {
-  EXPECT_EQ(extraction_folder_for("/in/src.tar.gz", "/out"), "/out/src");
-  EXPECT_EQ(extraction_folder_for("/in/SRC.TGZ", "/out"), "/out/SRC");
-  EXPECT_EQ(extraction_folder_for("/in/parts.7z.001", "/out"), "/out/parts");
-  // Without an archive suffix the last extension goes; a bare suffix stays.
-  EXPECT_EQ(extraction_folder_for("/in/book.cbz", "/out"), "/out/book");
-  EXPECT_EQ(extraction_folder_for("/in/.tar", "/out"), "/out/.tar");
 }
 
 }  // namespace

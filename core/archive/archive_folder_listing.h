@@ -1,0 +1,15 @@
+#pragma once
+// The rows of a folder inside an archive, made from the archive's listing:
+// its direct children, folders summing the sizes below them.
+
+#include <filesystem>
+#include <vector>
+
+#include "core/places/place_services.h"
+#include "core/places/read_folder.h"
+
+namespace quendral {
+
+Result<std::vector<FolderEntry>> list_archive_folder(const ArchivePath& place, bool show_hidden);
+
+}  // namespace quendral

@@ -1,0 +1,33 @@
+#include "core/archive/archive_listing_services.h"
+
+#include "core/archive/listing_memory.h"
+#include "core/base/try.h"
+
+namespace quendral {
+
+namespace {
+
+class ListingServices final : public ArchiveServices {
+ public:
+  Result<std::vector<ArchiveEntry>> archive_entries_cached(const std::filesystem::path& archive) const override {
+    SharedListing listing = TRY(quendral::archive_entries_cached(archive));
+    return *listing;
+  }
+  bool continues_into_nested_archive(const std::filesystem::path& archive, const std::string& member) const override {
+    auto at = locate_in_archive(archive, member, false);
+    return at && at->has_value();
+  }
+  std::optional<std::string> archive_password_for(const std::filesystem::path& archive,
+                                                  const std::optional<std::string>& given) const override {
+    return quendral::archive_password_for(archive, given);
+  }
+  void remember_archive_password(const std::filesystem::path& archive, const std::string& password) override {
+    quendral::remember_archive_password(archive, password);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<ArchiveServices> archive_listing_services() { return std::make_shared<ListingServices>(); }
+
+}  // namespace quendral

@@ -1,0 +1,35 @@
+#pragma once
+// The listings of the last four archives, shared by the panels, the file
+// operations and the nested archives; the passwords typed for archives,
+// kept in memory only; and the listing of archives for the search index.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/places/place_services.h"
+
+namespace quendral {
+
+using SharedListing = std::shared_ptr<const std::vector<ArchiveEntry>>;
+
+Result<SharedListing> archive_entries_cached(const std::filesystem::path& archive);
+void forget_cached_listing(const std::filesystem::path& archive);
+
+std::optional<std::string> archive_password_for(const std::filesystem::path& archive,
+                                                const std::optional<std::string>& fallback);
+void remember_archive_password(const std::filesystem::path& archive, const std::string& password);
+
+// At most 50,000 members; none for archives the index leaves alone.
+std::optional<std::vector<ArchiveEntry>> list_archive_for_index(const std::filesystem::path& archive,
+                                                                std::uint64_t size);
+
+// Where a member path runs on into an archive inside the archive: the
+// length of the member path that names it, or none.
+Result<std::optional<std::size_t>> locate_in_archive(const std::filesystem::path& archive, const std::string& member,
+                                                     bool whole_path);
+bool is_nested_archive_path(const std::filesystem::path& path);
+
+}  // namespace quendral

@@ -1,0 +1,78 @@
+#pragma once
+// The compression libraries the archive readers decode with (zlib, libbz2,
+// liblzma, libzstd), each opened the first time an archive of its kind is
+// read rather than with the program. Include this only in the readers: it
+// brings the libraries' own headers, whose types the function tables take.
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include "core/base/result.h"
+
+namespace quendral {
+
+#define QUENDRAL_ZLIB_CODEC_FUNCTIONS(X) \
+  X(zlibVersion)                         \
+  X(inflateInit2_)                       \
+  X(inflate)                             \
+  X(inflateEnd)                          \
+  X(inflatePrime)                        \
+  X(inflateSetDictionary)                \
+  X(deflateInit2_)                       \
+  X(deflate)                             \
+  X(deflateEnd)                          \
+  X(crc32)
+
+#define QUENDRAL_BZIP2_CODEC_FUNCTIONS(X) \
+  X(BZ2_bzDecompressInit)                 \
+  X(BZ2_bzDecompress)                     \
+  X(BZ2_bzDecompressEnd)                  \
+  X(BZ2_bzCompressInit)                   \
+  X(BZ2_bzCompress)                       \
+  X(BZ2_bzCompressEnd)
+
+#define QUENDRAL_LZMA_CODEC_FUNCTIONS(X) \
+  X(lzma_stream_decoder)                 \
+  X(lzma_raw_decoder)                    \
+  X(lzma_properties_decode)              \
+  X(lzma_code)                           \
+  X(lzma_easy_encoder)                   \
+  X(lzma_end)
+
+#define QUENDRAL_ZSTD_CODEC_FUNCTIONS(X) \
+  X(ZSTD_createDCtx)                     \
+  X(ZSTD_freeDCtx)                       \
+  X(ZSTD_DCtx_setParameter)              \
+  X(ZSTD_DCtx_reset)                     \
+  X(ZSTD_decompressStream)               \
+  X(ZSTD_isError)                        \
+  X(ZSTD_getErrorName)                   \
+  X(ZSTD_createCCtx)                     \
+  X(ZSTD_freeCCtx)                       \
+  X(ZSTD_compressStream2)
+
+#define QUENDRAL_CODEC_MEMBER(name) decltype(&::name) name = nullptr;
+struct ZlibCodec {
+  QUENDRAL_ZLIB_CODEC_FUNCTIONS(QUENDRAL_CODEC_MEMBER)
+};
+struct Bzip2Codec {
+  QUENDRAL_BZIP2_CODEC_FUNCTIONS(QUENDRAL_CODEC_MEMBER)
+};
+struct LzmaCodec {
+  QUENDRAL_LZMA_CODEC_FUNCTIONS(QUENDRAL_CODEC_MEMBER)
+};
+struct ZstdCodec {
+  QUENDRAL_ZSTD_CODEC_FUNCTIONS(QUENDRAL_CODEC_MEMBER)
+};
+#undef QUENDRAL_CODEC_MEMBER
+
+// Each library's functions, loaded on the first call from any thread; the
+// error "archive.codec_missing" names the library when it cannot be loaded.
+Result<const ZlibCodec*> zlib_codec();
+Result<const Bzip2Codec*> bzip2_codec();
+Result<const LzmaCodec*> lzma_codec();
+Result<const ZstdCodec*> zstd_codec();
+
+}  // namespace quendral

@@ -1,0 +1,276 @@
+#include "core/archive/sevenz_listing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "core/archive/sevenz_reader.h"
+#include "core/base/try.h"
+#include "core/places/archive_suffixes.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint8_t kSignature[6] = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C};
+
+std::uint64_t le64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= std::uint64_t(p[i]) << (8 * i);
+  return v;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+Error broken_header() { return Error::io(IoKind::InvalidInput, Message("archive.sevenz_broken_header")); }
+
+// The 32-byte start header, or none for a short file or a wrong signature.
+Result<std::optional<std::array<std::uint8_t, 32>>> start_header(JoinedVolumes& volumes) {
+  std::array<std::uint8_t, 32> h{};
+  volumes.seek(0);
+  const std::size_t n = TRY(read_fully(volumes, h));
+  if (n < h.size() || std::memcmp(h.data(), kSignature, 6) != 0) return std::optional<std::array<std::uint8_t, 32>>{};
+  return std::optional(h);
+}
+
+// 7z's numbers: the leading one bits of the first byte tell how many bytes follow.
+class HeaderWalk {
+ public:
+  explicit HeaderWalk(std::span<const std::uint8_t> bytes) : b_(bytes) {}
+  Result<std::uint8_t> byte() {
+    if (at_ >= b_.size()) return unexpected_end();
+    return b_[at_++];
+  }
+  Result<std::uint64_t> number() {
+    const std::uint8_t first = TRY(byte());
+    std::uint8_t mask = 0x80;
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) {
+      if ((first & mask) == 0) {
+        const std::uint64_t high = first & (mask - 1u);
+        return value | (high << (8 * i));
+      }
+      value |= std::uint64_t(TRY(byte())) << (8 * i);
+      mask >>= 1;
+    }
+    return value;
+  }
+  Status skip(std::uint64_t n) {
+    if (n > b_.size() - at_) return unexpected_end();
+    at_ += static_cast<std::size_t>(n);
+    return {};
+  }
+
+ private:
+  std::span<const std::uint8_t> b_;
+  std::size_t at_ = 0;
+};
+
+Result<std::uint64_t> largest_unpack_size(HeaderWalk& w) {
+  std::uint8_t id = TRY(w.byte());
+  if (id == 0x06) {
+    TRY(w.number());
+    const std::uint64_t streams = TRY(w.number());
+    for (;;) {
+      id = TRY(w.byte());
+      if (id == 0x00) break;
+      if (id == 0x09) {
+        for (std::uint64_t i = 0; i < streams; ++i) TRY(w.number());
+      } else if (id == 0x0A) {
+        std::uint64_t defined = streams;
+        if (TRY(w.byte()) == 0) {
+          defined = 0;
+          std::uint8_t bits = 0;
+          for (std::uint64_t i = 0; i < streams; ++i) {
+            if (i % 8 == 0) bits = TRY(w.byte());
+            if (bits & (0x80 >> (i % 8))) ++defined;
+          }
+        }
+        TRY(w.skip(defined > UINT64_MAX / 4 ? UINT64_MAX : defined * 4));
+      } else {
+        return broken_header();
+      }
+    }
+    id = TRY(w.byte());
+  }
+  if (id != 0x07 || TRY(w.byte()) != 0x0B) return broken_header();
+  const std::uint64_t folders = TRY(w.number());
+  if (TRY(w.byte()) != 0) return broken_header();
+  std::uint64_t outputs_total = 0;
+  for (std::uint64_t f = 0; f < folders; ++f) {
+    const std::uint64_t coders = TRY(w.number());
+    std::uint64_t ins = 0, outs = 0;
+    for (std::uint64_t c = 0; c < coders; ++c) {
+      const std::uint8_t flag = TRY(w.byte());
+      TRY(w.skip(flag & 0x0F));
+      std::uint64_t in = 1, out = 1;
+      if (flag & 0x10) {
+        in = TRY(w.number());
+        out = TRY(w.number());
+      }
+      if (flag & 0x20) {
+        const std::uint64_t props = TRY(w.number());
+        TRY(w.skip(props));
+      }
+      ins = saturating_add(ins, in);
+      outs = saturating_add(outs, out);
+    }
+    const std::uint64_t pairs = outs == 0 ? 0 : outs - 1;
+    for (std::uint64_t p = 0; p < pairs; ++p) {
+      TRY(w.number());
+      TRY(w.number());
+    }
+    if (ins >= pairs + 2)
+      for (std::uint64_t p = 0; p < ins - pairs; ++p) TRY(w.number());
+    outputs_total = saturating_add(outputs_total, outs);
+  }
+  if (TRY(w.byte()) != 0x0C) return broken_header();
+  std::uint64_t largest = 0;
+  for (std::uint64_t i = 0; i < outputs_total; ++i) largest = std::max(largest, TRY(w.number()));
+  return largest;
+}
+
+}  // namespace
+
+Error password_needed_error() { return Error::io(IoKind::Other, Message("archive.locked")); }
+
+JoinedVolumes::JoinedVolumes(JoinedVolumes&& o) noexcept
+    : volumes_(std::move(o.volumes_)), total_(o.total_), position_(o.position_) {
+  o.volumes_.clear();
+}
+
+JoinedVolumes::~JoinedVolumes() {
+  for (const Volume& v : volumes_) ::close(v.fd);
+}
+
+Result<std::size_t> JoinedVolumes::read(std::span<std::uint8_t> out) {
+  if (position_ >= total_ || out.empty()) return std::size_t{0};
+  auto it = std::upper_bound(volumes_.begin(), volumes_.end(), position_,
+                             [](std::uint64_t p, const Volume& v) { return p < v.start; });
+  const Volume& v = *(it - 1);
+  const std::uint64_t end = it == volumes_.end() ? total_ : it->start;
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), end - position_));
+  for (;;) {
+    const ssize_t n = ::pread(v.fd, out.data(), want, static_cast<off_t>(position_ - v.start));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error::os(errno);
+    position_ += static_cast<std::uint64_t>(n);
+    return static_cast<std::size_t>(n);
+  }
+}
+
+Result<JoinedVolumes> open_split_7z_volumes(const fs::path& path) {
+  std::vector<fs::path> paths{path};
+  if (is_split_7z_first_part(path)) {
+    const std::string base = path.native().substr(0, path.native().size() - 3);
+    for (unsigned n = 2; n <= kSevenzLastVolume; ++n) {
+      char digits[8];
+      std::snprintf(digits, sizeof digits, "%03u", n);
+      const fs::path candidate = base + digits;
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) break;
+      paths.push_back(candidate);
+    }
+  }
+  std::vector<JoinedVolumes::Volume> volumes;
+  std::uint64_t total = 0;
+  auto close_all = [&] {
+    for (const auto& v : volumes) ::close(v.fd);
+  };
+  for (const fs::path& p : paths) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      const int e = errno;
+      if (fd >= 0) ::close(fd);
+      close_all();
+      return Error::os(e, p.string());
+    }
+    volumes.push_back({fd, total});
+    total += static_cast<std::uint64_t>(st.st_size);
+  }
+  return JoinedVolumes(std::move(volumes), total);
+}
+
+Result<std::optional<Message>> missing_split_part(JoinedVolumes& volumes, const fs::path& path) {
+  if (!is_split_7z_first_part(path)) return std::optional<Message>{};
+  auto head = start_header(volumes);
+  volumes.seek(0);
+  if (!head) return std::move(head).error();
+  if (!*head) return std::optional<Message>{};
+  const std::uint8_t* h = (*head)->data();
+  const std::uint64_t end = saturating_add(saturating_add(le64(h + 12), 32), le64(h + 20));
+  if (volumes.total() >= end) return std::optional<Message>{};
+  const std::string name = path.filename().native();
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%03zu", volumes.count() + 1);
+  return std::optional(Message("archive.part_missing", {{"name", name.substr(0, name.size() - 3) + digits}}));
+}
+
+std::optional<Message> check_split_7z_parts(const fs::path& path) {
+  if (!is_split_7z_first_part(path)) return std::nullopt;
+  auto volumes = open_split_7z_volumes(path);
+  if (!volumes) return std::nullopt;
+  auto missing = missing_split_part(*volumes, path);
+  if (!missing) return std::nullopt;
+  return *missing;
+}
+
+Result<bool> sevenz_has_no_members(JoinedVolumes& volumes) {
+  auto head = TRY(start_header(volumes));
+  volumes.seek(0);
+  return head && le64(head->data() + 20) == 0;
+}
+
+Result<std::uint64_t> sevenz_header_unpack_size(JoinedVolumes& volumes) {
+  auto head = TRY(start_header(volumes));
+  if (!head) return std::uint64_t{0};
+  volumes.seek(saturating_add(le64(head->data() + 12), 32));
+  std::vector<std::uint8_t> next(static_cast<std::size_t>(std::min<std::uint64_t>(le64(head->data() + 20), 65536)));
+  const std::size_t n = TRY(read_fully(volumes, next));
+  if (n == 0) return unexpected_end();
+  next.resize(n);
+  if (next[0] != 0x17) return std::uint64_t{0};
+  HeaderWalk walk(std::span<const std::uint8_t>(next).subspan(1));
+  return largest_unpack_size(walk);
+}
+
+Result<std::vector<ArchiveEntry>> list_7z_members(const fs::path& path, const std::optional<std::string>& password,
+                                                  std::size_t limit) {
+  auto volumes = TRY(open_split_7z_volumes(path));
+  if (auto missing = TRY(missing_split_part(volumes, path))) return Error::io(IoKind::NotFound, *missing);
+  // An archive whose last member was deleted keeps no list of contents at all.
+  if (TRY(sevenz_has_no_members(volumes))) return std::vector<ArchiveEntry>{};
+  const std::uint64_t size = TRY(sevenz_header_unpack_size(volumes));
+  if (size > kSevenzHeaderLimit)
+    return Error::io(IoKind::InvalidInput,
+                     Message("archive.header_too_big", {{"mb", std::to_string(size >> 20)}, {"max", "64"}}));
+  const SevenzContents contents = TRY(read_7z_contents(volumes, password));
+  std::vector<ArchiveEntry> out;
+  for (const SevenzEntry& e : contents.entries) {
+    if (out.size() >= limit) break;
+    std::string name = e.name;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    const std::int64_t seconds = static_cast<std::int64_t>(e.mtime / 10000000) - 11644473600LL;
+    out.push_back(ArchiveEntry{std::move(name), e.size, e.dir, seconds > 0 ? seconds : 0,
+                               contents.enciphered && e.has_stream});
+  }
+  return out;
+}
+
+bool sevenz_unfit_for_index(const fs::path& path) {
+  if (is_split_7z_first_part(path)) return true;
+  auto volumes = open_split_7z_volumes(path);
+  if (!volumes) return true;
+  auto size = sevenz_header_unpack_size(*volumes);
+  return !size || *size > (16ull << 20);
+}
+
+}  // namespace quendral

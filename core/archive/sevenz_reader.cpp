@@ -1,0 +1,664 @@
+#include "core/archive/sevenz_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "core/archive/loaded_codecs.h"
+#include "core/base/try.h"
+#include "core/platform/loaded_crypto.h"
+
+namespace quendral {
+
+namespace {
+
+constexpr std::uint8_t kAesId[4] = {0x06, 0xF1, 0x07, 0x01};
+// No list of contents larger than the guard's limit is ever unpacked.
+constexpr std::uint64_t kLargestHeader = kSevenzHeaderLimit;
+
+Error broken_7z() { return Error::io(IoKind::InvalidInput, Message("archive.sevenz_broken_header")); }
+
+Error unsupported_method(const std::vector<std::uint8_t>& id) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::uint8_t b : id) {
+    text += kHex[b >> 4];
+    text += kHex[b & 15];
+  }
+  return Error::io(IoKind::InvalidInput, Message("archive.sevenz_method", {{"method", text}}));
+}
+
+struct SevenzCoder {
+  std::vector<std::uint8_t> id;
+  std::vector<std::uint8_t> props;
+  std::uint64_t ins = 1, outs = 1;
+};
+
+struct SevenzFolder {
+  std::vector<SevenzCoder> coders;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> bind;  // (in index, out index)
+  std::vector<std::uint64_t> packed;                           // in indexes fed by packed streams
+  std::vector<std::uint64_t> unpack_sizes;                     // one per output
+  std::uint64_t substreams = 1;
+};
+
+struct SevenzStreams {
+  std::uint64_t pack_pos = 0;
+  std::vector<std::uint64_t> pack_sizes;
+  std::vector<SevenzFolder> folders;
+  std::vector<std::uint64_t> substream_sizes;  // of every folder, in order
+};
+
+class SevenzWalk {
+ public:
+  explicit SevenzWalk(std::span<const std::uint8_t> b) : b_(b) {}
+  Result<std::uint8_t> byte() {
+    if (at_ >= b_.size()) return unexpected_end();
+    return b_[at_++];
+  }
+  Result<std::uint64_t> number() {
+    const std::uint8_t first = TRY(byte());
+    std::uint8_t mask = 0x80;
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) {
+      if ((first & mask) == 0) return value | (std::uint64_t(first & (mask - 1u)) << (8 * i));
+      value |= std::uint64_t(TRY(byte())) << (8 * i);
+      mask >>= 1;
+    }
+    return value;
+  }
+  // A count that must fit in what is left (each counted thing takes at least a byte... or a bit).
+  Result<std::uint64_t> count(std::uint64_t per_byte = 1) {
+    const std::uint64_t n = TRY(number());
+    if (n > (left() + 1) * per_byte) return broken_7z();
+    return n;
+  }
+  Result<std::span<const std::uint8_t>> bytes(std::uint64_t n) {
+    if (n > left()) return unexpected_end();
+    auto out = b_.subspan(at_, static_cast<std::size_t>(n));
+    at_ += static_cast<std::size_t>(n);
+    return out;
+  }
+  Result<std::vector<bool>> bits(std::uint64_t n) {
+    std::vector<bool> out(static_cast<std::size_t>(n));
+    std::uint8_t b = 0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (i % 8 == 0) b = TRY(byte());
+      out[static_cast<std::size_t>(i)] = (b & (0x80 >> (i % 8))) != 0;
+    }
+    return out;
+  }
+  Result<std::vector<bool>> defined(std::uint64_t n) {
+    if (TRY(byte()) != 0) return std::vector<bool>(static_cast<std::size_t>(n), true);
+    return bits(n);
+  }
+  std::uint64_t left() const { return b_.size() - at_; }
+
+ private:
+  std::span<const std::uint8_t> b_;
+  std::size_t at_ = 0;
+};
+
+Status read_7z_pack_info(SevenzWalk& w, SevenzStreams& s) {
+  s.pack_pos = TRY(w.number());
+  const std::uint64_t n = TRY(w.count());
+  for (;;) {
+    const std::uint8_t id = TRY(w.byte());
+    if (id == 0x00) return {};
+    if (id == 0x09) {
+      s.pack_sizes.clear();
+      for (std::uint64_t i = 0; i < n; ++i) {
+        const std::uint64_t size = TRY(w.number());
+        s.pack_sizes.push_back(size);
+      }
+    } else if (id == 0x0A) {
+      auto def = TRY(w.defined(n));
+      TRY(w.bytes(4 * std::count(def.begin(), def.end(), true)));
+    } else {
+      return broken_7z();
+    }
+  }
+}
+
+Result<SevenzCoder> read_7z_coder(SevenzWalk& w) {
+  const std::uint8_t flag = TRY(w.byte());
+  if (flag & 0x80) return broken_7z();
+  SevenzCoder coder;
+  auto id = TRY(w.bytes(flag & 0x0F));
+  coder.id.assign(id.begin(), id.end());
+  if (flag & 0x10) {
+    coder.ins = TRY(w.number());
+    coder.outs = TRY(w.number());
+    if (coder.ins > 64 || coder.outs > 64) return broken_7z();
+  }
+  if (flag & 0x20) {
+    const std::uint64_t props_size = TRY(w.number());
+    auto props = TRY(w.bytes(props_size));
+    coder.props.assign(props.begin(), props.end());
+  }
+  return coder;
+}
+
+// The inputs the header lists as reading packed streams, when more than
+// one does.
+Status read_packed_inputs(SevenzWalk& w, SevenzFolder& folder, std::uint64_t ins, std::uint64_t outs) {
+  const std::uint64_t packed = ins - (outs - 1);
+  if (packed == 1) return {};
+  for (std::uint64_t i = 0; i < packed; ++i) {
+    const std::uint64_t in = TRY(w.number());
+    if (in >= ins) return broken_7z();
+    folder.packed.push_back(in);
+  }
+  return {};
+}
+
+// Which inputs of the folder read packed streams: those the header lists,
+// or the one input no bind pair feeds.
+std::vector<std::uint64_t> packed_inputs(const SevenzFolder& f) {
+  if (!f.packed.empty()) return f.packed;
+  std::uint64_t ins = 0;
+  for (const SevenzCoder& c : f.coders) ins += c.ins;
+  for (std::uint64_t i = 0; i < ins; ++i) {
+    bool fed = false;
+    for (const auto& pair : f.bind) fed = fed || pair.first == i;
+    if (!fed) return {i};
+  }
+  return {};
+}
+
+Result<SevenzFolder> read_7z_folder(SevenzWalk& w) {
+  SevenzFolder folder;
+  const std::uint64_t coders = TRY(w.count());
+  if (coders == 0 || coders > 64) return broken_7z();
+  std::uint64_t ins = 0;
+  std::uint64_t outs = 0;
+  for (std::uint64_t c = 0; c < coders; ++c) {
+    SevenzCoder coder = TRY(read_7z_coder(w));
+    ins += coder.ins;
+    outs += coder.outs;
+    folder.coders.push_back(std::move(coder));
+  }
+  if (outs == 0 || ins < outs - 1) return broken_7z();
+  for (std::uint64_t p = 0; p + 1 < outs; ++p) {
+    const std::uint64_t in = TRY(w.number());
+    const std::uint64_t out = TRY(w.number());
+    if (in >= ins || out >= outs) return broken_7z();
+    folder.bind.emplace_back(in, out);
+  }
+  TRY(read_packed_inputs(w, folder, ins, outs));
+  return folder;
+}
+
+Status read_7z_folders(SevenzWalk& w, SevenzStreams& s) {
+  if (TRY(w.byte()) != 0x0B) return broken_7z();
+  const std::uint64_t n = TRY(w.count());
+  if (TRY(w.byte()) != 0) return broken_7z();
+  for (std::uint64_t f = 0; f < n; ++f) {
+    SevenzFolder folder = TRY(read_7z_folder(w));
+    s.folders.push_back(std::move(folder));
+  }
+  if (TRY(w.byte()) != 0x0C) return broken_7z();
+  for (SevenzFolder& folder : s.folders) {
+    std::uint64_t outs = 0;
+    for (const SevenzCoder& c : folder.coders) outs += c.outs;
+    for (std::uint64_t i = 0; i < outs; ++i) {
+      const std::uint64_t size = TRY(w.number());
+      folder.unpack_sizes.push_back(size);
+    }
+  }
+  for (;;) {
+    const std::uint8_t id = TRY(w.byte());
+    if (id == 0x00) return {};
+    if (id == 0x0A) {
+      auto def = TRY(w.defined(s.folders.size()));
+      TRY(w.bytes(4 * std::count(def.begin(), def.end(), true)));
+    } else {
+      return broken_7z();
+    }
+  }
+}
+
+// The output of a folder that no bind pair takes: the folder's result.
+std::uint64_t sevenz_main_output(const SevenzFolder& f) {
+  std::uint64_t outs = 0;
+  for (const SevenzCoder& c : f.coders) outs += c.outs;
+  for (std::uint64_t o = 0; o < outs; ++o)
+    if (std::none_of(f.bind.begin(), f.bind.end(), [&](auto& b) { return b.second == o; })) return o;
+  return 0;
+}
+
+std::uint64_t sevenz_folder_size(const SevenzFolder& f) {
+  const std::uint64_t o = sevenz_main_output(f);
+  return o < f.unpack_sizes.size() ? f.unpack_sizes[o] : 0;
+}
+
+Status read_7z_substreams(SevenzWalk& w, SevenzStreams& s) {
+  std::uint8_t id = TRY(w.byte());
+  if (id == 0x0D) {
+    for (SevenzFolder& f : s.folders) f.substreams = TRY(w.count(8));
+    id = TRY(w.byte());
+  }
+  std::uint64_t total = 0;
+  for (const SevenzFolder& f : s.folders) total += f.substreams;
+  if (total > w.left() * 8 + s.folders.size()) return broken_7z();
+  const bool sizes = id == 0x09;
+  for (const SevenzFolder& f : s.folders) {
+    if (f.substreams == 0) continue;
+    std::uint64_t sum = 0;
+    for (std::uint64_t i = 0; i + 1 < f.substreams; ++i) {
+      const std::uint64_t size = sizes ? TRY(w.number()) : 0;
+      s.substream_sizes.push_back(size);
+      sum += size;
+    }
+    const std::uint64_t whole = sevenz_folder_size(f);
+    if (sum > whole) return broken_7z();
+    s.substream_sizes.push_back(whole - sum);
+  }
+  if (sizes) id = TRY(w.byte());
+  while (id != 0x00) {
+    if (id != 0x0A) return broken_7z();
+    // Digests of the streams whose folder has none of its own: only skipped.
+    std::uint64_t n = 0;
+    for (const SevenzFolder& f : s.folders) n += f.substreams;
+    auto def = TRY(w.defined(n));
+    TRY(w.bytes(4 * std::count(def.begin(), def.end(), true)));
+    id = TRY(w.byte());
+  }
+  return {};
+}
+
+Result<SevenzStreams> read_7z_streams_info(SevenzWalk& w) {
+  SevenzStreams s;
+  bool sub = false;
+  for (;;) {
+    const std::uint8_t id = TRY(w.byte());
+    if (id == 0x00) break;
+    if (id == 0x06) TRY(read_7z_pack_info(w, s));
+    else if (id == 0x07) TRY(read_7z_folders(w, s));
+    else if (id == 0x08) {
+      TRY(read_7z_substreams(w, s));
+      sub = true;
+    } else {
+      return broken_7z();
+    }
+  }
+  if (!sub)
+    for (const SevenzFolder& f : s.folders) s.substream_sizes.push_back(sevenz_folder_size(f));
+  return s;
+}
+
+bool is_aes(const SevenzCoder& c) { return c.id.size() == 4 && std::memcmp(c.id.data(), kAesId, 4) == 0; }
+
+// --- coders -----------------------------------------------------------
+
+Result<std::vector<std::uint8_t>> run_lzma(const std::vector<std::uint8_t>& in, const SevenzCoder& c, std::uint64_t size,
+                                           lzma_vli filter_id) {
+  const LzmaCodec& lz = *TRY(lzma_codec());
+  lzma_filter filters[2]{};
+  filters[0].id = filter_id;
+  filters[1].id = LZMA_VLI_UNKNOWN;
+  if (lz.lzma_properties_decode(&filters[0], nullptr, c.props.data(), c.props.size()) != LZMA_OK) return broken_7z();
+  lzma_stream s = LZMA_STREAM_INIT;
+  const lzma_ret init = lz.lzma_raw_decoder(&s, filters);
+  free(filters[0].options);
+  if (init != LZMA_OK) return broken_7z();
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
+  s.next_in = in.data();
+  s.avail_in = in.size();
+  s.next_out = out.data();
+  s.avail_out = out.size();
+  lzma_ret r = LZMA_OK;
+  while (s.avail_out > 0 && (r == LZMA_OK)) {
+    r = lz.lzma_code(&s, LZMA_FINISH);
+    if (r == LZMA_OK && s.avail_in == 0 && s.avail_out > 0) {
+      r = LZMA_DATA_ERROR;
+      break;
+    }
+  }
+  lz.lzma_end(&s);
+  if (s.avail_out != 0 || (r != LZMA_OK && r != LZMA_STREAM_END)) return invalid_data("archive.sevenz_damaged");
+  return out;
+}
+
+Result<std::vector<std::uint8_t>> run_deflate(const std::vector<std::uint8_t>& in, std::uint64_t size) {
+  const ZlibCodec& z = *TRY(zlib_codec());
+  z_stream s{};
+  if (z.inflateInit2_(&s, -15, z.zlibVersion(), sizeof(z_stream)) != Z_OK) return broken_7z();
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
+  s.next_in = const_cast<Bytef*>(in.data());
+  s.avail_in = static_cast<uInt>(in.size());
+  s.next_out = out.data();
+  s.avail_out = static_cast<uInt>(out.size());
+  const int r = z.inflate(&s, Z_FINISH);
+  z.inflateEnd(&s);
+  if (s.avail_out != 0 || (r != Z_STREAM_END && r != Z_OK && r != Z_BUF_ERROR)) return invalid_data("archive.sevenz_damaged");
+  return out;
+}
+
+Result<std::vector<std::uint8_t>> run_bzip2(const std::vector<std::uint8_t>& in, std::uint64_t size) {
+  const Bzip2Codec& b = *TRY(bzip2_codec());
+  bz_stream s{};
+  if (b.BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK) return broken_7z();
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
+  s.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(in.data()));
+  s.avail_in = static_cast<unsigned>(in.size());
+  s.next_out = reinterpret_cast<char*>(out.data());
+  s.avail_out = static_cast<unsigned>(out.size());
+  const int r = b.BZ2_bzDecompress(&s);
+  b.BZ2_bzDecompressEnd(&s);
+  if (s.avail_out != 0 || (r != BZ_STREAM_END && r != BZ_OK)) return invalid_data("archive.sevenz_damaged");
+  return out;
+}
+
+// The key of 7zAES: SHA-256 over 2^power rounds of salt, password (UTF-16LE) and a round counter.
+Result<std::array<std::uint8_t, 32>> aes_key(const std::vector<std::uint8_t>& salt, const std::string& password,
+                                             unsigned power) {
+  const CryptoLibrary& c = *TRY(crypto_library());
+  std::u16string wide;
+  for (std::size_t i = 0; i < password.size();) {
+    unsigned char b = static_cast<unsigned char>(password[i]);
+    char32_t cp = b;
+    std::size_t len = 1;
+    if (b >= 0xF0 && i + 3 < password.size()) cp = b & 7, len = 4;
+    else if (b >= 0xE0 && i + 2 < password.size()) cp = b & 15, len = 3;
+    else if (b >= 0xC0 && i + 1 < password.size()) cp = b & 31, len = 2;
+    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(password[i + k]) & 63);
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      wide += static_cast<char16_t>(0xD800 + (cp >> 10));
+      wide += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      wide += static_cast<char16_t>(cp);
+    }
+  }
+  std::vector<std::uint8_t> pw;
+  for (char16_t u : wide) {
+    pw.push_back(static_cast<std::uint8_t>(u));
+    pw.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+  std::array<std::uint8_t, 32> key{};
+  if (power == 0x3F) {
+    std::size_t k = 0;
+    for (std::uint8_t b : salt) if (k < 32) key[k++] = b;
+    for (std::uint8_t b : pw) if (k < 32) key[k++] = b;
+    return key;
+  }
+  EVP_MD_CTX* ctx = c.EVP_MD_CTX_new();
+  if (!ctx) return broken_7z();
+  c.EVP_DigestInit_ex(ctx, c.EVP_sha256(), nullptr);
+  std::uint8_t counter[8] = {};
+  const std::uint64_t rounds = std::uint64_t(1) << power;
+  for (std::uint64_t r = 0; r < rounds; ++r) {
+    c.EVP_DigestUpdate(ctx, salt.data(), salt.size());
+    c.EVP_DigestUpdate(ctx, pw.data(), pw.size());
+    c.EVP_DigestUpdate(ctx, counter, 8);
+    for (int k = 0; k < 8 && ++counter[k] == 0; ++k) {
+    }
+  }
+  unsigned len = 0;
+  c.EVP_DigestFinal_ex(ctx, key.data(), &len);
+  c.EVP_MD_CTX_free(ctx);
+  return key;
+}
+
+Result<std::vector<std::uint8_t>> run_aes(const std::vector<std::uint8_t>& in, const SevenzCoder& coder,
+                                          const std::optional<std::string>& password, std::uint64_t size) {
+  if (!password) return password_needed_error();
+  const auto& p = coder.props;
+  if (p.empty()) return broken_7z();
+  const unsigned power = p[0] & 0x3F;
+  std::vector<std::uint8_t> salt, iv(16, 0);
+  if (p[0] & 0xC0) {
+    if (p.size() < 2) return broken_7z();
+    const std::size_t salt_size = ((p[0] >> 7) & 1) + (p[1] >> 4);
+    const std::size_t iv_size = ((p[0] >> 6) & 1) + (p[1] & 0x0F);
+    if (p.size() < 2 + salt_size + iv_size) return broken_7z();
+    salt.assign(p.begin() + 2, p.begin() + 2 + static_cast<long>(salt_size));
+    std::copy_n(p.begin() + 2 + static_cast<long>(salt_size), iv_size, iv.begin());
+  }
+  if (power > 24 && power != 0x3F) return broken_7z();
+  if (in.size() % 16 != 0 || size > in.size()) return password_needed_error();
+  const auto key = TRY(aes_key(salt, *password, power));
+  const CryptoLibrary& c = *TRY(crypto_library());
+  EVP_CIPHER_CTX* ctx = c.EVP_CIPHER_CTX_new();
+  if (!ctx) return broken_7z();
+  std::vector<std::uint8_t> out(in.size() + 16);
+  int n1 = 0, n2 = 0;
+  const bool ok = c.EVP_CipherInit_ex(ctx, c.EVP_aes_256_cbc(), nullptr, key.data(), iv.data(), 0) == 1 &&
+                  c.EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+                  c.EVP_CipherUpdate(ctx, out.data(), &n1, in.data(), static_cast<int>(in.size())) == 1 &&
+                  c.EVP_CipherFinal_ex(ctx, out.data() + n1, &n2) == 1;
+  c.EVP_CIPHER_CTX_free(ctx);
+  if (!ok) return password_needed_error();
+  out.resize(static_cast<std::size_t>(size));
+  return out;
+}
+
+// The bytes of one output of a folder, by following its coders back to the
+// packed streams. Coders with one input and one output only; BCJ2 blocks
+// hold no list of contents.
+Result<std::vector<std::uint8_t>> sevenz_folder_output(const SevenzFolder& f, std::uint64_t out_index,
+                                                const std::vector<std::vector<std::uint8_t>>& packed,
+                                                const std::optional<std::string>& password, int depth = 0) {
+  if (depth > 32) return broken_7z();
+  std::uint64_t in_base = 0, out_base = 0;
+  for (const SevenzCoder& c : f.coders) {
+    if (out_index >= out_base && out_index < out_base + c.outs) {
+      if (c.ins != 1 || c.outs != 1) return unsupported_method(c.id);
+      std::vector<std::uint8_t> input;
+      const std::uint64_t in_index = in_base;
+      auto bound = std::find_if(f.bind.begin(), f.bind.end(), [&](auto& b) { return b.first == in_index; });
+      if (bound != f.bind.end()) {
+        input = TRY(sevenz_folder_output(f, bound->second, packed, password, depth + 1));
+      } else {
+        const std::vector<std::uint64_t> inputs = packed_inputs(f);
+        auto at = std::find(inputs.begin(), inputs.end(), in_index);
+        if (at == inputs.end() || static_cast<std::size_t>(at - inputs.begin()) >= packed.size()) return broken_7z();
+        input = packed[static_cast<std::size_t>(at - inputs.begin())];
+      }
+      const std::uint64_t size = f.unpack_sizes[static_cast<std::size_t>(out_index)];
+      if (size > kLargestHeader) return broken_7z();
+      const auto& id = c.id;
+      auto is = [&](std::initializer_list<std::uint8_t> want) {
+        return id.size() == want.size() && std::equal(want.begin(), want.end(), id.begin());
+      };
+      if (is({0x00})) {
+        if (input.size() < size) return unexpected_end();
+        input.resize(static_cast<std::size_t>(size));
+        return input;
+      }
+      if (is({0x21})) return run_lzma(input, c, size, LZMA_FILTER_LZMA2);
+      if (is({0x03, 0x01, 0x01})) return run_lzma(input, c, size, LZMA_FILTER_LZMA1);
+      if (is({0x03})) return run_lzma(input, c, size, LZMA_FILTER_DELTA);
+      if (is({0x03, 0x03, 0x01, 0x03})) return run_lzma(input, c, size, LZMA_FILTER_X86);
+      if (is({0x03, 0x03, 0x02, 0x05})) return run_lzma(input, c, size, LZMA_FILTER_POWERPC);
+      if (is({0x03, 0x03, 0x04, 0x01})) return run_lzma(input, c, size, LZMA_FILTER_IA64);
+      if (is({0x03, 0x03, 0x05, 0x01})) return run_lzma(input, c, size, LZMA_FILTER_ARM);
+      if (is({0x03, 0x03, 0x07, 0x01})) return run_lzma(input, c, size, LZMA_FILTER_ARMTHUMB);
+      if (is({0x03, 0x03, 0x08, 0x05})) return run_lzma(input, c, size, LZMA_FILTER_SPARC);
+      if (is({0x04, 0x01, 0x08})) return run_deflate(input, size);
+      if (is({0x04, 0x02, 0x02})) return run_bzip2(input, size);
+      if (is_aes(c)) return run_aes(input, c, password, size);
+      return unsupported_method(id);
+    }
+    in_base += c.ins;
+    out_base += c.outs;
+  }
+  return broken_7z();
+}
+
+Result<std::vector<std::uint8_t>> unpack_7z_folder(JoinedVolumes& volumes, const SevenzStreams& s, std::size_t index,
+                                                const std::optional<std::string>& password) {
+  const SevenzFolder& f = s.folders[index];
+  std::uint64_t pack_index = 0;
+  for (std::size_t i = 0; i < index; ++i) pack_index += packed_inputs(s.folders[i]).size();
+  std::uint64_t offset = 32 + s.pack_pos;
+  for (std::uint64_t i = 0; i < pack_index && i < s.pack_sizes.size(); ++i) offset += s.pack_sizes[i];
+  std::vector<std::vector<std::uint8_t>> packed;
+  const std::size_t streams = packed_inputs(f).size();
+  for (std::size_t i = 0; i < streams; ++i) {
+    if (pack_index + i >= s.pack_sizes.size()) return broken_7z();
+    const std::uint64_t size = s.pack_sizes[static_cast<std::size_t>(pack_index + i)];
+    if (size > volumes.total()) return unexpected_end();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    volumes.seek(offset);
+    if (TRY(read_fully(volumes, bytes)) != bytes.size()) return unexpected_end();
+    offset += size;
+    packed.push_back(std::move(bytes));
+  }
+  return sevenz_folder_output(f, sevenz_main_output(f), packed, password);
+}
+
+// 1601 ticks of a FILETIME; the names of the entries.
+Status read_7z_files(SevenzWalk& w, const SevenzStreams& s, SevenzContents& out) {
+  const std::uint64_t n = TRY(w.count());
+  std::vector<bool> empty_stream(static_cast<std::size_t>(n)), empty_file, anti;
+  std::vector<SevenzEntry> entries(static_cast<std::size_t>(n));
+  std::uint64_t empties = 0;
+  for (;;) {
+    const std::uint8_t type = TRY(w.byte());
+    if (type == 0x00) break;
+    const std::uint64_t size = TRY(w.number());
+    auto data = TRY(w.bytes(size));
+    SevenzWalk p(data);
+    switch (type) {
+      case 0x0E:
+        empty_stream = TRY(p.bits(n));
+        empties = std::count(empty_stream.begin(), empty_stream.end(), true);
+        break;
+      case 0x0F:
+        empty_file = TRY(p.bits(empties));
+        break;
+      case 0x11: {
+        if (TRY(p.byte()) != 0) return broken_7z();
+        for (SevenzEntry& e : entries) {
+          std::u16string name;
+          for (;;) {
+            const std::uint16_t lo = TRY(p.byte()), hi = TRY(p.byte());
+            const char16_t u = static_cast<char16_t>(lo | (hi << 8));
+            if (u == 0) break;
+            name += u;
+          }
+          for (std::size_t i = 0; i < name.size(); ++i) {
+            char32_t cp = name[i];
+            if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] < 0xE000)
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (name[++i] - 0xDC00);
+            else if (cp >= 0xD800 && cp < 0xE000)
+              cp = 0xFFFD;
+            if (cp < 0x80) e.name += static_cast<char>(cp);
+            else if (cp < 0x800) {
+              e.name += static_cast<char>(0xC0 | (cp >> 6));
+              e.name += static_cast<char>(0x80 | (cp & 63));
+            } else if (cp < 0x10000) {
+              e.name += static_cast<char>(0xE0 | (cp >> 12));
+              e.name += static_cast<char>(0x80 | ((cp >> 6) & 63));
+              e.name += static_cast<char>(0x80 | (cp & 63));
+            } else {
+              e.name += static_cast<char>(0xF0 | (cp >> 18));
+              e.name += static_cast<char>(0x80 | ((cp >> 12) & 63));
+              e.name += static_cast<char>(0x80 | ((cp >> 6) & 63));
+              e.name += static_cast<char>(0x80 | (cp & 63));
+            }
+          }
+        }
+        break;
+      }
+      case 0x14: {
+        auto def = TRY(p.defined(n));
+        if (TRY(p.byte()) != 0) return broken_7z();
+        for (std::uint64_t i = 0; i < n; ++i) {
+          if (!def[static_cast<std::size_t>(i)]) continue;
+          auto t = TRY(p.bytes(8));
+          std::uint64_t v = 0;
+          for (int k = 0; k < 8; ++k) v |= std::uint64_t(t[k]) << (8 * k);
+          entries[static_cast<std::size_t>(i)].mtime = v;
+        }
+        break;
+      }
+      default:
+        break;  // attributes, other times, anti items: not needed for a listing
+    }
+  }
+  std::size_t stream = 0, empty_index = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SevenzEntry& e = entries[i];
+    if (empty_stream.size() > i && empty_stream[i]) {
+      const bool is_file = empty_index < empty_file.size() && empty_file[empty_index];
+      ++empty_index;
+      e.dir = !is_file;
+    } else {
+      if (stream >= s.substream_sizes.size()) return broken_7z();
+      e.size = s.substream_sizes[stream++];
+      e.has_stream = true;
+    }
+  }
+  out.entries = std::move(entries);
+  return {};
+}
+
+}  // namespace
+
+Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optional<std::string>& password) {
+  std::array<std::uint8_t, 32> head{};
+  volumes.seek(0);
+  if (TRY(read_fully(volumes, head)) < head.size()) return unexpected_end();
+  static constexpr std::uint8_t kSig[6] = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C};
+  if (std::memcmp(head.data(), kSig, 6) != 0) return Error::io(IoKind::InvalidInput, Message("archive.not_7z"));
+  std::uint64_t next_at = 0, next_size = 0;
+  for (int i = 0; i < 8; ++i) {
+    next_at |= std::uint64_t(head[12 + i]) << (8 * i);
+    next_size |= std::uint64_t(head[20 + i]) << (8 * i);
+  }
+  SevenzContents out;
+  if (next_size == 0) return out;
+  if (next_size > kLargestHeader || next_at > volumes.total() || next_size > volumes.total() - 32 - std::min(next_at, volumes.total() - 32))
+    return unexpected_end();
+  std::vector<std::uint8_t> header(static_cast<std::size_t>(next_size));
+  volumes.seek(32 + next_at);
+  if (TRY(read_fully(volumes, header)) != header.size()) return unexpected_end();
+  for (int round = 0; round < 4 && !header.empty() && header[0] == 0x17; ++round) {
+    SevenzWalk w(std::span<const std::uint8_t>(header).subspan(1));
+    const SevenzStreams s = TRY(read_7z_streams_info(w));
+    if (s.folders.empty()) return broken_7z();
+    for (const SevenzFolder& f : s.folders)
+      for (const SevenzCoder& c : f.coders) out.enciphered = out.enciphered || is_aes(c);
+    auto unpacked = unpack_7z_folder(volumes, s, 0, password);
+    if (!unpacked) {
+      // A wrong key unpacks noise that the decoder then refuses.
+      if (out.enciphered) return password_needed_error();
+      return std::move(unpacked).error();
+    }
+    header = std::move(*unpacked);
+  }
+  SevenzWalk w(header);
+  if (TRY(w.byte()) != 0x01) return out.enciphered ? password_needed_error() : broken_7z();
+  std::uint8_t id = TRY(w.byte());
+  if (id == 0x02) {
+    for (;;) {
+      if (TRY(w.byte()) == 0) break;
+      const std::uint64_t property_size = TRY(w.number());
+      TRY(w.bytes(property_size));
+    }
+    id = TRY(w.byte());
+  }
+  if (id == 0x03) {
+    TRY(read_7z_streams_info(w));
+    id = TRY(w.byte());
+  }
+  SevenzStreams main;
+  if (id == 0x04) {
+    main = TRY(read_7z_streams_info(w));
+    id = TRY(w.byte());
+  }
+  for (const SevenzFolder& f : main.folders)
+    for (const SevenzCoder& c : f.coders) out.enciphered = out.enciphered || is_aes(c);
+  if (id == 0x05) {
+    TRY(read_7z_files(w, main, out));
+    id = TRY(w.byte());
+  }
+  if (id != 0x00) return broken_7z();
+  return out;
+}
+
+}  // namespace quendral

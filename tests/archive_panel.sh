@@ -1,0 +1,63 @@
+#!/bin/sh
+# Archives open as folders in the panel, as a person sees it: Enter on a
+# tar.gz lists its members; Enter on a 7z with hidden names asks for its
+# password, asks again after a wrong one and lists with the right one; a
+# mailbox lists its messages by date, sender and subject. The program runs
+# in a private tmux server with its own HOME and XDG folders.
+#   sh tests/archive_panel.sh path/to/quendral
+set -eu
+program=$1
+scratch=$(mktemp -d)
+sock="quendral-archive-panel-$$"
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/files" "$scratch/src/docs"
+printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+
+echo inside >"$scratch/src/docs/readme-inside.txt"
+echo secret >"$scratch/src/secret-inside.txt"
+tar -C "$scratch/src" -czf "$scratch/files/x.tar.gz" docs
+(cd "$scratch/src" && 7zz a -bd -bso0 -bsp0 -mhe=on -ppw "$scratch/files/hidden.7z" secret-inside.txt >/dev/null)
+cat >"$scratch/files/mail.mbox" <<'MAIL'
+From ann@example.org Tue Mar  5 10:00:00 2024
+From: Ann <ann@example.org>
+Subject: Hi: you?
+Date: Tue, 05 Mar 2024 10:00:00 +0000
+
+Hello.
+MAIL
+
+shows() { tmux -L "$sock" capture-pane -p -t arc 2>/dev/null | grep -qF -- "$1"; }
+wait_for() {
+  i=0
+  while ! shows "$1"; do
+    i=$((i + 1))
+    [ $i -lt 300 ] || { echo "never showed: $1" >&2; tmux -L "$sock" capture-pane -p -t arc >&2; exit 1; }
+    sleep 0.1
+  done
+}
+# Starts the program on an item and presses Enter on it.
+enter() {
+  tmux -L "$sock" kill-session -t arc >/dev/null 2>&1 || true
+  tmux -L "$sock" -f /dev/null new-session -d -s arc -x 200 -y 40 "$program $scratch/files/$1"
+  wait_for "$1"
+  sleep 0.3
+  tmux -L "$sock" send-keys -t arc Enter
+}
+
+enter x.tar.gz
+wait_for "docs"
+tmux -L "$sock" send-keys -t arc Down Enter
+wait_for "readme-inside.txt"
+
+enter hidden.7z
+wait_for "Locked archive"
+tmux -L "$sock" send-keys -t arc "no" Enter
+wait_for "That password did not open it. Try again:"
+tmux -L "$sock" send-keys -t arc "pw" Enter
+wait_for "secret-inside.txt"
+
+enter mail.mbox
+wait_for "001 2024-03-05 - Ann - Hi_ you_.eml"
+echo "archives open as folders in the panel"
