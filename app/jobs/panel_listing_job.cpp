@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "core/fs/file_kinds.h"
-#include "core/places/place_registry.h"
 #include "core/fs/listing_first_rows.h"
 #include "core/places/place_registry.h"
 #include "core/platform/heap_release.h"
+#include "core/platform/thread_priority.h"
 
 namespace quendral {
 
@@ -21,8 +21,12 @@ constexpr std::size_t kFirstRows = 300;
 }  // namespace
 
 void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,
-                       bool show_hidden, std::optional<ListingOrder> order, bool rows_ahead) {
+                       bool show_hidden, std::optional<ListingOrder> order, bool relisting) {
+  // The threads that read the entries' facts start from this one and take
+  // its place in the queue.
+  if (relisting) (void)lower_this_thread_priority();
   ListingResult out;
+  out.relisting = relisting;
   std::filesystem::path listed = path;
   out.result = list_place(listed, show_hidden);
   if (!out.result.ok()) {
@@ -34,7 +38,7 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
     }
     out.climbed_to = listed;
   }
-  if (rows_ahead && order && !out.climbed_to && out.result.ok() && out.result.value().size() > kFirstRowsFrom) {
+  if (!relisting && order && !out.climbed_to && out.result.ok() && out.result.value().size() > kFirstRowsFrom) {
     const std::vector<PanelEntry>& all = out.result.value();
     ListingResult ahead;
     ahead.path = path;
@@ -60,7 +64,10 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
   sender.send(std::move(out));
   // The sort's temporaries lay among the rows in the heaps of this thread
   // and its helpers; their pages go back now rather than staying resident.
-  if (large) give_freed_memory_back();
+  // Not after a relisting: that walk holds each heap's lock in turn, the
+  // run loop's too, from a thread that stands behind the loop in the queue;
+  // the next relisting takes up the same room anyway.
+  if (large && !relisting) give_freed_memory_back();
 }
 
 }  // namespace quendral
