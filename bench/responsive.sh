@@ -26,6 +26,9 @@
 #   memory      peak resident size (VmHWM) with both panels on the --big
 #               folder (nnn: one context on it)
 #
+# QUENDRAL_BASE names another build of the program (the one before a
+# change) measured in the same run beside it, as "quendral-base".
+#
 # Builds the release program first (unless QUENDRAL names a build); installs
 # nnn, mc, tmux and strace from Debian when missing. Folders are made once
 # and kept in ${QUENDRAL_BENCH_CACHE:-~/.cache/quendral-bench}. Not run in
@@ -57,6 +60,8 @@ if [ -z "${QUENDRAL:-}" ]; then
   QUENDRAL="$here/build/release/app/quendral"
 fi
 case $QUENDRAL in /*) ;; *) QUENDRAL="$PWD/$QUENDRAL" ;; esac
+base=${QUENDRAL_BASE:-}
+case $base in /* | "") ;; *) base="$PWD/$base" ;; esac
 
 # make_folder N: a folder of N empty files named f0000000 ... (sorted by
 # name in every program); kept between runs.
@@ -156,9 +161,14 @@ declare -A cmd=(
   [mc]="mc $q $q"
   [floor]="sh -c 'cd $q; while read -r line; do echo \$line; done'"
 )
+programs="quendral nnn mc floor"
+if [ -n "$base" ]; then
+  cmd[quendral-base]="$base $q $q"
+  programs="quendral quendral-base nnn mc floor"
+fi
 
-printf '%-9s %-26s %-20s %-18s %-16s\n' program "worst key delay (ms)" "rows moved of 10" "idle polls/20 s" "idle bytes/20 s"
-for p in quendral nnn mc floor; do
+printf '%-14s %-26s %-20s %-18s %-16s\n' program "worst key delay (ms)" "rows moved of 10" "idle polls/20 s" "idle bytes/20 s"
+for p in $programs; do
   delays=""; moved=""; polls=""; bytes=""
   for _ in $(seq 1 "$runs"); do
     open_window "${cmd[$p]}"
@@ -174,7 +184,7 @@ for p in quendral nnn mc floor; do
     polls="$polls $n"; bytes="$bytes $((w1 - w0))"
     close_window
   done
-  printf '%-9s %-26s %-20s %-18s %-16s\n' "$p" "$(echo $delays | tr ' ' '\n' | stats)" \
+  printf '%-14s %-26s %-20s %-18s %-16s\n' "$p" "$(echo $delays | tr ' ' '\n' | stats)" \
     "$( [ -n "$moved" ] && echo $moved | tr ' ' '\n' | stats || echo -)" \
     "$(echo $polls | tr ' ' '\n' | stats)" "$(echo $bytes | tr ' ' '\n' | stats)"
 done
