@@ -11,6 +11,8 @@
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/panel_moves.h"
+#include "app/commands/properties_command.h"
+#include "app/commands/user_menu_commands.h"
 #include "app/commands/undo_command.h"
 #include "app/commands/view_or_edit.h"
 #include "app/guide/first_run_guide.h"
@@ -183,6 +185,8 @@ void run_action(App& app, Action action) {
     case Action::Quit: quit_command(app); return;
     case Action::Undo: run_undo(app); return;
     case Action::Attrs: start_attributes(app); return;
+    case Action::Properties: properties_command(app); return;
+    case Action::UserMenu: open_user_menu_here(app); return;
     case Action::Chess:
       if (needs_file(app, is_game_file, "chess.not_chess")) not_here_yet(app, action);
       return;

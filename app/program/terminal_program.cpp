@@ -4,7 +4,9 @@
 #include "app/program/error_line.h"
 #include "app/guide/guide_screen.h"
 #include "app/jobs/loop_wake.h"
+#include "app/jobs/update_check_job.h"
 #include "app/shell/folder_watch.h"
+#include "app/shell/update_hint.h"
 #include "app/shell/handover.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
@@ -193,6 +195,7 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   }
 
   start_panels(app, left_path, right_path);
+  if (app.looks().config.check_updates) start_update_check(app, program_update_check());
 
   if (!problems.empty()) {
     std::string text;

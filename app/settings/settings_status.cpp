@@ -8,6 +8,7 @@
 #include "core/config/preview_config.h"
 #include "core/i18n/tr.h"
 #include "core/i18n/size_text.h"
+#include "core/tools/image_reference.h"
 #include "core/base/trim.h"
 
 namespace quendral {
@@ -67,7 +68,7 @@ std::string default_image_text(const std::string& key) {
   const PreviewConfig defaults = default_preview_config();
   auto it = defaults.images.find(key);
   if (it == defaults.images.end()) return {};
-  return it->second.substr(0, it->second.find('@'));
+  return std::string(image_ref_without_digest(it->second));
 }
 
 std::string time_estimate(const StatusWords& words, double seconds) {

@@ -8,6 +8,7 @@
 #include "app/shell/usage_text.h"
 #include "core/config/config_loader.h"
 #include "core/config/dump_config.h"
+#include "core/helper/helper_main.h"
 #include "core/i18n/language.h"
 #include "core/i18n/language_table.h"
 #include "core/i18n/render.h"
@@ -176,6 +177,9 @@ int run_one_shot_command(OneShotCommand command, const std::vector<std::string>&
     case OneShotCommand::DumpConfig:
       return print_status(dump_config(default_config()));
     case OneShotCommand::IndexHelper:
+      // The helper's reason for ending is in its log; it always ends with 0.
+      (void)helper::helper_main(args, [](const Error& error) { return render(error); });
+      return 0;
     case OneShotCommand::SetupSearch:
     case OneShotCommand::IndexService:
     case OneShotCommand::Meaning:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/shell/helper_handle.h"
+#include "app/shell/selection_facts.h"
 #include "core/fs/undo_entry.h"
 
 namespace quendral {
@@ -23,6 +24,10 @@ struct Session {
   bool quit_requested = false;
   // The window title as written last; none before the first upkeep.
   std::optional<std::string> window_title;
+  // The facts (with the transcription switch) the hint line was last
+  // worked out for, and the name of the hint it shows.
+  std::optional<SelectionFacts> last_hint_facts;
+  std::string_view hint_name;
 };
 
 }  // namespace quendral

@@ -13,7 +13,8 @@
 
 namespace quendral {
 
-// Every libarchive function the tar code calls, in one list: the table's
+// Every libarchive function the tar code (and the text index's reading of
+// zip and 7z members) calls, in one list: the table's
 // members and the names looked up in the library come from it alone.
 #define QUENDRAL_ARCHIVE_FUNCTIONS(X)       \
   X(archive_error_string)                   \
@@ -25,6 +26,11 @@ namespace quendral {
   X(archive_read_support_filter_xz)         \
   X(archive_read_support_filter_zstd)       \
   X(archive_read_support_format_tar)        \
+  X(archive_read_support_format_zip)        \
+  X(archive_read_support_format_7zip)       \
+  X(archive_read_open_fd)                   \
+  X(archive_read_data_skip)                 \
+  X(archive_entry_is_encrypted)             \
   X(archive_read_open)                      \
   X(archive_read_next_header)               \
   X(archive_read_data_block)                \

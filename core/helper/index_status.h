@@ -17,16 +17,12 @@
 #include "core/helper/json_value.h"
 #include "core/helper/json_writer.h"
 #include "core/helper/transcription.h"
+#include "core/index/name_index_state.h"
 
 namespace quendral::helper {
 
-// The name index's state. Read from its name, or from its position 0–2.
-enum class NameIndexState : std::uint8_t {
-  stale,     // loaded from the saved index; the walk of the disk goes on
-  building,  // no saved index; the first walk is counting
-  ready,     // the walk has finished
-};
-
+// The name index's state by its name. Read from its name, or from its
+// position 0–2.
 std::string_view name_index_state_name(NameIndexState state);
 
 // The document server's state.

@@ -19,15 +19,10 @@
 #include "core/base/stop.h"
 #include "core/config/search_config.h"
 #include "core/index/name_index.h"
+#include "core/index/name_index_state.h"
 #include "core/platform/folder_watch.h"
 
 namespace quendral {
-
-enum class NameIndexState : std::uint8_t {
-  stale = 0,     // the saved index answers while the first build runs
-  building = 1,  // nothing usable was saved; the first build runs
-  ready = 2,     // a build has finished in this process
-};
 
 struct NameIndexHandle {
   // Each receives the changed paths of every batch of the watcher.

@@ -1,5 +1,7 @@
 #include "core/platform/helper_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "core/platform/program_folders.h"
 #include "core/platform/version.h"
 
 namespace quendral {
@@ -64,6 +67,23 @@ void log_once(std::string text) {
   if (said().count(text) != 0) return;
   log_line(text);
   said().insert(std::move(text));
+}
+
+std::optional<std::filesystem::path> helper_log_path() {
+  auto cache = app_cache_dir();
+  if (!cache) return std::nullopt;
+  return *cache / "helper.log";
+}
+
+void trim_helper_log(const std::filesystem::path& log, std::uint64_t limit) {
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat facts {};
+  if (::fstat(fd, &facts) == 0 && static_cast<std::uint64_t>(facts.st_size) > limit) {
+    while (::ftruncate(fd, 0) != 0 && errno == EINTR) {
+    }
+  }
+  ::close(fd);
 }
 
 }  // namespace quendral

@@ -5,6 +5,9 @@
 // only when the helper has switched logging on, so a program working alone
 // writes none.
 
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +23,15 @@ void log_line(std::string_view message);
 
 // log_line, only the first time this exact text is given in this process.
 void log_once(std::string text);
+
+// (cache folder)/quendral/helper.log, which the program that starts the
+// helper sends its standard error to; none without a cache folder.
+std::optional<std::filesystem::path> helper_log_path();
+
+// Empties the log when it has grown over `limit` bytes. The file is never
+// created here, and every failure is ignored.
+inline constexpr std::uint64_t kHelperLogLimit = 1048576;
+void trim_helper_log(const std::filesystem::path& log, std::uint64_t limit = kHelperLogLimit);
 
 // The line log_line writes for `message` at `unix_seconds` (local time).
 std::string helper_log_line(std::string_view message, long long unix_seconds);

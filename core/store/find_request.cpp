@@ -253,7 +253,7 @@ FindAnswer handle_find(const SharedNameIndex& names, StoreOrOff store_or_off,
     }
   }
 
-  if (!store.meaning_usable.load()) {
+  if (!store.meaning_on.load()) {
     answer.off.push_back(FindOff{FindOffReason::MeaningOff, std::nullopt});
   } else if (sources.about_files) {
     for (auto& found : sources.about_files(text, limit, request.scope))
@@ -263,8 +263,8 @@ FindAnswer handle_find(const SharedNameIndex& names, StoreOrOff store_or_off,
     std::lock_guard lock(store.meaning_error_lock);
     const bool meaning_off = std::any_of(answer.off.begin(), answer.off.end(),
                                          [](const FindOff& o) { return o.reason == FindOffReason::MeaningOff; });
-    if (store.last_meaning_error && lists.about.empty() && !meaning_off)
-      answer.off.push_back(FindOff{FindOffReason::MeaningError, *store.last_meaning_error});
+    if (store.meaning_error && lists.about.empty() && !meaning_off)
+      answer.off.push_back(FindOff{FindOffReason::MeaningError, *store.meaning_error});
   }
 
   index_find_lists(lists);

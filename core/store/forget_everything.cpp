@@ -24,7 +24,7 @@ Status forget_everything(SearchStore& store) {
     std::lock_guard lock(store.folders_lock);
     store.folders.reset();
   }
-  store.start_over = true;
+  store.stop_work = true;
   auto connection = lock_store(store);
   Status emptied = connection->exec(
       "DELETE FROM text; DELETE FROM files; DELETE FROM skipped; DELETE FROM hashes; DELETE FROM chunks; "

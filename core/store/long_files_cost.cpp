@@ -84,7 +84,7 @@ std::optional<LongFilesCost> long_files_cost(const LongFilesRule& rule, SearchSt
   if (!rows) return std::nullopt;
   auto capped = capped_passage_counts(store);
   if (!capped) return std::nullopt;
-  const bool meaning = store.meaning_usable.load();
+  const bool meaning = store.meaning_on.load();
 
   auto connection = lock_store(store);
   const auto vector_length = query_int(*connection, "SELECT length(vector) FROM chunks LIMIT 1");

@@ -49,6 +49,16 @@ struct VectorsSlot {
   std::uint64_t clears_applied = 0;  // what the empty slot has received
 };
 
+// The engine that turns text into vectors; search by meaning defines it.
+struct MeaningEngine;
+
+// A cloud-storage folder among the indexed places: its service and folder.
+struct CloudPlace {
+  std::string service;
+  std::string folder;
+  bool operator==(const CloudPlace&) const = default;
+};
+
 struct SearchStore {
   std::filesystem::path path;
 
@@ -64,21 +74,38 @@ struct SearchStore {
 
   VectorsSlot vectors;
 
-  std::uint64_t renew = 0;
+  // The files the reading pass is about to read, lowered as it reads them.
+  std::atomic<std::uint64_t> pending{0};
+  // Files whose vectors are being made again under a new passage scheme; the
+  // meaning pass takes it over by swapping in 0.
+  std::atomic<std::uint64_t> renew{0};
   std::optional<std::uint64_t> ms_per_passage;
   std::int64_t settle_seconds = 300;
 
-  std::atomic<bool> start_over{false};
-  std::atomic<bool> read_now{false};
+  // Asks the indexer to begin its next cycle at once (and not to wait for
+  // mains power); the indexer clears it when the cycle begins.
+  std::atomic<bool> index_now{false};
+  // Asks the passes under way to stop (forgetting sets it); cleared when the
+  // indexer begins its next cycle.
+  std::atomic<bool> stop_work{false};
+  // The reading pass waits because the machine runs on battery.
   std::atomic<bool> paused{false};
-  std::mutex last_error_lock;
-  std::optional<std::string> last_error;
+  // The indexer's last failure.
+  std::mutex error_lock;
+  std::optional<std::string> error;
 
-  // Search by meaning: usable once the helper made its engine at the start;
-  // the last failure of the engine.
-  std::atomic<bool> meaning_usable{false};
+  // Search by meaning: on once the helper made its engine at the start; the
+  // engine itself (none until search by meaning is built); the engine's last
+  // failure.
+  std::atomic<bool> meaning_on{false};
+  std::mutex meaning_engine_lock;
+  std::shared_ptr<MeaningEngine> meaning_engine;
   std::mutex meaning_error_lock;
-  std::optional<std::string> last_meaning_error;
+  std::optional<std::string> meaning_error;
+
+  // The cloud-storage folders among the indexed places, for the status.
+  std::mutex clouds_lock;
+  std::vector<CloudPlace> clouds;
 
   SearchStore(std::filesystem::path file, StoreConnection conn)
       : path(std::move(file)), connection(std::move(conn)) {}

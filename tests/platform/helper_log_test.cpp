@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "core/platform/helper_log.h"
+#include "tests/support/file_io.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {
@@ -27,6 +29,22 @@ TEST(HelperLog, ALineGivenOnceIsWrittenOnce) {
   const std::string written = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2);
   EXPECT_NE(written.find(": said once: a test line\n"), std::string::npos);
+}
+
+TEST(HelperLog, IsEmptiedOnlyWhenOverOneMebibyteAndNeverCreated) {
+  testing::ScratchDir dir;
+  struct Case {
+    std::uint64_t size;
+    std::uint64_t after;
+  };
+  for (const Case c : {Case{1048576, 1048576}, Case{1048577, 0}, Case{10, 10}}) {
+    const auto log = dir / "helper.log";
+    testing::write_file(log, std::string(c.size, 'x'));
+    trim_helper_log(log);
+    EXPECT_EQ(std::filesystem::file_size(log), c.after) << c.size;
+  }
+  trim_helper_log(dir / "missing.log");
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.log"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/shell/panel_job_results.h"
 #include "app/shell/folder_watch.h"
 #include "app/shell/input_line.h"
+#include "app/shell/looks.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
@@ -106,6 +107,7 @@ TEST(JobPump, DrainsTheLongLivedChannels) {
   panel_info_sender(app).send(PanelInfoEvent{"/other", std::optional<std::string>("pkg")});
   panel_info_sender(app).send(PanelInfoEvent{"/gone", std::optional<std::string>("dropped")});
   app.input().hint_dirty = false;
+  app.looks().config.hints = false;  // the hint line would take the flag in the same pass
 
   pump_job_results(app, helper_state);
   EXPECT_EQ(app.panels()[0].folder_sizes.size(), 2u);

@@ -290,7 +290,6 @@ TEST_F(ProgramEntryTest, OptionsOfFeaturesNotBuiltSaySo) {
       {"--meaning", "on"},
       {"--models"},
       {"--disk", "clear", "x"},
-      {"--index-helper", "--stay"},
       {"--settings=keys"},
   };
 

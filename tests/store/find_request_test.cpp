@@ -186,7 +186,7 @@ TEST_F(FindRequestTest, MeaningHitsAreFusedWithTextHits) {
   add_file("/r/text-only", 1, 1, "green apple orchard notes");
   add_file("/r/wider-only", 1, 1, "an orchard");
   add_file("/r/wider-and-meaning", 1, 1, "orchard trees");
-  store->meaning_usable = true;
+  store->meaning_on = true;
   FindSources sources;
   sources.about_files = [](std::string_view, std::int64_t limit, const std::optional<std::string>&) {
     EXPECT_EQ(limit, 40);
@@ -225,7 +225,7 @@ TEST_F(FindRequestTest, MeaningHitsAreFusedWithTextHits) {
 
 TEST_F(FindRequestTest, MeaningSnippetsAreTheFirstWordsOfThePassage) {
   add_file("/r/a", 1, 1, "unrelated");
-  store->meaning_usable = true;
+  store->meaning_on = true;
   FindSources sources;
   sources.about_files = [](std::string_view, std::int64_t, const std::optional<std::string>&) {
     std::string passage;
@@ -241,14 +241,14 @@ TEST_F(FindRequestTest, MeaningSnippetsAreTheFirstWordsOfThePassage) {
 }
 
 TEST_F(FindRequestTest, AMeaningErrorIsReportedWhenNothingWasFound) {
-  store->meaning_usable = true;
+  store->meaning_on = true;
   {
     std::lock_guard lock(store->meaning_error_lock);
-    store->last_meaning_error = "the model server is not answering";
+    store->meaning_error = "the model server is not answering";
   }
   const FindAnswer a = find("pear", QueryKind::InFiles);
   EXPECT_EQ(a.off, (std::vector<FindOff>{{FindOffReason::MeaningError, "the model server is not answering"}}));
-  store->meaning_usable = false;
+  store->meaning_on = false;
   EXPECT_EQ(find("pear", QueryKind::InFiles).off, (std::vector<FindOff>{{FindOffReason::MeaningOff, std::nullopt}}));
 }
 

@@ -48,7 +48,7 @@ TEST(OpenStore, MakesANewStoreAtVersionSix) {
   {
     auto store = open_store(file);
     ASSERT_TRUE(store) << store.error().debug_text();
-    EXPECT_EQ((*store)->renew, 0u);
+    EXPECT_EQ((*store)->renew.load(), 0u);
     EXPECT_FALSE((*store)->ms_per_passage.has_value());
   }
   EXPECT_EQ(testing::mode_of(file), 0600u);
@@ -167,11 +167,11 @@ TEST(OpenStore, AnOlderPassageSchemeQueuesEveryFileForNewVectors) {
       EXPECT_EQ(sql_int(c, "SELECT count(*) FROM files WHERE embedded IS NOT NULL"), 0) << k.stored;
       EXPECT_EQ(sql_text(c, "SELECT value FROM meta WHERE key = 'passages'"), "4") << k.stored;
       EXPECT_EQ(sql_text(c, "SELECT value FROM meta WHERE key = 'renew'"), "100") << k.stored;
-      EXPECT_EQ((*store)->renew, 100u) << k.stored;
+      EXPECT_EQ((*store)->renew.load(), 100u) << k.stored;
     } else {
       EXPECT_EQ(sql_int(c, "SELECT count(*) FROM chunks"), 1) << k.stored;
       EXPECT_EQ(sql_text(c, "SELECT value FROM meta WHERE key = 'passages'"), k.stored);
-      EXPECT_EQ((*store)->renew, 0u) << k.stored;
+      EXPECT_EQ((*store)->renew.load(), 0u) << k.stored;
     }
   }
 }
@@ -187,7 +187,7 @@ TEST(OpenStore, ReadsTheFiguresKeptInMeta) {
   auto store = open_store(file);
   ASSERT_TRUE(store);
   EXPECT_EQ((*store)->ms_per_passage, 12u);
-  EXPECT_EQ((*store)->renew, 7u);
+  EXPECT_EQ((*store)->renew.load(), 7u);
 }
 
 TEST(OpenStore, AFileThatIsNoDatabaseFailsWithSqlitesText) {

@@ -131,7 +131,7 @@ TEST_F(FolderSizes, ForgettingEmptiesAllButRootsMetaAndTranscripts) {
   EXPECT_EQ(count("SELECT count(*) FROM meta WHERE key IN ('exclude', 'passages')"), 2);
   EXPECT_EQ(count("SELECT count(*) FROM transcripts"), 1);
   EXPECT_EQ(std::filesystem::file_size(file().string() + "-wal"), 0u);
-  EXPECT_TRUE(store->start_over.load());
+  EXPECT_TRUE(store->stop_work.load());
   EXPECT_EQ(folder_store_summary(*store, "/r"), std::nullopt);
   EXPECT_EQ(store->vectors.clears_applied, 1u);
 }

@@ -102,7 +102,7 @@ class LongFiles : public testing::StoreTest {
 
 TEST_F(LongFiles, ASampledLogReadWholeCostsItsTextAndPassages) {
   file_with("/logs/big.log", 10'000'000, 4'194'304, 256);
-  store->meaning_usable = true;
+  store->meaning_on = true;
   const auto cost = long_files_cost(LongFilesRule{false, {"/logs"}, {}}, *store, plain);
   ASSERT_TRUE(cost);
   EXPECT_EQ(cost->files, 1u);

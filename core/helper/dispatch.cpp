@@ -1,0 +1,286 @@
+#include "core/helper/dispatch.h"
+
+#include <mutex>
+#include <type_traits>
+#include <variant>
+
+#include "core/helper/ask_passages.h"
+#include "core/helper/store_opening.h"
+#include "core/index/name_search.h"
+#include "core/store/chess_positions.h"
+#include "core/store/find_request.h"
+#include "core/store/forget_everything.h"
+#include "core/store/status_counts.h"
+#include "core/store/store_sizes.h"
+#include "core/store/transcripts.h"
+
+namespace quendral::helper {
+namespace {
+
+// The built-in chat model this process holds and which one it is. Nothing is
+// loaded until the built-in models can answer.
+struct ChatModelSlot {
+  std::mutex lock;
+  bool loaded = false;
+};
+
+ChatModelSlot& chat_model_slot() {
+  static ChatModelSlot slot;
+  return slot;
+}
+
+std::mutex& loaded_chat_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::optional<ChatLoaded>& loaded_chat_info() {
+  static std::optional<ChatLoaded> info;
+  return info;
+}
+
+std::mutex& recording_facts_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+RecordingFacts& recording_facts() {
+  static RecordingFacts facts = no_recordings_known();
+  return facts;
+}
+
+std::optional<std::string> scope_text(const std::optional<std::filesystem::path>& scope) {
+  if (!scope) return std::nullopt;
+  return scope->string();
+}
+
+Hit to_hit(const SearchHit& hit) { return Hit{hit.path, hit.is_dir, hit.snippet, hit.similar}; }
+
+Group to_group(const FindGroup& group) {
+  Group out;
+  out.total = group.total;
+  for (const SearchHit& hit : group.hits) out.hits.push_back(to_hit(hit));
+  return out;
+}
+
+Off to_off(const FindOff& off) {
+  Off out = Off::of(static_cast<Off::Reason>(static_cast<int>(off.reason)));
+  if (off.reason == FindOffReason::NotRead) out.folder = off.detail.value_or("");
+  else out.text = off.detail.value_or("");
+  return out;
+}
+
+Reply search_reply(HelperState& state, const Request::Search& search) {
+  const auto scope = scope_text(search.scope);
+  const NameResults found = handle_name_search(
+      state.name_index->index, search.query,
+      scope ? std::optional<std::string_view>(*scope) : std::nullopt, search.max);
+  Results results;
+  results.total = found.total;
+  results.micros = found.micros;
+  for (const SearchHit& hit : found.hits) results.hits.push_back(to_hit(hit));
+  return Reply{std::move(results)};
+}
+
+Reply find_reply(HelperState& state, const Request::Find& find) {
+  FindRequest request{find.query, scope_text(find.scope), static_cast<QueryKind>(static_cast<int>(find.kind)),
+                      find.rows};
+  StoreOrOff store = state.store ? StoreOrOff(state.store.get()) : StoreOrOff(FindOff{FindOffReason::TextOff, {}});
+  const FindAnswer answer = handle_find(state.name_index->index, store, *state.roots, request);
+  Found found;
+  found.names = to_group(answer.names);
+  found.in_files = to_group(answer.in_files);
+  found.about = to_group(answer.about);
+  found.history = to_group(answer.history);
+  for (const FindOff& off : answer.off) found.off.push_back(to_off(off));
+  return Reply{std::move(found)};
+}
+
+Reply size_reply(HelperState& state, const Request::Size& size) {
+  Reply::Size out;
+  if (state.store) {
+    if (const auto summary = folder_store_summary(*state.store, size.path.string()))
+      out.size = Reply::Size::Figures{static_cast<std::uint64_t>(summary->bytes),
+                                      static_cast<std::uint64_t>(summary->files), summary->index_time};
+  }
+  return Reply{out};
+}
+
+void empty_status_cache(HelperState& state) {
+  std::lock_guard guard(state.status_cache->lock);
+  state.status_cache->counts.reset();
+}
+
+Reply transcript_reply(HelperState& state, const Request::Transcript& request) {
+  Reply::Transcript out;
+  if (state.store) {
+    if (auto stored = transcript_of_path(*state.store, request.path.string())) {
+      Transcript t;
+      t.text = std::move(stored->text);
+      t.finished = stored->finished;
+      t.failed = stored->failed;
+      t.done = static_cast<std::uint64_t>(std::max<std::int64_t>(stored->done, 0));
+      if (stored->length) t.length = static_cast<std::uint64_t>(std::max<std::int64_t>(*stored->length, 0));
+      t.place = stored->place;
+      out.transcript = std::move(t);
+    }
+  }
+  return Reply{std::move(out)};
+}
+
+Reply games_reply(HelperState& state, const Request::Positions& request) {
+  Reply::Games out;
+  if (state.store) {
+    if (auto games = positions_search(*state.store, request.hash, request.max)) {
+      out.games.emplace();
+      for (PositionGame& g : *games) out.games->push_back(Reply::Games::Game{std::move(g.path), g.game});
+    }
+  }
+  return Reply{std::move(out)};
+}
+
+std::optional<Reply> transcribe_reply(HelperState& state, const Request::Transcribe& request) {
+  // Without a store nothing can be queued: the walk of the folders is not
+  // made at all (a request for "/" would otherwise list the whole disk).
+  if (!state.store) return Reply{Reply::Transcribing{0}};
+  std::vector<std::string> paths;
+  for (const auto& p : request.paths) paths.push_back(p.string());
+  RecordingFacts facts;
+  {
+    std::lock_guard guard(recording_facts_lock());
+    facts = recording_facts();
+  }
+  const TranscriptionPlan plan = queue_transcriptions(paths, facts);
+  auto queued = store_transcribe_request(state.store.get(), std::uint64_t{0}, plan.files);
+  if (!queued) return std::nullopt;
+  return Reply{Reply::Transcribing{*queued}};
+}
+
+}  // namespace
+
+std::atomic<bool>& transcription_paused() {
+  static std::atomic<bool> paused{false};
+  return paused;
+}
+
+void set_recording_facts(RecordingFacts facts) {
+  std::lock_guard guard(recording_facts_lock());
+  recording_facts() = std::move(facts);
+}
+
+void unload_chat_model() {
+  {
+    std::lock_guard guard(chat_model_slot().lock);
+    chat_model_slot().loaded = false;
+  }
+  std::lock_guard guard(loaded_chat_lock());
+  loaded_chat_info().reset();
+}
+
+Status compose_status(HelperState& state) {
+  Status status;
+  status.state = state.name_index->state.load();
+  status.len = live_entry_count(state.name_index->index);
+  const IndexCounts counts = index_status_counts(state.store.get(), *state.status_cache);
+  status.texts = counts.texts;
+  status.meaning_pending = counts.meaning_pending;
+  status.meaning_done = counts.meaning_done;
+  status.meaning_changing = counts.meaning_changing;
+  status.meaning_passages = counts.meaning_passages;
+  for (const RootEntry& root : counts.roots) {
+    RootSummary summary;
+    summary.folder = root.folder;
+    if (root.location) summary.on_disk = *root.location;
+    summary.bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(root.totals.bytes, 0));
+    summary.files = static_cast<std::uint64_t>(std::max<std::int64_t>(root.totals.files, 0));
+    status.roots.push_back(std::move(summary));
+  }
+  for (const ToolPresence& tool : counts.tools) status.tools.push_back(ToolFound{tool.name, tool.present});
+  {
+    std::lock_guard guard(loaded_chat_lock());
+    status.chat_loaded = loaded_chat_info();
+  }
+  if (SearchStore* store = state.store.get()) {
+    status.pending = store->pending.load();
+    status.bytes = store_size_bytes(*store);
+    status.meaning = store->meaning_on.load();
+    status.meaning_renewing = store->renew.load();
+    status.meaning_ms_per_passage = store->ms_per_passage.value_or(0);
+    status.meaning_engine = loaded_meaning_model_key(*store).value_or("");
+    {
+      std::lock_guard guard(store->meaning_error_lock);
+      status.meaning_error = store->meaning_error;
+    }
+    status.meaning_runs = meaning_device_state(*store);
+    {
+      std::lock_guard guard(store->error_lock);
+      status.error = store->error;
+    }
+    status.paused = store->paused.load();
+    {
+      std::lock_guard guard(store->clouds_lock);
+      for (const CloudPlace& cloud : store->clouds) status.clouds.push_back(CloudFolder{cloud.service, cloud.folder});
+    }
+  } else {
+    status.error = store_problem();
+  }
+  return status;
+}
+
+std::optional<Reply> dispatch_request(HelperState& state, Request request, int write_fd) {
+  return std::visit(
+      [&](auto& r) -> std::optional<Reply> {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, Request::Hello>) {
+          return std::nullopt;  // answered by the connection itself
+        } else if constexpr (std::is_same_v<T, Request::Search>) {
+          return search_reply(state, r);
+        } else if constexpr (std::is_same_v<T, Request::Find>) {
+          return find_reply(state, r);
+        } else if constexpr (std::is_same_v<T, Request::Status>) {
+          return Reply{compose_status(state)};
+        } else if constexpr (std::is_same_v<T, Request::Passages>) {
+          Reply::Passages out;
+          if (state.store) out.found = handle_passages_request(*state.store, r.query, scope_text(r.scope), r.bytes);
+          return Reply{std::move(out)};
+        } else if constexpr (std::is_same_v<T, Request::Size>) {
+          return size_reply(state, r);
+        } else if constexpr (std::is_same_v<T, Request::IndexNow>) {
+          if (state.store) state.store->index_now = true;
+          empty_status_cache(state);
+          return Reply{Reply::Done{}};
+        } else if constexpr (std::is_same_v<T, Request::Forget>) {
+          if (state.store && !forget_everything(*state.store)) return std::nullopt;
+          empty_status_cache(state);
+          return Reply{Reply::Done{}};
+        } else if constexpr (std::is_same_v<T, Request::Restart>) {
+          state.leaving->exchange(true);
+          return Reply{Reply::Done{}};
+        } else if constexpr (std::is_same_v<T, Request::Ask>) {
+          // Only the built-in chat models answer inside the helper, and none
+          // is built into this program yet.
+          return Reply{Reply::Answered{"no built-in model " + r.model}};
+        } else if constexpr (std::is_same_v<T, Request::Unload>) {
+          unload_chat_model();
+          return Reply{Reply::Done{}};
+        } else if constexpr (std::is_same_v<T, Request::Transcribe>) {
+          return transcribe_reply(state, r);
+        } else if constexpr (std::is_same_v<T, Request::TranscribePause>) {
+          transcription_paused() = r.pause;
+          if (r.stop && state.store && !drop_unfinished_transcripts(*state.store)) return std::nullopt;
+          return Reply{Reply::Done{}};
+        } else if constexpr (std::is_same_v<T, Request::Transcript>) {
+          return transcript_reply(state, r);
+        } else if constexpr (std::is_same_v<T, Request::Positions>) {
+          return games_reply(state, r);
+        } else {
+          static_assert(std::is_same_v<T, Request::LongFiles>);
+          // The cost needs to know which files the document readers take;
+          // until they are built it cannot be told.
+          return Reply{Reply::LongFiles{}};
+        }
+      },
+      request.value);
+}
+
+}  // namespace quendral::helper

@@ -1,0 +1,32 @@
+#pragma once
+// Every request after the hello: the handler of its operation, and what is
+// answered when the helper runs without a search store.
+
+#include <atomic>
+#include <optional>
+
+#include "core/helper/helper_state.h"
+#include "core/helper/reply.h"
+#include "core/helper/request.h"
+#include "core/helper/transcription_plan.h"
+
+namespace quendral::helper {
+
+// The reply to write; none ends the connection without one. An ask writes
+// its streamed pieces on `write_fd` itself before its final reply.
+std::optional<Reply> dispatch_request(HelperState& state, Request request, int write_fd);
+
+// The status reply as it stands now.
+Status compose_status(HelperState& state);
+
+// Lets go of this process's built-in chat model, if one is loaded.
+void unload_chat_model();
+
+// The transcription worker waits while this is set; only the
+// transcribe_pause request writes it.
+std::atomic<bool>& transcription_paused();
+
+// What the transcribe request knows of recordings; the default knows none.
+void set_recording_facts(RecordingFacts facts);
+
+}  // namespace quendral::helper

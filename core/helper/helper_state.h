@@ -1,0 +1,49 @@
+#pragma once
+// `HelperState`: what every thread of the helper shares once it serves: the
+// token, the name index, the folders searched inside, the count of open
+// connections, the leave flag, the idle clock, the status cache, its own
+// version and protocol, the store (when it opened) and the listener. Each
+// connection gets a copy whose members point at the same objects; only the
+// token text is its own.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/base/owned_fd.h"
+#include "core/index/name_index_handle.h"
+#include "core/store/search_store.h"
+#include "core/store/status_counts.h"
+
+namespace quendral::helper {
+
+// When the last connection ended (or serving began), on the monotonic clock.
+struct IdleClock {
+  std::mutex lock;
+  std::chrono::steady_clock::time_point last_close = std::chrono::steady_clock::now();
+};
+
+struct HelperState {
+  std::string token;
+  std::shared_ptr<NameIndexHandle> name_index;
+  std::shared_ptr<const std::vector<std::string>> roots;
+  std::shared_ptr<std::atomic<std::uint64_t>> open_connections;
+  std::shared_ptr<std::atomic<bool>> leaving;
+  std::shared_ptr<IdleClock> last_close;
+  std::shared_ptr<StatusCache> status_cache;
+  std::string version;
+  std::uint32_t protocol = 2;
+  std::shared_ptr<SearchStore> store;  // none: search inside files is off
+  std::shared_ptr<OwnedFd> listener;
+};
+
+// A state with every shared member made and nothing else set: the version
+// and protocol are this program's, the name index empty and building, with
+// no worker behind it.
+HelperState fresh_helper_state();
+
+}  // namespace quendral::helper

@@ -1,0 +1,275 @@
+// The helper as a process: started as `quendral --index-helper` with a home
+// of its own, talked to over loopback.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <variant>
+
+#include "core/helper/reply.h"
+#include "core/store/store_connection.h"
+#include "tests/support/helper_process.h"
+
+namespace quendral::testing {
+namespace {
+
+constexpr auto kStartLimit = std::chrono::seconds(30);
+
+// The name index of a test helper covers a small folder of its home, never
+// the whole disk.
+std::string search_section(const HelperHome& home, bool text) {
+  std::filesystem::create_directories(home.dir / "names");
+  std::string section = "[search]\nname_roots = [\"" + (home.dir / "names").string() + "\"]\n";
+  if (!text) return section + "text = false\n";
+  std::filesystem::create_directories(home.dir / "docs");
+  return section + "text = true\ntext_roots = [\"" + (home.dir / "docs").string() + "\"]\n";
+}
+std::string text_on_config(const HelperHome& home) { return search_section(home, true); }
+std::string text_off_config(const HelperHome& home) { return search_section(home, false); }
+
+bool log_has(const HelperHome& home, const std::string& text) {
+  return read_file(home.log()).find(text) != std::string::npos;
+}
+
+// The status or the names found, read back from the helper's reply line.
+std::optional<helper::Status> status_of(HelperLine& line) {
+  auto text = line.ask(R"({"op":"status"})");
+  if (!text) return std::nullopt;
+  auto reply = helper::parse_reply(*text);
+  if (!reply || !std::holds_alternative<helper::Status>(reply->value)) return std::nullopt;
+  return std::get<helper::Status>(reply->value);
+}
+
+std::vector<std::string> names_found(HelperLine& line, const std::string& query) {
+  std::vector<std::string> paths;
+  auto text = line.ask(R"({"op":"search","query":")" + query + R"(","scope":null,"max":100})");
+  if (!text) return paths;
+  auto reply = helper::parse_reply(*text);
+  if (!reply || !std::holds_alternative<helper::Results>(reply->value)) return paths;
+  for (const helper::Hit& hit : std::get<helper::Results>(reply->value).hits) paths.push_back(hit.path.string());
+  return paths;
+}
+
+// Asks again every 50 ms until `done` holds or `limit` passed.
+template <class Done>
+bool within(std::chrono::milliseconds limit, Done done) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+int count_in_log(const HelperHome& home, const std::string& text) {
+  const std::string log = read_file(home.log());
+  int n = 0;
+  for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+TEST(HelperProcess, PublishesItsAddressPrivatelyAndAdmitsOnlyTheToken) {
+  HelperHome home;
+  home.write_config(text_on_config(home));
+  HelperProcess helper(home);
+  ASSERT_TRUE(helper.started());
+  auto address = wait_for_address(home, kStartLimit);
+  ASSERT_TRUE(address);
+
+  const std::string addr = read_file(home.addr());
+  EXPECT_TRUE(std::regex_match(addr, std::regex("[0-9]+\n[0-9a-f]{32}\n"))) << addr;
+  EXPECT_EQ(mode_of(home.addr()), 0600u);
+  EXPECT_EQ(mode_of(home.cache() / "search.db"), 0600u);
+  const std::string lock_probe = "flock -n '" + (home.cache() / "index.lock").string() + "' true";
+  EXPECT_EQ(WEXITSTATUS(std::system(lock_probe.c_str())), 1);
+
+  {
+    HelperLine line(address->port);
+    EXPECT_EQ(line.ask(hello_line(address->token, "2.34.0")), R"({"re":"hello","same":true,"newer":null})");
+    EXPECT_EQ(line.ask(R"({"op":"ask","model":"x","cpu":false,"think":false,"earlier":[],"question":"q","sources":[]})"),
+              R"({"re":"answered","error":"no built-in model x"})");
+    // Two requests in one packet get two replies, in order.
+    ASSERT_TRUE(line.send("{\"op\":\"unload\"}\n{\"op\":\"index_now\"}\n"));
+    EXPECT_EQ(line.read_line(), R"({"re":"done"})");
+    EXPECT_EQ(line.read_line(), R"({"re":"done"})");
+  }
+
+  struct Refused {
+    const char* what;
+    std::string first_line;
+  };
+  std::string wrong = address->token;
+  wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+  const Refused refused[] = {
+      {"wrong token", hello_line(wrong, "2.34.0")},
+      {"short token", hello_line(address->token.substr(1), "2.34.0")},
+      {"status first", R"({"op":"status"})"},
+      {"not JSON", "hello"},
+      {"empty line", ""},
+  };
+  for (const Refused& r : refused) {
+    HelperLine line(address->port);
+    ASSERT_TRUE(line.send(r.first_line + "\n")) << r.what;
+    EXPECT_TRUE(line.closed_by_helper()) << r.what;
+  }
+  EXPECT_FALSE(log_has(home, "token")) << "a refused connection is never logged";
+}
+
+TEST(HelperProcess, AnswersNameSearchesFromItsIndexAndFollowsTheDisk) {
+  HelperHome home;
+  home.write_config(text_off_config(home));
+  const auto names = home.dir / "names";
+  std::filesystem::create_directories(names / "sub");
+  write_file(names / "alpha.txt", "");
+  write_file(names / "sub/beta.txt", "");
+  {
+    HelperProcess helper(home);
+    auto address = wait_for_address(home, kStartLimit);
+    ASSERT_TRUE(address);
+    HelperLine line(address->port);
+    ASSERT_TRUE(line.ask(hello_line(address->token, "2.34.0")));
+
+    std::optional<helper::Status> status;
+    ASSERT_TRUE(within(std::chrono::seconds(20), [&] {
+      status = status_of(line);
+      return status && status->state == NameIndexState::ready;
+    }));
+    EXPECT_EQ(status->len, 4u);  // the root, alpha.txt, sub and beta.txt
+    EXPECT_EQ(names_found(line, "beta"), std::vector<std::string>{(names / "sub/beta.txt").string()});
+    EXPECT_TRUE(std::filesystem::exists(home.cache() / "index.bin"));
+
+    // The watcher brings what changes on disk.
+    write_file(names / "sub/gamma.txt", "");
+    std::filesystem::remove(names / "alpha.txt");
+    EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return names_found(line, "gamma").size() == 1; }));
+    EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return names_found(line, "alpha").empty(); }));
+    EXPECT_EQ(line.ask(R"({"op":"restart"})"), R"({"re":"done"})");
+    EXPECT_EQ(helper.wait_exit(std::chrono::seconds(2)), 0);
+  }
+
+  // The next helper answers from the saved index before its own build is done.
+  HelperProcess again(home);
+  auto address = wait_for_address(home, kStartLimit);
+  ASSERT_TRUE(address);
+  HelperLine line(address->port);
+  ASSERT_TRUE(line.ask(hello_line(address->token, "2.34.0")));
+  auto status = status_of(line);
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->state, NameIndexState::building);
+  EXPECT_EQ(names_found(line, "beta"), std::vector<std::string>{(names / "sub/beta.txt").string()});
+}
+
+TEST(HelperProcess, ASecondHelperLeavesEverythingAsTheFirstHasIt) {
+  HelperHome home;
+  home.write_config(text_off_config(home));
+  HelperProcess first(home);
+  auto address = wait_for_address(home, kStartLimit);
+  ASSERT_TRUE(address);
+  const std::string addr_before = read_file(home.addr());
+
+  // The second one would open the store; it must not get that far.
+  home.write_config(text_on_config(home));
+  const auto started = std::chrono::steady_clock::now();
+  HelperProcess second(home);
+  EXPECT_EQ(second.wait_exit(std::chrono::seconds(20)), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_TRUE(log_has(home, "another helper runs: this one leaves"));
+  EXPECT_EQ(read_file(home.addr()), addr_before);
+  EXPECT_FALSE(std::filesystem::exists(home.cache() / "search.db"));
+}
+
+TEST(HelperProcess, ANewerAppMakesItLeaveAndOlderOnesUseIt) {
+  HelperHome home;
+  home.write_config(text_off_config(home));
+  HelperProcess helper(home);
+  auto address = wait_for_address(home, kStartLimit);
+  ASSERT_TRUE(address);
+  {
+    HelperLine older(address->port);
+    EXPECT_EQ(older.ask(hello_line(address->token, "2.34")), R"({"re":"hello","same":true,"newer":null})");
+    HelperLine again(address->port);
+    EXPECT_EQ(again.ask(hello_line(address->token, "2.34")), R"({"re":"hello","same":true,"newer":null})");
+    HelperLine other_protocol(address->port);
+    EXPECT_EQ(other_protocol.ask(hello_line(address->token, "2.34.0", 1)),
+              R"({"re":"hello","same":false,"newer":"2.34.0"})");
+    HelperLine no_protocol(address->port);
+    EXPECT_EQ(no_protocol.ask(hello_line(address->token, "2.4.0", std::nullopt)),
+              R"({"re":"hello","same":false,"newer":"2.34.0"})");
+  }
+  EXPECT_EQ(count_in_log(home, "an app of the older version 2.34 came: it uses this helper, which stays"), 1);
+
+  HelperLine newer(address->port);
+  EXPECT_EQ(newer.ask(hello_line(address->token, "2.35.0")), R"({"re":"hello","same":false,"newer":null})");
+  EXPECT_EQ(helper.wait_exit(std::chrono::seconds(1)), 0);
+  EXPECT_FALSE(std::filesystem::exists(home.addr()));
+  const std::string log = read_file(home.log());
+  const auto came = log.find("an app of the newer version 2.35.0 came: leaving for its helper");
+  const auto leaves = log.find("helper leaves: an app asked it to, for new settings or its own version");
+  ASSERT_NE(came, std::string::npos) << log;
+  ASSERT_NE(leaves, std::string::npos) << log;
+  EXPECT_LT(came, leaves);
+  EXPECT_TRUE(std::filesystem::exists(home.cache() / "index.lock"));
+}
+
+TEST(HelperProcess, AStoreOfANewerVersionIsKeptAndReported) {
+  HelperHome home;
+  home.write_config(text_on_config(home));
+  std::filesystem::create_directories(home.cache());
+  const auto db = home.cache() / "search.db";
+  {
+    auto c = StoreConnection::open(db);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->exec("CREATE TABLE files(id INTEGER PRIMARY KEY); PRAGMA user_version=7;"));
+  }
+  HelperProcess helper(home);
+  auto address = wait_for_address(home, kStartLimit);
+  ASSERT_TRUE(address);
+  const std::string made_by =
+      "made by a newer Quendral (store version 7, this one reads 6): kept as it is; update Quendral to search "
+      "inside files";
+  EXPECT_TRUE(log_has(home, "search inside files is off: the search store: " + made_by));
+  HelperLine line(address->port);
+  ASSERT_TRUE(line.ask(hello_line(address->token, "2.34.0")));
+  auto status = line.ask(R"({"op":"status"})");
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->find("\"error\":\"the search store: " + made_by + "\""), std::string::npos) << *status;
+  EXPECT_EQ(line.ask(R"({"op":"size","path":"/"})"), R"({"re":"size","size":null})");
+  auto c = StoreConnection::open(db);
+  ASSERT_TRUE(c);
+  auto version = c->prepare("PRAGMA user_version");
+  ASSERT_TRUE(version);
+  auto row = version->step();
+  ASSERT_TRUE(row && *row);
+  EXPECT_EQ(version->int_at(0), 7);
+}
+
+TEST(HelperProcess, APeerWithoutAHelloIsDroppedFiveSecondsAfterItCame) {
+  HelperHome home;
+  home.write_config(text_off_config(home));
+  HelperProcess helper(home);
+  auto address = wait_for_address(home, kStartLimit);
+  ASSERT_TRUE(address);
+
+  // Trickling one byte a second does not keep it.
+  HelperLine trickle(address->port);
+  const auto came = std::chrono::steady_clock::now();
+  bool dropped = false;
+  for (int i = 0; i < 12 && !dropped; ++i) {
+    if (!trickle.send("{")) dropped = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  }
+  EXPECT_TRUE(dropped || trickle.closed_by_helper());
+  EXPECT_LT(std::chrono::steady_clock::now() - came, std::chrono::seconds(10));
+
+  // Before the hello a line holds at most 64 KiB; after it, up to 1 MiB.
+  HelperLine big(address->port);
+  big.send(std::string(70000, ' '));
+  EXPECT_TRUE(big.closed_by_helper());
+  HelperLine admitted(address->port);
+  ASSERT_TRUE(admitted.ask(hello_line(address->token, "2.34.0")));
+  EXPECT_EQ(admitted.ask(std::string(500000, ' ') + R"({"op":"restart"})"), R"({"re":"done"})");
+  EXPECT_EQ(helper.wait_exit(std::chrono::seconds(2)), 0);
+}
+
+}  // namespace
+}  // namespace quendral::testing
