@@ -198,6 +198,10 @@ class Jobs {
 
   // Runs a thread body the way job bodies run (a stream's worker threads).
   void launch(std::function<void()> body) const;
+  // The same for work nobody waits for (a folder listed again after a
+  // change): its thread, and the threads it starts, stand behind the run
+  // loop in the processor's queue.
+  void launch_background(std::function<void()> body) const;
   void set_launcher(Launcher launcher) { launcher_ = std::move(launcher); }
 
   // The running job of that slot class, or none.

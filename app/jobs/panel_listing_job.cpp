@@ -7,7 +7,6 @@
 #include "core/fs/listing_first_rows.h"
 #include "core/places/place_registry.h"
 #include "core/platform/heap_release.h"
-#include "core/platform/thread_priority.h"
 
 namespace quendral {
 
@@ -22,9 +21,6 @@ constexpr std::size_t kFirstRows = 300;
 
 void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,
                        bool show_hidden, std::optional<ListingOrder> order, bool relisting) {
-  // The threads that read the entries' facts start from this one and take
-  // its place in the queue.
-  if (relisting) (void)lower_this_thread_priority();
   ListingResult out;
   out.relisting = relisting;
   std::filesystem::path listed = path;

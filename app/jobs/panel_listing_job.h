@@ -55,9 +55,9 @@ struct ListingResult {
 // folder sizes measured meanwhile. A long listing given an order sends its
 // first rows ahead (first_rows), found without sorting the whole, and the
 // whole listing after them. A `relisting` of a folder the panels show
-// already sends no rows ahead and runs behind the run loop in the
-// processor's queue: nobody waits for it, and keys must not wait for it
-// either.
+// already sends no rows ahead and leaves the heaps as they are (its thread
+// is started behind the run loop in the processor's queue, and a walk over
+// every heap's lock from there could hold the loop up).
 void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,
                        bool show_hidden, std::optional<ListingOrder> order = std::nullopt, bool relisting = false);
 

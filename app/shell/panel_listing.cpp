@@ -70,9 +70,12 @@ PanelListings& listings(App& app) {
 // Starts the listing thread.
 void start_listing_thread(App& app, const std::filesystem::path& path, const std::optional<std::string>& select,
                           bool show_hidden, std::optional<ListingOrder> order, bool relisting = false) {
-  app.jobs().launch([sender = listings(app).sender(), path, select, show_hidden, order, relisting]() mutable {
+  auto body = [sender = listings(app).sender(), path, select, show_hidden, order, relisting]() mutable {
     panel_listing_job(std::move(sender), std::move(path), std::move(select), show_hidden, order, relisting);
-  });
+  };
+  // Nobody waits for a relisting: it must not take the processor from keys.
+  if (relisting) app.jobs().launch_background(std::move(body));
+  else app.jobs().launch(std::move(body));
 }
 
 // Rows no panel shows any more: a large listing is freed on a thread of its

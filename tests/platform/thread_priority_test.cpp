@@ -24,10 +24,7 @@ TEST(ThreadPriority, LowersTheCallerAndWhatItStartsButNotTheRestOfTheProgram) {
   });
   background.join();
   ASSERT_TRUE(done);
-  // Behind a thread of the usual priority (the test's own thread may stand
-  // lowered already, by a listing run in its place).
-  EXPECT_GT(lowered, 0);
-  EXPECT_GE(lowered, before);
+  EXPECT_GT(lowered, before);
   EXPECT_EQ(started, lowered);
   EXPECT_EQ(nice_of_this_thread(), before);  // the caller's own thread keeps its place
 }
