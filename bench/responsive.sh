@@ -33,6 +33,21 @@
 # nnn, mc, tmux and strace from Debian when missing. Folders are made once
 # and kept in ${QUENDRAL_BENCH_CACHE:-~/.cache/quendral-bench}. Not run in
 # CI.
+#
+# Measured 2026-12-13 on the shared machine (load average 11-24 on 8 CPUs,
+# other builds and fuzzers running), 3 runs, worst key delay in ms, median
+# (min-max), the build before the relisting changes as quendral-base:
+#   run 1  quendral 52.0 (31.7-60.6)   base 37.4 (32.0-70.2)   nnn 36.7
+#          (15.7-46.5)   mc 29.7 (26.9-69.3)   floor 21.4 (13.9-68.7)
+#   run 2  quendral 70.1 (46.8-497.0)  base 69.1 (24.9-588.9)  nnn 76.0
+#          (48.1-259.3)  mc 18.4 (13.0-33.4)   floor 17.2 (14.1-17.8)
+#          (the two quendral rows ran beside a test run's fuzzers)
+#   rows moved of 10: 10 (10-10) for every program; idle: 3 polls, 0 bytes;
+#   peak resident size, both panels on 1,000,000 entries: 58.6 MB.
+# On a machine this loaded the worst of 20 keys follows the machine more
+# than the program: an strace of the run loop during the burst shows every
+# key read and its frame written within 1-4 ms, and the loop woken some 20
+# times a second by the watcher (thousands before).
 set -eu
 
 entries=100000
