@@ -11,9 +11,11 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 sh "$here/scripts/install-deps.sh" hyperfine tmux
 
-make -C "$here" --no-print-directory build
-driver="$here/build/release/bench/quendral_properties_driver"
-quendral="$here/build/release/app/quendral"
+cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
+  -DQUENDRAL_BENCH=ON >/dev/null
+cmake --build "$here/build/bench" --target quendral_properties_driver quendral
+driver="$here/build/bench/bench/quendral_properties_driver"
+quendral="$here/build/bench/app/quendral"
 cache=${QUENDRAL_BENCH_CACHE:-$HOME/.cache/quendral-bench}
 folder="$cache/props-100k"
 if [ ! -f "$folder/.done" ]; then
@@ -41,7 +43,8 @@ first_frame() {
   printf 'check_updates = %s\n' "$1" > "$work/home/.config/quendral/config.toml"
   start=$(date +%s.%N)
   HOME="$work/home" tmux -L qprops new-session -d -x 120 -y 40 "$quendral $work/shown"
-  until tmux -L qprops capture-pane -p 2>/dev/null | grep -q aaa-first-name; do sleep 0.01; done
+  # The first frame of a fresh home is the first-run guide's.
+  until tmux -L qprops capture-pane -p 2>/dev/null | grep -q -e aaa-first-name -e 'Two panels'; do sleep 0.01; done
   end=$(date +%s.%N)
   tmux -L qprops kill-server
   echo "$end - $start" | bc

@@ -3,11 +3,13 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "core/base/ascii_case.h"
 #include "app/attributes/attributes_start.h"
 #include "app/commands/checksum_menus.h"
 #include "app/commands/checksum_start.h"
 #include "app/attributes/flags_start.h"
 #include "app/commands/commands_list.h"
+#include "app/commands/repository_places.h"
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/panel_moves.h"
@@ -61,8 +63,7 @@ const PanelEntry* cursor_file(const App& app) {
 }
 
 std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  lower_ascii_in_place(s);
   return s;
 }
 
@@ -198,6 +199,13 @@ void run_action(App& app, Action action) {
     case Action::VerifyChecksums:
       if (const PanelEntry* e = needs_file(app, is_checksum_list, "sums.no_list")) start_checksum_check(app, e->path());
       return;
+    case Action::History: history_command(app, vcs::HistoryScope::Branch); return;
+    case Action::HistoryAll: history_command(app, vcs::HistoryScope::All); return;
+    case Action::HistoryUpstream: history_command(app, vcs::HistoryScope::Upstream); return;
+    case Action::Branches: branches_command(app, vcs::HistoryPlace::Branches); return;
+    case Action::Worktrees: branches_command(app, vcs::HistoryPlace::Worktrees); return;
+    case Action::Snapshots: snapshots_command(app); return;
+    case Action::Package: package_command(app); return;
     case Action::Flags: flags_command(app); return;
     case Action::DiskImages: disk_images_command(app); return;
     default: not_here_yet(app, action); return;

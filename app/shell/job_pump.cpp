@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 
 #include "app/jobs/jobs.h"
+#include "app/jobs/panel_info_jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/hints.h"
 #include "app/shell/input_line.h"
@@ -16,9 +16,7 @@
 #include "app/term/terminal.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "core/notices/notices.h"
-#include "core/platform/program_folders.h"
-#include "core/platform/state_file.h"
+#include "core/notices/state_upkeep.h"
 #include "core/platform/version.h"
 
 namespace quendral {
@@ -27,7 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kUpkeepEvery{5};
-constexpr std::size_t kRecentRepos = 12;
 
 // Writes the window title when its text differs from the one written
 // last (the language may have changed); an idle program writes nothing.
@@ -69,37 +66,44 @@ void update_hint_line(App& app) {
   session.last_hint_facts = facts;
 }
 
-// Records the running version and the panels' repositories in state.json,
-// and shows one notice, while nothing else stands on the status line or in
-// front of the panels. The search helper's status would keep notices back
-// while it builds its index; until the program talks to the helper there is
-// none, and the notices run on an empty status.
-void keep_state_and_notices(App& app) {
-  if (app.input().status_line || app.screens().modal) return;
-  const std::optional<std::filesystem::path> path = state_file_path();
-  AppState state = path ? load_app_state(*path) : default_app_state();
-  bool changed = !path;
-  if (!path || state.seen_version.empty()) {
-    changed = changed || state.seen_version != kProgramVersion;
-    state.seen_version = std::string(kProgramVersion);
+// Shows the notice the upkeep picked once nothing else stands on the status
+// line or in front of the panels.
+void show_waiting_notice(App& app) {
+  Session& session = app.session();
+  if (!session.waiting_notice || app.input().status_line || app.screens().modal) return;
+  app.input().status_line = render(*session.waiting_notice);
+  session.waiting_notice.reset();
+}
+
+// What the upkeep's thread picked to show; the job's one event.
+struct UpkeepNotice {
+  std::optional<Message> notice;
+};
+bool is_final_event(const UpkeepNotice&) { return true; }
+
+// The upkeep of state.json and the notices, on a thread of its own: a
+// notice that comes while something else stands on the status line or in
+// front of the panels waits for the next upkeep.
+class StateUpkeep final : public ChannelJob<UpkeepNotice> {
+ public:
+  StateUpkeep() : ChannelJob(JobTraits{}, std::string()) {}
+
+ protected:
+  void on_final(App& app, UpkeepNotice done) override {
+    if (done.notice) app.session().waiting_notice = std::move(done.notice);
+    show_waiting_notice(app);
   }
-  for (unsigned side = 0; side < 2; ++side) {
-    const Panel& panel = app.panels().side[side];
-    if (!panel.vcs) continue;
-    const std::filesystem::path& root = panel.vcs->root;
-    if (!state.recent_repos.empty() && state.recent_repos.front() == root) continue;
-    std::erase(state.recent_repos, root);
-    state.recent_repos.insert(state.recent_repos.begin(), root);
-    if (state.recent_repos.size() > kRecentRepos) state.recent_repos.resize(kRecentRepos);
-    changed = true;
-  }
-  std::vector<Notice> notices = collect_notices(app.looks().config, NoticeSearchStatus{}, state, current_notice_probes());
-  if (!notices.empty()) {
-    app.input().status_line = render(notices.front().text);
-    dismiss_notice(state, notices.front().id);
-    changed = true;
-  }
-  if (changed && path) (void)save_app_state(state, *path);
+};
+
+void start_state_upkeep(App& app) {
+  if (app.jobs().find<StateUpkeep>()) return;
+  std::vector<std::filesystem::path> roots;
+  for (unsigned side = 0; side < 2; ++side)
+    if (const Panel& panel = app.panels().side[side]; panel.vcs) roots.push_back(panel.vcs->root);
+  app.jobs().start(std::make_unique<StateUpkeep>(),
+                   [config = app.looks().config, roots = std::move(roots)](Sender<UpkeepNotice> sender) {
+                     sender.send(UpkeepNotice{keep_state_and_pick_notice(config, roots)});
+                   });
 }
 
 }  // namespace
@@ -113,6 +117,7 @@ bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock
   // The hint is worked out again only after input or a listing, each of
   // which has the frame drawn anyway: it adds no frame of its own.
   update_hint_line(app);
+  pump_status_line_targets(app);
 
   const Clock::time_point now = clock.now();
   Session& session = app.session();
@@ -122,8 +127,9 @@ bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock
   session.last_upkeep = now;
   write_window_title(session);
   const std::optional<std::string> status_before = app.input().status_line;
-  keep_state_and_notices(app);
+  show_waiting_notice(app);
   if (app.input().status_line != status_before) active = true;
+  start_state_upkeep(app);
   return active;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/ascii_case.h"
 #include "app/shell/panel.h"
 #include "app/shell/panel_selection.h"
 #include "core/base/path_prefix.h"
@@ -34,8 +35,7 @@ bool is_model_file(const fs::path& path) {
   const std::string ext = file_extension_lowercase(p);
   if (ext == "pt" || ext == "pth" || ext == "gguf" || ext == "ckpt" || ext == "safetensors") return true;
   std::string name = path.filename().native();
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  lower_ascii_in_place(name);
   if (name.ends_with(".safetensors.index.json")) return true;
   if (answers_yes(selection_name_tests().is_model_folder, path)) return true;
   // A blob of a model store: blobs/ beside manifests/.
@@ -167,7 +167,7 @@ SelectionFacts selection_facts(const Panel& panel) {
   const bool on_entry = current != nullptr && !current->is_parent_row();
   f.cursor_only = rows.size() == 1 && on_entry && fs::path(rows.front()->path()) == fs::path(current->path());
   f.place = place_kind_of(panel.path);
-  f.in_working_copy = panel.vcs.has_value();
+  f.in_working_copy = (panel.vcs != nullptr);
   f.on_zfs = panel.zfs && panel.zfs->dataset.has_value();
   f.outside_user_places = is_outside_user_places(panel.path, home_folder());
   if (f.place == 0) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/base/ascii_case.h"
 #include "app/jobs/jobs.h"
 #include "app/jobs/update_check_job.h"
 #include "app/shell/app.h"
@@ -38,7 +39,7 @@ UpgradeCommand upgrade_command(const std::optional<std::string>& flatpak_id,
   std::string p = *program;
   for (char& c : p) {
     if (c == '\\') c = '/';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = ascii_lower(c);
   }
   std::string winget = "/microsoft/winget/packages/";
   for (char c : kWingetId) winget += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

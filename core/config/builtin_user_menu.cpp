@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/base/ascii_case.h"
 #include "core/base/utf8.h"
 #include "core/platform/find_program.h"
 #include "core/platform/platform_facts.h"
@@ -80,8 +81,7 @@ std::string system_name() {
   struct utsname u {};
   if (::uname(&u) != 0) return "linux";
   std::string name = u.sysname;
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  lower_ascii_in_place(name);
   return name == "sunos" ? "solaris" : name;
 }
 

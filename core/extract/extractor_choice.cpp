@@ -1,5 +1,7 @@
 #include "core/extract/extractor_choice.h"
 
+#include "core/base/ascii_case.h"
+
 #include <array>
 #include <map>
 #include <mutex>
@@ -10,8 +12,7 @@ namespace {
 std::string lower_name(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
   std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  lower_ascii_in_place(name);
   return name;
 }
 

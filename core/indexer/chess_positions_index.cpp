@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/base/ascii_case.h"
 #include "core/base/try.h"
 #include "core/base/owned_fd.h"
 #include "core/base/utf8.h"
@@ -37,7 +38,7 @@ bool name_ends_with_any_case(std::string_view path, std::string_view suffix) {
   const std::string_view tail = path.substr(path.size() - suffix.size());
   for (std::size_t i = 0; i < suffix.size(); ++i) {
     char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = ascii_lower(c);
     if (c != suffix[i]) return false;
   }
   return true;

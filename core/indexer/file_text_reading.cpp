@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/ascii_case.h"
 #include "core/base/owned_fd.h"
 #include "core/base/utf8.h"
 #include "core/code/code_file.h"
@@ -33,8 +34,7 @@ std::optional<DocumentGroup> document_group(std::string_view path) {
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   std::string ext(name.substr(dot + 1));
   if (!is_valid_utf8(ext)) return std::nullopt;
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  lower_ascii_in_place(ext);
   struct Row {
     std::string_view ext;
     DocumentGroup group;

@@ -81,6 +81,8 @@ bool skip_digests(HeaderReader& in, std::uint64_t count) {
   std::uint64_t defined = count;
   if (*all_defined == 0) {
     defined = 0;
+    // A count near 2^64 would wrap to a few bytes of bits.
+    if (count > UINT64_MAX - 7) return false;
     auto bits = in.take((count + 7) / 8);
     if (!bits) return false;
     for (std::uint64_t i = 0; i < count; ++i)
