@@ -128,8 +128,19 @@ void lay_pending_over(HintCounts& counts, const std::optional<std::filesystem::p
   }
 }
 
-// Saves the waiting counts until none wait: each save loads the file
-// afresh, so that what other programs wrote meanwhile is kept.
+// Loads the state file afresh, so that what other programs wrote meanwhile
+// is kept, raises its counts to `counts` and saves it.
+void save_counts(const std::filesystem::path& file, const HintCounts& counts) {
+  AppState state = load_app_state(file);
+  for (const auto& [name, count] : counts) {
+    std::uint32_t& now = state.hints_shown[name];
+    now = std::max(now, count);
+  }
+  (void)save_app_state(state, file);
+}
+
+// Saves the waiting counts until none wait. A data folder that has gone
+// meanwhile is not made again from here.
 void write_pending_counts() {
   HintCountWrites& w = count_writes();
   std::unique_lock hold(w.lock);
@@ -137,14 +148,8 @@ void write_pending_counts() {
     const HintCounts counts = w.pending;
     const std::optional<std::filesystem::path> file = w.file;
     hold.unlock();
-    if (file) {
-      AppState state = load_app_state(*file);
-      for (const auto& [name, count] : counts) {
-        std::uint32_t& now = state.hints_shown[name];
-        now = std::max(now, count);
-      }
-      (void)save_app_state(state, *file);
-    }
+    std::error_code ec;
+    if (file && std::filesystem::is_directory(file->parent_path(), ec)) save_counts(*file, counts);
     hold.lock();
     // Counts raised again meanwhile wait for the next save.
     std::erase_if(w.pending, [&](const auto& entry) {
@@ -160,6 +165,12 @@ void write_pending_counts() {
 void write_counts_behind(const HintCounts& counts) {
   const std::optional<std::filesystem::path> file = state_file_path();
   if (!file) return;
+  // The first save of a user makes the data folder, here and now.
+  std::error_code ec;
+  if (!std::filesystem::is_directory(file->parent_path(), ec)) {
+    save_counts(*file, counts);
+    return;
+  }
   HintCountWrites& w = count_writes();
   std::lock_guard hold(w.lock);
   if (w.file != file) {
