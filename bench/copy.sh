@@ -38,6 +38,16 @@
 # links) instead of as an unnamed file linked in through /proc, and every
 # source entry is read through its open folder: 11 calls a file against
 # cp's 16, where it had taken 15 and two path walks.
+# Again after merging main, heavier load still (load average near 30, other
+# developers' builds writing to the same disk), 5 runs, this script:
+#   2 GiB file        engine 5.24 s ± 0.86 (4.01-6.29), system 1.84 s;
+#                     cp -a 4.65 s ± 1.48 (3.37-6.82), system 1.61 s
+#   100,000 x 1 KiB   engine 6.20 s ± 0.47 (5.61-6.68), system 2.02 s;
+#                     cp -a 5.82 s ± 1.95 (2.83-8.16), system 1.96 s
+#                     (1.07 ± 0.37)
+#   peak RSS          engine 4.1 MiB (big), 7.9 MiB (small); cp -a 2.0 / 8.2 MiB
+# The large file's extra time is the engine's fsync of the copy before it
+# takes its name, which cp does not do.
 # The large file's chunks go through copy_file_range (reading and writing
 # each chunk had cost twice cp's system time). A file copied whole is
 # written into an unnamed file and linked under its name when complete;

@@ -34,20 +34,27 @@
 # and kept in ${QUENDRAL_BENCH_CACHE:-~/.cache/quendral-bench}. Not run in
 # CI.
 #
-# Measured 2026-12-13 on the shared machine (load average 11-24 on 8 CPUs,
-# other builds and fuzzers running), 3 runs, worst key delay in ms, median
-# (min-max), the build before the relisting changes as quendral-base:
-#   run 1  quendral 52.0 (31.7-60.6)   base 37.4 (32.0-70.2)   nnn 36.7
-#          (15.7-46.5)   mc 29.7 (26.9-69.3)   floor 21.4 (13.9-68.7)
-#   run 2  quendral 70.1 (46.8-497.0)  base 69.1 (24.9-588.9)  nnn 76.0
-#          (48.1-259.3)  mc 18.4 (13.0-33.4)   floor 17.2 (14.1-17.8)
-#          (the two quendral rows ran beside a test run's fuzzers)
-#   rows moved of 10: 10 (10-10) for every program; idle: 3 polls, 0 bytes;
-#   peak resident size, both panels on 1,000,000 entries: 58.6 MB.
-# On a machine this loaded the worst of 20 keys follows the machine more
-# than the program: an strace of the run loop during the burst shows every
-# key read and its frame written within 1-4 ms, and the loop woken some 20
-# times a second by the watcher (thousands before).
+# Measured 2026-12-13 on the shared machine (load average 28-38 on 8 CPUs,
+# other developers' builds running), 5 runs, medians (min-max), the build of
+# main as quendral-base:
+#   worst key delay (ms)  quendral 90.9 (43.1-355.7)  base 90.0 (40.1-154.6)
+#                         nnn 48.9 (36.3-86.9)   mc 62.6 (47.9-115.7)
+#                         floor 45.0 (24.9-72.6)
+#   rows moved of 10: 10 (10-10) for every program
+#   peak resident size, 1,000,000 entries: quendral 63.9 MB both panels,
+#   63.8 MB one panel; nnn 73.0 MB; mc 597 MB
+# The same script a minute later with a burst of one file: quendral 50.8,
+# nnn 103.1, floor 56.6 ms: on a machine this loaded the worst of 20 keys
+# follows the machine more than the program. An strace of the run loop
+# during the burst shows each key read and its frame written within
+# 1.0-1.5 ms (a few at 4-13 ms where the loop lost the processor); the
+# loop wakes some 20 times a second for the watcher's reports, and the
+# process spends about 0.3 s of processor time on the whole burst, 20 ms of
+# it on the run loop. The first key had waited for the hint count's save
+# (an fsync, 25 ms and more on a busy disk); that save now runs behind the
+# loop. Peak memory had grown by the update check's libcurl and the TLS
+# libraries under it (some 7 MB mapped for the program's life); they are
+# now closed after the request.
 set -eu
 
 entries=100000
