@@ -6,6 +6,7 @@
 #include "app/jobs/loop_wake.h"
 #include "app/jobs/update_check_job.h"
 #include "app/jobs/panel_info_jobs.h"
+#include "app/shell/hints.h"
 #include "app/shell/folder_watch.h"
 #include "app/shell/update_hint.h"
 #include "app/shell/handover.h"
@@ -248,6 +249,8 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   // that the end of the program takes down; each ends within its git's
   // time limit.
   (void)wait_for_panel_info_jobs(std::chrono::seconds(5));
+  // The hints shown last are counted on disk before the program ends.
+  wait_for_hint_writes();
   return 0;
 }
 

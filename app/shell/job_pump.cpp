@@ -83,10 +83,12 @@ bool is_final_event(const UpkeepNotice&) { return true; }
 
 // The upkeep of state.json and the notices, on a thread of its own: a
 // notice that comes while something else stands on the status line or in
-// front of the panels waits for the next upkeep.
+// front of the panels waits for the next upkeep. Its end wakes no one: an
+// idle program wakes only for the upkeep's timer, and the next key or the
+// next upkeep takes the notice.
 class StateUpkeep final : public ChannelJob<UpkeepNotice> {
  public:
-  StateUpkeep() : ChannelJob(JobTraits{}, std::string()) {}
+  StateUpkeep() : ChannelJob(JobTraits{.wakes = false}, std::string()) {}
 
  protected:
   void on_final(App& app, UpkeepNotice done) override {

@@ -125,6 +125,11 @@ struct AnswerStream : ChannelJob<int> {
   AnswerStream() : ChannelJob(JobTraits{.drains = true, .quick_answers = true}, "answer") {}
 };
 
+// A job whose results wait for the next key or timer.
+struct UnhurriedJob : ChannelJob<int> {
+  UnhurriedJob() : ChannelJob(JobTraits{.wakes = false}, "unhurried") {}
+};
+
 // A stream that runs a step of the test at the end of every pass.
 struct PassStep : ChannelJob<int> {
   explicit PassStep(std::function<bool(App&)> step) : ChannelJob(JobTraits{.lasting = true}, ""), step_(std::move(step)) {}
@@ -186,6 +191,14 @@ TEST(LoopWake, EveryJobEventAndTheEndOfAJobWakeTheLoop) {
   EXPECT_TRUE(drained());
   tx = Sender<int>();  // the thread ended
   EXPECT_TRUE(drained());
+
+  // An idle program is woken by no job that says it need not be.
+  auto unhurried = std::make_unique<UnhurriedJob>();
+  Sender<int> quiet = unhurried->open();
+  app.jobs().add(std::move(unhurried));
+  quiet.send(1);
+  quiet = Sender<int>();
+  EXPECT_FALSE(drained());
 }
 
 // Runs the loop over a pipe standing in for the terminal. `step` is the
