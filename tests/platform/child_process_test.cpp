@@ -198,7 +198,10 @@ TEST_F(ChildProcess, ManyShortRunsLeaveNoZombieAndNoOpenPipe) {
     ASSERT_EQ(run->success(), i % 2 == 1) << i;
   }
   EXPECT_LE(zombie_children(), zombies_before);
-  EXPECT_EQ(open_fds(), fds_before);
+  // Other threads of the test program (a background job of an earlier test)
+  // may hold a descriptor of their own at either count; a leak of these runs
+  // would leave hundreds.
+  EXPECT_LE(open_fds(), fds_before + 2);
 }
 
 TEST_F(ChildProcess, DeadlineKillsTheWholeGroup) {
