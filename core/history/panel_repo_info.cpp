@@ -101,7 +101,7 @@ std::size_t cached_last_commits() {
 
 Result<fs::path> peek_history_file(const fs::path& path) {
   std::optional<HistoryLocation> at = parse_history_location(path);
-  if (!at || !at->commit || at->inner.empty()) return Error::io(IoKind::InvalidInput, Message("history.peek_not_file"));
+  if (!at || !at->commit || at->inner.empty()) return Error::message("history.peek_not_file");
   Result<vcs::FileBytes> bytes = vcs::detect_vcs(at->repo_dir).read_file_at(at->repo_dir, *at->commit, at->inner, kPeekCap);
   if (!bytes) return std::move(bytes).error();
   if (bytes->cut) return Error::message("history.peek_too_large", {{"path", at->inner}});

@@ -58,7 +58,7 @@ Result<BranchRow> find_branch(const fs::path& repo, const std::string& entry) {
   if (!rows) return std::move(rows).error();
   for (BranchRow& row : *rows)
     if (replace_all(row.name, "/", kDivisionSlash) == key) return std::move(row);
-  return Error::io(IoKind::NotFound, Message("branches.gone", {{"name", key}}));
+  return Error::message("branches.gone", {{"name", key}});
 }
 
 Status refuse_when_filters(const fs::path& repo) {
@@ -79,7 +79,7 @@ Result<std::string> run_git_for_message(const ProcessCommand& command) {
 
 Result<std::string> git_switch_branch(const fs::path& folder, const std::string& entry) {
   if (!is_branch_list(folder))
-    return Error::io(IoKind::InvalidInput, Message("branches.switch_where", {{"key", branches_keys_label()}}));
+    return Error::message("branches.switch_where", {{"key", branches_keys_label()}});
   const fs::path repo = repo_folder_of_location(folder);
   Result<BranchRow> row = find_branch(repo, entry);
   if (!row) return std::move(row).error();

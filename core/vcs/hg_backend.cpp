@@ -149,7 +149,7 @@ Result<std::string> hg_switch_branch(const fs::path& folder, const std::string& 
   const BranchRow* row = nullptr;
   for (const BranchRow& r : *rows)
     if (r.name == wanted) row = &r;
-  if (row == nullptr) return Error::io(IoKind::NotFound, Message("branches.gone", {{"name", wanted}}));
+  if (row == nullptr) return Error::message("branches.gone", {{"name", wanted}});
   if (std::optional<Error> refused = hg_repo_refusal(*root)) return std::move(*refused);
   ProcessCommand command = hg_command(*root);
   command.arg("--config").arg("subrepos.allowed=false").arg("update").arg("--check").arg("-r").arg(row->name);
@@ -161,7 +161,7 @@ Result<std::string> hg_create_branch(const fs::path& folder, const std::string& 
   std::optional<fs::path> root = find_hg_root(folder);
   if (!root) return no_hg_repository();
   const std::string name(trim_white_space(new_name));
-  if (!hg_bookmark_name_ok(name)) return Error::io(IoKind::InvalidInput, Message("vcs.hg_bad_name", {{"name", name}}));
+  if (!hg_bookmark_name_ok(name)) return Error::message("vcs.hg_bad_name", {{"name", name}});
   if (!entry.empty() && entry != ".." && is_branch_list(folder))
     if (Result<std::string> switched = hg_switch_branch(folder, entry); !switched) return std::move(switched).error();
   ProcessCommand command = hg_command(*root);

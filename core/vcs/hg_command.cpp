@@ -73,7 +73,7 @@ bool hg_usable() {
   return true;
 }
 
-Error hg_missing_error() { return Error::io(IoKind::NotFound, Message("notice.hg_missing")); }
+Error hg_missing_error() { return Error::message("notice.hg_missing"); }
 Error no_hg_repository() { return Error::message("vcs.no_repository"); }
 
 Result<std::string> run_hg_action(const ProcessCommand& command) {

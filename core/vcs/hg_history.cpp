@@ -210,7 +210,7 @@ Result<CommitRow> HgBackend::commit_info(const fs::path& folder, const std::stri
   Result<std::string> out = checked_output(command);
   if (!out) return std::move(out).error();
   std::optional<CommitRow> row = parse_hg_commit_row(std::string_view(*out).substr(0, out->find('\0')));
-  if (!row) return Error::io(IoKind::NotFound, Message("vcs.no_commit", {{"rev", to_valid_utf8(rev)}}));
+  if (!row) return Error::message("vcs.no_commit", {{"rev", to_valid_utf8(rev)}});
   return std::move(*row);
 }
 

@@ -33,7 +33,7 @@ TEST(HgLines, VersionGateAndBookmarkNames) {
                                                {"Mercurial Distributed SCM (version 5.4rc0)\n", true},
                                                {"version 5", false},
                                                {"version 10.0", true},
-                                               {"version 99999999999.1 5.9", true},
+                                               {"version 99999999999.6.1", true},
                                                {"no such text", false}}) {
     SCOPED_TRACE(v.text);
     EXPECT_EQ(hg_version_text_ok(v.text), v.ok);
@@ -53,10 +53,10 @@ TEST(HgLines, TemplatesReadLeniently) {
   EXPECT_EQ(rows[1].time, 0u);
   EXPECT_FALSE(parse_hg_branch_rows("b\x1fTrue\x1fn\x1f" "1 0\x1f" "a\x1fs\n", false)[0].current);
 
-  std::optional<CommitRow> row = parse_hg_commit_row("n\x1f+12 0\x1f" "Ada\x1fFix it");
+  std::optional<CommitRow> row = parse_hg_commit_row("n\x1f+12 0\x1f" "Ada\x1f" "Fix it");
   ASSERT_TRUE(row);
   EXPECT_EQ(row->time, 12);
-  EXPECT_FALSE(parse_hg_commit_row("n\x1f-12 0\x1f" "Ada\x1fFix"));
+  EXPECT_FALSE(parse_hg_commit_row("n\x1f-12 0\x1f" "Ada\x1f" "Fix"));
   EXPECT_FALSE(parse_hg_commit_row("n\x1f" "12 0\x1f" "Ada"));
 
   EXPECT_EQ(hg_rev_arg("0123abcDEF"), "id(0123abcDEF)");
@@ -109,22 +109,25 @@ TEST_F(HgRepository, StatusCountsChangesAndNamesTheHead) {
   EXPECT_EQ(hg_backend().status(repo.root())->head, "work");
 }
 
-TEST_F(HgRepository, BookmarksComeFirstAndShadowBranches) {
+TEST_F(HgRepository, BookmarksComeBeforeBranches) {
   repo.hg({"bookmark", "feat/x"});
-  repo.hg({"bookmark", "default", "-r", "."});
   repo.write("b.txt", "b\n");
   repo.hg({"branch", "-q", "stable"});
-  repo.commit("On stable", 1600000100);
+  const std::string second = repo.commit("On stable", 1600000100);
   Result<std::vector<BranchRow>> rows = hg_backend().branches(repo.root());
   ASSERT_TRUE(rows) << rows.error().debug_text();
   std::vector<std::string> names;
   for (const BranchRow& r : *rows) names.push_back(r.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"default", "feat/x", "stable"}));
-  EXPECT_EQ(rows->at(0).commit, first);
-  EXPECT_EQ(rows->at(0).author, "Ada");
-  EXPECT_EQ(rows->at(0).time, 1600000000u);
-  // The active bookmark moved on with the commit; the branch is not current
+  EXPECT_EQ(names, (std::vector<std::string>{"feat/x", "stable", "default"}));
+  // The active bookmark moved on with the commit; no branch is current
   // while a bookmark is active.
+  EXPECT_EQ(rows->at(0), (BranchRow{"feat/x", second, "Ada", "On stable", 1600000100, 0, 0, false, true}));
+  EXPECT_FALSE(rows->at(1).current);
+  EXPECT_EQ(rows->at(2).commit, first);
+
+  repo.hg({"bookmark", "--inactive"});
+  rows = hg_backend().branches(repo.root());
+  ASSERT_TRUE(rows);
   EXPECT_EQ(std::vector<bool>({rows->at(0).current, rows->at(1).current, rows->at(2).current}),
             std::vector<bool>({false, true, false}));
 }
@@ -174,7 +177,10 @@ TEST_F(HgRepository, OwnExtensionsFiltersAndIncludesRefuseTheSwitch) {
     const std::string kept = testing::read_file(repo / ".hg" / c.file);
     testing::write_file(repo / ".hg" / c.file, std::string(c.file) == "requires" ? kept + c.text : c.text);
     Result<std::string> switched = hg_backend().switch_branch(list(), "old");
-    EXPECT_EQ(!switched && switched.error().msg().key == "vcs.hg_has_filters", c.refused);
+    if (std::string(c.file) == "requires")
+      EXPECT_FALSE(switched);  // hg itself cannot read such a store without the extension
+    else
+      EXPECT_EQ(!switched && switched.error().msg().key == "vcs.hg_has_filters", c.refused);
     testing::write_file(repo / ".hg" / c.file, std::string(c.file) == "requires" ? kept : "");
   }
 }

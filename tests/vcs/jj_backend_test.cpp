@@ -45,7 +45,7 @@ TEST(JjLines, SummaryHeadsAndBookmarks) {
 
   read_jj_heads(s, "false\x1fqqq\x1f\x1f" "false\n"
                    "true\x1fzyxwvuts\x1f\x1ftrue\n"
-                   "false\x1fabcd\x1fmain,dev\x1f" "false\n"
+                   "false\x1f" "abcd\x1f" "main,dev\x1f" "false\n"
                    "broken line\n");
   EXPECT_EQ(s.revision, "zyxwvuts");
   EXPECT_EQ(s.operation, "conflict");
