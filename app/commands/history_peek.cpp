@@ -1,5 +1,7 @@
 #include "app/commands/history_peek.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 #include <utility>
@@ -41,7 +43,9 @@ class HistoryPeekJob final : public ChannelJob<PeekedFile> {
 }  // namespace
 
 bool view_history_file(App& app, const fs::path& path) {
-  if (!history_services()->is_in_git_place(path)) return false;
+  // A folder on disk that happens to carry a place's name is an ordinary one.
+  struct stat st {};
+  if (!history_services()->is_in_git_place(path) || ::lstat(path.c_str(), &st) == 0) return false;
   std::string label = "\"" + to_valid_utf8(path.filename().native()) + "\"";
   app.jobs().start(std::make_unique<HistoryPeekJob>(std::move(label)), [path](Sender<PeekedFile> sender) {
     PeekedFile out;
