@@ -68,6 +68,8 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(git_output git_output_fuzz git_output git_output.dict 30 -DMAX_LEN=8192)
   # svn's log and list XML, svn:ignore, CVS/Entries, the CVS log, CVS/Root.
   quendral_fuzz_test(wc_readers wc_readers_fuzz wc_readers wc_readers.dict 30 -DMAX_LEN=8192)
+  # git's branch lines, hg's template rows, jj's lines and the config URL scanner.
+  quendral_fuzz_test(vcs_lines vcs_lines_fuzz vcs_lines vcs_lines.dict 30 -DMAX_LEN=4096)
   # Random edits of the editor's buffer; undoing them all restores the text.
   quendral_fuzz_test(edit_buffer edit_buffer_fuzz edit_buffer edit.dict 30 -DMAX_LEN=4096 -DSLOW=5)
   # A path and the start of a viewed file: the syntax token comes from the

@@ -6,7 +6,10 @@
 #include "core/base/ascii_case.h"
 #include "app/attributes/attributes_start.h"
 #include "app/commands/checksum_menus.h"
+#include "app/commands/branch_commands.h"
 #include "app/commands/checksum_start.h"
+#include "app/commands/git_config_command.h"
+#include "app/commands/git_tool_command.h"
 #include "app/attributes/flags_start.h"
 #include "app/commands/commands_list.h"
 #include "app/commands/repository_places.h"
@@ -202,6 +205,10 @@ void run_action(App& app, Action action) {
     case Action::HistoryUpstream: history_command(app, vcs::HistoryScope::Upstream); return;
     case Action::Branches: branches_command(app, vcs::HistoryPlace::Branches); return;
     case Action::Worktrees: branches_command(app, vcs::HistoryPlace::Worktrees); return;
+    case Action::SwitchBranch: switch_branch_command(app); return;
+    case Action::NewBranch: new_branch_command(app); return;
+    case Action::GitConfig: git_config_command(app); return;
+    case Action::GitTool: open_git_tool(app); return;
     case Action::Snapshots: snapshots_command(app); return;
     case Action::Package: package_command(app); return;
     case Action::Flags: flags_command(app); return;

@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/commands/branch_commands.h"
 #include "app/commands/dialog_keys.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/repository_places.h"
@@ -56,6 +57,8 @@ KeyAnswer Confirmation::key(App& app, const KeyChord& key) {
     const std::filesystem::path place = h->place;
     allow_history_server(app, server, place);
   }
+  if (auto* s = std::get_if<confirm::SwitchBranch>(&purpose))
+    start_branch_switch(app, std::move(s->folder), std::move(s->entry_name));
   // The other yeses start jobs that come with their commands; until then a
   // yes closes the question like a no.
   return KeyAnswer::Leave;

@@ -37,6 +37,14 @@ ChildGuard::~ChildGuard() { (void)finish(); }
 
 Result<bool> read_guarded_pieces(ProcessCommand command, std::chrono::milliseconds limit,
                                  const std::function<void(std::string_view)>& piece) {
+  return read_guarded_pieces_until(std::move(command), limit, [&piece](std::string_view bytes) {
+    piece(bytes);
+    return true;
+  });
+}
+
+Result<bool> read_guarded_pieces_until(ProcessCommand command, std::chrono::milliseconds limit,
+                                       const std::function<bool(std::string_view)>& piece) {
   command.stdout_mode = StdioMode::Pipe;
   command.stderr_mode = StdioMode::Null;
   command.process_group = 0;
@@ -48,7 +56,7 @@ Result<bool> read_guarded_pieces(ProcessCommand command, std::chrono::millisecon
   }
   const int fd = spawned->release_stdout();
   ChildGuard guard(std::move(spawned).value(), limit);
-  Status read = read_nul_pieces(fd, piece);
+  Status read = read_nul_pieces_until(fd, piece);
   ::close(fd);
   const bool timed_out = guard.finish();
   if (!read) return std::move(read).error();

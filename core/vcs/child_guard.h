@@ -52,5 +52,9 @@ class ChildGuard {
 // cut the run short; the start error, "no output", or a read error.
 Result<bool> read_guarded_pieces(ProcessCommand command, std::chrono::milliseconds limit,
                                  const std::function<void(std::string_view)>& piece);
+// The same while `piece` answers true: its first false ends the reading,
+// and the guard stops the child at once.
+Result<bool> read_guarded_pieces_until(ProcessCommand command, std::chrono::milliseconds limit,
+                                       const std::function<bool(std::string_view)>& piece);
 
 }  // namespace quendral::vcs

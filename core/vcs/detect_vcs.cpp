@@ -6,6 +6,8 @@
 #include "core/vcs/cvs_backend.h"
 #include "core/vcs/git_backend.h"
 #include "core/vcs/svn_backend.h"
+#include "core/vcs/hg_backend.h"
+#include "core/vcs/jj_backend.h"
 
 namespace quendral::vcs {
 namespace fs = std::filesystem;
@@ -71,11 +73,11 @@ VcsSystem detect_vcs_system(const fs::path& folder) {
 }
 
 const Vcs& detect_vcs(const fs::path& folder) {
-  // The Mercurial and Jujutsu backends take their places here, by
-  // detect_vcs_system, as they are written.
   switch (detect_vcs_system(folder)) {
     case VcsSystem::Svn: return svn_backend();
     case VcsSystem::Cvs: return cvs_backend();
+    case VcsSystem::Hg: return hg_backend();
+    case VcsSystem::Jj: return jj_backend();
     default: return git_backend();
   }
 }
