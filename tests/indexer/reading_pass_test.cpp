@@ -180,7 +180,7 @@ TEST_F(ReadingPassTest, AReaderKilledAtItsDeadlineMarksTheFileSlowUntilItChanges
     command.process_group = 0;
     auto child = spawn(command);
     if (!child) return std::nullopt;
-    (void)wait_child_with_deadline(*child, 0);
+    if (!wait_child_with_deadline(*child, 0)) return std::nullopt;
     return std::optional<std::string>("never");
   });
   const int& runs = slow_reader_runs;
