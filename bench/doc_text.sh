@@ -10,6 +10,15 @@
 #   sh bench/doc_text.sh [--dir DIR] [--runs N]
 #
 # Goal: each reader at most the time of its peer.
+#
+# Measured 2026-12-13 on a busy shared machine (Debian 12), one run each:
+#   quendral rtf   0.14 s cpu, 0.21 s wall, peak 100,212 KiB
+#   unrtf --text   560.8 s cpu, 577.6 s wall, peak 410,888 KiB
+#   quendral odt   0.06 s cpu, 0.15 s wall, peak 3,480 KiB
+#   odt2txt        18.1 s cpu, 23.8 s wall, peak 27,324 KiB
+# The RTF reader stops at its 4 MiB of text, so it reads only the start
+# of the 50 MB file while unrtf converts all of it; both texts of the ODT
+# are about 8 MB.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 
