@@ -56,6 +56,11 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(html_stream html_stream_fuzz html_stream html.dict 30 -DMAX_LEN=16384 -DSLOW=5)
   quendral_fuzz_test(mail_message mail_message_fuzz mail_message mail.dict 30 -DMAX_LEN=16384 -DSLOW=5)
   quendral_fuzz_test(notebook_drawio notebook_drawio_fuzz notebook_drawio notebook_drawio.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  # RTF documents, Outlook messages (compound files and compressed RTF),
+  # and word-processing parts in both dialects.
+  quendral_fuzz_test(rtf rtf_fuzz rtf rtf.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  quendral_fuzz_test(msg msg_fuzz msg workbook.dict 30 -DMAX_LEN=65536 -DSLOW=5)
+  quendral_fuzz_test(word_part word_part_fuzz word_part xml.dict 30 -DMAX_LEN=16384 -DSLOW=5)
   # Request lines are at most 1 MiB; a few KiB reach every record and the
   # nesting limit.
   quendral_fuzz_test(helper_protocol helper_protocol_fuzz helper helper.dict 30 -DMAX_LEN=8192)
