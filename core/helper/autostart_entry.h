@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/base/result.h"
+#include "core/helper/autostart_exec.h"
 
 namespace quendral::helper {
 
@@ -19,13 +20,6 @@ namespace quendral::helper {
 // sandbox (home)/.config/autostart/…; none without such a folder.
 std::optional<std::filesystem::path> autostart_entry_path();
 bool autostart_entry_exists();
-
-// The entry's whole text for `program`, or for the Flatpak `app_id`.
-std::string write_autostart_entry(const std::filesystem::path& program, const std::optional<std::string>& app_id);
-
-// The program named by the first quoted `Exec="…"` value of `text`; none
-// when there is none or it is not closed.
-std::optional<std::filesystem::path> read_autostart_exec(std::string_view text);
 
 // The program the entry on disk names, when it is readable UTF-8 text that
 // names one.
