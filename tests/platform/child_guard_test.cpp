@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace quendral {
 namespace {
@@ -37,7 +38,14 @@ std::string read_to_end(int fd, std::size_t want = std::string::npos) {
 }
 
 // Neither the child nor anything of its group is left, not even a zombie.
-bool group_gone(pid_t group) { return ::kill(-group, 0) != 0 && ::kill(group, 0) != 0; }
+// An orphaned grandchild is reaped by whoever adopts it, so give it a moment.
+bool group_gone(pid_t group) {
+  for (int i = 0; i < 200; ++i) {
+    if (::kill(-group, 0) != 0 && ::kill(group, 0) != 0) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
 
 TEST(ChildGuard, KillsAHangingCommandAndItsGroupAfterTheLimit) {
   Child child = start_guarded("echo begun; sleep 100 & sleep 100");
@@ -87,7 +95,6 @@ TEST(ChildGuard, AReaderThatLetsGoStillHasItsCommandReaped) {
     ::close(out);
     guard.let_go();
   }
-  for (int i = 0; i < 200 && !group_gone(pid); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(group_gone(pid));
 }
 
