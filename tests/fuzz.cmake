@@ -64,6 +64,7 @@ if(QUENDRAL_CLANGXX)
   # Request lines are at most 1 MiB; a few KiB reach every record and the
   # nesting limit.
   quendral_fuzz_test(helper_protocol helper_protocol_fuzz helper helper.dict 30 -DMAX_LEN=8192)
+  quendral_fuzz_test(helper_address helper_address_fuzz helper_address helper_address.dict 20 -DMAX_LEN=1024)
   # The text index: cutting chess game text into games, and the 7z header probe.
   quendral_fuzz_test(game_text_splitter game_text_splitter_fuzz game_text game_text.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(seven_zip_probe seven_zip_probe_fuzz seven_zip seven_zip.dict 30 -DMAX_LEN=4096)

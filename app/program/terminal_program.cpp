@@ -31,6 +31,8 @@
 #include <utility>
 
 #include "app/shell/app.h"
+#include "app/shell/panels.h"
+#include "app/shell/session.h"
 #include "app/shell/panel_listing.h"
 #include "app/program/run_loop.h"
 #include "app/term/terminal.h"
@@ -44,6 +46,7 @@
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/platform/heap_release.h"
+#include "core/helper/helper_client.h"
 #include "core/platform/child_process.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/state_file.h"
@@ -194,6 +197,10 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
 
   std::vector<ConfigProblem> problems = config.problems;
   App app(Looks(std::move(config), std::move(key_map).value()));
+  // The client's warm-up thread makes the first contact with the search
+  // helper, and has one started when none runs; folder sizes ask it too.
+  app.session().helper = helper::new_helper_client(app.looks().config.search);
+  app.panels().folder_sizes->set_helper(app.session().helper);
 
   {
     auto [changes_tx, changes_rx] = make_channel<FolderChangeEvent>();

@@ -16,6 +16,7 @@
 #include "app/term/terminal.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/helper/helper_client.h"
 #include "core/notices/state_upkeep.h"
 #include "core/platform/version.h"
 
@@ -102,10 +103,13 @@ void start_state_upkeep(App& app) {
   std::vector<std::filesystem::path> roots;
   for (unsigned side = 0; side < 2; ++side)
     if (const Panel& panel = app.panels().side[side]; panel.vcs) roots.push_back(panel.vcs->root);
-  app.jobs().start(std::make_unique<StateUpkeep>(),
-                   [config = app.looks().config, roots = std::move(roots)](Sender<UpkeepNotice> sender) {
-                     sender.send(UpkeepNotice{keep_state_and_pick_notice(config, roots)});
-                   });
+  // The helper's status as the client holds it: never a socket on this thread.
+  NoticeSearchStatus helper;
+  if (app.session().helper) helper.outdated = helper::helper_status_at_once(app.session().helper).outdated;
+  app.jobs().start(std::make_unique<StateUpkeep>(), [config = app.looks().config, roots = std::move(roots),
+                                                     helper = std::move(helper)](Sender<UpkeepNotice> sender) {
+    sender.send(UpkeepNotice{keep_state_and_pick_notice(config, roots, helper)});
+  });
 }
 
 }  // namespace

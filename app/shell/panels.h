@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/shell/folder_size_state.h"
+#include "core/helper/folder_sizes.h"
 #include "app/shell/panel.h"
 #include "app/term/rect.h"
 
@@ -30,7 +30,7 @@ struct Panels {
   std::array<term::Rect, 2> areas{};
   std::chrono::nanoseconds listing_wait{std::chrono::milliseconds(150)};
   bool show_hidden = true;
-  std::shared_ptr<FolderSizeState> folder_sizes = std::make_shared<FolderSizeState>();
+  std::shared_ptr<helper::FolderSizes> folder_sizes = std::make_shared<helper::FolderSizes>();
   std::vector<Relisting> relistings;  // running now
 
   Panels() = default;

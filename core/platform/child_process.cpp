@@ -242,7 +242,9 @@ Result<Child> spawn(const ProcessCommand& command) {
   const StdioMode modes[3] = {command.stdin_mode, command.stdout_mode, command.stderr_mode};
   int rc = 0;
   for (int i = 0; i < 3 && rc == 0; ++i) {
-    if (modes[i] == StdioMode::Pipe) {
+    if (i == 2 && command.stderr_fd) {
+      rc = posix_spawn_file_actions_adddup2(&parts.actions, *command.stderr_fd, 2);
+    } else if (modes[i] == StdioMode::Pipe) {
       int p[2];
       if (::pipe2(p, O_CLOEXEC) != 0) {
         rc = errno;

@@ -1,7 +1,7 @@
 #include "core/vcs/git_path_history.h"
 
 #include "core/base/utf8.h"
-#include "core/vcs/child_guard.h"
+#include "core/vcs/guarded_pieces.h"
 #include "core/vcs/commit_row.h"
 #include "core/vcs/git_command.h"
 #include "core/vcs/git_revisions.h"

@@ -12,7 +12,7 @@
 
 #include "core/base/utf8.h"
 #include "core/text/white_space.h"
-#include "core/vcs/child_guard.h"
+#include "core/vcs/guarded_pieces.h"
 #include "core/vcs/commit_row.h"
 #include "core/vcs/decimal.h"
 #include "core/vcs/detect_vcs.h"

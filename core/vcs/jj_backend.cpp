@@ -9,7 +9,7 @@
 #include "core/platform/find_program.h"
 #include "core/platform/host_command.h"
 #include "core/text/white_space.h"
-#include "core/vcs/child_guard.h"
+#include "core/vcs/guarded_pieces.h"
 #include "core/vcs/decimal.h"
 #include "core/vcs/detect_vcs.h"
 #include "core/vcs/git_backend.h"
