@@ -11,18 +11,18 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/base/message.h"
+#include "core/fs/content_facts.h"
 
 namespace quendral {
 
-struct ImageFact {
-  Message label;
-  Message value;
-  bool operator==(const ImageFact&) const = default;
-};
+// One line of the properties view: a label and its value.
+using ImageFact = FactRow;
 
 // None when the file is no container image or does not open as one.
 std::optional<std::vector<ImageFact>> container_image_facts(const std::filesystem::path& path);
+
+// Makes the properties view ask container_image_facts of regular files.
+void register_container_image_facts();
 
 // The first 64 texts joined, cut to 2,000 characters.
 std::string capped_join(const std::vector<std::string>& texts, const std::string& separator);
