@@ -15,6 +15,7 @@
 #include "core/archive/image_registry.h"
 #include "core/archive/image_tree.h"
 #include "core/archive/listing_memory.h"
+#include "core/archive/tar_places.h"
 #include "core/i18n/render.h"
 #include "core/places/place_services.h"
 #include "tests/archive/image_fixture.h"
@@ -177,6 +178,13 @@ TEST(ContainerImages, EveryFormListsTheMergedRootFileSystem) {
   EXPECT_TRUE(archive_is_read_only(*services, dir / "image.tar"));
   EXPECT_TRUE(archive_is_read_only(*services, dir / "layout" / "index.json"));
   EXPECT_FALSE(list_archive_for_index(dir / "image.tar", fs::file_size(dir / "image.tar")));
+  auto places = tar_places();
+  auto summary = places->examine(dir / "image.tar" / "bin");
+  ASSERT_TRUE(summary);
+  EXPECT_TRUE(summary->read_only);
+  EXPECT_EQ(summary->image_name, "team/app:1.0");
+  EXPECT_EQ(places->read_only_reason(dir / "layout" / "index.json" / "usr"), "disk_image.read_only");
+  EXPECT_FALSE(places->refuse_write(dir / "image.tar" / "new.txt"));
   set_archive_services(nullptr);
 }
 
