@@ -25,7 +25,7 @@ done
 
 sh "$here/scripts/install-deps.sh" hyperfine python3 gzip
 
-build="$here/build-bench"
+build="$here/build/bench"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCH=ON -DQUENDRAL_TESTS=OFF >/dev/null
 cmake --build "$build" --target quendral_image_open_driver -j2 >/dev/null
 driver="$build/bench/quendral_image_open_driver"

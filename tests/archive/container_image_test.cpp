@@ -32,14 +32,14 @@ using testing::make_image;
 using testing::ScratchDir;
 using testing::small_image;
 
-const std::string kHex(64, 'a');
+const std::string kDigestHex(64, 'a');
 
-void write_file(const fs::path& p, const std::string& bytes) {
+void write_image_file(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
 }
 
-std::vector<std::string> listed_paths(const fs::path& image) {
+std::vector<std::string> image_listing_paths(const fs::path& image) {
   auto members = list_archive_members(image, std::nullopt, kNoListingLimit);
   EXPECT_TRUE(members) << (members ? "" : members.error().debug_text());
   std::vector<std::string> out;
@@ -48,7 +48,7 @@ std::vector<std::string> listed_paths(const fs::path& image) {
   return out;
 }
 
-std::string broken_text(const fs::path& image) {
+std::string image_open_text(const fs::path& image) {
   auto opened = open_container_image(image);
   return opened ? std::string("opened") : render(opened.error());
 }
@@ -58,15 +58,15 @@ TEST(ImageDigests, OnlySha256AndSha512NameABlob) {
     std::string digest;
     std::optional<std::string> want;
   } cases[] = {
-      {"sha256:" + kHex, "blobs/sha256/" + kHex},
+      {"sha256:" + kDigestHex, "blobs/sha256/" + kDigestHex},
       {"sha256:" + std::string(32, 'A') + std::string(32, '0'), "blobs/sha256/" + std::string(32, 'A') + std::string(32, '0')},
-      {"sha256:" + kHex.substr(1), std::nullopt},
-      {"sha256:" + kHex + "a", std::nullopt},
-      {"sha256:" + kHex.substr(1) + "g", std::nullopt},
+      {"sha256:" + kDigestHex.substr(1), std::nullopt},
+      {"sha256:" + kDigestHex + "a", std::nullopt},
+      {"sha256:" + kDigestHex.substr(1) + "g", std::nullopt},
       {"sha512:" + std::string(128, 'f'), "blobs/sha512/" + std::string(128, 'f')},
-      {"sha512:" + kHex, std::nullopt},
+      {"sha512:" + kDigestHex, std::nullopt},
       {"md5:" + std::string(32, 'a'), std::nullopt},
-      {kHex, std::nullopt},
+      {kDigestHex, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(blob_path_of_digest(c.digest), c.want) << c.digest;
 }
@@ -89,8 +89,8 @@ TEST(ImagePlatforms, TextNeedsAKnownSystemAndArchitecture) {
 
 TEST(ImageSources, TheIndexWalksHeadersAndFollowsLinks) {
   ScratchDir dir;
-  const std::string blob = "blobs/sha256/" + kHex;
-  write_file(dir / "ok.tar", testing::tar_bytes({
+  const std::string blob = "blobs/sha256/" + kDigestHex;
+  write_image_file(dir / "ok.tar", testing::tar_bytes({
                                  testing::file("./manifest.json", "[]"),
                                  testing::file("./" + blob, "layer"),
                                  testing::file("def/layer.tar", "DEF"),
@@ -120,10 +120,10 @@ TEST(ImageSources, TheIndexWalksHeadersAndFollowsLinks) {
   EXPECT_EQ(render(missing.error()), "This container image cannot be read: nope is missing");
 
   // No image archive: no marker member, an absolute one, or compressed.
-  write_file(dir / "plain.tar", testing::tar_bytes({testing::file("a", "b")}));
-  write_file(dir / "absolute.tar", testing::tar_bytes({testing::file("/manifest.json", "[]")}));
+  write_image_file(dir / "plain.tar", testing::tar_bytes({testing::file("a", "b")}));
+  write_image_file(dir / "absolute.tar", testing::tar_bytes({testing::file("/manifest.json", "[]")}));
   ASSERT_EQ(std::system(("gzip -k '" + (dir / "ok.tar").string() + "'").c_str()), 0);
-  write_file(dir / "text.txt", "hello");
+  write_image_file(dir / "text.txt", "hello");
   for (const char* name : {"plain.tar", "absolute.tar", "ok.tar.gz", "text.txt"}) {
     auto none = index_image_archive(dir / name);
     ASSERT_TRUE(none) << name;
@@ -137,9 +137,9 @@ TEST(ImageSources, JsonDocumentsHaveASizeLimit) {
   ImageSource folder;
   folder.path = dir.path();
   std::string fits = "\"" + std::string(kImageJsonLimit - 2, 'j') + "\"";
-  write_file(dir / "fits.json", fits);
-  write_file(dir / "over.json", fits + " ");
-  write_file(dir / "bad.json", "{");
+  write_image_file(dir / "fits.json", fits);
+  write_image_file(dir / "over.json", fits + " ");
+  write_image_file(dir / "bad.json", "{");
   EXPECT_TRUE(read_image_json(folder, "fits.json"));
   auto over = read_image_json(folder, "over.json");
   ASSERT_FALSE(over);
@@ -155,9 +155,9 @@ TEST(ContainerImages, EveryFormListsTheMergedRootFileSystem) {
   ASSERT_TRUE(make_image(small_image("oci-tar", dir / "oci.tar"), dir.path()));
   ASSERT_TRUE(make_image(small_image("oci-dir", dir / "layout"), dir.path()));
   const std::vector<std::string> want{"bin/", "bin/ls", "usr/bin/ls"};
-  EXPECT_EQ(listed_paths(dir / "image.tar"), want);
-  EXPECT_EQ(listed_paths(dir / "oci.tar"), want);
-  EXPECT_EQ(listed_paths(dir / "layout" / "index.json"), want);
+  EXPECT_EQ(image_listing_paths(dir / "image.tar"), want);
+  EXPECT_EQ(image_listing_paths(dir / "oci.tar"), want);
+  EXPECT_EQ(image_listing_paths(dir / "layout" / "index.json"), want);
   EXPECT_EQ(archive_kind_of(dir / "layout" / "index.json"), ArchiveKind::OciLayout);
 
   // Through the panels' road: the image's top and its bin folder.
@@ -196,7 +196,7 @@ TEST(ContainerImages, AnIndexOffersPlatformsAndTheMachinesIsChosen) {
   // The arm64 descriptor points to a manifest that does not exist.
   const fs::path index = dir / "multi" / "index.json";
   json doc = json::parse(std::ifstream(index));
-  doc["manifests"][0]["digest"] = "sha256:" + kHex;
+  doc["manifests"][0]["digest"] = "sha256:" + kDigestHex;
   std::ofstream(index) << doc.dump();
   auto image = open_container_image(index);
   ASSERT_TRUE(image && *image) << (image ? "" : render(image.error()));
@@ -233,16 +233,16 @@ TEST(ContainerImages, NamesAndNestedIndexes) {
     json inner = {{"manifests", {manifest}}};
     for (int level = depth; level > 0; --level) {
       const std::string hex = std::string(63, 'a') + static_cast<char>('0' + level);
-      write_file(dir / "l" / "blobs" / "sha256" / hex, inner.dump());
+      write_image_file(dir / "l" / "blobs" / "sha256" / hex, inner.dump());
       inner = {{"manifests",
                 {{{"mediaType", "application/vnd.oci.image.index.v1+json"}, {"digest", "sha256:" + hex}}}}};
     }
     std::ofstream(index) << inner.dump();
   };
   write_chain(4);
-  EXPECT_EQ(broken_text(index), "opened");
+  EXPECT_EQ(image_open_text(index), "opened");
   write_chain(5);
-  EXPECT_EQ(broken_text(index), "This container image cannot be read: index.json names no image");
+  EXPECT_EQ(image_open_text(index), "This container image cannot be read: index.json names no image");
 
   std::ofstream(index) << json{{"manifests",
                                 {named({{"io.containerd.image.name", "team/app:3.20"},
@@ -260,35 +260,35 @@ TEST(ContainerImages, BrokenImagesSayWhy) {
   json many = {{"format", "oci-dir"}, {"out", (dir / "many").string()}, {"layers", json::array()}};
   for (int i = 0; i < 256; ++i) many["layers"].push_back({{"entries", {image_file("f" + std::to_string(i))}}});
   ASSERT_TRUE(make_image(many, dir.path()));
-  EXPECT_EQ(broken_text(dir / "many" / "index.json"), "opened");
+  EXPECT_EQ(image_open_text(dir / "many" / "index.json"), "opened");
   many["out"] = (dir / "more").string();
   many["layers"].push_back({{"entries", {image_file("last")}}});
   ASSERT_TRUE(make_image(many, dir.path()));
-  EXPECT_EQ(broken_text(dir / "more" / "index.json"), "This container image cannot be read: more than 256 layers");
+  EXPECT_EQ(image_open_text(dir / "more" / "index.json"), "This container image cannot be read: more than 256 layers");
 
   json dropped = small_image("oci-dir", dir / "dropped");
   dropped["drop_blobs"] = {1};
   ASSERT_TRUE(make_image(dropped, dir.path()));
-  const std::string text = broken_text(dir / "dropped" / "index.json");
+  const std::string text = image_open_text(dir / "dropped" / "index.json");
   EXPECT_TRUE(text.starts_with("This container image cannot be read: blobs/sha256/") && text.ends_with(" is missing")) << text;
 
-  write_file(dir / "array.tar", testing::tar_bytes({testing::file("manifest.json", "{}")}));
-  EXPECT_EQ(broken_text(dir / "array.tar"), "This container image cannot be read: manifest.json");
-  write_file(dir / "empty.tar", testing::tar_bytes({testing::file("manifest.json", "[]")}));
-  EXPECT_EQ(broken_text(dir / "empty.tar"), "This container image cannot be read: manifest.json names no image");
+  write_image_file(dir / "array.tar", testing::tar_bytes({testing::file("manifest.json", "{}")}));
+  EXPECT_EQ(image_open_text(dir / "array.tar"), "This container image cannot be read: manifest.json");
+  write_image_file(dir / "empty.tar", testing::tar_bytes({testing::file("manifest.json", "[]")}));
+  EXPECT_EQ(image_open_text(dir / "empty.tar"), "This container image cannot be read: manifest.json names no image");
   // A docker archive that also holds an OCI layout is read as docker.
-  write_file(dir / "both.tar", testing::tar_bytes({testing::file("manifest.json", R"([{"Layers": []}])"),
+  write_image_file(dir / "both.tar", testing::tar_bytes({testing::file("manifest.json", R"([{"Layers": []}])"),
                                                    testing::file("oci-layout", "{}"), testing::file("index.json", "{}")}));
   auto both = open_container_image(dir / "both.tar");
   ASSERT_TRUE(both && *both);
   EXPECT_EQ((*both)->format, "docker-archive");
   EXPECT_TRUE((*both)->config->is_null());
-  EXPECT_TRUE(listed_paths(dir / "both.tar").empty());
+  EXPECT_TRUE(image_listing_paths(dir / "both.tar").empty());
 }
 
 // Puts back the size and modification time the file had, so that only its
 // content differs from what the caches saw.
-void rewrite_keeping_stamp(const fs::path& path, const std::string& bytes) {
+void rewrite_keeping_image_stamp(const fs::path& path, const std::string& bytes) {
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
   ASSERT_EQ(bytes.size(), static_cast<std::size_t>(before.st_size));
@@ -307,13 +307,13 @@ TEST(ImageRegistry, AnswersAreKeptForThirtyTwoFilesWhileTheyStayTheSame) {
   auto first = opened_container_image(dir / "a.tar");
   ASSERT_TRUE(first && *first);
   // Unchanged in size and time: answered from the registry, also under another spelling.
-  rewrite_keeping_stamp(dir / "a.tar", std::string(image_bytes.size(), 'x'));
+  rewrite_keeping_image_stamp(dir / "a.tar", std::string(image_bytes.size(), 'x'));
   auto again = opened_container_image(dir.path().string() + "//./a.tar");
   ASSERT_TRUE(again);
   EXPECT_EQ(again->get(), first->get());
   // Thirty-two other files later, the first answer is gone and the file is read again.
   for (int i = 0; i < 32; ++i) {
-    write_file(dir / ("t" + std::to_string(i) + ".txt"), "text");
+    write_image_file(dir / ("t" + std::to_string(i) + ".txt"), "text");
     auto none = opened_container_image(dir / ("t" + std::to_string(i) + ".txt"));
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none);
@@ -341,7 +341,7 @@ TEST(ImageTrees, TheLastTwoTreesAreKept) {
   auto a_rebuilt = merged_image_tree(dir / "a.tar");
   ASSERT_TRUE(a_rebuilt);
   EXPECT_NE(a->get(), a_rebuilt->get());
-  write_file(dir / "text.txt", "text");
+  write_image_file(dir / "text.txt", "text");
   auto none = merged_image_tree(dir / "text.txt");
   ASSERT_FALSE(none);
   EXPECT_EQ(render(none.error()), "This container image cannot be read: no manifest");

@@ -19,14 +19,14 @@ using nlohmann::json;
 using testing::ScratchDir;
 
 // The facts as the properties view shows them: label, then value.
-std::vector<std::pair<std::string, std::string>> shown(const std::vector<ImageFact>& facts) {
+std::vector<std::pair<std::string, std::string>> shown_facts(const std::vector<ImageFact>& facts) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const ImageFact& f : facts) out.emplace_back(render(f.label), render(f.value));
   return out;
 }
 
-std::string value_of(const std::vector<ImageFact>& facts, const std::string& label) {
-  for (auto& [l, v] : shown(facts))
+std::string fact_value(const std::vector<ImageFact>& facts, const std::string& label) {
+  for (auto& [l, v] : shown_facts(facts))
     if (l == label) return v;
   return "(none)";
 }
@@ -37,16 +37,16 @@ TEST(ImageFacts, ADockerArchiveDescribesItself) {
   auto facts = container_image_facts(dir / "image.tar");
   ASSERT_TRUE(facts);
   std::vector<std::string> labels;
-  for (auto& [l, v] : shown(*facts)) labels.push_back(l);
+  for (auto& [l, v] : shown_facts(*facts)) labels.push_back(l);
   EXPECT_EQ(labels, (std::vector<std::string>{"Format", "Tags", "Platform", "Created", "Layers", "Total size"}));
-  EXPECT_EQ(value_of(*facts, "Format"), "docker-archive container image");
-  EXPECT_EQ(value_of(*facts, "Tags"), "team/app:1.0");
-  EXPECT_EQ(value_of(*facts, "Platform"), "linux/amd64");
-  EXPECT_EQ(value_of(*facts, "Created"), "2024-05-02 01:30 UTC");
-  const std::string layers = value_of(*facts, "Layers");
+  EXPECT_EQ(fact_value(*facts, "Format"), "docker-archive container image");
+  EXPECT_EQ(fact_value(*facts, "Tags"), "team/app:1.0");
+  EXPECT_EQ(fact_value(*facts, "Platform"), "linux/amd64");
+  EXPECT_EQ(fact_value(*facts, "Created"), "2024-05-02 01:30 UTC");
+  const std::string layers = fact_value(*facts, "Layers");
   EXPECT_TRUE(layers.starts_with("2: ")) << layers;
   EXPECT_EQ(std::count(layers.begin(), layers.end(), ','), 1) << layers;
-  EXPECT_NE(value_of(*facts, "Total size"), "(none)");
+  EXPECT_NE(fact_value(*facts, "Total size"), "(none)");
 
   EXPECT_FALSE(container_image_facts(dir / "missing.tar"));
   std::ofstream(dir / "plain.txt") << "text";
@@ -84,18 +84,18 @@ TEST(ImageFacts, HowTheImageRunsAndLongLists) {
   ASSERT_TRUE(facts);
   std::string want_tags;
   for (int i = 0; i < 64; ++i) want_tags += (i ? ", t" : "t") + std::to_string(i);
-  EXPECT_EQ(value_of(*facts, "Tags"), want_tags);
-  EXPECT_EQ(value_of(*facts, "Format"), "OCI container image");
-  EXPECT_EQ(value_of(*facts, "Platform"), "(none)");
-  EXPECT_EQ(value_of(*facts, "Platforms"), "(none)");
-  EXPECT_EQ(value_of(*facts, "Created"), "(none)");
-  EXPECT_EQ(value_of(*facts, "Layers"), "0: ");
-  EXPECT_EQ(value_of(*facts, "Total size"), format_size_with_units(0));
-  EXPECT_EQ(value_of(*facts, "Entrypoint"), "/bin/sh -c");
-  EXPECT_EQ(value_of(*facts, "Command"), "run");
-  EXPECT_EQ(value_of(*facts, "Environment"), "A=1, B=2");
-  EXPECT_EQ(value_of(*facts, "Exposed ports"), "443/tcp, 80/tcp");
-  EXPECT_EQ(value_of(*facts, "Labels"), "long=" + std::string(200, 'l') + "\u2026, n");
+  EXPECT_EQ(fact_value(*facts, "Tags"), want_tags);
+  EXPECT_EQ(fact_value(*facts, "Format"), "OCI container image");
+  EXPECT_EQ(fact_value(*facts, "Platform"), "(none)");
+  EXPECT_EQ(fact_value(*facts, "Platforms"), "(none)");
+  EXPECT_EQ(fact_value(*facts, "Created"), "(none)");
+  EXPECT_EQ(fact_value(*facts, "Layers"), "0: ");
+  EXPECT_EQ(fact_value(*facts, "Total size"), format_size_with_units(0));
+  EXPECT_EQ(fact_value(*facts, "Entrypoint"), "/bin/sh -c");
+  EXPECT_EQ(fact_value(*facts, "Command"), "run");
+  EXPECT_EQ(fact_value(*facts, "Environment"), "A=1, B=2");
+  EXPECT_EQ(fact_value(*facts, "Exposed ports"), "443/tcp, 80/tcp");
+  EXPECT_EQ(fact_value(*facts, "Labels"), "long=" + std::string(200, 'l') + "\u2026, n");
 }
 
 TEST(ImageFacts, TextHelpers) {

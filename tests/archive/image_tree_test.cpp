@@ -13,25 +13,25 @@ namespace {
 
 // One entry of a layer, written header by header so that any name, however
 // hostile, goes in as it stands; names over 100 bytes go in a GNU long name.
-struct LayerEntry {
+struct MergeEntry {
   std::string name;
   char type = '0';
   std::string data;
   std::string link;
 };
 
-void put_octal(char* field, std::size_t len, std::uint64_t value) {
+void merge_put_octal(char* field, std::size_t len, std::uint64_t value) {
   std::snprintf(field, len, "%0*llo", static_cast<int>(len - 1), static_cast<unsigned long long>(value));
 }
 
-std::string header_block(const std::string& name, char type, std::uint64_t size, const std::string& link) {
+std::string merge_header_block(const std::string& name, char type, std::uint64_t size, const std::string& link) {
   char h[512] = {};
   std::memcpy(h, name.data(), std::min<std::size_t>(name.size(), 100));
-  put_octal(h + 100, 8, 0644);
-  put_octal(h + 108, 8, 0);
-  put_octal(h + 116, 8, 0);
-  put_octal(h + 124, 12, size);
-  put_octal(h + 136, 12, 1'700'000'000);
+  merge_put_octal(h + 100, 8, 0644);
+  merge_put_octal(h + 108, 8, 0);
+  merge_put_octal(h + 116, 8, 0);
+  merge_put_octal(h + 124, 12, size);
+  merge_put_octal(h + 136, 12, 1'700'000'000);
   h[156] = type;
   std::memcpy(h + 157, link.data(), std::min<std::size_t>(link.size(), 100));
   std::memcpy(h + 257, "ustar  ", 8);
@@ -42,39 +42,39 @@ std::string header_block(const std::string& name, char type, std::uint64_t size,
   return std::string(h, 512);
 }
 
-std::string padded(const std::string& data) { return data + std::string((512 - data.size() % 512) % 512, '\0'); }
+std::string merge_padded(const std::string& data) { return data + std::string((512 - data.size() % 512) % 512, '\0'); }
 
-std::string layer_of(const std::vector<LayerEntry>& entries) {
+std::string merge_layer_bytes(const std::vector<MergeEntry>& entries) {
   std::string out;
-  for (const LayerEntry& e : entries) {
-    if (e.name.size() > 100) out += header_block("././@LongLink", 'L', e.name.size() + 1, "") + padded(e.name + '\0');
-    out += header_block(e.name, e.type, e.data.size(), e.link) + padded(e.data);
+  for (const MergeEntry& e : entries) {
+    if (e.name.size() > 100) out += merge_header_block("././@LongLink", 'L', e.name.size() + 1, "") + merge_padded(e.name + '\0');
+    out += merge_header_block(e.name, e.type, e.data.size(), e.link) + merge_padded(e.data);
   }
   return out + std::string(1024, '\0');
 }
 
-LayerEntry file(std::string name, std::string data = "x") { return {std::move(name), '0', std::move(data), {}}; }
-LayerEntry dir(std::string name) { return {std::move(name), '5', {}, {}}; }
-LayerEntry symlink(std::string name, std::string target) { return {std::move(name), '2', {}, std::move(target)}; }
-LayerEntry hardlink(std::string name, std::string target) { return {std::move(name), '1', {}, std::move(target)}; }
+MergeEntry m_file(std::string name, std::string data = "x") { return {std::move(name), '0', std::move(data), {}}; }
+MergeEntry m_dir(std::string name) { return {std::move(name), '5', {}, {}}; }
+MergeEntry m_symlink(std::string name, std::string target) { return {std::move(name), '2', {}, std::move(target)}; }
+MergeEntry m_hardlink(std::string name, std::string target) { return {std::move(name), '1', {}, std::move(target)}; }
 
-Result<ImageTree> merged(const std::vector<std::vector<LayerEntry>>& layers) {
+Result<ImageTree> merged_layers(const std::vector<std::vector<MergeEntry>>& layers) {
   ImageMerge merge;
   for (const auto& layer : layers) {
-    const std::string bytes = layer_of(layer);
+    const std::string bytes = merge_layer_bytes(layer);
     HeldBytes stream(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     if (auto s = merge.add_layer(stream); !s) return std::move(s).error();
   }
   return merge.finish();
 }
 
-std::vector<std::string> paths_of(const ImageTree& tree) {
+std::vector<std::string> merged_paths(const ImageTree& tree) {
   std::vector<std::string> out;
   for (const auto& [path, node] : tree) out.push_back(path + (node.folder ? "/" : ""));
   return out;
 }
 
-using Paths = std::vector<std::string>;
+using MergedPaths = std::vector<std::string>;
 
 TEST(MemberPaths, NormalizeKeepsOnlyPathsInsideTheImage) {
   const std::string long_name = std::string(4090, 'a') + "/bcdef";
@@ -105,31 +105,31 @@ TEST(MemberPaths, NormalizeKeepsOnlyPathsInsideTheImage) {
 TEST(ImageMerge, WhiteoutsAndOpaqueMarkersDeleteOnlyWhatLowerLayersLeft) {
   struct Case {
     const char* what;
-    std::vector<std::vector<LayerEntry>> layers;
-    Paths want;
+    std::vector<std::vector<MergeEntry>> layers;
+    MergedPaths want;
   } cases[] = {
-      {"whiteout beside the file", {{file("f"), file("g")}, {file(".wh.f", "")}}, {"g"}},
-      {"whiteout, then a new f", {{file("f", "old")}, {file(".wh.f", ""), file("f", "new")}}, {"f"}},
-      {"a new f, then the whiteout", {{file("f", "old")}, {file("f", "new"), file(".wh.f", "")}}, {"f"}},
-      {"opaque folder", {{file("d/x"), file("e")}, {file("d/.wh..wh..opq", ""), file("d/y")}}, {"d/y", "e"}},
-      {"opaque marker at the top", {{file("a"), file("b/c")}, {file(".wh..wh..opq", ""), file("n")}}, {"n"}},
-      {".wh.d over d and d/x", {{dir("d"), file("d/x"), file("e")}, {file(".wh.d", "")}}, {"e"}},
-      {"d/x back in the same layer", {{dir("d"), file("d/x")}, {file(".wh.d", ""), file("d/x")}}, {"d/x"}},
-      {"whiteout wins over opaque", {{dir("d"), file("d/x")}, {file(".wh.d", ""), file("d/.wh..wh..opq", "")}}, Paths{}},
-      {"a file under a former file", {{file("a")}, {file("a/b")}}, {"a/", "a/b"}},
-      {"a file over a former folder", {{dir("a"), file("a/b")}, {file("a")}}, {"a"}},
-      {"no parents made up", {{file("a/b/c")}}, {"a/b/c"}},
-      {"unplaceable names skipped", {{file("./", ""), file("../x"), file("a/../b"), file("//a///b/")}}, {"a/b"}},
+      {"whiteout beside the file", {{m_file("f"), m_file("g")}, {m_file(".wh.f", "")}}, {"g"}},
+      {"whiteout, then a new f", {{m_file("f", "old")}, {m_file(".wh.f", ""), m_file("f", "new")}}, {"f"}},
+      {"a new f, then the whiteout", {{m_file("f", "old")}, {m_file("f", "new"), m_file(".wh.f", "")}}, {"f"}},
+      {"opaque folder", {{m_file("d/x"), m_file("e")}, {m_file("d/.wh..wh..opq", ""), m_file("d/y")}}, {"d/y", "e"}},
+      {"opaque marker at the top", {{m_file("a"), m_file("b/c")}, {m_file(".wh..wh..opq", ""), m_file("n")}}, {"n"}},
+      {".wh.d over d and d/x", {{m_dir("d"), m_file("d/x"), m_file("e")}, {m_file(".wh.d", "")}}, {"e"}},
+      {"d/x back in the same layer", {{m_dir("d"), m_file("d/x")}, {m_file(".wh.d", ""), m_file("d/x")}}, {"d/x"}},
+      {"whiteout wins over opaque", {{m_dir("d"), m_file("d/x")}, {m_file(".wh.d", ""), m_file("d/.wh..wh..opq", "")}}, MergedPaths{}},
+      {"a file under a former file", {{m_file("a")}, {m_file("a/b")}}, {"a/", "a/b"}},
+      {"a file over a former folder", {{m_dir("a"), m_file("a/b")}, {m_file("a")}}, {"a"}},
+      {"no parents made up", {{m_file("a/b/c")}}, {"a/b/c"}},
+      {"unplaceable names skipped", {{m_file("./", ""), m_file("../x"), m_file("a/../b"), m_file("//a///b/")}}, {"a/b"}},
   };
   for (const Case& c : cases) {
-    auto tree = merged(c.layers);
+    auto tree = merged_layers(c.layers);
     ASSERT_TRUE(tree) << c.what;
-    EXPECT_EQ(paths_of(*tree), c.want) << c.what;
+    EXPECT_EQ(merged_paths(*tree), c.want) << c.what;
   }
 }
 
 TEST(ImageMerge, NodesRecordWhereTheirBytesLie) {
-  auto tree = merged({{file("a", "12345"), file("b")}, {file("a", "new"), hardlink("h", "a")}});
+  auto tree = merged_layers({{m_file("a", "12345"), m_file("b")}, {m_file("a", "new"), m_hardlink("h", "a")}});
   ASSERT_TRUE(tree);
   const ImageNode& a = tree->at("a");
   EXPECT_EQ(a.data, (MemberRef{1, 0}));
@@ -139,7 +139,7 @@ TEST(ImageMerge, NodesRecordWhereTheirBytesLie) {
   // A hard link reads its target's bytes.
   EXPECT_EQ(tree->at("h").data, (MemberRef{1, 0}));
   // A former file that becomes a folder keeps its time and mode.
-  auto folded = merged({{file("a")}, {file("a/b")}});
+  auto folded = merged_layers({{m_file("a")}, {m_file("a/b")}});
   ASSERT_TRUE(folded);
   EXPECT_TRUE(folded->at("a").folder);
   EXPECT_FALSE(folded->at("a").data);
@@ -147,17 +147,17 @@ TEST(ImageMerge, NodesRecordWhereTheirBytesLie) {
 }
 
 TEST(ImageMerge, HardLinksToNothingOrToFoldersAreSkipped) {
-  auto tree = merged({{hardlink("early", "later"), file("later"), dir("d"), hardlink("to_dir", "d")}});
+  auto tree = merged_layers({{m_hardlink("early", "later"), m_file("later"), m_dir("d"), m_hardlink("to_dir", "d")}});
   ASSERT_TRUE(tree);
-  EXPECT_EQ(paths_of(*tree), (Paths{"d/", "later"}));
+  EXPECT_EQ(merged_paths(*tree), (MergedPaths{"d/", "later"}));
 }
 
 TEST(ImageMerge, LongNamesHaveALimit) {
   const std::string fits(65535, 'n');
-  auto kept = merged({{file(fits)}});
+  auto kept = merged_layers({{m_file(fits)}});
   ASSERT_TRUE(kept);  // too long a path to place, but not an error
   EXPECT_TRUE(kept->empty());
-  auto refused = merged({{file(std::string(65536, 'n'))}});
+  auto refused = merged_layers({{m_file(std::string(65536, 'n'))}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(render(refused.error()), "a name in this tar is too long");
 }
@@ -170,7 +170,7 @@ class ManyFilesLayer final : public ByteStream {
   Result<std::size_t> read(std::span<std::uint8_t> out) override {
     if (at_ == block_.size()) {
       if (made_ == count_ + 2) return std::size_t{0};
-      block_ = made_ < count_ ? header_block("f" + std::to_string(made_), '0', 0, "") : std::string(512, '\0');
+      block_ = made_ < count_ ? merge_header_block("f" + std::to_string(made_), '0', 0, "") : std::string(512, '\0');
       ++made_;
       at_ = 0;
     }
@@ -203,26 +203,26 @@ TEST(ImageMerge, TreesPastHalfAMillionEntriesAreRefused) {
 TEST(ImageLinks, LinksAreFollowedInsideTheImage) {
   struct Case {
     const char* what;
-    std::vector<LayerEntry> layer;
-    Paths want;
+    std::vector<MergeEntry> layer;
+    MergedPaths want;
   } cases[] = {
-      {"bin -> usr/bin copied", {file("usr/bin/ls"), symlink("bin", "usr/bin")}, {"bin/", "bin/ls", "usr/bin/ls"}},
-      {"relative up and over", {file("etc/x"), symlink("usr/lib/x", "../../etc/x")}, {"etc/x", "usr/lib/x"}},
-      {"absolute from the image's top", {file("etc/x"), symlink("l", "/etc/x")}, {"etc/x", "l"}},
-      {".. stops at the top", {file("x"), symlink("a/b", "../../../../x")}, {"a/b", "x"}},
-      {"a <-> b gone", {symlink("a", "b"), symlink("b", "a"), file("c")}, {"c"}},
-      {"missing target gone", {symlink("l", "nothing")}, Paths{}},
-      {"link to the top gone", {file("x"), symlink("l", "/"), symlink("m", "..")}, {"x"}},
-      {"link to its own folder gone", {file("d/f"), symlink("d/l", "."), symlink("d/e/l", "..")}, {"d/f"}},
-      {"folder known only as a parent", {file("p/q/r"), symlink("l", "p/q")}, {"l/", "l/r", "p/q/r"}},
-      {"hard link of a symlink", {file("x/t"), symlink("x/s", "t"), hardlink("y", "x/s")}, {"x/s", "x/t"}},
+      {"bin -> usr/bin copied", {m_file("usr/bin/ls"), m_symlink("bin", "usr/bin")}, {"bin/", "bin/ls", "usr/bin/ls"}},
+      {"relative up and over", {m_file("etc/x"), m_symlink("usr/lib/x", "../../etc/x")}, {"etc/x", "usr/lib/x"}},
+      {"absolute from the image's top", {m_file("etc/x"), m_symlink("l", "/etc/x")}, {"etc/x", "l"}},
+      {".. stops at the top", {m_file("x"), m_symlink("a/b", "../../../../x")}, {"a/b", "x"}},
+      {"a <-> b gone", {m_symlink("a", "b"), m_symlink("b", "a"), m_file("c")}, {"c"}},
+      {"missing target gone", {m_symlink("l", "nothing")}, MergedPaths{}},
+      {"link to the top gone", {m_file("x"), m_symlink("l", "/"), m_symlink("m", "..")}, {"x"}},
+      {"link to its own folder gone", {m_file("d/f"), m_symlink("d/l", "."), m_symlink("d/e/l", "..")}, {"d/f"}},
+      {"folder known only as a parent", {m_file("p/q/r"), m_symlink("l", "p/q")}, {"l/", "l/r", "p/q/r"}},
+      {"hard link of a symlink", {m_file("x/t"), m_symlink("x/s", "t"), m_hardlink("y", "x/s")}, {"x/s", "x/t"}},
   };
   for (const Case& c : cases) {
-    auto tree = merged({c.layer});
+    auto tree = merged_layers({c.layer});
     ASSERT_TRUE(tree) << c.what;
-    EXPECT_EQ(paths_of(*tree), c.want) << c.what;
+    EXPECT_EQ(merged_paths(*tree), c.want) << c.what;
   }
-  auto bin = merged({{file("usr/bin/ls", "ELF"), symlink("bin", "usr/bin")}});
+  auto bin = merged_layers({{m_file("usr/bin/ls", "ELF"), m_symlink("bin", "usr/bin")}});
   ASSERT_TRUE(bin);
   EXPECT_EQ(bin->at("bin/ls").data, bin->at("usr/bin/ls").data);
 }

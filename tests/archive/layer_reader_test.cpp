@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScratchDir;
 
-std::string file_bytes(const fs::path& p) {
+std::string layer_file_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
@@ -26,20 +26,20 @@ std::string file_bytes(const fs::path& p) {
 }
 
 // The bytes a command writes from `input` (a file the test wrote).
-std::string piped(const ScratchDir& dir, const std::string& input, const std::string& command) {
+std::string piped_through(const ScratchDir& dir, const std::string& input, const std::string& command) {
   std::ofstream(dir / "in", std::ios::binary) << input;
   const std::string line = command + " < '" + (dir / "in").string() + "' > '" + (dir / "out").string() + "'";
   EXPECT_EQ(std::system(line.c_str()), 0) << line;
-  return file_bytes(dir / "out");
+  return layer_file_bytes(dir / "out");
 }
 
-struct Drained {
+struct LayerDrained {
   std::uint64_t bytes = 0;
   std::optional<Error> error;
 };
 
-Drained drain(ByteStream& stream) {
-  Drained out;
+LayerDrained drain_layer(ByteStream& stream) {
+  LayerDrained out;
   std::vector<std::uint8_t> buf(1 << 16);
   for (;;) {
     auto n = stream.read(buf);
@@ -52,7 +52,7 @@ Drained drain(ByteStream& stream) {
   }
 }
 
-Result<std::unique_ptr<BoundedLayerReader>> over(const std::string& stored, std::uint64_t cap) {
+Result<std::unique_ptr<BoundedLayerReader>> layer_over(const std::string& stored, std::uint64_t cap) {
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size());
   return layer_reader_over(std::make_unique<HeldBytes>(bytes), cap);
 }
@@ -69,10 +69,10 @@ TEST(LayerReader, CapIsTwoHundredTimesTheStoredSizeWithinOneAndSixtyFourGiB) {
 TEST(LayerReader, EachCompressionUnpacksAndTheCapHolds) {
   ScratchDir dir;
   const std::string plain(100'000, 'z');
-  const std::string gz = piped(dir, plain, "gzip -c");
+  const std::string gz = piped_through(dir, plain, "gzip -c");
   // Two gzip members one after the other are read through.
   const std::string gz_twice = gz + gz;
-  const std::string zst = piped(dir, plain, "zstd -q -c");
+  const std::string zst = piped_through(dir, plain, "zstd -q -c");
   struct Case {
     const char* what;
     std::string stored;
@@ -90,9 +90,9 @@ TEST(LayerReader, EachCompressionUnpacksAndTheCapHolds) {
       {"empty blob", "", 1 << 20, 0, false},
   };
   for (const Case& c : cases) {
-    auto reader = over(c.stored, c.cap);
+    auto reader = layer_over(c.stored, c.cap);
     ASSERT_TRUE(reader) << c.what;
-    Drained d = drain(**reader);
+    LayerDrained d = drain_layer(**reader);
     EXPECT_EQ(d.bytes, c.want_bytes) << c.what;
     EXPECT_EQ(d.error.has_value(), c.too_much) << c.what;
     if (c.too_much && d.error) {
@@ -104,17 +104,17 @@ TEST(LayerReader, EachCompressionUnpacksAndTheCapHolds) {
 TEST(LayerReader, DamagedStreamsFail) {
   ScratchDir dir;
   // A plain layer that happens to begin with the gzip magic fails at its first read.
-  auto fake_gzip = over(std::string("\x1f\x8b", 2) + std::string(600, 'x'), 1 << 20);
+  auto fake_gzip = layer_over(std::string("\x1f\x8b", 2) + std::string(600, 'x'), 1 << 20);
   ASSERT_TRUE(fake_gzip);
-  EXPECT_TRUE(drain(**fake_gzip).error);
+  EXPECT_TRUE(drain_layer(**fake_gzip).error);
   // A Zstandard frame that asks for a 256 MiB window is refused at open.
-  const std::string wide = piped(dir, std::string(1000, 'w'), "zstd -q -c --long=28 --no-content-size");
-  EXPECT_FALSE(over(wide, 1 << 20));
+  const std::string wide = piped_through(dir, std::string(1000, 'w'), "zstd -q -c --long=28 --no-content-size");
+  EXPECT_FALSE(layer_over(wide, 1 << 20));
   // A cut gzip stream ends in an error, not quietly.
-  const std::string gz = piped(dir, std::string(50'000, 'q'), "gzip -c");
-  auto cut = over(gz.substr(0, gz.size() / 2), 1 << 20);
+  const std::string gz = piped_through(dir, std::string(50'000, 'q'), "gzip -c");
+  auto cut = layer_over(gz.substr(0, gz.size() / 2), 1 << 20);
   ASSERT_TRUE(cut);
-  EXPECT_TRUE(drain(**cut).error);
+  EXPECT_TRUE(drain_layer(**cut).error);
 }
 
 // About 2 MB of gzip that unpacks to 2 GiB: a tar header for one large file,
@@ -134,8 +134,8 @@ TEST(LayerReader, ADecompressionBombStopsTheImageWithItsMessage) {
   unsigned sum = 0;
   for (unsigned char c : header) sum += c;
   std::snprintf(header.data() + 148, 8, "%06o", sum);
-  const std::string first = piped(dir, header + std::string(member - 512, '\0'), "gzip -c");
-  const std::string zeros = piped(dir, std::string(member, '\0'), "gzip -c");
+  const std::string first = piped_through(dir, header + std::string(member - 512, '\0'), "gzip -c");
+  const std::string zeros = piped_through(dir, std::string(member, '\0'), "gzip -c");
   {
     std::ofstream out(dir / "bomb.gz", std::ios::binary);
     out << first;
