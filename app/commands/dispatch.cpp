@@ -49,12 +49,6 @@ void desktop_only(App& app, Action action) {
   app.input().status_line = tr("tui.gui_only", {{"action", action_label(action)}});
 }
 
-// Actions whose screens and jobs come with other commands: they answer that
-// they are not here yet rather than doing nothing.
-void not_here_yet(App& app, Action action) {
-  app.input().status_line = tr("tui.not_yet", {{"action", action_label(action)}});
-}
-
 // The file under the cursor, or none (no entry, "..", or a folder).
 const PanelEntry* cursor_file(const App& app) {
   const PanelEntry* e = app.panels().active_panel().current();
@@ -111,6 +105,10 @@ void disk_images_command(App& app) {
 }
 
 }  // namespace
+
+void not_here_yet(App& app, Action action) {
+  app.input().status_line = tr("tui.not_yet", {{"action", action_label(action)}});
+}
 
 bool is_writing_action(Action action) {
   return action == Action::Move || action == Action::Rename || action == Action::Delete ||

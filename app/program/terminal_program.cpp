@@ -198,7 +198,6 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   }
 
   start_panels(app, left_path, right_path);
-  if (app.looks().config.check_updates) start_update_check(app, program_update_check());
 
   if (!problems.empty()) {
     std::string text;
@@ -229,6 +228,10 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   // screen needs drawing only when a place summary the frame asked for has
   // come. Without the resize signal a new size is noticed only by drawing,
   // and the loop keeps drawing now and then.
+  // The update check starts once the first frame is out, so its thread and
+  // the network library it maps never delay the start.
+  if (app.looks().config.check_updates)
+    hooks.after_first_frame = [](App& app) { start_update_check(app, program_update_check()); };
   if (resize_fd.ok()) hooks.frame_outdated = [](App&) { return place_summary_cache().pump(); };
   hooks.hand_over = [](App& app, term::Screen& screen, term::EventReader& input, TerminalRequest request,
                        bool& command_has_run) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/base/try.h"
+#include "core/platform/environment_lock.h"
 #include "core/platform/host_command.h"
 
 extern char** environ;
@@ -45,6 +46,7 @@ Error took_too_long() { return Error::message("runner.took_too_long"); }
 // The child's environment: the parent's with the command's changes applied.
 std::vector<std::string> child_environment(const ProcessCommand& command) {
   std::vector<std::string> out;
+  std::lock_guard hold(environment_lock());
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
     std::string_view entry(*e);
     const std::size_t eq = entry.find('=');

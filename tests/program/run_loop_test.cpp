@@ -268,6 +268,15 @@ TEST(RunLoop, WithoutTheOutdatedCheckAnIdleScreenIsDrawnEverySecond) {
   EXPECT_EQ(frames, (std::vector<int>{0, 4, 8}));
 }
 
+TEST(RunLoop, WorkAfterTheFirstFrameStartsOnceWhenThatFrameIsOut) {
+  LoopRun loop;
+  std::vector<std::size_t> frames_before;
+  loop.hooks.after_first_frame = [&](App&) { frames_before.push_back(loop.drawn.size()); };
+  loop.run(4, [](App&, int) { return true; });  // every pass changes the frame
+  EXPECT_EQ(loop.drawn.size(), 4u);
+  EXPECT_EQ(frames_before, (std::vector<std::size_t>{1}));
+}
+
 TEST(RunLoop, TheStatusLineIsDrawnInItsDisplayForm) {
   LoopRun loop;
   loop.hooks.frame_outdated = [](App&) { return false; };
