@@ -51,6 +51,7 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(xml_pull xml_pull_fuzz xml_pull xml.dict 30 -DMAX_LEN=16384 -DSLOW=5)
   quendral_fuzz_test(workbook workbook_fuzz workbook workbook.dict 30 -DMAX_LEN=65536 -DSLOW=5)
   quendral_fuzz_test(archive_list archive_list_fuzz archive_list sums.dict 30 -DMAX_LEN=65536 -DSLOW=5)
+  quendral_fuzz_test(container_image container_image_fuzz container_image sums.dict 30 -DMAX_LEN=65536 -DSLOW=5)
   # Web pages streamed in pieces against one pass; mail messages and
   # mailboxes; notebooks and draw.io diagrams.
   quendral_fuzz_test(html_stream html_stream_fuzz html_stream html.dict 30 -DMAX_LEN=16384 -DSLOW=5)
