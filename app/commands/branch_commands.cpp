@@ -5,6 +5,7 @@
 
 #include "app/commands/details_dialog.h"
 #include "app/commands/panel_moves.h"
+#include "app/commands/work_tree_root.h"
 #include "app/dialogs/confirmation.h"
 #include "app/dialogs/prompt.h"
 #include "app/jobs/branch_change_job.h"
@@ -79,7 +80,7 @@ void new_branch_command(App& app) {
   std::optional<std::string> from;
   if (vcs::is_branch_list(panel.path)) {
     if (const PanelEntry* e = branch_under_cursor(panel)) from = e->name.str();
-  } else if (!panel.vcs || history_services()->is_in_git_place(panel.path)) {
+  } else if (!work_tree_root(panel) || history_services()->is_in_git_place(panel.path)) {
     app.input().status_line = tr("branches.no_repo");
     return;
   }

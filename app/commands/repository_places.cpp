@@ -23,6 +23,7 @@
 #include "core/i18n/tr.h"
 #include "core/platform/state_file.h"
 #include "core/vcs/cvs_server.h"
+#include "app/commands/work_tree_root.h"
 #include "core/vcs/detect_vcs.h"
 #include "core/vcs/git_place.h"
 #include "core/vcs/server_gate.h"
@@ -127,7 +128,7 @@ void history_command(App& app, vcs::HistoryScope scope) {
     say(app, "history.not_here");
     return;
   }
-  if (!panel.vcs) {
+  if (!work_tree_root(panel)) {
     say(app, "history.no_repo");
     return;
   }
@@ -173,11 +174,12 @@ void branches_command(App& app, vcs::HistoryPlace kind) {
     say(app, "branches.not_here");
     return;
   }
-  if (!panel.vcs) {
+  const std::optional<fs::path> root = work_tree_root(panel);
+  if (!root) {
     say(app, "branches.no_repo");
     return;
   }
-  change_panel_folder(app, app.panels().active, panel.vcs->root / name);
+  change_panel_folder(app, app.panels().active, *root / name);
 }
 
 void snapshots_command(App& app) {

@@ -106,6 +106,16 @@ TEST_F(RepositoryPlacesTest, BranchKeysGoToTheRepositoryRootAndSwitchBetweenList
   EXPECT_EQ(app.panels()[0].path, repo / "@worktrees");
 }
 
+// A key typed right after entering a repository, before the panel's
+// version-control facts have come back, still finds it by its marker.
+TEST_F(RepositoryPlacesTest, BranchKeyTypedAheadOfTheFolderFactsFindsTheRepository) {
+  fs::create_directories(repo / ".git");
+  fs::create_directories(repo / "src");
+  stand(repo / "src", up(repo / "src"), false);
+  run_action(app, Action::Branches);
+  EXPECT_EQ(app.panels()[0].path, repo / "@branches");
+}
+
 TEST_F(RepositoryPlacesTest, SnapshotsOffZfsSayWhy) {
   stand(repo, up(repo));
   run_action(app, Action::Snapshots);
