@@ -17,7 +17,9 @@
 # Measured:
 #   key delay   while --burst files appear in the folder shown in both
 #               panels, a Down key every 50 ms: the time from sending the
-#               key to the screen changing; the worst of 20 keys
+#               key to tmux reading the program's first output after it
+#               (reported by a control-mode client, not by polling the
+#               screen); the worst of 20 keys
 #   cursor      10 Down presses sent while the relisting runs: rows moved
 #               (the new files sort after the old ones, so the rows above
 #               stay put)
@@ -124,13 +126,39 @@ def tmux(*a):
     return subprocess.run(["tmux", "-L", sock] + list(a), capture_output=True, text=True).stdout
 def screen(esc=False):
     return tmux("capture-pane", "-p", *(["-e"] if esc else []), "-t", "bench:run")
-def key_delay(before):
-    t0 = time.monotonic()
-    tmux("send-keys", "-t", "bench:run", "Down")
-    while time.monotonic() - t0 < 5:
-        if screen(True) != before:
-            return (time.monotonic() - t0) * 1000
-    return 5000.0
+class Outputs:
+    # A control-mode client of the private server: tmux reports each piece
+    # of output of a pane the moment it reads it from the program, so the
+    # time of a key's first output is taken without polling the screen
+    # (a capture-pane per poll costs more than the delay measured).
+    def __init__(self):
+        self.pane = tmux("display", "-p", "-t", "bench:run", "#{pane_id}").strip()
+        self.client = subprocess.Popen(["tmux", "-L", sock, "-C", "attach", "-t", "bench"],
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+        self.times = []
+        self.lock = threading.Condition()
+        threading.Thread(target=self.read, daemon=True).start()
+    def read(self):
+        mark = b"%output " + self.pane.encode() + b" "
+        for line in self.client.stdout:
+            if line.startswith(mark):
+                with self.lock:
+                    self.times.append(time.monotonic())
+                    self.lock.notify_all()
+    def key(self):
+        # Milliseconds from sending Down to the pane's first output after it.
+        with self.lock:
+            seen = len(self.times)
+        t0 = time.monotonic()
+        self.client.stdin.write(b"send-keys -t bench:run Down\n")
+        with self.lock:
+            self.lock.wait_for(lambda: len(self.times) > seen, timeout=5)
+            if len(self.times) == seen:
+                return 5000.0
+            return (self.times[seen] - t0) * 1000
+    def close(self):
+        self.client.stdin.close()
+        self.client.wait()
 def cursor_row():
     # The entry line whose colours differ from those of the other entry lines.
     lines = [l for l in screen(True).splitlines() if re.search(r"f\d{7}", l)]
@@ -149,13 +177,15 @@ def clear_burst(folder):
 if what == "keys":
     folder, n = sys.argv[3], int(sys.argv[4])
     worst = 0.0
+    outputs = Outputs()
+    time.sleep(0.5)  # the attach's own redraw is over
     t = threading.Thread(target=make_burst, args=(folder, n))
     t.start()
     for _ in range(20):
-        before = screen(True)
-        worst = max(worst, key_delay(before))
+        worst = max(worst, outputs.key())
         time.sleep(0.05)
     t.join()
+    outputs.close()
     time.sleep(3)
     clear_burst(folder)
     print("%.1f" % worst)
