@@ -74,6 +74,21 @@ TEST_F(IndexPassTest, FirstPassWritesEveryEchoOnce) {
   EXPECT_EQ(count("SELECT count(*) FROM roots WHERE path = at"), 1);
 }
 
+TEST_F(IndexPassTest, AFailingEchoLeavesTheLaterOnesForTheNextPass) {
+  // Row 9 is the first echo that deletes vectors: without their table it fails.
+  exec("ALTER TABLE chunks RENAME TO chunks_away");
+  EXPECT_FALSE(run_settings_echoes(*store, config, EchoLists{}));
+  EXPECT_EQ(meta("readers.cbv"), "1");
+  EXPECT_EQ(meta("readers.chess-companions"), "<none>");
+  EXPECT_EQ(meta("readers.sgf"), "<none>");
+  EXPECT_EQ(meta("exclude"), "<none>");
+  exec("ALTER TABLE chunks_away RENAME TO chunks");
+  ASSERT_TRUE(run_settings_echoes(*store, config, EchoLists{{"one"}, {}}));
+  EXPECT_EQ(meta("readers.chess-companions"), "1");
+  EXPECT_EQ(meta("readers.tika"), "1");
+  EXPECT_EQ(meta("archives"), "2");
+}
+
 TEST_F(IndexPassTest, EmptyRootIsWithheldWithItsRowsKept) {
   write("docs/a.txt", "kept words");
   pass();
