@@ -20,7 +20,7 @@
 #include "core/index/name_index_file.h"
 #include "core/index/name_index_handle.h"
 #include "core/platform/helper_log.h"
-#include "core/indexer/text_index_walk.h"
+#include "core/indexer/index_pass.h"
 #include "core/platform/atomic_write.h"
 #include "core/platform/program_folders.h"
 
@@ -154,7 +154,7 @@ Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& 
   if (store) {
     try {
       spawn_index_worker(*state.name_index, [=](Receiver<ChangedPaths> changes) {
-        run_text_indexer(store, search, indexer_leave, std::move(changes), error_text);
+        run_indexer(store, search, indexer_leave, std::move(changes), error_text);
       });
     } catch (...) {
       return stop_with("the indexer thread could not start");

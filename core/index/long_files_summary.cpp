@@ -4,14 +4,14 @@
 
 namespace quendral {
 
-Message duration_message(std::uint64_t seconds) {
-  if (seconds < 60) return Message::plural("long.seconds", seconds, {{"n", std::to_string(seconds)}});
-  if (seconds < 3600) {
-    const std::uint64_t minutes = (seconds + 30) / 60;
-    return Message::plural("long.minutes", minutes, {{"n", std::to_string(minutes)}});
+Message format_time_estimate(std::uint64_t seconds) {
+  if (seconds < 60) return Message("search.meaning_change_moment");
+  if (seconds < 5400) {
+    const std::uint64_t minutes = (seconds + 59) / 60;
+    return Message::plural("search.meaning_change_minutes", minutes, {{"n", std::to_string(minutes)}});
   }
-  const std::uint64_t hours = (seconds + 1800) / 3600;
-  return Message::plural("long.hours", hours, {{"n", std::to_string(hours)}});
+  const std::uint64_t hours = (seconds + 3599) / 3600;
+  return Message::plural("search.meaning_change_hours", hours, {{"n", std::to_string(hours)}});
 }
 
 Message long_files_summary(const std::optional<LongFilesFigures>& cost, bool meaning, std::uint64_t ms_per_passage) {
@@ -23,7 +23,7 @@ Message long_files_summary(const std::optional<LongFilesFigures>& cost, bool mea
     more = Message(meaning ? "long.more" : "long.more_read",
                    {{"files", std::to_string(cost->files)},
                     message_arg("size", size_message(cost->bytes)),
-                    message_arg("time", duration_message(seconds))});
+                    message_arg("time", format_time_estimate(seconds))});
   }
   std::optional<Message> back;
   if (cost->back > 0)

@@ -21,8 +21,9 @@ struct LongFilesFigures {
   std::uint64_t freed = 0;     // room they give back
 };
 
-// A time of about `seconds`, in seconds, minutes or hours.
-Message duration_message(std::uint64_t seconds);
+// A time of about `seconds`: "a minute" below one, whole minutes (rounded
+// up) below an hour and a half, else whole hours (rounded up).
+Message format_time_estimate(std::uint64_t seconds);
 
 // `meaning` is whether search by meaning is on in the settings priced;
 // `ms_per_passage` the meaning engine's time for one passage (0 when off).

@@ -1,8 +1,8 @@
 #pragma once
-// The indexer thread of the search helper: at its start and every 600
-// seconds (at once on a request to index now, or after forgetting) it
-// walks the folders read for their text, brings the store in line with the
-// disk, and reads the text of every new or changed file.
+// The text index's walk: the folders read for their text walked, the store
+// brought in line with the disk, and the text of every new or changed file
+// read. The indexer's full pass (index_pass.h) wraps the same steps with the
+// roots, echoes, history and upkeep.
 
 #include <cstdint>
 #include <functional>
@@ -29,10 +29,5 @@ std::vector<std::string> text_index_roots(const SearchConfig& config);
 Result<bool> run_text_index_walk(SearchStore& store, const SearchConfig& config, const StopFlag& leave);
 
 using PassErrorText = std::function<std::string(const Error&)>;
-
-// The thread body: walks until `leave` is set. The changed paths the name
-// index reports are taken off the channel and left to the next walk.
-void run_text_indexer(std::shared_ptr<SearchStore> store, SearchConfig config, StopFlag leave,
-                      Receiver<ChangedPaths> changes, PassErrorText error_text);
 
 }  // namespace quendral

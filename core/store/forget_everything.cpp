@@ -2,21 +2,18 @@
 
 #include <mutex>
 
+#include "core/store/vector_commit.h"
+
 namespace quendral {
 
 void submit_vectors_change(VectorsSlot& slot, VectorsChange change) {
   std::unique_lock index(slot.index_lock, std::try_to_lock);
-  std::lock_guard queue(slot.queue_lock);
   if (!index.owns_lock()) {
+    std::lock_guard queue(slot.queue_lock);
     slot.queue.push_back(change);
     return;
   }
-  // Until search by meaning keeps an index here, applying a change is
-  // counting it.
-  for (VectorsChange queued : slot.queue)
-    if (queued == VectorsChange::Clear) ++slot.clears_applied;
-  slot.queue.clear();
-  if (change == VectorsChange::Clear) ++slot.clears_applied;
+  apply_vectors_change_held(slot, change);
 }
 
 Status forget_everything(SearchStore& store) {

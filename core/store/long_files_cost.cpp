@@ -17,14 +17,14 @@ constexpr std::int64_t kPassageCostWithoutVector = 1'184;
 
 std::uint64_t positive(std::int64_t n) { return n > 0 ? static_cast<std::uint64_t>(n) : 0; }
 
-bool wants_whole(const LongFilesRule& rule, std::string_view path) {
+}  // namespace
+
+bool rule_reads_whole(const LongFilesRule& rule, std::string_view path) {
   const FolderMatch whole = deepest_folder_match(rule.whole, path);
   const FolderMatch sample = deepest_folder_match(rule.sample, path);
   if (whole.matched) return !sample.matched || whole.depth > sample.depth;
   return !sample.matched && rule.everything;
 }
-
-}  // namespace
 
 FolderMatch deepest_folder_match(const std::vector<std::string>& folders, std::string_view path) {
   FolderMatch match;
@@ -95,7 +95,7 @@ std::optional<LongFilesCost> long_files_cost(const LongFilesRule& rule, SearchSt
     const auto found = capped->find(file.id);
     const std::int64_t passages = found != capped->end() ? found->second : 0;
     const bool whole_now = file.whole && *file.whole == file.modified;
-    if (wants_whole(rule, file.path)) {
+    if (rule_reads_whole(rule, file.path)) {
       if (whole_now) continue;
       const bool plain = read_as_plain_text(file.path);
       const bool may_be_sampled = file.has_text && file.size >= kSampledTextMark && plain;

@@ -68,4 +68,9 @@ struct FolderMatch {
 // empty entries are ignored).
 FolderMatch deepest_folder_match(const std::vector<std::string>& folders, std::string_view path);
 
+// Whether the rule reads the long files at `path` whole: the deeper covering
+// folder of the two lists decides, a tie samples, and a path neither list
+// covers follows `everything`.
+bool rule_reads_whole(const LongFilesRule& rule, std::string_view path);
+
 }  // namespace quendral

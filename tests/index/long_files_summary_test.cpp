@@ -21,7 +21,7 @@ TEST(LongFilesSummary, WordsTheCostOfAChange) {
   for (const MessageArg& a : with_meaning.args)
     if (a.name == "time") time = a.message.get();
   ASSERT_NE(time, nullptr);
-  EXPECT_EQ(*time->arg("n"), "52");
+  EXPECT_EQ(time->key, "search.meaning_change_moment");
   // Without meaning the passages cost nothing: 2 seconds of reading.
   const Message read_only = long_files_summary(more, false, 50);
   EXPECT_EQ(read_only.key, "long.more_read");
@@ -29,12 +29,19 @@ TEST(LongFilesSummary, WordsTheCostOfAChange) {
   EXPECT_EQ(long_files_summary(LongFilesFigures{3, 0, 1, 0, 2, 1}, false, 0).key, "long.both");
 }
 
-TEST(LongFilesSummary, DurationsInTheirUnit) {
-  EXPECT_EQ(duration_message(59).key, "long.seconds");
-  EXPECT_EQ(duration_message(90).key, "long.minutes");
-  EXPECT_EQ(*duration_message(90).arg("n"), "2");
-  EXPECT_EQ(*duration_message(7200).arg("n"), "2");
-  EXPECT_EQ(duration_message(7200).key, "long.hours");
+TEST(LongFilesSummary, TimeEstimatesRoundUpInTheirUnit) {
+  struct Case {
+    std::uint64_t seconds;
+    const char* key;
+    const char* n;
+  } cases[] = {{50, "search.meaning_change_moment", nullptr}, {60, "search.meaning_change_minutes", "1"},
+               {61, "search.meaning_change_minutes", "2"},    {5399, "search.meaning_change_minutes", "90"},
+               {5400, "search.meaning_change_hours", "2"},    {7201, "search.meaning_change_hours", "3"}};
+  for (const Case& c : cases) {
+    const Message m = format_time_estimate(c.seconds);
+    EXPECT_EQ(m.key, c.key) << c.seconds;
+    if (c.n) EXPECT_EQ(*m.arg("n"), c.n) << c.seconds;
+  }
 }
 
 }  // namespace

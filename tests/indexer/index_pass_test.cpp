@@ -1,0 +1,233 @@
+#include "core/indexer/index_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/indexer/roots_and_tools.h"
+#include "core/indexer/watched_changes.h"
+#include "tests/store/store_fixture.h"
+
+namespace quendral {
+namespace {
+
+using testing::StoreTest;
+
+class IndexPassTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    store->index_now = true;  // no rests after reading
+    root = (dir / "root").string();
+    std::filesystem::create_directories(root);
+    config.text_roots = {root};
+    config.history = false;
+  }
+  void write(const std::string& relative, const std::string& text) {
+    const auto path = std::filesystem::path(root) / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+  }
+  std::string meta(const std::string& key) {
+    auto c = lock_store(*store);
+    return store_meta_get(*c, key).value_or("<none>");
+  }
+  std::int64_t rows_under(const std::string& relative) {
+    const KeyRange range = path_range_keys(root + "/" + relative);
+    auto c = lock_store(*store);
+    auto s = c->prepare("SELECT count(*) FROM files WHERE path > ?1 AND path < ?2");
+    s->bind_text(1, range.low).bind_text(2, range.high);
+    auto row = s->step();
+    return s->int_at(0);
+  }
+  bool has_text(const std::string& relative) {
+    return count("SELECT count(*) FROM files WHERE has_text = 1 AND path = '" + root + "/" + relative + "'") == 1;
+  }
+  void pass() {
+    auto outcome = run_index_pass(*store, config, StopFlag{});
+    ASSERT_TRUE(outcome) << outcome.error().debug_text();
+    EXPECT_FALSE(outcome->more);
+  }
+
+  std::string root;
+  SearchConfig config;
+};
+
+TEST_F(IndexPassTest, FirstPassWritesEveryEchoOnce) {
+  write("a.txt", "alpha words");
+  pass();
+  EXPECT_EQ(meta("readers"), "code-1");
+  EXPECT_EQ(meta("readers.code"), "2");
+  EXPECT_EQ(meta("readers.postscript"), "1");
+  EXPECT_EQ(meta("readers.large"), "1");
+  EXPECT_EQ(meta("passages.books"), "1");
+  EXPECT_EQ(meta("long_files"), R"({"everything":false,"whole":[],"sample":[]})");
+  EXPECT_EQ(meta("archives"), "2");
+  EXPECT_EQ(meta("exclude"), "node_modules\ntarget\nbuild\ndist\nout\nobj\nvendor\n__pycache__\nTrash");
+  EXPECT_EQ(meta("readers.tika"), "<none>");
+  EXPECT_EQ(meta("readers.ebooks"), "<none>");
+  EXPECT_TRUE(has_text("a.txt"));
+  EXPECT_EQ(count("SELECT count(*) FROM roots WHERE path = at"), 1);
+}
+
+TEST_F(IndexPassTest, AFailingEchoLeavesTheLaterOnesForTheNextPass) {
+  // Row 9 is the first echo that deletes vectors: without their table it fails.
+  exec("ALTER TABLE chunks RENAME TO chunks_away");
+  EXPECT_FALSE(run_settings_echoes(*store, config, EchoLists{}));
+  EXPECT_EQ(meta("readers.cbv"), "1");
+  EXPECT_EQ(meta("readers.chess-companions"), "<none>");
+  EXPECT_EQ(meta("readers.sgf"), "<none>");
+  EXPECT_EQ(meta("exclude"), "<none>");
+  exec("ALTER TABLE chunks_away RENAME TO chunks");
+  ASSERT_TRUE(run_settings_echoes(*store, config, EchoLists{{"one"}, {}}));
+  EXPECT_EQ(meta("readers.chess-companions"), "1");
+  EXPECT_EQ(meta("readers.tika"), "1");
+  EXPECT_EQ(meta("archives"), "2");
+}
+
+TEST_F(IndexPassTest, EmptyRootIsWithheldWithItsRowsKept) {
+  write("docs/a.txt", "kept words");
+  pass();
+  std::filesystem::remove_all(std::filesystem::path(root) / "docs");
+  ASSERT_TRUE(std::filesystem::is_empty(root));
+  pass();
+  EXPECT_EQ(rows_under("docs"), 1);
+  std::lock_guard guard(store->withheld_lock);
+  EXPECT_EQ(store->withheld_folders, std::vector<std::string>{root});
+}
+
+TEST_F(IndexPassTest, ReachabilityNeedsAnEntry) {
+  EXPECT_FALSE(root_is_reachable(root));
+  EXPECT_FALSE(root_is_reachable(root + "/missing"));
+  write("x", "");
+  EXPECT_TRUE(root_is_reachable(root));
+}
+
+TEST_F(IndexPassTest, MovedRootTakesItsRowsAlong) {
+  const std::string old_docs = (dir / "old" / "docs").string();
+  const std::string new_docs = (dir / "new" / "docs").string();
+  std::filesystem::create_directories(new_docs);
+  std::ofstream(new_docs + "/entry") << "x";
+  for (const std::string& p : {old_docs + "/a.txt", old_docs, old_docs + "x/b.txt"}) add_file(p);
+  exec("INSERT INTO skipped(path, bytes, files) VALUES ('" + old_docs + "/cache', 1, 1)");
+  exec("INSERT INTO roots(path, volume, inside, at) VALUES ('" + new_docs + "', 'v', NULL, '" + old_docs + "')");
+  auto settled = settle_roots(*store, {new_docs});
+  ASSERT_TRUE(settled) << settled.error().debug_text();
+  EXPECT_EQ(settled->reachable, std::vector<std::string>{new_docs});
+  EXPECT_EQ(count("SELECT count(*) FROM files WHERE path IN ('" + new_docs + "/a.txt', '" + new_docs + "')"), 2);
+  EXPECT_EQ(count("SELECT count(*) FROM files WHERE path = '" + old_docs + "x/b.txt'"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM skipped WHERE path = '" + new_docs + "/cache'"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM roots WHERE path = at AND volume IS NULL"), 1);
+}
+
+TEST_F(IndexPassTest, ToolThatAppearsQueuesItsKinds) {
+  const auto bin = dir / "bin";
+  std::filesystem::create_directories(bin);
+  testing::ScopedEnv env;
+  env.set("PATH", bin.string());
+  add_file("/p/scan.PNG", 10, 1000, "old");
+  add_file("/p/photo.bmp", 10, 1000);
+  add_file("/p/notes.txt", 10, 1000, "text");
+  exec("UPDATE files SET has_text = 1, embedded = 1");
+  exec("UPDATE files SET has_text = 0 WHERE path = '/p/photo.bmp'");
+  auto tools = tool_kinds(false, false);
+  ASSERT_TRUE(apply_tool_marks(*store, tools.readable, tools.known));
+  EXPECT_EQ(count("SELECT count(*) FROM files WHERE has_text IS NULL"), 0);
+
+  std::ofstream(bin / "tesseract") << "#!/bin/sh\n";
+  ::chmod((bin / "tesseract").c_str(), 0755);
+  tools = tool_kinds(false, false);
+  EXPECT_EQ(tools.readable, (std::vector<std::string>{"png", "jpg", "jpeg", "jpe", "tif", "tiff", "webp", "bmp"}));
+  ASSERT_TRUE(apply_tool_marks(*store, tools.readable, tools.known));
+  EXPECT_EQ(count("SELECT count(*) FROM files WHERE has_text IS NULL AND embedded IS NULL"), 2);
+  EXPECT_EQ(meta("tools.had"), "png,jpg,jpeg,jpe,tif,tiff,webp,bmp");
+
+  // Gone and back: only the files that gave no text are read again.
+  exec("UPDATE files SET has_text = 1, embedded = 1");
+  exec("UPDATE files SET has_text = 0 WHERE path = '/p/photo.bmp'");
+  std::filesystem::remove(bin / "tesseract");
+  tools = tool_kinds(false, false);
+  ASSERT_TRUE(apply_tool_marks(*store, tools.readable, tools.known));
+  std::ofstream(bin / "tesseract") << "#!/bin/sh\n";
+  ::chmod((bin / "tesseract").c_str(), 0755);
+  exec("UPDATE files SET has_text = 0 WHERE path = '/p/photo.bmp'");
+  tools = tool_kinds(false, false);
+  ASSERT_TRUE(apply_tool_marks(*store, tools.readable, tools.known));
+  EXPECT_EQ(count("SELECT count(*) FROM files WHERE has_text IS NULL"), 1);
+  EXPECT_EQ(count("SELECT embedded FROM files WHERE path = '/p/photo.bmp'"), 1);
+}
+
+TEST_F(IndexPassTest, WatchedChangesReadNewFilesAndForgetDeletedFolders) {
+  write("keep/a.txt", "first words");
+  write("gone/b.txt", "doomed words");
+  pass();
+  ASSERT_EQ(rows_under("gone"), 1);
+
+  write("keep/new.txt", "fresh words");
+  std::filesystem::remove_all(std::filesystem::path(root) / "gone");
+  std::set<std::string> pending{root + "/keep/new.txt", root + "/gone", "/elsewhere/x.txt"};
+  std::set<std::string> recheck;
+  auto applied = apply_changes(*store, config, StopFlag{}, pending, recheck);
+  ASSERT_TRUE(applied) << applied.error().debug_text();
+  EXPECT_TRUE(has_text("keep/new.txt"));
+  EXPECT_EQ(rows_under("gone"), 0);
+  EXPECT_TRUE(pending.empty());
+}
+
+TEST_F(IndexPassTest, NosearchMarkerTurnsFolderIntoOneSkippedRow) {
+  write("sub/a.txt", "words");
+  write("sub/deep/b.txt", "more words");
+  pass();
+  ASSERT_EQ(rows_under("sub"), 2);
+  write("sub/.nosearch", "");
+  std::set<std::string> pending{root + "/sub/.nosearch"}, recheck;
+  ASSERT_TRUE(apply_changes(*store, config, StopFlag{}, pending, recheck));
+  EXPECT_EQ(recheck, std::set<std::string>{root + "/sub"});
+  ASSERT_TRUE(recheck_skipped(*store, config, StopFlag{}, recheck));
+  EXPECT_EQ(rows_under("sub"), 0);
+  EXPECT_EQ(count("SELECT files FROM skipped WHERE path = '" + root + "/sub'"), 3);
+  EXPECT_TRUE(recheck.empty());
+}
+
+TEST_F(IndexPassTest, ThreadReadsAReportedFileAfterTheQuietTime) {
+  write("a.txt", "alpha");
+  auto [tx, rx] = make_channel<ChangedPaths>();
+  StopFlag leave;
+  store->index_now = false;
+  std::thread indexer([&, rx = std::move(rx)]() mutable {
+    run_indexer(store, config, leave, std::move(rx), [](const Error& e) { return e.debug_text(); });
+  });
+  auto wait_for = [&](const std::string& relative, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (has_text(relative)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  EXPECT_TRUE(wait_for("a.txt", std::chrono::seconds(20)));
+  write("late.txt", "beta");
+  const auto sent = std::chrono::steady_clock::now();
+  tx.send(ChangedPaths{std::filesystem::path(root) / "late.txt"});
+  EXPECT_TRUE(wait_for("late.txt", std::chrono::seconds(20)));
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500));
+  leave.request();
+  indexer.join();
+}
+
+TEST(LowercaseExtension, TakesTheLastComponentsExtension) {
+  struct Case {
+    const char* path;
+    std::optional<std::string> extension;
+  } cases[] = {{"/a/Photo.JPG", "jpg"},  {"/a/.bashrc", std::nullopt}, {"/a/README", std::nullopt},
+               {"/a/..", std::nullopt},  {"/a/archive.tar.GZ", "gz"},  {"/a/name.", ""},
+               {"/a/x.\xff", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(lowercase_extension(c.path), c.extension) << c.path;
+}
+
+}  // namespace
+}  // namespace quendral
