@@ -87,6 +87,7 @@ Result<void> spawn_helper_process(const std::filesystem::path& program, bool sta
   if (log >= 0) command.stderr_fd = log;
   else command.stderr_mode = StdioMode::Null;
   command.process_group = 0;
+  command.only_standard_fds = true;
   auto child = spawn(command);
   if (log >= 0) ::close(log);
   if (!child) return child.error();

@@ -259,6 +259,7 @@ Result<Child> spawn(const ProcessCommand& command) {
     }
   }
   if (rc == 0 && command.cwd) rc = posix_spawn_file_actions_addchdir_np(&parts.actions, command.cwd->c_str());
+  if (rc == 0 && command.only_standard_fds) rc = posix_spawn_file_actions_addclosefrom_np(&parts.actions, 3);
 
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   if (command.process_group) flags |= POSIX_SPAWN_SETPGROUP;

@@ -36,6 +36,10 @@ struct ProcessCommand {
   std::optional<int> stderr_fd;
   // 0 makes the child the leader of a new group whose id is its own pid.
   std::optional<pid_t> process_group;
+  // The child gets only its three standard descriptors: for a program that
+  // outlives its parent, which must not hold the pipes or files the parent
+  // itself was given (a caller waiting for their end would wait for it).
+  bool only_standard_fds = false;
 
   ProcessCommand() = default;
   explicit ProcessCommand(std::string prog) : program(std::move(prog)) {}

@@ -321,6 +321,30 @@ TEST_F(ChildProcess, SpawnAppliesPipesEnvironmentAndFolder) {
   EXPECT_EQ(out, "abc|yes|unset|" + fs::canonical(dir_).string());
 }
 
+// A descriptor the parent was given without close-on-exec reaches an
+// ordinary child, and not one that asked for its standard three only.
+TEST_F(ChildProcess, OnlyStandardDescriptorsLeaveInheritedOnesBehind) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  auto open_in_child = [&](bool only_standard) {
+    ProcessCommand c = sh("test -e /proc/self/fd/" + std::to_string(p[1]) + " && printf open || printf closed");
+    c.stdout_mode = StdioMode::Pipe;
+    c.only_standard_fds = only_standard;
+    Result<Child> child = spawn(c);
+    EXPECT_TRUE(child.ok());
+    if (!child.ok()) return std::string();
+    std::string out;
+    char buf[64];
+    for (ssize_t n; (n = ::read(child->stdout_fd(), buf, sizeof buf)) > 0;) out.append(buf, n);
+    (void)child->wait();
+    return out;
+  };
+  EXPECT_EQ(open_in_child(false), "open");
+  EXPECT_EQ(open_in_child(true), "closed");
+  ::close(p[0]);
+  ::close(p[1]);
+}
+
 TEST_F(ChildProcess, ProgramsThatCannotStart) {
   const std::string missing = path("no-such-program");
   Result<CapturedOutput> run = spawn_with_pipes(ProcessCommand(missing), 5, 10);
