@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "core/vcs/folder_stat.h"
 #include "core/vcs/record_path_state.h"
 #include "core/vcs/svn_ignore.h"
 #include "core/vcs/unversioned_entries.h"
@@ -44,6 +44,14 @@ std::optional<std::int64_t> micros_since_epoch(const struct stat& info) {
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000 + info.st_mtim.tv_nsec / 1000;
 }
 
+// Whether the size or the time tells that the file is modified or not;
+// nothing when only its bytes can tell.
+std::optional<bool> told_by_size_and_time(const WcNode& node, const struct stat& info) {
+  if (node.translated_size && *node.translated_size != info.st_size) return true;
+  if (micros_since_epoch(info) == node.last_mod_time) return false;
+  return std::nullopt;
+}
+
 // Reads up to `want` bytes, fewer only at the end; -1 on an error.
 ssize_t read_full(int fd, char* buffer, std::size_t want) {
   std::size_t got = 0;
@@ -56,6 +64,143 @@ ssize_t read_full(int fd, char* buffer, std::size_t want) {
   return static_cast<ssize_t>(got);
 }
 
+// A path's topmost layer, kept in a vector sorted by path: the status walks
+// it in order and finds a folder's children by binary search, which costs
+// far less than hashing every path of a large working copy.
+struct WcPath {
+  std::string relpath;
+  WcNode node;
+};
+
+// The rows of `nodes` collapsed to one per path, sorted by path; the
+// repository path and revision of the root's BASE on the side.
+std::optional<std::vector<WcPath>> sorted_wc_nodes(const WcDb& db, std::string& root_repos_path,
+                                                   std::int64_t& root_revision) {
+  std::vector<WcPath> rows;
+  const bool read = read_wc_nodes(db, [&](WcNodeRow&& row) {
+    if (!is_clean_relpath(row.local_relpath)) return;
+    if (row.checksum && !is_sha1_checksum(*row.checksum)) row.checksum.reset();
+    if (row.local_relpath.empty() && row.op_depth == 0) {
+      root_repos_path = row.repos_path.value_or("");
+      root_revision = row.revision.value_or(0);
+    }
+    rows.push_back(WcPath{std::move(row.local_relpath),
+                          WcNode{row.op_depth, std::move(row.presence), std::move(row.kind), row.translated_size,
+                                 row.last_mod_time, std::move(row.checksum), std::move(row.properties),
+                                 row.op_depth == 0}});
+  });
+  if (!read) return std::nullopt;
+  // The query sorts by path, unless the database declares another
+  // collation: then the rows are sorted here, the layers of one path
+  // keeping the order they came in.
+  const auto by_path = [](const WcPath& a, const WcPath& b) { return a.relpath < b.relpath; };
+  if (!std::is_sorted(rows.begin(), rows.end(), by_path)) std::stable_sort(rows.begin(), rows.end(), by_path);
+  // The last layer read of a path is its topmost; it has a BASE when any
+  // layer is one, and the properties of the layer below when it has none.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (kept > 0 && rows[kept - 1].relpath == rows[i].relpath) {
+      WcNode& held = rows[kept - 1].node;
+      WcNode& node = rows[i].node;
+      node.has_base = node.has_base || held.has_base || held.op_depth == 0;
+      if (!node.properties) node.properties = std::move(held.properties);
+      held = std::move(node);
+    } else {
+      if (kept != i) rows[kept] = std::move(rows[i]);
+      ++kept;
+    }
+  }
+  rows.resize(kept);
+  return rows;
+}
+
+struct WcActual {
+  std::string relpath;
+  std::optional<std::string> properties;
+  bool conflicted = false;
+};
+
+// The rows of `actual_node`, one per path, sorted by path: conflicted when
+// any row is, with the last properties read.
+std::vector<WcActual> sorted_wc_actual(const WcDb& db) {
+  std::vector<WcActual> rows;
+  read_wc_actual(db, [&](WcActualRow&& row) {
+    if (!is_clean_relpath(row.local_relpath)) return;
+    rows.push_back(WcActual{std::move(row.local_relpath), std::move(row.properties), row.conflicted});
+  });
+  const auto by_path = [](const WcActual& a, const WcActual& b) { return a.relpath < b.relpath; };
+  if (!std::is_sorted(rows.begin(), rows.end(), by_path)) std::stable_sort(rows.begin(), rows.end(), by_path);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (kept > 0 && rows[kept - 1].relpath == rows[i].relpath) {
+      WcActual& held = rows[kept - 1];
+      held.conflicted = held.conflicted || rows[i].conflicted;
+      if (rows[i].properties) held.properties = std::move(rows[i].properties);
+    } else {
+      if (kept != i) rows[kept] = std::move(rows[i]);
+      ++kept;
+    }
+  }
+  rows.resize(kept);
+  return rows;
+}
+
+// The names of the paths right below `nodes[at]`, in order. The paths below
+// a folder follow it in one run; a deeper path's run is skipped in one
+// binary search.
+void children_of(const std::vector<WcPath>& nodes, std::size_t at, std::vector<std::string_view>& names) {
+  names.clear();
+  const std::string& folder = nodes[at].relpath;
+  const std::size_t skip = folder.empty() ? 0 : folder.size() + 1;
+  const auto below = [&](const std::string& path) {
+    return folder.empty() ? !path.empty()
+                          : path.size() > skip && path[folder.size()] == '/' && path.compare(0, folder.size(), folder) == 0;
+  };
+  std::string bound;
+  auto it = nodes.begin() + static_cast<std::ptrdiff_t>(at) + 1;
+  while (it != nodes.end() && below(it->relpath)) {
+    const std::string_view rest = std::string_view(it->relpath).substr(skip);
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) {
+      names.push_back(rest);
+      ++it;
+      continue;
+    }
+    // Past every path that starts with this piece and "/": "0" follows "/".
+    bound.assign(it->relpath, 0, skip + slash);
+    bound += '0';
+    it = std::lower_bound(it, nodes.end(), bound, [](const WcPath& p, const std::string& b) { return p.relpath < b; });
+  }
+}
+
+// The information of paths of the working copy, asked of the folder that
+// holds them, which stays open while the paths that follow in order share
+// it.
+class ParentFolder {
+ public:
+  explicit ParentFolder(const fs::path& root) : root_(root) {}
+
+  // False when there is nothing at `relpath`; `follow` follows a final link.
+  bool stat(const std::string& relpath, struct stat& info, bool follow) {
+    if (relpath.empty()) return ::fstatat(AT_FDCWD, root_.c_str(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+    const std::size_t slash = relpath.rfind('/');
+    const std::string_view folder =
+        slash == std::string::npos ? std::string_view() : std::string_view(relpath).substr(0, slash);
+    if (!open_ || folder != folder_) {
+      folder_.assign(folder);
+      held_.open(folder.empty() ? root_ : root_ / folder_);
+      open_ = true;
+    }
+    return held_.stat(relpath.c_str() + (slash == std::string::npos ? 0 : slash + 1), info, follow);
+  }
+
+ private:
+  const fs::path& root_;
+  std::string folder_;
+  FolderStat held_;
+  bool open_ = false;
+};
+
 }  // namespace
 
 Result<OwnedFd> open_regular_file(const fs::path& path) {
@@ -67,8 +212,7 @@ Result<OwnedFd> open_regular_file(const fs::path& path) {
 }
 
 bool svn_file_modified(const fs::path& root, const WcNode& node, const fs::path& path, const struct stat& info) {
-  if (node.translated_size && *node.translated_size != info.st_size) return true;
-  if (micros_since_epoch(info) == node.last_mod_time) return false;
+  if (const std::optional<bool> told = told_by_size_and_time(node, info)) return *told;
   if (!S_ISREG(info.st_mode) || !node.checksum) return true;
   const fs::path pristine_root = root / ".svn" / "pristine";
   if (!is_folder(pristine_root, false)) return true;
@@ -120,78 +264,66 @@ std::optional<WorkTreeStatus> svn_status(const fs::path& root) {
   std::unique_ptr<WcDb> db = open_wc_db(admin / "wc.db");
   if (!db) return std::nullopt;
 
-  std::unordered_map<std::string, WcNode> nodes;
   std::string root_repos_path;
   std::int64_t root_revision = 0;
-  const bool read = read_wc_nodes(*db, [&](WcNodeRow&& row) {
-    if (!is_clean_relpath(row.local_relpath)) return;
-    if (row.checksum && !is_sha1_checksum(*row.checksum)) row.checksum.reset();
-    if (row.local_relpath.empty() && row.op_depth == 0) {
-      root_repos_path = row.repos_path.value_or("");
-      root_revision = row.revision.value_or(0);
-    }
-    WcNode node{row.op_depth,       std::move(row.presence), std::move(row.kind), row.translated_size,
-                row.last_mod_time,  std::move(row.checksum), std::move(row.properties), row.op_depth == 0};
-    auto held = nodes.find(row.local_relpath);
-    if (held != nodes.end()) {
-      node.has_base = node.has_base || held->second.has_base || held->second.op_depth == 0;
-      if (!node.properties) node.properties = std::move(held->second.properties);
-      held->second = std::move(node);
-    } else {
-      nodes.emplace(std::move(row.local_relpath), std::move(node));
-    }
-  });
-  if (!read) return std::nullopt;
-
-  std::unordered_set<std::string> conflicted;
-  std::unordered_map<std::string, std::string> actual_properties;
-  read_wc_actual(*db, [&](WcActualRow&& row) {
-    if (!is_clean_relpath(row.local_relpath)) return;
-    if (row.conflicted) conflicted.insert(row.local_relpath);
-    if (row.properties) actual_properties[row.local_relpath] = std::move(*row.properties);
-  });
+  std::optional<std::vector<WcPath>> read_nodes = sorted_wc_nodes(*db, root_repos_path, root_revision);
+  if (!read_nodes) return std::nullopt;
+  const std::vector<WcPath>& nodes = *read_nodes;
+  const std::vector<WcActual> actual = sorted_wc_actual(*db);
   db.reset();
 
   WorkTreeStatus status;
   status.root = root;
   status.vcs = "svn";
-  std::vector<const std::string*> folders;
-  for (const auto& [relpath, node] : nodes) {
-    const fs::path path = relpath.empty() ? root : root / relpath;
+  // The path is made only when size and time cannot tell.
+  const auto file_modified = [&](const WcNode& node, const std::string& relpath, const struct stat& info) {
+    const std::optional<bool> told = told_by_size_and_time(node, info);
+    return told ? *told : svn_file_modified(root, node, root / relpath, info);
+  };
+  std::vector<std::size_t> folders;  // positions in `nodes`
+  ParentFolder parent(root);
+  auto actual_at = actual.begin();
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const std::string& relpath = nodes[i].relpath;
+    const WcNode& node = nodes[i].node;
+    while (actual_at != actual.end() && actual_at->relpath < relpath) ++actual_at;
+    const bool conflicted = actual_at != actual.end() && actual_at->relpath == relpath && actual_at->conflicted;
     std::optional<PathStateKind> state;
     const bool normal = node.presence == "normal";
-    if (conflicted.count(relpath) != 0) {
+    struct stat info {};
+    if (conflicted) {
       state = PathStateKind::Conflict;
     } else if (normal && node.op_depth >= 1) {
       state = node.has_base ? PathStateKind::Modified : PathStateKind::Added;
-      if (node.kind == "dir" && is_folder(path, true)) folders.push_back(&relpath);
+      if (node.kind == "dir" && parent.stat(relpath, info, true) && S_ISDIR(info.st_mode)) folders.push_back(i);
     } else if (normal && node.kind == "dir") {
-      if (is_folder(path, true)) folders.push_back(&relpath);
+      if (parent.stat(relpath, info, true) && S_ISDIR(info.st_mode)) folders.push_back(i);
       else state = PathStateKind::Deleted;
     } else if (normal) {
-      struct stat info {};
-      if (::lstat(path.c_str(), &info) != 0) state = PathStateKind::Deleted;
-      else if (node.kind == "file" && svn_file_modified(root, node, path, info)) state = PathStateKind::Modified;
+      if (!parent.stat(relpath, info, false)) state = PathStateKind::Deleted;
+      else if (node.kind == "file" && file_modified(node, relpath, info)) state = PathStateKind::Modified;
     } else if (node.presence == "base-deleted") {
       state = PathStateKind::Deleted;
     }
-    if (state && !relpath.empty()) record_path_state(status, path, *state);
+    if (state && !relpath.empty()) record_path_state(status, root / relpath, *state);
   }
 
-  for (const std::string* relpath : folders) {
-    const WcNode& node = nodes.at(*relpath);
-    const auto actual = actual_properties.find(*relpath);
+  std::vector<std::string_view> versioned;
+  for (const std::size_t at : folders) {
+    const std::string& relpath = nodes[at].relpath;
+    const WcNode& node = nodes[at].node;
+    const auto props = std::lower_bound(actual.begin(), actual.end(), relpath,
+                                        [](const WcActual& a, const std::string& p) { return a.relpath < p; });
+    const std::string* properties =
+        props != actual.end() && props->relpath == relpath && props->properties ? &*props->properties
+        : node.properties                                                        ? &*node.properties
+                                                                                 : nullptr;
     std::vector<std::string> patterns = svn_default_ignores();
-    const std::string* properties = actual != actual_properties.end() ? &actual->second
-                                    : node.properties                 ? &*node.properties
-                                                                      : nullptr;
     if (properties != nullptr)
       for (std::string& p : svn_ignore_patterns(*properties)) patterns.push_back(std::move(p));
-    const fs::path folder = relpath->empty() ? root : root / *relpath;
-    const std::string prefix = relpath->empty() ? std::string() : *relpath + "/";
-    record_unversioned_entries(status, folder, patterns, [&](const std::string& name) {
-      return name == ".svn" || nodes.count(prefix + name) != 0;
-    });
+    children_of(nodes, at, versioned);
+    versioned.insert(std::upper_bound(versioned.begin(), versioned.end(), std::string_view(".svn")), ".svn");
+    record_unversioned_entries(status, relpath.empty() ? root : root / relpath, patterns, versioned);
   }
 
   status.head = svn_head_of(root_repos_path);

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+
 #include "core/base/utf8.h"
 #include "core/vcs/record_path_state.h"
 
@@ -31,7 +33,7 @@ bool ignore_pattern_matches(std::string_view pattern, std::string_view name) {
 
 void record_unversioned_entries(WorkTreeStatus& status, const fs::path& folder,
                                 const std::vector<std::string>& patterns,
-                                const std::function<bool(const std::string& name)>& versioned) {
+                                const std::vector<std::string_view>& versioned) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   std::size_t looked_at = 0;
@@ -42,7 +44,7 @@ void record_unversioned_entries(WorkTreeStatus& status, const fs::path& folder,
     if (raw == "." || raw == "..") continue;
     ++looked_at;
     const std::string name = to_valid_utf8(raw);
-    if (versioned(name)) continue;
+    if (std::binary_search(versioned.begin(), versioned.end(), std::string_view(name))) continue;
     bool ignored = false;
     for (const std::string& pattern : patterns)
       if (ignore_pattern_matches(pattern, name)) {
