@@ -90,12 +90,22 @@ std::optional<std::vector<WcPath>> sorted_wc_nodes(const WcDb& db, std::string& 
                                  row.op_depth == 0}});
   });
   if (!read) return std::nullopt;
-  // The query sorts by path, unless the database declares another
-  // collation: then the rows are sorted here, the layers of one path
-  // keeping the order they came in.
-  const auto by_path = [](const WcPath& a, const WcPath& b) { return a.relpath < b.relpath; };
-  if (!std::is_sorted(rows.begin(), rows.end(), by_path)) std::stable_sort(rows.begin(), rows.end(), by_path);
-  // The last layer read of a path is its topmost; it has a BASE when any
+  // By path, then layer. Sorted here rather than by SQLite, which would copy
+  // every row into a temporary tree first; the rows are moved once.
+  const auto before = [](const WcPath& a, const WcPath& b) {
+    const int c = a.relpath.compare(b.relpath);
+    return c != 0 ? c < 0 : a.node.op_depth < b.node.op_depth;
+  };
+  if (!std::is_sorted(rows.begin(), rows.end(), before)) {
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return before(rows[a], rows[b]); });
+    std::vector<WcPath> sorted;
+    sorted.reserve(rows.size());
+    for (const std::size_t i : order) sorted.push_back(std::move(rows[i]));
+    rows.swap(sorted);
+  }
+  // The last layer of a path is its topmost; it has a BASE when any
   // layer is one, and the properties of the layer below when it has none.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -146,8 +156,9 @@ std::vector<WcActual> sorted_wc_actual(const WcDb& db) {
 }
 
 // The names of the paths right below `nodes[at]`, in order. The paths below
-// a folder follow it in one run; a deeper path's run is skipped in one
-// binary search.
+// a folder lie in one run, which starts after the names that sort between
+// the folder and its "/" ("a-b" and "a.txt" after "a"); a deeper path's run
+// is skipped in one binary search.
 void children_of(const std::vector<WcPath>& nodes, std::size_t at, std::vector<std::string_view>& names) {
   names.clear();
   const std::string& folder = nodes[at].relpath;
@@ -156,8 +167,9 @@ void children_of(const std::vector<WcPath>& nodes, std::size_t at, std::vector<s
     return folder.empty() ? !path.empty()
                           : path.size() > skip && path[folder.size()] == '/' && path.compare(0, folder.size(), folder) == 0;
   };
-  std::string bound;
-  auto it = nodes.begin() + static_cast<std::ptrdiff_t>(at) + 1;
+  const auto sorts_before = [](const WcPath& p, const std::string& b) { return p.relpath < b; };
+  std::string bound = folder.empty() ? std::string() : folder + '/';
+  auto it = std::lower_bound(nodes.begin() + static_cast<std::ptrdiff_t>(at) + 1, nodes.end(), bound, sorts_before);
   while (it != nodes.end() && below(it->relpath)) {
     const std::string_view rest = std::string_view(it->relpath).substr(skip);
     const std::size_t slash = rest.find('/');
@@ -169,7 +181,7 @@ void children_of(const std::vector<WcPath>& nodes, std::size_t at, std::vector<s
     // Past every path that starts with this piece and "/": "0" follows "/".
     bound.assign(it->relpath, 0, skip + slash);
     bound += '0';
-    it = std::lower_bound(it, nodes.end(), bound, [](const WcPath& p, const std::string& b) { return p.relpath < b; });
+    it = std::lower_bound(it, nodes.end(), bound, sorts_before);
   }
 }
 

@@ -192,7 +192,7 @@ bool is_clean_relpath(std::string_view path) {
 bool read_wc_nodes(const WcDb& db, const std::function<void(WcNodeRow&&)>& row) {
   WcStatement s(*sqlite(), db.handle(),
                 "SELECT local_relpath, op_depth, presence, kind, translated_size, last_mod_time, checksum, "
-                "properties, repos_path, revision FROM nodes ORDER BY local_relpath, op_depth LIMIT 1000000");
+                "properties, repos_path, revision FROM nodes LIMIT 1000000");
   if (!s) return false;
   while (s.step() == SQLITE_ROW) {
     WcNodeRow r;

@@ -71,8 +71,9 @@ struct WcNodeRow {
   std::optional<std::string> repos_path;
   std::optional<std::int64_t> revision;
 };
-// Every row of `nodes` by path and layer (at most 1,000,000), rows of other
-// types passed over; false when the query cannot start.
+// Every row of `nodes` (at most 1,000,000) in the table's own order, which
+// costs SQLite no sort, rows of other types passed over; false when the
+// query cannot start.
 bool read_wc_nodes(const WcDb& db, const std::function<void(WcNodeRow&&)>& row);
 
 struct WcActualRow {
