@@ -15,7 +15,7 @@
 #include "core/base/utf8.h"
 #include "core/platform/kept_file.h"
 #include "core/text/white_space.h"
-#include "core/vcs/folder_stat.h"
+#include "core/vcs/held_folder.h"
 #include "core/vcs/record_path_state.h"
 #include "core/vcs/unversioned_entries.h"
 
@@ -36,10 +36,17 @@ const std::vector<std::string>& cvs_default_ignores() {
 }
 
 // A CVS file as text: empty when missing, unreadable or not UTF-8.
-std::string read_cvs_text(const fs::path& path) {
-  Result<std::optional<std::string>> read = read_kept_file(path, kCvsFileCap, KeptFileLinks::Follow);
+std::string cvs_text(Result<std::optional<std::string>> read) {
   if (!read || !*read || !is_valid_utf8(**read)) return {};
   return std::move(**read);
+}
+
+std::string read_cvs_text(const fs::path& path) {
+  return cvs_text(read_kept_file(path, kCvsFileCap, KeptFileLinks::Follow));
+}
+
+std::string read_cvs_text(const HeldFolder& folder, const char* name) {
+  return cvs_text(folder.read(name, kCvsFileCap));
 }
 
 fs::path home_folder() {
@@ -60,16 +67,35 @@ std::optional<std::int64_t> file_seconds(const struct stat& info) {
   return static_cast<std::int64_t>(info.st_mtim.tv_sec);
 }
 
+// The seconds of the last timestamp read again: the files of one checkout
+// mostly share a few timestamps, and entries follow in their order.
+class EntryTimes {
+ public:
+  std::optional<std::int64_t> of(std::string_view timestamp) {
+    if (!known_ || timestamp != text_) {
+      text_.assign(timestamp);
+      seconds_ = entries_time_seconds(timestamp);
+      known_ = true;
+    }
+    return seconds_;
+  }
+
+ private:
+  std::string text_;
+  std::optional<std::int64_t> seconds_;
+  bool known_ = false;
+};
+
 // `name` is the entry's name as a C string, asked of its open folder.
-std::optional<PathStateKind> file_entry_state(const FolderStat& folder, const std::string& name,
-                                              const CvsEntryLine& entry) {
+std::optional<PathStateKind> file_entry_state(const HeldFolder& folder, const std::string& name,
+                                              const CvsEntryLine& entry, EntryTimes& times) {
   if (entry.revision == "0") return PathStateKind::Added;
   if (!entry.revision.empty() && entry.revision.front() == '-') return PathStateKind::Deleted;
   if (entry.timestamp.find('+') != std::string_view::npos) return PathStateKind::Conflict;
   struct stat info {};
   if (!folder.stat(name.c_str(), info, true)) return PathStateKind::Deleted;
   if (entry.timestamp.rfind("Result of merge", 0) == 0) return PathStateKind::Modified;
-  if (entries_time_seconds(entry.timestamp) == file_seconds(info)) return std::nullopt;
+  if (times.of(entry.timestamp) == file_seconds(info)) return std::nullopt;
   return PathStateKind::Modified;
 }
 
@@ -97,24 +123,25 @@ WorkTreeStatus cvs_status(const fs::path& root) {
   std::unordered_set<std::string> visited;
   std::size_t budget = CVS_ENTRY_BUDGET;
   std::string name;
+  EntryTimes times;
   while (!work.empty()) {
     CvsFolder item = std::move(work.back());
     work.pop_back();
     if (!visited.insert(item.canonical).second) continue;
     const fs::path& folder = item.path;
+    const HeldFolder held(folder);
 
-    const std::string entries = read_cvs_text(folder / "CVS" / "Entries");
-    const std::string log = read_cvs_text(folder / "CVS" / "Entries.Log");
+    const std::string entries = read_cvs_text(held, "CVS/Entries");
+    const std::string log = read_cvs_text(held, "CVS/Entries.Log");
     std::vector<CvsEntryLine> taken = cvs_entry_lines(entries, log);
     if (taken.size() > budget) taken.resize(budget);
     budget -= taken.size();
 
-    std::vector<std::string> seen{"CVS"};
-    seen.reserve(taken.size() + 1);
-    for (const CvsEntryLine& entry : taken) seen.push_back(to_valid_utf8(entry.name));
-    std::sort(seen.begin(), seen.end());
-    const std::vector<std::string_view> versioned(seen.begin(), seen.end());
-    const FolderStat held(folder);
+    // The names are views into the two texts, which are valid UTF-8.
+    std::vector<std::string_view> versioned{"CVS"};
+    versioned.reserve(taken.size() + 1);
+    for (const CvsEntryLine& entry : taken) versioned.push_back(entry.name);
+    std::sort(versioned.begin(), versioned.end());
     for (const CvsEntryLine& entry : taken) {
       name.assign(entry.name);
       if (entry.folder) {
@@ -130,14 +157,14 @@ WorkTreeStatus cvs_status(const fs::path& root) {
         }
         continue;
       }
-      if (std::optional<PathStateKind> state = file_entry_state(held, name, entry))
+      if (std::optional<PathStateKind> state = file_entry_state(held, name, entry, times))
         record_path_state(status, folder / name, *state);
     }
 
     std::vector<std::string> patterns = cvs_default_ignores();
     append_ignore_words(patterns, user_ignores);
-    append_ignore_words(patterns, read_cvs_text(folder / ".cvsignore"));
-    record_unversioned_entries(status, folder, patterns, versioned);
+    append_ignore_words(patterns, read_cvs_text(held, ".cvsignore"));
+    record_unversioned_entries(status, held, patterns, versioned);
   }
 
   status.vcs = "cvs";

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/vcs/folder_stat.h"
+#include "core/vcs/held_folder.h"
 #include "core/vcs/record_path_state.h"
 #include "core/vcs/svn_ignore.h"
 #include "core/vcs/unversioned_entries.h"
@@ -91,15 +91,24 @@ std::optional<std::vector<WcPath>> sorted_wc_nodes(const WcDb& db, std::string& 
   });
   if (!read) return std::nullopt;
   // By path, then layer. Sorted here rather than by SQLite, which would copy
-  // every row into a temporary tree first; the rows are moved once.
+  // every row into a temporary tree first. The table holds them mostly in
+  // order (a folder's row after its files'): the rows in order stay, the
+  // others are sorted apart and merged in, and every row is moved once.
   const auto before = [](const WcPath& a, const WcPath& b) {
     const int c = a.relpath.compare(b.relpath);
     return c != 0 ? c < 0 : a.node.op_depth < b.node.op_depth;
   };
   if (!std::is_sorted(rows.begin(), rows.end(), before)) {
+    std::vector<std::size_t> in_order, apart;
+    in_order.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (in_order.empty() || !before(rows[i], rows[in_order.back()])) in_order.push_back(i);
+      else apart.push_back(i);
+    }
+    const auto by_row = [&](std::size_t a, std::size_t b) { return before(rows[a], rows[b]); };
+    std::stable_sort(apart.begin(), apart.end(), by_row);
     std::vector<std::size_t> order(rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return before(rows[a], rows[b]); });
+    std::merge(in_order.begin(), in_order.end(), apart.begin(), apart.end(), order.begin(), by_row);
     std::vector<WcPath> sorted;
     sorted.reserve(rows.size());
     for (const std::size_t i : order) sorted.push_back(std::move(rows[i]));
@@ -198,18 +207,26 @@ class ParentFolder {
     const std::size_t slash = relpath.rfind('/');
     const std::string_view folder =
         slash == std::string::npos ? std::string_view() : std::string_view(relpath).substr(0, slash);
+    const char* name = relpath.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    if (folder.empty()) {
+      if (!root_open_) top_.open(root_);
+      root_open_ = true;
+      return top_.stat(name, info, follow);
+    }
     if (!open_ || folder != folder_) {
       folder_.assign(folder);
-      held_.open(folder.empty() ? root_ : root_ / folder_);
+      held_.open(root_ / folder_);
       open_ = true;
     }
-    return held_.stat(relpath.c_str() + (slash == std::string::npos ? 0 : slash + 1), info, follow);
+    return held_.stat(name, info, follow);
   }
 
  private:
   const fs::path& root_;
+  HeldFolder top_;  // the root's entries come between the other folders'
+  bool root_open_ = false;
   std::string folder_;
-  FolderStat held_;
+  HeldFolder held_;
   bool open_ = false;
 };
 
@@ -335,7 +352,7 @@ std::optional<WorkTreeStatus> svn_status(const fs::path& root) {
       for (std::string& p : svn_ignore_patterns(*properties)) patterns.push_back(std::move(p));
     children_of(nodes, at, versioned);
     versioned.insert(std::upper_bound(versioned.begin(), versioned.end(), std::string_view(".svn")), ".svn");
-    record_unversioned_entries(status, relpath.empty() ? root : root / relpath, patterns, versioned);
+    record_unversioned_entries(status, HeldFolder(relpath.empty() ? root : root / relpath), patterns, versioned);
   }
 
   status.head = svn_head_of(root_repos_path);

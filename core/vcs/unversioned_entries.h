@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/vcs/held_folder.h"
 #include "core/vcs/records.h"
 
 namespace quendral::vcs {
@@ -24,7 +25,7 @@ bool ignore_pattern_matches(std::string_view pattern, std::string_view name);
 // replaced) is not in `versioned`, which is sorted byte-wise, as Ignored
 // when a pattern matches it, else Untracked. A folder that cannot be read
 // is passed over.
-void record_unversioned_entries(WorkTreeStatus& status, const std::filesystem::path& folder,
+void record_unversioned_entries(WorkTreeStatus& status, const HeldFolder& folder,
                                 const std::vector<std::string>& patterns,
                                 const std::vector<std::string_view>& versioned);
 

@@ -205,8 +205,9 @@ bool read_wc_nodes(const WcDb& db, const std::function<void(WcNodeRow&&)>& row) 
     r.kind = s.bytes(3);
     if (!optional_integer(s, 4, r.translated_size) || !optional_integer(s, 5, r.last_mod_time) ||
         !optional_text(s, 6, r.checksum) || !optional_bytes(s, 7, r.properties) ||
-        !optional_text(s, 8, r.repos_path) || !optional_integer(s, 9, r.revision))
+        (s.type(8) != SQLITE_NULL && s.type(8) != SQLITE_TEXT) || !optional_integer(s, 9, r.revision))
       continue;
+    if (r.local_relpath.empty() && !optional_text(s, 8, r.repos_path)) continue;
     row(std::move(r));
   }
   return true;

@@ -68,7 +68,7 @@ struct WcNodeRow {
   std::optional<std::int64_t> last_mod_time;
   std::optional<std::string> checksum;
   std::optional<std::string> properties;
-  std::optional<std::string> repos_path;
+  std::optional<std::string> repos_path;  // of the root's rows only
   std::optional<std::int64_t> revision;
 };
 // Every row of `nodes` (at most 1,000,000) in the table's own order, which
