@@ -64,6 +64,7 @@ for i in 1 2 3 4 5 6 7 8 9; do
   echo new >"$scratch/svn/d0002/new$i.txt"
 done
 
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 hyperfine --warmup 2 --runs "$runs" "$@" \
   --command-name "quendral svn marks ($files files)" "env PATH= '$driver' marks '$scratch/svn'" \
   --command-name "svn status ($files files)" "svn status '$scratch/svn'"
@@ -80,6 +81,7 @@ for i in 1 2 3 4 5 6 7 8 9; do
   echo new >"$scratch/cvs/d0002/new$i.txt"
 done
 
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 hyperfine --warmup 2 --runs "$runs" "$@" \
   --command-name "quendral cvs marks ($files files)" "env PATH= '$driver' marks '$scratch/cvs'" \
   --command-name "find -newer ($files files)" "find '$scratch/cvs' -newer '$scratch/stamp'"

@@ -25,9 +25,14 @@ Error too_large(const std::filesystem::path& path, std::uint64_t cap) {
 
 Result<std::optional<std::string>> read_kept_file(const std::filesystem::path& path, std::uint64_t cap,
                                                   KeptFileLinks links) {
+  return read_kept_file_at(AT_FDCWD, path, cap, links);
+}
+
+Result<std::optional<std::string>> read_kept_file_at(int folder, const std::filesystem::path& path,
+                                                     std::uint64_t cap, KeptFileLinks links) {
   int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (links == KeptFileLinks::Refuse) flags |= O_NOFOLLOW;
-  OwnedFd fd(::open(path.c_str(), flags));
+  OwnedFd fd(::openat(folder, path.c_str(), flags));
   if (!fd.is_open()) {
     const int err = errno;
     if (err == ENOENT || err == ENOTDIR) return std::optional<std::string>();

@@ -27,5 +27,9 @@ enum class KeptFileLinks { Follow, Refuse };
 // - "file.too_large" {path, limit}: more than `cap` bytes.
 Result<std::optional<std::string>> read_kept_file(const std::filesystem::path& path, std::uint64_t cap,
                                                   KeptFileLinks links);
+// The same with a relative `path` taken from the open folder `folder` (an
+// O_PATH descriptor will do), which spares the kernel the way to it.
+Result<std::optional<std::string>> read_kept_file_at(int folder, const std::filesystem::path& path,
+                                                     std::uint64_t cap, KeptFileLinks links);
 
 }  // namespace quendral

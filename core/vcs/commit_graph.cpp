@@ -78,6 +78,12 @@ Result<CommitList> read_commit_graph(const ProcessCommand& git, const HistoryLoc
   // order and parents makes git walk far ahead before its first row.
   command.arg("--");
   if (spec != ".") command.arg(spec);
+  // Into a pipe git writes every commit on its own, and the reader wakes for
+  // each: thousands of writes and wake-ups where a few dozen full buffers
+  // do. Without a path every commit is a row, so buffering delays no row
+  // beyond its neighbours; a path's rows can lie far apart and are written
+  // as they are found.
+  if (spec == ".") command.set_env("GIT_FLUSH", "0");
 
   CommitList list;
   bool sent = ahead == nullptr || !ahead->send || ahead->count == 0;

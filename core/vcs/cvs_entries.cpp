@@ -22,15 +22,22 @@ std::vector<std::string_view> text_lines(std::string_view text) {
   return lines;
 }
 
-std::vector<std::string_view> split_fields(std::string_view text) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t slash = text.find('/', start);
-    fields.push_back(text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-    if (slash == std::string_view::npos) return fields;
-    start = slash + 1;
+// The first three fields of a line split at "/", and how many there are
+// (counted up to three).
+struct LeadingFields {
+  std::array<std::string_view, 3> field;
+  std::size_t count = 0;
+};
+
+LeadingFields leading_fields(std::string_view text) {
+  LeadingFields out;
+  while (out.count < out.field.size()) {
+    const std::size_t slash = text.find('/');
+    out.field[out.count++] = text.substr(0, slash);
+    if (slash == std::string_view::npos) break;
+    text.remove_prefix(slash + 1);
   }
+  return out;
 }
 
 bool usable_name(std::string_view name) {
@@ -71,16 +78,16 @@ std::vector<CvsEntryLine> cvs_entry_lines(std::string_view entries, std::string_
     if (std::find(removed.begin(), removed.end(), line) != removed.end()) continue;
     CvsEntryLine entry;
     if (line.rfind("D/", 0) == 0) {
-      const std::vector<std::string_view> fields = split_fields(line.substr(2));
-      if (fields.front().empty()) continue;
+      const LeadingFields fields = leading_fields(line.substr(2));
+      if (fields.field[0].empty()) continue;
       entry.folder = true;
-      entry.name = fields.front();
+      entry.name = fields.field[0];
     } else if (!line.empty() && line.front() == '/') {
-      const std::vector<std::string_view> fields = split_fields(line.substr(1));
-      if (fields.size() < 3) continue;
-      entry.name = fields[0];
-      entry.revision = fields[1];
-      entry.timestamp = fields[2];
+      const LeadingFields fields = leading_fields(line.substr(1));
+      if (fields.count < 3) continue;
+      entry.name = fields.field[0];
+      entry.revision = fields.field[1];
+      entry.timestamp = fields.field[2];
     } else {
       continue;
     }
@@ -90,8 +97,25 @@ std::vector<CvsEntryLine> cvs_entry_lines(std::string_view entries, std::string_
 }
 
 std::optional<std::int64_t> entries_time_seconds(std::string_view timestamp) {
-  const std::vector<std::string_view> words = split_at_white_space(timestamp);
-  if (words.size() != 5) return std::nullopt;
+  // Five words between white space; a sixth makes it unreadable.
+  std::array<std::string_view, 6> words;
+  std::size_t count = 0;
+  std::size_t start = 0, at = 0;
+  const auto take = [&](std::size_t end) {
+    if (end > start && count < words.size()) words[count++] = timestamp.substr(start, end - start);
+  };
+  while (at < timestamp.size()) {
+    const std::size_t n = white_space_length_at(timestamp, at);
+    if (n == 0) {
+      ++at;
+      continue;
+    }
+    take(at);
+    at += n;
+    start = at;
+  }
+  take(at);
+  if (count != 5) return std::nullopt;
   static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::int64_t month = 0;
@@ -100,16 +124,22 @@ std::optional<std::int64_t> entries_time_seconds(std::string_view timestamp) {
   if (month == 0) return std::nullopt;
   std::int64_t day = 0, year = 0;
   if (!parse_signed(words[2], day) || !parse_signed(words[4], year)) return std::nullopt;
-  std::vector<std::int64_t> clock;
+  // Hours, minutes and seconds: exactly three pieces between ":" that read
+  // as numbers, others passed over.
+  std::array<std::int64_t, 3> clock{};
+  std::size_t pieces = 0;
   std::string_view time = words[3];
   while (true) {
     const std::size_t colon = time.find(':');
     std::int64_t value = 0;
-    if (parse_signed(time.substr(0, colon), value)) clock.push_back(value);
+    if (parse_signed(time.substr(0, colon), value)) {
+      if (pieces < clock.size()) clock[pieces] = value;
+      ++pieces;
+    }
     if (colon == std::string_view::npos) break;
     time.remove_prefix(colon + 1);
   }
-  if (clock.size() != 3) return std::nullopt;
+  if (pieces != 3) return std::nullopt;
   return civil_seconds(year, month, day, clock[0], clock[1], clock[2]);
 }
 

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+
 #include "core/base/utf8.h"
 #include "core/vcs/record_path_state.h"
 
@@ -29,27 +31,32 @@ bool ignore_pattern_matches(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-void record_unversioned_entries(WorkTreeStatus& status, const fs::path& folder,
+void record_unversioned_entries(WorkTreeStatus& status, const HeldFolder& folder,
                                 const std::vector<std::string>& patterns,
-                                const std::function<bool(const std::string& name)>& versioned) {
-  DIR* dir = ::opendir(folder.c_str());
+                                const std::vector<std::string_view>& versioned) {
+  DIR* dir = folder.list();
   if (dir == nullptr) return;
   std::size_t looked_at = 0;
+  std::string replaced;
   while (looked_at < FOLDER_LISTING_LIMIT) {
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) break;
     const std::string_view raw = entry->d_name;
     if (raw == "." || raw == "..") continue;
     ++looked_at;
-    const std::string name = to_valid_utf8(raw);
-    if (versioned(name)) continue;
+    std::string_view name = raw;
+    if (!is_valid_utf8(raw)) {
+      replaced = to_valid_utf8(raw);
+      name = replaced;
+    }
+    if (std::binary_search(versioned.begin(), versioned.end(), name)) continue;
     bool ignored = false;
     for (const std::string& pattern : patterns)
       if (ignore_pattern_matches(pattern, name)) {
         ignored = true;
         break;
       }
-    record_path_state(status, folder / fs::path(std::string(raw)),
+    record_path_state(status, folder.path() / fs::path(std::string(raw)),
                       ignored ? PathStateKind::Ignored : PathStateKind::Untracked);
   }
   ::closedir(dir);

@@ -6,11 +6,11 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/vcs/held_folder.h"
 #include "core/vcs/records.h"
 
 namespace quendral::vcs {
@@ -21,11 +21,12 @@ inline constexpr std::size_t FOLDER_LISTING_LIMIT = 100000;
 // matches any run of bytes ("/" too), "?" one byte, brackets are plain.
 bool ignore_pattern_matches(std::string_view pattern, std::string_view name);
 
-// Lists `folder` and records every entry that `versioned` does not claim
-// (given its name, invalid UTF-8 replaced) as Ignored when a pattern
-// matches it, else Untracked. A folder that cannot be read is passed over.
-void record_unversioned_entries(WorkTreeStatus& status, const std::filesystem::path& folder,
+// Lists `folder` and records every entry whose name (invalid UTF-8
+// replaced) is not in `versioned`, which is sorted byte-wise, as Ignored
+// when a pattern matches it, else Untracked. A folder that cannot be read
+// is passed over.
+void record_unversioned_entries(WorkTreeStatus& status, const HeldFolder& folder,
                                 const std::vector<std::string>& patterns,
-                                const std::function<bool(const std::string& name)>& versioned);
+                                const std::vector<std::string_view>& versioned);
 
 }  // namespace quendral::vcs

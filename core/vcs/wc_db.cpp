@@ -33,6 +33,14 @@ class WcStatement {
   int step() const { return lib_.sqlite3_step(stmt_); }
   int type(int col) const { return lib_.sqlite3_column_type(stmt_, col); }
   std::int64_t integer(int col) const { return lib_.sqlite3_column_int64(stmt_, col); }
+  // The column's bytes as SQLite holds them, until the next step.
+  std::string_view view(int col) const {
+    const void* data = type(col) == SQLITE_BLOB ? lib_.sqlite3_column_blob(stmt_, col)
+                                                : static_cast<const void*>(lib_.sqlite3_column_text(stmt_, col));
+    const int n = lib_.sqlite3_column_bytes(stmt_, col);
+    if (data == nullptr || n <= 0) return {};
+    return std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(n));
+  }
   std::string bytes(int col) const {
     const void* data = type(col) == SQLITE_BLOB ? lib_.sqlite3_column_blob(stmt_, col)
                                                 : static_cast<const void*>(lib_.sqlite3_column_text(stmt_, col));
@@ -77,11 +85,19 @@ bool optional_integer(const WcStatement& s, int col, std::optional<std::int64_t>
   return true;
 }
 
-bool optional_text(const WcStatement& s, int col, std::optional<std::string>& out) {
+bool optional_text_view(const WcStatement& s, int col, std::optional<std::string_view>& out) {
   const int t = s.type(col);
   if (t == SQLITE_NULL) return true;
   if (t != SQLITE_TEXT) return false;
-  out = s.bytes(col);
+  out = s.view(col);
+  return true;
+}
+
+bool optional_bytes_view(const WcStatement& s, int col, std::optional<std::string_view>& out) {
+  const int t = s.type(col);
+  if (t == SQLITE_NULL) return true;
+  if (t != SQLITE_BLOB && t != SQLITE_TEXT) return false;
+  out = s.view(col);
   return true;
 }
 
@@ -189,25 +205,25 @@ bool is_clean_relpath(std::string_view path) {
   }
 }
 
-bool read_wc_nodes(const WcDb& db, const std::function<void(WcNodeRow&&)>& row) {
+bool read_wc_nodes(const WcDb& db, const std::function<void(const WcNodeRow&)>& row) {
   WcStatement s(*sqlite(), db.handle(),
                 "SELECT local_relpath, op_depth, presence, kind, translated_size, last_mod_time, checksum, "
-                "properties, repos_path, revision FROM nodes ORDER BY local_relpath, op_depth LIMIT 1000000");
+                "properties, repos_path, revision FROM nodes LIMIT 1000000");
   if (!s) return false;
   while (s.step() == SQLITE_ROW) {
     WcNodeRow r;
     if (s.type(0) != SQLITE_TEXT || s.type(1) != SQLITE_INTEGER || s.type(2) != SQLITE_TEXT ||
         s.type(3) != SQLITE_TEXT)
       continue;
-    r.local_relpath = s.bytes(0);
+    r.local_relpath = s.view(0);
     r.op_depth = s.integer(1);
-    r.presence = s.bytes(2);
-    r.kind = s.bytes(3);
+    r.presence = s.view(2);
+    r.kind = s.view(3);
     if (!optional_integer(s, 4, r.translated_size) || !optional_integer(s, 5, r.last_mod_time) ||
-        !optional_text(s, 6, r.checksum) || !optional_bytes(s, 7, r.properties) ||
-        !optional_text(s, 8, r.repos_path) || !optional_integer(s, 9, r.revision))
+        !optional_text_view(s, 6, r.checksum) || !optional_bytes_view(s, 7, r.properties) ||
+        !optional_text_view(s, 8, r.repos_path) || !optional_integer(s, 9, r.revision))
       continue;
-    row(std::move(r));
+    row(r);
   }
   return true;
 }

@@ -58,22 +58,24 @@ Result<BaseNode> svn_base_node(const WcDb& db, const std::string& relpath);
 // Empty, or names separated by single "/", none "." or "..", no "\" or NUL.
 bool is_clean_relpath(std::string_view path);
 
-// One row of `nodes` as the status reader takes it.
+// One row of `nodes` as the status reader takes it; its texts are SQLite's
+// own and last until the callback returns.
 struct WcNodeRow {
-  std::string local_relpath;
+  std::string_view local_relpath;
   std::int64_t op_depth = 0;
-  std::string presence;
-  std::string kind;
+  std::string_view presence;
+  std::string_view kind;
   std::optional<std::int64_t> translated_size;
   std::optional<std::int64_t> last_mod_time;
-  std::optional<std::string> checksum;
-  std::optional<std::string> properties;
-  std::optional<std::string> repos_path;
+  std::optional<std::string_view> checksum;
+  std::optional<std::string_view> properties;
+  std::optional<std::string_view> repos_path;
   std::optional<std::int64_t> revision;
 };
-// Every row of `nodes` by path and layer (at most 1,000,000), rows of other
-// types passed over; false when the query cannot start.
-bool read_wc_nodes(const WcDb& db, const std::function<void(WcNodeRow&&)>& row);
+// Every row of `nodes` (at most 1,000,000) in the table's own order, which
+// costs SQLite no sort, rows of other types passed over; false when the
+// query cannot start.
+bool read_wc_nodes(const WcDb& db, const std::function<void(const WcNodeRow&)>& row);
 
 struct WcActualRow {
   std::string local_relpath;

@@ -43,6 +43,8 @@ TEST(CvsStatus, EntryTimes) {
       {"Result of merge", std::nullopt},
       {"Sun Mar 3 12:00:00 99999999999999999", std::nullopt},  // beyond 64 bits of seconds
       {"dummy timestamp", std::nullopt},
+      {"Sun Mar  3 12:00:00 2024 UTC", std::nullopt},  // a sixth word
+      {"Sun Mar  3 12:00:00:00 2024", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(entries_time_seconds(c.text), c.seconds) << c.text;
 }
@@ -118,6 +120,21 @@ TEST(CvsStatus, IgnoreFilesAndTags) {
   EXPECT_EQ(cvs_status(wc).head, "HEAD");
   testing::write_file(wc / "CVS" / "Tag", "Nrel-2\r\n");
   EXPECT_EQ(cvs_status(wc).head, "rel-2");
+}
+
+TEST(CvsStatus, AFolderListedTwiceIsReadOnce) {
+  testing::ScratchDir dir;
+  const fs::path wc = dir / "wc";
+  fs::create_directories(wc / "CVS");
+  fs::create_directories(wc / "sub" / "CVS");
+  testing::write_file(wc / "CVS" / "Entries", "D/sub////\n");
+  testing::write_file(wc / "CVS" / "Entries.Log", "A D/sub////\n");
+  testing::write_file(wc / "sub" / "CVS" / "Entries", "/e.c/1.1/Sun Mar  3 12:00:00 2024//\n");
+  testing::write_file(wc / "sub" / "e.c", "x");
+  set_time(wc / "sub" / "e.c", 1709467201);
+  const WorkTreeStatus status = cvs_status(wc);
+  EXPECT_EQ(cvs_state(status, wc / "sub" / "e.c"), PathStateKind::Modified);
+  EXPECT_EQ(status.modified, 1u);
 }
 
 TEST(CvsStatus, LinksToOwnFoldersAreNotFollowed) {

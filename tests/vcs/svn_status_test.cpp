@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "core/config/glyphs.h"
@@ -110,6 +112,56 @@ TEST(SvnStatus, ScheduledChangesAndMissingFiles) {
   EXPECT_EQ(state_of(*status, co.wc / "sub"), PathStateKind::Deleted);
   EXPECT_EQ(state_of(*status, co.wc / "run.log"), PathStateKind::Ignored) << "svn:ignore of the folder";
   EXPECT_EQ(status->staged, 1u);
+}
+
+// Names that sort between a folder and its contents ("a-b.txt", "a.txt" and
+// "a0.txt" around "a/…"), changes two folders deep and an unversioned folder:
+// every path svn itself reports, with the same state and the same counts.
+TEST(SvnStatus, AgreesWithSvnAcrossNestedFolders) {
+  testing::SvnCheckout co({{"a.txt", "a\n"},
+                           {"a-b.txt", "ab\n"},
+                           {"a0.txt", "a0\n"},
+                           {"a/x.txt", "x\n"},
+                           {"a/b/y.txt", "y\n"},
+                           {"a/b/z.txt", "z\n"},
+                           {"b/q.txt", "q\n"},
+                           {"b/c/deep.txt", "deep\n"}});
+  testing::write_file(co.wc / "a" / "b" / "y.txt", "y, edited\n");
+  testing::write_file(co.wc / "a0.txt", "a0, edited\n");
+  fs::remove(co.wc / "a" / "b" / "z.txt");
+  testing::write_file(co.wc / "a" / "new.txt", "new\n");
+  testing::write_file(co.wc / "a-new.txt", "new\n");
+  testing::write_file(co.wc / "a" / "cache.o", "o");
+  testing::write_file(co.wc / "a" / "b" / "added.txt", "added\n");
+  co.svn({"add", "-q", (co.wc / "a" / "b" / "added.txt").string()});
+  co.svn({"delete", "-q", (co.wc / "b" / "c" / "deep.txt").string()});
+  fs::create_directories(co.wc / "a" / "b" / "junk");
+  testing::write_file(co.wc / "a" / "b" / "junk" / "inside.txt", "i\n");
+
+  std::optional<WorkTreeStatus> status = svn_status(co.wc);
+  ASSERT_TRUE(status);
+  std::map<char, std::uint32_t> counts;
+  std::size_t lines = 0;
+  std::istringstream report(co.svn({"status", "--no-ignore", co.wc.string()}));
+  for (std::string line; std::getline(report, line);) {
+    ASSERT_GT(line.size(), 8u) << line;
+    const char code = line[0];
+    const fs::path path = line.substr(8);
+    const std::map<char, PathStateKind> states = {{'M', PathStateKind::Modified},  {'A', PathStateKind::Added},
+                                                  {'D', PathStateKind::Deleted},   {'!', PathStateKind::Deleted},
+                                                  {'?', PathStateKind::Untracked}, {'I', PathStateKind::Ignored}};
+    ASSERT_TRUE(states.count(code)) << line;
+    EXPECT_EQ(state_of(*status, path), states.at(code)) << line;
+    ++counts[code];
+    ++lines;
+  }
+  EXPECT_EQ(lines, 9u) << "y, a0, z, new, a-new, cache.o, added, deep and junk";
+  EXPECT_EQ(state_of(*status, co.wc / "a" / "b" / "junk" / "inside.txt"), std::nullopt) << "never descended into";
+  EXPECT_EQ(state_of(*status, co.wc / "a" / "b"), PathStateKind::Modified) << "rolled up";
+  EXPECT_EQ(status->modified, counts['M']);
+  EXPECT_EQ(status->staged, counts['A']);
+  EXPECT_EQ(status->deleted, counts['D'] + counts['!']);
+  EXPECT_EQ(status->untracked, counts['?']);
 }
 
 TEST(SvnStatus, RefusesADatabaseItCannotTrust) {
