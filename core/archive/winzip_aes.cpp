@@ -116,7 +116,7 @@ void ZipCryptoDecoder::update(std::uint8_t plain) {
 
 void ZipCryptoDecoder::decrypt(std::span<std::uint8_t> bytes) {
   for (auto& b : bytes) {
-    const std::uint16_t t = static_cast<std::uint16_t>(keys_[2] | 2);
+    const std::uint32_t t = (keys_[2] | 2) & 0xFFFF;
     b ^= static_cast<std::uint8_t>((t * (t ^ 1)) >> 8);
     update(b);
   }

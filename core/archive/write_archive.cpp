@@ -49,6 +49,8 @@ Status carry_over_tar(const ArchiveWrite& w, TarWriter& out) {
     if (!member) return {};
     std::optional<std::string> name = w.rename(tidy_tar_path(member->path));
     if (!name) continue;
+    // A folder stored with its "/" keeps it under the new name.
+    if (member->type == '5' && member->path.ends_with('/') && !name->ends_with('/')) name->push_back('/');
     TarHeader header = member->header;
     // A size written in a pax record (too large for the field) goes into
     // the field in base-256: the pax record is not copied.

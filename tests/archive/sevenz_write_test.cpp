@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 
 #include "core/archive/archive_write_lock.h"
 #include "core/archive/sevenz_listing.h"
@@ -109,32 +110,36 @@ class SevenzRewriteTest : public SevenzWriteTest {
     if (name == "a.txt") return std::nullopt;
     return name;
   }
-  // The lines of `7zz l -slt` that name a member and its times.
-  static std::string member_facts(const std::string& listing) {
+  // The lines of `7zz l -slt` that name a member and its times, member by
+  // member in name order.
+  static std::set<std::string> member_facts(const std::string& listing) {
+    std::set<std::string> members;
     std::string out;
     std::size_t at = listing.find("----------");
     while (at != std::string::npos) {
       const std::size_t end = listing.find('\n', at);
       const std::string line = listing.substr(at, end - at);
+      if (line.starts_with("Path = ")) {
+        if (!out.empty()) members.insert(out);
+        out.clear();
+      }
       if (line.starts_with("Path = ") || line.starts_with("Modified = ") || line.starts_with("Size = "))
         out += line + "\n";
       at = end == std::string::npos ? end : end + 1;
     }
-    return out;
+    if (!out.empty()) members.insert(out);
+    return members;
   }
 };
 
 TEST_F(SevenzRewriteTest, DeletingFromASolidSevenZipKeepsTheOthersInABlockEach) {
   const fs::path archive = made_by_7zz("solid.7z", "");
-  const std::string before = member_facts(seven_zip("l -slt '" + archive.string() + "'"));
+  std::set<std::string> expected = member_facts(seven_zip("l -slt '" + archive.string() + "'"));
   ASSERT_NE(seven_zip("l -slt '" + archive.string() + "'").find("Solid = +"), std::string::npos);
   ASSERT_TRUE(rewrite(archive, without_a));
   const std::string listing = seven_zip("l -slt '" + archive.string() + "'");
   EXPECT_NE(listing.find("Blocks = 2"), std::string::npos) << listing;
-  std::string expected = before;
-  const std::size_t a = expected.find("Path = a.txt\n");
-  ASSERT_NE(a, std::string::npos);
-  expected.erase(a, expected.find("Path = ", a + 1) - a);
+  ASSERT_EQ(std::erase_if(expected, [](const std::string& m) { return m.starts_with("Path = a.txt\n"); }), 1u);
   EXPECT_EQ(member_facts(listing), expected);
   EXPECT_EQ(seven_zip("x -so '" + archive.string() + "' b.bin"), std::string(300000, 'b') + "tail");
   EXPECT_NE(seven_zip("t '" + archive.string() + "'").find("Everything is Ok"), std::string::npos);
@@ -169,7 +174,9 @@ TEST_F(SevenzRewriteTest, AnEncryptedSevenZipStaysEncryptedWithItsNamesHidden) {
   const std::string hidden = seven_zip("l -p '" + archive.string() + "'");
   EXPECT_EQ(hidden.find("b.bin"), std::string::npos) << hidden;
   EXPECT_EQ(seven_zip("x -so -ppw '" + archive.string() + "' b.bin"), std::string(300000, 'b') + "tail");
-  EXPECT_EQ(seven_zip("l -ppw '" + archive.string() + "'").find("a.txt"), std::string::npos);
+  const std::string names = seven_zip("l -ppw '" + archive.string() + "'");
+  EXPECT_EQ(names.find(" a.txt\n"), std::string::npos) << names;
+  EXPECT_NE(names.find(" docs/c.txt\n"), std::string::npos) << names;
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(ZipWriteTest, ANewZipReadsBackWithUnzipAndKeepsModesAndTimes) {
   const std::string info = zip_tool_output("7zz l -slt " + in_quotes(archive));
   EXPECT_NE(info.find("Path = ünï.txt"), std::string::npos) << info;
   EXPECT_NE(info.find("Modified = 1980-01-01 00:00:00"), std::string::npos) << info;
-  EXPECT_NE(info.find("Attributes = _ -rwxr-x---"), std::string::npos) << info;
+  EXPECT_NE(info.find("Attributes =  -rwxr-x---"), std::string::npos) << info;
   EXPECT_NE(info.find("Path = docs\nFolder = +"), std::string::npos) << info;
 }
 

@@ -62,6 +62,7 @@ TEST_F(PackPromptTest, ZipAsksThePasswordTwiceAndTarPacksAtOnce) {
   EXPECT_EQ(started[0].target, root / "left/out.ZIP");
   EXPECT_EQ(started[0].password, std::optional<std::string>("   "));
 
+  app.jobs().pump(app);  // the recorded job has ended
   apply_dialog_answer(app, pp::PackInto{items}, "x.7z");
   answer("pw");
   answer("px");
@@ -71,6 +72,7 @@ TEST_F(PackPromptTest, ZipAsksThePasswordTwiceAndTarPacksAtOnce) {
 
   apply_dialog_answer(app, pp::PackInto{items}, "x.7z");
   answer("");
+  app.jobs().pump(app);
   ASSERT_EQ(started.size(), 2u);
   EXPECT_EQ(started[1].password, std::nullopt);
 
