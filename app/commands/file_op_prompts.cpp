@@ -1,6 +1,7 @@
 #include "app/commands/file_op_prompts.h"
 
 #include <array>
+#include <mutex>
 
 #include "app/commands/items_label.h"
 #include "app/commands/prompt_answers.h"
@@ -9,6 +10,8 @@
 #include "core/base/utf8.h"
 #include "core/i18n/tr.h"
 #include "core/places/archive_suffixes.h"
+#include "core/places/pack_formats.h"
+#include "core/platform/state_file.h"
 #include "core/places/place_refusals.h"
 #include "app/dialogs/prompt.h"
 #include "app/shell/input_line.h"
@@ -73,6 +76,19 @@ void new_folder_command(App& app) {
   open_modal_prompt(app, tr("dialog.new_folder"), tr("tui.mkdir_label"), "", pp::NewFolder{});
 }
 
+namespace {
+
+std::string remembered_pack_ending() {
+  std::string ending;
+  {
+    std::lock_guard hold(state_change_lock());
+    ending = read_app_state().pack_ending;
+  }
+  return pack_format_of_name(ending) != nullptr ? ending : ".zip";
+}
+
+}  // namespace
+
 void pack_command(App& app) {
   auto items = selected_paths(app.panels().active_panel());
   if (items.empty()) return;
@@ -85,7 +101,7 @@ void pack_command(App& app) {
     if (base.empty() || base == "/") base = "archive";
   }
   // The ending last used is kept with the saved state; a fresh start packs zip.
-  fs::path target = app.panels().other_panel().path / (base + ".zip");
+  fs::path target = app.panels().other_panel().path / (base + remembered_pack_ending());
   // The title is made before the items move into the prompt: the order in
   // which a call's arguments are made is not fixed.
   std::string title = tr("archive.pack_title", {{"what", items_label(items)}});

@@ -14,7 +14,10 @@
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "core/archive/room_check.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/places/place_services.h"
 #include "core/places/archive_place.h"
 #include "core/places/place_refusals.h"
 
@@ -133,6 +136,28 @@ void start_file_operation(App& app, FileJobKind kind, std::vector<std::filesyste
       app.jobs().start(std::move(job), [runner = file_op_runner(), request = std::move(request)](
                                            Sender<FileOpEvent> sender) mutable { runner(std::move(sender), std::move(request)); });
   app.input().status_line = stop_hint_text(started);
+}
+
+void start_file_operation_with_room_check(App& app, FileJobKind kind, std::vector<std::filesystem::path> items,
+                                          std::filesystem::path target, std::optional<std::string> password,
+                                          std::optional<std::string> select_name) {
+  std::optional<std::filesystem::path> archive;
+  if (kind == FileJobKind::Pack) {
+    archive = target;
+  } else if (kind == FileJobKind::Copy || kind == FileJobKind::Move) {
+    if (auto split = archive_services()->split_archive_path(target)) archive = split->archive;
+  }
+  std::optional<Message> warning;
+  if (archive && !app.jobs().find<FileOperationJob>()) warning = check_room_for_rewrite(*archive, items);
+  if (!warning) {
+    start_file_operation(app, kind, std::move(items), std::move(target), std::move(password), std::move(select_name));
+    return;
+  }
+  std::string title = tr("archive.room_title");
+  app.screens().modal.emplace(modal::Confirmation{
+      std::move(title), render(*warning),
+      modal::confirm::ArchiveRoom{static_cast<std::uint8_t>(kind), std::move(items), std::move(target),
+                                  std::move(password), std::move(select_name)}});
 }
 
 }  // namespace quendral

@@ -48,6 +48,12 @@ void start_file_operation(App& app, FileJobKind kind, std::vector<std::filesyste
                           std::filesystem::path target, std::optional<std::string> password,
                           std::optional<std::string> select_name);
 
+// The same, for a copy, move or pack into an archive whose rewrite may run
+// short of room: first a confirmation that says so.
+void start_file_operation_with_room_check(App& app, FileJobKind kind, std::vector<std::filesystem::path> items,
+                                          std::filesystem::path target, std::optional<std::string> password,
+                                          std::optional<std::string> select_name);
+
 // The paths whose folder sizes an operation makes stale.
 std::vector<std::filesystem::path> touched_paths_of_operation(FileJobKind kind,
                                                               const std::vector<std::filesystem::path>& items,

@@ -2,6 +2,7 @@
 
 #include "app/shell/open_item.h"
 
+#include <mutex>
 #include <system_error>
 #include <variant>
 
@@ -13,11 +14,14 @@
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
+#include "core/base/ascii_case.h"
 #include "core/base/utf8.h"
 #include "core/fs/expand_tilde.h"
 #include "core/fs/file_flags.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/places/pack_formats.h"
+#include "core/platform/state_file.h"
 #include "core/text/unicode_case.h"
 #include "core/text/white_space.h"
 #include "app/dialogs/prompt.h"
@@ -195,23 +199,79 @@ std::optional<fs::path> typed_or_offered(const fs::path& active, const std::stri
 
 }  // namespace
 
+namespace {
+
+// The ending of the format the name ends in becomes the one the next pack
+// prompt proposes.
+void remember_pack_ending(std::string_view name) {
+  const PackFormat* format = pack_format_of_name(name);
+  if (format == nullptr) return;
+  std::lock_guard hold(state_change_lock());
+  AppState state = read_app_state();
+  if (state.pack_ending == format->endings.front()) return;
+  state.pack_ending = std::string(format->endings.front());
+  (void)write_app_state(state);
+}
+
+// Zip and 7z take a password: it is asked for (twice) before packing.
+bool pack_takes_password(std::string_view name) {
+  const std::string lower = ascii_lower(name);
+  for (std::string_view ending : {".zip", ".jar", ".apk", ".nupkg", ".whl", ".vsix", ".7z", ".7z.001"})
+    if (lower.ends_with(ending)) return true;
+  return false;
+}
+
+void answer_pack_into(App& app, std::vector<fs::path> items, const fs::path& active, const std::string& text) {
+  const std::string name = trimmed(text);
+  if (name.empty()) return;
+  auto target = resolve_typed_path(active, name);
+  if (!target) return;
+  remember_pack_ending(name);
+  if (!pack_takes_password(name)) {
+    start_file_operation_with_room_check(app, FileJobKind::Pack, std::move(items), *target, std::nullopt,
+                                         std::nullopt);
+    return;
+  }
+  std::string title = tr("archive.pack_title", {{"what", items_label(items)}});
+  open_modal_prompt(app, std::move(title), tr("archive.pack_password"), "",
+                    pp::PackPassword{std::move(items), std::move(*target)});
+}
+
+}  // namespace
+
 void apply_dialog_answer(App& app, modal::PromptPurpose purpose, const std::string& text) {
   const fs::path active = app.panels().active_panel().path;
   if (auto* copy = std::get_if<pp::CopyTo>(&purpose)) {
     if (auto target = typed_or_offered(active, text, copy->offered))
-      start_file_operation(app, FileJobKind::Copy, std::move(copy->items), *target, std::nullopt, std::nullopt);
+      start_file_operation_with_room_check(app, FileJobKind::Copy, std::move(copy->items), *target, std::nullopt, std::nullopt);
   } else if (auto* move = std::get_if<pp::MoveTo>(&purpose)) {
     if (auto target = typed_or_offered(active, text, move->offered)) {
       auto select = name_to_select(app, move->items.size(), *target);
-      start_file_operation(app, FileJobKind::Move, std::move(move->items), *target, std::nullopt, std::move(select));
+      start_file_operation_with_room_check(app, FileJobKind::Move, std::move(move->items), *target, std::nullopt,
+                                           std::move(select));
     }
   } else if (auto* extract = std::get_if<pp::ExtractTo>(&purpose)) {
     if (auto target = resolve_typed_path(active, text))
       start_file_operation(app, FileJobKind::Extract, std::move(extract->items), *target, std::nullopt,
                            std::nullopt);
   } else if (auto* pack = std::get_if<pp::PackInto>(&purpose)) {
-    if (auto target = resolve_typed_path(active, text))
-      start_file_operation(app, FileJobKind::Pack, std::move(pack->items), *target, std::nullopt, std::nullopt);
+    answer_pack_into(app, std::move(pack->items), active, text);
+  } else if (auto* first = std::get_if<pp::PackPassword>(&purpose)) {
+    if (text.empty()) {
+      start_file_operation_with_room_check(app, FileJobKind::Pack, std::move(first->items), first->archive,
+                                           std::nullopt, std::nullopt);
+    } else {
+      std::string title = tr("archive.pack_title", {{"what", items_label(first->items)}});
+      open_modal_prompt(app, std::move(title), tr("archive.pack_confirm"), "",
+                        pp::PackConfirm{std::move(first->items), std::move(first->archive), text});
+    }
+  } else if (auto* confirm = std::get_if<pp::PackConfirm>(&purpose)) {
+    if (text == confirm->first_password) {
+      start_file_operation_with_room_check(app, FileJobKind::Pack, std::move(confirm->items), confirm->archive,
+                                           std::move(confirm->first_password), std::nullopt);
+    } else {
+      app.input().status_line = tr("archive.pack_mismatch");
+    }
   } else if (auto* again = std::get_if<pp::OperationPassword>(&purpose)) {
     if (text.empty()) return;
     start_file_operation(app, static_cast<FileJobKind>(again->job_kind), std::move(again->items), again->target,

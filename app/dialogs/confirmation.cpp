@@ -31,6 +31,7 @@ std::string yes_verb(const ConfirmPurpose& purpose) {
         // Export kind 0 builds an AsciiDoc PDF; the others are draw.io formats.
         else if constexpr (std::is_same_v<T, confirm::Export>) return tr(p.export_kind != 0 ? "export.go_drawio" : "export.go_adoc");
         else if constexpr (std::is_same_v<T, confirm::VirusScan>) return tr("viruses.go");
+        else if constexpr (std::is_same_v<T, confirm::ArchiveRoom>) return tr("archive.room_go");
         else return tr(p.target_format ? "ebook.go" : "ebook.go_view");
       },
       purpose);
@@ -59,6 +60,9 @@ KeyAnswer Confirmation::key(App& app, const KeyChord& key) {
   }
   if (auto* s = std::get_if<confirm::SwitchBranch>(&purpose))
     start_branch_switch(app, std::move(s->folder), std::move(s->entry_name));
+  if (auto* r = std::get_if<confirm::ArchiveRoom>(&purpose))
+    start_file_operation(app, static_cast<FileJobKind>(r->job_kind), std::move(r->items), std::move(r->target),
+                         std::move(r->password), std::move(r->select_name));
   // The other yeses start jobs that come with their commands; until then a
   // yes closes the question like a no.
   return KeyAnswer::Leave;
@@ -85,6 +89,7 @@ std::optional<std::string> Confirmation::help_feature() const {
         else if constexpr (std::is_same_v<T, confirm::Transcribe>) return "transcripts";
         else if constexpr (std::is_same_v<T, confirm::Export>) return p.export_kind == 0 ? "adoc_pdf" : "drawio_export";
         else if constexpr (std::is_same_v<T, confirm::VirusScan>) return "virus_scan";
+        else if constexpr (std::is_same_v<T, confirm::ArchiveRoom>) return "pack_and_extract";
         else return "ebooks";
       },
       purpose);

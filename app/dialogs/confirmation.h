@@ -27,11 +27,19 @@ struct Transcribe { std::vector<std::filesystem::path> paths; };
 struct Export { std::vector<std::filesystem::path> paths; std::uint8_t export_kind = 0; };  // 0 AsciiDoc to PDF, 1 to 3 draw.io
 struct VirusScan { std::vector<std::filesystem::path> paths; };
 struct Ebook { std::vector<std::filesystem::path> paths; std::optional<std::string> target_format; };
+// A copy, move or pack into an archive whose rewrite may run short of room.
+struct ArchiveRoom {
+  std::uint8_t job_kind = 0;
+  std::vector<std::filesystem::path> items;
+  std::filesystem::path target;
+  std::optional<std::string> password;
+  std::optional<std::string> select_name;
+};
 }  // namespace confirm
 
 using ConfirmPurpose = std::variant<confirm::Delete, confirm::SwitchBranch, confirm::HistoryServer, confirm::Searchable,
                                     confirm::Media, confirm::Transcribe, confirm::Export, confirm::VirusScan,
-                                    confirm::Ebook>;
+                                    confirm::Ebook, confirm::ArchiveRoom>;
 
 struct Confirmation : ModalScreen {
   Confirmation(std::string title, std::string text, ConfirmPurpose purpose)

@@ -1,5 +1,6 @@
 #include "core/archive/archive_listing_services.h"
 
+#include "core/archive/archive_write_lock.h"
 #include "core/archive/image_registry.h"
 #include "core/archive/listing_memory.h"
 #include "core/base/try.h"
@@ -26,6 +27,12 @@ class ListingServices final : public ArchiveServices {
   std::optional<std::string> archive_password_for(const std::filesystem::path& archive,
                                                   const std::optional<std::string>& given) const override {
     return quendral::archive_password_for(archive, given);
+  }
+  // Every archive write, of every kind, under the one write lock.
+  Status create_archive_locked(const std::filesystem::path& archive, const KeepRule& rename,
+                               const std::vector<OpItem>& add, const std::optional<std::string>& password,
+                               bool hide_names) override {
+    return quendral::create_archive_locked(archive, rename, add, password, hide_names);
   }
   void remember_archive_password(const std::filesystem::path& archive, const std::string& password) override {
     quendral::remember_archive_password(archive, password);

@@ -43,7 +43,8 @@ class GzipSink final : public CompressedSink {
     if (ready_) z_->deflateEnd(&s_);
   }
   Status start() {
-    // Window bits 31: deflate inside a gzip member.
+    // Window bits 31: deflate inside a gzip member, whose header zlib
+    // writes with no name and modification time 0.
     if (z_->deflateInit2_(&s_, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY, z_->zlibVersion(), sizeof(z_stream)) != Z_OK)
       return compress_failed();
     ready_ = true;
@@ -69,7 +70,7 @@ class GzipSink final : public CompressedSink {
   const ZlibCodec* z_;
   z_stream s_{};
   bool ready_ = false;
-  std::vector<std::uint8_t> out_ = std::vector<std::uint8_t>(65536);
+  std::vector<std::uint8_t> out_ = std::vector<std::uint8_t>(32768);
 };
 
 class Bzip2Sink final : public CompressedSink {
@@ -79,7 +80,7 @@ class Bzip2Sink final : public CompressedSink {
     if (ready_) b_->BZ2_bzCompressEnd(&s_);
   }
   Status start() {
-    if (b_->BZ2_bzCompressInit(&s_, 9, 0, 0) != BZ_OK) return compress_failed();
+    if (b_->BZ2_bzCompressInit(&s_, 6, 0, 0) != BZ_OK) return compress_failed();
     ready_ = true;
     return {};
   }
@@ -103,7 +104,7 @@ class Bzip2Sink final : public CompressedSink {
   const Bzip2Codec* b_;
   bz_stream s_{};
   bool ready_ = false;
-  std::vector<std::uint8_t> out_ = std::vector<std::uint8_t>(65536);
+  std::vector<std::uint8_t> out_ = std::vector<std::uint8_t>(32768);
 };
 
 class XzSink final : public CompressedSink {
@@ -111,6 +112,8 @@ class XzSink final : public CompressedSink {
   XzSink(int fd, const LzmaCodec* l) : fd_(fd), l_(l) {}
   ~XzSink() override { l_->lzma_end(&s_); }
   Status start() {
+    // Preset 6 (LZMA2, 8 MiB dictionary, lc 3, lp 0, pb 2, nice length
+    // 64), CRC64; the single-threaded encoder writes one block.
     if (l_->lzma_easy_encoder(&s_, 6, LZMA_CHECK_CRC64) != LZMA_OK) return compress_failed();
     return {};
   }
@@ -133,7 +136,7 @@ class XzSink final : public CompressedSink {
   int fd_;
   const LzmaCodec* l_;
   lzma_stream s_ = LZMA_STREAM_INIT;
-  std::vector<std::uint8_t> out_ = std::vector<std::uint8_t>(65536);
+  std::vector<std::uint8_t> out_ = std::vector<std::uint8_t>(32768);
 };
 
 class ZstdSink final : public CompressedSink {
@@ -143,8 +146,13 @@ class ZstdSink final : public CompressedSink {
     if (ctx_) z_->ZSTD_freeCCtx(ctx_);
   }
   Status start() {
+    // The fastest level, a 128 KiB window, a checksum and no content size:
+    // the frame begins 28 B5 2F FD 04 38.
     ctx_ = z_->ZSTD_createCCtx();
     if (!ctx_) return compress_failed();
+    for (auto [param, value] : {std::pair{ZSTD_c_compressionLevel, 1}, std::pair{ZSTD_c_windowLog, 17},
+                                std::pair{ZSTD_c_checksumFlag, 1}, std::pair{ZSTD_c_contentSizeFlag, 0}})
+      if (z_->ZSTD_isError(z_->ZSTD_CCtx_setParameter(ctx_, param, value))) return compress_failed();
     return {};
   }
   Status write(std::span<const std::uint8_t> b) override { return run(b, ZSTD_e_continue); }
@@ -164,7 +172,7 @@ class ZstdSink final : public CompressedSink {
   int fd_;
   const ZstdCodec* z_;
   ZSTD_CCtx* ctx_ = nullptr;
-  std::vector<std::uint8_t> out_ = std::vector<std::uint8_t>(65536);
+  std::vector<std::uint8_t> out_ = std::vector<std::uint8_t>(32768);
 };
 
 template <class Sink, class Codec>

@@ -39,6 +39,8 @@ namespace quendral {
   X(lzma_properties_decode)              \
   X(lzma_code)                           \
   X(lzma_easy_encoder)                   \
+  X(lzma_raw_encoder)                    \
+  X(lzma_lzma_preset)                    \
   X(lzma_end)
 
 #define QUENDRAL_ZSTD_CODEC_FUNCTIONS(X) \
@@ -50,6 +52,7 @@ namespace quendral {
   X(ZSTD_isError)                        \
   X(ZSTD_getErrorName)                   \
   X(ZSTD_createCCtx)                     \
+  X(ZSTD_CCtx_setParameter)              \
   X(ZSTD_freeCCtx)                       \
   X(ZSTD_compressStream2)
 

@@ -576,8 +576,26 @@ Status read_7z_files(SevenzWalk& w, const SevenzStreams& s, SevenzContents& out)
         }
         break;
       }
+      case 0x12:
+      case 0x13:
+      case 0x15: {
+        auto def = TRY(p.defined(n));
+        if (TRY(p.byte()) != 0) return broken_7z();
+        const int width = type == 0x15 ? 4 : 8;
+        for (std::uint64_t i = 0; i < n; ++i) {
+          if (!def[static_cast<std::size_t>(i)]) continue;
+          auto t = TRY(p.bytes(static_cast<std::uint64_t>(width)));
+          std::uint64_t v = 0;
+          for (int k = 0; k < width; ++k) v |= std::uint64_t(t[k]) << (8 * k);
+          SevenzEntry& e = entries[static_cast<std::size_t>(i)];
+          if (type == 0x12) e.ctime = v;
+          else if (type == 0x13) e.atime = v;
+          else e.attributes = static_cast<std::uint32_t>(v);
+        }
+        break;
+      }
       default:
-        break;  // attributes, other times, anti items: not needed for a listing
+        break;  // anti items and the rest: not needed
     }
   }
   std::size_t stream = 0, empty_index = 0;
@@ -597,7 +615,48 @@ Status read_7z_files(SevenzWalk& w, const SevenzStreams& s, SevenzContents& out)
   return {};
 }
 
+// Each block's packed stream and its coders as one chain from the packed
+// bytes to the block's output.
+std::vector<SevenzBlock> sevenz_blocks_of(const SevenzStreams& s) {
+  std::vector<SevenzBlock> out;
+  std::uint64_t offset = 32 + s.pack_pos;
+  std::size_t pack_index = 0;
+  for (const SevenzFolder& f : s.folders) {
+    SevenzBlock b;
+    b.streams = f.substreams;
+    b.offset = offset;
+    const std::size_t inputs = packed_inputs(f).size();
+    for (std::size_t i = 0; i < inputs && pack_index + i < s.pack_sizes.size(); ++i)
+      offset += s.pack_sizes[pack_index + i];
+    if (inputs == 1 && pack_index < s.pack_sizes.size()) b.packed_size = s.pack_sizes[pack_index];
+    pack_index += inputs;
+    // From the main output back to the packed stream.
+    bool chain = inputs == 1;
+    std::uint64_t out_index = sevenz_main_output(f);
+    for (std::size_t guard = 0; chain && guard <= f.coders.size(); ++guard) {
+      if (out_index >= f.coders.size() || f.coders[out_index].ins != 1 || f.coders[out_index].outs != 1 ||
+          out_index >= f.unpack_sizes.size()) {
+        chain = false;
+        break;
+      }
+      const SevenzCoder& c = f.coders[out_index];
+      b.stages.insert(b.stages.begin(), SevenzStage{c.id, c.props, f.unpack_sizes[out_index]});
+      auto bound = std::find_if(f.bind.begin(), f.bind.end(), [&](auto& p) { return p.first == out_index; });
+      if (bound == f.bind.end()) break;
+      out_index = bound->second;
+    }
+    if (!chain || b.stages.size() != f.coders.size()) b.stages.clear();
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
 }  // namespace
+
+Result<std::array<std::uint8_t, 32>> sevenz_aes_key(const std::vector<std::uint8_t>& salt, const std::string& password,
+                                                    unsigned power) {
+  return aes_key(salt, password, power);
+}
 
 Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optional<std::string>& password) {
   std::array<std::uint8_t, 32> head{};
@@ -653,6 +712,7 @@ Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optio
   }
   for (const SevenzFolder& f : main.folders)
     for (const SevenzCoder& c : f.coders) out.enciphered = out.enciphered || is_aes(c);
+  out.blocks = sevenz_blocks_of(main);
   if (id == 0x05) {
     TRY(read_7z_files(w, main, out));
     id = TRY(w.byte());

@@ -3,7 +3,9 @@
 // (LZMA, LZMA2, BCJ, Delta, Deflate, BZip2) and one enciphered with 7zAES
 // (SHA-256 key derivation, AES-256-CBC), and the entries it names.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,17 +18,48 @@ struct SevenzEntry {
   std::string name;  // as stored ("\" kept)
   std::uint64_t size = 0;
   std::uint64_t mtime = 0;  // 100 ns ticks since 1601; 0: none
+  std::uint64_t atime = 0;
+  std::uint64_t ctime = 0;
+  std::optional<std::uint32_t> attributes;
   bool dir = false;
   bool has_stream = false;
 };
 
+// One coder of a block, in the order the packed bytes pass through them.
+struct SevenzStage {
+  std::vector<std::uint8_t> id;
+  std::vector<std::uint8_t> props;
+  std::uint64_t out_size = 0;
+};
+
+// Where a block's one packed stream lies and how it decodes; none of the
+// stages when its coders do not form a single chain.
+struct SevenzBlock {
+  std::uint64_t offset = 0;  // in the joined volumes
+  std::uint64_t packed_size = 0;
+  std::vector<SevenzStage> stages;
+  std::uint64_t streams = 1;  // the entries whose data it holds
+};
+
 struct SevenzContents {
   std::vector<SevenzEntry> entries;
+  std::vector<SevenzBlock> blocks;
   bool enciphered = false;  // some coder of some block is 7zAES
 };
+
+// The AES-256 key of 7zAES: SHA-256 over 2^power rounds of the salt, the
+// password in UTF-16LE and the round's 64-bit counter.
+Result<std::array<std::uint8_t, 32>> sevenz_aes_key(const std::vector<std::uint8_t>& salt, const std::string& password,
+                                                    unsigned power);
 
 // Reads the archive's list of contents from the joined volumes (position 0
 // is the start header). Password errors come back as the locked error.
 Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optional<std::string>& password);
+
+// The decoded bytes of one block, read front to back from the volumes
+// (which must outlive it): copy, LZMA, LZMA2 and 7zAES stages. A wrong
+// password shows as undecodable data.
+Result<std::unique_ptr<ByteStream>> open_7z_block(JoinedVolumes& volumes, const SevenzBlock& block,
+                                                  const std::optional<std::string>& password);
 
 }  // namespace quendral

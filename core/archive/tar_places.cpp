@@ -9,10 +9,9 @@
 #include "core/archive/archive_listing.h"
 #include "core/archive/image_registry.h"
 #include "core/archive/tar_extract.h"
-#include "core/archive/tar_pack.h"
+#include "core/archive/archive_write_lock.h"
 #include "core/base/try.h"
 #include "core/fs/path_facts.h"
-#include "core/fs/startup_cleanup.h"
 #include "core/places/archive_place.h"
 #include "core/places/place_refusals.h"
 
@@ -116,13 +115,9 @@ class TarPlaces final : public PlaceProvider {
     return list_archive_members(archive, std::nullopt, kNoListingLimit);
   }
 
-  // New archives only: a tar has no password, and an existing one is not
-  // rewritten here.
-  Status write_archive(const fs::path& archive, ArchiveKind kind, const KeepRule& keep, const std::vector<OpItem>& add,
-                       const std::optional<std::string>& password, bool is_new) const override {
-    if (!is_new || keep || (password && !password->empty())) return place_not_ready(archive);
-    std::lock_guard lock(archive_writing_mutex());
-    return write_tar_archive(archive, kind, add);
+  Status write_archive(const fs::path& archive, ArchiveKind, const KeepRule& keep, const std::vector<OpItem>& add,
+                       const std::optional<std::string>& password, bool hide_names) const override {
+    return create_archive_locked(archive, keep, add, password, hide_names);
   }
 
   // The listing is read first, so that a damaged archive fails before

@@ -101,21 +101,28 @@ Result<std::vector<ZipMember>> read_directory(const Source& src, std::size_t lim
     std::size_t p = static_cast<std::size_t>(at - chunk_at);
     if (chunk.compare(p, 4, "PK\x01\x02") != 0) return bad_zip();
     ZipMember m;
+    m.made_by = static_cast<std::uint16_t>(le(chunk, p + 4, 2));
+    m.needed = static_cast<std::uint16_t>(le(chunk, p + 6, 2));
     m.flags = static_cast<std::uint16_t>(le(chunk, p + 8, 2));
     m.method = static_cast<std::uint16_t>(le(chunk, p + 10, 2));
     m.dos_time = static_cast<std::uint16_t>(le(chunk, p + 12, 2));
     m.dos_date = static_cast<std::uint16_t>(le(chunk, p + 14, 2));
+    m.crc = static_cast<std::uint32_t>(le(chunk, p + 16, 4));
     m.packed = le(chunk, p + 20, 4);
     m.size = le(chunk, p + 24, 4);
     const std::size_t name_len = le(chunk, p + 28, 2);
     const std::size_t extra_len = le(chunk, p + 30, 2);
     const std::size_t comment_len = le(chunk, p + 32, 2);
+    m.internal_attrs = static_cast<std::uint16_t>(le(chunk, p + 36, 2));
+    m.external_attrs = static_cast<std::uint32_t>(le(chunk, p + 38, 4));
     m.local_header = le(chunk, p + 42, 4);
     const std::size_t rec = 46 + name_len + extra_len + comment_len;
     if (!TRY(need(at, rec))) return bad_zip();
     p = static_cast<std::size_t>(at - chunk_at);
     const std::string raw = chunk.substr(p + 46, name_len);
     m.name = is_valid_utf8(raw) ? raw : cp437_to_utf8(raw);
+    m.stored_name = raw;
+    m.central_extra = chunk.substr(p + 46 + name_len, extra_len);
     // The zip64 extra field holds the values whose 32-bit fields are full.
     std::size_t e = p + 46 + name_len;
     const std::size_t e_end = e + extra_len;

@@ -23,6 +23,14 @@ struct ZipMember {
   std::uint16_t dos_date = 0;
   std::uint64_t local_header = 0;
   std::uint64_t data_at = 0;
+  // What a raw copy of the member into another zip keeps.
+  std::uint32_t crc = 0;
+  std::uint16_t made_by = 0;
+  std::uint16_t needed = 0;
+  std::uint16_t internal_attrs = 0;
+  std::uint32_t external_attrs = 0;
+  std::string stored_name;    // the name's bytes as stored
+  std::string central_extra;  // the directory record's extra fields
 };
 
 // At most `limit` members in directory order.

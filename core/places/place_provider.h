@@ -69,7 +69,7 @@ class PlaceProvider {
   // `add`.
   virtual Status write_archive(const std::filesystem::path& archive, ArchiveKind kind, const KeepRule& keep,
                                const std::vector<OpItem>& add, const std::optional<std::string>& password,
-                               bool is_new) const;
+                               bool hide_names) const;
   // Unpacks every member of the archive into the existing, empty `folder`;
   // sets `needed_password` when the archive asked for the password and
   // counts in `left_out` the members it did not write.

@@ -93,10 +93,10 @@ Status ArchiveServices::extract_archive_entries(const fs::path& archive, const f
 
 Status ArchiveServices::create_archive_locked(const fs::path& archive, const KeepRule& keep,
                                               const std::vector<OpItem>& add,
-                                              const std::optional<std::string>& password, bool is_new) {
+                                              const std::optional<std::string>& password, bool hide_names) {
   if (auto kind = archive_kind_of(archive))
     if (auto provider = archive_provider_for(*kind))
-      return provider->write_archive(archive, *kind, keep, add, password, is_new);
+      return provider->write_archive(archive, *kind, keep, add, password, hide_names);
   return place_not_ready(archive);
 }
 

@@ -68,11 +68,12 @@ class ArchiveServices {
   // `needed_password` when the archive asked for the password.
   virtual Status extract_archive_entries(const std::filesystem::path& archive, const std::filesystem::path& folder,
                                          const std::optional<std::string>& password, bool& needed_password);
-  // Writes the archive: the existing members by `keep` (none: a new archive
-  // has none), then `add`. Built in: the place provider that writes the kind.
+  // Writes the archive: the existing members by `keep` (none: none is
+  // kept), then `add`; `hide_names` hides a new 7z's names behind its
+  // password. Built in: the place provider that writes the kind.
   virtual Status create_archive_locked(const std::filesystem::path& archive, const KeepRule& keep,
                                        const std::vector<OpItem>& add, const std::optional<std::string>& password,
-                                       bool is_new);
+                                       bool hide_names);
   virtual Result<std::filesystem::path> archive_temp_dir();
 };
 

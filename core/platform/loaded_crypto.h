@@ -7,6 +7,7 @@
 // list below as their users need them.
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include "core/base/result.h"
 
@@ -22,11 +23,15 @@ namespace quendral {
   X(EVP_DigestFinal_ex)              \
   X(EVP_Digest)                      \
   X(EVP_md5)                         \
+  X(EVP_sha1)                        \
   X(EVP_sha256)                      \
   X(EVP_sha384)                      \
   X(EVP_sha512)                      \
   X(EVP_aes_128_cbc)                 \
   X(EVP_aes_256_cbc)                 \
+  X(EVP_aes_256_ecb)                 \
+  X(PKCS5_PBKDF2_HMAC)               \
+  X(RAND_bytes)                      \
   X(EVP_CIPHER_CTX_new)              \
   X(EVP_CIPHER_CTX_free)             \
   X(EVP_CIPHER_CTX_set_padding)      \

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <array>
+
 #include "core/archive/archive_listing.h"
 #include "core/archive/archive_reader.h"
 #include "core/archive/disk_image_facts.h"
@@ -48,7 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)sevenz_has_no_members(*volumes);
       // The guard runs before the reader, as the program runs them.
       auto size = sevenz_header_unpack_size(*volumes);
-      if (size && *size <= (1u << 20)) (void)read_7z_contents(*volumes, std::string("pw"));
+      if (size && *size <= (1u << 20)) {
+        // A rewrite reads the blocks the list of contents names.
+        if (auto contents = read_7z_contents(*volumes, std::string("pw"))) {
+          std::array<std::uint8_t, 4096> data{};
+          for (std::size_t b = 0; b < contents->blocks.size() && b < 8; ++b) {
+            auto block = open_7z_block(*volumes, contents->blocks[b], std::string("pw"));
+            for (int i = 0; block && i < 256; ++i) {
+              auto n = (*block)->read(data);
+              if (!n || *n == 0) break;
+            }
+          }
+        }
+      }
     }
     (void)disk_image_facts(path);
     if (auto box = split_mbox_messages(path))

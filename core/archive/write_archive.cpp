@@ -1,0 +1,149 @@
+// Writing a new archive: the kind's writer, and for the tar family its
+// first stage, the plain tar beside the archive.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "core/archive/archive_reader.h"
+#include "core/archive/archive_write.h"
+#include "core/archive/sevenz_writer.h"
+#include "core/archive/tar_compress.h"
+#include "core/archive/tar_reader.h"
+#include "core/archive/tar_writer.h"
+#include "core/archive/zip_writer.h"
+#include "core/base/owned_fd.h"
+#include "core/base/stop.h"
+#include "core/base/stoppable_reader.h"
+#include "core/base/try.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+char tar_type_of(mode_t mode) {
+  if (S_ISDIR(mode)) return '5';
+  if (S_ISLNK(mode)) return '2';
+  if (S_ISCHR(mode)) return '3';
+  if (S_ISBLK(mode)) return '4';
+  if (S_ISFIFO(mode)) return '6';
+  return '0';
+}
+
+std::uint64_t tar_time(std::int64_t seconds) { return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0; }
+
+// The old archive's members the rule keeps: their headers as they were,
+// under the new name, and their data.
+Status carry_over_tar(const ArchiveWrite& w, TarWriter& out) {
+  auto stream = TRY(open_archive_reader(w.archive, w.kind, nullptr));
+  TarReader reader(*stream);
+  std::array<std::uint8_t, 8192> buffer{};
+  for (;;) {
+    auto member = TRY(reader.next());
+    if (!member) return {};
+    std::optional<std::string> name = w.rename(tidy_tar_path(member->path));
+    if (!name) continue;
+    // A folder stored with its "/" keeps it under the new name.
+    if (member->type == '5' && member->path.ends_with('/') && !name->ends_with('/')) name->push_back('/');
+    TarHeader header = member->header;
+    // A size written in a pax record (too large for the field) goes into
+    // the field in base-256: the pax record is not copied.
+    const char t = member->type;
+    const bool has_data = t != '1' && t != '2' && t != '3' && t != '4' && t != '5' && t != '6';
+    if (has_data) put_tar_number(header.data() + 124, 12, member->size);
+    TRY(out.header(header, *name, member->link));
+    if (!has_data) continue;
+    std::uint64_t copied = 0;
+    for (;;) {
+      const std::size_t n = TRY(reader.read_data(buffer));
+      if (n == 0) break;
+      TRY(out.data(std::span(buffer.data(), n)));
+      copied += n;
+    }
+    TRY(out.pad(copied));
+  }
+}
+
+// A file item: its status (links followed) in the header, then exactly the
+// header's size of bytes. A file that shrank meanwhile fails the write.
+Status add_tar_file(TarWriter& out, const PackItem& item) {
+  const fs::path& source = *item.source;
+  StoppableFile file = TRY(StoppableFile::open(source.string()));
+  struct stat st {};
+  if (::fstat(file.fd(), &st) != 0) return Error::os(errno, source.string());
+  const bool regular = S_ISREG(st.st_mode);
+  const std::uint64_t size = regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+  TRY(out.header(gnu_tar_header(tar_type_of(st.st_mode), st.st_mode, st.st_uid, st.st_gid, size,
+                                tar_time(st.st_mtim.tv_sec)),
+                 item.name, {}));
+  StoppableReader reader(std::move(file), 8192);
+  std::array<std::uint8_t, 8192> buffer{};
+  std::uint64_t left = size;
+  while (left > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+    const std::size_t n = TRY(stoppable_read(reader, std::span(buffer.data(), want)));
+    if (n == 0)
+      return Error::io(IoKind::Other, Message("archive.source_shrank", {{"path", source.string()}}));
+    TRY(out.data(std::span(buffer.data(), n)));
+    left -= n;
+  }
+  return out.pad(size);
+}
+
+Status write_tar_stage(const ArchiveWrite& w) {
+  OwnedFd fd(TRY(create_archive_file(w.tar_stage, true)));
+  BufferedFileWriter buffered(fd.get());
+  TarWriter out(buffered);
+  if (w.existed && w.rename) TRY(carry_over_tar(w, out));
+  for (const PackItem& item : w.items) {
+    TRY(check_stop());
+    if (item.source) {
+      TRY(add_tar_file(out, item));
+    } else {
+      const std::time_t now = std::time(nullptr);
+      TRY(out.header(gnu_tar_header('5', 0755, 0, 0, 0, tar_time(now)), item.name, {}));
+    }
+  }
+  TRY(out.finish());
+  if (const int e = fd.close(); e != 0) return Error::os(e, w.tar_stage.string());
+  return {};
+}
+
+}  // namespace
+
+Result<int> create_archive_file(const fs::path& path, bool existed) {
+  ::unlink(path.c_str());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, existed ? 0600 : 0666);
+  if (fd < 0) return Error::os(errno, path.string());
+  return fd;
+}
+
+Result<bool> write_archive(const ArchiveWrite& w) {
+  switch (w.kind) {
+    case ArchiveKind::Zip:
+      return write_zip_archive(w);
+    case ArchiveKind::SevenZ:
+      return write_7z_archive(w);
+    case ArchiveKind::Tar:
+    case ArchiveKind::TarGz:
+    case ArchiveKind::TarBz2:
+    case ArchiveKind::TarXz:
+    case ArchiveKind::TarZst: {
+      Status written = write_tar_stage(w);
+      if (written) written = compress_tar_file(w.tar_stage, w.temp, w.kind, w.existed);
+      ::unlink(w.tar_stage.c_str());
+      if (!written) return std::move(written).error();
+      return false;
+    }
+    default:
+      return Error::io(IoKind::InvalidInput, Message("archive.not_readable", {{"path", w.archive.string()}}));
+  }
+}
+
+}  // namespace quendral

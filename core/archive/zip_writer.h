@@ -1,0 +1,15 @@
+#pragma once
+// Our zip writer: kept members of an old zip copied raw (compressed and
+// encrypted bytes untouched, also under a new name), members with the old
+// ZipCrypto encryption re-encrypted as WinZip AES-256 (AE-2), new members
+// deflated and AES-encrypted when a password applies. No ZIP64 for the
+// entries it makes: such an entry stops at 4 GiB.
+
+#include "core/archive/archive_write.h"
+
+namespace quendral {
+
+// Whether the password was used, or the error.
+Result<bool> write_zip_archive(const ArchiveWrite& write);
+
+}  // namespace quendral

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "core/archive/archive_write_lock.h"
+#include "core/base/stop.h"
+#include "core/fs/startup_cleanup.h"
+#include "core/i18n/render.h"
+#include "tests/support/file_io.h"
+#include "tests/support/scratch.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
+
+std::string shell_output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+std::string shell_quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+KeepRule keep_all() {
+  return [](const std::string& name) { return std::optional<std::string>(name); };
+}
+KeepRule drop_member(std::string gone) {
+  return [gone](const std::string& name) -> std::optional<std::string> {
+    if (name == gone || name.starts_with(gone + "/")) return std::nullopt;
+    return name;
+  };
+}
+KeepRule rename_tree(std::string from, std::string to) {
+  return [from, to](const std::string& name) -> std::optional<std::string> {
+    if (name == from) return to;
+    if (name.starts_with(from + "/")) return to + name.substr(from.size());
+    return name;
+  };
+}
+
+// A cache folder of its own, a folder of sources (a.txt, docs/b.txt) and
+// the archives beside them.
+class ArchiveWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(src / "docs");
+    write_file(src / "a.txt", "alpha\n");
+    write_file(src / "docs/b.txt", std::string(70000, 'b'));
+  }
+  std::vector<PackItem> sources() const {
+    return {{"a.txt", src / "a.txt"}, {"docs", std::nullopt}, {"docs/b.txt", src / "docs/b.txt"}};
+  }
+  Status pack(const fs::path& archive, const KeepRule& rule, const std::vector<PackItem>& items,
+              const std::optional<std::string>& password = std::nullopt, bool hide = false) {
+    return create_archive_locked_in(cache, archive, rule, items, password, hide);
+  }
+  // Every name in the archive's folder besides the archive and the sources.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      const std::string n = e.path().filename().string();
+      if (n.find("quendral-t") != std::string::npos) out.push_back(n);
+    }
+    return out;
+  }
+
+  ScratchDir dir;
+  fs::path cache = dir / "cache";
+  fs::path src = dir / "src";
+};
+
+TEST_F(ArchiveWriteTest, EveryTarKindPacksAndReadsBackWithTar) {
+  for (const char* name : {"x.tar", "x.tar.gz", "x.tgz", "x.tar.bz2", "x.tar.xz", "x.tar.zst"}) {
+    SCOPED_TRACE(name);
+    const fs::path archive = dir / name;
+    ASSERT_TRUE(pack(archive, nullptr, sources())) << name;
+    const fs::path out = dir / (std::string("out-") + name);
+    fs::create_directories(out);
+    ASSERT_EQ(std::system(("tar -xf " + shell_quoted(archive) + " -C " + shell_quoted(out)).c_str()), 0);
+    EXPECT_EQ(read_file(out / "a.txt"), "alpha\n");
+    EXPECT_EQ(read_file(out / "docs/b.txt"), std::string(70000, 'b'));
+    EXPECT_TRUE(fs::is_directory(out / "docs"));
+  }
+  // The streams' own settings.
+  const std::string zst = read_file(dir / "x.tar.zst").substr(0, 6);
+  EXPECT_EQ(zst, std::string("\x28\xb5\x2f\xfd\x04\x38", 6));
+  const std::string gz = read_file(dir / "x.tar.gz").substr(0, 10);
+  EXPECT_EQ(gz[3], 0) << "no name, comment or extra field";
+  EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0')) << "modification time 0";
+  const std::string xz = shell_output("xz --robot --list " + shell_quoted(dir / "x.tar.xz"));
+  EXPECT_NE(xz.find("\tCRC64\t"), std::string::npos) << xz;
+  EXPECT_NE(xz.find("totals\t1\t1\t"), std::string::npos) << "one stream, one block: " << xz;
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(fs::file_size(cache / "archive-writing.lock"), 0u);
+  EXPECT_FALSE(testing::exists_nofollow(cache / "archive-writing.pending"));
+}
+
+TEST_F(ArchiveWriteTest, LongNamesLargeNumbersAndLinksKeepTheirValues) {
+  const std::string deep = std::string(120, 'd') + "/" + std::string(90, 'f');
+  const fs::path late = src / "late.txt";
+  write_file(late, "from the future");
+  // 2300-01-01: beyond eleven octal digits.
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {10'413'792'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, late.c_str(), times, 0), 0);
+  const fs::path archive = dir / "long.tar";
+  ASSERT_TRUE(pack(archive, nullptr, {{deep, src / "a.txt"}, {"late.txt", late}}));
+  const std::string listing = shell_output("tar -tf " + shell_quoted(archive));
+  EXPECT_NE(listing.find(deep), std::string::npos) << listing;
+  // The time field holds the base-256 form.
+  const std::string bytes = read_file(archive);
+  const std::size_t at = bytes.find("late.txt");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[at + 136]), 0x80);
+  EXPECT_NE(shell_output("TZ=UTC tar -tvf " + shell_quoted(archive)).find("2300-01-01"), std::string::npos);
+
+  // A rewrite keeps the long name (its L record comes again) and a link's
+  // target.
+  ::symlink("a.txt", (src / "ln").c_str());
+  ASSERT_EQ(std::system(("cd " + shell_quoted(src) + " && tar -cf ../links.tar a.txt ln").c_str()), 0);
+  ASSERT_TRUE(pack(archive, keep_all(), {{"more.txt", src / "a.txt"}}));
+  EXPECT_NE(shell_output("tar -tf " + shell_quoted(archive)).find(deep), std::string::npos);
+  ASSERT_TRUE(pack(dir / "links.tar", rename_tree("ln", std::string(150, 'l')), {}));
+  const std::string links = shell_output("tar -tvf " + shell_quoted(dir / "links.tar"));
+  EXPECT_NE(links.find(std::string(150, 'l') + " -> a.txt"), std::string::npos) << links;
+}
+
+TEST_F(ArchiveWriteTest, DeletingFromATarGzKeepsTheOtherHeadersAsTheyWere) {
+  const fs::path archive = dir / "kept.tar.gz";
+  ASSERT_EQ(std::system(("cd " + shell_quoted(src) +
+                         " && tar --owner=1234 --group=4321 --mtime=2001-02-03 -czf ../kept.tar.gz ./a.txt ./docs")
+                            .c_str()),
+            0);
+  const std::string before = shell_output("tar -tvzf " + shell_quoted(archive) + " --numeric-owner");
+  std::vector<std::string> offered;
+  ASSERT_TRUE(pack(archive,
+                   [&](const std::string& name) -> std::optional<std::string> {
+                     offered.push_back(name);
+                     if (name == "docs/b.txt") return std::nullopt;
+                     return name;
+                   },
+                   {}));
+  // "./dir/file" is offered as "dir/file", "./docs/" as "docs".
+  EXPECT_EQ(offered, (std::vector<std::string>{"a.txt", "docs", "docs/b.txt"}));
+  const std::string after = shell_output("tar -tvzf " + shell_quoted(archive) + " --numeric-owner");
+  EXPECT_NE(after.find("1234/4321"), std::string::npos) << after;
+  EXPECT_NE(after.find("2001-02-03"), std::string::npos) << after;
+  EXPECT_EQ(after.find("b.txt"), std::string::npos) << after;
+  EXPECT_NE(before.find("b.txt"), std::string::npos) << before;
+
+  // Renaming a folder moves everything below it.
+  ASSERT_TRUE(pack(dir / "kept.tar.gz", keep_all(), {{"docs/c.txt", src / "a.txt"}}));
+  ASSERT_TRUE(pack(dir / "kept.tar.gz", rename_tree("docs", "papers"), {}));
+  const std::string renamed = shell_output("tar -tzf " + shell_quoted(archive));
+  EXPECT_EQ(renamed, "a.txt\npapers/\npapers/c.txt\n");
+}
+
+TEST_F(ArchiveWriteTest, ARewriteKeepsModeAndMovesTheTimeOnAndALinkStaysALink) {
+  const fs::path archive = dir / "m.tar";
+  ASSERT_TRUE(pack(archive, nullptr, sources()));
+  ASSERT_EQ(::chmod(archive.c_str(), 0644), 0);
+  // An archive dated in the future still ends up later than it was.
+  struct stat old {};
+  const struct timespec future[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 86400, 500}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, archive.c_str(), future, 0), 0);
+  ASSERT_EQ(::stat(archive.c_str(), &old), 0);
+  ASSERT_TRUE(pack(archive, drop_member("a.txt"), {}));
+  struct stat now {};
+  ASSERT_EQ(::stat(archive.c_str(), &now), 0);
+  EXPECT_EQ(now.st_mode & 07777, 0644u);
+  EXPECT_TRUE(now.st_mtim.tv_sec > old.st_mtim.tv_sec ||
+              (now.st_mtim.tv_sec == old.st_mtim.tv_sec && now.st_mtim.tv_nsec > old.st_mtim.tv_nsec));
+  EXPECT_EQ(shell_output("tar -tf " + shell_quoted(archive)), "docs\ndocs/b.txt\n");
+
+  // Through a link: the archive it points to is rewritten, the link stays.
+  const fs::path link = dir / "via.tar";
+  fs::create_symlink(archive, link);
+  ASSERT_TRUE(pack(link, keep_all(), {{"new.txt", src / "a.txt"}}));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(shell_output("tar -tf " + shell_quoted(archive)), "docs\ndocs/b.txt\nnew.txt\n");
+  EXPECT_EQ(testing::mode_of(archive), 0644u);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(ArchiveWriteTest, ReadOnlyKindsAndUnknownNamesAreRefusedBeforeAnythingIsMade) {
+  write_file(dir / "set.7z.001", "7z part");
+  write_file(dir / "mail.mbox", "From a\n");
+  for (const char* name : {"set.7z.001", "mail.mbox"}) {
+    Status s = pack(dir / name, keep_all(), sources());
+    ASSERT_FALSE(s);
+    EXPECT_EQ(render(s.error()),
+              "Read-only: Quendral never writes into a disk image, a CHM help file, a CBR comic, a mailbox, a "
+              "container image or a 7z split into parts. Copy its files out instead.");
+  }
+  Status s = pack(dir / "notes.txt", nullptr, sources());
+  ASSERT_FALSE(s);
+  EXPECT_NE(render(s.error()).find("is not an archive Quendral reads"), std::string::npos);
+  EXPECT_FALSE(fs::exists(cache));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(ArchiveWriteTest, FailuresAndStopsLeaveTheOldArchiveAsItWas) {
+  const fs::path archive = dir / "old.tar.xz";
+  ASSERT_TRUE(pack(archive, nullptr, sources()));
+  const std::string before = read_file(archive);
+
+  // A stop during the rewrite.
+  StopFlag flag;
+  {
+    StopFlagScope scope(flag);
+    Status s = pack(archive,
+                    [&](const std::string& name) -> std::optional<std::string> {
+                      flag.request();
+                      return name;
+                    },
+                    sources());
+    ASSERT_FALSE(s);
+    EXPECT_TRUE(s.error().is_stopped());
+  }
+  // A source that vanished since the list was made.
+  EXPECT_FALSE(pack(archive, keep_all(), {{"gone.txt", src / "gone.txt"}}));
+  // A source shorter than its size said: the member is not padded out.
+  const fs::path shrinking = "/sys/kernel/mm/transparent_hugepage/enabled";
+  struct stat st {};
+  if (::stat(shrinking.c_str(), &st) == 0 && st.st_size == 4096) {
+    Status s = pack(archive, keep_all(), {{"short", shrinking}});
+    ASSERT_FALSE(s);
+    EXPECT_NE(render(s.error()).find("became shorter while it was packed"), std::string::npos);
+  }
+  EXPECT_EQ(read_file(archive), before);
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_FALSE(testing::exists_nofollow(cache / "archive-writing.pending"));
+}
+
+TEST_F(ArchiveWriteTest, ASecondWriterWaitsForTheLockAndAStopEndsTheWait) {
+  fs::create_directories(cache);
+  const fs::path lock = cache / "archive-writing.lock";
+  const int held = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);  // another process's write
+
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    EXPECT_TRUE(pack(dir / "wait.tar", nullptr, sources()));
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(done);
+  EXPECT_FALSE(fs::exists(dir / "wait.tar"));
+  ::flock(held, LOCK_UN);
+  writer.join();
+  EXPECT_TRUE(fs::exists(dir / "wait.tar"));
+
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  StopFlag flag;
+  std::thread stopped([&] {
+    StopFlagScope scope(flag);
+    Status s = pack(dir / "never.tar", nullptr, sources());
+    EXPECT_TRUE(!s && s.error().is_stopped());
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  flag.request();
+  stopped.join();
+  ::close(held);
+  EXPECT_FALSE(fs::exists(dir / "never.tar"));
+}
+
+// A writer killed mid-write leaves its marker and temporary files; the
+// clean-up of the next start removes them and keeps the archive.
+TEST_F(ArchiveWriteTest, TheStartUpCleanUpRemovesWhatAKilledWriterLeft) {
+  const fs::path archive = dir / "killed.tar.gz";
+  ASSERT_TRUE(pack(archive, nullptr, sources()));
+  const std::string before = read_file(archive);
+  const fs::path fifo = dir / "never-written";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Opening the FIFO blocks for good: the write stands still mid-way.
+    (void)pack(archive, keep_all(), {{"stuck", fifo}});
+    ::_exit(0);
+  }
+  const fs::path stage = archive_tar_stage_path(archive, child);
+  for (int i = 0; i < 400 && !fs::exists(stage); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_TRUE(fs::exists(stage));
+  EXPECT_EQ(read_file(cache / "archive-writing.pending"),
+            "[\"" + archive_temp_path(archive, child).string() + "\",\"" + stage.string() + "\"]");
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  cleanup_archive_leftovers_in(cache);
+  EXPECT_FALSE(fs::exists(stage));
+  EXPECT_FALSE(fs::exists(cache / "archive-writing.pending"));
+  EXPECT_EQ(read_file(archive), before);
+}
+
+}  // namespace
+}  // namespace quendral

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "app/commands/dialog_keys.h"
+#include "app/commands/file_op_prompts.h"
+#include "app/commands/file_operation_start.h"
+#include "app/commands/job_results.h"
+#include "app/commands/prompt_answers.h"
+#include "app/dialogs/prompt.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "commands_fixture.h"
+#include "core/platform/state_file.h"
+#include "tests/support/scratch.h"
+
+namespace quendral::testing_commands {
+namespace {
+
+namespace pp = modal::purpose;
+
+// The pack chain: the name, then for zip and 7z the password twice. The
+// operations it would start are recorded instead of run.
+class PackPromptTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    env.only_home((root / "home").string());
+    run_jobs_inline();
+    set_file_op_runner([this](Sender<FileOpEvent>, FileOpRequest req) { started.push_back(std::move(req)); });
+    items = {root / "left/a.txt", root / "left/b.txt"};
+    touch(items[0]);
+    touch(items[1]);
+  }
+  void TearDown() override {
+    set_file_op_runner([](Sender<FileOpEvent>, FileOpRequest) {});
+    CommandsTest::TearDown();
+  }
+  modal::Prompt* prompt() { return app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr; }
+  // Answers the open prompt as Enter would.
+  void answer(const std::string& text) {
+    ASSERT_NE(prompt(), nullptr);
+    modal::PromptPurpose purpose = prompt()->purpose;
+    app.screens().modal.reset();
+    apply_dialog_answer(app, std::move(purpose), text);
+  }
+  testing::ScopedEnv env;
+  std::vector<std::filesystem::path> items;
+  std::vector<FileOpRequest> started;
+};
+
+TEST_F(PackPromptTest, ZipAsksThePasswordTwiceAndTarPacksAtOnce) {
+  apply_dialog_answer(app, pp::PackInto{items}, "  out.ZIP ");
+  ASSERT_NE(prompt(), nullptr);
+  EXPECT_EQ(prompt()->label, "Password (empty: none; kept in memory while the app runs, never saved):");
+  EXPECT_EQ(prompt()->title, "Pack 2 items");
+  answer("   ");  // spaces are a password
+  ASSERT_NE(prompt(), nullptr);
+  EXPECT_EQ(prompt()->label, "The password again:");
+  answer("   ");
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].kind, FileJobKind::Pack);
+  EXPECT_EQ(started[0].target, root / "left/out.ZIP");
+  EXPECT_EQ(started[0].password, std::optional<std::string>("   "));
+
+  app.jobs().pump(app);  // the recorded job has ended
+  apply_dialog_answer(app, pp::PackInto{items}, "x.7z");
+  answer("pw");
+  answer("px");
+  EXPECT_FALSE(prompt());
+  EXPECT_EQ(app.input().status_line, "The passwords do not match");
+  EXPECT_EQ(started.size(), 1u);
+
+  apply_dialog_answer(app, pp::PackInto{items}, "x.7z");
+  answer("");
+  app.jobs().pump(app);
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[1].password, std::nullopt);
+
+  apply_dialog_answer(app, pp::PackInto{items}, "y.TAR.GZ");
+  EXPECT_FALSE(prompt());
+  ASSERT_EQ(started.size(), 3u);
+  EXPECT_EQ(started[2].target, root / "left/y.TAR.GZ");
+}
+
+TEST_F(PackPromptTest, TheEndingTypedLastIsProposedNextTime) {
+  app.panels()[0].entries = {file(root / "left", "a.txt")};
+  app.panels()[0].cursor = 0;
+  pack_command(app);
+  ASSERT_NE(prompt(), nullptr);
+  EXPECT_EQ(prompt()->field, (root / "right/a.zip").string());
+  app.screens().modal.reset();
+
+  apply_dialog_answer(app, pp::PackInto{items}, "z.tgz");
+  EXPECT_EQ(read_app_state().pack_ending, ".tar.gz");
+  pack_command(app);
+  ASSERT_NE(prompt(), nullptr);
+  EXPECT_EQ(prompt()->field, (root / "right/a.tar.gz").string());
+}
+
+}  // namespace
+}  // namespace quendral::testing_commands
