@@ -10,6 +10,7 @@
 #include "app/commands/checksum_start.h"
 #include "app/commands/git_config_command.h"
 #include "app/commands/git_tool_command.h"
+#include "app/commands/long_files_command.h"
 #include "app/attributes/flags_start.h"
 #include "app/commands/commands_list.h"
 #include "app/commands/repository_places.h"
@@ -213,6 +214,7 @@ void run_action(App& app, Action action) {
     case Action::Package: package_command(app); return;
     case Action::Flags: flags_command(app); return;
     case Action::DiskImages: disk_images_command(app); return;
+    case Action::LongFiles: long_files_command(app); return;
     default: not_here_yet(app, action); return;
   }
 }

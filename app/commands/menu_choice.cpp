@@ -8,6 +8,7 @@
 #include "app/commands/checksum_start.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/dispatch.h"
+#include "app/commands/long_files_command.h"
 #include "app/commands/user_menu_commands.h"
 #include "app/shell/app.h"
 #include "app/shell/open_item.h"
@@ -68,7 +69,7 @@ void run_menu_choice(App& app, modal::MenuAction action) {
         } else if constexpr (std::is_same_v<T, choose::CopyText>) {
           not_here_yet(app, Action::CopyPath);
         } else if constexpr (std::is_same_v<T, choose::LongFilesChoice>) {
-          not_here_yet(app, Action::LongFiles);
+          apply_long_files_choice(app, c);
         } else if constexpr (std::is_same_v<T, choose::OpenSettings>) {
           not_here_yet(app, Action::Settings);
         } else if constexpr (std::is_same_v<T, choose::CompareMarks>) {

@@ -42,7 +42,11 @@ struct JoinParts { std::filesystem::path first_part; bool replace = false; };
 struct DrawioFormat { std::vector<std::filesystem::path> diagrams; std::uint8_t format = 0; };
 struct PreviewToolChoice { std::uint8_t tool_kind = 0; std::uint8_t choice = 0; };
 struct CopyText { std::string text; };
-struct LongFilesChoice { std::string folder_name; };  // the setting changes are added with the long-files rules
+struct LongFilesChoice {  // the two [search] lists the choice writes
+  std::filesystem::path folder;
+  std::vector<std::string> everything;
+  std::vector<std::string> sample;
+};
 struct OpenSettings { std::string target; };           // an area or option
 struct CompareMarks { std::uint8_t marking = 0; };     // the comparison is added with the folder compare
 }  // namespace choose

@@ -9,6 +9,7 @@
 
 #include "app/commands/dialog_keys.h"
 #include "app/shell/app.h"
+#include "app/shell/helper_restart.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
@@ -119,9 +120,9 @@ std::optional<std::string> apply_config_change(App& app, const std::filesystem::
     for (unsigned side = 0; side < 2; ++side)
       if (!app.panels()[side].path.empty()) load_panel_listing(app, side, std::nullopt);
   }
-  // The search helper reads its settings when it starts; it is told to
-  // start again by the helper connection once that knows how.
-  (void)settings_need_helper_restart(changes);
+  // The search helper reads its settings when it starts: it is told to
+  // leave, and the next exchange reaches a fresh one.
+  if (settings_need_helper_restart(changes)) restart_helper_in_background(app);
   return std::nullopt;
 }
 

@@ -10,11 +10,13 @@
 #include "core/config/dump_config.h"
 #include "core/helper/autostart_entry.h"
 #include "core/helper/helper_main.h"
+#include "core/helper/helper_requests.h"
 #include "core/helper/helper_start.h"
 #include "core/i18n/language.h"
 #include "core/i18n/language_table.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/platform/platform_facts.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/state_file.h"
 #include "core/platform/version.h"
@@ -39,9 +41,16 @@ void print_error(std::string_view text) {
 }
 
 // --index-service: "on" writes the session entry and starts a staying
-// helper, "off" removes the entry, nothing says which it is.
+// helper, "off" removes the entry, nothing says which it is. Either first
+// tells a running helper to leave, so that the next one starts with the
+// new setting; the staying helper started for "on" is not told.
 int index_service_command(std::string_view value) {
   if (value.empty()) return print_status(helper::autostart_entry_exists() ? "on\n" : "off\n");
+  if (value == "on" && is_termux()) {
+    print_error(render(Error::message("termux.no_service")));
+    return 1;
+  }
+  helper::restart_running_helper(load_search_config());
   if (value == "off") {
     if (const Status removed = helper::remove_autostart_entry(); !removed) {
       print_error(render(removed.error()));

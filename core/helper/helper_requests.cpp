@@ -1,5 +1,7 @@
 #include "core/helper/helper_requests.h"
 
+#include "core/platform/program_folders.h"
+
 namespace quendral::helper {
 namespace {
 
@@ -39,6 +41,12 @@ void restart_helper(HelperClient& client) {
     client.connection.reset();
   }
   forget_cached_status(client);
+}
+
+void restart_running_helper(const SearchConfig& search) {
+  auto client = make_helper_client(search, app_cache_dir(), nullptr, [] { return false; });
+  client->reach.limit = std::chrono::milliseconds(0);
+  restart_helper(*client);
 }
 
 std::optional<ChatLoaded> loaded_chat_info() { return std::nullopt; }

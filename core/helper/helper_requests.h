@@ -25,6 +25,9 @@ void send_index_now(HelperClient& client);
 // Asks the helper to leave, then closes the connection and empties the
 // cached status, so the next question reaches (or starts) a fresh helper.
 void restart_helper(HelperClient& client);
+// The same for a command that runs once: a helper that answers on the first
+// try is told to leave; none is started and none is waited for.
+void restart_running_helper(const SearchConfig& search);
 
 // The built-in chat model of this process, as the status carries it: none
 // until the built-in model lives here.

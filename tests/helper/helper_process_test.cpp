@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <variant>
 
@@ -291,6 +292,67 @@ TEST(HelperProcess, APeerWithoutAHelloIsDroppedFiveSecondsAfterItCame) {
   ASSERT_TRUE(admitted.ask(hello_line(address->token, "2.34.0")));
   EXPECT_EQ(admitted.ask(std::string(500000, ' ') + R"({"op":"restart"})"), R"({"re":"done"})");
   EXPECT_EQ(helper.wait_exit(std::chrono::seconds(2)), 0);
+}
+
+}  // namespace
+}  // namespace quendral::testing
+
+namespace quendral::testing {
+namespace {
+
+// `quendral ARGS…` in the home's environment; its exit status.
+int run_program_in(const HelperHome& home, std::vector<std::string> args) {
+  args.insert(args.begin(), QUENDRAL_BINARY);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = home.environment();
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, QUENDRAL_BINARY, nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The process named by the last "helper starts, process N" line of the log.
+std::optional<pid_t> last_started_helper(const HelperHome& home) {
+  const std::string log = read_file(home.log());
+  const std::string mark = "helper starts, process ";
+  const auto at = log.rfind(mark);
+  if (at == std::string::npos) return std::nullopt;
+  return static_cast<pid_t>(std::stol(log.substr(at + mark.size())));
+}
+
+TEST(HelperProcess, IndexServiceOnSendsTheRunningHelperAwayAndAStayingOneTakesOver) {
+  HelperHome home;
+  home.write_config(text_off_config(home));
+  HelperProcess first(home);
+  auto before = wait_for_address(home, kStartLimit);
+  ASSERT_TRUE(before);
+
+  EXPECT_EQ(run_program_in(home, {"--index-service", "on"}), 0);
+  EXPECT_EQ(first.wait_exit(std::chrono::seconds(10)), 0);  // told to leave
+  EXPECT_TRUE(std::filesystem::exists(home.dir / "config/autostart/quendral-index.desktop"));
+
+  std::optional<HelperAddress> after;
+  ASSERT_TRUE(within(kStartLimit, [&] {
+    after = wait_for_address(home, std::chrono::milliseconds(100));
+    return after && after->token != before->token;
+  }));
+  const auto staying = last_started_helper(home);
+  ASSERT_TRUE(staying);
+  std::string command_line = read_file("/proc/" + std::to_string(*staying) + "/cmdline");
+  std::replace(command_line.begin(), command_line.end(), '\0', ' ');
+  EXPECT_NE(command_line.find("--index-helper --stay"), std::string::npos) << command_line;
+
+  // The staying helper is sent away too, or it would outlive the test.
+  HelperLine line(after->port);
+  ASSERT_TRUE(line.ask(hello_line(after->token, "2.34.0")));
+  EXPECT_EQ(line.ask(R"({"op":"restart"})"), R"({"re":"done"})");
+  EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return !std::filesystem::exists(home.addr()); }));
 }
 
 }  // namespace

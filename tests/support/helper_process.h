@@ -82,6 +82,7 @@ class HelperProcess {
     return exit_status_;
   }
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

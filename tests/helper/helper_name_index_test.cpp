@@ -1,0 +1,188 @@
+// The name index as the helper process keeps it: index.bin on disk, the
+// states a restart goes through, and changes on disk found over loopback,
+// also when the kernel's queue of changes overflowed.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <variant>
+
+#include "core/helper/reply.h"
+#include "tests/support/helper_process.h"
+
+namespace quendral::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A helper whose name index covers `names` of its home, words in files off.
+fs::path names_only_home(const HelperHome& home) {
+  const fs::path names = home.dir / "names";
+  fs::create_directories(names);
+  home.write_config("[search]\ntext = false\nname_roots = [\"" + names.string() + "\"]\n");
+  return names;
+}
+
+// A helper process with its line open and greeted.
+struct GreetedHelper {
+  explicit GreetedHelper(const HelperHome& home) : process(home) {
+    if (auto address = wait_for_address(home, 30s)) {
+      line.emplace(address->port);
+      greeted = line->ask(hello_line(address->token, "2.34.0")).has_value();
+    }
+  }
+  std::optional<helper::Status> status() {
+    auto text = line->ask(R"({"op":"status"})");
+    if (!text) return std::nullopt;
+    auto reply = helper::parse_reply(*text);
+    if (!reply || !std::holds_alternative<helper::Status>(reply->value)) return std::nullopt;
+    return std::get<helper::Status>(reply->value);
+  }
+  std::optional<helper::Results> search(const std::string& word, unsigned max = 5) {
+    auto text = line->ask(R"({"op":"search","query":")" + word + R"(","scope":null,"max":)" + std::to_string(max) + "}");
+    if (!text) return std::nullopt;
+    auto reply = helper::parse_reply(*text);
+    if (!reply || !std::holds_alternative<helper::Results>(reply->value)) return std::nullopt;
+    return std::get<helper::Results>(reply->value);
+  }
+  std::uint64_t total(const std::string& word) {
+    auto results = search(word);
+    return results ? results->total : 0;
+  }
+  // Every state the status names, asked again and again until "ready".
+  std::vector<NameIndexState> states_until_ready(std::chrono::milliseconds limit) {
+    std::vector<NameIndexState> seen;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      auto s = status();
+      if (!s) break;
+      if (seen.empty() || seen.back() != s->state) seen.push_back(s->state);
+      if (s->state == NameIndexState::ready) break;
+      std::this_thread::sleep_for(2ms);
+    }
+    return seen;
+  }
+  // Tells it to leave and waits for it.
+  bool leave() {
+    return line->ask(R"({"op":"restart"})").has_value() && process.wait_exit(10s) == 0;
+  }
+
+  HelperProcess process;
+  std::optional<HelperLine> line;
+  bool greeted = false;
+};
+
+template <class Done>
+bool holds_within(std::chrono::milliseconds limit, Done done) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+std::uint64_t entries_under(const fs::path& root) {
+  std::uint64_t n = 1;  // the root itself, as `find` counts it
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) ++n;
+  return n;
+}
+
+// What tells one writing of a file from another.
+std::pair<ino_t, std::int64_t> file_stamp(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {0, 0};
+  return {st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+TEST(HelperNameIndex, SavedAsIndexBinThenStaleAfterARestartAndBuildingFromACutFile) {
+  HelperHome home;
+  const fs::path names = names_only_home(home);
+  // Enough names that a build takes a moment after the saved index loads.
+  for (int d = 0; d < 40; ++d) {
+    fs::create_directories(names / ("d" + std::to_string(d)));
+    for (int f = 0; f < 1000; ++f) write_file(names / ("d" + std::to_string(d)) / ("f" + std::to_string(f)), "");
+  }
+  const fs::path index_bin = home.cache() / "index.bin";
+  {
+    GreetedHelper helper(home);
+    ASSERT_TRUE(helper.greeted);
+    const auto states = helper.states_until_ready(60s);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), NameIndexState::building);  // nothing saved yet
+    ASSERT_EQ(states.back(), NameIndexState::ready);
+    EXPECT_EQ(helper.status()->len, entries_under(names));
+    ASSERT_TRUE(holds_within(10s, [&] { return fs::exists(index_bin); }));
+    std::ifstream in(index_bin, std::ios::binary);
+    std::string magic(8, '\0');
+    in.read(magic.data(), 8);
+    EXPECT_EQ(magic, "QUENDIX1");
+
+    // A new file is found within 1.5 s, and no longer once removed.
+    const auto touched = std::chrono::steady_clock::now();
+    write_file(names / "d3" / "zq1", "");
+    ASSERT_TRUE(holds_within(10s, [&] { return helper.total("zq1") == 1; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - touched, 1500ms);
+    fs::remove(names / "d3" / "zq1");
+    EXPECT_TRUE(holds_within(10s, [&] { return helper.total("zq1") == 0; }));
+    ASSERT_TRUE(helper.leave());
+  }
+  {
+    // The next helper answers from the saved index while it builds anew.
+    GreetedHelper helper(home);
+    ASSERT_TRUE(helper.greeted);
+    const auto states = helper.states_until_ready(60s);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), NameIndexState::stale);
+    EXPECT_EQ(states.back(), NameIndexState::ready);
+    ASSERT_TRUE(helper.leave());
+  }
+  // A file cut to 7 bytes is no index: the helper starts from nothing.
+  ASSERT_EQ(::truncate(index_bin.c_str(), 7), 0);
+  GreetedHelper helper(home);
+  ASSERT_TRUE(helper.greeted);
+  const auto states = helper.states_until_ready(60s);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.front(), NameIndexState::building);
+  EXPECT_EQ(std::count(states.begin(), states.end(), NameIndexState::stale), 0);
+  EXPECT_EQ(states.back(), NameIndexState::ready);
+  EXPECT_TRUE(helper.leave());
+}
+
+TEST(HelperNameIndex, ABurstThatOverflowsTheKernelsQueueIsFoundWithoutARebuild) {
+  HelperHome home;
+  const fs::path names = names_only_home(home);
+  fs::create_directories(names / "inbox");
+  for (int i = 0; i < 50; ++i) write_file(names / ("base-" + std::to_string(i)), "");
+  GreetedHelper helper(home);
+  ASSERT_TRUE(helper.greeted);
+  ASSERT_EQ(helper.states_until_ready(60s).back(), NameIndexState::ready);
+  const fs::path index_bin = home.cache() / "index.bin";
+  ASSERT_TRUE(holds_within(10s, [&] { return fs::exists(index_bin); }));
+  const auto saved = file_stamp(index_bin);
+  // Let the watches settle in.
+  std::this_thread::sleep_for(200ms);
+
+  // While the helper is stopped nothing reads the kernel's queue: each new
+  // file queues two changes (made, written and closed), so as many files as
+  // the queue holds changes overflow it for certain.
+  std::uint64_t queue = 16384;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queue;
+  const std::uint64_t files = std::max<std::uint64_t>(queue, 10'000);
+  ASSERT_EQ(::kill(helper.process.pid(), SIGSTOP), 0);
+  for (std::uint64_t i = 0; i < files; ++i) write_file(names / "inbox" / ("many-" + std::to_string(i)), "");
+  ASSERT_EQ(::kill(helper.process.pid(), SIGCONT), 0);
+
+  EXPECT_TRUE(holds_within(60s, [&] { return helper.total("many-") == files; })) << helper.total("many-");
+  EXPECT_EQ(file_stamp(index_bin), saved);  // a rescan of the folder, not a rebuild
+  EXPECT_TRUE(helper.leave());
+}
+
+}  // namespace
+}  // namespace quendral::testing
