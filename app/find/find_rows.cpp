@@ -57,18 +57,18 @@ void add_group_rows(std::vector<FindRow>& rows, const FindRowsContext& context, 
     for (const helper::Off& off : found.off) {
       if (!explains_group(id, off.reason)) continue;
       if (off.reason == Reason::meaning_off && kind == QueryKind::All && dismissed(context, "find-about")) continue;
-      rows.push_back(FindRow{.kind = FindRow::Kind::Group, .group = id});
-      rows.push_back(FindRow{.kind = FindRow::Kind::Reason, .group = id, .reason = off});
+      rows.push_back(FindRow::header(id, 0, 0));
+      rows.push_back(FindRow::why_empty(id, off));
     }
     return;
   }
   const std::uint64_t hits = group.hits.size();
   const std::uint64_t shown = kind == QueryKind::All ? std::min<std::uint64_t>(5, hits) : hits;
-  rows.push_back(FindRow{.kind = FindRow::Kind::Group, .group = id, .shown = shown, .total = std::max(hits, group.total)});
+  rows.push_back(FindRow::header(id, shown, std::max(hits, group.total)));
   for (std::uint64_t i = 0; i < shown; ++i)
-    rows.push_back(FindRow{.kind = FindRow::Kind::Hit, .group = id, .hit = group.hits[i]});
+    rows.push_back(FindRow::found(id, group.hits[i]));
   if (kind == QueryKind::All && group.total > shown)
-    rows.push_back(FindRow{.kind = FindRow::Kind::More, .group = id, .count = group.total - shown});
+    rows.push_back(FindRow::more(id, group.total - shown));
 }
 
 std::vector<bool> selectable_rows(const std::vector<FindRow>& rows) {
@@ -112,7 +112,7 @@ std::vector<FindRow> find_result_rows(const FindRowsContext& context, std::strin
     const bool needs_setup =
         off && (off->reason == Reason::ask_needs_meaning || off->reason == Reason::ask_no_model);
     if (!(needs_setup && kind == QueryKind::All && dismissed(context, "find-ask")))
-      rows.push_back(FindRow{.kind = FindRow::Kind::Ask, .reason = off});
+      rows.push_back(FindRow::ask(off));
   }
 
   constexpr std::array kWordsFirst{FindGroupId::InFiles, FindGroupId::About, FindGroupId::Names,

@@ -32,6 +32,35 @@ struct FindRow {
   std::uint64_t total = 0;            // Group
   std::uint64_t count = 0;            // More: hits left out
   helper::Hit hit;                    // Hit
+
+  static FindRow ask(std::optional<helper::Off> why) {
+    FindRow row(Kind::Ask);
+    row.reason = std::move(why);
+    return row;
+  }
+  static FindRow header(FindGroupId group, std::uint64_t shown, std::uint64_t total) {
+    FindRow row(Kind::Group, group);
+    row.shown = shown;
+    row.total = total;
+    return row;
+  }
+  static FindRow found(FindGroupId group, helper::Hit hit) {
+    FindRow row(Kind::Hit, group);
+    row.hit = std::move(hit);
+    return row;
+  }
+  static FindRow more(FindGroupId group, std::uint64_t count) {
+    FindRow row(Kind::More, group);
+    row.count = count;
+    return row;
+  }
+  static FindRow why_empty(FindGroupId group, helper::Off off) {
+    FindRow row(Kind::Reason, group);
+    row.reason = std::move(off);
+    return row;
+  }
+  FindRow() = default;
+  explicit FindRow(Kind k, FindGroupId g = FindGroupId::Names) : kind(k), group(g) {}
   bool operator==(const FindRow&) const = default;
 };
 

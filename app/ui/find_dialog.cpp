@@ -49,11 +49,7 @@ DialogColours dialog_colours(const Theme& theme) {
   c.muted = Style(c.dialog).with(term::Modifier::Dim);
   c.input = theme_style(theme.dialog_input);
   c.muted_input = Style(c.input).with(term::Modifier::Dim);
-  const std::optional<term::Color> hit_fg = parse_hex_color(theme.search_hit.fg);
-  const std::optional<term::Color> hit_bg = parse_hex_color(theme.search_hit.bg);
-  c.hit_on_dialog.fg = hit_fg ? hit_fg : c.dialog.fg;
-  c.hit_on_dialog.bg = hit_bg ? hit_bg : c.dialog.bg;
-  if (theme.dialog.bold || theme.search_hit.bold) c.hit_on_dialog.with(term::Modifier::Bold);
+  c.hit_on_dialog = hit_on_dialog_style(theme);
   c.error = Style{}.with_fg(term::Color::named(term::NamedColor::Red));
   c.error.bg = c.dialog.bg;
   if (theme.dialog.bold) c.error.with(term::Modifier::Bold);

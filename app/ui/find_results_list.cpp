@@ -43,14 +43,11 @@ ListColours list_colours(const Theme& theme, bool selected) {
   c.row = theme_style(row_role);
   c.muted = theme_style(theme.dialog).with(term::Modifier::Dim);
   const std::optional<term::Color> hit_fg = parse_hex_color(theme.search_hit.fg);
-  const std::optional<term::Color> hit_bg = parse_hex_color(theme.search_hit.bg);
   c.hit_on_row.fg = hit_fg ? hit_fg : c.row.fg;
   c.hit_on_row.bg = c.row.bg ? c.row.bg : std::optional<term::Color>(term::Color::reset());
   if (row_role.bold || theme.search_hit.bold) c.hit_on_row.with(term::Modifier::Bold);
   const Style dialog = theme_style(theme.dialog);
-  c.hit_on_dialog.fg = hit_fg ? hit_fg : dialog.fg;
-  c.hit_on_dialog.bg = hit_bg ? hit_bg : dialog.bg;
-  if (theme.dialog.bold || theme.search_hit.bold) c.hit_on_dialog.with(term::Modifier::Bold);
+  c.hit_on_dialog = hit_on_dialog_style(theme);
   const std::optional<term::Color> header_fg = parse_hex_color(theme.header.fg);
   c.header.fg = header_fg ? header_fg : std::optional<term::Color>(term::Color::reset());
   c.header.bg = dialog.bg;
@@ -139,6 +136,17 @@ std::vector<Line> hit_lines(const FindRow& row, std::size_t width, const ListCol
 }
 
 }  // namespace
+
+term::Style hit_on_dialog_style(const Theme& theme) {
+  const term::Style dialog = theme_style(theme.dialog);
+  const std::optional<term::Color> fg = parse_hex_color(theme.search_hit.fg);
+  const std::optional<term::Color> bg = parse_hex_color(theme.search_hit.bg);
+  term::Style style;
+  style.fg = fg ? fg : dialog.fg;
+  style.bg = bg ? bg : dialog.bg;
+  if (theme.dialog.bold || theme.search_hit.bold) style.with(term::Modifier::Bold);
+  return style;
+}
 
 FindWindow find_results_window(const std::vector<FindRow>& rows, std::size_t scroll, std::size_t selected,
                                std::size_t height) {

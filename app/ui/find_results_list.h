@@ -23,6 +23,10 @@ struct FindWindow {
   std::size_t end = 0;    // one past the last row shown
 };
 
+// Search-hit colours over the dialog: `search_hit` where it sets a colour,
+// else the dialog's; bold when either is.
+term::Style hit_on_dialog_style(const Theme& theme);
+
 // Scrolls only when the selection leaves the rows shown: upwards the
 // selected row becomes the first, downwards just enough rows leave at the
 // top for it to fit.

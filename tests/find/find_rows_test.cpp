@@ -52,7 +52,9 @@ TEST(FindRows, AskRowOnlyForQueriesThatReadAsQuestions) {
     const std::vector<FindRow> rows = find_result_rows(kAskNeedsMeaning, c.query, c.kind, found);
     const bool first_is_ask = !rows.empty() && rows[0].kind == Kind::Ask;
     EXPECT_EQ(first_is_ask, c.ask_row);
-    if (first_is_ask) EXPECT_EQ(rows[0].reason, helper::Off::of(Reason::ask_needs_meaning));
+    if (first_is_ask) {
+      EXPECT_EQ(rows[0].reason, helper::Off::of(Reason::ask_needs_meaning));
+    }
   }
 }
 
@@ -148,7 +150,7 @@ TEST(FindRows, NoticeIdsOfRows) {
       {Kind::Hit, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
-    FindRow row{.kind = c.kind};
+    FindRow row(c.kind);
     if (c.reason) row.reason = helper::Off::of(*c.reason);
     EXPECT_EQ(row_notice_id(row), c.id);
   }

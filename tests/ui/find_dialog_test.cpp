@@ -28,7 +28,7 @@ std::string screen_text(const term::Buffer& buffer) {
 }
 
 FindRow hit_row(std::string path, std::optional<std::string> snippet = {}) {
-  return FindRow{.kind = FindRow::Kind::Hit, .hit = helper::Hit{std::move(path), false, std::move(snippet), {}}};
+  return FindRow::found(FindGroupId::Names, helper::Hit{std::move(path), false, std::move(snippet), {}});
 }
 
 class FindDraw : public ::testing::Test {
@@ -120,7 +120,7 @@ TEST(FindSyntaxLines, TwelveLinesWithMeaningsInColumnEighteen) {
 }
 
 TEST(FindResultsWindow, ScrollsOnlyAsFarAsTheSelectionNeeds) {
-  const std::vector<FindRow> rows{FindRow{.kind = FindRow::Kind::Ask}, FindRow{.kind = FindRow::Kind::Group},
+  const std::vector<FindRow> rows{FindRow::ask(std::nullopt), FindRow::header(FindGroupId::Names, 3, 3),
                                   hit_row("/a/1"), hit_row("/a/2"), hit_row("/a/3")};
   EXPECT_EQ(find_results_window(rows, 0, 4, 3).first, 2u);
   EXPECT_EQ(find_results_window(rows, 0, 4, 3).end, 5u);
@@ -136,10 +136,10 @@ TEST(FindRowLines, OffRowsEndWithTheirStep) {
   EXPECT_EQ(off_step_buttons(helper::Off::of(Reason::meaning_off)), " · Enter: Set up · Del: not again");
   EXPECT_EQ(off_step_buttons(helper::Off::not_read("/x")), " · Enter: Read this folder too");
   Theme theme;
-  const FindRow ask{.kind = FindRow::Kind::Ask, .reason = helper::Off::of(Reason::ask_needs_meaning)};
+  const FindRow ask = FindRow::ask(helper::Off::of(Reason::ask_needs_meaning));
   EXPECT_EQ(find_row_lines(ask, false, 200, theme, "x")[0].plain().substr(0, 60),
             " ? Ask your files a question · needs search by meaning first");
-  const FindRow open_ask{.kind = FindRow::Kind::Ask};
+  const FindRow open_ask = FindRow::ask(std::nullopt);
   EXPECT_TRUE(has(find_row_lines(open_ask, false, 80, theme, "  report 2024 ")[0].plain(), "Ask: “report 2024”"));
 }
 
