@@ -90,4 +90,7 @@ wait_gone "find: "
 wait_for "zebra-notes.txt"
 sleep 0.3
 if shows "inner.txt"; then echo "went into sub instead of showing it" >&2; screen >&2; exit 1; fi
+# The panel's cursor (the theme's cursor background, #00aaaa) stands on sub.
+tmux -L "$sock" capture-pane -e -p -t find | grep -F " sub " | grep -qF "48;2;0;170;170" ||
+  { echo "the cursor is not on sub" >&2; screen >&2; exit 1; }
 echo "the find dialog finds names and words and goes to a hit"

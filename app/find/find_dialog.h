@@ -49,8 +49,8 @@ struct Find : ModalScreen {
 
 }  // namespace modal
 
-// Opens the dialog with the kind chip, in the answer pane for Ask, and
-// sends its (empty) request.
+// Opens the dialog with an empty query and the kind chip; for Ask in the
+// answer pane.
 void open_find_dialog(App& app, QueryKind kind);
 
 }  // namespace quendral
