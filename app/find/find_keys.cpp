@@ -57,7 +57,7 @@ void ask(App& app, FindDialog& dialog) {
     return;
   }
   if (!ask_off_reason(app.looks().config.search)) {
-    not_here_yet(app, Action::Ask);
+    app.input().status_line = tr("tui.not_yet", {{"action", tr("find.kind_ask")}});
     return;
   }
   dialog.cursor = 0;

@@ -115,7 +115,7 @@ TEST(AnswerFind, AfterOneLocalNameSearchLaterFindsStayLocal) {
   auto client = make_helper_client(search, cache.path(), nullptr, [] { return false; });
   client->reach.limit = std::chrono::milliseconds(0);
 
-  const Found first = answer_find(*client, Request::Find{"a.pdf", std::nullopt, FindKind::all, 5});
+  const Found first = answer_find(*client, Request::Find{"*.pdf", std::nullopt, FindKind::all, 5});
   EXPECT_TRUE(first.off.empty());
   ASSERT_TRUE(client->uses_own_name_index());
 

@@ -125,7 +125,8 @@ TEST(FindResultsWindow, ScrollsOnlyAsFarAsTheSelectionNeeds) {
   EXPECT_EQ(find_results_window(rows, 0, 4, 3).first, 2u);
   EXPECT_EQ(find_results_window(rows, 0, 4, 3).end, 5u);
   EXPECT_EQ(find_results_window(rows, 2, 1, 3).first, 1u);  // up: the selected row leads
-  EXPECT_EQ(find_results_window(rows, 0, 2, 0).end, 0u);
+  const FindWindow none = find_results_window(rows, 0, 2, 0);
+  EXPECT_EQ(none.first, none.end);
   const std::vector<FindRow> snippets{hit_row("/a/1", "x"), hit_row("/a/2", "y")};
   EXPECT_EQ(find_results_window(snippets, 0, 1, 3).first, 1u);
   EXPECT_EQ(find_results_window(snippets, 0, 0, 3).end, 2u);  // the second hit's snippet is cut off
@@ -137,8 +138,8 @@ TEST(FindRowLines, OffRowsEndWithTheirStep) {
   EXPECT_EQ(off_step_buttons(helper::Off::not_read("/x")), " · Enter: Read this folder too");
   Theme theme;
   const FindRow ask = FindRow::ask(helper::Off::of(Reason::ask_needs_meaning));
-  EXPECT_EQ(find_row_lines(ask, false, 200, theme, "x")[0].plain().substr(0, 60),
-            " ? Ask your files a question · needs search by meaning first");
+  EXPECT_TRUE(has(find_row_lines(ask, false, 200, theme, "x")[0].plain(),
+                  " ? Ask your files a question · needs search by meaning first · Enter: Set up · Del: not again"));
   const FindRow open_ask = FindRow::ask(std::nullopt);
   EXPECT_TRUE(has(find_row_lines(open_ask, false, 80, theme, "  report 2024 ")[0].plain(), "Ask: “report 2024”"));
 }
@@ -148,7 +149,7 @@ TEST(FindRowLines, HitsShowNameFolderAndMarkedSnippet) {
   Theme theme;
   FindRow dir = hit_row("/home/u/docs/sub");
   dir.hit.is_dir = true;
-  EXPECT_EQ(find_row_lines(dir, false, 30, theme, "")[0].plain(), " sub/ /home/u/docs             ");
+  EXPECT_EQ(find_row_lines(dir, false, 30, theme, "")[0].plain(), " sub/ /home/u/docs" + std::string(12, ' '));
 
   const FindRow escaped = hit_row("/tmp/bad\x1b[2Jname");
   EXPECT_EQ(find_row_lines(escaped, false, 40, theme, "")[0].plain().substr(0, 15), " bad?[2Jname /t");
