@@ -21,6 +21,7 @@
 #include "app/commands/user_menu_commands.h"
 #include "app/commands/undo_command.h"
 #include "app/commands/view_or_edit.h"
+#include "app/find/find_dialog.h"
 #include "app/guide/first_run_guide.h"
 #include "app/help/features_overlay.h"
 #include "app/help/keys_help.h"
@@ -215,6 +216,9 @@ void run_action(App& app, Action action) {
     case Action::Flags: flags_command(app); return;
     case Action::DiskImages: disk_images_command(app); return;
     case Action::LongFiles: long_files_command(app); return;
+    case Action::Search: open_find_dialog(app, QueryKind::All); return;
+    case Action::SearchText: open_find_dialog(app, QueryKind::InFiles); return;
+    case Action::Ask: open_find_dialog(app, QueryKind::Ask); return;
     default: not_here_yet(app, action); return;
   }
 }

@@ -48,7 +48,8 @@ void record_guide_seen() {
   (void)save_app_state(state, *path);
 }
 
-// Hands the terminal to the search set-up guide of this program.
+}  // namespace
+
 void request_search_setup(App& app) {
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -63,8 +64,6 @@ void request_search_setup(App& app) {
   request.wait_for_enter = false;
   app.input().terminal_request = std::move(request);
 }
-
-}  // namespace
 
 std::vector<std::string> setting_key_path(const std::string& name) {
   if (name == "tui_theme") return {"theme"};

@@ -39,6 +39,9 @@ bool settings_need_helper_restart(const GuideSettingChanges& changes);
 std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,
                                                const GuideSettingChanges& changes);
 
+// Hands the terminal to this program's search set-up ("--setup-search").
+void request_search_setup(App& app);
+
 // The number of choices on a page of the guide.
 std::size_t guide_option_count(const GuideState& guide);
 

@@ -21,6 +21,7 @@
 #include "core/i18n/tr.h"
 #include "app/ui/action_label.h"
 #include "app/ui/feature_search.h"
+#include "app/ui/find_syntax.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/version.h"
 
@@ -162,6 +163,7 @@ std::vector<term::Line> help_lines(const App& app, std::size_t width) {
   lines.push_back(text("help.chess", {{"key", k(Action::Chess)}, {"view", k(Action::View)}}));
   lines.push_back(text("help.space", {{"key", k(Action::SpaceView)}}));
   lines.emplace_back("");
+  for (term::Line& l : find_syntax_lines()) lines.push_back(std::move(l));
   lines.emplace_back("");
   auto config_path = config_file_path();
   lines.emplace_back(tr("help.config", {{"path", config_path ? config_path->string() : std::string()}}));

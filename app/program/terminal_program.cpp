@@ -1,6 +1,7 @@
 #include "app/program/terminal_program.h"
 
 #include "app/dialogs/message.h"
+#include "app/find/find_link.h"
 #include "app/program/error_line.h"
 #include "app/guide/guide_screen.h"
 #include "app/jobs/loop_wake.h"
@@ -201,6 +202,8 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   // helper, and has one started when none runs; folder sizes ask it too.
   app.session().helper = helper::new_helper_client(app.looks().config.search);
   app.panels().folder_sizes->set_helper(app.session().helper);
+  app.session().notices_dismissed = read_app_state().notices_dismissed;
+  start_find_worker(app, helper_find_answerer(app.session().helper));
 
   {
     auto [changes_tx, changes_rx] = make_channel<FolderChangeEvent>();

@@ -96,6 +96,11 @@ TEST(HelpLines, EndWithConfigDumpAndGuide) {
   EXPECT_EQ(lines.back(), "G: the first-run guide again.");
   EXPECT_EQ(lines[lines.size() - 3], "Run `quendral --dump-config` for every option with its default.");
   EXPECT_EQ(lines[lines.size() - 4].rfind("Config: ", 0), 0u);
+  // The find syntax stands just before them, between empty lines.
+  ASSERT_GE(lines.size(), 18u);
+  EXPECT_EQ(lines[lines.size() - 5], "");
+  EXPECT_EQ(lines[lines.size() - 17], "Find (Everything syntax):");
+  EXPECT_EQ(lines[lines.size() - 18], "");
 }
 
 }  // namespace

@@ -1,0 +1,252 @@
+// The keys of the find dialog and the actions of its rows.
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "app/commands/dialog_keys.h"
+#include "app/commands/dispatch.h"
+#include "app/editor/editor_screen.h"
+#include "app/find/find_dialog.h"
+#include "app/find/find_link.h"
+#include "app/find/find_rows.h"
+#include "app/find/find_steps.h"
+#include "app/help/features_overlay.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/screens.h"
+#include "app/shell/session.h"
+#include "app/shell/view_edit.h"
+#include "app/viewer/viewer_screen.h"
+#include "core/base/utf8.h"
+#include "core/i18n/tr.h"
+#include "core/notices/notices.h"
+#include "core/places/place_services.h"
+#include "core/platform/state_file.h"
+#include "core/text/white_space.h"
+
+namespace quendral {
+
+namespace {
+
+using K = ChordKey::Kind;
+
+bool answering(const FindDialog& dialog) {
+  if (dialog.pane == FindPane::Answer) return true;
+  const std::optional<QueryMode> mode = split_query_mode(dialog.query);
+  return mode && mode->kind == QueryKind::Ask;
+}
+
+// After a change of what is searched: the list starts from its top and the
+// worker hears of it.
+void search_again(App& app, FindDialog& dialog) {
+  dialog.cursor = 0;
+  dialog.first_row = 0;
+  send_find_request(app, dialog);
+}
+
+// Asks the rest of the query. Ask cannot answer yet in this program: with a
+// reason the answer pane says why; without one the status line says so.
+void ask(App& app, FindDialog& dialog) {
+  const std::string rest = find_rest(dialog);
+  if (trim_white_space(rest).empty()) {
+    dialog.kind = QueryKind::Ask;
+    dialog.pane = FindPane::Answer;
+    send_find_request(app, dialog);
+    return;
+  }
+  if (!ask_off_reason(app.looks().config.search)) {
+    app.input().status_line = tr("tui.not_yet", {{"action", tr("find.kind_ask")}});
+    return;
+  }
+  dialog.cursor = 0;
+  dialog.pane = FindPane::Answer;
+  send_find_request(app, dialog);
+}
+
+QueryKind next_kind(QueryKind kind, bool backwards) {
+  const int k = static_cast<int>(kind);
+  return static_cast<QueryKind>(backwards ? (k + 4) % 5 : (k + 1) % 5);
+}
+
+QueryKind kind_shown_by_more(FindGroupId group) {
+  switch (group) {
+    case FindGroupId::Names: return QueryKind::Names;
+    case FindGroupId::About: return QueryKind::About;
+    default: return QueryKind::InFiles;
+  }
+}
+
+void dismiss_find_notice(App& app, const std::string& id) {
+  {
+    std::lock_guard hold(state_change_lock());
+    AppState state = read_app_state();
+    dismiss_notice(state, id);
+    (void)write_app_state(state);
+  }
+  std::vector<std::string>& dismissed = app.session().notices_dismissed;
+  if (std::find(dismissed.begin(), dismissed.end(), id) == dismissed.end()) dismissed.push_back(id);
+}
+
+const FindRow* selected_row(const std::vector<FindRow>& rows, const FindDialog& dialog) {
+  return dialog.cursor < rows.size() ? &rows[dialog.cursor] : nullptr;
+}
+
+// Enter on a row of the list. True when the dialog stays.
+bool row_action(App& app, FindDialog& dialog, const FindRow& row) {
+  switch (row.kind) {
+    case FindRow::Kind::Group: return true;
+    case FindRow::Kind::Ask:
+    case FindRow::Kind::Reason:
+      if (!row.reason) {
+        ask(app, dialog);
+        return true;
+      }
+      if (!take_find_step(app, *row.reason)) return false;
+      send_find_request(app, dialog);
+      return true;
+    case FindRow::Kind::Hit: go_to_find_result(app, row.hit.path); return false;
+    case FindRow::Kind::More:
+      dialog.kind = kind_shown_by_more(row.group);
+      search_again(app, dialog);
+      return true;
+  }
+  return true;
+}
+
+// View or edit the selected hit; the dialog waits behind the viewer or
+// the editor. True when it stays in front instead.
+bool view_or_edit(App& app, const FindDialog& dialog, Action action) {
+  if (answering(dialog)) return true;
+  const std::vector<FindRow> rows = find_result_rows(app, dialog);
+  const FindRow* row = selected_row(rows, dialog);
+  if (!row || row->kind != FindRow::Kind::Hit || row->hit.is_dir ||
+      history_services()->is_in_git_place(row->hit.path))
+    return true;
+  edit_file_command(app, action, row->hit.path);
+  std::optional<Modal>& slot = app.screens().modal;
+  if (!slot) return true;
+  auto back = std::make_unique<Modal>(modal::Find{dialog});
+  if (auto* viewer = slot->as<modal::ViewerScreen>()) viewer->back = std::move(back);
+  else if (auto* editor = slot->as<modal::EditorScreen>()) editor->back = std::move(back);
+  else return true;
+  return false;
+}
+
+}  // namespace
+
+void open_find_dialog(App& app, QueryKind kind) {
+  FindDialog dialog;
+  dialog.kind = kind;
+  if (kind == QueryKind::Ask) dialog.pane = FindPane::Answer;
+  app.screens().modal.emplace(modal::Find{std::move(dialog)});
+}
+
+}  // namespace quendral
+
+namespace quendral::modal {
+
+KeyAnswer Find::close(App& app) {
+  if (dialog.pane == FindPane::List) {
+    forget_ask_conversation(app);
+    return KeyAnswer::Leave;
+  }
+  dialog.pane = FindPane::List;
+  if (dialog.kind == QueryKind::Ask) dialog.kind = QueryKind::All;
+  search_again(app, dialog);
+  return KeyAnswer::Stay;
+}
+
+KeyAnswer Find::key(App& app, const KeyChord& key) {
+  FindDialog& d = dialog;
+  const std::optional<Action> action = action_of_key(app, key);
+  const bool plain = !key.ctrl && !key.alt;
+
+  if (key.key == ChordKey::f(1) || action == Action::Help) {
+    if (d.pane != FindPane::Syntax) {
+      d.pane = FindPane::Syntax;
+      return KeyAnswer::Stay;
+    }
+    open_features_overlay(app, tr("feature.find_file.title"), std::make_unique<Modal>(Find{d}));
+    return KeyAnswer::Leave;
+  }
+  if (action == Action::Search) {
+    d.only_here = !d.only_here;
+    search_again(app, d);
+    return KeyAnswer::Stay;
+  }
+  if (action == Action::SearchText) {
+    d.kind = d.kind == QueryKind::InFiles ? QueryKind::All : QueryKind::InFiles;
+    d.pane = FindPane::List;
+    search_again(app, d);
+    return KeyAnswer::Stay;
+  }
+  if (action == Action::Ask || (key.key.kind == K::Enter && (key.alt || key.ctrl))) {
+    ask(app, d);
+    return KeyAnswer::Stay;
+  }
+  if (action == Action::Replace && !answering(d)) {
+    not_here_yet(app, Action::Replace);
+    return KeyAnswer::Stay;
+  }
+  if (key.key.kind == K::Enter) {
+    if (answering(d)) {
+      if (!trim_white_space(find_rest(d)).empty()) ask(app, d);
+      return KeyAnswer::Stay;
+    }
+    const std::vector<FindRow> rows = find_result_rows(app, d);
+    const FindRow* row = selected_row(rows, d);
+    if (!row) return KeyAnswer::Stay;
+    return row_action(app, d, *row) ? KeyAnswer::Stay : KeyAnswer::Leave;
+  }
+  if (key.key.kind == K::Tab && !key.ctrl && !key.alt) {
+    d.kind = next_kind(d.kind, key.shift);
+    if (std::optional<QueryMode> mode = split_query_mode(d.query)) d.query = mode->rest;
+    d.pane = d.kind == QueryKind::Ask ? FindPane::Answer : FindPane::List;
+    search_again(app, d);
+    return KeyAnswer::Stay;
+  }
+  if (key.key.kind == K::Delete && plain) {
+    const std::vector<FindRow> rows = find_result_rows(app, d);
+    if (const FindRow* row = selected_row(rows, d))
+      if (std::optional<std::string> id = row_notice_id(*row)) dismiss_find_notice(app, *id);
+    return KeyAnswer::Stay;
+  }
+  if (action == Action::View || action == Action::Edit || action == Action::EditHere)
+    return view_or_edit(app, d, *action) ? KeyAnswer::Stay : KeyAnswer::Leave;
+  if (key.key == ChordKey::ch(U'u') && key.ctrl && !key.alt) {
+    const bool had_query = !d.query.empty();
+    d.query.clear();
+    if (had_query && !answering(d)) search_again(app, d);
+    return KeyAnswer::Stay;
+  }
+  if (std::optional<char32_t> c = typed_character(key)) {
+    append_utf8(d.query, *c);
+    if (d.pane != FindPane::Answer) search_again(app, d);
+    return KeyAnswer::Stay;
+  }
+  if (key.key.kind == K::Backspace) {
+    const std::size_t before = d.query.size();
+    pop_last_character(d.query);
+    if (d.query.size() != before && !answering(d)) search_again(app, d);
+    return KeyAnswer::Stay;
+  }
+  const bool up = key.key.kind == K::Up, down = key.key.kind == K::Down;
+  if (up || down) {
+    if (answering(d)) {
+      // The sources of the last answer: none while Ask cannot answer.
+      d.cursor = 0;
+    } else {
+      d.cursor = step_over_rows(find_result_rows(app, d), d.cursor, up ? -1 : 1);
+    }
+    return KeyAnswer::Stay;
+  }
+  if (key.key.kind == K::PageUp || key.key.kind == K::PageDown) {
+    d.cursor = step_over_rows(find_result_rows(app, d), d.cursor, key.key.kind == K::PageUp ? -10 : 10);
+    return KeyAnswer::Stay;
+  }
+  return KeyAnswer::Stay;
+}
+
+}  // namespace quendral::modal

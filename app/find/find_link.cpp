@@ -1,0 +1,81 @@
+#include "app/find/find_link.h"
+
+#include <memory>
+#include <utility>
+
+#include "app/find/find_dialog.h"
+#include "app/find/find_rows.h"
+#include "app/shell/app.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "app/shell/session.h"
+#include "core/helper/helper_client.h"
+
+namespace quendral {
+
+namespace {
+
+constexpr JobTraits kFindLinkTraits{.drains = true, .lasting = true};
+
+modal::Find* open_find(App& app) {
+  std::optional<Modal>& slot = app.screens().modal;
+  return slot ? slot->as<modal::Find>() : nullptr;
+}
+
+}  // namespace
+
+FindLink::FindLink(Sender<FindWorkerRequest> requests) : ChannelJob(kFindLinkTraits, "find"), requests_(std::move(requests)) {}
+
+void FindLink::on_event(App& app, FindResultBatch batch) {
+  generation_seen = batch.generation;
+  modal::Find* find = open_find(app);
+  if (batch.generation != generation_sent || find == nullptr) return;
+  FindDialog& dialog = find->dialog;
+  const std::vector<FindRow> rows =
+      find_result_rows(find_rows_context(app), dialog.query, dialog.kind, batch.found);
+  dialog.cursor = first_find_cursor(rows, dialog.query);
+  dialog.results = std::move(batch.found);
+  dialog.first_row = 0;
+}
+
+bool FindLink::on_pass(App& app) {
+  if (open_find(app) == nullptr || !app.session().helper) return false;
+  const auto state = static_cast<std::uint8_t>(helper::helper_status_at_once(app.session().helper).state);
+  if (helper_state == state) return false;
+  const bool known = helper_state.has_value();
+  helper_state = state;
+  if (known) send_find_request(app);
+  return false;
+}
+
+void start_find_worker(App& app, FindAnswerer answer) {
+  auto [requests_tx, requests_rx] = make_channel<FindWorkerRequest>();
+  auto link = std::make_unique<FindLink>(std::move(requests_tx));
+  Sender<FindResultBatch> results = link->open();
+  app.jobs().add(std::move(link));
+  // The thread body is copied around as a std::function: the receiving
+  // end travels in a shared holder.
+  auto receiving = std::make_shared<Receiver<FindWorkerRequest>>(std::move(requests_rx));
+  app.jobs().launch([receiving, results = std::move(results), answer = std::move(answer)]() mutable {
+    find_worker(std::move(*receiving), std::move(results), std::move(answer));
+  });
+}
+
+void send_find_request(App& app) {
+  if (modal::Find* find = open_find(app)) send_find_request(app, find->dialog);
+}
+
+void send_find_request(App& app, const FindDialog& dialog) {
+  FindLink* link = app.jobs().find<FindLink>();
+  if (link == nullptr) return;
+  FindWorkerRequest request;
+  request.find.query = dialog.query;
+  if (dialog.only_here) request.find.scope = app.panels().active_panel().path;
+  request.find.kind = static_cast<helper::FindKind>(static_cast<int>(dialog.kind));
+  request.find.rows = effective_find_kind(dialog) == QueryKind::All ? 5 : app.looks().config.search.max_results;
+  request.generation = ++link->generation_sent;
+  link->send(std::move(request));
+}
+
+}  // namespace quendral

@@ -1,0 +1,50 @@
+#pragma once
+// The App's side of the find worker: a lasting stream in the job registry
+// that keeps the sending end of the worker's requests and the generations
+// sent and received, and applies every result batch in the pass it arrives
+// (one of an older request is noted and dropped). While the dialog is open
+// it also sends the request again when the helper's index state changes.
+
+#include <cstdint>
+#include <optional>
+
+#include "app/jobs/find_events.h"
+#include "app/jobs/find_worker.h"
+#include "app/jobs/jobs.h"
+
+namespace quendral {
+
+struct FindDialog;
+
+class FindLink : public ChannelJob<FindResultBatch> {
+ public:
+  explicit FindLink(Sender<FindWorkerRequest> requests);
+
+  // Sends without waiting; a worker that is gone drops it silently.
+  void send(FindWorkerRequest request) const { (void)requests_.send(std::move(request)); }
+
+  std::uint64_t generation_sent = 0;
+  std::uint64_t generation_seen = 0;
+  // The helper's index state the dialog's results were last asked under.
+  std::optional<std::uint8_t> helper_state;
+
+ protected:
+  void on_event(App& app, FindResultBatch batch) override;
+  bool on_pass(App& app) override;
+
+ private:
+  Sender<FindWorkerRequest> requests_;
+};
+
+// Starts the worker thread of the run with `answer`, and its link.
+void start_find_worker(App& app, FindAnswerer answer);
+
+// Sends the open dialog's request with a new generation: its whole query,
+// the scope (the active panel's folder when only there), the chip's kind and
+// the rows wanted (5 for the kind all, else the most hits of the settings).
+// Nothing without the worker. The keys send for the dialog they hold
+// outside the slot; the pump for the dialog in the slot.
+void send_find_request(App& app, const FindDialog& dialog);
+void send_find_request(App& app);
+
+}  // namespace quendral

@@ -1,0 +1,94 @@
+#pragma once
+// The rows of the find dialog's list, built from the query, the kind chip
+// and the results: an Ask row for a query that reads as a question, then
+// the groups in the order the query's shape asks for, each a header, its
+// hits and a row for the hits left out; an empty group of words in files
+// or by meaning says why it is empty instead.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config/search_config.h"
+#include "core/helper/search_results.h"
+#include "core/index/query_language.h"
+
+namespace quendral {
+
+struct App;
+struct FindDialog;
+
+enum class FindGroupId : std::uint8_t { Names = 0, InFiles = 1, About = 2, History = 3 };
+
+struct FindRow {
+  enum class Kind : std::uint8_t { Ask, Group, Hit, More, Reason };
+  Kind kind = Kind::Group;
+  FindGroupId group = FindGroupId::Names;
+  std::optional<helper::Off> reason;  // Ask: why it cannot answer (none: it can); Reason: the reason
+  std::uint64_t shown = 0;            // Group
+  std::uint64_t total = 0;            // Group
+  std::uint64_t count = 0;            // More: hits left out
+  helper::Hit hit;                    // Hit
+
+  static FindRow ask(std::optional<helper::Off> why) {
+    FindRow row(Kind::Ask);
+    row.reason = std::move(why);
+    return row;
+  }
+  static FindRow header(FindGroupId group, std::uint64_t shown, std::uint64_t total) {
+    FindRow row(Kind::Group, group);
+    row.shown = shown;
+    row.total = total;
+    return row;
+  }
+  static FindRow found(FindGroupId group, helper::Hit hit) {
+    FindRow row(Kind::Hit, group);
+    row.hit = std::move(hit);
+    return row;
+  }
+  static FindRow more(FindGroupId group, std::uint64_t count) {
+    FindRow row(Kind::More, group);
+    row.count = count;
+    return row;
+  }
+  static FindRow why_empty(FindGroupId group, helper::Off off) {
+    FindRow row(Kind::Reason, group);
+    row.reason = std::move(off);
+    return row;
+  }
+  FindRow() = default;
+  explicit FindRow(Kind k, FindGroupId g = FindGroupId::Names) : kind(k), group(g) {}
+  bool operator==(const FindRow&) const = default;
+};
+
+// What the rows read besides the query and the results.
+struct FindRowsContext {
+  std::optional<helper::Off> ask_off;         // ask_off_reason
+  std::vector<std::string> notices_dismissed;
+};
+
+// Why Ask cannot answer now: search by meaning off, no chat model chosen;
+// none when it can.
+std::optional<helper::Off> ask_off_reason(const SearchConfig& search);
+
+std::vector<FindRow> find_result_rows(const FindRowsContext& context, std::string_view query, QueryKind kind,
+                                      const helper::Found& results);
+// The rows of the dialog as the App stands.
+FindRowsContext find_rows_context(const App& app);
+std::vector<FindRow> find_result_rows(const App& app, const FindDialog& dialog);
+
+// Where the cursor goes when results arrive: the Ask row for a question,
+// else the first hit; else the first row that is not a header; else 0.
+std::size_t first_find_cursor(const std::vector<FindRow>& rows, std::string_view query);
+
+// From `cursor`, `step` rows on over the rows that are not headers.
+std::size_t step_over_rows(const std::vector<FindRow>& rows, std::size_t cursor, long step);
+
+// The notice a row stands for, which Delete dismisses: "find-about" for
+// meaning being off, "find-ask" for Ask needing meaning or a model.
+std::optional<std::string> row_notice_id(const FindRow& row);
+
+}  // namespace quendral

@@ -1,0 +1,84 @@
+#include "app/find/find_steps.h"
+
+#include <utility>
+
+#include "app/guide/first_run_guide.h"
+#include "app/shell/app.h"
+#include "app/shell/helper_restart.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/open_item.h"
+#include "app/shell/panels.h"
+#include "app/shell/session.h"
+#include "core/base/path_prefix.h"
+#include "core/config/config_edit.h"
+#include "core/config/config_loader.h"
+#include "core/helper/helper_client.h"
+#include "core/helper/helper_requests.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
+#include "core/places/place_services.h"
+#include "core/platform/program_folders.h"
+
+namespace quendral {
+
+namespace {
+
+// Never on the run loop: the helper is sent away on a job.
+void restart_search_helper(App& app) { restart_helper_in_background(app); }
+
+// "Read this folder too": the folder joins `text_roots` in config.toml, the
+// running program takes over the new [search] and the helper starts again
+// to read it. False, with the error on the status line, when the file could
+// not take it.
+bool read_folder_too(App& app, const std::filesystem::path& folder) {
+  const std::vector<std::string> roots =
+      text_roots_with(app.looks().config.search.text_roots, home_dir(), folder);
+  Result<std::string> written = edit_config_file({"search", "text_roots"}, ConfigValue::texts(roots));
+  if (!written) {
+    app.input().status_line = render(written.error());
+    return false;
+  }
+  app.looks().config.search = parse_config_text(*written).search;
+  if (app.session().helper) app.session().helper->search = app.looks().config.search;
+  restart_search_helper(app);
+  app.input().status_line = tr("find.reading_too", {{"folder", folder.string()}});
+  return true;
+}
+
+}  // namespace
+
+void forget_ask_conversation(App&) {}
+
+void go_to_find_result(App& app, const std::filesystem::path& path) {
+  forget_ask_conversation(app);
+  if (history_services()->is_in_git_place(path)) {
+    change_panel_folder(app, app.panels().active, path);
+    return;
+  }
+  show_item_in_panel(app, path);
+}
+
+std::vector<std::string> text_roots_with(const std::vector<std::string>& configured,
+                                         const std::optional<std::filesystem::path>& home,
+                                         const std::filesystem::path& folder) {
+  std::vector<std::string> roots = configured;
+  if (roots.empty() && home) roots.push_back(home->string());
+  for (const std::string& root : roots)
+    if (path_starts_with(folder, root)) return roots;
+  roots.push_back(folder.string());
+  return roots;
+}
+
+bool take_find_step(App& app, const helper::Off& off) {
+  switch (off.reason) {
+    case helper::Off::Reason::no_helper: restart_search_helper(app); return true;
+    case helper::Off::Reason::not_read: read_folder_too(app, off.folder); return true;
+    default:
+      forget_ask_conversation(app);
+      request_search_setup(app);
+      return false;
+  }
+}
+
+}  // namespace quendral

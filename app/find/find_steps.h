@@ -1,0 +1,35 @@
+#pragma once
+// What the find dialog's rows do beyond the dialog: going to a hit, and the
+// steps that turn a kind of search on that is off.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/helper/search_results.h"
+
+namespace quendral {
+
+struct App;
+
+// Ends the Ask conversation: there is none to end while Ask cannot run.
+void forget_ask_conversation(App& app);
+
+// The active panel shows the hit: a path inside a repository's history
+// becomes the panel's folder; any other path is shown in its folder with
+// the cursor on it.
+void go_to_find_result(App& app, const std::filesystem::path& path);
+
+// The read folders with `folder` added, unless it lies inside one of them:
+// the configured `text_roots`, else the home folder alone (none without one).
+std::vector<std::string> text_roots_with(const std::vector<std::string>& configured,
+                                         const std::optional<std::filesystem::path>& home,
+                                         const std::filesystem::path& folder);
+
+// Carries out the step of a reason row. True when the dialog stays open: a
+// restarted helper or a folder read too (then its request is sent again);
+// the other steps hand the terminal to the search set-up and close it.
+bool take_find_step(App& app, const helper::Off& off);
+
+}  // namespace quendral

@@ -1,0 +1,272 @@
+#include "app/ui/find_dialog.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/dialogs/dialog_frame.h"
+#include "app/find/find_dialog.h"
+#include "app/find/find_rows.h"
+#include "app/shell/app.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "app/term/paragraph.h"
+#include "app/ui/find_results_list.h"
+#include "app/ui/find_syntax.h"
+#include "app/ui/text_fit.h"
+#include "app/ui/theme_style.h"
+#include "core/base/utf8.h"
+#include "core/config/key_display.h"
+#include "core/helper/find_off_text.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
+#include "core/index/long_files_summary.h"
+#include "core/text/white_space.h"
+
+namespace quendral {
+
+namespace {
+
+using term::Line;
+using term::Span;
+using term::Style;
+
+std::size_t less(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
+
+struct DialogColours {
+  Style dialog;
+  Style muted;
+  Style input;
+  Style muted_input;
+  Style hit_on_dialog;
+  Style error;
+};
+
+DialogColours dialog_colours(const Theme& theme) {
+  DialogColours c;
+  c.dialog = theme_style(theme.dialog);
+  c.muted = Style(c.dialog).with(term::Modifier::Dim);
+  c.input = theme_style(theme.dialog_input);
+  c.muted_input = Style(c.input).with(term::Modifier::Dim);
+  c.hit_on_dialog = hit_on_dialog_style(theme);
+  c.error = Style{}.with_fg(term::Color::named(term::NamedColor::Red));
+  c.error.bg = c.dialog.bg;
+  if (theme.dialog.bold) c.error.with(term::Modifier::Bold);
+  return c;
+}
+
+// The last component of the active panel's folder; the whole path for the
+// root.
+std::string folder_name(const App& app) {
+  const std::filesystem::path& path = app.panels().active_panel().path;
+  std::string name = to_valid_utf8(path.filename().string());
+  return name.empty() ? to_valid_utf8(path.string()) : name;
+}
+
+struct KeyTexts {
+  std::string find;            // the find key, as messages name it
+  std::string preferred_find;  // the key to press for find
+  std::string preferred_replace;
+};
+
+KeyTexts key_texts(const App& app) {
+  const KeyTable& keys = app.looks().config.keys;
+  return KeyTexts{display_key_of_action(keys, Action::Search).value_or(""),
+                  terminal_key_of_action(keys, Action::Search).value_or(""),
+                  terminal_key_of_action(keys, Action::Replace).value_or("")};
+}
+
+// The five rows: prompt, kind chips, results, status, key hints. A low
+// dialog keeps the one-line rows first.
+struct FindRows {
+  term::Rect prompt, kinds, results, status, hints;
+};
+
+FindRows split_rows(term::Rect inner) {
+  FindRows rows;
+  auto line = [&](std::uint16_t y) { return term::Rect{inner.x, y, inner.width, 1}; };
+  const std::uint16_t h = inner.height;
+  const std::uint16_t bottom = inner.y + h;
+  if (h >= 1) rows.prompt = line(inner.y);
+  if (h >= 2) rows.kinds = line(inner.y + 1);
+  if (h >= 3) rows.status = line(h >= 4 ? bottom - 2 : inner.y + 2);
+  if (h >= 4) rows.hints = line(bottom - 1);
+  if (h > 4) rows.results = term::Rect{inner.x, static_cast<std::uint16_t>(inner.y + 2), inner.width,
+                                       static_cast<std::uint16_t>(h - 4)};
+  else rows.results = term::Rect{inner.x, inner.y, inner.width, 0};
+  return rows;
+}
+
+std::optional<term::Position> draw_prompt_row(term::Buffer& buffer, term::Rect row, const FindDialog& dialog,
+                                              bool ask_mode, const std::string& short_folder,
+                                              const KeyTexts& keys, const DialogColours& c) {
+  const std::string prompt = ask_mode ? tr("search.ask") : tr("find.prompt");
+  Style everywhere = c.hit_on_dialog, here = c.hit_on_dialog;
+  (dialog.only_here ? here : everywhere).with(term::Modifier::Reversed);
+  std::vector<Span> chips{Span{" [", c.hit_on_dialog},
+                          Span{" " + tr("dialogs.scope_everywhere") + " ", everywhere},
+                          Span{"|", c.hit_on_dialog},
+                          Span{" " + tr("dialogs.scope_in", {{"folder", short_folder}}) + " ", here},
+                          Span{"]", c.hit_on_dialog}};
+  std::size_t chips_width = 0;
+  for (const Span& s : chips) chips_width += text_width(s.content);
+  const std::size_t prompt_width = text_width(prompt);
+  const std::size_t field = less(less(row.width, prompt_width), chips_width);
+
+  std::vector<Span> spans{Span{prompt, Style{}}};
+  const std::string shown = cut_start_to_width(dialog.query, field > 0 ? field - 1 : 0);
+  if (dialog.query.empty() && !ask_mode) {
+    const std::string placeholder =
+        dialog.only_here ? tr("find.placeholder_here", {{"folder", short_folder}, {"key", keys.find}})
+                         : tr("find.placeholder_everywhere", {{"folder", short_folder}, {"key", keys.find}});
+    spans.push_back(Span{pad_or_cut_to_width(placeholder, field), c.muted_input});
+  } else {
+    spans.push_back(Span{pad_or_cut_to_width(shown, field), c.input});
+  }
+  for (Span& s : chips) spans.push_back(std::move(s));
+  buffer.set_line(row.x, row.y, Line(std::move(spans)), row.width);
+  if (row.height == 0) return std::nullopt;
+  const std::size_t cursor = dialog.query.empty() ? 0 : text_width(shown);
+  return term::Position{static_cast<std::uint16_t>(row.x + std::min(prompt_width + cursor, std::size_t(row.width))),
+                        row.y};
+}
+
+void draw_kind_row(term::Buffer& buffer, term::Rect row, QueryKind selected, const DialogColours& c) {
+  constexpr std::string_view kKindKeys[] = {"find.kind_all", "find.kind_names", "find.kind_in_files",
+                                            "find.kind_about", "find.kind_ask"};
+  std::vector<Span> spans;
+  for (int k = 0; k < 5; ++k) {
+    spans.push_back(Span{" " + tr(kKindKeys[k]) + " ", static_cast<int>(selected) == k ? c.input : c.dialog});
+    spans.push_back(Span{" ", Style{}});
+  }
+  buffer.set_line(row.x, row.y, Line(std::move(spans)), row.width);
+}
+
+// The Ask pane: why Ask cannot answer, or what it would do.
+std::vector<Line> ask_lines(const App& app, const DialogColours& c) {
+  const SearchConfig& search = app.looks().config.search;
+  if (std::optional<helper::Off> off = ask_off_reason(search)) {
+    if (off->reason == helper::Off::Reason::ask_model) return {Line(off->text, c.error)};
+    return {Line(render(helper::find_off_text(*off)) + " · quendral --setup-search", c.muted)};
+  }
+  return {Line(tr("dialogs.ask_hint", {{"model", search.ask_model}}), c.muted)};
+}
+
+void draw_wrapped(term::Buffer& buffer, term::Rect area, std::vector<Line> lines, bool trim) {
+  term::Paragraph(std::move(lines)).wrap(trim).render(area, buffer);
+}
+
+void draw_result_area(term::Buffer& buffer, term::Rect area, const App& app, FindDialog& dialog, bool ask_mode,
+                      const KeyTexts& keys, const DialogColours& c) {
+  if (area.height == 0) return;
+  if (dialog.pane == FindPane::Syntax) {
+    std::vector<Line> lines = find_syntax_lines();
+    lines.emplace_back(std::string());
+    lines.emplace_back(tr("find.f1_features"), Style{}.with(term::Modifier::Bold));
+    draw_wrapped(buffer, area, std::move(lines), false);
+    return;
+  }
+  if (ask_mode) {
+    draw_wrapped(buffer, area, ask_lines(app, c), true);
+    return;
+  }
+  const std::string rest = find_rest(dialog);
+  const std::string trimmed(trim_white_space(rest));
+  if (trimmed.empty()) {
+    draw_wrapped(buffer, area, {Line(tr("find.empty"))}, true);
+    return;
+  }
+  const std::vector<FindRow> rows = find_result_rows(app, dialog);
+  if (rows.empty()) {
+    std::vector<Line> lines;
+    if (dialog.only_here) {
+      lines.emplace_back(tr("find.nothing_in", {{"query", trimmed}, {"folder", folder_name(app)}}));
+      lines.emplace_back(tr("find.try_everywhere", {{"key", keys.preferred_find}}), c.muted);
+    } else {
+      lines.emplace_back(tr("find.nothing", {{"query", trimmed}}));
+    }
+    if (reads_as_meaning_query(rest) && !ask_off_reason(app.looks().config.search))
+      lines.emplace_back(tr("find.try_ask", {{"key", "Alt+Enter"}}), c.muted);
+    draw_wrapped(buffer, area, std::move(lines), true);
+    return;
+  }
+  draw_find_results(buffer, area, app.looks().theme, dialog, rows, rest);
+}
+
+std::string hint_text(bool ask_mode, const KeyTexts& keys) {
+  if (ask_mode) return tr("find.keys_answer_tui");
+  return tr("find.keys_tui", {{"scope", keys.find}}) + " · " + tr("replace.in_find", {{"key", keys.preferred_replace}});
+}
+
+}  // namespace
+
+term::Rect find_dialog_rect(term::Rect area) {
+  const std::uint16_t w = std::min<std::uint16_t>(area.width, std::max<std::uint16_t>(clamp16(less(area.width, 8)), 40));
+  const std::uint16_t h = clamp16(less(area.height, 4));
+  return term::Rect{static_cast<std::uint16_t>(area.x + (area.width - w) / 2),
+                    static_cast<std::uint16_t>(area.y + (area.height - h) / 2), w, h};
+}
+
+std::string find_status_text(const helper::Status& s) {
+  std::string text = tr_plural("search.indexed", s.len);
+  if (s.state == NameIndexState::building) text += tr("search.building");
+  if (s.texts != 0 || s.pending != 0) text += " · " + tr_plural("search.texts", s.texts);
+  if (s.meaning) {
+    if (s.meaning_pending != 0) {
+      const std::uint64_t n = s.meaning_done;
+      const std::uint64_t total = s.meaning_done + s.meaning_pending;
+      std::uint64_t percent = std::min(n, total) * 100 / total;
+      if (n < total) percent = std::min<std::uint64_t>(percent, 99);
+      text += " · " + tr("find.meaning_of", {{"n", std::to_string(n)},
+                                             {"total", std::to_string(total)},
+                                             {"percent", std::to_string(percent)}});
+    } else {
+      text += " · " + tr("find.meaning_for", {{"n", std::to_string(s.meaning_done)}});
+    }
+  }
+  if (s.meaning_changing != 0) text += " · " + tr_plural("find.meaning_changing", s.meaning_changing);
+  if (s.pending != 0) text += tr("search.reading", {{"n", std::to_string(s.pending)}});
+  if (s.paused) text += " · " + tr("find.paused");
+  if (s.meaning && s.meaning_pending != 0 && s.meaning_renewing != 0 && s.meaning_ms_per_passage != 0) {
+    const double per_file =
+        s.meaning_done == 0 ? 1.0 : static_cast<double>(s.meaning_passages) / static_cast<double>(s.meaning_done);
+    const double seconds = static_cast<double>(s.meaning_pending) * per_file *
+                           static_cast<double>(s.meaning_ms_per_passage) / 1000.0;
+    text += " · " + tr("search.meaning_renewing",
+                       {{"n", std::to_string(s.meaning_pending)},
+                        {"time", render(duration_message(static_cast<std::uint64_t>(seconds + 0.5)))}});
+  }
+  if (s.error) text += " · " + tr("settings.search_error", {{"why", *s.error}});
+  return text;
+}
+
+std::optional<term::Position> draw_find_dialog(term::Buffer& buffer, term::Rect area, const App& app,
+                                               FindDialog& dialog, const helper::Status& status) {
+  const term::Rect rect = find_dialog_rect(area);
+  if (rect.width == 0 || rect.height == 0) return std::nullopt;
+  const Theme& theme = app.looks().theme;
+  const term::Rect inner = themed_block(buffer, theme, rect, tr("search.title"));
+  const DialogColours c = dialog_colours(theme);
+  const FindRows rows = split_rows(inner);
+  const QueryKind kind = effective_find_kind(dialog);
+  const bool ask_mode = kind == QueryKind::Ask || dialog.pane == FindPane::Answer;
+  const KeyTexts keys = key_texts(app);
+  const std::string short_folder = cut_start_to_width(folder_name(app), 30);
+
+  std::optional<term::Position> cursor;
+  if (rows.prompt.height) cursor = draw_prompt_row(buffer, rows.prompt, dialog, ask_mode, short_folder, keys, c);
+  if (rows.kinds.height)
+    draw_kind_row(buffer, rows.kinds, dialog.pane == FindPane::Answer ? QueryKind::Ask : kind, c);
+  draw_result_area(buffer, rows.results, app, dialog, ask_mode, keys, c);
+  if (rows.status.height)
+    buffer.set_line(rows.status.x, rows.status.y,
+                    Line(pad_or_cut_to_width(find_status_text(status), rows.status.width), c.muted),
+                    rows.status.width);
+  if (rows.hints.height)
+    draw_text_row(buffer, rows.hints, pad_or_cut_to_width(hint_text(ask_mode, keys), rows.hints.width),
+                  term::Alignment::Center);
+  return cursor;
+}
+
+}  // namespace quendral

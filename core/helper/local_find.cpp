@@ -1,0 +1,71 @@
+#include "core/helper/local_find.h"
+
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "core/helper/helper_requests.h"
+#include "core/index/name_index_handle.h"
+#include "core/index/name_search.h"
+#include "core/index/query_language.h"
+#include "core/text/white_space.h"
+
+namespace quendral::helper {
+
+namespace {
+
+Hit found_hit(const SearchHit& hit) { return Hit{hit.path, hit.is_dir, hit.snippet, hit.similar}; }
+
+Off words_not_searched(bool text_on) { return Off::of(text_on ? Off::Reason::no_helper : Off::Reason::text_off); }
+
+}  // namespace
+
+Found find_without_helper(const Request::Find& find, bool text_on, const SharedNameIndex* names) {
+  FindKind kind = find.kind;
+  std::string rest = find.query;
+  if (std::optional<QueryMode> mode = split_query_mode(find.query)) {
+    kind = static_cast<FindKind>(static_cast<int>(mode->kind));
+    rest = std::move(mode->rest);
+  }
+  Found found;
+  if (kind == FindKind::ask || trim_white_space(rest).empty()) return found;
+  if (kind == FindKind::in_files || kind == FindKind::about) {
+    found.off.push_back(words_not_searched(text_on));
+    return found;
+  }
+  const QueryShape shape = query_shape(rest);
+  if (names != nullptr) {
+    std::optional<std::string> scope;
+    if (find.scope) scope = find.scope->string();
+    NameResults results;
+    {
+      std::shared_lock hold(names->lock);
+      results = name_search(names->index, rest, scope ? std::optional<std::string_view>(*scope) : std::nullopt,
+                            find.rows);
+    }
+    for (const SearchHit& hit : results.hits) found.names.hits.push_back(found_hit(hit));
+    found.names.total = results.total;
+  }
+  // The model stores join the names group here once they can be searched.
+  if (kind == FindKind::all && shape != QueryShape::Pattern) found.off.push_back(words_not_searched(text_on));
+  return found;
+}
+
+Found answer_find(HelperClient& client, const Request::Find& find) {
+  if (std::optional<Reply> reply = with_helper_connection(client, Request{find}))
+    if (Found* found = std::get_if<Found>(&reply->value)) return std::move(*found);
+  // Our own index is started only for a search that reads names: from then
+  // on the whole run searches locally.
+  std::optional<QueryMode> mode = split_query_mode(find.query);
+  const FindKind kind = mode ? static_cast<FindKind>(static_cast<int>(mode->kind)) : find.kind;
+  const bool reads_names = (kind == FindKind::all || kind == FindKind::names) &&
+                           !trim_white_space(mode ? std::string_view(mode->rest) : std::string_view(find.query)).empty();
+  std::shared_ptr<NameIndexHandle> own;
+  if (reads_names && !client.reachable.load()) own = client.start_own_name_index();
+  return find_without_helper(find, client.search.text, own ? &own->index : nullptr);
+}
+
+}  // namespace quendral::helper

@@ -1,0 +1,272 @@
+// The find dialog's keys and the pump's taking of results, on an App whose
+// find worker is a channel the test reads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/commands/dialog_keys.h"
+#include "app/commands/dispatch.h"
+#include "app/find/find_dialog.h"
+#include "app/find/find_link.h"
+#include "app/find/find_rows.h"
+#include "app/find/find_steps.h"
+#include "app/jobs/jobs.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "app/shell/session.h"
+#include "core/config/key_map.h"
+#include "core/i18n/language.h"
+#include "tests/support/scratch.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Reason = helper::Off::Reason;
+
+KeyChord named(ChordKey::Kind kind, bool alt = false, bool shift = false) {
+  return KeyChord{ChordKey::named(kind), false, alt, shift};
+}
+KeyChord ch(char32_t c, bool ctrl = false) { return KeyChord{ChordKey::ch(c), ctrl, false, false}; }
+
+App app_with_default_keys() {
+  Result<KeyMap> keys = build_key_map(default_key_table());
+  EXPECT_TRUE(keys.ok());
+  return App(Looks(default_config(), keys.ok() ? *keys : KeyMap{}));
+}
+
+class FindKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_language("en-GB");
+    env.only_home(scratch.path().string());
+    app.panels().listing_wait = 10s;
+    auto [tx, rx] = make_channel<FindWorkerRequest>();
+    requests = std::move(rx);
+    auto link = std::make_unique<FindLink>(std::move(tx));
+    results = link->open();
+    app.jobs().add(std::move(link));
+  }
+  FindLink& link() { return *app.jobs().find<FindLink>(); }
+  FindDialog* dialog() {
+    auto& slot = app.screens().modal;
+    auto* find = slot ? slot->as<modal::Find>() : nullptr;
+    return find ? &find->dialog : nullptr;
+  }
+  // The requests the worker was sent since the last call.
+  std::vector<FindWorkerRequest> sent() {
+    std::vector<FindWorkerRequest> out;
+    while (auto r = requests.try_recv()) out.push_back(*r);
+    return out;
+  }
+  void press(const KeyChord& key) { route_dialog_key(app, key); }
+  void type(std::string_view text) {
+    for (char c : text) press(ch(static_cast<unsigned char>(c)));
+  }
+  void answer(std::uint64_t generation, helper::Found found) {
+    results.send(FindResultBatch{generation, std::move(found)});
+    app.jobs().pump(app);
+  }
+
+  testing::ScratchDir scratch;
+  testing::ScopedEnv env;
+  App app = app_with_default_keys();
+  Receiver<FindWorkerRequest> requests;
+  Sender<FindResultBatch> results;
+};
+
+TEST_F(FindKeys, TypingSendsTheWholeQueryWithNewGenerations) {
+  run_action(app, Action::Search);
+  ASSERT_NE(dialog(), nullptr);
+  type("text:ab");
+  const std::vector<FindWorkerRequest> got = sent();
+  ASSERT_EQ(got.size(), 7u);
+  EXPECT_EQ(got.back().find.query, "text:ab");
+  EXPECT_EQ(got.back().generation, 7u);
+  EXPECT_EQ(got.back().find.kind, helper::FindKind::all);
+  EXPECT_EQ(got.back().find.rows, app.looks().config.search.max_results);  // the prefix names in_files
+  EXPECT_FALSE(got.back().find.scope);
+
+  press(ch(U'u', true));
+  EXPECT_EQ(dialog()->query, "");
+  ASSERT_EQ(sent().size(), 1u);
+  type("x");
+  EXPECT_EQ(sent().back().find.rows, 5u);
+
+  press(named(ChordKey::Kind::Backspace));
+  EXPECT_EQ(sent().size(), 1u);
+  press(named(ChordKey::Kind::Backspace));  // nothing left to remove
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(FindKeys, ResultsOfAnOlderRequestAreIgnored) {
+  run_action(app, Action::Search);
+  type("zebra");
+  sent();
+  helper::Found found;
+  found.names.hits = {helper::Hit{"/d/zebra-notes.txt", false, {}, {}}};
+  found.names.total = 1;
+  answer(4, found);
+  EXPECT_EQ(link().generation_seen, 4u);
+  EXPECT_TRUE(dialog()->results.names.hits.empty());
+  answer(5, found);
+  EXPECT_EQ(dialog()->results, found);
+  EXPECT_EQ(dialog()->cursor, 1u);  // the first hit, below its header
+}
+
+TEST_F(FindKeys, AQuestionPutsTheCursorOnTheAskRow) {
+  run_action(app, Action::Search);
+  type("where is the invoice?");
+  helper::Found found;
+  found.names.hits = {helper::Hit{"/d/invoice.pdf", false, {}, {}}};
+  dialog()->cursor = 3;
+  answer(link().generation_sent, found);
+  EXPECT_EQ(dialog()->cursor, 0u);
+  EXPECT_EQ(find_result_rows(app, *dialog())[0].kind, FindRow::Kind::Ask);
+}
+
+TEST_F(FindKeys, PanesTabAndTheCloseKey) {
+  run_action(app, Action::Search);
+  type("text:foo");
+  sent();
+  press(named(ChordKey::Kind::Tab));
+  EXPECT_EQ(dialog()->kind, QueryKind::Names);
+  EXPECT_EQ(dialog()->query, "foo");
+  EXPECT_EQ(sent().size(), 1u);
+
+  // Alt+Enter on an empty query: the kind ask and the answer pane.
+  press(ch(U'u', true));
+  sent();
+  press(named(ChordKey::Kind::Enter, true));
+  EXPECT_EQ(dialog()->kind, QueryKind::Ask);
+  EXPECT_EQ(dialog()->pane, FindPane::Answer);
+  sent();
+  // Typing and Backspace in the answer pane send nothing.
+  type("why");
+  press(named(ChordKey::Kind::Backspace));
+  EXPECT_EQ(dialog()->query, "wh");
+  EXPECT_TRUE(sent().empty());
+
+  press(named(ChordKey::Kind::Esc));
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(dialog()->pane, FindPane::List);
+  EXPECT_EQ(dialog()->kind, QueryKind::All);
+  EXPECT_EQ(sent().size(), 1u);
+
+  press(KeyChord{ChordKey::f(1)});
+  EXPECT_EQ(dialog()->pane, FindPane::Syntax);
+  press(named(ChordKey::Kind::Esc));
+  EXPECT_EQ(dialog()->pane, FindPane::List);
+  press(named(ChordKey::Kind::Esc));
+  EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(FindKeys, TheFindKeyInTheDialogLimitsItToThePanelsFolder) {
+  run_action(app, Action::SearchText);
+  EXPECT_EQ(dialog()->kind, QueryKind::InFiles);
+  app.panels().active_panel().path = scratch.path();
+  type("a");
+  sent();
+  press(KeyChord{ChordKey::ch(U'f'), true, false, false});  // Ctrl+F, the find key
+  const std::vector<FindWorkerRequest> got = sent();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].find.scope, scratch.path());
+  EXPECT_EQ(got[0].find.kind, helper::FindKind::in_files);
+  EXPECT_TRUE(dialog()->only_here);
+}
+
+TEST_F(FindKeys, EnterOnAHitGoesToItAndClosesTheDialog) {
+  fs::create_directories(scratch.path() / "docs" / "sub");
+  std::ofstream(scratch.path() / "docs" / "zebra-notes.txt") << "quokka";
+  run_action(app, Action::Search);
+  type("sub");
+  helper::Found found;
+  found.names.hits = {helper::Hit{scratch.path() / "docs" / "sub", true, {}, {}}};
+  found.names.total = 1;
+  answer(link().generation_sent, found);
+  press(named(ChordKey::Kind::Enter));
+  EXPECT_EQ(dialog(), nullptr);
+  const Panel& panel = app.panels().active_panel();
+  EXPECT_EQ(panel.path, scratch.path() / "docs");
+  ASSERT_NE(panel.current(), nullptr);
+  EXPECT_EQ(panel.current()->name, "sub");
+}
+
+TEST_F(FindKeys, EnterOnMoreShowsTheWholeGroup) {
+  run_action(app, Action::Search);
+  type("report");
+  helper::Found found;
+  for (int i = 0; i < 7; ++i) found.names.hits.push_back(helper::Hit{"/d/report" + std::to_string(i), false, {}, {}});
+  found.names.total = 7;
+  answer(link().generation_sent, found);
+  sent();
+  press(named(ChordKey::Kind::PageDown));
+  EXPECT_EQ(find_result_rows(app, *dialog())[dialog()->cursor].kind, FindRow::Kind::More);
+  press(named(ChordKey::Kind::Enter));
+  EXPECT_EQ(dialog()->kind, QueryKind::Names);
+  const std::vector<FindWorkerRequest> got = sent();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].find.rows, app.looks().config.search.max_results);
+}
+
+TEST_F(FindKeys, DeleteDismissesTheAskNoticeOnly) {
+  run_action(app, Action::Search);
+  type("report 2024");
+  answer(link().generation_sent, helper::Found{});
+  dialog()->cursor = 0;  // the Ask row: meaning is off
+  press(named(ChordKey::Kind::Delete));
+  EXPECT_EQ(app.session().notices_dismissed, std::vector<std::string>{"find-ask"});
+  EXPECT_TRUE(find_result_rows(app, *dialog()).empty());
+}
+
+TEST_F(FindKeys, AskWithoutReasonIsNotHereYet) {
+  app.looks().config.search.meaning = true;
+  app.looks().config.search.ask_model = "builtin:small";
+  run_action(app, Action::Search);
+  type("report 2024");
+  sent();
+  press(named(ChordKey::Kind::Enter, true));
+  ASSERT_TRUE(app.input().status_line);
+  EXPECT_EQ(*app.input().status_line, "Ask is not available in this build yet");
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST(FindSteps, ReadThisFolderTooAddsTheFolderOnce) {
+  struct Case {
+    std::vector<std::string> configured;
+    std::optional<fs::path> home;
+    fs::path folder;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {{}, fs::path("/home/u"), "/data/x", {"/home/u", "/data/x"}},
+      {{}, fs::path("/home/u"), "/home/u/docs", {"/home/u"}},
+      {{}, std::nullopt, "/data/x", {"/data/x"}},
+      {{"/a", "/data"}, fs::path("/home/u"), "/data/x", {"/a", "/data"}},
+      {{"/data"}, std::nullopt, "/database", {"/data", "/database"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text_roots_with(c.configured, c.home, c.folder), c.want) << c.folder;
+}
+
+TEST_F(FindKeys, ReadThisFolderTooWritesOnlyTextRoots) {
+  const fs::path config = scratch.path() / ".config" / "quendral" / "config.toml";
+  fs::create_directories(config.parent_path());
+  std::ofstream(config) << "# mine\ntheme = \"nc\"\n\n[search]\nmeaning = false # keep\n";
+  EXPECT_TRUE(take_find_step(app, helper::Off::not_read("/data/x")));
+  std::ifstream in(config);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "# mine\ntheme = \"nc\"\n\n[search]\nmeaning = false # keep\ntext_roots = [\"" +
+                      scratch.path().string() + "\", \"/data/x\"]\n");
+  EXPECT_EQ(app.looks().config.search.text_roots,
+            (std::vector<std::string>{scratch.path().string(), "/data/x"}));
+  ASSERT_TRUE(app.input().status_line);
+  EXPECT_EQ(*app.input().status_line, "Reading /data/x too: its words can be found once it has been read.");
+}
+
+}  // namespace
+}  // namespace quendral

@@ -1,0 +1,96 @@
+#!/bin/sh
+# The find dialog as a person uses it: the find key opens it, typing shows
+# names while typing, a word inside a file shows the file with its snippet
+# once the search helper has read it, an extension limits the names, and
+# Enter on a folder found shows it in the panel. The program runs in a
+# private tmux server with its own HOME and XDG folders; the search helper it
+# starts is ended with it.
+#   sh tests/find_dialog.sh path/to/quendral
+set -eu
+program=$1
+scratch=$(mktemp -d)
+sock="quendral-find-dialog-$$"
+# The helper the program started holds index.lock in the scratch cache.
+end_helper() {
+  for fd_dir in /proc/[0-9]*/fd; do
+    if ls -l "$fd_dir" 2>/dev/null | grep -qF "$scratch/cache/quendral/index.lock"; then
+      pid=${fd_dir#/proc/}
+      kill "${pid%/fd}" 2>/dev/null || true
+    fi
+  done
+}
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper; rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" \
+  "$scratch/files/docs/sub"
+printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+cat >"$scratch/config/quendral/config.toml" <<CONFIG
+[search]
+name_roots = ["$scratch/files"]
+text_roots = ["$scratch/files"]
+CONFIG
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+echo "the quokka smiles" >"$scratch/files/docs/zebra-notes.txt"
+echo "# zebra readme" >"$scratch/files/docs/zebra-readme.md"
+echo "inside" >"$scratch/files/docs/sub/inner.txt"
+
+screen() { tmux -L "$sock" capture-pane -p -t find 2>/dev/null; }
+shows() { screen | grep -qF -- "$1"; }
+wait_for() {
+  i=0
+  while ! shows "$1"; do
+    i=$((i + 1))
+    [ $i -lt "${2:-300}" ] || { echo "never showed: $1" >&2; screen >&2; exit 1; }
+    sleep 0.1
+  done
+}
+wait_gone() {
+  i=0
+  while shows "$1"; do
+    i=$((i + 1))
+    [ $i -lt 300 ] || { echo "never went: $1" >&2; screen >&2; exit 1; }
+    sleep 0.1
+  done
+}
+keys() { tmux -L "$sock" send-keys -t find "$@"; }
+
+tmux -L "$sock" -f /dev/null new-session -d -s find -x 120 -y 36 "$program $scratch/files"
+wait_for "docs"
+sleep 0.3
+keys C-f
+wait_for "find: "
+wait_for "Everywhere"
+
+keys -l zebra
+wait_for "NAMES"
+wait_for "zebra-notes.txt"
+
+# Words inside files come once the helper has read them; typing again asks again.
+i=0
+until shows "IN FILES" && shows "quokka smiles"; do
+  i=$((i + 1))
+  [ $i -lt 60 ] || { echo "never found quokka inside a file" >&2; screen >&2; exit 1; }
+  keys C-u
+  keys -l quokka
+  sleep 1
+done
+
+keys C-u
+keys -l ext:md
+wait_for "zebra-readme.md"
+wait_gone "zebra-notes.txt"
+
+keys C-u
+keys -l sub
+wait_for " sub/ "
+wait_gone "building index"
+sleep 0.3
+keys Enter
+wait_gone "find: "
+wait_for "zebra-notes.txt"
+sleep 0.3
+if shows "inner.txt"; then echo "went into sub instead of showing it" >&2; screen >&2; exit 1; fi
+# The panel's cursor (the theme's cursor background, #00aaaa) stands on sub.
+tmux -L "$sock" capture-pane -e -p -t find | grep -F " sub " | grep -qF "48;2;0;170;170" ||
+  { echo "the cursor is not on sub" >&2; screen >&2; exit 1; }
+echo "the find dialog finds names and words and goes to a hit"

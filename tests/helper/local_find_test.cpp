@@ -1,0 +1,133 @@
+// A find answered without a helper: the kind from the prefix, names from
+// the program's own index, and the note on why words were not searched.
+#include "core/helper/local_find.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "core/helper/reply.h"
+#include "core/index/name_index_handle.h"
+#include "tests/support/fake_helper.h"
+#include "tests/support/name_index_builder.h"
+#include "tests/support/scratch.h"
+
+namespace quendral::helper {
+namespace {
+
+using Reason = Off::Reason;
+
+class LocalFind : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    names.index = quendral::testing::NameIndexBuilder()
+                      .root("/r")
+                      .add("/r/docs/report 2024.pdf")
+                      .add("/r/docs/invoice.pdf")
+                      .add("/r/notes.md")
+                      .build();
+  }
+  static Request::Find find(std::string query, FindKind kind = FindKind::all) {
+    return Request::Find{std::move(query), std::nullopt, kind, 10};
+  }
+  static std::vector<Reason> reasons(const Found& found) {
+    std::vector<Reason> out;
+    for (const Off& off : found.off) out.push_back(off.reason);
+    return out;
+  }
+  SharedNameIndex names;
+};
+
+TEST_F(LocalFind, PrefixKindAndShapeChooseNamesAndNote) {
+  struct Case {
+    const char* query;
+    FindKind kind;
+    bool text_on;
+    std::size_t names;
+    std::vector<Reason> off;
+  };
+  const Case cases[] = {
+      {"? where is it", FindKind::all, true, 0, {}},
+      {"text: word", FindKind::all, true, 0, {Reason::no_helper}},
+      {"TEXT: word", FindKind::names, false, 0, {Reason::text_off}},
+      {"about: pdf", FindKind::all, true, 0, {Reason::no_helper}},
+      {"*.pdf", FindKind::all, true, 2, {}},
+      {"report 2024", FindKind::all, true, 1, {Reason::no_helper}},
+      {"report 2024", FindKind::all, false, 1, {Reason::text_off}},
+      {"invoice", FindKind::names, true, 1, {}},
+      {"   ", FindKind::all, true, 0, {}},
+      {"about:", FindKind::all, true, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const Found found = find_without_helper(find(c.query, c.kind), c.text_on, &names);
+    EXPECT_EQ(found.names.hits.size(), c.names);
+    EXPECT_EQ(found.names.total, c.names);
+    EXPECT_EQ(reasons(found), c.off);
+    EXPECT_TRUE(found.in_files.hits.empty() && found.about.hits.empty() && found.history.hits.empty());
+  }
+}
+
+TEST_F(LocalFind, ScopeAndRowsLimitTheNames) {
+  Request::Find scoped = find("*.pdf");
+  scoped.scope = "/r/docs";
+  scoped.rows = 1;
+  const Found found = find_without_helper(scoped, true, &names);
+  ASSERT_EQ(found.names.hits.size(), 1u);
+  EXPECT_EQ(found.names.total, 2u);
+  EXPECT_TRUE(found.names.hits[0].path.string().starts_with("/r/docs/"));
+}
+
+TEST_F(LocalFind, AConnectedHelperThatGaveNoFoundLeavesNoNamesButTheNote) {
+  const Found found = find_without_helper(find("report 2024"), true, nullptr);
+  EXPECT_TRUE(found.names.hits.empty());
+  EXPECT_EQ(reasons(found), std::vector<Reason>{Reason::no_helper});
+}
+
+TEST(AnswerFind, TheHelpersFoundIsTheAnswerAsItCame) {
+  quendral::testing::ScratchDir cache;
+  quendral::testing::FakeHelper fake{cache.path(), [](const Request& r, int) -> std::optional<std::string> {
+    if (std::holds_alternative<Request::Hello>(r.value)) return R"({"re":"hello","same":true,"newer":null})";
+    Found found;
+    found.in_files.hits.push_back(Hit{"/x/zebra-notes.txt", false, std::string("a \x01quokka\x02 b"), std::nullopt});
+    found.in_files.total = 1;
+    Reply reply;
+    reply.value = found;
+    std::string line;
+    if (!write_reply_json(reply, line)) return std::nullopt;
+    return line;
+  }};
+  auto client = make_helper_client(default_search_config(), cache.path(), nullptr, [] { return false; });
+  const Found found = answer_find(*client, Request::Find{"text: quokka", std::nullopt, FindKind::all, 5});
+  ASSERT_EQ(found.in_files.hits.size(), 1u);
+  EXPECT_EQ(found.in_files.hits[0].snippet, std::string("a \x01quokka\x02 b"));
+  EXPECT_TRUE(found.off.empty());
+  EXPECT_FALSE(client->uses_own_name_index());
+}
+
+TEST(AnswerFind, AfterOneLocalNameSearchLaterFindsStayLocal) {
+  quendral::testing::ScratchDir cache;
+  SearchConfig search = default_search_config();
+  std::filesystem::create_directories(cache.path() / "roots");
+  std::ofstream(cache.path() / "roots" / "a.pdf") << "x";
+  search.name_roots = {(cache.path() / "roots").string()};
+  auto client = make_helper_client(search, cache.path(), nullptr, [] { return false; });
+  client->reach.limit = std::chrono::milliseconds(0);
+
+  const Found first = answer_find(*client, Request::Find{"*.pdf", std::nullopt, FindKind::all, 5});
+  EXPECT_TRUE(first.off.empty());
+  ASSERT_TRUE(client->uses_own_name_index());
+
+  // A helper that turns up now is not asked: the run stays local.
+  quendral::testing::FakeHelper fake{cache.path(), [](const Request&, int) -> std::optional<std::string> {
+    return R"({"re":"hello","same":true,"newer":null})";
+  }};
+  const Found second = answer_find(*client, Request::Find{"a b", std::nullopt, FindKind::all, 5});
+  EXPECT_EQ(fake.requests(), 0);
+  EXPECT_EQ(second.off, std::vector<Off>{Off::of(Reason::no_helper)});
+  stop_name_index_worker(*client->own_name_index());
+}
+
+}  // namespace
+}  // namespace quendral::helper

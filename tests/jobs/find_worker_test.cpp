@@ -1,0 +1,97 @@
+// The find worker on a clock of its own: requests arrive at given times,
+// and its settling sleeps move that clock on, so that what it answers, and
+// when, is exact however loaded the machine is.
+#include "app/jobs/find_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace quendral {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct Arrival {
+  milliseconds at;
+  std::uint64_t generation;
+};
+
+struct WorkerRun {
+  std::vector<FindResultBatch> results;
+  std::vector<milliseconds> answered_at;  // on the worker's clock
+  std::vector<std::string> queries_answered;
+};
+
+// Runs the worker on the calling thread. Requests are delivered when the
+// clock passes their time; the first one waits in the channel at 0. Once
+// all have been delivered and answered, the channel closes.
+WorkerRun run_worker(const std::vector<Arrival>& arrivals) {
+  auto [tx, rx] = make_channel<FindWorkerRequest>();
+  auto [results_tx, results_rx] = make_channel<FindResultBatch>();
+  std::optional<Sender<FindWorkerRequest>> open{std::move(tx)};
+  milliseconds now{0};
+  std::size_t delivered = 0;
+  auto deliver = [&] {
+    while (delivered < arrivals.size() && arrivals[delivered].at <= now) {
+      FindWorkerRequest r;
+      r.generation = arrivals[delivered].generation;
+      r.find.query = "q" + std::to_string(r.generation);
+      open->send(r);
+      ++delivered;
+    }
+  };
+  WorkerRun run;
+  deliver();
+  FindSettle settle;
+  settle.sleep = [&](milliseconds d) {
+    now += d;
+    deliver();
+  };
+  FindAnswerer answer = [&](const helper::Request::Find& find) {
+    run.answered_at.push_back(now);
+    run.queries_answered.push_back(find.query);
+    // A request that comes while this one is answered waits for the next turn.
+    now += milliseconds(5);
+    deliver();
+    if (delivered == arrivals.size()) open.reset();
+    return helper::Found{};
+  };
+  find_worker(std::move(rx), std::move(results_tx), answer, settle);
+  while (auto batch = results_rx.try_recv()) run.results.push_back(*batch);
+  return run;
+}
+
+TEST(FindWorker, ABurstIsAnsweredOnceForItsNewestRequestAfterTheQuietTime) {
+  const WorkerRun run = run_worker({{milliseconds(0), 1}, {milliseconds(20), 2}, {milliseconds(40), 3}});
+  ASSERT_EQ(run.results.size(), 1u);
+  EXPECT_EQ(run.results[0].generation, 3u);
+  EXPECT_EQ(run.answered_at, std::vector<milliseconds>{milliseconds(160)});
+}
+
+TEST(FindWorker, ARequestDuringAnAnswerIsAnsweredAfterIt) {
+  const WorkerRun run = run_worker({{milliseconds(0), 1}, {milliseconds(82), 2}});
+  ASSERT_EQ(run.results.size(), 2u);
+  EXPECT_EQ(run.results[0].generation, 1u);
+  EXPECT_EQ(run.results[1].generation, 2u);
+  EXPECT_EQ(run.answered_at, (std::vector<milliseconds>{milliseconds(80), milliseconds(165)}));
+}
+
+TEST(FindWorker, EndsWhenItsResultsHaveNoReceiver) {
+  auto [tx, rx] = make_channel<FindWorkerRequest>();
+  auto [results_tx, results_rx] = make_channel<FindResultBatch>();
+  { Receiver<FindResultBatch> gone = std::move(results_rx); }
+  tx.send(FindWorkerRequest{});
+  int answered = 0;
+  FindSettle settle{milliseconds(1), [](milliseconds) {}};
+  find_worker(std::move(rx), std::move(results_tx), [&](const helper::Request::Find&) {
+    ++answered;
+    return helper::Found{};
+  }, settle);
+  EXPECT_EQ(answered, 1);
+}
+
+}  // namespace
+}  // namespace quendral
