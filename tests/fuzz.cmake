@@ -50,6 +50,8 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(xml_pull xml_pull_fuzz xml_pull xml.dict 30 -DMAX_LEN=16384 -DSLOW=5)
   quendral_fuzz_test(workbook workbook_fuzz workbook workbook.dict 30 -DMAX_LEN=65536 -DSLOW=5)
   quendral_fuzz_test(archive_list archive_list_fuzz archive_list sums.dict 30 -DMAX_LEN=65536 -DSLOW=5)
+  quendral_fuzz_test(sevenzip_listing sevenzip_listing_fuzz sevenzip_listing sevenzip.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  quendral_fuzz_test(xz_index xz_index_fuzz xz_index sums.dict 30 -DMAX_LEN=65536 -DSLOW=5)
   # Request lines are at most 1 MiB; a few KiB reach every record and the
   # nesting limit.
   quendral_fuzz_test(helper_protocol helper_protocol_fuzz helper helper.dict 30 -DMAX_LEN=8192)

@@ -11,6 +11,7 @@
 #include "app/shell/screens.h"
 #include "app/ui/frame.h"
 #include "app/ui/place_summary.h"
+#include "core/archive/nested_archives.h"
 #include "core/config/named_settings.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/temp_registry.h"
@@ -232,6 +233,8 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   };
   Status result = run_tui_loop(*screen, input, app, hooks);
   shut_down_terminal(*screen, result);
+  // The copies of archives inside archives live only as long as the program.
+  remove_nested_copies();
   return 0;
 }
 

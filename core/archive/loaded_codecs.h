@@ -39,6 +39,8 @@ namespace quendral {
   X(lzma_properties_decode)              \
   X(lzma_code)                           \
   X(lzma_easy_encoder)                   \
+  X(lzma_block_header_decode)            \
+  X(lzma_block_decoder)                  \
   X(lzma_end)
 
 #define QUENDRAL_ZSTD_CODEC_FUNCTIONS(X) \

@@ -32,7 +32,12 @@ namespace quendral {
   X(EVP_CIPHER_CTX_set_padding)      \
   X(EVP_CipherInit_ex)               \
   X(EVP_CipherUpdate)                \
-  X(EVP_CipherFinal_ex)
+  X(EVP_CipherFinal_ex)              \
+  X(EVP_aes_128_ecb)                 \
+  X(EVP_aes_192_ecb)                 \
+  X(EVP_aes_256_ecb)                 \
+  X(EVP_sha1)                        \
+  X(PKCS5_PBKDF2_HMAC)
 
 // The library's functions under their own names, typed by its headers:
 // `lib.EVP_sha256()`.
