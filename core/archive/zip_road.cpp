@@ -83,9 +83,9 @@ class TraditionalCipher final : public ZipCipher {
     return crc;
   }
   void update(std::uint8_t c) {
-    keys_[0] = ~crc_byte(~keys_[0], c);
+    keys_[0] = crc_byte(keys_[0], c);
     keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
-    keys_[2] = ~crc_byte(~keys_[2], static_cast<std::uint8_t>(keys_[1] >> 24));
+    keys_[2] = crc_byte(keys_[2], static_cast<std::uint8_t>(keys_[1] >> 24));
   }
   std::uint32_t keys_[3] = {0x12345678u, 0x23456789u, 0x34567890u};
 };
@@ -327,6 +327,12 @@ Status extract_zip_road(const fs::path& archive, ExtractionCall& call) {
     call.member_found = true;
     if (zip_entry_is_folder(m.name)) {
       TRY(make_member_folder(*place));
+      continue;
+    }
+    if ((m.made_by >> 8) == 3 && ((m.external >> 16) & S_IFMT) == S_IFLNK) {
+      // A link never comes out: it is skipped, or refuses a move.
+      if (call.moving) return cannot_come_out(name);
+      ++call.left_out.special;
       continue;
     }
     const bool encrypted = (m.flags & 1) != 0;

@@ -68,7 +68,7 @@ TEST_F(Extraction, HostileMembersLandOnlyBelowTheDestinationAndNoLinkIsMade) {
     EXPECT_FALSE(testing::exists_nofollow(out / "x")) << name;
     EXPECT_FALSE(testing::exists_nofollow(dest / "pw")) << name;
     // The file "through" the link lands in a real folder of the destination.
-    EXPECT_EQ(read_file(dest / "lnk/through"), std::string(name).ends_with(".zip") ? "" : "through") << name;
+    EXPECT_EQ(read_file(dest / "lnk/through"), "through") << name;
   }
 }
 
@@ -159,7 +159,8 @@ TEST(ZipExtraction, PasswordsOfBothCiphersAndExecuteBits) {
       EXPECT_EQ(render(locked.error()), "locked: a password is needed") << name;
       EXPECT_FALSE(testing::exists_nofollow(out / "s"));
     }
-    ASSERT_TRUE(extract_members_to(zip, "secret.txt", out / "s", "pw", kNoByteBudget, false)) << name;
+    auto opened = extract_members_to(zip, "secret.txt", out / "s", "pw", kNoByteBudget, false);
+    ASSERT_TRUE(opened) << name << ": " << opened.error().debug_text();
     EXPECT_EQ(read_file(out / "s"), std::string(20000, 's')) << name;
     EXPECT_EQ(archive_password_for(zip, std::nullopt), "pw") << name;
     fs::remove(out / "s");

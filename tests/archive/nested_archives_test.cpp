@@ -103,15 +103,15 @@ TEST_F(Nested, ANinthCopyEvictsTheOldestWithTheCopiesMadeFromIt) {
   ASSERT_TRUE(in) << in.error().debug_text();
   EXPECT_EQ(nested_copies_kept(), 3u);
   std::vector<fs::path> copies;
-  for (int k = 0; k < 6; ++k) {
+  for (int k = 0; k < 5; ++k) {
     auto r = resolve_nested_archive_path(at("box.zip"), "n" + std::to_string(k) + ".zip/x.txt", false);
     ASSERT_TRUE(r);
     copies.push_back(r->archive);
   }
   ASSERT_EQ(nested_copies_kept(), 8u);
   // Over eight copies: chain.zip, the oldest, goes with mid.zip and in.zip.
-  ASSERT_TRUE(resolve_nested_archive_path(at("box.zip"), "n6.zip/x.txt", false));
-  EXPECT_EQ(nested_copies_kept(), 7u);
+  ASSERT_TRUE(resolve_nested_archive_path(at("box.zip"), "n5.zip/x.txt", false));
+  EXPECT_EQ(nested_copies_kept(), 6u);
   EXPECT_FALSE(fs::exists(in->archive));
   for (const fs::path& c : copies) EXPECT_TRUE(fs::exists(c));
 }
