@@ -19,6 +19,7 @@ if(QUENDRAL_CLANGXX)
   endfunction()
 
   quendral_fuzz_test(state_reader state_reader_fuzz state state.dict 20)
+  quendral_fuzz_test(release_tag release_tag_fuzz release_tag state.dict 10)
   # TOML texts up to 8 KiB reach deep nesting and long arrays, and with the
   # long dotted keys and headers of the dictionary the depth limit; one input
   # taking more than 5 s is a hang.
@@ -52,10 +53,21 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(archive_list archive_list_fuzz archive_list sums.dict 30 -DMAX_LEN=65536 -DSLOW=5)
   quendral_fuzz_test(sevenzip_listing sevenzip_listing_fuzz sevenzip_listing sevenzip.dict 30 -DMAX_LEN=16384 -DSLOW=5)
   quendral_fuzz_test(xz_index xz_index_fuzz xz_index sums.dict 30 -DMAX_LEN=65536 -DSLOW=5)
+  # Web pages streamed in pieces against one pass; mail messages and
+  # mailboxes; notebooks and draw.io diagrams.
+  quendral_fuzz_test(html_stream html_stream_fuzz html_stream html.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  quendral_fuzz_test(mail_message mail_message_fuzz mail_message mail.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  quendral_fuzz_test(notebook_drawio notebook_drawio_fuzz notebook_drawio notebook_drawio.dict 30 -DMAX_LEN=16384 -DSLOW=5)
   # Request lines are at most 1 MiB; a few KiB reach every record and the
   # nesting limit.
   quendral_fuzz_test(helper_protocol helper_protocol_fuzz helper helper.dict 30 -DMAX_LEN=8192)
+  # The text index: cutting chess game text into games, and the 7z header probe.
+  quendral_fuzz_test(game_text_splitter game_text_splitter_fuzz game_text game_text.dict 30 -DMAX_LEN=8192)
+  quendral_fuzz_test(seven_zip_probe seven_zip_probe_fuzz seven_zip seven_zip.dict 30 -DMAX_LEN=4096)
   quendral_fuzz_test(checksum_list checksum_list_fuzz sums sums.dict 20)
+  # git's porcelain status, logs, commit and tree records, the worktree
+  # list, the filter query, zfs's snapshot lines and mountinfo lines.
+  quendral_fuzz_test(git_output git_output_fuzz git_output git_output.dict 30 -DMAX_LEN=8192)
   # Random edits of the editor's buffer; undoing them all restores the text.
   quendral_fuzz_test(edit_buffer edit_buffer_fuzz edit_buffer edit.dict 30 -DMAX_LEN=4096 -DSLOW=5)
   # A path and the start of a viewed file: the syntax token comes from the

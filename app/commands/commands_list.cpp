@@ -27,7 +27,7 @@ bool holds_git_folder(std::filesystem::path folder) {
   std::error_code ec;
   folder = std::filesystem::absolute(folder, ec);
   for (;;) {
-    if (std::filesystem::exists(std::filesystem::symlink_status(folder / ".git", ec))) return true;
+    if (std::filesystem::exists(std::filesystem::status(folder / ".git", ec))) return true;
     std::filesystem::path parent = folder.parent_path();
     if (parent == folder || parent.empty()) return false;
     folder = std::move(parent);

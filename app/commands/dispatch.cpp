@@ -3,14 +3,18 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "core/base/ascii_case.h"
 #include "app/attributes/attributes_start.h"
 #include "app/commands/checksum_menus.h"
 #include "app/commands/checksum_start.h"
 #include "app/attributes/flags_start.h"
 #include "app/commands/commands_list.h"
+#include "app/commands/repository_places.h"
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/panel_moves.h"
+#include "app/commands/properties_command.h"
+#include "app/commands/user_menu_commands.h"
 #include "app/commands/undo_command.h"
 #include "app/commands/view_or_edit.h"
 #include "app/guide/first_run_guide.h"
@@ -59,8 +63,7 @@ const PanelEntry* cursor_file(const App& app) {
 }
 
 std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  lower_ascii_in_place(s);
   return s;
 }
 
@@ -183,6 +186,8 @@ void run_action(App& app, Action action) {
     case Action::Quit: quit_command(app); return;
     case Action::Undo: run_undo(app); return;
     case Action::Attrs: start_attributes(app); return;
+    case Action::Properties: properties_command(app); return;
+    case Action::UserMenu: open_user_menu_here(app); return;
     case Action::Chess:
       if (needs_file(app, is_game_file, "chess.not_chess")) not_here_yet(app, action);
       return;
@@ -194,6 +199,13 @@ void run_action(App& app, Action action) {
     case Action::VerifyChecksums:
       if (const PanelEntry* e = needs_file(app, is_checksum_list, "sums.no_list")) start_checksum_check(app, e->path());
       return;
+    case Action::History: history_command(app, vcs::HistoryScope::Branch); return;
+    case Action::HistoryAll: history_command(app, vcs::HistoryScope::All); return;
+    case Action::HistoryUpstream: history_command(app, vcs::HistoryScope::Upstream); return;
+    case Action::Branches: branches_command(app, vcs::HistoryPlace::Branches); return;
+    case Action::Worktrees: branches_command(app, vcs::HistoryPlace::Worktrees); return;
+    case Action::Snapshots: snapshots_command(app); return;
+    case Action::Package: package_command(app); return;
     case Action::Flags: flags_command(app); return;
     case Action::DiskImages: disk_images_command(app); return;
     default: not_here_yet(app, action); return;

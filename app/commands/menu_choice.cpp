@@ -8,6 +8,7 @@
 #include "app/commands/checksum_start.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/dispatch.h"
+#include "app/commands/user_menu_commands.h"
 #include "app/shell/app.h"
 #include "app/shell/open_item.h"
 #include "core/i18n/tr.h"
@@ -47,10 +48,14 @@ void run_menu_choice(App& app, modal::MenuAction action) {
         } else if constexpr (std::is_same_v<T, choose::CopyOrMoveHere>) {
           start_file_operation(app, c.move ? FileJobKind::Move : FileJobKind::Copy, std::move(c.paths),
                                app.panels().active_panel().path, std::nullopt, std::nullopt);
-        } else if constexpr (std::is_same_v<T, choose::RunUserCommand> || std::is_same_v<T, choose::RunScript> ||
-                             std::is_same_v<T, choose::OpenScriptsFolder> ||
-                             std::is_same_v<T, choose::AddUserCommand>) {
-          not_here_yet(app, Action::UserMenu);
+        } else if constexpr (std::is_same_v<T, choose::RunUserCommand>) {
+          run_user_command(app, c.command);
+        } else if constexpr (std::is_same_v<T, choose::RunScript>) {
+          run_user_script(app, c.script);
+        } else if constexpr (std::is_same_v<T, choose::OpenScriptsFolder>) {
+          open_scripts_folder(app);
+        } else if constexpr (std::is_same_v<T, choose::AddUserCommand>) {
+          add_user_command(app);
         } else if constexpr (std::is_same_v<T, choose::MediaOperation>) {
           not_here_yet(app, Action::ConvertMedia);
         } else if constexpr (std::is_same_v<T, choose::EbookFormat>) {

@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "core/fs/file_kinds.h"
-#include "core/places/place_registry.h"
 #include "core/fs/listing_first_rows.h"
+#include "core/history/history_place_providers.h"
+#include "core/i18n/render.h"
 #include "core/places/place_registry.h"
 #include "core/platform/heap_release.h"
 
@@ -17,6 +18,8 @@ namespace {
 // tallest panel shows.
 constexpr std::size_t kFirstRowsFrom = 5000;
 constexpr std::size_t kFirstRows = 300;
+// The commits of a history sent ahead: a screen's worth.
+constexpr std::size_t kFirstHistoryRows = 100;
 
 }  // namespace
 
@@ -24,7 +27,19 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
                        bool show_hidden, std::optional<ListingOrder> order, bool rows_ahead) {
   ListingResult out;
   std::filesystem::path listed = path;
-  out.result = list_place(listed, show_hidden);
+  // A long history sends its first screen while git still writes the rest.
+  auto first_rows = [&](std::vector<PanelEntry> rows) {
+    ListingResult ahead;
+    ahead.path = path;
+    ahead.select = select;
+    ahead.ordered = order;
+    ahead.first_rows = true;
+    ahead.result = std::move(rows);
+    sender.send(std::move(ahead));
+  };
+  auto history = history::list_history_sending_first_rows(listed, show_hidden, kFirstHistoryRows, first_rows,
+                                                          [](const Message& m) { return render(m); });
+  out.result = history ? std::move(*history) : list_place(listed, show_hidden);
   if (!out.result.ok()) {
     out.first_error = out.result.error();
     for (std::filesystem::path parent = parent_folder(listed); !parent.empty(); parent = parent_folder(listed)) {

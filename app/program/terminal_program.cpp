@@ -4,7 +4,10 @@
 #include "app/program/error_line.h"
 #include "app/guide/guide_screen.h"
 #include "app/jobs/loop_wake.h"
+#include "app/jobs/update_check_job.h"
+#include "app/jobs/panel_info_jobs.h"
 #include "app/shell/folder_watch.h"
+#include "app/shell/update_hint.h"
 #include "app/shell/handover.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
@@ -14,6 +17,7 @@
 #include "core/archive/nested_archives.h"
 #include "core/config/named_settings.h"
 #include "core/fs/copy_engine.h"
+#include "core/history/history_services.h"
 #include "core/fs/temp_registry.h"
 
 #include <signal.h>
@@ -163,6 +167,7 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   start_startup_cleanup();
   install_config_problem_counter();
   set_temp_folder_registrar(&register_temp_folder);
+  history::install_repository_places();
   // config.toml is read once per start: again only when the renaming of old
   // keys has just rewritten it.
   Result<Config> loaded = migrate_keys() ? load_config() : std::move(early_config);
@@ -194,6 +199,7 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   }
 
   start_panels(app, left_path, right_path);
+  if (app.looks().config.check_updates) start_update_check(app, program_update_check());
 
   if (!problems.empty()) {
     std::string text;
@@ -233,6 +239,10 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   };
   Status result = run_tui_loop(*screen, input, app, hooks);
   shut_down_terminal(*screen, result);
+  // A status or facts job still running would read the catalogs and tables
+  // that the end of the program takes down; each ends within its git's
+  // time limit.
+  (void)wait_for_panel_info_jobs(std::chrono::seconds(5));
   // The copies of archives inside archives live only as long as the program.
   remove_nested_copies();
   return 0;

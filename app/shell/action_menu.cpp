@@ -57,7 +57,7 @@ bool is_in(std::uint8_t place, std::initializer_list<std::uint8_t> places) {
   return false;
 }
 
-bool offered(Action a, const ActionMenuFacts& f) {
+bool offered(Action a, const SelectionFacts& f) {
   using A = Action;
   const std::uint64_t n = f.files + f.folders;
   const bool one = n == 1, cursor = f.cursor_only, plain = f.place == 0;
@@ -144,49 +144,7 @@ std::string action_menu_label(const App& app, Action action) {
   return action_label(action);
 }
 
-ActionMenuFacts action_menu_facts(const Panel& panel) {
-  ActionMenuFacts f;
-  std::vector<std::filesystem::path> items = selected_paths(panel);
-  for (const auto& item : items) {
-    const PanelEntry* entry = nullptr;
-    for (const auto& e : panel.entries)
-      if (e.path() == item.native()) {
-        entry = &e;
-        break;
-      }
-    if (entry != nullptr && entry->is_dir) {
-      ++f.folders;
-      continue;
-    }
-    ++f.files;
-    std::string p = item.native();
-    std::string ext = file_extension_lowercase(p);
-    if (ext == "pdf") ++f.pdfs;
-    if (is_video_or_audio_extension(p)) ++f.media;
-    if (is_image_extension_for_actions(p)) ++f.pictures;
-    if (is_vector_geodata(p)) ++f.geodata;
-    if (is_scad_file(p)) ++f.scad;
-    if (is_checksum_list(p)) ++f.checksum_lists;
-    if (is_kicad_file(p)) ++f.kicad;
-    if (is_asciidoc_file(p)) ++f.asciidoc;
-    if (is_drawio_file(p)) ++f.drawio;
-  }
-  f.marked = panel.marks.size();
-  const PanelEntry* current = panel.current();
-  f.cursor_only = items.size() == 1 && current != nullptr && !current->is_parent_row() &&
-                  items.front() == std::filesystem::path(current->path());
-  const std::string last = panel.path.filename().native();
-  if (last == "@branches")
-    f.place = 4;
-  else if (has_component(panel.path, "@history") || has_component(panel.path, "@branches") ||
-           has_component(panel.path, "@worktrees"))
-    f.place = 3;
-  f.in_working_copy = panel.vcs.has_value();
-  f.on_zfs = panel.zfs && panel.zfs->dataset.has_value();
-  return f;
-}
-
-std::vector<Action> offered_actions(const ActionMenuFacts& facts) {
+std::vector<Action> offered_actions(const SelectionFacts& facts) {
   static constexpr std::array<G, 8> kMenuOrder = {G::Moving, G::App,      G::Viewing, G::Files,
                                                   G::Archives, G::Search, G::Git,     G::Panels};
   std::vector<Action> out;
@@ -197,12 +155,12 @@ std::vector<Action> offered_actions(const ActionMenuFacts& facts) {
 }
 
 void open_action_menu(App& app) {
-  ActionMenuFacts facts = action_menu_facts(app.panels().active_panel());
+  SelectionFacts facts = selection_facts(app.panels().active_panel());
   facts.whisper = app.looks().config.search.whisper;
   open_action_menu(app, facts);
 }
 
-void open_action_menu(App& app, const ActionMenuFacts& facts) {
+void open_action_menu(App& app, const SelectionFacts& facts) {
   std::vector<modal::MenuEntry> entries;
   for (Action a : offered_actions(facts)) {
     modal::MenuEntry e;

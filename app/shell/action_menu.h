@@ -13,6 +13,7 @@
 #include "core/config/action.h"
 #include "core/config/key_map.h"
 #include "core/platform/dates_labels.h"
+#include "app/shell/selection_facts.h"
 
 namespace quendral {
 
@@ -30,50 +31,13 @@ ActionGroup action_group(Action action);
 // entry it would take back; else the action's label.
 std::string action_menu_label(const App& app, Action action);
 
-// What the menu's rules look at: the selected items and the place the
-// panel shows.
-struct ActionMenuFacts {
-  std::uint64_t files = 0;
-  std::uint64_t folders = 0;
-  std::uint64_t archives = 0;
-  std::uint64_t closed_disk_images = 0;
-  std::uint64_t pdfs = 0;
-  std::uint64_t readable = 0;
-  std::uint64_t media = 0;
-  std::uint64_t pictures = 0;
-  std::uint64_t geodata = 0;
-  std::uint64_t scad = 0;
-  std::uint64_t checksum_lists = 0;
-  std::uint64_t split_parts = 0;
-  std::uint64_t ebooks = 0;
-  std::uint64_t kicad = 0;
-  std::uint64_t asciidoc = 0;
-  std::uint64_t drawio = 0;
-  std::uint64_t convertible = 0;
-  std::uint64_t marked = 0;
-  std::uint64_t recordings = 0;
-  // 0 plain folder, 1 inside an archive, 2 an archive only read here,
-  // 3 a repository's virtual place, 4 "@branches" itself, 5 inside a ZFS
-  // snapshot, 6 a package's list of files.
-  std::uint8_t place = 0;
-  bool cursor_only = false;
-  bool in_working_copy = false;
-  bool on_zfs = false;
-  bool outside_user_places = false;
-  bool whisper = false;  // the [search] switch for transcription
-};
-
-// Facts worked out from the panel's names alone (counts by extension, the
-// place from the path's "@" components) and its information results.
-ActionMenuFacts action_menu_facts(const Panel& panel);
-
 // The actions the menu offers for the facts, in menu order.
-std::vector<Action> offered_actions(const ActionMenuFacts& facts);
+std::vector<Action> offered_actions(const SelectionFacts& facts);
 
 // Opens the action menu for the active panel, or says on the status line
 // that nothing fits.
 void open_action_menu(App& app);
-void open_action_menu(App& app, const ActionMenuFacts& facts);
+void open_action_menu(App& app, const SelectionFacts& facts);
 
 // One path: its quoted last component; else "{n} items".
 std::string items_label(const std::vector<std::filesystem::path>& paths);

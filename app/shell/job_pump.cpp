@@ -5,11 +5,18 @@
 #include <string>
 
 #include "app/jobs/jobs.h"
+#include "app/jobs/panel_info_jobs.h"
 #include "app/shell/app.h"
+#include "app/shell/hints.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
 #include "app/term/terminal.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/notices/state_upkeep.h"
 #include "core/platform/version.h"
 
 namespace quendral {
@@ -29,6 +36,76 @@ void write_window_title(Session& session) {
   session.window_title = std::move(title);
 }
 
+// The hint line: worked out again after input or a listing, when nothing
+// else stands on the bottom rows and the facts of the active panel changed.
+void update_hint_line(App& app) {
+  InputLine& input = app.input();
+  const Config& config = app.looks().config;
+  if (!config.hints) {
+    input.hint_line.reset();
+    return;
+  }
+  if (app.screens().modal || input.status_line || input.quick_search || !input.command_line.empty() ||
+      !input.hint_dirty)
+    return;
+  input.hint_dirty = false;
+  SelectionFacts facts = selection_facts(app.panels().active_panel());
+  facts.whisper = config.search.whisper;
+  Session& session = app.session();
+  if (session.last_hint_facts == facts) return;
+  std::optional<ShownHint> previous;
+  if (input.hint_line && session.last_hint_facts) previous = ShownHint{session.hint_name, *session.last_hint_facts};
+  std::optional<Hint> hint = choose_and_record_hint(facts, config.hints, config.keys, previous);
+  if (hint) {
+    input.hint_line = std::move(hint->text);
+    session.hint_name = hint->name;
+  } else {
+    input.hint_line.reset();
+    session.hint_name = {};
+  }
+  session.last_hint_facts = facts;
+}
+
+// Shows the notice the upkeep picked once nothing else stands on the status
+// line or in front of the panels.
+void show_waiting_notice(App& app) {
+  Session& session = app.session();
+  if (!session.waiting_notice || app.input().status_line || app.screens().modal) return;
+  app.input().status_line = render(*session.waiting_notice);
+  session.waiting_notice.reset();
+}
+
+// What the upkeep's thread picked to show; the job's one event.
+struct UpkeepNotice {
+  std::optional<Message> notice;
+};
+bool is_final_event(const UpkeepNotice&) { return true; }
+
+// The upkeep of state.json and the notices, on a thread of its own: a
+// notice that comes while something else stands on the status line or in
+// front of the panels waits for the next upkeep.
+class StateUpkeep final : public ChannelJob<UpkeepNotice> {
+ public:
+  StateUpkeep() : ChannelJob(JobTraits{}, std::string()) {}
+
+ protected:
+  void on_final(App& app, UpkeepNotice done) override {
+    if (done.notice) app.session().waiting_notice = std::move(done.notice);
+    show_waiting_notice(app);
+  }
+};
+
+void start_state_upkeep(App& app) {
+  if (app.jobs().find<StateUpkeep>()) return;
+  std::vector<std::filesystem::path> roots;
+  for (unsigned side = 0; side < 2; ++side)
+    if (const Panel& panel = app.panels().side[side]; panel.vcs) roots.push_back(panel.vcs->root);
+  app.jobs().start(std::make_unique<StateUpkeep>(),
+                   [config = app.looks().config, roots = std::move(roots)](Sender<UpkeepNotice> sender) {
+                     sender.send(UpkeepNotice{keep_state_and_pick_notice(config, roots)});
+                   });
+}
+
 }  // namespace
 
 std::chrono::steady_clock::time_point upkeep_due(const Session& session) { return session.last_upkeep + kUpkeepEvery; }
@@ -37,6 +114,10 @@ bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock
   (void)last_helper_state;
   bool active = app.jobs().pump(app);
   if (open_pending_dialog(app.screens().modal, app.screens().pending)) active = true;
+  // The hint is worked out again only after input or a listing, each of
+  // which has the frame drawn anyway: it adds no frame of its own.
+  update_hint_line(app);
+  pump_status_line_targets(app);
 
   const Clock::time_point now = clock.now();
   Session& session = app.session();
@@ -45,6 +126,10 @@ bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock
   if (now < session.last_upkeep || now - session.last_upkeep < kUpkeepEvery) return active;
   session.last_upkeep = now;
   write_window_title(session);
+  const std::optional<std::string> status_before = app.input().status_line;
+  show_waiting_notice(app);
+  if (app.input().status_line != status_before) active = true;
+  start_state_upkeep(app);
   return active;
 }
 

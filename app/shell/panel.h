@@ -72,11 +72,13 @@ struct Panel {
   std::size_t shown_rows = 0;
 
   // Filled by the panel-information results.
-  std::optional<VcsState> vcs;
+  std::shared_ptr<const vcs::WorkTreeStatus> vcs;  // null outside a work tree
   std::shared_ptr<const RepoInfo> repo_info;
   std::optional<ZfsFacts> zfs;
   std::optional<std::string> package;
   std::optional<VcsStatusLine> vcs_status_line;
+  // The status-line target found on the last pass of the pump.
+  std::optional<std::filesystem::path> status_target_seen;
 
   // While the panel shows the first rows sent ahead of a long listing: the
   // name the cursor was put on then. The whole listing keeps the cursor

@@ -11,12 +11,9 @@
 #include <string>
 #include <variant>
 
-namespace quendral {
+#include "core/vcs/records.h"
 
-// The version-control state of a folder; the repository root comes first.
-struct VcsState {
-  std::filesystem::path root;
-};
+namespace quendral {
 
 // Branches, HEAD and history of a repository, shared between panels.
 struct RepoInfo {};
@@ -27,8 +24,8 @@ struct ZfsFacts {
   std::optional<std::string> mount_point;
 };
 
-// The status line of a folder's repository: upstream, ahead and behind,
-// remote, last fetch.
+// The facts of the repository the cursor points at, as one line: upstream,
+// ahead and behind, last fetch, remote. `root` is the folder asked about.
 struct VcsStatusLine {
   std::filesystem::path root;
   std::optional<std::string> text;
@@ -38,7 +35,7 @@ struct VcsStatusLine {
 // and what was found, by kind.
 struct PanelInfoEvent {
   std::filesystem::path folder;
-  std::variant<std::optional<VcsState>,       // 0: version-control state
+  std::variant<std::shared_ptr<const vcs::WorkTreeStatus>,  // 0: version-control status, null for none
                std::shared_ptr<const RepoInfo>,  // 1: shared repository information
                ZfsFacts,                      // 2: ZFS dataset facts
                std::optional<std::string>,    // 3: package name

@@ -9,6 +9,7 @@
 
 #include "app/jobs/jobs.h"
 #include "app/jobs/panel_listing_job.h"
+#include "app/jobs/panel_info_jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/folder_sizes.h"
 #include "core/base/path_prefix.h"
@@ -360,6 +361,8 @@ void load_panel_listing(App& app, unsigned side, std::optional<std::string> sele
   app.panels()[side].listing_asked = true;
   app.panels()[side].listing_select = explicit_select;
   start_listing_thread(app, path, explicit_select, show_hidden, order_for_thread(app.panels()[side]));
+  // Every listing refreshes what the panel knows of its repository.
+  start_panel_info_jobs(app, {side});
 
   if (!is_virtual) {
     auto deadline = Clock::now() + app.panels().listing_wait;

@@ -6,6 +6,8 @@
 #include "core/archive/disk_image_facts.h"
 #include "core/archive/tar_places.h"
 #include "core/config/archive_config.h"
+#include "core/history/history_place_providers.h"
+#include "core/i18n/render.h"
 #include "core/places/archive_suffixes.h"
 #include "core/places/place_registry.h"
 
@@ -19,6 +21,8 @@ void register_place_providers() {
     set_archive_services(archive_listing_services());
     install_disk_image_content_test();
     set_disk_images_switch(&disk_images_enabled);
+    for (auto& provider : history::repository_place_providers([](const Message& m) { return render(m); }))
+      add_place_provider(std::move(provider));
   });
 }
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/shell/helper_handle.h"
+#include "app/shell/selection_facts.h"
+#include "core/base/message.h"
 #include "core/fs/undo_entry.h"
 
 namespace quendral {
@@ -21,8 +23,14 @@ struct Session {
   std::shared_ptr<HelperHandle> helper;
   std::chrono::steady_clock::time_point last_upkeep = std::chrono::steady_clock::now();
   bool quit_requested = false;
-  // The window title as written last; none before the first upkeep.
+  // The window title as written last; none before the first frame.
   std::optional<std::string> window_title;
+  // The facts (with the transcription switch) the hint line was last
+  // worked out for, and the name of the hint it shows.
+  std::optional<SelectionFacts> last_hint_facts;
+  std::string_view hint_name;
+  // A notice the upkeep picked while the status line was taken.
+  std::optional<Message> waiting_notice;
 };
 
 }  // namespace quendral

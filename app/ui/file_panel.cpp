@@ -87,16 +87,22 @@ term::Style row_style_of(const Theme& theme, const PanelEntry& e, bool cursor_ro
   return role_over(theme.panel, bg);
 }
 
-// The two-column mark of a row and its style.
-// The comparison result tells so far only which entries are the same on
-// both sides; the version-control status and the cloud state are drawn once
-// the panel carries them.
+// The two-column mark of a row and its style: the comparison's, else the
+// entry's version-control state. The comparison result tells so far only
+// which entries are the same on both sides; the cloud state is drawn once
+// the panel carries it.
 std::pair<std::string, term::Style> mark_of(const App& app, const Panel& panel, unsigned side, const PanelEntry& e,
                                             const term::Style& row_style) {
   const term::Color row_bg = row_style.bg.value_or(term::Color::reset());
   if (panel.compare && panel.compare->comparison && !e.is_parent_row() && panel.compare->comparison->is_same(e.path())) {
     auto [text, role] = compare_mark(CompareState::Same, side, app.looks().theme);
     return {text, role_over(*role, row_bg)};
+  }
+  if (panel.vcs && !e.is_parent_row()) {
+    if (auto state = vcs_state_of(panel.vcs->paths, panel.vcs->root.native(), e.path())) {
+      auto [text, role] = vcs_mark(*state, app.looks().glyphs, app.looks().theme);
+      return {text, role_over(*role, row_bg)};
+    }
   }
   return {"", row_style};
 }
@@ -259,7 +265,7 @@ void draw_panel(term::Buffer& buffer, App& app, unsigned side, term::Rect area) 
   panel.first_shown = settle_first_shown(panel.cursor, panel.first_shown, panel.entries.size(), rows);
 
   // 7. Rows, with the commit graph of a history place.
-  std::optional<FrameGraphRows> graph = history_graph_cache().rows_for_frame(panel.path.string(), panel.first_shown, rows);
+  std::optional<FrameGraphRows> graph = history::history_graph_store().rows_for_frame(panel.path, panel.first_shown, rows);
   const uint16_t lanes = graph ? shown_graph_lanes(graph->lanes_needed, columns.name) : 0;
   const RowContext ctx{app, panel, side, columns, summary.get(), graph, lanes};
   const term::Style border = panel_border_style(theme);

@@ -8,123 +8,6 @@
 
 namespace quendral {
 
-GraphRow next_graph_row(GraphLanes& lanes, const GraphCommit& commit) {
-  const size_t n = lanes.size();
-  std::vector<bool> occupied(n);
-  for (size_t i = 0; i < n; ++i) occupied[i] = lanes[i].has_value();
-
-  // The commit's lane: the first that waits for it, else the first free one,
-  // else a new one at the end.
-  size_t lane = n;
-  for (size_t i = 0; i < n && lane == n; ++i)
-    if (lanes[i] && *lanes[i] == commit.id) lane = i;
-  for (size_t i = 0; i < n && lane == n; ++i)
-    if (!lanes[i]) lane = i;
-  if (lane == n) lanes.emplace_back();
-
-  GraphRow row;
-  row.id = commit.id.substr(0, 12);
-  row.lane = static_cast<uint16_t>(lane);
-  row.refs = commit.refs;
-  row.side = commit.side;
-
-  std::vector<uint16_t> passing;
-  for (size_t i = 0; i < lanes.size(); ++i) {
-    if (!lanes[i]) continue;
-    if (*lanes[i] == commit.id) {
-      row.incoming.emplace_back(static_cast<uint16_t>(i), row.lane);
-      lanes[i].reset();
-    } else {
-      row.incoming.emplace_back(static_cast<uint16_t>(i), static_cast<uint16_t>(i));
-      passing.push_back(static_cast<uint16_t>(i));
-    }
-  }
-
-  for (size_t k = 0; k < commit.parents.size(); ++k) {
-    const std::string& parent = commit.parents[k];
-    auto waiting = std::find_if(lanes.begin(), lanes.end(), [&](const auto& l) { return l && *l == parent; });
-    size_t target;
-    if (k == 0) {
-      // The first parent always goes straight down; should another lane
-      // already wait for it, the two meet again at the parent's row.
-      target = lane;
-    } else if (waiting != lanes.end()) {
-      target = static_cast<size_t>(waiting - lanes.begin());
-    } else {
-      // A lane freed by this very row is not reused, so that a line that
-      // ends here and one that starts here never share a column.
-      target = lanes.size();
-      for (size_t i = 0; i < lanes.size(); ++i)
-        if (!lanes[i] && (i >= n || !occupied[i])) {
-          target = i;
-          break;
-        }
-      if (target == lanes.size()) lanes.emplace_back();
-    }
-    lanes[target] = parent;
-    row.outgoing.emplace_back(row.lane, static_cast<uint16_t>(target));
-  }
-  for (uint16_t i : passing) row.outgoing.emplace_back(i, i);
-
-  while (!lanes.empty() && !lanes.back()) lanes.pop_back();
-  return row;
-}
-
-size_t graph_row_width(const GraphRow& row) {
-  size_t widest = row.lane;
-  for (const auto* pairs : {&row.incoming, &row.outgoing})
-    for (const auto& [from, to] : *pairs) widest = std::max<size_t>({widest, from, to});
-  return widest + 1;
-}
-
-void HistoryGraphCache::register_history(std::string path, std::shared_ptr<const GraphCommits> commits) {
-  std::lock_guard lock(mutex_);
-  auto found = std::find_if(graphs_.begin(), graphs_.end(), [&](const auto& g) { return g.path == path; });
-  if (found != graphs_.end()) {
-    bool same = found->commits == commits ||
-                (found->commits && commits && *found->commits == *commits);
-    if (same) return;
-    graphs_.erase(found);
-  }
-  if (graphs_.size() >= kMaxPlaces) graphs_.erase(graphs_.begin());
-  graphs_.push_back(HistoryGraph{std::move(path), {}, {}, std::move(commits)});
-}
-
-std::optional<FrameGraphRows> HistoryGraphCache::rows_for_frame(std::string_view path, size_t first_shown,
-                                                                size_t list_rows) {
-  std::lock_guard lock(mutex_);
-  auto found = std::find_if(graphs_.begin(), graphs_.end(), [&](const auto& g) { return g.path == path; });
-  if (found == graphs_.end()) return std::nullopt;
-  HistoryGraph& graph = *found;
-  const size_t count = graph.commits ? graph.commits->size() : 0;
-  const size_t end = first_shown >= count || list_rows >= count - first_shown ? count : first_shown + list_rows;
-  while (graph.rows.size() < end) graph.rows.push_back(next_graph_row(graph.lanes, (*graph.commits)[graph.rows.size()]));
-
-  FrameGraphRows out;
-  const size_t from = first_shown == 0 ? 0 : first_shown - 1;
-  if (from < end) out.rows.assign(graph.rows.begin() + static_cast<std::ptrdiff_t>(from),
-                                  graph.rows.begin() + static_cast<std::ptrdiff_t>(end));
-  for (const auto& row : out.rows) out.lanes_needed = std::max(out.lanes_needed, graph_row_width(row));
-  return out;
-}
-
-size_t HistoryGraphCache::computed_rows(std::string_view path) const {
-  std::lock_guard lock(mutex_);
-  for (const auto& g : graphs_)
-    if (g.path == path) return g.rows.size();
-  return 0;
-}
-
-size_t HistoryGraphCache::places() const {
-  std::lock_guard lock(mutex_);
-  return graphs_.size();
-}
-
-HistoryGraphCache& history_graph_cache() {
-  static HistoryGraphCache cache;
-  return cache;
-}
-
 uint16_t shown_graph_lanes(size_t lanes_needed, size_t name_width) {
   size_t most = std::max<size_t>(1, name_width / 6);
   return static_cast<uint16_t>(std::min({lanes_needed, most, size_t{0xffff}}));
@@ -216,9 +99,9 @@ GraphPrefix graph_row_prefix(const GraphRow& row, uint16_t lanes, size_t name_wi
     out.spans.push_back(term::Span{pad_or_cut_to_width(text, width), style_for(role)});
     room -= width;
   };
-  if (row.side == UpstreamSide::Ahead)
+  if (row.side == vcs::CommitSide::Ahead)
     put(glyphs.ahead + " ", room, theme.git_added);
-  else if (row.side == UpstreamSide::Behind)
+  else if (row.side == vcs::CommitSide::Behind)
     put(glyphs.behind + " ", room, theme.git_modified);
 
   if (!row.refs.empty()) {

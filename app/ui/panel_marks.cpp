@@ -14,8 +14,9 @@ bool within(std::string_view dir, std::string_view root) {
 
 }  // namespace
 
-std::optional<VcsFileState> vcs_state_of(const VcsFileStates& states, std::string_view root, std::string_view path) {
-  if (auto it = states.find(std::string(path)); it != states.end()) return it->second;
+std::optional<vcs::PathStateKind> vcs_state_of(const std::unordered_map<std::string, vcs::PathState>& states,
+                                              std::string_view root, std::string_view path) {
+  if (auto it = states.find(std::string(path)); it != states.end()) return it->second.state;
   // Climb the parents, nearest first, while they lie within the work tree.
   std::string_view dir = path;
   for (;;) {
@@ -24,21 +25,23 @@ std::optional<VcsFileState> vcs_state_of(const VcsFileStates& states, std::strin
     dir = dir.substr(0, slash);
     if (!within(dir, root)) break;
     if (auto it = states.find(std::string(dir)); it != states.end()) {
-      if (it->second == VcsFileState::Untracked || it->second == VcsFileState::Ignored) return it->second;
+      const vcs::PathStateKind kind = it->second.state;
+      if (kind == vcs::PathStateKind::Untracked || kind == vcs::PathStateKind::Ignored) return kind;
     }
   }
   return std::nullopt;
 }
 
-std::pair<std::string, const Style*> vcs_mark(VcsFileState state, const Glyphs& g, const Theme& t) {
+std::pair<std::string, const Style*> vcs_mark(vcs::PathStateKind state, const Glyphs& g, const Theme& t) {
+  using vcs::PathStateKind;
   switch (state) {
-    case VcsFileState::Ignored: return {g.ignored, &t.git_ignored};
-    case VcsFileState::Untracked: return {g.untracked, &t.git_untracked};
-    case VcsFileState::Staged: return {g.staged, &t.git_added};
-    case VcsFileState::Renamed: return {g.renamed, &t.git_renamed};
-    case VcsFileState::Deleted: return {g.deleted, &t.git_deleted};
-    case VcsFileState::Modified: return {g.modified, &t.git_modified};
-    case VcsFileState::Conflict: break;
+    case PathStateKind::Ignored: return {g.ignored, &t.git_ignored};
+    case PathStateKind::Untracked: return {g.untracked, &t.git_untracked};
+    case PathStateKind::Added: return {g.staged, &t.git_added};
+    case PathStateKind::Renamed: return {g.renamed, &t.git_renamed};
+    case PathStateKind::Deleted: return {g.deleted, &t.git_deleted};
+    case PathStateKind::Modified: return {g.modified, &t.git_modified};
+    case PathStateKind::Conflict: break;
   }
   return {g.conflict, &t.git_conflict};
 }

@@ -12,22 +12,18 @@
 
 #include "core/config/glyphs.h"
 #include "core/config/theme.h"
+#include "core/vcs/records.h"
 
 namespace quendral {
-
-// A file's state in a work tree, as the status lists it.
-enum class VcsFileState : uint8_t { Ignored, Untracked, Staged, Renamed, Deleted, Modified, Conflict };
-
-// Path -> state, for the paths the status lists.
-using VcsFileStates = std::unordered_map<std::string, VcsFileState>;
 
 // The state shown for `path`: its own, else that of the nearest parent inside
 // `root` that is untracked or ignored (a file inside a folder that is merely
 // modified shows nothing). None outside the status.
-std::optional<VcsFileState> vcs_state_of(const VcsFileStates& states, std::string_view root, std::string_view path);
+std::optional<vcs::PathStateKind> vcs_state_of(const std::unordered_map<std::string, vcs::PathState>& states,
+                                              std::string_view root, std::string_view path);
 
 // The glyph of a state and the theme role it is drawn in.
-std::pair<std::string, const Style*> vcs_mark(VcsFileState state, const Glyphs& glyphs, const Theme& theme);
+std::pair<std::string, const Style*> vcs_mark(vcs::PathStateKind state, const Glyphs& glyphs, const Theme& theme);
 
 // A comparison state, seen from the left side.
 enum class CompareState : uint8_t { OnlyLeft, OnlyRight, LeftNewer, RightNewer, Different, Same };

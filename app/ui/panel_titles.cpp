@@ -6,6 +6,7 @@
 #include "app/term/width.h"
 #include "app/ui/panel_styles.h"
 #include "app/ui/text_fit.h"
+#include "app/ui/text_pieces.h"
 #include "core/base/utf8.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
@@ -127,15 +128,23 @@ PanelBorderTexts panel_border_texts(const App& app, unsigned side, const PlaceSu
   const term::Style title_style = side == app.panels().active ? role_with_background(theme.cursor) : border;
   texts.top = framed(std::move(title), title_style, term::Alignment::Center);
 
-  // The repository's head label comes with the work-tree status; without one
-  // the left text is absent.
-  const size_t left_width = 0;
+  // The repository's status line at the left, once the work-tree status is
+  // known.
+  size_t left_width = 0;
+  if (panel.vcs) {
+    std::string left = render_pieces(vcs::status_line_text(*panel.vcs, app.looks().glyphs));
+    left_width = text_width(left) + 2;
+    texts.bottom.push_back(framed(std::move(left), border, term::Alignment::Left));
+  }
 
   const std::string letter = sort_letter(panel.sort_key, panel.sort_reversed);
   const size_t right_width = text_width(letter) + 2;
 
   if (summary && summary->kind == PlaceKind::History && summary->facts) {
     if (auto middle = fit_border_text(*summary->facts, width, left_width, right_width))
+      texts.bottom.push_back(framed(std::move(*middle), border, term::Alignment::Center));
+  } else if (panel.vcs_status_line && panel.vcs_status_line->text) {
+    if (auto middle = fit_border_text(*panel.vcs_status_line->text, width, left_width, right_width))
       texts.bottom.push_back(framed(std::move(*middle), border, term::Alignment::Center));
   }
   texts.bottom.push_back(framed(letter, border, term::Alignment::Right));

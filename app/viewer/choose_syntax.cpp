@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/ascii_case.h"
 #include "core/code/line_prefix.h"
 #include "core/text/white_space.h"
 
@@ -269,13 +270,6 @@ const HighlighterExtension kHighlighterExtensions[] = {
 };
 
 constexpr std::string_view kAmbiguous[] = {"s", "v", "m", "pl", "pp", "fs", "cl", "mod", "def", "pro", "inc", "bas"};
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> needles) {
   return std::any_of(needles.begin(), needles.end(),

@@ -2,7 +2,7 @@
 
 #include "core/archive/archive_reader.h"
 #include "core/archive/listing_cache.h"
-#include "core/archive/mbox_messages.h"
+#include "core/archive/mailbox_member_names.h"
 #include "core/archive/seek_file.h"
 #include "core/archive/sevenz_listing.h"
 #include "core/archive/sevenzip_driver.h"
@@ -65,12 +65,12 @@ Result<std::vector<ArchiveEntry>> list_zip(const fs::path& archive, std::size_t 
 }
 
 Result<std::vector<ArchiveEntry>> list_mailbox(const fs::path& archive, std::size_t limit) {
-  auto messages = TRY(split_mbox_messages(archive));
+  auto messages = TRY(split_mbox_messages(archive.string()));
   const std::size_t width = mailbox_number_width(messages->size());
   std::vector<ArchiveEntry> out;
   for (std::size_t i = 0; i < messages->size() && out.size() < limit; ++i) {
     const MboxMessage& m = (*messages)[i];
-    out.push_back(ArchiveEntry{mailbox_member_name(i, width, m), m.length, false, m.date > 0 ? m.date : 0, false});
+    out.push_back(ArchiveEntry{mailbox_member_name(i, width, m), m.size, false, m.date > 0 ? m.date : 0, false});
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "core/base/ascii_case.h"
 #include "core/base/trim.h"
 #include "core/base/utf8.h"
 #include "core/places/archive_suffixes.h"
@@ -121,8 +122,7 @@ std::optional<std::string> descriptor_value(const std::string& text, std::string
     std::string value(trim(rest.substr(1)));
     while (!value.empty() && value.front() == '"') value.erase(0, 1);
     while (!value.empty() && value.back() == '"') value.pop_back();
-    for (char& c : value)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    lower_ascii_in_place(value);
     return value;
   }
   return std::nullopt;

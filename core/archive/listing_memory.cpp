@@ -7,6 +7,7 @@
 #include "core/archive/archive_listing.h"
 #include "core/archive/listing_cache.h"
 #include "core/archive/sevenz_listing.h"
+#include "core/base/ascii_case.h"
 #include "core/base/try.h"
 #include "core/places/archive_suffixes.h"
 
@@ -108,12 +109,7 @@ void remember_archive_password(const fs::path& archive, const std::string& passw
 std::optional<std::vector<ArchiveEntry>> list_archive_for_index(const fs::path& archive, std::uint64_t size) {
   auto kind = archive_kind_by_name(archive);
   if (!kind || *kind == ArchiveKind::Mailbox) return std::nullopt;
-  const std::string name = archive.filename().native();
-  if (name.size() >= 4) {
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (tail == ".cbz") return std::nullopt;
-  }
+  if (ascii_lower(archive.filename().native()).ends_with(".cbz")) return std::nullopt;
   if (*kind != ArchiveKind::Tar && is_tar_family(*kind) && size > (256ull << 20) && !read_listing_cache(archive))
     return std::nullopt;
   if (*kind == ArchiveKind::SevenZ && sevenz_unfit_for_index(archive)) return std::nullopt;

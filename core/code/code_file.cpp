@@ -1,5 +1,7 @@
 #include "core/code/code_file.h"
 
+#include "core/base/ascii_case.h"
+
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -50,8 +52,7 @@ std::optional<CommentStyle> is_code_file(std::string_view path) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot + 1 == name.size()) return std::nullopt;
   std::string extension(name.substr(dot + 1));
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  lower_ascii_in_place(extension);
   for (const Family& family : kFamilies)
     for (std::string_view e : family.extensions)
       if (e == extension) return family.style;

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/base/ascii_case.h"
 #include "core/base/utf8.h"
 #include "core/text/text_decoding.h"
 #include "core/text/text_file.h"
@@ -26,13 +27,6 @@ std::optional<std::string_view> extension_of(const fs::path& path, std::string& 
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   return name.substr(dot + 1);
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 template <std::size_t N>

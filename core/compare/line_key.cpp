@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/base/ascii_case.h"
 #include "core/base/utf8.h"
 #include "core/text/unicode_case.h"
 #include "core/text/windows1252.h"
@@ -27,8 +28,7 @@ std::uint64_t line_key(std::string_view line, LineKeyOptions options, bool windo
   if (options.ignore_case) {
     if (is_ascii(line)) {
       text.assign(line);
-      for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      lower_ascii_in_place(text);
     } else {
       text = lower_case(windows1252 && !is_valid_utf8(line) ? decode_cp1252(line) : to_valid_utf8(line));
     }

@@ -23,26 +23,26 @@ std::string int_text(Int value) {
 
 // ---- documents -------------------------------------------------------------
 
-struct Table;
+struct DumpTable;
 
 // An entry of a table: a value already in its TOML notation, a sub-table, or
 // an array of tables.
-struct Entry {
+struct DumpEntry {
   std::string key;
-  std::variant<std::string, std::unique_ptr<Table>, std::vector<Table>> item;
+  std::variant<std::string, std::unique_ptr<DumpTable>, std::vector<DumpTable>> item;
 };
 
-struct Table {
-  std::vector<Entry> entries;
+struct DumpTable {
+  std::vector<DumpEntry> entries;
 
   void value(std::string key, std::string notation) { entries.push_back({std::move(key), std::move(notation)}); }
   void text(std::string key, std::string_view t) { value(std::move(key), toml::format_string(t)); }
   void flag(std::string key, bool b) { value(std::move(key), bool_text(b)); }
-  Table& table(std::string key) {
-    entries.push_back({std::move(key), std::make_unique<Table>()});
-    return *std::get<std::unique_ptr<Table>>(entries.back().item);
+  DumpTable& table(std::string key) {
+    entries.push_back({std::move(key), std::make_unique<DumpTable>()});
+    return *std::get<std::unique_ptr<DumpTable>>(entries.back().item);
   }
-  void tables(std::string key, std::vector<Table> list) { entries.push_back({std::move(key), std::move(list)}); }
+  void tables(std::string key, std::vector<DumpTable> list) { entries.push_back({std::move(key), std::move(list)}); }
 };
 
 std::string text_array(const std::vector<std::string>& items) {
@@ -56,7 +56,7 @@ std::string text_array(const std::vector<std::string>& items) {
 
 class Writer {
  public:
-  std::string finish(const Table& root) {
+  std::string finish(const DumpTable& root) {
     write_body(root, {});
     return std::move(out_);
   }
@@ -68,13 +68,13 @@ class Writer {
     out_ += '\n';
   }
 
-  static bool has_plain(const Table& t) {
+  static bool has_plain(const DumpTable& t) {
     for (const auto& e : t.entries)
       if (std::holds_alternative<std::string>(e.item)) return true;
     return false;
   }
 
-  static bool has_nested(const Table& t) {
+  static bool has_nested(const DumpTable& t) {
     for (const auto& e : t.entries)
       if (!std::holds_alternative<std::string>(e.item)) return true;
     return false;
@@ -82,17 +82,17 @@ class Writer {
 
   // Plain keys first, in the order handed over; then sub-tables and arrays of
   // tables, in the order handed over.
-  void write_body(const Table& t, const std::vector<std::string>& path) {
+  void write_body(const DumpTable& t, const std::vector<std::string>& path) {
     for (const auto& e : t.entries)
       if (const auto* v = std::get_if<std::string>(&e.item)) out_ += toml::format_key(e.key) + " = " + *v + "\n";
     for (const auto& e : t.entries) {
       std::vector<std::string> sub = path;
       sub.push_back(e.key);
-      if (const auto* p = std::get_if<std::unique_ptr<Table>>(&e.item)) {
+      if (const auto* p = std::get_if<std::unique_ptr<DumpTable>>(&e.item)) {
         // A table that holds only tables is implied by their headers.
         if (has_plain(**p) || !has_nested(**p)) header("[" + toml::format_key_path(sub) + "]");
         write_body(**p, sub);
-      } else if (const auto* list = std::get_if<std::vector<Table>>(&e.item)) {
+      } else if (const auto* list = std::get_if<std::vector<DumpTable>>(&e.item)) {
         for (const auto& item : *list) {
           header("[[" + toml::format_key_path(sub) + "]]");
           write_body(item, sub);
@@ -138,13 +138,13 @@ std::string inline_value(const EngineOptionValue& v) {
   return {};
 }
 
-void put_option(Table& t, const std::string& key, const EngineOptionValue& v);
+void put_option(DumpTable& t, const std::string& key, const EngineOptionValue& v);
 
-void put_option_table(Table& t, const std::vector<std::pair<std::string, EngineOptionValue>>& entries) {
+void put_option_table(DumpTable& t, const std::vector<std::pair<std::string, EngineOptionValue>>& entries) {
   for (const auto& [key, value] : entries) put_option(t, key, value);
 }
 
-void put_option(Table& t, const std::string& key, const EngineOptionValue& v) {
+void put_option(DumpTable& t, const std::string& key, const EngineOptionValue& v) {
   if (v.kind == EngineOptionValue::Kind::table) {
     put_option_table(t.table(key), v.table);
     return;
@@ -185,23 +185,23 @@ class DocumentBuilder final : public ConfigVisitor {
   void end_table() override { open_.pop_back(); }
   // An empty array is written inline, as it has no elements to head.
   void begin_table_array(std::string_view key, std::size_t size) override {
-    Table& t = *open_.back();
+    DumpTable& t = *open_.back();
     if (size == 0) {
       t.value(std::string(key), "[]");
       arrays_.push_back(nullptr);
       return;
     }
     t.tables(std::string(key), {});
-    arrays_.push_back(&std::get<std::vector<Table>>(t.entries.back().item));
+    arrays_.push_back(&std::get<std::vector<DumpTable>>(t.entries.back().item));
   }
   void begin_element() override { open_.push_back(&arrays_.back()->emplace_back()); }
   void end_element() override { open_.pop_back(); }
   void end_table_array() override { arrays_.pop_back(); }
 
  private:
-  Table root_;
-  std::vector<Table*> open_{&root_};
-  std::vector<std::vector<Table>*> arrays_;
+  DumpTable root_;
+  std::vector<DumpTable*> open_{&root_};
+  std::vector<std::vector<DumpTable>*> arrays_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/config/key_chord.h"
 #include "core/base/utf8.h"
+#include "core/base/ascii_case.h"
 #include "core/text/unicode_case.h"
 #include "core/text/white_space.h"
 
@@ -58,14 +59,6 @@ std::optional<std::vector<Decoded>> decode_utf8(std::string_view s) {
     out.push_back({seq.code_point, i, i + seq.length});
     i += seq.length;
   }
-  return out;
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
   return out;
 }
 
@@ -149,7 +142,7 @@ Result<KeyChord> parse_key_chord(std::string_view text) {
     }
   }
 
-  const std::string lower = ascii_lowered(rest);
+  const std::string lower = ascii_lower(rest);
   bool found = false;
   if (lower == "space") {
     chord.key = ChordKey::ch(U' ');

@@ -1,5 +1,6 @@
 #include "core/config/key_display.h"
 
+#include "core/base/ascii_case.h"
 #include "core/config/key_chord.h"
 
 namespace quendral {
@@ -10,7 +11,7 @@ bool starts_with_ctrl(std::string_view text) {
   if (text.size() < kCtrl.size()) return false;
   for (std::size_t i = 0; i < kCtrl.size(); ++i) {
     char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = ascii_lower(c);
     if (c != kCtrl[i]) return false;
   }
   return true;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 
+#include "core/base/ascii_case.h"
 #include "core/extract/biff_records.h"
 #include "core/extract/cell_text.h"
 #include "core/extract/little_endian.h"
@@ -339,8 +340,7 @@ std::optional<CfbEntry> find_workbook_stream(const CompoundFile& cf) {
     if (!entry) break;
     if (entry->type != CfbEntryType::Stream) continue;
     std::string lower = entry->name;
-    for (char& c : lower)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    lower_ascii_in_place(lower);
     if (lower == "workbook") return entry;
     if (lower == "book" && !book) book = std::move(entry);
   }

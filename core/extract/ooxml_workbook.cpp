@@ -1,5 +1,6 @@
 #include "core/extract/ooxml_workbook.h"
 
+#include "core/base/ascii_case.h"
 #include "core/extract/biff12_records.h"
 #include "core/extract/cell_text.h"
 #include "core/extract/checked_text_reader.h"
@@ -124,8 +125,7 @@ bool read_ooxml_workbook(WorkbookPackage& package, TextSink& sink) {
   }
 
   std::string prefix = folder + "comments";
-  for (char& c : prefix)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  lower_ascii_in_place(prefix);
   for (const std::string& name : comment_part_names(package.archive, prefix)) {
     if (sink.text.size() > DOCUMENT_TEXT_CAP) break;
     text_sink_end_line(sink);

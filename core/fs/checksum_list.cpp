@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/base/ascii_case.h"
 #include "core/base/utf8.h"
 #include "core/fs/file_kinds.h"
 
@@ -39,8 +40,7 @@ bool is_hex(std::string_view s) {
 
 std::string lowered(std::string_view s) {
   std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  lower_ascii_in_place(out);
   return out;
 }
 

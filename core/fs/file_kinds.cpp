@@ -1,4 +1,5 @@
 #include "core/fs/file_kinds.h"
+#include "core/base/ascii_case.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,14 +67,7 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string ascii_lowered(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
-  return out;
-}
 
 bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -149,7 +143,7 @@ std::string file_extension_lowercase(std::string_view path) {
   if (dot == std::string_view::npos || dot == 0) return {};
   const std::string_view ext = name->substr(dot + 1);
   if (!valid_utf8(ext)) return {};
-  return ascii_lowered(ext);
+  return ascii_lower(ext);
 }
 
 std::string file_name_text(std::string_view path) {
@@ -220,7 +214,7 @@ bool is_scad_file(std::string_view path) { return file_extension_lowercase(path)
 bool is_drawio_file(std::string_view path) {
   // ASCII lowering is enough: no letter outside ASCII lowers to one of the
   // letters of these endings.
-  const std::string name = ascii_lowered(file_name_text(path));
+  const std::string name = ascii_lower(file_name_text(path));
   return name.ends_with(".drawio") || name.ends_with(".dio") || name.ends_with(".drawio.svg") ||
          name.ends_with(".drawio.png");
 }

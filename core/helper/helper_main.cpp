@@ -18,7 +18,9 @@
 #include "core/helper/helper_lock.h"
 #include "core/helper/helper_token.h"
 #include "core/index/name_index_file.h"
+#include "core/index/name_index_handle.h"
 #include "core/platform/helper_log.h"
+#include "core/indexer/text_index_walk.h"
 #include "core/platform/atomic_write.h"
 #include "core/platform/program_folders.h"
 
@@ -146,6 +148,18 @@ Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& 
     store->configured_roots = *state.roots;
   }
   state.store = store;
+  // The text index's walks and reading passes, on a thread of their own,
+  // told of the paths the name index sees change.
+  StopFlag indexer_leave;
+  if (store) {
+    try {
+      spawn_index_worker(*state.name_index, [=](Receiver<ChangedPaths> changes) {
+        run_text_indexer(store, search, indexer_leave, std::move(changes), error_text);
+      });
+    } catch (...) {
+      return stop_with("the indexer thread could not start");
+    }
+  }
   {
     std::lock_guard guard(state.last_close->lock);
     state.last_close->last_close = std::chrono::steady_clock::now();
@@ -161,6 +175,7 @@ Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& 
   run_idle_loop(state, watch);
 
   index_stop = true;
+  indexer_leave.request();
   std::error_code ignored;
   std::filesystem::remove(addr, ignored);
   log_line(leave_log_text(state));

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/base/ascii_case.h"
 #include "core/base/utf8.h"
 
 namespace quendral {
@@ -37,7 +38,7 @@ std::string_view normalize_language_tag(std::string_view tag) {
   std::string t(tag);
   for (char& c : t) {
     if (c == '_') c = '-';
-    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    else c = ascii_lower(c);
   }
   std::size_t sep = t.find_first_of("-.@");
   std::string_view text = t;

@@ -80,6 +80,8 @@ std::vector<IndexNode> copied_members(const NameIndex& previous, std::uint32_t a
 
 }  // namespace
 
+IndexArchiveLister index_archive_lister() { return current_lister(); }
+
 void set_index_archive_lister(IndexArchiveLister lister) {
   std::lock_guard lock(g_lister_lock);
   lister_slot() = std::move(lister);

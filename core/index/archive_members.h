@@ -23,6 +23,8 @@ using IndexArchiveLister =
 // Installs the lister that the archive readers provide. Until one is
 // installed, an archive gets its stamp and no members.
 void set_index_archive_lister(IndexArchiveLister lister);
+// The installed lister, or none.
+IndexArchiveLister index_archive_lister();
 
 // Whether a file name ends in one of the archive suffixes whose members the
 // index lists (".zip", ".tar.gz" ...), compared without regard to ASCII case.

@@ -7,14 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/ascii_case.h"
+
 namespace quendral {
 
 // The text read as UTF-8 (broken sequences as U+FFFD) in Unicode lower case;
 // when that changes its length in bytes (the capital dotted I), only its
 // ASCII letters lowered.
 std::string fold_name(std::string_view text);
-
-// Only the ASCII letters A-Z lowered.
-std::string ascii_lower(std::string_view text);
 
 }  // namespace quendral

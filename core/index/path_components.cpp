@@ -74,3 +74,17 @@ bool path_lies_in(std::string_view path, std::string_view folder) {
 }
 
 }  // namespace quendral
+
+namespace quendral {
+
+std::optional<std::size_t> deepest_listed_folder(const std::vector<std::string>& folders, std::string_view path) {
+  std::optional<std::size_t> deepest;
+  for (const std::string& folder : folders) {
+    if (folder.empty() || !path_lies_in(path, folder)) continue;
+    const std::size_t depth = path_components(folder).size();
+    if (!deepest || depth > *deepest) deepest = depth;
+  }
+  return deepest;
+}
+
+}  // namespace quendral

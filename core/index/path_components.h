@@ -3,6 +3,8 @@
 // trailing one and "." components make no difference; "/a" lies in "/" and
 // in "/a" but not in "/ab".
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,5 +22,9 @@ std::string path_comparison_key(std::string_view path);
 
 // `path` equals `folder` or lies below it.
 bool path_lies_in(std::string_view path, std::string_view folder);
+
+// Whether some folder of the list holds the path (or is it), and if so the
+// largest component count among those folders; empty entries hold nothing.
+std::optional<std::size_t> deepest_listed_folder(const std::vector<std::string>& folders, std::string_view path);
 
 }  // namespace quendral

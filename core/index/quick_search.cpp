@@ -1,5 +1,6 @@
 #include "core/index/quick_search.h"
 
+#include "core/base/ascii_case.h"
 #include "core/base/utf8.h"
 #include "core/index/fold_name.h"
 #include "core/text/normal_form.h"
@@ -15,7 +16,7 @@ bool folded_starts_with(std::string_view name, std::string_view needle) {
     if (name.size() < needle.size()) return false;
     for (std::size_t i = 0; i < needle.size(); ++i) {
       char c = name[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      c = ascii_lower(c);
       if (c != needle[i]) return false;
     }
     return true;

@@ -10,6 +10,8 @@
 #include <array>
 #include <string>
 
+#include "core/base/ascii_case.h"
+
 namespace quendral {
 namespace fs = std::filesystem;
 
@@ -59,13 +61,6 @@ constexpr std::array<ArchiveSuffix, 28> kSuffixes{{
     {".rar", std::nullopt, false, N::ReadOnly, false},
     {".dmg", std::nullopt, false, N::ReadOnly, false},
 }};
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // The name ends in the suffix and has more before it.
 bool longer_and_ends_in(std::string_view name, std::string_view suffix) {

@@ -1,5 +1,6 @@
 #include "core/places/pack_formats.h"
 
+#include "core/base/ascii_case.h"
 #include "core/base/utf8.h"
 #include "core/places/archive_suffixes.h"
 
@@ -11,9 +12,7 @@ namespace {
 bool ends_with_folded(std::string_view name, std::string_view ending) {
   if (name.size() < ending.size()) return false;
   for (std::size_t i = 0; i < ending.size(); ++i) {
-    char c = name[name.size() - ending.size() + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != ending[i]) return false;
+    if (ascii_lower(name[name.size() - ending.size() + i]) != ending[i]) return false;
   }
   return true;
 }

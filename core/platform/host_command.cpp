@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/platform/environment_lock.h"
 #include "core/platform/find_program.h"
 #include "core/platform/platform_facts.h"
 
@@ -40,6 +41,7 @@ bool names_appimage_folder(const std::string& appdir) {
 }  // namespace
 
 HostFacts HostFacts::current() {
+  std::lock_guard hold(environment_lock());
   HostFacts facts;
   facts.in_flatpak = flatpak_app_id().has_value();
   if (const char* appdir = std::getenv("APPDIR")) facts.appdir = appdir;

@@ -13,7 +13,7 @@
 #include "core/archive/archive_reader.h"
 #include "core/archive/listing_cache.h"
 #include "core/archive/listing_memory.h"
-#include "core/archive/mbox_messages.h"
+#include "core/archive/mailbox_member_names.h"
 #include "core/archive/seek_file.h"
 #include "core/archive/sevenz_listing.h"
 #include "core/archive/zip_directory.h"
@@ -143,15 +143,25 @@ TEST(ZipDirectory, NamesAndTimes) {
 }
 
 TEST(Mailbox, MembersAreNamedFromTheirHeaders) {
+  ScratchDir dir;
   const std::string box =
       "From a@b Tue Mar  5 10:00:00 2024\nFrom: Ann <ann@x>\nSubject: Hi: you?\nDate: Tue, 05 Mar 2024 10:00:00 "
-      "+0000\n\nbody\nFrom b@c Wed\nSubject:\n\n";
-  auto messages = split_mbox_text(box);
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(mailbox_member_name(0, 3, messages[0]), "001 2024-03-05 - Ann - Hi_ you_.eml");
-  EXPECT_EQ(mailbox_member_name(6, 3, messages[1]), "007 .eml");
+      "+0000\n\nbody\nFrom b@c Wed Mar  6 11:00:00 2024\nSubject:\n\n";
+  write_bytes(dir / "mail.mbox", box);
+  auto messages = split_mbox_messages((dir / "mail.mbox").string());
+  ASSERT_TRUE(messages) << render(messages.error());
+  ASSERT_EQ((*messages)->size(), 2u);
+  EXPECT_EQ(mailbox_member_name(0, 3, (**messages)[0]), "001 2024-03-05 - Ann - Hi_ you_.eml");
+  EXPECT_EQ(mailbox_member_name(6, 3, (**messages)[1]), "007 .eml");
   EXPECT_EQ(mailbox_number_width(1500), 4u);
-  EXPECT_EQ(box.substr(messages[0].offset, 5), "From:");
+  EXPECT_EQ(box.substr((**messages)[0].offset, 5), "From:");
+
+  // The folder the panel shows: the same names, each message's size.
+  auto listed = list_archive_members(dir / "mail.mbox", std::nullopt, kNoListingLimit);
+  ASSERT_TRUE(listed) << render(listed.error());
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0].path, "001 2024-03-05 - Ann - Hi_ you_.eml");
+  EXPECT_EQ((*listed)[0].size, (**messages)[0].size);
 }
 
 TEST(MemberPaths, PlainPaths) {

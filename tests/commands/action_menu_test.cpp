@@ -21,12 +21,12 @@ std::string names(const std::vector<Action>& actions) {
 }
 
 TEST(ActionMenu, OffersWhatFitsInGroupOrder) {
-  ActionMenuFacts folder_only;  // nothing selected, a plain folder
+  SelectionFacts folder_only;  // nothing selected, a plain folder
   EXPECT_EQ(names(offered_actions(folder_only)),
             "features settings new_folder replace search search_text ask "
             "same_dir swap_panels toggle_panels space_view compare_folders ");
 
-  ActionMenuFacts pdf;
+  SelectionFacts pdf;
   pdf.files = 1;
   pdf.pdfs = 1;
   pdf.cursor_only = true;
@@ -35,14 +35,14 @@ TEST(ActionMenu, OffersWhatFitsInGroupOrder) {
             "copy move rename delete new_folder properties compare_files replace attrs searchable_pdf "
             "make_checksums split_file scan_viruses pack search search_text ask space_view compare_folders ");
 
-  ActionMenuFacts branches;
+  SelectionFacts branches;
   branches.place = 4;
   EXPECT_EQ(names(offered_actions(branches)), "features settings search search_text ask new_branch same_dir "
                                               "swap_panels toggle_panels ");
 }
 
 TEST(ActionMenu, NeverOffersDesktopOnlyOrMarkingActions) {
-  ActionMenuFacts many;
+  SelectionFacts many;
   many.files = 2;
   many.marked = 2;
   for (Action a : offered_actions(many)) {

@@ -349,14 +349,9 @@ TEST(ConfigLoader, TheFullReadIsStrict) {
 class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_ = old;
     root_ = scratch_.path();
     fs::create_directories(root_ / "quendral");
-    ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_) ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
+    env_.set("XDG_CONFIG_HOME", root_.string());
   }
   fs::path file() const { return root_ / "quendral" / "config.toml"; }
   void write(const std::string& text) { std::ofstream(file(), std::ios::binary) << text; }
@@ -364,7 +359,7 @@ class ConfigFileTest : public ::testing::Test {
   testing::ScratchDir scratch_;
 
   fs::path root_;
-  std::optional<std::string> saved_;
+  testing::ScopedEnv env_;
 };
 
 TEST_F(ConfigFileTest, AMissingFileGivesTheDefaults) {

@@ -115,9 +115,9 @@ TEST(StagingJournals, FindFoldersWhoseNamesAreNotUtf8) {
 
   cleanup_staging_journals(staging, 1);
 
-  EXPECT_FALSE(stands(work / ".big.iso.quendral-tmp-515-0"));
-  EXPECT_FALSE(stands(dir / "old/.x.quendral-tmp-516-0"));
-  EXPECT_FALSE(stands(staging / "515"));
+  EXPECT_FALSE(testing::exists_nofollow(work / ".big.iso.quendral-tmp-515-0"));
+  EXPECT_FALSE(testing::exists_nofollow(dir / "old/.x.quendral-tmp-516-0"));
+  EXPECT_FALSE(testing::exists_nofollow(staging / "515"));
 }
 
 void set_mtime(const fs::path& p, struct timespec t) {

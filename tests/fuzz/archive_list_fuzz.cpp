@@ -13,7 +13,7 @@
 #include "core/archive/archive_reader.h"
 #include "core/archive/disk_image_facts.h"
 #include "core/archive/listing_cache.h"
-#include "core/archive/mbox_messages.h"
+#include "core/archive/mailbox_member_names.h"
 #include "core/archive/seek_file.h"
 #include "core/archive/sevenz_listing.h"
 #include "core/archive/sevenz_reader.h"
@@ -29,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DiskImageFacts facts;
   facts.format = "raw";
   (void)probe_disk_contents(std::span(data, size), facts);
-  auto messages = split_mbox_text(bytes);
-  for (std::size_t i = 0; i < messages.size() && i < 50; ++i) (void)mailbox_member_name(i, 3, messages[i]);
+  MboxMessage named;
+  named.sender = bytes;
+  (void)mailbox_member_name(0, 3, named);
 
   const int fd = ::memfd_create("archive", 0);
   if (fd < 0) return 0;
@@ -50,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (size && *size <= (1u << 20)) (void)read_7z_contents(*volumes, std::string("pw"));
     }
     (void)disk_image_facts(path);
+    if (auto box = split_mbox_messages(path))
+      for (std::size_t i = 0; i < (*box)->size() && i < 50; ++i) (void)mailbox_member_name(i, 3, (**box)[i]);
   }
   ::close(fd);
   return 0;

@@ -115,6 +115,28 @@ TEST(HelperProcess, PublishesItsAddressPrivatelyAndAdmitsOnlyTheToken) {
   EXPECT_FALSE(log_has(home, "token")) << "a refused connection is never logged";
 }
 
+TEST(HelperProcess, AFindWithTextOffAndMalformedRequests) {
+  HelperHome home;
+  home.write_config(text_off_config(home));
+  HelperProcess helper(home);
+  auto address = wait_for_address(home, kStartLimit);
+  ASSERT_TRUE(address);
+  {
+    HelperLine line(address->port);
+    ASSERT_TRUE(line.ask(hello_line(address->token, "2.34.0")));
+    EXPECT_EQ(line.ask(R"({"op":"find","query":"zzzz","scope":null,"kind":"all","rows":5})"),
+              R"({"re":"found","names":{"hits":[],"total":0},"in_files":{"hits":[],"total":0},)"
+              R"("about":{"hits":[],"total":0},"history":{"hits":[],"total":0},"off":[{"off":"text_off"}]})");
+  }
+  // A request the protocol does not know, or a count written as a float,
+  // ends the connection without a reply.
+  for (const char* bad : {R"({"op":"Status"})", R"({"op":"search","query":"x","scope":null,"max":1e3})"}) {
+    HelperLine line(address->port);
+    ASSERT_TRUE(line.ask(hello_line(address->token, "2.34.0")));
+    EXPECT_EQ(line.ask(bad), std::nullopt) << bad;  // no line: the stream ended
+  }
+}
+
 TEST(HelperProcess, AnswersNameSearchesFromItsIndexAndFollowsTheDisk) {
   HelperHome home;
   home.write_config(text_off_config(home));

@@ -297,14 +297,15 @@ TEST_F(ChildProcess, DroppingAnUnreapedChildKillsItsGroup) {
 }
 
 TEST_F(ChildProcess, SpawnAppliesPipesEnvironmentAndFolder) {
-  ::setenv("QUENDRAL_TEST_DROP", "still here", 1);
+  std::optional<testing::ScopedEnv> drop;
+  drop.emplace().set("QUENDRAL_TEST_DROP", "still here");
   ProcessCommand c = sh("cat; printf '|%s|%s|%s' \"$QUENDRAL_TEST_SET\" \"${QUENDRAL_TEST_DROP-unset}\" \"$(pwd -P)\"");
   c.set_env("QUENDRAL_TEST_SET", "yes").remove_env("QUENDRAL_TEST_DROP");
   c.cwd = dir_;
   c.stdin_mode = StdioMode::Pipe;
   c.stdout_mode = StdioMode::Pipe;
   Result<Child> child = spawn(c);
-  ::unsetenv("QUENDRAL_TEST_DROP");
+  drop.reset();
   ASSERT_TRUE(child.ok());
   ASSERT_EQ(::write(child->stdin_fd(), "abc", 3), 3);
   child->close_stdin();

@@ -88,12 +88,11 @@ TEST(DetachedStart, SystemOpenerIsXdgOpenFromPath) {
                         << "[ \"$1\" = bad ] && { echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3; }\n"
                         << "printf '%s' \"$1\" > '" << (dir / "opened").string() << "'\n";
   fs::permissions(opener, fs::perms::owner_all);
-  const char* old = std::getenv("PATH");
-  const std::string saved = old ? old : "";
-  ::setenv("PATH", (dir.string() + ":/usr/bin:/bin").c_str(), 1);
+  std::optional<testing::ScopedEnv> path;
+  path.emplace().set("PATH", dir.string() + ":/usr/bin:/bin");
   const Status good = open_with_system("/home/u/notes file.txt");
   const Status bad = open_with_system("bad");
-  ::setenv("PATH", saved.c_str(), 1);
+  path.reset();
 
   EXPECT_TRUE(good.ok()) << good.error().debug_text();
   std::string opened;

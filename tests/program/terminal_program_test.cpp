@@ -134,7 +134,7 @@ TEST(TerminalProgram, ShowsBothFoldersAndQuitsWithF10RestoringTheTerminal) {
   EXPECT_LT(mouse, paste);
 
   program.send("\x1b[21~");  // F10
-  EXPECT_EQ(program.wait_exit(20s), 0);
+  EXPECT_EQ(program.wait_exit(20s), 0) << program.output().substr(program.output().size() > 2000 ? program.output().size() - 2000 : 0);
 
   // Shut-down: paste off, mouse off, the alternate screen left, the cursor shown.
   const std::string& all = program.output();
@@ -146,7 +146,7 @@ TEST(TerminalProgram, ShowsBothFoldersAndQuitsWithF10RestoringTheTerminal) {
   const std::size_t cursor = all.find(term::kShowCursor, leave);
   ASSERT_NE(cursor, std::string::npos);
   EXPECT_EQ(all.substr(cursor + term::kShowCursor.size()).find_first_not_of("\r\n"), std::string::npos)
-      << "nothing after the cursor is shown again";
+      << "nothing after the cursor is shown again: " << all.substr(cursor + term::kShowCursor.size());
 }
 
 TEST(TerminalProgram, AFatalSignalGivesTheTerminalBack) {
@@ -226,7 +226,7 @@ TEST(TerminalProgram, RunsAScriptAndTheEditorOutsideTheScreen) {
   EXPECT_EQ(lines.str(), here + "/notes.txt\n" + here + "\n");
 
   program.send("\x1b[21~");  // F10
-  EXPECT_EQ(program.wait_exit(20s), 0);
+  EXPECT_EQ(program.wait_exit(20s), 0) << program.output().substr(program.output().size() > 4000 ? program.output().size() - 4000 : 0);
 }
 
 // A mistake and a chord given twice in config.toml start the program with

@@ -15,6 +15,7 @@
 #include "app/shell/panel_job_results.h"
 #include "app/shell/folder_watch.h"
 #include "app/shell/input_line.h"
+#include "app/shell/looks.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
@@ -23,6 +24,12 @@
 
 namespace quendral {
 namespace {
+
+std::shared_ptr<const vcs::WorkTreeStatus> status_of_tree(const std::filesystem::path& root) {
+  vcs::WorkTreeStatus status;
+  status.root = root;
+  return std::make_shared<const vcs::WorkTreeStatus>(std::move(status));
+}
 
 using namespace std::chrono_literals;
 
@@ -102,16 +109,17 @@ TEST(JobPump, DrainsTheLongLivedChannels) {
   folder_size_sender(app).send(FolderSizeEvent{"/gone", "/gone/c", 30});
 
   app.panels()[1].vcs_status_line = VcsStatusLine{"/other", std::nullopt};
-  panel_info_sender(app).send(PanelInfoEvent{"/other", std::optional<VcsState>(VcsState{"/other"})});
+  panel_info_sender(app).send(PanelInfoEvent{"/other", status_of_tree("/other")});
   panel_info_sender(app).send(PanelInfoEvent{"/other", std::optional<std::string>("pkg")});
   panel_info_sender(app).send(PanelInfoEvent{"/gone", std::optional<std::string>("dropped")});
   app.input().hint_dirty = false;
+  app.looks().config.hints = false;  // the hint line would take the flag in the same pass
 
   pump_job_results(app, helper_state);
   EXPECT_EQ(app.panels()[0].folder_sizes.size(), 2u);
   EXPECT_EQ(app.panels()[0].folder_sizes.at("/data/b"), 20u);
   EXPECT_TRUE(app.panels()[1].folder_sizes.empty());
-  ASSERT_TRUE(app.panels()[1].vcs.has_value());
+  ASSERT_TRUE(app.panels()[1].vcs);
   EXPECT_EQ(app.panels()[1].vcs->root, "/other");
   EXPECT_FALSE(app.panels()[1].vcs_status_line.has_value());  // asked for the root that changed
   EXPECT_EQ(app.panels()[1].package, "pkg");
@@ -202,7 +210,7 @@ TEST(JobPump, TheWatchSetFollowsThePanelsAndTheirRepositories) {
 
   EXPECT_EQ(pass(), (Paths{sub, other}));
   EXPECT_EQ(pass(), (Paths{sub, other}));
-  app.panels()[0].vcs = VcsState{repo};
+  app.panels()[0].vcs = status_of_tree(repo);
   EXPECT_EQ(pass(), (Paths{sub, other, repo / ".git"}));
   // A marker that appears while the repository is known is watched from
   // the next pass on, though none of the watched folders saw it come.

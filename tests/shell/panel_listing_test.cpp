@@ -492,7 +492,9 @@ TEST(PanelsShowingChanged, ChangesInOrBelowAPanelsFolderOrRepository) {
   }
   // A repository's marker folders change on commits and checkouts.
   app.panels()[1].path = dir / "other" / "deep";
-  app.panels()[1].vcs = VcsState{dir / "other"};
+  vcs::WorkTreeStatus other;
+  other.root = dir / "other";
+  app.panels()[1].vcs = std::make_shared<const vcs::WorkTreeStatus>(other);
   EXPECT_EQ(panels_showing_changed(app, {dir / "other" / ".git"}), (std::vector<unsigned>{1}));
 }
 

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/platform/environment_lock.h"
+
 namespace quendral::testing {
 
 class ScopedEnv {
@@ -18,6 +20,7 @@ class ScopedEnv {
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() {
+    std::lock_guard hold(environment_lock());
     for (const auto& [name, old] : saved_) {
       if (old) ::setenv(name.c_str(), old->c_str(), 1);
       else ::unsetenv(name.c_str());
@@ -25,11 +28,13 @@ class ScopedEnv {
   }
   ScopedEnv& set(const std::string& name, const std::string& value) {
     remember(name);
+    std::lock_guard hold(environment_lock());
     ::setenv(name.c_str(), value.c_str(), 1);
     return *this;
   }
   ScopedEnv& unset(const std::string& name) {
     remember(name);
+    std::lock_guard hold(environment_lock());
     ::unsetenv(name.c_str());
     return *this;
   }

@@ -1,7 +1,6 @@
 #pragma once
-// Where the shared toml-test suite lies. A work tree may sit deeper than the
-// main checkout, so besides the configured test data folder the folders
-// above the source tree are tried.
+// Where the toml-test suite lies: a copy of it (with its licence) is kept
+// in tests/data, so a fresh clone tests on its own.
 
 #include <filesystem>
 #include <fstream>
@@ -12,13 +11,7 @@ namespace quendral::toml::testing {
 
 inline std::filesystem::path suite_dir() {
   namespace fs = std::filesystem;
-  fs::path direct = fs::path(QUENDRAL_TESTDATA_DIR) / "toml-test" / "tests";
-  if (fs::exists(direct)) return direct;
-  for (fs::path p = fs::path(QUENDRAL_SOURCE_DIR); !p.empty() && p != p.parent_path(); p = p.parent_path()) {
-    fs::path candidate = p / "shared" / "testdata" / "toml-test" / "tests";
-    if (fs::exists(candidate)) return candidate;
-  }
-  return direct;
+  return fs::path(QUENDRAL_TESTDATA_DIR) / "toml-test" / "tests";
 }
 
 // The suite's TOML 1.0 documents whose paths start with `prefix`

@@ -11,8 +11,20 @@
 namespace quendral {
 namespace {
 
-GraphCommit commit(std::string id, std::vector<std::string> parents) {
-  return GraphCommit{std::move(id), std::move(parents), {}, UpstreamSide::None};
+using history::GraphLanes;
+using history::LanePair;
+using history::next_graph_row;
+using history::graph_row_width;
+using GraphCommits = std::vector<vcs::CommitRow>;
+
+vcs::CommitRow commit(std::string id, std::vector<std::string> parents, std::vector<std::string> refs = {},
+                      vcs::CommitSide side = vcs::CommitSide::Neither) {
+  vcs::CommitRow row;
+  row.id = std::move(id);
+  row.parents = std::move(parents);
+  row.refs = std::move(refs);
+  row.side = side;
+  return row;
 }
 
 std::vector<GraphRow> rows_of(const GraphCommits& commits) {
@@ -67,7 +79,7 @@ TEST(HistoryGraph, DrawsLanesOfTypicalHistories) {
 
 TEST(HistoryGraph, RowRecordsLanesAndCommitFacts) {
   GraphCommits commits = {
-      GraphCommit{"0123456789abcdef", {"p1", "p2"}, {"main", "v1"}, UpstreamSide::Ahead},
+      commit("0123456789abcdef", {"p1", "p2"}, {"main", "v1"}, vcs::CommitSide::Ahead),
   };
   GraphLanes lanes;
   GraphRow row = next_graph_row(lanes, commits[0]);
@@ -76,7 +88,7 @@ TEST(HistoryGraph, RowRecordsLanesAndCommitFacts) {
   EXPECT_TRUE(row.incoming.empty());
   EXPECT_EQ(row.outgoing, (std::vector<LanePair>{{0, 0}, {0, 1}}));
   EXPECT_EQ(row.refs, (std::vector<std::string>{"main", "v1"}));
-  EXPECT_EQ(row.side, UpstreamSide::Ahead);
+  EXPECT_EQ(row.side, vcs::CommitSide::Ahead);
   EXPECT_EQ(graph_row_width(row), 2u);
   EXPECT_EQ(lanes, (GraphLanes{"p1", "p2"}));
 
@@ -108,10 +120,10 @@ std::shared_ptr<const GraphCommits> linear(size_t count, std::string prefix = "c
   return commits;
 }
 
-TEST(HistoryGraphCache, ComputesRowsOnlyDownToTheLastShown) {
-  HistoryGraphCache cache;
+TEST(HistoryGraphStore, ComputesRowsOnlyDownToTheLastShown) {
+  history::HistoryGraphStore cache;
   EXPECT_FALSE(cache.rows_for_frame("/repo/.history", 0, 20));
-  cache.register_history("/repo/.history", linear(600));
+  cache.remember("/repo/.history", linear(600));
 
   auto top = cache.rows_for_frame("/repo/.history", 0, 20);
   ASSERT_TRUE(top);
@@ -138,21 +150,21 @@ TEST(HistoryGraphCache, ComputesRowsOnlyDownToTheLastShown) {
   EXPECT_EQ(beyond->lanes_needed, 0u);
 }
 
-TEST(HistoryGraphCache, KeepsEightPlacesAndRestartsChangedLists) {
-  HistoryGraphCache cache;
+TEST(HistoryGraphStore, KeepsEightPlacesAndRestartsChangedLists) {
+  history::HistoryGraphStore cache;
   auto first = linear(30);
-  cache.register_history("/p0", first);
+  cache.remember("/p0", first);
   cache.rows_for_frame("/p0", 0, 10);
-  cache.register_history("/p0", linear(30));  // the same commits: the rows stay
+  cache.remember("/p0", linear(30));  // the same commits: the rows stay
   EXPECT_EQ(cache.computed_rows("/p0"), 10u);
-  cache.register_history("/p0", linear(31));  // a new list starts afresh
+  cache.remember("/p0", linear(31));  // a new list starts afresh
   EXPECT_EQ(cache.computed_rows("/p0"), 0u);
   cache.rows_for_frame("/p0", 0, 10);
 
-  for (int i = 1; i < 8; ++i) cache.register_history("/p" + std::to_string(i), linear(5));
+  for (int i = 1; i < 8; ++i) cache.remember("/p" + std::to_string(i), linear(5));
   EXPECT_EQ(cache.places(), 8u);
   EXPECT_TRUE(cache.rows_for_frame("/p0", 0, 1));
-  cache.register_history("/p8", linear(5));
+  cache.remember("/p8", linear(5));
   EXPECT_EQ(cache.places(), 8u);
   EXPECT_FALSE(cache.rows_for_frame("/p0", 0, 1));  // the oldest went
   EXPECT_TRUE(cache.rows_for_frame("/p1", 0, 1));
@@ -185,7 +197,7 @@ TEST(HistoryGraph, NameCellShowsGraphMarkerRefsAndName) {
   glyphs.behind = "v";
   term::Style row_style = term::Style{}.with_fg(term::Color::named(term::NamedColor::White)).with_bg(term::Color::named(term::NamedColor::Blue));
 
-  GraphRow row = rows_of({GraphCommit{"abc", {"p"}, {"main", "v1.0"}, UpstreamSide::Ahead}})[0];
+  GraphRow row = rows_of({commit("abc", {"p"}, {"main", "v1.0"}, vcs::CommitSide::Ahead)})[0];
   std::vector<term::Span> cell = graph_name_cell(row, 1, 23, false, row_style, theme, glyphs, "Fix the parser");
   // 2 columns of graph, 2 of marker, the refs cut to half of the 19 left, the name in the rest.
   EXPECT_EQ(spans_text(cell), "● ^ (main, v…Fix the p…");
@@ -199,7 +211,7 @@ TEST(HistoryGraph, NameCellShowsGraphMarkerRefsAndName) {
   EXPECT_EQ(cell[3].style.fg, term::Color::rgb(0xff, 0x55, 0xff));  // refs: git_branch
   EXPECT_EQ(cell[4].style, row_style);
 
-  row.side = UpstreamSide::Behind;
+  row.side = vcs::CommitSide::Behind;
   row.refs.clear();
   cell = graph_name_cell(row, 1, 10, false, row_style, theme, glyphs, "name");
   EXPECT_EQ(spans_text(cell), "● v name  ");

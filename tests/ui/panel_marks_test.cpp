@@ -6,18 +6,19 @@ namespace quendral {
 namespace {
 
 TEST(VcsStateOf, ParentsPassOnOnlyUntrackedAndIgnored) {
-  const VcsFileStates states = {
-      {"/repo/new", VcsFileState::Untracked},     {"/repo/build", VcsFileState::Ignored},
-      {"/repo/src", VcsFileState::Modified},      {"/repo/src/main.c", VcsFileState::Staged},
-      {"/repository", VcsFileState::Untracked},  // a sibling, not a parent
+  using K = vcs::PathStateKind;
+  const std::unordered_map<std::string, vcs::PathState> states = {
+      {"/repo/new", {false, K::Untracked}},     {"/repo/build", {false, K::Ignored}},
+      {"/repo/src", {false, K::Modified}},      {"/repo/src/main.c", {true, K::Added}},
+      {"/repository", {false, K::Untracked}},  // a sibling, not a parent
   };
   struct Case {
     const char* path;
-    std::optional<VcsFileState> want;
+    std::optional<K> want;
   } cases[] = {
-      {"/repo/src/main.c", VcsFileState::Staged},
-      {"/repo/new/deep/file.txt", VcsFileState::Untracked},
-      {"/repo/build/out.o", VcsFileState::Ignored},
+      {"/repo/src/main.c", K::Added},
+      {"/repo/new/deep/file.txt", K::Untracked},
+      {"/repo/build/out.o", K::Ignored},
       {"/repo/src/other.c", std::nullopt},
       {"/elsewhere/new/x", std::nullopt},
       {"/repository/x", std::nullopt},

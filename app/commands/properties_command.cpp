@@ -1,0 +1,76 @@
+#include "app/commands/properties_command.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+#include "app/commands/properties_dialog.h"
+#include "app/jobs/jobs.h"
+#include "app/jobs/properties_job.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panels.h"
+#include "core/fs/split_volume.h"
+#include "core/i18n/tr.h"
+#include "core/places/place_services.h"
+
+namespace quendral {
+
+namespace {
+
+// The number of the newest request; only its result is shown.
+std::uint64_t newest_properties_request = 0;
+
+class PropertiesRun final : public ChannelJob<PropertiesEvent> {
+ public:
+  PropertiesRun() : ChannelJob(JobTraits{}, tr("action.properties")), request_(++newest_properties_request) {}
+
+ protected:
+  void on_final(App& app, PropertiesEvent event) override {
+    if (request_ == newest_properties_request) show_properties_result(app, std::move(event));
+  }
+  void lost(App& app) override {
+    if (request_ == newest_properties_request) ChannelJob::lost(app);
+  }
+
+ private:
+  std::uint64_t request_;
+};
+
+bool readable_on_disk(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The refusal text, or none when the item can be looked at.
+std::optional<std::string> properties_refusal(const std::filesystem::path& item, const std::filesystem::path& folder) {
+  const auto histories = history_services();
+  const bool refused = histories->is_in_git_place(item) || histories->is_snapshots_place(item) ||
+                       histories->package_place_of(item).has_value() || histories->is_snapshots_place(folder) ||
+                       !readable_on_disk(item);
+  if (!refused) return std::nullopt;
+  if (auto part = split_volume_base(item.filename().native()))
+    return tr("facts.part") + ": " +
+           tr("facts.part_of", {{"n", std::to_string(part->number)}, {"first", part->first}});
+  return tr("tui.props_not_here");
+}
+
+}  // namespace
+
+void properties_command(App& app) {
+  const Panel& panel = app.panels().active_panel();
+  const PanelEntry* entry = panel.current();
+  std::filesystem::path item =
+      entry == nullptr || entry->is_parent_row() ? panel.path : std::filesystem::path(entry->path());
+  if (auto refusal = properties_refusal(item, panel.path)) {
+    app.input().status_line = std::move(*refusal);
+    return;
+  }
+  app.input().status_line = tr("app.reading_properties");
+  app.jobs().start(std::make_unique<PropertiesRun>(), [item = std::move(item)](Sender<PropertiesEvent> sender) mutable {
+    properties_job(std::move(sender), std::move(item));
+  });
+}
+
+}  // namespace quendral

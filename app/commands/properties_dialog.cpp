@@ -1,0 +1,129 @@
+#include "app/commands/properties_dialog.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "app/commands/details_dialog.h"
+#include "app/dialogs/message.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/screens.h"
+#include "app/term/width.h"
+#include "core/base/utf8.h"
+#include "core/config/key_display.h"
+#include "core/i18n/render.h"
+#include "core/i18n/size_text.h"
+#include "core/i18n/tr.h"
+#include "core/text/local_time.h"
+
+namespace quendral {
+
+namespace {
+
+struct PropertyRow {
+  std::string label;
+  std::string value;
+};
+
+std::string octal_mode(std::uint32_t mode) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+  return text;
+}
+
+void add_zfs_rows(std::vector<PropertyRow>& rows, const ZfsDatasetFacts& z, const KeyTable& keys) {
+  rows.push_back({tr("props.dataset"), z.dataset});
+  rows.push_back({tr("props.mountpoint"), z.mountpoint});
+  rows.push_back({tr("props.compression"),
+                  tr("props.compression_value", {{"compression", z.compression}, {"ratio", z.ratio}})});
+  rows.push_back({tr("props.space"), tr("props.space_value", {{"used", format_size(z.used)},
+                                                               {"free", format_size(z.available)},
+                                                               {"referenced", format_size(z.referenced)}})});
+  if (z.quota != 0 || z.refquota != 0) {
+    auto size_or_none = [](std::uint64_t v) { return v == 0 ? tr("props.none") : format_size(v); };
+    rows.push_back({tr("props.quota"), tr("props.quota_value", {{"quota", size_or_none(z.quota)},
+                                                                 {"refquota", size_or_none(z.refquota)}})});
+  }
+  if (z.snapshots)
+    rows.push_back({tr("props.snapshots"),
+                    tr("props.snapshots_value", {{"n", std::to_string(*z.snapshots)},
+                                                 {"key", display_key_of_action(keys, Action::Snapshots).value_or("")}})});
+}
+
+void add_fact_rows(std::vector<PropertyRow>& rows, const std::optional<std::vector<FactRow>>& facts) {
+  if (!facts) return;
+  for (const auto& f : *facts) rows.push_back({render(f.label), render(f.value)});
+}
+
+}  // namespace
+
+std::string properties_text(const ItemProperties& p, const KeyTable& keys) {
+  std::vector<PropertyRow> rows;
+  rows.push_back({tr("dialogs.location"), to_valid_utf8(p.path.parent_path().native())});
+  std::string kind = tr("dialogs.kind." + p.kind);
+  if (p.link_target) kind += " -> " + to_valid_utf8(*p.link_target);
+  rows.push_back({tr("dialogs.type"), kind});
+
+  std::string size;
+  if (p.read_problem) {
+    size = tr("dialogs.unreadable", {{"why", render(*p.read_problem)}});
+  } else {
+    size = format_size(p.size.value_or(0));
+    if (p.kind == "folder") size += " " + tr_plural("dialogs.in_files", p.file_count, {{"n", std::to_string(p.file_count)}});
+  }
+  rows.push_back({tr("dialogs.size"), size});
+  if (p.modified) rows.push_back({tr("dialogs.modified"), format_local_time(*p.modified)});
+  if (p.mode && p.uid && p.gid) {
+    std::string ids = tr("dialogs.owner_ids", {{"uid", std::to_string(*p.uid)}, {"gid", std::to_string(*p.gid)}});
+    if (p.owner_names) ids = *p.owner_names + " · " + ids;
+    rows.push_back({tr("dialogs.owner"), ids});
+    rows.push_back({tr("dialogs.permissions"), octal_mode(*p.mode)});
+  }
+  if (p.zfs) add_zfs_rows(rows, *p.zfs, keys);
+  if (p.package) rows.push_back({tr("props.package"), tr("props.package_tui", {{"name", *p.package}})});
+  if (p.flags) {
+    std::string names;
+    for (const auto& n : p.flags->set) names += (names.empty() ? "" : ", ") + n;
+    rows.push_back({tr("props.flags"), names.empty() ? tr("props.flags_none") : names});
+  }
+  add_fact_rows(rows, p.disk_image_rows);
+  add_fact_rows(rows, p.fact_rows);
+
+  std::size_t widest = 0;
+  for (const auto& r : rows) widest = std::max(widest, term::display_width(r.label));
+  std::string text;
+  for (const auto& r : rows) {
+    if (!text.empty()) text += '\n';
+    text += r.label;
+    text.append(widest - term::display_width(r.label), ' ');
+    text += ' ';
+    text += r.value;
+  }
+  if (p.flags) {
+    if (p.flags->system_flags) text += "\n\n" + tr("props.flags_system");
+    if (p.flags->may_change && p.flags->offered != 0) text += "\n" + tr("props.flags_change_tui");
+  }
+  return text;
+}
+
+std::string properties_title(const std::filesystem::path& path) {
+  std::filesystem::path name = path.filename();
+  return to_valid_utf8(name.empty() ? path.native() : name.native());
+}
+
+void show_properties_result(App& app, PropertiesEvent event) {
+  auto& status = app.input().status_line;
+  if (status && *status == tr("app.reading_properties")) status.reset();
+  Screens& screens = app.screens();
+  if (auto* failure = std::get_if<PropertiesFailure>(&event)) {
+    open_job_dialog(screens.modal, screens.pending, show_details_dialog(tr("action.properties"), failure->error));
+    return;
+  }
+  const auto& p = std::get<ItemProperties>(event);
+  open_job_dialog(screens.modal, screens.pending,
+                  message_dialog(properties_title(p.path), properties_text(p, app.looks().config.keys)));
+}
+
+}  // namespace quendral

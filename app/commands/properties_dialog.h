@@ -1,0 +1,26 @@
+#pragma once
+// The properties dialog: the facts the properties job read, as aligned
+// label and value rows with a few lines of advice under them, in a message
+// dialog titled with the item's name.
+
+#include <string>
+
+#include "app/jobs/properties_job.h"
+#include "core/config/key_map.h"
+
+namespace quendral {
+
+struct App;
+
+// The dialog's text: one row per fact ("Location", "Type", "Size" …), the
+// labels padded to the widest, then the lines about flags and disk images.
+std::string properties_text(const ItemProperties& properties, const KeyTable& keys);
+
+// The item's name; the whole path when it has none ("/").
+std::string properties_title(const std::filesystem::path& path);
+
+// Applies the job's event: clears "Reading properties…" from the status
+// line and opens the dialog (or the error's details dialog).
+void show_properties_result(App& app, PropertiesEvent event);
+
+}  // namespace quendral

@@ -1,0 +1,172 @@
+#include "app/jobs/panel_info_jobs.h"
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "app/shell/app.h"
+#include "app/shell/panel_job_results.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "app/shell/panel_listing.h"
+#include "core/places/place_registry.h"
+#include "app/ui/text_pieces.h"
+#include "core/history/history_paths.h"
+#include "core/history/package_files.h"
+#include "core/history/zfs.h"
+#include "core/vcs/detect_vcs.h"
+#include "core/vcs/git_place.h"
+#include "core/vcs/status_line.h"
+
+namespace quendral {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exists_no_follow(const fs::path& path, bool folder_only) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  return !folder_only || S_ISDIR(st.st_mode);
+}
+
+// The folder the status-line facts are about for this panel, or none.
+std::optional<fs::path> status_line_target(const Panel& panel) {
+  const PanelEntry* e = panel.current();
+  if (!e) return std::nullopt;
+  if (e->is_parent_row()) {
+    if (!panel.vcs) return std::nullopt;
+    return panel.vcs->root;
+  }
+  if (!e->is_dir || is_virtual_place(panel.path) || history::split_zfs_snapshot_path(panel.path))
+    return std::nullopt;
+  return fs::path(e->path());
+}
+
+// How many information jobs run. Never destroyed: a job may end while the
+// program's own objects are taken down.
+struct RunningInfoJobs {
+  std::mutex lock;
+  std::condition_variable ended;
+  std::size_t count = 0;
+};
+
+RunningInfoJobs& running_info_jobs() {
+  static RunningInfoJobs* const running = new RunningInfoJobs;
+  return *running;
+}
+
+// Starts `job` on a detached thread that is counted while it runs.
+template <class Job, class... Args>
+void start_counted(Job job, Args... args) {
+  RunningInfoJobs& running = running_info_jobs();
+  {
+    std::lock_guard hold(running.lock);
+    ++running.count;
+  }
+  std::thread([job, args...]() mutable {
+    job(std::move(args)...);
+    RunningInfoJobs& done = running_info_jobs();
+    std::lock_guard hold(done.lock);
+    --done.count;
+    done.ended.notify_all();
+  }).detach();
+}
+
+}  // namespace
+
+bool wait_for_panel_info_jobs(std::chrono::milliseconds limit) {
+  RunningInfoJobs& running = running_info_jobs();
+  std::unique_lock hold(running.lock);
+  return running.ended.wait_for(hold, limit, [&] { return running.count == 0; });
+}
+
+std::shared_ptr<VcsJobsInFlight> vcs_jobs_in_flight() {
+  static const std::shared_ptr<VcsJobsInFlight> table = std::make_shared<VcsJobsInFlight>();
+  return table;
+}
+
+void panel_vcs_info_job(Sender<PanelInfoEvent> sender, fs::path folder, std::shared_ptr<VcsJobsInFlight> in_flight) {
+  for (;;) {
+    std::shared_ptr<const vcs::WorkTreeStatus> status;
+    // A repository's places are not work trees; their panels show no marks.
+    if (!vcs::is_in_git_place(folder))
+      if (auto found = vcs::detect_vcs(folder).status(folder))
+        status = std::make_shared<const vcs::WorkTreeStatus>(std::move(*found));
+    sender.send(PanelInfoEvent{folder, std::move(status)});
+    std::lock_guard lock(in_flight->lock);
+    auto it = in_flight->again.find(folder);
+    if (it != in_flight->again.end() && it->second) {
+      it->second = false;
+      continue;
+    }
+    if (it != in_flight->again.end()) in_flight->again.erase(it);
+    return;
+  }
+}
+
+void panel_zfs_package_job(Sender<PanelInfoEvent> sender, fs::path folder) {
+  // The dataset facts come with the disk-space places; a package place
+  // names its package.
+  if (std::optional<fs::path> file = history::package_place_of(folder))
+    sender.send(PanelInfoEvent{folder, std::optional<std::string>(history::pkg_which(*file))});
+}
+
+void status_line_facts_job(Sender<PanelInfoEvent> sender, Glyphs glyphs, fs::path target, fs::path panel_folder,
+                           std::shared_ptr<const vcs::WorkTreeStatus> status) {
+  VcsStatusLine line{target, std::nullopt};
+  const bool passed_in = status != nullptr;
+  std::optional<vcs::WorkTreeStatus> found;
+  if (!passed_in && (exists_no_follow(target / ".git", false) || exists_no_follow(target / ".jj", true)))
+    found = vcs::detect_vcs(target).status(target);
+  const vcs::WorkTreeStatus* facts_of = passed_in ? status.get() : (found ? &*found : nullptr);
+  if (facts_of) {
+    std::vector<vcs::TextPieces> lines = vcs::git_facts(vcs::repo_facts(*facts_of, glyphs));
+    std::string text;
+    for (std::size_t i = passed_in ? 1 : 0; i < lines.size(); ++i) {
+      if (!text.empty()) text += " · ";
+      text += render_pieces(lines[i]);
+    }
+    if (!text.empty()) line.text = std::move(text);
+  }
+  sender.send(PanelInfoEvent{std::move(panel_folder), std::move(line)});
+}
+
+void start_panel_info_jobs(App& app, const std::vector<unsigned>& sides) {
+  std::set<fs::path> folders;
+  for (unsigned side : sides)
+    if (side < 2 && !app.panels()[side].path.empty()) folders.insert(app.panels()[side].path);
+  std::shared_ptr<VcsJobsInFlight> in_flight = vcs_jobs_in_flight();
+  for (const fs::path& folder : folders) {
+    bool start = false;
+    {
+      std::lock_guard lock(in_flight->lock);
+      auto [it, inserted] = in_flight->again.try_emplace(folder, false);
+      if (!inserted) it->second = true;
+      start = inserted;
+    }
+    if (start) start_counted(panel_vcs_info_job, panel_info_sender(app), folder, in_flight);
+    start_counted(panel_zfs_package_job, panel_info_sender(app), folder);
+  }
+}
+
+void pump_status_line_targets(App& app) {
+  for (Panel& panel : app.panels().side) {
+    std::optional<fs::path> target = status_line_target(panel);
+    const bool settled = target && panel.status_target_seen && same_place(*target, *panel.status_target_seen);
+    panel.status_target_seen = target;
+    if (!settled) continue;
+    if (panel.vcs_status_line && same_place(panel.vcs_status_line->root, *target)) continue;
+    panel.vcs_status_line = VcsStatusLine{*target, std::nullopt};
+    const PanelEntry* e = panel.current();
+    std::shared_ptr<const vcs::WorkTreeStatus> status = e && e->is_parent_row() ? panel.vcs : nullptr;
+    start_counted(status_line_facts_job, panel_info_sender(app), app.looks().glyphs, *target, panel.path,
+                  std::move(status));
+  }
+}
+
+}  // namespace quendral

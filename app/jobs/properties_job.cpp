@@ -1,0 +1,103 @@
+#include "app/jobs/properties_job.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "core/base/stop.h"
+#include "core/fs/file_flags.h"
+#include "core/fs/owner_name.h"
+#include "core/i18n/os_error_text.h"
+#include "core/index/measure_folder.h"
+#include "core/places/archive_suffixes.h"
+
+namespace quendral {
+
+namespace {
+
+// A time the file system reports, when it is a whole instant.
+std::optional<std::int64_t> statx_seconds(const struct statx_timestamp& t, bool present) {
+  if (!present || t.tv_nsec >= 1'000'000'000u) return std::nullopt;
+  return static_cast<std::int64_t>(t.tv_sec);
+}
+
+std::optional<std::string> link_target_of(const std::filesystem::path& path) {
+  std::string buffer(4096, '\0');
+  for (;;) {
+    ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(n));
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// Why a folder cannot be opened for listing; none when it can.
+std::optional<Message> folder_read_problem(const std::filesystem::path& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return os_error_message(errno);
+  ::closedir(dir);
+  return std::nullopt;
+}
+
+}  // namespace
+
+PropertiesEvent read_item_properties(const std::filesystem::path& path) {
+  struct statx own {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &own) != 0)
+    return PropertiesFailure{std::strerror(errno)};
+  struct statx seen = own;
+  struct statx followed {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &followed) == 0) seen = followed;
+  const bool is_link = S_ISLNK(own.stx_mode);
+  const bool is_folder = S_ISDIR(seen.stx_mode);
+  const bool is_regular = S_ISREG(seen.stx_mode);
+
+  ItemProperties p;
+  p.path = path;
+  p.kind = is_link ? "symlink" : is_folder ? "folder" : "file";
+  if (is_link) p.link_target = link_target_of(path);
+
+  if (auto measured = measure_folder(path.native(), StopFlag())) {
+    p.size = measured->bytes;
+    p.file_count = measured->files;
+  }
+  if (is_folder) p.read_problem = folder_read_problem(path);
+
+  p.mode = seen.stx_mode & 07777u;
+  p.read_only = (seen.stx_mode & 0222u) == 0;
+  p.uid = seen.stx_uid;
+  p.gid = seen.stx_gid;
+  p.owner_names = owner_name(seen.stx_uid) + ":" + group_name(seen.stx_gid);
+
+  if (is_regular && archive_kind_by_name(path) == ArchiveKind::DiskImage) p.disk_image_rows = disk_image_facts_rows(path);
+
+  p.modified = statx_seconds(seen.stx_mtime, (seen.stx_mask & STATX_MTIME) != 0);
+  p.accessed = statx_seconds(seen.stx_atime, (seen.stx_mask & STATX_ATIME) != 0);
+  p.created = statx_seconds(seen.stx_btime, (seen.stx_mask & STATX_BTIME) != 0);
+
+  if (auto flags = file_flag_names(path)) {
+    ItemFlags f;
+    f.set = flags.value().set;
+    f.system_flags = flags.value().system_flags;
+    f.may_change = flags.value().may_change;
+    f.offered = flags.value().offered.size();
+    p.flags = std::move(f);
+  }
+
+  if (!p.disk_image_rows) p.fact_rows = content_facts(path, is_regular);
+  return p;
+}
+
+void properties_job(Sender<PropertiesEvent> sender, std::filesystem::path path) {
+  (void)sender.send(read_item_properties(path));
+}
+
+}  // namespace quendral

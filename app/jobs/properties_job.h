@@ -1,0 +1,75 @@
+#pragma once
+// The thread body of the properties job: everything the properties dialog
+// shows of one item on the disk (what it is, its size and file count, mode,
+// owner, dates, flags and the facts of its content). It sends one event:
+// the properties, or the error that kept the item from being examined.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/base/channel.h"
+#include "core/base/message.h"
+#include "core/fs/content_facts.h"
+
+namespace quendral {
+
+struct ItemFlags {
+  std::vector<std::string> set;  // names of the flags set
+  bool system_flags = false;     // a system flag is set
+  bool may_change = false;       // the user may change the user flags
+  std::size_t offered = 0;       // user flags this system keeps
+};
+
+struct ZfsDatasetFacts {
+  std::string dataset;
+  std::string mountpoint;
+  std::string compression;
+  std::string ratio;
+  std::uint64_t used = 0;
+  std::uint64_t available = 0;
+  std::uint64_t referenced = 0;
+  std::uint64_t quota = 0;     // 0: none
+  std::uint64_t refquota = 0;  // 0: none
+  std::optional<std::uint64_t> snapshots;
+};
+
+struct ItemProperties {
+  std::filesystem::path path;
+  std::string kind;  // "file", "folder" or "symlink"
+  std::optional<std::string> link_target;
+  std::optional<std::uint64_t> size;  // none when measuring failed
+  std::uint64_t file_count = 0;
+  std::optional<Message> read_problem;  // a folder that cannot be listed
+  std::optional<std::int64_t> modified;
+  std::optional<std::int64_t> accessed;
+  std::optional<std::int64_t> created;
+  std::optional<std::uint32_t> mode;  // the twelve mode bits
+  bool read_only = false;             // no write bit set
+  std::optional<std::uint32_t> uid;
+  std::optional<std::uint32_t> gid;
+  std::optional<std::string> owner_names;  // "user:group", each a name or the number
+  std::optional<ZfsDatasetFacts> zfs;
+  std::optional<std::string> package;
+  std::optional<ItemFlags> flags;
+  std::optional<std::vector<FactRow>> disk_image_rows;
+  std::optional<std::vector<FactRow>> fact_rows;
+};
+
+struct PropertiesFailure {
+  std::string error;  // the system's description
+};
+
+using PropertiesEvent = std::variant<PropertiesFailure, ItemProperties>;
+inline bool is_final_event(const PropertiesEvent&) { return true; }
+
+// The properties of `path` (read now, on the calling thread).
+PropertiesEvent read_item_properties(const std::filesystem::path& path);
+
+// Sends read_item_properties(path).
+void properties_job(Sender<PropertiesEvent> sender, std::filesystem::path path);
+
+}  // namespace quendral

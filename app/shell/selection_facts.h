@@ -1,0 +1,92 @@
+#pragma once
+// What the user points at, told by names alone: how many of the selected
+// items are files and folders, how many of the files are archives, PDFs,
+// pictures, model files …, and what kind of place the panel shows. The
+// action menu offers what fits these facts and the hint line picks its hint
+// from them. Nothing is opened or read; the only file-system questions are
+// a folder's status for the model-store rule and those inside the place
+// tests.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace quendral {
+
+struct Panel;
+
+struct SelectionFacts {
+  std::uint64_t files = 0;
+  std::uint64_t folders = 0;
+  std::uint64_t archives = 0;
+  std::uint64_t closed_disk_images = 0;
+  std::uint64_t pdfs = 0;
+  std::uint64_t readable = 0;
+  std::uint64_t media = 0;
+  std::uint64_t pictures = 0;
+  std::uint64_t geodata = 0;
+  std::uint64_t scad = 0;
+  std::uint64_t checksum_lists = 0;
+  std::uint64_t split_parts = 0;
+  std::uint64_t oci_layouts = 0;
+  std::uint64_t models = 0;
+  std::uint64_t ebooks = 0;
+  std::uint64_t kicad = 0;
+  std::uint64_t asciidoc = 0;
+  std::uint64_t drawio = 0;
+  std::uint64_t convertible = 0;
+  std::uint64_t marked = 0;
+  std::uint64_t recordings = 0;
+  // 0 plain folder, 1 inside an archive, 2 an archive only read here,
+  // 3 a repository's virtual place, 4 "@branches" itself, 5 inside a ZFS
+  // snapshot, 6 a package's list of files.
+  std::uint8_t place = 0;
+  bool cursor_only = false;
+  bool in_working_copy = false;
+  bool on_zfs = false;
+  bool outside_user_places = false;
+  bool model_place = false;
+  // For a plain folder: the folder in question (the folder under the
+  // cursor when it alone is selected, else the panel's) is worth the
+  // disk-space view: no system folder, and 1 GiB or more measured, the top
+  // of the file system or a mount point.
+  bool space_worthy = false;
+  bool whisper = false;  // left false here; the callers put the [search] switch for transcription in it
+
+  bool operator==(const SelectionFacts&) const = default;
+};
+
+// The name tests of kinds whose readers come with their own subsystems
+// (container layouts, e-books, recordings, model folders, game records,
+// readable documents, documents the converters take). Each answers no
+// until its subsystem fills it in.
+struct SelectionNameTests {
+  bool (*is_oci_layout)(const std::filesystem::path&) = nullptr;
+  bool (*is_ebook)(const std::filesystem::path&) = nullptr;
+  bool (*is_recording)(const std::filesystem::path&) = nullptr;
+  bool (*is_model_folder)(const std::filesystem::path&) = nullptr;
+  bool (*is_game_record)(const std::filesystem::path&) = nullptr;
+  bool (*is_readable_document)(const std::filesystem::path&) = nullptr;
+  bool (*is_convertible)(const std::filesystem::path&) = nullptr;
+  // Whether a tar file opens as a container image.
+  bool (*opens_as_container_image)(const std::filesystem::path&) = nullptr;
+  // Whether the model-folder test finds a folder worth a search for
+  // models by its name.
+  bool (*worth_model_search)(const std::filesystem::path&) = nullptr;
+  // The [archive] switch that opens disk images like folders.
+  bool disk_images_open = false;
+};
+SelectionNameTests& selection_name_tests();
+
+// Whether `path` lies outside the places where users keep their files
+// (/tmp, /var/tmp, /home, /usr/home, /mnt, /media, the home folder and the
+// system's temporary folder).
+bool is_outside_user_places(const std::filesystem::path& path, const std::optional<std::filesystem::path>& home);
+
+// The kind of place `folder` is (0 to 6, as in SelectionFacts::place).
+std::uint8_t place_kind_of(const std::filesystem::path& folder);
+
+SelectionFacts selection_facts(const Panel& panel);
+
+}  // namespace quendral

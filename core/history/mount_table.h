@@ -1,0 +1,40 @@
+#pragma once
+// The kernel's table of mounts (/proc/self/mountinfo), read by our own
+// reader: Linux's statfs tells neither a file system's type name nor what
+// was mounted, which the ZFS places need.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quendral::history {
+
+struct MountEntry {
+  dev_t device = 0;
+  std::filesystem::path mount_point;
+  std::string fs_type;
+  std::string source;  // what was mounted: a device, or a ZFS dataset
+  bool operator==(const MountEntry&) const = default;
+};
+
+// One line of mountinfo; none when it lacks the fields.
+std::optional<MountEntry> parse_mountinfo_line(std::string_view line);
+
+// Every readable line of the table; empty when it cannot be read.
+std::vector<MountEntry> read_mount_table();
+
+// Where the table is read from; tests point it at a file of their own.
+// An empty path puts the kernel's back.
+void set_mount_table_path(const std::filesystem::path& path);
+
+// The mount that holds `path`: the entry of its device whose mount point is
+// the longest one above the path (the first of the device's entries when
+// none lies above it). None when the path cannot be examined or no entry has
+// its device.
+std::optional<MountEntry> mount_of(const std::filesystem::path& path);
+
+}  // namespace quendral::history

@@ -1,0 +1,53 @@
+#pragma once
+// The positions of the games in the indexed chess files: for every game
+// file the reading pass has just read, its old rows in `positions` are
+// replaced by the Polyglot key of every position of every game with the
+// file's id and the game's number, within caps on games and positions per
+// file. The game readers (PGN moves, Scid and ChessBase databases) are
+// installed by the chess records; until they are, files give no games.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/result.h"
+#include "core/base/stop.h"
+#include "core/store/search_store.h"
+
+namespace quendral {
+
+inline constexpr std::uint32_t GAMES_PER_FILE = 100000;
+inline constexpr std::uint64_t POSITIONS_PER_FILE = 2000000;
+inline constexpr std::size_t POSITIONS_FLUSH = 100000;
+inline constexpr std::int64_t POSITIONS_DELETE_CHUNK = 50000;
+inline constexpr std::uint64_t GAME_FILE_READ_LIMIT = 1073741824;  // 1 GiB
+
+struct ChessGameReaders {
+  // The keys of a game's positions, the start position's first, from its
+  // PGN text.
+  std::function<std::vector<std::uint64_t>(std::string_view pgn)> position_keys;
+  // The games of a database (".si4", ".si5", ".cbh", ".cbv") as PGN text,
+  // in order, until the callback answers false. A game that cannot be read
+  // comes as the empty game "*\n" (ChessBase) or ends the file (Scid).
+  std::function<void(const std::string& path, const std::function<bool(std::string_view pgn)>& each_game)>
+      database_games;
+  // The text of a compressed game file (".pgn.gz", ".pgn.zst") line by line
+  // with line breaks, at most `limit` bytes, until the callback answers false.
+  std::function<void(const std::string& path, std::uint64_t limit,
+                     const std::function<bool(std::string_view line)>& each_line)>
+      compressed_lines;
+};
+
+// Installs the readers (empty members: none of that kind).
+void set_chess_game_readers(ChessGameReaders readers);
+
+// ".pgn", ".pgn.gz", ".pgn.zst", ".si4", ".si5", ".cbh", ".cbv", any case.
+bool is_chess_game_file(std::string_view path);
+
+// Replaces the file's positions. A stop while its games are read puts the
+// file back among the unread (`has_text` NULL). Only store errors fail.
+Status index_chess_positions(SearchStore& store, std::int64_t id, const std::string& path, const StopFlag& stop);
+
+}  // namespace quendral

@@ -1,0 +1,18 @@
+#pragma once
+// Reading a pipe piece by piece, each piece ended by a NUL byte, as the
+// logs and listings of git with "-z" come.
+
+#include <functional>
+#include <string_view>
+
+#include "core/base/result.h"
+
+namespace quendral::vcs {
+
+// Reads `fd` to its end through an 8 KiB buffer and hands each piece
+// without its NUL to `piece` (the last piece may end at the end of the
+// stream instead). Gives the read error, if any; the pieces handed over
+// until then stand.
+Status read_nul_pieces(int fd, const std::function<void(std::string_view)>& piece);
+
+}  // namespace quendral::vcs

@@ -1,0 +1,134 @@
+#include "app/commands/properties_command.h"
+#include "app/commands/properties_dialog.h"
+#include "app/jobs/properties_job.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "app/jobs/jobs.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "app/dialogs/message.h"
+#include "core/config/key_map.h"
+#include "core/i18n/size_text.h"
+#include "tests/support/scratch.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string line_starting(const std::string& text, const std::string& label) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.starts_with(label + " ")) return line;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return {};
+}
+
+TEST(Properties, AFileShowsItsPlaceKindSizeOwnerAndMode) {
+  testing::ScratchDir dir;
+  std::ofstream(dir / "notes.txt") << "hello";
+  ::chmod((dir / "notes.txt").c_str(), 0640);
+  PropertiesEvent event = read_item_properties(dir / "notes.txt");
+  ASSERT_TRUE(std::holds_alternative<ItemProperties>(event));
+  const std::string text = properties_text(std::get<ItemProperties>(event), default_key_table());
+  EXPECT_EQ(line_starting(text, "Location"), "Location    " + dir.path().string());
+  EXPECT_EQ(line_starting(text, "Type"), "Type        File");
+  EXPECT_EQ(line_starting(text, "Size"), "Size        " + format_size(5)) << text;
+  EXPECT_EQ(line_starting(text, "Permissions"), "Permissions 0640");
+  EXPECT_NE(line_starting(text, "Owner").find("uid " + std::to_string(::getuid())), std::string::npos) << text;
+  EXPECT_EQ(properties_title(dir / "notes.txt"), "notes.txt");
+  EXPECT_EQ(properties_title("/"), "/");
+}
+
+TEST(Properties, AFolderCountsItsFilesAndALinkNamesItsTarget) {
+  testing::ScratchDir dir;
+  fs::create_directories(dir / "box/inner");
+  for (const char* name : {"a", "b", "inner/c"}) std::ofstream(dir / "box" / name) << "xy";
+  fs::create_symlink("box/a", dir / "link");
+  const KeyTable keys = default_key_table();
+
+  const std::string folder = properties_text(std::get<ItemProperties>(read_item_properties(dir / "box")), keys);
+  EXPECT_TRUE(line_starting(folder, "Size").ends_with(" in 3 files")) << folder;
+  EXPECT_EQ(line_starting(folder, "Type"), "Type        Folder");
+
+  const std::string link = properties_text(std::get<ItemProperties>(read_item_properties(dir / "link")), keys);
+  EXPECT_EQ(line_starting(link, "Type"), "Type        Symbolic link -> box/a") << link;
+
+  fs::create_symlink("nowhere", dir / "dangling");
+  ItemProperties dangling = std::get<ItemProperties>(read_item_properties(dir / "dangling"));
+  EXPECT_EQ(dangling.kind, "symlink");
+  EXPECT_FALSE(dangling.fact_rows);
+
+  EXPECT_TRUE(std::holds_alternative<PropertiesFailure>(read_item_properties(dir / "missing")));
+}
+
+TEST(Properties, AFolderThatCannotBeListedSaysWhy) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root lists every folder";
+  testing::ScratchDir dir;
+  fs::create_directory(dir / "locked");
+  ::chmod((dir / "locked").c_str(), 0);
+  const std::string text =
+      properties_text(std::get<ItemProperties>(read_item_properties(dir / "locked")), default_key_table());
+  ::chmod((dir / "locked").c_str(), 0700);
+  EXPECT_EQ(line_starting(text, "Size"), "Size        Could not be read: No permission");
+}
+
+TEST(Properties, TheCommandRefusesWhatIsNotOnDisk) {
+  testing::ScratchDir dir;
+  fs::create_symlink("nowhere", dir / "dangling");
+  struct Case {
+    std::string name;
+    std::string status;
+  };
+  for (const Case& c : {Case{"dangling", "Properties are for files and folders on disk"},
+                        Case{"film.7z.003", "Part: 3 of a 7z split into parts: it opens from film.7z.001"},
+                        Case{"film.7z.001", "Properties are for files and folders on disk"}}) {
+    App app;
+    app.jobs().set_launcher([](std::function<void()> body) { body(); });
+    Panel& panel = app.panels().active_panel();
+    panel.path = dir.path();
+    panel.entries.push_back(PanelEntry{.name = "..", .is_dir = true, .place = dir.path().parent_path().string()});
+    panel.entries.push_back(PanelEntry{.name = c.name, .place = (dir / c.name).string()});
+    panel.cursor = 1;
+    properties_command(app);
+    EXPECT_EQ(app.input().status_line, c.status) << c.name;
+  }
+}
+
+TEST(Properties, TheCommandShowsTheDialogOfTheNewestRequest) {
+  testing::ScratchDir dir;
+  std::ofstream(dir / "a.txt") << "a";
+  App app;
+  app.jobs().set_launcher([](std::function<void()> body) { body(); });
+  Panel& panel = app.panels().active_panel();
+  panel.path = dir.path();
+  panel.entries.push_back(PanelEntry{.name = "..", .is_dir = true, .place = dir.path().parent_path().string()});
+  panel.entries.push_back(PanelEntry{.name = "a.txt", .place = (dir / "a.txt").string()});
+  panel.cursor = 1;
+  properties_command(app);
+  EXPECT_EQ(app.input().status_line, "Reading properties…");
+  panel.cursor = 0;
+  properties_command(app);
+  app.jobs().pump(app);
+  app.jobs().pump(app);
+  EXPECT_FALSE(app.input().status_line);
+  ASSERT_TRUE(app.screens().modal);
+  auto* dialog = app.screens().modal->as<modal::Message>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->title, dir.path().filename().string()) << "the cursor on \"..\" shows the folder";
+}
+
+}  // namespace
+}  // namespace quendral

@@ -1,0 +1,122 @@
+#include "app/commands/repository_places.h"
+
+#include <gtest/gtest.h>
+
+#include "app/commands/dispatch.h"
+#include "commands_fixture.h"
+
+namespace quendral::testing_commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The repository commands only pick the place: the panel's folder tells
+// where they went, or the status line why not. Listings are not waited for.
+class RepositoryPlacesTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    app.panels().listing_wait = std::chrono::milliseconds(0);
+    repo = root / "left";
+    touch(repo / "f.txt");
+    vcs::WorkTreeStatus status;
+    status.root = repo;
+    work_tree = std::make_shared<const vcs::WorkTreeStatus>(status);
+  }
+  // The left panel on `folder` with one entry under the cursor.
+  void stand(const fs::path& folder, const PanelEntry& entry, bool in_work_tree = true) {
+    app.panels().active = 0;
+    app.screens().modal.reset();
+    app.input().status_line.reset();
+    Panel& p = app.panels()[0];
+    p.path = folder;
+    p.entries = {entry};
+    p.cursor = 0;
+    p.vcs = in_work_tree ? work_tree : nullptr;
+  }
+
+  fs::path repo;
+  std::shared_ptr<const vcs::WorkTreeStatus> work_tree;
+};
+
+TEST_F(RepositoryPlacesTest, HistoryKeysOpenAndToggleTheScope) {
+  struct Case {
+    fs::path folder;
+    PanelEntry entry;
+    Action action;
+    fs::path want;  // the panel's folder afterwards
+  };
+  const fs::path all = repo / "f.txt" / "@history" / "@all";
+  const fs::path upstream = repo / "f.txt" / "@history" / "@upstream";
+  const fs::path plain = repo / "f.txt" / "@history";
+  for (const Case& c : {
+           Case{repo, file(repo, "f.txt"), Action::History, plain},
+           Case{repo, file(repo, "f.txt"), Action::HistoryAll, all},
+           Case{repo, up(repo), Action::HistoryUpstream, repo / "@history" / "@upstream"},
+           // Inside a history the scope keys switch, and the same key again
+           // goes back to this branch.
+           Case{plain, file(plain, "0123456789ab"), Action::HistoryAll, all},
+           Case{all, file(all, "0123456789ab"), Action::HistoryAll, plain},
+           Case{all, file(all, "0123456789ab"), Action::HistoryUpstream, upstream},
+       }) {
+    stand(c.folder, c.entry);
+    run_action(app, c.action);
+    EXPECT_EQ(app.panels()[0].path, c.want) << c.folder << " " << action_name(c.action);
+  }
+}
+
+TEST_F(RepositoryPlacesTest, RefusalsNameTheirReason) {
+  const fs::path branches = repo / "@branches";
+  struct Case {
+    fs::path folder;
+    PanelEntry entry;
+    Action action;
+    bool in_work_tree;
+    std::string want;
+  };
+  for (const Case& c : {
+           Case{branches, file(branches, "main"), Action::HistoryAll, true,
+                "All branches is for a git history, or a file or folder in a repository"},
+           Case{branches, file(branches, "main"), Action::History, true,
+                "History is for the files and folders of a git work tree on disk"},
+           Case{repo, file(repo, "gone.txt"), Action::History, true,
+                "History is for the files and folders of a git work tree on disk"},
+           Case{repo, file(repo, "f.txt"), Action::History, false, "Not in a git repository: there is no history here"},
+           Case{repo, file(repo, "f.txt"), Action::Branches, false,
+                "Not in a git repository: there are no branches here"},
+           Case{repo / "f.txt" / "@history", file(repo, "x"), Action::Worktrees, true,
+                "Branches and worktrees are for a git work tree on disk"},
+           Case{repo, dir(repo, "sub"), Action::Package, true,
+                "Files of this package: put the cursor on a file of the system first"},
+       }) {
+    stand(c.folder, c.entry, c.in_work_tree);
+    run_action(app, c.action);
+    EXPECT_EQ(app.input().status_line, c.want) << c.folder << " " << action_name(c.action);
+    EXPECT_EQ(app.panels()[0].path, c.folder);
+  }
+}
+
+TEST_F(RepositoryPlacesTest, BranchKeysGoToTheRepositoryRootAndSwitchBetweenLists) {
+  fs::create_directories(repo / "src");
+  stand(repo / "src", up(repo / "src"));
+  run_action(app, Action::Branches);
+  EXPECT_EQ(app.panels()[0].path, repo / "@branches");
+  stand(repo / "@branches", file(repo / "@branches", "main"));
+  run_action(app, Action::Worktrees);
+  EXPECT_EQ(app.panels()[0].path, repo / "@worktrees");
+}
+
+TEST_F(RepositoryPlacesTest, SnapshotsOffZfsSayWhy) {
+  stand(repo, up(repo));
+  run_action(app, Action::Snapshots);
+  ASSERT_TRUE(app.input().status_line);
+  EXPECT_EQ(*app.input().status_line, repo.string() + " is not on ZFS: there are no snapshots here");
+  // Inside a snapshot the key goes to the live folder's snapshots.
+  const fs::path inside = repo / ".zfs" / "snapshot" / "daily" / "sub";
+  stand(inside, up(inside));
+  run_action(app, Action::Snapshots);
+  EXPECT_EQ(app.panels()[0].path, repo / "@snapshots");  // "sub" does not exist live
+}
+
+}  // namespace
+}  // namespace quendral::testing_commands

@@ -1,0 +1,96 @@
+#include "app/shell/selection_facts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/shell/panel.h"
+#include "tests/support/scratch.h"
+
+namespace quendral {
+namespace {
+
+struct Row {
+  std::string name;
+  bool folder = false;
+};
+
+Panel panel_of(const std::filesystem::path& folder, const std::vector<Row>& rows, std::size_t cursor,
+               const std::vector<std::string>& marked = {}) {
+  Panel panel;
+  panel.path = folder;
+  panel.entries.push_back(PanelEntry{.name = "..", .is_dir = true, .place = folder.parent_path().string()});
+  for (const auto& r : rows)
+    panel.entries.push_back(PanelEntry{.name = r.name, .is_dir = r.folder, .place = (folder / r.name).string()});
+  panel.cursor = cursor;
+  for (const auto& m : marked) panel.marks.insert((folder / m).string());
+  return panel;
+}
+
+TEST(SelectionFacts, CountsTheSelectionByName) {
+  const std::filesystem::path home = "/home/u";
+  {
+    SelectionFacts f = selection_facts(panel_of(home, {{"a.pdf"}}, 0));
+    EXPECT_EQ(f.files, 0u) << "the \"..\" row is no selection";
+    EXPECT_EQ(f.folders, 0u);
+    EXPECT_FALSE(f.cursor_only);
+  }
+  {
+    SelectionFacts f =
+        selection_facts(panel_of(home, {{"docs", true}, {"a.pdf"}, {"b.pdf"}, {"c.txt"}}, 1, {"docs", "a.pdf", "b.pdf"}));
+    EXPECT_EQ(f.folders, 1u);
+    EXPECT_EQ(f.files, 2u);
+    EXPECT_EQ(f.pdfs, 2u);
+    EXPECT_EQ(f.marked, 3u);
+    EXPECT_FALSE(f.cursor_only);
+  }
+  {
+    SelectionFacts f = selection_facts(panel_of(home, {{"Report.PDF"}}, 1));
+    EXPECT_EQ(f.pdfs, 1u);
+    EXPECT_TRUE(f.cursor_only);
+  }
+  {
+    SelectionFacts f = selection_facts(panel_of(home, {{"model.GGUF"}, {"x.safetensors.index.json"}}, 1, {"model.GGUF", "x.safetensors.index.json"}));
+    EXPECT_EQ(f.models, 2u);
+  }
+  {
+    // A marked entry that is not listed: the selection is empty, not the cursor's row.
+    SelectionFacts f = selection_facts(panel_of(home, {{"a.pdf"}}, 1, {"gone.pdf"}));
+    EXPECT_EQ(f.files, 0u);
+    EXPECT_EQ(f.marked, 1u);
+  }
+}
+
+TEST(SelectionFacts, ABlobOfAModelStoreIsAModelWhateverItsName) {
+  testing::ScratchDir dir;
+  std::filesystem::create_directories(dir / "store/blobs");
+  std::filesystem::create_directories(dir / "store/manifests");
+  std::filesystem::create_directories(dir / "other/blobs");
+  EXPECT_EQ(selection_facts(panel_of(dir / "store/blobs", {{"sha256-1234"}}, 1)).models, 1u);
+  EXPECT_EQ(selection_facts(panel_of(dir / "other/blobs", {{"sha256-1234"}}, 1)).models, 0u)
+      << "without manifests/ beside it, a blob is just a file";
+}
+
+TEST(SelectionFacts, PlaceKindsAndUserPlaces) {
+  struct Case {
+    const char* folder;
+    std::uint8_t place;
+  };
+  for (const Case& c : std::vector<Case>{{"/srv/repo/@branches", 4},
+                                         {"/srv/repo/@branches/main/src", 3},
+                                         {"/srv/repo/@history/abc", 3},
+                                         {"/srv/repo/src", 0}})
+    EXPECT_EQ(place_kind_of(c.folder), c.place) << c.folder;
+
+  const std::optional<std::filesystem::path> home = std::filesystem::path("/srv/people/u");
+  EXPECT_TRUE(is_outside_user_places("/usr/local", home));
+  EXPECT_TRUE(is_outside_user_places("/homeless", home));
+  EXPECT_FALSE(is_outside_user_places("/home/other", home));
+  EXPECT_FALSE(is_outside_user_places("/srv/people/u/src", home));
+  EXPECT_FALSE(is_outside_user_places("/media/usb", home));
+}
+
+}  // namespace
+}  // namespace quendral
