@@ -6,7 +6,7 @@
 
 #include "core/archive/archive_reader.h"
 #include "core/archive/listing_memory.h"
-#include "core/archive/mbox_messages.h"
+#include "core/archive/mailbox_member_names.h"
 #include "core/archive/sevenz_road.h"
 #include "core/archive/sevenzip_driver.h"
 #include "core/archive/tar_road.h"
@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Status extract_mailbox_road(const fs::path& archive, ExtractionCall& call) {
-  MboxMessages messages = TRY(split_mbox_messages(archive));
+  MboxMessages messages = TRY(split_mbox_messages(archive.string()));
   const std::size_t width = mailbox_number_width(messages->size());
   OwnedFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return Error::os(errno, archive.string());
@@ -33,7 +33,7 @@ Status extract_mailbox_road(const fs::path& archive, ExtractionCall& call) {
     auto place = member_target_path(call.selection, name);
     if (!place) continue;
     call.member_found = true;
-    std::uint64_t at = m.offset, left = m.length;
+    std::uint64_t at = m.offset, left = m.size;
     auto read = [&](std::span<std::uint8_t> out) -> Result<std::size_t> {
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), left));
       if (want == 0) return std::size_t{0};
