@@ -24,7 +24,7 @@ done
 
 sh "$here/scripts/install-deps.sh" hyperfine 7zip unzip zip python3
 
-build="$here/build-bench"
+build="$here/build/bench"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCH=ON -DQUENDRAL_TESTS=OFF >/dev/null
 cmake --build "$build" --target quendral_archive_list_driver -j2 >/dev/null
 driver="$build/bench/quendral_archive_list_driver"

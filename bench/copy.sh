@@ -23,6 +23,31 @@
 #   2 GiB file        engine 0.51 s ± 0.05   cp -a 0.62 s ± 0.29
 #   100,000 x 1 KiB   engine 4.17 s ± 0.08   cp -a 4.13 s ± 0.12   (1.01 ± 0.03)
 #   peak RSS          engine 5.7 MiB (big), 9.8 MiB (small); cp -a 2.1 / 8.2 MiB
+# Measured 2026-12-13 on the shared machine under load (load average 11-24
+# on 8 CPUs), 5 runs each, the engine before and after one change beside
+# cp -a in one hyperfine run (100,000 x 1 KiB):
+#   engine before 5.05 s ± 0.99 (3.69-6.00)   engine now 2.58 s ± 0.33
+#   (2.31-3.06)   cp -a 2.76 s ± 0.32 (2.39-3.24)
+# and this script, same day, heavier load: 2 GiB engine 3.78 s ± 1.05, cp -a
+# 2.70 s ± 0.76 (the large-file route was not changed; the lead's earlier
+# run gave 0.98 s against 1.00 s); 100,000 x 1 KiB engine 5.86 s ± 1.11,
+# cp -a 5.65 s ± 0.84 (1.04 ± 0.25); peak RSS 4.1 / 8.0 MiB against cp's
+# 2.2 / 8.2 MiB. The change: a whole-folder copy writes into a staging
+# folder nobody sees until it takes the target's name, so a small file
+# there is created under its own name at once (exclusive, not following
+# links) instead of as an unnamed file linked in through /proc, and every
+# source entry is read through its open folder: 11 calls a file against
+# cp's 16, where it had taken 15 and two path walks.
+# Again after merging main, heavier load still (load average near 30, other
+# developers' builds writing to the same disk), 5 runs, this script:
+#   2 GiB file        engine 5.24 s ± 0.86 (4.01-6.29), system 1.84 s;
+#                     cp -a 4.65 s ± 1.48 (3.37-6.82), system 1.61 s
+#   100,000 x 1 KiB   engine 6.20 s ± 0.47 (5.61-6.68), system 2.02 s;
+#                     cp -a 5.82 s ± 1.95 (2.83-8.16), system 1.96 s
+#                     (1.07 ± 0.37)
+#   peak RSS          engine 4.1 MiB (big), 7.9 MiB (small); cp -a 2.0 / 8.2 MiB
+# The large file's extra time is the engine's fsync of the copy before it
+# takes its name, which cp does not do.
 # The large file's chunks go through copy_file_range (reading and writing
 # each chunk had cost twice cp's system time). A file copied whole is
 # written into an unnamed file and linked under its name when complete;

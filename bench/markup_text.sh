@@ -34,7 +34,7 @@ done
 
 sh "$here/scripts/install-deps.sh" html2text time bc python3
 
-build="$here/build-bench"
+build="$here/build/bench"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCH=ON -DQUENDRAL_TESTS=OFF >/dev/null
 cmake --build "$build" --target quendral_markup_text_driver -j2 >/dev/null
 driver="$build/bench/quendral_markup_text_driver"

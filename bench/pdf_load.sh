@@ -36,7 +36,7 @@ done
 
 sh "$here/scripts/install-deps.sh" qpdf time python3
 
-build="$here/build-bench"
+build="$here/build/bench"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCH=ON -DQUENDRAL_TESTS=OFF >/dev/null
 cmake --build "$build" --target quendral_pdf_load_driver -j3 >/dev/null
 driver="$build/bench/quendral_pdf_load_driver"

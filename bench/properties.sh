@@ -2,9 +2,9 @@
 # The properties of a folder of 100,000 files (the size row: bytes and files)
 # next to `du -sb` on the same folder, in one hyperfine run; the properties
 # are to take no longer than du. Then start-up with the update check on next
-# to off: the check runs on its own thread and opens libcurl there, so
-# `quendral --version`-like start-up must not differ, and the program must
-# not have libcurl mapped when its first frame shows. Not part of CI.
+# to off: the check starts on its own thread after the first frame and opens
+# libcurl there, so the time to the first frame must not differ. Not part of
+# CI.
 #
 #   sh bench/properties.sh [extra hyperfine options]
 set -eu
@@ -33,8 +33,9 @@ hyperfine --shell=none --warmup 3 --min-runs 20 "$@" \
   --command-name "properties (100,000 files)" "$driver $folder" \
   --command-name "du -sb" "du -sb $folder"
 
-# Time to the first frame with the update check on and off: the check runs
-# on its own thread and opens libcurl there, so the two must not differ.
+# Time to the first frame with the update check on and off: the check starts
+# on its own thread once the first frame is out and opens libcurl there, so
+# the two must not differ.
 work=$(mktemp -d)
 trap 'tmux -L qprops kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/home/.config/quendral" "$work/shown"
@@ -49,9 +50,14 @@ first_frame() {
   tmux -L qprops kill-server
   echo "$end - $start" | bc
 }
+# The two settings take turns, so a busy moment of the machine falls on both.
+off="" on=""
+for run in 1 2 3 4 5 6 7 8 9; do
+  off="$off $(first_frame false)"
+  on="$on $(first_frame true)"
+done
 for setting in false true; do
-  times=""
-  for run in 1 2 3 4 5; do times="$times $(first_frame $setting)"; done
-  median=$(printf '%s\n' $times | sort -n | sed -n 3p)
-  echo "first frame with check_updates = $setting: ${median} s (median of 5)"
+  if [ $setting = false ]; then times=$off; else times=$on; fi
+  median=$(printf '%s\n' $times | sort -n | sed -n 5p)
+  echo "first frame with check_updates = $setting: ${median} s (median of 9)"
 done

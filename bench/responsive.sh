@@ -26,10 +26,35 @@
 #   memory      peak resident size (VmHWM) with both panels on the --big
 #               folder (nnn: one context on it)
 #
+# QUENDRAL_BASE names another build of the program (the one before a
+# change) measured in the same run beside it, as "quendral-base".
+#
 # Builds the release program first (unless QUENDRAL names a build); installs
 # nnn, mc, tmux and strace from Debian when missing. Folders are made once
 # and kept in ${QUENDRAL_BENCH_CACHE:-~/.cache/quendral-bench}. Not run in
 # CI.
+#
+# Measured 2026-12-13 on the shared machine (load average 28-38 on 8 CPUs,
+# other developers' builds running), 5 runs, medians (min-max), the build of
+# main as quendral-base:
+#   worst key delay (ms)  quendral 90.9 (43.1-355.7)  base 90.0 (40.1-154.6)
+#                         nnn 48.9 (36.3-86.9)   mc 62.6 (47.9-115.7)
+#                         floor 45.0 (24.9-72.6)
+#   rows moved of 10: 10 (10-10) for every program
+#   peak resident size, 1,000,000 entries: quendral 63.9 MB both panels,
+#   63.8 MB one panel; nnn 73.0 MB; mc 597 MB
+# The same script a minute later with a burst of one file: quendral 50.8,
+# nnn 103.1, floor 56.6 ms: on a machine this loaded the worst of 20 keys
+# follows the machine more than the program. An strace of the run loop
+# during the burst shows each key read and its frame written within
+# 1.0-1.5 ms (a few at 4-13 ms where the loop lost the processor); the
+# loop wakes some 20 times a second for the watcher's reports, and the
+# process spends about 0.3 s of processor time on the whole burst, 20 ms of
+# it on the run loop. The first key had waited for the hint count's save
+# (an fsync, 25 ms and more on a busy disk); that save now runs behind the
+# loop. Peak memory had grown by the update check's libcurl and the TLS
+# libraries under it (some 7 MB mapped for the program's life); they are
+# now closed after the request.
 set -eu
 
 entries=100000
@@ -57,6 +82,8 @@ if [ -z "${QUENDRAL:-}" ]; then
   QUENDRAL="$here/build/release/app/quendral"
 fi
 case $QUENDRAL in /*) ;; *) QUENDRAL="$PWD/$QUENDRAL" ;; esac
+base=${QUENDRAL_BASE:-}
+case $base in /* | "") ;; *) base="$PWD/$base" ;; esac
 
 # make_folder N: a folder of N empty files named f0000000 ... (sorted by
 # name in every program); kept between runs.
@@ -156,9 +183,14 @@ declare -A cmd=(
   [mc]="mc $q $q"
   [floor]="sh -c 'cd $q; while read -r line; do echo \$line; done'"
 )
+programs="quendral nnn mc floor"
+if [ -n "$base" ]; then
+  cmd[quendral-base]="$base $q $q"
+  programs="quendral quendral-base nnn mc floor"
+fi
 
-printf '%-9s %-26s %-20s %-18s %-16s\n' program "worst key delay (ms)" "rows moved of 10" "idle polls/20 s" "idle bytes/20 s"
-for p in quendral nnn mc floor; do
+printf '%-14s %-26s %-20s %-18s %-16s\n' program "worst key delay (ms)" "rows moved of 10" "idle polls/20 s" "idle bytes/20 s"
+for p in $programs; do
   delays=""; moved=""; polls=""; bytes=""
   for _ in $(seq 1 "$runs"); do
     open_window "${cmd[$p]}"
@@ -174,7 +206,7 @@ for p in quendral nnn mc floor; do
     polls="$polls $n"; bytes="$bytes $((w1 - w0))"
     close_window
   done
-  printf '%-9s %-26s %-20s %-18s %-16s\n' "$p" "$(echo $delays | tr ' ' '\n' | stats)" \
+  printf '%-14s %-26s %-20s %-18s %-16s\n' "$p" "$(echo $delays | tr ' ' '\n' | stats)" \
     "$( [ -n "$moved" ] && echo $moved | tr ' ' '\n' | stats || echo -)" \
     "$(echo $polls | tr ' ' '\n' | stats)" "$(echo $bytes | tr ' ' '\n' | stats)"
 done

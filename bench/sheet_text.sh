@@ -38,7 +38,7 @@ done
 
 sh "$here/scripts/install-deps.sh" xlsx2csv unzip time bc python3
 
-build="$here/build-bench"
+build="$here/build/bench"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCH=ON -DQUENDRAL_TESTS=OFF >/dev/null
 cmake --build "$build" --target quendral_sheet_text_driver -j3 >/dev/null
 driver="$build/bench/quendral_sheet_text_driver"

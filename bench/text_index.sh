@@ -19,8 +19,8 @@ while [ $# -gt 0 ]; do
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+build="$root/build/bench"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCH=ON -DQUENDRAL_TESTS=OFF >/dev/null
 ninja -C "$build" -j2 quendral_text_index_driver >/dev/null
 driver="$build/bench/quendral_text_index_driver"
 scratch=$(mktemp -d "$dir/quendral-text-index.XXXXXX")

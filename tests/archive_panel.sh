@@ -39,6 +39,10 @@ wait_for() {
 }
 # Starts the program on an item and presses Enter on it.
 enter() {
+  # A session of its own keeps the server up: killing the last session ends
+  # the server, and a new session asked for meanwhile finds it gone.
+  tmux -L "$sock" has-session -t keep 2>/dev/null ||
+    tmux -L "$sock" -f /dev/null new-session -d -s keep "sleep 3600"
   tmux -L "$sock" kill-session -t arc >/dev/null 2>&1 || true
   tmux -L "$sock" -f /dev/null new-session -d -s arc -x 200 -y 40 "$program $scratch/files/$1"
   wait_for "$1"

@@ -53,14 +53,21 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(archive_list archive_list_fuzz archive_list sums.dict 30 -DMAX_LEN=65536 -DSLOW=5)
   quendral_fuzz_test(sevenzip_listing sevenzip_listing_fuzz sevenzip_listing sevenzip.dict 30 -DMAX_LEN=16384 -DSLOW=5)
   quendral_fuzz_test(xz_index xz_index_fuzz xz_index sums.dict 30 -DMAX_LEN=65536 -DSLOW=5)
+  quendral_fuzz_test(container_image container_image_fuzz container_image sums.dict 30 -DMAX_LEN=65536 -DSLOW=5)
   # Web pages streamed in pieces against one pass; mail messages and
   # mailboxes; notebooks and draw.io diagrams.
   quendral_fuzz_test(html_stream html_stream_fuzz html_stream html.dict 30 -DMAX_LEN=16384 -DSLOW=5)
   quendral_fuzz_test(mail_message mail_message_fuzz mail_message mail.dict 30 -DMAX_LEN=16384 -DSLOW=5)
   quendral_fuzz_test(notebook_drawio notebook_drawio_fuzz notebook_drawio notebook_drawio.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  # RTF documents, Outlook messages (compound files and compressed RTF),
+  # and word-processing parts in both dialects.
+  quendral_fuzz_test(rtf rtf_fuzz rtf rtf.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  quendral_fuzz_test(msg msg_fuzz msg workbook.dict 30 -DMAX_LEN=65536 -DSLOW=5)
+  quendral_fuzz_test(word_part word_part_fuzz word_part xml.dict 30 -DMAX_LEN=16384 -DSLOW=5)
   # Request lines are at most 1 MiB; a few KiB reach every record and the
   # nesting limit.
   quendral_fuzz_test(helper_protocol helper_protocol_fuzz helper helper.dict 30 -DMAX_LEN=8192)
+  quendral_fuzz_test(helper_address helper_address_fuzz helper_address helper_address.dict 20 -DMAX_LEN=1024)
   # The text index: cutting chess game text into games, and the 7z header probe.
   quendral_fuzz_test(game_text_splitter game_text_splitter_fuzz game_text game_text.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(seven_zip_probe seven_zip_probe_fuzz seven_zip seven_zip.dict 30 -DMAX_LEN=4096)
@@ -68,6 +75,10 @@ if(QUENDRAL_CLANGXX)
   # git's porcelain status, logs, commit and tree records, the worktree
   # list, the filter query, zfs's snapshot lines and mountinfo lines.
   quendral_fuzz_test(git_output git_output_fuzz git_output git_output.dict 30 -DMAX_LEN=8192)
+  # svn's log and list XML, svn:ignore, CVS/Entries, the CVS log, CVS/Root.
+  quendral_fuzz_test(wc_readers wc_readers_fuzz wc_readers wc_readers.dict 30 -DMAX_LEN=8192)
+  # git's branch lines, hg's template rows, jj's lines and the config URL scanner.
+  quendral_fuzz_test(vcs_lines vcs_lines_fuzz vcs_lines vcs_lines.dict 30 -DMAX_LEN=4096)
   # Random edits of the editor's buffer; undoing them all restores the text.
   quendral_fuzz_test(edit_buffer edit_buffer_fuzz edit_buffer edit.dict 30 -DMAX_LEN=4096 -DSLOW=5)
   # A path and the start of a viewed file: the syntax token comes from the

@@ -6,7 +6,10 @@
 #include "core/base/ascii_case.h"
 #include "app/attributes/attributes_start.h"
 #include "app/commands/checksum_menus.h"
+#include "app/commands/branch_commands.h"
 #include "app/commands/checksum_start.h"
+#include "app/commands/git_config_command.h"
+#include "app/commands/git_tool_command.h"
 #include "app/attributes/flags_start.h"
 #include "app/commands/commands_list.h"
 #include "app/commands/repository_places.h"
@@ -47,12 +50,6 @@ namespace {
 
 void desktop_only(App& app, Action action) {
   app.input().status_line = tr("tui.gui_only", {{"action", action_label(action)}});
-}
-
-// Actions whose screens and jobs come with other commands: they answer that
-// they are not here yet rather than doing nothing.
-void not_here_yet(App& app, Action action) {
-  app.input().status_line = tr("tui.not_yet", {{"action", action_label(action)}});
 }
 
 // The file under the cursor, or none (no entry, "..", or a folder).
@@ -111,6 +108,10 @@ void disk_images_command(App& app) {
 }
 
 }  // namespace
+
+void not_here_yet(App& app, Action action) {
+  app.input().status_line = tr("tui.not_yet", {{"action", action_label(action)}});
+}
 
 bool is_writing_action(Action action) {
   return action == Action::Move || action == Action::Rename || action == Action::Delete ||
@@ -204,6 +205,10 @@ void run_action(App& app, Action action) {
     case Action::HistoryUpstream: history_command(app, vcs::HistoryScope::Upstream); return;
     case Action::Branches: branches_command(app, vcs::HistoryPlace::Branches); return;
     case Action::Worktrees: branches_command(app, vcs::HistoryPlace::Worktrees); return;
+    case Action::SwitchBranch: switch_branch_command(app); return;
+    case Action::NewBranch: new_branch_command(app); return;
+    case Action::GitConfig: git_config_command(app); return;
+    case Action::GitTool: open_git_tool(app); return;
     case Action::Snapshots: snapshots_command(app); return;
     case Action::Package: package_command(app); return;
     case Action::Flags: flags_command(app); return;

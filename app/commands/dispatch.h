@@ -21,4 +21,8 @@ bool is_writing_action(Action action);
 // second leaves them half done.
 void quit_command(App& app);
 
+// Actions and choices whose screens and jobs come with later work answer on
+// the status line that they are not here yet, rather than doing nothing.
+void not_here_yet(App& app, Action action);
+
 }  // namespace quendral

@@ -95,11 +95,7 @@ std::vector<std::filesystem::path> touched_paths_of_operation(FileJobKind kind,
 std::pair<bool, bool> forget_folder_sizes(App& app, const std::vector<std::filesystem::path>& paths) {
   std::pair<bool, bool> lost{false, false};
   for (const auto& path : paths) {
-    if (app.panels().folder_sizes) {
-      std::lock_guard<std::mutex> guard(app.panels().folder_sizes->lock);
-      for (auto it = app.panels().folder_sizes->cache.begin(); it != app.panels().folder_sizes->cache.end();)
-        it = is_at_or_above(it->first, path) ? app.panels().folder_sizes->cache.erase(it) : std::next(it);
-    }
+    if (app.panels().folder_sizes) helper::note_folder_changed(*app.panels().folder_sizes, path);
     for (unsigned side = 0; side < 2; ++side) {
       auto& sizes = app.panels()[side].folder_sizes;
       for (auto it = sizes.begin(); it != sizes.end();) {

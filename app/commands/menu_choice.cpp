@@ -23,11 +23,6 @@ namespace {
 
 namespace choose = modal::choose;
 
-// Choices whose operations come with other commands say so instead of
-// doing nothing.
-void not_here_yet(App& app, Action action) {
-  app.input().status_line = tr("tui.not_yet", {{"action", action_label(action)}});
-}
 
 }  // namespace
 

@@ -108,7 +108,7 @@ void measure_folder_sizes(App& app) {
   Panel& p = panels.active_panel();
   if (archive_place_of(p.path)) return;
   for (const PanelEntry& e : p.entries)
-    if (e.is_dir && !e.is_parent_row()) forget_cached_folder_sizes(*panels.folder_sizes, e.path());
+    if (e.is_dir && !e.is_parent_row()) helper::note_folder_changed(*panels.folder_sizes, e.path());
   p.folder_sizes.clear();
   recount_marked_size(p);
   // Measured now, whether or not the setting measures on every listing.

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <variant>
 
+#include "app/commands/branch_commands.h"
 #include "app/commands/checksum_menus.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/items_label.h"
@@ -221,6 +222,8 @@ void apply_dialog_answer(App& app, modal::PromptPurpose purpose, const std::stri
     answer_rename(app, rename->item, text);
   } else if (std::holds_alternative<pp::NewFolder>(purpose)) {
     answer_new_folder(app, text);
+  } else if (auto* branch = std::get_if<pp::NewBranch>(&purpose)) {
+    answer_new_branch(app, std::move(branch->work_tree), std::move(branch->from), text);
   } else if (auto* go = std::get_if<pp::GoTo>(&purpose)) {
     answer_go_to(app, go->side, text);
   } else if (auto* group = std::get_if<pp::MarkGroup>(&purpose)) {
@@ -243,7 +246,7 @@ void apply_dialog_answer(App& app, modal::PromptPurpose purpose, const std::stri
     }
     view_archive_member(app, member->path);
   }
-  // The branch and media answers come with their
+  // The media answers come with their
   // commands; until then their prompts close without effect.
 }
 

@@ -2,22 +2,33 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "app/dialogs/confirmation.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panel.h"
 #include "app/shell/panels.h"
+#include "app/shell/screens.h"
 #include "app/shell/open_item.h"
 #include "app/ui/panel_titles.h"
 #include "core/places/place_services.h"
 #include "core/history/history_paths.h"
 #include "core/history/package_files.h"
 #include "core/history/zfs.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/platform/state_file.h"
+#include "core/vcs/cvs_server.h"
+#include "core/vcs/detect_vcs.h"
 #include "core/vcs/git_place.h"
+#include "core/vcs/server_gate.h"
+#include "core/vcs/server_names.h"
+#include "core/vcs/svn_backend.h"
+#include "core/vcs/wc_db.h"
 
 namespace quendral {
 
@@ -62,6 +73,35 @@ bool in_other_place(const fs::path& folder) {
 
 void say(App& app, const char* key) { app.input().status_line = tr(key); }
 
+struct HistoryServerQuestion {
+  vcs::ServerSystem system;
+  std::string server;
+};
+
+// The server a Subversion or CVS history of `target` would ask; nothing for
+// another system, or when the working copy names no usable server (the
+// place then opens and says why).
+std::optional<HistoryServerQuestion> history_server_question(const fs::path& target) {
+  const std::string_view system = vcs::detect_vcs(target).name();
+  if (system == "svn") {
+    const std::optional<fs::path> root = vcs::find_svn_root(target);
+    if (!root) return std::nullopt;
+    const std::optional<std::string> url = vcs::svn_repository_root(*root);
+    if (!url) return std::nullopt;
+    std::optional<std::string> server = vcs::svn_server(*url);
+    if (!server) return std::nullopt;
+    return HistoryServerQuestion{vcs::ServerSystem::Subversion, std::move(*server)};
+  }
+  if (system == "cvs") {
+    const std::optional<fs::path> folder = vcs::cvs_folder_of(target);
+    if (!folder) return std::nullopt;
+    std::optional<vcs::CvsServer> server = vcs::cvs_server(*folder);
+    if (!server) return std::nullopt;
+    return HistoryServerQuestion{vcs::ServerSystem::Cvs, std::move(server->display)};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void history_command(App& app, vcs::HistoryScope scope) {
@@ -91,9 +131,34 @@ void history_command(App& app, vcs::HistoryScope scope) {
     say(app, "history.no_repo");
     return;
   }
-  // Subversion and CVS histories, which ask a server, come with their
-  // backends; every other system reads its history from the disk.
-  change_panel_folder(app, app.panels().active, with_scope(target, scope));
+  const fs::path place = with_scope(target, scope);
+  if (std::optional<HistoryServerQuestion> ask = history_server_question(target)) {
+    if (!vcs::server_is_allowed(ask->server)) {
+      const std::string system(vcs::server_system_name(ask->system));
+      const std::string program(vcs::server_program(ask->system));
+      app.screens().modal.emplace(modal::Confirmation(
+          tr("history.ask_server_title"),
+          tr("history.ask_server_text", {{"system", system}, {"server", ask->server}, {"program", program}}),
+          modal::confirm::HistoryServer{ask->server, place,
+                                        ask->system == vcs::ServerSystem::Subversion ? "subversion" : "cvs"}));
+      return;
+    }
+  }
+  change_panel_folder(app, app.panels().active, place);
+}
+
+void allow_history_server(App& app, const std::string& server, const fs::path& place) {
+  Status saved;
+  {
+    std::lock_guard hold(state_change_lock());
+    AppState state = read_app_state();
+    if (std::find(state.history_servers.begin(), state.history_servers.end(), server) == state.history_servers.end())
+      state.history_servers.push_back(server);
+    vcs::set_allowed_servers(state.history_servers);
+    saved = write_app_state(state);
+  }
+  if (!saved) app.input().status_line = render(saved.error());
+  change_panel_folder(app, app.panels().active, place);
 }
 
 void branches_command(App& app, vcs::HistoryPlace kind) {

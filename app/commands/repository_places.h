@@ -7,6 +7,8 @@
 // the panel listing's business.
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 #include "core/vcs/history_location.h"
 
@@ -16,7 +18,13 @@ struct App;
 
 // Ctrl+G, Alt+A, Alt+Y. Inside a history, Alt+A and Alt+Y switch its scope,
 // and the same key again goes back to this branch.
+// A Subversion or CVS history is read from its server: the first time for
+// a server, the user is asked first.
 void history_command(App& app, vcs::HistoryScope scope);
+
+// The yes to that question: the server joins the allowed servers in
+// state.json and in the process, and the panel opens `place`.
+void allow_history_server(App& app, const std::string& server, const std::filesystem::path& place);
 
 // The branch list (Branches) or the worktree list (Worktrees) of the
 // panel's repository; inside one of them, the other one.

@@ -35,12 +35,9 @@ std::string busy_text(const FileOperationJob& job) {
 void forget_sizes(App& app, const std::vector<fs::path>& paths) {
   auto forget = [&](const std::string& key) {
     for (Panel& panel : app.panels()) panel.folder_sizes.erase(key);
-    if (app.panels().folder_sizes) {
-      std::lock_guard<std::mutex> hold(app.panels().folder_sizes->lock);
-      app.panels().folder_sizes->cache.erase(key);
-    }
   };
   for (const fs::path& path : paths) {
+    if (app.panels().folder_sizes) helper::note_folder_changed(*app.panels().folder_sizes, path);
     fs::path p = path;
     while (true) {
       forget(p.native());

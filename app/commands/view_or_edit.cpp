@@ -10,6 +10,7 @@
 #include "app/shell/view_edit.h"
 #include "core/archive/nested_archives.h"
 #include "core/base/utf8.h"
+#include "app/commands/history_peek.h"
 #include "core/places/archive_place.h"
 #include "core/places/place_refusals.h"
 #include "core/places/place_registry.h"
@@ -34,6 +35,10 @@ constexpr FileKindView kViewChain[] = {
 
 void view_item(App& app, const fs::path& path) {
   for (FileKindView kind : kViewChain) {
+    if (kind == FileKindView::HistoryPeek) {
+      if (view_history_file(app, path)) return;
+      continue;
+    }
     KindAnswer answer = file_kind_views().view(app, kind, path);
     if (answer.outcome == KindAnswer::Outcome::Done) return;
     if (answer.outcome == KindAnswer::Outcome::Failed) app.input().status_line = std::move(answer.status);

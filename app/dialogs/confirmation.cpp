@@ -3,8 +3,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/commands/branch_commands.h"
 #include "app/commands/dialog_keys.h"
 #include "app/commands/file_operation_start.h"
+#include "app/commands/repository_places.h"
 #include "app/dialogs/dialog_frame.h"
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
@@ -48,6 +50,15 @@ KeyAnswer Confirmation::key(App& app, const KeyChord& key) {
   if (!yes && typed != U'n' && typed != U'N') return KeyAnswer::Stay;
   if (!yes) return KeyAnswer::Leave;
   if (auto* d = std::get_if<confirm::Delete>(&purpose)) start_confirmed_delete(app, std::move(d->paths), d->for_good);
+  if (auto* h = std::get_if<confirm::HistoryServer>(&purpose)) {
+    // The panel moves while the question is still in the slot; the Leave
+    // below closes it afterwards.
+    const std::string server = h->server;
+    const std::filesystem::path place = h->place;
+    allow_history_server(app, server, place);
+  }
+  if (auto* s = std::get_if<confirm::SwitchBranch>(&purpose))
+    start_branch_switch(app, std::move(s->folder), std::move(s->entry_name));
   // The other yeses start jobs that come with their commands; until then a
   // yes closes the question like a no.
   return KeyAnswer::Leave;

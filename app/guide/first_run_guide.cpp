@@ -41,6 +41,7 @@ bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(
 void record_guide_seen() {
   auto path = state_file_path();
   if (!path) return;
+  std::lock_guard hold(state_change_lock());
   AppState state = load_app_state(*path);
   state.guide_seen = true;
   (void)save_app_state(state, *path);

@@ -9,19 +9,19 @@ namespace quendral {
 
 void folder_size_walk(Sender<FolderSizeEvent> sender, FolderSizeWalk walk) {
   using Clock = std::chrono::steady_clock;
-  FolderSizeState& state = *walk.state;
+  helper::FolderSizes& state = *walk.state;
   if (walk.parent && !walk.stop.requested()) {
-    if (auto known = known_folder_size(state, *walk.parent, Clock::now()))
+    if (auto known = state.cached(*walk.parent, Clock::now()))
       if (!sender.send(FolderSizeEvent{walk.folder, *walk.parent, known->bytes})) return;
   }
   for (const std::filesystem::path& sub : walk.sub_folders) {
     if (walk.stop.requested()) return;
-    std::optional<FolderSize> measure = known_folder_size(state, sub, Clock::now());
+    std::optional<FolderSize> measure = helper::folder_size_lookup(state, sub, Clock::now());
     if (!measure) {
       if (is_system_folder(sub)) continue;
-      measure = measure_when_free(state, sub, walk.stop);
+      measure = state.measure(sub, walk.stop);
       if (!measure) return;
-      remember_folder_size(state, sub, *measure, Clock::now());
+      state.remember(sub, *measure, Clock::now());
     }
     if (walk.stop.requested()) return;
     if (!sender.send(FolderSizeEvent{walk.folder, sub, measure->bytes})) return;

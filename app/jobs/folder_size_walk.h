@@ -1,7 +1,8 @@
 #pragma once
 // The thread body of a panel's folder-size walk: the sub-folders that have
 // no size yet are measured one after the other (a size measured in the
-// last five minutes comes from the cache) and each size is sent as soon as
+// last five minutes comes from the cache, one the search helper knows
+// from the helper) and each size is sent as soon as
 // it is known, so the panel shows sizes as they arrive. The walk ends after
 // the last folder, when its stop flag is set (the panel left the folder, or
 // a new walk replaced it), or when nobody receives any more.
@@ -11,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/shell/folder_size_state.h"
+#include "core/helper/folder_sizes.h"
 #include "app/shell/panel_job_results.h"
 #include "core/base/channel.h"
 #include "core/base/stop.h"
@@ -22,7 +23,7 @@ struct FolderSizeWalk {
   std::filesystem::path folder;                    // the panel's folder
   std::vector<std::filesystem::path> sub_folders;  // in listing order
   std::optional<std::filesystem::path> parent;     // the ".." row: from the cache only
-  std::shared_ptr<FolderSizeState> state;
+  std::shared_ptr<helper::FolderSizes> state;
   StopFlag stop;
 };
 

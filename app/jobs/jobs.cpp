@@ -6,6 +6,7 @@
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "core/i18n/tr.h"
+#include "core/platform/thread_priority.h"
 
 namespace quendral {
 
@@ -38,6 +39,17 @@ void Jobs::launch(std::function<void()> body) const {
   // A thread that cannot be started ends the program, as every job thread
   // does: the work could never report.
   std::thread(std::move(body)).detach();
+}
+
+void Jobs::launch_background(std::function<void()> body) const {
+  if (launcher_) {
+    launcher_(std::move(body));
+    return;
+  }
+  std::thread([body = std::move(body)] {
+    (void)lower_this_thread_priority();
+    body();
+  }).detach();
 }
 
 bool Jobs::writing_running() const {

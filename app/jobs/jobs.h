@@ -38,6 +38,7 @@ struct JobTraits {
   bool quick_answers = false;  // while it runs, the run loop waits for input at most 30 ms
   bool lasting = false;        // a long-lived stream: no final event, it never leaves
   bool silent = false;         // its events alone change nothing on screen (only on_pass says so)
+  bool wakes = true;           // its events wake the run loop (else the next key or timer takes them)
 };
 
 // One job as the registry keeps it.
@@ -93,7 +94,8 @@ concept HasFinalEvent = requires(const Event& e) {
 }  // namespace job_detail
 
 // A job that reports over a channel of `Event`. Every value sent on it, and
-// its closing, wake the run loop from its wait. Its final event is the one
+// its closing, wake the run loop from its wait (unless its traits say it
+// wakes no one). Its final event is the one
 // `is_final_event(const Event&)` (found beside the event type) says is
 // final; a lasting stream has none.
 template <class Event>
@@ -111,14 +113,14 @@ class ChannelJob : public JobSlot {
   Sender<Event> open() {
     auto [tx, rx] = make_channel<Event>();
     receiver_ = std::move(rx);
-    receiver_.set_wake(&wake_run_loop);
+    if (traits().wakes) receiver_.set_wake(&wake_run_loop);
     if (traits().lasting) sender_.emplace(tx);
     return std::move(tx);
   }
   // Takes a receiving end made elsewhere.
   void attach(Receiver<Event> receiver) {
     receiver_ = std::move(receiver);
-    receiver_.set_wake(&wake_run_loop);
+    if (traits().wakes) receiver_.set_wake(&wake_run_loop);
   }
 
  protected:
@@ -198,6 +200,10 @@ class Jobs {
 
   // Runs a thread body the way job bodies run (a stream's worker threads).
   void launch(std::function<void()> body) const;
+  // The same for work nobody waits for (a folder listed again after a
+  // change): its thread, and the threads it starts, stand behind the run
+  // loop in the processor's queue.
+  void launch_background(std::function<void()> body) const;
   void set_launcher(Launcher launcher) { launcher_ = std::move(launcher); }
 
   // The running job of that slot class, or none.

@@ -20,6 +20,7 @@
 #include "core/history/zfs.h"
 #include "core/vcs/detect_vcs.h"
 #include "core/vcs/git_place.h"
+#include "core/history/panel_repo_info.h"
 #include "core/vcs/status_line.h"
 
 namespace quendral {
@@ -90,14 +91,21 @@ std::shared_ptr<VcsJobsInFlight> vcs_jobs_in_flight() {
   return table;
 }
 
-void panel_vcs_info_job(Sender<PanelInfoEvent> sender, fs::path folder, std::shared_ptr<VcsJobsInFlight> in_flight) {
+void panel_vcs_info_job(Sender<PanelInfoEvent> sender, fs::path folder, std::shared_ptr<VcsJobsInFlight> in_flight,
+                        bool last_commits) {
   for (;;) {
     std::shared_ptr<const vcs::WorkTreeStatus> status;
     // A repository's places are not work trees; their panels show no marks.
-    if (!vcs::is_in_git_place(folder))
+    const bool in_place = vcs::is_in_git_place(folder);
+    if (!in_place)
       if (auto found = vcs::detect_vcs(folder).status(folder))
         status = std::make_shared<const vcs::WorkTreeStatus>(std::move(*found));
-    sender.send(PanelInfoEvent{folder, std::move(status)});
+    const bool wanted = last_commits && (status || in_place);
+    if (sender.send(PanelInfoEvent{folder, std::move(status)}) && wanted) {
+      std::shared_ptr<const RepoInfo> info;
+      if (auto found = history::panel_repo_info(folder)) info = std::make_shared<const RepoInfo>(RepoInfo{*found});
+      sender.send(PanelInfoEvent{folder, std::move(info)});
+    }
     std::lock_guard lock(in_flight->lock);
     auto it = in_flight->again.find(folder);
     if (it != in_flight->again.end() && it->second) {
@@ -149,7 +157,7 @@ void start_panel_info_jobs(App& app, const std::vector<unsigned>& sides) {
       if (!inserted) it->second = true;
       start = inserted;
     }
-    if (start) start_counted(panel_vcs_info_job, panel_info_sender(app), folder, in_flight);
+    if (start) start_counted(panel_vcs_info_job, panel_info_sender(app), folder, in_flight, app.looks().config.git.last_commit);
     start_counted(panel_zfs_package_job, panel_info_sender(app), folder);
   }
 }

@@ -38,9 +38,11 @@ std::shared_ptr<VcsJobsInFlight> vcs_jobs_in_flight();
 void start_panel_info_jobs(App& app, const std::vector<unsigned>& sides);
 
 // The status of `folder`, sent again for every pass asked for meanwhile;
-// the folder leaves `in_flight` when the last pass is done.
+// the folder leaves `in_flight` when the last pass is done. With
+// `last_commits`, the last commit of each entry follows the status of a
+// work tree or a repository's place.
 void panel_vcs_info_job(Sender<PanelInfoEvent> sender, std::filesystem::path folder,
-                        std::shared_ptr<VcsJobsInFlight> in_flight);
+                        std::shared_ptr<VcsJobsInFlight> in_flight, bool last_commits);
 
 // For a package place, the package that installed its file.
 void panel_zfs_package_job(Sender<PanelInfoEvent> sender, std::filesystem::path folder);

@@ -24,8 +24,9 @@ constexpr std::size_t kFirstHistoryRows = 100;
 }  // namespace
 
 void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,
-                       bool show_hidden, std::optional<ListingOrder> order, bool rows_ahead) {
+                       bool show_hidden, std::optional<ListingOrder> order, bool relisting) {
   ListingResult out;
+  out.relisting = relisting;
   std::filesystem::path listed = path;
   // A long history sends its first screen while git still writes the rest.
   auto first_rows = [&](std::vector<PanelEntry> rows) {
@@ -49,7 +50,7 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
     }
     out.climbed_to = listed;
   }
-  if (rows_ahead && order && !out.climbed_to && out.result.ok() && out.result.value().size() > kFirstRowsFrom) {
+  if (!relisting && order && !out.climbed_to && out.result.ok() && out.result.value().size() > kFirstRowsFrom) {
     const std::vector<PanelEntry>& all = out.result.value();
     ListingResult ahead;
     ahead.path = path;
@@ -75,7 +76,10 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
   sender.send(std::move(out));
   // The sort's temporaries lay among the rows in the heaps of this thread
   // and its helpers; their pages go back now rather than staying resident.
-  if (large) give_freed_memory_back();
+  // Not after a relisting: that walk holds each heap's lock in turn, the
+  // run loop's too, from a thread that stands behind the loop in the queue;
+  // the next relisting takes up the same room anyway.
+  if (large && !relisting) give_freed_memory_back();
 }
 
 }  // namespace quendral

@@ -44,6 +44,9 @@ struct ListingResult {
   // that could (the last one tried when none could), and the first error met.
   std::optional<std::filesystem::path> climbed_to{};
   std::optional<Error> first_error{};
+  // A relisting after a change on disk (relist_panels), not a listing a
+  // panel asked for.
+  bool relisting = false;
 };
 
 // The body of a listing thread: lists `path` (climbing towards the root
@@ -51,9 +54,11 @@ struct ListingResult {
 // ListingResult. A size order is left to the run loop, which knows the
 // folder sizes measured meanwhile. A long listing given an order sends its
 // first rows ahead (first_rows), found without sorting the whole, and the
-// whole listing after them, unless `rows_ahead` is false (a relisting of a
-// folder the panels show already).
+// whole listing after them. A `relisting` of a folder the panels show
+// already sends no rows ahead and leaves the heaps as they are (its thread
+// is started behind the run loop in the processor's queue, and a walk over
+// every heap's lock from there could hold the loop up).
 void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,
-                       bool show_hidden, std::optional<ListingOrder> order = std::nullopt, bool rows_ahead = true);
+                       bool show_hidden, std::optional<ListingOrder> order = std::nullopt, bool relisting = false);
 
 }  // namespace quendral

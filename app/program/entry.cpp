@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/shell/command_line_check.h"
+#include "core/pdf/pdf_text_entry.h"
 #include "app/shell/one_shot_commands.h"
 #include "app/shell/place_providers.h"
 #include "app/program/terminal_program.h"
@@ -61,6 +62,7 @@ std::optional<std::string> take_settings_start(std::vector<std::string>& args) {
 
 int program_main(int argc, char** argv) {
   register_place_providers();
+  pdf::install_pdf_text_reader();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::optional<std::string> settings_start = take_settings_start(args);
   if (auto status = answer_at_once(args)) return *status;

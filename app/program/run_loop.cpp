@@ -216,6 +216,7 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
   // The status text as its display form was made last; the same text again
   // is already in that form.
   std::optional<std::string> shown_status;
+  bool first_frame_drawn = false;
 
   for (;;) {
     // 1. The status line in its display form.
@@ -241,6 +242,7 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
           !drawn.ok())
         return drawn;
       changed = false;
+      if (!std::exchange(first_frame_drawn, true) && hooks.after_first_frame) hooks.after_first_frame(app);
     }
 
     // 3. A pending hand-over of the terminal.

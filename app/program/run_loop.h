@@ -37,6 +37,9 @@ struct LoopHooks {
   // idle program draws nothing at all; without it the frame is drawn once
   // a second, for a window size or a result that nothing else reports.
   std::function<bool(App&)> frame_outdated;
+  // Runs once, right after the first frame is on the screen: work that must
+  // not compete with the start (the update check maps its network library).
+  std::function<void(App&)> after_first_frame;
 };
 
 Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, const LoopHooks& hooks);

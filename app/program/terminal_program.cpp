@@ -6,6 +6,7 @@
 #include "app/jobs/loop_wake.h"
 #include "app/jobs/update_check_job.h"
 #include "app/jobs/panel_info_jobs.h"
+#include "app/shell/hints.h"
 #include "app/shell/folder_watch.h"
 #include "app/shell/update_hint.h"
 #include "app/shell/handover.h"
@@ -31,6 +32,8 @@
 #include <utility>
 
 #include "app/shell/app.h"
+#include "app/shell/panels.h"
+#include "app/shell/session.h"
 #include "app/shell/panel_listing.h"
 #include "app/program/run_loop.h"
 #include "app/term/terminal.h"
@@ -44,9 +47,11 @@
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/platform/heap_release.h"
+#include "core/helper/helper_client.h"
 #include "core/platform/child_process.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/state_file.h"
+#include "core/vcs/server_gate.h"
 
 namespace quendral {
 
@@ -177,6 +182,8 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   }
   Config config = std::move(loaded).value();
   set_language(resolve_language(config.language));
+  // The Subversion and CVS servers the user allowed in earlier runs.
+  vcs::set_allowed_servers(read_app_state().history_servers);
   set_disk_images_enabled(config.archive.disk_images);
 
   const std::filesystem::path current = current_folder();
@@ -191,6 +198,10 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
 
   std::vector<ConfigProblem> problems = config.problems;
   App app(Looks(std::move(config), std::move(key_map).value()));
+  // The client's warm-up thread makes the first contact with the search
+  // helper, and has one started when none runs; folder sizes ask it too.
+  app.session().helper = helper::new_helper_client(app.looks().config.search);
+  app.panels().folder_sizes->set_helper(app.session().helper);
 
   {
     auto [changes_tx, changes_rx] = make_channel<FolderChangeEvent>();
@@ -199,7 +210,6 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   }
 
   start_panels(app, left_path, right_path);
-  if (app.looks().config.check_updates) start_update_check(app, program_update_check());
 
   if (!problems.empty()) {
     std::string text;
@@ -230,6 +240,10 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   // screen needs drawing only when a place summary the frame asked for has
   // come. Without the resize signal a new size is noticed only by drawing,
   // and the loop keeps drawing now and then.
+  // The update check starts once the first frame is out, so its thread and
+  // the network library it maps never delay the start.
+  if (app.looks().config.check_updates)
+    hooks.after_first_frame = [](App& app) { start_update_check(app, program_update_check()); };
   if (resize_fd.ok()) hooks.frame_outdated = [](App&) { return place_summary_cache().pump(); };
   hooks.hand_over = [](App& app, term::Screen& screen, term::EventReader& input, TerminalRequest request,
                        bool& command_has_run) {
@@ -245,6 +259,8 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   (void)wait_for_panel_info_jobs(std::chrono::seconds(5));
   // The copies of archives inside archives live only as long as the program.
   remove_nested_copies();
+  // The hints shown last are counted on disk before the program ends.
+  wait_for_hint_writes();
   return 0;
 }
 

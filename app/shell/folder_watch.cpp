@@ -1,6 +1,7 @@
 #include "app/shell/folder_watch.h"
 
 #include <chrono>
+#include <utility>
 
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
@@ -22,7 +23,7 @@ class FolderWatchStream final : public ChannelJob<FolderChangeEvent> {
   std::optional<std::chrono::steady_clock::time_point> next_due() const override { return watch.changes.due_at(); }
 
  protected:
-  void on_event(App&, FolderChangeEvent paths) override { watch.changes.add(paths); }
+  void on_event(App&, FolderChangeEvent paths) override { watch.changes.add(std::move(paths)); }
 
   bool on_pass(App& app) override {
     follow_panels(app);

@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <initializer_list>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/config/action.h"
@@ -96,6 +99,100 @@ HintCounterCache& counter_cache() {
   return cache;
 }
 
+// Counts raised on the run loop go to state.json on a thread of their own:
+// a save ends with an fsync, which on a busy disk would hold up the key
+// that showed the hint. Until a count is on disk it is laid over what the
+// file says. Never destroyed: the writer may still run while the program's
+// statics are taken down.
+struct HintCountWrites {
+  std::mutex lock;
+  std::condition_variable idle;
+  std::optional<std::filesystem::path> file;  // the state file the counts are for
+  HintCounts pending;                         // not on disk yet
+  bool writing = false;
+};
+
+HintCountWrites& count_writes() {
+  static HintCountWrites* const writes = new HintCountWrites;
+  return *writes;
+}
+
+// Raises `counts` to the counts still waiting for the state file `file`.
+void lay_pending_over(HintCounts& counts, const std::optional<std::filesystem::path>& file) {
+  HintCountWrites& w = count_writes();
+  std::lock_guard hold(w.lock);
+  if (w.pending.empty() || w.file != file) return;
+  for (const auto& [name, count] : w.pending) {
+    std::uint32_t& now = counts[name];
+    now = std::max(now, count);
+  }
+}
+
+// Loads the state file afresh, so that what other programs wrote meanwhile
+// is kept, raises its counts to `counts` and saves it.
+void save_counts(const std::filesystem::path& file, const HintCounts& counts) {
+  std::lock_guard change(state_change_lock());
+  AppState state = load_app_state(file);
+  for (const auto& [name, count] : counts) {
+    std::uint32_t& now = state.hints_shown[name];
+    now = std::max(now, count);
+  }
+  (void)save_app_state(state, file);
+}
+
+// Saves the waiting counts until none wait. A data folder that has gone
+// meanwhile is not made again from here.
+void write_pending_counts() {
+  HintCountWrites& w = count_writes();
+  std::unique_lock hold(w.lock);
+  while (!w.pending.empty()) {
+    const HintCounts counts = w.pending;
+    const std::optional<std::filesystem::path> file = w.file;
+    hold.unlock();
+    std::error_code ec;
+    if (file && std::filesystem::is_directory(file->parent_path(), ec)) save_counts(*file, counts);
+    hold.lock();
+    // Counts raised again meanwhile wait for the next save.
+    std::erase_if(w.pending, [&](const auto& entry) {
+      auto it = counts.find(entry.first);
+      return w.file == file && it != counts.end() && it->second >= entry.second;
+    });
+  }
+  w.writing = false;
+  w.idle.notify_all();
+}
+
+// Hands the counts of `state` over to the writer.
+void write_counts_behind(const HintCounts& counts) {
+  const std::optional<std::filesystem::path> file = state_file_path();
+  if (!file) return;
+  // The first save of a user makes the data folder, here and now.
+  std::error_code ec;
+  if (!std::filesystem::is_directory(file->parent_path(), ec)) {
+    save_counts(*file, counts);
+    return;
+  }
+  HintCountWrites& w = count_writes();
+  std::lock_guard hold(w.lock);
+  if (w.file != file) {
+    // Another data folder (a test's): the counts of the last one are left.
+    if (w.writing) return;
+    w.pending.clear();
+    w.file = file;
+  }
+  for (const auto& [name, count] : counts) {
+    std::uint32_t& now = w.pending[name];
+    now = std::max(now, count);
+  }
+  if (w.writing) return;
+  w.writing = true;
+  try {
+    std::thread(write_pending_counts).detach();
+  } catch (...) {
+    w.writing = false;
+  }
+}
+
 constexpr std::chrono::seconds kCacheFor{30};
 
 // Reads the counts again unless the cache is fresh. The lock is held.
@@ -104,6 +201,7 @@ void make_fresh(HintCounterCache& cache, HintClock::time_point now) {
   if (cache.loaded_at && cache.file_time == file_time && (now < *cache.loaded_at || now - *cache.loaded_at < kCacheFor))
     return;
   cache.counts = read_app_state().hints_shown;
+  lay_pending_over(cache.counts, state_file_path());
   cache.loaded_at = now;
   cache.file_time = file_time;
 }
@@ -112,6 +210,13 @@ void remember_written(HintCounterCache& cache, HintCounts counts, HintClock::tim
   cache.counts = std::move(counts);
   cache.loaded_at = now;
   cache.file_time = state_file_mtime();
+}
+
+// The counts as the file has them now, with those not written yet.
+HintCounts counts_on_disk() {
+  HintCounts counts = read_app_state().hints_shown;
+  lay_pending_over(counts, state_file_path());
+  return counts;
 }
 
 }  // namespace
@@ -169,10 +274,10 @@ std::optional<Hint> choose_and_record_hint(const SelectionFacts& facts, bool hin
   if (!first || !first->counted) return first;
   // A counted showing: choose again on the counts as the file has them now,
   // so that counts another program wrote are kept.
-  AppState state = read_app_state();
-  std::optional<Hint> second = pick_hint(facts, hints_on, keys, previous, state.hints_shown);
-  if (second && second->counted) (void)write_app_state(state);
-  remember_written(cache, state.hints_shown, now);
+  HintCounts counts = counts_on_disk();
+  std::optional<Hint> second = pick_hint(facts, hints_on, keys, previous, counts);
+  if (second && second->counted) write_counts_behind(counts);
+  remember_written(cache, std::move(counts), now);
   return second;
 }
 
@@ -183,11 +288,17 @@ bool hint_once(std::string_view name, bool enabled, HintClock::time_point now) {
   make_fresh(cache, now);
   HintCounts copy = cache.counts;
   if (!bump_hint_counter(name, copy)) return false;
-  AppState state = read_app_state();
-  const bool shown = bump_hint_counter(name, state.hints_shown);
-  if (shown) (void)write_app_state(state);
-  remember_written(cache, state.hints_shown, now);
+  HintCounts counts = counts_on_disk();
+  const bool shown = bump_hint_counter(name, counts);
+  if (shown) write_counts_behind(counts);
+  remember_written(cache, std::move(counts), now);
   return shown;
+}
+
+void wait_for_hint_writes() {
+  HintCountWrites& w = count_writes();
+  std::unique_lock hold(w.lock);
+  w.idle.wait(hold, [&] { return !w.writing; });
 }
 
 void forget_hint_counter_cache() {

@@ -49,7 +49,8 @@ using HintClock = std::chrono::steady_clock;
 
 // pick_hint with the counts of the cache (read again when `state.json`
 // changed on disk or 30 seconds passed); a counted showing reads
-// `state.json` afresh, chooses again on its counts and writes it.
+// `state.json` afresh, chooses again on its counts and has them written on
+// a thread of its own (counts not written yet count as written).
 std::optional<Hint> choose_and_record_hint(const SelectionFacts& facts, bool hints_on, const KeyTable& keys,
                                            const std::optional<ShownHint>& previous,
                                            HintClock::time_point now = HintClock::now());
@@ -57,6 +58,10 @@ std::optional<Hint> choose_and_record_hint(const SelectionFacts& facts, bool hin
 // Whether a one-off hint ("find_scope", "git_config_show") may show now;
 // counts the showing.
 bool hint_once(std::string_view name, bool enabled, HintClock::time_point now = HintClock::now());
+
+// Returns once the counts handed to the writer are on disk (tests, and the
+// end of the program).
+void wait_for_hint_writes();
 
 // Forgets the cache, so that the next use reads `state.json` (tests, and a
 // reset of the counts).

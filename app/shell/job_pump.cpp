@@ -6,6 +6,7 @@
 
 #include "app/jobs/jobs.h"
 #include "app/jobs/panel_info_jobs.h"
+#include "app/jobs/state_upkeep_job.h"
 #include "app/shell/app.h"
 #include "app/shell/hints.h"
 #include "app/shell/input_line.h"
@@ -16,7 +17,6 @@
 #include "app/term/terminal.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "core/notices/state_upkeep.h"
 #include "core/platform/version.h"
 
 namespace quendral {
@@ -64,46 +64,6 @@ void update_hint_line(App& app) {
     session.hint_name = {};
   }
   session.last_hint_facts = facts;
-}
-
-// Shows the notice the upkeep picked once nothing else stands on the status
-// line or in front of the panels.
-void show_waiting_notice(App& app) {
-  Session& session = app.session();
-  if (!session.waiting_notice || app.input().status_line || app.screens().modal) return;
-  app.input().status_line = render(*session.waiting_notice);
-  session.waiting_notice.reset();
-}
-
-// What the upkeep's thread picked to show; the job's one event.
-struct UpkeepNotice {
-  std::optional<Message> notice;
-};
-bool is_final_event(const UpkeepNotice&) { return true; }
-
-// The upkeep of state.json and the notices, on a thread of its own: a
-// notice that comes while something else stands on the status line or in
-// front of the panels waits for the next upkeep.
-class StateUpkeep final : public ChannelJob<UpkeepNotice> {
- public:
-  StateUpkeep() : ChannelJob(JobTraits{}, std::string()) {}
-
- protected:
-  void on_final(App& app, UpkeepNotice done) override {
-    if (done.notice) app.session().waiting_notice = std::move(done.notice);
-    show_waiting_notice(app);
-  }
-};
-
-void start_state_upkeep(App& app) {
-  if (app.jobs().find<StateUpkeep>()) return;
-  std::vector<std::filesystem::path> roots;
-  for (unsigned side = 0; side < 2; ++side)
-    if (const Panel& panel = app.panels().side[side]; panel.vcs) roots.push_back(panel.vcs->root);
-  app.jobs().start(std::make_unique<StateUpkeep>(),
-                   [config = app.looks().config, roots = std::move(roots)](Sender<UpkeepNotice> sender) {
-                     sender.send(UpkeepNotice{keep_state_and_pick_notice(config, roots)});
-                   });
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "app/shell/usage_text.h"
 #include "core/config/config_loader.h"
 #include "core/config/dump_config.h"
+#include "core/helper/autostart_entry.h"
 #include "core/helper/helper_main.h"
+#include "core/helper/helper_start.h"
 #include "core/i18n/language.h"
 #include "core/i18n/language_table.h"
 #include "core/i18n/render.h"
@@ -34,6 +36,26 @@ void print_error(std::string_view text) {
   line += text;
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// --index-service: "on" writes the session entry and starts a staying
+// helper, "off" removes the entry, nothing says which it is.
+int index_service_command(std::string_view value) {
+  if (value.empty()) return print_status(helper::autostart_entry_exists() ? "on\n" : "off\n");
+  if (value == "off") {
+    if (const Status removed = helper::remove_autostart_entry(); !removed) {
+      print_error(render(removed.error()));
+      return 1;
+    }
+    return 0;
+  }
+  const auto program = helper::helper_program_path();
+  const Status on = program ? Status(helper::set_index_service(*program)) : Status(Error::message("helper.no_program"));
+  if (!on) {
+    print_error(render(on.error()));
+    return 1;
+  }
+  return 0;
 }
 
 // Options whose features this build does not have yet say so and fail.
@@ -180,8 +202,9 @@ int run_one_shot_command(OneShotCommand command, const std::vector<std::string>&
       // The helper's reason for ending is in its log; it always ends with 0.
       (void)helper::helper_main(args, [](const Error& error) { return render(error); });
       return 0;
-    case OneShotCommand::SetupSearch:
     case OneShotCommand::IndexService:
+      return index_service_command(args.size() > 1 ? std::string_view(args[1]) : std::string_view());
+    case OneShotCommand::SetupSearch:
     case OneShotCommand::Meaning:
     case OneShotCommand::Models:
     case OneShotCommand::Disk:

@@ -11,12 +11,15 @@
 #include <string>
 #include <variant>
 
+#include "core/history/panel_repo_info.h"
 #include "core/vcs/records.h"
 
 namespace quendral {
 
-// Branches, HEAD and history of a repository, shared between panels.
-struct RepoInfo {};
+// The last commit of each entry the panel lists, shared between panels.
+struct RepoInfo {
+  std::shared_ptr<const history::LastCommits> last_commits;
+};
 
 // Facts of the ZFS dataset that holds a folder.
 struct ZfsFacts {

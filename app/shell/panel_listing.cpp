@@ -70,10 +70,37 @@ PanelListings& listings(App& app) {
 
 // Starts the listing thread.
 void start_listing_thread(App& app, const std::filesystem::path& path, const std::optional<std::string>& select,
-                          bool show_hidden, std::optional<ListingOrder> order, bool rows_ahead = true) {
-  app.jobs().launch([sender = listings(app).sender(), path, select, show_hidden, order, rows_ahead]() mutable {
-    panel_listing_job(std::move(sender), std::move(path), std::move(select), show_hidden, order, rows_ahead);
-  });
+                          bool show_hidden, std::optional<ListingOrder> order, bool relisting = false) {
+  auto body = [sender = listings(app).sender(), path, select, show_hidden, order, relisting]() mutable {
+    panel_listing_job(std::move(sender), std::move(path), std::move(select), show_hidden, order, relisting);
+  };
+  // Nobody waits for a relisting: it must not take the processor from keys.
+  if (relisting) app.jobs().launch_background(std::move(body));
+  else app.jobs().launch(std::move(body));
+}
+
+// Rows no panel shows any more: a large listing is freed on a thread of its
+// own, since dropping a hundred thousand rows would hold up the next key.
+constexpr std::size_t kRowsFreedAside = 5000;
+
+void free_rows(App& app, std::vector<std::shared_ptr<const PanelEntries::Rows>> old) {
+  // Two panels on one folder held the same rows: each is kept once.
+  std::sort(old.begin(), old.end());
+  old.erase(std::unique(old.begin(), old.end()), old.end());
+  std::erase_if(old, [](const auto& rows) { return !rows || rows.use_count() > 1 || rows->size() < kRowsFreedAside; });
+  if (old.empty()) return;
+  app.jobs().launch([rows = std::move(old)]() mutable { rows.clear(); });
+}
+
+// Ends the relisting of `folder` that this result closes; true when the
+// folder changed again while it ran.
+bool end_relisting(App& app, const std::filesystem::path& folder) {
+  auto& running = app.panels().relistings;
+  auto it = std::find_if(running.begin(), running.end(), [&](const Relisting& r) { return same_place(r.folder, folder); });
+  if (it == running.end()) return false;
+  const bool again = it->again;
+  running.erase(it);
+  return again;
 }
 
 // The order a listing thread can give a panel's entries: that of the panel,
@@ -216,9 +243,17 @@ void read_panel_entries(Panel& panel, const std::optional<std::string>& select, 
     panel.cursor = panel.entries.size() - 1;
 
   if (!select) return;
-  for (std::size_t i = 0; i < panel.entries.size(); ++i) {
-    if (panel.entries[i].name == *select) {
-      panel.cursor = i;
+  // The entry is looked for outwards from the row the cursor is on: after
+  // a relisting it seldom moved far, and a long listing is not walked for it.
+  const std::size_t count = panel.entries.size();
+  const std::size_t from = panel.cursor;
+  for (std::size_t step = 0; step <= std::max(from, count - from); ++step) {
+    if (from + step < count && panel.entries[from + step].name == *select) {
+      panel.cursor = from + step;
+      return;
+    }
+    if (step > 0 && step <= from && panel.entries[from - step].name == *select) {
+      panel.cursor = from - step;
       return;
     }
   }
@@ -234,7 +269,9 @@ void read_panel_entries(Panel& panel, const std::optional<std::string>& select, 
   }
 }
 
-void apply_listing_result(App& app, ListingResult result) {
+namespace {
+
+void apply_listing_rows(App& app, ListingResult result) {
   app.input().hint_dirty = true;
   if (app.input().status_line && *app.input().status_line == busy_text(result.path)) app.input().status_line.reset();
 
@@ -250,6 +287,7 @@ void apply_listing_result(App& app, ListingResult result) {
     }
     if (showing.empty()) return;
     auto rows = std::make_shared<const PanelEntries::Rows>(std::move(result.result.value()));
+    std::vector<std::shared_ptr<const PanelEntries::Rows>> replaced;
     const bool any_asked =
         std::any_of(showing.begin(), showing.end(), [](const Panel* p) { return p->listing_asked; });
     for (Panel* panel : showing) {
@@ -276,6 +314,7 @@ void apply_listing_result(App& app, ListingResult result) {
         panel->first_rows_cursor.reset();
       }
       // Every panel on the folder shows the same rows.
+      replaced.push_back(panel->entries.rows());
       panel->entries.share(rows);
       panel->link_target.reset();
       panel->listing_error.reset();
@@ -289,6 +328,7 @@ void apply_listing_result(App& app, ListingResult result) {
       if (!result.first_rows && wants_folder_sizes(app, *panel))
         start_folder_sizes(app, panel == &app.panels()[0] ? 0 : 1);
     }
+    free_rows(app, std::move(replaced));
     return;
   }
 
@@ -337,6 +377,19 @@ void apply_listing_result(App& app, ListingResult result) {
     }
   }
   if (shown) app.input().status_line = text;
+}
+
+}  // namespace
+
+void apply_listing_result(App& app, ListingResult result) {
+  const std::filesystem::path folder = result.path;
+  const bool again = result.relisting && end_relisting(app, folder);
+  apply_listing_rows(app, std::move(result));
+  if (!again) return;
+  std::vector<unsigned> sides;
+  for (unsigned side = 0; side < 2; ++side)
+    if (same_place(app.panels()[side].path, folder)) sides.push_back(side);
+  relist_panels(app, sides);
 }
 
 bool drain_listing_results(App& app) {
@@ -390,16 +443,25 @@ void load_panel_listing(App& app, unsigned side, std::optional<std::string> sele
 void relist_panels(App& app, const std::vector<unsigned>& sides) {
   if (sides.empty()) return;
   app.input().hint_dirty = true;
+  auto& running = app.panels().relistings;
   std::vector<std::filesystem::path> started;
   for (unsigned side : sides) {
     Panel& panel = app.panels()[side];
     panel.listing_asked = true;
     panel.listing_select.reset();
+    // One listing serves every panel on the folder; one still running
+    // takes the change in by a single listing after it.
     if (std::any_of(started.begin(), started.end(), [&](const auto& p) { return same_place(p, panel.path); }))
       continue;
+    auto it = std::find_if(running.begin(), running.end(),
+                           [&](const Relisting& r) { return same_place(r.folder, panel.path); });
+    if (it != running.end()) {
+      it->again = true;
+      continue;
+    }
+    running.push_back(Relisting{panel.path});
     started.push_back(panel.path);
-    // A panel showing the folder has its rows already: none are sent ahead.
-    start_listing_thread(app, panel.path, std::nullopt, app.panels().show_hidden, order_for_thread(panel), false);
+    start_listing_thread(app, panel.path, std::nullopt, app.panels().show_hidden, order_for_thread(panel), true);
   }
 }
 

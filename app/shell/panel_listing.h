@@ -50,7 +50,9 @@ void load_panel_listing(App& app, unsigned side, std::optional<std::string> sele
 // Lists the panels of `sides` again after their folder changed on disk,
 // without waiting: one listing serves every panel that shows the folder, and
 // when it arrives each such panel's cursor stays on the entry it is on then,
-// with the marks made meanwhile kept.
+// with the marks made meanwhile kept. A folder whose relisting still runs
+// is not listed a second time beside it: the change is taken in by one more
+// listing when the running one arrives.
 void relist_panels(App& app, const std::vector<unsigned>& sides);
 
 // Settles a panel whose entries were just replaced: differences only,
@@ -70,7 +72,8 @@ void resort_keep_cursor(Panel& panel);
 // that could not be listed moves such a panel to the folder the listing
 // climbed to, keeping the first error as its listing error; an error
 // without a folder climbed to moves it to the parent folder and lists it
-// there.
+// there. A relisting that arrives after its folder changed again starts
+// the next one. Rows no panel shows any more are freed off the run loop.
 void apply_listing_result(App& app, ListingResult result);
 
 // Applies every listing result that has arrived. The job pump's step.

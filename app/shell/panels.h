@@ -1,17 +1,28 @@
 #pragma once
 // The App's two file panels: which one is active, their listing areas as
 // last drawn (for the mouse), how long a listing is waited for, whether
-// hidden files show, and the folder sizes shared with the size walks.
+// hidden files show, the folder sizes shared with the size walks, and the
+// relistings running after changes on disk.
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
-#include "app/shell/folder_size_state.h"
+#include "core/helper/folder_sizes.h"
 #include "app/shell/panel.h"
 #include "app/term/rect.h"
 
 namespace quendral {
+
+// A folder being listed again after a change on disk. Changes that come
+// while it runs start one more listing once it is in, never a second one
+// beside it.
+struct Relisting {
+  std::filesystem::path folder;
+  bool again = false;  // the folder changed again meanwhile
+};
 
 struct Panels {
   std::array<Panel, 2> side;  // 0 left, 1 right
@@ -19,7 +30,8 @@ struct Panels {
   std::array<term::Rect, 2> areas{};
   std::chrono::nanoseconds listing_wait{std::chrono::milliseconds(150)};
   bool show_hidden = true;
-  std::shared_ptr<FolderSizeState> folder_sizes = std::make_shared<FolderSizeState>();
+  std::shared_ptr<helper::FolderSizes> folder_sizes = std::make_shared<helper::FolderSizes>();
+  std::vector<Relisting> relistings;  // running now
 
   Panels() = default;
   Panels(const Panels&) = delete;

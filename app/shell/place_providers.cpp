@@ -4,6 +4,7 @@
 
 #include "core/archive/archive_listing_services.h"
 #include "core/archive/disk_image_facts.h"
+#include "core/archive/image_facts.h"
 #include "core/archive/tar_places.h"
 #include "core/config/archive_config.h"
 #include "core/history/history_place_providers.h"
@@ -19,6 +20,7 @@ void register_place_providers() {
     // A new kind of place: its provider, one line here.
     add_place_provider(tar_places());
     set_archive_services(archive_listing_services());
+    register_container_image_facts();
     install_disk_image_content_test();
     set_disk_images_switch(&disk_images_enabled);
     for (auto& provider : history::repository_place_providers([](const Message& m) { return render(m); }))

@@ -108,11 +108,9 @@ std::uint8_t place_kind_of(const fs::path& folder) {
   const auto archives = archive_services();
   if (auto in_archive = archives->split_archive_path(folder)) {
     const fs::path& archive = in_archive->archive;
+    // Read-only archives: disk images, mailboxes, container images of
+    // either form.
     if (archive_is_read_only(*archives, archive)) return 2;
-    if (archives->archive_kind_of(archive) == ArchiveKind::OciLayout) return 2;
-    if (auto kind = archives->archive_kind_of(archive);
-        kind == ArchiveKind::Tar && answers_yes(selection_name_tests().opens_as_container_image, archive))
-      return 2;
     return archives->continues_into_nested_archive(archive, in_archive->member) ? 2 : 1;
   }
   const auto histories = history_services();
@@ -137,12 +135,12 @@ SelectionFacts selection_facts(const Panel& panel) {
     ++f.files;
     const std::string p = row->path();
     const fs::path path(p);
-    if (auto kind = archive_kind_by_name(path)) {
-      if (*kind != ArchiveKind::DiskImage || tests.disk_images_open)
-        ++f.archives;
-      else
-        ++f.closed_disk_images;
-    }
+    // Disk images are archives only while the switch opens them; otherwise
+    // they are counted apart, for the hint that names the switch.
+    if (archive_kind_by_name(path))
+      ++f.archives;
+    else if (disk_image_suffix_of_name(path))
+      ++(disk_images_open() ? f.archives : f.closed_disk_images);
     if (has_extension(p, {"pdf"})) ++f.pdfs;
     if (answers_yes(tests.is_readable_document, path) ||
         (rows.size() == 1 && answers_yes(tests.is_game_record, path)))
@@ -153,7 +151,7 @@ SelectionFacts selection_facts(const Panel& panel) {
     if (has_extension(p, {"scad"})) ++f.scad;
     if (is_checksum_list(p)) ++f.checksum_lists;
     if (split_part_number(path)) ++f.split_parts;
-    if (answers_yes(tests.is_oci_layout, path)) ++f.oci_layouts;
+    if (is_oci_layout(path)) ++f.oci_layouts;
     if (is_model_file(path)) ++f.models;
     if (answers_yes(tests.is_ebook, path)) ++f.ebooks;
     if (is_kicad_file(p)) ++f.kicad;

@@ -58,24 +58,19 @@ struct SelectionFacts {
 };
 
 // The name tests of kinds whose readers come with their own subsystems
-// (container layouts, e-books, recordings, model folders, game records,
+// (e-books, recordings, model folders, game records,
 // readable documents, documents the converters take). Each answers no
 // until its subsystem fills it in.
 struct SelectionNameTests {
-  bool (*is_oci_layout)(const std::filesystem::path&) = nullptr;
   bool (*is_ebook)(const std::filesystem::path&) = nullptr;
   bool (*is_recording)(const std::filesystem::path&) = nullptr;
   bool (*is_model_folder)(const std::filesystem::path&) = nullptr;
   bool (*is_game_record)(const std::filesystem::path&) = nullptr;
   bool (*is_readable_document)(const std::filesystem::path&) = nullptr;
   bool (*is_convertible)(const std::filesystem::path&) = nullptr;
-  // Whether a tar file opens as a container image.
-  bool (*opens_as_container_image)(const std::filesystem::path&) = nullptr;
   // Whether the model-folder test finds a folder worth a search for
   // models by its name.
   bool (*worth_model_search)(const std::filesystem::path&) = nullptr;
-  // The [archive] switch that opens disk images like folders.
-  bool disk_images_open = false;
 };
 SelectionNameTests& selection_name_tests();
 

@@ -10,17 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/helper_handle.h"
 #include "app/shell/selection_facts.h"
 #include "core/base/message.h"
 #include "core/fs/undo_entry.h"
 
 namespace quendral {
 
+namespace helper {
+struct HelperClient;
+}
+
 struct Session {
   std::deque<UndoEntry> undo_list;  // oldest at the front
   std::vector<std::string> notices_dismissed;
-  std::shared_ptr<HelperHandle> helper;
+  // The program's client of its search helper; none in a session that never
+  // reaches one (tests).
+  std::shared_ptr<helper::HelperClient> helper;
   std::chrono::steady_clock::time_point last_upkeep = std::chrono::steady_clock::now();
   bool quit_requested = false;
   // The window title as written last; none before the first frame.

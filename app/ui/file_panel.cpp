@@ -215,6 +215,15 @@ void draw_footer(term::Buffer& buffer, term::Rect inner, uint16_t y, const App& 
   if (e->is_link && panel.link_target && panel.link_target->entry_path == e->path() && !panel.link_target->text.empty())
     name += " -> " + panel.link_target->text;
   std::string info = e->is_dir ? std::string() : " " + format_size(e->size);
+  if (panel.repo_info && panel.repo_info->last_commits) {
+    const history::LastCommits& commits = *panel.repo_info->last_commits;
+    if (auto at = commits.find(e->name.str()); at != commits.end()) {
+      const std::optional<vcs::CommitSummary>& c = at->second;
+      info = c ? " " + c->short_id + " " + format_local_time(static_cast<std::int64_t>(c->time)) + " " +
+                     sanitize_for_screen(c->subject) + info
+               : " " + tr("history.older") + info;
+    }
+  }
 
   const size_t name_room = std::min(text_width(name), width / 2);
   if (name_room + text_width(info) > width) info = cut_start_to_width(info, width > name_room ? width - name_room : 0);

@@ -1,6 +1,8 @@
 #include "core/archive/archive_listing.h"
 
 #include "core/archive/archive_reader.h"
+#include "core/archive/image_registry.h"
+#include "core/archive/image_tree.h"
 #include "core/archive/listing_cache.h"
 #include "core/archive/mailbox_member_names.h"
 #include "core/archive/seek_file.h"
@@ -64,6 +66,16 @@ Result<std::vector<ArchiveEntry>> list_zip(const fs::path& archive, std::size_t 
   return out;
 }
 
+// The merged tree of the image, in its order, whatever the limit.
+Result<std::vector<ArchiveEntry>> list_container_image(const fs::path& archive) {
+  SharedImageTree tree = TRY(merged_image_tree(archive));
+  std::vector<ArchiveEntry> out;
+  out.reserve(tree->size());
+  for (const auto& [path, node] : *tree)
+    out.push_back(ArchiveEntry{path, node.size, node.folder, static_cast<std::int64_t>(node.modified), false});
+  return out;
+}
+
 Result<std::vector<ArchiveEntry>> list_mailbox(const fs::path& archive, std::size_t limit) {
   auto messages = TRY(split_mbox_messages(archive.string()));
   const std::size_t width = mailbox_number_width(messages->size());
@@ -112,6 +124,12 @@ Result<std::vector<ArchiveEntry>> list_archive_members(const fs::path& archive,
   if (!kind) return not_an_archive(archive);
   switch (*kind) {
     case ArchiveKind::Tar:
+      // A plain tar that opens as a container image lists the image's files.
+      if (auto image = opened_container_image(archive); image && *image) return list_container_image(archive);
+      return list_tar(archive, *kind, limit);
+    case ArchiveKind::OciLayout:
+    case ArchiveKind::ContainerImage:
+      return list_container_image(archive);
     case ArchiveKind::TarGz:
     case ArchiveKind::TarBz2:
     case ArchiveKind::TarXz:
@@ -126,7 +144,6 @@ Result<std::vector<ArchiveEntry>> list_archive_members(const fs::path& archive,
     case ArchiveKind::DiskImage:
       return sevenzip_list(archive);
     default:
-      // Container images are listed by their own provider.
       return place_not_ready(archive);
   }
 }

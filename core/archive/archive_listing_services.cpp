@@ -1,6 +1,7 @@
 #include "core/archive/archive_listing_services.h"
 
 #include "core/archive/archive_extraction.h"
+#include "core/archive/image_registry.h"
 #include "core/archive/listing_memory.h"
 #include "core/archive/nested_archives.h"
 #include "core/base/try.h"
@@ -14,6 +15,11 @@ class ListingServices final : public ArchiveServices {
   Result<std::vector<ArchiveEntry>> archive_entries_cached(const std::filesystem::path& archive) const override {
     SharedListing listing = TRY(quendral::archive_entries_cached(archive));
     return *listing;
+  }
+  // Errors count as no image: the file is then taken for the tar it is.
+  bool is_container_image(const std::filesystem::path& path) const override {
+    auto image = opened_container_image(path);
+    return image && *image;
   }
   bool continues_into_nested_archive(const std::filesystem::path& archive, const std::string& member) const override {
     auto at = locate_in_archive(archive, member, false);

@@ -17,7 +17,10 @@ Result<std::size_t> read_fully(ByteStream& stream, std::span<std::uint8_t> out) 
   return done;
 }
 
-Status skip_bytes(ByteStream& stream, std::uint64_t count) {
+Status skip_bytes(ByteStream& stream, std::uint64_t count) { return stream.skip(count); }
+
+Status ByteStream::skip(std::uint64_t count) {
+  ByteStream& stream = *this;
   std::array<std::uint8_t, 16384> scratch;
   while (count > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, scratch.size()));
@@ -26,6 +29,13 @@ Status skip_bytes(ByteStream& stream, std::uint64_t count) {
     count -= n;
   }
   return {};
+}
+
+Result<std::size_t> HeldBytes::read(std::span<std::uint8_t> out) {
+  const std::size_t n = std::min(out.size(), bytes_.size());
+  std::copy_n(bytes_.data(), n, out.data());
+  bytes_ = bytes_.subspan(n);
+  return n;
 }
 
 Error unexpected_end() { return Error::io(IoKind::InvalidInput, Message("archive.unexpected_end")); }

@@ -16,6 +16,19 @@ class ByteStream {
  public:
   virtual ~ByteStream() = default;
   virtual Result<std::size_t> read(std::span<std::uint8_t> out) = 0;
+  // Passes over `count` bytes; a stream that can seek does so, the others
+  // read them through. "unexpected end of file" when the stream ends first.
+  virtual Status skip(std::uint64_t count);
+};
+
+// Bytes held in memory, read front to back (the fuzz targets and tests).
+class HeldBytes final : public ByteStream {
+ public:
+  explicit HeldBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  Result<std::size_t> read(std::span<std::uint8_t> out) override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
 };
 
 // Reads until `out` is full or the stream ends; the count read.

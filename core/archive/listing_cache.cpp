@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/base/utf8.h"
 #include "core/blake3/blake3.h"
 #include "core/platform/program_folders.h"
 
@@ -82,23 +83,6 @@ class ListingParser {
     ++i_;
     return true;
   }
-  static void put_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
   std::optional<std::uint32_t> hex4() {
     if (t_.size() - i_ < 4) return std::nullopt;
     std::uint32_t v = 0;
@@ -145,7 +129,7 @@ class ListingParser {
           } else if (*cp >= 0xD800 && *cp < 0xE000) {
             *cp = 0xFFFD;
           }
-          put_utf8(out, *cp);
+          append_utf8(out, static_cast<char32_t>(*cp));
           break;
         }
         default:

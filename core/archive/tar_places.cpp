@@ -9,6 +9,8 @@
 #include "core/archive/archive_listing.h"
 #include "core/archive/nested_archives.h"
 #include "core/archive/archive_extraction.h"
+#include "core/archive/image_registry.h"
+#include "core/archive/tar_extract.h"
 #include "core/archive/tar_pack.h"
 #include "core/base/try.h"
 #include "core/fs/path_facts.h"
@@ -44,6 +46,20 @@ class TarPlaces final : public PlaceProvider {
       return PlaceClass::ReadOnlyArchive;
     if (archives->continues_into_nested_archive(split->archive, split->member)) return PlaceClass::ReadOnlyArchive;
     return PlaceClass::Archive;
+  }
+
+  // The title's badge of the archives only read: "Read-only", with the
+  // name of the container image a tar or layout opens as.
+  std::optional<PlaceSummary> examine(const fs::path& folder) const override {
+    auto split = archive_services()->split_archive_path(folder);
+    if (!split || classify(folder) != PlaceClass::ReadOnlyArchive) return std::nullopt;
+    PlaceSummary summary;
+    summary.path = folder.string();
+    summary.kind = PlaceKind::Archive;
+    summary.read_only = true;
+    if (auto image = opened_container_image(split->archive); image && *image && !(*image)->names.empty())
+      summary.image_name = (*image)->names.front();
+    return summary;
   }
 
   std::optional<std::string> read_only_reason(const fs::path& path) const override {

@@ -1,8 +1,7 @@
 #pragma once
-// The plain text of a document (PDF, office files, e-books), for the
-// documents compare. Document text extraction is not part of this program
-// yet: until it is, no document yields text, and a document's side of a
-// compare is empty.
+// The plain text of a document (PDF, office files, e-books, mail, diagrams
+// ...) for the documents compare, through the extractor chosen for the
+// file's name.
 
 #include <cstdint>
 #include <filesystem>
@@ -15,8 +14,9 @@ namespace quendral {
 inline constexpr std::uint64_t kDocumentReadBudget = 268'435'456;
 inline constexpr std::uint64_t kDocumentTextCap = 4'194'304;
 
-// The document's text, or nothing when none can be had (an empty file, a
-// kind no extractor reads, a file over the read budget). Blocks.
+// The document's text, at most `text_cap` bytes cut at a character
+// boundary, or nothing when none can be had (an empty file, a kind no
+// extractor reads, a file over the read budget for most kinds). Blocks.
 std::optional<std::string> extract_file_text(const std::filesystem::path& path, std::uint64_t size,
                                              std::uint64_t read_budget, std::uint64_t text_cap);
 

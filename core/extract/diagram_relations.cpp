@@ -48,15 +48,6 @@ std::vector<std::string_view> source_lines(std::string_view source) {
   return lines;
 }
 
-std::string relation(std::string from, std::string to, std::string_view label) {
-  std::string line = std::move(from) + " to " + std::move(to);
-  const std::string_view trimmed = trim_white_space(label);
-  if (!trimmed.empty()) {
-    line += ": ";
-    line += trimmed;
-  }
-  return line;
-}
 
 std::string replace_all(std::string text, std::string_view what, std::string_view with) {
   std::size_t at = 0;
@@ -100,13 +91,23 @@ void chain_relations(std::string_view line, const NodeLabels& labels, std::vecto
         label = group_text(g[i]);
         break;
       }
-    out.push_back(relation(resolve_node_label(labels, from), resolve_node_label(labels, to), label));
+    out.push_back(relation_sentence(resolve_node_label(labels, from), resolve_node_label(labels, to), label));
     from = to;
     at = end;
   }
 }
 
 }  // namespace
+
+std::string relation_sentence(std::string from, std::string to, std::string_view label) {
+  std::string line = std::move(from) + " to " + std::move(to);
+  const std::string_view trimmed = trim_white_space(label);
+  if (!trimmed.empty()) {
+    line += ": ";
+    line += trimmed;
+  }
+  return line;
+}
 
 std::string resolve_node_label(const NodeLabels& labels, std::string_view id) {
   const std::string key(trim_white_space(id));
@@ -147,7 +148,7 @@ std::vector<std::string> mermaid_relations(std::string_view source) {
     if (line.empty() || line.starts_with("%%")) continue;
     std::string from, to, label;
     if (RE2::FullMatch(line, mermaid_message_re(), &from, &to, &label)) {
-      out.push_back(relation(resolve_node_label(labels, from), resolve_node_label(labels, to), label));
+      out.push_back(relation_sentence(resolve_node_label(labels, from), resolve_node_label(labels, to), label));
       continue;
     }
     chain_relations(line, labels, out);

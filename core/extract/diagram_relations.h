@@ -20,6 +20,9 @@ inline constexpr std::size_t RELATION_LINE_LIMIT = 2000;
 
 using NodeLabels = std::unordered_map<std::string, std::string>;
 
+// "from to to: label", or "from to to" when the label is blank.
+std::string relation_sentence(std::string from, std::string to, std::string_view label);
+
 // The relation lines of a Mermaid source, in the order made.
 std::vector<std::string> mermaid_relations(std::string_view source);
 

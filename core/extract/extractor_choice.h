@@ -1,38 +1,43 @@
 #pragma once
-// Which reader a file's text comes from: a document extractor chosen by the
-// file's name, or none, and the file is read as plain text. Game records
-// are known by name too, for the readers of their games.
+// Which entry turns a file into text, chosen by the file's name alone: game
+// records by their compound endings, everything else by its extension. No
+// entry means the file is read as plain text (or left out) by the caller.
+// Nothing of the file is read; only ".cbt" asks whether a sibling exists.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/base/result.h"
-
 namespace quendral {
 
-// Reads a document's text: the path and a read limit in bytes in; its text
-// (at most 4 MiB, cut at a character boundary), none when it has none, or an
-// error.
-using ExtractorFn = std::function<Result<std::optional<std::string>>(const std::string& path, std::uint64_t limit)>;
+// An entry: the file and the most bytes of it the caller wants read (all
+// ones: no limit) in; its text, or none. Entries report no errors.
+using ExtractorFn = std::optional<std::string> (*)(const std::string& path, std::uint64_t limit);
 
-// The extractor for the file's lower-cased extension, or none when it is
-// read as plain text.
+inline constexpr std::uint64_t NO_READ_LIMIT = UINT64_MAX;
+
+// The board views share these numbers, so they are fixed.
+enum class GameFileKind : std::uint8_t {
+  Chess = 0,           // .pgn, .pgn.gz, .pgn.zst, .si4, .si5, .cbh, .cbv
+  ChessPositions = 1,  // .epd, .fen
+  Go = 2,              // .sgf
+  Draughts = 4,        // .pdn
+  ShogiKif = 6,        // .kif, .kifu
+  ShogiCsa = 7,        // .csa
+  Bridge = 8,          // .pbn
+  None = 255,
+};
+
+// The game-record kind of the last path component (ASCII case folded).
+GameFileKind file_kind_of_name(std::string_view path);
+
+// The entry for the file, or none.
 std::optional<ExtractorFn> extractor_for(std::string_view path);
 
-// Makes `extractor` the reader of files with the extension (given without
-// its dot, lower case). The document readers register here as they come;
-// until one does, a file is read as plain text.
-void register_extractor(std::string extension, ExtractorFn extractor);
-
-enum class GameRecordKind : std::uint8_t { Chess, ChessPositions, Go, Draughts, Bridge };
-
-// The game-record kind of a file name (ASCII case folded): chess games
-// (".pgn", ".pgn.gz", ".pgn.zst", ".si4", ".si5", ".cbh", ".cbv"), EPD and
-// FEN lists, Go (".sgf"), draughts (".pdn"), bridge (".pbn"); none for any
-// other name.
-std::optional<GameRecordKind> file_kind_of_name(std::string_view path);
+// Makes `entry` answer for the extension (lower case, without its dot)
+// before the fixed table, or, with nullptr, takes it back. Tests stand
+// their own readers in with it.
+void register_extractor(std::string extension, ExtractorFn entry);
 
 }  // namespace quendral

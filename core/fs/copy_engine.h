@@ -37,12 +37,27 @@ Status copy_file_data(const std::filesystem::path& source, const std::filesystem
 // ends the copy with "err.exists".
 Status copy_tree(const std::filesystem::path& source, const std::filesystem::path& target);
 
-// Copies the regular file `source` (not reached through a link) to `name`
-// in the open folder `dir_fd`, as copy_file_data does, without ever
-// resolving a path on the target side. Errors name `shown`, the target as
-// the user knows it.
-Status copy_file_at(const std::filesystem::path& source, int dir_fd, const std::string& name,
-                    const std::filesystem::path& shown);
+// The folder a tree copy writes into. `Shared`: one others see, where a
+// file takes its name only when complete. `Private`: the staging folder of
+// a whole-folder copy (or a folder made inside it), which nobody sees before
+// it takes the target's name; a file that is copied in one go, without a
+// stop check, is written under its own name there at once.
+enum class TargetFolder { Shared, Private };
+
+// One entry of a tree copy to be read: the open folder that holds it, its
+// name there, and its path, which errors name.
+struct CopySource {
+  int folder_fd;
+  const std::string& name;
+  const std::filesystem::path& path;
+};
+
+// Copies the regular file `source` (never reached through a link, on
+// either side) to `name` in the open folder `dir_fd`, as copy_file_data
+// does, without resolving a path. Errors name `shown`, the target as the
+// user knows it.
+Status copy_file_at(const CopySource& source, int dir_fd, const std::string& name, const std::filesystem::path& shown,
+                    TargetFolder folder = TargetFolder::Shared);
 
 // Copies a whole folder to a target that does not exist yet, through a
 // temporary folder beside the target. A stopped copy leaves the part copied

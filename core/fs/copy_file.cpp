@@ -390,46 +390,60 @@ Status copy_file_data(const fs::path& source, const fs::path& target, bool sync)
   return {};
 }
 
-Status copy_file_at(const fs::path& source, int dir_fd, const std::string& name, const fs::path& shown) {
+Status copy_file_at(const CopySource& source, int dir_fd, const std::string& name, const fs::path& shown,
+                    TargetFolder folder) {
+  // A private folder refuses a taken name in the exclusive create below.
   struct stat st {};
-  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return err_exists(shown);
+  if (folder == TargetFolder::Shared && ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return err_exists(shown);
   // The source was examined without following a link: a link swapped in
   // since is not followed now either.
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-  if (in.fd < 0) return os_error(source);
+  Fd in(::openat(source.folder_fd, source.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  if (in.fd < 0) return os_error(source.path);
   struct stat src {};
-  if (::fstat(in.fd, &src) != 0) return os_error(source);
-  if (!S_ISREG(src.st_mode)) return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.string()}}));
+  if (::fstat(in.fd, &src) != 0) return os_error(source.path);
+  if (!S_ISREG(src.st_mode))
+    return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.path.string()}}));
+  const bool whole = static_cast<std::uint64_t>(src.st_size) <= kWholeCopyLimit;
 
-  register_temp_folder_seam(shown.parent_path().empty() ? fs::path(".") : shown.parent_path());
-  const long pid = static_cast<long>(::getpid());
+  // In a folder nobody sees yet, a file copied in one go needs no name of
+  // its own first: the folder takes its final name only when complete.
+  const bool direct = folder == TargetFolder::Private && whole;
   std::string temp;
   int out_fd = -1;
-  for (int attempt = 0; attempt < kTempAttempts && out_fd < 0; ++attempt) {
-    temp = file_temp_name(name, pid, g_file_counter.fetch_add(1));
-    out_fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (out_fd < 0 && errno != EEXIST) return os_error(shown);
+  if (direct) {
+    out_fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (out_fd < 0) return errno == EEXIST ? err_exists(shown) : os_error(shown);
+  } else {
+    register_temp_folder_seam(shown.parent_path().empty() ? fs::path(".") : shown.parent_path());
+    const long pid = static_cast<long>(::getpid());
+    for (int attempt = 0; attempt < kTempAttempts && out_fd < 0; ++attempt) {
+      temp = file_temp_name(name, pid, g_file_counter.fetch_add(1));
+      out_fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+      if (out_fd < 0 && errno != EEXIST) return os_error(shown);
+    }
+    if (out_fd < 0) return os_error(shown);
   }
-  if (out_fd < 0) return os_error(shown);
   Fd out(out_fd);
   auto fail = [&](Status s) {
     out.close();
-    ::unlinkat(dir_fd, temp.c_str(), 0);
+    ::unlinkat(dir_fd, direct ? name.c_str() : temp.c_str(), 0);
     return s;
   };
 
   mode_t mode;
-  if (static_cast<std::uint64_t>(src.st_size) <= kWholeCopyLimit) {
+  if (whole) {
     if (!copy_whole(in.fd, out.fd)) return fail(os_error(shown));
     mode = src.st_mode & 07777;
   } else {
-    if (auto s = copy_chunks(in.fd, out.fd, source, shown); !s) return fail(std::move(s));
+    if (auto s = copy_chunks(in.fd, out.fd, source.path, shown); !s) return fail(std::move(s));
     mode = src.st_mode & 0777;
   }
   const struct timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};
   if (::fchmod(out.fd, mode) != 0) return fail(os_error(shown));
   if (::futimens(out.fd, times) != 0) return fail(os_error(shown));
   if (out.close() != 0 && errno != EINTR) return fail(os_error(shown));
+  if (direct) return {};
   if (::renameat2(dir_fd, temp.c_str(), dir_fd, name.c_str(), RENAME_NOREPLACE) != 0) {
     int err = errno;
     // A file system that cannot refuse an occupied name in the rename: a

@@ -57,9 +57,18 @@ std::uint64_t clock_nanos() {
 
 }  // namespace
 
-Result<std::vector<std::string>> list_folder_names(const fs::path& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return Error::os(errno, folder.string());
+namespace {
+
+// The entry names of the open folder `fd` in byte order; errors name `folder`.
+Result<std::vector<std::string>> names_in_open_folder(int fd, const fs::path& folder) {
+  const int own = ::dup(fd);
+  if (own < 0) return Error::os(errno, folder.string());
+  DIR* dir = ::fdopendir(own);
+  if (dir == nullptr) {
+    const int err = errno;
+    ::close(own);
+    return Error::os(err, folder.string());
+  }
   std::vector<std::string> names;
   for (;;) {
     errno = 0;
@@ -78,6 +87,14 @@ Result<std::vector<std::string>> list_folder_names(const fs::path& folder) {
   return names;
 }
 
+}  // namespace
+
+Result<std::vector<std::string>> list_folder_names(const fs::path& folder) {
+  PinnedFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return Error::os(errno, folder.string());
+  return names_in_open_folder(fd.get(), folder);
+}
+
 namespace {
 
 // Makes (or takes) the folder `name` inside the open folder `parent_fd`
@@ -93,34 +110,41 @@ Result<PinnedFd> open_merge_folder(int parent_fd, const std::string& name, const
   return PinnedFd(fd);
 }
 
-Status copy_entry_at(const fs::path& source, int dir_fd, const std::string& name, const fs::path& shown);
+Status copy_entry_at(const CopySource& source, int dir_fd, const fs::path& shown, TargetFolder kind);
 
-// Copies the entries of the folder `source` into the open folder `into`.
-Status merge_folder_at(const fs::path& source, int into, const fs::path& shown) {
-  auto names = TRY(list_folder_names(source));
-  for (const auto& name : names)
-    if (auto s = copy_entry_at(source / name, into, name, shown / name); !s) return s;
+// Copies the entries of the open source folder `from` (at `source`) into
+// the open folder `into`. Each entry is read through the open folder by its
+// name alone, so a link swapped in for a folder on the way is not followed.
+Status merge_folder_at(int from, const fs::path& source, int into, const fs::path& shown, TargetFolder kind) {
+  auto names = TRY(names_in_open_folder(from, source));
+  for (const auto& name : names) {
+    const fs::path entry = source / name;
+    if (auto s = copy_entry_at(CopySource{from, name, entry}, into, shown / name, kind); !s) return s;
+  }
   return {};
 }
 
-// One entry of a tree copy, written relative to its pinned folder.
-Status copy_entry_at(const fs::path& source, int dir_fd, const std::string& name, const fs::path& shown) {
+// One entry of a tree copy, read and written relative to its open folders.
+Status copy_entry_at(const CopySource& source, int dir_fd, const fs::path& shown, TargetFolder kind) {
   TRY(check_stop());
   struct stat st {};
-  if (::lstat(source.c_str(), &st) != 0) return Error::os(errno, source.string());
+  if (::fstatat(source.folder_fd, source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return Error::os(errno, source.path.string());
   if (S_ISDIR(st.st_mode)) {
-    PinnedFd folder = TRY(open_merge_folder(dir_fd, name, shown));
-    return merge_folder_at(source, folder.get(), shown);
+    PinnedFd from(::openat(source.folder_fd, source.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (from.get() < 0) return Error::os(errno, source.path.string());
+    PinnedFd folder = TRY(open_merge_folder(dir_fd, source.name, shown));
+    return merge_folder_at(from.get(), source.path, folder.get(), shown, kind);
   }
-  if (S_ISREG(st.st_mode)) return copy_file_at(source, dir_fd, name, shown);
+  if (S_ISREG(st.st_mode)) return copy_file_at(source, dir_fd, source.name, shown, kind);
   if (S_ISLNK(st.st_mode)) {
     std::error_code ec;
-    fs::path text = fs::read_symlink(source, ec);
-    if (ec) return Error::os(ec.value(), source.string());
-    if (::symlinkat(text.c_str(), dir_fd, name.c_str()) != 0) return Error::os(errno, shown.string());
+    fs::path text = fs::read_symlink(source.path, ec);
+    if (ec) return Error::os(ec.value(), source.path.string());
+    if (::symlinkat(text.c_str(), dir_fd, source.name.c_str()) != 0) return Error::os(errno, shown.string());
     return {};
   }
-  return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.string()}}));
+  return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.path.string()}}));
 }
 
 }  // namespace
@@ -145,8 +169,10 @@ Status copy_tree(const fs::path& source, const fs::path& target) {
     if (name.empty() || name == "." || name == "..") return Error::os(EINVAL, target.string());
     PinnedFd at(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (at.get() < 0) return Error::os(errno, parent.string());
+    PinnedFd from(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (from.get() < 0) return Error::os(errno, source.string());
     PinnedFd folder = TRY(open_merge_folder(at.get(), name.native(), target));
-    return merge_folder_at(source, folder.get(), target);
+    return merge_folder_at(from.get(), source, folder.get(), target, TargetFolder::Shared);
   }
   // The file copy refuses an existing target itself, before any work.
   if (S_ISREG(st.st_mode)) return copy_file_data(source, target, false);
@@ -182,9 +208,13 @@ Status copy_folder_staged(const fs::path& source, const fs::path& target) {
   const mode_t folder_mode = 0777 & ~process_umask();
 
   Status result = [&]() -> Status {
-    auto names = TRY(list_folder_names(source));
-    for (const auto& name : names)
-      if (auto s = copy_tree(source / name, temp / name); !s) return s;
+    // The staging folder is private until it takes the target's name, so
+    // what is copied into it is written under its own names.
+    PinnedFd from(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (from.get() < 0) return Error::os(errno, source.string());
+    PinnedFd into(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (into.get() < 0) return Error::os(errno, temp.string());
+    TRY(merge_folder_at(from.get(), source, into.get(), temp, TargetFolder::Private));
     if (::chmod(temp.c_str(), folder_mode) != 0) return Error::os(errno, temp.string());
     if (auto s = rename_no_replace(temp, target); !s) {
       if (io_kind_of(s.error()) == IoKind::AlreadyExists) return err_exists(target);

@@ -171,7 +171,7 @@ void set_chess_game_readers(ChessGameReaders readers) {
 }
 
 bool is_chess_game_file(std::string_view path) {
-  if (file_kind_of_name(path) != GameRecordKind::Chess) return false;
+  if (file_kind_of_name(path) != GameFileKind::Chess) return false;
   return true;
 }
 

@@ -12,8 +12,11 @@
 #include "core/base/owned_fd.h"
 #include "core/base/utf8.h"
 #include "core/code/code_file.h"
+#include "core/extract/epub_text.h"
 #include "core/extract/extract_slides.h"
 #include "core/extract/extract_xls.h"
+#include "core/extract/extractor_entries.h"
+#include "core/extract/word_document.h"
 #include "core/extract/normalised_text.h"
 #include "core/extract/text_sink.h"
 
@@ -23,6 +26,7 @@ namespace {
 constexpr std::size_t kReadBuffer = 65536;
 constexpr std::size_t kBinaryProbe = 8192;
 constexpr std::size_t kLongLinePiece = 67108864;  // 64 MiB
+constexpr std::uint64_t kSpreadsheetTextCap = 67108864;
 
 enum class DocumentGroup { Spreadsheet, WordProcessing, Presentation, EbookOrPage };
 
@@ -177,8 +181,14 @@ TextReadOutcome stream_file_text(const std::string& path, const std::function<vo
     });
     return read ? TextReadOutcome::Complete : TextReadOutcome::NotText;
   }
+  const bool slides = *group == DocumentGroup::Presentation;
   TextSink sink;
   sink.consumer = [&](std::string_view chunk) {
+    std::string stripped;
+    if (slides) {
+      stripped = strip_slide_placeholders(chunk);
+      chunk = stripped;
+    }
     while (!chunk.empty()) {
       const std::size_t nl = chunk.find('\n');
       flush(chunk.substr(0, nl));
@@ -190,14 +200,20 @@ TextReadOutcome stream_file_text(const std::string& path, const std::function<vo
   switch (*group) {
     case DocumentGroup::Spreadsheet:
       read = extract_xls(path, UINT64_MAX, sink);
+      if (!read && sniff_workbook(path) == WorkbookSniff::Other) {
+        // Text saved under a workbook's name: web tables, XML workbooks, CSV.
+        if (auto text = extract_spreadsheet(path, kSpreadsheetTextCap)) text_sink_push(sink, *text);
+        read = true;
+      }
       break;
     case DocumentGroup::Presentation:
       read = extract_slides(path, UINT64_MAX, PRESENTATION_INDEX_BUDGET, sink);
       break;
     case DocumentGroup::WordProcessing:
+      read = extract_word_document(path, UINT64_MAX, sink);
+      break;
     case DocumentGroup::EbookOrPage:
-      // Their readers are not in the program yet.
-      read = false;
+      read = extract_epub(path, sink);
       break;
   }
   if (!read) return TextReadOutcome::NotText;

@@ -188,7 +188,7 @@ std::optional<std::string> read_file_text(const std::string& path, std::uint64_t
                                           std::size_t limit) {
   if (size == 0) return std::nullopt;
   const auto extractor = extractor_for(path);
-  const bool game_record = file_kind_of_name(path).has_value();
+  const bool game_record = file_kind_of_name(path) != GameFileKind::None;
   if (extractor && !game_record && size > text_max_size) return std::nullopt;
 
   NormalisedText text;
@@ -196,8 +196,8 @@ std::optional<std::string> read_file_text(const std::string& path, std::uint64_t
   if (extractor) {
     text.limit = SAMPLE_LIMIT;
     auto extracted = (*extractor)(path, text_max_size);
-    if (!extracted || !*extracted) return std::nullopt;
-    std::string_view rest = **extracted;
+    if (!extracted) return std::nullopt;
+    std::string_view rest = *extracted;
     for (;;) {
       const std::size_t nl = rest.find('\n');
       if (!push_words_normalised(text, rest.substr(0, nl)) || nl == std::string_view::npos) break;

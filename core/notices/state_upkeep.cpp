@@ -10,8 +10,10 @@
 namespace quendral {
 
 std::optional<Message> keep_state_and_pick_notice(const Config& config,
-                                                  const std::vector<std::filesystem::path>& repo_roots) {
+                                                  const std::vector<std::filesystem::path>& repo_roots,
+                                                  const NoticeSearchStatus& helper) {
   const std::optional<std::filesystem::path> path = state_file_path();
+  std::lock_guard hold(state_change_lock());
   AppState state = path ? load_app_state(*path) : default_app_state();
   bool changed = false;
   if (state.seen_version.empty()) {
@@ -26,7 +28,7 @@ std::optional<Message> keep_state_and_pick_notice(const Config& config,
     changed = true;
   }
   std::optional<Message> shown;
-  std::vector<Notice> notices = collect_notices(config, NoticeSearchStatus{}, state, current_notice_probes());
+  std::vector<Notice> notices = collect_notices(config, helper, state, current_notice_probes());
   if (!notices.empty()) {
     shown = notices.front().text;
     dismiss_notice(state, notices.front().id);

@@ -10,6 +10,7 @@
 
 #include "core/base/message.h"
 #include "core/config/config.h"
+#include "core/notices/notices.h"
 
 namespace quendral {
 
@@ -19,10 +20,10 @@ inline constexpr std::size_t kRecentRepos = 12;
 // Records the running version (once) and `repo_roots` (newest first, at most
 // kRecentRepos) in state.json, and picks the first notice not dismissed yet,
 // marking it dismissed. Without a state file the notices still run on the
-// defaults. The search helper's status would keep notices back while it
-// builds its index; until the program talks to the helper they run on an
-// empty status.
+// defaults. `helper` is what the program last heard of its search helper
+// (empty while it has not).
 std::optional<Message> keep_state_and_pick_notice(const Config& config,
-                                                  const std::vector<std::filesystem::path>& repo_roots);
+                                                  const std::vector<std::filesystem::path>& repo_roots,
+                                                  const NoticeSearchStatus& helper = {});
 
 }  // namespace quendral

@@ -29,6 +29,7 @@ std::optional<std::string> run_update_check_cycle(UpdateCheck& check) {
     auto answer = check.fetch(check.endpoint);
     std::optional<std::string> tag = answer ? release_tag(answer.value().status, answer.value().body) : std::nullopt;
     if (tag) {
+      std::lock_guard hold(state_change_lock());
       state = read_state(check);
       state.latest_version = *tag;
       state.update_checked = now > 0 ? static_cast<std::uint64_t>(now) : 0;

@@ -30,6 +30,7 @@ bool archive_is_read_only(const ArchiveServices& archives, const fs::path& archi
       case ArchiveKind::DiskImage:
       case ArchiveKind::Mailbox:
       case ArchiveKind::ContainerImage:
+      case ArchiveKind::OciLayout:
         return true;
       case ArchiveKind::Tar:
         if (archives.is_container_image(archive)) return true;

@@ -124,16 +124,14 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
   }
 
   // Then the facts of each entry; a large folder is shared out over a few
-  // threads, which only fill in fields of their own entries.
-  std::vector<char> gone(entries.size(), 0);
+  // threads, which only fill in fields of their own entries. An entry gone
+  // meanwhile keeps the mode 0 no stat gives, rather than a flag beside
+  // each row.
   for_each_slice(entries.size() - first, 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
     for (std::size_t i = first + begin; i < first + end; ++i) {
       FolderEntry& e = entries[i];
       struct stat st {};
-      if (fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        gone[i] = 1;  // gone meanwhile
-        continue;
-      }
+      if (fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       static_assert((S_IFMT | 07777) <= 0xFFFF, "st_mode must fit the row's 16 bits");
       e.mode = static_cast<std::uint16_t>(st.st_mode);
       e.mtime_ns = entry_time_ns(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
@@ -150,10 +148,11 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
       e.is_executable = S_ISREG(target.st_mode) && (target.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
     }
   });
-  if (std::find(gone.begin(), gone.end(), 1) != gone.end()) {
+  auto is_gone = [](const FolderEntry& e) { return e.mode == 0; };
+  if (std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(), is_gone)) {
     std::size_t kept = first;
     for (std::size_t i = first; i < entries.size(); ++i)
-      if (!gone[i]) {
+      if (!is_gone(entries[i])) {
         if (kept != i) entries[kept] = std::move(entries[i]);
         ++kept;
       }

@@ -1,15 +1,16 @@
 #include "core/platform/change_batcher.h"
 
+#include <string_view>
 #include <utility>
 
 namespace quendral {
 
 ChangeBatcher::ChangeBatcher(Clock clock) : clock_(std::move(clock)) {}
 
-void ChangeBatcher::add(const std::vector<std::filesystem::path>& paths) {
+void ChangeBatcher::add(std::vector<std::filesystem::path> paths) {
   if (paths.empty()) return;
-  for (const auto& p : paths)
-    if (seen_.insert(p.string()).second) paths_.push_back(p);
+  for (auto& p : paths)
+    if (seen_.insert(p.native()).second) paths_.push_back(std::move(p));
   const Instant now = clock_();
   if (!first_) first_ = now;
   last_ = now;
@@ -33,6 +34,21 @@ std::optional<std::vector<std::filesystem::path>> ChangeBatcher::take_due() {
   return std::exchange(paths_, {});
 }
 
+namespace {
+
+// Paths without doubled separators compare as their text does, and their
+// parent is the text before the last separator: a burst of thousands of
+// changes is checked without taking every path apart.
+bool plain_text(std::string_view path) { return path.find("//") == std::string_view::npos; }
+
+std::string_view parent_text(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+}  // namespace
+
 bool listing_changed(const std::vector<std::filesystem::path>& changed, const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
@@ -40,8 +56,17 @@ bool listing_changed(const std::vector<std::filesystem::path>& changed, const st
   auto is_folder = [&](const std::filesystem::path& p) {
     return p == folder || (has_canonical && p == canonical);
   };
-  for (const auto& p : changed)
+  const bool folder_plain = plain_text(folder.native()) && (!has_canonical || plain_text(canonical.native()));
+  auto is_folder_text = [&](std::string_view p) {
+    return p == folder.native() || (has_canonical && p == canonical.native());
+  };
+  for (const auto& p : changed) {
+    if (folder_plain && plain_text(p.native())) {
+      if (is_folder_text(p.native()) || is_folder_text(parent_text(p.native()))) return true;
+      continue;
+    }
     if (is_folder(p) || is_folder(p.parent_path())) return true;
+  }
   return false;
 }
 

@@ -28,7 +28,7 @@ class ChangeBatcher {
   // Adds the paths of one report. A report without paths changes nothing;
   // otherwise the batch's first change is set when it is empty, and its last
   // change is now.
-  void add(const std::vector<std::filesystem::path>& paths);
+  void add(std::vector<std::filesystem::path> paths);
 
   // True while changes are waiting for a flush.
   bool pending() const { return first_.has_value(); }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/base/try.h"
+#include "core/platform/environment_lock.h"
 #include "core/platform/host_command.h"
 
 extern char** environ;
@@ -45,6 +46,7 @@ Error took_too_long() { return Error::message("runner.took_too_long"); }
 // The child's environment: the parent's with the command's changes applied.
 std::vector<std::string> child_environment(const ProcessCommand& command) {
   std::vector<std::string> out;
+  std::lock_guard hold(environment_lock());
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
     std::string_view entry(*e);
     const std::size_t eq = entry.find('=');
@@ -240,7 +242,9 @@ Result<Child> spawn(const ProcessCommand& command) {
   const StdioMode modes[3] = {command.stdin_mode, command.stdout_mode, command.stderr_mode};
   int rc = 0;
   for (int i = 0; i < 3 && rc == 0; ++i) {
-    if (modes[i] == StdioMode::Pipe) {
+    if (i == 2 && command.stderr_fd) {
+      rc = posix_spawn_file_actions_adddup2(&parts.actions, *command.stderr_fd, 2);
+    } else if (modes[i] == StdioMode::Pipe) {
       int p[2];
       if (::pipe2(p, O_CLOEXEC) != 0) {
         rc = errno;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -159,26 +160,56 @@ struct FolderWatcher::Impl {
     return true;
   }
 
-  // Every report is sent as soon as it is read, so between reports the
-  // thread has nothing to do: it sleeps until the kernel has news or the
-  // watcher is destroyed, and costs no wake-ups while the folders are quiet.
-  void run() {
-    ::pthread_setname_np(::pthread_self(), "folder-watch");
-    Report report;
+  // A report gathers what the kernel queues until the folders are quiet
+  // for a moment, or for a short while at most during a long burst: a
+  // program writing thousands of files then costs the run loop a few
+  // wake-ups a second instead of one for every few files. Between reports
+  // the thread sleeps until the kernel has news or the watcher is
+  // destroyed, and costs no wake-ups while the folders are quiet.
+  static constexpr std::chrono::milliseconds kGatherQuiet{10};
+  static constexpr std::chrono::milliseconds kGatherLongest{50};
+
+  // Waits for news: true when the kernel has some, false after `timeout_ms`
+  // (-1: no limit) or when the watcher is to end (`ended` set then).
+  bool wait_for_news(int timeout_ms, bool& ended) {
     for (;;) {
       struct pollfd fds[2] = {{inotify_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-      const int ready = ::poll(fds, 2, -1);
+      const int ready = ::poll(fds, 2, timeout_ms);
       if (ready < 0) {
         if (errno == EINTR) continue;
-        return;
+        ended = true;
+        return false;
       }
-      if (fds[1].revents != 0) return;
-      if (fds[0].revents & (POLLERR | POLLNVAL)) return;
-      if (fds[0].revents & POLLIN) {
-        const bool alive = read_once(report);
-        if (!report.empty()) events.send(report.take());
-        if (!alive) return;
+      if (fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLNVAL))) {
+        ended = true;
+        return false;
       }
+      return (fds[0].revents & POLLIN) != 0;
+    }
+  }
+
+  void run() {
+    ::pthread_setname_np(::pthread_self(), "folder-watch");
+    using Clock = std::chrono::steady_clock;
+    Report report;
+    bool ended = false;
+    for (;;) {
+      if (!wait_for_news(-1, ended)) {
+        if (ended) return;
+        continue;
+      }
+      bool alive = read_once(report);
+      const Clock::time_point first = Clock::now();
+      while (alive) {
+        const auto left = kGatherLongest - (Clock::now() - first);
+        if (left <= Clock::duration::zero()) break;
+        const auto wait = std::min<Clock::duration>(left, kGatherQuiet);
+        if (!wait_for_news(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()), ended))
+          break;
+        alive = read_once(report);
+      }
+      if (!report.empty()) events.send(report.take());
+      if (!alive || ended) return;
     }
   }
 };

@@ -42,7 +42,7 @@ void write_all(int fd, std::string_view bytes) {
 void set_helper_logging(bool on) { g_logging.store(on, std::memory_order_relaxed); }
 bool helper_logging() { return g_logging.load(std::memory_order_relaxed); }
 
-std::string helper_log_line(std::string_view message, long long unix_seconds) {
+std::string helper_log_line(std::string_view message, long long unix_seconds, std::optional<long> app_process) {
   const std::time_t t = static_cast<std::time_t>(unix_seconds);
   std::tm local{};
   char stamp[64] = "";
@@ -50,6 +50,11 @@ std::string helper_log_line(std::string_view message, long long unix_seconds) {
   std::string line = stamp;
   line += " quendral ";
   line += kProgramVersion;
+  if (app_process) {
+    line += " (app, process ";
+    line += std::to_string(*app_process);
+    line += ')';
+  }
   line += ": ";
   line += message;
   line += '\n';
@@ -67,6 +72,15 @@ void log_once(std::string text) {
   if (said().count(text) != 0) return;
   log_line(text);
   said().insert(std::move(text));
+}
+
+void log_to_helper_log(const std::filesystem::path& folder, std::string_view message) {
+  const int fd = ::open((folder / "helper.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  write_all(fd, helper_log_line(message, std::chrono::duration_cast<std::chrono::seconds>(now).count(),
+                                static_cast<long>(::getpid())));
+  ::close(fd);
 }
 
 std::optional<std::filesystem::path> helper_log_path() {

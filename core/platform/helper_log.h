@@ -33,7 +33,13 @@ std::optional<std::filesystem::path> helper_log_path();
 inline constexpr std::uint64_t kHelperLogLimit = 1048576;
 void trim_helper_log(const std::filesystem::path& log, std::uint64_t limit = kHelperLogLimit);
 
-// The line log_line writes for `message` at `unix_seconds` (local time).
-std::string helper_log_line(std::string_view message, long long unix_seconds);
+// The line log_line writes for `message` at `unix_seconds` (local time); a
+// program's own line names it: "… quendral 2.34.0 (app, process 42): …".
+std::string helper_log_line(std::string_view message, long long unix_seconds,
+                            std::optional<long> app_process = std::nullopt);
+
+// A program's own line, appended to `folder`/helper.log (created 0600 when
+// missing; the folder never is). Every failure is ignored.
+void log_to_helper_log(const std::filesystem::path& folder, std::string_view message);
 
 }  // namespace quendral

@@ -1,6 +1,8 @@
 #pragma once
-// One HTTP GET through libcurl, which is opened with dlopen on first use
-// (start-up never maps it). Blocking: call it from a job's thread.
+// One HTTP GET through libcurl, which is opened with dlopen for the
+// requests running and closed after them (start-up never maps it, and a
+// program left open does not keep it). Blocking: call it from a job's
+// thread.
 
 #include <chrono>
 #include <string>

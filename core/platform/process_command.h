@@ -31,6 +31,9 @@ struct ProcessCommand {
   StdioMode stdin_mode = StdioMode::Inherit;
   StdioMode stdout_mode = StdioMode::Inherit;
   StdioMode stderr_mode = StdioMode::Inherit;
+  // When set, standard error goes to this descriptor of the parent (which
+  // stays the parent's to close) in place of stderr_mode.
+  std::optional<int> stderr_fd;
   // 0 makes the child the leader of a new group whose id is its own pid.
   std::optional<pid_t> process_group;
 

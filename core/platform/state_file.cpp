@@ -98,8 +98,14 @@ Status write_app_state(const AppState& state) {
   return save_app_state(state, *path);
 }
 
+std::mutex& state_change_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
 void note_image_used(std::string_view image) {
   auto path = state_file_path();
+  std::lock_guard hold(state_change_lock());
   AppState state = path ? load_app_state(*path) : default_app_state();
   state.images_used[std::string(image)] = static_cast<std::uint64_t>(unix_seconds_now());
   if (path) (void)save_app_state(state, *path);

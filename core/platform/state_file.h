@@ -5,6 +5,7 @@
 // the last save wins.
 
 #include <filesystem>
+#include <mutex>
 #include <string_view>
 
 #include "core/base/result.h"
@@ -34,6 +35,13 @@ std::optional<std::filesystem::path> move_damaged_state_aside(const std::filesys
 AppState read_app_state();
 // Saves at `state_file_path`; fails with "state.no_data_directory" without one.
 Status write_app_state(const AppState& state);
+
+// Held across every load, change and save of `state.json` in this program,
+// so that two of its threads (the five-second upkeep, the update check, a
+// hint shown on the run loop) never save over each other's change. Between
+// programs the last save still wins. Nothing is read or written while
+// another lock is taken under it.
+std::mutex& state_change_lock();
 
 // Records that a container image was used now. Nothing is reported.
 void note_image_used(std::string_view image);

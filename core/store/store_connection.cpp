@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/store/sqlite_library.h"
+#include "core/platform/sqlite_library.h"
 
 namespace quendral {
 

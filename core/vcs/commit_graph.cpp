@@ -5,7 +5,7 @@
 #include "core/vcs/commit_row.h"
 #include "core/vcs/git_command.h"
 #include "core/vcs/git_revisions.h"
-#include "core/vcs/child_guard.h"
+#include "core/vcs/guarded_pieces.h"
 #include "core/vcs/same_path.h"
 #include "core/vcs/tool_output.h"
 

@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 
 #include "core/config/git_config.h"
+#include "core/vcs/cvs_backend.h"
 #include "core/vcs/git_backend.h"
+#include "core/vcs/svn_backend.h"
+#include "core/vcs/hg_backend.h"
+#include "core/vcs/jj_backend.h"
 
 namespace quendral::vcs {
 namespace fs = std::filesystem;
@@ -68,10 +72,14 @@ VcsSystem detect_vcs_system(const fs::path& folder) {
   return VcsSystem::Git;
 }
 
-const Vcs& detect_vcs(const fs::path&) {
-  // The Mercurial, Jujutsu, Subversion and CVS backends take their places
-  // here, by detect_vcs_system, as they are written.
-  return git_backend();
+const Vcs& detect_vcs(const fs::path& folder) {
+  switch (detect_vcs_system(folder)) {
+    case VcsSystem::Svn: return svn_backend();
+    case VcsSystem::Cvs: return cvs_backend();
+    case VcsSystem::Hg: return hg_backend();
+    case VcsSystem::Jj: return jj_backend();
+    default: return git_backend();
+  }
 }
 
 void set_prefer_git(bool prefer) { set_prefer_git_enabled(prefer); }

@@ -1,8 +1,9 @@
 #include "core/vcs/git_backend.h"
 
-#include "core/places/place_services.h"
 #include "core/vcs/commit_graph.h"
+#include "core/vcs/git_branches.h"
 #include "core/vcs/git_copy_out.h"
+#include "core/vcs/git_path_history.h"
 #include "core/vcs/git_revisions.h"
 #include "core/vcs/git_status.h"
 #include "core/vcs/git_tree.h"
@@ -27,18 +28,15 @@ Result<CommitList> GitBackend::commits(const fs::path& repo, const std::string& 
   return git_commit_graph(location, limit);
 }
 
-// Branches, switching and new branches come with the branches place; until
-// then git's slots refuse them as a place that is not ready.
-Result<std::vector<BranchRow>> GitBackend::branches(const fs::path& repo) const {
-  return place_not_ready(repo / "@branches");
+Result<std::vector<BranchRow>> GitBackend::branches(const fs::path& repo) const { return git_branches(repo); }
+
+Result<std::string> GitBackend::switch_branch(const fs::path& folder, const std::string& entry) const {
+  return git_switch_branch(folder, entry);
 }
 
-Result<std::string> GitBackend::switch_branch(const fs::path& folder, const std::string&) const {
-  return place_not_ready(folder);
-}
-
-Result<std::string> GitBackend::create_branch(const fs::path& folder, const std::string&, const std::string&) const {
-  return place_not_ready(folder);
+Result<std::string> GitBackend::create_branch(const fs::path& folder, const std::string& new_name,
+                                              const std::string& entry) const {
+  return git_create_branch(folder, new_name, entry);
 }
 
 Status GitBackend::refused_change() const { return read_only_refusal(); }
@@ -75,8 +73,9 @@ bool GitBackend::is_ancestor(const fs::path& repo, const std::string& ancestor, 
   return git_is_ancestor(repo, ancestor, descendant);
 }
 
-Result<PathHistory> GitBackend::path_history(const fs::path& repo, const std::string&, const std::string& folder) const {
-  return place_not_ready(folder.empty() ? repo : repo / folder);
+Result<PathHistory> GitBackend::path_history(const fs::path& repo, const std::string& rev,
+                                             const std::string& folder) const {
+  return git_path_history(repo, rev, folder);
 }
 
 Result<std::vector<LogRecord>> GitBackend::commit_messages(const fs::path& repo, const std::string& rev,

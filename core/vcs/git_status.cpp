@@ -71,15 +71,17 @@ std::optional<WorkTreeStatus> git_status(const fs::path& folder) {
   // The filter query runs beside rev-parse: the status run needs it, and
   // starting it only afterwards would add its time to every status.
   FilterQuery filters(folder);
+  // git_query_command and git_command_in_repo find the git store of a
+  // Jujutsu repository that keeps it inside ".jj".
   std::optional<std::string> where = run_git_stdout(
-      git_command(folder), {"rev-parse", "--show-toplevel", "--absolute-git-dir", "--git-common-dir"});
+      git_query_command(folder), {"rev-parse", "--show-toplevel", "--absolute-git-dir", "--git-common-dir"});
   if (!where) return std::nullopt;
   const std::vector<std::string> lines = first_lines(to_valid_utf8(*where), 3);
   if (lines.size() < 3) return std::nullopt;
   const fs::path top = lines[0];
 
   CoalescedRuns::Output output = status_runs().output_of(top.lexically_normal().string(), [&] {
-    return run_git_stdout(git_command(folder, filters.overrides()),
+    return run_git_stdout(git_command_in_repo(folder, filters.overrides()),
                           {"status", "--porcelain=v2", "--branch", "--show-stash", "-z", "-unormal",
                            "--ignored=matching", "--ignore-submodules=dirty"});
   });

@@ -15,7 +15,7 @@
 
 #include "core/base/result.h"
 #include "core/platform/process_command.h"
-#include "core/vcs/child_guard.h"
+#include "core/vcs/guarded_pieces.h"
 #include "core/vcs/records.h"
 
 namespace quendral::vcs {

@@ -8,6 +8,13 @@
 namespace quendral::vcs {
 
 Status read_nul_pieces(int fd, const std::function<void(std::string_view)>& piece) {
+  return read_nul_pieces_until(fd, [&piece](std::string_view bytes) {
+    piece(bytes);
+    return true;
+  });
+}
+
+Status read_nul_pieces_until(int fd, const std::function<bool(std::string_view)>& piece) {
   char buf[8192];
   std::string pending;
   while (true) {
@@ -24,13 +31,15 @@ Status read_nul_pieces(int fd, const std::function<void(std::string_view)>& piec
         pending.append(chunk);
         break;
       }
+      bool more = true;
       if (pending.empty()) {
-        piece(chunk.substr(0, nul));
+        more = piece(chunk.substr(0, nul));
       } else {
         pending.append(chunk.substr(0, nul));
-        piece(std::string_view(pending));
+        more = piece(std::string_view(pending));
         pending.clear();
       }
+      if (!more) return {};
       chunk.remove_prefix(nul + 1);
     }
   }

@@ -14,5 +14,7 @@ namespace quendral::vcs {
 // stream instead). Gives the read error, if any; the pieces handed over
 // until then stand.
 Status read_nul_pieces(int fd, const std::function<void(std::string_view)>& piece);
+// The same while `piece` answers true: its first false ends the reading.
+Status read_nul_pieces_until(int fd, const std::function<bool(std::string_view)>& piece);
 
 }  // namespace quendral::vcs

@@ -142,7 +142,7 @@ TEST(ZipDirectory, NamesAndTimes) {
   EXPECT_FALSE(read_zip_directory_bytes("", 10));
 }
 
-TEST(Mailbox, MembersAreNamedFromTheirHeaders) {
+TEST(MailboxFolder, MembersAreNamedFromTheirHeaders) {
   ScratchDir dir;
   const std::string box =
       "From a@b Tue Mar  5 10:00:00 2024\nFrom: Ann <ann@x>\nSubject: Hi: you?\nDate: Tue, 05 Mar 2024 10:00:00 "

@@ -7,6 +7,9 @@
 #include "app/viewer/viewer_screen.h"
 #include "tests/commands/commands_fixture.h"
 #include "tests/support/scratch.h"
+#include "tests/vcs/git_fixture.h"
+#include "core/history/history_services.h"
+#include "core/places/place_services.h"
 
 namespace quendral {
 namespace {
@@ -103,6 +106,37 @@ TEST_F(ViewOrEditTest, TheChainOfKindsComesBeforeTheViewer) {
   app.screens().modal.reset();
   view_or_edit_item(app, Action::EditHere);
   EXPECT_TRUE(showing<modal::EditorScreen>());
+}
+
+}  // namespace
+}  // namespace quendral
+
+namespace quendral {
+namespace {
+
+// F3 on a file of a commit reads it at that commit on a job, then views the copy.
+class HistoryViewTest : public testing_commands::CommandsTest {};
+
+TEST_F(HistoryViewTest, AFileOfACommitIsViewedAsTheCommitHasIt) {
+  history::install_repository_places();
+  run_jobs_inline();
+  testing::ScopedEnv env;
+  env.set("XDG_CACHE_HOME", (root / "cache").string());
+  testing::GitRepo repo;
+  repo.write("src/big.bin", "old words\n");
+  const std::string id = repo.commit("First").substr(0, 12);
+  repo.write("src/big.bin", "new words\n");
+  const fs::path folder = repo / "@history" / id / "src";
+  app.panels()[0].path = folder;
+  app.panels()[0].entries = {file(folder, "big.bin")};
+  app.panels()[0].cursor = 0;
+  app.panels().active = 0;
+  view_or_edit_item(app, Action::View);
+  app.jobs().pump(app);
+  ASSERT_TRUE(app.screens().modal);
+  const auto* viewer = app.screens().modal->as<modal::ViewerScreen>();
+  ASSERT_TRUE(viewer);
+  set_history_services(nullptr);
 }
 
 }  // namespace

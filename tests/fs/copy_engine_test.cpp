@@ -479,14 +479,16 @@ TEST(CopyFolderStaged, StoppedCopyStandsUnderTheTargetName) {
   Scratch dir;
   fs::path src = dir / "src";
   fs::create_directories(src);
-  for (const char* n : {"1", "2", "3", "4"}) write_file(src / n, n);
+  for (const char* n : {"1", "2", "4"}) write_file(src / n, n);
+  // Past the whole-file copy: copied chunk by chunk through a temporary name.
+  write_file(src / "3", random_bytes(kWholeCopyLimit + 1, 7));
 
   StopFlag flag;
   StopFlagScope scope(flag);
-  int files = 0;
-  // The registrar is asked once per file copied; stop after the second.
+  // The stop comes as the large file's temporary name is made inside the
+  // staging folder, after the small files before it were copied.
   RegistrarHook hook([&](const fs::path& folder) {
-    if (folder.filename().string().find(".quendral-tmp-") != std::string::npos && ++files == 2) flag.request();
+    if (folder.filename().string().find(".quendral-tmp-") != std::string::npos) flag.request();
   });
   Status s = copy_folder_staged(src, dir / "dst");
   ASSERT_FALSE(s);
@@ -494,7 +496,9 @@ TEST(CopyFolderStaged, StoppedCopyStandsUnderTheTargetName) {
   EXPECT_EQ(read_file(dir / "dst" / "1"), "1");
   EXPECT_EQ(read_file(dir / "dst" / "2"), "2");
   EXPECT_FALSE(exists_nofollow(dir / "dst" / "3"));
+  EXPECT_FALSE(exists_nofollow(dir / "dst" / "4"));
   EXPECT_EQ(temp_leftovers(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(temp_leftovers(dir / "dst"), std::vector<std::string>{});
 }
 
 TEST(CopyTarget, FolderDestinationsReceiveTheSourceName) {

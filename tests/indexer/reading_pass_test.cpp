@@ -13,6 +13,9 @@
 namespace quendral {
 namespace {
 
+// How often the slow stand-in reader ran.
+int slow_reader_runs = 0;
+
 using testing::StoreTest;
 
 void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
@@ -168,19 +171,19 @@ TEST_F(ReadingPassTest, TheTextsOfABatchOverTheFlushSizeStillAllArrive) {
 }
 
 TEST_F(ReadingPassTest, AReaderKilledAtItsDeadlineMarksTheFileSlowUntilItChanges) {
-  int runs = 0;
-  register_extractor("slowdoc", [&](const std::string&, std::uint64_t) -> Result<std::optional<std::string>> {
-    ++runs;
+  slow_reader_runs = 0;
+  register_extractor("slowdoc", [](const std::string&, std::uint64_t) -> std::optional<std::string> {
+    ++slow_reader_runs;
     ProcessCommand command;
     command.program = "sleep";
     command.args = {"5"};
     command.process_group = 0;
     auto child = spawn(command);
-    if (!child) return child.error();
-    auto waited = wait_child_with_deadline(*child, 0);
-    if (!waited) return waited.error();
+    if (!child) return std::nullopt;
+    if (!wait_child_with_deadline(*child, 0)) return std::nullopt;
     return std::optional<std::string>("never");
   });
+  const int& runs = slow_reader_runs;
   const auto id = add_unread("docs/report.slowdoc", "x");
   ASSERT_TRUE(pass());
   EXPECT_EQ(runs, 1);

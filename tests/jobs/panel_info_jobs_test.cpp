@@ -78,7 +78,7 @@ TEST(PanelInfoJobs, RequestsDuringARunCostOneMorePass) {
 
   // The running job finds the flag at the end of its pass: one more pass.
   auto [sender, events] = make_channel<PanelInfoEvent>();
-  panel_vcs_info_job(sender, repo.root(), table);
+  panel_vcs_info_job(sender, repo.root(), table, false);
   int passes = 0;
   PanelInfoEvent event;
   while (events.try_recv(event) == RecvStatus::Value) ++passes;

@@ -146,6 +146,10 @@ TEST(ListingChangedTest, OnlyTheFolderOrItsOwnEntries) {
       {"shown through a link, reported by the real path", link, {real / "a.txt"}, true},
       {"shown through a link, reported through the link", link, {link / "a.txt"}, true},
       {"a folder that cannot be made canonical", gone, {gone / "x"}, true},
+      {"an entry of the root", Path("/"), {Path("/x")}, true},
+      {"the root itself", Path("/"), {Path("/")}, true},
+      {"an entry below the root's entries", Path("/"), {Path("/x/y")}, false},
+      {"a name that only begins like the folder", real, {Path(real.string() + "x/a.txt")}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

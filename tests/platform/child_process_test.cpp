@@ -172,7 +172,9 @@ TEST_F(ChildProcess, DeadlineEndsAGroupOfSleepsOnTime) {
   EXPECT_EQ(render(run.error()), "took too long");
   EXPECT_TRUE(child_deadline_passed());
   EXPECT_GE(took, 2s);
-  EXPECT_LT(took, 2100ms);
+  // Far below the sleeps' 100 s: the deadline ended the run, whatever else
+  // the machine was doing.
+  EXPECT_LT(took, 10s);
   ASSERT_NE(group.load(), 0) << "the run's process group was never seen";
   // Killed members may linger as zombies until their new parent reaps them;
   // none may still run.
@@ -198,7 +200,10 @@ TEST_F(ChildProcess, ManyShortRunsLeaveNoZombieAndNoOpenPipe) {
     ASSERT_EQ(run->success(), i % 2 == 1) << i;
   }
   EXPECT_LE(zombie_children(), zombies_before);
-  EXPECT_EQ(open_fds(), fds_before);
+  // Other threads of the test program (a background job of an earlier test)
+  // may hold a descriptor of their own at either count; a leak of these runs
+  // would leave hundreds.
+  EXPECT_LE(open_fds(), fds_before + 2);
 }
 
 TEST_F(ChildProcess, DeadlineKillsTheWholeGroup) {

@@ -135,9 +135,9 @@ TEST_F(FolderWatchTest, ReportsChangedEntriesOfWatchedFolder) {
   }
 }
 
-// Every report goes out as soon as the kernel gave it, so the thread has no
-// reason to wake while the folders are quiet; a lone change after a quiet
-// stretch still arrives without waiting for another one.
+// A report goes out as soon as the folders are quiet for a moment, so the
+// thread has no reason to wake while they stay quiet; a lone change after a
+// quiet stretch still arrives without waiting for another one.
 TEST_F(FolderWatchTest, QuietFoldersCostNoWakeUpsAndALoneChangeStillArrives) {
   watcher_.reset();
   const std::set<std::string> others = threads_named("folder-watch");
@@ -166,6 +166,33 @@ TEST_F(FolderWatchTest, QuietFoldersCostNoWakeUpsAndALoneChangeStillArrives) {
 
   touch_file(dir / "lone");
   EXPECT_TRUE(has(collect_until_all({dir / "lone"}), dir / "lone"));
+}
+
+// A burst of changes is gathered into a few reports, each path once in a
+// report, rather than one report for every few files: the run loop wakes for
+// each report.
+TEST_F(FolderWatchTest, ABurstComesInAFewReportsThatMissNothing) {
+  const Path dir = make_folder("burst");
+  ASSERT_TRUE(watcher_->watch(dir).ok());
+  constexpr int kFiles = 200;
+  std::vector<Path> made;
+  for (int i = 0; i < kFiles; ++i) {
+    made.push_back(dir / ("f" + std::to_string(i)));
+    touch_file(made.back());  // a create and a write each
+  }
+  std::set<Path> seen;
+  int reports = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (seen.size() < made.size() && std::chrono::steady_clock::now() < deadline) {
+    ChangedPaths batch;
+    if (rx_.recv_for(batch, 50ms) != RecvStatus::Value) continue;
+    ++reports;
+    const std::set<Path> once(batch.begin(), batch.end());
+    EXPECT_EQ(once.size(), batch.size());
+    seen.insert(batch.begin(), batch.end());
+  }
+  for (const Path& p : made) EXPECT_TRUE(seen.contains(p)) << p;
+  EXPECT_LE(reports, kFiles / 10);
 }
 
 TEST_F(FolderWatchTest, UnwatchStopsReports) {

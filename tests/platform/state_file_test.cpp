@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
@@ -260,6 +262,21 @@ TEST(NoteImageUsed, ChangesOnlyItsEntryOfTheStateAtItsPlace) {
   EXPECT_GE(s.images_used.at("alpine"), before);
   EXPECT_EQ(s.seen_version, "1.0");
   EXPECT_EQ(s.other_keys.at("desktop"), "true");
+}
+
+TEST(NoteImageUsed, ChangesFromSeveralThreadsOfOneProgramAreAllKept) {
+  ScratchDir scratch;
+  testing::ScopedEnv env;
+  env.only_home("/nonexistent").set("XDG_DATA_HOME", scratch.path().string());
+  // Each thread records its own images; a save made over another thread's
+  // fresh change would lose that thread's entry.
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 25; ++i) note_image_used("image-" + std::to_string(t) + "-" + std::to_string(i));
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(read_app_state().images_used.size(), 100u);
 }
 
 }  // namespace

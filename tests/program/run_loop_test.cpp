@@ -125,6 +125,11 @@ struct AnswerStream : ChannelJob<int> {
   AnswerStream() : ChannelJob(JobTraits{.drains = true, .quick_answers = true}, "answer") {}
 };
 
+// A job whose results wait for the next key or timer.
+struct UnhurriedJob : ChannelJob<int> {
+  UnhurriedJob() : ChannelJob(JobTraits{.wakes = false}, "unhurried") {}
+};
+
 // A stream that runs a step of the test at the end of every pass.
 struct PassStep : ChannelJob<int> {
   explicit PassStep(std::function<bool(App&)> step) : ChannelJob(JobTraits{.lasting = true}, ""), step_(std::move(step)) {}
@@ -186,6 +191,14 @@ TEST(LoopWake, EveryJobEventAndTheEndOfAJobWakeTheLoop) {
   EXPECT_TRUE(drained());
   tx = Sender<int>();  // the thread ended
   EXPECT_TRUE(drained());
+
+  // An idle program is woken by no job that says it need not be.
+  auto unhurried = std::make_unique<UnhurriedJob>();
+  Sender<int> quiet = unhurried->open();
+  app.jobs().add(std::move(unhurried));
+  quiet.send(1);
+  quiet = Sender<int>();
+  EXPECT_FALSE(drained());
 }
 
 // Runs the loop over a pipe standing in for the terminal. `step` is the
@@ -266,6 +279,15 @@ TEST(RunLoop, WithoutTheOutdatedCheckAnIdleScreenIsDrawnEverySecond) {
   std::vector<int> frames;
   for (const Drawn& d : loop.drawn) frames.push_back(d.after_passes);
   EXPECT_EQ(frames, (std::vector<int>{0, 4, 8}));
+}
+
+TEST(RunLoop, WorkAfterTheFirstFrameStartsOnceWhenThatFrameIsOut) {
+  LoopRun loop;
+  std::vector<std::size_t> frames_before;
+  loop.hooks.after_first_frame = [&](App&) { frames_before.push_back(loop.drawn.size()); };
+  loop.run(4, [](App&, int) { return true; });  // every pass changes the frame
+  EXPECT_EQ(loop.drawn.size(), 4u);
+  EXPECT_EQ(frames_before, (std::vector<std::size_t>{1}));
 }
 
 TEST(RunLoop, TheStatusLineIsDrawnInItsDisplayForm) {

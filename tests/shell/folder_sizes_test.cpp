@@ -60,7 +60,7 @@ TEST_F(FolderSizesTest, TheActionMeasuresAfreshEvenWithTheSettingOff) {
   EXPECT_TRUE(app.panels()[0].folder_sizes.empty());
 
   // A size measured before is forgotten, so a changed folder shows its new size.
-  remember_folder_size(*app.panels().folder_sizes, left / "docs", FolderSize{1, 1},
+  app.panels().folder_sizes->remember(left / "docs", FolderSize{1, 1},
                        std::chrono::steady_clock::now());
   run_action(app, Action::FolderSizes);
   EXPECT_EQ(app.input().status_line, "Measuring folder sizes now");
@@ -141,11 +141,11 @@ TEST_F(FolderSizesTest, APanelOrderedBySizeIsOrderedAgainAsSizesCome) {
 
 TEST(FolderSizeWalk, TakesFreshSizesFromTheCacheAndSkipsSystemFolders) {
   testing::ScratchDir scratch;
-  auto state = std::make_shared<FolderSizeState>();
+  auto state = std::make_shared<helper::FolderSizes>();
   const auto now = std::chrono::steady_clock::now();
-  remember_folder_size(*state, "/nowhere/cached", FolderSize{77, 1}, now);
-  remember_folder_size(*state, "/nowhere/stale", FolderSize{5, 1}, now - std::chrono::seconds(301));
-  remember_folder_size(*state, "/nowhere", FolderSize{99, 2}, now);
+  state->remember("/nowhere/cached", FolderSize{77, 1}, now);
+  state->remember("/nowhere/stale", FolderSize{5, 1}, now - std::chrono::seconds(301));
+  state->remember("/nowhere", FolderSize{99, 2}, now);
   std::filesystem::create_directory(scratch / "real");
 
   auto [tx, rx] = make_channel<FolderSizeEvent>();
@@ -164,7 +164,7 @@ TEST(FolderSizeWalk, TakesFreshSizesFromTheCacheAndSkipsSystemFolders) {
                                                                       {"/nowhere/cached", 77},
                                                                       {"/nowhere/stale", 0},
                                                                       {(scratch / "real").string(), 0}}));
-  EXPECT_EQ(known_folder_size(*state, scratch / "real", std::chrono::steady_clock::now()), (FolderSize{0, 0}));
+  EXPECT_EQ(state->cached(scratch / "real"), (FolderSize{0, 0}));
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ TEST(HintCounterCache, SeesCountsAnotherProgramWroteOnceTheFileChanges) {
   ASSERT_TRUE(hint);
   EXPECT_EQ(hint->name, "menu");
   ASSERT_TRUE(state_file_path());
+  wait_for_hint_writes();
   EXPECT_EQ(read_app_state().hints_shown["menu"], 1u) << "a counted showing is written";
 
   // Another program sets the count to 3; its write changes the file's time.
@@ -111,6 +112,7 @@ TEST(HintCounterCache, SeesCountsAnotherProgramWroteOnceTheFileChanges) {
   hint = choose_and_record_hint(one_plain_file(), true, keys, ShownHint{"menu", folder_view}, now);
   ASSERT_TRUE(hint);
   EXPECT_NE(hint->name, "menu") << "the count of 3 is seen at once";
+  wait_for_hint_writes();
   EXPECT_EQ(read_app_state().hints_shown["menu"], 3u);
   forget_hint_counter_cache();
 }
@@ -126,7 +128,35 @@ TEST(HintOnce, ShowsThreeTimes) {
   EXPECT_TRUE(hint_once("find_scope", true, now));
   EXPECT_TRUE(hint_once("find_scope", true, now));
   EXPECT_FALSE(hint_once("find_scope", true, now));
+  wait_for_hint_writes();
   EXPECT_EQ(read_app_state().hints_shown["find_scope"], 3u);
+  forget_hint_counter_cache();
+}
+
+// The count goes to disk behind the caller; meanwhile the file may change
+// under it (a new cache, another program's write), and a count not written
+// yet must still count, and what the other program wrote must stay.
+TEST(HintOnce, CountsNotOnDiskYetStillCountAndOtherFieldsStay) {
+  testing::ScratchDir home;
+  testing::ScopedEnv env;
+  env.only_home(home.path().string());
+  forget_hint_counter_cache();
+  const auto now = HintClock::now();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(hint_once("git_config_show", true, now));
+    forget_hint_counter_cache();  // the next call reads the file again
+  }
+  EXPECT_FALSE(hint_once("git_config_show", true, now));
+  wait_for_hint_writes();
+  AppState other = read_app_state();
+  EXPECT_EQ(other.hints_shown["git_config_show"], 3u);
+  other.hints_shown["find_scope"] = 2;
+  ASSERT_TRUE(write_app_state(other));
+  EXPECT_TRUE(hint_once("find_scope", true, now + std::chrono::minutes(1)));
+  EXPECT_FALSE(hint_once("find_scope", true, now + std::chrono::minutes(1)));
+  wait_for_hint_writes();
+  EXPECT_EQ(read_app_state().hints_shown["find_scope"], 3u);
+  EXPECT_EQ(read_app_state().hints_shown["git_config_show"], 3u);
   forget_hint_counter_cache();
 }
 

@@ -156,6 +156,38 @@ TEST_F(PanelListingTest, ARelistingServesBothPanelsAndKeepsWhatWasDoneMeanwhile)
   EXPECT_EQ(left.entries.rows(), right.entries.rows());
 }
 
+TEST_F(PanelListingTest, AFolderChangedWhileItIsRelistedIsListedOnceMoreAfterwards) {
+  app.panels().show_hidden = false;
+  show(0, dir.path());
+  show(1, dir.path());
+  list_panels_at_start(app, std::nullopt, std::nullopt);
+  std::vector<std::function<void()>> listings;
+  app.jobs().set_launcher([&](std::function<void()> body) { listings.push_back(std::move(body)); });
+
+  relist_panels(app, {0, 1});
+  ASSERT_EQ(listings.size(), 1u);
+  listings[0]();  // read before the next change
+  // Changes while the relisting runs start no second listing beside it.
+  touch(dir / "c.txt");
+  relist_panels(app, {0, 1});
+  relist_panels(app, {1});
+  EXPECT_EQ(listings.size(), 1u);
+
+  // The running one arrives: it lacks c.txt, so one more listing follows.
+  ASSERT_TRUE(drain_listing_results(app));
+  EXPECT_EQ(find(app.panels()[0], "c.txt"), nullptr);
+  ASSERT_EQ(listings.size(), 2u);
+  listings[1]();
+  ASSERT_TRUE(drain_listing_results(app));
+  EXPECT_NE(find(app.panels()[0], "c.txt"), nullptr);
+  EXPECT_NE(find(app.panels()[1], "c.txt"), nullptr);
+  EXPECT_EQ(listings.size(), 2u);  // nothing changed meanwhile: no third
+
+  // With nothing running, the next change is listed at once again.
+  relist_panels(app, {0});
+  EXPECT_EQ(listings.size(), 3u);
+}
+
 TEST_F(PanelListingTest, APanelSortedOtherwiseKeepsItsOwnOrderOverTheSharedRows) {
   app.panels().show_hidden = false;
   touch(dir / "c.md", 5);

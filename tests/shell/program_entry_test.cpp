@@ -283,9 +283,35 @@ TEST_F(ProgramEntryTest, LanguagesMarkTheConfiguredLanguage) {
   EXPECT_NE(fallback.out.find("  en-GB  English (United Kingdom)  (current)\n"), std::string::npos);
 }
 
+TEST_F(ProgramEntryTest, IndexServiceWritesAndRemovesTheSessionEntry) {
+  // The helper it starts is a program that ends at once.
+  env_["APPIMAGE"] = "/bin/true";
+  const fs::path entry = home_ / ".config" / "autostart" / "quendral-index.desktop";
+  EXPECT_EQ(run({"--index-service"}).out, "off\n");
+  const Outcome on = run({"--index-service", "on"});
+  EXPECT_EQ(on.status, 0) << on.err;
+  std::ifstream in(entry);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "# Written by Quendral (Settings \u2192 Finding files \u2192 Background reading \u2192 Start with my session).");
+  EXPECT_EQ(lines[4], "Exec=\"/bin/true\" --index-helper --stay");
+  EXPECT_EQ(run({"--index-service"}).out, "on\n");
+  EXPECT_EQ(run({"--index-service", "off"}).status, 0);
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_EQ(run({"--index-service"}).out, "off\n");
+
+  env_["TERMUX_VERSION"] = "1";
+  const Outcome termux = run({"--index-service", "on"});
+  EXPECT_EQ(termux.status, 1);
+  EXPECT_EQ(termux.err,
+            "quendral: Termux has no session service: the search helper starts with Quendral and stays ten minutes "
+            "after it\n");
+  EXPECT_FALSE(fs::exists(entry));
+}
+
 TEST_F(ProgramEntryTest, OptionsOfFeaturesNotBuiltSaySo) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--index-service"},
       {"--setup-search"},
       {"--meaning", "on"},
       {"--models"},

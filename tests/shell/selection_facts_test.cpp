@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/shell/panel.h"
+#include "app/shell/place_providers.h"
+#include "core/config/archive_config.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -61,6 +64,26 @@ TEST(SelectionFacts, CountsTheSelectionByName) {
     EXPECT_EQ(f.files, 0u);
     EXPECT_EQ(f.marked, 1u);
   }
+}
+
+TEST(SelectionFacts, DiskImagesFollowTheSwitchAndALayoutIsAnImage) {
+  register_place_providers();
+  testing::ScratchDir dir;
+  std::filesystem::create_directories(dir / "img");
+  { std::ofstream(dir / "img/oci-layout") << "{}"; }
+  { std::ofstream(dir / "img/index.json") << "{}"; }
+  const bool was = disk_images_enabled();
+  set_disk_images_enabled(false);
+  SelectionFacts closed = selection_facts(panel_of(dir.path(), {{"disk.iso"}}, 1));
+  set_disk_images_enabled(true);
+  SelectionFacts open = selection_facts(panel_of(dir.path(), {{"disk.iso"}}, 1));
+  set_disk_images_enabled(was);
+  EXPECT_EQ(closed.closed_disk_images, 1u);
+  EXPECT_EQ(closed.archives, 0u);
+  EXPECT_EQ(open.archives, 1u) << "with the switch on a disk image opens like an archive";
+  EXPECT_EQ(open.closed_disk_images, 0u);
+  EXPECT_EQ(selection_facts(panel_of(dir / "img", {{"index.json"}}, 1)).oci_layouts, 1u);
+  EXPECT_EQ(selection_facts(panel_of(dir.path(), {{"index.json"}}, 1)).oci_layouts, 0u) << "no oci-layout beside it";
 }
 
 TEST(SelectionFacts, ABlobOfAModelStoreIsAModelWhateverItsName) {

@@ -1,0 +1,110 @@
+#include "app/commands/branch_commands.h"
+
+#include <memory>
+#include <utility>
+
+#include "app/commands/details_dialog.h"
+#include "app/commands/panel_moves.h"
+#include "app/dialogs/confirmation.h"
+#include "app/dialogs/prompt.h"
+#include "app/jobs/branch_change_job.h"
+#include "app/jobs/jobs.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panel.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "core/base/utf8.h"
+#include "core/config/key_display.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
+#include "core/places/place_services.h"
+#include "core/text/white_space.h"
+#include "core/vcs/git_branches.h"
+
+namespace quendral {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The listed entry under the cursor of a branch list, or none (on "..").
+const PanelEntry* branch_under_cursor(const Panel& panel) {
+  const PanelEntry* e = panel.current();
+  return e && !e->is_parent_row() ? e : nullptr;
+}
+
+// What git said, or why it could not, once the change is done: both panels
+// are listed again, since the work tree may have changed under them.
+class BranchChangeJob final : public ChannelJob<BranchChange> {
+ public:
+  explicit BranchChangeJob(std::string failure_title)
+      : ChannelJob(JobTraits{}, tr("action.switch_branch")), failure_title_(std::move(failure_title)) {}
+
+ protected:
+  void on_final(App& app, BranchChange change) override {
+    reload_panels(app);
+    if (change.error) {
+      app.screens().modal.emplace(show_details_dialog(failure_title_, render(*change.error)));
+      return;
+    }
+    if (change.said) app.input().status_line = render(*change.said);
+  }
+
+ private:
+  std::string failure_title_;
+};
+
+}  // namespace
+
+void switch_branch_command(App& app) {
+  const Panel& panel = app.panels().active_panel();
+  const PanelEntry* e = branch_under_cursor(panel);
+  if (!vcs::is_branch_list(panel.path) || !e) {
+    const std::string key = display_key_of_action(app.looks().config.keys, Action::Branches).value_or("");
+    app.input().status_line = tr("branches.switch_where", {{"key", key}});
+    return;
+  }
+  const std::string entry = e->name.str();
+  const std::string repo = to_valid_utf8(panel.path.parent_path().filename().native());
+  app.screens().modal.emplace(modal::Confirmation{
+      tr("action.switch_branch"),
+      tr("branches.switch_text", {{"repo", repo}, {"branch", vcs::branch_name_from_label(entry)}}),
+      modal::confirm::SwitchBranch{panel.path, entry}});
+}
+
+void new_branch_command(App& app) {
+  const Panel& panel = app.panels().active_panel();
+  std::optional<std::string> from;
+  if (vcs::is_branch_list(panel.path)) {
+    if (const PanelEntry* e = branch_under_cursor(panel)) from = e->name.str();
+  } else if (!panel.vcs || history_services()->is_in_git_place(panel.path)) {
+    app.input().status_line = tr("branches.no_repo");
+    return;
+  }
+  std::string label = from ? tr("branches.new_from", {{"branch", vcs::branch_name_from_label(*from)}})
+                           : tr("branches.new_here");
+  open_modal_prompt(app, tr("action.new_branch"), std::move(label), "",
+                    modal::purpose::NewBranch{panel.path, std::move(from)});
+}
+
+void start_branch_switch(App& app, fs::path folder, std::string entry) {
+  std::string title = tr("error.switch", {{"branch", vcs::branch_name_from_label(entry)}});
+  app.jobs().start(std::make_unique<BranchChangeJob>(std::move(title)),
+                   [folder = std::move(folder), entry = std::move(entry)](Sender<BranchChange> sender) mutable {
+                     branch_switch_job(std::move(sender), std::move(folder), std::move(entry));
+                   });
+}
+
+void answer_new_branch(App& app, fs::path folder, std::optional<std::string> from, const std::string& text) {
+  const std::string name(trim_white_space(text));
+  if (name.empty()) return;
+  std::string title = tr("error.new_branch", {{"name", name}});
+  app.jobs().start(std::make_unique<BranchChangeJob>(std::move(title)),
+                   [folder = std::move(folder), from = std::move(from), text](Sender<BranchChange> sender) mutable {
+                     new_branch_job(std::move(sender), std::move(folder), text, std::move(from));
+                   });
+}
+
+}  // namespace quendral

@@ -1,0 +1,87 @@
+#include "app/commands/git_config_command.h"
+
+#include <memory>
+#include <utility>
+
+#include "app/commands/details_dialog.h"
+#include "app/git_config/git_config_screen.h"
+#include "app/jobs/jobs.h"
+#include "app/shell/app.h"
+#include "app/shell/hints.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panel.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "core/config/key_display.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
+#include "core/places/place_services.h"
+
+namespace quendral {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct GitConfigRead {
+  std::optional<history::GitConfigViewState> view;
+  std::optional<Error> error;
+  bool show_hint = false;  // the one-off hint on showing hidden values
+};
+bool is_final_event(const GitConfigRead&) { return true; }
+
+// The first Ctrl key of the action, else its first key.
+std::string view_key(const App& app, Action action) {
+  const KeyTable& keys = app.looks().config.keys;
+  if (auto bound = keys.find(action); bound != keys.end())
+    for (const std::string& k : bound->second)
+      if (Result<KeyChord> chord = parse_key_chord(k); chord && chord->ctrl && !chord->alt && !chord->shift) return k;
+  return terminal_key_of_action(keys, action).value_or("");
+}
+
+class GitConfigJob final : public ChannelJob<GitConfigRead> {
+ public:
+  GitConfigJob() : ChannelJob(JobTraits{}, tr("action.git_config")) {}
+
+ protected:
+  void on_final(App& app, GitConfigRead read) override {
+    if (read.error) {
+      open_job_dialog(app.screens().modal, app.screens().pending,
+                      show_details_dialog(tr("action.git_config"), render(*read.error)));
+      return;
+    }
+    history::GitConfigViewState& view = *read.view;
+    std::string title = view.repo.empty() ? tr("gitconfig.title_outside") : tr("gitconfig.title", {{"repo", view.repo}});
+    std::string keys = tr("gitconfig.keys", {{"edit", view_key(app, Action::Edit)},
+                                             {"copy", view_key(app, Action::ClipCopy)},
+                                             {"tool", view_key(app, Action::GitTool)}});
+    std::string change = tr("gitconfig.change", {{"key", view_key(app, Action::GitTool)}});
+    if (read.show_hint) app.input().status_line = tr("hint.git_config_show");
+    open_job_dialog(app.screens().modal, app.screens().pending,
+                    modal::GitConfigView(std::move(view), std::move(title), std::move(keys), std::move(change)));
+  }
+};
+
+}  // namespace
+
+void git_config_command(App& app) {
+  fs::path start = app.panels().active_panel().path;
+  if (std::optional<HistoryLocation> at = history_services()->parse_history_location(start)) start = at->repository;
+  const bool hints = app.looks().config.hints;
+  app.jobs().start(std::make_unique<GitConfigJob>(), [start = std::move(start), hints](Sender<GitConfigRead> sender) {
+    GitConfigRead read;
+    Result<history::GitConfigViewState> view = history::build_git_config_view(start);
+    if (view) {
+      bool any_hidden = false;
+      for (const history::GitConfigEntry& e : view->entries) any_hidden |= e.hidden.has_value();
+      read.show_hint = any_hidden && hint_once("git_config_show", hints);
+      read.view = std::move(*view);
+    } else {
+      read.error = std::move(view).error();
+    }
+    sender.send(std::move(read));
+  });
+}
+
+}  // namespace quendral

@@ -1,0 +1,62 @@
+#include "app/commands/history_peek.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "app/jobs/jobs.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/view_edit.h"
+#include "core/base/utf8.h"
+#include "core/history/panel_repo_info.h"
+#include "core/i18n/render.h"
+#include "core/places/place_services.h"
+
+namespace quendral {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PeekedFile {
+  std::optional<fs::path> copy;
+  std::optional<Error> error;
+};
+bool is_final_event(const PeekedFile&) { return true; }
+
+class HistoryPeekJob final : public ChannelJob<PeekedFile> {
+ public:
+  explicit HistoryPeekJob(std::string label) : ChannelJob(JobTraits{}, std::move(label)) {}
+
+ protected:
+  void on_final(App& app, PeekedFile peeked) override {
+    if (peeked.copy)
+      edit_file_command(app, Action::View, *peeked.copy);
+    else if (peeked.error)
+      app.input().status_line = render(*peeked.error);
+  }
+};
+
+}  // namespace
+
+bool view_history_file(App& app, const fs::path& path) {
+  // A folder on disk that happens to carry a place's name is an ordinary one.
+  struct stat st {};
+  if (!history_services()->is_in_git_place(path) || ::lstat(path.c_str(), &st) == 0) return false;
+  std::string label = "\"" + to_valid_utf8(path.filename().native()) + "\"";
+  app.jobs().start(std::make_unique<HistoryPeekJob>(std::move(label)), [path](Sender<PeekedFile> sender) {
+    PeekedFile out;
+    Result<fs::path> copy = history::peek_history_file(path);
+    if (copy)
+      out.copy = std::move(*copy);
+    else
+      out.error = std::move(copy).error();
+    sender.send(std::move(out));
+  });
+  return true;
+}
+
+}  // namespace quendral

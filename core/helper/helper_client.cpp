@@ -1,0 +1,234 @@
+#include "core/helper/helper_client.h"
+
+#include <thread>
+
+#include "core/base/utf8.h"
+
+#include "core/helper/autostart_entry.h"
+#include "core/helper/helper_address.h"
+#include "core/helper/helper_start.h"
+#include "core/index/name_index_handle.h"
+#include "core/index/name_search.h"
+#include "core/platform/helper_log.h"
+#include "core/platform/kept_file.h"
+#include "core/platform/platform_facts.h"
+#include "core/platform/program_folders.h"
+#include "core/platform/version.h"
+
+namespace quendral::helper {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class TryOutcome { connected, newer_helper, failed_before_hello, failed_at_hello };
+
+std::optional<std::string> read_address_file(const std::filesystem::path& file) {
+  auto text = read_kept_file(file, 4096, KeptFileLinks::Refuse);
+  if (!text || !*text) return std::nullopt;
+  return std::move(**text);
+}
+
+TryOutcome try_helper_once(HelperClient& client, std::optional<HelperConnection>& out) {
+  const auto text = read_address_file(*client.cache_folder / "index.addr");
+  if (!text || !is_valid_utf8(*text)) return TryOutcome::failed_before_hello;
+  const auto address = parse_helper_address(*text);
+  if (!address) return TryOutcome::failed_before_hello;
+  auto connection = HelperConnection::open(address->port);
+  if (!connection) return TryOutcome::failed_before_hello;
+  Request hello{Request::Hello{address->token, client.version, client.protocol}};
+  auto reply = round_trip(*connection, hello);
+  if (!reply) return TryOutcome::failed_at_hello;
+  const auto* answer = std::get_if<Reply::Hello>(&reply->value);
+  if (answer == nullptr) return TryOutcome::failed_at_hello;
+  if (answer->same) {
+    out.emplace(std::move(*connection));
+    return TryOutcome::connected;
+  }
+  if (!answer->newer) return TryOutcome::failed_at_hello;
+  if (client.set_newer_version(*answer->newer)) {
+    log_to_helper_log(*client.cache_folder, "the helper is the newer version " + *answer->newer +
+                                                ", which this app of " + client.version +
+                                                " cannot talk to: it indexes by itself until it is restarted");
+  }
+  return TryOutcome::newer_helper;
+}
+
+Status own_index_status(HelperClient& client) {
+  Status status = placeholder_status(client);
+  auto index = client.start_own_name_index();
+  if (index) {
+    status.state = index->state.load();
+    status.len = live_entry_count(index->index);
+  }
+  return status;
+}
+
+}  // namespace
+
+std::optional<std::string> HelperClient::newer_version() const {
+  if (!newer_set_.load(std::memory_order_acquire)) return std::nullopt;
+  return newer_;
+}
+
+bool HelperClient::set_newer_version(const std::string& version) {
+  std::lock_guard hold(set_once_lock_);
+  if (newer_set_.load(std::memory_order_relaxed)) return false;
+  newer_ = version;
+  newer_set_.store(true, std::memory_order_release);
+  return true;
+}
+
+std::shared_ptr<NameIndexHandle> HelperClient::own_name_index() const {
+  if (!own_index_set_.load(std::memory_order_acquire)) return nullptr;
+  return own_index_;
+}
+
+std::shared_ptr<NameIndexHandle> HelperClient::start_own_name_index() {
+  std::lock_guard hold(set_once_lock_);
+  if (!own_index_set_.load(std::memory_order_relaxed)) {
+    std::optional<std::filesystem::path> file;
+    if (cache_folder) file = *cache_folder / "index.bin";
+    own_index_ = start_name_index_load(search, file);
+    own_index_set_.store(true, std::memory_order_release);
+  }
+  return own_index_;
+}
+
+HelperClient::~HelperClient() = default;
+
+std::optional<HelperConnection> connect_helper(HelperClient& client) {
+  if (!client.cache_folder) return std::nullopt;
+  const auto started = Clock::now();
+  const bool entry = client.session_entry_exists && client.session_entry_exists();
+  const auto limit = entry ? client.reach.limit_with_entry : client.reach.limit;
+  unsigned starts = 0;
+  while (true) {
+    std::optional<HelperConnection> connection;
+    switch (try_helper_once(client, connection)) {
+      case TryOutcome::connected:
+        return connection;
+      case TryOutcome::newer_helper:
+        return std::nullopt;
+      case TryOutcome::failed_before_hello: {
+        const auto elapsed = Clock::now() - started;
+        if (starts < 3 && elapsed >= client.reach.start_at[starts]) {
+          if (client.starter) client.starter(starts);
+          ++starts;
+        }
+        break;
+      }
+      case TryOutcome::failed_at_hello:
+        break;
+    }
+    if (Clock::now() - started > limit) return std::nullopt;
+    std::this_thread::sleep_for(client.reach.pause);
+  }
+}
+
+SharedHelperClient make_helper_client(const SearchConfig& search, std::optional<std::filesystem::path> cache_folder,
+                                      std::function<void(unsigned)> starter,
+                                      std::function<bool()> session_entry_exists) {
+  auto client = std::make_shared<HelperClient>();
+  client->search = search;
+  client->cache_folder = std::move(cache_folder);
+  client->starter = std::move(starter);
+  client->session_entry_exists = std::move(session_entry_exists);
+  client->version = std::string(kProgramVersion);
+  client->protocol = kHelperProtocol;
+  return client;
+}
+
+SharedHelperClient new_helper_client(const SearchConfig& search) {
+  auto client = make_helper_client(search, app_cache_dir(), start_helper, autostart_entry_exists);
+  std::thread([client] { warm_up_helper(client); }).detach();
+  return client;
+}
+
+Status placeholder_status(const HelperClient& client) {
+  Status status;
+  status.state = NameIndexState::building;
+  status.len = 0;
+  status.outdated = client.newer_version();
+  return status;
+}
+
+std::optional<Reply> helper_exchange(HelperClient& client, std::optional<HelperConnection>& slot,
+                                     const Request& request) {
+  if (client.uses_own_name_index()) return std::nullopt;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!slot) {
+      slot = connect_helper(client);
+      client.reachable.store(slot.has_value());
+      if (!slot) return std::nullopt;
+    }
+    auto reply = round_trip(*slot, request);
+    if (reply) return std::move(*reply);
+    slot.reset();
+  }
+  return std::nullopt;
+}
+
+Status helper_status(const SharedHelperClient& client) {
+  std::optional<CachedStatus> entry;
+  {
+    std::lock_guard hold(client->status_lock);
+    entry = client->status_cache;
+  }
+  const auto fresh = [](const CachedStatus& e) {
+    const auto now = Clock::now();
+    return e.at > now || now - e.at < kStatusFresh;
+  };
+  if (entry && fresh(*entry)) return entry->status;
+  std::unique_lock connection(client->connection_lock, std::try_to_lock);
+  if (!connection.owns_lock()) return entry ? entry->status : placeholder_status(*client);
+  Status result;
+  auto reply = helper_exchange(*client, client->connection, Request{Request::Status{}});
+  if (reply && std::holds_alternative<Status>(reply->value)) {
+    result = std::get<Status>(std::move(reply->value));
+  } else if (entry && client->reachable.load()) {
+    return entry->status;  // keeps its old time, so the next call asks again
+  } else if (client->reachable.load()) {
+    result = placeholder_status(*client);
+  } else {
+    result = own_index_status(*client);
+  }
+  connection.unlock();
+  const auto now = Clock::now();
+  std::lock_guard hold(client->status_lock);
+  client->status_cache = CachedStatus{result, now};
+  return result;
+}
+
+Status helper_status_at_once(const SharedHelperClient& client) {
+  std::optional<CachedStatus> entry;
+  {
+    std::lock_guard hold(client->status_lock);
+    entry = client->status_cache;
+  }
+  const auto now = Clock::now();
+  if (entry && (entry->at > now || now - entry->at < kStatusFresh)) return entry->status;
+  if (!client->refreshing.exchange(true)) {
+    std::thread([client] {
+      (void)helper_status(client);
+      client->refreshing.store(false);
+    }).detach();
+  }
+  return entry ? entry->status : placeholder_status(*client);
+}
+
+void warm_up_helper(SharedHelperClient client) {
+  if (const auto path = autostart_entry_path()) {
+    if (auto text = read_kept_file(*path, 65536, KeptFileLinks::Follow); text && *text) {
+      if (const auto program = read_autostart_exec(**text)) {
+        std::error_code ec;
+        if (std::filesystem::exists(*program, ec)) {
+          const std::string now = write_autostart_entry(*program, flatpak_app_id());
+          if (now != **text) (void)set_index_service(*program);
+        }
+      }
+    }
+  }
+  (void)helper_status(client);
+}
+
+}  // namespace quendral::helper

@@ -1,0 +1,129 @@
+#pragma once
+// The program's one client of its search helper, shared by the run loop,
+// the job threads and the folder sizes: the connection behind its lock,
+// the helper's status cached for half a second behind a second lock, and,
+// once no helper could be reached, the program's own name index, for good.
+// Every request but the status question waits for the connection lock
+// (`with_helper_connection`); the status question never waits for it.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/config/search_config.h"
+#include "core/helper/helper_connection.h"
+#include "core/helper/index_status.h"
+#include "core/helper/reply.h"
+#include "core/helper/request.h"
+
+namespace quendral {
+struct NameIndexHandle;
+}
+
+namespace quendral::helper {
+
+// The reach: tries every 50 ms, has a helper started at 0, 3 and 8 s (the
+// starter acts on its first call only) and gives up after 5 s, or 15 s when
+// the session entry exists.
+struct ReachTimes {
+  std::chrono::milliseconds pause{50};
+  std::chrono::milliseconds limit{5000};
+  std::chrono::milliseconds limit_with_entry{15000};
+  std::chrono::milliseconds start_at[3] = {std::chrono::milliseconds(0), std::chrono::milliseconds(3000),
+                                           std::chrono::milliseconds(8000)};
+};
+
+inline constexpr std::chrono::milliseconds kStatusFresh{500};
+
+struct CachedStatus {
+  Status status;
+  std::chrono::steady_clock::time_point at;
+};
+
+struct HelperClient {
+  SearchConfig search;
+  std::optional<std::filesystem::path> cache_folder;  // where index.addr, helper.log and index.bin are
+  std::function<void(unsigned)> starter;              // start_helper in the program
+  std::function<bool()> session_entry_exists;         // autostart_entry_exists in the program
+  std::string version;
+  std::uint32_t protocol = kHelperProtocol;
+  ReachTimes reach;
+
+  std::mutex connection_lock;
+  std::optional<HelperConnection> connection;
+
+  std::mutex status_lock;
+  std::optional<CachedStatus> status_cache;
+
+  // Set at most once each.
+  std::optional<std::string> newer_version() const;
+  bool set_newer_version(const std::string& version);  // true for the call that set it
+  std::shared_ptr<NameIndexHandle> own_name_index() const;
+  bool uses_own_name_index() const { return own_index_set_.load(std::memory_order_acquire); }
+  // Starts the own name index unless it runs; the handle either way.
+  std::shared_ptr<NameIndexHandle> start_own_name_index();
+
+  // Whether the last connection attempt of an exchange got a connection.
+  std::atomic<bool> reachable{false};
+  // A run-loop status question started a refresh that has not ended.
+  std::atomic<bool> refreshing{false};
+
+  ~HelperClient();
+
+ private:
+  mutable std::mutex set_once_lock_;
+  std::atomic<bool> newer_set_{false};
+  std::string newer_;
+  std::atomic<bool> own_index_set_{false};
+  std::shared_ptr<NameIndexHandle> own_index_;
+};
+
+using SharedHelperClient = std::shared_ptr<HelperClient>;
+
+// A helper that accepts us, or none: no cache folder, a newer helper of
+// another protocol (then `newer_version` is set, and logged once), or the
+// reach limit passed.
+std::optional<HelperConnection> connect_helper(HelperClient& client);
+
+// The client of this program, its warm-up thread started (it renews the
+// session entry and asks the status once, so the first connection, and the
+// start of a helper, happen there).
+SharedHelperClient new_helper_client(const SearchConfig& search);
+
+// A client without a warm-up thread and with the given parts: what tests and
+// one-shot commands build on.
+SharedHelperClient make_helper_client(const SearchConfig& search, std::optional<std::filesystem::path> cache_folder,
+                                      std::function<void(unsigned)> starter,
+                                      std::function<bool()> session_entry_exists);
+
+// The status with "state" "building", "len" 0 and "outdated" when a newer
+// helper was met.
+Status placeholder_status(const HelperClient& client);
+
+// The helper's status for any thread; never fails. Younger than 500 ms it
+// comes from the cache; with the connection busy elsewhere it is the old
+// entry or the placeholder.
+Status helper_status(const SharedHelperClient& client);
+
+// The run loop's question: never connects, sends or reads. A stale entry
+// starts at most one refresh on a thread of its own and is returned as it
+// is; with no entry, the placeholder.
+Status helper_status_at_once(const SharedHelperClient& client);
+
+// One exchange on the client's slot, the connection lock held by the
+// caller: connects when the slot is empty, and after a failed round trip
+// connects once more and repeats it once. None at once when the program
+// uses its own name index.
+std::optional<Reply> helper_exchange(HelperClient& client, std::optional<HelperConnection>& slot,
+                                     const Request& request);
+
+// The warm-up thread's body.
+void warm_up_helper(SharedHelperClient client);
+
+}  // namespace quendral::helper

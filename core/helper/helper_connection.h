@@ -1,0 +1,65 @@
+#pragma once
+// One open connection of a program to its search helper: the loopback
+// socket the requests are written to (TCP_NODELAY, 10 s receive time-out,
+// sends that never raise SIGPIPE) and an 8 KiB buffered reader over a
+// duplicate of it, from which the reply lines are read. Used by one thread
+// at a time, in strict turn: a request line, then its reply lines.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/base/result.h"
+#include "core/helper/reply.h"
+#include "core/helper/request.h"
+
+namespace quendral::helper {
+
+inline constexpr std::chrono::milliseconds kHelperConnectTimeout{300};
+inline constexpr std::chrono::seconds kHelperReceiveTimeout{10};
+inline constexpr std::size_t kHelperReaderBuffer = 8192;
+
+class HelperConnection {
+ public:
+  HelperConnection() = default;
+  HelperConnection(HelperConnection&& other) noexcept;
+  HelperConnection& operator=(HelperConnection&& other) noexcept;
+  HelperConnection(const HelperConnection&) = delete;
+  HelperConnection& operator=(const HelperConnection&) = delete;
+  // Closes both descriptors; bytes buffered and not read are lost.
+  ~HelperConnection();
+
+  // Connects to 127.0.0.1:`port` within the connect time-out and sets the
+  // socket up; any failure closes what was opened.
+  static Result<HelperConnection> open(std::uint16_t port);
+
+  bool is_open() const { return writer_ >= 0; }
+  // Another receive time-out for this connection (a slow streamed answer).
+  Result<void> set_receive_timeout(std::chrono::milliseconds timeout);
+
+  // One whole line, sent in as many sends as the socket takes.
+  Result<void> send_line(std::string_view line);
+  // Appends the next line, its line feed included, to `line`; 0 at the end
+  // of the stream. No limit on the length. Bytes that are not UTF-8 leave
+  // `line` as it was and are an error.
+  Result<std::size_t> read_line(std::string& line);
+
+ private:
+  void close_all();
+  int writer_ = -1;
+  int reader_ = -1;
+  std::string buffer_;     // read and not yet taken: buffer_[taken_..]
+  std::size_t taken_ = 0;
+};
+
+// One request out, one reply back. Never closes or repairs the connection:
+// after an error its holder drops it.
+Result<Reply> round_trip(HelperConnection& connection, const Request& request);
+
+// HelperConnection::read_line under the protocol's name.
+inline Result<std::size_t> read_reply_line(HelperConnection& connection, std::string& line) {
+  return connection.read_line(line);
+}
+
+}  // namespace quendral::helper

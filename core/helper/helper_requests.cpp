@@ -1,0 +1,70 @@
+#include "core/helper/helper_requests.h"
+
+namespace quendral::helper {
+namespace {
+
+void forget_cached_status(HelperClient& client) {
+  std::lock_guard hold(client.status_lock);
+  client.status_cache.reset();
+}
+
+}  // namespace
+
+std::optional<Reply> with_helper_connection(HelperClient& client, const Request& request) {
+  std::lock_guard hold(client.connection_lock);
+  return helper_exchange(client, client.connection, request);
+}
+
+std::optional<Transcript> ask_transcript(HelperClient& client, const std::filesystem::path& path) {
+  auto reply = with_helper_connection(client, Request{Request::Transcript{path}});
+  if (!reply) return std::nullopt;
+  auto* answer = std::get_if<Reply::Transcript>(&reply->value);
+  if (answer == nullptr) return std::nullopt;
+  return std::move(answer->transcript);
+}
+
+void pause_transcriptions(HelperClient& client, bool pause, bool stop) {
+  (void)with_helper_connection(client, Request{Request::TranscribePause{pause, stop}});
+  forget_cached_status(client);
+}
+
+void send_forget(HelperClient& client) { (void)with_helper_connection(client, Request{Request::Forget{}}); }
+
+void send_index_now(HelperClient& client) { (void)with_helper_connection(client, Request{Request::IndexNow{}}); }
+
+void restart_helper(HelperClient& client) {
+  (void)with_helper_connection(client, Request{Request::Restart{}});
+  {
+    std::lock_guard hold(client.connection_lock);
+    client.connection.reset();
+  }
+  forget_cached_status(client);
+}
+
+std::optional<ChatLoaded> loaded_chat_info() { return std::nullopt; }
+
+void unload_chat_everywhere(HelperClient& client) {
+  (void)with_helper_connection(client, Request{Request::Unload{}});
+}
+
+std::optional<Cost> ask_long_files_cost(HelperClient& client, const Rule& rule) {
+  auto reply = with_helper_connection(client, Request{Request::LongFiles{rule}});
+  if (!reply) return std::nullopt;
+  const auto* answer = std::get_if<Reply::LongFiles>(&reply->value);
+  if (answer == nullptr) return std::nullopt;
+  return answer->cost;
+}
+
+LongFilesFigures long_files_figures(const Cost& cost) {
+  return LongFilesFigures{cost.files, cost.passages, cost.bytes, cost.read, cost.back, cost.freed};
+}
+
+ModelsInMemory models_in_memory(const SharedHelperClient& client) {
+  Status status = helper_status(client);
+  ModelsInMemory models;
+  models.chat_loaded = status.chat_loaded ? status.chat_loaded : loaded_chat_info();
+  models.meaning_runs = std::move(status.meaning_runs);
+  return models;
+}
+
+}  // namespace quendral::helper

@@ -1,0 +1,68 @@
+#pragma once
+// SQLite, loaded the first time a database is opened rather than with the
+// program: the search helper's store and the Subversion working-copy reader
+// use it, and the terminal program's start should not map a database library
+// it may never call.
+//
+// Include this only in the sources that open a database: it brings in
+// SQLite's header, whose types the function table takes.
+
+#include <sqlite3.h>
+
+#include "core/base/result.h"
+
+namespace quendral {
+
+// Every SQLite function the program calls, in one list: the table's members and
+// the names looked up in the library come from it alone.
+#define QUENDRAL_SQLITE_FUNCTIONS(X) \
+  X(sqlite3_open_v2)                 \
+  X(sqlite3_close_v2)                \
+  X(sqlite3_errmsg)                  \
+  X(sqlite3_errstr)                  \
+  X(sqlite3_extended_errcode)        \
+  X(sqlite3_exec)                    \
+  X(sqlite3_free)                    \
+  X(sqlite3_prepare_v2)              \
+  X(sqlite3_finalize)                \
+  X(sqlite3_reset)                   \
+  X(sqlite3_clear_bindings)          \
+  X(sqlite3_bind_int64)              \
+  X(sqlite3_bind_double)             \
+  X(sqlite3_bind_text)               \
+  X(sqlite3_bind_blob)               \
+  X(sqlite3_bind_null)               \
+  X(sqlite3_step)                    \
+  X(sqlite3_column_count)            \
+  X(sqlite3_column_type)             \
+  X(sqlite3_column_int64)            \
+  X(sqlite3_column_double)           \
+  X(sqlite3_column_text)             \
+  X(sqlite3_column_blob)             \
+  X(sqlite3_column_bytes)            \
+  X(sqlite3_changes64)               \
+  X(sqlite3_total_changes64)         \
+  X(sqlite3_get_autocommit)          \
+  X(sqlite3_busy_timeout)            \
+  X(sqlite3_db_config)               \
+  X(sqlite3_progress_handler)
+
+// The library's functions under their own names, typed by its header:
+// `lib.sqlite3_step(statement)`.
+struct SqliteLibrary {
+#define QUENDRAL_SQLITE_MEMBER(name) decltype(&::name) name = nullptr;
+  QUENDRAL_SQLITE_FUNCTIONS(QUENDRAL_SQLITE_MEMBER)
+#undef QUENDRAL_SQLITE_MEMBER
+};
+
+// The shared library's file name.
+inline constexpr const char* kSqliteLibraryFile = "libsqlite3.so.0";
+
+// Opens `file` and looks every function up; fails with
+// "store.library_unavailable" and the loader's reason.
+Result<SqliteLibrary> load_sqlite_library(const char* file);
+
+// The library, loaded once per process on first use.
+Result<const SqliteLibrary*> sqlite_library();
+
+}  // namespace quendral

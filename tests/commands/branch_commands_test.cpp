@@ -1,0 +1,117 @@
+#include "app/commands/branch_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "app/commands/dispatch.h"
+#include "app/dialogs/confirmation.h"
+#include "app/dialogs/message.h"
+#include "app/dialogs/prompt.h"
+#include "commands_fixture.h"
+#include "core/config/key_chord.h"
+#include "core/history/history_services.h"
+#include "core/places/place_services.h"
+#include "tests/vcs/git_fixture.h"
+
+namespace quendral::testing_commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The branch commands on a real repository: the questions they ask, and
+// what the answers do once their job has reported.
+class BranchCommandsTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    history::install_repository_places();
+    app.panels().listing_wait = std::chrono::milliseconds(0);
+    run_jobs_inline();
+    repo.write("a.txt", "a\n");
+    repo.commit("Fix the reader");
+    repo.git({"branch", "feat/x"});
+  }
+  void TearDown() override { set_history_services(nullptr); }
+  void stand(const fs::path& folder, const PanelEntry& entry, bool in_work_tree = true) {
+    app.panels().active = 0;
+    app.screens().modal.reset();
+    app.input().status_line.reset();
+    Panel& p = app.panels()[0];
+    p.path = folder;
+    p.entries = {entry};
+    p.cursor = 0;
+    vcs::WorkTreeStatus status;
+    status.root = repo.root();
+    p.vcs = in_work_tree ? std::make_shared<const vcs::WorkTreeStatus>(status) : nullptr;
+  }
+  void press_enter() {
+    std::optional<Modal> dialog = std::move(app.screens().modal);
+    app.screens().modal.reset();
+    (*dialog)->key(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+    app.jobs().pump(app);
+  }
+  std::string head() { return repo.line({"rev-parse", "--abbrev-ref", "HEAD"}); }
+  testing::GitRepo repo;
+};
+
+TEST_F(BranchCommandsTest, SwitchingAsksFirstAndSaysWhatGitSaid) {
+  stand(repo.root(), file(repo.root(), "a.txt"));
+  run_action(app, Action::SwitchBranch);
+  EXPECT_EQ(app.input().status_line, "Switch from the list of branches (Alt+B), the cursor on the branch");
+
+  const fs::path list = repo / "@branches";
+  stand(list, up(list));
+  run_action(app, Action::SwitchBranch);
+  EXPECT_FALSE(app.screens().modal);
+
+  stand(list, file(list, "feat∕x · Fix the reader"));
+  run_action(app, Action::SwitchBranch);
+  ASSERT_TRUE(app.screens().modal);
+  auto* question = app.screens().modal->as<modal::Confirmation>();
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->text, "Switch r to the branch feat/x? git refuses when your changes would be overwritten.");
+  press_enter();
+  EXPECT_EQ(head(), "feat/x");
+  EXPECT_EQ(app.input().status_line, "Switched to branch 'feat/x'");
+
+  // A failure opens the details under "Could not switch to …".
+  stand(list, file(list, "gone · x"));
+  run_action(app, Action::SwitchBranch);
+  press_enter();
+  ASSERT_TRUE(app.screens().modal);
+  auto* failed = app.screens().modal->as<modal::Message>();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->title, "Could not switch to gone");
+}
+
+TEST_F(BranchCommandsTest, NewBranchesFromHereOrFromTheListedBranch) {
+  testing::ScratchDir outside;
+  stand(outside.path(), file(outside.path(), "x"), false);
+  run_action(app, Action::NewBranch);
+  EXPECT_EQ(app.input().status_line, "Not in a git repository: there are no branches here");
+
+  stand(repo.root(), file(repo.root(), "a.txt"));
+  run_action(app, Action::NewBranch);
+  ASSERT_TRUE(app.screens().modal);
+  auto* here = app.screens().modal->as<modal::Prompt>();
+  ASSERT_TRUE(here);
+  EXPECT_EQ(here->label, "Name of the new branch, from the current commit:");
+  here->field = " topic ";
+  press_enter();
+  EXPECT_EQ(head(), "topic");
+
+  const fs::path list = repo / "@branches";
+  stand(list, file(list, "feat∕x · Fix the reader"));
+  run_action(app, Action::NewBranch);
+  auto* from = app.screens().modal->as<modal::Prompt>();
+  ASSERT_TRUE(from);
+  EXPECT_EQ(from->label, "Name of the new branch, from feat/x:");
+  from->field = "-bad";
+  press_enter();
+  ASSERT_TRUE(app.screens().modal);
+  ASSERT_TRUE(app.screens().modal->as<modal::Message>());
+  EXPECT_EQ(app.screens().modal->as<modal::Message>()->title, "Could not create the branch -bad");
+  EXPECT_EQ(head(), "topic");
+}
+
+}  // namespace
+}  // namespace quendral::testing_commands

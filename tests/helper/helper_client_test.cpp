@@ -1,0 +1,344 @@
+// The program's client of its search helper, against fake helpers on
+// loopback that answer by a script.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "core/helper/ask_exchange.h"
+#include "core/helper/autostart_entry.h"
+#include "core/helper/helper_address.h"
+#include "core/helper/helper_client.h"
+#include "core/helper/helper_requests.h"
+#include "core/index/name_index_handle.h"
+#include "tests/support/fake_helper.h"
+#include "tests/support/scratch.h"
+
+namespace quendral::helper {
+namespace {
+
+using namespace std::chrono_literals;
+using quendral::testing::FakeHelper;
+using quendral::testing::ScratchDir;
+
+constexpr const char* kSameTrue = R"({"re":"hello","same":true,"newer":null})";
+
+std::optional<std::string> status_line(std::uint64_t len) {
+  Reply reply;
+  Status status;
+  status.state = NameIndexState::ready;
+  status.len = len;
+  reply.value = status;
+  std::string out;
+  if (!write_reply_json(reply, out)) return std::nullopt;
+  return out;
+}
+
+// Answers hellos with same true and statuses with len 7.
+std::optional<std::string> friendly_helper(const Request& r, int) {
+  if (std::holds_alternative<Request::Hello>(r.value)) return kSameTrue;
+  if (std::holds_alternative<Request::Status>(r.value)) return status_line(7);
+  return R"({"re":"done"})";
+}
+
+struct Starts {
+  std::mutex lock;
+  std::vector<std::pair<unsigned, std::chrono::milliseconds>> calls;
+  std::chrono::steady_clock::time_point from = std::chrono::steady_clock::now();
+  std::function<void(unsigned)> starter() {
+    return [this](unsigned n) {
+      std::lock_guard hold(lock);
+      calls.emplace_back(n, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from));
+    };
+  }
+  std::size_t count() {
+    std::lock_guard hold(lock);
+    return calls.size();
+  }
+};
+
+SearchConfig search_in(const std::filesystem::path& root) {
+  SearchConfig search = default_search_config();
+  search.name_roots = {root.string()};
+  return search;
+}
+
+SharedHelperClient client_for(const ScratchDir& cache, Starts& starts, bool entry = false) {
+  return make_helper_client(search_in(cache.path() / "roots"), cache.path(), starts.starter(),
+                            [entry] { return entry; });
+}
+
+void stop_own_index(HelperClient& client) {
+  if (auto index = client.own_name_index()) stop_name_index_worker(*index);
+}
+
+TEST(HelperAddress, ReadsPortAndTokenOrRefusesTheFile) {
+  struct Case {
+    const char* text;
+    std::optional<HelperAddress> want;
+  };
+  const Case cases[] = {
+      {"+40123\r\nabc\r\n", HelperAddress{40123, "abc"}},
+      {"40123\nabc", HelperAddress{40123, "abc"}},
+      {"40123\n\n", HelperAddress{40123, ""}},
+      {"65535\nt\nmore lines\n", HelperAddress{65535, "t"}},
+      {"65536\nt\n", std::nullopt},
+      {"-1\nt\n", std::nullopt},
+      {" 1\nt\n", std::nullopt},
+      {"+\nt\n", std::nullopt},
+      {"\nt\n", std::nullopt},
+      {"", std::nullopt},
+      {"40123\n", std::nullopt},
+      {"40123", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_helper_address(c.text), c.want) << c.text;
+}
+
+TEST(AutostartEntry, ProgramPathComesBackUnchangedThroughTheQuoting) {
+  for (const char* path : {"/usr/bin/quendral", "/o\"dd/q", "/a`b$c/q", "/back\\slash/q", "/100%/q", "/é ü/q"}) {
+    const std::string text = write_autostart_entry(path, std::nullopt);
+    EXPECT_EQ(read_autostart_exec(text), std::filesystem::path(path)) << text;
+  }
+  const std::string text = write_autostart_entry("/x/\"$%", std::nullopt);
+  EXPECT_NE(text.find("Exec=\"/x/\\\\\"\\\\$%%\" --index-helper --stay\n"), std::string::npos) << text;
+  std::istringstream lines(text);
+  std::vector<std::string> all;
+  for (std::string line; std::getline(lines, line);) all.push_back(line);
+  ASSERT_EQ(all.size(), 7u);
+  EXPECT_EQ(all[0], "# Written by Quendral (Settings \u2192 Finding files \u2192 Background reading \u2192 Start with my session).");
+  EXPECT_EQ(write_autostart_entry("/q", std::string("org.x.Q")).find("Exec=flatpak run --command=quendral-gui org.x.Q --index-helper --stay\n") != std::string::npos, true);
+  EXPECT_EQ(read_autostart_exec("Exec=\"/unclosed"), std::nullopt);
+  EXPECT_EQ(read_autostart_exec("Exec=/plain --index-helper"), std::nullopt);
+}
+
+TEST(HelperClient, ConnectsAndCachesTheStatusForHalfASecond) {
+  ScratchDir cache;
+  FakeHelper fake(cache.path(), friendly_helper);
+  Starts starts;
+  auto client = client_for(cache, starts);
+  EXPECT_EQ(helper_status(client).len, 7u);
+  EXPECT_EQ(fake.requests(), 2);  // the hello and the status
+  EXPECT_TRUE(client->reachable.load());
+  const auto age = [&](std::chrono::milliseconds a) {
+    std::lock_guard hold(client->status_lock);
+    client->status_cache->at = std::chrono::steady_clock::now() - a;
+  };
+  age(499ms);
+  (void)helper_status(client);
+  EXPECT_EQ(fake.requests(), 2);
+  age(500ms);
+  (void)helper_status(client);
+  EXPECT_EQ(fake.requests(), 3);
+  EXPECT_EQ(fake.connections(), 1);
+  EXPECT_EQ(starts.count(), 0u);
+}
+
+TEST(HelperClient, ABusyConnectionIsNeverWaitedFor) {
+  ScratchDir cache;
+  FakeHelper fake(cache.path(), friendly_helper);
+  Starts starts;
+  auto client = client_for(cache, starts);
+  {
+    std::lock_guard busy(client->connection_lock);
+    const Status s = helper_status(client);
+    EXPECT_EQ(s.state, NameIndexState::building);
+    EXPECT_EQ(s.len, 0u);
+    std::lock_guard hold(client->status_lock);
+    EXPECT_FALSE(client->status_cache.has_value());
+  }
+  EXPECT_EQ(fake.requests(), 0);
+  // The run loop's question starts one refresh and returns at once.
+  EXPECT_EQ(helper_status_at_once(client).state, NameIndexState::building);
+  for (int i = 0; i < 200 && client->refreshing.load(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(helper_status_at_once(client).len, 7u);
+}
+
+TEST(HelperClient, AFailedRoundTripIsRepeatedOnceOnAFreshConnection) {
+  ScratchDir cache;
+  // The first connection ends after its hello.
+  FakeHelper fake(cache.path(), [](const Request& r, int number) -> std::optional<std::string> {
+    if (std::holds_alternative<Request::Hello>(r.value)) return kSameTrue;
+    if (number == 0) return std::nullopt;
+    return R"({"re":"done"})";
+  });
+  Starts starts;
+  auto client = client_for(cache, starts);
+  auto reply = with_helper_connection(*client, Request{Request::IndexNow{}});
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->tag(), ReplyTag::done);
+  EXPECT_EQ(fake.connections(), 2);
+  restart_helper(*client);
+  EXPECT_FALSE(client->connection.has_value());
+}
+
+TEST(HelperClient, ANewerHelperIsLoggedOnceAndTheProgramIndexesByItself) {
+  ScratchDir cache;
+  std::filesystem::create_directories(cache.path() / "roots");
+  FakeHelper fake(cache.path(), [](const Request&, int) -> std::optional<std::string> {
+    return R"({"re":"hello","same":false,"newer":"9.9.9"})";
+  });
+  Starts starts;
+  auto client = client_for(cache, starts);
+  EXPECT_FALSE(connect_helper(*client).has_value());
+  EXPECT_FALSE(connect_helper(*client).has_value());
+  EXPECT_EQ(client->newer_version(), std::optional<std::string>("9.9.9"));
+  std::ifstream log(cache.path() / "helper.log");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("(app, process " + std::to_string(::getpid()) +
+                          "): the helper is the newer version 9.9.9, which this app of 2.34.0 cannot talk to: it "
+                          "indexes by itself until it is restarted"),
+            std::string::npos)
+      << lines[0];
+
+  const Status status = helper_status(client);
+  EXPECT_EQ(status.outdated, std::optional<std::string>("9.9.9"));
+  EXPECT_TRUE(client->uses_own_name_index());
+  EXPECT_EQ(starts.count(), 0u);
+  const int connections = fake.connections();
+  EXPECT_FALSE(with_helper_connection(*client, Request{Request::IndexNow{}}).has_value());
+  EXPECT_EQ(fake.connections(), connections);
+  stop_own_index(*client);
+}
+
+TEST(HelperClient, ALeavingHelperIsTriedAgainWithoutAStart) {
+  ScratchDir cache;
+  FakeHelper fake(cache.path(), [](const Request&, int number) -> std::optional<std::string> {
+    if (number == 0) return R"({"re":"hello","same":false,"newer":null})";
+    return R"({"re":"hello","same":true,"newer":"3.0"})";
+  });
+  Starts starts;
+  auto client = client_for(cache, starts);
+  EXPECT_TRUE(connect_helper(*client).has_value());
+  EXPECT_EQ(fake.connections(), 2);
+  EXPECT_EQ(starts.count(), 0u);
+}
+
+TEST(HelperClient, WithoutAHelperTheReachStartsOneAndGivesUpAfterFiveSeconds) {
+  ScratchDir cache;
+  std::filesystem::create_directories(cache.path() / "roots");
+  Starts starts;
+  auto client = client_for(cache, starts);
+  const auto began = std::chrono::steady_clock::now();
+  const Status status = helper_status(client);
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_GE(took, 5000ms);
+  EXPECT_LT(took, 5600ms);
+  ASSERT_EQ(starts.count(), 2u);
+  EXPECT_EQ(starts.calls[0].first, 0u);
+  EXPECT_LT(starts.calls[0].second, 200ms);
+  EXPECT_EQ(starts.calls[1].first, 1u);
+  EXPECT_GE(starts.calls[1].second, 3000ms);
+  EXPECT_LT(starts.calls[1].second, 3300ms);
+  // The own index answers from now on, and nothing reaches out again.
+  EXPECT_TRUE(client->uses_own_name_index());
+  EXPECT_FALSE(client->reachable.load());
+  EXPECT_EQ(status.outdated, std::nullopt);
+  FakeHelper late(cache.path(), friendly_helper);
+  EXPECT_FALSE(with_helper_connection(*client, Request{Request::Forget{}}).has_value());
+  EXPECT_EQ(late.connections(), 0);
+  EXPECT_EQ(starts.count(), 2u);
+  stop_own_index(*client);
+}
+
+TEST(HelperClient, WithTheSessionEntryTheReachWaitsLongerAndStartsAThirdTime) {
+  ScratchDir cache;
+  Starts starts;
+  auto client = client_for(cache, starts, /*entry=*/true);
+  // The same rule on a shorter clock: starts at 0, 0.3 and 0.8 s, give-up at 1.5 s.
+  client->reach.limit_with_entry = 1500ms;
+  client->reach.start_at[1] = 300ms;
+  client->reach.start_at[2] = 800ms;
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(connect_helper(*client).has_value());
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 1500ms);
+  ASSERT_EQ(starts.count(), 3u);
+  EXPECT_EQ(starts.calls[2].first, 2u);
+  EXPECT_GE(starts.calls[2].second, 800ms);
+}
+
+TEST(HelperClient, NoCacheFolderMeansNoReachAtAll) {
+  Starts starts;
+  auto client = make_helper_client(default_search_config(), std::nullopt, starts.starter(), [] { return false; });
+  EXPECT_FALSE(connect_helper(*client).has_value());
+  EXPECT_EQ(starts.count(), 0u);
+}
+
+TEST(AskExchange, BuiltInModelsAnswerThroughTheHelperOthersDirectly) {
+  struct Case {
+    const char* model;
+    std::vector<std::string> replies;  // after the ask; none more: the helper closes
+    std::vector<std::string> pieces;   // what the callback gets
+    std::string error;                 // the error's key, or its text as it stands; "" for done
+    bool contacted;
+  };
+  const std::vector<Case> cases = {
+      {"builtin:qwen3-4b",
+       {R"({"re":"piece","text":"a"})", R"({"re":"piece","text":"b"})", R"({"re":"answered","error":null})"},
+       {"a", "b"}, "", true},
+      {"builtin:qwen3-14b", {R"({"re":"answered","error":"boom"})"}, {}, "boom", true},
+      {"builtin:qwen3-1.7b", {R"({"re":"done"})"}, {}, "ask.helper_odd_reply", true},
+      {"builtin:qwen3-4b", {}, {}, "ask.helper_stopped", true},
+      {"Builtin:qwen3-4b", {}, {}, "ask.not_built", false},
+      {"qwen3-4b", {}, {}, "ask.not_built", false},
+      {"", {}, {}, "ask.no_model", false},
+  };
+  for (const Case& c : cases) {
+    ScratchDir cache;
+    std::mutex lock;
+    std::optional<Request::Ask> asked;
+    std::size_t next = 0;
+    FakeHelper fake(cache.path(), [&](const Request& r, int) -> std::optional<std::string> {
+      if (std::holds_alternative<Request::Hello>(r.value)) return kSameTrue;
+      std::lock_guard hold(lock);
+      if (auto* a = std::get_if<Request::Ask>(&r.value)) asked = *a;
+      // All replies go out in one line each; the fake sends one per request,
+      // so they are joined here.
+      std::string all;
+      for (; next < c.replies.size(); ++next) all += c.replies[next] + (next + 1 < c.replies.size() ? "\n" : "");
+      if (all.empty()) return std::nullopt;
+      return all;
+    });
+    Starts starts;
+    auto client = client_for(cache, starts);
+    SearchConfig search = default_search_config();
+    search.ask_model = c.model;
+    search.meaning_device = "cpu";
+    std::vector<std::string> pieces;
+    const auto result = helper_request(search, *client, {{"q0", "a0"}}, "why?", {{"/f", "text"}},
+                                       [&](std::string_view p) {
+                                         pieces.emplace_back(p);
+                                         return true;
+                                       });
+    EXPECT_EQ(pieces, c.pieces) << c.model;
+    if (c.error.empty()) {
+      EXPECT_TRUE(result) << c.model;
+    } else {
+      ASSERT_FALSE(result) << c.model;
+      const Message& m = result.error().msg();
+      EXPECT_EQ(m.is_as_is() ? *m.arg("text") : m.key, c.error) << c.model;
+    }
+    EXPECT_EQ(fake.connections() > 0, c.contacted) << c.model;
+    std::lock_guard hold(lock);
+    if (c.contacted) {
+      ASSERT_TRUE(asked) << c.model;
+      EXPECT_EQ(asked->model, c.model);
+      EXPECT_TRUE(asked->cpu);
+      EXPECT_EQ(asked->earlier.size(), 1u);
+      EXPECT_EQ(asked->sources.size(), 1u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quendral::helper

@@ -1,0 +1,71 @@
+#!/bin/sh
+# Container images open as folders in the panel, as a person sees it: Enter
+# on a docker image archive shows the merged root (bin, etc, usr), not the
+# archive's own manifest.json; Enter on bin (a link to usr/bin in the image)
+# lists ls; the panel says the image is read-only; Enter on the index.json of
+# an OCI layout opens it the same way. The images are written by
+# tests/archive/make_image.py; no engine runs. The program runs in a private
+# tmux server with its own HOME and XDG folders.
+#   sh tests/image_panel.sh path/to/quendral
+set -eu
+program=$1
+here=$(cd "$(dirname "$0")" && pwd)
+scratch=$(mktemp -d)
+sock="quendral-image-panel-$$"
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
+printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+
+for format in docker oci-dir; do
+  out="$scratch/files/image.tar"
+  [ "$format" = docker ] || out="$scratch/files/layout"
+  python3 "$here/archive/make_image.py" <<JSON
+{"format": "$format", "out": "$out", "tags": ["team/app:1.0"],
+ "config": {"os": "linux", "architecture": "amd64"},
+ "layers": [{"compress": "gzip", "entries": [
+              {"name": "etc/hostname", "data": "box"}, {"name": "usr/bin/ls", "data": "ELF"},
+              {"name": "bin", "type": "symlink", "link": "usr/bin"}, {"name": "f", "data": "gone"}]},
+            {"compress": "zstd", "entries": [{"name": ".wh.f"}]}]}
+JSON
+done
+
+shows() { tmux -L "$sock" capture-pane -p -t img 2>/dev/null | grep -qF -- "$1"; }
+wait_for() {
+  i=0
+  while ! shows "$1"; do
+    i=$((i + 1))
+    [ $i -lt 300 ] || { echo "never showed: $1" >&2; tmux -L "$sock" capture-pane -p -t img >&2; exit 1; }
+    sleep 0.1
+  done
+}
+# Starts the program on an item and presses Enter on it.
+enter() {
+  # A session of its own keeps the server up: killing the last session ends
+  # the server, and a new session asked for meanwhile finds it gone.
+  tmux -L "$sock" has-session -t keep 2>/dev/null ||
+    tmux -L "$sock" -f /dev/null new-session -d -s keep "sleep 3600"
+  tmux -L "$sock" kill-session -t img >/dev/null 2>&1 || true
+  tmux -L "$sock" -f /dev/null new-session -d -s img -x 200 -y 40 "$program $1"
+  wait_for "$(basename "$1")"
+  sleep 0.3
+  tmux -L "$sock" send-keys -t img Enter
+}
+
+enter "$scratch/files/image.tar"
+wait_for "etc"
+wait_for "usr"
+if shows "manifest.json"; then
+  echo "the image's own manifest.json is listed" >&2
+  tmux -L "$sock" capture-pane -p -t img >&2
+  exit 1
+fi
+wait_for "Read-only"
+tmux -L "$sock" send-keys -t img Down Enter
+wait_for "ls"
+
+enter "$scratch/files/layout/index.json"
+wait_for "etc"
+wait_for "bin"
+echo "container images open as folders in the panel"
