@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "core/archive/archive_reader.h"
+#include "core/archive/image_registry.h"
+#include "core/archive/image_road.h"
 #include "core/archive/listing_memory.h"
 #include "core/archive/mailbox_member_names.h"
 #include "core/archive/sevenz_road.h"
@@ -94,9 +96,12 @@ Status extract_archive_entries(const fs::path& archive, ExtractionCall& call) {
   if (!kind) return not_an_archive(archive);
   switch (*kind) {
     case ArchiveKind::Tar:
-      // A tar that is a container image has its own road.
-      if (archive_services()->is_container_image(archive)) return place_not_ready(archive);
+      // A tar that is a container image gives the image's own files.
+      if (auto image = opened_container_image(archive); image && *image) return extract_image_road(archive, call);
       return extract_tar_road(archive, *kind, call);
+    case ArchiveKind::OciLayout:
+    case ArchiveKind::ContainerImage:
+      return extract_image_road(archive, call);
     case ArchiveKind::TarGz:
     case ArchiveKind::TarBz2:
     case ArchiveKind::TarXz:

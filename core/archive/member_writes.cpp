@@ -132,6 +132,14 @@ Status make_member_folder(const MemberPlace& place) {
   return {};
 }
 
+Result<OwnedFd> open_member_file(const MemberPlace& place) {
+  std::string name;
+  auto parent = TRY(open_member_parent(place, name));
+  OwnedFd file(::openat(parent.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0) return Error::os(errno, place.path().string());
+  return file;
+}
+
 Error member_too_large(std::string_view name) {
   return Error::io(IoKind::InvalidInput, Message("archive.too_large", {{"name", std::string(name)}}));
 }

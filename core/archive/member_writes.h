@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/owned_fd.h"
 #include "core/base/result.h"
 
 namespace quendral {
@@ -72,6 +73,10 @@ using MemberReadStep = std::function<Result<std::size_t>(std::span<std::uint8_t>
 // set as its modification time. A failure leaves no file behind.
 Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const MemberReadStep& read,
                          std::int64_t time);
+
+// Opens the member file already written at `place` for reading, reaching
+// it the same way, never through a link.
+Result<OwnedFd> open_member_file(const MemberPlace& place);
 
 // "{name} is too large to look at here: copy it out of the archive to open it".
 Error member_too_large(std::string_view name);
