@@ -108,8 +108,19 @@ TEST_F(MemberWrite, TimesAreSetAndCappedAndZeroMeansNone) {
   struct stat st {};
   ASSERT_EQ(::stat((dir / "old").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtim.tv_sec, 1'000'000'000);
+  // Some file systems store fewer bits of time (tmpfs and ext4 with small
+  // inodes stop in 2038 or 2446): the cap is set as far as this one can
+  // hold, which a probe set to the cap directly shows.
+  {
+    const fs::path probe = dir / "probe";
+    ASSERT_TRUE(write_member_file(budget, at("probe"), bytes_of("x"), 0));
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(kLatestMemberTime), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, probe.c_str(), times, 0), 0);
+    ASSERT_EQ(::stat(probe.c_str(), &st), 0);
+  }
+  const auto stored_cap = st.st_mtim.tv_sec;
   ASSERT_EQ(::stat((dir / "far").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtim.tv_sec, kLatestMemberTime);
+  EXPECT_EQ(st.st_mtim.tv_sec, stored_cap);
   ASSERT_EQ(::stat((dir / "none").c_str(), &st), 0);
   EXPECT_GE(st.st_mtim.tv_sec, before);
 }
