@@ -51,6 +51,8 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(xml_pull xml_pull_fuzz xml_pull xml.dict 30 -DMAX_LEN=16384 -DSLOW=5)
   quendral_fuzz_test(workbook workbook_fuzz workbook workbook.dict 30 -DMAX_LEN=65536 -DSLOW=5)
   quendral_fuzz_test(archive_list archive_list_fuzz archive_list sums.dict 30 -DMAX_LEN=65536 -DSLOW=5)
+  quendral_fuzz_test(sevenzip_listing sevenzip_listing_fuzz sevenzip_listing sevenzip.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  quendral_fuzz_test(xz_index xz_index_fuzz xz_index sums.dict 30 -DMAX_LEN=65536 -DSLOW=5)
   quendral_fuzz_test(container_image container_image_fuzz container_image sums.dict 30 -DMAX_LEN=65536 -DSLOW=5)
   # Web pages streamed in pieces against one pass; mail messages and
   # mailboxes; notebooks and draw.io diagrams.

@@ -11,6 +11,7 @@
 #include "app/commands/file_operation_start.h"
 #include "app/commands/items_label.h"
 #include "app/commands/panel_moves.h"
+#include "app/commands/view_or_edit.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
@@ -22,6 +23,7 @@
 #include "core/i18n/tr.h"
 #include "core/places/pack_formats.h"
 #include "core/platform/state_file.h"
+#include "core/places/place_services.h"
 #include "core/text/unicode_case.h"
 #include "core/text/white_space.h"
 #include "app/dialogs/prompt.h"
@@ -292,6 +294,17 @@ void apply_dialog_answer(App& app, modal::PromptPurpose purpose, const std::stri
     answer_part_size(app, std::move(size->file), text);
   } else if (auto* locked = std::get_if<pp::ArchivePassword>(&purpose)) {
     open_locked_archive(app, locked->side, locked->path, text);
+  } else if (auto* member = std::get_if<pp::MemberPassword>(&purpose)) {
+    if (text.empty()) return;
+    // The password belongs to the innermost archive the member lies in.
+    auto archives = archive_services();
+    if (auto place = archives->split_archive_path(member->path)) {
+      const std::size_t slash = place->member.rfind('/');
+      place->member = slash == std::string::npos ? std::string() : place->member.substr(0, slash);
+      auto inner = archives->resolve_nested_archive_path(*place);
+      archives->remember_archive_password(inner ? inner->archive : place->archive, text);
+    }
+    view_archive_member(app, member->path);
   }
   // The media answers come with their
   // commands; until then their prompts close without effect.

@@ -8,6 +8,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/view_edit.h"
+#include "core/archive/nested_archives.h"
 #include "core/base/utf8.h"
 #include "app/commands/history_peek.h"
 #include "core/places/archive_place.h"
@@ -23,10 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kPasswordNeeded = "locked: a password is needed";
-
-// Unpacks an archive member for viewing. The archive places are not open
-// for this yet: the member is refused as a place that cannot be opened here.
-Result<fs::path> extract_member_to_peek(const fs::path& member) { return place_not_ready(member); }
 
 // The kinds F3 tries before the viewer, in order.
 constexpr FileKindView kViewChain[] = {

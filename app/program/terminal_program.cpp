@@ -16,6 +16,7 @@
 #include "app/shell/screens.h"
 #include "app/ui/frame.h"
 #include "app/ui/place_summary.h"
+#include "core/archive/nested_archives.h"
 #include "core/config/named_settings.h"
 #include "core/fs/copy_engine.h"
 #include "core/history/history_services.h"
@@ -259,6 +260,8 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   // that the end of the program takes down; each ends within its git's
   // time limit.
   (void)wait_for_panel_info_jobs(std::chrono::seconds(5));
+  // The copies of archives inside archives live only as long as the program.
+  remove_nested_copies();
   // The hints shown last are counted on disk before the program ends.
   wait_for_hint_writes();
   return 0;

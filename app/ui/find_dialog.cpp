@@ -30,27 +30,26 @@ namespace {
 
 using term::Line;
 using term::Span;
-using term::Style;
 
 std::size_t less(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
 
 struct DialogColours {
-  Style dialog;
-  Style muted;
-  Style input;
-  Style muted_input;
-  Style hit_on_dialog;
-  Style error;
+  term::Style dialog;
+  term::Style muted;
+  term::Style input;
+  term::Style muted_input;
+  term::Style hit_on_dialog;
+  term::Style error;
 };
 
 DialogColours dialog_colours(const Theme& theme) {
   DialogColours c;
   c.dialog = theme_style(theme.dialog);
-  c.muted = Style(c.dialog).with(term::Modifier::Dim);
+  c.muted = term::Style(c.dialog).with(term::Modifier::Dim);
   c.input = theme_style(theme.dialog_input);
-  c.muted_input = Style(c.input).with(term::Modifier::Dim);
+  c.muted_input = term::Style(c.input).with(term::Modifier::Dim);
   c.hit_on_dialog = hit_on_dialog_style(theme);
-  c.error = Style{}.with_fg(term::Color::named(term::NamedColor::Red));
+  c.error = term::Style{}.with_fg(term::Color::named(term::NamedColor::Red));
   c.error.bg = c.dialog.bg;
   if (theme.dialog.bold) c.error.with(term::Modifier::Bold);
   return c;
@@ -102,7 +101,7 @@ std::optional<term::Position> draw_prompt_row(term::Buffer& buffer, term::Rect r
                                               bool ask_mode, const std::string& short_folder,
                                               const KeyTexts& keys, const DialogColours& c) {
   const std::string prompt = ask_mode ? tr("search.ask") : tr("find.prompt");
-  Style everywhere = c.hit_on_dialog, here = c.hit_on_dialog;
+  term::Style everywhere = c.hit_on_dialog, here = c.hit_on_dialog;
   (dialog.only_here ? here : everywhere).with(term::Modifier::Reversed);
   std::vector<Span> chips{Span{" [", c.hit_on_dialog},
                           Span{" " + tr("dialogs.scope_everywhere") + " ", everywhere},
@@ -114,7 +113,7 @@ std::optional<term::Position> draw_prompt_row(term::Buffer& buffer, term::Rect r
   const std::size_t prompt_width = text_width(prompt);
   const std::size_t field = less(less(row.width, prompt_width), chips_width);
 
-  std::vector<Span> spans{Span{prompt, Style{}}};
+  std::vector<Span> spans{Span{prompt, term::Style{}}};
   const std::string shown = cut_start_to_width(dialog.query, field > 0 ? field - 1 : 0);
   if (dialog.query.empty() && !ask_mode) {
     const std::string placeholder =
@@ -138,7 +137,7 @@ void draw_kind_row(term::Buffer& buffer, term::Rect row, QueryKind selected, con
   std::vector<Span> spans;
   for (int k = 0; k < 5; ++k) {
     spans.push_back(Span{" " + tr(kKindKeys[k]) + " ", static_cast<int>(selected) == k ? c.input : c.dialog});
-    spans.push_back(Span{" ", Style{}});
+    spans.push_back(Span{" ", term::Style{}});
   }
   buffer.set_line(row.x, row.y, Line(std::move(spans)), row.width);
 }
@@ -163,7 +162,7 @@ void draw_result_area(term::Buffer& buffer, term::Rect area, const App& app, Fin
   if (dialog.pane == FindPane::Syntax) {
     std::vector<Line> lines = find_syntax_lines();
     lines.emplace_back(std::string());
-    lines.emplace_back(tr("find.f1_features"), Style{}.with(term::Modifier::Bold));
+    lines.emplace_back(tr("find.f1_features"), term::Style{}.with(term::Modifier::Bold));
     draw_wrapped(buffer, area, std::move(lines), false);
     return;
   }
@@ -235,7 +234,7 @@ std::string find_status_text(const helper::Status& s) {
                            static_cast<double>(s.meaning_ms_per_passage) / 1000.0;
     text += " · " + tr("search.meaning_renewing",
                        {{"n", std::to_string(s.meaning_pending)},
-                        {"time", render(duration_message(static_cast<std::uint64_t>(seconds + 0.5)))}});
+                        {"time", render(format_time_estimate(static_cast<std::uint64_t>(seconds + 0.5)))}});
   }
   if (s.error) text += " · " + tr("settings.search_error", {{"why", *s.error}});
   return text;

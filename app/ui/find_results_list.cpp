@@ -21,7 +21,6 @@ namespace {
 
 using term::Line;
 using term::Span;
-using term::Style;
 using Reason = helper::Off::Reason;
 
 // Private-use stand-ins for the snippet's match markers, which are control
@@ -30,11 +29,11 @@ constexpr char32_t kMatchStart = 0xE000;
 constexpr char32_t kMatchEnd = 0xE001;
 
 struct ListColours {
-  Style row;      // the row's own colours: dialog_input when selected, else dialog
-  Style muted;
-  Style hit_on_row;
-  Style hit_on_dialog;
-  Style header;
+  term::Style row;      // the row's own colours: dialog_input when selected, else dialog
+  term::Style muted;
+  term::Style hit_on_row;
+  term::Style hit_on_dialog;
+  term::Style header;
 };
 
 ListColours list_colours(const Theme& theme, bool selected) {
@@ -46,7 +45,7 @@ ListColours list_colours(const Theme& theme, bool selected) {
   c.hit_on_row.fg = hit_fg ? hit_fg : c.row.fg;
   c.hit_on_row.bg = c.row.bg ? c.row.bg : std::optional<term::Color>(term::Color::reset());
   if (row_role.bold || theme.search_hit.bold) c.hit_on_row.with(term::Modifier::Bold);
-  const Style dialog = theme_style(theme.dialog);
+  const term::Style dialog = theme_style(theme.dialog);
   c.hit_on_dialog = hit_on_dialog_style(theme);
   const std::optional<term::Color> header_fg = parse_hex_color(theme.header.fg);
   c.header.fg = header_fg ? header_fg : std::optional<term::Color>(term::Color::reset());
@@ -95,7 +94,7 @@ Line snippet_line(const helper::Hit& hit, std::size_t width, const ListColours& 
     ++at;
   }
   const std::string cut = pad_or_cut_to_width(marked, width > 3 ? width - 3 : 0);
-  Style plain = c.muted;
+  term::Style plain = c.muted;
   if (hit.similar) plain.with(term::Modifier::Italic);
   std::vector<Span> spans{Span{"   ", c.muted}};
   std::string piece;

@@ -7,6 +7,7 @@
 #include "core/archive/mailbox_member_names.h"
 #include "core/archive/seek_file.h"
 #include "core/archive/sevenz_listing.h"
+#include "core/archive/sevenzip_driver.h"
 #include "core/archive/tar_reader.h"
 #include "core/archive/zip_directory.h"
 #include "core/base/try.h"
@@ -140,8 +141,9 @@ Result<std::vector<ArchiveEntry>> list_archive_members(const fs::path& archive,
       return list_7z_members(archive, password, limit);
     case ArchiveKind::Mailbox:
       return list_mailbox(archive, limit);
+    case ArchiveKind::DiskImage:
+      return sevenzip_list(archive);
     default:
-      // Disk images are listed by their own provider.
       return place_not_ready(archive);
   }
 }

@@ -1,8 +1,10 @@
 #include "core/archive/archive_listing_services.h"
 
 #include "core/archive/archive_write_lock.h"
+#include "core/archive/archive_extraction.h"
 #include "core/archive/image_registry.h"
 #include "core/archive/listing_memory.h"
+#include "core/archive/nested_archives.h"
 #include "core/base/try.h"
 
 namespace quendral {
@@ -36,6 +38,23 @@ class ListingServices final : public ArchiveServices {
   }
   void remember_archive_password(const std::filesystem::path& archive, const std::string& password) override {
     quendral::remember_archive_password(archive, password);
+  }
+  Result<ArchivePath> resolve_nested_archive_path(const ArchivePath& path) const override {
+    return quendral::resolve_nested_archive_path(path.archive, path.member, true);
+  }
+  // One member to `target`, with no cap on its size.
+  Status extract_members_to(const std::filesystem::path& archive, const std::vector<std::string>& members,
+                            const std::filesystem::path& target, const std::optional<std::string>& password,
+                            bool extract_for_move) override {
+    const std::string member = members.empty() ? std::string() : members.front();
+    return quendral::extract_members_to(archive, member, target, password, kNoByteBudget, extract_for_move);
+  }
+  Status extract_archive_entries(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                                 const std::optional<std::string>& password, bool& needed_password) override {
+    ExtractionCall call = extraction_call({}, folder, password, kNoByteBudget, false);
+    Status done = quendral::extract_archive_entries(archive, call);
+    needed_password = call.password_used;
+    return done;
   }
 };
 

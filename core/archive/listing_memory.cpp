@@ -85,6 +85,11 @@ void forget_cached_listing(const fs::path& archive) {
   std::erase_if(g_listings, [&](const Stored& s) { return same_archive_path(s.archive, archive); });
 }
 
+void forget_archive_password(const fs::path& archive) {
+  std::lock_guard lock(g_passwords_mutex);
+  std::erase_if(g_passwords, [&](const Remembered& r) { return same_archive_path(r.archive, archive); });
+}
+
 std::optional<std::string> archive_password_for(const fs::path& archive, const std::optional<std::string>& fallback) {
   std::lock_guard lock(g_passwords_mutex);
   for (const Remembered& r : g_passwords)

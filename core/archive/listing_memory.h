@@ -21,6 +21,7 @@ void forget_cached_listing(const std::filesystem::path& archive);
 std::optional<std::string> archive_password_for(const std::filesystem::path& archive,
                                                 const std::optional<std::string>& fallback);
 void remember_archive_password(const std::filesystem::path& archive, const std::string& password);
+void forget_archive_password(const std::filesystem::path& archive);
 
 // At most 50,000 members; none for archives the index leaves alone.
 std::optional<std::vector<ArchiveEntry>> list_archive_for_index(const std::filesystem::path& archive,

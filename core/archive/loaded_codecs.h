@@ -41,6 +41,8 @@ namespace quendral {
   X(lzma_easy_encoder)                   \
   X(lzma_raw_encoder)                    \
   X(lzma_lzma_preset)                    \
+  X(lzma_block_header_decode)            \
+  X(lzma_block_decoder)                  \
   X(lzma_end)
 
 #define QUENDRAL_ZSTD_CODEC_FUNCTIONS(X) \

@@ -23,6 +23,7 @@ struct SevenzEntry {
   std::optional<std::uint32_t> attributes;
   bool dir = false;
   bool has_stream = false;
+  std::size_t folder = 0;  // the solid block that holds its data
 };
 
 // One coder of a block, in the order the packed bytes pass through them.
@@ -40,11 +41,13 @@ struct SevenzBlock {
   std::vector<SevenzStage> stages;
   std::uint64_t streams = 1;  // the entries whose data it holds
 };
+struct SevenzLayout;
 
 struct SevenzContents {
   std::vector<SevenzEntry> entries;
   std::vector<SevenzBlock> blocks;
   bool enciphered = false;  // some coder of some block is 7zAES
+  std::shared_ptr<const SevenzLayout> layout;  // its blocks, for unpacking
 };
 
 // The AES-256 key of 7zAES: SHA-256 over 2^power rounds of the salt, the
@@ -61,5 +64,10 @@ Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optio
 // password shows as undecodable data.
 Result<std::unique_ptr<ByteStream>> open_7z_block(JoinedVolumes& volumes, const SevenzBlock& block,
                                                   const std::optional<std::string>& password);
+// The unpacked bytes of solid block `folder`, decoded as they are read.
+// Blocks whose coders form one chain (copy, LZMA, LZMA2, the branch
+// converters, Delta, Deflate, 7zAES) are read; others are refused.
+Result<std::unique_ptr<ByteStream>> open_7z_folder(JoinedVolumes& volumes, const SevenzContents& contents,
+                                                   std::size_t folder, const std::optional<std::string>& password);
 
 }  // namespace quendral

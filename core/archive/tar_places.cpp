@@ -7,6 +7,8 @@
 
 #include "core/archive/archive_folder_listing.h"
 #include "core/archive/archive_listing.h"
+#include "core/archive/nested_archives.h"
+#include "core/archive/archive_extraction.h"
 #include "core/archive/image_registry.h"
 #include "core/archive/tar_extract.h"
 #include "core/archive/archive_write_lock.h"
@@ -94,7 +96,7 @@ class TarPlaces final : public PlaceProvider {
     if (name.empty()) return Error::io(IoKind::InvalidInput, Message("fileops.nothing_to_copy"));
     const fs::path target = is_folder(destination) ? destination / name : destination;
     if (stands(target)) return Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", target.string()}}));
-    auto inner = TRY(archives->resolve_nested_archive_path(*place));
+    auto inner = TRY(resolve_nested_archive_path(place->archive, place->member, false));
     auto pw = archives->archive_password_for(inner.archive, password);
     if (auto s = archives->extract_members_to(inner.archive, {inner.member}, target, pw, for_move); !s)
       return std::move(s).error();
@@ -122,13 +124,13 @@ class TarPlaces final : public PlaceProvider {
 
   // The listing is read first, so that a damaged archive fails before
   // anything is written.
-  Status extract(const fs::path& archive, ArchiveKind kind, const fs::path& folder, const std::optional<std::string>&,
+  Status extract(const fs::path& archive, ArchiveKind, const fs::path& folder, const std::optional<std::string>&,
                  bool&, MembersLeftOut& left_out) const override {
     TRY(archive_services()->archive_entries_cached(archive));
-    std::error_code ec;
-    fs::path root = fs::canonical(folder, ec);
-    if (ec) root = folder;
-    return extract_tar(archive, kind, root, &left_out);
+    ExtractionCall call = extraction_call({}, folder, std::nullopt, kNoByteBudget, false);
+    Status done = extract_archive_entries(archive, call);
+    left_out += call.left_out;
+    return done;
   }
 };
 

@@ -23,18 +23,21 @@ struct ZipMember {
   std::uint16_t dos_date = 0;
   std::uint64_t local_header = 0;
   std::uint64_t data_at = 0;
-  // What a raw copy of the member into another zip keeps.
+  // What a raw copy of the member into another zip keeps, and what tells
+  // a link or a mode on the way out.
   std::uint32_t crc = 0;
-  std::uint16_t made_by = 0;
+  std::uint16_t made_by = 0;   // its high byte: the system (3: Unix)
   std::uint16_t needed = 0;
   std::uint16_t internal_attrs = 0;
-  std::uint32_t external_attrs = 0;
+  std::uint32_t external = 0;  // on Unix the mode in the high 16 bits
   std::string stored_name;    // the name's bytes as stored
   std::string central_extra;  // the directory record's extra fields
 };
 
-// At most `limit` members in directory order.
-Result<std::vector<ZipMember>> read_zip_directory(const std::filesystem::path& path, std::size_t limit);
+// At most `limit` members in directory order; `directory_at`, when given,
+// receives the offset where the central directory begins.
+Result<std::vector<ZipMember>> read_zip_directory(const std::filesystem::path& path, std::size_t limit,
+                                                std::uint64_t* directory_at = nullptr);
 // The same over bytes in memory (the fuzz target's road).
 Result<std::vector<ZipMember>> read_zip_directory_bytes(std::string_view bytes, std::size_t limit);
 

@@ -305,7 +305,7 @@ class ZipWriter {
     r.packed = m.packed;
     r.size = m.size;
     r.internal_attrs = m.internal_attrs;
-    r.external_attrs = m.external_attrs;
+    r.external_attrs = m.external;
     r.extra = without_zip64(m.central_extra);
     r.name = name;
     r.offset = out_.position();
@@ -329,7 +329,7 @@ class ZipWriter {
     if (m.size >= kZip32Limit) return zip_entry_too_large();
     WinZipAes aes;
     TRY(aes.start_new(password));
-    CentralRecord r = entry_record(name, m.dos_time, m.dos_date, m.external_attrs, true, m.method);
+    CentralRecord r = entry_record(name, m.dos_time, m.dos_date, m.external, true, m.method);
     if ((m.made_by >> 8) != 3) r.external_attrs = 0;
     const std::uint64_t at = TRY(begin_entry(r, aes));
     EntryEncoder encoder(out_, &aes);

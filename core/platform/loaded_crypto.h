@@ -37,7 +37,9 @@ namespace quendral {
   X(EVP_CIPHER_CTX_set_padding)      \
   X(EVP_CipherInit_ex)               \
   X(EVP_CipherUpdate)                \
-  X(EVP_CipherFinal_ex)
+  X(EVP_CipherFinal_ex)              \
+  X(EVP_aes_128_ecb)                 \
+  X(EVP_aes_192_ecb)
 
 // The library's functions under their own names, typed by its headers:
 // `lib.EVP_sha256()`.

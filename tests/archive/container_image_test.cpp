@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/archive/archive_extraction.h"
 #include "core/archive/archive_folder_listing.h"
 #include "core/archive/archive_listing.h"
 #include "core/archive/archive_listing_services.h"
@@ -15,11 +16,13 @@
 #include "core/archive/image_registry.h"
 #include "core/archive/image_tree.h"
 #include "core/archive/listing_memory.h"
+#include "core/archive/member_writes.h"
 #include "core/archive/tar_places.h"
 #include "core/i18n/render.h"
 #include "core/places/place_services.h"
 #include "tests/archive/image_fixture.h"
 #include "tests/archive/tar_stream.h"
+#include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -28,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::image_file;
+using testing::image_link;
 using testing::make_image;
 using testing::ScratchDir;
 using testing::small_image;
@@ -345,6 +349,104 @@ TEST(ImageTrees, TheLastTwoTreesAreKept) {
   auto none = merged_image_tree(dir / "text.txt");
   ASSERT_FALSE(none);
   EXPECT_EQ(render(none.error()), "This container image cannot be read: no manifest");
+}
+
+// Copying out of an image gives the files a container would see.
+
+json road_entry(std::string name, std::string data, unsigned mode) {
+  json e = image_file(std::move(name), std::move(data));
+  e["mode"] = mode;
+  return e;
+}
+json road_dir(std::string name) { return {{"name", std::move(name)}, {"type", "dir"}, {"mode", 0755}}; }
+json road_hardlink(std::string name, std::string target) {
+  return {{"name", std::move(name)}, {"type", "hardlink"}, {"link", std::move(target)}};
+}
+
+// Four layers: the base holds an old etc/motd, the tools (one set-uid) and
+// an empty folder; layer 2 hard-links a second name to the tool; layer 3
+// replaces etc/motd and whites out etc/gone.
+json layered_image(std::string format, const fs::path& out) {
+  return {{"format", std::move(format)},
+          {"out", out.string()},
+          {"tags", {"team/road:1"}},
+          {"config", {{"os", "linux"}, {"architecture", "amd64"}}},
+          {"layers",
+           {{{"compress", "gzip"},
+             {"entries",
+              {image_file("etc/motd", "old"), image_file("etc/gone", "g"), road_entry("usr/bin/tool", "ELF", 04755),
+               road_entry("usr/share/doc", "text", 0644), road_dir("var/empty/deeper")}}},
+            {{"compress", "none"}, {"entries", {image_file("opt/x", "x")}}},
+            {{"compress", "zstd"}, {"entries", {road_hardlink("usr/bin/tool2", "usr/bin/tool")}}},
+            {{"compress", "gzip"},
+             {"entries", {image_file("etc/motd", "new"), image_file("etc/.wh.gone", ""), image_link("bin", "usr/bin")}}}}}};
+}
+
+mode_t road_mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode;
+}
+
+TEST(ImageCopyOut, EveryImageFormGivesTheMergedTree) {
+  ScratchDir dir;
+  testing::ScopedUmask umask(022);
+  for (const char* format : {"docker", "oci-dir"}) {
+    SCOPED_TRACE(format);
+    const fs::path made = dir / (std::string(format) == "oci-dir" ? "layout" : "image.tar");
+    ASSERT_TRUE(make_image(layered_image(format, made), dir.path()));
+    const fs::path image = std::string(format) == "oci-dir" ? made / "index.json" : made;
+    const fs::path out = dir / (std::string(format) + "-out");
+    Status done = extract_members_to(image, "", out, std::nullopt, kNoByteBudget, false);
+    ASSERT_TRUE(done) << render(done.error());
+    // The upper layer's file, not the base's; the whiteout holds.
+    EXPECT_EQ(testing::read_file(out / "etc/motd"), "new");
+    EXPECT_FALSE(fs::exists(out / "etc/gone"));
+    // A hard link and a link to a folder come out as plain copies.
+    EXPECT_EQ(testing::read_file(out / "usr/bin/tool2"), "ELF");
+    EXPECT_TRUE(S_ISDIR(road_mode_of(out / "bin")));
+    EXPECT_EQ(testing::read_file(out / "bin/tool"), "ELF");
+    // Set-id bits never come along; a file without execute bits keeps the
+    // bits it was made with.
+    EXPECT_EQ(road_mode_of(out / "usr/bin/tool") & 07777, 0755u);
+    EXPECT_EQ(road_mode_of(out / "usr/bin/tool2") & 07777, 0755u);
+    EXPECT_EQ(road_mode_of(out / "usr/share/doc") & 07777, 0644u);
+    EXPECT_TRUE(fs::is_directory(out / "var/empty/deeper"));
+    EXPECT_EQ(testing::read_file(out / "opt/x"), "x");
+  }
+}
+
+TEST(ImageCopyOut, OneFileOrOneFolderByName) {
+  ScratchDir dir;
+  ASSERT_TRUE(make_image(layered_image("docker", dir / "image.tar"), dir.path()));
+  const fs::path image = dir / "image.tar";
+  ASSERT_TRUE(extract_members_to(image, "etc/motd", dir / "motd", std::nullopt, kNoByteBudget, false));
+  EXPECT_EQ(testing::read_file(dir / "motd"), "new");
+  ASSERT_TRUE(extract_members_to(image, "var", dir / "var", std::nullopt, kNoByteBudget, false));
+  EXPECT_TRUE(fs::is_directory(dir / "var/empty/deeper"));
+  ASSERT_TRUE(extract_members_to(image, "usr/bin", dir / "bin", std::nullopt, kNoByteBudget, false));
+  EXPECT_EQ(testing::read_file(dir / "bin/tool"), "ELF");
+  EXPECT_EQ(testing::read_file(dir / "bin/tool2"), "ELF");
+
+  // A file the image does not have (whited out included) is missing, and
+  // nothing is left at the destination.
+  Status gone = extract_members_to(image, "etc/gone", dir / "gone", std::nullopt, kNoByteBudget, false);
+  ASSERT_FALSE(gone);
+  EXPECT_NE(render(gone.error()).find("is not in"), std::string::npos) << render(gone.error());
+  EXPECT_FALSE(fs::exists(dir / "gone"));
+  // An existing file is never written over.
+  testing::write_file(dir / "taken", "mine");
+  EXPECT_FALSE(extract_members_to(image, "etc/motd", dir / "taken", std::nullopt, kNoByteBudget, false));
+  EXPECT_EQ(testing::read_file(dir / "taken"), "mine");
+}
+
+TEST(ImageCopyOut, TheByteBudgetHoldsAcrossTheImage) {
+  ScratchDir dir;
+  ASSERT_TRUE(make_image(layered_image("docker", dir / "image.tar"), dir.path()));
+  Status capped = extract_members_to(dir / "image.tar", "usr", dir / "usr", std::nullopt, 5, false);
+  ASSERT_FALSE(capped);
+  EXPECT_NE(render(capped.error()).find("too large"), std::string::npos) << render(capped.error());
+  EXPECT_FALSE(fs::exists(dir / "usr"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/commands/file_kind_views.h"
 #include "app/editor/editor_screen.h"
 #include "app/viewer/viewer_screen.h"
@@ -67,16 +69,28 @@ TEST_F(ViewOrEditTest, ReadOnlyPlacesRefuseEditingAndStillView) {
   }
 }
 
-TEST_F(ViewOrEditTest, InsideAnArchiveEditingSaysHowToCopyOut) {
-  touch(root / "left" / "pack.tar", "not really a tar");
+TEST_F(ViewOrEditTest, InsideAnArchiveEditingSaysHowToCopyOutAndViewingPeeks) {
+  touch(root / "src" / "docs" / "a.txt", "inside words\n");
+  const std::string make = "tar -C '" + (root / "src").string() + "' -cf '" + (root / "left" / "pack.tar").string() + "' docs";
+  ASSERT_EQ(std::system(make.c_str()), 0);
   const fs::path inside = root / "left" / "pack.tar" / "docs";
   cursor_on(inside, file(inside, "a.txt"));
   view_or_edit_item(app, Action::Edit);
   EXPECT_EQ(app.input().status_line, "pack.tar is an archive: F5 copies this file out of it");
+  EXPECT_FALSE(app.screens().modal);
+  // F3 shows a private copy of the member.
+  app.input().status_line.reset();
+  view_or_edit_item(app, Action::View);
+  EXPECT_TRUE(showing<modal::ViewerScreen>()) << app.input().status_line.value_or("");
+
+  // A member the archive cannot give says why on the status line.
+  app.screens().modal.reset();
+  touch(root / "left" / "broken.tar", "not really a tar");
+  const fs::path broken = root / "left" / "broken.tar" / "docs";
+  cursor_on(broken, file(broken, "a.txt"));
   view_or_edit_item(app, Action::View);
   EXPECT_FALSE(app.screens().modal);
-  ASSERT_TRUE(app.input().status_line);
-  EXPECT_NE(app.input().status_line->find("cannot be opened here yet"), std::string::npos);
+  EXPECT_TRUE(app.input().status_line);
 }
 
 // A kind that answers for a file ends the chain; one that fails puts its

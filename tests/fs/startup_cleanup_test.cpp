@@ -10,6 +10,7 @@
 
 #include <fstream>
 
+#include "core/fs/path_facts.h"
 #include "core/fs/temp_registry.h"
 #include "tests/support/scratch.h"
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -81,6 +82,22 @@ TEST_F(OpenItemTest, FoldersAreEnteredAndGoingUpLandsOnTheFolderLeft) {
   ASSERT_NE(app.panels().active_panel().current(), nullptr);
   EXPECT_EQ(app.panels().active_panel().current()->name, "inner");
   EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
+}
+
+TEST_F(OpenItemTest, EnterOnAZipInsideAZipListsTheInnerZip) {
+  env.set("XDG_CACHE_HOME", (dir / "cache").string());
+  fs::create_directories(dir / "zips");
+  write_item(dir / "zips" / "in.txt", "inner words");
+  const std::string make = "cd '" + (dir / "zips").string() + "' && zip -q inner.zip in.txt && zip -q outer.zip inner.zip";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const fs::path outer = dir / "zips" / "outer.zip";
+  point_at(outer, "inner.zip");
+  open_item(app);
+  const Panel& panel = app.panels().active_panel();
+  EXPECT_EQ(panel.path, outer / "inner.zip");
+  std::vector<std::string> names;
+  for (const PanelEntry& e : panel.entries) names.push_back(e.name.str());
+  EXPECT_EQ(names, (std::vector<std::string>{"..", "in.txt"}));
 }
 
 TEST_F(OpenItemTest, AnExecutableRunsThroughShInItsFolderAndWaits) {

@@ -1,0 +1,150 @@
+#include "core/archive/archive_extraction.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/archive/archive_reader.h"
+#include "core/archive/image_registry.h"
+#include "core/archive/image_road.h"
+#include "core/archive/listing_memory.h"
+#include "core/archive/mailbox_member_names.h"
+#include "core/archive/sevenz_road.h"
+#include "core/archive/sevenzip_driver.h"
+#include "core/archive/tar_road.h"
+#include "core/archive/zip_road.h"
+#include "core/base/owned_fd.h"
+#include "core/base/stop.h"
+#include "core/base/try.h"
+#include "core/places/place_services.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+Status extract_mailbox_road(const fs::path& archive, ExtractionCall& call) {
+  MboxMessages messages = TRY(split_mbox_messages(archive.string()));
+  const std::size_t width = mailbox_number_width(messages->size());
+  OwnedFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return Error::os(errno, archive.string());
+  std::uint64_t skipped = 0;
+  for (std::size_t i = 0; i < messages->size(); ++i) {
+    const MboxMessage& m = (*messages)[i];
+    const std::string name = mailbox_member_name(i, width, m);
+    auto place = member_target_path(call.selection, name);
+    if (!place) continue;
+    call.member_found = true;
+    std::uint64_t at = m.offset, left = m.size;
+    auto read = [&](std::span<std::uint8_t> out) -> Result<std::size_t> {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), left));
+      if (want == 0) return std::size_t{0};
+      const ssize_t n = ::pread(fd.get(), out.data(), want, static_cast<off_t>(at));
+      if (n < 0) return Error::os(errno, archive.string());
+      at += static_cast<std::uint64_t>(n);
+      left -= static_cast<std::uint64_t>(n);
+      return static_cast<std::size_t>(n);
+    };
+    Status written = write_member_file(call.budget, *place, read, m.date > 0 ? m.date : 0);
+    if (written) continue;
+    if (!call.selection.name.empty() || stop_requested()) return written;
+    ++skipped;
+  }
+  if (skipped > 0) return Error::io(IoKind::Other, Message::plural("archive.messages_skipped", skipped));
+  return {};
+}
+
+Status extract_disk_image_road(const fs::path& archive, ExtractionCall& call) {
+  SharedListing listing = TRY(archive_entries_cached(archive));
+  const std::string& name = call.selection.name;
+  if (!name.empty()) {
+    for (const ArchiveEntry& e : *listing) {
+      if (e.is_folder || e.path != name) continue;
+      call.member_found = true;
+      auto place = member_target_path(call.selection, name);
+      if (!place) return Error::io(IoKind::Other, Message("disk_image.read_only"));
+      const std::int64_t time = e.mtime;
+      return sevenzip_stream_member(archive, e.path, e.size, [&](const MemberReadStep& read) {
+        return write_member_file(call.budget, *place, read, time);
+      });
+    }
+    const bool any = std::any_of(listing->begin(), listing->end(),
+                                 [&](const ArchiveEntry& e) { return e.path.starts_with(call.selection.prefix); });
+    if (!any) return {};
+    call.member_found = true;
+  } else {
+    call.member_found = true;
+    if (::rmdir(call.selection.destination.c_str()) != 0) return Error::os(errno, call.selection.destination.string());
+  }
+  return sevenzip_extract_to(archive, name, *listing, call.selection.destination);
+}
+
+}  // namespace
+
+ExtractionCall extraction_call(std::string member, fs::path destination, std::optional<std::string> password,
+                               std::uint64_t budget, bool moving) {
+  ExtractionCall call;
+  call.selection = member_selection(std::move(member), std::move(destination));
+  call.password = std::move(password);
+  call.budget = budget;
+  call.moving = moving;
+  return call;
+}
+
+Status extract_archive_entries(const fs::path& archive, ExtractionCall& call) {
+  auto kind = archive_kind_of(archive);
+  if (!kind) return not_an_archive(archive);
+  switch (*kind) {
+    case ArchiveKind::Tar:
+      // A tar that is a container image gives the image's own files.
+      if (auto image = opened_container_image(archive); image && *image) return extract_image_road(archive, call);
+      return extract_tar_road(archive, *kind, call);
+    case ArchiveKind::OciLayout:
+    case ArchiveKind::ContainerImage:
+      return extract_image_road(archive, call);
+    case ArchiveKind::TarGz:
+    case ArchiveKind::TarBz2:
+    case ArchiveKind::TarXz:
+    case ArchiveKind::TarZst:
+      return extract_tar_road(archive, *kind, call);
+    case ArchiveKind::Zip:
+      return extract_zip_road(archive, call);
+    case ArchiveKind::SevenZ:
+      return extract_sevenz_road(archive, call);
+    case ArchiveKind::Mailbox:
+      return extract_mailbox_road(archive, call);
+    case ArchiveKind::DiskImage:
+      return extract_disk_image_road(archive, call);
+    default:
+      return place_not_ready(archive);
+  }
+}
+
+Status extract_members_to(const fs::path& archive, const std::string& member, const fs::path& destination,
+                          const std::optional<std::string>& password, std::uint64_t budget, bool moving) {
+  ExtractionCall call = extraction_call(member, destination, password, budget, moving);
+  // Only what this call made is ever cleared away.
+  struct stat before {};
+  const bool stood = ::lstat(destination.c_str(), &before) == 0;
+  Status done = extract_archive_entries(archive, call);
+  if (done) {
+    if (!member.empty() && !call.member_found)
+      return Error::io(IoKind::NotFound, Message("archive.member_missing", {{"name", member}, {"archive", archive.string()}}));
+    if (password && call.password_used) remember_archive_password(archive, *password);
+    return {};
+  }
+  if (member.empty() || stood) return done;
+  if (moving || !stop_requested()) {
+    struct stat st {};
+    if (::lstat(destination.c_str(), &st) == 0) {
+      std::error_code ec;
+      if (S_ISDIR(st.st_mode))
+        fs::remove_all(destination, ec);
+      else
+        ::unlink(destination.c_str());
+    }
+  }
+  return done;
+}
+
+}  // namespace quendral

@@ -1,0 +1,25 @@
+#pragma once
+// What one unpacking call carries through the road of its archive's kind:
+// the selection, the byte budget it may still write, whether it moves, the
+// password, and the two flags the road sets.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/archive/member_writes.h"
+#include "core/places/members_left_out.h"
+
+namespace quendral {
+
+struct ExtractionCall {
+  MemberSelection selection;
+  std::uint64_t budget = kNoByteBudget;
+  bool moving = false;
+  std::optional<std::string> password;
+  bool member_found = false;   // a selected member was given a place
+  bool password_used = false;  // the password was needed for what was written
+  MembersLeftOut left_out;     // members skipped: no safe place, or links and devices
+};
+
+}  // namespace quendral

@@ -1,0 +1,97 @@
+#include "core/archive/image_road.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <vector>
+
+#include "core/archive/image_registry.h"
+#include "core/archive/image_source.h"
+#include "core/archive/image_tree.h"
+#include "core/archive/layer_reader.h"
+#include "core/archive/tar_reader.h"
+#include "core/base/try.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct WantedImageFile {
+  MemberPlace place;
+  MemberRef data;
+  std::uint32_t mode = 0644;
+  std::int64_t time = 0;
+};
+
+// For one layer: member position -> the wanted files that need its bytes.
+using LayerPlan = std::map<std::uint64_t, std::vector<const WantedImageFile*>>;
+
+Status copy_written_member(std::uint64_t& budget, const MemberPlace& from, const WantedImageFile& to) {
+  OwnedFd source = TRY(open_member_file(from));
+  const std::string shown = from.path().string();
+  auto read = [&](std::span<std::uint8_t> out) -> Result<std::size_t> {
+    const ssize_t n = read_retrying(source.get(), out.data(), out.size());
+    if (n < 0) return Error::os(errno, shown);
+    return static_cast<std::size_t>(n);
+  };
+  return write_member_file(budget, to.place, read, to.time);
+}
+
+Status write_layer_members(const ContainerImage& image, std::uint64_t layer, LayerPlan& plan, std::uint64_t& budget) {
+  if (layer >= image.layers.size()) return image_broken(Message("container_image.layer"));
+  auto stream = TRY(open_layer_reader(image, image.layers[layer]));
+  TarReader reader(*stream);
+  // Members are counted as the merge counts them: the reader folds long
+  // names and pax records into the member they describe.
+  for (std::uint64_t index = 0; !plan.empty(); ++index) {
+    auto next = TRY(reader.next());
+    if (!next) break;
+    auto wanted = plan.find(index);
+    if (wanted == plan.end()) continue;
+    const std::vector<const WantedImageFile*> places = std::move(wanted->second);
+    plan.erase(wanted);
+    auto read = [&reader](std::span<std::uint8_t> out) { return reader.read_data(out); };
+    TRY(write_member_file(budget, places.front()->place, read, places.front()->time));
+    for (std::size_t i = 1; i < places.size(); ++i) TRY(copy_written_member(budget, places.front()->place, *places[i]));
+  }
+  return {};
+}
+
+}  // namespace
+
+Status extract_image_road(const fs::path& image_path, ExtractionCall& call) {
+  SharedImageTree tree = TRY(merged_image_tree(image_path));
+  std::vector<WantedImageFile> wanted;
+  for (const auto& [path, node] : *tree) {
+    if (!member_selected(call.selection, path)) continue;
+    auto place = member_target_path(call.selection, path);
+    if (!place) {
+      TRY(refuse_unsafe_member(call.moving, call.selection, path));
+      ++call.left_out.outside;
+      continue;
+    }
+    call.member_found = true;
+    if (node.folder) {
+      TRY(make_member_folder(*place));
+    } else if (node.data) {
+      wanted.push_back(WantedImageFile{std::move(*place), *node.data, node.mode,
+                                       static_cast<std::int64_t>(node.modified)});
+    }
+  }
+  SharedImage image = TRY(opened_container_image(image_path));
+  if (!image) return image_broken(Message("container_image.no_manifest"));
+
+  std::map<std::uint64_t, LayerPlan> plans;
+  for (const WantedImageFile& file : wanted) plans[file.data.layer][file.data.member].push_back(&file);
+  for (auto& [layer, plan] : plans) TRY(write_layer_members(*image, layer, plan, call.budget));
+
+  for (const WantedImageFile& file : wanted) {
+    if ((file.mode & 0111) == 0) continue;
+    OwnedFd written = TRY(open_member_file(file.place));
+    if (::fchmod(written.get(), file.mode & 0755) != 0) return Error::os(errno, file.place.path().string());
+  }
+  return {};
+}
+
+}  // namespace quendral

@@ -1,0 +1,233 @@
+#include "core/archive/member_writes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "core/base/owned_fd.h"
+#include "core/base/stop.h"
+#include "core/base/try.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMemberStep = 8192;
+
+std::string shown_name(const MemberPlace& place) {
+  if (!place.parts.empty()) return place.parts.back();
+  return place.root.filename().string();
+}
+
+// Makes `path` with its missing parents: the destination the caller chose,
+// where links may lie on the way.
+Status make_destination(const fs::path& path) {
+  if (path.empty()) return {};
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec && !fs::is_directory(path)) return Error::os(ec.value(), path.string());
+  return {};
+}
+
+// The folder a member's file lies in, opened (and made where missing) one
+// name at a time below the root without following a link; `last` is the
+// file's own name.
+Result<OwnedFd> open_member_parent(const MemberPlace& place, std::string& last) {
+  fs::path start = place.root;
+  std::size_t below = place.parts.size();
+  if (place.parts.empty()) {
+    start = place.root.parent_path();
+    if (start.empty()) start = ".";
+    last = place.root.filename().native();
+  } else {
+    last = place.parts.back();
+    below = place.parts.size() - 1;
+  }
+  TRY(make_destination(start));
+  OwnedFd current(::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (current.get() < 0) return Error::os(errno, start.string());
+  fs::path shown = start;
+  for (std::size_t i = 0; i < below; ++i) {
+    const std::string& name = place.parts[i];
+    shown /= name;
+    if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return Error::os(errno, shown.string());
+    OwnedFd next(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) return Error::os(errno, shown.string());
+    current = std::move(next);
+  }
+  return current;
+}
+
+}  // namespace
+
+MemberSelection member_selection(std::string name, fs::path destination) {
+  MemberSelection s;
+  s.prefix = name + "/";
+  s.name = std::move(name);
+  s.destination = std::move(destination);
+  return s;
+}
+
+bool member_selected(const MemberSelection& selection, std::string_view member) {
+  return selection.name.empty() || member == selection.name || member.starts_with(selection.prefix);
+}
+
+fs::path MemberPlace::path() const {
+  fs::path out = root;
+  for (const std::string& part : parts) out /= part;
+  return out;
+}
+
+std::optional<MemberPlace> member_target_path(const MemberSelection& selection, std::string_view member) {
+  std::string_view rest;
+  if (!selection.name.empty()) {
+    if (member == selection.name)
+      rest = {};
+    else if (member.starts_with(selection.prefix))
+      rest = member.substr(selection.prefix.size());
+    else
+      return std::nullopt;
+  } else {
+    rest = member;
+  }
+  MemberPlace place{selection.destination, {}};
+  std::size_t at = 0;
+  while (at <= rest.size()) {
+    std::size_t slash = rest.find('/', at);
+    if (slash == std::string_view::npos) slash = rest.size();
+    const std::string_view piece = rest.substr(at, slash - at);
+    at = slash + 1;
+    if (piece.empty()) continue;
+    if (piece == "..") return std::nullopt;
+    place.parts.emplace_back(piece);
+  }
+  // The whole archive has no place of its own beside its destination.
+  if (selection.name.empty() && place.parts.empty()) return std::nullopt;
+  return place;
+}
+
+Error cannot_come_out(std::string_view member) {
+  return Error::io(IoKind::InvalidInput, Message("archive.cannot_come_out", {{"name", std::string(member)}}));
+}
+
+Status refuse_unsafe_member(bool moving, const MemberSelection& selection, std::string_view member) {
+  if (!moving) return {};
+  if (member_selected(selection, member)) return cannot_come_out(member);
+  return {};
+}
+
+Status make_member_folder(const MemberPlace& place) {
+  if (place.parts.empty()) return make_destination(place.root);
+  std::string last;
+  auto parent = TRY(open_member_parent(place, last));
+  if (::mkdirat(parent.get(), last.c_str(), 0777) != 0 && errno != EEXIST) return Error::os(errno, place.path().string());
+  struct stat st {};
+  if (::fstatat(parent.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Error::os(errno, place.path().string());
+  if (!S_ISDIR(st.st_mode)) return Error::os(ENOTDIR, place.path().string());
+  return {};
+}
+
+Result<OwnedFd> open_member_file(const MemberPlace& place) {
+  std::string name;
+  auto parent = TRY(open_member_parent(place, name));
+  OwnedFd file(::openat(parent.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0) return Error::os(errno, place.path().string());
+  return file;
+}
+
+Error member_too_large(std::string_view name) {
+  return Error::io(IoKind::InvalidInput, Message("archive.too_large", {{"name", std::string(name)}}));
+}
+
+Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const MemberReadStep& read,
+                         std::int64_t time) {
+  std::string name;
+  auto parent = TRY(open_member_parent(place, name));
+  const fs::path shown = place.path();
+  OwnedFd out(::openat(parent.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+  if (out.get() < 0) return Error::os(errno, shown.string());
+  auto fail = [&](Error e) -> Status {
+    out.close();
+    ::unlinkat(parent.get(), name.c_str(), 0);
+    return e;
+  };
+  std::uint64_t allowance = budget == kNoByteBudget ? kNoByteBudget : budget + 1;
+  std::uint64_t total = 0;
+  std::array<std::uint8_t, kMemberStep> buffer{};
+  for (;;) {
+    if (stop_requested()) return fail(stopped_io_error());
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(allowance, buffer.size()));
+    if (want == 0) break;
+    auto got = read(std::span<std::uint8_t>(buffer.data(), want));
+    if (!got) {
+      const Error& e = got.error();
+      if (e.kind() == ErrorKind::Io && e.io_kind() == IoKind::Os && e.os_code() == EINTR) continue;
+      return fail(std::move(got).error());
+    }
+    if (*got == 0) break;
+    allowance -= *got;
+    const std::uint8_t* bytes = buffer.data();
+    std::size_t size = *got;
+    while (size > 0) {
+      const ssize_t n = ::write(out.get(), bytes, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(Error::os(errno, shown.string()));
+      bytes += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    total += *got;
+  }
+  if (total > budget) return fail(member_too_large(shown_name(place)));
+  if (budget != kNoByteBudget) budget -= total;
+  if (time != 0) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(std::min<std::int64_t>(time, kLatestMemberTime));
+    times[1].tv_nsec = 0;
+    ::futimens(out.get(), times);
+  }
+  if (const int e = out.close(); e != 0) {
+    ::unlinkat(parent.get(), name.c_str(), 0);
+    return Error::os(e, shown.string());
+  }
+  return {};
+}
+
+Result<std::size_t> SizedEntryReader::read(std::span<std::uint8_t> out) {
+  auto got = source_(out);
+  if (!got) {
+    failed_ = true;
+    return got;
+  }
+  if (*got == 0 && !out.empty() && left_ > 0) {
+    failed_ = true;
+    return Error::io(IoKind::InvalidInput, Message("archive.entry_ends_early"));
+  }
+  left_ -= std::min<std::uint64_t>(left_, *got);
+  return got;
+}
+
+Error locked_error_for(Error error, bool reader_failed, bool encrypted) {
+  if (reader_failed && encrypted && !error.is_stopped()) return Error::io(IoKind::Other, Message("archive.locked"));
+  return error;
+}
+
+bool zip_ranges_overlap(std::vector<ZipRange> ranges, std::uint64_t directory_at) {
+  std::sort(ranges.begin(), ranges.end(),
+            [](const ZipRange& a, const ZipRange& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
+  for (const ZipRange& r : ranges)
+    if (r.end > directory_at) return true;
+  for (std::size_t i = 0; i + 1 < ranges.size(); ++i)
+    if (ranges[i].end > ranges[i + 1].start) return true;
+  return false;
+}
+
+Error zip_overlapping_error() { return Error::io(IoKind::InvalidInput, Message("archive.overlapping")); }
+
+}  // namespace quendral

@@ -1,0 +1,116 @@
+#pragma once
+// The few steps every way of unpacking an archive puts members on disk
+// through: where a member lands below its destination (never outside it),
+// the refusal of a member without a safe place while moving, writing one
+// member as a new file in 8 KiB pieces under a stop check and a byte budget,
+// the reader that notices a member that ends early, and the guard that
+// refuses a zip whose entries share their packed bytes.
+//
+// The folders below the destination are made and opened one name at a time
+// through folder descriptors, never through a link; a member file is created
+// only where nothing stands yet.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/owned_fd.h"
+#include "core/base/result.h"
+
+namespace quendral {
+
+inline constexpr std::uint64_t kNoByteBudget = std::numeric_limits<std::uint64_t>::max();
+// The latest modification time a member is given: 9999-12-31 23:59:59.
+inline constexpr std::int64_t kLatestMemberTime = 253'402'300'799;
+
+// What one unpacking call selects: a member (and what lies below it), or
+// the whole archive when the name is empty.
+struct MemberSelection {
+  std::string name;
+  std::string prefix;  // name + "/"
+  std::filesystem::path destination;
+};
+MemberSelection member_selection(std::string name, std::filesystem::path destination);
+// The member is the named one or lies below it (every member when the name
+// is empty).
+bool member_selected(const MemberSelection& selection, std::string_view member);
+
+// Where a member lands: the destination and the names below it, each
+// followed without leaving the folder before it.
+struct MemberPlace {
+  std::filesystem::path root;
+  std::vector<std::string> parts;
+  std::filesystem::path path() const;
+};
+
+// None when the member is not selected or would land outside the
+// destination (a ".." piece). Empty pieces vanish, so "/etc/x" lands at
+// destination/etc/x.
+std::optional<MemberPlace> member_target_path(const MemberSelection& selection, std::string_view member);
+
+// For a member without a place: the refusal "<name> cannot come out of the
+// archive here, so nothing was moved" when moving and selected; nothing
+// (skip it) otherwise.
+Status refuse_unsafe_member(bool moving, const MemberSelection& selection, std::string_view member);
+Error cannot_come_out(std::string_view member);
+
+// Makes the folder at `place` with every missing folder on the way.
+Status make_member_folder(const MemberPlace& place);
+
+// Reads at most out.size() bytes of a member's data; 0 at its end.
+using MemberReadStep = std::function<Result<std::size_t>(std::span<std::uint8_t> out)>;
+
+// Creates the member's file where nothing stands yet and fills it from
+// `read`, checking the thread's stop flag before every read. A member larger
+// than `budget` fails with "archive.too_large" after one byte past it; the
+// budget is lowered by what was written. `time` (seconds, 0 for none) is
+// set as its modification time. A failure leaves no file behind.
+Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const MemberReadStep& read,
+                         std::int64_t time);
+
+// Opens the member file already written at `place` for reading, reaching
+// it the same way, never through a link.
+Result<OwnedFd> open_member_file(const MemberPlace& place);
+
+// "{name} is too large to look at here: copy it out of the archive to open it".
+Error member_too_large(std::string_view name);
+
+// A member's data with the size the archive declares for it: a stream that
+// ends before that size fails with "the entry ends early".
+class SizedEntryReader {
+ public:
+  SizedEntryReader(MemberReadStep source, std::uint64_t declared) : source_(std::move(source)), left_(declared) {}
+  Result<std::size_t> read(std::span<std::uint8_t> out);
+  bool failed() const { return failed_; }
+  MemberReadStep step() {
+    return [this](std::span<std::uint8_t> out) { return read(out); };
+  }
+
+ private:
+  MemberReadStep source_;
+  std::uint64_t left_;
+  bool failed_ = false;
+};
+
+// A read of an encrypted member that failed reads "locked: a password is
+// needed"; every other error stays as it is.
+Error locked_error_for(Error error, bool reader_failed, bool encrypted);
+
+// The data ranges of a zip's entries, (start, start + packed size), and the
+// offset where its central directory begins.
+struct ZipRange {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+// Ranges that overlap, or run into the central directory.
+bool zip_ranges_overlap(std::vector<ZipRange> ranges, std::uint64_t directory_at);
+// "The files of this zip share their packed bytes, …".
+Error zip_overlapping_error();
+
+}  // namespace quendral

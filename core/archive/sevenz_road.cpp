@@ -1,0 +1,146 @@
+#include "core/archive/sevenz_road.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/archive/sevenz_reader.h"
+#include "core/base/try.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sevenz_member_name(std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  while (!name.empty() && name.back() == '/') name.pop_back();
+  return name;
+}
+
+// One entry's bytes out of its block's stream.
+class SevenzEntryBytes {
+ public:
+  SevenzEntryBytes(ByteStream* block, std::uint64_t size) : block_(block), left_(block ? size : 0) {}
+  Result<std::size_t> read(std::span<std::uint8_t> out) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), left_));
+    if (want == 0) return std::size_t{0};
+    const std::size_t n = TRY(block_->read(out.first(want)));
+    left_ -= n;
+    return n;
+  }
+  // Reads what is left of the entry, so that the block goes on after it.
+  Status drain() {
+    std::array<std::uint8_t, 8192> buffer{};
+    while (left_ > 0) {
+      auto n = read(buffer);
+      if (!n) {
+        const Error& e = n.error();
+        if (e.kind() == ErrorKind::Io && e.io_kind() == IoKind::Os && e.os_code() == EINTR) continue;
+        return std::move(n).error();
+      }
+      if (*n == 0) return unexpected_end();
+    }
+    return {};
+  }
+
+ private:
+  ByteStream* block_;
+  std::uint64_t left_;
+};
+
+enum class SevenzNext { GoOn, Stop };
+
+struct SevenzWriting {
+  ExtractionCall& call;
+  bool enciphered = false;
+  std::optional<Error> failure;
+};
+
+SevenzNext write_sevenz_entry(SevenzWriting& w, const SevenzEntry& entry, SevenzEntryBytes& bytes) {
+  const std::string name = sevenz_member_name(entry.name);
+  auto place = member_target_path(w.call.selection, name);
+  if (!place) {
+    if (w.call.moving && member_selected(w.call.selection, name)) {
+      w.failure = cannot_come_out(name);
+      return SevenzNext::Stop;
+    }
+    if (auto s = bytes.drain(); !s) {
+      w.failure = w.enciphered ? Error::io(IoKind::Other, Message("archive.locked")) : std::move(s).error();
+      return SevenzNext::Stop;
+    }
+    return SevenzNext::GoOn;
+  }
+  w.call.member_found = true;
+  if (entry.dir) {
+    if (auto s = make_member_folder(*place); !s) {
+      w.failure = std::move(s).error();
+      return SevenzNext::Stop;
+    }
+    return SevenzNext::GoOn;
+  }
+  SizedEntryReader reader([&bytes](std::span<std::uint8_t> out) { return bytes.read(out); }, entry.size);
+  if (auto s = write_member_file(w.call.budget, *place, reader.step(), sevenz_unix_time(entry.mtime)); !s) {
+    w.failure = locked_error_for(std::move(s).error(), reader.failed(), w.enciphered);
+    return SevenzNext::Stop;
+  }
+  return name == w.call.selection.name ? SevenzNext::Stop : SevenzNext::GoOn;
+}
+
+}  // namespace
+
+std::int64_t sevenz_unix_time(std::uint64_t ticks) {
+  const std::uint64_t seconds = ticks / 10'000'000;
+  if (seconds <= 11'644'473'599ull) return 0;
+  return static_cast<std::int64_t>(seconds - 11'644'473'600ull);
+}
+
+Status extract_sevenz_road(const fs::path& archive, ExtractionCall& call) {
+  JoinedVolumes volumes = TRY(open_split_7z_volumes(archive));
+  const SevenzContents contents = TRY(read_7z_contents(volumes, call.password));
+  SevenzWriting w{call, contents.enciphered, std::nullopt};
+  std::unique_ptr<ByteStream> block;
+  std::optional<std::size_t> block_index;
+  auto block_for = [&](std::size_t folder) -> Status {
+    if (block_index == folder) return {};
+    block = TRY(open_7z_folder(volumes, contents, folder, call.password));
+    block_index = folder;
+    return {};
+  };
+  auto fail_decoding = [&](Error e) -> Status {
+    if (contents.enciphered && !e.is_stopped()) return Error::io(IoKind::Other, Message("archive.locked"));
+    return e;
+  };
+
+  std::vector<const SevenzEntry*> order;
+  if (!call.selection.name.empty()) {
+    auto named = std::find_if(contents.entries.begin(), contents.entries.end(), [&](const SevenzEntry& e) {
+      return !e.dir && sevenz_member_name(e.name) == call.selection.name;
+    });
+    if (named != contents.entries.end()) {
+      if (named->has_stream) {
+        // Only its own block: the entries before it in the block are read
+        // through, and the walk stops after it.
+        for (const SevenzEntry& e : contents.entries)
+          if (e.has_stream && e.folder == named->folder) order.push_back(&e);
+      } else {
+        order.push_back(&*named);
+      }
+    }
+  }
+  if (order.empty())
+    for (const SevenzEntry& e : contents.entries) order.push_back(&e);
+
+  for (const SevenzEntry* e : order) {
+    SevenzEntryBytes bytes(nullptr, 0);
+    if (e->has_stream) {
+      if (auto s = block_for(e->folder); !s) return fail_decoding(std::move(s).error());
+      bytes = SevenzEntryBytes(block.get(), e->size);
+    }
+    if (write_sevenz_entry(w, *e, bytes) == SevenzNext::Stop) break;
+  }
+  if (w.failure) return std::move(*w.failure);
+  call.password_used = contents.enciphered;
+  return {};
+}
+
+}  // namespace quendral

@@ -1,0 +1,108 @@
+#include "core/archive/tar_road.h"
+
+#include "core/archive/archive_reader.h"
+#include "core/archive/listing_cache.h"
+#include "core/archive/seek_file.h"
+#include "core/archive/xz_index.h"
+#include "core/base/try.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_plain_file_type(char type) { return type == '0'; }
+
+// Where the named file member's header group starts, from the listing
+// cache; none for a folder, an unknown member or the whole archive.
+std::optional<std::uint64_t> member_offset(const fs::path& archive, const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  auto cached = read_listing_cache(archive);
+  if (!cached) return std::nullopt;
+  for (const Listed& l : *cached)
+    if (l.name == name) return l.dir ? std::nullopt : std::optional<std::uint64_t>(l.at);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ByteStream>> resume_tar_stream(const fs::path& archive, ArchiveKind kind, std::uint64_t at) {
+  std::unique_ptr<ByteStream> stream;
+  std::uint64_t from = 0;
+  switch (kind) {
+    case ArchiveKind::TarGz:
+    case ArchiveKind::TarBz2:
+    case ArchiveKind::TarZst: {
+      auto points = read_seek_file(archive);
+      if (!points) return std::unique_ptr<ByteStream>{};
+      auto point = choose_access_point(*points, at);
+      if (!point) return std::unique_ptr<ByteStream>{};
+      stream = TRY(restart_archive_reader(archive, kind, *point));
+      from = point->decompressed;
+      break;
+    }
+    case ArchiveKind::TarXz: {
+      auto index = TRY(read_xz_index(archive));
+      if (!index || index->blocks.size() < 2) return std::unique_ptr<ByteStream>{};
+      std::optional<std::size_t> holding;
+      for (std::size_t i = 0; i < index->blocks.size(); ++i) {
+        const XzBlock& b = index->blocks[i];
+        if (at >= b.decompressed && at - b.decompressed < b.size) {
+          holding = i;
+          break;
+        }
+      }
+      if (!holding) return std::unique_ptr<ByteStream>{};
+      stream = TRY(xz_blocks_from(archive, *index, *holding));
+      from = index->blocks[*holding].decompressed;
+      break;
+    }
+    default:
+      return std::unique_ptr<ByteStream>{};
+  }
+  TRY(skip_bytes(*stream, at - from));
+  return stream;
+}
+
+Status walk_tar_entries(TarReader& reader, ExtractionCall& call) {
+  for (;;) {
+    auto next = TRY(reader.next());
+    if (!next) return {};
+    const TarMember& member = *next;
+    const std::string name = tidy_tar_path(member.path);
+    auto place = member_target_path(call.selection, name);
+    if (!place) {
+      TRY(refuse_unsafe_member(call.moving, call.selection, name));
+      if (member_selected(call.selection, name) && !name.empty() && name != ".") ++call.left_out.outside;
+      continue;
+    }
+    call.member_found = true;
+    if (is_plain_file_type(member.type)) {
+      auto read = [&reader](std::span<std::uint8_t> out) { return reader.read_data(out); };
+      TRY(write_member_file(call.budget, *place, read, member.has_mtime ? static_cast<std::int64_t>(member.mtime) : 0));
+      if (name == call.selection.name) return {};
+    } else if (member.type == '5') {
+      TRY(make_member_folder(*place));
+    } else if (call.moving) {
+      // Links, devices, FIFOs and the rarer kinds never come out.
+      return cannot_come_out(name);
+    } else {
+      ++call.left_out.special;
+    }
+  }
+}
+
+Status extract_tar_road(const fs::path& archive, ArchiveKind kind, ExtractionCall& call) {
+  std::unique_ptr<ByteStream> stream;
+  std::uint64_t at = 0;
+  if (kind != ArchiveKind::Tar)
+    if (auto offset = member_offset(archive, call.selection.name); offset && *offset > 0) {
+      stream = TRY(resume_tar_stream(archive, kind, *offset));
+      if (stream) at = *offset;
+    }
+  if (!stream) stream = TRY(open_archive_reader(archive, kind, nullptr));
+  TarReader reader(*stream, at);
+  return walk_tar_entries(reader, call);
+}
+
+}  // namespace quendral

@@ -1,0 +1,170 @@
+#include "core/archive/member_writes.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "core/base/stop.h"
+#include "core/i18n/render.h"
+#include "tests/support/file_io.h"
+#include "tests/support/scratch.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
+
+MemberReadStep bytes_of(std::string data) {
+  auto held = std::make_shared<std::string>(std::move(data));
+  auto at = std::make_shared<std::size_t>(0);
+  return [held, at](std::span<std::uint8_t> out) -> Result<std::size_t> {
+    const std::size_t n = std::min(out.size(), held->size() - *at);
+    std::memcpy(out.data(), held->data() + *at, n);
+    *at += n;
+    return n;
+  };
+}
+
+std::optional<std::string> placed(const MemberSelection& s, std::string_view member) {
+  auto place = member_target_path(s, member);
+  if (!place) return std::nullopt;
+  return place->path().lexically_relative(s.destination).string();
+}
+
+TEST(MemberPlaces, StayBelowTheDestination) {
+  const MemberSelection all = member_selection("", "/d");
+  struct Case {
+    const char* member;
+    std::optional<std::string> place;
+  } cases[] = {
+      {"a/b.txt", "a/b.txt"}, {"/etc/passwd", "etc/passwd"}, {"a//b/", "a/b"},
+      {"../x", std::nullopt}, {"a/../../x", std::nullopt},   {"a/..", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(placed(all, c.member), c.place) << c.member;
+
+  const MemberSelection doc = member_selection("doc", "/d/out");
+  EXPECT_EQ(member_target_path(doc, "doc")->path(), fs::path("/d/out"));
+  EXPECT_EQ(member_target_path(doc, "doc/x")->path(), fs::path("/d/out/x"));
+  EXPECT_FALSE(member_target_path(doc, "docs/x"));
+  EXPECT_FALSE(member_target_path(doc, "doc/../../x"));
+}
+
+TEST(MemberPlaces, OnlyAMoveRefusesAMemberWithoutAPlace) {
+  const MemberSelection doc = member_selection("doc", "/d");
+  EXPECT_TRUE(refuse_unsafe_member(false, doc, "doc/../../x"));
+  EXPECT_TRUE(refuse_unsafe_member(true, doc, "other/../../x"));
+  auto refused = refuse_unsafe_member(true, doc, "doc/../../x");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(render(refused.error()), "doc/../../x cannot come out of the archive here, so nothing was moved");
+}
+
+class MemberWrite : public ::testing::Test {
+ protected:
+  MemberPlace at(const std::string& rel) { return *member_target_path(member_selection("", dir.path()), rel); }
+  ScratchDir dir;
+};
+
+TEST_F(MemberWrite, BudgetHoldsAcrossMembersAndATooLargeOneLeavesNoFile) {
+  std::uint64_t budget = 10;
+  ASSERT_TRUE(write_member_file(budget, at("a"), bytes_of("0123456789"), 0));
+  EXPECT_EQ(budget, 0u);
+  auto second = write_member_file(budget, at("b"), bytes_of("x"), 0);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(render(second.error()), "b is too large to look at here: copy it out of the archive to open it");
+  EXPECT_FALSE(testing::exists_nofollow(dir / "b"));
+  EXPECT_EQ(read_file(dir / "a"), "0123456789");
+}
+
+TEST_F(MemberWrite, NeverReplacesWhatStandsAndNeverFollowsALinkOnTheWay) {
+  write_file(dir / "kept", "mine");
+  std::uint64_t budget = kNoByteBudget;
+  auto onto = write_member_file(budget, at("kept"), bytes_of("theirs"), 0);
+  ASSERT_FALSE(onto);
+  EXPECT_EQ(onto.error().os_code(), EEXIST);
+  EXPECT_EQ(read_file(dir / "kept"), "mine");
+
+  ScratchDir outside;
+  fs::create_directory_symlink(outside.path(), dir / "lnk");
+  EXPECT_FALSE(write_member_file(budget, at("lnk/x"), bytes_of("x"), 0));
+  EXPECT_FALSE(make_member_folder(at("lnk/sub")));
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  // A link standing where the file goes is not written through either.
+  fs::create_symlink(outside / "target", dir / "dangling");
+  EXPECT_FALSE(write_member_file(budget, at("dangling"), bytes_of("x"), 0));
+  EXPECT_FALSE(testing::exists_nofollow(outside / "target"));
+}
+
+TEST_F(MemberWrite, TimesAreSetAndCappedAndZeroMeansNone) {
+  std::uint64_t budget = kNoByteBudget;
+  ASSERT_TRUE(write_member_file(budget, at("old"), bytes_of("x"), 1'000'000'000));
+  ASSERT_TRUE(write_member_file(budget, at("far"), bytes_of("x"), 400'000'000'000));
+  const std::int64_t before = ::time(nullptr);
+  ASSERT_TRUE(write_member_file(budget, at("none"), bytes_of("x"), 0));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "old").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1'000'000'000);
+  // Some file systems store fewer bits of time (tmpfs and ext4 with small
+  // inodes stop in 2038 or 2446): the cap is set as far as this one can
+  // hold, which a probe set to the cap directly shows.
+  {
+    const fs::path probe = dir / "probe";
+    ASSERT_TRUE(write_member_file(budget, at("probe"), bytes_of("x"), 0));
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(kLatestMemberTime), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, probe.c_str(), times, 0), 0);
+    ASSERT_EQ(::stat(probe.c_str(), &st), 0);
+  }
+  const auto stored_cap = st.st_mtim.tv_sec;
+  ASSERT_EQ(::stat((dir / "far").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, stored_cap);
+  ASSERT_EQ(::stat((dir / "none").c_str(), &st), 0);
+  EXPECT_GE(st.st_mtim.tv_sec, before);
+}
+
+TEST_F(MemberWrite, AStopOrAShortEncryptedMemberLeavesNothingHalfWritten) {
+  StopFlag flag;
+  std::uint64_t budget = kNoByteBudget;
+  {
+    StopFlagScope scope(flag);
+    auto source = bytes_of(std::string(100'000, 'x'));
+    int reads = 0;
+    auto stopping = [&](std::span<std::uint8_t> out) {
+      if (++reads == 3) flag.request();
+      return source(out);
+    };
+    auto stopped = write_member_file(budget, at("half"), stopping, 0);
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(stopped.error().is_stopped());
+  }
+  EXPECT_FALSE(testing::exists_nofollow(dir / "half"));
+
+  for (bool encrypted : {false, true}) {
+    SizedEntryReader reader(bytes_of(std::string(40, 'x')), 100);
+    auto short_one = write_member_file(budget, at(encrypted ? "e" : "p"), reader.step(), 0);
+    ASSERT_FALSE(short_one);
+    const Error e = locked_error_for(std::move(short_one).error(), reader.failed(), encrypted);
+    EXPECT_EQ(render(e), encrypted ? "locked: a password is needed" : "the entry ends early");
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(ZipOverlap, SharedOrDirectoryReachingRangesAreRefused) {
+  struct Case {
+    std::vector<ZipRange> ranges;
+    bool overlaps;
+  } cases[] = {
+      {{{0, 10}, {10, 20}}, false},  // touching is fine
+      {{{10, 20}, {0, 11}}, true},
+      {{{0, 30}, {5, 6}}, true},
+      {{{0, 10}, {20, 101}}, true},  // runs into the directory at 100
+      {{}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zip_ranges_overlap(c.ranges, 100), c.overlaps);
+}
+
+}  // namespace
+}  // namespace quendral

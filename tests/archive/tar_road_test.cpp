@@ -1,0 +1,120 @@
+#include "core/archive/tar_road.h"
+
+#include <gtest/gtest.h>
+
+#include "core/archive/archive_extraction.h"
+#include "core/archive/archive_listing.h"
+#include "core/archive/listing_cache.h"
+#include "core/archive/seek_file.h"
+#include "core/archive/xz_index.h"
+#include "tests/archive/made_archives.h"
+#include "tests/support/file_io.h"
+#include "tests/support/scratch.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::run_python;
+using testing::run_shell;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+// 24 MiB of bytes that do not compress, then a last member of 300 KiB.
+constexpr char kBigTarScript[] = R"PY(
+import os, random, tarfile, io
+r = random.Random(7)
+with tarfile.open("big.tar", "w") as t:
+    for k in range(6):
+        data = r.randbytes(4 << 20)
+        i = tarfile.TarInfo("part%d.bin" % k); i.size = len(data); t.addfile(i, io.BytesIO(data))
+    data = r.randbytes(300 << 10)
+    i = tarfile.TarInfo("docs/last.bin"); i.size = len(data); t.addfile(i, io.BytesIO(data))
+    open("last.bin", "wb").write(data)
+)PY";
+
+class TarRestarts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    made_ = new ScratchDir();
+    ASSERT_TRUE(run_python(made_->path(), kBigTarScript));
+    const std::string at = "cd '" + made_->path().string() + "' && ";
+    ASSERT_TRUE(run_shell(at + "gzip -1 -k -c big.tar > big.tar.gz && pbzip2 -1 -k -c big.tar > big.tar.bz2 && "
+                               "pzstd -q -p 2 -1 -c big.tar > big.tar.zst && "
+                               "xz -0 -T1 --block-size=1MiB -k -c big.tar > big.tar.xz"));
+  }
+  static void TearDownTestSuite() { delete made_; }
+  void SetUp() override { env_.set("XDG_CACHE_HOME", (cache_ / "c").string()); }
+
+  static ScratchDir* made_;
+  ScratchDir cache_, out_;
+  ScopedEnv env_;
+};
+ScratchDir* TarRestarts::made_ = nullptr;
+
+TEST_F(TarRestarts, TheLastMemberDecodesFromTheNearestPointAndComesOutWhole) {
+  const std::string last = read_file(made_->path() / "last.bin");
+  for (const char* name : {"big.tar.gz", "big.tar.bz2", "big.tar.zst", "big.tar.xz"}) {
+    const fs::path archive = made_->path() / name;
+    ASSERT_TRUE(list_archive_members(archive, std::nullopt, kNoListingLimit)) << name;
+    auto cached = read_listing_cache(archive);
+    ASSERT_TRUE(cached) << name;
+    std::uint64_t at = 0;
+    for (const Listed& l : *cached)
+      if (l.name == "docs/last.bin") at = l.at;
+    ASSERT_GT(at, 0u);
+    // Where decoding starts: never further back than one restart spacing.
+    std::uint64_t from = 0;
+    if (std::string(name).ends_with(".xz")) {
+      auto index = read_xz_index(archive);
+      ASSERT_TRUE(index && *index) << name;
+      for (const XzBlock& b : (*index)->blocks)
+        if (b.decompressed <= at) from = b.decompressed;
+    } else {
+      auto points = read_seek_file(archive);
+      ASSERT_TRUE(points) << name;
+      auto point = choose_access_point(*points, at);
+      ASSERT_TRUE(point) << name;
+      from = point->decompressed;
+    }
+    EXPECT_LE(at - from, std::uint64_t{4} << 20) << name;
+    auto resumed = resume_tar_stream(archive, archive_kind_of(archive).value(), at);
+    ASSERT_TRUE(resumed && *resumed) << name;
+
+    const fs::path dest = out_ / name;
+    ASSERT_TRUE(extract_members_to(archive, "docs/last.bin", dest, std::nullopt, kNoByteBudget, false)) << name;
+    EXPECT_TRUE(read_file(dest) == last) << name;
+  }
+}
+
+TEST_F(TarRestarts, AMemberCrossingXzBlocksIsDecodedOnThroughTheNextBlocks) {
+  const fs::path archive = made_->path() / "big.tar.xz";
+  ASSERT_TRUE(list_archive_members(archive, std::nullopt, kNoListingLimit));
+  // part2.bin starts inside one 1 MiB block and runs through four more.
+  ASSERT_TRUE(extract_members_to(archive, "part2.bin", out_ / "p2", std::nullopt, kNoByteBudget, false));
+  ASSERT_TRUE(run_shell("cd '" + out_.path().string() + "' && tar -xf '" + (made_->path() / "big.tar").string() +
+                        "' part2.bin && cmp -s part2.bin p2"));
+}
+
+TEST(XzIndex, EveryCheckRefusesADamagedIndex) {
+  ScratchDir dir;
+  ASSERT_TRUE(run_shell("cd '" + dir.path().string() +
+                        "' && head -c 300000 /dev/urandom > r && xz -0 -T1 --block-size=100000 -k -c r > r.xz"));
+  const std::string good = read_file(dir / "r.xz");
+  auto index = parse_xz_index(good);
+  ASSERT_TRUE(index);
+  ASSERT_EQ(index->blocks.size(), 3u);
+  EXPECT_EQ(index->blocks[1].decompressed, 100000u);
+  EXPECT_EQ(index->blocks[0].start, 12u);
+  // One byte changed in the magic, the footer, the index or its CRC.
+  for (std::size_t at : {std::size_t{0}, good.size() - 1, good.size() - 9, good.size() - 13, good.size() - 20}) {
+    std::string bad = good;
+    bad[at] = static_cast<char>(bad[at] ^ 0x40);
+    EXPECT_FALSE(parse_xz_index(bad)) << at;
+  }
+  EXPECT_FALSE(parse_xz_index(good.substr(0, 23)));
+}
+
+}  // namespace
+}  // namespace quendral
