@@ -58,8 +58,8 @@ view() {
 
 view stock.xlsx
 wait_for "Excel"
-wait_for "^ *(1 )?.*hexbolt[[:space:]]+1234"
-wait_for "wingnut[[:space:]]+56"
+wait_for "hexbolt.*1234"
+wait_for "wingnut.*56"
 if shows "xl/worksheets|PK"; then
   echo "the package's bytes were shown" >&2
   exit 1

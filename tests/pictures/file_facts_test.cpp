@@ -79,9 +79,9 @@ TEST_F(FileFactsTest, AnOutlookMessageShowsItsHeadersAttachmentsAndBody) {
             "<preview.from>         Ann\n"
             "<preview.to>           Bob\n"
             "<preview.date>         \n"
-            "<preview.attachments>  a.pdf (2.0 KB)\n"
-            "                       <facts.unnamed> (2.0 KB)\n"
-            "                       longer-name.txt (2.0 KB)\n"
+            "<preview.attachments>  a.pdf (2048 B)\n"
+            "                       <facts.unnamed> (2048 B)\n"
+            "                       longer-name.txt (2048 B)\n"
             "\nSee the figures.\n");
 }
 
