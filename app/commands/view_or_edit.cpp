@@ -51,10 +51,9 @@ void view_item_from(App& app, const fs::path& path, std::optional<FileKindView> 
       if (view_history_file(app, path)) return;
       continue;
     }
-    if (kind == FileKindView::FileFacts) {
-      if (view_file_facts(app, path)) return;
-      continue;
-    }
+    // Workbooks, EPUB books and Outlook messages are read here; the facts
+    // of other kinds come from the parts that read them.
+    if (kind == FileKindView::FileFacts && view_file_facts(app, path)) return;
     KindAnswer answer = file_kind_views().view(app, kind, path);
     if (answer.outcome == KindAnswer::Outcome::Done) return;
     if (answer.outcome == KindAnswer::Outcome::Failed) app.input().status_line = std::move(answer.status);
