@@ -1,5 +1,7 @@
 #include "app/commands/key_entry.h"
 
+#include "app/commands/file_facts_view.h"
+
 #include <filesystem>
 #include <utility>
 
@@ -183,6 +185,10 @@ void handle_key_event(App& app, const KeyChord& chord) {
   if (is(chord, Kind::Esc) && !chord.ctrl && !chord.alt && !chord.shift) {
     if (FileOperationJob* running = app.jobs().find<FileOperationJob>(); running && running->request_stop()) {
       app.input().status_line = stop_hint_text();
+      return;
+    }
+    if (stop_file_facts(app)) {
+      app.input().status_line.reset();
       return;
     }
   }

@@ -1,5 +1,8 @@
 #include "app/commands/view_or_edit.h"
 
+#include <optional>
+
+#include "app/commands/file_facts_view.h"
 #include "app/commands/file_kind_views.h"
 #include "app/dialogs/prompt.h"
 #include "app/shell/app.h"
@@ -33,12 +36,21 @@ constexpr FileKindView kViewChain[] = {
     FileKindView::Bom,
 };
 
-void view_item(App& app, const fs::path& path) {
+// The chain from the kind after `after` on (from the first without it).
+void view_item_from(App& app, const fs::path& path, std::optional<FileKindView> after) {
+  bool reached = !after.has_value();
   for (FileKindView kind : kViewChain) {
+    if (!reached) {
+      reached = kind == *after;
+      continue;
+    }
     if (kind == FileKindView::HistoryPeek) {
       if (view_history_file(app, path)) return;
       continue;
     }
+    // Workbooks, EPUB books and Outlook messages are read here; the facts
+    // of other kinds come from the parts that read them.
+    if (kind == FileKindView::FileFacts && view_file_facts(app, path)) return;
     KindAnswer answer = file_kind_views().view(app, kind, path);
     if (answer.outcome == KindAnswer::Outcome::Done) return;
     if (answer.outcome == KindAnswer::Outcome::Failed) app.input().status_line = std::move(answer.status);
@@ -47,6 +59,8 @@ void view_item(App& app, const fs::path& path) {
 }
 
 }  // namespace
+
+void view_item_after(App& app, const fs::path& path, FileKindView done) { view_item_from(app, path, done); }
 
 void view_archive_member(App& app, const fs::path& member) {
   Result<fs::path> copy = extract_member_to_peek(member);
@@ -88,7 +102,7 @@ void view_or_edit_item(App& app, Action action) {
       edit_file_command(app, action, path);
     return;
   }
-  view_item(app, path);
+  view_item_from(app, path, std::nullopt);
 }
 
 }  // namespace quendral

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "app/commands/file_kind_views.h"
 #include "core/config/action.h"
 
 namespace quendral {
@@ -19,5 +20,9 @@ void view_or_edit_item(App& app, Action action);
 // shown in the viewer (or the `viewer` program); a locked archive asks for
 // its password.
 void view_archive_member(App& app, const std::filesystem::path& member);
+
+// Goes on down F3's chain of special views after `done` (a kind whose view
+// ran on a job and found nothing to show), ending in the viewer.
+void view_item_after(App& app, const std::filesystem::path& path, FileKindView done);
 
 }  // namespace quendral

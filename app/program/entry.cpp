@@ -10,6 +10,7 @@
 
 #include "app/shell/command_line_check.h"
 #include "core/pdf/pdf_text_entry.h"
+#include "core/extract/dbase_table.h"
 #include "app/shell/one_shot_commands.h"
 #include "app/shell/place_providers.h"
 #include "app/program/terminal_program.h"
@@ -75,6 +76,7 @@ int program_main(int argc, char** argv) {
   // this reading over.
   Result<Config> config = load_config();
   set_language(resolve_language(config.ok() ? config->language : std::string()));
+  set_dbase_memo_text(tr("dbf.memo"));
 
   if (auto error = check_command_line(args, current_folder(), expand_tilde)) {
     print_command_line_error(*error);

@@ -10,6 +10,8 @@
 #include "app/shell/panel.h"
 #include "app/shell/panel_selection.h"
 #include "core/base/path_prefix.h"
+#include "core/extract/extractor_choice.h"
+#include "core/extract/extractor_entries.h"
 #include "core/fs/file_kinds.h"
 #include "core/fs/split_parts.h"
 #include "core/fs/system_folders.h"
@@ -89,6 +91,15 @@ std::vector<const FolderEntry*> selection_of(const Panel& panel) {
 
 }  // namespace
 
+bool is_readable_record_name(const fs::path& path) {
+  return file_kind_of_name(path.native()) != GameFileKind::None;
+}
+
+bool is_convertible_document(const fs::path& path) {
+  const std::optional<ExtractorFn> entry = extractor_for(path.native());
+  return entry && (*entry == &extract_via_libreoffice || *entry == &extract_postscript);
+}
+
 SelectionNameTests& selection_name_tests() {
   static SelectionNameTests tests;
   return tests;
@@ -142,8 +153,7 @@ SelectionFacts selection_facts(const Panel& panel) {
     else if (disk_image_suffix_of_name(path))
       ++(disk_images_open() ? f.archives : f.closed_disk_images);
     if (has_extension(p, {"pdf"})) ++f.pdfs;
-    if (answers_yes(tests.is_readable_document, path) ||
-        (rows.size() == 1 && answers_yes(tests.is_game_record, path)))
+    if (is_readable_record_name(path) || (rows.size() == 1 && answers_yes(tests.is_game_record, path)))
       ++f.readable;
     if (is_video_or_audio_extension(p)) ++f.media;
     if (is_image_extension_for_actions(p)) ++f.pictures;
@@ -157,7 +167,7 @@ SelectionFacts selection_facts(const Panel& panel) {
     if (is_kicad_file(p)) ++f.kicad;
     if (has_extension(p, {"adoc", "asciidoc"})) ++f.asciidoc;
     if (is_drawio_file(p)) ++f.drawio;
-    if (answers_yes(tests.is_convertible, path)) ++f.convertible;
+    if (is_convertible_document(path)) ++f.convertible;
     if (answers_yes(tests.is_recording, path)) ++f.recordings;
   }
   f.marked = panel.marks.size();

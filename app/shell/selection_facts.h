@@ -58,16 +58,15 @@ struct SelectionFacts {
 };
 
 // The name tests of kinds whose readers come with their own subsystems
-// (e-books, recordings, model folders, game records,
-// readable documents, documents the converters take). Each answers no
-// until its subsystem fills it in.
+// (e-books, recordings, model folders, opening books and DhtmlXQ records).
+// Each answers no until its subsystem fills it in. Game records and the
+// documents the converters take are told by the extractor choice itself.
 struct SelectionNameTests {
   bool (*is_ebook)(const std::filesystem::path&) = nullptr;
   bool (*is_recording)(const std::filesystem::path&) = nullptr;
   bool (*is_model_folder)(const std::filesystem::path&) = nullptr;
+  // An opening book or a DhtmlXQ record: readable when it alone is selected.
   bool (*is_game_record)(const std::filesystem::path&) = nullptr;
-  bool (*is_readable_document)(const std::filesystem::path&) = nullptr;
-  bool (*is_convertible)(const std::filesystem::path&) = nullptr;
   // Whether the model-folder test finds a folder worth a search for
   // models by its name.
   bool (*worth_model_search)(const std::filesystem::path&) = nullptr;
@@ -81,6 +80,13 @@ bool is_outside_user_places(const std::filesystem::path& path, const std::option
 
 // The kind of place `folder` is (0 to 6, as in SelectionFacts::place).
 std::uint8_t place_kind_of(const std::filesystem::path& folder);
+
+// A game-record file by its name: a kind `file_kind_of_name` knows.
+bool is_readable_record_name(const std::filesystem::path& path);
+
+// A document that one of the converters (the office suite, Ghostscript)
+// turns into something readable, by the entry the extractor choice gives.
+bool is_convertible_document(const std::filesystem::path& path);
 
 SelectionFacts selection_facts(const Panel& panel);
 

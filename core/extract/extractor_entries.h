@@ -16,8 +16,8 @@ EntryText extract_game_records(const std::string& path, std::uint64_t limit);
 EntryText extract_nothing(const std::string& path, std::uint64_t limit);
 EntryText extract_sgf_games(const std::string& path, std::uint64_t limit);
 
-// Readers of outside programs and servers; none of them is in the program
-// yet, so they give no text.
+// Readers of outside programs (LibreOffice, calibre, Ghostscript, tesseract)
+// and of the document server, which gives no text yet; dBASE tables.
 EntryText extract_via_libreoffice(const std::string& path, std::uint64_t limit);
 EntryText extract_via_calibre(const std::string& path, std::uint64_t limit);
 EntryText extract_postscript(const std::string& path, std::uint64_t limit);

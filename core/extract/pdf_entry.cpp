@@ -1,13 +1,22 @@
 // PDF: the words of the text layer, white space collapsed, one line per
 // piece the parser gives, at most 4 MiB. A PDF without a text layer (a
-// scan) gives no text until pictures are read.
+// scan, or a file the parser cannot open) has its first 30 pages rendered
+// by pdftoppm and read by tesseract.
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "core/extract/extractor_entries.h"
 #include "core/extract/normalised_text.h"
 #include "core/extract/pdf_text_reader.h"
+#include "core/extract/picture_text.h"
 #include "core/extract/text_sink.h"
+#include "core/places/archive_suffixes.h"
+#include "core/platform/child_process.h"
+#include "core/platform/find_program.h"
 #include "core/text/white_space.h"
 
 namespace quendral {
@@ -15,13 +24,60 @@ namespace {
 
 std::atomic<PdfTextReader> g_pdf_reader{nullptr};
 
+// The text tesseract reads on the first 30 pages, in page order; none
+// without pdftoppm or tesseract, or when no page reads as words.
+EntryText scanned_pdf_text(const std::string& path) {
+  const auto pdftoppm = find_program("pdftoppm");
+  if (!pdftoppm) return std::nullopt;
+  const auto tesseract = find_program("tesseract");
+  if (!tesseract) return std::nullopt;
+  Result<std::filesystem::path> folder = archive_temp_dir();
+  if (!folder) return std::nullopt;
+  EntryText result;
+  if (run_capture(pdftoppm->string(), {"-r", "200", "-gray", "-png", "-l", "30", path, (*folder / "page").string()}, 120,
+                  1024)) {
+    std::vector<std::filesystem::path> pages;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec))
+      pages.push_back(it->path());
+    if (!ec) {
+      std::sort(pages.begin(), pages.end());
+      std::string text;
+      bool any = false;
+      for (const std::filesystem::path& page : pages) {
+        std::optional<std::string> read = tesseract_image_text(*tesseract, page);
+        if (!read) continue;
+        if (any) text += '\n';
+        text += *read;
+        any = true;
+      }
+      if (any) result = std::move(text);
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(*folder, ignored);
+  return result;
+}
+
 }  // namespace
 
 void set_pdf_text_reader(PdfTextReader reader) { g_pdf_reader.store(reader); }
 
-EntryText extract_pdf(const std::string& path, std::uint64_t limit) {
+std::optional<std::string> read_pdf_text_layer(const std::string& path, std::uint64_t limit) {
   const PdfTextReader reader = g_pdf_reader.load();
   if (reader == nullptr) return std::nullopt;
+  TextSink sink;
+  const bool read = reader(path, limit, [&](std::string_view piece) {
+    text_sink_push_capped(sink, piece);
+    return sink.text.size() < DOCUMENT_TEXT_CAP;
+  });
+  if (!read || trim_white_space(sink.text).empty()) return std::nullopt;
+  return std::move(sink.text);
+}
+
+EntryText extract_pdf(const std::string& path, std::uint64_t limit) {
+  const PdfTextReader reader = g_pdf_reader.load();
+  if (reader == nullptr) return scanned_pdf_text(path);
   NormalisedText text;
   text.limit = DOCUMENT_TEXT_CAP;
   bool has_text = false;
@@ -34,7 +90,7 @@ EntryText extract_pdf(const std::string& path, std::uint64_t limit) {
       piece.remove_prefix(nl + 1);
     }
   });
-  if (!read || !has_text) return std::nullopt;
+  if (!read || !has_text) return scanned_pdf_text(path);
   return std::move(text.text);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,9 @@ using PdfTextReader = bool (*)(const std::string& path, std::uint64_t limit,
                                const std::function<bool(std::string_view)>& on_text);
 
 void set_pdf_text_reader(PdfTextReader reader);
+
+// The text layer as the parser gives it, at most 4 MiB; none when no
+// reader is installed, the parser fails or the text is blank.
+std::optional<std::string> read_pdf_text_layer(const std::string& path, std::uint64_t limit);
 
 }  // namespace quendral

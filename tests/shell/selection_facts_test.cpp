@@ -96,6 +96,43 @@ TEST(SelectionFacts, ABlobOfAModelStoreIsAModelWhateverItsName) {
       << "without manifests/ beside it, a blob is just a file";
 }
 
+TEST(SelectionFacts, GameRecordsAndConvertibleDocumentsByTheExtractorChoice) {
+  struct Case {
+    const char* name;
+    std::uint64_t readable;
+    std::uint64_t convertible;
+  };
+  const std::filesystem::path home = "/home/u";
+  for (const Case& c : std::vector<Case>{{"games.PGN.GZ", 1, 0},
+                                         {"go.sgf", 1, 0},
+                                         {"start.fen", 1, 0},
+                                         {"deal.pbn", 1, 0},
+                                         {"notes.txt.gz", 0, 0},
+                                         {"letter.DOC", 0, 1},
+                                         {"deck.ppt", 0, 1},
+                                         {"figure.eps", 0, 1},
+                                         {"paper.ps", 0, 1},
+                                         {"report.docx", 0, 0},
+                                         {"scan.pdf", 0, 0},
+                                         {"book.bin", 0, 0}}) {
+    SelectionFacts f = selection_facts(panel_of(home, {{c.name}}, 1));
+    EXPECT_EQ(f.readable, c.readable) << c.name;
+    EXPECT_EQ(f.convertible, c.convertible) << c.name;
+  }
+  SelectionFacts marked =
+      selection_facts(panel_of(home, {{"a.pgn"}, {"b.kif"}, {"c.odg"}, {"d.txt"}}, 1, {"a.pgn", "b.kif", "c.odg", "d.txt"}));
+  EXPECT_EQ(marked.readable, 2u);
+  EXPECT_EQ(marked.convertible, 1u);
+
+  // An opening book counts only when it alone is selected, through its own test.
+  SelectionNameTests& tests = selection_name_tests();
+  auto* was = tests.is_game_record;
+  tests.is_game_record = [](const std::filesystem::path& p) { return p.extension() == ".bin"; };
+  EXPECT_EQ(selection_facts(panel_of(home, {{"book.bin"}}, 1)).readable, 1u);
+  EXPECT_EQ(selection_facts(panel_of(home, {{"book.bin"}, {"x.bin"}}, 1, {"book.bin", "x.bin"})).readable, 0u);
+  tests.is_game_record = was;
+}
+
 TEST(SelectionFacts, PlaceKindsAndUserPlaces) {
   struct Case {
     const char* folder;

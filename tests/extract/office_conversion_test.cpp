@@ -1,0 +1,173 @@
+#include "core/extract/office_conversion.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/extract/extractor_entries.h"
+#include "core/pdf/pdf_text_entry.h"
+#include "core/platform/find_program.h"
+#include "tests/extract/zlib_fixture.h"
+#include "tests/support/file_io.h"
+#include "tests/support/scratch.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LibreOfficeProfile, TheAddressIsAPercentEncodedFileUrl) {
+  EXPECT_EQ(libreoffice_profile_address("/home/ann/.cache/quendral/libreoffice-index-profile"),
+            "file:///home/ann/.cache/quendral/libreoffice-index-profile");
+  EXPECT_EQ(libreoffice_profile_address("/home/a b/c%d"), "file:///home/a%20b/c%25d");
+  EXPECT_EQ(libreoffice_profile_address("C:\\Users\\ann"), "file:///C:/Users/ann");
+  EXPECT_EQ(libreoffice_profile_address("/home/\xC3\xA9"), "file:///home/%C3%A9");
+}
+
+TEST(LibreOfficeProfile, TheSettingsAreWrittenWholeWhenAnyIsMissing) {
+  const std::string settings = libreoffice_profile_settings();
+  EXPECT_EQ(settings.find('\n', settings.find('\n') + 1), 196u) << "the declaration and the root's start tag";
+  EXPECT_NE(settings.find("<prop oor:name=\"DisableMacrosExecution\" oor:op=\"fuse\"><value>true</value></prop>"),
+            std::string::npos);
+  EXPECT_TRUE(settings.ends_with("</item>\n</oor:items>\n"));
+
+  testing::ScratchDir dir;
+  const fs::path file = dir / "p/user/registrymodifications.xcu";
+  ASSERT_TRUE(ensure_libreoffice_profile(dir / "p"));
+  EXPECT_EQ(testing::read_file(file), settings);
+
+  // Other settings beside the five stay.
+  const std::string kept = settings.substr(0, settings.size() - 13) + "<item oor:path=\"/mine\"/>\n</oor:items>\n";
+  testing::write_file(file, kept);
+  ASSERT_TRUE(ensure_libreoffice_profile(dir / "p"));
+  EXPECT_EQ(testing::read_file(file), kept);
+
+  // Without the Calc link item the file is written anew, losing the others.
+  std::string lacking = kept;
+  lacking.erase(lacking.find("<item oor:path=\"/org.openoffice.Office.Calc"));
+  testing::write_file(file, lacking);
+  ASSERT_TRUE(ensure_libreoffice_profile(dir / "p"));
+  EXPECT_EQ(testing::read_file(file), settings);
+}
+
+// Programs of our own on PATH that stand in for the office suite, calibre
+// and Ghostscript: each checks its arguments and leaves a mark that it ran.
+class OutsideProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pdf::install_pdf_text_reader();
+    fs::create_directories(bin.path());
+    env.set("PATH", bin.path().string());
+    env.set("XDG_CACHE_HOME", (cache / "c").string());
+    env.set("TMPDIR", tmp.path().string());
+  }
+  void program(const std::string& name, const std::string& body) {
+    const fs::path path = bin / name;
+    testing::write_file(path, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+  }
+  bool ran(const std::string& name) const { return fs::exists(dir / ("ran-" + name)); }
+  std::string mark(const std::string& name) const { return "echo \"$@\" > '" + (dir / ("ran-" + name)).string() + "'\n"; }
+  bool temp_folders_left() const { return !fs::is_empty(tmp.path()); }
+
+  testing::ScratchDir bin;
+  testing::ScratchDir dir;
+  testing::ScratchDir cache;
+  testing::ScratchDir tmp;
+  testing::ScopedEnv env;
+};
+
+TEST_F(OutsideProgramTest, LibreOfficeConvertsToPdfInItsOwnProfile) {
+  if (!fs::exists("/usr/bin/gs")) GTEST_SKIP() << "Ghostscript makes the converted PDF";
+  // The stand-in checks the arguments LibreOffice gets and prints the
+  // document (PostScript under an office name) to PDF with Ghostscript.
+  program("soffice", mark("soffice") +
+                         "case \"$1\" in -env:UserInstallation=file:///*/libreoffice-index-profile) ;; *) exit 9;; esac\n"
+                         "[ \"$2 $3 $4 $5 $6\" = '--headless --norestore --convert-to pdf --outdir' ] || exit 8\n"
+                         "exec /usr/bin/gs -q -dSAFER -sDEVICE=pdfwrite -o \"$7/converted.pdf\" \"$8\"\n");
+  const fs::path doc = dir / "letter.doc";
+  testing::write_file(doc, "%!PS\n/Helvetica findfont 20 scalefont setfont 72 700 moveto (Dear committee members) show showpage\n");
+  // A limit below the converted PDF's size: the limit was the source's.
+  const EntryText text = extract_via_libreoffice(doc.string(), 16);
+  ASSERT_TRUE(ran("soffice"));
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find("Dear committee members"), std::string::npos) << *text;
+  EXPECT_TRUE(fs::exists(cache / "c/quendral/libreoffice-index-profile/user/registrymodifications.xcu"));
+  EXPECT_FALSE(temp_folders_left());
+}
+
+TEST_F(OutsideProgramTest, AFailedOrMissingConversionGivesNoText) {
+  const fs::path doc = dir / "drawing.odg";
+  testing::write_file(doc, "not a drawing");
+  EXPECT_FALSE(extract_via_libreoffice(doc.string(), UINT64_MAX).has_value()) << "no soffice, no document server";
+  program("soffice", mark("soffice") + "exit 1\n");
+  EXPECT_FALSE(extract_via_libreoffice(doc.string(), UINT64_MAX).has_value());
+  EXPECT_TRUE(ran("soffice"));
+  program("soffice", "exit 0\n");
+  EXPECT_FALSE(extract_via_libreoffice(doc.string(), UINT64_MAX).has_value()) << "no PDF left behind";
+  EXPECT_FALSE(temp_folders_left());
+}
+
+TEST_F(OutsideProgramTest, GhostscriptPrintsPostScriptWithEpsCropOnlyForEps) {
+  program("gs", mark("gs") + "echo printed text\n");
+  struct Case {
+    const char* name;
+    bool crop;
+  };
+  for (const Case& c : {Case{"FIG.EPS", true}, Case{"page.ps", false}, Case{"a.eps.ps", false}}) {
+    const fs::path file = dir / c.name;
+    testing::write_file(file, "%!PS\n");
+    const EntryText text = extract_postscript(file.string(), 0);
+    ASSERT_TRUE(text.has_value()) << c.name;
+    EXPECT_EQ(*text, "printed text\n");
+    const std::string args = testing::read_file(dir / "ran-gs");
+    EXPECT_EQ(args, "-dSAFER -dBATCH -dNOPAUSE -dQUIET -sDEVICE=txtwrite -sOutputFile=- " +
+                        std::string(c.crop ? "-dEPSCrop " : "") + file.string() + "\n")
+        << c.name;
+  }
+  // A document that prints nothing is an empty text, not none; a failed run is none.
+  program("gs", "exit 0\n");
+  EXPECT_EQ(extract_postscript((dir / "page.ps").string(), 0), std::optional<std::string>(""));
+  program("gs", "exit 3\n");
+  EXPECT_FALSE(extract_postscript((dir / "page.ps").string(), 0).has_value());
+}
+
+TEST_F(OutsideProgramTest, WithoutGhostscriptPostScriptIsReadAsText) {
+  const fs::path file = dir / "page.ps";
+  testing::write_file(file, "%!PS\n(Hello) show\n");
+  EXPECT_EQ(extract_postscript(file.string(), UINT64_MAX), std::optional<std::string>("%!PS\n(Hello) show\n"));
+}
+
+TEST_F(OutsideProgramTest, CalibreConvertsEbooksToEpubWithinTheirSize) {
+  const std::string epub = testing::zip_bytes({
+      {"mimetype", "application/epub+zip"},
+      {"META-INF/container.xml",
+       "<container><rootfiles><rootfile full-path=\"book.opf\"/></rootfiles></container>"},
+      {"book.opf",
+       "<package><metadata><title>Sea Tales</title></metadata><manifest><item id=\"c\" href=\"c.html\"/>"
+       "</manifest><spine><itemref idref=\"c\"/></spine></package>"},
+      {"c.html", "<html><body><p>The ship sailed at dawn.</p></body></html>"},
+  });
+  const fs::path converted = dir / "converted.epub";
+  testing::write_file(converted, epub);
+  program("ebook-convert", mark("ebook-convert") + "case \"$2\" in */out.epub) ;; *) exit 9;; esac\n"
+                                                   "/bin/cp '" + converted.string() + "' \"$2\"\n");
+  const fs::path book = dir / "tales.mobi";
+  testing::write_file(book, std::string(1000, 'm'));
+  const EntryText text = extract_via_calibre(book.string(), UINT64_MAX);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find("The ship sailed at dawn."), std::string::npos) << *text;
+  EXPECT_FALSE(temp_folders_left());
+
+  fs::remove(dir / "ran-ebook-convert");
+  EXPECT_FALSE(extract_via_calibre(book.string(), 999).has_value()) << "over the caller's limit";
+  fs::resize_file(book, 300ull << 20);
+  EXPECT_FALSE(extract_via_calibre(book.string(), UINT64_MAX).has_value()) << "over 256 MiB";
+  EXPECT_FALSE(ran("ebook-convert"));
+}
+
+}  // namespace
+}  // namespace quendral

@@ -1,0 +1,71 @@
+#!/bin/sh
+# F3 on a workbook and on an Outlook message, as a person sees it: the
+# viewer shows the workbook's cells one row a line (not the package's
+# bytes) and the message's Subject with its value, under the kind's label.
+# The program runs in a private tmux server with its own HOME and XDG
+# folders.
+#   sh tests/file_facts_view.sh path/to/quendral path/to/message.msg
+set -eu
+program=$1
+message=$2
+scratch=$(mktemp -d)
+sock="quendral-file-facts-$$"
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/files" "$scratch/book/_rels" \
+  "$scratch/book/xl/_rels" "$scratch/book/xl/worksheets"
+printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+
+rel='http://schemas.openxmlformats.org/officeDocument/2006/relationships'
+cat >"$scratch/book/_rels/.rels" <<XML
+<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="$rel/officeDocument" Target="xl/workbook.xml"/></Relationships>
+XML
+cat >"$scratch/book/xl/workbook.xml" <<XML
+<workbook xmlns:r="$rel"><sheets><sheet name="Stock" sheetId="1" r:id="rId1"/></sheets></workbook>
+XML
+cat >"$scratch/book/xl/_rels/workbook.xml.rels" <<XML
+<Relationships><Relationship Id="rId1" Type="$rel/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="$rel/sharedStrings" Target="sharedStrings.xml"/></Relationships>
+XML
+cat >"$scratch/book/xl/sharedStrings.xml" <<'XML'
+<sst><si><t>Part</t></si><si><t>Count</t></si><si><t>hexbolt</t></si><si><t>wingnut</t></si></sst>
+XML
+cat >"$scratch/book/xl/worksheets/sheet1.xml" <<'XML'
+<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row><row r="2"><c r="A2" t="s"><v>2</v></c><c r="B2"><v>1234</v></c></row><row r="3"><c r="A3" t="s"><v>3</v></c><c r="B3"><v>56</v></c></row></sheetData></worksheet>
+XML
+(cd "$scratch/book" && zip -q -r "$scratch/files/stock.xlsx" _rels xl)
+cp "$message" "$scratch/files/mail.msg"
+
+shows() { tmux -L "$sock" capture-pane -p -t facts 2>/dev/null | grep -qE -- "$1"; }
+wait_for() {
+  i=0
+  while ! shows "$1"; do
+    i=$((i + 1))
+    [ $i -lt 300 ] || { echo "never showed: $1" >&2; tmux -L "$sock" capture-pane -p -t facts >&2; exit 1; }
+    sleep 0.1
+  done
+}
+# Starts the program on a file and presses F3 on it.
+view() {
+  tmux -L "$sock" has-session -t keep 2>/dev/null ||
+    tmux -L "$sock" -f /dev/null new-session -d -s keep "sleep 3600"
+  tmux -L "$sock" kill-session -t facts >/dev/null 2>&1 || true
+  tmux -L "$sock" -f /dev/null new-session -d -s facts -x 160 -y 40 "$program $scratch/files/$1"
+  wait_for "$1"
+  sleep 0.3
+  tmux -L "$sock" send-keys -t facts F3
+}
+
+view stock.xlsx
+wait_for "Excel"
+wait_for "hexbolt.*1234"
+wait_for "wingnut.*56"
+if shows "xl/worksheets|PK"; then
+  echo "the package's bytes were shown" >&2
+  exit 1
+fi
+
+view mail.msg
+wait_for "Outlook MSG"
+wait_for "Subject +[^ ]"
+echo "F3 shows the facts of workbooks and Outlook messages"
