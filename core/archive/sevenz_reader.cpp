@@ -599,7 +599,11 @@ Status read_7z_files(SevenzWalk& w, const SevenzStreams& s, SevenzContents& out)
 
 }  // namespace
 
-Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optional<std::string>& password) {
+namespace {
+
+// The list of contents, and the streams of the archive's members.
+Result<SevenzContents> read_7z_header(JoinedVolumes& volumes, const std::optional<std::string>& password,
+                                      SevenzStreams& main) {
   std::array<std::uint8_t, 32> head{};
   volumes.seek(0);
   if (TRY(read_fully(volumes, head)) < head.size()) return unexpected_end();
@@ -646,7 +650,6 @@ Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optio
     TRY(read_7z_streams_info(w));
     id = TRY(w.byte());
   }
-  SevenzStreams main;
   if (id == 0x04) {
     main = TRY(read_7z_streams_info(w));
     id = TRY(w.byte());
@@ -659,6 +662,43 @@ Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optio
   }
   if (id != 0x00) return broken_7z();
   return out;
+}
+
+}  // namespace
+
+Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optional<std::string>& password) {
+  SevenzStreams main;
+  return read_7z_header(volumes, password, main);
+}
+
+Status read_7z_member_bytes(JoinedVolumes& volumes, const std::optional<std::string>& password,
+                            std::uint64_t block_limit, const SevenzMemberBytes& take) {
+  SevenzStreams main;
+  const SevenzContents contents = TRY(read_7z_header(volumes, password, main));
+  std::vector<const SevenzEntry*> with_data;
+  for (const SevenzEntry& e : contents.entries)
+    if (e.has_stream) with_data.push_back(&e);
+  std::size_t next = 0;
+  for (std::size_t folder = 0; folder < main.folders.size() && next < with_data.size(); ++folder) {
+    const std::uint64_t count = std::min<std::uint64_t>(main.folders[folder].substreams, with_data.size() - next);
+    const std::size_t first = next;
+    next += static_cast<std::size_t>(count);
+    if (count == 0 || sevenz_folder_size(main.folders[folder]) > std::min(block_limit, kLargestHeader)) continue;
+    auto block = unpack_7z_folder(volumes, main, folder, password);
+    if (!block) {
+      if (block.error().msg().key == "archive.sevenz_method") continue;  // the next block may be read
+      return std::move(block).error();
+    }
+    std::uint64_t at = 0;
+    for (std::size_t i = first; i < next; ++i) {
+      const std::uint64_t size = with_data[i]->size;
+      if (size > block->size() - at) return broken_7z();
+      if (!take(*with_data[i], std::span<const std::uint8_t>(block->data() + at, static_cast<std::size_t>(size))))
+        return {};
+      at += size;
+    }
+  }
+  return {};
 }
 
 }  // namespace quendral

@@ -4,6 +4,8 @@
 // (SHA-256 key derivation, AES-256-CBC), and the entries it names.
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,5 +30,14 @@ struct SevenzContents {
 // Reads the archive's list of contents from the joined volumes (position 0
 // is the start header). Password errors come back as the locked error.
 Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optional<std::string>& password);
+
+// The bytes of every member with data, solid block by solid block, each
+// block unpacked whole in memory: blocks larger than `block_limit` (or
+// than the 64 MiB any list of contents may take) and blocks packed with a
+// method we do not read are passed over. `take` gets each member and its
+// bytes, and ends the walk by returning false.
+using SevenzMemberBytes = std::function<bool(const SevenzEntry& entry, std::span<const std::uint8_t> bytes)>;
+Status read_7z_member_bytes(JoinedVolumes& volumes, const std::optional<std::string>& password,
+                            std::uint64_t block_limit, const SevenzMemberBytes& take);
 
 }  // namespace quendral

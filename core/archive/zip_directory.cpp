@@ -57,7 +57,7 @@ std::uint64_t le(const std::string& s, std::size_t at, int n) {
 
 Error bad_zip() { return Error::io(IoKind::InvalidInput, Message("archive.zip_damaged")); }
 
-Result<std::vector<ZipMember>> read_directory(const Source& src, std::size_t limit) {
+Result<std::vector<ZipMember>> read_directory(const Source& src, std::size_t limit, std::uint64_t* directory_at) {
   // The end record lies in the last 64 KiB + 22 bytes.
   const std::uint64_t tail_len = std::min<std::uint64_t>(src.size, 65536 + 22);
   const std::string tail = TRY(src.at(src.size - tail_len, static_cast<std::size_t>(tail_len)));
@@ -85,6 +85,7 @@ Result<std::vector<ZipMember>> read_directory(const Source& src, std::size_t lim
   if (dir_at > eocd_at || dir_size > eocd_at - dir_at) return bad_zip();
   // Every directory record takes at least 46 bytes: a count beyond that is a lie.
   if (count > dir_size / 46 + 1) return bad_zip();
+  if (directory_at) *directory_at = dir_at;
   std::vector<ZipMember> out;
   out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, limit)));
   std::uint64_t at = dir_at;
@@ -101,7 +102,10 @@ Result<std::vector<ZipMember>> read_directory(const Source& src, std::size_t lim
     std::size_t p = static_cast<std::size_t>(at - chunk_at);
     if (chunk.compare(p, 4, "PK\x01\x02") != 0) return bad_zip();
     ZipMember m;
+    m.made_by = static_cast<std::uint16_t>(le(chunk, p + 4, 2));
     m.flags = static_cast<std::uint16_t>(le(chunk, p + 8, 2));
+    m.crc = static_cast<std::uint32_t>(le(chunk, p + 16, 4));
+    m.external = static_cast<std::uint32_t>(le(chunk, p + 38, 4));
     m.method = static_cast<std::uint16_t>(le(chunk, p + 10, 2));
     m.dos_time = static_cast<std::uint16_t>(le(chunk, p + 12, 2));
     m.dos_date = static_cast<std::uint16_t>(le(chunk, p + 14, 2));
@@ -183,7 +187,8 @@ std::uint64_t dos_time_to_unix(std::optional<std::pair<std::uint16_t, std::uint1
   return t > 0 ? static_cast<std::uint64_t>(t) : 0;
 }
 
-Result<std::vector<ZipMember>> read_zip_directory(const std::filesystem::path& path, std::size_t limit) {
+Result<std::vector<ZipMember>> read_zip_directory(const std::filesystem::path& path, std::size_t limit,
+                                                std::uint64_t* directory_at) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Error::os(errno, path.string());
   struct stat st {};
@@ -193,13 +198,13 @@ Result<std::vector<ZipMember>> read_zip_directory(const std::filesystem::path& p
     return Error::os(e, path.string());
   }
   Source src{fd, {}, static_cast<std::uint64_t>(st.st_size)};
-  auto out = read_directory(src, limit);
+  auto out = read_directory(src, limit, directory_at);
   ::close(fd);
   return out;
 }
 
 Result<std::vector<ZipMember>> read_zip_directory_bytes(std::string_view bytes, std::size_t limit) {
-  return read_directory(Source{-1, bytes, bytes.size()}, limit);
+  return read_directory(Source{-1, bytes, bytes.size()}, limit, nullptr);
 }
 
 }  // namespace quendral

@@ -23,10 +23,15 @@ struct ZipMember {
   std::uint16_t dos_date = 0;
   std::uint64_t local_header = 0;
   std::uint64_t data_at = 0;
+  std::uint16_t made_by = 0;   // its high byte: the system (3: Unix)
+  std::uint32_t external = 0;  // on Unix the mode in the high 16 bits
+  std::uint32_t crc = 0;
 };
 
-// At most `limit` members in directory order.
-Result<std::vector<ZipMember>> read_zip_directory(const std::filesystem::path& path, std::size_t limit);
+// At most `limit` members in directory order; `directory_at`, when given,
+// receives the offset where the central directory begins.
+Result<std::vector<ZipMember>> read_zip_directory(const std::filesystem::path& path, std::size_t limit,
+                                                std::uint64_t* directory_at = nullptr);
 // The same over bytes in memory (the fuzz target's road).
 Result<std::vector<ZipMember>> read_zip_directory_bytes(std::string_view bytes, std::size_t limit);
 
