@@ -686,7 +686,10 @@ Status read_7z_member_bytes(JoinedVolumes& volumes, const std::optional<std::str
     if (count == 0 || sevenz_folder_size(main.folders[folder]) > std::min(block_limit, kLargestHeader)) continue;
     auto block = unpack_7z_folder(volumes, main, folder, password);
     if (!block) {
-      if (block.error().msg().key == "archive.sevenz_method") continue;  // the next block may be read
+      // A method we do not read: the next block may still be read.
+      bool unread_method = false;
+      for (const Error* e = &block.error(); e; e = e->cause()) unread_method |= e->msg().key == "archive.sevenz_method";
+      if (unread_method) continue;
       return std::move(block).error();
     }
     std::uint64_t at = 0;

@@ -19,12 +19,19 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScratchDir;
 
+// The catalog key of an error, or of the first of its causes that has one.
+std::string member_error_key(const Error& error) {
+  for (const Error* e = &error; e; e = e->cause())
+    if (!e->msg().key.empty()) return e->msg().key;
+  return {};
+}
+
 int run_in(const fs::path& dir, const std::string& command) {
   return std::system(("cd '" + dir.string() + "' && " + command).c_str());
 }
 
 // Text that packs well, so a deflated member is much smaller than itself.
-std::string lines_of(const std::string& word, std::size_t count) {
+std::string numbered_lines(const std::string& word, std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) out += word + " " + std::to_string(i) + "\n";
   return out;
@@ -39,7 +46,7 @@ std::map<std::string, std::string> zip_member_bytes(const fs::path& zip) {
   for (const ZipMember& m : *members) {
     auto stream = open_zip_member(fd, m);
     if (!stream) {
-      out[m.name] = "error: " + stream.error().msg().key;
+      out[m.name] = "error: " + member_error_key(stream.error());
       continue;
     }
     std::string bytes;
@@ -47,7 +54,7 @@ std::map<std::string, std::string> zip_member_bytes(const fs::path& zip) {
     for (;;) {
       auto n = (*stream)->read(chunk);
       if (!n) {
-        bytes = "error: " + n.error().msg().key;
+        bytes = "error: " + member_error_key(n.error());
         break;
       }
       if (*n == 0) break;
@@ -64,7 +71,7 @@ std::map<std::string, std::string> zip_member_bytes(const fs::path& zip) {
 // error, never a crash or bytes made up.
 TEST(ZipMemberBytes, StoredAndDeflatedMembersReadBackWhole) {
   ScratchDir dir;
-  const std::string text = lines_of("words", 5000);
+  const std::string text = numbered_lines("words", 5000);
   std::ofstream(dir / "a.txt") << text;
   std::ofstream(dir / "empty.txt") << "";
   ASSERT_EQ(run_in(dir.path(), "zip -q -0 stored.zip a.txt empty.txt && zip -q deflated.zip a.txt empty.txt"
@@ -110,7 +117,7 @@ std::map<std::string, std::string> sevenz_member_bytes(const fs::path& archive, 
 // block above the limit is passed over whole.
 TEST(SevenzMemberBytes, MembersOfASolidBlockComeOutSplitInOrder) {
   ScratchDir dir;
-  const std::string one = lines_of("first", 3000), two = lines_of("second", 2000);
+  const std::string one = numbered_lines("first", 3000), two = numbered_lines("second", 2000);
   fs::create_directories(dir / "src/sub");
   std::ofstream(dir / "src/one.txt") << one;
   std::ofstream(dir / "src/sub/two.txt") << two;

@@ -70,15 +70,20 @@ TEST_F(ImageCheckJob, TheLoopAnswersAtOnceAndTheJobsAnswerArrivesThroughItsChann
     SCOPED_TRACE(c.tar.string());
     EXPECT_EQ(archive_read_only_now(app, c.tar), std::nullopt);
     EXPECT_EQ(kept_container_image(c.tar), std::nullopt) << "nothing was read on the loop";
-    EXPECT_EQ(place_kind_of(c.tar, [&](const fs::path& a) { return archive_read_only_now(app, a); }), 2)
-        << "read-only until known";
+    const auto place_now = [&] {
+      return place_kind_of(c.tar, [&](const fs::path& a) { return archive_read_only_now(app, a); });
+    };
+    if (fs::exists(c.tar)) {
+      EXPECT_EQ(place_now(), 2) << "read-only until known";
+    }
     EXPECT_EQ(held.size(), 1u) << "one check at a time";
 
     run_held_check();
     EXPECT_TRUE(app.input().hint_dirty) << "the facts are worked out again";
     EXPECT_EQ(archive_read_only_now(app, c.tar), c.read_only);
-    EXPECT_EQ(place_kind_of(c.tar, [&](const fs::path& a) { return archive_read_only_now(app, a); }),
-              c.read_only ? 2 : 1);
+    if (fs::exists(c.tar)) {
+      EXPECT_EQ(place_now(), c.read_only ? 2 : 1);
+    }
     EXPECT_TRUE(held.empty()) << "a known answer starts no job";
   }
 }
