@@ -77,10 +77,18 @@ echo "zip: $(stat -c %s "$zip_file") bytes, $(unzip -Z1 "$zip_file" | wc -l) mem
 
 # The first listing decompresses the whole archive: the cache is cleared
 # before every run.
-hyperfine --warmup 0 --runs "$runs" \
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+hyperfine --warmup 0 --runs "$runs" --export-json "$work/first.json" \
   --prepare "rm -rf $XDG_CACHE_HOME" \
   -n "quendral (first)" "$driver $big" \
   -n "tar tzf" "tar tzf $big"
+python3 - "$work/first.json" <<'PY'
+import json, statistics, sys
+median = {r["command"]: statistics.median(r["times"]) for r in json.load(open(sys.argv[1]))["results"]}
+for name, s in median.items():
+    print(f"  {name}: median {s:.3f} s")
+print(f"  first listing / tar tzf: {median['quendral (first)'] / median['tar tzf']:.2f} (goal: 1.00 or less)")
+PY
 "$driver" "$big" >/dev/null
 hyperfine --warmup 1 --runs 20 -n "quendral (cached)" "$driver $big"
 hyperfine --warmup 1 --runs "$runs" \

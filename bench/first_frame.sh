@@ -40,7 +40,7 @@
 # 3.7-4.0 MB: 1.3 MB of the program file (its start-up code, the C++
 # runtime's included), 1.4-1.6 MB libc, 0.2 MB the loader, 0.5 MB for the
 # two screen buffers of a 160x50 window and about 0.25 MB of heap. ICU and
-# libarchive are loaded only when a text or an archive needs them. Then about
+# the compression libraries are loaded only when a text or an archive needs them. Then about
 # 50 bytes for each entry: a 48-byte row (the name, up to 20 bytes kept in
 # the row, the listed folder shared by all rows, size, time, mode, flags)
 # and the heap block of a longer name. nnn keeps about 60 bytes an entry

@@ -64,7 +64,16 @@ fi
 echo "image: $(stat -c %s "$image") bytes"
 layers=$(tar -tf "$image" | grep '/layer.tar$' | tr '\n' ' ')
 
-hyperfine --warmup 1 --runs "$runs" \
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+hyperfine --warmup 1 --runs "$runs" --export-json "$work/times.json" \
   -n "quendral (first listing)" "$driver $image" \
   -n "tar -xOf | gzip -dc" "tar -xOf $image $layers | gzip -dc > /dev/null"
+python3 - "$work/times.json" <<'PY'
+import json, statistics, sys
+median = {r["command"]: statistics.median(r["times"]) for r in json.load(open(sys.argv[1]))["results"]}
+for name, s in median.items():
+    print(f"  {name}: median {s:.3f} s")
+ours, floor = median["quendral (first listing)"], median["tar -xOf | gzip -dc"]
+print(f"  first listing / floor: {ours / floor:.2f} (goal: 1.10 or less)")
+PY
 "$driver" "$image" --again

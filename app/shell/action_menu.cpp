@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "app/jobs/image_check_job.h"
 #include "app/shell/app.h"
 #include "app/shell/modal.h"
 #include "app/shell/panel_selection.h"
@@ -155,7 +156,8 @@ std::vector<Action> offered_actions(const SelectionFacts& facts) {
 }
 
 void open_action_menu(App& app) {
-  SelectionFacts facts = selection_facts(app.panels().active_panel());
+  SelectionFacts facts = selection_facts(app.panels().active_panel(),
+                                         [&](const std::filesystem::path& archive) { return archive_read_only_now(app, archive); });
   facts.whisper = app.looks().config.search.whisper;
   open_action_menu(app, facts);
 }

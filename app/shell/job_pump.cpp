@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/jobs/image_check_job.h"
 #include "app/jobs/jobs.h"
 #include "app/jobs/panel_info_jobs.h"
 #include "app/jobs/state_upkeep_job.h"
@@ -49,7 +50,8 @@ void update_hint_line(App& app) {
       !input.hint_dirty)
     return;
   input.hint_dirty = false;
-  SelectionFacts facts = selection_facts(app.panels().active_panel());
+  SelectionFacts facts = selection_facts(app.panels().active_panel(),
+                                         [&](const std::filesystem::path& archive) { return archive_read_only_now(app, archive); });
   facts.whisper = config.search.whisper;
   Session& session = app.session();
   if (session.last_hint_facts == facts) return;

@@ -8,6 +8,7 @@
 
 #include "app/dialogs/prompt.h"
 #include "app/jobs/folder_check_job.h"
+#include "app/jobs/image_check_job.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/folder_sizes.h"
@@ -178,9 +179,11 @@ std::optional<fs::path> open_item(App& app) {
       return std::nullopt;
     }
     const std::string name = inside->archive.filename().string();
-    app.input().status_line = tr(archive_is_read_only(*archives, inside->archive) ? "disk_image.copy_out_hint"
-                                                                                    : "archive.copy_out_hint",
-                                 {{"archive", name}});
+    // The listing has checked a plain tar for a container image already;
+    // the loop never reads the archive for this.
+    const bool read_only = archive_read_only_now(app, inside->archive).value_or(true);
+    app.input().status_line =
+        tr(read_only ? "disk_image.copy_out_hint" : "archive.copy_out_hint", {{"archive", name}});
     return std::nullopt;
   }
   if (archive_kind_of(fs::path(entry.path()))) {

@@ -115,13 +115,17 @@ bool is_outside_user_places(const fs::path& path, const std::optional<fs::path>&
   return true;
 }
 
-std::uint8_t place_kind_of(const fs::path& folder) {
+std::optional<bool> archive_read_only_reading(const fs::path& archive) {
+  return archive_is_read_only(*archive_services(), archive);
+}
+
+std::uint8_t place_kind_of(const fs::path& folder, const ArchiveReadOnlyTest& read_only) {
   const auto archives = archive_services();
   if (auto in_archive = archives->split_archive_path(folder)) {
     const fs::path& archive = in_archive->archive;
     // Read-only archives: disk images, mailboxes, container images of
     // either form.
-    if (archive_is_read_only(*archives, archive)) return 2;
+    if (read_only(archive).value_or(true)) return 2;
     return archives->continues_into_nested_archive(archive, in_archive->member) ? 2 : 1;
   }
   const auto histories = history_services();
@@ -134,7 +138,7 @@ std::uint8_t place_kind_of(const fs::path& folder) {
   return 0;
 }
 
-SelectionFacts selection_facts(const Panel& panel) {
+SelectionFacts selection_facts(const Panel& panel, const ArchiveReadOnlyTest& read_only) {
   SelectionFacts f;
   const SelectionNameTests& tests = selection_name_tests();
   const std::vector<const FolderEntry*> rows = selection_of(panel);
@@ -174,7 +178,7 @@ SelectionFacts selection_facts(const Panel& panel) {
   const PanelEntry* current = panel.current();
   const bool on_entry = current != nullptr && !current->is_parent_row();
   f.cursor_only = rows.size() == 1 && on_entry && fs::path(rows.front()->path()) == fs::path(current->path());
-  f.place = place_kind_of(panel.path);
+  f.place = place_kind_of(panel.path, read_only);
   f.in_working_copy = (panel.vcs != nullptr);
   f.on_zfs = panel.zfs && panel.zfs->dataset.has_value();
   f.outside_user_places = is_outside_user_places(panel.path, home_folder());

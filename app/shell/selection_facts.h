@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -78,8 +79,11 @@ SelectionNameTests& selection_name_tests();
 // system's temporary folder).
 bool is_outside_user_places(const std::filesystem::path& path, const std::optional<std::filesystem::path>& home);
 
-// The kind of place `folder` is (0 to 6, as in SelectionFacts::place).
-std::uint8_t place_kind_of(const std::filesystem::path& folder);
+// Whether an archive is only read; none while that is not known yet. The
+// run loop answers without reading the archive (archive_read_only_now); by
+// default the archive is read when it has to be.
+using ArchiveReadOnlyTest = std::function<std::optional<bool>(const std::filesystem::path& archive)>;
+std::optional<bool> archive_read_only_reading(const std::filesystem::path& archive);
 
 // A game-record file by its name: a kind `file_kind_of_name` knows.
 bool is_readable_record_name(const std::filesystem::path& path);
@@ -88,6 +92,11 @@ bool is_readable_record_name(const std::filesystem::path& path);
 // turns into something readable, by the entry the extractor choice gives.
 bool is_convertible_document(const std::filesystem::path& path);
 
-SelectionFacts selection_facts(const Panel& panel);
+// The kind of place `folder` is (0 to 6, as in SelectionFacts::place). An
+// archive not yet known to be writable counts as read-only meanwhile.
+std::uint8_t place_kind_of(const std::filesystem::path& folder,
+                           const ArchiveReadOnlyTest& read_only = archive_read_only_reading);
+
+SelectionFacts selection_facts(const Panel& panel, const ArchiveReadOnlyTest& read_only = archive_read_only_reading);
 
 }  // namespace quendral

@@ -36,6 +36,9 @@ struct Session {
   std::string_view hint_name;
   // A notice the upkeep picked while the status line was taken.
   std::optional<Message> waiting_notice;
+  // Plain tars whose check for a container image ended in an error: taken
+  // for the tars they are named, as the listing takes them.
+  std::vector<std::string> image_checks_failed;
 };
 
 }  // namespace quendral

@@ -22,6 +22,11 @@ class ListingServices final : public ArchiveServices {
     auto image = opened_container_image(path);
     return image && *image;
   }
+  std::optional<bool> known_container_image(const std::filesystem::path& path) const override {
+    auto kept = kept_container_image(path);
+    if (!kept) return std::nullopt;
+    return *kept != nullptr;
+  }
   bool continues_into_nested_archive(const std::filesystem::path& archive, const std::string& member) const override {
     auto at = locate_in_archive(archive, member, false);
     return at && at->has_value();

@@ -46,13 +46,26 @@ Result<ImageFileStamp> image_file_stamp(const fs::path& path) {
   return stamp;
 }
 
+namespace {
+
+std::optional<SharedImage> kept_for(const fs::path& path, const ImageFileStamp& stamp) {
+  std::lock_guard lock(g_images_mutex);
+  for (const Opened& o : g_images)
+    if (o.stamp == stamp && same_image_path(o.path, path)) return o.image;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<SharedImage> kept_container_image(const fs::path& path) {
+  auto stamp = image_file_stamp(path);
+  if (!stamp) return std::nullopt;
+  return kept_for(path, *stamp);
+}
+
 Result<SharedImage> opened_container_image(const fs::path& path) {
   const ImageFileStamp stamp = TRY(image_file_stamp(path));
-  {
-    std::lock_guard lock(g_images_mutex);
-    for (const Opened& o : g_images)
-      if (o.stamp == stamp && same_image_path(o.path, path)) return o.image;
-  }
+  if (auto kept = kept_for(path, stamp)) return *kept;
   auto opened = TRY(open_container_image(path));
   SharedImage image = opened ? std::make_shared<const ContainerImage>(std::move(*opened)) : nullptr;
   std::lock_guard lock(g_images_mutex);

@@ -18,6 +18,11 @@ inline constexpr std::size_t kImagesKept = 32;
 // is held while the file is read.
 Result<SharedImage> opened_container_image(const std::filesystem::path& path);
 
+// The answer kept for `path` while the file stays the same, found without
+// reading the file (only its size and time are looked at): none when the
+// file has not been opened yet, has changed since, or cannot be looked at.
+std::optional<SharedImage> kept_container_image(const std::filesystem::path& path);
+
 // Paths compared by their components: "a//b", "a/./b" and "a/b/" are "a/b".
 bool same_image_path(const std::filesystem::path& a, const std::filesystem::path& b);
 

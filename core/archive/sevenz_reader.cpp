@@ -681,6 +681,7 @@ Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optio
     next_size |= std::uint64_t(head[20 + i]) << (8 * i);
   }
   SevenzContents out;
+  SevenzStreams main;
   if (next_size == 0) return out;
   if (next_size > kLargestHeader || next_at > volumes.total() || next_size > volumes.total() - 32 - std::min(next_at, volumes.total() - 32))
     return unexpected_end();
@@ -716,7 +717,6 @@ Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optio
     TRY(read_7z_streams_info(w));
     id = TRY(w.byte());
   }
-  SevenzStreams main;
   if (id == 0x04) {
     main = TRY(read_7z_streams_info(w));
     id = TRY(w.byte());
@@ -1048,6 +1048,59 @@ Result<std::unique_ptr<ByteStream>> open_7z_folder(JoinedVolumes& volumes, const
     }
   }
   return stream;
+}
+
+Status read_7z_member_bytes(JoinedVolumes& volumes, const std::optional<std::string>& password,
+                            std::uint64_t block_limit, const SevenzMemberBytes& take) {
+  const SevenzContents contents = TRY(read_7z_contents(volumes, password));
+  if (!contents.layout) return {};
+  const SevenzStreams& main = contents.layout->streams;
+  std::vector<const SevenzEntry*> with_data;
+  for (const SevenzEntry& e : contents.entries)
+    if (e.has_stream) with_data.push_back(&e);
+  auto unread_method = [](const Error& error) {
+    bool unread = false;
+    for (const Error* e = &error; e; e = e->cause()) unread |= e->msg().key == "archive.sevenz_method";
+    return unread;
+  };
+  std::vector<std::uint8_t> bytes;
+  std::size_t next = 0;
+  for (std::size_t folder = 0; folder < main.folders.size() && next < with_data.size(); ++folder) {
+    const std::uint64_t count = std::min<std::uint64_t>(main.folders[folder].substreams, with_data.size() - next);
+    const std::size_t first = next;
+    next += static_cast<std::size_t>(count);
+    if (count == 0 || sevenz_folder_size(main.folders[folder]) > std::min(block_limit, kLargestHeader)) continue;
+    auto stream = open_7z_folder(volumes, contents, folder, password);
+    if (!stream && !unread_method(stream.error())) return std::move(stream).error();
+    std::vector<std::uint8_t> whole;
+    if (!stream) {
+      // Coders the streaming decoder does not chain (bzip2, say) unpack
+      // whole; a method nobody here reads passes the block over.
+      auto unpacked = unpack_7z_folder(volumes, main, folder, password);
+      if (!unpacked && unread_method(unpacked.error())) continue;
+      whole = TRY(std::move(unpacked));
+    }
+    std::uint64_t at = 0;
+    for (std::size_t i = first; i < next; ++i) {
+      const std::uint64_t size = with_data[i]->size;
+      if (stream) {
+        bytes.resize(static_cast<std::size_t>(size));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+          const std::size_t n = TRY((*stream)->read(std::span<std::uint8_t>(bytes).subspan(got)));
+          if (n == 0) return broken_7z();
+          got += n;
+        }
+        if (!take(*with_data[i], std::span<const std::uint8_t>(bytes))) return {};
+      } else {
+        if (size > whole.size() - at) return broken_7z();
+        if (!take(*with_data[i], std::span<const std::uint8_t>(whole.data() + at, static_cast<std::size_t>(size))))
+          return {};
+        at += size;
+      }
+    }
+  }
+  return {};
 }
 
 }  // namespace quendral

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <functional>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,5 +71,14 @@ Result<std::unique_ptr<ByteStream>> open_7z_block(JoinedVolumes& volumes, const 
 // converters, Delta, Deflate, 7zAES) are read; others are refused.
 Result<std::unique_ptr<ByteStream>> open_7z_folder(JoinedVolumes& volumes, const SevenzContents& contents,
                                                    std::size_t folder, const std::optional<std::string>& password);
+// The bytes of every member with data, solid block by solid block, each
+// block decoded as it is read (or unpacked whole where its coders do not
+// chain): blocks larger than `block_limit` (or than 64 MiB) and blocks
+// packed with a method we do not read are passed over.
+// `take` gets each member and its bytes, and ends the walk by returning
+// false.
+using SevenzMemberBytes = std::function<bool(const SevenzEntry& entry, std::span<const std::uint8_t> bytes)>;
+Status read_7z_member_bytes(JoinedVolumes& volumes, const std::optional<std::string>& password,
+                            std::uint64_t block_limit, const SevenzMemberBytes& take);
 
 }  // namespace quendral

@@ -105,6 +105,8 @@ Result<std::vector<ZipMember>> read_directory(const Source& src, std::size_t lim
     m.made_by = static_cast<std::uint16_t>(le(chunk, p + 4, 2));
     m.needed = static_cast<std::uint16_t>(le(chunk, p + 6, 2));
     m.flags = static_cast<std::uint16_t>(le(chunk, p + 8, 2));
+    m.crc = static_cast<std::uint32_t>(le(chunk, p + 16, 4));
+    m.external = static_cast<std::uint32_t>(le(chunk, p + 38, 4));
     m.method = static_cast<std::uint16_t>(le(chunk, p + 10, 2));
     m.dos_time = static_cast<std::uint16_t>(le(chunk, p + 12, 2));
     m.dos_date = static_cast<std::uint16_t>(le(chunk, p + 14, 2));

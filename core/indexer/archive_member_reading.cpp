@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
@@ -11,7 +12,12 @@
 #include <map>
 
 #include "core/base/try.h"
-#include "core/archive/loaded_archive.h"
+#include "core/archive/archive_reader.h"
+#include "core/archive/sevenz_listing.h"
+#include "core/archive/sevenz_reader.h"
+#include "core/archive/tar_reader.h"
+#include "core/archive/zip_directory.h"
+#include "core/archive/zip_member_stream.h"
 #include "core/base/owned_fd.h"
 #include "core/indexer/reading_pass.h"
 #include "core/indexer/seven_zip_probe.h"
@@ -60,47 +66,83 @@ Result<std::vector<UnreadMember>> unread_members(SearchStore& store) {
   return rows;
 }
 
-// Reads an archive's entries through libarchive by its kind.
+// Reads an archive's entries by its kind, through our own readers.
 class ArchiveWalk {
  public:
-  ArchiveWalk(const ArchiveLibrary& lib, MemberReading& reading, const std::function<bool()>& stopped)
-      : lib_(lib), reader_(lib), reading_(reading), stopped_(stopped) {}
+  ArchiveWalk(MemberReading& reading, const std::function<bool()>& stopped) : reading_(reading), stopped_(stopped) {}
 
   void run(const std::string& archive, ArchiveKind kind) {
-    if (!reader_.handle) return;
-    struct archive* a = reader_.handle;
     kind_ = kind;
-    switch (kind) {
-      case ArchiveKind::Zip: lib_.archive_read_support_format_zip(a); break;
-      case ArchiveKind::SevenZ: lib_.archive_read_support_format_7zip(a); break;
-      default:
-        lib_.archive_read_support_format_tar(a);
-        if (kind == ArchiveKind::TarGz) lib_.archive_read_support_filter_gzip(a);
-        if (kind == ArchiveKind::TarBz2) lib_.archive_read_support_filter_bzip2(a);
-        if (kind == ArchiveKind::TarXz) lib_.archive_read_support_filter_xz(a);
-        if (kind == ArchiveKind::TarZst) lib_.archive_read_support_filter_zstd(a);
-        break;
-    }
-    OwnedFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.is_open() || lib_.archive_read_open_fd(a, fd.get(), 65536) != ARCHIVE_OK) return;
-    const bool counted = kind != ArchiveKind::SevenZ;
-    std::uint64_t entries = 0;
-    for (;;) {
-      struct archive_entry* entry = nullptr;
-      const int r = lib_.archive_read_next_header(a, &entry);
-      if (r == ARCHIVE_EOF || r < ARCHIVE_WARN) return;
-      if (counted && ++entries > ARCHIVE_ENTRIES_LOOKED_AT) return;
-      if (!take_entry(a, entry)) return;
-    }
+    if (is_tar_family(kind)) walk_tar(archive);
+    else if (kind == ArchiveKind::Zip) walk_zip(archive);
+    else if (kind == ArchiveKind::SevenZ) walk_7z(archive);
   }
 
  private:
+  // One entry's data, `out.size()` bytes at most a read; 0 at its end.
+  using ReadData = std::function<Result<std::size_t>(std::span<std::uint8_t> out)>;
+
+  struct Entry {
+    std::string raw;  // the name as stored
+    bool regular = false;
+    bool readable = true;  // false: enciphered, or packed with a method not read
+    std::uint64_t size = 0;
+  };
+
+  void walk_tar(const std::string& archive) {
+    auto stream = open_archive_reader(archive, kind_, nullptr);
+    if (!stream) return;
+    TarReader reader(**stream);
+    const ReadData read = [&](std::span<std::uint8_t> out) { return reader.read_data(out); };
+    for (std::uint64_t entries = 0;;) {
+      // A name past 64 KiB ("a name in this tar is too long") or damage ends the walk.
+      auto member = reader.next();
+      if (!member || !*member) return;
+      if (++entries > ARCHIVE_ENTRIES_LOOKED_AT) return;
+      const char type = (*member)->type;
+      Entry entry{std::move((*member)->path), type == '0' || type == '\0' || type == '7', true, (*member)->size};
+      if (!take_entry(entry, read)) return;
+    }
+  }
+
+  void walk_zip(const std::string& archive) {
+    auto members = read_zip_directory(archive, ARCHIVE_ENTRIES_LOOKED_AT);
+    if (!members) return;
+    OwnedFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.is_open()) return;
+    for (const ZipMember& m : *members) {
+      const bool unix_made = (m.made_by >> 8) == 3;
+      const std::uint32_t mode = m.external >> 16;
+      const bool regular = !m.name.ends_with('/') && !m.name.ends_with('\\') &&
+                           !(unix_made && (mode & S_IFMT) != 0 && (mode & S_IFMT) != S_IFREG);
+      Entry entry{m.name, regular, zip_member_readable(m), m.size};
+      std::unique_ptr<ByteStream> data;
+      const ReadData read = [&](std::span<std::uint8_t> out) -> Result<std::size_t> {
+        if (!data) data = TRY(open_zip_member(fd.get(), m));
+        return data->read(out);
+      };
+      if (!take_entry(entry, read)) return;
+    }
+  }
+
+  void walk_7z(const std::string& archive) {
+    auto volumes = open_split_7z_volumes(archive);
+    if (!volumes) return;
+    // Blocks are unpacked whole: none larger than the copy budget.
+    (void)read_7z_member_bytes(*volumes, std::nullopt, ARCHIVE_COPY_BUDGET,
+                               [&](const SevenzEntry& e, std::span<const std::uint8_t> bytes) {
+                                 HeldBytes held(bytes);
+                                 const ReadData read = [&](std::span<std::uint8_t> out) { return held.read(out); };
+                                 read_through_ += bytes.size();
+                                 Entry entry{e.name, !e.dir, true, e.size};
+                                 return take_entry(entry, read) && !over_read_limit() && !stopped_();
+                               });
+  }
+
   // The member's name as the index stores it; none for a folder entry or an
   // entry without a name.
-  std::optional<std::string> member_name(struct archive_entry* entry) {
-    const char* raw = lib_.archive_entry_pathname(entry);
-    if (!raw) return std::nullopt;
-    std::string name(raw);
+  std::optional<std::string> member_name(std::string name) const {
+    if (name.empty()) return std::nullopt;
     if (kind_ == ArchiveKind::Zip && (name.ends_with('/') || name.ends_with('\\'))) return std::nullopt;
     if (kind_ == ArchiveKind::SevenZ)
       for (char& c : name)
@@ -112,18 +154,13 @@ class ArchiveWalk {
   }
 
   // False once the archive's reading ends.
-  bool take_entry(struct archive* a, struct archive_entry* entry) {
-    const char* raw = lib_.archive_entry_pathname(entry);
-    if (is_tar_family(kind_) && raw && std::strlen(raw) > TAR_NAME_LIMIT) return false;  // a name in this tar is too long
-    const auto name = member_name(entry);
-    const bool regular = lib_.archive_entry_filetype(entry) == AE_IFREG;
-    const bool encrypted = lib_.archive_entry_is_encrypted(entry) != 0;
-    if (encrypted) return lib_.archive_read_data_skip(a) >= ARCHIVE_WARN;
-    const std::uint64_t size = static_cast<std::uint64_t>(std::max<la_int64_t>(lib_.archive_entry_size(entry), 0));
-    if (name && regular && member_path_ok(*name) && reading_.wants_member(*name, size)) {
+  bool take_entry(const Entry& entry, const ReadData& read) {
+    if (!entry.readable) return true;
+    const auto name = member_name(entry.raw);
+    if (name && entry.regular && member_path_ok(*name) && reading_.wants_member(*name, entry.size)) {
       bool failed = false;
       const bool go_on = reading_.extract_member_and_read(*name, [&](std::string_view& bytes) {
-        if (!next_block(a, bytes)) {
+        if (!next_block(read, bytes)) {
           failed = true;
           return false;
         }
@@ -131,34 +168,28 @@ class ArchiveWalk {
       });
       return go_on && !failed && !over_read_limit();
     }
-    return read_through(a);
+    return read_through(read);
   }
 
-  bool next_block(struct archive* a, std::string_view& bytes) {
-    const void* block = nullptr;
-    std::size_t length = 0;
-    la_int64_t offset = 0;
-    const int r = lib_.archive_read_data_block(a, &block, &length, &offset);
-    if (r == ARCHIVE_EOF) {
-      bytes = {};
-      return true;
-    }
-    if (r < ARCHIVE_WARN) return false;
-    bytes = std::string_view(static_cast<const char*>(block), length);
-    read_through_ += length;
+  bool next_block(const ReadData& read, std::string_view& bytes) {
+    auto n = read(block_);
+    if (!n) return false;
+    bytes = std::string_view(reinterpret_cast<const char*>(block_.data()), *n);
+    if (kind_ != ArchiveKind::SevenZ) read_through_ += *n;
     return true;
   }
 
   bool over_read_limit() const { return read_through_ >= ARCHIVE_READ_THROUGH_LIMIT; }
 
-  // An unwanted entry: a plain tar or a zip seeks past it; a compressed tar
-  // or a 7z archive has to unpack it, so that work is counted and stoppable.
-  bool read_through(struct archive* a) {
-    if (kind_ == ArchiveKind::Tar || kind_ == ArchiveKind::Zip) return lib_.archive_read_data_skip(a) >= ARCHIVE_WARN;
+  // An unwanted entry: a plain tar seeks past it and a zip never reads it;
+  // a compressed tar has to unpack it, so that work is counted and
+  // stoppable (a 7z's blocks are counted as they are unpacked).
+  bool read_through(const ReadData& read) {
+    if (!is_tar_family(kind_) || kind_ == ArchiveKind::Tar) return true;
     std::uint64_t since_check = 0;
     for (;;) {
       std::string_view bytes;
-      if (!next_block(a, bytes)) return false;
+      if (!next_block(read, bytes)) return false;
       if (bytes.empty()) return !over_read_limit();
       since_check += bytes.size();
       if (over_read_limit()) return false;
@@ -169,12 +200,11 @@ class ArchiveWalk {
     }
   }
 
-  const ArchiveLibrary& lib_;
-  ArchiveReader reader_;
   MemberReading& reading_;
   const std::function<bool()>& stopped_;
   ArchiveKind kind_ = ArchiveKind::Tar;
   std::uint64_t read_through_ = 0;
+  std::array<std::uint8_t, 65536> block_{};
 };
 
 bool is_large(const std::string& path) {
@@ -289,9 +319,7 @@ void read_archive_into(const std::string& archive, MemberReading& reading, const
     auto facts = probe_7z_file(archive);
     if (!facts || is_encrypted_7z(facts->folders)) return;
   }
-  auto lib = archive_library();
-  if (!lib) return;
-  ArchiveWalk(**lib, reading, stopped).run(archive, *kind);
+  ArchiveWalk(reading, stopped).run(archive, *kind);
 }
 
 Result<bool> read_archive_members(SearchStore& store, const SearchConfig& config, const StopFlag& stop,

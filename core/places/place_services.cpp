@@ -24,7 +24,11 @@ Error place_not_ready(const fs::path& path) {
   return Error::io(IoKind::Other, Message("fileops.place_not_ready", {{"path", path.string()}}));
 }
 
-bool archive_is_read_only(const ArchiveServices& archives, const fs::path& archive) {
+namespace {
+
+// `image_test` answers whether a plain tar is a container image.
+template <class ImageTest>
+std::optional<bool> read_only_by(const ArchiveServices& archives, const fs::path& archive, ImageTest image_test) {
   if (auto kind = archives.archive_kind_of(archive)) {
     switch (*kind) {
       case ArchiveKind::DiskImage:
@@ -32,14 +36,27 @@ bool archive_is_read_only(const ArchiveServices& archives, const fs::path& archi
       case ArchiveKind::ContainerImage:
       case ArchiveKind::OciLayout:
         return true;
-      case ArchiveKind::Tar:
-        if (archives.is_container_image(archive)) return true;
+      case ArchiveKind::Tar: {
+        const std::optional<bool> image = image_test();
+        if (!image) return std::nullopt;
+        if (*image) return true;
         break;
+      }
       default:
         break;
     }
   }
   return is_split_7z_first_part(archive);
+}
+
+}  // namespace
+
+bool archive_is_read_only(const ArchiveServices& archives, const fs::path& archive) {
+  return *read_only_by(archives, archive, [&] { return std::optional<bool>(archives.is_container_image(archive)); });
+}
+
+std::optional<bool> archive_read_only_known(const ArchiveServices& archives, const fs::path& archive) {
+  return read_only_by(archives, archive, [&] { return archives.known_container_image(archive); });
 }
 
 std::optional<ArchivePath> ArchiveServices::split_archive_path(const fs::path& path) const {

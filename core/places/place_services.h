@@ -49,6 +49,11 @@ class ArchiveServices {
   virtual std::optional<ArchiveKind> archive_kind_of(const std::filesystem::path& path) const;
   // True when a plain tar file turns out to be a container image.
   virtual bool is_container_image(const std::filesystem::path&) const { return false; }
+  // The same answer without reading the file, for callers that must not
+  // wait: none while the file has not been checked by `is_container_image`.
+  virtual std::optional<bool> known_container_image(const std::filesystem::path& path) const {
+    return is_container_image(path);
+  }
   // True when `member` continues into an archive inside `archive` (read-only).
   // Errors count as false: only the nested case refuses a write.
   virtual bool continues_into_nested_archive(const std::filesystem::path&, const std::string&) const { return false; }
@@ -117,5 +122,8 @@ Error place_not_ready(const std::filesystem::path& path);
 // container image (also a plain tar that opens as one), or the first part of
 // a split 7z archive.
 bool archive_is_read_only(const ArchiveServices& archives, const std::filesystem::path& archive);
+// The same without reading the archive: none while the answer waits on a
+// plain tar not yet checked for a container image.
+std::optional<bool> archive_read_only_known(const ArchiveServices& archives, const std::filesystem::path& archive);
 
 }  // namespace quendral

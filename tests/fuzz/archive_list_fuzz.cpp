@@ -1,6 +1,6 @@
 // Every reader of archive bytes: tar streams of each compression, the zip
-// directory, 7z start headers and list-of-contents guards, mailboxes, seek
-// files and listing cache files.
+// directory and its members' bytes, 7z start headers, list-of-contents
+// guards and members' bytes, mailboxes, seek files and listing cache files.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include "core/archive/sevenz_listing.h"
 #include "core/archive/sevenz_reader.h"
 #include "core/archive/zip_directory.h"
+#include "core/archive/zip_member_stream.h"
 
 using namespace quendral;
 
@@ -46,6 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       bool complete = false;
       (void)list_tar_stream(**stream, 10000, complete);
     }
+    if (auto members = read_zip_directory(path, 100)) {
+      std::uint8_t chunk[4096];
+      for (const ZipMember& m : *members)
+        if (auto stream = open_zip_member(fd, m))
+          for (int reads = 0; reads < 64; ++reads)
+            if (auto n = (*stream)->read(chunk); !n || *n == 0) break;
+    }
     if (auto volumes = open_split_7z_volumes(path)) {
       (void)sevenz_has_no_members(*volumes);
       // The guard runs before the reader, as the program runs them.
@@ -62,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
           }
         }
+        (void)read_7z_contents(*volumes, std::string("pw"));
+        (void)read_7z_member_bytes(*volumes, std::nullopt, 1u << 20,
+                                   [](const SevenzEntry&, std::span<const std::uint8_t>) { return true; });
       }
     }
     (void)disk_image_facts(path);
