@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 #include "core/archive/listing_memory.h"
@@ -283,6 +285,67 @@ class EntryEncoder {
   std::uint64_t packed_ = 0;
 };
 
+// The checksum of a classic-cipher member's unpacked bytes, worked out as
+// its decrypted bytes pass: stored members as they are, deflated ones
+// inflated on the way. Other methods are not unpacked here: their check
+// byte is all there is.
+class ClassicCipherCheck {
+ public:
+  ~ClassicCipherCheck() {
+    if (inflating_) zlib_->inflateEnd(&z_);
+  }
+  Status start(std::uint16_t method) {
+    zlib_ = TRY(zlib_codec());
+    crc_ = zlib_->crc32(0, nullptr, 0);
+    method_ = method;
+    if (method == 8) {
+      if (zlib_->inflateInit2_(&z_, -15, zlib_->zlibVersion(), static_cast<int>(sizeof(z_stream))) != Z_OK)
+        return password_needed_error();
+      inflating_ = true;
+    }
+    return {};
+  }
+  Status feed(std::string_view bytes) {
+    if (method_ == 0) {
+      add(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    } else if (method_ == 8 && !failed_) {
+      z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+      z_.avail_in = static_cast<uInt>(bytes.size());
+      while (z_.avail_in > 0 && !ended_) {
+        z_.next_out = out_.data();
+        z_.avail_out = static_cast<uInt>(out_.size());
+        const int rc = zlib_->inflate(&z_, Z_NO_FLUSH);
+        add(out_.data(), out_.size() - z_.avail_out);
+        if (rc == Z_STREAM_END) ended_ = true;
+        else if (rc != Z_OK && rc != Z_BUF_ERROR) failed_ = true;
+        if (failed_ || (rc == Z_BUF_ERROR && z_.avail_out != 0)) break;
+      }
+    }
+    return {};
+  }
+  bool matches(std::uint32_t crc, std::uint64_t size) const {
+    if (method_ != 0 && method_ != 8) return true;
+    if (failed_ || (method_ == 8 && !ended_)) return false;
+    return static_cast<std::uint32_t>(crc_) == crc && unpacked_ == size;
+  }
+
+ private:
+  void add(const std::uint8_t* data, std::size_t n) {
+    if (n == 0) return;
+    crc_ = zlib_->crc32(crc_, data, static_cast<uInt>(n));
+    unpacked_ += n;
+  }
+  const ZlibCodec* zlib_ = nullptr;
+  z_stream z_{};
+  std::array<std::uint8_t, 65536> out_{};
+  uLong crc_ = 0;
+  std::uint64_t unpacked_ = 0;
+  std::uint16_t method_ = 0;
+  bool inflating_ = false;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
 class ZipWriter {
  public:
   explicit ZipWriter(int fd) : out_(fd) {}
@@ -333,16 +396,23 @@ class ZipWriter {
     if ((m.made_by >> 8) != 3) r.external_attrs = 0;
     const std::uint64_t at = TRY(begin_entry(r, aes));
     EntryEncoder encoder(out_, &aes);
+    // The check byte lets one wrong password in 256 through: the member's
+    // checksum, over its unpacked bytes, tells before the new archive is
+    // kept, so a wrong password never turns a member into noise.
+    ClassicCipherCheck verify;
+    TRY(verify.start(m.method));
     std::uint64_t left = m.packed - 12;
     std::uint64_t from = m.data_at + 12;
     while (left > 0) {
       TRY(check_stop());
       std::string piece = TRY(zip_bytes_at(old_fd, from, static_cast<std::size_t>(std::min<std::uint64_t>(left, 65536))));
       decoder.decrypt(std::span(reinterpret_cast<std::uint8_t*>(piece.data()), piece.size()));
+      TRY(verify.feed(piece));
       TRY(encoder.emit(std::move(piece)));
       from += std::min<std::uint64_t>(left, 65536);
       left -= std::min<std::uint64_t>(left, 65536);
     }
+    if (!verify.matches(m.crc, m.size)) return password_needed_error();
     return end_entry(std::move(r), at, aes, encoder.packed(), m.size, 0);
   }
 

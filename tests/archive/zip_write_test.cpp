@@ -8,6 +8,7 @@
 
 #include "core/archive/archive_write_lock.h"
 #include "core/archive/listing_memory.h"
+#include "core/archive/winzip_aes.h"
 #include "core/archive/zip_directory.h"
 #include "core/i18n/render.h"
 #include "tests/support/file_io.h"
@@ -159,6 +160,35 @@ TEST_F(ZipWriteTest, OldZipEncryptionIsCarriedOverAsAesAndRenamesMoveWholeFolder
   ASSERT_FALSE(s);
   EXPECT_EQ(render(s.error()), "locked: a password is needed");
   EXPECT_EQ(read_file(again), unchanged);
+}
+
+// One wrong password in 256 gets past the old cipher's check byte; the
+// member's checksum then refuses it, and the archive stays as it was
+// rather than holding a member turned into noise.
+TEST_F(ZipWriteTest, AWrongPasswordThatPassesTheCheckByteStillLeavesTheZipAsItWas) {
+  const fs::path archive = dir / "one.zip";
+  ASSERT_EQ(std::system(("cd " + in_quotes(src) + " && zip -q -P pw " + in_quotes(archive) + " docs/b.txt").c_str()), 0);
+  const std::string before = read_file(archive);
+  auto members = read_zip_directory(archive, 10);
+  ASSERT_TRUE(members);
+  ASSERT_EQ(members->size(), 1u);
+  const ZipMember& m = members->front();
+  const std::uint8_t check =
+      (m.flags & 8) ? static_cast<std::uint8_t>(m.dos_time >> 8) : static_cast<std::uint8_t>(m.crc >> 24);
+  std::string wrong;
+  for (int i = 0; i < 100000 && wrong.empty(); ++i) {
+    const std::string candidate = "guess" + std::to_string(i);
+    std::string header = before.substr(m.data_at, 12);
+    ZipCryptoDecoder decoder(candidate);
+    decoder.decrypt(std::span(reinterpret_cast<std::uint8_t*>(header.data()), header.size()));
+    if (static_cast<std::uint8_t>(header[11]) == check) wrong = candidate;
+  }
+  ASSERT_FALSE(wrong.empty());
+  Status s = write(archive, same_name, {}, wrong);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(read_file(archive), before);
+  ASSERT_TRUE(write(archive, same_name, {}, "pw"));
+  EXPECT_EQ(zip_tool_output("7zz x -so -ppw " + in_quotes(archive) + " docs/b.txt"), std::string(100000, 'b'));
 }
 
 TEST_F(ZipWriteTest, AddingToAPlainZipWithAPasswordAddsItUnencrypted) {
