@@ -626,39 +626,10 @@ Status read_7z_files(SevenzWalk& w, const SevenzStreams& s, SevenzContents& out)
   return {};
 }
 
-// Each block's packed stream and its coders as one chain from the packed
-// bytes to the block's output.
+// Each block with the number of entries whose data it holds.
 std::vector<SevenzBlock> sevenz_blocks_of(const SevenzStreams& s) {
   std::vector<SevenzBlock> out;
-  std::uint64_t offset = 32 + s.pack_pos;
-  std::size_t pack_index = 0;
-  for (const SevenzFolder& f : s.folders) {
-    SevenzBlock b;
-    b.streams = f.substreams;
-    b.offset = offset;
-    const std::size_t inputs = packed_inputs(f).size();
-    for (std::size_t i = 0; i < inputs && pack_index + i < s.pack_sizes.size(); ++i)
-      offset += s.pack_sizes[pack_index + i];
-    if (inputs == 1 && pack_index < s.pack_sizes.size()) b.packed_size = s.pack_sizes[pack_index];
-    pack_index += inputs;
-    // From the main output back to the packed stream.
-    bool chain = inputs == 1;
-    std::uint64_t out_index = sevenz_main_output(f);
-    for (std::size_t guard = 0; chain && guard <= f.coders.size(); ++guard) {
-      if (out_index >= f.coders.size() || f.coders[out_index].ins != 1 || f.coders[out_index].outs != 1 ||
-          out_index >= f.unpack_sizes.size()) {
-        chain = false;
-        break;
-      }
-      const SevenzCoder& c = f.coders[out_index];
-      b.stages.insert(b.stages.begin(), SevenzStage{c.id, c.props, f.unpack_sizes[out_index]});
-      auto bound = std::find_if(f.bind.begin(), f.bind.end(), [&](auto& p) { return p.first == out_index; });
-      if (bound == f.bind.end()) break;
-      out_index = bound->second;
-    }
-    if (!chain || b.stages.size() != f.coders.size()) b.stages.clear();
-    out.push_back(std::move(b));
-  }
+  for (const SevenzFolder& f : s.folders) out.push_back(SevenzBlock{f.substreams});
   return out;
 }
 

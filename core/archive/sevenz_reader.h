@@ -28,20 +28,9 @@ struct SevenzEntry {
   std::size_t folder = 0;  // the solid block that holds its data
 };
 
-// One coder of a block, in the order the packed bytes pass through them.
-struct SevenzStage {
-  std::vector<std::uint8_t> id;
-  std::vector<std::uint8_t> props;
-  std::uint64_t out_size = 0;
-};
-
-// Where a block's one packed stream lies and how it decodes; none of the
-// stages when its coders do not form a single chain.
+// A solid block: how many of the entries with data it holds, in order.
 struct SevenzBlock {
-  std::uint64_t offset = 0;  // in the joined volumes
-  std::uint64_t packed_size = 0;
-  std::vector<SevenzStage> stages;
-  std::uint64_t streams = 1;  // the entries whose data it holds
+  std::uint64_t streams = 1;
 };
 struct SevenzLayout;
 
@@ -61,11 +50,6 @@ Result<std::array<std::uint8_t, 32>> sevenz_aes_key(const std::vector<std::uint8
 // is the start header). Password errors come back as the locked error.
 Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optional<std::string>& password);
 
-// The decoded bytes of one block, read front to back from the volumes
-// (which must outlive it): copy, LZMA, LZMA2 and 7zAES stages. A wrong
-// password shows as undecodable data.
-Result<std::unique_ptr<ByteStream>> open_7z_block(JoinedVolumes& volumes, const SevenzBlock& block,
-                                                  const std::optional<std::string>& password);
 // The unpacked bytes of solid block `folder`, decoded as they are read.
 // Blocks whose coders form one chain (copy, LZMA, LZMA2, the branch
 // converters, Delta, Deflate, 7zAES) are read; others are refused.

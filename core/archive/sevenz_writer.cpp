@@ -470,8 +470,9 @@ Status carry_over_7z(const ArchiveWrite& w, int fd, std::optional<SevenzKey>& ke
     while (entry < contents.entries.size() && !contents.entries[entry].has_stream) ++entry;
     return entry < contents.entries.size() ? &contents.entries[entry++] : nullptr;
   };
-  for (const SevenzBlock& block : contents.blocks) {
-    auto opened = open_7z_block(volumes, block, password);
+  for (std::size_t index = 0; index < contents.blocks.size(); ++index) {
+    const SevenzBlock& block = contents.blocks[index];
+    auto opened = open_7z_folder(volumes, contents, index, password);
     if (!opened) return contents.enciphered ? password_needed_error() : std::move(opened).error();
     for (std::uint64_t i = 0; i < block.streams; ++i) {
       const SevenzEntry* e = next_with_data();

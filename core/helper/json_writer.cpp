@@ -4,36 +4,11 @@
 #include <cmath>
 
 #include "core/base/utf8.h"
+#include "core/text/json_string.h"
 
 namespace quendral::helper {
 
 namespace {
-
-void append_escaped(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (b < 0x20) {
-          out += "\\u00";
-          out += kHex[b >> 4];
-          out += kHex[b & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
 
 template <class Number>
 void append_number(std::string& out, Number n) {
@@ -80,7 +55,7 @@ void JsonWriter::end_array() {
 
 void JsonWriter::key(std::string_view name) {
   before_value();
-  append_escaped(out_, name);
+  append_json_string(out_, name);
   out_ += ':';
   after_key_ = true;
 }
@@ -88,16 +63,16 @@ void JsonWriter::key(std::string_view name) {
 void JsonWriter::string(std::string_view text) {
   before_value();
   if (is_valid_utf8(text))
-    append_escaped(out_, text);
+    append_json_string(out_, text);
   else
-    append_escaped(out_, to_valid_utf8(text));
+    append_json_string(out_, to_valid_utf8(text));
 }
 
 Result<void> JsonWriter::path(const std::filesystem::path& path) {
   const std::string& bytes = path.native();
   if (!is_valid_utf8(bytes)) return path_not_utf8();
   before_value();
-  append_escaped(out_, bytes);
+  append_json_string(out_, bytes);
   return {};
 }
 

@@ -4,35 +4,12 @@
 #include <unordered_map>
 
 #include "core/base/utf8.h"
+#include "core/text/json_string.h"
 
 namespace quendral {
 namespace {
 
 constexpr std::int64_t kCutTextMark = 4'128'768;  // 4 MiB less 64 KiB
-
-void append_json_string(std::string& out, std::string_view text) {
-  out += '"';
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
 
 bool append_folder_list(std::string& out, const std::vector<std::string>& folders) {
   out += '[';

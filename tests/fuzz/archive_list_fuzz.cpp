@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (auto contents = read_7z_contents(*volumes, std::string("pw"))) {
           std::array<std::uint8_t, 4096> data{};
           for (std::size_t b = 0; b < contents->blocks.size() && b < 8; ++b) {
-            auto block = open_7z_block(*volumes, contents->blocks[b], std::string("pw"));
+            auto block = open_7z_folder(*volumes, *contents, b, std::string("pw"));
             for (int i = 0; block && i < 256; ++i) {
               auto n = (*block)->read(data);
               if (!n || *n == 0) break;
