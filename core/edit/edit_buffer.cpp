@@ -381,13 +381,31 @@ std::size_t EditBuffer::replace_all_in_editor(std::string_view search_text, std:
   if (matches.empty()) return 0;
   redo_.clear();
   const TextPosition before = cursor_;
-  EditGroup group;
-  for (auto match = matches.rbegin(); match != matches.rend(); ++match) {
-    std::string removed = delete_range(match->first, match->second);
-    group.push_back(TextEdit{std::move(removed), match->first, before, TextEdit::Kind::Deleted});
-    insert_at(match->first, replacement);
-    group.push_back(TextEdit{std::string(replacement), match->first, before, TextEdit::Kind::Inserted});
+  // The lines from the first match to the last are rebuilt in one pass and
+  // put back in one splice (a replacement holding a line break would
+  // otherwise move every later line once per match), and undo keeps them as
+  // they were and as they became rather than an edit per match.
+  const TextPosition from{matches.front().first.line, 0};
+  const std::size_t last_line = matches.back().second.line;
+  const TextPosition to{last_line, lines_[last_line].size()};
+  std::string new_text;
+  std::size_t next = 0;
+  for (std::size_t line = from.line; line <= last_line; ++line) {
+    const std::string& text = lines_[line];
+    std::size_t kept_from = 0;
+    for (; next < matches.size() && matches[next].first.line == line; ++next) {
+      new_text.append(text, kept_from, matches[next].first.offset - kept_from);
+      new_text += replacement;
+      kept_from = matches[next].second.offset;
+    }
+    new_text.append(text, kept_from);
+    if (line != last_line) new_text += '\n';
   }
+  std::string old_text = delete_range(from, to);
+  insert_at(from, new_text);
+  EditGroup group;
+  group.push_back(TextEdit{std::move(old_text), from, before, TextEdit::Kind::Deleted});
+  group.push_back(TextEdit{std::move(new_text), from, before, TextEdit::Kind::Inserted});
   unsaved_ += static_cast<std::int64_t>(group.size());
   undo_.push_back(std::move(group));
   anchor_.reset();

@@ -186,11 +186,24 @@ TEST(EditBufferTest, ReplaceAllIsOneGroupThatUndoes) {
   EditBuffer b("banana");
   EXPECT_EQ(b.replace_all_in_editor("a", "aa"), 3u);
   EXPECT_EQ(b.text(), "baanaanaa");
-  EXPECT_EQ(b.unsaved_edits(), 6);
+  // The group holds the changed lines before and after, two edits however
+  // many matches there were.
+  EXPECT_EQ(b.unsaved_edits(), 2);
   ASSERT_TRUE(b.undo_edit());
   EXPECT_EQ(b.text(), "banana");
+  EXPECT_EQ(b.unsaved_edits(), 0);
   ASSERT_TRUE(b.redo_edit());
   EXPECT_EQ(b.text(), "baanaanaa");
+
+  // Matches on several lines, lines left alone around them, and a
+  // replacement that breaks lines: undo and redo give each text back.
+  EditBuffer lines("top\nan a\nmid\nA end\nfin");
+  EXPECT_EQ(lines.replace_all_in_editor("a", "x\ny"), 3u);
+  EXPECT_EQ(lines.text(), "top\nx\nyn x\ny\nmid\nx\ny end\nfin");
+  ASSERT_TRUE(lines.undo_edit());
+  EXPECT_EQ(lines.text(), "top\nan a\nmid\nA end\nfin");
+  ASSERT_TRUE(lines.redo_edit());
+  EXPECT_EQ(lines.text(), "top\nx\nyn x\ny\nmid\nx\ny end\nfin");
 
   EditBuffer kept("abc ");
   type(kept, "x");
