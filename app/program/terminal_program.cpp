@@ -183,8 +183,10 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   }
   Config config = std::move(loaded).value();
   set_language(resolve_language(config.language));
-  // The Subversion and CVS servers the user allowed in earlier runs.
-  vcs::set_allowed_servers(read_app_state().history_servers);
+  // What earlier runs left, read once: the Subversion and CVS servers the
+  // user allowed, the notices dismissed, whether the guide was seen.
+  const AppState earlier = read_app_state();
+  vcs::set_allowed_servers(earlier.history_servers);
   set_disk_images_enabled(config.archive.disk_images);
 
   const std::filesystem::path current = current_folder();
@@ -203,7 +205,7 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   // helper, and has one started when none runs; folder sizes ask it too.
   app.session().helper = helper::new_helper_client(app.looks().config.search);
   app.panels().folder_sizes->set_helper(app.session().helper);
-  app.session().notices_dismissed = read_app_state().notices_dismissed;
+  app.session().notices_dismissed = earlier.notices_dismissed;
   start_find_worker(app, helper_find_answerer(app.session().helper));
 
   {
@@ -222,8 +224,7 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
     }
     app.screens().modal.emplace(config_problems_dialog(std::move(text), problems.front().line));
   } else {
-    AppState state = read_app_state();
-    if (!state.guide_seen && state.seen_version.empty()) app.screens().modal.emplace(modal::FirstRunGuide{});
+    if (!earlier.guide_seen && earlier.seen_version.empty()) app.screens().modal.emplace(modal::FirstRunGuide{});
   }
 
   Result<term::Screen> screen = set_up_terminal();
