@@ -1,7 +1,7 @@
 #include "core/compare/document_text.h"
 
 #include "core/extract/extractor_choice.h"
-#include "core/extract/utf8_cut.h"
+#include "core/text/utf8_cut.h"
 
 namespace quendral {
 

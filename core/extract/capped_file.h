@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/base/result.h"
-#include "core/extract/regular_file.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/extract/utf8_cut.h"
+#include "core/text/utf8_cut.h"
 
 namespace quendral {
 namespace {

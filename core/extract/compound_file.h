@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/extract/regular_file.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 

@@ -12,7 +12,7 @@
 #include "core/base/utf8.h"
 #include "core/extract/extractor_entries.h"
 #include "core/extract/little_endian.h"
-#include "core/extract/stream_decoder.h"
+#include "core/text/stream_decoder.h"
 #include "core/extract/text_sink.h"
 #include "core/text/white_space.h"
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/extract/encoding_label.h"
-#include "core/extract/regular_file.h"
+#include "core/text/encoding_label.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 

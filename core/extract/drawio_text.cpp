@@ -15,7 +15,7 @@
 #include "core/extract/html_tokenizer.h"
 #include "core/extract/inflate_reader.h"
 #include "core/extract/read_decompressed_limited.h"
-#include "core/extract/utf8_cut.h"
+#include "core/text/utf8_cut.h"
 #include "core/extract/xml_pull_reader.h"
 #include "core/extract/xml_reference.h"
 #include "core/text/white_space.h"

@@ -11,7 +11,7 @@
 #include "core/extract/html_encoding.h"
 #include "core/extract/html_reference.h"
 #include "core/extract/html_tokenizer.h"
-#include "core/extract/utf8_cut.h"
+#include "core/text/utf8_cut.h"
 #include "core/extract/xml_reference.h"
 #include "core/text/unicode_case.h"
 #include "core/text/white_space.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/extract/byte_reader.h"
-#include "core/extract/encoding_label.h"
+#include "core/text/encoding_label.h"
 #include "core/extract/html_to_text.h"
-#include "core/extract/stream_decoder.h"
+#include "core/text/stream_decoder.h"
 #include "core/extract/text_sink.h"
 #include "core/extract/zip_package.h"
 

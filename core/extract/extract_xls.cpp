@@ -6,7 +6,7 @@
 #include "core/extract/legacy_workbook.h"
 #include "core/extract/ods_workbook.h"
 #include "core/extract/ooxml_workbook.h"
-#include "core/extract/regular_file.h"
+#include "core/platform/regular_file.h"
 #include "core/extract/workbook_package.h"
 #include "core/extract/zip_package.h"
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "core/extract/regular_file.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 

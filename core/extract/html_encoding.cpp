@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/base/utf8.h"
-#include "core/extract/stream_decoder.h"
+#include "core/text/stream_decoder.h"
 
 namespace quendral {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/extract/encoding_label.h"
+#include "core/text/encoding_label.h"
 
 namespace quendral {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "core/base/utf8.h"
-#include "core/extract/utf8_cut.h"
+#include "core/text/utf8_cut.h"
 #include "core/extract/xml_reference.h"
 #include "core/text/windows1252.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/base/utf8.h"
 #include "core/extract/html_reference.h"
-#include "core/extract/utf8_cut.h"
+#include "core/text/utf8_cut.h"
 #include "core/text/letter_class.h"
 #include "core/text/white_space.h"
 

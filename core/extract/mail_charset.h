@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/extract/stream_decoder.h"
+#include "core/text/stream_decoder.h"
 
 namespace quendral {
 

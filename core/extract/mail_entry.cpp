@@ -12,7 +12,7 @@
 #include "core/extract/file_prefix.h"
 #include "core/extract/mail_message.h"
 #include "core/extract/mbox_messages.h"
-#include "core/extract/regular_file.h"
+#include "core/platform/regular_file.h"
 #include "core/extract/text_sink.h"
 
 namespace quendral {

@@ -4,7 +4,7 @@
 
 #include "core/extract/html_plain_text.h"
 #include "core/extract/mail_charset.h"
-#include "core/extract/utf8_cut.h"
+#include "core/text/utf8_cut.h"
 #include "core/text/white_space.h"
 
 namespace quendral {

@@ -5,7 +5,7 @@
 
 #include <deque>
 
-#include "core/extract/utf8_cut.h"
+#include "core/text/utf8_cut.h"
 
 namespace quendral {
 namespace {

@@ -6,7 +6,7 @@
 #include "core/extract/cell_text.h"
 #include "core/extract/checked_text_reader.h"
 #include "core/extract/number_format.h"
-#include "core/extract/utf8_cut.h"
+#include "core/text/utf8_cut.h"
 #include "core/extract/xml_attr_value.h"
 #include "core/extract/xml_reference.h"
 #include "core/text/white_space.h"

@@ -4,7 +4,7 @@
 #include "core/extract/checked_text_reader.h"
 #include "core/extract/ooxml_escapes.h"
 #include "core/extract/text_sink.h"
-#include "core/extract/utf8_cut.h"
+#include "core/text/utf8_cut.h"
 #include "core/extract/xml_reference.h"
 
 namespace quendral {

@@ -10,7 +10,7 @@
 #include "core/extract/little_endian.h"
 #include "core/extract/ooxml_escapes.h"
 #include "core/extract/rk_number.h"
-#include "core/extract/utf8_cut.h"
+#include "core/text/utf8_cut.h"
 #include "core/extract/xml_attr_value.h"
 #include "core/extract/xml_reference.h"
 #include "core/text/white_space.h"

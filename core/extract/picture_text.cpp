@@ -5,7 +5,7 @@
 #include "core/base/utf8.h"
 #include "core/extract/extractor_entries.h"
 #include "core/extract/ocr_languages.h"
-#include "core/extract/regular_file.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/child_process.h"
 #include "core/platform/find_program.h"
 #include "core/text/letter_class.h"

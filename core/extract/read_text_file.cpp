@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/base/utf8.h"
-#include "core/extract/regular_file.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/base/utf8.h"
-#include "core/extract/encoding_label.h"
-#include "core/extract/stream_decoder.h"
-#include "core/extract/utf8_cut.h"
+#include "core/text/encoding_label.h"
+#include "core/text/stream_decoder.h"
+#include "core/text/utf8_cut.h"
 #include "core/extract/xml_reference.h"
 #include "core/text/white_space.h"
 

@@ -3,8 +3,8 @@
 // a collection of any size is summarised in bounded memory.
 
 #include "core/extract/extractor_entries.h"
-#include "core/extract/go_game_summary.h"
-#include "core/extract/sgf_events.h"
+#include "core/extract/go_game_line.h"
+#include "core/games/sgf_events.h"
 #include "core/extract/text_sink.h"
 
 namespace quendral {

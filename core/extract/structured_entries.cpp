@@ -17,7 +17,7 @@
 #include "core/extract/outlook_message.h"
 #include "core/extract/rtf_text.h"
 #include "core/extract/text_sink.h"
-#include "core/extract/utf8_cut.h"
+#include "core/text/utf8_cut.h"
 #include "core/extract/word_document.h"
 #include "core/text/white_space.h"
 

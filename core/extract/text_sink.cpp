@@ -1,7 +1,7 @@
 #include "core/extract/text_sink.h"
 
 #include "core/base/utf8.h"
-#include "core/extract/utf8_cut.h"
+#include "core/text/utf8_cut.h"
 
 namespace quendral {
 namespace {

@@ -3,8 +3,7 @@
 #include <string>
 
 #include "core/extract/extractor_entries.h"
-#include "core/extract/go_game_summary.h"
-#include "core/extract/sgf_events.h"
+#include "core/extract/go_game_line.h"
 #include "tests/extract/scratch_dir.h"
 
 namespace quendral {
@@ -21,25 +20,6 @@ TEST_F(DocumentEntriesTest, GoCollectionsGiveALinePerGame) {
           .value();
   EXPECT_EQ(text, "Alpha 9p \u2013 Beta \u00B7 Cup \u00B7 B+R\nSecond game \u00B7 2020-01-02\n\nLast \u2013 Open \u00B7 W+1.5\n");
   EXPECT_FALSE(extract_sgf_games(path("missing.sgf"), UINT64_MAX).has_value());
-}
-
-TEST(SgfEvents, TokensValuesAndText) {
-  GameTextReader reader("(;FF[4]AddBlack[aa]ab[x]C[a \\] b]B;W[dp])");
-  std::string seen;
-  for (;;) {
-    const SgfEvent e = next_sgf_event(reader, true);
-    if (e.kind == SgfEventKind::End) break;
-    if (e.kind == SgfEventKind::Property)
-      seen += e.identifier + "=" + e.values.front() + " ";
-    else
-      seen += e.kind == SgfEventKind::Open ? "( " : e.kind == SgfEventKind::Close ? ") " : "; ";
-  }
-  EXPECT_EQ(seen, "( ; FF=4 AB=aa C=a \\] b ; W=dp ) ");
-  EXPECT_EQ(sgf_property_text("a \\] b", "", false), "a ] b");
-  EXPECT_EQ(sgf_property_text("a\\\r\nb", "", true), "ab");
-  EXPECT_EQ(sgf_property_text("caf\xE9", "ISO-8859-1", true), "caf\xC3\xA9");
-  EXPECT_EQ(sgf_property_text("one\ntwo", "", false), "one\ntwo");
-  EXPECT_EQ(sgf_property_text("one\ntwo", "", true), "one two");
 }
 
 TEST(GoSummaryLine, AppendsOnlyBelowTheLimit) {

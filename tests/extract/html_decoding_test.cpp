@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/extract/encoding_label.h"
+#include "core/text/encoding_label.h"
 #include "core/extract/html_encoding.h"
 #include "core/extract/html_reference.h"
 

@@ -1,4 +1,4 @@
-#include "core/extract/regular_file.h"
+#include "core/platform/regular_file.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "core/extract/stream_decoder.h"
+#include "core/text/stream_decoder.h"
 
 #include <unicode/ucnv.h>
 

@@ -1,4 +1,4 @@
-#include "core/extract/encoding_label.h"
+#include "core/text/encoding_label.h"
 
 #include "core/base/ascii_case.h"
 

@@ -1,8 +1,7 @@
 #pragma once
 // The summary of one Go game: players, ranks, result, date, event, round,
 // place, name, komi, handicap, rules and board size, from the properties of
-// the game's first node; and the one line a game collection's text gives
-// for it.
+// the game's first node.
 
 #include <cstdint>
 #include <string>
@@ -27,13 +26,5 @@ using SgfRootProperties = std::vector<std::pair<std::string, std::string>>;
 // Sets the summary's fields from the properties, values decoded in the
 // character set the node's CA names, each text cut to 512 bytes.
 void decode_sgf_node(GoGameSummary& summary, const SgfRootProperties& properties);
-
-// "Black 9p – White · Name · Event · Round · Place · Date · Result", the
-// empty pieces left out.
-std::string sgf_game_line(const GoGameSummary& game);
-
-// Appends the game's line and a line feed while the text stays below
-// `limit` (strictly); whether it was appended.
-bool append_capped(std::string& text, std::size_t limit, const GoGameSummary& game);
 
 }  // namespace quendral

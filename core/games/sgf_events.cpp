@@ -1,8 +1,8 @@
-#include "core/extract/sgf_events.h"
+#include "core/games/sgf_events.h"
 
 #include "core/base/utf8.h"
-#include "core/extract/encoding_label.h"
-#include "core/extract/stream_decoder.h"
+#include "core/text/encoding_label.h"
+#include "core/text/stream_decoder.h"
 #include "core/text/white_space.h"
 
 namespace quendral {
