@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# The find dialog over a large name index, beside plocate in the same run:
+# the time from the last typed key to the names group on screen. Not run in
+# CI.
+#
+#   bash bench/find_dialog.sh [--rounds N] [--keys N] [--runs N]
+#
+# --rounds  rounds (default 5); each times the program and plocate in turn,
+#           with the load average before it
+# --keys    queries typed into the dialog per word and round (default 10)
+# --runs    plocate runs per word and round under hyperfine (default 20)
+#
+# A tree of about 1,000,000 paths (bench/index/name_search_driver.cpp makes
+# it: 10 names hold "quokka", about 16,500 hold "report") is the only name
+# root of a configuration of its own (words in files off), and plocate's
+# database. The search helper is started on it and the script waits until it
+# says "ready"; then the release program runs in a private tmux server, Ctrl+F
+# opens the dialog, and each query is typed at once into an empty query line
+# (one send-keys, all of the word's keys). A control-mode client of the
+# server reports each piece of the pane's output the moment tmux reads it
+# from the program; the time taken is from sending the keys to the output
+# that completes the names group's heading and its first hit. Ctrl+U empties
+# the line between queries, and the script waits until the group is gone.
+#
+# The goal: no more than 80 ms (the find worker's settle) + the median of
+# `plocate -d DB -b WORD` + 50 ms; each round prints both medians with
+# min-max and that sum.
+#
+# Builds the release program and the drivers in build/bench; installs tmux,
+# plocate and hyperfine from Debian when missing. The tree and its plocate
+# database are made once and kept in
+# ${QUENDRAL_BENCH_CACHE:-~/.cache/quendral-bench}.
+set -eu
+
+rounds=5
+keys=10
+runs=20
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rounds) rounds=$2; shift 2 ;;
+    --keys) keys=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
+sh "$here/scripts/install-deps.sh" tmux plocate hyperfine python3
+
+cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
+  -DQUENDRAL_BENCH=ON >/dev/null
+cmake --build "$here/build/bench" -j 2 --target quendral quendral_name_search_driver quendral_helper_search_driver
+program="$here/build/bench/app/quendral"
+names="$here/build/bench/bench/quendral_name_search_driver"
+client="$here/build/bench/bench/quendral_helper_search_driver"
+
+tree="$cache/find-tree"
+db="$cache/find-tree.plocate.db"
+if [ ! -f "$tree.done" ]; then
+  echo "Making $tree ..." >&2
+  rm -rf "$tree" "$db"
+  mkdir -p "$cache"
+  "$names" make "$tree"
+  updatedb.plocate -U "$tree" -o "$db" --prunepaths '' --prunenames '' --prunefs ''
+  touch "$tree.done"
+fi
+
+. "$here/bench/private_tmux.sh"
+private_tmux find-dialog
+helper_cache="$scratch/cache/quendral"
+trap '"$client" "$helper_cache" --leave 2>/dev/null || true; tmux -L "$sock" kill-server >/dev/null 2>&1 || true
+      rm -rf "$scratch"' EXIT INT TERM
+
+mkdir -p "$scratch/config/quendral" "$helper_cache"
+printf '[search]\ntext = false\nname_roots = ["%s"]\n' "$tree" >"$scratch/config/quendral/config.toml"
+# The helper runs beside the program as it would after log-in; the program
+# reaches it through index.addr in the same cache folder.
+echo "Waiting for the helper's index of $tree ..." >&2
+env -i $envs PATH=/usr/bin:/bin "$program" --index-helper --stay </dev/null >/dev/null \
+  2>>"$helper_cache/helper.log" &
+"$client" "$helper_cache" --ready
+
+for word in quokka report; do
+  echo "hits of $word: helper $("$client" "$helper_cache" "$word" | wc -l), plocate $(plocate -d "$db" -b "$word" | wc -l)"
+done
+
+tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 -c "$scratch/home" \
+  "exec env $envs $program $(printf '%q' "$tree")"
+
+# probe MODE WORD N: N queries of WORD typed into the open dialog, its
+# last key alone (MODE last) or all its keys at once (MODE burst); prints
+# each time in milliseconds on a line.
+probe() {
+  python3 - "$sock" "$@" <<'EOF'
+import re, subprocess, sys, threading, time
+sock, mode, word, n = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+def tmux(*a):
+    return subprocess.run(["tmux", "-L", sock] + list(a), capture_output=True, text=True).stdout
+def screen():
+    return tmux("capture-pane", "-p", "-t", "bench")
+def wait(test, what, limit=30):
+    end = time.monotonic() + limit
+    while not test(screen()):
+        if time.monotonic() > end:
+            sys.exit("never " + what + ":\n" + screen())
+        time.sleep(0.05)
+hit = re.compile(re.escape(word) + r"-\d+\.(dat|txt)")
+csi = re.compile(r"\x1b(\[[0-9;?:<=>]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[()][0-9A-Za-z]|[=>78DEHM])")
+def decode(data):
+    # tmux writes bytes below 32 and the backslash as \ooo.
+    return re.sub(rb"\\([0-7]{3})", lambda m: bytes([int(m.group(1), 8)]), data)
+class Outputs:
+    # A control-mode client: every piece of the pane's output with the
+    # moment it arrived.
+    def __init__(self):
+        self.pane = tmux("display", "-p", "-t", "bench", "#{pane_id}").strip()
+        self.client = subprocess.Popen(["tmux", "-L", sock, "-C", "attach", "-t", "bench"],
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+        self.pieces = []
+        self.lock = threading.Condition()
+        threading.Thread(target=self.read, daemon=True).start()
+    def read(self):
+        mark = b"%output " + self.pane.encode() + b" "
+        for line in self.client.stdout:
+            if line.startswith(mark):
+                now = time.monotonic()
+                with self.lock:
+                    self.pieces.append((now, decode(line[len(mark):].rstrip(b"\n"))))
+                    self.lock.notify_all()
+    def send(self, command):
+        with self.lock:
+            seen = len(self.pieces)
+        t0 = time.monotonic()
+        self.client.stdin.write(command.encode() + b"\n")
+        return t0, seen
+    def until(self, seen, test, limit=10):
+        # The moment of the first piece after `seen` at which the text
+        # written since `seen` (escape sequences left out) passes `test`.
+        text = ""
+        i = seen
+        end = time.monotonic() + limit
+        while True:
+            with self.lock:
+                self.lock.wait_for(lambda: len(self.pieces) > i, timeout=max(0, end - time.monotonic()))
+                if len(self.pieces) <= i:
+                    return None
+                at, data = self.pieces[i]
+            text += csi.sub("", data.decode("utf-8", "replace"))
+            i += 1
+            if test(text):
+                return at
+    def close(self):
+        self.client.stdin.close()
+        self.client.wait()
+shown = lambda s: "NAMES" in s and hit.search(s) is not None
+outputs = Outputs()
+time.sleep(0.5)  # the attach's own redraw is over
+for _ in range(n):
+    tmux("send-keys", "-t", "bench", "C-u")
+    wait(lambda s: "find: " in s and not shown(s), "emptied the query line")
+    if mode == "last":
+        # The word with one key too many finds nothing; once that answer is
+        # in, Backspace is the last key typed.
+        tmux("send-keys", "-t", "bench", "-l", word + "x")
+        wait(lambda s: "find: " + word + "x" in s, "showed the query")
+    time.sleep(0.4)
+    keys = "BSpace" if mode == "last" else "-l " + word
+    t0, seen = outputs.send("send-keys -t bench " + keys)
+    at = outputs.until(seen, shown)
+    if at is None:
+        sys.exit("the names group never came for " + word + ":\n" + screen())
+    wait(shown, "showed the names group")
+    print("%.1f" % ((at - t0) * 1000))
+outputs.close()
+EOF
+}
+
+screen() { tmux -L "$sock" capture-pane -p -t bench; }
+wait_for() {
+  i=0
+  while ! screen | grep -qF -- "$1"; do
+    i=$((i + 1))
+    [ $i -lt 300 ] || { echo "never showed: $1" >&2; screen >&2; exit 1; }
+    sleep 0.1
+  done
+}
+wait_for "t0"
+sleep 0.5
+tmux -L "$sock" send-keys -t bench C-f
+wait_for "find: "
+probe last quokka 2 >/dev/null  # warm-up
+
+# stats: median with min-max of the numbers on standard input.
+stats() { sort -n | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); printf "%s (%s-%s)", v[m], v[1], v[NR] }'; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+printf '%-7s %-6s %-24s %-24s %s\n' word typed "dialog (ms)" "plocate -b (ms)" "goal (ms)"
+round=1
+while [ "$round" -le "$rounds" ]; do
+  echo "round $round, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  hyperfine -N --warmup 3 --runs "$runs" --style none --export-json "$scratch/round.json" \
+    --command-name quokka "plocate -d $db -b quokka" \
+    --command-name report "plocate -d $db -b report" >/dev/null
+  for word in quokka report; do
+    plocate_times=$(python3 -c '
+import json, sys
+for r in json.load(open(sys.argv[1]))["results"]:
+    if r["command"] == sys.argv[2]:
+        print("\n".join("%.1f" % (t * 1000) for t in r["times"]))' "$scratch/round.json" "$word")
+    p=$(echo "$plocate_times" | median)
+    for mode in last burst; do
+      ours=$(probe "$mode" "$word" "$keys")
+      o=$(echo "$ours" | median)
+      printf '%-7s %-6s %-24s %-24s %s\n' "$word" "$mode" "$(echo "$ours" | stats)" \
+        "$(echo "$plocate_times" | stats)" "$(awk -v o="$o" -v p="$p" \
+          'BEGIN { g = 80 + p + 50; printf "%.1f %s", g, (o <= g ? "met" : "MISSED") }')"
+    done
+  done
+  round=$((round + 1))
+done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
