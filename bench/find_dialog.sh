@@ -14,17 +14,24 @@
 # it: 10 names hold "quokka", about 16,500 hold "report") is the only name
 # root of a configuration of its own (words in files off), and plocate's
 # database. The search helper is started on it and the script waits until it
-# says "ready"; then the release program runs in a private tmux server, Ctrl+F
-# opens the dialog, and each query is typed at once into an empty query line
-# (one send-keys, all of the word's keys). A control-mode client of the
-# server reports each piece of the pane's output the moment tmux reads it
-# from the program; the time taken is from sending the keys to the output
-# that completes the names group's heading and its first hit. Ctrl+U empties
-# the line between queries, and the script waits until the group is gone.
+# says "ready"; then the release program runs in a private tmux server and
+# Ctrl+F opens the dialog. Each query starts from an empty query line (Ctrl+U,
+# and the names group gone) and is typed in one of two ways:
+#   last   the word and one key too many ("quokkax", which finds nothing);
+#          once that answer is in, Backspace is the last key, typed alone
+#   burst  all of the word's keys at once (one send-keys), as a fast typist
+#          or a paste without brackets sends them
+# A control-mode client of the server reports each piece of the pane's
+# output the moment tmux reads it from the program; the time taken is from
+# sending the last key to the output that completes the names group's
+# heading and its first hit (no polling of the screen in between).
 #
 # The goal: no more than 80 ms (the find worker's settle) + the median of
 # `plocate -d DB -b WORD` + 50 ms; each round prints both medians with
 # min-max and that sum.
+#
+# QUENDRAL_BASE names another build of the program (the one before a
+# change), measured in the same run beside it as "base".
 #
 # Builds the release program and the drivers in build/bench; installs tmux,
 # plocate and hyperfine from Debian when missing. The tree and its plocate
@@ -46,12 +53,14 @@ done
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
-sh "$here/scripts/install-deps.sh" tmux plocate hyperfine python3
+sh "$here/scripts/install-deps.sh" tmux plocate hyperfine python3 python3-pyte
 
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
 cmake --build "$here/build/bench" -j 2 --target quendral quendral_name_search_driver quendral_helper_search_driver
 program="$here/build/bench/app/quendral"
+base=${QUENDRAL_BASE:-}
+case $base in /* | "") ;; *) base="$PWD/$base" ;; esac
 names="$here/build/bench/bench/quendral_name_search_driver"
 client="$here/build/bench/bench/quendral_helper_search_driver"
 
@@ -85,20 +94,20 @@ for word in quokka report; do
   echo "hits of $word: helper $("$client" "$helper_cache" "$word" | wc -l), plocate $(plocate -d "$db" -b "$word" | wc -l)"
 done
 
-tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 -c "$scratch/home" \
-  "exec env $envs $program $(printf '%q' "$tree")"
-
-# probe MODE WORD N: N queries of WORD typed into the open dialog, its
+# probe SESSION MODE WORD N: N queries of WORD typed into the open dialog of
+# the program in tmux session SESSION, its
 # last key alone (MODE last) or all its keys at once (MODE burst); prints
 # each time in milliseconds on a line.
 probe() {
-  python3 - "$sock" "$@" <<'EOF'
+  /usr/bin/python3 - "$sock" "$@" <<'EOF'
 import re, subprocess, sys, threading, time
-sock, mode, word, n = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+import pyte
+sock, session, mode, word, n = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
+target = "=" + session + ":"  # the session's window, whatever other windows are called
 def tmux(*a):
     return subprocess.run(["tmux", "-L", sock] + list(a), capture_output=True, text=True).stdout
 def screen():
-    return tmux("capture-pane", "-p", "-t", "bench")
+    return tmux("capture-pane", "-p", "-t", target)
 def wait(test, what, limit=30):
     end = time.monotonic() + limit
     while not test(screen()):
@@ -106,7 +115,6 @@ def wait(test, what, limit=30):
             sys.exit("never " + what + ":\n" + screen())
         time.sleep(0.05)
 hit = re.compile(re.escape(word) + r"-\d+\.(dat|txt)")
-csi = re.compile(r"\x1b(\[[0-9;?:<=>]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[()][0-9A-Za-z]|[=>78DEHM])")
 def decode(data):
     # tmux writes bytes below 32 and the backslash as \ooo.
     return re.sub(rb"\\([0-7]{3})", lambda m: bytes([int(m.group(1), 8)]), data)
@@ -114,8 +122,8 @@ class Outputs:
     # A control-mode client: every piece of the pane's output with the
     # moment it arrived.
     def __init__(self):
-        self.pane = tmux("display", "-p", "-t", "bench", "#{pane_id}").strip()
-        self.client = subprocess.Popen(["tmux", "-L", sock, "-C", "attach", "-t", "bench"],
+        self.pane = tmux("display", "-p", "-t", target, "#{pane_id}").strip()
+        self.client = subprocess.Popen(["tmux", "-L", sock, "-C", "attach", "-t", "=" + session],
                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
         self.pieces = []
         self.lock = threading.Condition()
@@ -134,10 +142,17 @@ class Outputs:
         t0 = time.monotonic()
         self.client.stdin.write(command.encode() + b"\n")
         return t0, seen
-    def until(self, seen, test, limit=10):
-        # The moment of the first piece after `seen` at which the text
-        # written since `seen` (escape sequences left out) passes `test`.
-        text = ""
+    def until(self, seen, start, test, limit=10):
+        # The moment of the first piece after `seen` that makes the screen
+        # pass `test`: the pieces are played on a terminal of our own that
+        # starts from the pane's text `start` (the program writes only the
+        # cells that change).
+        width, height = (int(v) for v in tmux("display", "-p", "-t", target,
+                                              "#{pane_width} #{pane_height}").split())
+        term = pyte.Screen(width, height)
+        stream = pyte.ByteStream(term)
+        for row, line in enumerate(start.splitlines()[:height]):
+            stream.feed(("\x1b[%d;1H" % (row + 1) + line).encode())
         i = seen
         end = time.monotonic() + limit
         while True:
@@ -146,9 +161,9 @@ class Outputs:
                 if len(self.pieces) <= i:
                     return None
                 at, data = self.pieces[i]
-            text += csi.sub("", data.decode("utf-8", "replace"))
+            stream.feed(data)
             i += 1
-            if test(text):
+            if test("\n".join(term.display)):
                 return at
     def close(self):
         self.client.stdin.close()
@@ -157,17 +172,18 @@ shown = lambda s: "NAMES" in s and hit.search(s) is not None
 outputs = Outputs()
 time.sleep(0.5)  # the attach's own redraw is over
 for _ in range(n):
-    tmux("send-keys", "-t", "bench", "C-u")
+    tmux("send-keys", "-t", target, "C-u")
     wait(lambda s: "find: " in s and not shown(s), "emptied the query line")
     if mode == "last":
         # The word with one key too many finds nothing; once that answer is
         # in, Backspace is the last key typed.
-        tmux("send-keys", "-t", "bench", "-l", word + "x")
+        tmux("send-keys", "-t", target, "-l", word + "x")
         wait(lambda s: "find: " + word + "x" in s, "showed the query")
     time.sleep(0.4)
+    start = screen()
     keys = "BSpace" if mode == "last" else "-l " + word
-    t0, seen = outputs.send("send-keys -t bench " + keys)
-    at = outputs.until(seen, shown)
+    t0, seen = outputs.send("send-keys -t " + target + " " + keys)
+    at = outputs.until(seen, start, shown)
     if at is None:
         sys.exit("the names group never came for " + word + ":\n" + screen())
     wait(shown, "showed the names group")
@@ -176,26 +192,34 @@ outputs.close()
 EOF
 }
 
-screen() { tmux -L "$sock" capture-pane -p -t bench; }
-wait_for() {
+screen() { tmux -L "$sock" capture-pane -p -t "=$1:"; }
+wait_for() {  # wait_for SESSION TEXT
   i=0
-  while ! screen | grep -qF -- "$1"; do
+  while ! screen "$1" | grep -qF -- "$2"; do
     i=$((i + 1))
-    [ $i -lt 300 ] || { echo "never showed: $1" >&2; screen >&2; exit 1; }
+    [ $i -lt 300 ] || { echo "never showed: $2" >&2; screen "$1" >&2; exit 1; }
     sleep 0.1
   done
 }
-wait_for "t0"
-sleep 0.5
-tmux -L "$sock" send-keys -t bench C-f
-wait_for "find: "
-probe last quokka 2 >/dev/null  # warm-up
+# The program in a session of its own, on the tree, with the dialog open.
+programs="quendral"
+[ -n "$base" ] && programs="quendral base"
+for p in $programs; do
+  if [ "$p" = base ]; then run=$base; else run=$program; fi
+  tmux -L "$sock" -f /dev/null new-session -d -s "$p" -x 160 -y 50 -c "$scratch/home" \
+    "exec env $envs $run $(printf '%q' "$tree")"
+  wait_for "$p" "t0"
+  sleep 0.5
+  tmux -L "$sock" send-keys -t "=$p:" C-f
+  wait_for "$p" "find: "
+  probe "$p" last quokka 2 >/dev/null  # warm-up
+done
 
 # stats: median with min-max of the numbers on standard input.
 stats() { sort -n | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); printf "%s (%s-%s)", v[m], v[1], v[NR] }'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-printf '%-7s %-6s %-24s %-24s %s\n' word typed "dialog (ms)" "plocate -b (ms)" "goal (ms)"
+printf '%-9s %-7s %-6s %-24s %-24s %s\n' program word typed "dialog (ms)" "plocate -b (ms)" "goal (ms)"
 round=1
 while [ "$round" -le "$rounds" ]; do
   echo "round $round, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -208,13 +232,15 @@ import json, sys
 for r in json.load(open(sys.argv[1]))["results"]:
     if r["command"] == sys.argv[2]:
         print("\n".join("%.1f" % (t * 1000) for t in r["times"]))' "$scratch/round.json" "$word")
-    p=$(echo "$plocate_times" | median)
-    for mode in last burst; do
-      ours=$(probe "$mode" "$word" "$keys")
-      o=$(echo "$ours" | median)
-      printf '%-7s %-6s %-24s %-24s %s\n' "$word" "$mode" "$(echo "$ours" | stats)" \
-        "$(echo "$plocate_times" | stats)" "$(awk -v o="$o" -v p="$p" \
-          'BEGIN { g = 80 + p + 50; printf "%.1f %s", g, (o <= g ? "met" : "MISSED") }')"
+    pm=$(echo "$plocate_times" | median)
+    for p in $programs; do
+      for mode in last burst; do
+        ours=$(probe "$p" "$mode" "$word" "$keys")
+        o=$(echo "$ours" | median)
+        printf '%-9s %-7s %-6s %-24s %-24s %s\n' "$p" "$word" "$mode" "$(echo "$ours" | stats)" \
+          "$(echo "$plocate_times" | stats)" "$(awk -v o="$o" -v p="$pm" \
+            'BEGIN { g = 80 + p + 50; printf "%.1f %s", g, (o <= g ? "met" : "MISSED") }')"
+      done
     done
   done
   round=$((round + 1))
