@@ -33,8 +33,28 @@
 # QUENDRAL_BASE names another build of the program (the one before a
 # change), measured in the same run beside it as "base".
 #
+# Measured 2026-12-13 on the shared machine (load average 18.7-21.1 on 8
+# CPUs, other developers' builds running), 5 rounds of 10 queries, the
+# medians of the rounds' medians (the rounds' own medians in brackets), the
+# build before the change below as base:
+#   quokka (10 hits)   plocate -b 11.8 (8.0-15.9), goal 141.8
+#                      last key: quendral 95.2 (93.5-121.0), base 93.1 (92.3-95.2)
+#                      burst:    quendral 94.9 (92.0-98.5),  base 175.9 (173.2-176.6)
+#   report (16,502)    plocate -b 181.0 (160.9-228.1), goal 311.0
+#                      last key: quendral 99.8 (96.8-107.4), base 101.6 (97.5-106.4)
+#                      burst:    quendral 100.0 (97.6-102.4), base 179.9 (109.2-186.7)
+# The base answered a burst a whole settle late: the run loop handled one
+# key a pass and drew a frame after each, so the keys' requests reached the
+# find worker a few milliseconds apart, and those that came while it slept
+# its 80 ms started the settling over. Keys already waiting are now handled
+# before the next frame, and the requests of one pass leave at its end as
+# one, the newest. What is left beyond the settle (some 13-20 ms, the same
+# in both builds) was not taken apart: the helper's exchange and search, the
+# frame and tmux's reading of it.
+#
 # Builds the release program and the drivers in build/bench; installs tmux,
-# plocate and hyperfine from Debian when missing. The tree and its plocate
+# plocate, hyperfine and python3-pyte (used through Debian's own python3)
+# from Debian when missing. The tree and its plocate
 # database are made once and kept in
 # ${QUENDRAL_BENCH_CACHE:-~/.cache/quendral-bench}.
 set -eu
