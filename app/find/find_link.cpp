@@ -39,13 +39,20 @@ void FindLink::on_event(App& app, FindResultBatch batch) {
   dialog.first_row = 0;
 }
 
+void FindLink::flush() {
+  if (waiting_) (void)requests_.send(*std::exchange(waiting_, std::nullopt));
+}
+
 bool FindLink::on_pass(App& app) {
-  if (open_find(app) == nullptr || !app.session().helper) return false;
-  const auto state = static_cast<std::uint8_t>(helper::helper_status_at_once(app.session().helper).state);
-  if (helper_state == state) return false;
-  const bool known = helper_state.has_value();
-  helper_state = state;
-  if (known) send_find_request(app);
+  if (open_find(app) != nullptr && app.session().helper) {
+    const auto state = static_cast<std::uint8_t>(helper::helper_status_at_once(app.session().helper).state);
+    if (helper_state != state) {
+      const bool known = helper_state.has_value();
+      helper_state = state;
+      if (known) send_find_request(app);
+    }
+  }
+  flush();
   return false;
 }
 

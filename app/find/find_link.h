@@ -2,8 +2,9 @@
 // The App's side of the find worker: a lasting stream in the job registry
 // that keeps the sending end of the worker's requests and the generations
 // sent and received, and applies every result batch in the pass it arrives
-// (one of an older request is noted and dropped). While the dialog is open
-// it also sends the request again when the helper's index state changes.
+// (one of an older request is noted and dropped). The requests of a pass
+// leave at its end, only the newest. While the dialog is open it also sends
+// the request again when the helper's index state changes.
 
 #include <cstdint>
 #include <optional>
@@ -20,8 +21,13 @@ class FindLink : public ChannelJob<FindResultBatch> {
  public:
   explicit FindLink(Sender<FindWorkerRequest> requests);
 
-  // Sends without waiting; a worker that is gone drops it silently.
-  void send(FindWorkerRequest request) const { (void)requests_.send(std::move(request)); }
+  // Keeps the request for the end of the pass, in place of one kept
+  // before: changes made in one pass (keys typed ahead, a paste) reach the
+  // worker as one request, the newest, so its settling starts once.
+  void send(FindWorkerRequest request) { waiting_ = std::move(request); }
+  // Sends the request kept, without waiting; a worker that is gone drops it
+  // silently. The pump does this at the end of every pass.
+  void flush();
 
   std::uint64_t generation_sent = 0;
   std::uint64_t generation_seen = 0;
@@ -34,6 +40,7 @@ class FindLink : public ChannelJob<FindResultBatch> {
 
  private:
   Sender<FindWorkerRequest> requests_;
+  std::optional<FindWorkerRequest> waiting_;
 };
 
 // Starts the worker thread of the run with `answer`, and its link.

@@ -211,6 +211,7 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
   // when `frame_outdated` says so. Without that hook an idle program also
   // draws once a second, for what nothing else would report.
   constexpr std::chrono::milliseconds kIdleFrameEvery{1000};
+  constexpr int kEventsPerFrame = 256;
   bool changed = true;
   auto last_frame = hooks.now();
   // The status text as its display form was made last; the same text again
@@ -260,7 +261,11 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
     if (!hooks.frame_outdated && (!wait || *wait > kIdleFrameEvery)) wait = kIdleFrameEvery;
     Result<bool> ready = input.poll(wait ? static_cast<int>(wait->count()) : -1);
     if (!ready.ok()) return ready.error();
-    if (*ready) {
+    // Every event that is already waiting is handled before the next frame
+    // (up to a bound, so that a flood still shows): keys typed ahead or
+    // pasted cost one frame, and a dialog that asks a worker on each change
+    // has asked for all of them before the worker looks.
+    for (int handled = 0; *ready;) {
       changed = true;
       Result<term::Event> event = input.read();
       if (!event.ok()) return event.error();
@@ -277,6 +282,12 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
       } else {
         handle_event(app, *event, now);
       }
+      // A hand-over gets the terminal before the keys that follow it.
+      if (++handled == kEventsPerFrame || has_terminal_request(app.input().terminal_request) ||
+          app.session().quit_requested)
+        break;
+      ready = input.poll(0);
+      if (!ready.ok()) return ready.error();
     }
 
     // 8. The job pump, whether input came or not.

@@ -58,13 +58,19 @@ class FindKeys : public ::testing::Test {
     auto* find = slot ? slot->as<modal::Find>() : nullptr;
     return find ? &find->dialog : nullptr;
   }
-  // The requests the worker was sent since the last call.
+  // The requests the worker was sent since the last call (the pass's end
+  // sends what is left).
   std::vector<FindWorkerRequest> sent() {
+    app.jobs().pump(app);
     std::vector<FindWorkerRequest> out;
     while (auto r = requests.try_recv()) out.push_back(*r);
     return out;
   }
-  void press(const KeyChord& key) { route_dialog_key(app, key); }
+  // One key in a pass of the run loop.
+  void press(const KeyChord& key) {
+    route_dialog_key(app, key);
+    app.jobs().pump(app);
+  }
   void type(std::string_view text) {
     for (char c : text) press(ch(static_cast<unsigned char>(c)));
   }
@@ -102,6 +108,27 @@ TEST_F(FindKeys, TypingSendsTheWholeQueryWithNewGenerations) {
   EXPECT_EQ(sent().size(), 1u);
   press(named(ChordKey::Kind::Backspace));  // nothing left to remove
   EXPECT_TRUE(sent().empty());
+}
+
+// Keys typed ahead are all handled in one pass: the worker gets one request,
+// the newest, and only its answer is taken.
+TEST_F(FindKeys, KeysOfOnePassSendOneRequest) {
+  run_action(app, Action::Search);
+  sent();
+  for (char c : std::string_view("zebra")) route_dialog_key(app, ch(static_cast<unsigned char>(c)));
+  EXPECT_FALSE(requests.try_recv().has_value());  // nothing leaves before the pass ends
+  const std::vector<FindWorkerRequest> got = sent();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].find.query, "zebra");
+  EXPECT_EQ(got[0].generation, link().generation_sent);
+
+  helper::Found found;
+  found.names.hits = {helper::Hit{"/d/zebra-notes.txt", false, {}, {}}};
+  found.names.total = 1;
+  answer(got[0].generation - 1, found);
+  EXPECT_TRUE(dialog()->results.names.hits.empty());
+  answer(got[0].generation, found);
+  EXPECT_EQ(dialog()->results, found);
 }
 
 TEST_F(FindKeys, ResultsOfAnOlderRequestAreIgnored) {

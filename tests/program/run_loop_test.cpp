@@ -303,5 +303,27 @@ TEST(RunLoop, TheStatusLineIsDrawnInItsDisplayForm) {
   EXPECT_EQ(loop.drawn, expected);
 }
 
+// Keys that are already waiting are handled in one pass, before one frame;
+// a key that hands the terminal over ends that pass, so that the keys after
+// it come after the hand-over.
+TEST(RunLoop, KeysTypedAheadAreHandledBeforeTheNextFrame) {
+  LoopRun loop;
+  loop.hooks.frame_outdated = [](App&) { return false; };
+  std::vector<std::string> lines;
+  std::vector<bool> handing_over;
+  loop.run(5, [&](App& app, int pass) {
+    if (pass == 1)
+      for (char c : std::string("ls\rab")) loop.type(c);
+    lines.push_back(app.input().command_line);
+    handing_over.push_back(has_terminal_request(app.input().terminal_request));
+    return false;
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{"", "", "ab", "ab", "ab"}));
+  EXPECT_EQ(handing_over, (std::vector<bool>{false, true, false, false, false}));
+  std::vector<int> frames;
+  for (const Drawn& d : loop.drawn) frames.push_back(d.after_passes);
+  EXPECT_EQ(frames, (std::vector<int>{0, 2, 3}));
+}
+
 }  // namespace
 }  // namespace quendral
