@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "core/base/utf8.h"
@@ -120,15 +122,17 @@ Result<void> HelperConnection::send_line(std::string_view line) {
   return {};
 }
 
+Result<std::size_t> HelperConnection::settle_line(std::string& line, std::size_t before) {
+  if (!is_valid_utf8(std::string_view(line).substr(before))) {
+    line.resize(before);
+    return Error::io(IoKind::InvalidInput, "reply not UTF-8");
+  }
+  return line.size() - before;
+}
+
 Result<std::size_t> HelperConnection::read_line(std::string& line) {
   const std::size_t before = line.size();
-  auto settle = [&]() -> Result<std::size_t> {
-    if (!is_valid_utf8(std::string_view(line).substr(before))) {
-      line.resize(before);
-      return Error::io(IoKind::InvalidInput, "reply not UTF-8");
-    }
-    return line.size() - before;
-  };
+  auto settle = [&] { return settle_line(line, before); };
   while (true) {
     if (taken_ < buffer_.size()) {
       const std::size_t end = buffer_.find('\n', taken_);
@@ -137,8 +141,13 @@ Result<std::size_t> HelperConnection::read_line(std::string& line) {
       taken_ = stop;
       if (end != std::string::npos) return settle();
     }
-    buffer_.resize(kHelperReaderBuffer);
+    buffer_.clear();
     taken_ = 0;
+    if (line.size() - before >= kHelperReaderBuffer) {
+      if (auto whole = receive_into_line(line, before)) return std::move(*whole);
+      continue;
+    }
+    buffer_.resize(kHelperReaderBuffer);
     ssize_t n = 0;
     do {
       n = ::recv(reader_, buffer_.data(), buffer_.size(), 0);
@@ -153,6 +162,30 @@ Result<std::size_t> HelperConnection::read_line(std::string& line) {
     buffer_.resize(static_cast<std::size_t>(n));
     if (n == 0) return settle();
   }
+}
+
+std::optional<Result<std::size_t>> HelperConnection::receive_into_line(std::string& line, std::size_t before) {
+  const std::size_t have = line.size();
+  const std::size_t window = std::clamp(have - before, kHelperReaderBuffer, kHelperLongLineWindow);
+  line.resize(have + window);
+  ssize_t n = 0;
+  do {
+    n = ::recv(reader_, line.data() + have, window, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    const int err = errno;
+    line.resize(have);
+    if (!is_valid_utf8(std::string_view(line).substr(before))) line.resize(before);
+    return Result<std::size_t>(Error::os(err, "recv"));
+  }
+  line.resize(have + static_cast<std::size_t>(n));
+  if (n == 0) return settle_line(line, before);
+  const std::size_t end = line.find('\n', have);
+  if (end == std::string::npos) return std::nullopt;
+  // What came after the line's end waits in the buffer for the next line.
+  buffer_.assign(line, end + 1);
+  line.resize(end + 1);
+  return settle_line(line, before);
 }
 
 Result<Reply> round_trip(HelperConnection& connection, const Request& request) {
