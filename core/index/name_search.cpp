@@ -157,8 +157,10 @@ std::optional<std::string> entry_path(const NameIndex& index, std::uint32_t id) 
   std::array<std::uint32_t, 64> small;
   std::vector<std::uint32_t> chain;
   std::size_t depth = 0;
+  std::size_t length = 0;
   for (std::uint32_t at = id; at != NameEntry::kNoParent; at = index.entries[at].parent) {
     if (index.entries[at].is_deleted()) return std::nullopt;
+    length += index.name_of(at).size() + 1;
     if (depth < small.size()) {
       small[depth] = at;
     } else {
@@ -169,6 +171,7 @@ std::optional<std::string> entry_path(const NameIndex& index, std::uint32_t id) 
   }
   const auto step = [&](std::size_t i) { return depth <= small.size() ? small[i] : chain[i]; };
   std::string path;
+  path.reserve(length);
   for (std::size_t i = depth; i-- > 0;) {
     const std::string_view name = index.name_of(step(i));
     if (i + 1 != depth && (path.empty() || path.back() != '/')) path += '/';
@@ -232,17 +235,34 @@ NameResults name_search(const NameIndex& index, std::string_view query, std::opt
     ranks[(exact ? 0 : 2) + (home ? 0 : 1)].push_back(id);
   }
 
-  NameResults results;
-  results.total = matched.size();
-  std::uint64_t taken = 0;
+  Ids taken;
   for (const Ids& rank : ranks) {
     for (std::uint32_t id : rank) {
-      if (taken >= max_results) break;
-      ++taken;
-      auto path = entry_path(index, id);
-      if (!path) continue;
-      results.hits.push_back(SearchHit{std::move(*path), index.entries[id].is_folder(), std::nullopt, std::nullopt});
+      if (taken.size() >= max_results) break;
+      taken.push_back(id);
     }
+  }
+  // Each path is a walk up the folders: a long list of hits has them built
+  // on the work pool, in slices, each into its own place.
+  std::vector<std::optional<std::string>> paths(taken.size());
+  constexpr std::size_t kPathsPerSlice = 512;
+  const std::size_t slices = (taken.size() + kPathsPerSlice - 1) / kPathsPerSlice;
+  const auto build_slice = [&](std::size_t s) {
+    const std::size_t end = std::min(taken.size(), (s + 1) * kPathsPerSlice);
+    for (std::size_t i = s * kPathsPerSlice; i < end; ++i) paths[i] = entry_path(index, taken[i]);
+  };
+  if (slices > 1)
+    run_on_work_pool(slices, build_slice);
+  else if (slices == 1)
+    build_slice(0);
+
+  NameResults results;
+  results.total = matched.size();
+  results.hits.reserve(taken.size());
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    if (!paths[i]) continue;
+    results.hits.push_back(
+        SearchHit{std::move(*paths[i]), index.entries[taken[i]].is_folder(), std::nullopt, std::nullopt});
   }
   results.micros = micros_since(start);
   return results;
