@@ -78,6 +78,7 @@ int run(const std::filesystem::path& cache, const std::string& what, bool times)
   const auto read = Clock::now();
   const Results& results = std::get<Results>(reply->value);
   std::string out;
+  out.reserve(line.size());
   for (const Hit& hit : results.hits) {
     out += hit.path.native();
     out += '\n';

@@ -34,6 +34,14 @@ class QuickCursor {
 
   bool next_is(char c) const { return at_ < line_.size() && line_[at_] == c; }
 
+  // How often `text` stands in the rest of the line.
+  std::size_t count_ahead(std::string_view text) const {
+    std::size_t count = 0;
+    for (std::size_t at = line_.find(text, at_); at != std::string_view::npos; at = line_.find(text, at + text.size()))
+      ++count;
+    return count;
+  }
+
   // A string, its escapes decoded, into `out`.
   bool string(std::string& out) {
     if (!next_is('"')) return false;
@@ -154,6 +162,10 @@ bool read_quick_hit(QuickCursor& c, Hit& hit) {
 bool read_quick_hits(QuickCursor& c, std::vector<Hit>& hits) {
   if (!c.literal("[")) return false;
   if (c.literal("]")) return true;
+  // Inside a string a quote stands escaped, so this counts the hits left in
+  // the line, of this list and of those after it: room for all of them at
+  // once rather than a list that grows and moves.
+  hits.reserve(c.count_ahead(R"({"path":)"));
   do {
     hits.emplace_back();
     if (!read_quick_hit(c, hits.back())) return false;

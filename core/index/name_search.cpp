@@ -7,6 +7,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/base/byte_search.h"
 #include "core/base/utf8.h"
 #include "core/index/fold_name.h"
 #include "core/index/path_components.h"
@@ -71,9 +72,9 @@ void scan_name_chunk(const NameIndex& index, std::string_view names, const NameQ
   const std::string& pattern = anchor.pattern;
   std::size_t at = begin;
   while (at < end) {
-    const void* found = ::memmem(names.data() + at, end - at, pattern.data(), pattern.size());
-    if (found == nullptr) break;
-    const std::size_t offset = static_cast<const char*>(found) - names.data();
+    const std::size_t place = find_bytes(names.substr(at, end - at), pattern);
+    if (place == std::string_view::npos) break;
+    const std::size_t offset = at + place;
     // Bytes before the first name belong to no entry (only a damaged
     // index.bin has them).
     if (index.entries.empty() || offset < index.entries.front().name_offset) {
@@ -170,16 +171,23 @@ std::optional<std::string> entry_path(const NameIndex& index, std::uint32_t id) 
     ++depth;
   }
   const auto step = [&](std::size_t i) { return depth <= small.size() ? small[i] : chain[i]; };
-  std::string path;
-  path.reserve(length);
-  for (std::size_t i = depth; i-- > 0;) {
-    const std::string_view name = index.name_of(step(i));
-    if (i + 1 != depth && (path.empty() || path.back() != '/')) path += '/';
-    if (is_valid_utf8(name))
-      path += name;
-    else
-      path += to_valid_utf8(name);
-  }
+  // The names joined as they are, checked once: a slash never completes a
+  // broken sequence, so the path is UTF-8 exactly when every name is.
+  const auto join = [&](bool mend) {
+    std::string path;
+    path.reserve(length);
+    for (std::size_t i = depth; i-- > 0;) {
+      const std::string_view name = index.name_of(step(i));
+      if (i + 1 != depth && (path.empty() || path.back() != '/')) path += '/';
+      if (mend && !is_valid_utf8(name))
+        path += to_valid_utf8(name);
+      else
+        path += name;
+    }
+    return path;
+  };
+  std::string path = join(false);
+  if (!is_valid_utf8(path)) path = join(true);
   return path;
 }
 
