@@ -58,8 +58,9 @@ class HelperConnection {
   std::optional<Result<std::size_t>> receive_into_line(std::string& line, std::size_t before);
   int writer_ = -1;
   int reader_ = -1;
-  std::string buffer_;     // read and not yet taken: buffer_[taken_..]
+  std::string buffer_;  // sized once; read and not yet taken: [taken_, filled_)
   std::size_t taken_ = 0;
+  std::size_t filled_ = 0;
 };
 
 // One request out, one reply back. Never closes or repairs the connection:
