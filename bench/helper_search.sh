@@ -58,6 +58,12 @@ env -i HOME="$scratch/home" XDG_CACHE_HOME="$scratch/home/cache" XDG_CONFIG_HOME
 for word in quokka report; do
   echo "hits of $word: helper $("$client" "$cache" "$word" | wc -l), plocate $(plocate -d "$scratch/plocate.db" -b "$word" | wc -l)"
 done
+# Each side's share: the helper's own search ("micros" of its reply), the
+# rest of the exchange (ranking, writing and sending the reply, receiving
+# it), the client's reading of the line and its writing of the paths.
+for word in quokka report; do
+  for i in 1 2 3; do "$client" "$cache" "$word" --times 2>&1 >/dev/null; done
+done
 round=1
 while [ "$round" -le "$rounds" ]; do
   echo "round $round, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"

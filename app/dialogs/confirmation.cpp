@@ -7,6 +7,7 @@
 #include "app/commands/dialog_keys.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/repository_places.h"
+#include "app/commands/setting_change_command.h"
 #include "app/dialogs/dialog_frame.h"
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
@@ -32,6 +33,7 @@ std::string yes_verb(const ConfirmPurpose& purpose) {
         else if constexpr (std::is_same_v<T, confirm::Export>) return tr(p.export_kind != 0 ? "export.go_drawio" : "export.go_adoc");
         else if constexpr (std::is_same_v<T, confirm::VirusScan>) return tr("viruses.go");
         else if constexpr (std::is_same_v<T, confirm::ArchiveRoom>) return tr("archive.room_go");
+        else if constexpr (std::is_same_v<T, confirm::SettingChange>) return tr("common.apply");
         else return tr(p.target_format ? "ebook.go" : "ebook.go_view");
       },
       purpose);
@@ -40,7 +42,7 @@ std::string yes_verb(const ConfirmPurpose& purpose) {
 // The questions before a job that makes files show their plan.
 bool shows_a_plan(const ConfirmPurpose& purpose) {
   return !std::holds_alternative<confirm::Delete>(purpose) && !std::holds_alternative<confirm::SwitchBranch>(purpose) &&
-         !std::holds_alternative<confirm::HistoryServer>(purpose);
+         !std::holds_alternative<confirm::HistoryServer>(purpose) && !std::holds_alternative<confirm::SettingChange>(purpose);
 }
 
 }  // namespace
@@ -63,6 +65,7 @@ KeyAnswer Confirmation::key(App& app, const KeyChord& key) {
   if (auto* r = std::get_if<confirm::ArchiveRoom>(&purpose))
     start_file_operation(app, static_cast<FileJobKind>(r->job_kind), std::move(r->items), std::move(r->target),
                          std::move(r->password), std::move(r->select_name));
+  if (auto* c = std::get_if<confirm::SettingChange>(&purpose)) save_setting_change(app, c->changes);
   // The other yeses start jobs that come with their commands; until then a
   // yes closes the question like a no.
   return KeyAnswer::Leave;
@@ -90,6 +93,7 @@ std::optional<std::string> Confirmation::help_feature() const {
         else if constexpr (std::is_same_v<T, confirm::Export>) return p.export_kind == 0 ? "adoc_pdf" : "drawio_export";
         else if constexpr (std::is_same_v<T, confirm::VirusScan>) return "virus_scan";
         else if constexpr (std::is_same_v<T, confirm::ArchiveRoom>) return "pack_and_extract";
+        else if constexpr (std::is_same_v<T, confirm::SettingChange>) return "long_files";
         else return "ebooks";
       },
       purpose);

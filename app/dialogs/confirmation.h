@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/shell/modal.h"
+#include "core/config/setting_value.h"
 #include "core/fs/conversion_ops.h"
 
 namespace quendral::modal {
@@ -35,11 +36,13 @@ struct ArchiveRoom {
   std::optional<std::string> password;
   std::optional<std::string> select_name;
 };
+// A change of settings that alters the long-files rule, shown with its cost.
+struct SettingChange { SettingChanges changes; };
 }  // namespace confirm
 
 using ConfirmPurpose = std::variant<confirm::Delete, confirm::SwitchBranch, confirm::HistoryServer, confirm::Searchable,
                                     confirm::Media, confirm::Transcribe, confirm::Export, confirm::VirusScan,
-                                    confirm::Ebook, confirm::ArchiveRoom>;
+                                    confirm::Ebook, confirm::ArchiveRoom, confirm::SettingChange>;
 
 struct Confirmation : ModalScreen {
   Confirmation(std::string title, std::string text, ConfirmPurpose purpose)

@@ -106,7 +106,14 @@ std::optional<std::string> apply_config_change(App& app, const std::filesystem::
     written = std::move(edited).value();
   }
 
-  Config config = parse_config_text(written);
+  apply_running_config(app, parse_config_text(written));
+  // The search helper reads its settings when it starts: it is told to
+  // leave, and the next exchange reaches a fresh one.
+  if (settings_need_helper_restart(changes)) restart_helper_in_background(app);
+  return std::nullopt;
+}
+
+void apply_running_config(App& app, Config config) {
   bool hidden_changed = config.show_hidden != app.looks().config.show_hidden;
   app.looks().theme = theme_for_name(config.themes, config.theme);
   app.looks().glyphs = resolve_glyphs(config.glyph_set, config.glyphs);
@@ -119,10 +126,6 @@ std::optional<std::string> apply_config_change(App& app, const std::filesystem::
     for (unsigned side = 0; side < 2; ++side)
       if (!app.panels()[side].path.empty()) load_panel_listing(app, side, std::nullopt);
   }
-  // The search helper reads its settings when it starts: it is told to
-  // leave, and the next exchange reaches a fresh one.
-  if (settings_need_helper_restart(changes)) restart_helper_in_background(app);
-  return std::nullopt;
 }
 
 std::size_t guide_option_count(const GuideState& guide) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/guide/guide_pages.h"
+#include "core/config/config.h"
 #include "core/config/config_edit.h"
 
 namespace quendral {
@@ -38,6 +39,10 @@ bool settings_need_helper_restart(const GuideSettingChanges& changes);
 // take them; the running program is then unchanged.
 std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,
                                                const GuideSettingChanges& changes);
+
+// Makes `config`, just saved, the running configuration: theme, glyphs,
+// language, disk images, hidden files (the panels read again).
+void apply_running_config(App& app, Config config);
 
 // Hands the terminal to this program's search set-up ("--setup-search").
 void request_search_setup(App& app);

@@ -72,13 +72,15 @@ Off to_off(const FindOff& off) {
 
 Reply search_reply(HelperState& state, const Request::Search& search) {
   const auto scope = scope_text(search.scope);
-  const NameResults found = handle_name_search(
+  NameResults found = handle_name_search(
       state.name_index->index, search.query,
       scope ? std::optional<std::string_view>(*scope) : std::nullopt, search.max);
   Results results;
   results.total = found.total;
   results.micros = found.micros;
-  for (const SearchHit& hit : found.hits) results.hits.push_back(to_hit(hit));
+  results.hits.reserve(found.hits.size());
+  for (SearchHit& hit : found.hits)
+    results.hits.push_back(Hit{std::move(hit.path), hit.is_dir, std::move(hit.snippet), hit.similar});
   return Reply{std::move(results)};
 }
 

@@ -8,7 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "core/base/utf8.h"
@@ -65,7 +68,8 @@ HelperConnection::HelperConnection(HelperConnection&& other) noexcept
     : writer_(std::exchange(other.writer_, -1)),
       reader_(std::exchange(other.reader_, -1)),
       buffer_(std::move(other.buffer_)),
-      taken_(std::exchange(other.taken_, 0)) {}
+      taken_(std::exchange(other.taken_, 0)),
+      filled_(std::exchange(other.filled_, 0)) {}
 
 HelperConnection& HelperConnection::operator=(HelperConnection&& other) noexcept {
   if (this != &other) {
@@ -74,6 +78,7 @@ HelperConnection& HelperConnection::operator=(HelperConnection&& other) noexcept
     reader_ = std::exchange(other.reader_, -1);
     buffer_ = std::move(other.buffer_);
     taken_ = std::exchange(other.taken_, 0);
+    filled_ = std::exchange(other.filled_, 0);
   }
   return *this;
 }
@@ -85,6 +90,7 @@ void HelperConnection::close_all() {
   close_descriptor(reader_);
   std::string().swap(buffer_);
   taken_ = 0;
+  filled_ = 0;
 }
 
 Result<HelperConnection> HelperConnection::open(std::uint16_t port) {
@@ -99,7 +105,7 @@ Result<HelperConnection> HelperConnection::open(std::uint16_t port) {
   // The duplicate shares the socket and so its options.
   c.reader_ = ::fcntl(c.writer_, F_DUPFD_CLOEXEC, 0);
   if (c.reader_ < 0) return Error::os(errno, "dup");
-  c.buffer_.reserve(kHelperReaderBuffer);
+  c.buffer_.resize(kHelperReaderBuffer);
   return c;
 }
 
@@ -120,39 +126,72 @@ Result<void> HelperConnection::send_line(std::string_view line) {
   return {};
 }
 
+Result<std::size_t> HelperConnection::settle_line(std::string& line, std::size_t before) {
+  if (!is_valid_utf8(std::string_view(line).substr(before))) {
+    line.resize(before);
+    return Error::io(IoKind::InvalidInput, "reply not UTF-8");
+  }
+  return line.size() - before;
+}
+
 Result<std::size_t> HelperConnection::read_line(std::string& line) {
   const std::size_t before = line.size();
-  auto settle = [&]() -> Result<std::size_t> {
-    if (!is_valid_utf8(std::string_view(line).substr(before))) {
-      line.resize(before);
-      return Error::io(IoKind::InvalidInput, "reply not UTF-8");
-    }
-    return line.size() - before;
-  };
+  auto settle = [&] { return settle_line(line, before); };
   while (true) {
-    if (taken_ < buffer_.size()) {
-      const std::size_t end = buffer_.find('\n', taken_);
-      const std::size_t stop = end == std::string::npos ? buffer_.size() : end + 1;
-      line.append(buffer_, taken_, stop - taken_);
-      taken_ = stop;
-      if (end != std::string::npos) return settle();
+    if (taken_ < filled_) {
+      const std::string_view waiting(buffer_.data() + taken_, filled_ - taken_);
+      const std::size_t end = waiting.find('\n');
+      const std::size_t take = end == std::string_view::npos ? waiting.size() : end + 1;
+      line.append(waiting.substr(0, take));
+      taken_ += take;
+      if (end != std::string_view::npos) return settle();
     }
-    buffer_.resize(kHelperReaderBuffer);
     taken_ = 0;
+    filled_ = 0;
+    if (line.size() - before >= kHelperReaderBuffer) {
+      if (auto whole = receive_into_line(line, before)) return std::move(*whole);
+      continue;
+    }
     ssize_t n = 0;
     do {
       n = ::recv(reader_, buffer_.data(), buffer_.size(), 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
       const int err = errno;
-      buffer_.clear();
       // What came before the error stays taken when it is UTF-8.
       if (!is_valid_utf8(std::string_view(line).substr(before))) line.resize(before);
       return Error::os(err, "recv");
     }
-    buffer_.resize(static_cast<std::size_t>(n));
+    filled_ = static_cast<std::size_t>(n);
     if (n == 0) return settle();
   }
+}
+
+std::optional<Result<std::size_t>> HelperConnection::receive_into_line(std::string& line, std::size_t before) {
+  const std::size_t have = line.size();
+  const std::size_t window = std::clamp(have - before, kHelperReaderBuffer, kHelperLongLineWindow);
+  line.resize(have + window);
+  ssize_t n = 0;
+  do {
+    n = ::recv(reader_, line.data() + have, window, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    const int err = errno;
+    line.resize(have);
+    if (!is_valid_utf8(std::string_view(line).substr(before))) line.resize(before);
+    return Result<std::size_t>(Error::os(err, "recv"));
+  }
+  line.resize(have + static_cast<std::size_t>(n));
+  if (n == 0) return settle_line(line, before);
+  const std::size_t end = line.find('\n', have);
+  if (end == std::string::npos) return std::nullopt;
+  // What came after the line's end waits in the buffer for the next line.
+  const std::size_t after = line.size() - (end + 1);
+  if (after > buffer_.size()) buffer_.resize(after);
+  std::memcpy(buffer_.data(), line.data() + end + 1, after);
+  filled_ = after;
+  line.resize(end + 1);
+  return settle_line(line, before);
 }
 
 Result<Reply> round_trip(HelperConnection& connection, const Request& request) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ namespace quendral::helper {
 inline constexpr std::chrono::milliseconds kHelperConnectTimeout{300};
 inline constexpr std::chrono::seconds kHelperReceiveTimeout{10};
 inline constexpr std::size_t kHelperReaderBuffer = 8192;
+// A line longer than the buffer (a long list of hits) is received straight
+// into its own end, in windows as long as what it has so far, up to this.
+inline constexpr std::size_t kHelperLongLineWindow = std::size_t{4} << 20;
 
 class HelperConnection {
  public:
@@ -47,10 +51,16 @@ class HelperConnection {
 
  private:
   void close_all();
+  // The line's new bytes from `before` on, checked for UTF-8.
+  static Result<std::size_t> settle_line(std::string& line, std::size_t before);
+  // One receive of a long line straight into it: the line when its end came
+  // (or the stream's), none when more is to come.
+  std::optional<Result<std::size_t>> receive_into_line(std::string& line, std::size_t before);
   int writer_ = -1;
   int reader_ = -1;
-  std::string buffer_;     // read and not yet taken: buffer_[taken_..]
+  std::string buffer_;  // sized once; read and not yet taken: [taken_, filled_)
   std::size_t taken_ = 0;
+  std::size_t filled_ = 0;
 };
 
 // One request out, one reply back. Never closes or repairs the connection:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/helper/helper_requests.h"
+#include "core/helper/long_files_change_cost.h"
 #include "core/helper/long_files_rule.h"
 #include "core/helper/path_components.h"
 #include "core/index/long_files_summary.h"
@@ -42,7 +42,6 @@ LongFilesOffers price_long_files_choices(const SharedHelperClient& client, const
   out.folder = folder;
   out.inherits_whole = inherits_whole(search, folder);
   const LongFilesChoice current = current_long_files_choice(search, folder);
-  const Rule in_force = long_files_rule_from_settings(search);
   static constexpr LongFilesChoice kOrder[] = {LongFilesChoice::Everything, LongFilesChoice::Sample,
                                                LongFilesChoice::LikeAbove};
   // The measured time per passage is asked once, and only when some choice
@@ -57,19 +56,11 @@ LongFilesOffers price_long_files_choices(const SharedHelperClient& client, const
     SearchConfig candidate = search;
     candidate.long_files_everything = offer.lists.everything;
     candidate.long_files_sample = offer.lists.sample;
-    const Rule rule = long_files_rule_from_settings(candidate);
-    if (rule == in_force) {
+    if (!alters_long_files_rule(search, candidate)) {
       offer.cost = long_files_summary(LongFilesFigures{}, candidate.meaning, 0);
       continue;
     }
-    std::optional<Cost> cost = client ? ask_long_files_cost(*client, rule) : std::nullopt;
-    if (!cost) {
-      offer.cost = long_files_summary(std::nullopt, candidate.meaning, 0);
-      continue;
-    }
-    if (candidate.meaning && !ms_per_passage) ms_per_passage = helper_status(client).meaning_ms_per_passage;
-    offer.cost = long_files_summary(long_files_figures(*cost), candidate.meaning,
-                                    candidate.meaning ? ms_per_passage.value_or(0) : 0);
+    offer.cost = long_files_change_cost(client, candidate, ms_per_passage);
   }
   return out;
 }

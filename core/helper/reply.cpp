@@ -1,5 +1,6 @@
 #include "core/helper/reply.h"
 
+#include "core/helper/hit_list_reader.h"
 #include "core/helper/json_writer.h"
 #include "core/helper/record_reader.h"
 
@@ -229,6 +230,9 @@ Result<Reply> deserialize_reply(const JsonValue& value) {
 }
 
 Result<Reply> parse_reply(std::string_view line) {
+  // The long lists of hits are read without a tree; everything else, and
+  // every fault, goes through the full reader.
+  if (auto quick = read_hit_list_reply(line)) return std::move(*quick);
   auto v = parse_json_line(line);
   if (!v) return std::move(v).error();
   return deserialize_reply(*v);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/base/byte_search.h"
 #include "core/index/fold_name.h"
 #include "core/text/white_space.h"
 
@@ -119,7 +120,7 @@ namespace {
 
 bool contains(std::string_view text, std::string_view pattern) {
   if (text.size() < pattern.size()) return false;
-  return ::memmem(text.data(), text.size(), pattern.data(), pattern.size()) != nullptr;
+  return find_bytes(text, pattern) != std::string_view::npos;
 }
 
 bool has_extension(std::string_view name, std::string_view extension) {

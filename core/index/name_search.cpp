@@ -7,6 +7,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/base/byte_search.h"
 #include "core/base/utf8.h"
 #include "core/index/fold_name.h"
 #include "core/index/path_components.h"
@@ -71,9 +72,9 @@ void scan_name_chunk(const NameIndex& index, std::string_view names, const NameQ
   const std::string& pattern = anchor.pattern;
   std::size_t at = begin;
   while (at < end) {
-    const void* found = ::memmem(names.data() + at, end - at, pattern.data(), pattern.size());
-    if (found == nullptr) break;
-    const std::size_t offset = static_cast<const char*>(found) - names.data();
+    const std::size_t place = find_bytes(names.substr(at, end - at), pattern);
+    if (place == std::string_view::npos) break;
+    const std::size_t offset = at + place;
     // Bytes before the first name belong to no entry (only a damaged
     // index.bin has them).
     if (index.entries.empty() || offset < index.entries.front().name_offset) {
@@ -157,8 +158,10 @@ std::optional<std::string> entry_path(const NameIndex& index, std::uint32_t id) 
   std::array<std::uint32_t, 64> small;
   std::vector<std::uint32_t> chain;
   std::size_t depth = 0;
+  std::size_t length = 0;
   for (std::uint32_t at = id; at != NameEntry::kNoParent; at = index.entries[at].parent) {
     if (index.entries[at].is_deleted()) return std::nullopt;
+    length += index.name_of(at).size() + 1;
     if (depth < small.size()) {
       small[depth] = at;
     } else {
@@ -168,15 +171,23 @@ std::optional<std::string> entry_path(const NameIndex& index, std::uint32_t id) 
     ++depth;
   }
   const auto step = [&](std::size_t i) { return depth <= small.size() ? small[i] : chain[i]; };
-  std::string path;
-  for (std::size_t i = depth; i-- > 0;) {
-    const std::string_view name = index.name_of(step(i));
-    if (i + 1 != depth && (path.empty() || path.back() != '/')) path += '/';
-    if (is_valid_utf8(name))
-      path += name;
-    else
-      path += to_valid_utf8(name);
-  }
+  // The names joined as they are, checked once: a slash never completes a
+  // broken sequence, so the path is UTF-8 exactly when every name is.
+  const auto join = [&](bool mend) {
+    std::string path;
+    path.reserve(length);
+    for (std::size_t i = depth; i-- > 0;) {
+      const std::string_view name = index.name_of(step(i));
+      if (i + 1 != depth && (path.empty() || path.back() != '/')) path += '/';
+      if (mend && !is_valid_utf8(name))
+        path += to_valid_utf8(name);
+      else
+        path += name;
+    }
+    return path;
+  };
+  std::string path = join(false);
+  if (!is_valid_utf8(path)) path = join(true);
   return path;
 }
 
@@ -232,17 +243,34 @@ NameResults name_search(const NameIndex& index, std::string_view query, std::opt
     ranks[(exact ? 0 : 2) + (home ? 0 : 1)].push_back(id);
   }
 
-  NameResults results;
-  results.total = matched.size();
-  std::uint64_t taken = 0;
+  Ids taken;
   for (const Ids& rank : ranks) {
     for (std::uint32_t id : rank) {
-      if (taken >= max_results) break;
-      ++taken;
-      auto path = entry_path(index, id);
-      if (!path) continue;
-      results.hits.push_back(SearchHit{std::move(*path), index.entries[id].is_folder(), std::nullopt, std::nullopt});
+      if (taken.size() >= max_results) break;
+      taken.push_back(id);
     }
+  }
+  // Each path is a walk up the folders: a long list of hits has them built
+  // on the work pool, in slices, each into its own place.
+  std::vector<std::optional<std::string>> paths(taken.size());
+  constexpr std::size_t kPathsPerSlice = 512;
+  const std::size_t slices = (taken.size() + kPathsPerSlice - 1) / kPathsPerSlice;
+  const auto build_slice = [&](std::size_t s) {
+    const std::size_t end = std::min(taken.size(), (s + 1) * kPathsPerSlice);
+    for (std::size_t i = s * kPathsPerSlice; i < end; ++i) paths[i] = entry_path(index, taken[i]);
+  };
+  if (slices > 1)
+    run_on_work_pool(slices, build_slice);
+  else if (slices == 1)
+    build_slice(0);
+
+  NameResults results;
+  results.total = matched.size();
+  results.hits.reserve(taken.size());
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    if (!paths[i]) continue;
+    results.hits.push_back(
+        SearchHit{std::move(*paths[i]), index.entries[taken[i]].is_folder(), std::nullopt, std::nullopt});
   }
   results.micros = micros_since(start);
   return results;

@@ -57,6 +57,18 @@ TEST(Utf8, BrokenSequencesBecomeOneMarkEach) {
   }
 }
 
+// Long runs of ASCII are checked a word at a time: a fault at any offset
+// in or after such a run is still found where it is.
+TEST(Utf8, FindsTheFaultAfterAnyLengthOfAscii) {
+  for (std::size_t run = 0; run < 20; ++run) {
+    const std::string ascii(run, 'a');
+    EXPECT_EQ(first_invalid_utf8(ascii), std::string_view::npos) << run;
+    EXPECT_EQ(first_invalid_utf8(ascii + "\xFF" + std::string(9, 'b')), run) << run;
+    EXPECT_EQ(first_invalid_utf8(ascii + "\xE4\xB8"), run) << run;
+    EXPECT_EQ(first_invalid_utf8(ascii + "\xC3\xA9" + std::string(9, 'b') + "\x80"), run + 11) << run;
+  }
+}
+
 TEST(Utf8, CodePointsRoundTripAndEncodeEveryLength) {
   const std::u32string points = U"a\u00E9\u4E2D\U0001F600";
   const std::string text = from_code_points(points);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/helper/hit_list_reader.h"
 #include "core/helper/reply.h"
 #include "core/helper/request.h"
 
@@ -33,11 +34,22 @@ void reply_round_trip(std::string_view bytes) {
   if (!again || !(*again == *reply)) __builtin_trap();
 }
 
+// The quick reader of hit lists may only ever agree with the full reader.
+void quick_reader_agrees(std::string_view bytes) {
+  auto quick = read_hit_list_reply(bytes);
+  if (!quick) return;
+  auto tree = parse_json_line(bytes);
+  if (!tree) __builtin_trap();
+  auto full = deserialize_reply(*tree);
+  if (!full || !(*full == *quick)) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   request_round_trip(bytes);
   reply_round_trip(bytes);
+  quick_reader_agrees(bytes);
   return 0;
 }

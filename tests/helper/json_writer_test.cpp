@@ -23,6 +23,7 @@ TEST(JsonWriter, EscapesOnlyWhatJsonNeeds) {
   const Case cases[] = {
       {"plain", R"("plain")"},
       {"a\"b\\c", R"("a\"b\\c")"},
+      {"one\ntwo \"three\" four", R"("one\ntwo \"three\" four")"},  // plain runs between escapes
       {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
       {std::string("\x00\x01\x02\x1f", 4), R"("\u0000\u0001\u0002\u001f")"},
       {"\x7f/é…", "\"\x7f/é…\""},  // DEL, the solidus and non-ASCII go out as they are

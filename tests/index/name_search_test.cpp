@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tests/support/name_index_builder.h"
 
 namespace quendral {
@@ -112,6 +114,32 @@ TEST(NameSearch, FindsEveryMatchAcrossManyWindows) {
   // same order.
   const NameResults full = name_search(index, "*needle*", std::nullopt, 1000);
   EXPECT_EQ(paths_of(chunked), paths_of(full));
+}
+
+TEST(NameSearch, ALongListOfHitsHasEveryPathOnceAndWhole) {
+  NameIndexBuilder b;
+  b.root("/big");
+  std::set<std::string> want;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string path = "/big/d" + std::to_string(i % 7) + "/file" + std::to_string(i);
+    b.add(path);
+    want.insert(path);
+  }
+  const NameIndex index = b.build();
+  const NameResults all = name_search(index, "file", std::nullopt, 10'000);
+  EXPECT_EQ(all.total, 3000u);
+  const std::vector<std::string> paths = paths_of(all);
+  EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), want);
+  EXPECT_EQ(paths.size(), want.size());
+  // A limit keeps the same hits in the same order, only fewer.
+  const std::vector<std::string> first = paths_of(name_search(index, "file", std::nullopt, 1500));
+  EXPECT_EQ(first, std::vector<std::string>(paths.begin(), paths.begin() + 1500));
+}
+
+TEST(NameSearch, ANameThatIsNotUtf8ComesBackMended) {
+  const NameIndex index = NameIndexBuilder().root("/d").add("/d/bad\xFF/report").add("/d/good/report.txt").build();
+  EXPECT_EQ(paths_of(name_search(index, "report", std::nullopt, 10)),
+            (std::vector<std::string>{"/d/bad\xEF\xBF\xBD/report", "/d/good/report.txt"}));
 }
 
 TEST(FindEntryByPath, FollowsThePathHashesAndChecksThePath) {

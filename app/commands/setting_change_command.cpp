@@ -1,0 +1,105 @@
+#include "app/commands/setting_change_command.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/dialogs/confirmation.h"
+#include "app/guide/first_run_guide.h"
+#include "app/jobs/helper_jobs.h"
+#include "app/jobs/jobs.h"
+#include "app/shell/app.h"
+#include "app/shell/helper_restart.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/screens.h"
+#include "app/shell/session.h"
+#include "core/config/config_file_read.h"
+#include "core/config/config_loader.h"
+#include "core/config/named_settings.h"
+#include "core/helper/long_files_change_cost.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
+#include "core/platform/program_folders.h"
+
+namespace quendral {
+
+namespace {
+
+// The pricing; its answer opens the question.
+class SettingChangePricing final : public ChannelJob<SettingChangePriced> {
+ public:
+  SettingChangePricing() : ChannelJob(JobTraits{}, tr("long.pricing_change")) {}
+
+ protected:
+  void on_final(App& app, SettingChangePriced priced) override {
+    const std::string title = priced.changes.empty() ? std::string() : render(setting_label(priced.changes.begin()->first));
+    std::string text = render(priced.cost) + " Enter: " + tr("common.apply") + " · Esc: " + tr("common.cancel");
+    app.screens().modal.emplace(modal::Confirmation(title, std::move(text),
+                                                    modal::confirm::SettingChange{std::move(priced.changes)}));
+  }
+};
+
+// Whether the search helper reads one of the changed settings.
+bool helper_reads(const SettingChanges& changes) {
+  for (const auto& [name, value] : changes) {
+    const NamedSetting* row = find_named_setting(name);
+    if (row != nullptr && row->key_path[0] == "search") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void check_setting_change(App& app, SettingChanges changes) {
+  if (changes.empty()) return;
+  const std::optional<std::filesystem::path> path = config_file_path();
+  if (!path) {
+    app.input().status_line = tr("err.no_config_folder");
+    return;
+  }
+  // The configuration with the change, as it would be read back.
+  Result<std::string> text = read_config_text(*path);
+  if (!text) {
+    app.input().status_line = render(text.error());
+    return;
+  }
+  Result<std::string> changed = apply_setting(*text, changes);
+  if (!changed) {
+    app.input().status_line = render(changed.error());
+    return;
+  }
+  Config candidate = parse_config_text(*changed);
+  if (!helper::alters_long_files_rule(app.looks().config.search, candidate.search)) {
+    save_setting_change(app, changes);
+    return;
+  }
+  if (app.jobs().find<SettingChangePricing>()) return;
+  app.jobs().start(std::make_unique<SettingChangePricing>(),
+                   [client = app.session().helper, search = std::move(candidate.search),
+                    changes = std::move(changes)](Sender<SettingChangePriced> sender) mutable {
+                     setting_change_pricing_job(std::move(sender), std::move(client), std::move(search),
+                                                std::move(changes));
+                   });
+}
+
+void save_setting_change(App& app, const SettingChanges& changes) {
+  const std::optional<std::filesystem::path> path = config_file_path();
+  if (!path) {
+    app.input().status_line = tr("err.no_config_folder");
+    return;
+  }
+  Result<Config> saved = set_setting_and_save(*path, changes);
+  if (!saved) {
+    app.input().status_line = render(saved.error());
+    return;
+  }
+  apply_running_config(app, std::move(saved).value());
+  // The search helper reads its settings when it starts.
+  if (helper_reads(changes)) restart_helper_in_background(app);
+  app.input().status_line = tr("settings.saved", {{"path", path->string()}});
+}
+
+}  // namespace quendral
