@@ -244,10 +244,22 @@ done
 # Peak memory with the large folder.
 large=$(make_folder "$big")
 ql=$(printf '%q' "$large")
-hwm() {  # hwm COMMAND: VmHWM in MB once the folder shows
+# cpu_ticks PID: processor time the process has used so far, in ticks.
+cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+hwm() {  # hwm COMMAND: VmHWM in MB once the folder shows and the work is over
   open_window "$1"
   sleep $((big / 200000 + 2))
-  awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$(pane_pid)/status"
+  # On a loaded machine the listing and its sort can still run after that
+  # wait: read the peak only once the program has used no processor time
+  # for a second (at most a minute more).
+  local pid ticks last
+  pid=$(pane_pid); last=-1
+  for _ in $(seq 1 60); do
+    ticks=$(cpu_ticks "$pid")
+    [ "$ticks" = "$last" ] && break
+    last=$ticks; sleep 1
+  done
+  awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status"
   close_window
 }
 echo
