@@ -265,6 +265,7 @@ hwm() {  # hwm COMMAND: VmHWM in MB once the folder shows and the work is over
 echo
 echo "peak resident size, $big entries (MB, median with min-max)"
 for p in "quendral, both panels|$QUENDRAL $ql $ql" "quendral, one panel|$QUENDRAL $ql $(printf '%q' "$scratch/home")" \
+         ${base:+"quendral-base, both panels|$base $ql $ql" "quendral-base, one panel|$base $ql $(printf '%q' "$scratch/home")"} \
          "nnn|nnn $ql" "mc, both panels|mc $ql $ql"; do
   name=${p%%|*}; c=${p#*|}
   printf '%-24s %s\n' "$name" "$(for _ in $(seq 1 "$runs"); do hwm "$c"; echo; done | stats)"
