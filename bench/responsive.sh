@@ -54,9 +54,24 @@
 # process spends about 0.3 s of processor time on the whole burst, 20 ms of
 # it on the run loop. The first key had waited for the hint count's save
 # (an fsync, 25 ms and more on a busy disk); that save now runs behind the
-# loop. Peak memory had grown by the update check's libcurl and the TLS
-# libraries under it (some 7 MB mapped for the program's life); they are
-# now closed after the request.
+# loop.
+# Measured again the same day (load average 17-24, median 20, on 8 CPUs),
+# 5 runs, the build before the update check's request moved into a child
+# as quendral-base; the peak read once the program is idle:
+#   peak resident size, 1,000,000 entries (MB): quendral 62.9 (62.5-63.2)
+#   both panels, 62.8 (62.6-63.1) one panel; base 67.1 (67.0-67.4) both,
+#   67.2 (66.8-67.5) one; nnn 73.0 (72.8-73.2); mc 737.1 (736.9-737.1)
+#   worst key delay (ms): quendral 33.5 (13.6-103.7), base 17.2
+#   (12.2-26.9), nnn 14.1 (6.7-34.6), mc 12.4 (7.7-93.0), floor 12.5
+#   (7.1-76.0); rows moved 10 of 10 and 0 bytes idle for all; idle polls
+#   quendral 3, nnn 21, mc 0
+# The key delays follow the load and the order of the runs: with the two
+# builds swapped (3 runs, load 25-33) the base, measured first, gave 40.6
+# ms and the new build 49.3.
+# The base had kept libcrypto, libssl and libp11-kit mapped (some 4 MB
+# resident) after its check: OpenSSL marks itself never to be unloaded, so
+# closing libcurl did not take them out. The request now runs in a child of
+# the program, which never maps them.
 set -eu
 
 entries=100000
