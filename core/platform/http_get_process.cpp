@@ -17,8 +17,9 @@ constexpr std::string_view kFailed = "failed";
 constexpr std::string_view kNoLibrary = "no-library";
 
 // Time the child is given beyond the request's own time-out, to start and to
-// print its answer.
-constexpr std::chrono::seconds kStartAllowance{3};
+// print its answer: generous, since it only bounds a child that hangs, and a
+// busy machine can take seconds to start a program.
+constexpr std::chrono::seconds kStartAllowance{10};
 
 Error failed_because(Error why) { return Error::message("http.failed", {error_arg("why", std::move(why))}); }
 

@@ -93,7 +93,7 @@ TEST(HttpGetInChild, AChildThatHangsIsKilledSoonAfterTheTimeOut) {
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().msg().key, "http.failed");
-  EXPECT_LT(took, 10s);
+  EXPECT_LT(took, 20s);
 }
 
 TEST(HttpGetInChild, TheChildRefusesACommandLineItDoesNotKnow) {
