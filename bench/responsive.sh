@@ -54,9 +54,24 @@
 # process spends about 0.3 s of processor time on the whole burst, 20 ms of
 # it on the run loop. The first key had waited for the hint count's save
 # (an fsync, 25 ms and more on a busy disk); that save now runs behind the
-# loop. Peak memory had grown by the update check's libcurl and the TLS
-# libraries under it (some 7 MB mapped for the program's life); they are
-# now closed after the request.
+# loop.
+# Measured again the same day (load average 17-24, median 20, on 8 CPUs),
+# 5 runs, the build before the update check's request moved into a child
+# as quendral-base; the peak read once the program is idle:
+#   peak resident size, 1,000,000 entries (MB): quendral 62.9 (62.5-63.2)
+#   both panels, 62.8 (62.6-63.1) one panel; base 67.1 (67.0-67.4) both,
+#   67.2 (66.8-67.5) one; nnn 73.0 (72.8-73.2); mc 737.1 (736.9-737.1)
+#   worst key delay (ms): quendral 33.5 (13.6-103.7), base 17.2
+#   (12.2-26.9), nnn 14.1 (6.7-34.6), mc 12.4 (7.7-93.0), floor 12.5
+#   (7.1-76.0); rows moved 10 of 10 and 0 bytes idle for all; idle polls
+#   quendral 3, nnn 21, mc 0
+# The key delays follow the load and the order of the runs: with the two
+# builds swapped (3 runs, load 25-33) the base, measured first, gave 40.6
+# ms and the new build 49.3.
+# The base had kept libcrypto, libssl and libp11-kit mapped (some 4 MB
+# resident) after its check: OpenSSL marks itself never to be unloaded, so
+# closing libcurl did not take them out. The request now runs in a child of
+# the program, which never maps them.
 set -eu
 
 entries=100000
@@ -244,15 +259,28 @@ done
 # Peak memory with the large folder.
 large=$(make_folder "$big")
 ql=$(printf '%q' "$large")
-hwm() {  # hwm COMMAND: VmHWM in MB once the folder shows
+# cpu_ticks PID: processor time the process has used so far, in ticks.
+cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+hwm() {  # hwm COMMAND: VmHWM in MB once the folder shows and the work is over
   open_window "$1"
   sleep $((big / 200000 + 2))
-  awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$(pane_pid)/status"
+  # On a loaded machine the listing and its sort can still run after that
+  # wait: read the peak only once the program has used no processor time
+  # for a second (at most a minute more).
+  local pid ticks last
+  pid=$(pane_pid); last=-1
+  for _ in $(seq 1 60); do
+    ticks=$(cpu_ticks "$pid")
+    [ "$ticks" = "$last" ] && break
+    last=$ticks; sleep 1
+  done
+  awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status"
   close_window
 }
 echo
 echo "peak resident size, $big entries (MB, median with min-max)"
 for p in "quendral, both panels|$QUENDRAL $ql $ql" "quendral, one panel|$QUENDRAL $ql $(printf '%q' "$scratch/home")" \
+         ${base:+"quendral-base, both panels|$base $ql $ql" "quendral-base, one panel|$base $ql $(printf '%q' "$scratch/home")"} \
          "nnn|nnn $ql" "mc, both panels|mc $ql $ql"; do
   name=${p%%|*}; c=${p#*|}
   printf '%-24s %s\n' "$name" "$(for _ in $(seq 1 "$runs"); do hwm "$c"; echo; done | stats)"

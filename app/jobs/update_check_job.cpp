@@ -3,7 +3,7 @@
 #include <thread>
 #include <utility>
 
-#include "core/platform/http_get.h"
+#include "core/platform/http_get_process.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/version.h"
 
@@ -24,7 +24,10 @@ UpdateCheck program_update_check() {
   check.endpoint = release_endpoint();
   check.state_path = state_file_path();
   check.fetch = [](const std::string& url) {
-    return http_get(url, "quendral/" + std::string(kProgramVersion), std::chrono::seconds(5));
+    // A child of this program makes the request, so that libcurl and the
+    // TLS libraries, which stay mapped once opened, never join this process.
+    return http_get_in_child("/proc/self/exe", url, "quendral/" + std::string(kProgramVersion),
+                             std::chrono::seconds(5));
   };
   check.now_seconds = [] {
     return static_cast<std::int64_t>(

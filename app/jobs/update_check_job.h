@@ -15,8 +15,8 @@ namespace quendral {
 void update_check_job(Sender<std::string> sender, UpdateCheck check,
                       std::chrono::seconds every = std::chrono::hours(1));
 
-// The check of this program: its release endpoint through libcurl, the
-// state file of this user and the system clock.
+// The check of this program: its release endpoint asked by a short-lived
+// child of the program, the state file of this user and the system clock.
 UpdateCheck program_update_check();
 
 }  // namespace quendral

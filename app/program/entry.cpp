@@ -17,6 +17,7 @@
 #include "app/shell/usage_text.h"
 #include "core/fs/expand_tilde.h"
 #include "core/config/config_loader.h"
+#include "core/platform/http_get_process.h"
 #include "core/i18n/language.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -70,6 +71,9 @@ int program_main(int argc, char** argv) {
 
   if (!args.empty() && args[0] == "--index-helper")
     return run_one_shot_command(OneShotCommand::IndexHelper, args);
+  // The update check's request, made in a child of the program: an option
+  // for the program's own use, not shown in the usage text.
+  if (!args.empty() && args[0] == kHttpGetOption) return http_get_process_main(args);
 
   // config.toml is read here for its language; a file that cannot be read,
   // and its problems, are dealt with by the terminal program, which takes

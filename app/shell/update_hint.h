@@ -31,8 +31,8 @@ UpgradeCommand this_upgrade_command();
 std::string update_status_text(std::string_view version, const UpgradeCommand& command);
 
 // Starts the update check's thread; each version it sends is shown on the
-// status line. The check is opened on that thread, so the first frame never
-// waits for the network or for libcurl.
+// status line. The check runs on that thread, so the first frame never waits
+// for the network or for the child that makes the request.
 void start_update_check(App& app, UpdateCheck check);
 
 }  // namespace quendral

@@ -87,12 +87,10 @@ class CurlLibrary {
   const CurlTable* table_ = nullptr;
 };
 
-constexpr std::size_t kBodyCap = 1 << 20;
-
 std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* out) {
   auto* body = static_cast<std::string*>(out);
   const std::size_t n = size * count;
-  if (body->size() + n > kBodyCap) return 0;  // a release answer is small; more is not one
+  if (body->size() + n > kHttpBodyCap) return 0;  // a release answer is small; more is not one
   body->append(data, n);
   return n;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // One HTTP GET through libcurl, which is opened with dlopen for the
-// requests running and closed after them (start-up never maps it, and a
-// program left open does not keep it). Blocking: call it from a job's
-// thread.
+// requests running and closed after them. The TLS libraries under libcurl
+// stay mapped once opened, so the terminal program never calls this itself:
+// it asks a short-lived child of its own (http_get_process.h). Blocking.
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ struct HttpAnswer {
   long status = 0;
   std::string body;
 };
+
+// The most of a body that is kept; a longer answer fails.
+inline constexpr std::size_t kHttpBodyCap = 1 << 20;
 
 // Fails when libcurl cannot be opened ("http.no_library"), or the request
 // cannot be made or answered within `timeout` ("http.failed" with curl's

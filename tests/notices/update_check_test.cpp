@@ -1,77 +1,19 @@
 #include "core/notices/update_check.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
-#include "core/platform/http_get.h"
+#include "core/platform/http_get_process.h"
 #include "core/platform/state_file.h"
+#include "tests/support/http_answer_server.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {
 
-// A loopback HTTP server that answers every request with one fixed
-// response, until it is destroyed.
-class OneAnswerServer {
- public:
-  explicit OneAnswerServer(std::string response) : response_(std::move(response)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 8);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~OneAnswerServer() {
-    done_ = true;
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/releases/latest"; }
-  int requests() const { return requests_; }
-
- private:
-  void serve() {
-    while (!done_) {
-      int client = ::accept(fd_, nullptr, nullptr);
-      if (client < 0) return;
-      char buffer[4096];
-      std::string request;
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = ::read(client, buffer, sizeof buffer);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<std::size_t>(n));
-      }
-      ++requests_;
-      (void)!::write(client, response_.data(), response_.size());
-      ::close(client);
-    }
-  }
-  std::string response_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> done_{false};
-  std::atomic<int> requests_{0};
-  std::thread thread_;
-};
-
-std::string http_response(int status, const std::string& body) {
-  return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: application/json\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
+using testing::http_response;
+using testing::OneAnswerServer;
 
 struct CheckFixture {
   testing::ScratchDir dir;
@@ -81,7 +23,10 @@ struct CheckFixture {
   explicit CheckFixture(const std::string& url) {
     check.endpoint = url;
     check.state_path = dir / "state.json";
-    check.fetch = [](const std::string& u) { return http_get(u, "quendral/2.34.0", std::chrono::seconds(5)); };
+    // As the program asks: through a child of the built program.
+    check.fetch = [](const std::string& u) {
+      return http_get_in_child(QUENDRAL_BINARY, u, "quendral/2.34.0", std::chrono::seconds(5));
+    };
     check.now_seconds = [this] { return now; };
   }
   AppState state() const { return load_app_state(*check.state_path); }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <sys/stat.h>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -62,6 +63,7 @@ class PtyProgram {
     if (master_ >= 0) ::close(master_);
   }
   bool started() const { return pid_ > 0 && master_ >= 0; }
+  pid_t pid() const { return pid_; }
   void signal(int sig) const { ::kill(pid_, sig); }
 
   // Reads until `done` holds for what came so far, the output ends, or the time is up.
@@ -166,6 +168,59 @@ TEST(TerminalProgram, AFatalSignalGivesTheTerminalBack) {
   const std::string restore = std::string(term::kMouseOff) + std::string(term::kBracketedPasteOff) +
                               std::string(term::kLeaveAlternateScreen) + std::string(term::kShowCursor);
   EXPECT_NE(program.output().find(restore), std::string::npos) << program.output();
+}
+
+// The libraries of the update check's request that the program must never
+// map: libcurl, and OpenSSL under it, which stays mapped once opened.
+std::string network_library_in(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    for (const char* name : {"libcurl", "libssl", "libcrypto"})
+      if (line.find(name) != std::string::npos) return line;
+  return {};
+}
+
+// Whether a child of `pid` is making the update check's request.
+bool request_child_running(pid_t pid) {
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    pid_t child = 0;
+    while (children >> child) {
+      std::ifstream cmdline("/proc/" + std::to_string(child) + "/cmdline");
+      const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+      if (args.find("--http-get") != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+TEST(TerminalProgram, TheUpdateCheckLeavesNoNetworkLibraryInTheProgram) {
+  testing::ScratchDir scratch;
+  fs::create_directories(scratch / "home");
+  fs::create_directories(scratch / "folder" / "damson_folder");
+  fs::create_directories(scratch / "home/.local/share/quendral");
+  std::ofstream(scratch / "home/.local/share/quendral/state.json") << "{\"guide_seen\": true}";
+  PtyProgram program(scratch / "home", {(scratch / "folder").string()});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.read_until(
+      [](const std::string& out) { return out.find("damson_folder") != std::string::npos; }, 20s))
+      << program.output();
+  // The check starts after the first frame; its request ends within its
+  // time-out. Until then, and after, the program maps none of the libraries.
+  bool seen = false;
+  const auto until = std::chrono::steady_clock::now() + 8s;
+  while (std::chrono::steady_clock::now() < until) {
+    const bool running = request_child_running(program.pid());
+    seen = seen || running;
+    ASSERT_EQ(network_library_in(program.pid()), "");
+    if (seen && !running) break;
+    program.read_until([](const std::string&) { return false; }, 5ms);
+  }
+  EXPECT_EQ(network_library_in(program.pid()), "") << (seen ? "after the request" : "no request seen");
+  program.send("\x1b[21~");  // F10
+  EXPECT_EQ(program.wait_exit(20s), 0);
 }
 
 TEST(TerminalProgram, RunsAScriptAndTheEditorOutsideTheScreen) {
