@@ -8,14 +8,18 @@
 #include <cstring>
 
 namespace quendral {
-namespace {
 
-ListedEntry::Kind kind_of_mode(mode_t mode) {
+ListedEntry::Kind kind_of_mode(unsigned mode) {
   if (S_ISDIR(mode)) return ListedEntry::Kind::Folder;
   if (S_ISREG(mode)) return ListedEntry::Kind::File;
   if (S_ISLNK(mode)) return ListedEntry::Kind::Link;
   return ListedEntry::Kind::Other;
 }
+
+namespace {
+
+// Big enough for a folder of a few thousand entries in one read.
+constexpr std::size_t kListingBufferBytes = 256 * 1024;
 
 // The type the listing gives, or the entry's own (links not followed).
 ListedEntry::Kind kind_of_entry(int folder_fd, const dirent& d) {
@@ -70,6 +74,31 @@ std::optional<ListedFolder> list_folder_entries(const std::string& folder) {
     if (!is_dot_or_dot_dot(d->d_name)) entries.push_back(ListedEntry{d->d_name, kind_of_entry(fd, *d)});
   ::closedir(dir);
   return ListedFolder(fd, std::move(entries));
+}
+
+FolderEntryReader::FolderEntryReader(int folder_fd, std::vector<char>& buffer) : fd_(folder_fd), buffer_(buffer) {
+  if (buffer_.size() < kListingBufferBytes) buffer_.resize(kListingBufferBytes);
+}
+
+std::optional<FolderEntryReader::Entry> FolderEntryReader::next() {
+  for (;;) {
+    if (at_ >= filled_) {
+      const ssize_t got = ::getdents64(fd_, buffer_.data(), buffer_.size());
+      if (got <= 0) return std::nullopt;
+      at_ = 0;
+      filled_ = static_cast<std::size_t>(got);
+    }
+    const auto* d = reinterpret_cast<const struct dirent64*>(buffer_.data() + at_);
+    at_ += d->d_reclen;
+    if (is_dot_or_dot_dot(d->d_name)) continue;
+    switch (d->d_type) {
+      case DT_DIR: return Entry{d->d_name, ListedEntry::Kind::Folder};
+      case DT_REG: return Entry{d->d_name, ListedEntry::Kind::File};
+      case DT_LNK: return Entry{d->d_name, ListedEntry::Kind::Link};
+      case DT_UNKNOWN: return Entry{d->d_name, std::nullopt};
+      default: return Entry{d->d_name, ListedEntry::Kind::Other};
+    }
+  }
 }
 
 std::string join_folder_path(std::string_view folder, std::string_view name) {

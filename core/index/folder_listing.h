@@ -41,6 +41,30 @@ bool read_folder_entries(const std::string& folder,
 // (links not followed); one that cannot be examined counts as Other.
 std::optional<ListedFolder> list_folder_entries(const std::string& folder);
 
+// Reads an open folder's entries straight from the kernel's listing in
+// large steps, names not copied, for the walks that look at each entry once.
+// The reader neither owns nor closes the folder; `buffer` is the caller's,
+// kept from folder to folder.
+class FolderEntryReader {
+ public:
+  struct Entry {
+    const char* name;                       // valid until the next call of `next`
+    std::optional<ListedEntry::Kind> kind;  // none when the listing does not give it
+  };
+  FolderEntryReader(int folder_fd, std::vector<char>& buffer);
+  // The next entry other than "." and ".."; none at the end, or when the
+  // folder cannot be read any further.
+  std::optional<Entry> next();
+
+ private:
+  int fd_;
+  std::vector<char>& buffer_;
+  std::size_t at_ = 0, filled_ = 0;
+};
+
+// The kind of a file by its mode.
+ListedEntry::Kind kind_of_mode(unsigned mode);
+
 // `name` in `folder`, with one "/" between them.
 std::string join_folder_path(std::string_view folder, std::string_view name);
 

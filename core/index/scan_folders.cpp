@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -23,20 +24,44 @@ std::int64_t now_seconds() {
       .count();
 }
 
-bool has_git_entry(const ListedFolder& listed) {
+bool has_git_entry(int folder_fd) {
   struct stat st {};
-  return ::fstatat(listed.fd, ".git", &st, 0) == 0;
+  return ::fstatat(folder_fd, ".git", &st, 0) == 0;
 }
+
+// An open folder, closed when it goes.
+class OpenFolder {
+ public:
+  explicit OpenFolder(int fd) : fd_(fd) {}
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  ~OpenFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A folder waiting on the walk's stack; the starting folders may be links.
+struct FolderToWalk {
+  std::string path;
+  bool start = false;
+};
 
 class Scan {
  public:
   Scan(const SearchConfig& config, KnownFiles& known, const StopFlag& stop)
       : config_(config), known_(known), stop_(stop) {}
 
-  bool run(std::vector<std::string> stack) {
+  bool run(const std::vector<std::string>& start) {
+    std::vector<FolderToWalk> stack;
+    stack.reserve(start.size());
+    for (const std::string& folder : start) stack.push_back(FolderToWalk{folder, true});
     while (!stack.empty()) {
       if (stop_.requested()) return false;
-      std::string folder = std::move(stack.back());
+      FolderToWalk folder = std::move(stack.back());
       stack.pop_back();
       if (!walk_folder(folder, stack)) return false;
     }
@@ -47,29 +72,52 @@ class Scan {
 
  private:
   // Lists one folder; its subfolders go onto `stack`. False when stopped
-  // while measuring a skipped folder.
-  bool walk_folder(const std::string& folder, std::vector<std::string>& stack) {
-    auto listed = list_folder_entries(folder);
-    if (!listed) return true;
+  // while measuring a skipped folder. The path of each entry is built in one
+  // buffer kept from folder to folder, and a file's path is copied only when
+  // the file goes into the result.
+  bool walk_folder(const FolderToWalk& walked, std::vector<FolderToWalk>& stack) {
+    const std::string& folder = walked.path;
+    // Below the starting folders a link is never followed, not even one put
+    // in place of a folder since its parent was listed.
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (walked.start ? 0 : O_NOFOLLOW);
+    const OpenFolder open_folder(::open(folder.c_str(), flags));
+    if (open_folder.fd() < 0) return true;
+    const int fd = open_folder.fd();
     const std::int64_t now = now_seconds();
-    for (const auto& entry : listed->entries) {
-      std::string path = join_folder_path(folder, entry.name);
-      if (entry.name == ".git") result.repositories.push_back(folder);
-      if (entry.kind == ListedEntry::Kind::Folder) {
-        if (entry.name == ".zfs" && is_zfs_snapshot_tree(path)) continue;
-        if (entry.name == ".hg" || (entry.name == ".jj" && !has_git_entry(*listed)))
-          result.repositories.push_back(folder);
-        if (!is_skipped_folder(path, config_)) {
-          stack.push_back(std::move(path));
+    path_ = join_folder_path(folder, "");
+    const std::size_t base = path_.size();
+    // A path is valid UTF-8 when its folder and its name are.
+    const bool folder_valid = is_valid_utf8(folder);
+    const KnownFiles::Folder known_here = known_.empty() ? KnownFiles::Folder() : known_.folder(path_);
+
+    FolderEntryReader entries(fd, listing_buffer_);
+    while (const auto entry = entries.next()) {
+      const std::string_view name(entry->name);
+      path_.resize(base);
+      path_ += name;
+      if (name == ".git") result.repositories.push_back(folder);
+      struct stat st {};
+      bool examined = false;
+      ListedEntry::Kind kind = ListedEntry::Kind::Other;
+      if (entry->kind) {
+        kind = *entry->kind;
+      } else if (::fstatat(fd, entry->name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        kind = kind_of_mode(st.st_mode);
+        examined = true;
+      }
+      if (kind == ListedEntry::Kind::Folder) {
+        if (name == ".zfs" && is_zfs_snapshot_tree(path_)) continue;
+        if (name == ".hg" || (name == ".jj" && !has_git_entry(fd))) result.repositories.push_back(folder);
+        if (!is_skipped_folder(path_, config_)) {
+          stack.push_back(FolderToWalk{path_, false});
           continue;
         }
-        if (!skip_folder(std::move(path))) return false;
+        if (!skip_folder(path_)) return false;
         continue;
       }
-      if (entry.kind != ListedEntry::Kind::File || !is_valid_utf8(path)) continue;
-      struct stat st {};
-      if (::fstatat(listed->fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      note_file(std::move(path), static_cast<std::uint64_t>(st.st_size), seconds_since_epoch(st), now);
+      if (kind != ListedEntry::Kind::File || !folder_valid || !is_valid_utf8(name)) continue;
+      if (!examined && ::fstatat(fd, entry->name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      note_file(known_here, name, static_cast<std::uint64_t>(st.st_size), seconds_since_epoch(st), now);
     }
     return true;
   }
@@ -82,34 +130,36 @@ class Scan {
     return true;
   }
 
-  void note_file(std::string path, std::uint64_t size, std::int64_t modified, std::int64_t now) {
-    auto it = known_.empty() ? known_.end() : known_.find(path);
-    if (it == known_.end()) {
-      result.changed.push_back(FoundFile{std::move(path), size, modified, false});
+  void note_file(const KnownFiles::Folder& known_here, std::string_view name, std::uint64_t size,
+                 std::int64_t modified, std::int64_t now) {
+    KnownFile* stored = known_here.find(name);
+    if (stored == nullptr) {
+      result.changed.push_back(FoundFile{path_, size, modified, false});
       return;
     }
-    KnownFile& stored = it->second;
-    stored.seen = true;
+    stored->seen = true;
     const bool unchanged =
-        stored.size == static_cast<std::int64_t>(size) && stored.modified == modified && !stored.cloud;
+        stored->size == static_cast<std::int64_t>(size) && stored->modified == modified && !stored->cloud;
     if (!unchanged) {
-      result.changed.push_back(FoundFile{std::move(path), size, modified, false});
+      result.changed.push_back(FoundFile{path_, size, modified, false});
     } else if (now < modified) {
-      result.dated_ahead.push_back(DatedAheadFile{std::move(path), modified});
+      result.dated_ahead.push_back(DatedAheadFile{path_, modified});
     }
   }
 
   const SearchConfig& config_;
   KnownFiles& known_;
   const StopFlag& stop_;
+  std::string path_;
+  std::vector<char> listing_buffer_;
 };
 
 }  // namespace
 
-std::optional<ScanResult> scan_folders(std::vector<std::string> start, const SearchConfig& config,
+std::optional<ScanResult> scan_folders(const std::vector<std::string>& start, const SearchConfig& config,
                                        KnownFiles& known, const StopFlag& stop) {
   Scan scan(config, known, stop);
-  if (!scan.run(std::move(start))) return std::nullopt;
+  if (!scan.run(start)) return std::nullopt;
   return std::move(scan.result);
 }
 

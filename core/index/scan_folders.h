@@ -49,7 +49,7 @@ struct ScanResult {
 // mark differ; every known file met gets its `seen` set. Skipped folders are
 // measured on a pool of one thread. Links are never followed. None when
 // `stop` was set.
-std::optional<ScanResult> scan_folders(std::vector<std::string> start, const SearchConfig& config,
+std::optional<ScanResult> scan_folders(const std::vector<std::string>& start, const SearchConfig& config,
                                        KnownFiles& known, const StopFlag& stop);
 
 }  // namespace quendral

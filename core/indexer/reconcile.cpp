@@ -167,6 +167,43 @@ Status keep_members_in_line(StoreConnection& c, TouchedFiles& touched, const Arc
   return {};
 }
 
+// The skipped folders as measured (the last of two with one path counts);
+// with `replace_all` they take the place of every row there was. Rows that
+// stay as they were are not written again, so that a walk that found
+// nothing new writes nothing.
+Status record_skipped_folders(StoreConnection& c, const std::vector<SkippedFolder>& skipped, bool replace_all) {
+  using Measure = std::pair<std::int64_t, std::int64_t>;
+  std::map<std::string, Measure> measured;
+  for (const SkippedFolder& folder : skipped)
+    measured[folder.path] = Measure{static_cast<std::int64_t>(folder.bytes), static_cast<std::int64_t>(folder.files)};
+  std::map<std::string, Measure> stored;
+  {
+    auto rows = c.cached("SELECT path, bytes, files FROM skipped");
+    if (!rows) return rows.error();
+    for (;;) {
+      auto row = rows->step();
+      if (!row) return row.error();
+      if (!*row) break;
+      stored.emplace(rows->text_at(0), Measure{rows->int_at(1), rows->int_at(2)});
+    }
+  }
+  if (replace_all) {
+    for (const auto& [path, measure] : stored) {
+      if (measured.contains(path)) continue;
+      auto drop = c.cached("DELETE FROM skipped WHERE path = ?1");
+      if (!drop) return drop.error();
+      TRY(drop->bind_text(1, path).run());
+    }
+  }
+  for (const auto& [path, measure] : measured) {
+    if (auto it = stored.find(path); it != stored.end() && it->second == measure) continue;
+    auto record = c.cached("INSERT OR REPLACE INTO skipped(path, bytes, files) VALUES (?1, ?2, ?3)");
+    if (!record) return record.error();
+    TRY(record->bind_text(1, path).bind_int(2, measure.first).bind_int(3, measure.second).run());
+  }
+  return {};
+}
+
 }  // namespace
 
 std::vector<ArchiveMembers> archive_members_of_changed(const std::vector<FoundFile>& changed,
@@ -216,19 +253,10 @@ Result<TouchedFiles> reconcile_folder(SearchStore& store, const std::vector<std:
   TouchedFiles touched;
   auto connection = lock_store(store);
   Status done = in_transaction(*connection, [&](StoreConnection& c) -> Status {
-    if (clear_skipped) TRY(c.exec("DELETE FROM skipped"));
     for (const std::string& path : vanished) TRY(forget_vanished(c, touched, path));
     for (const FoundFile& file : changed) TRY(queue_changed_file(c, touched, file));
     for (const ArchiveMembers& listed : archives) TRY(keep_members_in_line(c, touched, listed));
-    for (const SkippedFolder& folder : skipped) {
-      auto record = c.cached("INSERT OR REPLACE INTO skipped(path, bytes, files) VALUES (?1, ?2, ?3)");
-      if (!record) return record.error();
-      TRY(record->bind_text(1, folder.path)
-              .bind_int(2, static_cast<std::int64_t>(folder.bytes))
-              .bind_int(3, static_cast<std::int64_t>(folder.files))
-              .run());
-    }
-    return {};
+    return record_skipped_folders(c, skipped, clear_skipped);
   });
   if (!done) return done.error();
   return touched;

@@ -11,7 +11,7 @@
 namespace quendral {
 namespace {
 
-bool under_any(const std::string& path, const std::vector<std::string>& folders) {
+bool under_any(std::string_view path, const std::vector<std::string>& folders) {
   for (const std::string& folder : folders)
     if (path_lies_in(path, folder)) return true;
   return false;
@@ -45,7 +45,7 @@ Result<bool> run_text_index_walk(SearchStore& store, const SearchConfig& config,
   // upkeep.
   std::vector<std::string> vanished;
   for (const auto& [path, file] : *known)
-    if (!file.seen && !path.starts_with("git:") && !under_any(path, withheld)) vanished.push_back(path);
+    if (!file.seen && !path.starts_with("git:") && !under_any(path, withheld)) vanished.emplace_back(path);
   {
     std::lock_guard guard(store.withheld_lock);
     store.withheld_folders = withheld;

@@ -132,11 +132,13 @@ bool StoreStatement::is_text(int column) const { return lib_->sqlite3_column_typ
 std::int64_t StoreStatement::int_at(int column) const { return lib_->sqlite3_column_int64(stmt_, column); }
 double StoreStatement::real_at(int column) const { return lib_->sqlite3_column_double(stmt_, column); }
 
-std::string StoreStatement::text_at(int column) const {
+std::string StoreStatement::text_at(int column) const { return std::string(text_view_at(column)); }
+
+std::string_view StoreStatement::text_view_at(int column) const {
   const unsigned char* text = lib_->sqlite3_column_text(stmt_, column);
   const int length = lib_->sqlite3_column_bytes(stmt_, column);
   if (text == nullptr) return {};
-  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+  return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
 }
 
 std::optional<std::string> StoreStatement::optional_text_at(int column) const {

@@ -51,6 +51,8 @@ class StoreStatement {
   double real_at(int column) const;
   // A NULL column reads as the empty text.
   std::string text_at(int column) const;
+  // The same without a copy, valid until the statement steps again.
+  std::string_view text_view_at(int column) const;
   std::optional<std::string> optional_text_at(int column) const;
   std::optional<std::int64_t> optional_int_at(int column) const;
   std::string blob_at(int column) const;

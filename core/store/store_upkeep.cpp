@@ -103,7 +103,7 @@ std::vector<std::string> paths_outside_roots(const KnownFiles& known, const std:
         kept = true;
         break;
       }
-    if (!kept) out.push_back(path);
+    if (!kept) out.emplace_back(path);
   }
   return out;
 }

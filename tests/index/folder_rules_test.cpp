@@ -231,6 +231,43 @@ TEST(ScanFolders, ComparesWithTheKnownFiles) {
   EXPECT_FALSE(known.at(key("vanished")).seen);
 }
 
+TEST(ScanFolders, MeetsEveryKnownFileOfANestedTree) {
+  ScratchDir dir;
+  const fs::path root = make_folder(dir / "root");
+  const char* files[] = {"a-", "a.b/c", "a/b", "a/d/e", "a0", "a/\xc3\xa9", "\xc3\xa9/f", "ab/g"};
+  KnownFiles known;
+  for (const char* name : files) {
+    make_folder((root / name).parent_path());
+    write_file(root / name, "12345");
+    known.add((root / name).string(), KnownFile{5, mtime_of(root / name), false, false});
+  }
+  known.add((root / "a/gone").string(), KnownFile{1, 1, false, false});
+  known.finish();
+  write_file(root / "a" / "new", "x");
+  auto result = scan_folders({root.string()}, SearchConfig{}, known, StopFlag());
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->changed.size(), 1u);
+  EXPECT_EQ(result->changed[0], (FoundFile{(root / "a" / "new").string(), 1, mtime_of(root / "a" / "new"), false}));
+  for (const char* name : files) EXPECT_TRUE(known.at((root / name).string()).seen) << name;
+  EXPECT_FALSE(known.at((root / "a/gone").string()).seen);
+}
+
+TEST(ScanFolders, NeverEntersALinkBelowTheStart) {
+  ScratchDir dir;
+  const fs::path outside = make_folder(dir / "outside");
+  write_file(outside / "secret", "x");
+  const fs::path root = make_folder(dir / "root");
+  fs::create_directory_symlink(outside, root / "link");
+  // A starting folder given as a link is walked.
+  fs::create_directory_symlink(root, dir / "start");
+  write_file(root / "mine", "y");
+  KnownFiles known;
+  auto result = scan_folders({(dir / "start").string()}, SearchConfig{}, known, StopFlag());
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->changed.size(), 1u);
+  EXPECT_EQ(result->changed[0].path, (dir / "start" / "mine").string());
+}
+
 TEST(ScanFolders, AStopAnswersNothing) {
   ScratchDir dir;
   make_folder(dir / "root" / "a");

@@ -87,10 +87,23 @@ TEST_F(ReconcileTest, AnErrorMidwayLeavesEveryTableAsItWas) {
 }
 
 TEST_F(ReconcileTest, ClearSkippedRebuildsTheSkippedTable) {
-  exec("INSERT INTO skipped(path, bytes, files) VALUES ('/old', 1, 1)");
-  ASSERT_TRUE(reconcile_folder(*store, {}, {}, {SkippedFolder{"/new", 7, 2}}, true, std::nullopt));
-  EXPECT_EQ(count("SELECT count(*) FROM skipped"), 1);
+  exec("INSERT INTO skipped(path, bytes, files) VALUES ('/old', 1, 1), ('/kept', 3, 3), ('/grown', 4, 4)");
+  const std::vector<SkippedFolder> measured{
+      {"/new", 7, 2}, {"/kept", 3, 3}, {"/grown", 1, 1}, {"/grown", 9, 9}};
+  ASSERT_TRUE(reconcile_folder(*store, {}, {}, measured, true, std::nullopt));
+  EXPECT_EQ(count("SELECT count(*) FROM skipped"), 3);
   EXPECT_EQ(count("SELECT bytes FROM skipped WHERE path = '/new'"), 7);
+  EXPECT_EQ(count("SELECT files FROM skipped WHERE path = '/kept'"), 3);
+  EXPECT_EQ(count("SELECT bytes FROM skipped WHERE path = '/grown'"), 9);
+  // Without `clear_skipped` the rows not measured stay.
+  ASSERT_TRUE(reconcile_folder(*store, {}, {}, {SkippedFolder{"/more", 1, 1}}, false, std::nullopt));
+  EXPECT_EQ(count("SELECT count(*) FROM skipped"), 4);
+  // Measured again as they are, nothing is written.
+  const std::vector<SkippedFolder> same{{"/new", 7, 2}, {"/kept", 3, 3}, {"/grown", 9, 9}, {"/more", 1, 1}};
+  const std::int64_t writes = count("SELECT total_changes()");
+  ASSERT_TRUE(reconcile_folder(*store, {}, {}, same, true, std::nullopt));
+  EXPECT_EQ(count("SELECT total_changes()"), writes);
+  EXPECT_EQ(count("SELECT count(*) FROM skipped"), 4);
 }
 
 // Archive members follow the archive's listing: unchanged members keep

@@ -170,5 +170,18 @@ TEST_F(KnownFilesTest, ListsPlainFilesAndHistoryEntries) {
   EXPECT_FALSE(known->count("/r/a.zip/m"));
 }
 
+TEST_F(KnownFilesTest, FindsEveryFileOfAFolderWhateverItsBytes) {
+  const char* names[] = {"z", "\xc3\xa9t\xc3\xa9", "b.c", "b0", "B", "\xe4\xb8\xad"};
+  for (const char* name : names) add_file(std::string("/r/") + name);
+  add_file("/r/b/x");
+  add_file("/r/b/\xc3\xa9");
+  auto known = list_files_on_disk(*store);
+  ASSERT_TRUE(known);
+  const KnownFiles::Folder folder = known->folder("/r/");
+  for (const char* name : names) EXPECT_NE(folder.find(name), nullptr) << name;
+  EXPECT_EQ(folder.find("b"), nullptr);
+  EXPECT_NE(known->folder("/r/b/").find("\xc3\xa9"), nullptr);
+}
+
 }  // namespace
 }  // namespace quendral
