@@ -119,7 +119,7 @@ TEST(TarSizeField, NineGibibytesAreWrittenInBase256AndGnuTarReadsThem) {
   ScratchDir dir;
   constexpr std::uint64_t kNine = 9ull << 30;
   const fs::path archive = dir / "nine.tar";
-  const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(archive.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
   {
     BufferedFileWriter buffered(fd);

@@ -241,9 +241,10 @@ open("short-block.7z", "wb").write(data)
     Status added = rewrite(archive, [](const std::string& n) { return std::optional<std::string>(n); },
                            {{"new.txt", dir / "a.txt"}});
     ASSERT_FALSE(added);
+    // The reader's own "unexpected end of file" names the short block.
     if (archive == short_block) {
-      EXPECT_NE(render(deleted.error()).find("the entry ends early"), std::string::npos) << render(deleted.error());
-      EXPECT_NE(render(added.error()).find("the entry ends early"), std::string::npos) << render(added.error());
+      EXPECT_NE(render(deleted.error()).find("b.bin"), std::string::npos) << render(deleted.error());
+      EXPECT_NE(render(added.error()).find("b.bin"), std::string::npos) << render(added.error());
     }
     EXPECT_EQ(testing::read_file(archive), before);
     for (const auto& e : fs::directory_iterator(dir.path()))

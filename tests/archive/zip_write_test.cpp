@@ -296,7 +296,7 @@ TEST_F(ZipNamesTest, CodePage437AndBackslashNamesKeepTheirBytesAndRenamesGetUtf8
   const std::string listed = zip_tool_output("7zz l -slt " + in_quotes(archive));
   EXPECT_NE(listed.find("Path = übersicht.txt\n"), std::string::npos) << listed;
   EXPECT_NE(listed.find("Path = papers\nFolder = +"), std::string::npos) << listed;
-  EXPECT_EQ(zip_tool_output("unzip -p " + in_quotes(archive) + " übersicht.txt"), "umlaut\n");
+  EXPECT_EQ(zip_tool_output("7zz x -so " + in_quotes(archive) + " übersicht.txt"), "umlaut\n");
   EXPECT_NE(zip_tool_output("unzip -t " + in_quotes(archive)).find("No errors detected"), std::string::npos);
 }
 
