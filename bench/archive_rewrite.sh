@@ -55,8 +55,14 @@ copy="$work/copy.zip"
 member="big/d50/f05000.bin"
 hyperfine --warmup 1 --runs "$runs" \
   --prepare "cp $big $copy" \
+  --export-json "$work/times.json" \
   -n "quendral delete" "$driver $copy $member" \
   -n "7zz d" "7zz d -bd $copy $member"
+python3 - "$work/times.json" <<'PY'
+import json, sys
+for r in json.load(open(sys.argv[1]))["results"]:
+    print("median %s: %.3f s (min %.3f, max %.3f, %d runs)" % (r["command"], r["median"], r["min"], r["max"], len(r["times"])))
+PY
 
 for round in 1 2 3; do
   cp "$big" "$copy"

@@ -643,7 +643,10 @@ Result<bool> write_zip_archive(const ArchiveWrite& w) {
         password_used = true;
         continue;
       }
-      const std::string stored = *name == old_name ? m.stored_name : *name + (m.name.ends_with("/") ? "/" : "");
+      // A folder keeps its closing "/" under a new name; one stored with
+      // a closing "\" gets a "/", so that it stays a folder.
+      const bool folder_mark = is_folder_name(m.name) && !is_folder_name(*name);
+      const std::string stored = *name == old_name ? m.stored_name : *name + (folder_mark ? "/" : "");
       TRY(writer.copy_raw(old.get(), m, stored));
     }
     const bool adds_files =

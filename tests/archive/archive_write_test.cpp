@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "core/archive/archive_write_lock.h"
@@ -309,6 +310,82 @@ TEST_F(ArchiveWriteTest, TheStartUpCleanUpRemovesWhatAKilledWriterLeft) {
   EXPECT_FALSE(fs::exists(stage));
   EXPECT_FALSE(fs::exists(cache / "archive-writing.pending"));
   EXPECT_EQ(read_file(archive), before);
+}
+
+}  // namespace
+}  // namespace quendral
+
+namespace quendral {
+namespace {
+
+// A stop while a large tar.xz is rewritten, once while its old members are
+// carried over into the plain tar and once while that tar is compressed
+// again: the write ends soon with Stopped and leaves the old archive, the
+// folder and the lock as they were. The old archive holds 128 MiB of zeros:
+// quick to make and to read, seconds of work to compress at preset 6.
+TEST_F(ArchiveWriteTest, AStopWhileALargeTarXzIsRewrittenLeavesItAsItWas) {
+  const fs::path zeros = src / "zeros.bin";
+  {
+    const int fd = ::open(zeros.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 128ll << 20), 0);
+    ::close(fd);
+  }
+  const fs::path archive = dir / "large.tar.xz";
+  ASSERT_EQ(std::system(("cd " + shell_quoted(src) + " && tar -cf - a.txt zeros.bin | xz -0 -T1 > " +
+                         shell_quoted(archive))
+                            .c_str()),
+            0);
+  const std::string before = read_file(archive);
+  const fs::path stage = archive_tar_stage_path(archive, ::getpid());
+  const fs::path temp = archive_temp_path(archive, ::getpid());
+  struct Phase {
+    const char* name;
+    std::function<bool()> reached;
+  };
+  const Phase phases[] = {
+      {"carrying the old members over",
+       [&] {
+         std::error_code ec;
+         const auto size = fs::file_size(stage, ec);
+         return !ec && size >= (8u << 20) && !fs::exists(temp);
+       }},
+      {"compressing the new tar", [&] { return fs::exists(temp); }},
+  };
+  for (const Phase& phase : phases) {
+    SCOPED_TRACE(phase.name);
+    StopFlag flag;
+    std::atomic<bool> done{false};
+    Status result;
+    std::thread writer([&] {
+      StopFlagScope scope(flag);
+      result = pack(archive, keep_all(), {{"more.txt", src / "a.txt"}});
+      done = true;
+    });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && !phase.reached() && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool reached = !done && phase.reached();
+    const auto asked = std::chrono::steady_clock::now();
+    flag.request();
+    writer.join();
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    ASSERT_TRUE(reached) << "the write ended before it could be stopped there";
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().is_stopped()) << render(result.error());
+    EXPECT_LT(waited, std::chrono::seconds(2));
+    EXPECT_EQ(read_file(archive), before);
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_FALSE(testing::exists_nofollow(cache / "archive-writing.pending"));
+    EXPECT_EQ(fs::file_size(cache / "archive-writing.lock"), 0u);
+    // The lock is free for another process, and the next write of this
+    // one goes through.
+    const int lock = ::open((cache / "archive-writing.lock").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    ::close(lock);
+    EXPECT_TRUE(pack(dir / "after.tar", nullptr, sources()));
+  }
 }
 
 }  // namespace

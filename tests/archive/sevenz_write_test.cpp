@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
 #include "core/archive/archive_write_lock.h"
 #include "core/archive/sevenz_listing.h"
 #include "core/i18n/render.h"
+#include "tests/archive/made_archives.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
@@ -177,6 +179,77 @@ TEST_F(SevenzRewriteTest, AnEncryptedSevenZipStaysEncryptedWithItsNamesHidden) {
   const std::string names = seven_zip("l -ppw '" + archive.string() + "'");
   EXPECT_EQ(names.find(" a.txt\n"), std::string::npos) << names;
   EXPECT_NE(names.find(" docs/c.txt\n"), std::string::npos) << names;
+}
+
+}  // namespace
+}  // namespace quendral
+
+namespace quendral {
+namespace {
+
+TEST_F(SevenzRewriteTest, ANameStoredWithBackslashesComesOutWithSlashes) {
+  fs::create_directories(dir / "win");
+  write_file(dir / "win/dir\\file.txt", "back\n");
+  write_file(dir / "win/other.txt", "other\n");
+  const fs::path archive = dir / "backslash.7z";
+  seven_zip("a '" + archive.string() + "' '" + (dir / "win").string() + "'/*");
+  ASSERT_NE(seven_zip("l -slt '" + archive.string() + "'").find("Path = dir\\file.txt\n"), std::string::npos);
+  std::vector<std::string> offered;
+  ASSERT_TRUE(rewrite(archive, [&](const std::string& n) -> std::optional<std::string> {
+    offered.push_back(n);
+    if (n == "other.txt") return std::nullopt;
+    return n;
+  }));
+  EXPECT_NE(std::find(offered.begin(), offered.end(), "dir/file.txt"), offered.end());
+  const std::string listing = seven_zip("l -slt '" + archive.string() + "'");
+  EXPECT_NE(listing.find("Path = dir/file.txt\n"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("other.txt"), std::string::npos) << listing;
+  EXPECT_EQ(seven_zip("x -so '" + archive.string() + "' dir/file.txt"), "back\n");
+}
+
+// A 7z whose end was cut off, and one whose block holds fewer bytes than
+// its member's recorded size: a rewrite and an addition both fail and leave
+// the file as it was.
+TEST_F(SevenzRewriteTest, ATruncatedSevenZipFailsAndStaysAsItWas) {
+  fs::create_directories(dir / "one");
+  write_file(dir / "one/b.bin", std::string(300000, 'b') + "tail");
+  const fs::path short_block = dir / "short-block.7z";
+  seven_zip("a -mhc=off '" + short_block.string() + "' '" + (dir / "one/b.bin").string() + "'");
+  // The block's unpacked size 300004 (7z number C4 E4 93) becomes 327679
+  // (C4 FF FF); the header's checksums are made again.
+  ASSERT_TRUE(testing::run_python(dir.path(), R"(
+import struct, zlib
+data = bytearray(open("short-block.7z", "rb").read())
+offset, size = struct.unpack_from("<QQ", data, 12)
+at = 32 + offset
+header = bytes(data[at:at + size])
+assert header.count(b"\x0c\xc4\xe4\x93") == 1
+header = header.replace(b"\x0c\xc4\xe4\x93", b"\x0c\xc4\xff\xff")
+data[at:at + size] = header
+struct.pack_into("<I", data, 28, zlib.crc32(header))
+struct.pack_into("<I", data, 8, zlib.crc32(bytes(data[12:32])))
+open("short-block.7z", "wb").write(data)
+)"));
+  const fs::path cut = made_by_7zz("cut.7z", "");
+  fs::resize_file(cut, fs::file_size(cut) - 40);
+
+  for (const fs::path& archive : {short_block, cut}) {
+    SCOPED_TRACE(archive.filename().string());
+    const std::string before = testing::read_file(archive);
+    Status deleted = rewrite(archive, without_a);
+    ASSERT_FALSE(deleted);
+    Status added = rewrite(archive, [](const std::string& n) { return std::optional<std::string>(n); },
+                           {{"new.txt", dir / "a.txt"}});
+    ASSERT_FALSE(added);
+    // The reader's own "unexpected end of file" names the short block.
+    if (archive == short_block) {
+      EXPECT_NE(render(deleted.error()).find("b.bin"), std::string::npos) << render(deleted.error());
+      EXPECT_NE(render(added.error()).find("b.bin"), std::string::npos) << render(added.error());
+    }
+    EXPECT_EQ(testing::read_file(archive), before);
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      EXPECT_EQ(e.path().filename().string().find(".quendral-t"), std::string::npos) << e.path();
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/archive/winzip_aes.h"
 #include "core/archive/zip_directory.h"
 #include "core/i18n/render.h"
+#include "tests/archive/made_archives.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
@@ -211,6 +212,109 @@ TEST_F(ZipWriteTest, AnEntryOfFourGibibytesFailsWithoutZip64) {
   ASSERT_FALSE(s);
   EXPECT_EQ(render(s.error()), "Large file option has not been set");
   EXPECT_FALSE(fs::exists(dir / "big.zip"));
+}
+
+}  // namespace
+}  // namespace quendral
+
+namespace quendral {
+namespace {
+
+// A zip as Windows tools make it: made on FAT, its names without the UTF-8
+// flag, one in code page 437 ("\x81ber.txt" is über.txt), one file and one
+// folder named with a backslash.
+class ZipNamesTest : public ZipWriteTest {
+ protected:
+  fs::path made_on_windows() {
+    const fs::path archive = dir / "windows.zip";
+    EXPECT_TRUE(testing::run_python(dir.path(), R"(
+import zipfile
+def entry(name, folder=False):
+    i = zipfile.ZipInfo(name, (2020, 1, 2, 3, 4, 6))
+    i.create_system = 0
+    i.external_attr = 0x10 if folder else 0x20
+    i.compress_type = zipfile.ZIP_DEFLATED
+    return i
+with zipfile.ZipFile("windows.zip", "w") as z:
+    z.writestr(entry("Xber.txt"), "umlaut\n")
+    z.writestr(entry("dir\\file.txt"), "back\n")
+    z.writestr(entry("docs\\", True), "")
+    z.writestr(entry("plain.txt"), "plain\n")
+data = open("windows.zip", "rb").read().replace(b"Xber.txt", b"\x81ber.txt")
+open("windows.zip", "wb").write(data)
+)"));
+    return archive;
+  }
+  static const ZipMember* member_named(const std::vector<ZipMember>& members, const std::string& name) {
+    for (const ZipMember& m : members)
+      if (m.name == name) return &m;
+    return nullptr;
+  }
+};
+
+TEST_F(ZipNamesTest, CodePage437AndBackslashNamesKeepTheirBytesAndRenamesGetUtf8) {
+  const fs::path archive = made_on_windows();
+  const std::string tools_before = zip_tool_output("7zz l -slt " + in_quotes(archive));
+  std::vector<std::string> offered;
+  ASSERT_TRUE(write(archive, [&](const std::string& n) -> std::optional<std::string> {
+    offered.push_back(n);
+    if (n == "plain.txt") return std::nullopt;
+    return n;
+  }, {}));
+  // The rule sees the names decoded; backslashes stay as they are.
+  EXPECT_EQ(offered, (std::vector<std::string>{"über.txt", "dir\\file.txt", "docs\\", "plain.txt"}));
+  // Kept members keep their stored bytes and flags: 7-Zip lists them as
+  // before, unzip finds them whole.
+  auto kept = read_zip_directory(archive, 10);
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(kept->size(), 3u);
+  const ZipMember* umlaut = member_named(*kept, "über.txt");
+  ASSERT_NE(umlaut, nullptr);
+  EXPECT_EQ(umlaut->stored_name, "\x81" "ber.txt");
+  EXPECT_EQ(umlaut->flags & 0x800, 0);
+  const std::string tools_after = zip_tool_output("7zz l -slt " + in_quotes(archive));
+  for (const char* name : {"Path = \x81" "ber.txt\n", "Path = dir\\file.txt\n", "Path = docs\\\nFolder = +"}) {
+    EXPECT_NE(tools_before.find(name), std::string::npos) << tools_before;
+    EXPECT_NE(tools_after.find(name), std::string::npos) << tools_after;
+  }
+  EXPECT_NE(zip_tool_output("unzip -t " + in_quotes(archive)).find("No errors detected"), std::string::npos);
+
+  // Renamed, a name is written in UTF-8 with the flag that says so; a folder
+  // stored with a backslash stays a folder under its new name.
+  ASSERT_TRUE(write(archive, [](const std::string& n) -> std::optional<std::string> {
+    if (n == "über.txt") return std::string("übersicht.txt");
+    if (n == "docs\\") return std::string("papers");
+    return n;
+  }, {}));
+  auto renamed = read_zip_directory(archive, 10);
+  ASSERT_TRUE(renamed);
+  const ZipMember* overview = member_named(*renamed, "übersicht.txt");
+  ASSERT_NE(overview, nullptr);
+  EXPECT_EQ(overview->stored_name, "übersicht.txt");
+  EXPECT_NE(overview->flags & 0x800, 0);
+  EXPECT_NE(member_named(*renamed, "papers/"), nullptr) << "still a folder";
+  const std::string listed = zip_tool_output("7zz l -slt " + in_quotes(archive));
+  EXPECT_NE(listed.find("Path = übersicht.txt\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("Path = papers\nFolder = +"), std::string::npos) << listed;
+  EXPECT_EQ(zip_tool_output("7zz x -so " + in_quotes(archive) + " übersicht.txt"), "umlaut\n");
+  EXPECT_NE(zip_tool_output("unzip -t " + in_quotes(archive)).find("No errors detected"), std::string::npos);
+}
+
+// New items named with a backslash or with letters beyond ASCII: the
+// backslash is stored as it is, the others in UTF-8 with the flag.
+TEST_F(ZipNamesTest, PackedNamesWithABackslashOrBeyondAsciiReadBackTheSame) {
+  const fs::path archive = dir / "packed.zip";
+  ASSERT_TRUE(write(archive, nullptr, {{"a\\b.txt", src / "a.txt"}, {"größe.txt", src / "docs/c.txt"}}));
+  auto members = read_zip_directory(archive, 10);
+  ASSERT_TRUE(members);
+  ASSERT_EQ(members->size(), 2u);
+  EXPECT_EQ((*members)[0].name, "a\\b.txt");
+  EXPECT_EQ((*members)[0].flags & 0x800, 0);
+  EXPECT_EQ((*members)[1].name, "größe.txt");
+  EXPECT_NE((*members)[1].flags & 0x800, 0);
+  const std::string listed = zip_tool_output("unzip -l " + in_quotes(archive));
+  EXPECT_NE(listed.find("a\\b.txt"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("größe.txt"), std::string::npos) << listed;
 }
 
 }  // namespace
