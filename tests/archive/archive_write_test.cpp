@@ -19,6 +19,7 @@
 #include "core/i18n/render.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
+#include "tests/support/shell_script.h"
 
 namespace quendral {
 namespace {
@@ -28,18 +29,6 @@ using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
 
-std::string shell_output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
-std::string shell_quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 KeepRule keep_all() {
   return [](const std::string& name) { return std::optional<std::string>(name); };
@@ -96,7 +85,7 @@ TEST_F(ArchiveWriteTest, EveryTarKindPacksAndReadsBackWithTar) {
     ASSERT_TRUE(pack(archive, nullptr, sources())) << name;
     const fs::path out = dir / (std::string("out-") + name);
     fs::create_directories(out);
-    ASSERT_EQ(std::system(("tar -xf " + shell_quoted(archive) + " -C " + shell_quoted(out)).c_str()), 0);
+    ASSERT_EQ(std::system(("tar -xf " + testing::single_quoted(archive) + " -C " + testing::single_quoted(out)).c_str()), 0);
     EXPECT_EQ(read_file(out / "a.txt"), "alpha\n");
     EXPECT_EQ(read_file(out / "docs/b.txt"), std::string(70000, 'b'));
     EXPECT_TRUE(fs::is_directory(out / "docs"));
@@ -107,7 +96,7 @@ TEST_F(ArchiveWriteTest, EveryTarKindPacksAndReadsBackWithTar) {
   const std::string gz = read_file(dir / "x.tar.gz").substr(0, 10);
   EXPECT_EQ(gz[3], 0) << "no name, comment or extra field";
   EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0')) << "modification time 0";
-  const std::string xz = shell_output("xz --robot --list " + shell_quoted(dir / "x.tar.xz"));
+  const std::string xz = testing::command_output("xz --robot --list " + testing::single_quoted(dir / "x.tar.xz"));
   EXPECT_NE(xz.find("\tCRC64\t"), std::string::npos) << xz;
   EXPECT_NE(xz.find("totals\t1\t1\t"), std::string::npos) << "one stream, one block: " << xz;
   EXPECT_TRUE(leftovers().empty());
@@ -124,33 +113,33 @@ TEST_F(ArchiveWriteTest, LongNamesLargeNumbersAndLinksKeepTheirValues) {
   ASSERT_EQ(::utimensat(AT_FDCWD, late.c_str(), times, 0), 0);
   const fs::path archive = dir / "long.tar";
   ASSERT_TRUE(pack(archive, nullptr, {{deep, src / "a.txt"}, {"late.txt", late}}));
-  const std::string listing = shell_output("tar -tf " + shell_quoted(archive));
+  const std::string listing = testing::command_output("tar -tf " + testing::single_quoted(archive));
   EXPECT_NE(listing.find(deep), std::string::npos) << listing;
   // The time field holds the base-256 form.
   const std::string bytes = read_file(archive);
   const std::size_t at = bytes.find("late.txt");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(static_cast<unsigned char>(bytes[at + 136]), 0x80);
-  EXPECT_NE(shell_output("TZ=UTC tar -tvf " + shell_quoted(archive)).find("2300-01-01"), std::string::npos);
+  EXPECT_NE(testing::command_output("TZ=UTC tar -tvf " + testing::single_quoted(archive)).find("2300-01-01"), std::string::npos);
 
   // A rewrite keeps the long name (its L record comes again) and a link's
   // target.
   ::symlink("a.txt", (src / "ln").c_str());
-  ASSERT_EQ(std::system(("cd " + shell_quoted(src) + " && tar -cf ../links.tar a.txt ln").c_str()), 0);
+  ASSERT_EQ(std::system(("cd " + testing::single_quoted(src) + " && tar -cf ../links.tar a.txt ln").c_str()), 0);
   ASSERT_TRUE(pack(archive, keep_all(), {{"more.txt", src / "a.txt"}}));
-  EXPECT_NE(shell_output("tar -tf " + shell_quoted(archive)).find(deep), std::string::npos);
+  EXPECT_NE(testing::command_output("tar -tf " + testing::single_quoted(archive)).find(deep), std::string::npos);
   ASSERT_TRUE(pack(dir / "links.tar", rename_tree("ln", std::string(150, 'l')), {}));
-  const std::string links = shell_output("tar -tvf " + shell_quoted(dir / "links.tar"));
+  const std::string links = testing::command_output("tar -tvf " + testing::single_quoted(dir / "links.tar"));
   EXPECT_NE(links.find(std::string(150, 'l') + " -> a.txt"), std::string::npos) << links;
 }
 
 TEST_F(ArchiveWriteTest, DeletingFromATarGzKeepsTheOtherHeadersAsTheyWere) {
   const fs::path archive = dir / "kept.tar.gz";
-  ASSERT_EQ(std::system(("cd " + shell_quoted(src) +
+  ASSERT_EQ(std::system(("cd " + testing::single_quoted(src) +
                          " && tar --owner=1234 --group=4321 --mtime=2001-02-03 -czf ../kept.tar.gz ./a.txt ./docs")
                             .c_str()),
             0);
-  const std::string before = shell_output("tar -tvzf " + shell_quoted(archive) + " --numeric-owner");
+  const std::string before = testing::command_output("tar -tvzf " + testing::single_quoted(archive) + " --numeric-owner");
   std::vector<std::string> offered;
   ASSERT_TRUE(pack(archive,
                    [&](const std::string& name) -> std::optional<std::string> {
@@ -161,7 +150,7 @@ TEST_F(ArchiveWriteTest, DeletingFromATarGzKeepsTheOtherHeadersAsTheyWere) {
                    {}));
   // "./dir/file" is offered as "dir/file", "./docs/" as "docs".
   EXPECT_EQ(offered, (std::vector<std::string>{"a.txt", "docs", "docs/b.txt"}));
-  const std::string after = shell_output("tar -tvzf " + shell_quoted(archive) + " --numeric-owner");
+  const std::string after = testing::command_output("tar -tvzf " + testing::single_quoted(archive) + " --numeric-owner");
   EXPECT_NE(after.find("1234/4321"), std::string::npos) << after;
   EXPECT_NE(after.find("2001-02-03"), std::string::npos) << after;
   EXPECT_EQ(after.find("b.txt"), std::string::npos) << after;
@@ -170,7 +159,7 @@ TEST_F(ArchiveWriteTest, DeletingFromATarGzKeepsTheOtherHeadersAsTheyWere) {
   // Renaming a folder moves everything below it.
   ASSERT_TRUE(pack(dir / "kept.tar.gz", keep_all(), {{"docs/c.txt", src / "a.txt"}}));
   ASSERT_TRUE(pack(dir / "kept.tar.gz", rename_tree("docs", "papers"), {}));
-  const std::string renamed = shell_output("tar -tzf " + shell_quoted(archive));
+  const std::string renamed = testing::command_output("tar -tzf " + testing::single_quoted(archive));
   EXPECT_EQ(renamed, "a.txt\npapers/\npapers/c.txt\n");
 }
 
@@ -189,14 +178,14 @@ TEST_F(ArchiveWriteTest, ARewriteKeepsModeAndMovesTheTimeOnAndALinkStaysALink) {
   EXPECT_EQ(now.st_mode & 07777, 0644u);
   EXPECT_TRUE(now.st_mtim.tv_sec > old.st_mtim.tv_sec ||
               (now.st_mtim.tv_sec == old.st_mtim.tv_sec && now.st_mtim.tv_nsec > old.st_mtim.tv_nsec));
-  EXPECT_EQ(shell_output("tar -tf " + shell_quoted(archive)), "docs\ndocs/b.txt\n");
+  EXPECT_EQ(testing::command_output("tar -tf " + testing::single_quoted(archive)), "docs\ndocs/b.txt\n");
 
   // Through a link: the archive it points to is rewritten, the link stays.
   const fs::path link = dir / "via.tar";
   fs::create_symlink(archive, link);
   ASSERT_TRUE(pack(link, keep_all(), {{"new.txt", src / "a.txt"}}));
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(shell_output("tar -tf " + shell_quoted(archive)), "docs\ndocs/b.txt\nnew.txt\n");
+  EXPECT_EQ(testing::command_output("tar -tf " + testing::single_quoted(archive)), "docs\ndocs/b.txt\nnew.txt\n");
   EXPECT_EQ(testing::mode_of(archive), 0644u);
   EXPECT_TRUE(leftovers().empty());
 }
@@ -332,8 +321,8 @@ TEST_F(ArchiveWriteTest, AStopWhileALargeTarXzIsRewrittenLeavesItAsItWas) {
     ::close(fd);
   }
   const fs::path archive = dir / "large.tar.xz";
-  ASSERT_EQ(std::system(("cd " + shell_quoted(src) + " && tar -cf - a.txt zeros.bin | xz -0 -T1 > " +
-                         shell_quoted(archive))
+  ASSERT_EQ(std::system(("cd " + testing::single_quoted(src) + " && tar -cf - a.txt zeros.bin | xz -0 -T1 > " +
+                         testing::single_quoted(archive))
                             .c_str()),
             0);
   const std::string before = read_file(archive);

@@ -13,6 +13,7 @@
 #include "core/platform/free_bytes.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
+#include "tests/support/shell_script.h"
 
 // Members past the 32-bit sizes: a sparse file of 5 GiB packed into a 7z
 // and a tar.zst reads back whole with 7-Zip and GNU tar. Packing it costs
@@ -31,17 +32,9 @@ using testing::write_file;
 constexpr std::uint64_t kFiveGiB = 5ull << 30;
 
 std::string large_tool_output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1 </dev/null").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
+  return testing::command_output(command + " 2>&1 </dev/null");
 }
 
-std::string quoted_path(const fs::path& p) { return "'" + p.string() + "'"; }
 
 bool make_sparse(const fs::path& path, std::uint64_t size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -76,12 +69,12 @@ TEST_F(LargeMemberTest, FiveGibibytesPackIntoASevenZipWithTheirWholeSize) {
   Status packed = pack(archive);
   ASSERT_TRUE(packed) << render(packed.error());
   EXPECT_LT(fs::file_size(archive), 16u << 20);
-  const std::string info = large_tool_output("7zz l -slt " + quoted_path(archive));
+  const std::string info = large_tool_output("7zz l -slt " + testing::single_quoted(archive));
   EXPECT_NE(info.find("Path = big.bin\nSize = 5368709120\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Path = after.txt\nSize = 18\n"), std::string::npos) << info;
-  const std::string test = large_tool_output("7zz t " + quoted_path(archive));
+  const std::string test = large_tool_output("7zz t " + testing::single_quoted(archive));
   EXPECT_NE(test.find("Everything is Ok"), std::string::npos) << test;
-  EXPECT_EQ(large_tool_output("7zz x -so " + quoted_path(archive) + " after.txt"), "after the big one\n");
+  EXPECT_EQ(large_tool_output("7zz x -so " + testing::single_quoted(archive) + " after.txt"), "after the big one\n");
   auto listed = list_7z_members(archive, std::nullopt, 10);
   ASSERT_TRUE(listed) << render(listed.error());
   ASSERT_EQ(listed->size(), 2u);
@@ -94,12 +87,12 @@ TEST_F(LargeMemberTest, FiveGibibytesPackIntoATarZstAndReadBackWithTar) {
   ASSERT_TRUE(packed) << render(packed.error());
   EXPECT_LT(fs::file_size(archive), 16u << 20);
   // GNU tar finds the member behind the big one: the size field is right.
-  const std::string listing = large_tool_output("tar -tvf " + quoted_path(archive));
+  const std::string listing = large_tool_output("tar -tvf " + testing::single_quoted(archive));
   EXPECT_NE(listing.find(" 5368709120 "), std::string::npos) << listing;
   EXPECT_NE(listing.find("after.txt"), std::string::npos) << listing;
   // Every byte of it comes back, and no more.
   const std::string compared =
-      large_tool_output("tar -xOf " + quoted_path(archive) + " big.bin | cmp - /dev/zero");
+      large_tool_output("tar -xOf " + testing::single_quoted(archive) + " big.bin | cmp - /dev/zero");
   EXPECT_NE(compared.find("EOF on - after byte 5368709120"), std::string::npos) << compared;
   // The folder holds the archive and the sources only: the stage is gone.
   for (const auto& e : fs::directory_iterator(dir.path()))
@@ -133,7 +126,7 @@ TEST(TarSizeField, NineGibibytesAreWrittenInBase256AndGnuTarReadsThem) {
   ASSERT_EQ(::pread(fd, size_field, sizeof size_field, 124), 12);
   ::close(fd);
   EXPECT_EQ(size_field[0], 0x80);
-  const std::string listing = large_tool_output("tar -tvf " + quoted_path(archive));
+  const std::string listing = large_tool_output("tar -tvf " + testing::single_quoted(archive));
   EXPECT_NE(listing.find(" 9663676416 "), std::string::npos) << listing;
   EXPECT_NE(listing.find("nine.bin"), std::string::npos) << listing;
 }

@@ -10,6 +10,7 @@
 #include "tests/archive/made_archives.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
+#include "tests/support/shell_script.h"
 
 namespace quendral {
 namespace {
@@ -19,14 +20,7 @@ using testing::ScratchDir;
 using testing::write_file;
 
 std::string seven_zip(const std::string& args) {
-  std::string out;
-  FILE* pipe = ::popen(("7zz " + args + " 2>&1 </dev/null").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
+  return testing::command_output("7zz " + args + " 2>&1 </dev/null");
 }
 
 class SevenzWriteTest : public ::testing::Test {

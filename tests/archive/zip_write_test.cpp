@@ -14,6 +14,7 @@
 #include "tests/archive/made_archives.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
+#include "tests/support/shell_script.h"
 
 namespace quendral {
 namespace {
@@ -24,17 +25,9 @@ using testing::ScratchDir;
 using testing::write_file;
 
 std::string zip_tool_output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
+  return testing::command_output(command + " 2>&1");
 }
 
-std::string in_quotes(const fs::path& p) { return "'" + p.string() + "'"; }
 
 std::optional<std::string> same_name(const std::string& name) { return name; }
 
@@ -63,7 +56,7 @@ class ZipWriteTest : public ::testing::Test {
   // A zip made by zip(1) in the sources' folder.
   fs::path made_by_zip(const std::string& name, const std::string& options) {
     const fs::path archive = dir / name;
-    EXPECT_EQ(std::system(("cd " + in_quotes(src) + " && zip -q -r " + options + " " + in_quotes(archive) +
+    EXPECT_EQ(std::system(("cd " + testing::single_quoted(src) + " && zip -q -r " + options + " " + testing::single_quoted(archive) +
                            " a.txt docs")
                               .c_str()),
               0);
@@ -83,10 +76,10 @@ TEST_F(ZipWriteTest, ANewZipReadsBackWithUnzipAndKeepsModesAndTimes) {
   ASSERT_TRUE(write(archive, nullptr,
                     {{"a.txt", src / "a.txt"}, {"docs", std::nullopt}, {"docs/b.txt", src / "docs/b.txt"},
                      {"old.txt", old}, {"ünï.txt", src / "a.txt"}}));
-  const std::string test = zip_tool_output("unzip -t " + in_quotes(archive));
+  const std::string test = zip_tool_output("unzip -t " + testing::single_quoted(archive));
   EXPECT_NE(test.find("No errors detected"), std::string::npos) << test;
-  EXPECT_EQ(zip_tool_output("unzip -p " + in_quotes(archive) + " docs/b.txt"), std::string(100000, 'b'));
-  const std::string info = zip_tool_output("7zz l -slt " + in_quotes(archive));
+  EXPECT_EQ(zip_tool_output("unzip -p " + testing::single_quoted(archive) + " docs/b.txt"), std::string(100000, 'b'));
+  const std::string info = zip_tool_output("7zz l -slt " + testing::single_quoted(archive));
   EXPECT_NE(info.find("Path = ünï.txt"), std::string::npos) << info;
   EXPECT_NE(info.find("Modified = 1980-01-01 00:00:00"), std::string::npos) << info;
   EXPECT_NE(info.find("Attributes =  -rwxr-x---"), std::string::npos) << info;
@@ -96,10 +89,10 @@ TEST_F(ZipWriteTest, ANewZipReadsBackWithUnzipAndKeepsModesAndTimes) {
 TEST_F(ZipWriteTest, APasswordMakesAes256EntriesThatSevenZipOpens) {
   const fs::path archive = dir / "locked.zip";
   ASSERT_TRUE(write(archive, nullptr, {{"a.txt", src / "a.txt"}, {"docs/b.txt", src / "docs/b.txt"}}, "pw"));
-  const std::string info = zip_tool_output("7zz l -slt " + in_quotes(archive));
+  const std::string info = zip_tool_output("7zz l -slt " + testing::single_quoted(archive));
   EXPECT_NE(info.find("Method = AES-256 Deflate"), std::string::npos) << info;
-  EXPECT_NE(zip_tool_output("7zz t -ppw " + in_quotes(archive)).find("Everything is Ok"), std::string::npos);
-  EXPECT_EQ(zip_tool_output("7zz t -pwrong " + in_quotes(archive)).find("Everything is Ok"), std::string::npos);
+  EXPECT_NE(zip_tool_output("7zz t -ppw " + testing::single_quoted(archive)).find("Everything is Ok"), std::string::npos);
+  EXPECT_EQ(zip_tool_output("7zz t -pwrong " + testing::single_quoted(archive)).find("Everything is Ok"), std::string::npos);
   EXPECT_EQ(archive_password_for(archive, std::nullopt), std::optional<std::string>("pw"));
 }
 
@@ -120,7 +113,7 @@ TEST_F(ZipWriteTest, DeletingFromAnAesZipCopiesTheOthersRawWithoutAPassword) {
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after.at("a.txt"), before.at("a.txt"));
   EXPECT_EQ(after.at("docs/c.txt"), before.at("docs/c.txt"));
-  EXPECT_NE(zip_tool_output("7zz t -ppw " + in_quotes(moved)).find("Everything is Ok"), std::string::npos);
+  EXPECT_NE(zip_tool_output("7zz t -ppw " + testing::single_quoted(moved)).find("Everything is Ok"), std::string::npos);
 
   // Adding a file needs the password: none known leaves the zip unchanged.
   const std::string unchanged = read_file(moved);
@@ -132,10 +125,10 @@ TEST_F(ZipWriteTest, DeletingFromAnAesZipCopiesTheOthersRawWithoutAPassword) {
   EXPECT_FALSE(write(moved, same_name, {{"new.txt", src / "a.txt"}}, "nope"));
   EXPECT_EQ(read_file(moved), unchanged);
   ASSERT_TRUE(write(moved, same_name, {{"new.txt", src / "a.txt"}}, "pw"));
-  const std::string info = zip_tool_output("7zz l -slt " + in_quotes(moved));
+  const std::string info = zip_tool_output("7zz l -slt " + testing::single_quoted(moved));
   EXPECT_NE(info.find("Path = new.txt"), std::string::npos);
   EXPECT_EQ(info.find("Method = Deflate\n"), std::string::npos) << "the new member is encrypted too: " << info;
-  EXPECT_NE(zip_tool_output("7zz t -ppw " + in_quotes(moved)).find("Everything is Ok"), std::string::npos);
+  EXPECT_NE(zip_tool_output("7zz t -ppw " + testing::single_quoted(moved)).find("Everything is Ok"), std::string::npos);
 }
 
 TEST_F(ZipWriteTest, OldZipEncryptionIsCarriedOverAsAesAndRenamesMoveWholeFolders) {
@@ -145,14 +138,14 @@ TEST_F(ZipWriteTest, OldZipEncryptionIsCarriedOverAsAesAndRenamesMoveWholeFolder
     if (n.starts_with("docs/")) return "papers" + n.substr(4);
     return n;
   }, {}, "pw"));
-  const std::string info = zip_tool_output("7zz l -slt " + in_quotes(archive));
+  const std::string info = zip_tool_output("7zz l -slt " + testing::single_quoted(archive));
   EXPECT_EQ(info.find("ZipCrypto"), std::string::npos) << info;
   EXPECT_NE(info.find("Method = AES-256 Deflate"), std::string::npos) << info;
   EXPECT_NE(info.find("Path = papers/b.txt"), std::string::npos) << info;
   EXPECT_NE(info.find("Path = papers\nFolder = +"), std::string::npos) << info;
   EXPECT_EQ(info.find("docs"), std::string::npos) << info;
-  EXPECT_EQ(zip_tool_output("7zz x -so -ppw " + in_quotes(archive) + " papers/b.txt"), std::string(100000, 'b'));
-  EXPECT_NE(zip_tool_output("7zz t -ppw " + in_quotes(archive)).find("Everything is Ok"), std::string::npos);
+  EXPECT_EQ(zip_tool_output("7zz x -so -ppw " + testing::single_quoted(archive) + " papers/b.txt"), std::string(100000, 'b'));
+  EXPECT_NE(zip_tool_output("7zz t -ppw " + testing::single_quoted(archive)).find("Everything is Ok"), std::string::npos);
 
   // Without the password such a member cannot be kept.
   const fs::path again = made_by_zip("legacy2.zip", "-P pw");
@@ -168,7 +161,7 @@ TEST_F(ZipWriteTest, OldZipEncryptionIsCarriedOverAsAesAndRenamesMoveWholeFolder
 // rather than holding a member turned into noise.
 TEST_F(ZipWriteTest, AWrongPasswordThatPassesTheCheckByteStillLeavesTheZipAsItWas) {
   const fs::path archive = dir / "one.zip";
-  ASSERT_EQ(std::system(("cd " + in_quotes(src) + " && zip -q -P pw " + in_quotes(archive) + " docs/b.txt").c_str()), 0);
+  ASSERT_EQ(std::system(("cd " + testing::single_quoted(src) + " && zip -q -P pw " + testing::single_quoted(archive) + " docs/b.txt").c_str()), 0);
   const std::string before = read_file(archive);
   auto members = read_zip_directory(archive, 10);
   ASSERT_TRUE(members);
@@ -189,15 +182,15 @@ TEST_F(ZipWriteTest, AWrongPasswordThatPassesTheCheckByteStillLeavesTheZipAsItWa
   ASSERT_FALSE(s);
   EXPECT_EQ(read_file(archive), before);
   ASSERT_TRUE(write(archive, same_name, {}, "pw"));
-  EXPECT_EQ(zip_tool_output("7zz x -so -ppw " + in_quotes(archive) + " docs/b.txt"), std::string(100000, 'b'));
+  EXPECT_EQ(zip_tool_output("7zz x -so -ppw " + testing::single_quoted(archive) + " docs/b.txt"), std::string(100000, 'b'));
 }
 
 TEST_F(ZipWriteTest, AddingToAPlainZipWithAPasswordAddsItUnencrypted) {
   const fs::path archive = made_by_zip("plain.zip", "");
   ASSERT_TRUE(write(archive, same_name, {{"new.txt", src / "a.txt"}}, "pw"));
-  const std::string test = zip_tool_output("unzip -t " + in_quotes(archive));
+  const std::string test = zip_tool_output("unzip -t " + testing::single_quoted(archive));
   EXPECT_NE(test.find("No errors detected"), std::string::npos) << test;
-  EXPECT_EQ(zip_tool_output("7zz l -slt " + in_quotes(archive)).find("AES"), std::string::npos);
+  EXPECT_EQ(zip_tool_output("7zz l -slt " + testing::single_quoted(archive)).find("AES"), std::string::npos);
 }
 
 TEST_F(ZipWriteTest, AnEntryOfFourGibibytesFailsWithoutZip64) {
@@ -254,7 +247,7 @@ open("windows.zip", "wb").write(data)
 
 TEST_F(ZipNamesTest, CodePage437AndBackslashNamesKeepTheirBytesAndRenamesGetUtf8) {
   const fs::path archive = made_on_windows();
-  const std::string tools_before = zip_tool_output("7zz l -slt " + in_quotes(archive));
+  const std::string tools_before = zip_tool_output("7zz l -slt " + testing::single_quoted(archive));
   std::vector<std::string> offered;
   ASSERT_TRUE(write(archive, [&](const std::string& n) -> std::optional<std::string> {
     offered.push_back(n);
@@ -272,12 +265,12 @@ TEST_F(ZipNamesTest, CodePage437AndBackslashNamesKeepTheirBytesAndRenamesGetUtf8
   ASSERT_NE(umlaut, nullptr);
   EXPECT_EQ(umlaut->stored_name, "\x81" "ber.txt");
   EXPECT_EQ(umlaut->flags & 0x800, 0);
-  const std::string tools_after = zip_tool_output("7zz l -slt " + in_quotes(archive));
+  const std::string tools_after = zip_tool_output("7zz l -slt " + testing::single_quoted(archive));
   for (const char* name : {"Path = \x81" "ber.txt\n", "Path = dir\\file.txt\n", "Path = docs\\\nFolder = +"}) {
     EXPECT_NE(tools_before.find(name), std::string::npos) << tools_before;
     EXPECT_NE(tools_after.find(name), std::string::npos) << tools_after;
   }
-  EXPECT_NE(zip_tool_output("unzip -t " + in_quotes(archive)).find("No errors detected"), std::string::npos);
+  EXPECT_NE(zip_tool_output("unzip -t " + testing::single_quoted(archive)).find("No errors detected"), std::string::npos);
 
   // Renamed, a name is written in UTF-8 with the flag that says so; a folder
   // stored with a backslash stays a folder under its new name.
@@ -293,11 +286,11 @@ TEST_F(ZipNamesTest, CodePage437AndBackslashNamesKeepTheirBytesAndRenamesGetUtf8
   EXPECT_EQ(overview->stored_name, "übersicht.txt");
   EXPECT_NE(overview->flags & 0x800, 0);
   EXPECT_NE(member_named(*renamed, "papers/"), nullptr) << "still a folder";
-  const std::string listed = zip_tool_output("7zz l -slt " + in_quotes(archive));
+  const std::string listed = zip_tool_output("7zz l -slt " + testing::single_quoted(archive));
   EXPECT_NE(listed.find("Path = übersicht.txt\n"), std::string::npos) << listed;
   EXPECT_NE(listed.find("Path = papers\nFolder = +"), std::string::npos) << listed;
-  EXPECT_EQ(zip_tool_output("7zz x -so " + in_quotes(archive) + " übersicht.txt"), "umlaut\n");
-  EXPECT_NE(zip_tool_output("unzip -t " + in_quotes(archive)).find("No errors detected"), std::string::npos);
+  EXPECT_EQ(zip_tool_output("7zz x -so " + testing::single_quoted(archive) + " übersicht.txt"), "umlaut\n");
+  EXPECT_NE(zip_tool_output("unzip -t " + testing::single_quoted(archive)).find("No errors detected"), std::string::npos);
 }
 
 // New items named with a backslash or with letters beyond ASCII: the
@@ -312,7 +305,7 @@ TEST_F(ZipNamesTest, PackedNamesWithABackslashOrBeyondAsciiReadBackTheSame) {
   EXPECT_EQ((*members)[0].flags & 0x800, 0);
   EXPECT_EQ((*members)[1].name, "größe.txt");
   EXPECT_NE((*members)[1].flags & 0x800, 0);
-  const std::string listed = zip_tool_output("unzip -l " + in_quotes(archive));
+  const std::string listed = zip_tool_output("unzip -l " + testing::single_quoted(archive));
   EXPECT_NE(listed.find("a\\b.txt"), std::string::npos) << listed;
   EXPECT_NE(listed.find("größe.txt"), std::string::npos) << listed;
 }
