@@ -90,9 +90,10 @@ TEST_F(LargeMemberTest, FiveGibibytesPackIntoATarZstAndReadBackWithTar) {
   const std::string listing = large_tool_output("tar -tvf " + testing::single_quoted(archive));
   EXPECT_NE(listing.find(" 5368709120 "), std::string::npos) << listing;
   EXPECT_NE(listing.find("after.txt"), std::string::npos) << listing;
-  // Every byte of it comes back, and no more.
+  // Every byte of it comes back, and no more (the group keeps the helper's
+  // stdin redirection off cmp, which reads the pipe).
   const std::string compared =
-      large_tool_output("tar -xOf " + testing::single_quoted(archive) + " big.bin | cmp - /dev/zero");
+      large_tool_output("{ tar -xOf " + testing::single_quoted(archive) + " big.bin | cmp - /dev/zero; }");
   EXPECT_NE(compared.find("EOF on - after byte 5368709120"), std::string::npos) << compared;
   // The folder holds the archive and the sources only: the stage is gone.
   for (const auto& e : fs::directory_iterator(dir.path()))
