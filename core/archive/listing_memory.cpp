@@ -1,6 +1,7 @@
 #include "core/archive/listing_memory.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -72,7 +73,10 @@ Result<SharedListing> archive_entries_cached(const fs::path& archive) {
   struct stat st {};
   if (::stat(archive.c_str(), &st) != 0) return Error::os(errno, archive.string());
   const Stamp stamp{static_cast<std::uint64_t>(st.st_size), std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)};
-  if (auto hit = lookup(archive, stamp)) return *hit;
+  // A listing kept from earlier is served only while the archive can still be
+  // read: once its permissions shut this user out, the fresh listing's error
+  // says so instead.
+  if (auto hit = lookup(archive, stamp); hit && ::access(archive.c_str(), R_OK) == 0) return *hit;
   const auto password = archive_password_for(archive, std::nullopt);
   auto listing = std::make_shared<const std::vector<ArchiveEntry>>(
       TRY(list_plain_archive_members(archive, password, kNoListingLimit)));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <chrono>
@@ -441,6 +443,27 @@ TEST_F(ArchiveFiles, MemoryCacheAndPasswords) {
   auto after = archive_entries_cached(archive);
   ASSERT_TRUE(after);
   EXPECT_NE(first->get(), after->get());
+}
+
+// A listing kept in memory is not handed to a user who can no longer read the
+// archive: a child that gives up root keeps the parent's memory, cache and all.
+TEST_F(ArchiveFiles, AKeptListingIsNotServedToAUserWhoCannotReadTheArchive) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  const fs::path archive = out_ / "private.tar";
+  ASSERT_EQ(run("tar -C " + src_.path().string() + " -cf " + archive.string() + " b.txt"), 0);
+  ASSERT_TRUE(archive_entries_cached(archive));
+  ASSERT_EQ(::chmod(archive.c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(out_.path().c_str(), 0755), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    ::_exit(archive_entries_cached(archive) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the kept listing was served; 3: could not become another user";
 }
 
 }  // namespace
