@@ -69,7 +69,8 @@ ssize_t read_some(int fd, char* buffer, std::size_t size) {
 }
 
 // Hands pieces to the caller the way the reading pass builds its text: each
-// piece cleaned and normalised, and a run of blank lines as empty pieces.
+// piece cleaned and normalised, and a run of blank lines between lines of
+// code as one empty piece.
 class PieceFlush {
  public:
   PieceFlush(bool code, const std::function<void(std::string_view)>& each_piece) : each_piece_(each_piece) {
@@ -77,11 +78,13 @@ class PieceFlush {
     pending_.limit = SIZE_MAX;
   }
 
+  // Only the text is taken out: the count of what was written stays, so
+  // that a piece after earlier text brings its separator (two line breaks
+  // after a blank line of code).
   void operator()(std::string_view piece) {
     (void)push_words_normalised(pending_, piece);
     std::string text = std::move(pending_.text);
     pending_.text.clear();
-    pending_.written = 0;
     if (text.empty()) return;
     std::size_t breaks = 0;
     while (breaks < text.size() && text[breaks] == '\n') ++breaks;

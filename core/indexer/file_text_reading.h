@@ -40,8 +40,8 @@ enum class TextReadOutcome : std::uint8_t {
 };
 
 // The file's text as the reading pass would make it, handed over piece by
-// piece on the calling thread; blank lines between paragraphs come as
-// empty pieces.
+// piece on the calling thread: a line (or paragraph) a piece, and a run of
+// blank lines between lines of source code as one empty piece.
 TextReadOutcome stream_file_text(const std::string& path, const std::function<void(std::string_view)>& each_piece);
 
 }  // namespace quendral

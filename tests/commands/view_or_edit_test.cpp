@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "app/commands/file_kind_views.h"
+#include "app/commands/key_entry.h"
 #include "app/editor/editor_screen.h"
 #include "app/viewer/viewer_screen.h"
 #include "tests/commands/commands_fixture.h"
@@ -120,6 +123,42 @@ TEST_F(ViewOrEditTest, TheChainOfKindsComesBeforeTheViewer) {
   app.screens().modal.reset();
   view_or_edit_item(app, Action::EditHere);
   EXPECT_TRUE(showing<modal::EditorScreen>());
+}
+
+// F3 on a workbook reads its facts on a job while the panels stay in front;
+// Esc stops that read, and what the job reports after it opens nothing.
+TEST_F(ViewOrEditTest, EscStopsTheFactsReadAndNothingOpensAfterIt) {
+  std::vector<std::function<void()>> bodies;  // held, to run when the test says
+  app.jobs().set_launcher([&](std::function<void()> body) { bodies.push_back(std::move(body)); });
+  env.set("XDG_CACHE_HOME", (root / "cache").string());  // where facts files are written
+  touch(root / "left" / "stock.xlsx", "not a workbook");
+  // Stopped first: unstopped, the viewer that opens starts a read of its own.
+  for (const bool esc : {true, false}) {
+    SCOPED_TRACE(esc ? "Esc" : "no key");
+    bodies.clear();
+    app.screens().modal.reset();
+    app.input().status_line.reset();
+    cursor_on(root / "left", file(root / "left", "stock.xlsx"));
+    view_or_edit_item(app, Action::View);
+    ASSERT_EQ(bodies.size(), 1u);
+    JobSlot* read = app.jobs().find<JobSlot>();
+    ASSERT_NE(read, nullptr);
+    EXPECT_FALSE(app.screens().modal);
+    EXPECT_EQ(app.input().status_line, read->label());
+
+    if (esc) handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Esc)});
+    EXPECT_EQ(read->stop_requested(), esc);
+    EXPECT_EQ(app.input().status_line.has_value(), !esc);
+
+    bodies.front()();
+    app.jobs().pump(app);
+    if (esc) {
+      EXPECT_EQ(app.jobs().find<JobSlot>(), nullptr);
+      EXPECT_EQ(bodies.size(), 1u);  // nothing else was started
+    }
+    // Unstopped, the read ends in the viewer.
+    EXPECT_EQ(showing<modal::ViewerScreen>(), !esc);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "tests/extract/zlib_fixture.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
@@ -119,7 +122,7 @@ TEST_F(FileCompareTest, FailuresStopsAndStandIns) {
   ASSERT_TRUE(std::holds_alternative<CompareFailed>(pictures));
   EXPECT_EQ(std::get<CompareFailed>(pictures).error.msg().key, "compare.no_picture_loader");
 
-  // A document yields no text yet: its side is empty.
+  // A document whose text cannot be read gives an empty side.
   CompareOutcome documents = run(put("d.pdf", "%PDF\0"s), a);
   ASSERT_TRUE(std::holds_alternative<TextCompare>(documents));
   const TextCompare& text = std::get<TextCompare>(documents);
@@ -127,6 +130,72 @@ TEST_F(FileCompareTest, FailuresStopsAndStandIns) {
   EXPECT_FALSE(text.left_side.stamp);
   EXPECT_EQ(text.left_side.line_count(), 0u);
   EXPECT_FALSE(text.left_editable || text.right_editable);
+}
+
+// The lines of a side held in memory (a document's text), without their
+// line feeds.
+std::vector<std::string> memory_lines(const CompareSide& side) {
+  std::vector<std::string> lines;
+  for (std::uint64_t i = 0; i < side.line_count(); ++i) {
+    std::string line = side.lines.text.substr(side.line_starts[i], side.line_starts[i + 1] - side.line_starts[i]);
+    if (line.ends_with('\n')) line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// A Word or OpenDocument text of these paragraphs, its parts compressed as
+// the office programs write them.
+std::string word_package(bool open_document, const std::vector<std::string>& paragraphs) {
+  if (open_document) {
+    std::string content = "<office:document-content><office:body><office:text>";
+    for (const std::string& p : paragraphs) content += "<text:p>" + p + "</text:p>";
+    content += "</office:text></office:body></office:document-content>";
+    return testing::zip_bytes({{"mimetype", "application/vnd.oasis.opendocument.text"},
+                               {"content.xml", content, true}});
+  }
+  std::string body = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+  for (const std::string& p : paragraphs) body += "<w:p><w:r><w:t>" + p + "</w:t></w:r></w:p>";
+  body += "</w:body></w:document>";
+  return testing::zip_bytes({{"[Content_Types].xml", "<Types/>", true}, {"word/document.xml", body, true}});
+}
+
+TEST_F(FileCompareTest, DocumentsAreComparedByTheirText) {
+  for (const char* ext : {".docx", ".odt"}) {
+    SCOPED_TRACE(ext);
+    const bool open_document = std::string_view(ext) == ".odt";
+    const fs::path a = put(std::string("a") + ext,
+                           word_package(open_document, {"Minutes of the meeting", "The budget was approved", "Next steps"}));
+    const fs::path b = put(std::string("b") + ext,
+                           word_package(open_document, {"Minutes of the meeting", "The budget was rejected", "Next steps"}));
+    CompareOutcome outcome = run(a, b);
+    ASSERT_TRUE(std::holds_alternative<TextCompare>(outcome));
+    const TextCompare& text = std::get<TextCompare>(outcome);
+    EXPECT_TRUE(text.documents);
+    EXPECT_FALSE(text.left_editable || text.right_editable);
+    const std::vector<std::string> left = memory_lines(text.left_side);
+    const std::vector<std::string> right = memory_lines(text.right_side);
+    std::vector<std::string> shown;  // the lines that hold text
+    for (const std::string& line : left)
+      if (!line.empty()) shown.push_back(line);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Minutes of the meeting", "The budget was approved", "Next steps"}))
+        << text.left_side.lines.text;
+    ASSERT_EQ(right.size(), left.size()) << text.right_side.lines.text;
+
+    // One change: the line with the other word, and nothing else.
+    std::vector<Hunk> changes;
+    for (const Hunk& hunk : text.hunks)
+      if (hunk.change) changes.push_back(hunk);
+    ASSERT_EQ(changes.size(), 1u);
+    ASSERT_EQ(changes[0].left_len, 1u);
+    ASSERT_EQ(changes[0].right_len, 1u);
+    EXPECT_EQ(left[changes[0].left_start], "The budget was approved");
+    EXPECT_EQ(right[changes[0].right_start], "The budget was rejected");
+
+    // The same document on both sides differs nowhere.
+    const CompareOutcome same = run(a, a);
+    for (const Hunk& hunk : std::get<TextCompare>(same).hunks) EXPECT_FALSE(hunk.change);
+  }
 }
 
 TEST_F(FileCompareTest, DroppingTheJobStopsItsWork) {

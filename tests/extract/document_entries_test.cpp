@@ -4,6 +4,7 @@
 
 #include "core/extract/extractor_entries.h"
 #include "core/extract/go_game_line.h"
+#include "core/extract/mail_message.h"
 #include "tests/extract/scratch_dir.h"
 
 namespace quendral {
@@ -92,6 +93,83 @@ TEST_F(DocumentEntriesTest, MailboxesAreCutAtTheirEnvelopeLines) {
   EXPECT_NE(text.find("red"), std::string::npos);
   EXPECT_FALSE(extract_mail(write("blank.eml", "  \n\n "), UINT64_MAX).has_value());
   EXPECT_FALSE(extract_mail(path("in.mbox"), box.size() - 1).has_value());
+}
+
+// Lines of `fill` (each ending in a line feed) that take exactly `bytes`.
+std::string filler_lines(std::size_t bytes, char fill) {
+  std::string out;
+  out.reserve(bytes);
+  while (bytes - out.size() > 64) out.append(63, fill).push_back('\n');
+  if (out.size() < bytes) out.append(bytes - out.size() - 1, fill).push_back('\n');
+  return out;
+}
+
+// A mailbox is read in pieces of 8 MiB; an envelope line that one piece
+// ends inside of, or that starts right at a piece's edge, still starts a
+// message of its own.
+TEST_F(DocumentEntriesTest, AnEnvelopeLineAcrossTwoPiecesStillStartsAMessage) {
+  constexpr std::size_t kPiece = 8388608;
+  const std::string first =
+      "From alice@example.org Tue Jul  1 10:52:37 2003\nFrom: Alice <alice@example.org>\nSubject: Opening\n\n";
+  const std::string rest =
+      "From bob@example.org Wed Jul  2 11:00:00 2003\nFrom: Bob <bob@example.org>\nSubject: Middle\n\n"
+      "Middle body\n"
+      "From carol@example.org Thu Jul  3 12:00:00 2003\nFrom: Carol <carol@example.org>\nSubject: Closing\n\n"
+      "Closing body\n";
+  // Where the second envelope line starts: inside it, its first letter,
+  // its line feed before it and the line itself at the edge.
+  for (const std::size_t start : {kPiece - 20, kPiece - 1, kPiece, kPiece + 1}) {
+    SCOPED_TRACE(start);
+    const std::string box = first + filler_lines(start - first.size(), 'x') + rest;
+    ASSERT_EQ(box.compare(start, 5, "From "), 0);
+    const std::string text = extract_mail(write("big.mbox", box), UINT64_MAX).value();
+    // The first message's own text is cut at its budget; the others are
+    // read whole, each from its own header.
+    EXPECT_LT(text.size(), 2 * MAILBOX_MESSAGE_BUDGET);
+    const std::size_t opening = text.find("Opening");
+    const std::size_t middle = text.find("Middle body");
+    const std::size_t closing = text.find("Closing body");
+    ASSERT_NE(opening, std::string::npos);
+    ASSERT_NE(middle, std::string::npos);
+    ASSERT_NE(closing, std::string::npos);
+    EXPECT_LT(opening, middle);
+    EXPECT_LT(middle, closing);
+    EXPECT_EQ(text.find("Bob"), text.rfind("Bob"));
+  }
+}
+
+// Of a message over 64 MiB only its first 64 MiB are read, in a mailbox
+// and in a file of its own; the messages after it are read as usual.
+TEST_F(DocumentEntriesTest, AMessageIsReadOnlyToItsFirst64MiB) {
+  constexpr std::size_t kRead = 67108864;
+  const auto part = [](const char* name) {
+    return std::string("--cut\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename=\"") +
+           name + "\"\n\n";
+  };
+  std::string huge =
+      "From alice@example.org Tue Jul  1 10:52:37 2003\nFrom: Alice <alice@example.org>\nSubject: Huge\n"
+      "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"cut\"\n\n" +
+      part("first.bin");
+  // The headers of "early.bin" end 64 bytes before the limit, those of
+  // "late.bin" begin 64 bytes after it.
+  const std::string early = part("early.bin");
+  huge += filler_lines(kRead - 64 - early.size() - huge.size(), 'A') + early;
+  huge += filler_lines(64 + 64, 'A') + part("late.bin");
+  ASSERT_EQ(huge.size() - part("late.bin").size(), kRead + 64);
+  huge += filler_lines(10 * 1048576, 'A') + "--cut--\n";
+  const std::string after = "From bob@example.org Wed Jul  2 11:00:00 2003\nFrom: Bob <bob@example.org>\nSubject: After\n\n"
+                            "After body\n";
+
+  const std::string box = extract_mail(write("huge.mbox", huge + after), UINT64_MAX).value();
+  const std::string single = extract_mail(write("huge.eml", huge), UINT64_MAX).value();
+  for (const std::string& text : {box, single}) {
+    EXPECT_NE(text.find("Huge"), std::string::npos);
+    EXPECT_NE(text.find("first.bin"), std::string::npos);
+    EXPECT_NE(text.find("early.bin"), std::string::npos);
+    EXPECT_EQ(text.find("late.bin"), std::string::npos);
+  }
+  EXPECT_NE(box.find("After body"), std::string::npos);
+  EXPECT_LT(box.find("Huge"), box.find("After body"));
 }
 
 }  // namespace
