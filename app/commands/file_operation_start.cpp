@@ -29,13 +29,6 @@ FileOpKind job_kind(const FileOpRequest& r) {
   return r.kind == FileJobKind::Pack && r.password ? FileOpKind::PackEncrypted : core_kind(r.kind);
 }
 
-// The body of the file-operation job.
-void run_file_operation_job(Sender<FileOpEvent> sender, FileOpRequest request) {
-  FileOpKind kind = job_kind(request);
-  file_operation_job(FileOpJob{std::move(sender), std::move(request.items), std::move(request.target),
-                               std::move(request.password), std::move(request.stop), kind});
-}
-
 FileOpRunner& runner_slot() {
   static FileOpRunner runner = run_file_operation_job;
   return runner;
@@ -52,6 +45,12 @@ bool is_at_or_above(const std::filesystem::path& folder, const std::filesystem::
 }
 
 }  // namespace
+
+void run_file_operation_job(Sender<FileOpEvent> sender, FileOpRequest request) {
+  FileOpKind kind = job_kind(request);
+  file_operation_job(FileOpJob{std::move(sender), std::move(request.items), std::move(request.target),
+                               std::move(request.password), std::move(request.stop), kind});
+}
 
 void set_file_op_runner(FileOpRunner runner) { runner_slot() = std::move(runner); }
 const FileOpRunner& file_op_runner() { return runner_slot(); }

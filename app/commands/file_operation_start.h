@@ -33,6 +33,8 @@ struct FileOpRequest {
 // through it. Replaceable so that tests can drive the job with their own events.
 using FileOpRunner = std::function<void(Sender<FileOpEvent>, FileOpRequest)>;
 void set_file_op_runner(FileOpRunner runner);
+// The file-operation job's own body, the runner in force unless a test set another.
+void run_file_operation_job(Sender<FileOpEvent> sender, FileOpRequest request);
 // The runner in force (the file-operation job's own body by default).
 const FileOpRunner& file_op_runner();
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/commands/dialog_keys.h"
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/file_operation_start.h"
@@ -11,6 +14,7 @@
 #include "app/shell/screens.h"
 #include "commands_fixture.h"
 #include "core/platform/state_file.h"
+#include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
 namespace quendral::testing_commands {
@@ -32,7 +36,7 @@ class PackPromptTest : public CommandsTest {
     touch(items[1]);
   }
   void TearDown() override {
-    set_file_op_runner([](Sender<FileOpEvent>, FileOpRequest) {});
+    set_file_op_runner(run_file_operation_job);
     CommandsTest::TearDown();
   }
   modal::Prompt* prompt() { return app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr; }
@@ -95,6 +99,31 @@ TEST_F(PackPromptTest, TheEndingTypedLastIsProposedNextTime) {
   pack_command(app);
   ASSERT_NE(prompt(), nullptr);
   EXPECT_EQ(prompt()->field, (root / "right/a.tar.gz").string());
+}
+
+// A password typed for a zip is kept in memory only: after the real pack job
+// has made the archive, no file of the home, the panels' folders or the
+// program's caches holds its bytes (the archive holds only what AES made of it).
+TEST_F(PackPromptTest, APasswordTypedForAZipIsNeverWrittenToAFile) {
+  set_file_op_runner(run_file_operation_job);
+  touch(items[0], "alpha\n");
+  const std::string password = "Vq7-never-on-disk-3k";
+  apply_dialog_answer(app, pp::PackInto{items}, "sealed.zip");
+  answer(password);
+  answer(password);
+  for (int i = 0; i < 500 && !std::filesystem::exists(root / "left/sealed.zip"); ++i) {
+    app.jobs().pump(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  app.jobs().pump(app);
+  ASSERT_TRUE(std::filesystem::exists(root / "left/sealed.zip")) << app.input().status_line.value_or("");
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    ++files;
+    EXPECT_EQ(testing::read_file(e.path()).find(password), std::string::npos) << e.path();
+  }
+  EXPECT_GE(files, 3u);
 }
 
 }  // namespace
