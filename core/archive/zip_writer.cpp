@@ -152,12 +152,16 @@ std::string local_header(const CentralRecord& r, const std::string& extra) {
 // The new file: appended to through a buffer, the sizes of a local header
 // filled in afterwards.
 class ZipOutput {
+  static constexpr std::size_t kFlushAt = 1 << 20;
+  static constexpr std::uint64_t kKernelCopyFrom = 8ull << 20;
+  static constexpr std::uint64_t kWritebackEvery = 8ull << 20;
+
  public:
   explicit ZipOutput(int fd) : fd_(fd) {}
   std::uint64_t position() const { return position_ + buffer_.size(); }
   Status write(std::string_view bytes) {
     buffer_.append(bytes);
-    return buffer_.size() >= 65536 ? flush() : Status{};
+    return buffer_.size() >= kFlushAt ? flush() : Status{};
   }
   Status flush() {
     std::size_t done = 0;
@@ -169,6 +173,7 @@ class ZipOutput {
     }
     position_ += done;
     buffer_.clear();
+    start_writeback();
     return {};
   }
   Status write_at(std::uint64_t offset, const std::string& bytes) {
@@ -177,10 +182,44 @@ class ZipOutput {
       return Error::os(errno);
     return {};
   }
-  // `length` bytes of `from` at `offset`, copied by the kernel when it can.
+  // The bytes written so far are handed to the disk every few mebibytes
+  // while the rest is still being copied: the new archive replaces the old
+  // one by a rename, and a file system that flushes a replacing file's data
+  // at the rename then has little left to do.
+  void start_writeback() {
+#if defined(__linux__)
+    if (position_ - handed_ < kWritebackEvery) return;
+    (void)::sync_file_range(fd_, static_cast<off_t>(handed_), static_cast<off_t>(position_ - handed_),
+                            SYNC_FILE_RANGE_WRITE);
+    handed_ = position_;
+#endif
+  }
+  // `length` bytes of `from` at `offset`. A member of a few mebibytes goes
+  // through the buffer with the headers around it, a mebibyte a write; a
+  // larger one is copied by the kernel when it can. A kernel copy and a
+  // header write for every small member cost far more than their bytes:
+  // each lands in the middle of a page.
   Status copy_from(int from, std::uint64_t offset, std::uint64_t length) {
-    TRY(flush());
     off_t in = static_cast<off_t>(offset);
+    if (length < kKernelCopyFrom) {
+      TRY(check_stop());
+      while (length > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, kFlushAt));
+        const std::size_t at = buffer_.size();
+        buffer_.resize(at + want);
+        const ssize_t n = ::pread(from, buffer_.data() + at, want, in);
+        const int error = errno;
+        buffer_.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        if (n < 0 && error == EINTR) continue;
+        if (n < 0) return Error::os(error);
+        if (n == 0) return Error::io(IoKind::Other, Message("archive.zip_damaged"));
+        in += n;
+        length -= static_cast<std::uint64_t>(n);
+        if (buffer_.size() >= kFlushAt) TRY(flush());
+      }
+      return {};
+    }
+    TRY(flush());
     while (length > 0) {
       TRY(check_stop());
       const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 20));
@@ -209,6 +248,7 @@ class ZipOutput {
  private:
   int fd_;
   std::uint64_t position_ = 0;
+  std::uint64_t handed_ = 0;  // written bytes already handed to the disk
   std::string buffer_;
 };
 

@@ -131,6 +131,36 @@ TEST_F(ZipWriteTest, DeletingFromAnAesZipCopiesTheOthersRawWithoutAPassword) {
   EXPECT_NE(zip_tool_output("7zz t -ppw " + testing::single_quoted(moved)).find("Everything is Ok"), std::string::npos);
 }
 
+// Members kept by a rewrite come over byte for byte whatever their size:
+// small ones through the writer's buffer between the headers, a large one by
+// the kernel's copy.
+TEST_F(ZipWriteTest, KeptMembersOfEverySizeComeOverByteForByte) {
+  std::string large(9u << 20, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : large) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  write_file(src / "large.bin", large);
+  const fs::path archive = made_by_zip("sizes.zip", "-0");
+  ASSERT_EQ(std::system(("cd " + testing::single_quoted(src) + " && zip -q -0 " + testing::single_quoted(archive) +
+                         " large.bin")
+                            .c_str()),
+            0);
+  const auto before = stored_bytes(archive);
+  ASSERT_EQ(before.size(), 5u);  // a.txt, docs/, docs/b.txt, docs/c.txt, large.bin
+  ASSERT_TRUE(write(archive, [](const std::string& n) -> std::optional<std::string> {
+    if (n == "docs/c.txt") return std::nullopt;
+    return n;
+  }, {}));
+  const auto after = stored_bytes(archive);
+  ASSERT_EQ(after.size(), 4u);
+  for (const auto& [name, bytes] : after) EXPECT_EQ(bytes, before.at(name)) << name;
+  EXPECT_EQ(after.at("large.bin"), large);
+  const std::string test = zip_tool_output("unzip -t " + testing::single_quoted(archive));
+  EXPECT_NE(test.find("No errors detected"), std::string::npos) << test;
+}
+
 TEST_F(ZipWriteTest, OldZipEncryptionIsCarriedOverAsAesAndRenamesMoveWholeFolders) {
   const fs::path archive = made_by_zip("legacy.zip", "-P pw");
   ASSERT_TRUE(write(archive, [](const std::string& n) -> std::optional<std::string> {
