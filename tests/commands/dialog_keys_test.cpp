@@ -47,7 +47,7 @@ class DialogTest : public CommandsTest {
     set_file_op_runner([this](Sender<FileOpEvent>, FileOpRequest req) { started.push_back(std::move(req)); });
   }
   void TearDown() override {
-    set_file_op_runner(run_file_operation_job);
+    set_file_op_runner([](Sender<FileOpEvent>, FileOpRequest) {});
     CommandsTest::TearDown();
   }
   modal::Prompt* prompt() { return app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr; }

@@ -27,7 +27,7 @@ class FileJobTest : public CommandsTest {
     });
   }
   void TearDown() override {
-    set_file_op_runner(run_file_operation_job);
+    set_file_op_runner([](Sender<FileOpEvent>, FileOpRequest) {});
     CommandsTest::TearDown();
   }
 

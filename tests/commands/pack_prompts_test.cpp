@@ -38,7 +38,7 @@ class PackPromptTest : public CommandsTest {
     touch(items[1]);
   }
   void TearDown() override {
-    set_file_op_runner(run_file_operation_job);
+    set_file_op_runner([](Sender<FileOpEvent>, FileOpRequest) {});
     CommandsTest::TearDown();
   }
   modal::Prompt* prompt() { return app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr; }

@@ -379,7 +379,7 @@ TEST_F(FileOperationBody, AStoppedUnpackKeepsItsFolderForUndo) {
     testing::StreamThenStop feeder(dir / "stream.tar", bytes, dir / "out/stream/big", stop);
     run = run_job(FileOpKind::Extract, {dir / "stream.tar"}, dir / "out", stop);
   }
-  EXPECT_TRUE(run.done().failures.empty());
+  EXPECT_TRUE(run.done().failures.empty()) << run.done().failures[0].error.debug_text();
   EXPECT_EQ(run.stop_text(), "Stopped: 0 of 1 extracted");
   EXPECT_EQ(read_file(dir / "out/stream/done.txt"), "finished");
   EXPECT_FALSE(stands(dir / "out/stream/big"));
