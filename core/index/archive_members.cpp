@@ -111,8 +111,12 @@ std::vector<IndexNode> member_tree(const std::vector<ArchiveEntry>& members) {
 }
 
 std::optional<ArchiveStamp> archive_stamp_of(const std::string& path) {
+  // Only a regular file of its own is an archive here: a link is never
+  // followed, and a pipe, socket or device with an archive's name is never
+  // opened (opening a pipe would take bytes from whoever feeds it, or wait
+  // for ever for a writer).
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtim.tv_sec < 0) return std::nullopt;
   return ArchiveStamp{static_cast<std::uint64_t>(st.st_size),
                       static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1'000'000'000ull +
                           static_cast<std::uint64_t>(st.st_mtim.tv_nsec)};

@@ -231,6 +231,28 @@ TEST(NameIndexBuild, AnArchiveThatCannotBeListedKeepsItsStamp) {
   EXPECT_EQ(index.entries.size(), 2u);
 }
 
+// Only regular files are listed as archives: a pipe named like one is never
+// opened (that would take the bytes its writer feeds, or wait for ever for
+// one), and a link to an archive is not followed.
+TEST(NameIndexBuild, PipesAndLinksNamedLikeArchivesAreNeverOpened) {
+  ScratchDir dir;
+  write_file(dir / "real.tar", "tar bytes");
+  ASSERT_EQ(::mkfifo((dir / "fed.tar").c_str(), 0600), 0);
+  fs::create_symlink(dir / "real.tar", dir / "link.zip");
+  SearchConfig config;
+  config.text_roots = {dir.path().string()};
+  FakeLister lister;
+  const NameIndex index = build_name_index({dir.path().string()}, {}, archive_zone_of(config), nullptr);
+  EXPECT_EQ(lister.calls.load(), 1);
+  for (const char* name : {"fed.tar", "link.zip"}) {
+    const auto id = id_of(index, (dir / name).string());
+    ASSERT_TRUE(id) << name;
+    EXPECT_EQ(index.entries[*id].flags, 0) << name;
+    EXPECT_FALSE(index.archive_stamps.count(*id)) << name;
+  }
+  EXPECT_EQ(index.entries[*id_of(index, (dir / "real.tar").string())].flags, NameEntry::kArchive);
+}
+
 TEST(NameIndexBuild, TheArchiveZoneOfARoot) {
   ScratchDir dir;
   fs::create_directories(dir / "home" / "proj" / "target" / "x");
