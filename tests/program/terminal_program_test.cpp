@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <sys/stat.h>
@@ -170,10 +171,27 @@ TEST(TerminalProgram, AFatalSignalGivesTheTerminalBack) {
   EXPECT_NE(program.output().find(restore), std::string::npos) << program.output();
 }
 
+// A file of /proc as far as it can be read: a process that has just ended
+// fails the read ("No such process"), which a stream would throw for.
+std::string proc_file(const std::string& path) {
+  std::string out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
 // The libraries of the update check's request that the program must never
 // map: libcurl, and OpenSSL under it, which stays mapped once opened.
 std::string network_library_in(pid_t pid) {
-  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::istringstream maps(proc_file("/proc/" + std::to_string(pid) + "/maps"));
   std::string line;
   while (std::getline(maps, line))
     for (const char* name : {"libcurl", "libssl", "libcrypto"})
@@ -185,13 +203,10 @@ std::string network_library_in(pid_t pid) {
 bool request_child_running(pid_t pid) {
   std::error_code ec;
   for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream children(task.path() / "children");
+    std::istringstream children(proc_file((task.path() / "children").string()));
     pid_t child = 0;
-    while (children >> child) {
-      std::ifstream cmdline("/proc/" + std::to_string(child) + "/cmdline");
-      const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-      if (args.find("--http-get") != std::string::npos) return true;
-    }
+    while (children >> child)
+      if (proc_file("/proc/" + std::to_string(child) + "/cmdline").find("--http-get") != std::string::npos) return true;
   }
   return false;
 }
