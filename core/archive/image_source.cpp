@@ -141,8 +141,13 @@ std::optional<IndexedImageArchive> index_image_tar(ByteStream& stream, std::uint
 }
 
 Result<std::optional<IndexedImageArchive>> index_image_archive(const fs::path& path) {
-  StoppableFile file = TRY(StoppableFile::open(path.string()));
+  // Only a regular file can hold an image, and only one is opened: opening a
+  // pipe named like a tar would wait for a writer, and its opening and
+  // closing would cut into the stream a later reader takes from the writer.
   struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Error::os(errno, path.string());
+  if (!S_ISREG(st.st_mode)) return std::optional<IndexedImageArchive>{};
+  StoppableFile file = TRY(StoppableFile::open(path.string()));
   if (::fstat(file.fd(), &st) != 0) return Error::os(errno, path.string());
   if (!S_ISREG(st.st_mode)) return std::optional<IndexedImageArchive>{};
   const auto total = static_cast<std::uint64_t>(st.st_size);

@@ -3,7 +3,12 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -447,6 +452,26 @@ TEST(ImageCopyOut, TheByteBudgetHoldsAcrossTheImage) {
   ASSERT_FALSE(capped);
   EXPECT_NE(render(capped.error()).find("too large"), std::string::npos) << render(capped.error());
   EXPECT_FALSE(fs::exists(dir / "usr"));
+}
+
+// A pipe named like a tar is no image and is never opened: opening it would
+// wait for a writer, and opening and closing it would cut into the stream
+// that the extraction then reads from the writer.
+TEST(ContainerImages, APipeNamedLikeATarIsNeverOpened) {
+  testing::ScratchDir dir;
+  const std::filesystem::path pipe = dir / "stream.tar";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto answer = std::async(std::launch::async, [&] { return opened_container_image(pipe); });
+  const bool prompt = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!prompt) {
+    // A reader waits in the open: a writer coming and going releases it.
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+  }
+  EXPECT_TRUE(prompt) << "the pipe was opened";
+  auto image = answer.get();
+  ASSERT_TRUE(image) << image.error().debug_text();
+  EXPECT_FALSE(*image);
 }
 
 }  // namespace
