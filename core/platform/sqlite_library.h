@@ -45,7 +45,10 @@ namespace quendral {
   X(sqlite3_get_autocommit)          \
   X(sqlite3_busy_timeout)            \
   X(sqlite3_db_config)               \
-  X(sqlite3_progress_handler)
+  X(sqlite3_progress_handler)         \
+  X(sqlite3_wal_hook)                 \
+  X(sqlite3_wal_autocheckpoint)       \
+  X(sqlite3_wal_checkpoint_v2)
 
 // The library's functions under their own names, typed by its header:
 // `lib.sqlite3_step(statement)`.

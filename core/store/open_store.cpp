@@ -1,5 +1,7 @@
 #include "core/store/open_store.h"
 
+#include "core/store/log_checkpointer.h"
+
 #include <sys/stat.h>
 
 #include <array>
@@ -152,6 +154,7 @@ Result<std::shared_ptr<SearchStore>> open_store(const std::filesystem::path& fil
   const auto ms_per_passage = store_meta_get(connection, "ms_per_passage");
 
   auto store = std::make_shared<SearchStore>(file, std::move(connection));
+  store->checkpointer = LogCheckpointer::start(file, store->connection);
   store->renew = renew ? parse_store_number(*renew).value_or(0) : 0;
   if (ms_per_passage) store->ms_per_passage = parse_store_number(*ms_per_passage);
   return store;

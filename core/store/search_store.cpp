@@ -5,8 +5,13 @@
 #include <cstdlib>
 
 #include "core/base/utf8.h"
+#include "core/store/log_checkpointer.h"
 
 namespace quendral {
+
+SearchStore::SearchStore(std::filesystem::path file, StoreConnection conn)
+    : path(std::move(file)), connection(std::move(conn)) {}
+SearchStore::~SearchStore() = default;
 
 std::optional<std::string> store_meta_get(StoreConnection& connection, std::string_view key) {
   auto statement = connection.cached("SELECT value FROM meta WHERE key = ?1");

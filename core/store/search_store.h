@@ -27,6 +27,8 @@
 
 namespace quendral {
 
+class LogCheckpointer;
+
 // The reachable roots of the last full indexing pass and the time of the
 // index, in Unix seconds.
 struct IndexedFolders {
@@ -64,6 +66,9 @@ struct SearchStore {
 
   std::mutex store_lock;
   StoreConnection connection;
+  // Copies the write-ahead log back off the writer's thread; dropped before
+  // the connection.
+  std::unique_ptr<LogCheckpointer> checkpointer;
 
   std::mutex folders_lock;
   std::optional<IndexedFolders> folders;
@@ -107,8 +112,8 @@ struct SearchStore {
   std::mutex clouds_lock;
   std::vector<CloudPlace> clouds;
 
-  SearchStore(std::filesystem::path file, StoreConnection conn)
-      : path(std::move(file)), connection(std::move(conn)) {}
+  SearchStore(std::filesystem::path file, StoreConnection conn);
+  ~SearchStore();
 };
 
 // The connection, held under the store lock for as long as the guard lives.

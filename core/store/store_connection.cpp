@@ -164,7 +164,10 @@ StoreConnection::StoreConnection(const SqliteLibrary* lib, sqlite3* db)
     : lib_(lib), db_(db), cache_(std::make_unique<StatementCache>(lib)) {}
 
 StoreConnection::StoreConnection(StoreConnection&& other) noexcept
-    : lib_(other.lib_), db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
+    : lib_(other.lib_),
+      db_(std::exchange(other.db_, nullptr)),
+      cache_(std::move(other.cache_)),
+      commit_hook_(std::move(other.commit_hook_)) {}
 
 StoreConnection& StoreConnection::operator=(StoreConnection&& other) noexcept {
   if (this != &other) {
@@ -172,6 +175,7 @@ StoreConnection& StoreConnection::operator=(StoreConnection&& other) noexcept {
     lib_ = other.lib_;
     db_ = std::exchange(other.db_, nullptr);
     cache_ = std::move(other.cache_);
+    commit_hook_ = std::move(other.commit_hook_);
   }
   return *this;
 }
@@ -182,6 +186,7 @@ void StoreConnection::close() {
   cache_.reset();  // finalises the kept statements first
   if (db_ != nullptr) lib_->sqlite3_close_v2(db_);
   db_ = nullptr;
+  commit_hook_.reset();
 }
 
 Result<StoreConnection> StoreConnection::open(const std::filesystem::path& file, Mode mode) {
@@ -228,6 +233,30 @@ std::int64_t StoreConnection::changes() const { return lib_->sqlite3_changes64(d
 std::int64_t StoreConnection::total_changes() const { return lib_->sqlite3_total_changes64(db_); }
 bool StoreConnection::in_transaction() const { return lib_->sqlite3_get_autocommit(db_) == 0; }
 void StoreConnection::set_busy_timeout(int milliseconds) { lib_->sqlite3_busy_timeout(db_, milliseconds); }
+
+int StoreConnection::call_commit_hook(void* cell, sqlite3* db, const char* name, int log_pages) {
+  const auto* hook = static_cast<const CommitHookCell*>(cell);
+  if (hook->hook(hook->context, log_pages))
+    hook->lib->sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return SQLITE_OK;
+}
+
+void StoreConnection::set_commit_hook(CommitHook hook, void* context) {
+  if (hook == nullptr) {
+    lib_->sqlite3_wal_autocheckpoint(db_, 1000);
+    commit_hook_.reset();
+    return;
+  }
+  auto cell = std::make_unique<CommitHookCell>(CommitHookCell{lib_, hook, context});
+  lib_->sqlite3_wal_hook(db_, &StoreConnection::call_commit_hook, cell.get());
+  commit_hook_ = std::move(cell);
+}
+
+Status StoreConnection::checkpoint() {
+  const int code = lib_->sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (code != SQLITE_OK) return sqlite_error(*lib_, db_, code);
+  return {};
+}
 
 std::optional<std::int64_t> query_int(StoreConnection& connection, std::string_view sql) {
   auto statement = connection.cached(sql);

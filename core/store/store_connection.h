@@ -96,13 +96,31 @@ class StoreConnection {
   bool in_transaction() const;
   void set_busy_timeout(int milliseconds);
 
+  // After each commit in write-ahead-log mode, `hook(context, log_pages)`
+  // hears how many pages the log holds, in place of SQLite's own checkpoint
+  // after a commit; when it answers true the log is checkpointed on this
+  // connection there and then, as `checkpoint` does. A null hook puts
+  // SQLite's own checkpoint back (past 1,000 pages).
+  using CommitHook = bool (*)(void* context, int log_pages);
+  void set_commit_hook(CommitHook hook, void* context);
+  // Copies the log back into the database file as far as no reader still
+  // needs it, waiting for nobody (a passive checkpoint).
+  Status checkpoint();
+
  private:
   StoreConnection(const SqliteLibrary* lib, sqlite3* db);
   void close();
+  struct CommitHookCell {
+    const SqliteLibrary* lib;
+    CommitHook hook;
+    void* context;
+  };
+  static int call_commit_hook(void* cell, sqlite3* db, const char* name, int log_pages);
 
   const SqliteLibrary* lib_ = nullptr;
   sqlite3* db_ = nullptr;
   std::unique_ptr<StatementCache> cache_;
+  std::unique_ptr<CommitHookCell> commit_hook_;
 };
 
 // The SQLite error of the last call on `db` with result `code`, as the
