@@ -1,9 +1,8 @@
 #include "core/store/status_counts.h"
 
-#include <sys/stat.h>
-
 #include <map>
 
+#include "core/fs/path_facts.h"
 #include "core/platform/find_program.h"
 
 namespace quendral {
@@ -36,11 +35,6 @@ std::map<std::string, std::string> stored_root_locations(StoreConnection& connec
     roots[statement->text_at(0)] = statement->text_at(1);
   }
   return roots;
-}
-
-bool is_folder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::vector<RootEntry> root_entries(SearchStore& store) {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "core/fs/path_facts.h"
+
 namespace quendral {
 namespace {
 
@@ -12,11 +14,6 @@ struct HashRow {
   std::int64_t size = 0;
   std::int64_t modified = 0;
 };
-
-bool is_folder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 bool hash_is_stale(const HashRow& row) {
   if (in_zfs_snapshot(row.path)) return true;
