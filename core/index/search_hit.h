@@ -12,8 +12,8 @@ struct SearchHit {
   bool is_dir = false;
   // The words around the match: matched words between the bytes 0x01 and
   // 0x02, "…" where text was left out.
-  std::optional<std::string> snippet;
-  std::optional<float> similar;  // the score of a hit found by meaning
+  std::optional<std::string> snippet = std::nullopt;
+  std::optional<float> similar = std::nullopt;  // the score of a hit found by meaning
   bool operator==(const SearchHit&) const = default;
 };
 

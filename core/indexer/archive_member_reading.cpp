@@ -347,7 +347,7 @@ Result<bool> read_archive_members(SearchStore& store, const SearchConfig& config
       place = cached->second;
     }
     if (!place || !is_plain_name(name) || name_matches_text_exclude(row.path, config.text_exclude)) {
-      no_text.push_back(FileText{row.id, std::nullopt});
+      no_text.push_back(FileText{row.id, std::nullopt, std::nullopt});
       continue;
     }
     std::string member = place->member.empty() ? std::string(name) : place->member + "/" + std::string(name);
@@ -370,10 +370,10 @@ Result<bool> read_archive_members(SearchStore& store, const SearchConfig& config
       std::filesystem::remove_all(*folder, ignored);
       for (const auto& [id, member] : members) {
         const auto found = reading.results().find(id);
-        texts.push_back(FileText{id, found == reading.results().end() ? std::nullopt : found->second});
+        texts.push_back(FileText{id, found == reading.results().end() ? std::nullopt : found->second, std::nullopt});
       }
     } else {
-      for (const auto& [id, member] : members) texts.push_back(FileText{id, std::nullopt});
+      for (const auto& [id, member] : members) texts.push_back(FileText{id, std::nullopt, std::nullopt});
     }
     TRY(store_file_text(store, texts));
     const std::uint64_t left = store.pending.load();

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <deque>
 #include <thread>
+#include <utility>
 
 #include "core/base/try.h"
 #include "core/code/code_file.h"
@@ -15,8 +17,8 @@
 #include "core/indexer/file_text_reading.h"
 #include "core/indexer/index_error_log.h"
 #include "core/indexer/stored_text.h"
+#include "core/indexer/text_read_ahead.h"
 #include "core/indexer/transcript_text.h"
-#include "core/platform/child_process.h"
 #include "core/platform/platform_facts.h"
 #include "core/text/white_space.h"
 
@@ -25,17 +27,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Texts read ahead and not yet taken are held up to this many bytes.
+constexpr std::size_t READ_AHEAD_BYTES = TEXT_FLUSH_BYTES / 4;
+// With index-now set, texts are written once this many bytes are held (or
+// the plain files are done): fewer, larger transactions.
+constexpr std::size_t WRITE_TOGETHER_BYTES = 4 * 1024 * 1024;
+// With index-now set, batches handed to the reader ahead of the one taken.
+constexpr std::size_t READ_AHEAD_BATCHES = 8;
+
 struct UnreadRow {
   std::int64_t id = 0;
   std::string path;
   std::int64_t size = 0;
-};
-
-struct WholeMark {
-  std::int64_t id = 0;
-  bool whole = false;
-  bool has_text = false;
-  std::string path;
 };
 
 Result<std::int64_t> count_unread(SearchStore& store) {
@@ -84,18 +87,6 @@ Status remember_slow(SearchStore& store, std::int64_t id) {
   return insert->bind_int(1, id).run();
 }
 
-Status store_whole_marks(SearchStore& store, const std::vector<WholeMark>& marks) {
-  auto connection = lock_store(store);
-  return in_transaction(*connection, [&](StoreConnection& c) -> Status {
-    for (const WholeMark& mark : marks) {
-      auto update = c.cached("UPDATE files SET whole = CASE WHEN ?2 THEN modified END WHERE id = ?1");
-      if (!update) return update.error();
-      TRY(update->bind_int(1, mark.id).bind_int(2, mark.whole ? 1 : 0).run());
-    }
-    return {};
-  });
-}
-
 bool is_file_present(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -108,39 +99,102 @@ void sleep_unless_asked(SearchStore& store, Clock::duration length) {
     std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(50)));
 }
 
-// Reads one batch of plain files; a store error ends the pass.
-Status read_batch(SearchStore& store, const SearchConfig& config, const StopFlag& stop, std::vector<UnreadRow>& rows) {
-  std::vector<WholeMark> marks;
+// Whether any file is remembered as slow; when none is, no file of a batch
+// needs its own look-up.
+bool any_slow_file(SearchStore& store) {
+  auto connection = lock_store(store);
+  auto query = connection->cached("SELECT EXISTS (SELECT 1 FROM slow)");
+  if (!query) return true;
+  auto row = query->step();
+  return !row || !*row || query->int_at(0) != 0;
+}
+
+// One batch of unread plain files and what is to be done with each.
+struct Batch {
+  std::vector<UnreadRow> rows;
+  std::vector<bool> whole;
+  std::vector<bool> excluded;
+  // Handed to the reader (neither excluded nor known to be slow).
+  std::vector<bool> read;
+  std::uint64_t fetched = 0;
+};
+
+// The next batch after `last_id` (moved to its last row), or none when the
+// plain files are done.
+Result<std::optional<Batch>> next_batch(SearchStore& store, const SearchConfig& config,
+                                        const std::vector<KeyRange>& passed_over, std::int64_t& last_id) {
+  auto rows = next_unread_batch(store, last_id);
+  if (!rows) return rows.error();
+  if (rows->empty()) return std::optional<Batch>{};
+  Batch batch;
+  last_id = rows->back().id;
+  batch.fetched = rows->size();
+  std::erase_if(*rows, [&](const UnreadRow& row) {
+    return in_passed_over(passed_over, row.path) || !is_file_present(row.path);
+  });
+  const bool slow_files = !rows->empty() && any_slow_file(store);
+  for (const UnreadRow& row : *rows) {
+    const bool excluded = name_matches_text_exclude(row.path, config.text_exclude);
+    batch.whole.push_back(read_whole(config, row.path));
+    batch.excluded.push_back(excluded);
+    batch.read.push_back(!excluded && !(slow_files && known_slow(store, row.id)));
+  }
+  batch.rows = std::move(*rows);
+  return std::optional<Batch>(std::move(batch));
+}
+
+void hand_over(TextReadAhead& reader, const Batch& batch) {
+  std::vector<TextRead> reads;
+  for (std::size_t i = 0; i < batch.rows.size(); ++i)
+    if (batch.read[i])
+      reads.push_back(TextRead{batch.rows[i].path, static_cast<std::uint64_t>(std::max<std::int64_t>(batch.rows[i].size, 0)),
+                               batch.whole[i] ? WHOLE_LIMIT : SAMPLE_LIMIT});
+  reader.add(std::move(reads));
+}
+
+// Texts taken from the reader and not written yet, and the chess game
+// files among them.
+struct HeldTexts {
   std::vector<FileText> texts;
-  std::size_t held = 0;
-  for (UnreadRow& row : rows) {
-    const bool whole = read_whole(config, row.path);
+  std::vector<std::pair<std::int64_t, std::string>> games;
+  std::size_t bytes = 0;
+};
+
+// Writes the held texts with their whole marks in one transaction, then
+// indexes the positions of the game files among them.
+Status write_held(SearchStore& store, const StopFlag& stop, HeldTexts& held) {
+  if (held.texts.empty()) return {};
+  TRY(store_file_text(store, held.texts));
+  held.texts.clear();
+  held.bytes = 0;
+  const auto games = std::exchange(held.games, {});
+  for (const auto& [id, path] : games) TRY(index_chess_positions(store, id, path, stop));
+  return {};
+}
+
+// Takes what the reader gave for one batch of plain files into `held`,
+// writing once more than TEXT_FLUSH_BYTES are held; a store error ends the
+// pass.
+Status take_batch(SearchStore& store, const StopFlag& stop, Batch& batch, TextReadAhead& reader, HeldTexts& held) {
+  for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+    UnreadRow& row = batch.rows[i];
     std::optional<std::string> text;
-    if (!name_matches_text_exclude(row.path, config.text_exclude)) {
-      if (!known_slow(store, row.id)) {
-        set_child_deadline_passed(false);
-        text = read_file_text(row.path, static_cast<std::uint64_t>(std::max<std::int64_t>(row.size, 0)),
-                              config.text_max_size, whole ? WHOLE_LIMIT : SAMPLE_LIMIT);
-        if (!text && child_deadline_passed()) {
+    if (!batch.excluded[i]) {
+      if (batch.read[i]) {
+        ReadText read = reader.take();
+        text = std::move(read.text);
+        if (read.deadline_passed) {
           TRY(remember_slow(store, row.id));
           log_index_error(store, row.path, "took too long");
         }
       }
       if (!text) text = transcript_text_for_file(store, row.id);
     }
-    marks.push_back(WholeMark{row.id, whole, text.has_value(), std::move(row.path)});
-    held += text ? text->size() : 0;
-    texts.push_back(FileText{row.id, std::move(text)});
-    if (held > TEXT_FLUSH_BYTES) {
-      TRY(store_file_text(store, texts));
-      texts.clear();
-      held = 0;
-    }
+    if (text && is_chess_game_file(row.path)) held.games.emplace_back(row.id, std::move(row.path));
+    held.bytes += text ? text->size() : 0;
+    held.texts.push_back(FileText{row.id, std::move(text), batch.whole[i]});
+    if (held.bytes > TEXT_FLUSH_BYTES) TRY(write_held(store, stop, held));
   }
-  TRY(store_file_text(store, texts));
-  TRY(store_whole_marks(store, marks));
-  for (const WholeMark& mark : marks)
-    if (mark.has_text && is_chess_game_file(mark.path)) TRY(index_chess_positions(store, mark.id, mark.path, stop));
   return {};
 }
 
@@ -231,23 +285,54 @@ Result<bool> reading_pass(SearchStore& store, const SearchConfig& config, const 
   store.pending = static_cast<std::uint64_t>(std::max<std::int64_t>(*unread, 0));
   const std::vector<KeyRange> passed_over = passed_over_ranges(store);
 
+  // Files are read on a thread of their own. With index-now set the next
+  // batches are read while the store takes the last ones; otherwise a batch
+  // is only handed over after the rest that follows the last one.
+  TextReadAhead reader(
+      [&config](const TextRead& file) {
+        return read_file_text(file.path, file.size, config.text_max_size, file.limit);
+      },
+      READ_AHEAD_BYTES, current_stop_flag());
   std::int64_t last_id = 0;
-  for (;;) {
-    auto batch = next_unread_batch(store, last_id);
-    if (!batch) return batch.error();
-    if (batch->empty()) break;
-    last_id = batch->back().id;
-    const std::uint64_t fetched = batch->size();
-    std::erase_if(*batch, [&](const UnreadRow& row) {
-      return in_passed_over(passed_over, row.path) || !is_file_present(row.path);
-    });
+  // Batches fetched and handed to the reader, not taken yet.
+  std::deque<Batch> queued;
+  bool fetched_all = false;
+  const auto fetch_up_to = [&](std::size_t count) -> Status {
+    while (!fetched_all && queued.size() < count) {
+      auto fetched = next_batch(store, config, passed_over, last_id);
+      if (!fetched) return fetched.error();
+      if (!*fetched) {
+        fetched_all = true;
+        break;
+      }
+      hand_over(reader, **fetched);
+      queued.push_back(std::move(**fetched));
+    }
+    return {};
+  };
+  if (Status fetched = fetch_up_to(1); !fetched) return fetched.error();
+  HeldTexts held;
+  while (!queued.empty()) {
     const Clock::time_point started = Clock::now();
-    if (Status read = read_batch(store, config, stop, *batch); !read) return read.error();
+    // With index-now set the next batches are handed to the reader before
+    // this one is taken, and the texts of several batches are written
+    // together.
+    const bool ahead = store.index_now.load();
+    if (ahead)
+      if (Status fetched = fetch_up_to(1 + READ_AHEAD_BATCHES); !fetched) return fetched.error();
+    Batch batch = std::move(queued.front());
+    queued.pop_front();
+    if (Status taken = take_batch(store, stop, batch, reader, held); !taken) return taken.error();
+    const bool stopping = stop_or_interrupt(store, stop);
+    if (!ahead || queued.empty() || held.bytes >= WRITE_TOGETHER_BYTES || stopping)
+      if (Status written = write_held(store, stop, held); !written) return written.error();
     const std::uint64_t left = store.pending.load();
-    store.pending = left > fetched ? left - fetched : 0;
-    if (stop_or_interrupt(store, stop)) return true;
+    store.pending = left > batch.fetched ? left - batch.fetched : 0;
+    if (stopping) return true;
     rest_after_work(store, started, stop);
+    if (Status fetched = fetch_up_to(1); !fetched) return fetched.error();
   }
+  if (Status written = write_held(store, stop, held); !written) return written.error();
 
   auto archives = read_archive_members(store, config, stop, passed_over);
   if (!archives) return archives.error();

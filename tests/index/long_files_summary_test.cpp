@@ -40,7 +40,9 @@ TEST(LongFilesSummary, TimeEstimatesRoundUpInTheirUnit) {
   for (const Case& c : cases) {
     const Message m = format_time_estimate(c.seconds);
     EXPECT_EQ(m.key, c.key) << c.seconds;
-    if (c.n) EXPECT_EQ(*m.arg("n"), c.n) << c.seconds;
+    if (c.n) {
+      EXPECT_EQ(*m.arg("n"), c.n) << c.seconds;
+    }
   }
 }
 

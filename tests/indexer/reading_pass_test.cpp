@@ -131,6 +131,39 @@ TEST_F(ReadingPassTest, WholeMarkAndSampleLimit) {
   EXPECT_EQ(count("SELECT whole FROM files WHERE id = " + std::to_string(whole)), 1000);
 }
 
+// With index-now set the next batches are read while the last ones are
+// written, and several batches go into one write; the store ends the same
+// as when each batch is read and written on its own. 600 files of 8 KiB
+// pass the size at which texts are written together.
+TEST_F(ReadingPassTest, ReadingAheadEndsInTheSameStore) {
+  SearchConfig config;
+  config.text_exclude = {"*.tmp"};
+  config.long_files_everything = {(dir / "all/w").string()};
+  for (int i = 0; i < 600; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string folder = i % 3 == 0 ? "all/w/" : "all/s/";
+    const std::string name = i % 7 == 0 ? ".tmp" : i % 11 == 0 ? ".empty" : ".txt";
+    add_unread(folder + "f" + n + name, i % 11 == 0 && i % 7 != 0 ? "" : std::string(8192, 'a' + i % 26) + " " + n);
+  }
+  const auto store_rows = [&] {
+    auto c = lock_store(*store);
+    return testing::sql_text(*c,
+                             "SELECT group_concat(f.id || ':' || ifnull(f.has_text, '-') || ':' || ifnull(f.whole, '-') "
+                             "|| ':' || ifnull(length(t.body), '-') || ':' || ifnull(substr(t.body, -4), '-'), ' ') "
+                             "FROM files f LEFT JOIN text t ON t.rowid = f.id");
+  };
+  store->index_now = true;
+  ASSERT_TRUE(pass(config));
+  EXPECT_EQ(store->pending.load(), 0u);
+  const std::string ahead = store_rows();
+  EXPECT_EQ(count("SELECT count(*) FROM files WHERE has_text = 1"), 467) << ahead.substr(0, 300);
+
+  exec("UPDATE files SET has_text = NULL, whole = NULL; DELETE FROM text");
+  store->index_now = false;
+  ASSERT_TRUE(pass(config));
+  EXPECT_EQ(store_rows(), ahead);
+}
+
 TEST_F(ReadingPassTest, TextExcludePatternsWithWildcardsKeepFilesUnread) {
   SearchConfig config;
   config.text_exclude = {"*.tmp"};
@@ -221,14 +254,14 @@ TEST_F(ReadingPassTest, FinishedTranscriptBecomesTheTextAndAnOutdatedOneIsReset)
 
 TEST_F(ReadingPassTest, StoredTextIsAllOrNothing) {
   const auto a = add_file("/s/a", 1, 1, "old text");
-  ASSERT_TRUE(store_file_text(*store, {FileText{a, std::nullopt}}));
+  ASSERT_TRUE(store_file_text(*store, {FileText{a, std::nullopt, std::nullopt}}));
   EXPECT_EQ(has_text(a), 0);
   EXPECT_EQ(count("SELECT count(*) FROM text"), 0);
   // A failing statement takes the whole call back.
   exec("CREATE TRIGGER refuse BEFORE UPDATE ON files WHEN NEW.id = 3 BEGIN SELECT RAISE(ABORT, 'no'); END");
   const auto b = add_file("/s/b"), c = add_file("/s/c");
   ASSERT_EQ(c, 3);
-  EXPECT_FALSE(store_file_text(*store, {FileText{b, "bee"}, FileText{c, "sea"}}));
+  EXPECT_FALSE(store_file_text(*store, {FileText{b, "bee", std::nullopt}, FileText{c, "sea", std::nullopt}}));
   EXPECT_EQ(has_text(b), std::nullopt);
   EXPECT_EQ(count("SELECT count(*) FROM text"), 0);
 }
