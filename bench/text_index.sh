@@ -9,7 +9,7 @@
 #      most twice find's time.
 # Builds the release driver first. Not run in CI.
 #
-#   sh bench/text_index.sh [--dir DIR]
+#   sh bench/text_index.sh [--dir DIR]     (ROUNDS=N: rounds of the reading, 7)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${TMPDIR:-/tmp}
@@ -65,11 +65,25 @@ c.execute('COMMIT')
 print('%.3f' % (time.monotonic() - start))
 PY
 
+# Rounds of both, interleaved, each from an empty store; the medians decide.
 sync
-py=$(python3 "$scratch/fts.py" "$scratch/texts" "$scratch/py.db")
-set -- $("$driver" "$scratch/texts" "$scratch/q.db")
-ours=$1 pending=$2
-echo "reading 20,000 files: quendral ${ours} s (pending ${pending}), python3 sqlite3 fts5 ${py} s"
+rounds=${ROUNDS:-7}
+: > "$scratch/times"
+i=1
+while [ "$i" -le "$rounds" ]; do
+  rm -f "$scratch"/py.db* "$scratch"/q.db*
+  py=$(python3 "$scratch/fts.py" "$scratch/texts" "$scratch/py.db")
+  set -- $("$driver" "$scratch/texts" "$scratch/q.db")
+  echo "round $i: quendral $1 s (pending $2), python3 sqlite3 fts5 $py s"
+  echo "$1 $py" >> "$scratch/times"
+  i=$((i + 1))
+done
+python3 - "$scratch/times" <<'PY'
+import statistics, sys
+rows = [tuple(map(float, l.split())) for l in open(sys.argv[1])]
+ours, py = statistics.median(r[0] for r in rows), statistics.median(r[1] for r in rows)
+print("reading 20,000 files, medians: quendral %.3f s, python3 sqlite3 fts5 %.3f s: %.2f x its throughput" % (ours, py, py / ours))
+PY
 
 "$driver" "$scratch/tree" "$scratch/tree.db" >/dev/null
 set -- $("$driver" "$scratch/tree" "$scratch/tree.db")
