@@ -1,7 +1,8 @@
 // The program's side of the helper, beside a bare loopback exchange of the
 // same bytes in the same run.
 //
-//   build-release/bench/quendral_bench --benchmark_filter='HelperClient|LoopbackPingPong'
+//   build/bench/bench/quendral_bench --benchmark_filter='HelperClient|LoopbackPingPong' \
+//     --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 //
 // Goals: a cached status is answered in at most 1 µs; a find round trip
 // through the client costs at most 1.5 times the raw ping-pong.
