@@ -19,6 +19,7 @@
 #include "core/helper/hello.h"
 #include "core/helper/helper_token.h"
 #include "core/helper/request.h"
+#include "core/index/work_pool.h"
 
 namespace quendral::helper {
 namespace {
@@ -113,6 +114,9 @@ void serve_lines(HelperState& state, int socket, int write_fd) {
       if (!reply) return;
     }
     if (!write_reply_line(write_fd, *reply)) return;
+    // A hello is followed by a request at once: the pool gets ready for a
+    // search while the request is on its way.
+    if (!hello_done) ready_work_pool();
     hello_done = true;
   }
 }

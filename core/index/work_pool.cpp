@@ -21,6 +21,10 @@ void run_on_work_pool(std::size_t count, const std::function<void(std::size_t)>&
   oneapi::tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { task(i); });
 }
 
+void ready_work_pool() {
+  oneapi::tbb::parallel_for(std::size_t{0}, work_pool_threads(), [](std::size_t) {});
+}
+
 void run_in_one_thread_pool(const std::function<void()>& body) {
   oneapi::tbb::task_arena arena(1);
   arena.execute(body);

@@ -15,6 +15,11 @@ std::size_t work_pool_threads();
 // have run. Tasks may run in any order and at the same time.
 void run_on_work_pool(std::size_t count, const std::function<void(std::size_t)>& task);
 
+// Makes the calling thread known to the pool and wakes the pool's threads:
+// a thread's first run_on_work_pool otherwise pays for both, which on an
+// idle machine costs more than a scan of a million names that are in cache.
+void ready_work_pool();
+
 // Runs `body` on the calling thread inside a private pool of one thread:
 // whatever it hands to run_on_work_pool runs task after task there, taking
 // no thread of the process-wide pool.
