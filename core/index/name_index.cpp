@@ -41,6 +41,7 @@ void write_lower_name(char* out, std::string_view name) {
 }
 
 void derive_lookups(NameIndex& index) {
+  index.lower_filter.cover(index.lower_names);
   index.tops.clear();
   index.path_hashes.clear();
   std::vector<std::uint64_t> hashes(index.entries.size());

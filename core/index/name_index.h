@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/base/short_text.h"
+#include "core/index/name_block_filter.h"
 
 namespace quendral {
 
@@ -77,6 +78,9 @@ struct NameIndex {
   // The same text with each name folded (fold_name, cut to the stored
   // length): every offset and length equal those of `names`.
   std::string lower_names;
+  // Which blocks of `lower_names` can hold a piece of a name; covers the
+  // names that were there at the last build, load or change.
+  NameBlockFilter lower_filter;
   std::vector<NameEntry> entries;  // parents before children
   std::vector<std::uint32_t> tops;  // the root entries, one per root, in order
   // Where builds and rescans list the members of archives; none while

@@ -264,6 +264,7 @@ NameIndex build_name_index(const std::vector<std::string>& roots, const std::vec
     run_on_work_pool(top.children.size(), [&](std::size_t i) { top.children[i] = IndexNode(); });
   }
   look_up_home_entry(index);
+  index.lower_filter.cover(index.lower_names);
   const auto took = std::chrono::steady_clock::now() - start;
   if (wall_start.time_since_epoch().count() >= 0)
     index.build_stamp = BuildStamp{

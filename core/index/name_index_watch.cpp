@@ -186,6 +186,7 @@ std::vector<std::string> apply_rescan(NameIndex& index, std::vector<RescanResult
     for (auto& folder : result.new_folders) new_folders.push_back(std::move(folder));
   }
   look_up_home_entry(index);
+  index.lower_filter.cover(index.lower_names);
   return new_folders;
 }
 

@@ -89,14 +89,37 @@ void scan_name_chunk(const NameIndex& index, std::string_view names, const NameQ
   }
 }
 
-Ids chunked_scan(const NameIndex& index, std::string_view names, const NameQuery& query,
-                 const SubstringTerm& anchor, std::optional<std::uint32_t> scope) {
-  const auto windows = name_windows(names, work_pool_threads());
+// Names text that one thread reads faster than the pool gets going.
+constexpr std::size_t kOneThreadScanBytes = 256 * 1024;
+
+// The windows a scan for the anchor reads: only the blocks that can hold it
+// when the block filter of the folded names rules out most of the text.
+std::vector<std::pair<std::size_t, std::size_t>> scan_windows(std::string_view names, const NameBlockFilter* filter,
+                                                              const SubstringTerm& anchor) {
+  if (filter != nullptr) {
+    auto ranges = filter->ranges_for(anchor.pattern, names.size());
+    std::size_t bytes = 0;
+    for (const auto& [begin, end] : ranges) bytes += end - begin;
+    if (bytes <= names.size() / 4) return ranges;
+  }
+  return name_windows(names, work_pool_threads());
+}
+
+Ids chunked_scan(const NameIndex& index, std::string_view names, const NameBlockFilter* filter,
+                 const NameQuery& query, const SubstringTerm& anchor, std::optional<std::uint32_t> scope) {
+  const auto windows = scan_windows(names, filter, anchor);
+  std::size_t bytes = 0;
+  for (const auto& [begin, end] : windows) bytes += end - begin;
+  Ids all;
+  if (bytes <= kOneThreadScanBytes) {
+    // Waking the pool would cost more than reading this little.
+    for (const auto& [begin, end] : windows) scan_name_chunk(index, names, query, anchor, scope, begin, end, all);
+    return all;
+  }
   std::vector<Ids> found(windows.size());
   run_on_work_pool(windows.size(), [&](std::size_t w) {
     scan_name_chunk(index, names, query, anchor, scope, windows[w].first, windows[w].second, found[w]);
   });
-  Ids all;
   for (auto& ids : found) all.insert(all.end(), ids.begin(), ids.end());
   return all;
 }
@@ -232,7 +255,8 @@ NameResults name_search(const NameIndex& index, std::string_view query, std::opt
   }
   const std::string_view names = parsed.case_sensitive ? index.names : index.lower_names;
   const SubstringTerm* anchor = anchor_of(parsed);
-  const Ids matched = anchor != nullptr ? chunked_scan(index, names, parsed, *anchor, scope_entry)
+  const NameBlockFilter* filter = parsed.case_sensitive ? nullptr : &index.lower_filter;
+  const Ids matched = anchor != nullptr ? chunked_scan(index, names, filter, parsed, *anchor, scope_entry)
                                         : full_scan(index, names, parsed, scope_entry);
 
   const std::string folded_query = fold_name(trim_white_space(query));

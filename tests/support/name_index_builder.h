@@ -63,6 +63,7 @@ class NameIndexBuilder {
     }
     if (home_)
       if (auto found = find_entry_by_path(index, *home_)) index.home_entry = found->id;
+    index.lower_filter.cover(index.lower_names);
     return index;
   }
 
