@@ -122,8 +122,18 @@ Result<std::shared_ptr<SearchStore>> open_store(const std::filesystem::path& fil
   // Until the schema is in place a lock held by another process is waited
   // for up to 5 seconds; from then on up to 10.
   connection.set_busy_timeout(5'000);
-  (void)::chmod(file.c_str(), 0600);
 
+  // A store of a newer version is only read: its mode, journal and rows stay
+  // as its own program left them.
+  auto version = read_user_version(connection);
+  if (!version) return version.error();
+  if (*version > INT32_MAX || *version < INT32_MIN)
+    return Error::message("store.database", {{"detail", "user_version out of range"}});
+  if (*version > kStoreVersion)
+    return Error::message("store.newer",
+                          {{"found", std::to_string(*version)}, {"reads", std::to_string(kStoreVersion)}});
+
+  (void)::chmod(file.c_str(), 0600);
   for (std::string_view pragma :
        {"PRAGMA auto_vacuum=INCREMENTAL", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
     // journal_mode answers with a row; every pragma is stepped to its end.
@@ -132,13 +142,6 @@ Result<std::shared_ptr<SearchStore>> open_store(const std::filesystem::path& fil
     if (Status done = statement->run(); !done) return done.error();
   }
 
-  auto version = read_user_version(connection);
-  if (!version) return version.error();
-  if (*version > INT32_MAX || *version < INT32_MIN)
-    return Error::message("store.database", {{"detail", "user_version out of range"}});
-  if (*version > kStoreVersion)
-    return Error::message("store.newer",
-                          {{"found", std::to_string(*version)}, {"reads", std::to_string(kStoreVersion)}});
   if (*version < kStoreVersion) {
     if (Status dropped = connection.exec(kDropBatch); !dropped) return dropped.error();
     if (Status set = connection.exec("PRAGMA user_version=" + std::to_string(kStoreVersion)); !set)

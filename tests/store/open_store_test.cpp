@@ -1,5 +1,7 @@
 #include "core/store/open_store.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "core/i18n/render.h"
@@ -100,23 +102,33 @@ TEST(OpenStore, AnOlderStoreIsRebuiltButKeepsItsTranscripts) {
   EXPECT_TRUE(c.prepare("SELECT partial, inside FROM files"));
 }
 
+// Also its journal and its mode: a store in the rollback journal of an
+// older SQLite default stays in it.
 TEST(OpenStore, ANewerStoreIsLeftAsItIs) {
-  ScratchDir dir;
-  const auto file = dir / "search.db";
-  {
+  for (const std::string journal : {"wal", "delete"}) {
+    ScratchDir dir;
+    const auto file = dir / "search.db";
+    {
+      StoreConnection c = raw(file);
+      sql_exec(c, "PRAGMA journal_mode=" + journal +
+                      "; CREATE TABLE files(id INTEGER PRIMARY KEY, path TEXT); "
+                      "INSERT INTO files(path) VALUES ('/kept'); PRAGMA user_version=7;");
+    }
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    auto store = open_store(file);
+    ASSERT_FALSE(store);
+    EXPECT_EQ(render(store.error()),
+              "made by a newer Quendral (store version 7, this one reads 6): kept as it is; update Quendral to "
+              "search inside files");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << journal;
     StoreConnection c = raw(file);
-    sql_exec(c, "PRAGMA journal_mode=WAL; CREATE TABLE files(id INTEGER PRIMARY KEY, path TEXT); "
-                "INSERT INTO files(path) VALUES ('/kept'); PRAGMA user_version=7;");
+    EXPECT_EQ(sql_text(c, "PRAGMA journal_mode"), journal);
+    EXPECT_EQ(sql_int(c, "PRAGMA user_version"), 7);
+    EXPECT_EQ(sql_text(c, "SELECT path FROM files"), "/kept");
+    EXPECT_EQ(sql_int(c, "SELECT count(*) FROM sqlite_master"), 1);
   }
-  auto store = open_store(file);
-  ASSERT_FALSE(store);
-  EXPECT_EQ(render(store.error()),
-            "made by a newer Quendral (store version 7, this one reads 6): kept as it is; update Quendral to search "
-            "inside files");
-  StoreConnection c = raw(file);
-  EXPECT_EQ(sql_int(c, "PRAGMA user_version"), 7);
-  EXPECT_EQ(sql_text(c, "SELECT path FROM files"), "/kept");
-  EXPECT_EQ(sql_int(c, "SELECT count(*) FROM sqlite_master"), 1);
 }
 
 TEST(OpenStore, MissingColumnsAreAddedOneByOne) {
