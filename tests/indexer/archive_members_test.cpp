@@ -122,6 +122,10 @@ TEST_F(ArchiveMembersTest, SevenZipIsProbedAndEncryptedOnesAreNeverOpened) {
   auto locked_facts = probe_7z_file(locked);
   ASSERT_TRUE(locked_facts);
   EXPECT_TRUE(is_encrypted_7z(locked_facts->folders));
+  // The first piece of a split archive is a whole, readable 7z header: only
+  // its name keeps it closed.
+  std::filesystem::copy_file(plain, dir / "part.7z.001");
+  EXPECT_FALSE(skip_7z_for_index(plain));
   EXPECT_TRUE(skip_7z_for_index((dir / "part.7z.001").string()));
 
   member_row(plain + "/note.txt", 18);
