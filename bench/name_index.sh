@@ -14,12 +14,13 @@
 # at most 64 bytes per path (resident size after the build and a heap trim,
 # less before). The driver runs with the program's heap settings.
 #
-# Measured 2026-12-12 on a busy machine (8 CPUs shared with other builds,
-# load average about 19; Debian 12, ext4), 15 runs each, warm:
-#   1,000,101 paths       name index build 295.5 ms ± 41.0 (243.5 … 368.3)
-#                         find -xdev       489.4 ms ± 63.8 (408.2 … 671.1)
-#   held afterwards       47.5 bytes per path (entries 12 bytes, names and
-#                         their lower-case copy 17.3 bytes each)
+# Measured 2026-12-13 (8 CPUs, load average about 1.5; Debian 12, ext4),
+# 10 runs each, warm:
+#   1,000,101 paths       name index build 175.3 ms ± 18.2 (152.2 … 202.5)
+#                         find -xdev       412.3 ms ± 20.8 (393.6 … 452.8)
+#   held afterwards       52.4 bytes per path (entries 12 bytes, names and
+#                         their lower-case copy 17.3 bytes each, the block
+#                         filter of the lower-case names about 4.8)
 # The walk gathers names of up to 20 bytes inside its tree nodes and writes
 # the large subtrees into the index side by side; with a heap string per
 # name and the entries appended one by one it had taken about as long as find.
