@@ -87,6 +87,16 @@ TEST_F(FindRequestTest, FewHitsBringTheWiderPass) {
   EXPECT_EQ(a.in_files.total, 7u);
 }
 
+// Ten hits of every word are enough: the files with only some of them are
+// not looked for.
+TEST_F(FindRequestTest, TenHitsLeaveTheWiderPassOut) {
+  for (int i = 0; i < 10; ++i) add_file("/r/all" + std::to_string(i), 1, 1, "a red apple tree");
+  for (int i = 0; i < 3; ++i) add_file("/r/some" + std::to_string(i), 1, 1, "an apple pie");
+  const FindAnswer a = find("red apple tree");
+  EXPECT_EQ(a.in_files.total, 10u);
+  for (const std::string& path : paths_of(a.in_files)) EXPECT_TRUE(path.starts_with("/r/all")) << path;
+}
+
 TEST_F(FindRequestTest, HistoryEntriesGetTheirOwnGroupAndTotals) {
   // 50 matches; the five history entries rank first.
   for (int i = 0; i < 5; ++i)
