@@ -70,20 +70,20 @@ TEST_F(ReconcileTest, ChangedFileKeepsItsIdAndIsQueuedAgain) {
 }
 
 TEST_F(ReconcileTest, AnErrorMidwayLeavesEveryTableAsItWas) {
-  add_indexed("/e/a");
+  const std::int64_t gone = add_indexed("/e/a");
   const std::int64_t changed = add_indexed("/e/changed");
-  // The skipped folders are written last: without their table the reconcile
-  // fails after its deletes and upserts.
-  exec("ALTER TABLE skipped RENAME TO skipped_away");
+  // The skipped folders are written last: refusing their new rows fails the
+  // reconcile after its deletes and upserts have run.
+  exec("CREATE TRIGGER no_new_skipped BEFORE INSERT ON skipped BEGIN SELECT RAISE(ABORT, 'refused'); END");
   auto done = reconcile_folder(*store, {"/e/a"}, {FoundFile{"/e/changed", 1, 1, false}},
                                {SkippedFolder{"/e/node_modules", 5, 5}}, true, std::nullopt);
   EXPECT_FALSE(done);
-  exec("ALTER TABLE skipped_away RENAME TO skipped");
-  EXPECT_EQ(count("SELECT count(*) FROM files"), 2);
-  EXPECT_EQ(count("SELECT count(*) FROM text"), 2);
-  EXPECT_EQ(count("SELECT count(*) FROM chunks"), 4);
+  exec("DROP TRIGGER no_new_skipped");
+  EXPECT_EQ(rows_for(gone, "/e/a"), 7);
+  EXPECT_EQ(rows_for(changed, "/e/changed"), 7);
   EXPECT_EQ(count("SELECT count(*) FROM skipped"), 2);
   EXPECT_EQ(count("SELECT has_text FROM files WHERE id = " + std::to_string(changed)), 1);
+  EXPECT_EQ(count("SELECT size FROM files WHERE id = " + std::to_string(changed)), 10);
 }
 
 TEST_F(ReconcileTest, ClearSkippedRebuildsTheSkippedTable) {
