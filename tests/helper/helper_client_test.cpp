@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -118,6 +119,21 @@ TEST(AutostartEntry, ProgramPathComesBackUnchangedThroughTheQuoting) {
   EXPECT_EQ(write_autostart_entry("/q", std::string("org.x.Q")).find("Exec=flatpak run --command=quendral-gui org.x.Q --index-helper --stay\n") != std::string::npos, true);
   EXPECT_EQ(read_autostart_exec("Exec=\"/unclosed"), std::nullopt);
   EXPECT_EQ(read_autostart_exec("Exec=/plain --index-helper"), std::nullopt);
+}
+
+// A line break in the program's path would break the entry's lines: the
+// path is refused before any entry is written or helper started.
+TEST(AutostartEntry, AProgramPathWithALineBreakIsRefused) {
+  ScratchDir config;
+  const char* was = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> kept = was != nullptr ? std::optional<std::string>(was) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  auto set = set_index_service("/nowhere/quen\ndral");
+  if (kept) ::setenv("XDG_CONFIG_HOME", kept->c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+  ASSERT_FALSE(set);
+  EXPECT_NE(set.error().debug_text().find("helper.bad_program_path"), std::string::npos) << set.error().debug_text();
+  EXPECT_FALSE(std::filesystem::exists(config.path() / "autostart"));
 }
 
 TEST(HelperClient, ConnectsAndCachesTheStatusForHalfASecond) {
