@@ -2,7 +2,9 @@
 // find worker is a channel the test reads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "app/commands/dialog_keys.h"
@@ -20,6 +22,8 @@
 #include "app/shell/session.h"
 #include "core/config/key_map.h"
 #include "core/i18n/language.h"
+#include "core/helper/helper_client.h"
+#include "tests/support/fake_helper.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -278,6 +282,28 @@ TEST(FindSteps, ReadThisFolderTooAddsTheFolderOnce) {
       {{"/data"}, std::nullopt, "/database", {"/data", "/database"}},
   };
   for (const Case& c : cases) EXPECT_EQ(text_roots_with(c.configured, c.home, c.folder), c.want) << c.folder;
+}
+
+// "No helper" starts the helper again on a job: the run loop never reaches
+// the helper itself.
+TEST_F(FindKeys, NoHelperSendsTheHelperAwayOnAJob) {
+  testing::ScratchDir cache;
+  std::atomic<int> restarts{0};
+  testing::FakeHelper fake(cache.path(), [&](const helper::Request& r, int) -> std::optional<std::string> {
+    if (std::holds_alternative<helper::Request::Hello>(r.value)) return R"({"re":"hello","same":true,"newer":null})";
+    if (!std::holds_alternative<helper::Request::Restart>(r.value)) return std::nullopt;
+    ++restarts;
+    return R"({"re":"done"})";
+  });
+  app.session().helper =
+      helper::make_helper_client(app.looks().config.search, cache.path(), nullptr, [] { return false; });
+  std::vector<std::function<void()>> bodies;
+  app.jobs().set_launcher([&](std::function<void()> body) { bodies.push_back(std::move(body)); });
+  EXPECT_TRUE(take_find_step(app, helper::Off::of(Reason::no_helper)));
+  EXPECT_EQ(fake.requests(), 0) << "the run loop reached the helper";
+  ASSERT_EQ(bodies.size(), 1u);
+  bodies[0]();
+  EXPECT_EQ(restarts.load(), 1);
 }
 
 TEST_F(FindKeys, ReadThisFolderTooWritesOnlyTextRoots) {
