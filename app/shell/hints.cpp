@@ -173,10 +173,16 @@ void write_counts_behind(const HintCounts& counts) {
     return;
   }
   HintCountWrites& w = count_writes();
-  std::lock_guard hold(w.lock);
+  std::unique_lock hold(w.lock);
   if (w.file != file) {
-    // Another data folder (a test's): the counts of the last one are left.
-    if (w.writing) return;
+    if (w.writing) {
+      // Another data folder (a test's) while the last one's counts are
+      // being written: these are saved here and now (dropped, a showing
+      // was lost; waiting could wait for ever in a forked child).
+      hold.unlock();
+      save_counts(*file, counts);
+      return;
+    }
     w.pending.clear();
     w.file = file;
   }
