@@ -41,12 +41,12 @@ namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
-using K = ChordKey::Kind;
+using TableKeyKind = ChordKey::Kind;
 
-KeyChord named(K kind, bool ctrl = false, bool alt = false, bool shift = false) {
+KeyChord table_key(TableKeyKind kind, bool ctrl = false, bool alt = false, bool shift = false) {
   return KeyChord{ChordKey::named(kind), ctrl, alt, shift};
 }
-KeyChord f(std::uint8_t n, bool shift = false) { return KeyChord{ChordKey::f(n), false, false, shift}; }
+KeyChord function_key(std::uint8_t n, bool shift = false) { return KeyChord{ChordKey::f(n), false, false, shift}; }
 
 // The default keys, and a key of the user's own (Ctrl+Alt+a, b, …) for
 // every action this build does not carry out, as config.toml would bind it.
@@ -55,6 +55,7 @@ Config config_with_own_keys(std::vector<std::pair<Action, KeyChord>>& own) {
   const ActionAvailability here = ActionAvailability::here();
   std::vector<std::string> free_keys;
   for (char c = 'a'; c <= 'z'; ++c) free_keys.push_back(std::string("Ctrl+Alt+") + c);
+  for (char c = '0'; c <= '9'; ++c) free_keys.push_back(std::string("Ctrl+Alt+") + c);
   for (int n = 1; n <= 12; ++n) free_keys.push_back("Ctrl+Alt+F" + std::to_string(n));
   std::size_t next = 0;
   for (Action a : all_actions()) {
@@ -66,7 +67,7 @@ Config config_with_own_keys(std::vector<std::pair<Action, KeyChord>>& own) {
   return config;
 }
 
-PanelEntry entry(const fs::path& folder, std::string name, bool is_dir = false) {
+PanelEntry table_entry(const fs::path& folder, std::string name, bool is_dir = false) {
   PanelEntry e;
   e.place = (folder / name).string();
   e.name = std::move(name);
@@ -76,7 +77,7 @@ PanelEntry entry(const fs::path& folder, std::string name, bool is_dir = false) 
 
 // Where `key` ("F12", "Alt+R") stands in `text` as a key of its own, not as
 // the start of a longer one ("Alt+Right").
-bool names_key(std::string_view text, std::string_view key) {
+bool shows_key_alone(std::string_view text, std::string_view key) {
   auto part_of_key = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+'; };
   for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
     const bool starts = at == 0 || !part_of_key(text[at - 1]);
@@ -100,8 +101,8 @@ class ActionTable : public ::testing::Test {
     fs::create_directories(folder);
     for (Panel& p : app->panels()) {
       p.path = folder;
-      p.entries = {entry(folder, "..", true), entry(folder, "games.pgn"), entry(folder, "scan.pdf"),
-                   entry(folder, "song.mp3"), entry(folder, "notes.txt"), entry(folder, "docs", true)};
+      p.entries = {table_entry(folder, "..", true), table_entry(folder, "games.pgn"), table_entry(folder, "scan.pdf"),
+                   table_entry(folder, "song.mp3"), table_entry(folder, "notes.txt"), table_entry(folder, "docs", true)};
       p.cursor = 1;
     }
   }
@@ -117,7 +118,7 @@ class ActionTable : public ::testing::Test {
     return out;
   }
   void expect_no_unavailable_key(const std::string& text, const std::string& where) const {
-    for (const std::string& key : unavailable_keys()) EXPECT_FALSE(names_key(text, key)) << where << ": " << text;
+    for (const std::string& key : unavailable_keys()) EXPECT_FALSE(shows_key_alone(text, key)) << where << ": " << text;
   }
   std::vector<std::string> menu_labels() const {
     std::vector<std::string> out;
@@ -221,7 +222,7 @@ TEST_F(ActionTable, MenusOfferOnlyWhatIsAvailable) {
     panel.marks.clear();
     for (std::size_t m : marks) toggle_mark(panel, m);
     app->screens().modal.reset();
-    handle_key_event(*app, f(10, true));  // Shift+F10
+    handle_key_event(*app, function_key(10, true));  // Shift+F10
     return menu_labels();
   };
   for (const auto& [cursor, marks] : std::vector<std::pair<std::size_t, std::vector<std::size_t>>>{
@@ -232,7 +233,7 @@ TEST_F(ActionTable, MenusOfferOnlyWhatIsAvailable) {
   }
 
   app->screens().modal.reset();
-  handle_key_event(*app, f(9));
+  handle_key_event(*app, function_key(9));
   const std::vector<std::string> commands = menu_labels();
   EXPECT_GT(commands.size(), 50u);
   expect_no_unavailable_label(commands, "F9");
@@ -243,7 +244,7 @@ TEST_F(ActionTable, MenusOfferOnlyWhatIsAvailable) {
 }
 
 TEST_F(ActionTable, HelpFeaturesAndGuideOfferOnlyWhatIsAvailable) {
-  handle_key_event(*app, f(1));
+  handle_key_event(*app, function_key(1));
   ASSERT_TRUE(app->screens().modal && app->screens().modal->is<modal::KeysHelp>());
   std::string help;
   for (const term::Line& line : help_lines(*app, 200)) help += line.plain() + "\n";
@@ -252,7 +253,7 @@ TEST_F(ActionTable, HelpFeaturesAndGuideOfferOnlyWhatIsAvailable) {
   for (const HelpKeyGroup& group : help_key_groups(*app))
     for (const HelpKeyEntry& e : group.entries) expect_no_unavailable_label({e.label}, "help");
 
-  route_dialog_key(*app, named(K::Tab));
+  route_dialog_key(*app, table_key(TableKeyKind::Tab));
   const auto* features = app->screens().modal ? app->screens().modal->as<modal::Features>() : nullptr;
   ASSERT_NE(features, nullptr);
   EXPECT_GT(features->view.shown.size(), 80u);

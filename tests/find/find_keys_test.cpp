@@ -282,7 +282,7 @@ TEST_F(FindKeys, RowsOfferNoSetUpThatTheBuildLacks) {
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(rows[0].kind, FindRow::Kind::Ask);
   term::Buffer buffer(term::Rect{0, 0, 120, 30});
-  app.screens().modal->draw(buffer, buffer.area(), app);
+  app.screens().modal->screen().draw(buffer, buffer.area(), app);
   std::string screen;
   for (std::uint16_t y = 0; y < 30; ++y) screen += buffer.row_text(y) + "\n";
   for (std::string_view step : {"Set up", "Turn on", "Fix", "setup-search"})
