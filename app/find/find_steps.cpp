@@ -70,6 +70,11 @@ std::vector<std::string> text_roots_with(const std::vector<std::string>& configu
   return roots;
 }
 
+bool find_step_available(const helper::Off& off, const ActionAvailability& actions) {
+  return off.reason == helper::Off::Reason::no_helper || off.reason == helper::Off::Reason::not_read ||
+         actions.available(Feature::SearchSetup);
+}
+
 bool take_find_step(App& app, const helper::Off& off) {
   switch (off.reason) {
     case helper::Off::Reason::no_helper: restart_search_helper(app); return true;

@@ -165,6 +165,7 @@ void open_action_menu(App& app) {
 void open_action_menu(App& app, const SelectionFacts& facts) {
   std::vector<modal::MenuEntry> entries;
   for (Action a : offered_actions(facts)) {
+    if (!app.looks().actions.available(a)) continue;
     modal::MenuEntry e;
     e.key = display_key_of_action(app.looks().config.keys, a).value_or("");
     e.label = action_label(a);
