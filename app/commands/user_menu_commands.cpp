@@ -43,7 +43,7 @@ std::vector<std::filesystem::path> marked_paths(const Panel& panel) {
 }
 
 void run_in_terminal(App& app, std::string line, const std::filesystem::path& folder, bool wait) {
-  app.input().terminal_request = ShellRequest{std::move(line), folder, false, wait};
+  app.input().terminal_request = ShellRequest{std::move(line), folder, false, wait, {}, {}};
 }
 
 }  // namespace
@@ -52,8 +52,9 @@ void open_user_menu_here(App& app) { open_user_menu(app, builtin_entries_in_word
 
 void run_user_command(App& app, const UserCommand& command) {
   const Panel& panel = app.panels().active_panel();
-  std::string line = expand_user_command(command.command, cursor_item(panel), marked_paths(panel), panel.path);
-  run_in_terminal(app, std::move(line), panel.path, command.wait);
+  UserCommandLine line = expand_user_command(command.command, cursor_item(panel), marked_paths(panel), panel.path);
+  app.input().terminal_request = ShellRequest{std::move(line.command), panel.path, false, command.wait,
+                                              std::move(line.arguments), std::move(line.environment)};
 }
 
 void run_user_script(App& app, const std::filesystem::path& script) {

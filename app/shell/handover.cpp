@@ -191,7 +191,19 @@ ProcessCommand shell_request_command(const ShellRequest& request) {
   } else {
     command = ProcessCommand("sh");
   }
+  // flatpak-spawn hands the host command only the variables it is told of.
+  if (command.program == "flatpak-spawn") {
+    std::vector<std::string> options;
+    for (const auto& [name, value] : request.environment) options.push_back("--env=" + name + "=" + value);
+    command.args.insert(command.args.begin(), options.begin(), options.end());
+  } else {
+    for (const auto& [name, value] : request.environment) command.set_env(name, value);
+  }
   command.arg("-c").arg(request.command);
+  if (!request.arguments.empty()) {
+    command.arg("sh");  // $0
+    for (const std::string& argument : request.arguments) command.arg(argument);
+  }
   command.cwd = request.folder;
   return command;
 }

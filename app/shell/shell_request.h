@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace quendral {
 
@@ -14,6 +16,10 @@ struct ShellRequest {
   std::filesystem::path folder;  // where it runs
   bool user_shell = true;        // through $SHELL; false: through sh
   bool wait_for_enter = true;    // "-- press Enter --" afterwards
+  // The positional parameters ($1 …) and variables the command reads the
+  // names it works on from (a user-menu entry's escapes).
+  std::vector<std::string> arguments;
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // Show the terminal's own screen until a key is pressed.

@@ -19,7 +19,8 @@ struct UserCommand {
   std::string key;    // picks the entry in the menu
   std::string label;  // the entry's text
   // "%f" the file under the cursor, "%d" the folder, "%s" the marked files,
-  // each shell-quoted when the command is run.
+  // each handed to the shell beside the command, never inside its text
+  // (user_command_line.h).
   std::string command;
   bool wait = false;  // show the command's output
   std::optional<UserCommandWhen> when;  // none: offered everywhere

@@ -16,7 +16,8 @@ namespace {
 constexpr std::string_view kHeader =
     "# F2, the user menu. Entries of your own replace the built-in ones, so these are them,\n"
     "# ready to keep: take the # off the lines of an entry to use it, and add yours after them.\n"
-    "# %f is the file under the cursor, %d the folder, %s the marked files, each shell-quoted.\n"
+    "# %f is the file under the cursor, %d the folder, %s the marked files: each arrives whole,\n"
+    "# with or without quotes around it, and nothing in a name runs.\n"
     "# wait = true shows the output; when = \"file\" or \"git\" offers an entry only on a file or\n"
     "# in a git repository.\n"
     "#\n";

@@ -26,25 +26,39 @@ std::string read_text(const fs::path& p) {
 
 void write_text(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
 
-TEST(UserCommandLine, FillsTheEscapesQuoted) {
+TEST(UserCommandLine, FillsTheEscapesWithReferences) {
   const fs::path folder = "/data/my files";
+  using Env = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     const char* command;
     std::optional<fs::path> item;
     std::vector<fs::path> marked;
     const char* expected;
+    std::vector<std::string> arguments;
+    Env environment;
   };
   const std::vector<Case> cases = {
-      {"rm %f", fs::path("/data/-rf"), {}, "rm ./-rf"},
-      {"cat %f", fs::path("/data/it's"), {}, "cat 'it'\\''s'"},
-      {"zip x %s", fs::path("/data/it's"), {}, "zip x 'it'\\''s'"},
-      {"zip x %s", fs::path("/data/a"), {"/data/b c", "/data/d"}, "zip x '/data/b c' /data/d"},
-      {"cd %d", std::nullopt, {}, "cd '/data/my files'"},
-      {"echo %f.", std::nullopt, {}, "echo ."},
-      {"100%% %x 5%", std::nullopt, {}, "100% %x 5%"},
-      {"ls %f", fs::path("/"), {}, "ls /"},
+      {"rm %f", fs::path("/data/-rf"), {}, "rm \"${QUENDRAL_ITEM}\"", {"./-rf"}, {{"QUENDRAL_ITEM", "./-rf"}}},
+      {"cat %f", fs::path("/data/it's"), {}, "cat \"${QUENDRAL_ITEM}\"", {"it's"}, {{"QUENDRAL_ITEM", "it's"}}},
+      {"zip x %s", fs::path("/data/it's"), {}, "zip x \"$@\"", {"it's"}, {}},
+      {"zip x %s", fs::path("/data/a"), {"/data/b c", "/data/d"}, "zip x \"$@\"", {"/data/b c", "/data/d"}, {}},
+      {"cd %d", std::nullopt, {}, "cd \"${QUENDRAL_FOLDER}\"", {}, {{"QUENDRAL_FOLDER", "/data/my files"}}},
+      {"echo %f.", std::nullopt, {}, "echo .", {}, {}},
+      {"100%% %x 5%", std::nullopt, {}, "100% %x 5%", {}, {}},
+      {"ls %f", fs::path("/"), {}, "ls \"${QUENDRAL_ITEM}\"", {"/"}, {{"QUENDRAL_ITEM", "/"}}},
+      // Inside quotes the reference joins the quoted text; single quotes are
+      // closed around it; a "%" after a backslash stays.
+      {"echo \"<%f> %s\"", fs::path("/data/a"), {}, "echo \"<${QUENDRAL_ITEM}> $*\"", {"a"}, {{"QUENDRAL_ITEM", "a"}}},
+      {"echo '%f'", fs::path("/data/a"), {}, "echo ''\"${QUENDRAL_ITEM}\"''", {"a"}, {{"QUENDRAL_ITEM", "a"}}},
+      {"echo \\%f \"\\\"%d\"", fs::path("/data/a"), {}, "echo \\%f \"\\\"${QUENDRAL_FOLDER}\"", {"a"},
+       {{"QUENDRAL_FOLDER", "/data/my files"}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(expand_user_command(c.command, c.item, c.marked, folder), c.expected) << c.command;
+  for (const Case& c : cases) {
+    const UserCommandLine line = expand_user_command(c.command, c.item, c.marked, folder);
+    EXPECT_EQ(line.command, c.expected) << c.command;
+    EXPECT_EQ(line.arguments, c.arguments) << c.command;
+    EXPECT_EQ(line.environment, c.environment) << c.command;
+  }
 }
 
 TEST(BuiltinUserMenu, FollowsWhatTheMachineHas) {
