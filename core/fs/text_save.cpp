@@ -13,6 +13,7 @@
 
 #include "core/base/owned_fd.h"
 #include "core/base/utf8.h"
+#include "core/fs/copy_engine.h"
 #include "core/platform/file_extras.h"
 #include "core/text/saved_text.h"
 
@@ -89,6 +90,9 @@ std::variant<SaveOutcome, InPlaceInstead> replace_through_temp(const fs::path& t
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   const std::string name = name_part(target);
+  // Recorded before the temporary file exists, as the copy engine's are: a
+  // save cut short by a kill leaves nothing that the next start keeps.
+  register_temp_folder_seam(folder);
   OwnedFd temp;
   fs::path temp_path;
   for (int attempt = 0;; ++attempt) {
