@@ -24,12 +24,14 @@
 namespace quendral::helper {
 namespace {
 
-bool set_receive_time_limit(int fd, std::chrono::microseconds limit) {
+bool set_time_limit(int fd, int option, std::chrono::microseconds limit) {
   timeval tv{};
   tv.tv_sec = static_cast<time_t>(limit.count() / 1000000);
   tv.tv_usec = static_cast<suseconds_t>(limit.count() % 1000000);
-  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+  return ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) == 0;
 }
+
+bool set_receive_time_limit(int fd, std::chrono::microseconds limit) { return set_time_limit(fd, SO_RCVTIMEO, limit); }
 
 // Reads request lines through one receive buffer; bytes after a newline
 // wait in it for the next line.
@@ -84,7 +86,9 @@ void end_connection(HelperState& state) {
     std::lock_guard guard(state.last_close->lock);
     state.last_close->last_close = std::chrono::steady_clock::now();
   }
+  std::lock_guard slot(state.slots->lock);
   state.open_connections->fetch_sub(1);
+  state.slots->freed.notify_one();
 }
 
 void serve_lines(HelperState& state, int socket, int write_fd) {
@@ -97,7 +101,7 @@ void serve_lines(HelperState& state, int socket, int write_fd) {
   for (;;) {
     const std::size_t limit = admitted ? kRequestLineLimit : kHelloLineLimit;
     std::optional<std::chrono::steady_clock::time_point> deadline;
-    if (!admitted) deadline = accepted + kHelloTimeLimit;
+    if (!admitted) deadline = accepted + state.limits.hello;
     if (!lines.next(line, limit, deadline)) return;
     if (!is_valid_utf8(line)) return;
     auto request = deserialize_request(std::string_view(line).substr(0, line.size() - 1));
@@ -105,7 +109,11 @@ void serve_lines(HelperState& state, int socket, int write_fd) {
     std::optional<Reply> reply;
     if (auto* hello = std::get_if<Request::Hello>(&request->value)) {
       if (!tokens_match(hello->token, state.token)) return;
-      if (!set_receive_time_limit(write_fd, std::chrono::microseconds(0))) return;
+      // From now on each receive, and each send the peer does not take,
+      // may wait as long as the silence limit.
+      if (!set_time_limit(write_fd, SO_RCVTIMEO, state.limits.silence) ||
+          !set_time_limit(write_fd, SO_SNDTIMEO, state.limits.silence))
+        return;
       admitted = true;
       reply = Reply{answer_hello(state, hello->version, hello->protocol)};
     } else {
@@ -140,11 +148,10 @@ Result<void> write_reply_line(int fd, const Reply& reply) {
 }
 
 void serve_connection(HelperState state, int socket) {
-  state.open_connections->fetch_add(1);
   OwnedFd read_fd(socket);
   const int one = 1;
   if (::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0 ||
-      !set_receive_time_limit(socket, kHelloTimeLimit)) {
+      !set_receive_time_limit(socket, state.limits.hello) || !set_time_limit(socket, SO_SNDTIMEO, state.limits.hello)) {
     read_fd.close();
     end_connection(state);
     return;
@@ -158,18 +165,26 @@ void serve_connection(HelperState state, int socket) {
 
 void accept_connections(HelperState state) {
   for (;;) {
+    {
+      // Over the limit, the next connection waits in the listener's queue.
+      std::unique_lock slot(state.slots->lock);
+      state.slots->freed.wait(slot, [&] { return state.open_connections->load() < state.limits.most; });
+    }
     const int socket = ::accept4(state.listener->get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (socket < 0) {
+      if (errno == EINVAL || errno == EBADF) return;  // the listener was shut down
       // A lasting failure (no free descriptors) must not spin the processor.
       if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
     HelperState copy = state;
     copy.token = std::string(state.token);
+    state.open_connections->fetch_add(1);
     try {
       std::thread(serve_connection, std::move(copy), socket).detach();
     } catch (...) {
       ::close(socket);
+      end_connection(state);
     }
   }
 }

@@ -10,6 +10,7 @@ HelperState fresh_helper_state() {
   state.name_index = std::make_shared<NameIndexHandle>();
   state.roots = std::make_shared<const std::vector<std::string>>();
   state.open_connections = std::make_shared<std::atomic<std::uint64_t>>(0);
+  state.slots = std::make_shared<ConnectionSlots>();
   state.leaving = std::make_shared<std::atomic<bool>>(false);
   state.last_close = std::make_shared<IdleClock>();
   state.status_cache = std::make_shared<StatusCache>();

@@ -1,13 +1,15 @@
 #pragma once
 // `HelperState`: what every thread of the helper shares once it serves: the
 // token, the name index, the folders searched inside, the count of open
-// connections, the leave flag, the idle clock, the status cache, its own
+// connections and their limits, the leave flag, the idle clock, the status cache, its own
 // version and protocol, the store (when it opened) and the listener. Each
 // connection gets a copy whose members point at the same objects; only the
 // token text is its own.
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,11 +29,29 @@ struct IdleClock {
   std::chrono::steady_clock::time_point last_close = std::chrono::steady_clock::now();
 };
 
+// How many connections are served at once, and how long each may stay
+// silent: before its hello, and after it while a request is awaited or a
+// reply is not taken. A connection over the count waits, unanswered, until
+// one ends.
+struct ConnectionLimits {
+  std::size_t most = 64;
+  std::chrono::milliseconds hello{5000};
+  std::chrono::milliseconds silence{600'000};
+};
+
+// Where the thread that accepts waits for a connection to end.
+struct ConnectionSlots {
+  std::mutex lock;
+  std::condition_variable freed;
+};
+
 struct HelperState {
   std::string token;
   std::shared_ptr<NameIndexHandle> name_index;
   std::shared_ptr<const std::vector<std::string>> roots;
   std::shared_ptr<std::atomic<std::uint64_t>> open_connections;
+  std::shared_ptr<ConnectionSlots> slots;
+  ConnectionLimits limits;
   std::shared_ptr<std::atomic<bool>> leaving;
   std::shared_ptr<IdleClock> last_close;
   std::shared_ptr<StatusCache> status_cache;
