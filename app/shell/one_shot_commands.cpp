@@ -41,7 +41,8 @@ void print_error(std::string_view text) {
 }
 
 // --index-service: "on" writes the session entry and starts a staying
-// helper, "off" removes the entry, nothing says which it is. Either first
+// helper, "off" removes the entry, each saying what it did; nothing says
+// which it is. Either first
 // tells a running helper to leave, so that the next one starts with the
 // new setting; the staying helper started for "on" is not told.
 int index_service_command(std::string_view value) {
@@ -51,12 +52,14 @@ int index_service_command(std::string_view value) {
     return 1;
   }
   helper::restart_running_helper(load_search_config());
+  const std::string entry = helper::autostart_entry_path().value_or(std::filesystem::path()).string();
   if (value == "off") {
+    const bool was_on = helper::autostart_entry_exists();
     if (const Status removed = helper::remove_autostart_entry(); !removed) {
       print_error(render(removed.error()));
       return 1;
     }
-    return 0;
+    return print_status(tr(was_on ? "cli.index_service_off" : "cli.index_service_was_off", {{"entry", entry}}) + "\n");
   }
   const auto program = helper::helper_program_path();
   const Status on = program ? Status(helper::set_index_service(*program)) : Status(Error::message("helper.no_program"));
@@ -64,7 +67,7 @@ int index_service_command(std::string_view value) {
     print_error(render(on.error()));
     return 1;
   }
-  return 0;
+  return print_status(tr("cli.index_service_on", {{"entry", entry}}) + "\n");
 }
 
 // Options whose features this build does not have yet say so and fail.

@@ -310,6 +310,28 @@ TEST_F(ProgramEntryTest, IndexServiceWritesAndRemovesTheSessionEntry) {
   EXPECT_FALSE(fs::exists(entry));
 }
 
+// Each change says what it did, on standard output.
+TEST_F(ProgramEntryTest, IndexServiceSaysWhatItDid) {
+  env_["APPIMAGE"] = "/bin/true";  // the helper it starts ends at once
+  const std::string entry = (home_ / ".config" / "autostart" / "quendral-index.desktop").string();
+  struct Step {
+    const char* value;
+    std::string said;
+  };
+  const Step steps[] = {
+      {"off", "The search helper was not set to start with your session: nothing was changed.\n"},
+      {"on", "The search helper now starts with your session (" + entry + ") and is running.\n"},
+      {"on", "The search helper now starts with your session (" + entry + ") and is running.\n"},
+      {"off", "The search helper no longer starts with your session: " + entry + " was removed.\n"},
+  };
+  for (const Step& step : steps) {
+    const Outcome done = run({"--index-service", step.value});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.out, step.said) << step.value;
+    EXPECT_EQ(done.err, "");
+  }
+}
+
 TEST_F(ProgramEntryTest, OptionsOfFeaturesNotBuiltSaySo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--setup-search"},
