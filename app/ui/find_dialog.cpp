@@ -162,7 +162,7 @@ void draw_wrapped(term::Buffer& buffer, term::Rect area, std::vector<Line> lines
 }
 
 void draw_result_area(term::Buffer& buffer, term::Rect area, const App& app, FindDialog& dialog, bool ask_mode,
-                      const KeyTexts& keys, const DialogColours& c) {
+                      const KeyTexts& keys, const DialogColours& c, const helper::Status& status) {
   if (area.height == 0) return;
   if (dialog.pane == FindPane::Syntax) {
     std::vector<Line> lines = find_syntax_lines();
@@ -182,6 +182,12 @@ void draw_result_area(term::Buffer& buffer, term::Rect area, const App& app, Fin
     return;
   }
   const std::vector<FindRow> rows = find_result_rows(app, dialog);
+  if (rows.empty() && status.state == NameIndexState::building) {
+    // The first index of names is still being built: what it has not
+    // reached yet may still be found (the search runs again when it is done).
+    draw_wrapped(buffer, area, {Line(tr("find.still_looking", {{"query", trimmed}}))}, true);
+    return;
+  }
   if (rows.empty()) {
     std::vector<Line> lines;
     if (dialog.only_here) {
@@ -264,7 +270,7 @@ std::optional<term::Position> draw_find_dialog(term::Buffer& buffer, term::Rect 
   if (rows.prompt.height) cursor = draw_prompt_row(buffer, rows.prompt, dialog, ask_mode, short_folder, keys, c);
   if (rows.kinds.height)
     draw_kind_row(buffer, rows.kinds, dialog.pane == FindPane::Answer ? QueryKind::Ask : kind, c);
-  draw_result_area(buffer, rows.results, app, dialog, ask_mode, keys, c);
+  draw_result_area(buffer, rows.results, app, dialog, ask_mode, keys, c, status);
   if (rows.status.height)
     buffer.set_line(rows.status.x, rows.status.y,
                     Line(pad_or_cut_to_width(find_status_text(status), rows.status.width), c.muted),

@@ -207,12 +207,26 @@ TEST_F(FindDraw, SyntaxPaneAndNothingFound) {
   dialog.query = "text:";
   EXPECT_TRUE(has(screen_text(draw()), "Type a name"));
   dialog.query = "zzz";
+  status.state = NameIndexState::ready;  // the index of names is complete
   EXPECT_TRUE(has(screen_text(draw()), "Nothing found for “zzz”."));
   app.looks().actions = ActionAvailability{};  // a build with the search set-up names it
   dialog.query = "?why";
   text = screen_text(draw());
   EXPECT_TRUE(has(text, "ask: ?why"));
   EXPECT_TRUE(has(text, "Ask your files a question · needs search by meaning first · quendral --setup-search"));
+}
+
+// While the first index of names is being built, an empty list is not
+// "nothing found": the dialog says it is still looking.
+TEST_F(FindDraw, WhileTheIndexIsBuiltItIsStillLooking) {
+  dialog.query = "file";
+  for (const NameIndexState state : {NameIndexState::building, NameIndexState::stale, NameIndexState::ready}) {
+    status.state = state;
+    const std::string text = screen_text(draw());
+    const bool building = state == NameIndexState::building;
+    EXPECT_EQ(has(text, "Still looking for “file”: the index of names is still being built."), building) << text;
+    EXPECT_EQ(has(text, "Nothing found"), !building) << text;
+  }
 }
 
 TEST_F(FindDraw, NothingDrawnControlCharacters) {
