@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "app/editor/editor_screen.h"
+#include "app/jobs/jobs.h"
+#include "app/jobs/viewer_look_job.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
@@ -11,7 +13,6 @@
 #include "app/viewer/viewer_screen.h"
 #include "core/base/utf8.h"
 #include "core/i18n/render.h"
-#include "core/index/index_file_report.h"
 #include "core/i18n/tr.h"
 #include "core/platform/find_program.h"
 #include "core/text/quoting.h"
@@ -68,28 +69,56 @@ void open_builtin_editor(App& app, const fs::path& path, std::optional<std::uint
   open_editor_screen(app, path, line);
 }
 
-// The file to show when `path` is viewed: the file itself, or for a name
-// index or search store (they mean nothing as bytes) a report about it,
-// written into the "peek" work folder.
-static Result<fs::path> file_to_view(const fs::path& path) {
-  auto report = index_file_report(path);
-  if (!report) return path;
-  return disk_report_text(path, *report, [](const Message& m) { return render(m); });
-}
+namespace {
+
+// F3's look at a file, on a job: the viewer, or the program the user
+// named, gets the file once the look comes back; meanwhile the panels and
+// their keys go on. Only the newest look opens anything.
+class ViewerLookJob final : public ChannelJob<LookedFile> {
+ public:
+  explicit ViewerLookJob(std::unique_ptr<Modal> back)
+      : ChannelJob(JobTraits{}, tr("viewer.loading")), number_(++newest_), back_(std::move(back)) {}
+
+ protected:
+  void on_final(App& app, LookedFile looked) override {
+    if (number_ != newest_) return;
+    // The dialog in front meanwhile (the find dialog the file was chosen
+    // in) waits behind the viewer.
+    std::unique_ptr<Modal> back = std::move(back_);
+    std::optional<Modal>& slot = app.screens().modal;
+    if (!back && slot) {
+      back = std::make_unique<Modal>(std::move(*slot));
+      slot.reset();
+    }
+    if (looked.error) {
+      app.input().status_line = to_valid_utf8(looked.viewed.native()) + ": " + render(*looked.error);
+      if (back) slot.emplace(std::move(*back));
+      return;
+    }
+    if (!looked.look) {
+      if (auto viewer = app.looks().config.configured_viewer()) run_program_on_file(app, *viewer, looked.viewed);
+      if (back) slot.emplace(std::move(*back));
+      return;
+    }
+    open_viewer_screen(app, std::move(*looked.look), std::move(back));
+  }
+  void lost(App& app) override {
+    JobSlot::lost(app);
+    if (back_) app.screens().modal.emplace(std::move(*back_));
+  }
+
+ private:
+  static inline std::uint64_t newest_ = 0;  // the run loop's thread only
+  std::uint64_t number_;
+  std::unique_ptr<Modal> back_;
+};
+
+}  // namespace
 
 void view_file_command(App& app, const fs::path& path, std::unique_ptr<Modal> back) {
-  Result<fs::path> viewed = file_to_view(path);
-  if (!viewed) {
-    app.input().status_line = render(viewed.error());
-    if (back) app.screens().modal.emplace(std::move(*back));
-    return;
-  }
-  if (auto viewer = app.looks().config.configured_viewer()) {
-    run_program_on_file(app, *viewer, *viewed);
-    if (back) app.screens().modal.emplace(std::move(*back));
-    return;
-  }
-  open_viewer_screen(app, *viewed, std::move(back));
+  const bool builtin = !app.looks().config.configured_viewer();
+  app.jobs().start(std::make_unique<ViewerLookJob>(std::move(back)),
+                   [path, builtin](Sender<LookedFile> sender) { viewer_look_job(std::move(sender), path, builtin); });
 }
 
 void edit_file_command(App& app, Action action, const fs::path& path) {

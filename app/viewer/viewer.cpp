@@ -12,7 +12,9 @@
 #include "app/viewer/choose_syntax.h"
 #include "core/base/utf8.h"
 #include "core/fs/file_kinds.h"
+#include "core/i18n/size_text.h"
 #include "core/i18n/tr.h"
+#include "core/platform/regular_file.h"
 #include "core/text/text_decoding.h"
 
 namespace quendral {
@@ -86,81 +88,111 @@ std::string shown_file_name(const fs::path& path) {
 
 bool viewer_reads_utf8(std::string_view bytes) { return utf8_but_cut_short(bytes) || looks_like_utf8(bytes); }
 
-Result<Viewer> open_viewer(const fs::path& path, std::string_view edit_key, std::string_view view_key,
-                           LoaderStart start_loader) {
-  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.is_open()) return Error::os(errno, to_valid_utf8(path.native()));
+Result<ViewerLook> look_at_file(const fs::path& path) {
+  const std::string shown = to_valid_utf8(path.native());
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Error::os(errno, to_valid_utf8(path.native()));
-  if (!S_ISREG(st.st_mode)) return Error::message("viewer.not_a_file");
+  auto opened = open_regular_at(AT_FDCWD, path.string(), RegularFileLinks::Follow, st);
+  if (!opened) {
+    if (is_not_regular_file(opened.error())) return Error::message("viewer.not_a_file");
+    return Error::os(opened.error().os_code(), shown);
+  }
+  OwnedFd fd = std::move(*opened).into_fd();
   const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 || ::fstat(fd.get(), &st) != 0)
-    return Error::os(errno, to_valid_utf8(path.native()));
-  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Error::os(errno, shown);
 
+  ViewerLook look;
+  look.path = path;
+  look.size = static_cast<std::uint64_t>(st.st_size);
+  look.seconds = st.st_mtim.tv_sec;
+  look.nanoseconds = st.st_mtim.tv_nsec;
   std::optional<std::string> sniff = read_at(fd.get(), 0, kSniffBytes);
-  if (!sniff) return Error::os(errno, to_valid_utf8(path.native()));
+  if (!sniff) return Error::os(errno, shown);
+  look.sniff = std::move(*sniff);
 
+  const bool utf16 = look.sniff.starts_with("\xFF\xFE") || look.sniff.starts_with("\xFE\xFF");
+  const bool binary = !utf16 && look.sniff.find('\0') != std::string::npos;
+  if (!utf16 && !binary) {
+    look.kind = ViewerKind::Utf8;  // streamed; the loader tells UTF-8 from Windows-1252 by the sniff
+    look.fd = std::move(fd);
+    return look;
+  }
+
+  const std::size_t part =
+      static_cast<std::size_t>(std::min<std::uint64_t>(look.size, utf16 ? kViewerSizeLimit : kBinaryPart));
+  std::optional<std::string> bytes = read_at(fd.get(), 0, part);
+  if (!bytes) return Error::os(errno, shown);
+  std::optional<std::string> text = utf16 ? decode_text_lenient(*bytes) : std::nullopt;
+  if (!text) {
+    look.kind = ViewerKind::Hex;
+    look.lines = hex_rows(*bytes);
+    return look;
+  }
+  look.kind = ViewerKind::Utf16;
+  std::size_t start = 0;
+  while (start < text->size()) {
+    std::size_t end = text->find('\n', start);
+    const bool last = end == std::string::npos;
+    if (last) end = text->size();
+    std::string_view line(text->data() + start, end - start);
+    if (!last && line.ends_with('\r')) line.remove_suffix(1);
+    look.lines.emplace_back(line);
+    start = end + 1;
+  }
+  return look;
+}
+
+Result<Viewer> viewer_of_look(ViewerLook look, std::string_view edit_key, std::string_view view_key,
+                              LoaderStart start_loader) {
+  const fs::path& path = look.path;
   Viewer viewer;
   viewer.path = path;
   viewer.title = shown_file_name(path);
   viewer.keys_hint = tr("viewer.keys", {{"edit", std::string(edit_key)}, {"view", std::string(view_key)}});
   viewer.start_loader = std::move(start_loader);
 
-  const bool utf16 = sniff->starts_with("\xFF\xFE") || sniff->starts_with("\xFE\xFF");
-  const bool binary = !utf16 && sniff->find('\0') != std::string::npos;
-  if (!utf16 && !binary) {
+  if (look.fd.is_open()) {
     StreamedLines lines;
-    lines.utf8 = viewer_reads_utf8(*sniff);
+    lines.utf8 = viewer_reads_utf8(look.sniff);
     lines.index = std::make_shared<LineIndex>();
-    lines.loaded_seconds = st.st_mtim.tv_sec;
-    lines.loaded_nanoseconds = st.st_mtim.tv_nsec;
-    const int copy = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+    lines.loaded_seconds = look.seconds;
+    lines.loaded_nanoseconds = look.nanoseconds;
+    const int copy = ::fcntl(look.fd.get(), F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return Error::os(errno, to_valid_utf8(path.native()));
     viewer.kind = lines.utf8 ? ViewerKind::Utf8 : ViewerKind::Windows1252;
-    lines.fd = std::move(fd);
+    lines.fd = std::move(look.fd);
     viewer.start_loader(OwnedFd(copy), lines.index);
     viewer.content = std::move(lines);
-    if (size <= kViewerSizeLimit)
-      viewer.highlighting = Highlighting(choose_syntax(path.native(), decode_text_lenient(*sniff).value_or("")));
+    if (look.size <= kViewerSizeLimit)
+      viewer.highlighting = Highlighting(choose_syntax(path.native(), decode_text_lenient(look.sniff).value_or("")));
     else
       viewer.notice = tr("viewer.plain_big");
     return viewer;
   }
 
-  const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(size, utf16 ? kViewerSizeLimit : kBinaryPart));
-  std::optional<std::string> bytes = read_at(fd.get(), 0, part);
-  if (!bytes) return Error::os(errno, to_valid_utf8(path.native()));
-  std::optional<std::string> text = utf16 ? decode_text_lenient(*bytes) : std::nullopt;
-  if (text) {
-    InMemoryLines lines;
-    std::size_t start = 0;
-    while (start < text->size()) {
-      std::size_t end = text->find('\n', start);
-      const bool last = end == std::string::npos;
-      if (last) end = text->size();
-      std::string_view line(text->data() + start, end - start);
-      if (!last && line.ends_with('\r')) line.remove_suffix(1);
-      lines.emplace_back(line);
-      start = end + 1;
-    }
-    viewer.kind = ViewerKind::Utf16;
-    if (size <= kViewerSizeLimit) {
+  viewer.kind = look.kind;
+  if (look.kind == ViewerKind::Utf16) {
+    if (look.size <= kViewerSizeLimit) {
       std::string sample;
-      for (std::size_t i = 0; i < lines.size() && i < 20; ++i) {
+      for (std::size_t i = 0; i < look.lines.size() && i < 20; ++i) {
         if (i > 0) sample += '\n';
-        sample += lines[i];
+        sample += look.lines[i];
       }
       viewer.highlighting = Highlighting(choose_syntax(path.native(), sample));
     } else {
       viewer.notice = tr("viewer.first_part");
     }
-    viewer.content = std::move(lines);
-  } else {
-    viewer.kind = ViewerKind::Hex;
-    viewer.content = hex_rows(*bytes);
+  } else if (look.size > kBinaryPart) {
+    viewer.shown_part = ShownPart{kBinaryPart, look.size};
   }
+  viewer.content = std::move(look.lines);
   return viewer;
+}
+
+Result<Viewer> open_viewer(const fs::path& path, std::string_view edit_key, std::string_view view_key,
+                           LoaderStart start_loader) {
+  Result<ViewerLook> look = look_at_file(path);
+  if (!look) return std::move(look).error();
+  return viewer_of_look(std::move(look).value(), edit_key, view_key, std::move(start_loader));
 }
 
 std::pair<std::size_t, bool> viewer_line_count(const Viewer& viewer) {
@@ -311,7 +343,15 @@ std::string viewer_status_text(const Viewer& viewer) {
   }
   if (viewer.notice) return *viewer.notice;
   const std::size_t count = viewer_line_count(viewer).first;
-  const std::size_t pct = count == 0 ? 100 : std::min<std::size_t>(100, std::min(count, viewer.top + viewer.rows) * 100 / count);
+  const std::size_t below = std::min(count, viewer.top + viewer.rows);
+  if (const std::optional<ShownPart>& part = viewer.shown_part; part && part->size > 0) {
+    const std::uint64_t bytes = std::min<std::uint64_t>(part->shown, static_cast<std::uint64_t>(below) * 16);
+    return tr("viewer.at_part", {{"line", std::to_string(viewer.top + 1)},
+                                 {"pct", std::to_string(bytes * 100 / part->size)},
+                                 {"shown", format_size_with_units(part->shown)},
+                                 {"size", format_size_with_units(part->size)}});
+  }
+  const std::size_t pct = count == 0 ? 100 : std::min<std::size_t>(100, below * 100 / count);
   return tr("viewer.at", {{"line", std::to_string(viewer.top + 1)}, {"pct", std::to_string(pct)}});
 }
 

@@ -90,6 +90,12 @@ struct RenderCache {
   std::vector<StyledLine> lines;
 };
 
+// A file shown only in part: the bytes shown and the file's size.
+struct ShownPart {
+  std::uint64_t shown = 0;
+  std::uint64_t size = 0;
+};
+
 struct Viewer {
   std::filesystem::path path;
   std::string title;
@@ -110,17 +116,43 @@ struct Viewer {
   std::string search_text;
   std::optional<PendingSearch> pending_search;
   std::optional<std::string> notice;
+  // A binary file shows its first 64 KiB: where the view stops.
+  std::optional<ShownPart> shown_part;
   // End was pressed while the file was (read again and) still being read:
   // the view goes to its end once the loader is done. Any other key forgets it.
   bool end_pending = false;
   LoaderStart start_loader;
 };
 
-// Opens `path`: refuses anything but a regular file ("viewer.not_a_file"),
-// tells text from binary by the first 8 KiB, starts the loader of streamed
-// text through `start_loader`, and picks the syntax for files of at most
-// 16 MiB. `edit_key` and `view_key` fill the key line. Errors are the
-// system's, or the refusal. Blocks on the file system for the first reads.
+// What a look at a file finds before the viewer shows it: its size and
+// time, its first 8 KiB, and either the open file (text that is streamed)
+// or the lines shown (UTF-16 text read whole, or the hex rows of a binary
+// file's first 64 KiB). The look reads the file and may wait on the file
+// system: F3 takes it on a job.
+struct ViewerLook {
+  std::filesystem::path path;
+  OwnedFd fd;  // open for streamed text only
+  std::uint64_t size = 0;
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  std::string sniff;
+  ViewerKind kind = ViewerKind::Utf8;
+  InMemoryLines lines;
+};
+
+// Looks at `path`: refuses anything but a regular file ("viewer.not_a_file",
+// never waiting on a pipe or a device) and tells text from binary by the
+// first 8 KiB. Errors are the system's, or the refusal.
+Result<ViewerLook> look_at_file(const std::filesystem::path& path);
+
+// The viewer of a look: starts the loader of streamed text through
+// `start_loader` and picks the syntax for files of at most 16 MiB.
+// `edit_key` and `view_key` fill the key line.
+Result<Viewer> viewer_of_look(ViewerLook look, std::string_view edit_key, std::string_view view_key,
+                              LoaderStart start_loader);
+
+// Both at once, for a file the program has just written or was shown
+// already. Blocks on the file system for the first reads.
 Result<Viewer> open_viewer(const std::filesystem::path& path, std::string_view edit_key, std::string_view view_key,
                            LoaderStart start_loader = detached_loader());
 
@@ -164,7 +196,8 @@ bool viewer_reads_utf8(std::string_view bytes);
 
 // " {title} · {syntax or label} · {kind} · {lines} ".
 std::string viewer_title(const Viewer& viewer);
-// The prompt, the notice, or "Line {line} · {pct}%".
+// The prompt, the notice, or "Line {line} · {pct}%" (for a file shown in
+// part, the part's place in the whole file and where the view stops).
 std::string viewer_status_text(const Viewer& viewer);
 // Columns of the line-number gutter: the digits of the line count, plus one.
 std::size_t viewer_gutter_width(std::size_t line_count);

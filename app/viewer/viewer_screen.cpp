@@ -1,5 +1,6 @@
 #include "app/viewer/viewer_screen.h"
 
+#include <functional>
 #include <utility>
 
 #include "app/commands/dialog_keys.h"
@@ -158,9 +159,14 @@ std::optional<term::Position> ViewerScreen::draw(term::Buffer& buffer, term::Rec
 
 }  // namespace modal
 
-bool open_viewer_screen(App& app, const fs::path& path, std::unique_ptr<Modal> back) {
+namespace {
+
+// Puts the viewer `open` makes for `screen` in the slot; on an error the
+// status line names `path`.
+bool show_viewer_screen(App& app, const fs::path& path, std::unique_ptr<Modal> back,
+                        const std::function<Result<Viewer>(const modal::ViewerScreen&)>& open) {
   auto screen = std::make_unique<modal::ViewerScreen>();
-  Result<Viewer> opened = open_for(app, path, *screen);
+  Result<Viewer> opened = open(*screen);
   if (!opened) {
     show_error(app, path, opened.error());
     if (back) app.screens().modal.emplace(std::move(*back));
@@ -170,6 +176,20 @@ bool open_viewer_screen(App& app, const fs::path& path, std::unique_ptr<Modal> b
   screen->back = std::move(back);
   app.screens().modal.emplace(std::unique_ptr<ModalScreen>(std::move(screen)));
   return true;
+}
+
+}  // namespace
+
+bool open_viewer_screen(App& app, const fs::path& path, std::unique_ptr<Modal> back) {
+  return show_viewer_screen(app, path, std::move(back),
+                            [&](const modal::ViewerScreen& owner) { return open_for(app, path, owner); });
+}
+
+bool open_viewer_screen(App& app, ViewerLook look, std::unique_ptr<Modal> back) {
+  const fs::path path = look.path;
+  return show_viewer_screen(app, path, std::move(back), [&](const modal::ViewerScreen& owner) {
+    return viewer_of_look(std::move(look), viewer_edit_key(app), viewer_view_key(app), loader_of(app.jobs(), owner));
+  });
 }
 
 void view_with_original_hint(App& app, const fs::path& text_path, const fs::path& source_path, std::string label) {

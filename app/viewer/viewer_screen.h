@@ -33,6 +33,8 @@ struct ViewerScreen : ModalScreen {
 // return to. On an error the status line shows the path and the error, the
 // dialog to return to comes back, and the answer is false.
 bool open_viewer_screen(App& app, const std::filesystem::path& path, std::unique_ptr<Modal> back = nullptr);
+// The same from a look taken already (F3 takes it on a job).
+bool open_viewer_screen(App& app, ViewerLook look, std::unique_ptr<Modal> back);
 
 // Shows the file at `text_path`, made from `source_path`, under the source
 // file's name with `label` in place of the syntax, and "h" showing the

@@ -17,6 +17,7 @@
 #include "core/base/stop.h"
 #include "core/base/try.h"
 #include "core/places/place_services.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -26,8 +27,9 @@ namespace {
 Status extract_mailbox_road(const fs::path& archive, ExtractionCall& call) {
   MboxMessages messages = TRY(split_mbox_messages(archive.string()));
   const std::size_t width = mailbox_number_width(messages->size());
-  OwnedFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Error::os(errno, archive.string());
+  auto file = open_regular(archive.string());
+  if (!file) return std::move(file).error();
+  const OwnedFd fd = std::move(*file).into_fd();
   std::uint64_t skipped = 0;
   for (std::size_t i = 0; i < messages->size(); ++i) {
     const MboxMessage& m = (*messages)[i];

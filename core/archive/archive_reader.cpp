@@ -9,6 +9,7 @@
 #include "core/archive/input_buffer.h"
 #include "core/archive/stream_decoders.h"
 #include "core/base/try.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 
@@ -55,7 +56,7 @@ std::shared_ptr<AccessPointRecorder> recorder_for(ArchiveKind kind) {
 Result<std::unique_ptr<ByteStream>> open_archive_reader(const std::filesystem::path& path, ArchiveKind kind,
                                                         std::shared_ptr<AccessPointRecorder> recorder) {
   if (!is_tar_family(kind)) return not_an_archive(path);
-  StoppableFile file = TRY(StoppableFile::open(path.string()));
+  StoppableFile file = TRY(open_stoppable_file(path.string()));
   if (kind == ArchiveKind::TarBz2 && recorder)
     return std::unique_ptr<ByteStream>(TRY(SeekableBzip2Reader::create(std::move(file), std::move(recorder))));
   InputBuffer input(std::move(file));
@@ -75,7 +76,7 @@ Result<std::unique_ptr<ByteStream>> open_archive_reader(const std::filesystem::p
 
 Result<std::unique_ptr<ByteStream>> restart_archive_reader(const std::filesystem::path& path, ArchiveKind kind,
                                                            const AccessPoint& point) {
-  StoppableFile file = TRY(StoppableFile::open(path.string()));
+  StoppableFile file = TRY(open_stoppable_file(path.string()));
   if (::lseek(file.fd(), static_cast<off_t>(point.compressed), SEEK_SET) < 0) return Error::os(errno, path.string());
   if (kind == ArchiveKind::TarBz2) return restart_bzip2(std::move(file), point);
   InputBuffer input(std::move(file), point.compressed);

@@ -14,6 +14,7 @@
 #include "core/base/trim.h"
 #include "core/base/utf8.h"
 #include "core/places/archive_suffixes.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -392,10 +393,8 @@ std::optional<DiskImageFacts> disk_image_facts(const fs::path& path) {
         return c.facts;
   }
   std::optional<DiskImageFacts> facts;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat open_st {};
-  if (fd >= 0 && ::fstat(fd, &open_st) == 0 && S_ISREG(open_st.st_mode)) facts = examine(fd, open_st);
-  if (fd >= 0) ::close(fd);
+  if (auto file = open_regular_at(AT_FDCWD, path.string(), RegularFileLinks::Follow, open_st)) facts = examine(file->fd(), open_st);
   std::lock_guard lock(g_facts_mutex);
   std::erase_if(g_facts, [&](const Cached& c) { return c.path == path; });
   if (g_facts.size() >= 64) g_facts.erase(g_facts.begin());

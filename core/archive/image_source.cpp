@@ -14,6 +14,7 @@
 #include "core/base/stoppable_reader.h"
 #include "core/base/try.h"
 #include "core/base/utf8.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -147,7 +148,7 @@ Result<std::optional<IndexedImageArchive>> index_image_archive(const fs::path& p
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Error::os(errno, path.string());
   if (!S_ISREG(st.st_mode)) return std::optional<IndexedImageArchive>{};
-  StoppableFile file = TRY(StoppableFile::open(path.string()));
+  StoppableFile file = TRY(open_stoppable_file(path.string()));
   if (::fstat(file.fd(), &st) != 0) return Error::os(errno, path.string());
   if (!S_ISREG(st.st_mode)) return std::optional<IndexedImageArchive>{};
   const auto total = static_cast<std::uint64_t>(st.st_size);
@@ -170,12 +171,12 @@ Result<std::unique_ptr<ByteStream>> open_image_member(const ImageSource& source,
     const fs::path file = source.path / name;
     struct stat st {};
     if (!regular_at(file, st)) return image_member_missing(name);
-    StoppableFile opened = TRY(StoppableFile::open(file.string()));
+    StoppableFile opened = TRY(open_stoppable_file(file.string()));
     return std::unique_ptr<ByteStream>(std::make_unique<FileStretch>(std::move(opened), static_cast<std::uint64_t>(st.st_size)));
   }
   auto at = source.index.find(name);
   if (at == source.index.end()) return image_member_missing(name);
-  StoppableFile opened = TRY(StoppableFile::open(source.path.string()));
+  StoppableFile opened = TRY(open_stoppable_file(source.path.string()));
   if (::lseek(opened.fd(), static_cast<off_t>(at->second.offset), SEEK_SET) < 0) return Error::os(errno, source.path.string());
   return std::unique_ptr<ByteStream>(std::make_unique<FileStretch>(std::move(opened), at->second.size));
 }

@@ -13,6 +13,8 @@
 #include "core/base/utf8.h"
 #include "core/blake3/blake3.h"
 #include "core/platform/program_folders.h"
+#include "core/platform/regular_file.h"
+#include "core/platform/kept_file.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -221,12 +223,10 @@ class ListingParser {
   std::size_t i_ = 0;
 };
 
-bool can_open(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
+// A listing holds its archive's names and a few numbers a member.
+constexpr std::uint64_t kListingCacheFileCap = 1ull << 30;
+
+bool can_open(const fs::path& path) { return open_regular_file(path.string()).has_value(); }
 
 std::atomic<std::uint64_t> g_temp_counter{0};
 
@@ -317,12 +317,9 @@ std::optional<std::vector<Listed>> read_listing_cache(const fs::path& archive) {
   if (!can_open(archive)) return std::nullopt;
   auto file = listing_cache_file(archive);
   if (!file) return std::nullopt;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return parse_listing_cache(text.str());
+  auto text = read_kept_file(*file, kListingCacheFileCap, KeptFileLinks::Refuse);
+  if (!text || !*text) return std::nullopt;
+  return parse_listing_cache(**text);
 }
 
 void write_listing_cache(const fs::path& archive, const std::vector<Listed>& records) {

@@ -11,6 +11,7 @@
 #include "core/base/owned_fd.h"
 #include "core/base/stop.h"
 #include "core/base/try.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -135,9 +136,12 @@ Status make_member_folder(const MemberPlace& place) {
 Result<OwnedFd> open_member_file(const MemberPlace& place) {
   std::string name;
   auto parent = TRY(open_member_parent(place, name));
-  OwnedFd file(::openat(parent.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) return Error::os(errno, place.path().string());
-  return file;
+  auto file = open_regular_at(parent.get(), name, RegularFileLinks::Refuse);
+  if (!file) {
+    if (is_not_regular_file(file.error())) return std::move(file).error();
+    return Error::os(file.error().os_code(), place.path().string());
+  }
+  return std::move(*file).into_fd();
 }
 
 Error member_too_large(std::string_view name) {

@@ -9,6 +9,7 @@
 
 #include "core/archive/listing_cache.h"
 #include "core/archive/loaded_codecs.h"
+#include "core/platform/kept_file.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -16,6 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kSeekMagic[] = "QNSEEK1\n";
+// A seek file holds a few restart points a megabyte: far less than this.
+constexpr std::uint64_t kSeekFileCap = 256ull << 20;
 std::atomic<std::uint64_t> g_seek_counter{0};
 
 void put_le(std::string& out, std::uint64_t v, int bytes) {
@@ -134,11 +137,9 @@ std::optional<std::vector<AccessPoint>> parse_seek_file(const std::string& bytes
 std::optional<std::vector<AccessPoint>> read_seek_file(const fs::path& archive) {
   auto path = seek_path(archive);
   if (!path) return std::nullopt;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_seek_file(text.str());
+  auto text = read_kept_file(*path, kSeekFileCap, KeptFileLinks::Refuse);
+  if (!text || !*text) return std::nullopt;
+  return parse_seek_file(**text);
 }
 
 void write_seek_file(const fs::path& archive, const std::vector<AccessPoint>& points) {

@@ -12,6 +12,7 @@
 #include "core/archive/sevenz_reader.h"
 #include "core/base/try.h"
 #include "core/places/archive_suffixes.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -184,16 +185,14 @@ Result<JoinedVolumes> open_split_7z_volumes(const fs::path& path) {
     for (const auto& v : volumes) ::close(v.fd);
   };
   for (const fs::path& p : paths) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-      const int e = errno;
-      if (fd >= 0) ::close(fd);
+    auto file = open_regular(p.string());
+    if (!file) {
       close_all();
-      return Error::os(e, p.string());
+      return std::move(file).error();
     }
-    volumes.push_back({fd, total});
-    total += static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t size = file->size();
+    volumes.push_back({std::move(*file).into_fd().release(), total});
+    total += size;
   }
   return JoinedVolumes(std::move(volumes), total);
 }

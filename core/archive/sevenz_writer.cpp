@@ -17,6 +17,7 @@
 #include "core/base/stoppable_reader.h"
 #include "core/base/try.h"
 #include "core/platform/loaded_crypto.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -348,7 +349,7 @@ Status write_at_offset(int fd, std::uint64_t offset, const std::string& bytes) {
 Status add_7z_file(int fd, const PackItem& item, const SevenzKey* key, std::vector<WrittenBlock>& blocks,
                    std::vector<SevenzMember>& members) {
   auto failed = [&](Error e) { return e.context("archive.encode_entry", {{"name", item.name}}); };
-  auto opened = StoppableFile::open(item.source->string());
+  auto opened = open_stoppable_file(item.source->string());
   if (!opened) return failed(std::move(opened).error());
   StoppableFile file = std::move(*opened);
   struct stat st {};

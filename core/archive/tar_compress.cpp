@@ -10,12 +10,13 @@
 #include "core/base/owned_fd.h"
 #include "core/base/stoppable_reader.h"
 #include "core/base/try.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 
 Status compress_tar_file(const std::filesystem::path& plain_tar, const std::filesystem::path& temp, ArchiveKind kind,
                          bool existed) {
-  StoppableReader reader(TRY(StoppableFile::open(plain_tar.string())), 8192);
+  StoppableReader reader(TRY(open_stoppable_file(plain_tar.string())), 8192);
   OwnedFd fd(TRY(create_archive_file(temp, existed)));
   auto sink = TRY(compressed_sink(fd.get(), kind));
   std::array<std::uint8_t, 8192> buffer{};

@@ -21,6 +21,7 @@
 #include "core/base/stop.h"
 #include "core/base/stoppable_reader.h"
 #include "core/base/try.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -74,7 +75,7 @@ Status carry_over_tar(const ArchiveWrite& w, TarWriter& out) {
 // header's size of bytes. A file that shrank meanwhile fails the write.
 Status add_tar_file(TarWriter& out, const PackItem& item) {
   const fs::path& source = *item.source;
-  StoppableFile file = TRY(StoppableFile::open(source.string()));
+  StoppableFile file = TRY(open_stoppable_file(source.string()));
   struct stat st {};
   if (::fstat(file.fd(), &st) != 0) return Error::os(errno, source.string());
   const bool regular = S_ISREG(st.st_mode);

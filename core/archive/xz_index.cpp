@@ -12,6 +12,7 @@
 #include "core/archive/loaded_codecs.h"
 #include "core/base/owned_fd.h"
 #include "core/base/try.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -197,11 +198,10 @@ std::optional<XzIndex> parse_xz_index(std::string_view file) {
 }
 
 Result<std::optional<XzIndex>> read_xz_index(const fs::path& path) {
-  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Error::os(errno, path.string());
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Error::os(errno, path.string());
-  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  auto file = open_regular(path.string());
+  if (!file) return std::move(file).error();
+  const std::uint64_t size = file->size();
+  const OwnedFd fd = std::move(*file).into_fd();
   if (size < 24) return std::optional<XzIndex>{};
   std::string header(12, '\0'), footer(12, '\0');
   TRY(read_at(fd.get(), 0, header, path));
@@ -217,7 +217,7 @@ Result<std::optional<XzIndex>> read_xz_index(const fs::path& path) {
 Result<std::unique_ptr<ByteStream>> xz_blocks_from(const fs::path& path, const XzIndex& index, std::size_t first) {
   const LzmaCodec* codec = TRY(lzma_codec());
   if (first >= index.blocks.size()) return invalid_data("archive.xz_damaged");
-  StoppableFile file = TRY(StoppableFile::open(path.string()));
+  StoppableFile file = TRY(open_stoppable_file(path.string()));
   const std::uint64_t start = index.blocks[first].start;
   if (::lseek(file.fd(), static_cast<off_t>(start), SEEK_SET) < 0) return Error::os(errno, path.string());
   return std::unique_ptr<ByteStream>(std::make_unique<XzBlocksStream>(InputBuffer(std::move(file), start), codec, index, first));

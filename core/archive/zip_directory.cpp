@@ -11,6 +11,7 @@
 #include "core/archive/byte_stream.h"
 #include "core/base/try.h"
 #include "core/base/utf8.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 
@@ -195,18 +196,10 @@ std::uint64_t dos_time_to_unix(std::optional<std::pair<std::uint16_t, std::uint1
 
 Result<std::vector<ZipMember>> read_zip_directory(const std::filesystem::path& path, std::size_t limit,
                                                 std::uint64_t* directory_at) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::os(errno, path.string());
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return Error::os(e, path.string());
-  }
-  Source src{fd, {}, static_cast<std::uint64_t>(st.st_size)};
-  auto out = read_directory(src, limit, directory_at);
-  ::close(fd);
-  return out;
+  auto file = open_regular(path.string());
+  if (!file) return std::move(file).error();
+  Source src{file->fd(), {}, file->size()};
+  return read_directory(src, limit, directory_at);
 }
 
 Result<std::vector<ZipMember>> read_zip_directory_bytes(std::string_view bytes, std::size_t limit) {

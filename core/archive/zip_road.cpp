@@ -13,6 +13,7 @@
 #include "core/base/try.h"
 #include "core/base/utf8.h"
 #include "core/platform/loaded_crypto.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -304,8 +305,9 @@ Result<bool> zip_data_overlaps(const std::vector<ZipMember>& members, std::uint6
 }
 
 Status extract_zip_road(const fs::path& archive, ExtractionCall& call) {
-  OwnedFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Error::os(errno, archive.string());
+  auto file = open_regular(archive.string());
+  if (!file) return std::move(file).error();
+  const OwnedFd fd = std::move(*file).into_fd();
   std::uint64_t directory_at = 0;
   const std::vector<ZipMember> members = TRY(read_zip_directory(archive, std::numeric_limits<std::size_t>::max(), &directory_at));
   std::vector<std::size_t> handled;

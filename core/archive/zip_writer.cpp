@@ -21,6 +21,7 @@
 #include "core/base/stop.h"
 #include "core/base/stoppable_reader.h"
 #include "core/base/try.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -467,7 +468,7 @@ class ZipWriter {
   }
 
   Status add_file(const PackItem& item, const std::optional<std::string>& password) {
-    StoppableFile file = TRY(StoppableFile::open(item.source->string()));
+    StoppableFile file = TRY(open_stoppable_file(item.source->string()));
     struct stat st {};
     if (::fstat(file.fd(), &st) != 0) return Error::os(errno, item.source->string());
     const auto [date, time] = dos_time_of(st.st_mtim.tv_sec);
@@ -667,8 +668,9 @@ Result<bool> write_zip_archive(const ArchiveWrite& w) {
     }
   } else {
     const auto members = TRY(read_zip_directory(w.archive, SIZE_MAX));
-    OwnedFd old(::open(w.archive.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!old.is_open()) return Error::os(errno, w.archive.string());
+    auto old_file = open_regular(w.archive.string());
+    if (!old_file) return std::move(old_file).error();
+    const OwnedFd old = std::move(*old_file).into_fd();
     const ZipMember* first_encrypted = nullptr;
     for (const ZipMember& m : members) {
       if (!first_encrypted && is_encrypted_file(m)) first_encrypted = &m;

@@ -28,6 +28,12 @@ class OwnedFd {
 
   int get() const { return fd_; }
   bool is_open() const { return fd_ >= 0; }
+  // The descriptor, no longer closed here: its new owner closes it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes the descriptor now: 0, or the errno of a failed close (a write
   // may report its failure only there).
   int close() {

@@ -1,6 +1,5 @@
 #include "core/base/stoppable_reader.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,12 +10,6 @@
 #include "core/base/utf8.h"
 
 namespace quendral {
-
-Result<StoppableFile> StoppableFile::open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::os(errno, path);
-  return StoppableFile(fd);
-}
 
 StoppableFile& StoppableFile::operator=(StoppableFile&& o) noexcept {
   if (this != &o) {

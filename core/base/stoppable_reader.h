@@ -15,8 +15,9 @@ namespace quendral {
 
 class StoppableFile {
  public:
+  // Takes the descriptor over (open_stoppable_file of
+  // core/platform/regular_file.h opens a file of the user's for it).
   explicit StoppableFile(int fd) : fd_(fd) {}
-  static Result<StoppableFile> open(const std::string& path);
   StoppableFile(StoppableFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
   StoppableFile& operator=(StoppableFile&& o) noexcept;
   StoppableFile(const StoppableFile&) = delete;

@@ -16,6 +16,7 @@
 #include "core/fs/file_kinds.h"
 #include "core/fs/pinned_dir.h"
 #include "core/fs/split_parts.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace {
@@ -25,9 +26,9 @@ namespace fs = std::filesystem;
 // The text of the regular file `name` in the folder, when it is valid
 // UTF-8; none for anything else, a pipe or a link included.
 std::optional<std::string> read_text_file(int dir, const std::string& name) {
-  PinnedFd fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  struct stat st {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto opened = open_regular_at(dir, name, RegularFileLinks::Refuse);
+  if (!opened) return std::nullopt;
+  PinnedFd fd(std::move(*opened).into_fd().release());
   std::string text;
   char block[65536];
   for (;;) {
@@ -73,8 +74,9 @@ Result<std::string> write_joined(int out, const std::vector<fs::path>& parts, co
     report.name = file_name_text(parts[i].native());
     report.index = i;
     send_progress_throttled(throttle, progress, report);
-    PinnedFd in(::open(parts[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (in.get() < 0) return Error::os(errno, parts[i].string());
+    auto opened = open_regular(parts[i].string());
+    if (!opened) return std::move(opened).error();
+    PinnedFd in(std::move(*opened).into_fd().release());
     auto moved = pass_bytes(in.get(), out, std::numeric_limits<std::uint64_t>::max(), *digest, buffer, stop,
                             [&](std::uint64_t n) {
                               report.bytes_done += n;

@@ -9,6 +9,7 @@
 #include "core/checksums/block_io.h"
 #include "core/checksums/digest.h"
 #include "core/fs/pinned_dir.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace {
@@ -20,11 +21,13 @@ Result<std::string> digest_of_file(const SumsFile& file, ChecksumAlgo algo, std:
                                    const StopFlag& stop, const BlockDone& done) {
   // Not blocking on open, in case a pipe took the file's place since it
   // was collected.
-  PinnedFd fd(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) return Error::os(errno, file.name);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Error::os(errno, file.name);
-  if (!S_ISREG(st.st_mode)) return Error::io(IoKind::Other, file.name).with_cause(Error::message("sums.not_file"));
+  auto opened = open_regular(file.path.string());
+  if (!opened) {
+    if (is_not_regular_file(opened.error()))
+      return Error::io(IoKind::Other, file.name).with_cause(Error::message("sums.not_file"));
+    return Error::os(opened.error().os_code(), file.name);
+  }
+  PinnedFd fd(std::move(*opened).into_fd().release());
   auto digest = Digest::start(algo);
   if (!digest.ok()) return digest.error();
   if (Status s = hash_open_file(fd.get(), *digest, buffer, stop, done, file.name); !s.ok()) return s.error();

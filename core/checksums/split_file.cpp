@@ -11,6 +11,7 @@
 #include "core/fs/file_kinds.h"
 #include "core/fs/pinned_dir.h"
 #include "core/fs/split_parts.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace {
@@ -42,8 +43,9 @@ Status finish_file(PinnedFd fd, const fs::path& path) {
 Status write_parts(const fs::path& path, std::uint64_t size, std::uint64_t part_size, const SplitResult& names,
                    std::vector<fs::path>& created, const StopFlag& stop, const ProgressSink& progress) {
   ProgressThrottle throttle;
-  PinnedFd source(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (source.get() < 0) return Error::os(errno, path.string());
+  auto opened = open_regular(path.string());
+  if (!opened) return std::move(opened).error();
+  PinnedFd source(std::move(*opened).into_fd().release());
   auto digest = Digest::start(ChecksumAlgo::Sha256);
   if (!digest.ok()) return digest.error();
 

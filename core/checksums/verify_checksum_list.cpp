@@ -11,6 +11,7 @@
 #include "core/checksums/digest.h"
 #include "core/fs/contained_path.h"
 #include "core/fs/pinned_dir.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace {
@@ -61,8 +62,9 @@ std::variant<struct stat, CheckOutcome> look_at(const EntryPlace& place) {
 }
 
 Result<std::string> read_list(const fs::path& list, const StopFlag& stop) {
-  PinnedFd fd(::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) return Error::os(errno, list.string());
+  auto opened = open_regular(list.string());
+  if (!opened) return std::move(opened).error();
+  PinnedFd fd(std::move(*opened).into_fd().release());
   std::string bytes;
   char block[65536];
   for (;;) {
@@ -144,14 +146,13 @@ Result<ListCheck> verify_checksum_list(const fs::path& list, const StopFlag& sto
 
     // Opened without following a link and without blocking, then checked
     // again: what was looked at may have been swapped since.
-    PinnedFd fd(::openat(p.dir, p.last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat st {};
-    if (fd.get() < 0) {
-      row.outcome = errno == ELOOP ? link_outcome() : outcome_of_failed_look(errno);
-    } else if (::fstat(fd.get(), &st) != 0) {
-      row.outcome = CheckOutcome::not_read(Error::os(errno));
-    } else if (!S_ISREG(st.st_mode)) {
+    auto opened = open_regular_at(p.dir, p.last, RegularFileLinks::Refuse);
+    const PinnedFd fd(opened ? std::move(*opened).into_fd().release() : -1);
+    if (!opened && is_not_regular_file(opened.error())) {
       row.outcome = not_file_outcome();
+    } else if (!opened) {
+      const int code = opened.error().os_code();
+      row.outcome = code == ELOOP ? link_outcome() : outcome_of_failed_look(code);
     } else if (auto digest = Digest::start(e.algo); !digest.ok()) {
       row.outcome = CheckOutcome::not_read(digest.error());
     } else {

@@ -9,12 +9,21 @@
 
 #include "core/base/owned_fd.h"
 #include "core/base/utf8.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace {
 
 Error side_path_error(const std::filesystem::path& path, int errno_value) {
   return Error::os(errno_value, to_valid_utf8(path.native()));
+}
+
+// One side opened, when it is a regular file.
+Result<OwnedFd> open_side(const std::filesystem::path& path) {
+  auto file = open_regular(path.string());
+  if (file) return std::move(*file).into_fd();
+  if (is_not_regular_file(file.error())) return std::move(file).error();
+  return side_path_error(path, file.error().os_code());
 }
 
 }  // namespace
@@ -58,18 +67,18 @@ Result<std::string> read_bytes_at(int fd, std::uint64_t offset, std::size_t coun
 
 void compare_bytes_worker(const ByteCompare& compare, const StopFlag& stop) {
   ByteCompareFindings& found = *compare.findings;
-  OwnedFd left(::open(compare.left.c_str(), O_RDONLY | O_CLOEXEC));
-  if (left.get() < 0) return found.set_failure(side_path_error(compare.left, errno));
-  OwnedFd right(::open(compare.right.c_str(), O_RDONLY | O_CLOEXEC));
-  if (right.get() < 0) return found.set_failure(side_path_error(compare.right, errno));
+  Result<OwnedFd> left = open_side(compare.left);
+  if (!left) return found.set_failure(std::move(left).error());
+  Result<OwnedFd> right = open_side(compare.right);
+  if (!right) return found.set_failure(std::move(right).error());
 
   const std::uint64_t common = std::min(compare.left_size, compare.right_size);
   std::uint64_t position = 0;
   while (!stop.requested() && position < common) {
     const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(common - position, kByteCompareBlock));
-    Result<std::string> a = read_bytes_at(left.get(), position, block);
+    Result<std::string> a = read_bytes_at(left->get(), position, block);
     if (!a) return found.set_failure(side_path_error(compare.left, a.error().os_code()));
-    Result<std::string> b = read_bytes_at(right.get(), position, block);
+    Result<std::string> b = read_bytes_at(right->get(), position, block);
     if (!b) return found.set_failure(side_path_error(compare.right, b.error().os_code()));
     const std::size_t both = std::min(a->size(), b->size());
     std::uint64_t differing = 0;

@@ -12,6 +12,8 @@
 #include "core/base/utf8.h"
 #include "core/compare/document_text.h"
 #include "core/text/text_file.h"
+#include "core/base/try.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace {
@@ -99,6 +101,14 @@ Error path_error(const std::filesystem::path& path, int errno_value) {
   return Error::os(errno_value, to_valid_utf8(path.native()));
 }
 
+// The side's file opened, when it is a regular file.
+Result<OwnedFd> open_side_file(const std::filesystem::path& path) {
+  auto file = open_regular(path.string());
+  if (file) return std::move(*file).into_fd();
+  if (is_not_regular_file(file.error())) return std::move(file).error();
+  return Error::os(file.error().os_code());
+}
+
 // A side held in memory: its text split and keyed like a file's.
 Result<CompareSide> memory_side(std::string text, std::optional<FileStamp> stamp, std::optional<bool> crlf,
                                 TextEncoding encoding, std::uint64_t size, const SideOptions& options,
@@ -154,8 +164,7 @@ Result<CompareSide> load_compare_side(const std::filesystem::path& path, const S
 
   std::string probe(kEncodingProbe, '\0');
   {
-    OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return Error::os(errno);
+    OwnedFd file = TRY(open_side_file(path));
     const ssize_t n = read_retrying(file.get(), probe.data(), probe.size());
     if (n < 0) return Error::os(errno);
     probe.resize(static_cast<std::size_t>(n));
@@ -186,8 +195,7 @@ Result<CompareSide> load_compare_side(const std::filesystem::path& path, const S
   }
   probe = std::string();
 
-  OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return Error::os(errno);
+  OwnedFd file = TRY(open_side_file(path));
   if (start > 0 && ::lseek(file.get(), static_cast<off_t>(start), SEEK_SET) < 0) return Error::os(errno);
   Result<KeyedLines> keyed = read_line_keys(file.get(), start, options.keys, !side.utf8, progress, stop);
   if (!keyed) return std::move(keyed).error();

@@ -15,6 +15,7 @@
 #include "core/extract/xml_reference.h"
 #include "core/text/unicode_case.h"
 #include "core/text/white_space.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace {
@@ -99,9 +100,8 @@ bool book_sink_full(const TextSink& sink) { return sink.text.size() > DOCUMENT_T
 bool extract_html_file(const std::string& path, TextSink& sink) {
   std::optional<Encoding> encoding;
   {
-    const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (raw < 0) return false;
-    OwnedFd fd(raw);
+    OwnedFd fd = open_regular_fd(path);
+    if (!fd.is_open()) return false;
     std::string head;
     head.resize(HTML_HEAD_SIZE);
     std::size_t got = 0;
@@ -132,9 +132,8 @@ bool extract_html_file(const std::string& path, TextSink& sink) {
     }
     encoding = html_encoding_finish(start, valid, head);
   }
-  const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (raw < 0) return false;
-  OwnedFd fd(raw);
+  OwnedFd fd = open_regular_fd(path);
+  if (!fd.is_open()) return false;
   FileTextSource source(fd.get(), *encoding);
   stream_html_to_sink(source, sink, true);
   return true;

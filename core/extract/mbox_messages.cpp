@@ -12,6 +12,7 @@
 
 #include "core/base/owned_fd.h"
 #include "core/extract/mail_part.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace {
@@ -99,12 +100,10 @@ Result<MboxMessages> split_mbox_messages(const std::string& path) {
     std::lock_guard lock(c.mutex);
     if (c.messages && c.path == path && c.stamp == stamp) return c.messages;
   }
-  const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (raw < 0) return Error::os(errno, path);
-  OwnedFd fd(raw);
-  struct stat opened {};
-  if (::fstat(fd.get(), &opened) != 0) return Error::os(errno, path);
-  const auto file_size = static_cast<std::uint64_t>(opened.st_size);
+  auto opened = open_regular(path);
+  if (!opened) return std::move(opened).error();
+  const std::uint64_t file_size = opened->size();
+  OwnedFd fd = std::move(*opened).into_fd();
 
   // The envelope lines, scanned a piece at a time; an unfinished last line
   // waits for the next piece.

@@ -82,6 +82,9 @@ std::optional<fs::path> converted_pdf(const fs::path& folder) {
 }
 
 EntryText libreoffice_text(const std::string& path, std::uint64_t limit) {
+  // A program handed a pipe would wait on it until its time runs out.
+  std::error_code regular_error;
+  if (!fs::is_regular_file(path, regular_error)) return std::nullopt;
   const std::optional<fs::path> soffice = find_program("soffice");
   if (!soffice) return std::nullopt;
   ScratchFolder scratch;
@@ -171,6 +174,8 @@ EntryText extract_via_calibre(const std::string& path, std::uint64_t limit) {
 }
 
 EntryText extract_postscript(const std::string& path, std::uint64_t limit) {
+  std::error_code regular_error;
+  if (!fs::is_regular_file(path, regular_error)) return std::nullopt;
   std::optional<fs::path> gs = find_program("gs");
   if (!gs) gs = find_program("gswin64c");
   // PostScript is text: without Ghostscript its source is read.

@@ -99,7 +99,9 @@ std::optional<std::string> tesseract_image_text(const std::filesystem::path& tes
 EntryText extract_picture_text(const std::string& path, std::uint64_t) {
   const std::optional<std::filesystem::path> tesseract = find_program("tesseract");
   if (!tesseract) return std::nullopt;
-  if (const std::optional<std::string> head = head_of(path); head && is_camera_photo(*head)) return std::nullopt;
+  // Only a regular file is handed to tesseract, which would wait on a pipe.
+  const std::optional<std::string> head = head_of(path);
+  if (!head || is_camera_photo(*head)) return std::nullopt;
   return tesseract_image_text(*tesseract, path);
 }
 

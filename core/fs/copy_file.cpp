@@ -21,6 +21,7 @@
 #include "core/base/try.h"
 #include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -325,12 +326,15 @@ Status copy_file_data(const fs::path& source, const fs::path& target, bool sync)
   if (S_ISDIR(src.st_mode)) return Error::os(EISDIR, source.string());
   if (!S_ISREG(src.st_mode)) return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.string()}}));
 
-  // Non-blocking, so that a pipe swapped in since the check cannot hang the
-  // open; what was opened is checked again.
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (in.fd < 0) return os_error(source);
-  if (::fstat(in.fd, &src) != 0) return os_error(source);
-  if (!S_ISREG(src.st_mode)) return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.string()}}));
+  // A pipe swapped in since the check cannot hang the open, and what was
+  // opened is checked again.
+  auto opened = open_regular_at(AT_FDCWD, source.string(), RegularFileLinks::Follow, src);
+  if (!opened) {
+    if (is_not_regular_file(opened.error()))
+      return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.string()}}));
+    return Error::os(opened.error().os_code(), source.string());
+  }
+  Fd in(std::move(*opened).into_fd().release());
 
   fs::path folder = target.parent_path();
   register_temp_folder_seam(folder.empty() ? fs::path(".") : folder);
@@ -398,12 +402,14 @@ Status copy_file_at(const CopySource& source, int dir_fd, const std::string& nam
     return err_exists(shown);
   // The source was examined without following a link: a link swapped in
   // since is not followed now either.
-  Fd in(::openat(source.folder_fd, source.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-  if (in.fd < 0) return os_error(source.path);
   struct stat src {};
-  if (::fstat(in.fd, &src) != 0) return os_error(source.path);
-  if (!S_ISREG(src.st_mode))
-    return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.path.string()}}));
+  auto opened = open_regular_at(source.folder_fd, source.name, RegularFileLinks::Refuse, src);
+  if (!opened) {
+    if (is_not_regular_file(opened.error()))
+      return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.path.string()}}));
+    return Error::os(opened.error().os_code(), source.path.string());
+  }
+  Fd in(std::move(*opened).into_fd().release());
   const bool whole = static_cast<std::uint64_t>(src.st_size) <= kWholeCopyLimit;
 
   // In a folder nobody sees yet, a file copied in one go needs no name of

@@ -1,5 +1,6 @@
 #include "core/fs/file_kinds.h"
 #include "core/base/ascii_case.h"
+#include "core/platform/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -236,25 +237,14 @@ bool has_geotiff_tag(std::span<const unsigned char> bytes, bool big_endian, std:
 
 bool is_geotiff(std::string_view path) {
   if (!one_of(file_extension_lowercase(path), {"tiff", "tif"})) return false;
-  // Non-blocking, so that a pipe or device with a picture's name cannot
-  // hold up a menu; only regular files are read.
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
+  // A pipe or device with a picture's name cannot hold up a menu: only a
+  // regular file is read.
+  const auto file = open_regular_file(std::string(path));
+  if (!file) return false;
   constexpr std::size_t kMaxRead = 65'536;
   std::vector<unsigned char> bytes(kMaxRead);
-  std::size_t got = 0;
-  while (got < kMaxRead) {
-    const ssize_t n = ::read(fd, bytes.data() + got, kMaxRead - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the end, or a read error: keep what was read
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
+  // A read error keeps what was read.
+  const std::size_t got = read_file_at(*file, 0, reinterpret_cast<char*>(bytes.data()), kMaxRead);
   bytes.resize(got);
 
   if (got < 4) return false;

@@ -16,6 +16,7 @@
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/temp_journal_line.h"
+#include "core/platform/kept_file.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral {
@@ -189,10 +190,9 @@ void cleanup_archive_leftovers_in(const fs::path& cache) {
     ::close(fd);  // another process is writing an archive right now
     return;
   }
-  int list_fd = ::open(pending.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (list_fd >= 0) {
-    auto value = nlohmann::json::parse(read_all(list_fd), nullptr, false);
-    ::close(list_fd);
+  constexpr std::uint64_t kPendingListCap = 16 << 20;
+  if (auto list = read_kept_file(pending, kPendingListCap, KeptFileLinks::Refuse); list && *list) {
+    auto value = nlohmann::json::parse(**list, nullptr, false);
     if (!value.is_discarded() && value.is_array()) {
       for (const auto& item : value) {
         if (!item.is_string()) continue;

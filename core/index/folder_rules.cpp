@@ -13,6 +13,7 @@
 #include "core/base/utf8.h"
 #include "core/index/folder_listing.h"
 #include "core/index/path_components.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/user_data_folders.h"
 
@@ -58,17 +59,10 @@ bool has_entry(const std::string& folder, std::string_view name) {
 }
 
 bool has_cache_dir_tag(const std::string& folder) {
-  const int fd = ::open(join_folder_path(folder, "CACHEDIR.TAG").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const auto file = open_regular_file(join_folder_path(folder, "CACHEDIR.TAG"));
+  if (!file) return false;
   std::array<char, kCacheDirSignature.size()> head{};
-  std::size_t got = 0;
-  while (got < head.size()) {
-    const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
+  const std::size_t got = read_file_at(*file, 0, head.data(), head.size());
   return got == head.size() && std::string_view(head.data(), head.size()) == kCacheDirSignature;
 }
 

@@ -1,6 +1,5 @@
 #include "core/index/index_file_report.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "core/index/path_components.h"
 #include "core/platform/dates_labels.h"
 #include "core/platform/program_folders.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace {
@@ -28,21 +28,10 @@ std::uint64_t file_length(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> first_bytes(const std::filesystem::path& path, std::size_t count) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const auto file = open_regular_file(path);
+  if (!file) return std::nullopt;
   std::string bytes(count, '\0');
-  std::size_t got = 0;
-  bool failed = false;
-  while (got < count) {
-    const ssize_t n = ::read(fd, bytes.data() + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (failed) return std::nullopt;
-  bytes.resize(got);
+  bytes.resize(read_file_at(*file, 0, bytes.data(), count));
   return bytes;
 }
 

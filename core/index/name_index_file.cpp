@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "core/base/utf8.h"
+#include "core/base/owned_fd.h"
 #include "core/platform/program_folders.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace {
@@ -66,24 +68,17 @@ std::vector<std::string> split_at_nul(std::string_view text) {
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::os(errno, path.string());
+  auto file = open_regular(path.string());
+  if (!file) return std::move(file).error();
   std::string bytes;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  bytes.reserve(static_cast<std::size_t>(file->size()));
   char buffer[64 * 1024];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      return Error::os(e, path.string());
-    }
+    const ssize_t n = read_retrying(file->fd(), buffer, sizeof buffer);
+    if (n < 0) return Error::os(errno, path.string());
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return bytes;
 }
 

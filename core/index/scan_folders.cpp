@@ -79,8 +79,8 @@ class Scan {
     const std::string& folder = walked.path;
     // Below the starting folders a link is never followed, not even one put
     // in place of a folder since its parent was listed.
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (walked.start ? 0 : O_NOFOLLOW);
-    const OpenFolder open_folder(::open(folder.c_str(), flags));
+    const int no_follow = walked.start ? 0 : O_NOFOLLOW;
+    const OpenFolder open_folder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow));
     if (open_folder.fd() < 0) return true;
     const int fd = open_folder.fd();
     const std::int64_t now = now_seconds();

@@ -25,6 +25,7 @@
 #include "core/places/archive_suffixes.h"
 #include "core/places/place_services.h"
 #include "core/platform/program_folders.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace {
@@ -108,7 +109,7 @@ class ArchiveWalk {
   void walk_zip(const std::string& archive) {
     auto members = read_zip_directory(archive, ARCHIVE_ENTRIES_LOOKED_AT);
     if (!members) return;
-    OwnedFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    OwnedFd fd = open_regular_fd(archive);
     if (!fd.is_open()) return;
     for (const ZipMember& m : *members) {
       const bool unix_made = (m.made_by >> 8) == 3;

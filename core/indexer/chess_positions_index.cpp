@@ -16,6 +16,7 @@
 #include "core/indexer/game_text_splitter.h"
 #include "core/indexer/reading_pass.h"
 #include "core/text/windows1252.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace {
@@ -101,7 +102,7 @@ struct Collection {
 // Reads a plain game file line by line (each line kept to its first MiB)
 // within the read limit.
 void plain_game_lines(const std::string& path, const std::function<bool(std::string_view)>& each_line) {
-  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  OwnedFd fd = open_regular_fd(path);
   if (!fd.is_open()) return;
   std::string buffer(65536, '\0');
   std::string line;

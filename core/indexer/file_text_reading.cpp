@@ -19,6 +19,7 @@
 #include "core/extract/word_document.h"
 #include "core/extract/normalised_text.h"
 #include "core/extract/text_sink.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace {
@@ -106,8 +107,9 @@ bool looks_like_text(std::string_view bytes) { return looks_like_utf8(bytes); }
 
 bool read_plain_text_pieces(const std::string& path, std::uint64_t cap,
                             const std::function<bool(std::string_view line)>& each_line) {
-  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd.is_open()) return false;
+  auto opened = open_regular(path);
+  if (!opened) return false;
+  OwnedFd fd = std::move(*opened).into_fd();
   std::vector<char> buffer(kReadBuffer);
   ssize_t got = read_some(fd.get(), buffer.data(), buffer.size());
   if (got < 0) return false;

@@ -7,6 +7,7 @@
 
 #include "core/base/owned_fd.h"
 #include "core/places/archive_suffixes.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace {
@@ -268,7 +269,7 @@ bool is_encrypted_7z(const std::vector<SevenZipFolder>& folders) {
 }
 
 std::optional<SevenZipHeaderFacts> probe_7z_file(const std::string& path) {
-  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  OwnedFd fd = open_regular_fd(path);
   if (!fd.is_open()) return std::nullopt;
   auto start = read_exact_at(fd.get(), 0, kStartHeaderSize);
   if (!start) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/pdf/run_pdf_extraction.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral::pdf {
 namespace {
@@ -37,8 +38,9 @@ void* worker(void* argument) {
 
 // Up to `limit` + 1 bytes of the file; none when it cannot be read.
 std::optional<std::string> read_limited(const std::filesystem::path& path, std::uint64_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const OwnedFd file = open_regular_fd(path.string());
+  if (!file.is_open()) return std::nullopt;
+  const int fd = file.get();
   std::string bytes;
   const std::uint64_t most = limit == std::numeric_limits<std::uint64_t>::max() ? limit : limit + 1;
   char chunk[65536];
@@ -47,13 +49,11 @@ std::optional<std::string> read_limited(const std::filesystem::path& path, std::
     const ssize_t n = ::read(fd, chunk, want);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
     bytes.append(chunk, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return bytes;
 }
 

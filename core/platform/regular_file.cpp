@@ -8,6 +8,13 @@
 #include <utility>
 
 namespace quendral {
+namespace {
+
+constexpr const char* kNotRegular = "file.not_plain";
+
+Error not_regular(const std::string& shown) { return Error::message(kNotRegular, {{"path", shown}}); }
+
+}  // namespace
 
 RegularFile& RegularFile::operator=(RegularFile&& o) noexcept {
   if (this != &o) {
@@ -22,15 +29,54 @@ RegularFile::~RegularFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<RegularFile> open_regular_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+OwnedFd RegularFile::into_fd() && { return OwnedFd(std::exchange(fd_, -1)); }
+
+Result<RegularFile> open_regular_at(int folder, const std::string& name, RegularFileLinks links, struct stat& st) {
+  int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  if (links == RegularFileLinks::Refuse) flags |= O_NOFOLLOW;
+  const int fd = ::openat(folder, name.c_str(), flags);
+  if (fd < 0) return Error::os(errno, name);
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
     ::close(fd);
-    return std::nullopt;
+    return Error::os(err, name);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return not_regular(name);
   }
   return RegularFile(fd, static_cast<std::uint64_t>(st.st_size));
+}
+
+Result<RegularFile> open_regular_at(int folder, const std::string& name, RegularFileLinks links) {
+  struct stat st {};
+  return open_regular_at(folder, name, links, st);
+}
+
+Result<RegularFile> open_regular(const std::string& path, RegularFileLinks links) {
+  return open_regular_at(AT_FDCWD, path, links);
+}
+
+bool is_not_regular_file(const Error& error) {
+  return error.kind() == ErrorKind::Message && error.msg().key == kNotRegular;
+}
+
+std::optional<RegularFile> open_regular_file(const std::string& path) {
+  auto file = open_regular(path);
+  if (!file) return std::nullopt;
+  return std::move(file).value();
+}
+
+OwnedFd open_regular_fd(const std::string& path) {
+  auto file = open_regular(path);
+  if (!file) return OwnedFd();
+  return std::move(*file).into_fd();
+}
+
+Result<StoppableFile> open_stoppable_file(const std::string& path) {
+  auto file = open_regular(path);
+  if (!file) return std::move(file).error();
+  return StoppableFile(std::move(*file).into_fd().release());
 }
 
 std::size_t read_file_at(const RegularFile& file, std::uint64_t offset, char* buffer, std::size_t size) {

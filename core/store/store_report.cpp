@@ -10,28 +10,17 @@
 
 #include "core/base/ascii_case.h"
 #include "core/store/search_store.h"
+#include "core/platform/regular_file.h"
 #include "core/store/store_connection.h"
 
 namespace quendral {
 namespace {
 
 Status check_sqlite_header(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::os(errno, file.string());
+  auto opened = open_regular(file.string());
+  if (!opened) return std::move(opened).error();
   char header[16];
-  std::size_t got = 0;
-  while (got < sizeof header) {
-    const ssize_t n = ::read(fd, header + got, sizeof header - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int saved = errno;
-      ::close(fd);
-      return Error::os(saved, file.string());
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
+  const std::size_t got = read_file_at(*opened, 0, header, sizeof header);
   if (got < sizeof header) return Error::message("store.short_file", {{"path", file.string()}});
   if (std::string_view(header, sizeof header) != std::string_view("SQLite format 3\0", 16))
     return Error::message("store.not_database");

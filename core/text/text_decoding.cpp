@@ -1,6 +1,7 @@
 #include "core/text/text_decoding.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,14 +104,17 @@ std::string decode_utf8_or_cp1252(std::string_view bytes, bool lossy) {
 bool looks_like_text(const std::filesystem::path& path) {
   char buffer[kBinaryProbe];
   std::size_t got = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd >= 0) {
+  // Without waiting, and only a regular file is read (this layer stands
+  // below the regular-file opener of core/platform).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     ssize_t n;
     do n = ::read(fd, buffer, sizeof buffer);
     while (n < 0 && errno == EINTR);
     if (n > 0) got = static_cast<std::size_t>(n);
-    ::close(fd);
   }
+  if (fd >= 0) ::close(fd);
   return decode_text_lenient(std::string_view(buffer, got)).has_value();
 }
 

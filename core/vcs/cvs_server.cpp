@@ -7,6 +7,7 @@
 #include "core/base/utf8.h"
 #include "core/vcs/server_gate.h"
 #include "core/vcs/server_names.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral::vcs {
 namespace fs = std::filesystem;
@@ -29,7 +30,7 @@ std::optional<fs::path> cvs_folder_of(const fs::path& path) {
 }
 
 std::optional<CvsServer> cvs_server(const fs::path& folder) {
-  OwnedFd fd(::open((folder / "CVS" / "Root").c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  OwnedFd fd = open_regular_fd((folder / "CVS" / "Root").string());
   if (!fd.is_open()) return std::nullopt;
   std::string line;
   char buffer[4096];

@@ -7,6 +7,7 @@
 #include "core/text/white_space.h"
 #include "core/vcs/detect_vcs.h"
 #include "core/vcs/git_command.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral::vcs {
 namespace fs = std::filesystem;
@@ -16,18 +17,14 @@ namespace {
 // The small text file at `path`, trimmed; none when it is not a readable
 // regular file. Jujutsu's pointer files hold one path.
 std::optional<std::string> read_pointer_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
+  const OwnedFd fd = open_regular_fd(path.string());
+  if (!fd.is_open()) return std::nullopt;
   std::optional<std::string> text;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::string bytes;
-    char buf[4096];
-    ssize_t n = 0;
-    while (bytes.size() < 65536 && (n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(n));
-    if (n >= 0) text = std::string(trim_white_space(bytes));
-  }
-  ::close(fd);
+  std::string bytes;
+  char buf[4096];
+  ssize_t n = 0;
+  while (bytes.size() < 65536 && (n = ::read(fd.get(), buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(n));
+  if (n >= 0) text = std::string(trim_white_space(bytes));
   return text;
 }
 

@@ -12,6 +12,7 @@
 #include "core/vcs/svn_ignore.h"
 #include "core/vcs/unversioned_entries.h"
 #include "core/vcs/wc_db.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral::vcs {
 namespace fs = std::filesystem;
@@ -300,22 +301,15 @@ class ParentFolder {
 
 }  // namespace
 
-Result<OwnedFd> open_regular_file(const fs::path& path) {
-  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.is_open()) return Error::os(errno, path.string());
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Error::io(IoKind::InvalidInput, path.string());
-  return fd;
-}
-
 bool svn_file_modified(const fs::path& root, const WcNode& node, const fs::path& path, const struct stat& info) {
   if (const std::optional<bool> told = told_by_size_and_time(node, info)) return *told;
   if (!S_ISREG(info.st_mode) || !node.checksum) return true;
   const fs::path pristine_root = root / ".svn" / "pristine";
   if (!is_folder(pristine_root, false)) return true;
   const std::string hex = node.checksum->substr(6);
-  Result<OwnedFd> work = open_regular_file(path);
-  Result<OwnedFd> pristine = open_regular_file(pristine_root / hex.substr(0, 2) / (hex + ".svn-base"));
+  Result<RegularFile> work = open_regular(path.string(), RegularFileLinks::Refuse);
+  Result<RegularFile> pristine =
+      open_regular((pristine_root / hex.substr(0, 2) / (hex + ".svn-base")).string(), RegularFileLinks::Refuse);
   if (!work || !pristine) return true;
   const std::uint64_t expected =
       node.translated_size ? static_cast<std::uint64_t>(std::max<std::int64_t>(*node.translated_size, 0))
@@ -324,16 +318,16 @@ bool svn_file_modified(const fs::path& root, const WcNode& node, const fs::path&
   static thread_local std::array<char, 65536> a, b;
   while (left > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, a.size()));
-    const ssize_t n = read_full(work->get(), a.data(), want);
+    const ssize_t n = read_full(work->fd(), a.data(), want);
     if (n < 0) return true;
     if (n == 0) break;
-    const ssize_t m = read_full(pristine->get(), b.data(), static_cast<std::size_t>(n));
+    const ssize_t m = read_full(pristine->fd(), b.data(), static_cast<std::size_t>(n));
     if (m != n || std::memcmp(a.data(), b.data(), static_cast<std::size_t>(n)) != 0) return true;
     left -= static_cast<std::uint64_t>(n);
     if (static_cast<std::size_t>(n) < want) break;
   }
   char extra = 0;
-  return read_full(pristine->get(), &extra, 1) != 0;
+  return read_full(pristine->fd(), &extra, 1) != 0;
 }
 
 std::string svn_head_of(std::string_view repos_path) {

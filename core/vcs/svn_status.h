@@ -39,10 +39,6 @@ std::optional<WorkTreeStatus> svn_status(const std::filesystem::path& root);
 bool svn_file_modified(const std::filesystem::path& root, const WcNode& node, const std::filesystem::path& path,
                        const struct stat& info);
 
-// Opens read-only without following a final link and without blocking (a
-// FIFO does not hang), then insists on a regular file.
-Result<OwnedFd> open_regular_file(const std::filesystem::path& path);
-
 // The branch a repository path names: the piece after "branches" or "tags",
 // else the last piece.
 std::string svn_head_of(std::string_view repos_path);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/stoppable_reader.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace {
@@ -61,7 +62,7 @@ class StoppableReaderTest : public ::testing::Test {
   }
   void TearDown() override { unlink(path_.c_str()); }
   StoppableReader open_reader(std::size_t cap = 8192) {
-    auto f = StoppableFile::open(path_);
+    auto f = open_stoppable_file(path_);
     EXPECT_TRUE(f);
     return StoppableReader(std::move(f).value(), cap);
   }

@@ -171,7 +171,9 @@ TEST_F(CommandsTest, OpenViewAndEditActOnTheEntryUnderTheCursor) {
   EXPECT_EQ(run->folder, l);
   EXPECT_FALSE(run->wait_for_enter);
   app.input().terminal_request = std::monostate{};
+  run_jobs_inline();  // the look at the file runs on a job, applied by the pump
   run_action(app, Action::View);
+  app.jobs().pump(app);
   ASSERT_TRUE(app.screens().modal);
   EXPECT_TRUE(app.screens().modal->is<modal::ViewerScreen>());
   EXPECT_FALSE(app.input().status_line);

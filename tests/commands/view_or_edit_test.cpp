@@ -26,6 +26,7 @@ class ViewOrEditTest : public testing_commands::CommandsTest {
   void SetUp() override {
     CommandsTest::SetUp();
     env.unset("VISUAL").unset("EDITOR");
+    run_jobs_inline();  // F3 looks at the file on a job; the pump opens the viewer
   }
   // The active panel shows `folder` with `entry` under its cursor.
   void cursor_on(const fs::path& folder, PanelEntry entry) {
@@ -68,6 +69,7 @@ TEST_F(ViewOrEditTest, ReadOnlyPlacesRefuseEditingAndStillView) {
     EXPECT_FALSE(app.screens().modal) << c.folder;
     EXPECT_EQ(app.input().status_line, c.refusal);
     view_or_edit_item(app, Action::View);
+    app.jobs().pump(app);
     EXPECT_TRUE(showing<modal::ViewerScreen>()) << c.folder;
   }
 }
@@ -84,6 +86,7 @@ TEST_F(ViewOrEditTest, InsideAnArchiveEditingSaysHowToCopyOutAndViewingPeeks) {
   // F3 shows a private copy of the member.
   app.input().status_line.reset();
   view_or_edit_item(app, Action::View);
+  app.jobs().pump(app);
   EXPECT_TRUE(showing<modal::ViewerScreen>()) << app.input().status_line.value_or("");
 
   // A member the archive cannot give says why on the status line.
@@ -94,6 +97,34 @@ TEST_F(ViewOrEditTest, InsideAnArchiveEditingSaysHowToCopyOutAndViewingPeeks) {
   view_or_edit_item(app, Action::View);
   EXPECT_FALSE(app.screens().modal);
   EXPECT_TRUE(app.input().status_line);
+}
+
+// The hex view of a binary file shows its first 64 KiB: past that it says
+// where it stops instead of "100%".
+TEST_F(ViewOrEditTest, TheHexViewOfALargeFileSaysWhereItStops) {
+  std::string bytes(151'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+  touch(root / "left" / "big.bin", bytes);
+  touch(root / "left" / "small.bin", bytes.substr(0, 1000));
+  cursor_on(root / "left", file(root / "left", "big.bin"));
+  view_or_edit_item(app, Action::View);
+  app.jobs().pump(app);
+  ASSERT_TRUE(showing<modal::ViewerScreen>()) << app.input().status_line.value_or("");
+  Viewer& big = app.screens().modal->as<modal::ViewerScreen>()->viewer;
+  big.rows = 30;
+  EXPECT_EQ(viewer_status_text(big), "Line 1 · 0% · only the first 64.0 KB of 147 KB are shown");
+  big.top = 4096 - 30;  // the last page shown
+  EXPECT_EQ(viewer_status_text(big), "Line 4067 · 43% · only the first 64.0 KB of 147 KB are shown");
+
+  app.screens().modal.reset();
+  cursor_on(root / "left", file(root / "left", "small.bin"));
+  view_or_edit_item(app, Action::View);
+  app.jobs().pump(app);
+  ASSERT_TRUE(showing<modal::ViewerScreen>());
+  Viewer& small = app.screens().modal->as<modal::ViewerScreen>()->viewer;
+  small.rows = 30;
+  small.top = 63 - 30;
+  EXPECT_EQ(viewer_status_text(small), "Line 34 · 100%");
 }
 
 // A kind that answers for a file ends the chain; one that fails puts its
@@ -116,6 +147,7 @@ TEST_F(ViewOrEditTest, TheChainOfKindsComesBeforeTheViewer) {
   EXPECT_FALSE(app.screens().modal);
   cursor_on(root / "left", file(root / "left", "plain.txt"));
   view_or_edit_item(app, Action::View);
+  app.jobs().pump(app);
   EXPECT_TRUE(showing<modal::ViewerScreen>());
   EXPECT_EQ(app.input().status_line, "no facts: broken header");
   set_file_kind_views(nullptr);
@@ -152,6 +184,9 @@ TEST_F(ViewOrEditTest, EscStopsTheFactsReadAndNothingOpensAfterIt) {
 
     bodies.front()();
     app.jobs().pump(app);
+    // Unstopped, the viewer's look at the file follows on a job of its own.
+    for (std::size_t i = 1; i < bodies.size() && !esc; ++i) bodies[i]();
+    app.jobs().pump(app);
     if (esc) {
       EXPECT_EQ(app.jobs().find<JobSlot>(), nullptr);
       EXPECT_EQ(bodies.size(), 1u);  // nothing else was started
@@ -186,6 +221,7 @@ TEST_F(HistoryViewTest, AFileOfACommitIsViewedAsTheCommitHasIt) {
   app.panels().active = 0;
   view_or_edit_item(app, Action::View);
   app.jobs().pump(app);
+  app.jobs().pump(app);  // the look at the copy, on a job of its own
   ASSERT_TRUE(app.screens().modal);
   const auto* viewer = app.screens().modal->as<modal::ViewerScreen>();
   ASSERT_TRUE(viewer);

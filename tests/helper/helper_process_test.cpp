@@ -2,8 +2,10 @@
 // of its own, talked to over loopback.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <regex>
 #include <variant>
 
@@ -353,6 +355,89 @@ TEST(HelperProcess, IndexServiceOnSendsTheRunningHelperAwayAndAStayingOneTakesOv
   ASSERT_TRUE(line.ask(hello_line(after->token, "2.34.0")));
   EXPECT_EQ(line.ask(R"({"op":"restart"})"), R"({"re":"done"})");
   EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return !std::filesystem::exists(home.addr()); }));
+}
+
+}  // namespace
+}  // namespace quendral::testing
+
+namespace quendral::testing {
+namespace {
+
+// A named pipe among the files read for their words (a FIFO with a PDF's
+// name): the reading passes over it, reads the files beside it, and the
+// helper answers all the while.
+TEST(HelperProcess, APipeAmongTheFilesReadHoldsUpNothing) {
+  HelperHome home;
+  home.write_config(text_on_config(home));
+  const auto docs = home.dir / "docs";
+  ASSERT_EQ(::mkfifo((docs / "x.pdf").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((docs / "notes.txt").c_str(), 0600), 0);
+  write_file(docs / "a.txt", "the quokka smiles\n");
+  write_file(docs / "z.txt", "the zebra grazes\n");
+  HelperProcess helper(home);
+  auto address = wait_for_address(home, kStartLimit);
+  ASSERT_TRUE(address);
+  HelperLine line(address->port);
+  ASSERT_TRUE(line.ask(hello_line(address->token, "2.34.0")));
+
+  std::optional<helper::Status> status;
+  EXPECT_TRUE(within(std::chrono::seconds(60), [&] {
+    status = status_of(line);
+    return status && status->texts >= 2 && status->pending == 0;
+  })) << (status ? std::to_string(status->texts) + " read, " + std::to_string(status->pending) + " to read"
+                 : std::string("no status"));
+  EXPECT_TRUE(status_of(line));
+  EXPECT_EQ(line.ask(R"({"op":"restart"})"), R"({"re":"done"})");
+  EXPECT_EQ(helper.wait_exit(std::chrono::seconds(10)), 0);
+}
+
+}  // namespace
+}  // namespace quendral::testing
+
+namespace quendral::testing {
+namespace {
+
+std::optional<int> helper_thread_count(pid_t pid) {
+  const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+  const auto at = status.find("Threads:");
+  if (at == std::string::npos) return std::nullopt;
+  return std::stoi(status.substr(at + 8));
+}
+
+// Many programs' worth of connections, each past its hello and then idle:
+// the helper serves a bounded number of them, and a new one is answered as
+// soon as one of those ends.
+TEST(HelperProcess, ManyIdleConnectionsHoldABoundedNumberOfThreads) {
+  HelperHome home;
+  home.write_config(text_off_config(home));
+  HelperProcess helper(home);
+  auto address = wait_for_address(home, kStartLimit);
+  ASSERT_TRUE(address);
+  const auto before = helper_thread_count(helper.pid());
+  ASSERT_TRUE(before);
+
+  std::vector<std::unique_ptr<HelperLine>> idle;
+  for (int i = 0; i < 150; ++i) {  // fewer waiting than the listener's queue holds
+    idle.push_back(std::make_unique<HelperLine>(address->port));
+    ASSERT_TRUE(idle.back()->send(hello_line(address->token, "2.34.0") + "\n")) << i;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto during = helper_thread_count(helper.pid());
+  ASSERT_TRUE(during);
+  EXPECT_LE(*during, *before + 64 + 4) << "threads before: " << *before;
+
+  // The connections beyond the limit wait; each is answered once one of the
+  // served ones ends.
+  for (int i = 0; i < 64; ++i) EXPECT_TRUE(idle[static_cast<std::size_t>(i)]->read_line()) << i;
+  idle.erase(idle.begin(), idle.begin() + 8);
+  for (int i = 56; i < 64; ++i) EXPECT_TRUE(idle[static_cast<std::size_t>(i)]->read_line()) << i;
+  idle.clear();
+
+  HelperLine line(address->port);
+  ASSERT_TRUE(line.ask(hello_line(address->token, "2.34.0")));
+  EXPECT_TRUE(status_of(line));
+  EXPECT_EQ(line.ask(R"({"op":"restart"})"), R"({"re":"done"})");
+  EXPECT_EQ(helper.wait_exit(std::chrono::seconds(10)), 0);
 }
 
 }  // namespace

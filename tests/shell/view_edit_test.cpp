@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/jobs/jobs.h"
 #include "app/shell/app.h"
 #include "tests/support/scratch.h"
 #include "app/dialogs/message.h"
@@ -31,6 +32,8 @@ class ViewEditTest : public ::testing::Test {
     std::ofstream(dir / "bin" / "myed") << "#!/bin/sh\n";
     fs::permissions(dir / "bin" / "myed", fs::perms::owner_all, fs::perm_options::add);
     env.set("PATH", (dir / "bin").string()).unset("VISUAL").unset("EDITOR");
+    // F3 looks at the file on a job: its body runs at once, the pump applies it.
+    app.jobs().set_launcher([](std::function<void()> body) { body(); });
   }
   const ShellRequest* request() const { return std::get_if<ShellRequest>(&app.input().terminal_request); }
 
@@ -110,6 +113,7 @@ TEST_F(ViewEditTest, TheBuiltInScreensOpenWithoutProgramsAndForEditHere) {
 
   app.screens().modal.reset();
   edit_file_command(app, Action::View, file);
+  app.jobs().pump(app);
   ASSERT_TRUE(app.screens().modal);
   EXPECT_TRUE(app.screens().modal->is<modal::ViewerScreen>());
   EXPECT_FALSE(app.input().status_line);
@@ -141,6 +145,7 @@ TEST_F(ViewEditTest, TheBuiltInEditorRefusesWhatItCouldNotSaveBack) {
 TEST_F(ViewEditTest, ViewUsesTheViewerSetting) {
   app.looks().config.viewer = "bat --paging=always";
   edit_file_command(app, Action::View, file);
+  app.jobs().pump(app);
   ASSERT_NE(request(), nullptr);
   EXPECT_EQ(request()->command, "bat --paging=always '" + file.string() + "'");
   EXPECT_EQ(request()->folder, dir.path());
@@ -154,6 +159,7 @@ TEST_F(ViewEditTest, ANameIndexIsViewedAsAReportAboutIt) {
   env.set("XDG_CACHE_HOME", (dir / "cache").string());
   app.looks().config.viewer = "less";
   edit_file_command(app, Action::View, index_file);
+  app.jobs().pump(app);
   const auto peek = dir / "cache" / "quendral" / "peek" / std::to_string(::getpid());
   ASSERT_NE(request(), nullptr);
   EXPECT_EQ(request()->command, "less " + (peek / "index.bin.txt").string());
@@ -166,6 +172,7 @@ TEST_F(ViewEditTest, ANameIndexIsViewedAsAReportAboutIt) {
   testing::write_file(dir / "not-a-folder", "");
   env.set("XDG_CACHE_HOME", (dir / "not-a-folder").string());
   edit_file_command(app, Action::View, index_file);
+  app.jobs().pump(app);
   EXPECT_EQ(request(), nullptr);
   EXPECT_TRUE(app.input().status_line);
 }

@@ -1,0 +1,34 @@
+#include "app/jobs/viewer_look_job.h"
+
+#include <utility>
+
+#include "core/base/utf8.h"
+#include "core/i18n/render.h"
+#include "core/index/index_file_report.h"
+#include "core/platform/regular_file.h"
+
+namespace quendral {
+
+void viewer_look_job(Sender<LookedFile> sender, std::filesystem::path path, bool builtin) {
+  LookedFile looked;
+  looked.viewed = path;
+  if (auto report = index_file_report(path)) {
+    Result<std::filesystem::path> text = disk_report_text(path, *report, [](const Message& m) { return render(m); });
+    if (!text) {
+      looked.error = std::move(text).error();
+      sender.send(std::move(looked));
+      return;
+    }
+    looked.viewed = std::move(text).value();
+  }
+  if (builtin) {
+    Result<ViewerLook> look = look_at_file(looked.viewed);
+    if (look) looked.look = std::move(look).value();
+    else looked.error = std::move(look).error();
+  } else if (auto file = open_regular(looked.viewed.string()); !file) {
+    looked.error = is_not_regular_file(file.error()) ? Error::message("viewer.not_a_file") : std::move(file).error();
+  }
+  sender.send(std::move(looked));
+}
+
+}  // namespace quendral

@@ -1,0 +1,29 @@
+#pragma once
+// The thread body of F3's look at a file: what is viewed (the file itself,
+// or for a name index the report about it, written into the "peek" work
+// folder) and, for the built-in viewer, the look the viewer opens from
+// (its kind, first bytes and size). A pipe, socket or device is refused
+// without waiting on it; a file system that hangs holds this thread, never
+// the run loop.
+
+#include <filesystem>
+#include <optional>
+
+#include "app/viewer/viewer.h"
+#include "core/base/channel.h"
+#include "core/base/error.h"
+
+namespace quendral {
+
+struct LookedFile {
+  std::filesystem::path viewed;
+  std::optional<ViewerLook> look;  // for the built-in viewer
+  std::optional<Error> error;      // said on the status line instead
+};
+inline bool is_final_event(const LookedFile&) { return true; }
+
+// `builtin`: the built-in viewer shows the file (else a program the user
+// named, which gets the path once it is known to be a regular file).
+void viewer_look_job(Sender<LookedFile> sender, std::filesystem::path path, bool builtin);
+
+}  // namespace quendral
