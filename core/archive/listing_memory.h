@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/places/place_services.h"
+#include "core/places/archive_entry.h"
 
 namespace quendral {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/archive/byte_stream.h"
-#include "core/places/place_services.h"
+#include "core/places/archive_entry.h"
 
 namespace quendral {
 
