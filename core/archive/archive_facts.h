@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/result.h"
 #include "core/places/archive_entry.h"
 
 namespace quendral {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/result.h"
 #include "core/places/archive_entry.h"
 
 namespace quendral {

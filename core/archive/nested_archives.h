@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/base/result.h"
 #include "core/places/archive_entry.h"
 
 namespace quendral {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/archive/byte_stream.h"
+#include "core/base/result.h"
 #include "core/places/archive_entry.h"
 
 namespace quendral {
