@@ -22,7 +22,7 @@ using Providers = std::vector<std::shared_ptr<const PlaceProvider>>;
 
 // The provider among `providers` whose place `path` lies in, asked in
 // their order as the registry asks them; none when no provider claims it.
-std::shared_ptr<const PlaceProvider> provider_of(Providers providers, const fs::path& path) {
+std::shared_ptr<const PlaceProvider> program_provider_of(Providers providers, const fs::path& path) {
   std::stable_sort(providers.begin(), providers.end(),
                    [](const auto& a, const auto& b) { return a->order() < b->order(); });
   for (const auto& provider : providers)
@@ -30,7 +30,7 @@ std::shared_ptr<const PlaceProvider> provider_of(Providers providers, const fs::
   return nullptr;
 }
 
-std::vector<std::string> names_of(const Result<std::vector<FolderEntry>>& rows) {
+std::vector<std::string> row_names(const Result<std::vector<FolderEntry>>& rows) {
   std::vector<std::string> names;
   if (rows)
     for (const FolderEntry& row : *rows) names.push_back(row.name.str());
@@ -62,7 +62,7 @@ TEST(ProgramPlaces, EveryKindOfPlaceHasItsProviderInTheProgramsSet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto provider = provider_of(providers, c.path);
+    const auto provider = program_provider_of(providers, c.path);
     ASSERT_NE(provider, nullptr) << "no provider of " << c.what << " in program_place_providers()";
     EXPECT_EQ(provider->classify(c.path), c.in);
     EXPECT_EQ(provider->read_only_reason(c.path), c.reason);
@@ -71,7 +71,7 @@ TEST(ProgramPlaces, EveryKindOfPlaceHasItsProviderInTheProgramsSet) {
     EXPECT_EQ(read_only_reason(c.path), c.reason);
   }
   // A history names its commit and repository.
-  const auto history = provider_of(providers, repo / "@history" / commit / "a.txt");
+  const auto history = program_provider_of(providers, repo / "@history" / commit / "a.txt");
   ASSERT_NE(history, nullptr);
   const auto location = history->parse_history_location(repo / "@history" / commit / "a.txt");
   ASSERT_TRUE(location);
@@ -96,13 +96,13 @@ TEST(ProgramPlaces, ArchivesOfEveryWrittenKindAreReadAndListedForTheIndex) {
     ASSERT_NE(writer, providers.end()) << "no provider in program_place_providers() writes " << name;
     ASSERT_TRUE((*writer)->write_archive(archive, nullptr, {OpItem{"note.txt", dir / "note.txt"}}, std::nullopt, false));
 
-    const auto provider = provider_of(providers, archive / "note.txt");
+    const auto provider = program_provider_of(providers, archive / "note.txt");
     ASSERT_NE(provider, nullptr) << "no provider in program_place_providers() opens " << name;
     EXPECT_TRUE(provider->holds_archives());
     EXPECT_EQ(provider->classify(archive), PlaceClass::Archive);
-    EXPECT_EQ(names_of(provider->list(archive, true)), (std::vector<std::string>{"..", "note.txt"}));
+    EXPECT_EQ(row_names(provider->list(archive, true)), (std::vector<std::string>{"..", "note.txt"}));
     // The registry lists the archive through the same kind of provider.
-    EXPECT_EQ(names_of(list_place(archive, true)), (std::vector<std::string>{"..", "note.txt"}));
+    EXPECT_EQ(row_names(list_place(archive, true)), (std::vector<std::string>{"..", "note.txt"}));
 
     const IndexArchiveLister lister = index_archive_lister();
     ASSERT_TRUE(lister) << "the index's archive lister is not installed";
