@@ -17,7 +17,7 @@
 #include "core/helper/helper_requests.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral {
@@ -52,7 +52,7 @@ void forget_ask_conversation(App&) {}
 
 void go_to_find_result(App& app, const std::filesystem::path& path) {
   forget_ask_conversation(app);
-  if (history_services()->is_in_git_place(path)) {
+  if (in_history_place(path)) {
     change_panel_folder(app, app.panels().active, path);
     return;
   }

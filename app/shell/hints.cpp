@@ -33,7 +33,7 @@ struct HintRow {
 };
 
 std::uint64_t n_of(const SelectionFacts& f) { return f.files + f.folders; }
-bool plain(const SelectionFacts& f) { return f.place == 0; }
+bool plain(const SelectionFacts& f) { return f.place == PlaceClass::Plain; }
 bool here1(const SelectionFacts& f) { return plain(f) && n_of(f) == 1 && f.cursor_only; }
 
 // The table, in order of priority.
@@ -54,10 +54,12 @@ const std::vector<HintRow>& hint_table() {
       {"panels", [](F f) { return plain(f) && n_of(f) == 0; },
        {{"swap", A::SwapPanels}, {"same", A::SameDir}, {"off", A::TogglePanels}}},
       {"compare", [](F f) { return plain(f) && f.marked == 2 && f.files == 2; }, {{"key", A::CompareFiles}}},
-      {"marked", [](F f) { return f.marked >= 2 && (f.place == 0 || f.place == 1); },
+      {"marked",
+       [](F f) { return f.marked >= 2 && (f.place == PlaceClass::Plain || f.place == PlaceClass::Archive); },
        {{"copy", A::Copy}, {"move", A::Move}}},
-      {"in_archive", [](F f) { return f.place == 1 && f.files != 0; }, {{"copy", A::Copy}}},
-      {"in_disk_image", [](F f) { return f.place == 2 && f.files != 0; }, {{"copy", A::Copy}}},
+      {"in_archive", [](F f) { return f.place == PlaceClass::Archive && f.files != 0; }, {{"copy", A::Copy}}},
+      {"in_disk_image", [](F f) { return f.place == PlaceClass::ReadOnlyArchive && f.files != 0; },
+       {{"copy", A::Copy}}},
       {"disk_image", [](F f) { return here1(f) && f.closed_disk_images == 1; }, {{"menu", A::ActionMenu}}, {A::DiskImages}},
       {"archive", [](F f) { return here1(f) && f.archives == 1; }, {{"extract", A::Extract}}},
       {"pdf", [](F f) { return plain(f) && f.pdfs != 0; }, {{"key", A::SearchablePdf}}},
@@ -74,9 +76,10 @@ const std::vector<HintRow>& hint_table() {
       {"long_files", [](F f) { return here1(f) && f.folders == 1; }, {{"key", A::ActionMenu}}, {A::LongFiles}},
       {"file", [](F f) { return here1(f) && f.files == 1 && f.archives == 0; },
        {{"view", A::View}, {"edit", A::Edit}, {"rename", A::Rename}}},
-      {"branches", [](F f) { return f.place == 4 && n_of(f) == 1 && f.cursor_only; }, {{"switch", A::SwitchBranch}}},
-      {"history", [](F f) { return f.place == 3; }, {{"all", A::HistoryAll}}},
-      {"upstream", [](F f) { return f.place == 3; }, {{"key", A::HistoryUpstream}}},
+      {"branches", [](F f) { return f.place == PlaceClass::Branches && n_of(f) == 1 && f.cursor_only; },
+       {{"switch", A::SwitchBranch}}},
+      {"history", [](F f) { return f.place == PlaceClass::History; }, {{"all", A::HistoryAll}}},
+      {"upstream", [](F f) { return f.place == PlaceClass::History; }, {{"key", A::HistoryUpstream}}},
       {"git", [](F f) { return plain(f) && f.in_working_copy; }, {{"branches", A::Branches}, {"history", A::History}}},
       {"git_tool", [](F f) { return plain(f) && f.in_working_copy; }, {{"key", A::GitTool}}},
       {"zfs", [](F f) { return plain(f) && f.on_zfs; }, {{"snapshots", A::Snapshots}}},
