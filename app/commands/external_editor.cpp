@@ -53,7 +53,7 @@ void launch_external_editor(App& app, const fs::path& path, std::uint64_t line) 
   }
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
-  app.input().terminal_request = ShellRequest{external_editor_command(*editor, path, line), std::move(folder), false, false};
+  app.input().terminal_request = ShellRequest{external_editor_command(*editor, path, line), std::move(folder), false, false, {}, {}};
 }
 
 }  // namespace quendral

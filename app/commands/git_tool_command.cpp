@@ -48,7 +48,7 @@ bool graphical_session() {
 }
 
 void run_on_terminal(App& app, std::string command, const fs::path& root) {
-  app.input().terminal_request = ShellRequest{std::move(command), root, false, false};
+  app.input().terminal_request = ShellRequest{std::move(command), root, false, false, {}, {}};
 }
 
 void open_shell(App& app, const fs::path& root) {

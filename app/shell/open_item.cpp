@@ -206,7 +206,7 @@ std::optional<fs::path> open_item(App& app) {
       app.input().status_line = tr("status.open_failed", {{"error", render(opened.error())}});
     return std::nullopt;
   }
-  app.input().terminal_request = ShellRequest{"./" + shell_quote(entry.name), place, false, true};
+  app.input().terminal_request = ShellRequest{"./" + shell_quote(entry.name), place, false, true, {}, {}};
   return std::nullopt;
 }
 

@@ -43,7 +43,7 @@ void run_program_on_file(App& app, std::string_view program, const fs::path& pat
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   std::string command = std::string(program) + " " + shell_quote(to_valid_utf8(path.native()));
-  app.input().terminal_request = ShellRequest{std::move(command), std::move(folder), false, false};
+  app.input().terminal_request = ShellRequest{std::move(command), std::move(folder), false, false, {}, {}};
 }
 
 std::optional<std::string> find_command_program(std::string_view command) {

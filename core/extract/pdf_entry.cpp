@@ -17,6 +17,7 @@
 #include "core/places/archive_suffixes.h"
 #include "core/platform/child_process.h"
 #include "core/platform/find_program.h"
+#include "core/platform/regular_file.h"
 #include "core/text/white_space.h"
 
 namespace quendral {
@@ -27,6 +28,8 @@ std::atomic<PdfTextReader> g_pdf_reader{nullptr};
 // The text tesseract reads on the first 30 pages, in page order; none
 // without pdftoppm or tesseract, or when no page reads as words.
 EntryText scanned_pdf_text(const std::string& path) {
+  // pdftoppm handed a pipe would wait on it until its time runs out.
+  if (!open_regular_file(path)) return std::nullopt;
   const auto pdftoppm = find_program("pdftoppm");
   if (!pdftoppm) return std::nullopt;
   const auto tesseract = find_program("tesseract");

@@ -35,7 +35,11 @@ Result<RegularFile> open_regular_at(int folder, const std::string& name, Regular
   int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (links == RegularFileLinks::Refuse) flags |= O_NOFOLLOW;
   const int fd = ::openat(folder, name.c_str(), flags);
-  if (fd < 0) return Error::os(errno, name);
+  if (fd < 0) {
+    // A socket cannot be opened at all, nor a device without its driver.
+    if (errno == ENXIO) return not_regular(name);
+    return Error::os(errno, name);
+  }
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);

@@ -25,6 +25,7 @@ class UserMenuNamesTest : public testing_commands::CommandsTest {
   void SetUp() override {
     CommandsTest::SetUp();
     env.set("XDG_CONFIG_HOME", (root / "config").string());  // no scripts of the user's
+    out = root / "out";
     fs::create_directories(out);
   }
 
@@ -50,7 +51,7 @@ class UserMenuNamesTest : public testing_commands::CommandsTest {
   }
 
   testing::ScopedEnv env;
-  fs::path out = root / "out";
+  fs::path out;
 };
 
 TEST_F(UserMenuNamesTest, AHostileNameArrivesWholeAndRunsNothing) {

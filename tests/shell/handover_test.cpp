@@ -146,7 +146,7 @@ TEST_F(HandoverTest, CommandRunsOnTheNormalScreenWaitsForEnterAndTheScreenComesB
   PtyRun run = run_on_pty(
       [&] {
         App app = app_here();
-        app.input().terminal_request = ShellRequest{command, dir.path(), false, true};
+        app.input().terminal_request = ShellRequest{command, dir.path(), false, true, {}, {}};
         bool has_run = false;
         if (!carry_out_terminal_request(app, HandoverIo{0, 1, nullptr, nullptr}, has_run)) return 1;
         if (!has_run || has_terminal_request(app.input().terminal_request)) return 2;
@@ -185,7 +185,7 @@ TEST_F(HandoverTest, CtrlCStopsTheCommandButNotTheProgram) {
   PtyRun run = run_on_pty(
       [&] {
         App app = app_here();
-        app.input().terminal_request = ShellRequest{"echo started; sleep 20", dir.path(), false, false};
+        app.input().terminal_request = ShellRequest{"echo started; sleep 20", dir.path(), false, false, {}, {}};
         bool has_run = false;
         auto began = std::chrono::steady_clock::now();
         if (!carry_out_terminal_request(app, HandoverIo{0, 1, nullptr, nullptr}, has_run)) return 1;
@@ -216,7 +216,7 @@ TEST_F(HandoverTest, AShellThatCannotStartIsReportedAndNothingWaits) {
   PtyRun run = run_on_pty(
       [&] {
         App app = app_here();
-        app.input().terminal_request = ShellRequest{"echo hi", dir.path(), true, true};
+        app.input().terminal_request = ShellRequest{"echo hi", dir.path(), true, true, {}, {}};
         bool has_run = false;
         return carry_out_terminal_request(app, HandoverIo{0, 1, nullptr, nullptr}, has_run) ? 0 : 1;
       },
@@ -291,7 +291,7 @@ TEST(ShellRequestCommand, ChoosesTheShellByTheRequestAndTheEnvironment) {
       env.set("SHELL", c.shell);
     else
       env.unset("SHELL");
-    ProcessCommand command = shell_request_command(ShellRequest{"ls -l", "/tmp", c.user_shell, false});
+    ProcessCommand command = shell_request_command(ShellRequest{"ls -l", "/tmp", c.user_shell, false, {}, {}});
     SCOPED_TRACE(c.shell ? c.shell : "(unset)");
     EXPECT_EQ(command.program, c.program);
     EXPECT_EQ(command.args, (std::vector<std::string>{"-c", "ls -l"}));
