@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "core/base/owned_fd.h"
@@ -22,7 +24,12 @@ Error side_path_error(const std::filesystem::path& path, int errno_value) {
 Result<OwnedFd> open_side(const std::filesystem::path& path) {
   auto file = open_regular(path.string());
   if (file) return std::move(*file).into_fd();
-  if (is_not_regular_file(file.error())) return std::move(file).error();
+  if (is_not_regular_file(file.error())) {
+    // A folder opens but cannot be read: the system's own answer.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) return side_path_error(path, EISDIR);
+    return std::move(file).error();
+  }
   return side_path_error(path, file.error().os_code());
 }
 

@@ -424,7 +424,9 @@ TEST(HelperProcess, ManyIdleConnectionsHoldABoundedNumberOfThreads) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const auto during = helper_thread_count(helper.pid());
   ASSERT_TRUE(during);
-  EXPECT_LE(*during, *before + 64 + 4) << "threads before: " << *before;
+  // 64 serving threads and the helper's own few (it may start some of
+  // them only now), far fewer than the 150 connections.
+  EXPECT_LE(*during, 64 + 16) << "threads before: " << *before;
 
   // The connections beyond the limit wait; each is answered once one of the
   // served ones ends.
