@@ -56,7 +56,7 @@ std::shared_ptr<AccessPointRecorder> recorder_for(ArchiveKind kind) {
 Result<std::unique_ptr<ByteStream>> open_archive_reader(const std::filesystem::path& path, ArchiveKind kind,
                                                         std::shared_ptr<AccessPointRecorder> recorder) {
   if (!is_tar_family(kind)) return not_an_archive(path);
-  StoppableFile file = TRY(open_stoppable_file(path.string()));
+  StoppableFile file = TRY(open_stream_file(path.string()));
   if (kind == ArchiveKind::TarBz2 && recorder)
     return std::unique_ptr<ByteStream>(TRY(SeekableBzip2Reader::create(std::move(file), std::move(recorder))));
   InputBuffer input(std::move(file));

@@ -83,6 +83,16 @@ Result<StoppableFile> open_stoppable_file(const std::string& path) {
   return StoppableFile(std::move(*file).into_fd().release());
 }
 
+Result<StoppableFile> open_stream_file(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Error::os(errno, path);
+    return StoppableFile(fd);
+  }
+  return open_stoppable_file(path);
+}
+
 std::size_t read_file_at(const RegularFile& file, std::uint64_t offset, char* buffer, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {

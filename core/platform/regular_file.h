@@ -66,6 +66,11 @@ OwnedFd open_regular_fd(const std::string& path);
 // the errors of `open_regular`.
 Result<StoppableFile> open_stoppable_file(const std::string& path);
 
+// The same for an archive read as a stream from its start, which may also
+// come through a named pipe: a pipe is opened to be read as it is written
+// (waiting for its writer); anything else but a regular file is refused.
+Result<StoppableFile> open_stream_file(const std::string& path);
+
 // Reads up to `size` bytes at `offset` (interrupted reads repeated) and
 // gives how many were read: fewer at the end of the file or on an error.
 std::size_t read_file_at(const RegularFile& file, std::uint64_t offset, char* buffer, std::size_t size);
