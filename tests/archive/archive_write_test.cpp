@@ -279,13 +279,19 @@ TEST_F(ArchiveWriteTest, TheStartUpCleanUpRemovesWhatAKilledWriterLeft) {
   const fs::path archive = dir / "killed.tar.gz";
   ASSERT_TRUE(pack(archive, nullptr, sources()));
   const std::string before = read_file(archive);
-  const fs::path fifo = dir / "never-written";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // 16 GiB of zeros, a hole on the disk: compressing them takes far longer
+  // than the test waits, so the writer is killed mid-way.
+  const fs::path large = dir / "large-hole";
+  {
+    const int fd = ::open(large.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 16ll << 30), 0);
+    ::close(fd);
+  }
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // Opening the FIFO blocks for good: the write stands still mid-way.
-    (void)pack(archive, keep_all(), {{"stuck", fifo}});
+    (void)pack(archive, keep_all(), {{"stuck", large}});
     ::_exit(0);
   }
   const fs::path stage = archive_tar_stage_path(archive, child);
