@@ -47,7 +47,8 @@ bool holds_git_folder(std::filesystem::path folder) {
 void RunActionChoice::operator()(App& app) const { run_action(app, action); }
 
 std::optional<modal::MenuEntry> command_row(const App& app, Action action) {
-  if (action == Action::Up || action == Action::Down || action == Action::Menu || is_desktop_only(action))
+  if (action == Action::Up || action == Action::Down || action == Action::Menu || is_desktop_only(action) ||
+      !app.looks().actions.available(action))
     return std::nullopt;
   modal::MenuEntry row;
   auto key = terminal_key_of_action(app.looks().config.keys, action);
@@ -82,6 +83,7 @@ void open_action_menu(App& app) {
 void open_action_menu(App& app, const SelectionFacts& facts) {
   std::vector<modal::MenuEntry> entries;
   for (Action a : offered_actions(facts)) {
+    if (!app.looks().actions.available(a)) continue;
     modal::MenuEntry e;
     e.key = display_key_of_action(app.looks().config.keys, a).value_or("");
     e.label = action_label(a);

@@ -17,7 +17,6 @@
 #include "core/places/archive_place.h"
 #include "core/places/place_refusals.h"
 #include "core/places/place_registry.h"
-#include "core/places/place_services.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 
@@ -62,12 +61,12 @@ void view_item_from(App& app, const fs::path& path, std::optional<FileKindView> 
 // innermost archive the member lies in, and the member is viewed again.
 void answer_member_password(App& app, const fs::path& member, const std::string& text) {
   if (text.empty()) return;
-  auto archives = archive_services();
-  if (auto place = archives->split_archive_path(member)) {
-    const std::size_t slash = place->member.rfind('/');
-    place->member = slash == std::string::npos ? std::string() : place->member.substr(0, slash);
-    auto inner = archives->resolve_nested_archive_path(*place);
-    archives->remember_archive_password(inner ? inner->archive : place->archive, text);
+  if (auto place = split_at_archive(member)) {
+    const PlaceProvider& archives = *place->provider;
+    const std::size_t slash = place->path.member.rfind('/');
+    place->path.member = slash == std::string::npos ? std::string() : place->path.member.substr(0, slash);
+    auto inner = archives.resolve_nested_archive_path(place->path, true);
+    archives.remember_archive_password(inner ? inner->archive : place->path.archive, text);
   }
   view_archive_member(app, member);
 }
@@ -109,7 +108,7 @@ void view_or_edit_item(App& app, Action action) {
   }
   if (action != Action::View) {
     const PlaceClass place = classify_place(path);
-    if (place == PlaceClass::Snapshot || is_in_zfs_snapshot(path))
+    if (place == PlaceClass::Snapshot)
       app.input().status_line = tr("zfs.read_only");
     else if (place == PlaceClass::History || place == PlaceClass::Branches)
       app.input().status_line = tr("history.read_only");

@@ -21,8 +21,6 @@
 #include "core/fs/file_kinds.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "core/places/place_refusals.h"
-#include "core/places/place_services.h"
 #include "core/places/place_registry.h"
 
 namespace quendral {
@@ -113,10 +111,10 @@ void go_to_folder(App& app, unsigned side, fs::path target, FolderRefusal refusa
 void change_panel_folder(App& app, unsigned side, const fs::path& path) { move_panel(app, side, path, std::nullopt); }
 
 void open_locked_archive(App& app, unsigned side, const fs::path& path, const std::string& password) {
-  auto archives = archive_services();
-  if (auto place = archives->split_archive_path(path)) {
-    auto inner = archives->resolve_nested_archive_path(*place);
-    archives->remember_archive_password(inner ? inner->archive : place->archive, password);
+  if (auto place = split_at_archive(path)) {
+    const PlaceProvider& archives = *place->provider;
+    auto inner = archives.resolve_nested_archive_path(place->path, true);
+    archives.remember_archive_password(inner ? inner->archive : place->path.archive, password);
   }
   move_panel(app, side, path, std::nullopt, true);
 }
