@@ -69,10 +69,13 @@ void switch_branch_command(App& app) {
   }
   const std::string entry = e->name.str();
   const std::string repo = to_valid_utf8(panel.path.parent_path().filename().native());
-  app.screens().modal.emplace(modal::Confirmation{
+  modal::Confirmation question{
       tr("action.switch_branch"),
       tr("branches.switch_text", {{"repo", repo}, {"branch", vcs::branch_name_from_label(entry)}}),
-      modal::confirm::SwitchBranch{panel.path, entry}});
+      [folder = panel.path, entry](App& app) { start_branch_switch(app, folder, entry); }};
+  question.yes_verb = tr("verb.switch");
+  question.feature = "git_branches";
+  app.screens().modal.emplace(std::move(question));
 }
 
 void new_branch_command(App& app) {
@@ -86,8 +89,13 @@ void new_branch_command(App& app) {
   }
   std::string label = from ? tr("branches.new_from", {{"branch", vcs::branch_name_from_label(*from)}})
                            : tr("branches.new_here");
-  open_modal_prompt(app, tr("action.new_branch"), std::move(label), "",
-                    modal::purpose::NewBranch{panel.path, std::move(from)});
+  modal::Prompt prompt{tr("action.new_branch"), std::move(label), "",
+                       [folder = panel.path, from = std::move(from)](App& app, const std::string& text) {
+                         answer_new_branch(app, folder, from, text);
+                       }};
+  prompt.verb = tr("verb.create");
+  prompt.feature = "git_branches";
+  open_modal_prompt(app, std::move(prompt));
 }
 
 void start_branch_switch(App& app, fs::path folder, std::string entry) {

@@ -9,7 +9,7 @@
 #include "app/commands/details_dialog.h"
 #include "app/commands/job_results.h"
 #include "app/commands/panel_moves.h"
-#include "app/commands/prompt_answers.h"
+#include "app/commands/items_label.h"
 #include "app/dialogs/message.h"
 #include "app/shell/action_menu.h"
 #include "app/shell/app.h"

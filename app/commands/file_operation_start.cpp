@@ -75,8 +75,12 @@ void confirm_delete_dialog(App& app, std::vector<std::filesystem::path> paths, b
   std::vector<MessageArg> args{{"what", items_label(paths)},
                                {"archive", archive ? display_file_name(archive->archive) : std::string()}};
   std::string key = archive ? "confirm.archive_remove" : forever ? "confirm.delete_forever" : "confirm.trash";
-  app.screens().modal.emplace(
-      modal::Confirmation{tr("dialog.delete"), tr(key, args), modal::confirm::Delete{std::move(paths), for_good}});
+  modal::Confirmation question{tr("dialog.delete"), tr(key, args), [paths = std::move(paths), for_good](App& app) {
+                                 start_confirmed_delete(app, paths, for_good);
+                               }};
+  question.yes_verb = for_good ? tr("common.delete") : tr("app.move_to_trash");
+  question.feature = "delete";
+  app.screens().modal.emplace(std::move(question));
 }
 
 void start_confirmed_delete(App& app, std::vector<std::filesystem::path> paths, bool for_good) {
@@ -153,10 +157,15 @@ void start_file_operation_with_room_check(App& app, FileJobKind kind, std::vecto
     return;
   }
   std::string title = tr("archive.room_title");
-  app.screens().modal.emplace(modal::Confirmation{
-      std::move(title), render(*warning),
-      modal::confirm::ArchiveRoom{static_cast<std::uint8_t>(kind), std::move(items), std::move(target),
-                                  std::move(password), std::move(select_name)}});
+  modal::Confirmation question{std::move(title), render(*warning),
+                               [kind, items = std::move(items), target = std::move(target),
+                                password = std::move(password), select_name = std::move(select_name)](App& app) {
+                                 start_file_operation(app, kind, items, target, password, select_name);
+                               }};
+  question.yes_verb = tr("archive.room_go");
+  question.shows_plan = true;
+  question.feature = "pack_and_extract";
+  app.screens().modal.emplace(std::move(question));
 }
 
 }  // namespace quendral

@@ -116,10 +116,8 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
     if (all_locked) {
       std::vector<std::filesystem::path> locked;
       for (const auto& f : done.failures) locked.push_back(f.path);
-      open_modal_prompt(app, tr("archive.locked_title"),
-                        tr(info.password ? "archive.locked_again" : "archive.locked_label"), "",
-                        modal::purpose::OperationPassword{std::move(locked), info.destination,
-                                                          static_cast<std::uint8_t>(info.kind)});
+      open_modal_prompt(app, unlock_prompt(tr(info.password ? "archive.locked_again" : "archive.locked_label"),
+                                           OperationPasswordAnswer{std::move(locked), info.destination, info.kind}));
       return;
     }
     if (info.kind == FileJobKind::Create) {
@@ -161,6 +159,11 @@ FileOperationJob::FileOperationJob(FileJobInfo what)
     : ChannelJob(JobTraits{.writes_files = true, .stoppable = !what.undo || what.undo_stoppable, .drains = true},
                  what.progress_text),
       info(std::move(what)) {}
+
+void OperationPasswordAnswer::operator()(App& app, const std::string& password) const {
+  if (password.empty()) return;
+  start_file_operation(app, kind, items, target, password, std::nullopt);
+}
 
 std::string stop_hint_text(const FileOperationJob& job) {
   const std::string& progress = job.info.progress_text;

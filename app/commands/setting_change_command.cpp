@@ -40,8 +40,12 @@ class SettingChangePricing final : public ChannelJob<SettingChangePriced> {
   void on_final(App& app, SettingChangePriced priced) override {
     const std::string title = priced.changes.empty() ? std::string() : render(setting_label(priced.changes.begin()->first));
     std::string text = render(priced.cost) + " Enter: " + tr("common.apply") + " · Esc: " + tr("common.cancel");
-    app.screens().modal.emplace(modal::Confirmation(title, std::move(text),
-                                                    modal::confirm::SettingChange{std::move(priced.changes)}));
+    modal::Confirmation question(title, std::move(text), [changes = std::move(priced.changes)](App& app) {
+      save_setting_change(app, changes);
+    });
+    question.yes_verb = tr("common.apply");
+    question.feature = "long_files";
+    app.screens().modal.emplace(std::move(question));
   }
 };
 

@@ -57,6 +57,20 @@ void view_item_from(App& app, const fs::path& path, std::optional<FileKindView> 
   edit_file_command(app, Action::View, path);
 }
 
+// The password typed for a locked member: it is remembered for the
+// innermost archive the member lies in, and the member is viewed again.
+void answer_member_password(App& app, const fs::path& member, const std::string& text) {
+  if (text.empty()) return;
+  if (auto place = split_at_archive(member)) {
+    const PlaceProvider& archives = *place->provider;
+    const std::size_t slash = place->path.member.rfind('/');
+    place->path.member = slash == std::string::npos ? std::string() : place->path.member.substr(0, slash);
+    auto inner = archives.resolve_nested_archive_path(place->path, true);
+    archives.remember_archive_password(inner ? inner->archive : place->path.archive, text);
+  }
+  view_archive_member(app, member);
+}
+
 }  // namespace
 
 void view_item_after(App& app, const fs::path& path, FileKindView done) { view_item_from(app, path, done); }
@@ -66,8 +80,9 @@ void view_archive_member(App& app, const fs::path& member) {
   if (!copy) {
     const std::string text = render(copy.error());
     if (text == kPasswordNeeded)
-      app.screens().modal.emplace(modal::Prompt{tr("archive.locked_title"), tr("archive.locked_label"), std::string{},
-                                                modal::purpose::MemberPassword{member}});
+      app.screens().modal.emplace(unlock_prompt(tr("archive.locked_label"), [member](App& app, const std::string& password) {
+        answer_member_password(app, member, password);
+      }));
     else
       app.input().status_line = text;
     return;

@@ -9,6 +9,7 @@
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/job_pump.h"
+#include "app/commands/file_operation_start.h"
 #include "app/commands/key_entry.h"
 #include "app/commands/mouse.h"
 #include "app/shell/panels.h"
@@ -134,8 +135,14 @@ void open_drop_dialog(App& app, std::vector<std::string> paths) {
   menu.title = tr("app.drop_title", {{"what", items_label(paths)}, {"folder", folder_name}});
   menu.feature = "drag_and_drop";
   menu.hot_keys = true;
-  menu.entries.push_back({"c", tr("app.copy_here"), std::nullopt, std::nullopt, modal::choose::CopyOrMoveHere{false, items}});
-  menu.entries.push_back({"m", tr("app.move_here"), std::nullopt, std::nullopt, modal::choose::CopyOrMoveHere{true, items}});
+  // The items go into the folder the active panel shows when the choice is made.
+  auto here = [&items](FileJobKind kind) {
+    return [items, kind](App& app) {
+      start_file_operation(app, kind, items, app.panels().active_panel().path, std::nullopt, std::nullopt);
+    };
+  };
+  menu.entries.push_back({"c", tr("app.copy_here"), std::nullopt, std::nullopt, here(FileJobKind::Copy)});
+  menu.entries.push_back({"m", tr("app.move_here"), std::nullopt, std::nullopt, here(FileJobKind::Move)});
   app.screens().modal.emplace(std::move(menu));
 }
 

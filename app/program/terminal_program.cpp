@@ -1,6 +1,6 @@
 #include "app/program/terminal_program.h"
 
-#include "app/dialogs/message.h"
+#include "app/commands/config_problems.h"
 #include "app/find/find_link.h"
 #include "app/program/error_line.h"
 #include "app/guide/guide_screen.h"

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/attributes/flags_start.h"
 #include "app/commands/job_results.h"
 #include "commands_fixture.h"
 #include "app/dialogs/prompt.h"
@@ -210,7 +211,7 @@ TEST_F(CommandsTest, FlagsAskForTheUserFlagsOfTheFileUnderTheCursor) {
   EXPECT_EQ(prompt->title, "File flags");
   EXPECT_EQ(prompt->label, "User flags to set, the others are cleared (nodump uchg uappnd)");
   EXPECT_EQ(prompt->field, "");
-  const auto* purpose = std::get_if<modal::purpose::Flags>(&prompt->purpose);
+  const auto* purpose = prompt->on_enter.target<FlagsAnswer>();
   ASSERT_NE(purpose, nullptr);
   EXPECT_EQ(purpose->item, l / "notes.txt");
 

@@ -128,7 +128,7 @@ TEST_F(FileJobTest, LockedArchiveAsksForItsPassword) {
   auto* prompt = app.screens().modal->as<modal::Prompt>();
   ASSERT_TRUE(prompt);
   EXPECT_EQ(prompt->label, "Its password (kept in memory while the app runs, never saved):");
-  auto* again = std::get_if<modal::purpose::OperationPassword>(&prompt->purpose);
+  auto* again = prompt->on_enter.target<OperationPasswordAnswer>();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->items, std::vector<std::filesystem::path>{zip});
 }

@@ -7,7 +7,6 @@
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/job_results.h"
-#include "app/commands/prompt_answers.h"
 #include "app/dialogs/prompt.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
@@ -19,8 +18,6 @@
 
 namespace quendral::testing_commands {
 namespace {
-
-namespace pp = modal::purpose;
 
 // The pack chain: the name, then for zip and 7z the password twice. The
 // operations it would start are recorded instead of run.
@@ -40,12 +37,21 @@ class PackPromptTest : public CommandsTest {
     CommandsTest::TearDown();
   }
   modal::Prompt* prompt() { return app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr; }
-  // Answers the open prompt as Enter would.
+  // Answers the open prompt as typing `text` and Enter would.
   void answer(const std::string& text) {
     ASSERT_NE(prompt(), nullptr);
-    modal::PromptPurpose purpose = prompt()->purpose;
-    app.screens().modal.reset();
-    apply_dialog_answer(app, std::move(purpose), text);
+    prompt()->field = text;
+    route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  }
+  // Packs the two items as the pack command does: both marked, `name` typed
+  // into its prompt. The marks are gone again afterwards.
+  void pack_as(const std::string& name) {
+    Panel& panel = app.panels()[0];
+    panel.entries = {file(root / "left", "a.txt"), file(root / "left", "b.txt")};
+    panel.marks = {items[0].string(), items[1].string()};
+    pack_command(app);
+    panel.marks.clear();
+    answer(name);
   }
   testing::ScopedEnv env;
   std::vector<std::filesystem::path> items;
@@ -53,7 +59,7 @@ class PackPromptTest : public CommandsTest {
 };
 
 TEST_F(PackPromptTest, ZipAsksThePasswordTwiceAndTarPacksAtOnce) {
-  apply_dialog_answer(app, pp::PackInto{items}, "  out.ZIP ");
+  pack_as("  out.ZIP ");
   ASSERT_NE(prompt(), nullptr);
   EXPECT_EQ(prompt()->label, "Password (empty: none; kept in memory while the app runs, never saved):");
   EXPECT_EQ(prompt()->title, "Pack 2 items");
@@ -67,20 +73,20 @@ TEST_F(PackPromptTest, ZipAsksThePasswordTwiceAndTarPacksAtOnce) {
   EXPECT_EQ(started[0].password, std::optional<std::string>("   "));
 
   app.jobs().pump(app);  // the recorded job has ended
-  apply_dialog_answer(app, pp::PackInto{items}, "x.7z");
+  pack_as("x.7z");
   answer("pw");
   answer("px");
   EXPECT_FALSE(prompt());
   EXPECT_EQ(app.input().status_line, "The passwords do not match");
   EXPECT_EQ(started.size(), 1u);
 
-  apply_dialog_answer(app, pp::PackInto{items}, "x.7z");
+  pack_as("x.7z");
   answer("");
   app.jobs().pump(app);
   ASSERT_EQ(started.size(), 2u);
   EXPECT_EQ(started[1].password, std::nullopt);
 
-  apply_dialog_answer(app, pp::PackInto{items}, "y.TAR.GZ");
+  pack_as("y.TAR.GZ");
   EXPECT_FALSE(prompt());
   ASSERT_EQ(started.size(), 3u);
   EXPECT_EQ(started[2].target, root / "left/y.TAR.GZ");
@@ -94,7 +100,7 @@ TEST_F(PackPromptTest, TheEndingTypedLastIsProposedNextTime) {
   EXPECT_EQ(prompt()->field, (root / "right/a.zip").string());
   app.screens().modal.reset();
 
-  apply_dialog_answer(app, pp::PackInto{items}, "z.tgz");
+  pack_as("z.tgz");
   EXPECT_EQ(read_app_state().pack_ending, ".tar.gz");
   pack_command(app);
   ASSERT_NE(prompt(), nullptr);
@@ -108,7 +114,7 @@ TEST_F(PackPromptTest, APasswordTypedForAZipIsNeverWrittenToAFile) {
   set_file_op_runner(run_file_operation_job);
   touch(items[0], "alpha\n");
   const std::string password = "Vq7-never-on-disk-3k";
-  apply_dialog_answer(app, pp::PackInto{items}, "sealed.zip");
+  pack_as("sealed.zip");
   answer(password);
   answer(password);
   for (int i = 0; i < 500 && !std::filesystem::exists(root / "left/sealed.zip"); ++i) {

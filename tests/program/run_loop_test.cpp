@@ -15,6 +15,7 @@
 #include "tests/support/scratch.h"
 #include "app/dialogs/menu.h"
 #include "app/dialogs/prompt.h"
+#include "app/commands/file_op_prompts.h"
 #include "app/commands/key_entry.h"
 #include "app/ui/command_row.h"
 #include "app/shell/input_line.h"
@@ -95,7 +96,7 @@ TEST(Paste, NeverRunsAnything) {
 
   // Into the new-folder prompt: only the first line, and nothing is made
   // or run until the user presses Enter.
-  open_modal_prompt(app, "New folder", "Name", "", modal::purpose::NewFolder{});
+  new_folder_command(app);
   handle_paste(app, "z\ntouch X\n");
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Prompt>());
   EXPECT_EQ(app.screens().modal->as<modal::Prompt>()->field, "z");

@@ -1,10 +1,11 @@
-#include "app/shell/join_dialog.h"
+#include "app/commands/join_dialog.h"
 
 #include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
 
+#include "app/commands/checksum_start.h"
 #include "app/dialogs/menu.h"
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
@@ -38,6 +39,8 @@ std::uint64_t parts_in_listing(const fs::path& first, const PanelEntries& listin
 
 }  // namespace
 
+void JoinPartsChoice::operator()(App& app) const { start_join_job(app, first_part, replace); }
+
 void split_join_dialog(App& app, const fs::path& path) {
   const auto part = split_part_number(path);
   if (!part) return;
@@ -60,7 +63,7 @@ void split_join_dialog(App& app, const fs::path& path) {
   modal::MenuEntry join;
   join.key = "1";
   join.label = std::move(text);
-  join.action = modal::choose::JoinParts{first, replace};
+  join.on_choose = JoinPartsChoice{first, replace};
   menu.entries.push_back(std::move(join));
   menu.feature = "split_and_join";
   menu.cursor = 0;

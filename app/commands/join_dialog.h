@@ -4,11 +4,18 @@
 
 #include <filesystem>
 
-#include "app/shell/panel.h"
-
 namespace quendral {
 
 struct App;
+
+// Choosing the join: the parts from `first_part` on are joined; `replace`:
+// a file of the joined name may be replaced.
+struct JoinPartsChoice {
+  std::filesystem::path first_part;
+  bool replace = false;
+
+  void operator()(App& app) const;
+};
 
 // Puts the join menu for a part of a split file into the Modal slot: one
 // item, key "1", that joins the parts of its set, from the set's first part
