@@ -17,6 +17,7 @@
 #include "core/fs/undo_list.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/places/password_needed.h"
 #include "app/ui/action_label.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
@@ -111,8 +112,8 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
     status = message ? *message : tr("archive.packed", {{"what", label}});
   } else {
     bool all_locked = !message && !done.failures.empty();
-    for (const auto& e : errors)
-      if (e.find("locked: a password is needed") == std::string::npos) all_locked = false;
+    for (const auto& f : done.failures)
+      if (!needs_password(f.error)) all_locked = false;
     if (all_locked) {
       std::vector<std::filesystem::path> locked;
       for (const auto& f : done.failures) locked.push_back(f.path);

@@ -15,6 +15,7 @@
 #include "core/base/utf8.h"
 #include "app/commands/history_peek.h"
 #include "core/places/archive_place.h"
+#include "core/places/password_needed.h"
 #include "core/places/place_refusals.h"
 #include "core/places/place_registry.h"
 #include "core/i18n/render.h"
@@ -24,8 +25,6 @@ namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kPasswordNeeded = "locked: a password is needed";
 
 // The kinds F3 tries before the viewer, in order.
 constexpr FileKindView kViewChain[] = {
@@ -78,13 +77,12 @@ void view_item_after(App& app, const fs::path& path, FileKindView done) { view_i
 void view_archive_member(App& app, const fs::path& member) {
   Result<fs::path> copy = extract_member_to_peek(member);
   if (!copy) {
-    const std::string text = render(copy.error());
-    if (text == kPasswordNeeded)
+    if (needs_password(copy.error()))
       app.screens().modal.emplace(unlock_prompt(tr("archive.locked_label"), [member](App& app, const std::string& password) {
         answer_member_password(app, member, password);
       }));
     else
-      app.input().status_line = text;
+      app.input().status_line = render(copy.error());
     return;
   }
   if (auto viewer = app.looks().config.viewer) {

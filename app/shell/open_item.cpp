@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "app/dialogs/prompt.h"
 #include "app/jobs/folder_check_job.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
@@ -14,7 +13,6 @@
 #include "app/shell/input_line.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
-#include "app/shell/screens.h"
 #include "core/base/error.h"
 #include "core/base/path_prefix.h"
 #include "core/base/utf8.h"
@@ -27,9 +25,6 @@ namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The text of the password prompt's trigger in a listing error.
-constexpr std::string_view kPasswordNeeded = "locked: a password is needed";
 
 // The name of the first component of `old_path` below `new_path`, when the
 // old place lies below the new one.
@@ -64,19 +59,12 @@ void move_panel(App& app, unsigned side, const fs::path& path, std::optional<std
   panel.vcs_status_line.reset();
   panel.link_target.reset();
   panel.listing_error.reset();
+  panel.password_tried = password_tried;
   panel.compare.reset();
   panel.pending_resort.reset();
 
   if (!select) select = child_left_behind(old_path, path);
   load_panel_listing(app, side, select);
-
-  const Panel& now = app.panels()[side];
-  if (now.listing_error && now.listing_error->find(kPasswordNeeded) != std::string::npos) {
-    app.screens().modal = Modal(unlock_prompt(tr(password_tried ? "archive.locked_again" : "archive.locked_label"),
-                                              [path = fs::path(path), side](App& app, const std::string& password) {
-                                                open_locked_archive(app, side, path, password);
-                                              }));
-  }
 }
 
 // The check of a typed folder; its answer moves the panel or refuses.

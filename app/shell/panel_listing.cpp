@@ -11,6 +11,7 @@
 #include "app/jobs/panel_listing_job.h"
 #include "app/jobs/panel_info_jobs.h"
 #include "app/shell/app.h"
+#include "app/shell/archive_password_prompt.h"
 #include "app/shell/folder_sizes.h"
 #include "core/base/path_prefix.h"
 #include "app/shell/input_line.h"
@@ -18,6 +19,7 @@
 #include "core/fs/file_kinds.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/places/password_needed.h"
 
 namespace quendral {
 
@@ -271,6 +273,18 @@ void read_panel_entries(Panel& panel, const std::optional<std::string>& select, 
 
 namespace {
 
+// A place that needs its password asks for it for the panel showing it, the
+// active one when both do.
+void ask_for_password(App& app, const std::filesystem::path& place) {
+  const unsigned active = app.panels().active;
+  for (unsigned side : {active, 1 - active}) {
+    const Panel& panel = app.panels()[side];
+    if (!same_place(panel.path, place)) continue;
+    ask_archive_password(app, side, place, panel.password_tried);
+    return;
+  }
+}
+
 void apply_listing_rows(App& app, ListingResult result) {
   app.input().hint_dirty = true;
   if (app.input().status_line && *app.input().status_line == busy_text(result.path)) app.input().status_line.reset();
@@ -339,12 +353,20 @@ void apply_listing_rows(App& app, ListingResult result) {
     // Kept as the panels' listing error: the first error met, or the last
     // one when no folder up to the root could be listed.
     std::string text;
-    if (!listed) text = error_text(result.result.error());
-    else if (result.first_error) text = error_text(*result.first_error);
+    bool locked = false;
+    if (!listed) {
+      text = error_text(result.result.error());
+      locked = needs_password(result.result.error());
+    } else if (result.first_error) {
+      text = error_text(*result.first_error);
+      locked = needs_password(*result.first_error);
+    }
+    if (locked) ask_for_password(app, result.path);
     bool shown = false;
     std::shared_ptr<const PanelEntries::Rows> climbed_rows;
     if (listed) climbed_rows = std::make_shared<const PanelEntries::Rows>(std::move(result.result.value()));
-    for (Panel& panel : app.panels()) {
+    for (unsigned side = 0; side < 2; ++side) {
+      Panel& panel = app.panels()[side];
       if (!same_place(panel.path, result.path)) continue;
       shown = true;
       panel.path = *result.climbed_to;
@@ -364,6 +386,7 @@ void apply_listing_rows(App& app, ListingResult result) {
   }
 
   std::string text = error_text(result.result.error());
+  if (needs_password(result.result.error())) ask_for_password(app, result.path);
   bool shown = false;
   for (unsigned side = 0; side < 2; ++side) {
     Panel& panel = app.panels()[side];

@@ -11,6 +11,7 @@
 #include "core/archive/sevenz_listing.h"
 #include "core/archive/sevenz_reader.h"
 #include "core/base/try.h"
+#include "core/places/password_needed.h"
 #include "core/platform/loaded_crypto.h"
 
 namespace quendral {
@@ -212,7 +213,7 @@ class SevenzAesStream final : public SevenzCoderStream {
       if (have == 0) return unexpected_end();
       int n = 0;
       if (crypto_->EVP_CipherUpdate(ctx_, plain_.data(), &n, cipher.data(), static_cast<int>(have)) != 1)
-        return Error::io(IoKind::Other, Message("archive.locked"));
+        return password_needed_error();
       plain_pos_ = 0;
       plain_end_ = static_cast<std::size_t>(n);
       if (plain_end_ == 0) return unexpected_end();

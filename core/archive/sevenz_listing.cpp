@@ -138,8 +138,6 @@ Result<std::uint64_t> largest_unpack_size(HeaderWalk& w) {
 
 }  // namespace
 
-Error password_needed_error() { return Error::io(IoKind::Other, Message("archive.locked")); }
-
 JoinedVolumes::JoinedVolumes(JoinedVolumes&& o) noexcept
     : volumes_(std::move(o.volumes_)), total_(o.total_), position_(o.position_) {
   o.volumes_.clear();

@@ -7,6 +7,7 @@
 #include "core/archive/loaded_codecs.h"
 #include "core/archive/sevenz_layout.h"
 #include "core/base/try.h"
+#include "core/places/password_needed.h"
 #include "core/platform/loaded_crypto.h"
 
 namespace quendral {

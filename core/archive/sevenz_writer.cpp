@@ -16,6 +16,7 @@
 #include "core/base/stop.h"
 #include "core/base/stoppable_reader.h"
 #include "core/base/try.h"
+#include "core/places/password_needed.h"
 #include "core/platform/loaded_crypto.h"
 
 namespace quendral {
@@ -388,12 +389,6 @@ struct SevenzCarry {
   std::vector<SevenzMember>& members;
 };
 
-bool is_locked_7z_error(const Error& e) {
-  for (const Error* at = &e; at != nullptr; at = at->cause())
-    if (at->msg().key == "archive.locked") return true;
-  return false;
-}
-
 std::string tidy_7z_name(std::string name) {
   std::replace(name.begin(), name.end(), '\\', '/');
   while (!name.empty() && name.back() == '/') name.pop_back();
@@ -454,7 +449,7 @@ Status carry_over_7z(const ArchiveWrite& w, int fd, std::optional<SevenzKey>& ke
                      std::vector<WrittenBlock>& blocks, std::vector<SevenzMember>& members) {
   JoinedVolumes volumes = TRY(open_split_7z_volumes(w.archive));
   auto plain = read_7z_contents(volumes, std::nullopt);
-  const bool hidden = !plain && is_locked_7z_error(plain.error());
+  const bool hidden = !plain && needs_password(plain.error());
   const std::optional<std::string> password = archive_password_for(w.archive, w.password);
   const SevenzContents contents = TRY(hidden || password ? read_7z_contents(volumes, password) : std::move(plain));
   if (contents.enciphered) {

@@ -12,6 +12,7 @@
 #include "core/base/owned_fd.h"
 #include "core/base/try.h"
 #include "core/base/utf8.h"
+#include "core/places/password_needed.h"
 #include "core/platform/loaded_crypto.h"
 
 namespace quendral {
@@ -22,7 +23,6 @@ namespace {
 constexpr std::uint16_t kZipAesMethod = 99;
 
 Error zip_broken() { return Error::io(IoKind::InvalidInput, Message("archive.zip_damaged")); }
-Error zip_locked() { return Error::io(IoKind::Other, Message("archive.locked")); }
 
 std::uint32_t zle(const std::uint8_t* p, int n) {
   std::uint32_t v = 0;
@@ -103,8 +103,8 @@ class WinZipAesCipher final : public ZipCipher {
     std::array<std::uint8_t, 66> derived{};
     if (c->PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
                              static_cast<int>(salt.size()), 1000, c->EVP_sha1(), 2 * key_len + 2, derived.data()) != 1)
-      return zip_locked();
-    if (derived[2 * key_len] != verifier[0] || derived[2 * key_len + 1] != verifier[1]) return zip_locked();
+      return password_needed_error();
+    if (derived[2 * key_len] != verifier[0] || derived[2 * key_len + 1] != verifier[1]) return password_needed_error();
     auto out = std::make_unique<WinZipAesCipher>();
     out->crypto_ = c;
     out->ctx_ = c->EVP_CIPHER_CTX_new();
@@ -251,7 +251,7 @@ Result<std::unique_ptr<ZipEntryData>> open_entry(int fd, const ZipMember& m, con
   std::unique_ptr<ZipCipher> cipher;
   std::uint16_t method = m.method;
   if (encrypted) {
-    if (!password) return zip_locked();
+    if (!password) return password_needed_error();
     if (m.method == kZipAesMethod) {
       const int strength = facts.aes_strength;
       if (strength < 1 || strength > 3) return zip_broken();
@@ -274,7 +274,7 @@ Result<std::unique_ptr<ZipEntryData>> open_entry(int fd, const ZipMember& m, con
       // the CRC, or of the time when the sizes follow the data.
       const std::uint8_t check = (m.flags & 8) ? static_cast<std::uint8_t>(m.dos_time >> 8)
                                                : static_cast<std::uint8_t>(m.crc >> 24);
-      if (header[11] != check) return zip_locked();
+      if (header[11] != check) return password_needed_error();
       cipher = std::move(traditional);
       range = PackedRange(fd, m.data_at + 12, m.packed - 12);
     }
@@ -336,7 +336,7 @@ Status extract_zip_road(const fs::path& archive, ExtractionCall& call) {
       continue;
     }
     const bool encrypted = (m.flags & 1) != 0;
-    if (encrypted && !call.password) return zip_locked();
+    if (encrypted && !call.password) return password_needed_error();
     auto data = TRY(open_entry(fd.get(), m, call.password));
     SizedEntryReader reader([&data](std::span<std::uint8_t> out) { return data->read(out); }, m.size);
     const auto time = static_cast<std::int64_t>(dos_time_to_unix(std::pair(m.dos_date, m.dos_time)));

@@ -21,6 +21,7 @@
 #include "core/base/stop.h"
 #include "core/base/stoppable_reader.h"
 #include "core/base/try.h"
+#include "core/places/password_needed.h"
 
 namespace quendral {
 namespace fs = std::filesystem;

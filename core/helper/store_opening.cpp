@@ -19,6 +19,18 @@ std::optional<std::string>& problem_text() {
   return text;
 }
 
+// Another process holds the file: SQLite's own words ("database is
+// locked", "database table is locked") in a "store.database" error, never
+// the text a catalog makes of it.
+bool store_is_locked(const Error& error) {
+  for (const Error* at = &error; at != nullptr; at = at->cause()) {
+    if (at->msg().key != "store.database") continue;
+    const std::string* detail = at->msg().arg("detail");
+    if (detail && detail->find("locked") != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> store_problem() {
@@ -37,11 +49,11 @@ std::shared_ptr<SearchStore> open_search_store(const std::filesystem::path& cach
   for (;;) {
     auto opened = open_store(cache_folder / "search.db");
     if (opened) return std::move(*opened);
-    const std::string why = text(opened.error());
-    if (why.find("locked") != std::string::npos && std::chrono::steady_clock::now() - first < retries.give_up) {
+    if (store_is_locked(opened.error()) && std::chrono::steady_clock::now() - first < retries.give_up) {
       std::this_thread::sleep_for(retries.every);
       continue;
     }
+    const std::string why = text(opened.error());
     log_line("search inside files is off: the search store: " + why);
     set_store_problem("the search store: " + why);
     return nullptr;

@@ -11,6 +11,7 @@
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "core/places/password_needed.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(FileJobTest, FailuresOpenTheDetailsDialogAndClearTheMarks) {
 TEST_F(FileJobTest, LockedArchiveAsksForItsPassword) {
   auto zip = root / "left" / "x.zip";
   start_file_operation(app, FileJobKind::Extract, {zip}, root / "right", std::nullopt, std::nullopt);
-  sender->send(FileOpDone{{{zip, Error::message("x.zip: locked: a password is needed")}}, {}, std::nullopt});
+  sender->send(FileOpDone{{{zip, password_needed_error()}}, {}, std::nullopt});
   app.jobs().pump(app);
   ASSERT_TRUE(app.screens().modal);
   auto* prompt = app.screens().modal->as<modal::Prompt>();
