@@ -7,6 +7,7 @@
 #include "app/commands/job_results.h"
 #include "app/jobs/file_operation_job.h"
 #include "app/commands/panel_moves.h"
+#include "app/commands/room_check.h"
 #include "app/dialogs/confirmation.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
@@ -14,7 +15,6 @@
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
-#include "core/archive/room_check.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/places/place_services.h"
@@ -146,15 +146,22 @@ void start_file_operation_with_room_check(App& app, FileJobKind kind, std::vecto
   } else if (kind == FileJobKind::Copy || kind == FileJobKind::Move) {
     if (auto split = archive_services()->split_archive_path(target)) archive = split->archive;
   }
-  std::optional<Message> warning;
-  if (archive && !app.jobs().find<FileOperationJob>()) warning = check_room_for_rewrite(*archive, items);
-  if (!warning) {
+  if (!archive || app.jobs().find<FileOperationJob>()) {
     start_file_operation(app, kind, std::move(items), std::move(target), std::move(password), std::move(select_name));
     return;
   }
+  // The walk through the items' folders may take seconds: it runs as a job,
+  // and the operation or the question follows it.
+  start_room_check(app, std::move(*archive),
+                   WaitingFileOperation{kind, std::move(items), std::move(target), std::move(password),
+                                        std::move(select_name)});
+}
+
+void ask_about_room(App& app, Message warning, WaitingFileOperation operation) {
+  auto& [kind, items, target, password, select_name] = operation;
   std::string title = tr("archive.room_title");
-  app.screens().modal.emplace(modal::Confirmation{
-      std::move(title), render(*warning),
+  open_job_dialog(app.screens().modal, app.screens().pending, modal::Confirmation{
+      std::move(title), render(warning),
       modal::confirm::ArchiveRoom{static_cast<std::uint8_t>(kind), std::move(items), std::move(target),
                                   std::move(password), std::move(select_name)}});
 }
