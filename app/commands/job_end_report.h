@@ -12,8 +12,9 @@ namespace quendral {
 struct App;
 struct Panel;
 
-// Forgets the marks of both panels, lists both again, then shows the
-// problems in the details dialog, or else puts `message` on the status line.
+// Forgets the marks of both panels, lists both again (relist_panels: no
+// waiting), then shows the problems in the details dialog, or else puts
+// `message` on the status line.
 void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems);
 
 // The folder under the cursor whose version-control state is worth reading,
