@@ -8,6 +8,7 @@
 #include "app/jobs/jobs.h"
 #include "app/jobs/panel_info_jobs.h"
 #include "app/jobs/state_upkeep_job.h"
+#include "app/jobs/worker_job.h"
 #include "app/shell/app.h"
 #include "app/shell/hints.h"
 #include "app/shell/input_line.h"
@@ -79,6 +80,13 @@ bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock
   // The hint is worked out again only after input or a listing, each of
   // which has the frame drawn anyway: it adds no frame of its own.
   update_hint_line(app);
+  // Counts of hints shown (here, or by a command's one-off hint) go to
+  // state.json on a job of their own.
+  if (claim_hint_count_writes())
+    start_worker(app.jobs(),
+                 std::make_unique<WorkerJob>(std::string(),
+                                             JobTraits{.silent = true, .wakes = false, .awaited_at_end = true}),
+                 write_claimed_hint_counts);
   pump_status_line_targets(app);
 
   const Clock::time_point now = clock.now();

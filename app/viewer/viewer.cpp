@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <thread>
 
 #include "app/viewer/choose_syntax.h"
 #include "core/base/utf8.h"
@@ -69,14 +68,6 @@ StreamedLines& StreamedLines::operator=(StreamedLines&& other) noexcept {
 
 StreamedLines::~StreamedLines() {
   if (index) index->stop = true;
-}
-
-LoaderStart detached_loader() {
-  return [](OwnedFd fd, std::shared_ptr<LineIndex> index) {
-    std::thread([fd = std::move(fd), index = std::move(index)]() mutable {
-      index_lines(std::move(fd), index, nullptr);
-    }).detach();
-  };
 }
 
 std::string shown_file_name(const fs::path& path) {

@@ -62,8 +62,6 @@ using ViewerContent = std::variant<InMemoryLines, StreamedLines>;
 // and index. The App starts it as a job of the viewer's screen; tests may
 // run it on a thread of their own.
 using LoaderStart = std::function<void(OwnedFd, std::shared_ptr<LineIndex>)>;
-// A detached thread that calls index_lines.
-LoaderStart detached_loader();
 
 struct ViewerPrompt {
   enum class Kind { Search, GoToLine };
@@ -122,7 +120,7 @@ struct Viewer {
 // 16 MiB. `edit_key` and `view_key` fill the key line. Errors are the
 // system's, or the refusal. Blocks on the file system for the first reads.
 Result<Viewer> open_viewer(const std::filesystem::path& path, std::string_view edit_key, std::string_view view_key,
-                           LoaderStart start_loader = detached_loader());
+                           LoaderStart start_loader);
 
 // (lines known, the load is complete).
 std::pair<std::size_t, bool> viewer_line_count(const Viewer& viewer);
