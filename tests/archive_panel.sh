@@ -14,6 +14,7 @@ mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/ca
 printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+. "$(dirname "$0")/support/slow_passes.sh"
 
 echo inside >"$scratch/src/docs/readme-inside.txt"
 echo secret >"$scratch/src/secret-inside.txt"
@@ -64,4 +65,5 @@ wait_for "secret-inside.txt"
 
 enter mail.mbox
 wait_for "001 2024-03-05 - Ann - Hi_ you_.eml"
+fail_on_slow_passes
 echo "archives open as folders in the panel"

@@ -16,6 +16,7 @@ mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/ca
 printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+. "$(dirname "$0")/support/slow_passes.sh"
 
 rel='http://schemas.openxmlformats.org/officeDocument/2006/relationships'
 cat >"$scratch/book/_rels/.rels" <<XML
@@ -68,4 +69,5 @@ fi
 view mail.msg
 wait_for "Outlook MSG"
 wait_for "Subject +[^ ]"
+fail_on_slow_passes
 echo "F3 shows the facts of workbooks and Outlook messages"

@@ -17,6 +17,7 @@ mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/ca
 printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+. "$(dirname "$0")/support/slow_passes.sh"
 
 for format in docker oci-dir; do
   out="$scratch/files/image.tar"
@@ -68,4 +69,5 @@ wait_for "ls"
 enter "$scratch/files/layout/index.json"
 wait_for "etc"
 wait_for "bin"
+fail_on_slow_passes
 echo "container images open as folders in the panel"
