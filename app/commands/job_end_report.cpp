@@ -16,10 +16,7 @@ void report_job_end(App& app, std::string message, std::string title, std::vecto
     p.marks.clear();
     p.marked_size = 0;
   }
-  // Listed again without waiting: one listing for both panels on one
-  // folder, each cursor staying on its entry.
-  relist_panels(app, {0, 1});
-  start_panel_info_jobs(app, {0, 1});
+  relist_both_panels(app);
   if (!problems.empty()) {
     std::string text;
     for (std::size_t i = 0; i < problems.size(); ++i) {
@@ -30,6 +27,11 @@ void report_job_end(App& app, std::string message, std::string title, std::vecto
     return;
   }
   app.input().status_line = std::move(message);
+}
+
+void relist_both_panels(App& app) {
+  relist_panels(app, {0, 1});
+  start_panel_info_jobs(app, {0, 1});
 }
 
 std::optional<std::filesystem::path> cursor_vcs_folder(const Panel& panel) {
