@@ -12,7 +12,7 @@ namespace quendral {
 
 namespace {
 
-constexpr std::string_view kSeparator = " \u00B7 ";
+constexpr std::string_view kRoomCheckSeparator = " \u00B7 ";
 
 }  // namespace
 
@@ -21,7 +21,7 @@ RoomCheck::RoomCheck(WaitingFileOperation operation)
       operation_(std::move(operation)) {}
 
 std::string room_check_status(const RoomCheck& check) {
-  return check.label() + std::string(kSeparator) +
+  return check.label() + std::string(kRoomCheckSeparator) +
          (check.stop_requested() ? tr("searchable.stopping") : tr("searchable.stop_key", {{"key", "Esc"}}));
 }
 

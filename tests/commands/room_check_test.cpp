@@ -21,7 +21,7 @@
 namespace quendral::testing_commands {
 namespace {
 
-KeyChord named(ChordKey::Kind k) { return KeyChord{ChordKey::named(k), false, false, false}; }
+KeyChord key_named(ChordKey::Kind k) { return KeyChord{ChordKey::named(k), false, false, false}; }
 
 // A copy of a folder into a zip, as the user asks for it: the left panel's
 // folder "docs" onto the right panel, which shows the inside of "x.zip".
@@ -52,7 +52,7 @@ class RoomCheckTest : public CommandsTest {
   void copy_into_the_zip() {
     run_action(app, Action::Copy);
     ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Prompt>());
-    route_dialog_key(app, named(ChordKey::Kind::Enter));
+    route_dialog_key(app, key_named(ChordKey::Kind::Enter));
   }
   // The held job threads run to their end and the pump takes what they
   // sent, until no job it started is left waiting.
@@ -82,7 +82,7 @@ TEST_F(RoomCheckTest, TheDialogClosesAtOnceAndTheCopyFollowsTheCheck) {
 
   // A second copy while it runs is not started beside it.
   run_action(app, Action::Copy);
-  route_dialog_key(app, named(ChordKey::Kind::Enter));
+  route_dialog_key(app, key_named(ChordKey::Kind::Enter));
   EXPECT_EQ(status(), "Checking the room for \"docs\"… \u00B7 Esc stops");
 
   run_held_jobs();
@@ -96,7 +96,7 @@ TEST_F(RoomCheckTest, TheDialogClosesAtOnceAndTheCopyFollowsTheCheck) {
 
 TEST_F(RoomCheckTest, EscStopsTheCheckAndNothingIsCopied) {
   copy_into_the_zip();
-  handle_key_event(app, named(ChordKey::Kind::Esc));
+  handle_key_event(app, key_named(ChordKey::Kind::Esc));
   EXPECT_EQ(status(), "Checking the room for \"docs\"… \u00B7 Stopping…");
   run_held_jobs();
   EXPECT_EQ(app.jobs().find<RoomCheck>(), nullptr);
@@ -124,7 +124,7 @@ TEST_F(RoomCheckTest, ShortRoomIsAskedAboutBeforeTheCopyStarts) {
   EXPECT_TRUE(question->text.starts_with("Space may be short:")) << question->text;
   EXPECT_EQ(status(), "");  // the check's line went with it
 
-  route_dialog_key(app, named(ChordKey::Kind::Enter));
+  route_dialog_key(app, key_named(ChordKey::Kind::Enter));
   EXPECT_FALSE(app.screens().modal);
   run_held_jobs();
   ASSERT_EQ(started.size(), 1u);
