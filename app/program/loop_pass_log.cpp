@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "app/jobs/jobs.h"
 #include "core/platform/program_folders.h"
@@ -14,6 +16,22 @@ namespace {
 
 long long whole_ms(std::chrono::steady_clock::duration d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+// How long the calling thread has waited, ready to run, for a processor
+// (the second figure of its schedstat); zero where the system does not say.
+std::chrono::nanoseconds waited_for_processor() {
+  const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char text[128];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return {};
+  text[got] = '\0';
+  char* end = nullptr;
+  (void)std::strtoull(text, &end, 10);
+  const unsigned long long waited = std::strtoull(end, nullptr, 10);
+  return std::chrono::nanoseconds(waited);
 }
 
 }  // namespace
@@ -50,6 +68,7 @@ LoopPassLog LoopPassLog::for_this_build() {
 void LoopPassLog::begin() {
   if (!on()) return;
   began_ = last_ = Clock::now();
+  queued_at_begin_ = waited_for_processor();
   left_out_ = {};
   listing_waits_ = {};
   parts_.clear();
@@ -77,7 +96,7 @@ void LoopPassLog::mark(std::string_view what, bool always) {
 
 void LoopPassLog::mark_jobs(const Jobs& jobs) {
   if (!on()) return;
-  std::string what = "job pump";
+  std::string what = "jobs";
   if (!jobs.last_costs().empty()) {
     what += " [";
     bool first = true;
@@ -106,7 +125,11 @@ void LoopPassLog::leave_out(std::chrono::nanoseconds waited) {
 void LoopPassLog::end() {
   if (!on()) return;
   const Clock::time_point now = Clock::now();
-  const Clock::duration worked = now - began_ - left_out_;
+  // A busy machine that keeps the loop from the processor is not the
+  // loop's work: the time it stood ready in the processor's queue is left
+  // out, the time it worked or was blocked counts.
+  const Clock::duration queued = waited_for_processor() - queued_at_begin_;
+  const Clock::duration worked = now - began_ - left_out_ - std::max(queued, Clock::duration::zero());
   if (worked <= slow_) return;
   named_ = 0;  // the rest is always named
   mark("the rest");
@@ -114,7 +137,8 @@ void LoopPassLog::end() {
     parts_ += "; of which " + std::to_string(whole_ms(listing_waits_)) + " ms the listing wait, left out";
   const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   std::string line = "slow pass " + std::to_string(whole_ms(worked)) + " ms at " + std::to_string(at / 1000) + "." +
-                     std::to_string(1000 + at % 1000).substr(1) + " s: " + parts_ + "\n";
+                     std::to_string(1000 + at % 1000).substr(1) + " s (" + std::to_string(whole_ms(now - began_)) +
+                     " ms from the wait to the next): " + parts_ + "\n";
   const int fd = ::open(file_->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   (void)!::write(fd, line.data(), line.size());

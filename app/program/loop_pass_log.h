@@ -2,7 +2,10 @@
 // The log of slow run-loop passes, kept by test builds (the CMake option
 // QUENDRAL_LOOP_PASS_LOG): a pass that works longer than 50 ms, from the
 // end of one wait for input to the start of the next (a hand-over of the
-// terminal does not count), is written as one line with what it did: the
+// terminal, the listing wait of a listing asked for, and the time the loop
+// stood ready while a busy machine gave the processor to others do not
+// count; the time it worked or was blocked does), is written as one line
+// with what it did: the
 // keys, mouse events and pastes it handled, the jobs whose results it
 // applied, the frame. The line goes to the file QUENDRAL_SLOW_PASS_LOG
 // names, else to "slow-passes.log" in the program's data folder, beside
@@ -43,7 +46,8 @@ class LoopPassLog {
   // The work since the last mark was `what`; named when it took a
   // millisecond or more, or when `always` (an event the pass handled).
   void mark(std::string_view what, bool always = false);
-  // The same for a job pump: the jobs that took their time are named.
+  // The same for the pump's pass over the jobs: the jobs that took their
+  // time are named.
   void mark_jobs(const Jobs& jobs);
   // What happened since the last mark is not the loop's work (a command
   // ran in the terminal): it is left out.
@@ -59,6 +63,7 @@ class LoopPassLog {
   std::optional<std::filesystem::path> file_;
   std::chrono::milliseconds slow_;
   Clock::time_point began_{};
+  std::chrono::nanoseconds queued_at_begin_{};
   Clock::time_point last_{};
   Clock::duration left_out_{};
   Clock::duration listing_waits_{};

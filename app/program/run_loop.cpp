@@ -333,8 +333,12 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
     }
 
     // 8. The job pump, whether input came or not.
-    if (pump_job_results(app, last_helper_state)) changed = true;
-    pass_log.mark_jobs(app.jobs());
+    const PumpSteps steps = pass_log.on() ? PumpSteps([&](std::string_view step) {
+      if (step == "jobs") pass_log.mark_jobs(app.jobs());
+      else pass_log.mark(step);
+    })
+                                          : PumpSteps();
+    if (pump_job_results(app, last_helper_state, PumpClock{}, steps)) changed = true;
 
     // 9. Quitting.
     if (quitting_done(app)) return {};

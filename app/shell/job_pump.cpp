@@ -73,10 +73,15 @@ void update_hint_line(App& app) {
 
 std::chrono::steady_clock::time_point upkeep_due(const Session& session) { return session.last_upkeep + kUpkeepEvery; }
 
-bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock& clock) {
+bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock& clock, const PumpSteps& steps) {
   (void)last_helper_state;
+  auto step = [&](std::string_view what) {
+    if (steps) steps(what);
+  };
   bool active = app.jobs().pump(app);
+  step("jobs");
   if (open_pending_dialog(app.screens().modal, app.screens().pending)) active = true;
+  step("dialogs");
   // The hint is worked out again only after input or a listing, each of
   // which has the frame drawn anyway: it adds no frame of its own.
   update_hint_line(app);
@@ -87,7 +92,9 @@ bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock
                  std::make_unique<WorkerJob>(std::string(),
                                              JobTraits{.silent = true, .wakes = false, .awaited_at_end = true}),
                  write_claimed_hint_counts);
+  step("hint line");
   pump_status_line_targets(app);
+  step("status-line facts");
 
   const Clock::time_point now = clock.now();
   Session& session = app.session();
@@ -100,6 +107,7 @@ bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock
   show_waiting_notice(app);
   if (app.input().status_line != status_before) active = true;
   start_state_upkeep(app);
+  step("upkeep");
   return active;
 }
 

@@ -350,7 +350,7 @@ TEST(RunLoop, ASlowPassIsLoggedWithItsKeyAndItsJob) {
   ASSERT_EQ(slow.size(), 1u);
   EXPECT_TRUE(slow[0].starts_with("slow pass ")) << slow[0];
   EXPECT_NE(slow[0].find("key x"), std::string::npos) << slow[0];
-  EXPECT_NE(slow[0].find("job pump [quendral::(anonymous namespace)::PassStep "), std::string::npos) << slow[0];
+  EXPECT_NE(slow[0].find("jobs [quendral::(anonymous namespace)::PassStep "), std::string::npos) << slow[0];
 }
 
 }  // namespace
