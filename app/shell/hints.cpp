@@ -290,17 +290,17 @@ bool hint_once(std::string_view name, bool enabled, HintClock::time_point now) {
   return shown;
 }
 
-bool claim_hint_count_writes() {
+bool hint_counts_waiting() {
   HintCountWrites& w = count_writes();
   std::lock_guard hold(w.lock);
-  if (w.writing || w.pending.empty()) return false;
-  w.writing = true;
-  return true;
+  return !w.writing && !w.pending.empty();
 }
 
-void write_claimed_hint_counts() {
+void write_hint_counts() {
   HintCountWrites& w = count_writes();
   std::unique_lock hold(w.lock);
+  if (w.writing || w.pending.empty()) return;
+  w.writing = true;
   write_pending_counts(hold);
 }
 

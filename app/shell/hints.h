@@ -59,13 +59,13 @@ std::optional<Hint> choose_and_record_hint(const SelectionFacts& facts, bool hin
 // counts the showing.
 bool hint_once(std::string_view name, bool enabled, HintClock::time_point now = HintClock::now());
 
-// The writer of the counts: a job the job pump starts when counts wait
-// (claim_hint_count_writes says so and marks the writer as running), whose
-// body, write_claimed_hint_counts, saves them until none wait. A save ends
-// with an fsync, which on a busy disk would hold up the key that showed the
-// hint.
-bool claim_hint_count_writes();
-void write_claimed_hint_counts();
+// The writer of the counts: a job the job pump starts when counts wait and
+// no writer runs (hint_counts_waiting), whose body, write_hint_counts,
+// saves them until none wait (it returns at once when another writer got
+// there first). A save ends with an fsync, which on a busy disk would hold
+// up the key that showed the hint.
+bool hint_counts_waiting();
+void write_hint_counts();
 
 // Returns once the counts handed to the writer are on disk: waits for a
 // running writer, then saves what still waits on the calling thread (tests,

@@ -87,11 +87,11 @@ bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock
   update_hint_line(app);
   // Counts of hints shown (here, or by a command's one-off hint) go to
   // state.json on a job of their own.
-  if (claim_hint_count_writes())
+  if (hint_counts_waiting())
     start_worker(app.jobs(),
                  std::make_unique<WorkerJob>(std::string(),
                                              JobTraits{.silent = true, .wakes = false, .awaited_at_end = true}),
-                 write_claimed_hint_counts);
+                 write_hint_counts);
   step("hint line");
   pump_status_line_targets(app);
   step("status-line facts");
