@@ -335,20 +335,28 @@ def wait_for(text, limit=600.0):
         time.sleep(0.01)
     return time.monotonic() - t0
 def longest(t0, t1):
-    # "slow pass N ms at S s: what it did", S on the monotonic clock
-    best, what = 0, "none of 1 ms or more"
+    # "slow pass N ms at S s (W ms from the wait to the next, …): what it
+    # did": N the loop's processor time, W the time the pass took, S on the
+    # monotonic clock. The longest by N and the longest by W.
+    by_work, by_wall = (0, 0, "none of 1 ms or more"), (0, 0, "none of 1 ms or more")
     try:
         lines = open(log).read().splitlines()
     except FileNotFoundError:
         lines = []
     for line in lines:
-        m = re.match(r"slow pass (\d+) ms at ([\d.]+) s: (.*)", line)
-        if m and t0 <= float(m.group(2)) <= t1 and int(m.group(1)) > best:
-            best, what = int(m.group(1)), m.group(3)
-    return best, what
+        m = re.match(r"slow pass (\d+) ms at ([\d.]+) s \((\d+) ms from the wait to the next[^)]*\): (.*)", line)
+        if not m or not t0 <= float(m.group(2)) <= t1:
+            continue
+        found = (int(m.group(1)), int(m.group(3)), m.group(4))
+        if found[0] > by_work[0]:
+            by_work = found
+        if found[1] > by_wall[1]:
+            by_wall = found
+    return by_work, by_wall
 def report(name, t0, t1):
-    ms, what = longest(t0, t1)
-    print("%-8s longest pass %4d ms  (%s)" % (name, ms, what))
+    by_work, by_wall = longest(t0, t1)
+    print("%-8s longest pass %4d ms of processor (%d ms from wait to wait): %s" % (name, by_work[0], by_work[1], by_work[2]))
+    print("%-8s longest from wait to wait %4d ms (%d ms of processor): %s" % ("", by_wall[1], by_wall[0], by_wall[2]))
 if what == "relist":
     folder = sys.argv[4]
     t0 = time.monotonic()

@@ -1,6 +1,7 @@
 #include "app/program/loop_pass_log.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,13 @@ namespace {
 
 long long whole_ms(std::chrono::steady_clock::duration d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+// The processor time the calling thread has used.
+std::chrono::nanoseconds thread_processor_time() {
+  struct timespec t {};
+  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return {};
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
 // How long the calling thread has waited, ready to run, for a processor
@@ -68,6 +76,8 @@ LoopPassLog LoopPassLog::for_this_build() {
 void LoopPassLog::begin() {
   if (!on()) return;
   began_ = last_ = Clock::now();
+  processor_at_begin_ = processor_at_last_ = thread_processor_time();
+  processor_left_out_ = {};
   queued_at_begin_ = waited_for_processor();
   left_out_ = {};
   listing_waits_ = {};
@@ -80,6 +90,7 @@ void LoopPassLog::mark(std::string_view what, bool always) {
   const Clock::time_point now = Clock::now();
   const Clock::duration took = now - last_;
   last_ = now;
+  processor_at_last_ = thread_processor_time();
   if (took < std::chrono::milliseconds(1) && !always) return;
   // A flood of typed-ahead keys is named by its first ones.
   constexpr int kNamedParts = 12;
@@ -114,6 +125,9 @@ void LoopPassLog::skip() {
   const Clock::time_point now = Clock::now();
   left_out_ += now - last_;
   last_ = now;
+  const std::chrono::nanoseconds processor = thread_processor_time();
+  processor_left_out_ += processor - processor_at_last_;
+  processor_at_last_ = processor;
 }
 
 void LoopPassLog::leave_out(std::chrono::nanoseconds waited) {
@@ -125,20 +139,25 @@ void LoopPassLog::leave_out(std::chrono::nanoseconds waited) {
 void LoopPassLog::end() {
   if (!on()) return;
   const Clock::time_point now = Clock::now();
-  // A busy machine that keeps the loop from the processor is not the
-  // loop's work: the time it stood ready in the processor's queue is left
-  // out, the time it worked or was blocked counts.
-  const Clock::duration queued = waited_for_processor() - queued_at_begin_;
-  const Clock::duration worked = now - began_ - left_out_ - std::max(queued, Clock::duration::zero());
+  // The pass's length is the processor time the loop used: the time it
+  // stood ready while a busy machine ran others, and the time the system
+  // held it (a page brought in, a lock of the allocator), are the
+  // machine's. They are named beside it.
+  const std::chrono::nanoseconds worked = thread_processor_time() - processor_at_begin_ - processor_left_out_;
   if (worked <= slow_) return;
+  const Clock::duration wall = now - began_ - left_out_;
+  const Clock::duration queued = std::max(Clock::duration(waited_for_processor() - queued_at_begin_), Clock::duration::zero());
+  const Clock::duration held = std::max(wall - worked - queued, Clock::duration::zero());
   named_ = 0;  // the rest is always named
   mark("the rest");
   if (listing_waits_ >= std::chrono::milliseconds(1))
     parts_ += "; of which " + std::to_string(whole_ms(listing_waits_)) + " ms the listing wait, left out";
   const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   std::string line = "slow pass " + std::to_string(whole_ms(worked)) + " ms at " + std::to_string(at / 1000) + "." +
-                     std::to_string(1000 + at % 1000).substr(1) + " s (" + std::to_string(whole_ms(now - began_)) +
-                     " ms from the wait to the next): " + parts_ + "\n";
+                     std::to_string(1000 + at % 1000).substr(1) + " s (" + std::to_string(whole_ms(wall)) +
+                     " ms from the wait to the next, " + std::to_string(whole_ms(queued)) +
+                     " ms of it waiting for a processor, " + std::to_string(whole_ms(held)) + " ms held): " + parts_ +
+                     "\n";
   const int fd = ::open(file_->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   (void)!::write(fd, line.data(), line.size());

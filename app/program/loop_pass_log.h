@@ -2,10 +2,14 @@
 // The log of slow run-loop passes, kept by test builds (the CMake option
 // QUENDRAL_LOOP_PASS_LOG): a pass that works longer than 50 ms, from the
 // end of one wait for input to the start of the next (a hand-over of the
-// terminal, the listing wait of a listing asked for, and the time the loop
-// stood ready while a busy machine gave the processor to others do not
-// count; the time it worked or was blocked does), is written as one line
-// with what it did: the
+// terminal does not count), is written as one line with what it did. Its
+// work is the processor time the loop's thread used: on a machine shared
+// with other work (a test suite run in parallel, a sanitizer build) the
+// time it stood ready while others ran, or was held by the system (a page
+// brought in, a lock of the allocator while threads start) is the
+// machine's and would make the log say what the program does not; the
+// line names both beside the work, and the listing wait of a listing
+// asked for, which uses no processor. What the pass did: the
 // keys, mouse events and pastes it handled, the jobs whose results it
 // applied, the frame. The line goes to the file QUENDRAL_SLOW_PASS_LOG
 // names, else to "slow-passes.log" in the program's data folder, beside
@@ -52,9 +56,9 @@ class LoopPassLog {
   // What happened since the last mark is not the loop's work (a command
   // ran in the terminal): it is left out.
   void skip();
-  // `waited` of the work since the last mark was one of the loop's own
-  // waits (a listing asked for, up to the listing wait): it is left out,
-  // and named when the pass is slow all the same.
+  // `waited` of the time since the last mark was one of the loop's own
+  // waits (a listing asked for, up to the listing wait): it is named when
+  // the pass is slow all the same.
   void leave_out(std::chrono::nanoseconds waited);
   // The pass ends (a wait for input begins): a slow one is written.
   void end();
@@ -64,6 +68,9 @@ class LoopPassLog {
   std::chrono::milliseconds slow_;
   Clock::time_point began_{};
   std::chrono::nanoseconds queued_at_begin_{};
+  std::chrono::nanoseconds processor_at_begin_{};
+  std::chrono::nanoseconds processor_at_last_{};
+  std::chrono::nanoseconds processor_left_out_{};
   Clock::time_point last_{};
   Clock::duration left_out_{};
   Clock::duration listing_waits_{};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <deque>
@@ -328,8 +329,8 @@ TEST(RunLoop, KeysTypedAheadAreHandledBeforeTheNextFrame) {
 }
 
 // A test build logs a pass that works longer than 50 ms with what it did:
-// here a key typed ahead and a job whose pass took its time. Fast passes
-// leave no line.
+// here a key typed ahead and a job whose pass kept the processor busy for
+// 120 ms.
 TEST(RunLoop, ASlowPassIsLoggedWithItsKeyAndItsJob) {
   if (!loop_pass_log_built()) GTEST_SKIP() << "this build keeps no log of slow passes";
   testing::ScratchDir dir;
@@ -340,7 +341,15 @@ TEST(RunLoop, ASlowPassIsLoggedWithItsKeyAndItsJob) {
   loop.hooks.frame_outdated = [](App&) { return false; };
   loop.run(4, [&](App&, int pass) {
     if (pass == 1) loop.type('x');
-    if (pass == 2) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (pass == 2) {
+      auto used_ms = [] {
+        struct timespec t {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+      };
+      for (const long long from = used_ms(); used_ms() - from < 120;) {
+      }
+    }
     return false;
   });
   std::ifstream in(log);
