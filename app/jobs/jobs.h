@@ -41,6 +41,7 @@ struct JobTraits {
   bool wakes = true;           // its events wake the run loop (else the next key or timer takes them)
   bool awaited_at_end = false; // the program's end waits for it (a while): it reads what the end
                                // takes down, or keeps what must not be lost
+  bool ends_unseen = false;    // its thread's end, final event or not, changes nothing on screen
 };
 
 // One job as the registry keeps it.
@@ -152,7 +153,7 @@ class ChannelJob : public JobSlot {
         if (traits().lasting) break;
         end();
         lost(app);
-        return true;
+        return !traits().ends_unseen;
       }
       arrived = true;
       if (!traits().lasting && final_event(event)) {

@@ -52,7 +52,7 @@ std::optional<fs::path> status_line_target(const Panel& panel) {
 template <class Job, class... Args>
 void start_info_job(App& app, Job job, Args... args) {
   start_worker(app.jobs(),
-               std::make_unique<WorkerJob>(std::string(), JobTraits{.silent = true, .wakes = false, .awaited_at_end = true}),
+               std::make_unique<WorkerJob>(std::string(), JobTraits{.awaited_at_end = true}),
                [job, args...]() mutable { job(std::move(args)...); });
 }
 

@@ -16,12 +16,19 @@ struct WorkerEnded {};
 
 class WorkerJob : public ChannelJob<WorkerEnded> {
  public:
-  // Its end changes nothing on screen: by default it wakes no one.
-  explicit WorkerJob(std::string label, JobTraits traits = JobTraits{.silent = true, .wakes = false})
-      : ChannelJob(traits, std::move(label)) {}
+  // Its end changes nothing on screen and wakes no one.
+  explicit WorkerJob(std::string label, JobTraits traits = {}) : ChannelJob(unseen(traits), std::move(label)) {}
 
  protected:
   void lost(App&) override {}  // the thread's end is all it says
+
+ private:
+  static JobTraits unseen(JobTraits traits) {
+    traits.silent = true;
+    traits.wakes = false;
+    traits.ends_unseen = true;
+    return traits;
+  }
 };
 
 // Runs `body` (a callable taking nothing) on a thread of its own as a

@@ -90,7 +90,7 @@ bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock
   if (hint_counts_waiting())
     start_worker(app.jobs(),
                  std::make_unique<WorkerJob>(std::string(),
-                                             JobTraits{.silent = true, .wakes = false, .awaited_at_end = true}),
+                                             JobTraits{.awaited_at_end = true}),
                  write_hint_counts);
   step("hint line");
   pump_status_line_targets(app);
