@@ -117,7 +117,11 @@ done
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
-sh "$here/scripts/install-deps.sh" nnn mc tmux strace python3
+if [ "$passes_only" = 1 ]; then
+  sh "$here/scripts/install-deps.sh" tmux python3
+else
+  sh "$here/scripts/install-deps.sh" nnn mc tmux strace python3
+fi
 
 if [ -z "${QUENDRAL:-}" ]; then
   make -C "$here" --no-print-directory bench

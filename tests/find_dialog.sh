@@ -23,7 +23,7 @@ text_roots = ["$scratch/files"]
 CONFIG
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
-. "$(dirname "$0")/support/slow_passes.sh"
+. "$here/support/slow_passes.sh"
 echo "the quokka smiles" >"$scratch/files/docs/zebra-notes.txt"
 echo "# zebra readme" >"$scratch/files/docs/zebra-readme.md"
 echo "inside" >"$scratch/files/docs/sub/inner.txt"

@@ -22,7 +22,7 @@ printf '[search]\nname_roots = ["%s"]\ntext_roots = ["%s"]\n' "$scratch/files" "
   >"$scratch/config/quendral/config.toml"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
-. "$(dirname "$0")/support/slow_passes.sh"
+. "$here/support/slow_passes.sh"
 
 for format in docker oci-dir; do
   out="$scratch/files/image.tar"

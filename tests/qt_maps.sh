@@ -20,7 +20,7 @@ printf '[search]\nname_roots = ["%s"]\ntext_roots = ["%s"]\n' "$scratch/files" "
 printf 'print("hello")  # greeting\n' >"$scratch/files/hello.py"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
-. "$(dirname "$0")/support/slow_passes.sh"
+. "$here/support/slow_passes.sh"
 
 # A one-shot command: every library the loader maps is named by LD_DEBUG.
 if LD_DEBUG=files "$program" --version 2>&1 | grep -q 'libQt5'; then
