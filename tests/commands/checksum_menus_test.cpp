@@ -51,10 +51,17 @@ class SumsCommandsTest : public CommandsTest {
     app.screens().modal.reset();
     run_menu_choice(app, std::move(*action));
   }
-  // Applies what the job sent.
+  // Applies what the job sent, then the listing its end asked for, which
+  // comes on a thread of its own.
   void finish() {
     app.jobs().pump(app);
     EXPECT_EQ(app.jobs().find<ChecksumJob>(), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!app.panels().relistings.empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+      app.jobs().pump(app);
+    }
+    EXPECT_TRUE(app.panels().relistings.empty());
   }
   std::vector<std::string> names_in_left() const {
     std::vector<std::string> out;
