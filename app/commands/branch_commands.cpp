@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/commands/details_dialog.h"
+#include "app/commands/job_end_report.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/work_tree_root.h"
 #include "app/dialogs/confirmation.h"
@@ -45,7 +46,7 @@ class BranchChangeJob final : public ChannelJob<BranchChange> {
 
  protected:
   void on_final(App& app, BranchChange change) override {
-    reload_panels(app);
+    relist_both_panels(app);
     if (change.error) {
       app.screens().modal.emplace(show_details_dialog(failure_title_, render(*change.error)));
       return;

@@ -7,6 +7,7 @@
 #include "app/commands/job_results.h"
 #include "app/jobs/file_operation_job.h"
 #include "app/commands/panel_moves.h"
+#include "app/commands/room_check.h"
 #include "app/dialogs/confirmation.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
@@ -14,7 +15,6 @@
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
-#include "core/archive/room_check.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/places/place_registry.h"
@@ -150,22 +150,27 @@ void start_file_operation_with_room_check(App& app, FileJobKind kind, std::vecto
   } else if (kind == FileJobKind::Copy || kind == FileJobKind::Move) {
     if (auto split = split_at_archive(target)) archive = split->path.archive;
   }
-  std::optional<Message> warning;
-  if (archive && !app.jobs().find<FileOperationJob>()) warning = check_room_for_rewrite(*archive, items);
-  if (!warning) {
+  if (!archive || app.jobs().find<FileOperationJob>()) {
     start_file_operation(app, kind, std::move(items), std::move(target), std::move(password), std::move(select_name));
     return;
   }
+  // The walk through the items' folders may take seconds: it runs as a job,
+  // and the operation or the question follows it.
+  start_room_check(app, std::move(*archive),
+                   WaitingFileOperation{kind, std::move(items), std::move(target), std::move(password),
+                                        std::move(select_name)});
+}
+
+void ask_about_room(App& app, Message warning, WaitingFileOperation operation) {
   std::string title = tr("archive.room_title");
-  modal::Confirmation question{std::move(title), render(*warning),
-                               [kind, items = std::move(items), target = std::move(target),
-                                password = std::move(password), select_name = std::move(select_name)](App& app) {
-                                 start_file_operation(app, kind, items, target, password, select_name);
+  modal::Confirmation question{std::move(title), render(warning), [operation = std::move(operation)](App& app) {
+                                 start_file_operation(app, operation.kind, operation.items, operation.target,
+                                                      operation.password, operation.select_name);
                                }};
   question.yes_verb = tr("archive.room_go");
   question.shows_plan = true;
   question.feature = "pack_and_extract";
-  app.screens().modal.emplace(std::move(question));
+  open_job_dialog(app.screens().modal, app.screens().pending, std::move(question));
 }
 
 }  // namespace quendral

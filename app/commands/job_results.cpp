@@ -71,7 +71,7 @@ void undo_finished(App& app, UndoDone done) {
     for (const auto& path : done.restored) {
       if (!path.has_filename()) continue;
       if (path.parent_path() != panel.path) continue;
-      select_by_name(panel, to_valid_utf8(path.filename().native()));
+      select_when_relisted(panel, to_valid_utf8(path.filename().native()));
       break;
     }
   }
@@ -137,7 +137,7 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
     }
   }
   report_job_end(app, status + hint, std::move(title), std::move(lines));
-  if (info.select_name) select_by_name(app.panels()[info.start_panel], *info.select_name);
+  if (info.select_name) select_when_relisted(app.panels()[info.start_panel], *info.select_name);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "app/guide/guide_screen.h"
 #include "app/jobs/loop_wake.h"
 #include "app/jobs/update_check_job.h"
-#include "app/jobs/panel_info_jobs.h"
+#include "app/jobs/worker_job.h"
 #include "app/shell/hints.h"
 #include "app/shell/folder_watch.h"
 #include "app/shell/update_hint.h"
@@ -169,7 +169,6 @@ std::filesystem::path panel_start_path(const std::vector<std::string>& args, con
 int run_terminal_program(const std::vector<std::string>& args, Result<Config> early_config) {
   give_large_buffers_back();
   secure_program_folders();
-  start_startup_cleanup();
   install_config_problem_counter();
   set_temp_folder_registrar(&register_temp_folder);
   // config.toml is read once per start: again only when the renaming of old
@@ -207,9 +206,14 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
 
   std::vector<ConfigProblem> problems = config.problems;
   App app(Looks(std::move(config), std::move(key_map).value()));
-  // The client's warm-up thread makes the first contact with the search
+  // What earlier runs left behind is cleared on two jobs of their own.
+  start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()), cleanup_temp_leftovers);
+  start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()), cleanup_archive_leftovers);
+  // The client's warm-up job makes the first contact with the search
   // helper, and has one started when none runs; folder sizes ask it too.
   app.session().helper = helper::new_helper_client(app.looks().config.search);
+  start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()),
+               [client = app.session().helper] { helper::warm_up_helper(client); });
   app.panels().folder_sizes->set_helper(app.session().helper);
   app.session().notices_dismissed = earlier.notices_dismissed;
   start_find_worker(app, helper_find_answerer(app.session().helper));
@@ -249,7 +253,7 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   // the network library it maps never delay the start.
   if (app.looks().config.check_updates)
     hooks.after_first_frame = [](App& app) { start_update_check(app, program_update_check()); };
-  if (resize_fd.ok()) hooks.frame_outdated = [](App&) { return place_summary_cache().pump(); };
+  if (resize_fd.ok()) hooks.frame_outdated = [](App& app) { return place_summary_cache(app).pump(); };
   hooks.hand_over = [](App& app, term::Screen& screen, term::EventReader& input, TerminalRequest request,
                        bool& command_has_run) {
     app.input().terminal_request = std::move(request);
@@ -259,9 +263,10 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   Status result = run_tui_loop(*screen, input, app, hooks);
   shut_down_terminal(*screen, result);
   // A status or facts job still running would read the catalogs and tables
-  // that the end of the program takes down; each ends within its git's
-  // time limit.
-  (void)wait_for_panel_info_jobs(std::chrono::seconds(5));
+  // that the end of the program takes down (each ends within its git's
+  // time limit), and the counts of the hints shown are saved: the jobs the
+  // end waits for.
+  (void)app.jobs().finish_awaited(app, std::chrono::seconds(5));
   // The copies of archives inside archives live only as long as the program.
   remove_nested_copies();
   // The hints shown last are counted on disk before the program ends.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <span>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "app/jobs/jobs.h"
 #include "app/jobs/panel_listing_job.h"
 #include "app/jobs/panel_info_jobs.h"
+#include "app/jobs/worker_job.h"
 #include "app/shell/app.h"
 #include "app/shell/archive_password_prompt.h"
 #include "app/shell/folder_sizes.h"
@@ -91,7 +93,8 @@ void free_rows(App& app, std::vector<std::shared_ptr<const PanelEntries::Rows>> 
   old.erase(std::unique(old.begin(), old.end()), old.end());
   std::erase_if(old, [](const auto& rows) { return !rows || rows.use_count() > 1 || rows->size() < kRowsFreedAside; });
   if (old.empty()) return;
-  app.jobs().launch([rows = std::move(old)]() mutable { rows.clear(); });
+  start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()),
+               [rows = std::move(old)]() mutable { rows.clear(); });
 }
 
 // Ends the relisting of `folder` that this result closes; true when the
@@ -407,12 +410,24 @@ void apply_listing_rows(App& app, ListingResult result) {
 void apply_listing_result(App& app, ListingResult result) {
   const std::filesystem::path folder = result.path;
   const bool again = result.relisting && end_relisting(app, folder);
+  // A name a panel waits for that this listing, made before the last
+  // change, may not have yet: the next listing looks for it again.
+  std::array<std::optional<std::string>, 2> wanted;
+  for (unsigned side = 0; again && side < 2; ++side) {
+    const Panel& panel = app.panels()[side];
+    if (panel.listing_asked && same_place(panel.path, folder)) wanted[side] = panel.listing_select;
+  }
   apply_listing_rows(app, std::move(result));
   if (!again) return;
   std::vector<unsigned> sides;
   for (unsigned side = 0; side < 2; ++side)
     if (same_place(app.panels()[side].path, folder)) sides.push_back(side);
   relist_panels(app, sides);
+  for (unsigned side : sides) {
+    Panel& panel = app.panels()[side];
+    const PanelEntry* on = panel.current();
+    if (wanted[side] && (!on || on->name != *wanted[side])) panel.listing_select = wanted[side];
+  }
 }
 
 bool drain_listing_results(App& app) {
@@ -441,7 +456,13 @@ void load_panel_listing(App& app, unsigned side, std::optional<std::string> sele
   start_panel_info_jobs(app, {side});
 
   if (!is_virtual) {
-    auto deadline = Clock::now() + app.panels().listing_wait;
+    const auto began = Clock::now();
+    const auto deadline = began + app.panels().listing_wait;
+    struct Waited {
+      App& app;
+      Clock::time_point began;
+      ~Waited() { app.panels().listing_waited += Clock::now() - began; }
+    } waited{app, began};
     for (;;) {
       auto now = Clock::now();
       if (now >= deadline) break;
@@ -470,8 +491,8 @@ void relist_panels(App& app, const std::vector<unsigned>& sides) {
   std::vector<std::filesystem::path> started;
   for (unsigned side : sides) {
     Panel& panel = app.panels()[side];
+    // A name asked for by a listing still on its way stays asked for.
     panel.listing_asked = true;
-    panel.listing_select.reset();
     // One listing serves every panel on the folder; one still running
     // takes the change in by a single listing after it.
     if (std::any_of(started.begin(), started.end(), [&](const auto& p) { return same_place(p, panel.path); }))
@@ -486,6 +507,11 @@ void relist_panels(App& app, const std::vector<unsigned>& sides) {
     started.push_back(panel.path);
     start_listing_thread(app, panel.path, std::nullopt, app.panels().show_hidden, order_for_thread(panel), true);
   }
+}
+
+void select_when_relisted(Panel& panel, std::string name) {
+  (void)select_by_name(panel, name);
+  panel.listing_select = std::move(name);
 }
 
 void list_panels_at_start(App& app, const std::optional<std::string>& left_select,

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <thread>
 
 #include "app/viewer/choose_syntax.h"
 #include "core/base/utf8.h"
@@ -71,14 +70,6 @@ StreamedLines::~StreamedLines() {
   if (index) index->stop = true;
 }
 
-LoaderStart detached_loader() {
-  return [](OwnedFd fd, std::shared_ptr<LineIndex> index) {
-    std::thread([fd = std::move(fd), index = std::move(index)]() mutable {
-      index_lines(std::move(fd), index, nullptr);
-    }).detach();
-  };
-}
-
 std::string shown_file_name(const fs::path& path) {
   std::string name = file_name_text(path.native());
   return name.empty() ? to_valid_utf8(path.native()) : name;
@@ -87,7 +78,11 @@ std::string shown_file_name(const fs::path& path) {
 bool viewer_reads_utf8(std::string_view bytes) { return utf8_but_cut_short(bytes) || looks_like_utf8(bytes); }
 
 Result<Viewer> open_viewer(const fs::path& path, std::string_view edit_key, std::string_view view_key,
-                           LoaderStart start_loader) {
+                           LoaderStart start_loader, SyntaxChoice syntax) {
+  auto choose = [&](Viewer& viewer, std::string sample) {
+    if (syntax == SyntaxChoice::Later) viewer.syntax_sample = std::move(sample);
+    else viewer.highlighting = Highlighting(choose_syntax(path.native(), sample));
+  };
   OwnedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.is_open()) return Error::os(errno, to_valid_utf8(path.native()));
   struct stat st {};
@@ -122,7 +117,7 @@ Result<Viewer> open_viewer(const fs::path& path, std::string_view edit_key, std:
     viewer.start_loader(OwnedFd(copy), lines.index);
     viewer.content = std::move(lines);
     if (size <= kViewerSizeLimit)
-      viewer.highlighting = Highlighting(choose_syntax(path.native(), decode_text_lenient(*sniff).value_or("")));
+      choose(viewer, decode_text_lenient(*sniff).value_or(""));
     else
       viewer.notice = tr("viewer.plain_big");
     return viewer;
@@ -151,7 +146,7 @@ Result<Viewer> open_viewer(const fs::path& path, std::string_view edit_key, std:
         if (i > 0) sample += '\n';
         sample += lines[i];
       }
-      viewer.highlighting = Highlighting(choose_syntax(path.native(), sample));
+      choose(viewer, std::move(sample));
     } else {
       viewer.notice = tr("viewer.first_part");
     }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 
 #include "core/base/owned_fd.h"
 #include "core/base/utf8.h"
@@ -97,17 +96,6 @@ void compare_bytes_worker(const ByteCompare& compare, const StopFlag& stop) {
   }
   found.set_compared(longer);
   found.set_done();
-}
-
-ByteCompare start_byte_compare(const std::filesystem::path& left, const std::filesystem::path& right,
-                               std::uint64_t left_size, std::uint64_t right_size, const StopFlag& stop) {
-  ByteCompare compare{.left = left,
-                      .right = right,
-                      .left_size = left_size,
-                      .right_size = right_size,
-                      .findings = std::make_shared<ByteCompareFindings>()};
-  std::thread([compare, stop] { compare_bytes_worker(compare, stop); }).detach();
-  return compare;
 }
 
 }  // namespace quendral

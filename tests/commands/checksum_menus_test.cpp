@@ -49,10 +49,17 @@ class SumsCommandsTest : public CommandsTest {
     ASSERT_EQ(key.size(), 1u);
     route_dialog_key(app, KeyChord{ChordKey::ch(static_cast<unsigned char>(key[0]))});
   }
-  // Applies what the job sent.
+  // Applies what the job sent, then the listing its end asked for, which
+  // comes on a thread of its own.
   void finish() {
     app.jobs().pump(app);
     EXPECT_EQ(app.jobs().find<ChecksumJob>(), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!app.panels().relistings.empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+      app.jobs().pump(app);
+    }
+    EXPECT_TRUE(app.panels().relistings.empty());
   }
   std::vector<std::string> names_in_left() const {
     std::vector<std::string> out;

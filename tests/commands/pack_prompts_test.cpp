@@ -67,6 +67,7 @@ TEST_F(PackPromptTest, ZipAsksThePasswordTwiceAndTarPacksAtOnce) {
   ASSERT_NE(prompt(), nullptr);
   EXPECT_EQ(prompt()->label, "The password again:");
   answer("   ");
+  app.jobs().pump(app);  // the room check, run at its start, has ended
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].kind, FileJobKind::Pack);
   EXPECT_EQ(started[0].target, root / "left/out.ZIP");
@@ -88,6 +89,7 @@ TEST_F(PackPromptTest, ZipAsksThePasswordTwiceAndTarPacksAtOnce) {
 
   pack_as("y.TAR.GZ");
   EXPECT_FALSE(prompt());
+  app.jobs().pump(app);
   ASSERT_EQ(started.size(), 3u);
   EXPECT_EQ(started[2].target, root / "left/y.TAR.GZ");
 }

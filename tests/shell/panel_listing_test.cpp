@@ -188,6 +188,46 @@ TEST_F(PanelListingTest, AFolderChangedWhileItIsRelistedIsListedOnceMoreAfterwar
   EXPECT_EQ(listings.size(), 3u);
 }
 
+// The end of a file operation relists and names the entry to select; a
+// relisting that was running then, read before the operation's change,
+// lacks it: the listing after it still selects it, and a change meanwhile
+// (the folder watch's relisting) does not forget it.
+TEST_F(PanelListingTest, ANameToSelectAfterARelistingWaitsForTheListingThatHasIt) {
+  app.panels().show_hidden = false;
+  show(0, dir.path());
+  show(1, dir.path());
+  list_panels_at_start(app, std::string("a.txt"), std::nullopt);
+  ASSERT_TRUE(select_by_name(app.panels()[1], "zdir"));
+  std::vector<std::function<void()>> listings;
+  app.jobs().set_launcher([&](std::function<void()> body) { listings.push_back(std::move(body)); });
+
+  relist_panels(app, {0, 1});
+  ASSERT_EQ(listings.size(), 1u);
+  listings[0]();  // read before the operation made c.txt
+  touch(dir / "c.txt");
+  relist_panels(app, {0, 1});
+  select_when_relisted(app.panels()[0], "c.txt");
+  relist_panels(app, {0});  // the folder watch saw the change too
+
+  ASSERT_TRUE(drain_listing_results(app));
+  ASSERT_EQ(find(app.panels()[0], "c.txt"), nullptr);
+  EXPECT_EQ(app.panels()[0].current()->name, "a.txt");
+  ASSERT_EQ(listings.size(), 2u);
+  listings[1]();
+  ASSERT_TRUE(drain_listing_results(app));
+  EXPECT_EQ(app.panels()[0].current()->name, "c.txt");
+  EXPECT_EQ(app.panels()[1].current()->name, "zdir");
+
+  // Once selected, later relistings leave the cursor where the user puts it.
+  app.panels()[0].cursor = 0;
+  const std::string on = app.panels()[0].current()->name.str();
+  relist_panels(app, {0});
+  ASSERT_EQ(listings.size(), 3u);
+  listings[2]();
+  ASSERT_TRUE(drain_listing_results(app));
+  EXPECT_EQ(app.panels()[0].current()->name, on);
+}
+
 TEST_F(PanelListingTest, APanelSortedOtherwiseKeepsItsOwnOrderOverTheSharedRows) {
   app.panels().show_hidden = false;
   touch(dir / "c.md", 5);
