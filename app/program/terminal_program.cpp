@@ -3,6 +3,8 @@
 #include "app/dialogs/message.h"
 #include "app/find/find_link.h"
 #include "app/program/error_line.h"
+#include "app/program/program_hooks.h"
+#include "app/shell/app_services.h"
 #include "app/guide/guide_screen.h"
 #include "app/jobs/loop_wake.h"
 #include "app/jobs/update_check_job.h"
@@ -18,8 +20,6 @@
 #include "app/ui/place_summary.h"
 #include "core/archive/nested_archives.h"
 #include "core/config/named_settings.h"
-#include "core/fs/copy_engine.h"
-#include "core/fs/temp_registry.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -42,7 +42,6 @@
 #include "core/config/key_migration.h"
 #include "core/fs/expand_tilde.h"
 #include "core/fs/startup_cleanup.h"
-#include "core/config/archive_config.h"
 #include "core/i18n/language.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -51,7 +50,6 @@
 #include "core/platform/child_process.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/state_file.h"
-#include "core/vcs/server_gate.h"
 
 namespace quendral {
 
@@ -170,8 +168,6 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   give_large_buffers_back();
   secure_program_folders();
   start_startup_cleanup();
-  install_config_problem_counter();
-  set_temp_folder_registrar(&register_temp_folder);
   // config.toml is read once per start: again only when the renaming of old
   // keys has just rewritten it.
   Result<Config> loaded = migrate_keys() ? load_config() : std::move(early_config);
@@ -181,11 +177,9 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   }
   Config config = std::move(loaded).value();
   set_language(resolve_language(config.language));
-  // What earlier runs left, read once: the Subversion and CVS servers the
-  // user allowed, the notices dismissed, whether the guide was seen.
+  // What earlier runs left, read once: the notices dismissed, whether the
+  // guide was seen.
   const AppState earlier = read_app_state();
-  vcs::set_allowed_servers(earlier.history_servers);
-  set_disk_images_enabled(config.archive.disk_images);
 
   const std::filesystem::path current = current_folder();
   const std::filesystem::path left_path = panel_start_path(args, current, 0);
@@ -198,7 +192,8 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   }
 
   std::vector<ConfigProblem> problems = config.problems;
-  App app(Looks(std::move(config), std::move(key_map).value()));
+  App app(Looks(std::move(config), std::move(key_map).value()), program_app_services());
+  app.services().follow_config(app.looks().config);
   // The client's warm-up thread makes the first contact with the search
   // helper, and has one started when none runs; folder sizes ask it too.
   app.session().helper = helper::new_helper_client(app.looks().config.search);
