@@ -191,6 +191,14 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
     return 2;
   }
 
+  // The terminal first: a program that cannot draw starts no helper and no
+  // job that would outlive it.
+  Result<term::Screen> screen = set_up_terminal();
+  if (!screen.ok()) {
+    print_start_problem(tr("tui.init_failed", {{"error", render(screen.error())}}));
+    return 1;
+  }
+
   std::vector<ConfigProblem> problems = config.problems;
   App app(Looks(std::move(config), std::move(key_map).value()), program_app_services());
   app.services().follow_config(app.looks().config);
@@ -220,11 +228,6 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
     if (!earlier.guide_seen && earlier.seen_version.empty()) app.screens().modal.emplace(modal::FirstRunGuide{});
   }
 
-  Result<term::Screen> screen = set_up_terminal();
-  if (!screen.ok()) {
-    print_start_problem(tr("tui.init_failed", {{"error", render(screen.error())}}));
-    return 1;
-  }
   Result<int> resize_fd = term::resize_signal_fd();
   term::EventReader input(STDIN_FILENO, resize_fd.ok() ? *resize_fd : -1, STDOUT_FILENO);
   // A folder that took longer than the listing wait is shown as soon as
