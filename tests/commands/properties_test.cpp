@@ -163,13 +163,14 @@ int run(const std::string& command) { return std::system((command + " >/dev/null
 // label, and the files 7-Zip lists in it.
 TEST(Properties, AltEnterOnADiskImageShowsItsFacts) {
   testing::ScratchDir dir;
+  fs::create_directories(dir / "src/b");
   testing::write_file(dir / "src/a.txt", "alpha\n");
   testing::write_file(dir / "src/b/c.txt", "gamma\n");
   ASSERT_EQ(run("xorriso -as mkisofs -V HOLIDAYS -o '" + (dir / "disk.iso").string() + "' '" + (dir / "src").string() + "'"),
             0);
   const std::string text = properties_by_key(dir.path(), "disk.iso");
   EXPECT_TRUE(line_starting(text, "Disk image").ends_with(" ISO 9660")) << text;
-  EXPECT_TRUE(line_starting(text, "Size on disk").ends_with(" " + format_size(fs::file_size(dir / "disk.iso")))) << text;
+  EXPECT_TRUE(line_starting(text, "Size on disk").ends_with(" " + format_size_with_units(fs::file_size(dir / "disk.iso")))) << text;
   EXPECT_TRUE(line_starting(text, "Label").ends_with(" HOLIDAYS")) << text;
   EXPECT_TRUE(line_starting(text, "Files").ends_with(" 2 files")) << text;
 }
@@ -182,6 +183,7 @@ TEST(Properties, AltEnterOnAMailboxOrAnArchiveCountsWhatItHolds) {
                       "From b Mon Jan  1 00:00:00 2024\nSubject: b\n\ny\n\n"
                       "From c Mon Jan  1 00:00:00 2024\nSubject: c\n\nz\n");
   testing::write_file(dir / "one.mbox", "From a Mon Jan  1 00:00:00 2024\nSubject: a\n\nx\n");
+  fs::create_directories(dir / "src/docs");
   testing::write_file(dir / "src/a.txt", "alpha\n");
   testing::write_file(dir / "src/docs/b.txt", "beta\n");
   ASSERT_EQ(run("cd '" + (dir / "src").string() + "' && zip -q -r ../pack.zip a.txt docs"), 0);

@@ -51,6 +51,7 @@ TEST(HelperArchiveMembers, AWordAndAMemberNameOfAZipA7zAndATarGzAreFound) {
   const fs::path root = home.dir / "texts";
   const fs::path src = home.dir / "src";
   fs::create_directories(root);
+  for (const char* folder : {"zip", "7z", "tgz/docs"}) fs::create_directories(src / folder);
   write_file(src / "zip/kestrel-notes.txt", "the quokka sleeps in the shade\n");
   write_file(src / "7z/wombat-diary.txt", "a numbat digs for termites\n");
   write_file(src / "tgz/docs/platypus-log.txt", "the echidna rolls into a ball\n");
