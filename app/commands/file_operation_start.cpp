@@ -11,10 +11,12 @@
 #include "app/dialogs/confirmation.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
+#include "app/shell/app_services.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "core/fs/temp_registry.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/places/place_registry.h"
@@ -29,11 +31,6 @@ FileOpKind job_kind(const FileOpRequest& r) {
   return r.kind == FileJobKind::Pack && r.password ? FileOpKind::PackEncrypted : core_kind(r.kind);
 }
 
-FileOpRunner& runner_slot() {
-  static FileOpRunner runner = run_file_operation_job;
-  return runner;
-}
-
 // Whether `folder` is `path` or lies above it, component by component.
 bool is_at_or_above(const std::filesystem::path& folder, const std::filesystem::path& path) {
   auto f = folder.begin(), p = path.begin();
@@ -44,16 +41,20 @@ bool is_at_or_above(const std::filesystem::path& folder, const std::filesystem::
   return true;
 }
 
+// The runner the App was built with, else the job's own body.
+FileOpRunner file_op_runner_of(const App& app) {
+  const FileOpRunner& given = app.services().file_op_runner;
+  return given ? given : FileOpRunner(run_file_operation_job);
+}
+
 }  // namespace
 
 void run_file_operation_job(Sender<FileOpEvent> sender, FileOpRequest request) {
   FileOpKind kind = job_kind(request);
   file_operation_job(FileOpJob{std::move(sender), std::move(request.items), std::move(request.target),
-                               std::move(request.password), std::move(request.stop), kind});
+                               std::move(request.password), std::move(request.stop), kind, register_temp_folder});
 }
 
-void set_file_op_runner(FileOpRunner runner) { runner_slot() = std::move(runner); }
-const FileOpRunner& file_op_runner() { return runner_slot(); }
 
 void delete_command(App& app, bool forever) {
   if (auto key = place_refusal_key(app.panels().active_panel().path)) {
@@ -136,7 +137,7 @@ void start_file_operation(App& app, FileJobKind kind, std::vector<std::filesyste
   auto job = std::make_unique<FileOperationJob>(std::move(info));
   FileOpRequest request{kind, std::move(items), std::move(target), std::move(password), *job->stop()};
   FileOperationJob& started =
-      app.jobs().start(std::move(job), [runner = file_op_runner(), request = std::move(request)](
+      app.jobs().start(std::move(job), [runner = file_op_runner_of(app), request = std::move(request)](
                                            Sender<FileOpEvent> sender) mutable { runner(std::move(sender), std::move(request)); });
   app.input().status_line = stop_hint_text(started);
 }

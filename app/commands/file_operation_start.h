@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/jobs/file_op_events.h"
+#include "app/shell/file_op_request.h"
 #include "app/shell/job_info.h"
 #include "core/base/channel.h"
 #include "core/base/message.h"
@@ -22,23 +23,9 @@ namespace quendral {
 struct App;
 struct WaitingFileOperation;
 
-// What the job thread of a file operation is given.
-struct FileOpRequest {
-  FileJobKind kind = FileJobKind::Copy;
-  std::vector<std::filesystem::path> items;
-  std::filesystem::path target;  // empty when the kind has none
-  std::optional<std::string> password;
-  StopFlag stop;
-};
-
-// The thread body of a file operation: it owns the sender and reports
-// through it. Replaceable so that tests can drive the job with their own events.
-using FileOpRunner = std::function<void(Sender<FileOpEvent>, FileOpRequest)>;
-void set_file_op_runner(FileOpRunner runner);
-// The file-operation job's own body, the runner in force unless a test set another.
+// The file-operation job's own body: what an App's file operations run
+// unless it was built with another runner (AppServices::file_op_runner).
 void run_file_operation_job(Sender<FileOpEvent> sender, FileOpRequest request);
-// The runner in force (the file-operation job's own body by default).
-const FileOpRunner& file_op_runner();
 
 // delete and delete_forever, after the guard of the writing actions.
 void delete_command(App& app, bool forever);

@@ -157,7 +157,6 @@ void allow_history_server(App& app, const std::string& server, const fs::path& p
     AppState state = read_app_state();
     if (std::find(state.history_servers.begin(), state.history_servers.end(), server) == state.history_servers.end())
       state.history_servers.push_back(server);
-    vcs::set_allowed_servers(state.history_servers);
     saved = write_app_state(state);
   }
   if (!saved) app.input().status_line = render(saved.error());

@@ -17,7 +17,6 @@
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
 #include "core/archive/disk_image_hint.h"
-#include "core/config/archive_config.h"
 #include "core/config/config_file_read.h"
 #include "core/config/key_display.h"
 #include "core/config/config_loader.h"
@@ -121,7 +120,7 @@ void disk_images_command(App& app) {
   }
   const KeyTable& keys = app.looks().config.keys;
   auto key = [&](Action a) { return display_key_of_action(keys, a).value_or(""); };
-  app.input().status_line = render(disk_image_next_steps(disk_images_enabled(), key(Action::Open),
+  app.input().status_line = render(disk_image_next_steps(app.looks().config.archive.disk_images, key(Action::Open),
                                                          key(Action::Settings), key(Action::ActionMenu)));
 }
 

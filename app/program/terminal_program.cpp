@@ -3,6 +3,8 @@
 #include "app/commands/config_problems.h"
 #include "app/find/find_link.h"
 #include "app/program/error_line.h"
+#include "app/program/program_hooks.h"
+#include "app/shell/app_services.h"
 #include "app/guide/guide_screen.h"
 #include "app/jobs/loop_wake.h"
 #include "app/jobs/update_check_job.h"
@@ -18,8 +20,6 @@
 #include "app/ui/place_summary.h"
 #include "core/archive/nested_archives.h"
 #include "core/config/named_settings.h"
-#include "core/fs/copy_engine.h"
-#include "core/fs/temp_registry.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -42,7 +42,6 @@
 #include "core/config/key_migration.h"
 #include "core/fs/expand_tilde.h"
 #include "core/fs/startup_cleanup.h"
-#include "core/config/archive_config.h"
 #include "core/i18n/language.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -51,7 +50,6 @@
 #include "core/platform/child_process.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/state_file.h"
-#include "core/vcs/server_gate.h"
 
 namespace quendral {
 
@@ -169,8 +167,6 @@ std::filesystem::path panel_start_path(const std::vector<std::string>& args, con
 int run_terminal_program(const std::vector<std::string>& args, Result<Config> early_config) {
   give_large_buffers_back();
   secure_program_folders();
-  install_config_problem_counter();
-  set_temp_folder_registrar(&register_temp_folder);
   // config.toml is read once per start: again only when the renaming of old
   // keys has just rewritten it.
   Result<Config> loaded = migrate_keys() ? load_config() : std::move(early_config);
@@ -180,11 +176,9 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   }
   Config config = std::move(loaded).value();
   set_language(resolve_language(config.language));
-  // What earlier runs left, read once: the Subversion and CVS servers the
-  // user allowed, the notices dismissed, whether the guide was seen.
+  // What earlier runs left, read once: the notices dismissed, whether the
+  // guide was seen.
   const AppState earlier = read_app_state();
-  vcs::set_allowed_servers(earlier.history_servers);
-  set_disk_images_enabled(config.archive.disk_images);
 
   const std::filesystem::path current = current_folder();
   const std::filesystem::path left_path = panel_start_path(args, current, 0);
@@ -205,7 +199,8 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   }
 
   std::vector<ConfigProblem> problems = config.problems;
-  App app(Looks(std::move(config), std::move(key_map).value()));
+  App app(Looks(std::move(config), std::move(key_map).value()), program_app_services());
+  app.services().follow_config(app.looks().config);
   // What earlier runs left behind is cleared on two jobs of their own.
   start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()), cleanup_temp_leftovers);
   start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()), cleanup_archive_leftovers);

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -449,25 +448,8 @@ Status restore_bin_entry(const BinEntry& entry) {
   return {};
 }
 
-namespace {
-
-std::mutex g_roads_mutex;
-TrashRoads g_roads;
-
-TrashRoads trash_roads() {
-  std::lock_guard lock(g_roads_mutex);
-  return g_roads;
-}
-
-}  // namespace
-
-void set_trash_roads(TrashRoads roads) {
-  std::lock_guard lock(g_roads_mutex);
-  g_roads = std::move(roads);
-}
-
-Status move_to_trash(const fs::path& path, const std::optional<std::string>& password, const BinPlaces& places) {
-  const TrashRoads roads = trash_roads();
+Status move_to_trash(const fs::path& path, const std::optional<std::string>& password, const BinPlaces& places,
+                     const TrashRoads& roads) {
   if (roads.refuse_read_only_place)
     TRY(roads.refuse_read_only_place(path));
   struct stat st {};

@@ -39,16 +39,15 @@ KeyChord named(ChordKey::Kind k, bool shift = false) { return KeyChord{ChordKey:
 // Records the operations that would start instead of running them.
 class DialogTest : public CommandsTest {
  protected:
+  DialogTest()
+      : CommandsTest(AppServices{.file_op_runner = [this](Sender<FileOpEvent>, FileOpRequest req) {
+          started.push_back(std::move(req));
+        }}) {}
   void SetUp() override {
     CommandsTest::SetUp();
     run_jobs_inline();
     app.looks().key_map[KeyChord{ChordKey::f(1)}] = Action::Help;
     app.looks().key_map[KeyChord{ChordKey::f(10)}] = Action::Quit;
-    set_file_op_runner([this](Sender<FileOpEvent>, FileOpRequest req) { started.push_back(std::move(req)); });
-  }
-  void TearDown() override {
-    set_file_op_runner([](Sender<FileOpEvent>, FileOpRequest) {});
-    CommandsTest::TearDown();
   }
   modal::Prompt* prompt() { return app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr; }
   void type(std::string_view text) {

@@ -25,17 +25,14 @@ namespace {
 // Starts file operations whose job the test plays by hand.
 class FileJobTest : public CommandsTest {
  protected:
+  FileJobTest()
+      : CommandsTest(AppServices{.file_op_runner = [this](Sender<FileOpEvent> tx, FileOpRequest req) {
+          sender = std::move(tx);
+          request = std::move(req);
+        }}) {}
   void SetUp() override {
     CommandsTest::SetUp();
     run_jobs_inline();
-    set_file_op_runner([this](Sender<FileOpEvent> tx, FileOpRequest req) {
-      sender = std::move(tx);
-      request = std::move(req);
-    });
-  }
-  void TearDown() override {
-    set_file_op_runner([](Sender<FileOpEvent>, FileOpRequest) {});
-    CommandsTest::TearDown();
   }
 
   std::optional<Sender<FileOpEvent>> sender;

@@ -23,18 +23,18 @@ namespace {
 // operations it would start are recorded instead of run.
 class PackPromptTest : public CommandsTest {
  protected:
+  PackPromptTest()
+      : CommandsTest(AppServices{.file_op_runner = [this](Sender<FileOpEvent> tx, FileOpRequest req) {
+          if (run_for_real) return run_file_operation_job(std::move(tx), std::move(req));
+          started.push_back(std::move(req));
+        }}) {}
   void SetUp() override {
     CommandsTest::SetUp();
     env.only_home((root / "home").string());
     run_jobs_inline();
-    set_file_op_runner([this](Sender<FileOpEvent>, FileOpRequest req) { started.push_back(std::move(req)); });
     items = {root / "left/a.txt", root / "left/b.txt"};
     touch(items[0]);
     touch(items[1]);
-  }
-  void TearDown() override {
-    set_file_op_runner([](Sender<FileOpEvent>, FileOpRequest) {});
-    CommandsTest::TearDown();
   }
   modal::Prompt* prompt() { return app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr; }
   // Answers the open prompt as typing `text` and Enter would.
@@ -56,6 +56,7 @@ class PackPromptTest : public CommandsTest {
   testing::ScopedEnv env;
   std::vector<std::filesystem::path> items;
   std::vector<FileOpRequest> started;
+  bool run_for_real = false;  // the file-operation job's own body runs
 };
 
 TEST_F(PackPromptTest, ZipAsksThePasswordTwiceAndTarPacksAtOnce) {
@@ -113,7 +114,7 @@ TEST_F(PackPromptTest, TheEndingTypedLastIsProposedNextTime) {
 // has made the archive, no file of the home, the panels' folders or the
 // program's caches holds its bytes (the archive holds only what AES made of it).
 TEST_F(PackPromptTest, APasswordTypedForAZipIsNeverWrittenToAFile) {
-  set_file_op_runner(run_file_operation_job);
+  run_for_real = true;
   touch(items[0], "alpha\n");
   const std::string password = "Vq7-never-on-disk-3k";
   pack_as("sealed.zip");
