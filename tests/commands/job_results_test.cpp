@@ -154,10 +154,6 @@ TEST_F(FileJobTest, ChannelClosedWithoutFinalEventFreesTheSlot) {
 // for both panels on the folder; the other panel's cursor stays on its
 // entry and the new name is selected once the listing has come.
 TEST_F(CommandsTest, TheEndOfARenameRelistsBothPanelsOnceAndSelectsTheNewName) {
-  set_file_op_runner(run_file_operation_job);
-  struct Reset {
-    ~Reset() { set_file_op_runner([](Sender<FileOpEvent>, FileOpRequest) {}); }
-  } reset;
   const auto l = root / "left";
   for (const char* name : {"a", "b", "c"}) touch(l / name);
   app.panels()[1].path = l;

@@ -53,9 +53,8 @@ class PasswordPromptTest : public ::testing::Test {
     fs::create_directories(root / "left");
     fs::create_directories(root / "right");
     put(root / "src" / "a.txt", "alpha words\n");
-    // The file operations' own body (another test may have left its own),
-    // run at their start on the calling thread.
-    set_file_op_runner(run_file_operation_job);
+    // The file operations' own body (an App built without one runs it), run
+    // at their start on the calling thread.
     app.jobs().set_launcher([](std::function<void()> body) { body(); });
     app.panels().listing_wait = std::chrono::seconds(10);
     app.panels()[1].path = root / "right";

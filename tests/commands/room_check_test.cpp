@@ -29,23 +29,20 @@ KeyChord key_named(ChordKey::Kind k) { return KeyChord{ChordKey::named(k), false
 // meanwhile shows; the file operations that would start are recorded.
 class RoomCheckTest : public CommandsTest {
  protected:
+  // A started operation stays running: its sender is kept.
+  RoomCheckTest()
+      : CommandsTest(AppServices{.file_op_runner = [this](Sender<FileOpEvent> tx, FileOpRequest req) {
+          running.push_back(std::move(tx));
+          started.push_back(std::move(req));
+        }}) {}
   void SetUp() override {
     CommandsTest::SetUp();
     app.jobs().set_launcher([this](std::function<void()> body) { held.push_back(std::move(body)); });
-    // A started operation stays running: its sender is kept.
-    set_file_op_runner([this](Sender<FileOpEvent> tx, FileOpRequest req) {
-      running.push_back(std::move(tx));
-      started.push_back(std::move(req));
-    });
     touch(root / "right" / "x.zip", "the archive itself is not read");
     touch(root / "left" / "docs" / "a.txt");
     app.panels()[0].entries = {dir(root / "left", "docs")};
     app.panels()[0].cursor = 0;
     app.panels()[1].path = root / "right" / "x.zip";
-  }
-  void TearDown() override {
-    set_file_op_runner([](Sender<FileOpEvent>, FileOpRequest) {});
-    CommandsTest::TearDown();
   }
 
   // F5 and Enter on the offered target.
