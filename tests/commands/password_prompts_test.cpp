@@ -66,9 +66,6 @@ class PasswordPromptTest : public ::testing::Test {
     testing::write_file(file, text);
   }
 
-  // The panels' repository checks end before the App and the catalog go.
-  void TearDown() override { wait_for_panel_info_jobs(std::chrono::seconds(10)); }
-
   // An archive in the left folder holding "a.txt", locked with "pw" by
   // someone else: this session does not know the password.
   fs::path locked_archive(const std::string& name, bool hide_names) {
