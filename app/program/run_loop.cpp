@@ -15,6 +15,7 @@
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
 #include "app/shell/status_text.h"
+#include "core/base/hex_digit.h"
 #include "core/base/trim.h"
 #include "core/base/utf8.h"
 #include "core/fs/file_kinds.h"
@@ -68,18 +69,11 @@ std::string replace_crlf(std::string_view text) {
   return out;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string percent_decode(std::string_view s) {
   std::string bytes;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
+      int hi = hex_digit_value(s[i + 1]), lo = hex_digit_value(s[i + 2]);
       if (hi >= 0 && lo >= 0) {
         bytes.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
