@@ -32,18 +32,9 @@ bool quitting_done(const App& app) { return app.session().quit_requested && !app
 void type_text(App& app, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t len = 1;
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b >= 0xF0) len = 4;
-    else if (b >= 0xE0) len = 3;
-    else if (b >= 0xC0) len = 2;
-    std::string_view piece = text.substr(i, len);
-    i += len;
-    char32_t c = b;
-    if (piece.size() > 1) {
-      c = piece.size() == 2 ? (b & 0x1F) : piece.size() == 3 ? (b & 0x0F) : (b & 0x07);
-      for (std::size_t k = 1; k < piece.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(piece[k]) & 0x3F);
-    }
+    const Utf8Sequence character = decode_utf8_at(text, i);
+    const char32_t c = character.length == 0 ? U'\uFFFD' : character.code_point;
+    i += character.length == 0 ? 1 : character.length;
     KeyChord chord;
     if (c == U'\t') {
       chord.key = ChordKey::named(ChordKey::Kind::Tab);

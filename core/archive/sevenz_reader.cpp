@@ -7,6 +7,7 @@
 #include "core/archive/loaded_codecs.h"
 #include "core/archive/sevenz_layout.h"
 #include "core/base/try.h"
+#include "core/base/utf8.h"
 #include "core/platform/loaded_crypto.h"
 
 namespace quendral {
@@ -335,15 +336,7 @@ Result<std::array<std::uint8_t, 32>> aes_key(const std::vector<std::uint8_t>& sa
                                              unsigned power) {
   const CryptoLibrary& c = *TRY(crypto_library());
   std::u16string wide;
-  for (std::size_t i = 0; i < password.size();) {
-    unsigned char b = static_cast<unsigned char>(password[i]);
-    char32_t cp = b;
-    std::size_t len = 1;
-    if (b >= 0xF0 && i + 3 < password.size()) cp = b & 7, len = 4;
-    else if (b >= 0xE0 && i + 2 < password.size()) cp = b & 15, len = 3;
-    else if (b >= 0xC0 && i + 1 < password.size()) cp = b & 31, len = 2;
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(password[i + k]) & 63);
-    i += len;
+  for (char32_t cp : to_code_points(password)) {
     if (cp >= 0x10000) {
       cp -= 0x10000;
       wide += static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -526,20 +519,7 @@ Status read_7z_files(SevenzWalk& w, const SevenzStreams& s, SevenzContents& out)
               cp = 0x10000 + ((cp - 0xD800) << 10) + (name[++i] - 0xDC00);
             else if (cp >= 0xD800 && cp < 0xE000)
               cp = 0xFFFD;
-            if (cp < 0x80) e.name += static_cast<char>(cp);
-            else if (cp < 0x800) {
-              e.name += static_cast<char>(0xC0 | (cp >> 6));
-              e.name += static_cast<char>(0x80 | (cp & 63));
-            } else if (cp < 0x10000) {
-              e.name += static_cast<char>(0xE0 | (cp >> 12));
-              e.name += static_cast<char>(0x80 | ((cp >> 6) & 63));
-              e.name += static_cast<char>(0x80 | (cp & 63));
-            } else {
-              e.name += static_cast<char>(0xF0 | (cp >> 18));
-              e.name += static_cast<char>(0x80 | ((cp >> 12) & 63));
-              e.name += static_cast<char>(0x80 | ((cp >> 6) & 63));
-              e.name += static_cast<char>(0x80 | (cp & 63));
-            }
+            append_utf8(e.name, cp);
           }
         }
         break;

@@ -16,6 +16,7 @@
 #include "core/base/stop.h"
 #include "core/base/stoppable_reader.h"
 #include "core/base/try.h"
+#include "core/base/utf8.h"
 #include "core/platform/loaded_crypto.h"
 
 namespace quendral {
@@ -82,16 +83,7 @@ std::uint64_t filetime_of(const struct timespec& t) {
 }
 
 void put_utf16(std::string& s, const std::string& utf8) {
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    char32_t cp = b;
-    std::size_t len = 1;
-    if (b >= 0xF0 && i + 3 < utf8.size() + 0) cp = b & 7, len = 4;
-    else if (b >= 0xE0) cp = b & 15, len = 3;
-    else if (b >= 0xC0) cp = b & 31, len = 2;
-    for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 63);
-    i += len;
+  for (char32_t cp : to_code_points(utf8)) {
     if (cp >= 0x10000) {
       cp -= 0x10000;
       put_7z_le(s, 0xD800 + (cp >> 10), 2);
