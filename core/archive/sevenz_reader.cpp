@@ -302,7 +302,7 @@ Result<std::vector<std::uint8_t>> run_lzma(const std::vector<std::uint8_t>& in, 
 }
 
 Result<std::vector<std::uint8_t>> run_deflate(const std::vector<std::uint8_t>& in, std::uint64_t size) {
-  const ZlibCodec& z = *TRY(zlib_codec());
+  const ZlibLibrary& z = *TRY(zlib_library());
   z_stream s{};
   if (z.inflateInit2_(&s, -15, z.zlibVersion(), sizeof(z_stream)) != Z_OK) return broken_7z();
   std::vector<std::uint8_t> out(static_cast<std::size_t>(size));

@@ -140,7 +140,7 @@ class BlockEncoder {
   }
   Status start() {
     lzma_ = TRY(lzma_codec());
-    zlib_ = TRY(zlib_codec());
+    zlib_ = TRY(zlib_library());
     crc_ = zlib_->crc32(0, nullptr, 0);
     if (lzma_->lzma_lzma_preset(&options_, 6)) return sevenz_write_failed();
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options_}, {LZMA_VLI_UNKNOWN, nullptr}};
@@ -216,7 +216,7 @@ class BlockEncoder {
   int fd_;
   const SevenzKey* key_;
   const LzmaCodec* lzma_ = nullptr;
-  const ZlibCodec* zlib_ = nullptr;
+  const ZlibLibrary* zlib_ = nullptr;
   const CryptoLibrary* crypto_ = nullptr;
   lzma_stream s_ = LZMA_STREAM_INIT;
   lzma_options_lzma options_{};
@@ -519,7 +519,7 @@ Result<bool> write_7z_archive(const ArchiveWrite& w) {
     data_end += block.packed;
   }
   TRY(write_at_offset(fd.get(), data_end, header));
-  const ZlibCodec* zlib = TRY(zlib_codec());
+  const ZlibLibrary* zlib = TRY(zlib_library());
   const auto crc = [&](const std::string& bytes) {
     return static_cast<std::uint32_t>(
         zlib->crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));

@@ -51,7 +51,7 @@ class StoredZipMember final : public ByteStream {
 
 class DeflatedZipMember final : public ByteStream {
  public:
-  DeflatedZipMember(const ZlibCodec& z, int fd, const ZipMember& m) : z_(z), packed_(fd, m.data_at, m.packed), left_(m.size) {}
+  DeflatedZipMember(const ZlibLibrary& z, int fd, const ZipMember& m) : z_(z), packed_(fd, m.data_at, m.packed), left_(m.size) {}
   ~DeflatedZipMember() override {
     if (started_) z_.inflateEnd(&stream_);
   }
@@ -84,7 +84,7 @@ class DeflatedZipMember final : public ByteStream {
   }
 
  private:
-  const ZlibCodec& z_;
+  const ZlibLibrary& z_;
   ZipPackedBytes packed_;
   std::uint64_t left_;
   z_stream stream_{};
@@ -105,7 +105,7 @@ Result<std::unique_ptr<ByteStream>> open_zip_member(int fd, const ZipMember& mem
     if (member.packed < member.size) return unexpected_end();
     return std::unique_ptr<ByteStream>(std::make_unique<StoredZipMember>(fd, member));
   }
-  auto deflated = std::make_unique<DeflatedZipMember>(*TRY(zlib_codec()), fd, member);
+  auto deflated = std::make_unique<DeflatedZipMember>(*TRY(zlib_library()), fd, member);
   TRY(deflated->start());
   return std::unique_ptr<ByteStream>(std::move(deflated));
 }
