@@ -16,7 +16,7 @@
 #include "core/archive/loaded_codecs.h"
 #include "core/archive/sevenz_listing.h"
 #include "core/archive/winzip_aes.h"
-#include "core/archive/zip_directory.h"
+#include "core/zip/zip_directory.h"
 #include "core/base/owned_fd.h"
 #include "core/base/stop.h"
 #include "core/base/stoppable_reader.h"
