@@ -6,14 +6,20 @@
 # folders.
 #   sh tests/file_facts_view.sh path/to/quendral path/to/message.msg
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/support/end_helper.sh"
 program=$1
 message=$2
 scratch=$(mktemp -d)
 sock="quendral-file-facts-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/files" "$scratch/book/_rels" \
   "$scratch/book/xl/_rels" "$scratch/book/xl/worksheets"
 printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+# The search helper the program starts reads only the check's own files.
+mkdir -p "$scratch/config/quendral"
+printf '[search]\nname_roots = ["%s"]\ntext_roots = ["%s"]\n' "$scratch/files" "$scratch/files" \
+  >"$scratch/config/quendral/config.toml"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
 

@@ -7,19 +7,12 @@
 # starts is ended with it.
 #   sh tests/find_dialog.sh path/to/quendral
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/support/end_helper.sh"
 program=$1
 scratch=$(mktemp -d)
 sock="quendral-find-dialog-$$"
-# The helper the program started holds index.lock in the scratch cache.
-end_helper() {
-  for fd_dir in /proc/[0-9]*/fd; do
-    if ls -l "$fd_dir" 2>/dev/null | grep -qF "$scratch/cache/quendral/index.lock"; then
-      pid=${fd_dir#/proc/}
-      kill "${pid%/fd}" 2>/dev/null || true
-    fi
-  done
-}
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper; rm -rf "$scratch"' EXIT
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" \
   "$scratch/files/docs/sub"
 printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"

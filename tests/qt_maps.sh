@@ -5,12 +5,18 @@
 # HOME and XDG folders; the maps are read from /proc.
 #   sh tests/qt_maps.sh path/to/quendral
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/support/end_helper.sh"
 program=$1
 scratch=$(mktemp -d)
 sock="quendral-qt-maps-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
 printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+# The search helper the program starts reads only the check's own files.
+mkdir -p "$scratch/config/quendral"
+printf '[search]\nname_roots = ["%s"]\ntext_roots = ["%s"]\n' "$scratch/files" "$scratch/files" \
+  >"$scratch/config/quendral/config.toml"
 printf 'print("hello")  # greeting\n' >"$scratch/files/hello.py"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8

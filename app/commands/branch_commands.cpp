@@ -20,7 +20,7 @@
 #include "core/config/key_display.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 #include "core/text/white_space.h"
 #include "core/vcs/git_branches.h"
 
@@ -80,7 +80,7 @@ void new_branch_command(App& app) {
   std::optional<std::string> from;
   if (vcs::is_branch_list(panel.path)) {
     if (const PanelEntry* e = branch_under_cursor(panel)) from = e->name.str();
-  } else if (!work_tree_root(panel) || history_services()->is_in_git_place(panel.path)) {
+  } else if (!work_tree_root(panel) || in_history_place(panel.path)) {
     app.input().status_line = tr("branches.no_repo");
     return;
   }

@@ -12,6 +12,7 @@
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
+#include "app/shell/join_dialog.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panel_selection.h"
 #include "app/shell/panels.h"
@@ -19,6 +20,7 @@
 #include "core/fs/checksum_list.h"
 #include "core/fs/file_kinds.h"
 #include "core/fs/part_size.h"
+#include "core/fs/split_parts.h"
 #include "core/i18n/tr.h"
 #include "core/places/place_registry.h"
 #include "app/ui/action_label.h"
@@ -74,7 +76,29 @@ std::array<std::pair<std::string, std::optional<std::uint64_t>>, 6> part_sizes()
   }};
 }
 
+// The file under the cursor when `fits` takes its path; else none, with
+// `refusal` on the status line (also on "..", a folder or an empty panel).
+const PanelEntry* cursor_file_that(App& app, bool (*fits)(std::string_view), const char* refusal) {
+  const PanelEntry* e = app.panels().active_panel().current();
+  if (!e || e->is_dir || e->is_parent_row() || !fits(e->path())) {
+    app.input().status_line = tr(refusal);
+    return nullptr;
+  }
+  return e;
+}
+
+// name.001, name.002...: a part of a split file.
+bool is_split_part(std::string_view path) { return split_part_number(fs::path(path)).has_value(); }
+
 }  // namespace
+
+void verify_checksums_command(App& app) {
+  if (const PanelEntry* e = cursor_file_that(app, is_checksum_list, "sums.no_list")) start_checksum_check(app, e->path());
+}
+
+void join_parts_command(App& app) {
+  if (const PanelEntry* e = cursor_file_that(app, is_split_part, "split.not_first")) split_join_dialog(app, e->path());
+}
 
 void make_checksums_command(App& app) {
   if (stopped_running_job(app)) return;

@@ -17,6 +17,14 @@ struct App;
 void make_checksums_command(App& app);
 void split_file_command(App& app);
 
+// verify_checksums: the list under the cursor checked; any other entry is
+// refused ("Not a list of checksums").
+void verify_checksums_command(App& app);
+
+// join_parts: the join dialog for the first part under the cursor; any
+// other entry is refused ("Not the first part of a split file").
+void join_parts_command(App& app);
+
 // A split size chosen in the menu: the split starts; none opens the prompt
 // for the size.
 void choose_split_size(App& app, std::filesystem::path file, std::optional<std::uint64_t> part_size);

@@ -37,7 +37,8 @@ bool holds_git_folder(std::filesystem::path folder) {
 }  // namespace
 
 std::optional<modal::MenuEntry> command_row(const App& app, Action action) {
-  if (action == Action::Up || action == Action::Down || action == Action::Menu || is_desktop_only(action))
+  if (action == Action::Up || action == Action::Down || action == Action::Menu || is_desktop_only(action) ||
+      !app.looks().actions.available(action))
     return std::nullopt;
   modal::MenuEntry row;
   auto key = terminal_key_of_action(app.looks().config.keys, action);

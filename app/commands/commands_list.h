@@ -17,7 +17,8 @@ namespace quendral {
 struct App;
 
 // The row of an action in the Commands list, or none for the actions the
-// list leaves out (up, down, the list itself and the desktop-only ones).
+// list leaves out (up, down, the list itself and those this build or
+// machine cannot carry out, desktop-only ones among them).
 std::optional<modal::MenuEntry> command_row(const App& app, Action action);
 
 // The rows of every action, in action order.

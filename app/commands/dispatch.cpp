@@ -1,118 +1,182 @@
 #include "app/commands/dispatch.h"
 
+#include <array>
 #include <initializer_list>
 #include <string_view>
 
-#include "core/base/ascii_case.h"
 #include "app/attributes/attributes_start.h"
-#include "app/commands/checksum_menus.h"
+#include "app/attributes/flags_start.h"
 #include "app/commands/branch_commands.h"
+#include "app/commands/checksum_menus.h"
 #include "app/commands/checksum_start.h"
+#include "app/commands/commands_list.h"
+#include "app/commands/file_op_prompts.h"
+#include "app/commands/file_operation_start.h"
 #include "app/commands/git_config_command.h"
 #include "app/commands/git_tool_command.h"
 #include "app/commands/long_files_command.h"
-#include "app/attributes/flags_start.h"
-#include "app/commands/commands_list.h"
-#include "app/commands/repository_places.h"
-#include "app/commands/file_op_prompts.h"
-#include "app/commands/file_operation_start.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/properties_command.h"
-#include "app/commands/user_menu_commands.h"
+#include "app/commands/repository_places.h"
+#include "app/commands/setting_change_command.h"
 #include "app/commands/undo_command.h"
+#include "app/commands/user_menu_commands.h"
 #include "app/commands/view_or_edit.h"
 #include "app/find/find_dialog.h"
-#include "app/guide/first_run_guide.h"
 #include "app/help/features_overlay.h"
 #include "app/help/keys_help.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/action_menu.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
-#include "app/shell/join_dialog.h"
 #include "app/shell/looks.h"
 #include "app/shell/open_item.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
-#include "core/archive/disk_image_hint.h"
-#include "core/config/archive_config.h"
-#include "core/platform/program_folders.h"
-#include "core/config/key_display.h"
-#include "core/fs/file_kinds.h"
-#include "core/fs/split_parts.h"
-#include "core/i18n/render.h"
-#include "core/i18n/tr.h"
 #include "app/ui/action_label.h"
+#include "core/base/ascii_case.h"
+#include "core/config/key_display.h"
+#include "core/i18n/tr.h"
 #include "core/places/place_refusals.h"
 
 namespace quendral {
 
 namespace {
 
-void desktop_only(App& app, Action action) {
-  app.input().status_line = tr("tui.gui_only", {{"action", action_label(action)}});
-}
+using A = Action;
 
-// The file under the cursor, or none (no entry, "..", or a folder).
-const PanelEntry* cursor_file(const App& app) {
-  const PanelEntry* e = app.panels().active_panel().current();
-  if (!e || e->is_dir || e->is_parent_row()) return nullptr;
-  return e;
-}
-
-std::string lower(std::string s) {
-  lower_ascii_in_place(s);
-  return s;
-}
-
-bool has_ending(std::string_view name, std::initializer_list<std::string_view> endings) {
-  std::string l = lower(std::string(name));
-  for (auto e : endings)
+bool is_game_file(std::string_view name) {
+  std::string l(name);
+  lower_ascii_in_place(l);
+  for (std::string_view e : {".pgn", ".pdn", ".kif", ".kifu", ".csa", ".pbn", ".epd", ".fen", ".sgf", ".bin"})
     if (l.size() > e.size() && l.compare(l.size() - e.size(), e.size(), e) == 0) return true;
   return false;
 }
 
-bool is_game_file(std::string_view name) {
-  return has_ending(name, {".pgn", ".pdn", ".kif", ".kifu", ".csa", ".pbn", ".epd", ".fen", ".sgf", ".bin"});
-}
-
-// name.001, name.002...: a part of a split file.
-bool is_split_part(std::string_view path) { return split_part_number(std::filesystem::path(path)).has_value(); }
-
-// The file under the cursor when it fits the action, else none and the
-// refusal on the status line.
-const PanelEntry* needs_file(App& app, bool (*fits)(std::string_view), const char* refusal) {
-  const PanelEntry* e = cursor_file(app);
-  if (!e || !fits(e->path())) {
-    app.input().status_line = tr(refusal);
-    return nullptr;
-  }
-  return e;
-}
-
-// `disk_images`: the setting goes on, in config.toml and in the running
-// program, and the status line tells how to look into an image now.
-void disk_images_command(App& app) {
-  std::optional<std::filesystem::path> config = config_file_path();
-  if (!config) {
-    app.input().status_line = tr("err.no_config_folder");
+// Game records come with the chess screen; until then a games file under
+// the cursor hears that it is not here yet, anything else why it is not one.
+void chess_command(App& app) {
+  const PanelEntry* e = app.panels().active_panel().current();
+  if (!e || e->is_dir || e->is_parent_row() || !is_game_file(e->path())) {
+    app.input().status_line = tr("chess.not_chess");
     return;
   }
-  if (std::optional<std::string> failed = apply_config_change(app, *config, {{"disk_images", ConfigValue::boolean(true)}})) {
-    app.input().status_line = *failed;
-    return;
-  }
-  const KeyTable& keys = app.looks().config.keys;
-  auto key = [&](Action a) { return display_key_of_action(keys, a).value_or(""); };
-  app.input().status_line = render(disk_image_next_steps(disk_images_enabled(), key(Action::Open),
-                                                         key(Action::Settings), key(Action::ActionMenu)));
+  not_here_yet(app, Action::Chess);
 }
+
+void open_command(App& app) {
+  if (auto list = open_item(app)) start_checksum_check(app, *list);
+}
+
+struct HandlerRow {
+  Action action;
+  ActionHandler handler;
+};
+
+// The table from action to handler; each handler lives with its feature.
+// An action this build does not carry out has no row (or, as chess, one
+// that refuses what it could never take before saying so).
+constexpr HandlerRow kHandlerRows[] = {
+    {A::Open, open_command},
+    {A::Up, [](App& app) { move_cursor(app.panels(), A::Up); }},
+    {A::Down, [](App& app) { move_cursor(app.panels(), A::Down); }},
+    {A::Parent, go_parent},
+    {A::PageUp, [](App& app) { move_cursor(app.panels(), A::PageUp); }},
+    {A::PageDown, [](App& app) { move_cursor(app.panels(), A::PageDown); }},
+    {A::Home, [](App& app) { move_cursor(app.panels(), A::Home); }},
+    {A::End, [](App& app) { move_cursor(app.panels(), A::End); }},
+    {A::SwitchPanel, [](App& app) { switch_panel(app.panels()); }},
+    {A::ToggleHidden, toggle_hidden},
+    {A::Refresh, refresh_panels},
+    {A::SameDir, same_dir},
+    {A::SwapPanels, [](App& app) { swap_panels(app.panels()); }},
+    {A::TogglePanels, toggle_panels},
+    {A::SortName, [](App& app) { sort_panel(app.panels(), SortKey::Name); }},
+    {A::SortExt, [](App& app) { sort_panel(app.panels(), SortKey::Extension); }},
+    {A::SortTime, [](App& app) { sort_panel(app.panels(), SortKey::Time); }},
+    {A::SortSize, [](App& app) { sort_panel(app.panels(), SortKey::Size); }},
+    {A::FolderSizes, measure_folder_sizes},
+    {A::Mark, [](App& app) { mark_and_down(app.panels()); }},
+    {A::MarkAll, [](App& app) { mark_all(app.panels()); }},
+    {A::MarkGroup, [](App& app) { open_mark_group_prompt(app, true); }},
+    {A::UnmarkGroup, [](App& app) { open_mark_group_prompt(app, false); }},
+    {A::InvertMarks, [](App& app) { invert_marks(app.panels()); }},
+    {A::ActionMenu, [](App& app) { open_action_menu(app); }},
+    {A::Copy, copy_command},
+    {A::Move, move_command},
+    {A::Rename, rename_command},
+    {A::Delete, [](App& app) { delete_command(app, false); }},
+    {A::Undo, run_undo},
+    {A::NewFolder, new_folder_command},
+    {A::DeleteForever, [](App& app) { delete_command(app, true); }},
+    {A::Properties, properties_command},
+    {A::Attrs, start_attributes},
+    {A::Snapshots, snapshots_command},
+    {A::Flags, flags_command},
+    {A::Package, package_command},
+    {A::Extract, extract_command},
+    {A::Pack, pack_command},
+    {A::DiskImages, disk_images_command},
+    {A::MakeChecksums, make_checksums_command},
+    {A::VerifyChecksums, verify_checksums_command},
+    {A::SplitFile, split_file_command},
+    {A::JoinParts, join_parts_command},
+    {A::Search, [](App& app) { open_find_dialog(app, QueryKind::All); }},
+    {A::SearchText, [](App& app) { open_find_dialog(app, QueryKind::InFiles); }},
+    {A::Ask, [](App& app) { open_find_dialog(app, QueryKind::Ask); }},
+    {A::LongFiles, long_files_command},
+    {A::History, [](App& app) { history_command(app, vcs::HistoryScope::Branch); }},
+    {A::HistoryAll, [](App& app) { history_command(app, vcs::HistoryScope::All); }},
+    {A::HistoryUpstream, [](App& app) { history_command(app, vcs::HistoryScope::Upstream); }},
+    {A::Branches, [](App& app) { branches_command(app, vcs::HistoryPlace::Branches); }},
+    {A::SwitchBranch, switch_branch_command},
+    {A::Worktrees, [](App& app) { branches_command(app, vcs::HistoryPlace::Worktrees); }},
+    {A::NewBranch, new_branch_command},
+    {A::GitTool, open_git_tool},
+    {A::GitConfig, git_config_command},
+    {A::View, [](App& app) { view_or_edit_item(app, A::View); }},
+    {A::Edit, [](App& app) { view_or_edit_item(app, A::Edit); }},
+    {A::EditHere, [](App& app) { view_or_edit_item(app, A::EditHere); }},
+    {A::CopyPath, copy_path_to_command_line},
+    {A::UserMenu, open_user_menu_here},
+    {A::Chess, chess_command},
+    {A::Help, [](App& app) { app.screens().modal.emplace(modal::KeysHelp{0}); }},
+    {A::Features, [](App& app) { open_features_overlay(app, "", nullptr); }},
+    {A::Menu, open_command_list},
+    {A::Quit, quit_command},
+};
+
+constexpr std::array<ActionHandler, kActionCount> make_handlers() {
+  std::array<ActionHandler, kActionCount> out{};
+  for (const HandlerRow& row : kHandlerRows) out[static_cast<std::size_t>(row.action)] = row.handler;
+  return out;
+}
+
+constexpr std::array<ActionHandler, kActionCount> kHandlers = make_handlers();
 
 }  // namespace
 
+ActionHandler action_handler(Action action) {
+  const auto i = static_cast<std::size_t>(action);
+  return i < kActionCount ? kHandlers[i] : nullptr;
+}
+
 void not_here_yet(App& app, Action action) {
   app.input().status_line = tr("tui.not_yet", {{"action", action_label(action)}});
+}
+
+void answer_unavailable(App& app, Action action, ActionMissing why) {
+  switch (why) {
+    case ActionMissing::NotBuilt: not_here_yet(app, action); return;
+    case ActionMissing::DesktopOnly:
+      app.input().status_line = tr("tui.gui_only", {{"action", action_label(action)}});
+      return;
+    case ActionMissing::Tool:
+      app.input().status_line =
+          tr("tui.needs_tool", {{"action", action_label(action)}, {"tool", std::string(action_tool(action))}});
+      return;
+  }
 }
 
 bool is_writing_action(Action action) {
@@ -133,94 +197,29 @@ void quit_command(App& app) {
 }
 
 void run_action(App& app, Action action) {
+  if (static_cast<std::size_t>(action) >= kActionCount) {
+    answer_unavailable(app, action, ActionMissing::DesktopOnly);
+    return;
+  }
   if (is_writing_action(action)) {
     if (auto key = archive_refusal_key(app.panels().active_panel().path)) {
       app.input().status_line = tr(*key);
       return;
     }
   }
-  if (is_desktop_only(action) || static_cast<std::size_t>(action) >= kActionCount) {
-    desktop_only(app, action);
+  const ActionHandler handler = action_handler(action);
+  // A handler of an action not built yet only refuses what it could never
+  // take, and then says that it is not here yet.
+  if (std::optional<ActionMissing> why = app.looks().actions.missing(action);
+      why && !(*why == ActionMissing::NotBuilt && handler)) {
+    answer_unavailable(app, action, *why);
     return;
   }
-  switch (action) {
-    case Action::Up:
-    case Action::Down:
-    case Action::PageUp:
-    case Action::PageDown:
-    case Action::Home:
-    case Action::End: move_cursor(app.panels(), action); return;
-    case Action::Open:
-      if (auto list = open_item(app)) start_checksum_check(app, *list);
-      return;
-    case Action::Parent: go_parent(app); return;
-    case Action::SwitchPanel: switch_panel(app.panels()); return;
-    case Action::ToggleHidden: toggle_hidden(app); return;
-    case Action::Refresh: refresh_panels(app); return;
-    case Action::SameDir: same_dir(app); return;
-    case Action::SwapPanels: swap_panels(app.panels()); return;
-    case Action::TogglePanels: toggle_panels(app); return;
-    case Action::SortName: sort_panel(app.panels(), SortKey::Name); return;
-    case Action::SortExt: sort_panel(app.panels(), SortKey::Extension); return;
-    case Action::SortTime: sort_panel(app.panels(), SortKey::Time); return;
-    case Action::SortSize: sort_panel(app.panels(), SortKey::Size); return;
-    case Action::FolderSizes: measure_folder_sizes(app); return;
-    case Action::Mark: mark_and_down(app.panels()); return;
-    case Action::MarkAll: mark_all(app.panels()); return;
-    case Action::MarkGroup: open_mark_group_prompt(app, true); return;
-    case Action::UnmarkGroup: open_mark_group_prompt(app, false); return;
-    case Action::InvertMarks: invert_marks(app.panels()); return;
-    case Action::Copy: copy_command(app); return;
-    case Action::Move: move_command(app); return;
-    case Action::Rename: rename_command(app); return;
-    case Action::NewFolder: new_folder_command(app); return;
-    case Action::Extract: extract_command(app); return;
-    case Action::Pack: pack_command(app); return;
-    case Action::View:
-    case Action::Edit:
-    case Action::EditHere: view_or_edit_item(app, action); return;
-    case Action::Delete: delete_command(app, false); return;
-    case Action::DeleteForever: delete_command(app, true); return;
-    case Action::CopyPath: copy_path_to_command_line(app); return;
-    case Action::Help: app.screens().modal.emplace(modal::KeysHelp{0}); return;
-    case Action::Features: open_features_overlay(app, "", nullptr); return;
-    case Action::Menu: open_command_list(app); return;
-    case Action::ActionMenu: open_action_menu(app); return;
-    case Action::Quit: quit_command(app); return;
-    case Action::Undo: run_undo(app); return;
-    case Action::Attrs: start_attributes(app); return;
-    case Action::Properties: properties_command(app); return;
-    case Action::UserMenu: open_user_menu_here(app); return;
-    case Action::Chess:
-      if (needs_file(app, is_game_file, "chess.not_chess")) not_here_yet(app, action);
-      return;
-    case Action::MakeChecksums: make_checksums_command(app); return;
-    case Action::SplitFile: split_file_command(app); return;
-    case Action::JoinParts:
-      if (const PanelEntry* e = needs_file(app, is_split_part, "split.not_first")) split_join_dialog(app, e->path());
-      return;
-    case Action::VerifyChecksums:
-      if (const PanelEntry* e = needs_file(app, is_checksum_list, "sums.no_list")) start_checksum_check(app, e->path());
-      return;
-    case Action::History: history_command(app, vcs::HistoryScope::Branch); return;
-    case Action::HistoryAll: history_command(app, vcs::HistoryScope::All); return;
-    case Action::HistoryUpstream: history_command(app, vcs::HistoryScope::Upstream); return;
-    case Action::Branches: branches_command(app, vcs::HistoryPlace::Branches); return;
-    case Action::Worktrees: branches_command(app, vcs::HistoryPlace::Worktrees); return;
-    case Action::SwitchBranch: switch_branch_command(app); return;
-    case Action::NewBranch: new_branch_command(app); return;
-    case Action::GitConfig: git_config_command(app); return;
-    case Action::GitTool: open_git_tool(app); return;
-    case Action::Snapshots: snapshots_command(app); return;
-    case Action::Package: package_command(app); return;
-    case Action::Flags: flags_command(app); return;
-    case Action::DiskImages: disk_images_command(app); return;
-    case Action::LongFiles: long_files_command(app); return;
-    case Action::Search: open_find_dialog(app, QueryKind::All); return;
-    case Action::SearchText: open_find_dialog(app, QueryKind::InFiles); return;
-    case Action::Ask: open_find_dialog(app, QueryKind::Ask); return;
-    default: not_here_yet(app, action); return;
+  if (!handler) {
+    not_here_yet(app, action);
+    return;
   }
+  handler(app);
 }
 
 }  // namespace quendral

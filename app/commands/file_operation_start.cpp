@@ -17,7 +17,7 @@
 #include "core/archive/room_check.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 #include "core/places/archive_place.h"
 #include "core/places/place_refusals.h"
 
@@ -144,7 +144,7 @@ void start_file_operation_with_room_check(App& app, FileJobKind kind, std::vecto
   if (kind == FileJobKind::Pack) {
     archive = target;
   } else if (kind == FileJobKind::Copy || kind == FileJobKind::Move) {
-    if (auto split = archive_services()->split_archive_path(target)) archive = split->archive;
+    if (auto split = split_at_archive(target)) archive = split->path.archive;
   }
   std::optional<Message> warning;
   if (archive && !app.jobs().find<FileOperationJob>()) warning = check_room_for_rewrite(*archive, items);

@@ -16,7 +16,7 @@
 #include "core/config/key_display.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 
 namespace quendral {
 
@@ -67,7 +67,7 @@ class GitConfigJob final : public ChannelJob<GitConfigRead> {
 
 void git_config_command(App& app) {
   fs::path start = app.panels().active_panel().path;
-  if (std::optional<HistoryLocation> at = history_services()->parse_history_location(start)) start = at->repository;
+  if (std::optional<HistoryLocation> at = history_location_of(start)) start = at->repository;
   const bool hints = app.looks().config.hints;
   app.jobs().start(std::make_unique<GitConfigJob>(), [start = std::move(start), hints](Sender<GitConfigRead> sender) {
     GitConfigRead read;

@@ -18,7 +18,7 @@
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/notices/notices.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 #include "core/platform/detached_start.h"
 #include "core/platform/git_tools.h"
 #include "core/platform/host_command.h"
@@ -87,7 +87,7 @@ void open_tool(App& app, const GitToolCommand& tool, const fs::path& root) {
 
 void open_git_tool(App& app) {
   fs::path start = app.panels().active_panel().path;
-  if (std::optional<HistoryLocation> at = history_services()->parse_history_location(start)) start = at->repository;
+  if (std::optional<HistoryLocation> at = history_location_of(start)) start = at->repository;
   const std::optional<fs::path> root = vcs::find_vcs_marker_folder(start);
   if (!root) {
     app.input().status_line = tr("gittool.no_repo");

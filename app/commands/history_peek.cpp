@@ -13,7 +13,7 @@
 #include "core/base/utf8.h"
 #include "core/history/panel_repo_info.h"
 #include "core/i18n/render.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 
 namespace quendral {
 
@@ -45,7 +45,7 @@ class HistoryPeekJob final : public ChannelJob<PeekedFile> {
 bool view_history_file(App& app, const fs::path& path) {
   // A folder on disk that happens to carry a place's name is an ordinary one.
   struct stat st {};
-  if (!history_services()->is_in_git_place(path) || ::lstat(path.c_str(), &st) == 0) return false;
+  if (!in_history_place(path) || ::lstat(path.c_str(), &st) == 0) return false;
   std::string label = "\"" + to_valid_utf8(path.filename().native()) + "\"";
   app.jobs().start(std::make_unique<HistoryPeekJob>(std::move(label)), [path](Sender<PeekedFile> sender) {
     PeekedFile out;

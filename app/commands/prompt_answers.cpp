@@ -23,7 +23,7 @@
 #include "core/i18n/tr.h"
 #include "core/places/pack_formats.h"
 #include "core/platform/state_file.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 #include "core/text/unicode_case.h"
 #include "core/text/white_space.h"
 #include "app/dialogs/prompt.h"
@@ -297,12 +297,12 @@ void apply_dialog_answer(App& app, modal::PromptPurpose purpose, const std::stri
   } else if (auto* member = std::get_if<pp::MemberPassword>(&purpose)) {
     if (text.empty()) return;
     // The password belongs to the innermost archive the member lies in.
-    auto archives = archive_services();
-    if (auto place = archives->split_archive_path(member->path)) {
-      const std::size_t slash = place->member.rfind('/');
-      place->member = slash == std::string::npos ? std::string() : place->member.substr(0, slash);
-      auto inner = archives->resolve_nested_archive_path(*place);
-      archives->remember_archive_password(inner ? inner->archive : place->archive, text);
+    if (auto place = split_at_archive(member->path)) {
+      const PlaceProvider& archives = *place->provider;
+      const std::size_t slash = place->path.member.rfind('/');
+      place->path.member = slash == std::string::npos ? std::string() : place->path.member.substr(0, slash);
+      auto inner = archives.resolve_nested_archive_path(place->path, true);
+      archives.remember_archive_password(inner ? inner->archive : place->path.archive, text);
     }
     view_archive_member(app, member->path);
   }

@@ -13,7 +13,7 @@
 #include "app/shell/panels.h"
 #include "core/fs/split_volume.h"
 #include "core/i18n/tr.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 
 namespace quendral {
 
@@ -43,11 +43,13 @@ bool readable_on_disk(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// The refusal text, or none when the item can be looked at.
+// The refusal text, or none when the item can be looked at: places listed
+// by programs (a history, a package's list, a folder's snapshots) hold no
+// item of their own, and the rows of a snapshots list stand for whole
+// snapshots.
 std::optional<std::string> properties_refusal(const std::filesystem::path& item, const std::filesystem::path& folder) {
-  const auto histories = history_services();
-  const bool refused = histories->is_in_git_place(item) || histories->is_snapshots_place(item) ||
-                       histories->package_place_of(item).has_value() || histories->is_snapshots_place(folder) ||
+  const bool refused = is_virtual_place(item) ||
+                       (is_virtual_place(folder) && classify_place(folder) == PlaceClass::Snapshot) ||
                        !readable_on_disk(item);
   if (!refused) return std::nullopt;
   if (auto part = split_volume_base(item.filename().native()))

@@ -15,7 +15,7 @@
 #include "app/shell/screens.h"
 #include "app/shell/open_item.h"
 #include "app/ui/panel_titles.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 #include "core/history/history_paths.h"
 #include "core/history/package_files.h"
 #include "core/history/zfs.h"
@@ -57,7 +57,7 @@ bool is_folder(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool through_archive(const fs::path& path) { return archive_services()->split_archive_path(path).has_value(); }
+bool through_archive(const fs::path& path) { return split_at_archive(path).has_value(); }
 
 fs::path with_scope(fs::path place, vcs::HistoryScope scope) {
   place /= "@history";

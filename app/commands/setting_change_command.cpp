@@ -16,7 +16,10 @@
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
+#include "core/archive/disk_image_hint.h"
+#include "core/config/archive_config.h"
 #include "core/config/config_file_read.h"
+#include "core/config/key_display.h"
 #include "core/config/config_loader.h"
 #include "core/config/named_settings.h"
 #include "core/helper/long_files_change_cost.h"
@@ -100,6 +103,22 @@ void save_setting_change(App& app, const SettingChanges& changes) {
   // The search helper reads its settings when it starts.
   if (helper_reads(changes)) restart_helper_in_background(app);
   app.input().status_line = tr("settings.saved", {{"path", path->string()}});
+}
+
+void disk_images_command(App& app) {
+  std::optional<std::filesystem::path> config = config_file_path();
+  if (!config) {
+    app.input().status_line = tr("err.no_config_folder");
+    return;
+  }
+  if (std::optional<std::string> failed = apply_config_change(app, *config, {{"disk_images", ConfigValue::boolean(true)}})) {
+    app.input().status_line = *failed;
+    return;
+  }
+  const KeyTable& keys = app.looks().config.keys;
+  auto key = [&](Action a) { return display_key_of_action(keys, a).value_or(""); };
+  app.input().status_line = render(disk_image_next_steps(disk_images_enabled(), key(Action::Open),
+                                                         key(Action::Settings), key(Action::ActionMenu)));
 }
 
 }  // namespace quendral

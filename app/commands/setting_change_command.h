@@ -18,4 +18,8 @@ void check_setting_change(App& app, SettingChanges changes);
 // configuration; the status line says where it was saved, or why not.
 void save_setting_change(App& app, const SettingChanges& changes);
 
+// `disk_images`: the setting goes on, in config.toml and in the running
+// program, and the status line tells how to look into an image now.
+void disk_images_command(App& app);
+
 }  // namespace quendral

@@ -17,7 +17,6 @@
 #include "core/places/archive_place.h"
 #include "core/places/place_refusals.h"
 #include "core/places/place_registry.h"
-#include "core/places/place_services.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 
@@ -94,7 +93,7 @@ void view_or_edit_item(App& app, Action action) {
   }
   if (action != Action::View) {
     const PlaceClass place = classify_place(path);
-    if (place == PlaceClass::Snapshot || is_in_zfs_snapshot(path))
+    if (place == PlaceClass::Snapshot)
       app.input().status_line = tr("zfs.read_only");
     else if (place == PlaceClass::History || place == PlaceClass::Branches)
       app.input().status_line = tr("history.read_only");

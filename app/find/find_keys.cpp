@@ -22,7 +22,7 @@
 #include "core/base/utf8.h"
 #include "core/i18n/tr.h"
 #include "core/notices/notices.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 #include "core/platform/state_file.h"
 #include "core/text/white_space.h"
 
@@ -121,9 +121,7 @@ bool view_or_edit(App& app, const FindDialog& dialog, Action action) {
   if (answering(dialog)) return true;
   const std::vector<FindRow> rows = find_result_rows(app, dialog);
   const FindRow* row = selected_row(rows, dialog);
-  if (!row || row->kind != FindRow::Kind::Hit || row->hit.is_dir ||
-      history_services()->is_in_git_place(row->hit.path))
-    return true;
+  if (!row || row->kind != FindRow::Kind::Hit || row->hit.is_dir || in_history_place(row->hit.path)) return true;
   edit_file_command(app, action, row->hit.path);
   std::optional<Modal>& slot = app.screens().modal;
   if (!slot) return true;

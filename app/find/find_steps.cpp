@@ -17,7 +17,7 @@
 #include "core/helper/helper_requests.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral {
@@ -52,7 +52,7 @@ void forget_ask_conversation(App&) {}
 
 void go_to_find_result(App& app, const std::filesystem::path& path) {
   forget_ask_conversation(app);
-  if (history_services()->is_in_git_place(path)) {
+  if (in_history_place(path)) {
     change_panel_folder(app, app.panels().active, path);
     return;
   }
@@ -68,6 +68,11 @@ std::vector<std::string> text_roots_with(const std::vector<std::string>& configu
     if (path_starts_with(folder, root)) return roots;
   roots.push_back(folder.string());
   return roots;
+}
+
+bool find_step_available(const helper::Off& off, const ActionAvailability& actions) {
+  return off.reason == helper::Off::Reason::no_helper || off.reason == helper::Off::Reason::not_read ||
+         actions.available(Feature::SearchSetup);
 }
 
 bool take_find_step(App& app, const helper::Off& off) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/action_availability.h"
 #include "core/helper/search_results.h"
 
 namespace quendral {
@@ -27,9 +28,16 @@ std::vector<std::string> text_roots_with(const std::vector<std::string>& configu
                                          const std::optional<std::filesystem::path>& home,
                                          const std::filesystem::path& folder);
 
+// Whether the step of a reason row is one this build can take: starting
+// the helper and reading a folder too always are; the others are the
+// search set-up (Feature::SearchSetup).
+bool find_step_available(const helper::Off& off, const ActionAvailability& actions);
+
 // Carries out the step of a reason row. True when the dialog stays open: a
 // restarted helper or a folder read too (then its request is sent again);
-// the other steps hand the terminal to the search set-up and close it.
+// the other steps hand the terminal to the search set-up and close it, or,
+// in a build without the set-up, close it with that said on the status
+// line.
 bool take_find_step(App& app, const helper::Off& off);
 
 }  // namespace quendral

@@ -50,7 +50,11 @@ void record_guide_seen() {
 
 }  // namespace
 
-void request_search_setup(App& app) {
+bool request_search_setup(App& app) {
+  if (!app.looks().actions.available(Feature::SearchSetup)) {
+    app.input().status_line = tr("tui.not_yet", {{"action", tr("feature.search_setup.title")}});
+    return false;
+  }
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) self = "quendral";
@@ -63,6 +67,7 @@ void request_search_setup(App& app) {
   request.user_shell = false;
   request.wait_for_enter = false;
   app.input().terminal_request = std::move(request);
+  return true;
 }
 
 std::vector<std::string> setting_key_path(const std::string& name) {
@@ -209,7 +214,7 @@ bool first_run_guide(App& app, GuideState& guide, const KeyChord& key) {
     return true;
   }
   if (guide.page == 1 && guide.selected == 3 && app.looks().config.search.ask_model.empty()) {
-    request_search_setup(app);
+    if (!request_search_setup(app) && app.input().status_line) guide.message = *app.input().status_line;
     return true;
   }
   GuideSettingChanges changes = guide_option_changes(app, guide, backwards);

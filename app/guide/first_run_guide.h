@@ -44,8 +44,10 @@ std::optional<std::string> apply_config_change(App& app, const std::filesystem::
 // language, disk images, hidden files (the panels read again).
 void apply_running_config(App& app, Config config);
 
-// Hands the terminal to this program's search set-up ("--setup-search").
-void request_search_setup(App& app);
+// Hands the terminal to this program's search set-up ("--setup-search");
+// in a build without the set-up, says so on the status line instead and
+// gives false.
+bool request_search_setup(App& app);
 
 // The number of choices on a page of the guide.
 std::size_t guide_option_count(const GuideState& guide);

@@ -84,7 +84,7 @@ std::vector<term::Line> guide_page_lines(const App& app, const GuideState& guide
     case 0: {
       lines.emplace_back(tr("guide.panels_intro"));
       lines.emplace_back("");
-      for (const GuideKeyRow& row : guide_keys_table(&keys)) {
+      for (const GuideKeyRow& row : guide_keys_table(&keys, app.looks().actions)) {
         std::string key = "  " + row.key;
         std::size_t w = text_width(row.key);
         if (w < 10) key.append(10 - w, ' ');
@@ -108,8 +108,10 @@ std::vector<term::Line> guide_page_lines(const App& app, const GuideState& guide
         lines.emplace_back(pad_or_cut_to_width(text, width), i == guide.selected ? st.input : st.dialog);
         lines.emplace_back("      " + tr(std::string(kLevels[i]) + ".hint"), st.muted);
       }
-      lines.emplace_back("");
-      lines.emplace_back(tr("guide.find_setup"), st.muted);
+      if (app.looks().actions.available(Feature::SearchSetup)) {
+        lines.emplace_back("");
+        lines.emplace_back(tr("guide.find_setup"), st.muted);
+      }
       break;
     }
     case 2: {
@@ -142,7 +144,9 @@ std::vector<term::Line> guide_page_lines(const App& app, const GuideState& guide
       }
       if (out.empty()) lines.emplace_back("  " + tr("settings.privacy_nothing"), st.dialog);
       lines.emplace_back("");
-      lines.emplace_back(fill_placeholders(keys, tr("guide.again_tui")), st.muted);
+      // Settings is named with its key only while this build has it.
+      const bool settings = app.looks().actions.available(Action::Settings);
+      lines.emplace_back(fill_placeholders(keys, tr(settings ? "guide.again_tui" : "guide.again_tui_help")), st.muted);
       break;
     }
   }

@@ -104,7 +104,7 @@ std::optional<term::Position> draw_features_dialog(term::Buffer& buffer, const T
 namespace {
 
 void refilter(const App& app, FeaturesView& view) {
-  view.shown = filter_features(app.looks().config.keys, view.filter);
+  view.shown = filter_features(app.looks().config.keys, app.looks().actions, view.filter);
   view.selected = 0;
   view.message.reset();
 }
@@ -114,7 +114,7 @@ void refilter(const App& app, FeaturesView& view) {
 void open_features_overlay(App& app, std::string query, std::unique_ptr<Modal> back) {
   modal::Features overlay;
   overlay.view.filter = std::move(query);
-  overlay.view.shown = filter_features(app.looks().config.keys, overlay.view.filter);
+  overlay.view.shown = filter_features(app.looks().config.keys, app.looks().actions, overlay.view.filter);
   overlay.back = std::move(back);
   app.screens().modal.emplace(std::move(overlay));
 }

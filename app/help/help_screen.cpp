@@ -66,7 +66,7 @@ std::vector<HelpKeyGroup> help_key_groups(const App& app) {
     auto group = static_cast<ActionGroup>(g);
     HelpKeyGroup out{render(action_group_label(group)), {}};
     for (Action a : all_actions()) {
-      if (action_group(a) != group || is_desktop_only(a)) continue;
+      if (action_group(a) != group || is_desktop_only(a) || !app.looks().actions.available(a)) continue;
       std::string chords;
       if (auto it = app.looks().config.keys.find(a); it != app.looks().config.keys.end())
         for (const auto& text : it->second) {
@@ -149,19 +149,22 @@ std::vector<term::Line> help_lines(const App& app, std::size_t width) {
   for (std::string_view key : {"help.also1", "help.also2", "help.also3", "help.also4", "help.viewer", "help.bom",
                                "help.provenance", "help.history"})
     lines.push_back(text(key, {{"key", k(Action::History)}}));
-  lines.push_back(text("help.branches", {{"key", k(Action::Branches)},
-                                         {"switch", k(Action::SwitchBranch)},
-                                         {"worktrees", k(Action::Worktrees)}}));
-  lines.push_back(text("help.git_tool", {{"key", k(Action::GitTool)}}));
-  lines.push_back(text("help.git_config", {{"key", k(Action::GitConfig)}}));
-  lines.push_back(text("help.searchable_pdf", {{"key", k(Action::SearchablePdf)}}));
-  lines.push_back(text("help.adoc_pdf", {}));
-  lines.push_back(text("help.drawio_export", {}));
-  lines.push_back(text("help.scan_viruses", {{"key", k(Action::ScanViruses)}}));
-  lines.push_back(text("help.replace", {{"key", k(Action::Replace)}, {"undo", k(Action::Undo)}}));
-  lines.push_back(text("help.attrs", {{"key", k(Action::Attrs)}, {"undo", k(Action::Undo)}}));
-  lines.push_back(text("help.chess", {{"key", k(Action::Chess)}, {"view", k(Action::View)}}));
-  lines.push_back(text("help.space", {{"key", k(Action::SpaceView)}}));
+  // A note on a feature stands only while its action is available.
+  auto note = [&](Action about, std::string_view key, std::vector<MessageArg> args) {
+    if (app.looks().actions.available(about)) lines.push_back(text(key, std::move(args)));
+  };
+  note(Action::Branches, "help.branches",
+       {{"key", k(Action::Branches)}, {"switch", k(Action::SwitchBranch)}, {"worktrees", k(Action::Worktrees)}});
+  note(Action::GitTool, "help.git_tool", {{"key", k(Action::GitTool)}});
+  note(Action::GitConfig, "help.git_config", {{"key", k(Action::GitConfig)}});
+  note(Action::SearchablePdf, "help.searchable_pdf", {{"key", k(Action::SearchablePdf)}});
+  note(Action::AdocPdf, "help.adoc_pdf", {});
+  note(Action::DrawioExport, "help.drawio_export", {});
+  note(Action::ScanViruses, "help.scan_viruses", {{"key", k(Action::ScanViruses)}});
+  note(Action::Replace, "help.replace", {{"key", k(Action::Replace)}, {"undo", k(Action::Undo)}});
+  note(Action::Attrs, "help.attrs", {{"key", k(Action::Attrs)}, {"undo", k(Action::Undo)}});
+  note(Action::Chess, "help.chess", {{"key", k(Action::Chess)}, {"view", k(Action::View)}});
+  note(Action::SpaceView, "help.space", {{"key", k(Action::SpaceView)}});
   lines.emplace_back("");
   for (term::Line& l : find_syntax_lines()) lines.push_back(std::move(l));
   lines.emplace_back("");

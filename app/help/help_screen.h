@@ -26,8 +26,9 @@ struct HelpKeyGroup {
   std::vector<HelpKeyEntry> entries;
 };
 
-// The groups of the key table in order, without desktop-only actions and
-// without groups left empty.
+// The groups of the key table in order, without the actions this build or
+// machine cannot carry out (desktop-only ones among them) and without
+// groups left empty.
 std::vector<HelpKeyGroup> help_key_groups(const App& app);
 
 // The height of the taller column when the groups before `split` go left

@@ -1,6 +1,6 @@
 // Unpacking archives into folders of their own, and packing items into a
-// new archive. An archive whose kind a place provider reads is unpacked by
-// it; every other kind goes through the archive services.
+// new archive, both by the provider of the archive places that opens (or
+// writes) the archive's kind.
 
 #include "app/jobs/archive_job_routes.h"
 
@@ -15,7 +15,6 @@
 #include "core/fs/path_facts.h"
 #include "core/places/pack_formats.h"
 #include "core/places/place_registry.h"
-#include "core/places/place_services.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -40,15 +39,11 @@ Status make_folders(const fs::path& path) {
   return {};
 }
 
-Status unpack(ArchiveServices& archives, const fs::path& item, ArchiveKind kind, const fs::path& folder,
+Status unpack(const PlaceProvider& archives, const fs::path& item, ArchiveKind kind, const fs::path& folder,
               const std::optional<std::string>& password, MembersLeftOut& left_out) {
   auto pw = archives.archive_password_for(item, password);
   bool needed = false;
-  if (auto provider = archive_provider_for(kind)) {
-    if (auto s = provider->extract(item, kind, folder, pw, needed, left_out); !s) return s;
-  } else if (auto s = archives.extract_archive_entries(item, folder, pw, needed); !s) {
-    return s;
-  }
+  if (auto s = archives.extract(item, kind, folder, pw, needed, left_out); !s) return s;
   if (pw && needed) archives.remember_archive_password(item, *pw);
   return {};
 }
@@ -57,7 +52,6 @@ Status unpack(ArchiveServices& archives, const fs::path& item, ArchiveKind kind,
 
 Status extract_route(const fs::path& item, const fs::path& dest, const std::optional<std::string>& password,
                      UndoEntry& entry, MembersLeftOut& left_out) {
-  auto archives = archive_services();
   const fs::path folder = extract_folder_for(item, dest);
   const bool absent = !stands(folder);
 
@@ -67,9 +61,11 @@ Status extract_route(const fs::path& item, const fs::path& dest, const std::opti
     return e;
   };
 
-  auto kind = archives->archive_kind_of(item);
-  if (!kind) return failed(not_an_archive(item));
-  if (*kind == ArchiveKind::Tar && archives->is_container_image(item)) kind = ArchiveKind::ContainerImage;
+  auto opened = archive_file(item);
+  if (!opened) return failed(not_an_archive(item));
+  const PlaceProvider& archives = *opened->provider;
+  ArchiveKind kind = opened->kind;
+  if (kind == ArchiveKind::Tar && archives.is_container_image(item)) kind = ArchiveKind::ContainerImage;
 
   if (auto s = make_folders(dest); !s) return failed(std::move(s).error());
   if (::mkdir(folder.c_str(), 0777) != 0) {
@@ -78,9 +74,9 @@ Status extract_route(const fs::path& item, const fs::path& dest, const std::opti
     return failed(Error::os(errno, folder.string()));
   }
 
-  if (auto s = unpack(*archives, item, *kind, folder, password, left_out); !s) {
+  if (auto s = unpack(archives, item, kind, folder, password, left_out); !s) {
     if (!stop_requested()) {
-      if (*kind == ArchiveKind::Mailbox) {
+      if (kind == ArchiveKind::Mailbox) {
         ::rmdir(folder.c_str());  // messages already written stay
       } else {
         (void)remove_tree(folder);
@@ -94,22 +90,21 @@ Status extract_route(const fs::path& item, const fs::path& dest, const std::opti
 
 PackOutcome pack_route(const std::vector<fs::path>& items, const fs::path& dest,
                        const std::optional<std::string>& password, UndoEntry& entry) {
-  auto archives = archive_services();
   Status packed = [&]() -> Status {
     struct stat st {};
     if (::stat(dest.c_str(), &st) == 0) return Error::io(IoKind::AlreadyExists, dest.string());
     if (!has_pack_suffix(dest)) return not_an_archive(dest);
+    const auto kind = archive_kind_by_name(dest);
+    const auto archives = kind ? archive_provider_for(*kind) : nullptr;
+    if (!archives) return not_an_archive(dest);
     const bool with_password = password && !password->empty();
-    if (with_password) {
-      auto kind = archives->archive_kind_of(dest);
-      if (!kind || (*kind != ArchiveKind::Zip && *kind != ArchiveKind::SevenZ))
-        return Error::io(IoKind::InvalidInput, Message("archive.tar_no_password"));
-    }
+    if (with_password && *kind != ArchiveKind::Zip && *kind != ArchiveKind::SevenZ)
+      return Error::io(IoKind::InvalidInput, Message("archive.tar_no_password"));
     auto pairs = collect_pack_members(items);
     if (!pairs) return std::move(pairs).error();
     auto members = expand_pack_members(*pairs);
     if (!members) return std::move(members).error();
-    return archives->create_archive_locked(dest, nullptr, *members, with_password ? password : std::nullopt, true);
+    return archives->write_archive(dest, nullptr, *members, with_password ? password : std::nullopt, true);
   }();
 
   PackOutcome outcome;

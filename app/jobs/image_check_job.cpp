@@ -11,7 +11,7 @@
 #include "app/shell/input_line.h"
 #include "app/shell/session.h"
 #include "core/base/utf8.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -26,7 +26,8 @@ class CheckImage final : public ChannelJob<ImageCheck> {
 
  protected:
   void on_final(App& app, ImageCheck check) override {
-    auto known = archive_services()->known_container_image(check.tar);
+    const auto opened = archive_file(check.tar);
+    auto known = opened ? opened->provider->known_container_image(check.tar) : std::optional<bool>(false);
     auto& failed = app.session().image_checks_failed;
     if (!known && std::find(failed.begin(), failed.end(), check.tar.native()) == failed.end())
       failed.push_back(check.tar.native());
@@ -43,13 +44,14 @@ class CheckImage final : public ChannelJob<ImageCheck> {
 }  // namespace
 
 void image_check_job(Sender<ImageCheck> sender, fs::path tar) {
-  (void)archive_services()->is_container_image(tar);
+  if (const auto opened = archive_file(tar)) (void)opened->provider->is_container_image(tar);
   sender.send(ImageCheck{std::move(tar)});
 }
 
 std::optional<bool> archive_read_only_now(App& app, const fs::path& archive) {
-  auto archives = archive_services();
-  if (auto known = archive_read_only_known(*archives, archive)) return known;
+  const auto opened = archive_file(archive);
+  if (!opened) return false;
+  if (auto known = archive_read_only_known(*opened->provider, archive)) return known;
   const auto& failed = app.session().image_checks_failed;
   if (std::find(failed.begin(), failed.end(), archive.native()) != failed.end()) return false;
   if (!app.jobs().find<CheckImage>()) {

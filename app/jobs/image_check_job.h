@@ -20,8 +20,8 @@ struct ImageCheck {
 };
 inline bool is_final_event(const ImageCheck&) { return true; }
 
-// The thread body: asks the archive services, which read the file and keep
-// the answer.
+// The thread body: asks the provider of the archive places, which reads the
+// file and keeps the answer.
 void image_check_job(Sender<ImageCheck> sender, std::filesystem::path tar);
 
 // The answer known now; none while a job checks the tar (started here when

@@ -5,7 +5,7 @@
 
 #include "core/fs/file_kinds.h"
 #include "core/fs/listing_first_rows.h"
-#include "core/history/history_place_providers.h"
+#include "core/history/history_places.h"
 #include "core/i18n/render.h"
 #include "core/places/place_registry.h"
 #include "core/platform/heap_release.h"

@@ -15,6 +15,7 @@
 #include "core/i18n/os_error_text.h"
 #include "core/index/measure_folder.h"
 #include "core/places/archive_suffixes.h"
+#include "core/places/place_registry.h"
 
 namespace quendral {
 
@@ -93,6 +94,9 @@ PropertiesEvent read_item_properties(const std::filesystem::path& path) {
   }
 
   if (!p.disk_image_rows) p.fact_rows = content_facts(path, is_regular);
+  // What the file holds as the provider of its place sees it (a container
+  // image's tags and layers).
+  if (!p.disk_image_rows && !p.fact_rows && is_regular) p.fact_rows = place_provider_for(path)->facts(path);
   return p;
 }
 

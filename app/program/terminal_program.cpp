@@ -19,7 +19,6 @@
 #include "core/archive/nested_archives.h"
 #include "core/config/named_settings.h"
 #include "core/fs/copy_engine.h"
-#include "core/history/history_services.h"
 #include "core/fs/temp_registry.h"
 
 #include <signal.h>
@@ -173,7 +172,6 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   start_startup_cleanup();
   install_config_problem_counter();
   set_temp_folder_registrar(&register_temp_folder);
-  history::install_repository_places();
   // config.toml is read once per start: again only when the renaming of old
   // keys has just rewritten it.
   Result<Config> loaded = migrate_keys() ? load_config() : std::move(early_config);

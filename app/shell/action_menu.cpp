@@ -52,7 +52,7 @@ constexpr std::array<G, kActionCount> kGroups = {
     G::App,      G::App,      G::App,      G::App,      G::App,      G::App,                    // help … quit
 };
 
-bool is_in(std::uint8_t place, std::initializer_list<std::uint8_t> places) {
+bool is_in(PlaceClass place, std::initializer_list<PlaceClass> places) {
   for (auto p : places)
     if (p == place) return true;
   return false;
@@ -61,28 +61,30 @@ bool is_in(std::uint8_t place, std::initializer_list<std::uint8_t> places) {
 bool offered(Action a, const SelectionFacts& f) {
   using A = Action;
   const std::uint64_t n = f.files + f.folders;
-  const bool one = n == 1, cursor = f.cursor_only, plain = f.place == 0;
-  const bool here = is_in(f.place, {0, 1});
+  const bool one = n == 1, cursor = f.cursor_only, plain = f.place == PlaceClass::Plain;
+  const bool here = is_in(f.place, {PlaceClass::Plain, PlaceClass::Archive});
   switch (a) {
-    case A::Open: return one && cursor && !(f.files == 1 && f.place == 3);
+    case A::Open: return one && cursor && !(f.files == 1 && f.place == PlaceClass::History);
     case A::SameDir:
     case A::SwapPanels:
     case A::TogglePanels: return n == 0;
     case A::SpaceView: return plain;
-    case A::CompareFolders: return f.place != 4;
-    case A::Copy: return n >= 1 && f.place != 4;
+    case A::CompareFolders: return f.place != PlaceClass::Branches;
+    case A::Copy: return n >= 1 && f.place != PlaceClass::Branches;
     case A::Move:
     case A::Delete: return n >= 1 && here;
     case A::NewFolder: return here;
     case A::Rename: return one && cursor && here;
     case A::Properties: return one && plain && cursor;
     case A::CompareFiles:
-      return (plain || f.place == 5) && ((one && f.files == 1 && cursor) || (f.marked == 2 && f.files == 2));
+      return (plain || f.place == PlaceClass::Snapshot) &&
+             ((one && f.files == 1 && cursor) || (f.marked == 2 && f.files == 2));
     case A::Replace: return plain;
     case A::Attrs:
     case A::MakeChecksums:
     case A::ScanViruses: return plain && n >= 1;
-    case A::Snapshots: return f.on_zfs && ((plain && (n == 0 || (f.folders == 1 && cursor))) || f.place == 5);
+    case A::Snapshots:
+      return f.on_zfs && ((plain && (n == 0 || (f.folders == 1 && cursor))) || f.place == PlaceClass::Snapshot);
     case A::Package: return plain && one && f.outside_user_places && cursor && f.files == 1;
     case A::SearchablePdf: return plain && f.pdfs >= 1;
     case A::ConvertMedia: return plain && f.media >= 1;
@@ -91,7 +93,7 @@ bool offered(Action a, const SelectionFacts& f) {
     case A::ExportModel: return plain && f.scad >= 1;
     case A::ConvertEbook: return plain && f.ebooks >= 1;
     case A::ExportKicad: return plain && f.kicad >= 1;
-    case A::VerifyChecksums: return one && cursor && f.checksum_lists == 1 && (plain || f.place == 5);
+    case A::VerifyChecksums: return one && cursor && f.checksum_lists == 1 && (plain || f.place == PlaceClass::Snapshot);
     case A::SplitFile: return one && f.files == 1 && cursor && plain;
     case A::JoinParts: return plain && f.split_parts == 1 && one && cursor;
     case A::AdocPdf: return plain && f.asciidoc >= 1;
@@ -106,13 +108,14 @@ bool offered(Action a, const SelectionFacts& f) {
     case A::LongFiles: return one && f.folders == 1 && cursor && plain;
     case A::History: return plain && f.in_working_copy && (n == 0 || (one && cursor));
     case A::HistoryAll:
-    case A::HistoryUpstream: return f.place == 3 || (plain && f.in_working_copy && (n == 0 || (one && cursor)));
+    case A::HistoryUpstream:
+      return f.place == PlaceClass::History || (plain && f.in_working_copy && (n == 0 || (one && cursor)));
     case A::Branches:
     case A::Worktrees:
     case A::GitTool:
     case A::GitConfig: return plain && f.in_working_copy;
-    case A::SwitchBranch: return one && f.place == 4 && cursor;
-    case A::NewBranch: return f.place == 4;
+    case A::SwitchBranch: return one && f.place == PlaceClass::Branches && cursor;
+    case A::NewBranch: return f.place == PlaceClass::Branches;
     case A::View: return one && cursor && f.files == 1;
     case A::Edit:
     case A::EditHere: return one && f.files == 1 && cursor && plain;
@@ -165,6 +168,7 @@ void open_action_menu(App& app) {
 void open_action_menu(App& app, const SelectionFacts& facts) {
   std::vector<modal::MenuEntry> entries;
   for (Action a : offered_actions(facts)) {
+    if (!app.looks().actions.available(a)) continue;
     modal::MenuEntry e;
     e.key = display_key_of_action(app.looks().config.keys, a).value_or("");
     e.label = action_label(a);

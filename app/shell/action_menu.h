@@ -31,7 +31,8 @@ ActionGroup action_group(Action action);
 // entry it would take back; else the action's label.
 std::string action_menu_label(const App& app, Action action);
 
-// The actions the menu offers for the facts, in menu order.
+// The actions that fit the facts, in menu order; the menu shows those of
+// them that are available (app.looks().actions).
 std::vector<Action> offered_actions(const SelectionFacts& facts);
 
 // Opens the action menu for the active panel, or says on the status line

@@ -14,7 +14,8 @@ namespace quendral {
 Looks::Looks(Config cfg, KeyMap keys)
     : theme(theme_for_name(cfg.themes, cfg.theme)),
       glyphs(resolve_glyphs(cfg.glyph_set, cfg.glyphs)),
-      key_map(std::move(keys)) {
+      key_map(std::move(keys)),
+      actions(ActionAvailability::here()) {
   config = std::move(cfg);
 }
 

@@ -29,10 +29,11 @@ struct HintRow {
   std::string_view name;
   bool (*fits)(const SelectionFacts&);
   std::vector<Placeholder> placeholders;
+  std::vector<Action> about = {};  // the hint tells of one of these, reached through another key
 };
 
 std::uint64_t n_of(const SelectionFacts& f) { return f.files + f.folders; }
-bool plain(const SelectionFacts& f) { return f.place == 0; }
+bool plain(const SelectionFacts& f) { return f.place == PlaceClass::Plain; }
 bool here1(const SelectionFacts& f) { return plain(f) && n_of(f) == 1 && f.cursor_only; }
 
 // The table, in order of priority.
@@ -53,28 +54,32 @@ const std::vector<HintRow>& hint_table() {
       {"panels", [](F f) { return plain(f) && n_of(f) == 0; },
        {{"swap", A::SwapPanels}, {"same", A::SameDir}, {"off", A::TogglePanels}}},
       {"compare", [](F f) { return plain(f) && f.marked == 2 && f.files == 2; }, {{"key", A::CompareFiles}}},
-      {"marked", [](F f) { return f.marked >= 2 && (f.place == 0 || f.place == 1); },
+      {"marked",
+       [](F f) { return f.marked >= 2 && (f.place == PlaceClass::Plain || f.place == PlaceClass::Archive); },
        {{"copy", A::Copy}, {"move", A::Move}}},
-      {"in_archive", [](F f) { return f.place == 1 && f.files != 0; }, {{"copy", A::Copy}}},
-      {"in_disk_image", [](F f) { return f.place == 2 && f.files != 0; }, {{"copy", A::Copy}}},
-      {"disk_image", [](F f) { return here1(f) && f.closed_disk_images == 1; }, {{"menu", A::ActionMenu}}},
+      {"in_archive", [](F f) { return f.place == PlaceClass::Archive && f.files != 0; }, {{"copy", A::Copy}}},
+      {"in_disk_image", [](F f) { return f.place == PlaceClass::ReadOnlyArchive && f.files != 0; },
+       {{"copy", A::Copy}}},
+      {"disk_image", [](F f) { return here1(f) && f.closed_disk_images == 1; }, {{"menu", A::ActionMenu}}, {A::DiskImages}},
       {"archive", [](F f) { return here1(f) && f.archives == 1; }, {{"extract", A::Extract}}},
       {"pdf", [](F f) { return plain(f) && f.pdfs != 0; }, {{"key", A::SearchablePdf}}},
-      {"media", [](F f) { return plain(f) && f.media + f.pictures != 0; }, {{"menu", A::ActionMenu}}},
-      {"geo", [](F f) { return plain(f) && f.geodata != 0; }, {{"menu", A::ActionMenu}}},
-      {"scad", [](F f) { return plain(f) && f.scad != 0; }, {{"menu", A::ActionMenu}}},
-      {"ebook", [](F f) { return plain(f) && f.ebooks != 0; }, {{"menu", A::ActionMenu}}},
-      {"kicad", [](F f) { return plain(f) && f.kicad != 0; }, {{"menu", A::ActionMenu}}},
-      {"speech", [](F f) { return here1(f) && f.recordings == 1; }, {{"key", A::ActionMenu}}},
-      {"adoc", [](F f) { return here1(f) && f.asciidoc == 1; }, {{"menu", A::ActionMenu}}},
-      {"drawio", [](F f) { return here1(f) && f.drawio == 1; }, {{"menu", A::ActionMenu}}},
+      {"media", [](F f) { return plain(f) && f.media + f.pictures != 0; }, {{"menu", A::ActionMenu}},
+       {A::ConvertMedia, A::EditPictures}},
+      {"geo", [](F f) { return plain(f) && f.geodata != 0; }, {{"menu", A::ActionMenu}}, {A::ConvertGeodata}},
+      {"scad", [](F f) { return plain(f) && f.scad != 0; }, {{"menu", A::ActionMenu}}, {A::ExportModel}},
+      {"ebook", [](F f) { return plain(f) && f.ebooks != 0; }, {{"menu", A::ActionMenu}}, {A::ConvertEbook}},
+      {"kicad", [](F f) { return plain(f) && f.kicad != 0; }, {{"menu", A::ActionMenu}}, {A::ExportKicad}},
+      {"speech", [](F f) { return here1(f) && f.recordings == 1; }, {{"key", A::ActionMenu}}, {A::Transcribe}},
+      {"adoc", [](F f) { return here1(f) && f.asciidoc == 1; }, {{"menu", A::ActionMenu}}, {A::AdocPdf}},
+      {"drawio", [](F f) { return here1(f) && f.drawio == 1; }, {{"menu", A::ActionMenu}}, {A::DrawioExport}},
       {"folder", [](F f) { return here1(f) && f.folders == 1; }, {{"pack", A::Pack}, {"rename", A::Rename}}},
-      {"long_files", [](F f) { return here1(f) && f.folders == 1; }, {{"key", A::ActionMenu}}},
+      {"long_files", [](F f) { return here1(f) && f.folders == 1; }, {{"key", A::ActionMenu}}, {A::LongFiles}},
       {"file", [](F f) { return here1(f) && f.files == 1 && f.archives == 0; },
        {{"view", A::View}, {"edit", A::Edit}, {"rename", A::Rename}}},
-      {"branches", [](F f) { return f.place == 4 && n_of(f) == 1 && f.cursor_only; }, {{"switch", A::SwitchBranch}}},
-      {"history", [](F f) { return f.place == 3; }, {{"all", A::HistoryAll}}},
-      {"upstream", [](F f) { return f.place == 3; }, {{"key", A::HistoryUpstream}}},
+      {"branches", [](F f) { return f.place == PlaceClass::Branches && n_of(f) == 1 && f.cursor_only; },
+       {{"switch", A::SwitchBranch}}},
+      {"history", [](F f) { return f.place == PlaceClass::History; }, {{"all", A::HistoryAll}}},
+      {"upstream", [](F f) { return f.place == PlaceClass::History; }, {{"key", A::HistoryUpstream}}},
       {"git", [](F f) { return plain(f) && f.in_working_copy; }, {{"branches", A::Branches}, {"history", A::History}}},
       {"git_tool", [](F f) { return plain(f) && f.in_working_copy; }, {{"key", A::GitTool}}},
       {"zfs", [](F f) { return plain(f) && f.on_zfs; }, {{"snapshots", A::Snapshots}}},
@@ -228,16 +233,20 @@ HintCounts counts_on_disk() {
 }  // namespace
 
 std::optional<Hint> pick_hint(const SelectionFacts& facts, bool hints_on, const KeyTable& keys,
-                              const std::optional<ShownHint>& previous, HintCounts& counts) {
+                              const ActionAvailability& actions, const std::optional<ShownHint>& previous,
+                              HintCounts& counts) {
   if (!hints_on) return std::nullopt;
   for (const HintRow& row : hint_table()) {
     if (!row.fits(facts)) continue;
+    if (!row.about.empty() &&
+        std::none_of(row.about.begin(), row.about.end(), [&](Action a) { return actions.available(a); }))
+      continue;
     if (auto it = counts.find(std::string(row.name)); it != counts.end() && it->second >= 3) continue;
     std::vector<MessageArg> args;
     bool bound = true;
     for (const auto& p : row.placeholders) {
       auto chords = keys.find(p.action);
-      if (chords == keys.end() || chords->second.empty()) {
+      if (chords == keys.end() || chords->second.empty() || !actions.available(p.action)) {
         bound = false;
         break;
       }
@@ -270,18 +279,19 @@ std::optional<std::int64_t> state_file_mtime() {
 }
 
 std::optional<Hint> choose_and_record_hint(const SelectionFacts& facts, bool hints_on, const KeyTable& keys,
+                                           const ActionAvailability& actions,
                                            const std::optional<ShownHint>& previous, HintClock::time_point now) {
   if (!hints_on) return std::nullopt;
   HintCounterCache& cache = counter_cache();
   std::lock_guard hold(cache.lock);
   make_fresh(cache, now);
   HintCounts copy = cache.counts;
-  std::optional<Hint> first = pick_hint(facts, hints_on, keys, previous, copy);
+  std::optional<Hint> first = pick_hint(facts, hints_on, keys, actions, previous, copy);
   if (!first || !first->counted) return first;
   // A counted showing: choose again on the counts as the file has them now,
   // so that counts another program wrote are kept.
   HintCounts counts = counts_on_disk();
-  std::optional<Hint> second = pick_hint(facts, hints_on, keys, previous, counts);
+  std::optional<Hint> second = pick_hint(facts, hints_on, keys, actions, previous, counts);
   if (second && second->counted) write_counts_behind(counts);
   remember_written(cache, std::move(counts), now);
   return second;

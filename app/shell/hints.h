@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/shell/selection_facts.h"
+#include "core/config/action_availability.h"
 #include "core/config/key_map.h"
 
 namespace quendral {
@@ -31,12 +32,15 @@ struct ShownHint {
 
 using HintCounts = std::map<std::string, std::uint32_t>;
 
-// The first hint of the table that fits `facts`, is not at three showings
-// and has a key for every action it names. Counted (and its count raised)
+// The first hint of the table that fits `facts`, is not at three showings,
+// has a key for every action it names, and names and tells of actions
+// `actions` has available (never one this build or machine cannot carry
+// out). Counted (and its count raised)
 // unless `previous` is the same hint shown for facts that agree on files,
 // folders and archives being there, the place and two or more marks.
 std::optional<Hint> pick_hint(const SelectionFacts& facts, bool hints_on, const KeyTable& keys,
-                              const std::optional<ShownHint>& previous, HintCounts& counts);
+                              const ActionAvailability& actions, const std::optional<ShownHint>& previous,
+                              HintCounts& counts);
 
 // Raises the count of `name` unless it is at 3; whether it was below 3.
 bool bump_hint_counter(std::string_view name, HintCounts& counts);
@@ -52,6 +56,7 @@ using HintClock = std::chrono::steady_clock;
 // `state.json` afresh, chooses again on its counts and has them written on
 // a thread of its own (counts not written yet count as written).
 std::optional<Hint> choose_and_record_hint(const SelectionFacts& facts, bool hints_on, const KeyTable& keys,
+                                           const ActionAvailability& actions,
                                            const std::optional<ShownHint>& previous,
                                            HintClock::time_point now = HintClock::now());
 

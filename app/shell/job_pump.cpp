@@ -57,7 +57,7 @@ void update_hint_line(App& app) {
   if (session.last_hint_facts == facts) return;
   std::optional<ShownHint> previous;
   if (input.hint_line && session.last_hint_facts) previous = ShownHint{session.hint_name, *session.last_hint_facts};
-  std::optional<Hint> hint = choose_and_record_hint(facts, config.hints, config.keys, previous);
+  std::optional<Hint> hint = choose_and_record_hint(facts, config.hints, config.keys, app.looks().actions, previous);
   if (hint) {
     input.hint_line = std::move(hint->text);
     session.hint_name = hint->name;

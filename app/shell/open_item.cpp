@@ -25,8 +25,6 @@
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/places/archive_suffixes.h"
-#include "core/places/place_refusals.h"
-#include "core/places/place_services.h"
 #include "core/places/place_registry.h"
 #include "core/platform/system_opener.h"
 #include "core/text/quoting.h"
@@ -35,14 +33,6 @@ namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The file list of the package that owns a file: the place is the file's
-// path followed by "@package".
-bool is_package_place(const fs::path& path) {
-  fs::path p = path;
-  if (!p.has_filename()) p = p.parent_path();
-  return p.filename() == "@package";
-}
 
 // The text of the password prompt's trigger in a listing error.
 constexpr std::string_view kPasswordNeeded = "locked: a password is needed";
@@ -126,10 +116,10 @@ void go_to_folder(App& app, unsigned side, fs::path target, FolderRefusal refusa
 void change_panel_folder(App& app, unsigned side, const fs::path& path) { move_panel(app, side, path, std::nullopt); }
 
 void open_locked_archive(App& app, unsigned side, const fs::path& path, const std::string& password) {
-  auto archives = archive_services();
-  if (auto place = archives->split_archive_path(path)) {
-    auto inner = archives->resolve_nested_archive_path(*place);
-    archives->remember_archive_password(inner ? inner->archive : place->archive, password);
+  if (auto place = split_at_archive(path)) {
+    const PlaceProvider& archives = *place->provider;
+    auto inner = archives.resolve_nested_archive_path(place->path, true);
+    archives.remember_archive_password(inner ? inner->archive : place->path.archive, password);
   }
   move_panel(app, side, path, std::nullopt, true);
 }
@@ -170,10 +160,12 @@ std::optional<fs::path> open_item(App& app) {
     change_panel_folder(app, app.panels().active, entry.path());
     return std::nullopt;
   }
+  // What the item does depends on the place it lies in, as its provider
+  // tells it.
+  const auto provider = place_provider_for(place);
   // Inside an archive a member is entered when its name is an archive's;
   // any other member is only copied out.
-  auto archives = archive_services();
-  if (auto inside = archives->split_archive_path(place)) {
+  if (const std::optional<ArchivePath> inside = provider->split_archive_path(place)) {
     if (has_archive_suffix(fs::path(entry.path()))) {
       change_panel_folder(app, app.panels().active, entry.path());
       return std::nullopt;
@@ -186,19 +178,22 @@ std::optional<fs::path> open_item(App& app) {
         tr(read_only ? "disk_image.copy_out_hint" : "archive.copy_out_hint", {{"archive", name}});
     return std::nullopt;
   }
-  if (archive_kind_of(fs::path(entry.path()))) {
+  // An archive file is entered, wherever it lies.
+  if (archive_file(fs::path(entry.path()))) {
     change_panel_folder(app, app.panels().active, entry.path());
     return std::nullopt;
   }
-  if (const PlaceClass in = classify_place(place); in == PlaceClass::History || in == PlaceClass::Branches) {
+  const PlaceClass in = provider->classify(place);
+  if (in == PlaceClass::History || in == PlaceClass::Branches) {
     app.input().status_line = tr("history.file_hint");
     return std::nullopt;
   }
-  if (is_package_place(place)) {
+  // A package's list shows files that lie elsewhere.
+  if (in == PlaceClass::Package) {
     show_item_in_panel(app, entry.path());
     return std::nullopt;
   }
-  if (split_part_number(entry.path()) && !is_in_zfs_snapshot(entry.path())) {
+  if (split_part_number(entry.path()) && in != PlaceClass::Snapshot) {
     split_join_dialog(app, entry.path());
     return std::nullopt;
   }

@@ -16,8 +16,7 @@
 #include "core/fs/split_parts.h"
 #include "core/fs/system_folders.h"
 #include "core/places/archive_suffixes.h"
-#include "core/places/place_refusals.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 
 namespace quendral {
 
@@ -116,26 +115,23 @@ bool is_outside_user_places(const fs::path& path, const std::optional<fs::path>&
 }
 
 std::optional<bool> archive_read_only_reading(const fs::path& archive) {
-  return archive_is_read_only(*archive_services(), archive);
+  const auto opened = archive_file(archive);
+  return opened && archive_is_read_only(*opened->provider, archive);
 }
 
-std::uint8_t place_kind_of(const fs::path& folder, const ArchiveReadOnlyTest& read_only) {
-  const auto archives = archive_services();
-  if (auto in_archive = archives->split_archive_path(folder)) {
-    const fs::path& archive = in_archive->archive;
+PlaceClass place_kind_of(const fs::path& folder, const ArchiveReadOnlyTest& read_only) {
+  // Inside an archive the caller's test decides what is only read, so that
+  // the run loop never reads a plain tar for it.
+  if (auto in_archive = split_at_archive(folder)) {
+    const fs::path& archive = in_archive->path.archive;
     // Read-only archives: disk images, mailboxes, container images of
     // either form.
-    if (read_only(archive).value_or(true)) return 2;
-    return archives->continues_into_nested_archive(archive, in_archive->member) ? 2 : 1;
+    if (read_only(archive).value_or(true)) return PlaceClass::ReadOnlyArchive;
+    return in_archive->provider->continues_into_nested_archive(archive, in_archive->path.member)
+               ? PlaceClass::ReadOnlyArchive
+               : PlaceClass::Archive;
   }
-  const auto histories = history_services();
-  if (auto location = histories->parse_history_location(folder)) return location->place == "@branches" && location->inner.empty() ? 4 : 3;
-  if (folder.filename() == "@branches") return 4;
-  if (has_component(folder, "@history") || has_component(folder, "@branches") || has_component(folder, "@worktrees"))
-    return 3;
-  if (is_in_zfs_snapshot(folder)) return 5;
-  if (histories->package_place_of(folder)) return 6;
-  return 0;
+  return place_provider_for(folder)->classify(folder);
 }
 
 SelectionFacts selection_facts(const Panel& panel, const ArchiveReadOnlyTest& read_only) {
@@ -152,10 +148,11 @@ SelectionFacts selection_facts(const Panel& panel, const ArchiveReadOnlyTest& re
     const fs::path path(p);
     // Disk images are archives only while the switch opens them; otherwise
     // they are counted apart, for the hint that names the switch.
-    if (archive_kind_by_name(path))
-      ++f.archives;
-    else if (disk_image_suffix_of_name(path))
-      ++(disk_images_open() ? f.archives : f.closed_disk_images);
+    switch (archive_opening_by_name(path)) {
+      case ArchiveOpening::Opens: ++f.archives; break;
+      case ArchiveOpening::WhenSwitchedOn: ++f.closed_disk_images; break;
+      case ArchiveOpening::No: break;
+    }
     if (has_extension(p, {"pdf"})) ++f.pdfs;
     if (is_readable_record_name(path) || (rows.size() == 1 && answers_yes(tests.is_game_record, path)))
       ++f.readable;
@@ -182,7 +179,7 @@ SelectionFacts selection_facts(const Panel& panel, const ArchiveReadOnlyTest& re
   f.in_working_copy = (panel.vcs != nullptr);
   f.on_zfs = panel.zfs && panel.zfs->dataset.has_value();
   f.outside_user_places = is_outside_user_places(panel.path, home_folder());
-  if (f.place == 0) {
+  if (f.place == PlaceClass::Plain) {
     if (rows.size() == 1 && rows.front()->is_dir) {
       const fs::path folder(rows.front()->path());
       std::optional<std::uint64_t> size;

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/places/place_class.h"
+
 namespace quendral {
 
 struct Panel;
@@ -39,10 +41,8 @@ struct SelectionFacts {
   std::uint64_t convertible = 0;
   std::uint64_t marked = 0;
   std::uint64_t recordings = 0;
-  // 0 plain folder, 1 inside an archive, 2 an archive only read here,
-  // 3 a repository's virtual place, 4 "@branches" itself, 5 inside a ZFS
-  // snapshot, 6 a package's list of files.
-  std::uint8_t place = 0;
+  // The kind of place the panel shows, as the provider of its place classes it.
+  PlaceClass place = PlaceClass::Plain;
   bool cursor_only = false;
   bool in_working_copy = false;
   bool on_zfs = false;
@@ -92,10 +92,10 @@ bool is_readable_record_name(const std::filesystem::path& path);
 // turns into something readable, by the entry the extractor choice gives.
 bool is_convertible_document(const std::filesystem::path& path);
 
-// The kind of place `folder` is (0 to 6, as in SelectionFacts::place). An
-// archive not yet known to be writable counts as read-only meanwhile.
-std::uint8_t place_kind_of(const std::filesystem::path& folder,
-                           const ArchiveReadOnlyTest& read_only = archive_read_only_reading);
+// The kind of place `folder` is, by the provider of its place. An archive
+// not yet known to be writable counts as read-only meanwhile.
+PlaceClass place_kind_of(const std::filesystem::path& folder,
+                         const ArchiveReadOnlyTest& read_only = archive_read_only_reading);
 
 SelectionFacts selection_facts(const Panel& panel, const ArchiveReadOnlyTest& read_only = archive_read_only_reading);
 

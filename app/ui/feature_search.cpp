@@ -49,7 +49,19 @@ std::string all_keys_text(const KeyTable& keys, Action action) {
   return keys_label(keys, action);
 }
 
-FeatureHit build_hit(const KeyTable& keys, const FeatureRow& row) {
+// Whether the text names, as "{name}", an action this build or machine
+// cannot carry out (the desktop edition's actions are named as they are).
+bool names_missing_action(std::string_view text, const ActionAvailability& actions) {
+  for (std::size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
+    const std::size_t close = text.find('}', open + 1);
+    if (close == std::string_view::npos) return false;
+    const std::optional<Action> action = action_from_name(text.substr(open + 1, close - open - 1));
+    if (action && !is_desktop_only(*action) && !actions.available(*action)) return true;
+  }
+  return false;
+}
+
+FeatureHit build_hit(const KeyTable& keys, const ActionAvailability& actions, const FeatureRow& row) {
   FeatureHit hit;
   hit.id = row.id;
   const std::string prefix = "feature." + std::string(row.id) + ".";
@@ -59,10 +71,11 @@ FeatureHit build_hit(const KeyTable& keys, const FeatureRow& row) {
     auto question = catalog_text(prefix + "q" + std::to_string(n));
     if (!question) break;
     auto answer = catalog_text(prefix + "a" + std::to_string(n)).value_or("");
+    if (names_missing_action(*question, actions) || names_missing_action(answer, actions)) continue;
     hit.questions.emplace_back(fill_placeholders(keys, *question), fill_placeholders(keys, answer));
   }
   for (Action action : row.actions) {
-    if (is_desktop_only(action)) continue;
+    if (is_desktop_only(action) || !actions.available(action)) continue;
     hit.actions.emplace_back(action_label(action), all_keys_text(keys, action));
   }
   std::string_view area = row.page.substr(0, row.page.find('/'));
@@ -102,14 +115,16 @@ std::string fill_placeholders(const KeyTable& keys, std::string_view text) {
   return out;
 }
 
-std::vector<FeatureHit> filter_features(const KeyTable& keys, std::string_view query) {
+std::vector<FeatureHit> filter_features(const KeyTable& keys, const ActionAvailability& actions,
+                                        std::string_view query) {
   const std::string folded_query = fold_for_matching(query);
   const std::vector<std::string> words = split_words(folded_query);
   const std::string trimmed_query(trim_white_space(folded_query));
 
   std::vector<std::pair<int, FeatureHit>> scored;
   for (const FeatureRow& row : features_table()) {
-    FeatureHit hit = build_hit(keys, row);
+    if (!feature_offered(row, actions)) continue;
+    FeatureHit hit = build_hit(keys, actions, row);
     if (words.empty()) {
       scored.emplace_back(0, std::move(hit));
       continue;

@@ -27,8 +27,12 @@ struct FeatureHit {
 // The features whose texts hold every word of the query, best first: a title
 // equal to the query, then titles holding the words, then title and
 // description, then rows kept for some of their questions (only those stay).
-// Equal scores keep table order; a blank query keeps every row.
-std::vector<FeatureHit> filter_features(const KeyTable& keys, std::string_view query);
+// Equal scores keep table order; a blank query keeps every row `actions`
+// offers. A row shows the actions of its own that are available, and none
+// of its questions whose texts name an action that is not (the desktop
+// edition's actions aside).
+std::vector<FeatureHit> filter_features(const KeyTable& keys, const ActionAvailability& actions,
+                                        std::string_view query);
 
 // Replaces each "{name}" that names an action with the key shown for that
 // action, or with its label when it has no key. Other braces stay.

@@ -71,9 +71,11 @@ struct KeyTexts {
 
 KeyTexts key_texts(const App& app) {
   const KeyTable& keys = app.looks().config.keys;
+  // Replace in the found files is offered only while it is available.
+  const bool replace = app.looks().actions.available(Action::Replace);
   return KeyTexts{display_key_of_action(keys, Action::Search).value_or(""),
                   terminal_key_of_action(keys, Action::Search).value_or(""),
-                  terminal_key_of_action(keys, Action::Replace).value_or("")};
+                  replace ? terminal_key_of_action(keys, Action::Replace).value_or("") : std::string()};
 }
 
 // The five rows: prompt, kind chips, results, status, key hints. A low
@@ -147,7 +149,10 @@ std::vector<Line> ask_lines(const App& app, const DialogColours& c) {
   const SearchConfig& search = app.looks().config.search;
   if (std::optional<helper::Off> off = ask_off_reason(search)) {
     if (off->reason == helper::Off::Reason::ask_model) return {Line(off->text, c.error)};
-    return {Line(render(helper::find_off_text(*off)) + " · quendral --setup-search", c.muted)};
+    // The set-up is named only in a build that has it.
+    const std::string setup =
+        app.looks().actions.available(Feature::SearchSetup) ? " · quendral --setup-search" : std::string();
+    return {Line(render(helper::find_off_text(*off)) + setup, c.muted)};
   }
   return {Line(tr("dialogs.ask_hint", {{"model", search.ask_model}}), c.muted)};
 }
@@ -190,12 +195,14 @@ void draw_result_area(term::Buffer& buffer, term::Rect area, const App& app, Fin
     draw_wrapped(buffer, area, std::move(lines), true);
     return;
   }
-  draw_find_results(buffer, area, app.looks().theme, dialog, rows, rest);
+  draw_find_results(buffer, area, app.looks().theme, dialog, rows, rest, app.looks().actions);
 }
 
 std::string hint_text(bool ask_mode, const KeyTexts& keys) {
   if (ask_mode) return tr("find.keys_answer_tui");
-  return tr("find.keys_tui", {{"scope", keys.find}}) + " · " + tr("replace.in_find", {{"key", keys.preferred_replace}});
+  std::string text = tr("find.keys_tui", {{"scope", keys.find}});
+  if (!keys.preferred_replace.empty()) text += " · " + tr("replace.in_find", {{"key", keys.preferred_replace}});
+  return text;
 }
 
 }  // namespace

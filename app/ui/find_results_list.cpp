@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/find/find_dialog.h"
+#include "app/find/find_steps.h"
 #include "app/term/paragraph.h"
 #include "app/ui/safe_text.h"
 #include "app/ui/text_fit.h"
@@ -160,7 +161,7 @@ FindWindow find_results_window(const std::vector<FindRow>& rows, std::size_t scr
   return FindWindow{scroll, end};
 }
 
-std::string off_step_buttons(const helper::Off& off) {
+std::string off_step_buttons(const helper::Off& off, const ActionAvailability& actions) {
   std::string_view step = "find.step_set_up";
   switch (off.reason) {
     case Reason::no_helper: step = "find.step_start"; break;
@@ -169,7 +170,7 @@ std::string off_step_buttons(const helper::Off& off) {
     case Reason::meaning_error: step = "find.step_fix"; break;
     default: break;
   }
-  std::string text = " · Enter: " + tr(step);
+  std::string text = find_step_available(off, actions) ? " · Enter: " + tr(step) : std::string();
   if (off.reason == Reason::meaning_off || off.reason == Reason::ask_needs_meaning ||
       off.reason == Reason::ask_no_model)
     text += " · " + tr("find.dismiss");
@@ -177,7 +178,7 @@ std::string off_step_buttons(const helper::Off& off) {
 }
 
 std::vector<Line> find_row_lines(const FindRow& row, bool selected, std::size_t width, const Theme& theme,
-                                 std::string_view rest) {
+                                 std::string_view rest, const ActionAvailability& actions) {
   const ListColours c = list_colours(theme, selected);
   switch (row.kind) {
     case FindRow::Kind::Ask:
@@ -186,27 +187,27 @@ std::vector<Line> find_row_lines(const FindRow& row, bool selected, std::size_t 
             " ? " + tr("find.ask_row", {{"query", std::string(trim_white_space(rest))}});
         return {Line(pad_or_cut_to_width(text, width), c.hit_on_row)};
       }
-      return {text_row(" ? " + render(helper::find_off_text(*row.reason)) + off_step_buttons(*row.reason), selected,
+      return {text_row(" ? " + render(helper::find_off_text(*row.reason)) + off_step_buttons(*row.reason, actions), selected,
                        width, c)};
     case FindRow::Kind::Group: return {header_line(row, width, c)};
     case FindRow::Kind::Hit: return hit_lines(row, width, c);
     case FindRow::Kind::More:
       return {text_row("   " + tr("find.more", {{"n", std::to_string(row.count)}}), selected, width, c)};
     case FindRow::Kind::Reason:
-      return {text_row("   " + render(helper::find_off_text(*row.reason)) + off_step_buttons(*row.reason), selected,
+      return {text_row("   " + render(helper::find_off_text(*row.reason)) + off_step_buttons(*row.reason, actions), selected,
                        width, c)};
   }
   return {};
 }
 
 void draw_find_results(term::Buffer& buffer, term::Rect area, const Theme& theme, FindDialog& dialog,
-                       const std::vector<FindRow>& rows, std::string_view rest) {
+                       const std::vector<FindRow>& rows, std::string_view rest, const ActionAvailability& actions) {
   dialog.cursor = step_over_rows(rows, dialog.cursor, 0);
   const FindWindow window = find_results_window(rows, dialog.first_row, dialog.cursor, area.height);
   dialog.first_row = window.first;
   std::vector<Line> lines;
   for (std::size_t i = window.first; i < window.end && lines.size() < area.height; ++i)
-    for (Line& line : find_row_lines(rows[i], i == dialog.cursor, area.width, theme, rest))
+    for (Line& line : find_row_lines(rows[i], i == dialog.cursor, area.width, theme, rest, actions))
       if (lines.size() < area.height) lines.push_back(std::move(line));
   term::Paragraph(std::move(lines)).render(area, buffer);
 }

@@ -33,18 +33,19 @@ term::Style hit_on_dialog_style(const Theme& theme);
 FindWindow find_results_window(const std::vector<FindRow>& rows, std::size_t scroll, std::size_t selected,
                                std::size_t height);
 
-// " · Enter: " and the step that turns the reason's search on; for the
-// notices that can be dismissed also " · Del: not again".
-std::string off_step_buttons(const helper::Off& off);
+// " · Enter: " and the step that turns the reason's search on, when this
+// build has it (`actions`); for the notices that can be dismissed also
+// " · Del: not again".
+std::string off_step_buttons(const helper::Off& off, const ActionAvailability& actions);
 
 // The row's lines, `width` columns wide. `rest` is the query without its
 // kind prefix (the Ask row quotes it).
 std::vector<term::Line> find_row_lines(const FindRow& row, bool selected, std::size_t width, const Theme& theme,
-                                       std::string_view rest);
+                                       std::string_view rest, const ActionAvailability& actions);
 
 // Draws the list into `area`; writes the settled selection and scroll
 // back into the dialog.
 void draw_find_results(term::Buffer& buffer, term::Rect area, const Theme& theme, FindDialog& dialog,
-                       const std::vector<FindRow>& rows, std::string_view rest);
+                       const std::vector<FindRow>& rows, std::string_view rest, const ActionAvailability& actions);
 
 }  // namespace quendral

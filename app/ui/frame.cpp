@@ -34,7 +34,7 @@ void draw_screen(term::Frame& frame, App& app) {
   draw_panel(buffer, app, 0, halves[0]);
   draw_panel(buffer, app, 1, halves[1]);
   draw_command_row(frame, app, bands[1], status);
-  draw_key_bar(buffer, app.looks().key_map, app.looks().theme, bands[2]);
+  draw_key_bar(buffer, app.looks().key_map, app.looks().actions, app.looks().theme, bands[2]);
   draw_modal(frame, app);
 
   make_frame_safe(buffer);

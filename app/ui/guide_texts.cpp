@@ -40,10 +40,11 @@ std::string guide_title(std::size_t step) {
   return tr("guide.title", {{"name", name}, {"n", n}, {"of", std::to_string(kGuideSteps)}});
 }
 
-std::vector<GuideKeyRow> guide_keys_table(const KeyTable* keys) {
+std::vector<GuideKeyRow> guide_keys_table(const KeyTable* keys, const ActionAvailability& actions) {
   std::vector<GuideKeyRow> rows;
   rows.reserve(kGuideActions.size());
   for (Action action : kGuideActions) {
+    if (!actions.available(action)) continue;
     std::string key = first_key(keys, action);
     rows.push_back({action_label(action), std::move(key)});
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/action_availability.h"
 #include "core/config/key_map.h"
 
 namespace quendral {
@@ -23,8 +24,9 @@ struct GuideKeyRow {
 std::string guide_title(std::size_t step);
 
 // Eight rows: other panel, open, copy, move, search, space view, command list
-// and help, each with its first key. Without a key table every key is "—".
-std::vector<GuideKeyRow> guide_keys_table(const KeyTable* keys);
+// and help, each with its first key, less those `actions` does not have
+// available. Without a key table every key is "—".
+std::vector<GuideKeyRow> guide_keys_table(const KeyTable* keys, const ActionAvailability& actions);
 
 // The line naming the first key of help, which lists the features.
 std::string guide_features_line(const KeyTable& keys);

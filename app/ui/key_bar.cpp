@@ -11,9 +11,10 @@
 namespace quendral {
 namespace {
 
-std::optional<Action> bound_action(const KeyMap& key_map, uint8_t number) {
+// The action the key runs, when it is one this build and machine offer.
+std::optional<Action> bound_action(const KeyMap& key_map, const ActionAvailability& actions, uint8_t number) {
   auto it = key_map.find(KeyChord{ChordKey::f(number), false, false, false});
-  if (it == key_map.end()) return std::nullopt;
+  if (it == key_map.end() || !actions.available(it->second)) return std::nullopt;
   return it->second;
 }
 
@@ -30,10 +31,10 @@ size_t number_width(const KeyBarKey& key) { return std::to_string(key.number).si
 
 }  // namespace
 
-std::vector<KeyBarKey> key_bar_keys(const KeyMap& key_map) {
+std::vector<KeyBarKey> key_bar_keys(const KeyMap& key_map, const ActionAvailability& actions) {
   std::vector<KeyBarKey> keys;
   for (uint8_t n = 1; n <= 12; ++n) {
-    auto action = bound_action(key_map, n);
+    auto action = bound_action(key_map, actions, n);
     if (n > 10 && !action) continue;
     keys.push_back(KeyBarKey{n, action ? key_label_of(*action) : std::string()});
   }
@@ -88,9 +89,10 @@ std::vector<size_t> key_bar_label_widths(const std::vector<KeyBarKey>& keys, siz
   return given;
 }
 
-void draw_key_bar(term::Buffer& buffer, const KeyMap& key_map, const Theme& theme, term::Rect band) {
+void draw_key_bar(term::Buffer& buffer, const KeyMap& key_map, const ActionAvailability& actions, const Theme& theme,
+                  term::Rect band) {
   if (band.empty()) return;
-  const std::vector<KeyBarKey> keys = key_bar_keys(key_map);
+  const std::vector<KeyBarKey> keys = key_bar_keys(key_map, actions);
   const std::vector<size_t> widths = key_bar_label_widths(keys, band.width);
   const term::Style number_style = theme_style(theme.keybar_num);
   const term::Style label_style = theme_style(theme.keybar_label);

@@ -1,6 +1,7 @@
 #pragma once
 // The key bar at the foot of the screen: the function keys F1 to F10 (F11
-// and F12 when bound) with the labels of their actions, sharing the row.
+// and F12 when bound) with the labels of their actions, sharing the row. A
+// key whose action is not available here counts as unbound.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "app/term/buffer.h"
 #include "app/term/rect.h"
+#include "core/config/action_availability.h"
 #include "core/config/key_map.h"
 #include "core/config/theme.h"
 
@@ -20,7 +22,7 @@ struct KeyBarKey {
 };
 
 // The keys shown for a key map, in order, with their labels.
-std::vector<KeyBarKey> key_bar_keys(const KeyMap& key_map);
+std::vector<KeyBarKey> key_bar_keys(const KeyMap& key_map, const ActionAvailability& actions);
 
 // The columns each label gets on a bar `width` columns wide: equal slots when
 // every label fits its slot, otherwise the room the numbers leave, shared
@@ -28,6 +30,7 @@ std::vector<KeyBarKey> key_bar_keys(const KeyMap& key_map);
 std::vector<size_t> key_bar_label_widths(const std::vector<KeyBarKey>& keys, size_t width);
 
 // Draws the key bar into the first row of `band`.
-void draw_key_bar(term::Buffer& buffer, const KeyMap& key_map, const Theme& theme, term::Rect band);
+void draw_key_bar(term::Buffer& buffer, const KeyMap& key_map, const ActionAvailability& actions, const Theme& theme,
+                  term::Rect band);
 
 }  // namespace quendral

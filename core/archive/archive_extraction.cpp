@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/archive/archive_file_kind.h"
 #include "core/archive/archive_reader.h"
 #include "core/archive/image_registry.h"
 #include "core/archive/image_road.h"
@@ -16,7 +17,7 @@
 #include "core/base/owned_fd.h"
 #include "core/base/stop.h"
 #include "core/base/try.h"
-#include "core/places/place_services.h"
+#include "core/places/place_refusals.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -92,7 +93,7 @@ ExtractionCall extraction_call(std::string member, fs::path destination, std::op
 }
 
 Status extract_archive_entries(const fs::path& archive, ExtractionCall& call) {
-  auto kind = archive_kind_of(archive);
+  auto kind = archive_file_kind(archive);
   if (!kind) return not_an_archive(archive);
   switch (*kind) {
     case ArchiveKind::Tar:

@@ -1,5 +1,6 @@
 #include "core/archive/archive_facts.h"
 
+#include "core/archive/archive_file_kind.h"
 #include "core/archive/listing_memory.h"
 #include "core/archive/sevenzip_driver.h"
 #include "core/base/try.h"
@@ -11,7 +12,7 @@ Result<ArchiveFacts> archive_facts(const fs::path& path) {
   ArchiveFacts facts;
   SharedListing listing = TRY(archive_entries_cached(path));
   facts.entries = *listing;
-  if (auto kind = archive_kind_of(path); kind && *kind == ArchiveKind::DiskImage)
+  if (auto kind = archive_file_kind(path); kind && *kind == ArchiveKind::DiskImage)
     facts.cut_short = sevenzip_listing_cut_short(path);
   return facts;
 }

@@ -7,9 +7,9 @@
 namespace quendral {
 namespace fs = std::filesystem;
 
-Result<std::vector<FolderEntry>> list_archive_folder(const ArchivePath& place, bool show_hidden) {
-  auto archives = archive_services();
-  const ArchivePath inner = TRY(archives->resolve_nested_archive_path(place));
+Result<std::vector<FolderEntry>> list_archive_folder(const PlaceProvider& archives, const ArchivePath& place,
+                                                     bool show_hidden) {
+  const ArchivePath inner = TRY(archives.resolve_nested_archive_path(place, true));
   fs::path shown = place.archive;
   std::size_t at = 0;
   while (at <= place.member.size() && !place.member.empty()) {
@@ -20,7 +20,7 @@ Result<std::vector<FolderEntry>> list_archive_folder(const ArchivePath& place, b
     at = slash + 1;
   }
   const std::string prefix = inner.member.empty() ? std::string() : inner.member + "/";
-  const auto members = TRY(archives->archive_entries_cached(inner.archive));
+  const auto members = TRY(archives.archive_entries(inner.archive));
   struct Child {
     bool dir = false;
     std::uint64_t size = 0;

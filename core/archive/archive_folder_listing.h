@@ -5,11 +5,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/places/place_services.h"
+#include "core/places/place_provider.h"
 #include "core/places/read_folder.h"
 
 namespace quendral {
 
-Result<std::vector<FolderEntry>> list_archive_folder(const ArchivePath& place, bool show_hidden);
+// The listing and the nested archives come from `archives`, the provider
+// of the place.
+Result<std::vector<FolderEntry>> list_archive_folder(const PlaceProvider& archives, const ArchivePath& place,
+                                                     bool show_hidden);
 
 }  // namespace quendral

@@ -1,5 +1,7 @@
 #include "core/archive/archive_listing.h"
 
+#include "core/archive/archive_file_kind.h"
+#include "core/places/place_refusals.h"
 #include "core/archive/archive_reader.h"
 #include "core/archive/image_registry.h"
 #include "core/archive/image_tree.h"
@@ -120,7 +122,7 @@ Result<std::vector<Listed>> list_tar_stream(ByteStream& stream, std::size_t limi
 
 Result<std::vector<ArchiveEntry>> list_archive_members(const fs::path& archive,
                                                        const std::optional<std::string>& password, std::size_t limit) {
-  auto kind = archive_kind_of(archive);
+  auto kind = archive_file_kind(archive);
   if (!kind) return not_an_archive(archive);
   switch (*kind) {
     case ArchiveKind::Tar:

@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/places/place_services.h"
+#include "core/base/result.h"
+#include "core/places/archive_entry.h"
 
 namespace quendral {
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/base/result.h"
-#include "core/places/place_services.h"
+#include "core/places/archive_entry.h"
+#include "core/places/archive_suffixes.h"
+#include "core/places/op_item.h"
 
 namespace quendral {
 

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/archive/archive_file_kind.h"
 #include "core/archive/image_registry.h"
 #include "core/archive/listing_memory.h"
 #include "core/base/stop.h"
@@ -128,7 +129,7 @@ fs::path archive_tar_stage_path(const fs::path& archive, long pid) {
 Status create_archive_locked_in(const std::optional<fs::path>& cache, const fs::path& archive, const KeepRule& rename,
                                 const std::vector<PackItem>& items, const std::optional<std::string>& password,
                                 bool hide_names) {
-  auto kind = archive_kind_of(archive);
+  auto kind = archive_file_kind(archive);
   if (!kind)
     return Error::io(IoKind::InvalidInput, Message("archive.not_readable", {{"path", archive.string()}}));
   if (*kind == ArchiveKind::Tar) {

@@ -263,8 +263,6 @@ std::optional<DiskImageFacts> examine(int fd, const struct stat& st) {
   return f;
 }
 
-bool content_is_disk_image(const fs::path& path) { return disk_image_facts(path).has_value(); }
-
 }  // namespace
 
 std::string format_guid(std::span<const std::uint8_t, 16> g) {
@@ -402,7 +400,5 @@ std::optional<DiskImageFacts> disk_image_facts(const fs::path& path) {
   g_facts.push_back({path, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, static_cast<std::uint64_t>(st.st_size), facts});
   return facts;
 }
-
-void install_disk_image_content_test() { set_disk_image_content_test(&content_is_disk_image); }
 
 }  // namespace quendral

@@ -38,7 +38,4 @@ bool probe_disk_contents(std::span<const std::uint8_t> head, DiskImageFacts& fac
 std::string format_guid(std::span<const std::uint8_t, 16> guid);
 std::optional<std::string> vmdk_variant(const std::string& text);
 
-// Makes ".vhd" and ".img" names count when their content is recognised.
-void install_disk_image_content_test();
-
 }  // namespace quendral

@@ -69,13 +69,6 @@ Message joined_sizes(const std::vector<std::uint64_t>& sizes, std::size_t from) 
 
 }  // namespace
 
-void register_container_image_facts() {
-  register_content_facts_reader([](const std::filesystem::path& path, bool regular) -> std::optional<std::vector<FactRow>> {
-    if (!regular) return std::nullopt;
-    return container_image_facts(path);
-  });
-}
-
 std::string cut_chars(const std::string& text, std::size_t n) {
   std::size_t at = 0;
   for (std::size_t chars = 0; at < text.size(); ++chars) {

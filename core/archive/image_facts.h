@@ -11,7 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/fs/content_facts.h"
+#include "core/places/fact_row.h"
 
 namespace quendral {
 
@@ -20,9 +20,6 @@ using ImageFact = FactRow;
 
 // None when the file is no container image or does not open as one.
 std::optional<std::vector<ImageFact>> container_image_facts(const std::filesystem::path& path);
-
-// Makes the properties view ask container_image_facts of regular files.
-void register_container_image_facts();
 
 // The first 64 texts joined, cut to 2,000 characters.
 std::string capped_join(const std::vector<std::string>& texts, const std::string& separator);

@@ -6,11 +6,13 @@
 #include <mutex>
 
 #include "core/archive/archive_listing.h"
+#include "core/archive/image_registry.h"
 #include "core/archive/listing_cache.h"
 #include "core/archive/sevenz_listing.h"
 #include "core/base/ascii_case.h"
 #include "core/base/try.h"
 #include "core/places/archive_suffixes.h"
+#include "core/places/place_registry.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -117,7 +119,8 @@ std::optional<std::vector<ArchiveEntry>> list_archive_for_index(const fs::path& 
   if (*kind != ArchiveKind::Tar && is_tar_family(*kind) && size > (256ull << 20) && !read_listing_cache(archive))
     return std::nullopt;
   if (*kind == ArchiveKind::SevenZ && sevenz_unfit_for_index(archive)) return std::nullopt;
-  if (*kind == ArchiveKind::Tar && archive_services()->is_container_image(archive)) return std::nullopt;
+  if (*kind == ArchiveKind::Tar)
+    if (auto image = opened_container_image(archive); image && *image) return std::nullopt;
   auto listing = list_plain_archive_members(archive, std::nullopt, kIndexLimit);
   if (!listing) return std::nullopt;
   return std::move(*listing);
@@ -138,9 +141,9 @@ Result<std::optional<std::size_t>> locate_in_archive(const fs::path& archive, co
 }
 
 bool is_nested_archive_path(const fs::path& path) {
-  auto split = archive_services()->split_archive_path(path);
+  auto split = split_at_archive(path);
   if (!split) return false;
-  auto at = locate_in_archive(split->archive, split->member, true);
+  auto at = locate_in_archive(split->path.archive, split->path.member, true);
   return at && at->has_value();
 }
 

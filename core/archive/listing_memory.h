@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/places/place_services.h"
+#include "core/base/result.h"
+#include "core/places/archive_entry.h"
 
 namespace quendral {
 

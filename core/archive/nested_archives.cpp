@@ -13,6 +13,7 @@
 #include "core/archive/archive_extraction.h"
 #include "core/archive/listing_memory.h"
 #include "core/base/try.h"
+#include "core/places/place_registry.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral {
@@ -219,9 +220,9 @@ Result<ArchivePath> resolve_nested_archive_path(const fs::path& archive, const s
 }
 
 Result<fs::path> extract_member_to_peek(const fs::path& path) {
-  auto split = archive_services()->split_archive_path(path);
-  if (!split || split->member.empty()) return Error::io(IoKind::InvalidInput, Message("err.not_in_archive"));
-  const ArchivePath inner = TRY(resolve_nested_archive_path(split->archive, split->member, false));
+  auto split = split_at_archive(path);
+  if (!split || split->path.member.empty()) return Error::io(IoKind::InvalidInput, Message("err.not_in_archive"));
+  const ArchivePath inner = TRY(resolve_nested_archive_path(split->path.archive, split->path.member, false));
   SharedListing listing = TRY(archive_entries_cached(inner.archive));
   auto entry = std::find_if(listing->begin(), listing->end(), [&](const ArchiveEntry& e) { return e.path == inner.member; });
   if (entry == listing->end())

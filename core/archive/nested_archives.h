@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/places/place_services.h"
+#include "core/base/result.h"
+#include "core/places/archive_entry.h"
 
 namespace quendral {
 

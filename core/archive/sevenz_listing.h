@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "core/archive/byte_stream.h"
-#include "core/places/place_services.h"
+#include "core/base/result.h"
+#include "core/places/archive_entry.h"
 
 namespace quendral {
 

@@ -18,7 +18,8 @@
 #include "core/archive/member_writes.h"
 #include "core/archive/sevenzip_listing_text.h"
 #include "core/base/message.h"
-#include "core/places/place_services.h"
+#include "core/base/result.h"
+#include "core/places/archive_entry.h"
 #include "core/platform/process_command.h"
 
 namespace quendral {

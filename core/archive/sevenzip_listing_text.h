@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/places/place_services.h"
+#include "core/places/archive_entry.h"
 
 namespace quendral {
 

@@ -18,7 +18,8 @@
 #include "core/fs/contained_path.h"
 #include "core/fs/copy_engine.h"
 #include "core/base/try.h"
-#include "core/places/place_services.h"
+#include "core/places/archive_entry.h"
+#include "core/places/archive_suffixes.h"
 #include "core/platform/process_umask.h"
 
 namespace quendral {

@@ -141,8 +141,19 @@ std::string action_label_key(Action action);
 // a default key.
 std::span<const std::string_view> default_key_texts(Action action);
 
+// Whether this build carries the action out: built; not built yet (the
+// action stays bindable and answers that it is not available in this build
+// yet); or carried out by the desktop edition only (it answers with a
+// notice that names it).
+enum class ActionBuild : std::uint8_t { Built, NotYet, DesktopOnly };
+ActionBuild action_build(Action action);
+
 // Actions that only the desktop edition carries out; this program keeps
 // them bindable but answers them with a notice.
 bool is_desktop_only(Action action);
+
+// The outside program the action runs ("ffmpeg"), whose absence makes it
+// unavailable on this machine; empty for actions that need none.
+std::string_view action_tool(Action action);
 
 }  // namespace quendral

@@ -11,14 +11,9 @@
 #include <vector>
 
 #include "core/base/message.h"
+#include "core/places/fact_row.h"
 
 namespace quendral {
-
-struct FactRow {
-  Message label;
-  Message value;
-  bool operator==(const FactRow&) const = default;
-};
 
 // The facts of the item. `regular`: the item, links followed, is a regular
 // file. None when no reader knows the kind.

@@ -10,8 +10,8 @@
 #include "core/fs/item_operations.h"
 #include "core/fs/item_routes.h"
 #include "core/fs/path_facts.h"
+#include "core/places/place_refusals.h"
 #include "core/places/place_registry.h"
-#include "core/places/place_services.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -19,9 +19,9 @@ using namespace item_routes;
 
 namespace item_routes {
 
-Result<bool> archive_has_folder(const ArchiveServices& archives, const ArchivePath& place) {
+Result<bool> archive_has_folder(const PlaceProvider& archives, const ArchivePath& place) {
   if (place.member.empty()) return true;
-  auto entries = TRY(archives.archive_entries_cached(place.archive));
+  auto entries = TRY(archives.archive_entries(place.archive));
   const std::string below = place.member + "/";
   for (const ArchiveEntry& e : entries) {
     if (e.is_folder && (e.path == place.member || e.path == below)) return true;
@@ -32,44 +32,21 @@ Result<bool> archive_has_folder(const ArchiveServices& archives, const ArchivePa
 
 Result<fs::path> copy_out_of_archive(const fs::path& source, const fs::path& destination,
                                      const std::optional<std::string>& password, bool extract_for_move) {
-  auto provider = archive_place_provider_for(source);
-  if (!provider) return place_not_ready(source);
-  return provider->copy_out(source, destination, password, extract_for_move);
+  auto split = split_at_archive(source);
+  if (!split) return place_not_ready(source);
+  return split->provider->copy_out(source, destination, password, extract_for_move);
 }
 
 }  // namespace item_routes
 
 namespace {
 
-// The name a history item is copied under.
-std::string history_copy_name(const HistoryLocation& location) {
-  const std::size_t slash = location.inner.rfind('/');
-  std::string name = slash == std::string::npos ? location.inner : location.inner.substr(slash + 1);
-  if (!name.empty()) return name;
-  std::string repo = last_name(location.repository).value_or("commit");
-  return repo + "-" + location.commit->substr(0, 7);
-}
-
-Result<fs::path> copy_out_of_history(HistoryServices& history, const HistoryLocation& location,
-                                     const fs::path& destination) {
-  if (!location.commit) return fs_error(IoKind::InvalidInput, Message("history.pick_commit"));
-  const std::string name = history_copy_name(location);
-  const fs::path target = is_folder(destination) ? destination / name : destination;
-  if (stands(target)) return err_exists(target);
-  if (auto s = history.copy_out(location, target); !s) {
-    // Whatever was written goes again.
-    if (stands(target)) (void)remove_tree(target);
-    return std::move(s).error();
-  }
-  return target;
-}
-
-Status add_to_archive(ArchiveServices& archives, const fs::path& archive, const OpItem& item,
+Status add_to_archive(const PlaceProvider& archives, const fs::path& archive, const OpItem& item,
                       const std::optional<std::string>& password) {
   if (archives.continues_into_nested_archive(archive, item.name))
     return fs_error(IoKind::Other, Message("archive.nested_read_only"));
   auto members = TRY(expand_pack_members({{item.name, *item.source}}));
-  auto entries = archives.archive_entries_cached(archive);
+  auto entries = archives.archive_entries(archive);
   if (!entries) return std::move(entries).error();
   auto present = [&](const std::string& name) {
     return std::any_of(entries->begin(), entries->end(), [&](const ArchiveEntry& e) {
@@ -88,10 +65,10 @@ Status add_to_archive(ArchiveServices& archives, const fs::path& archive, const 
     // A folder that is there already gets no second entry.
   }
   KeepRule keep_all = [](const std::string& name) { return std::optional<std::string>(name); };
-  return archives.create_archive_locked(archive, keep_all, add, password, false);
+  return archives.write_archive(archive, keep_all, add, password, false);
 }
 
-Result<fs::path> copy_into_archive(ArchiveServices& archives, const fs::path& source, const fs::path& destination,
+Result<fs::path> copy_into_archive(const PlaceProvider& archives, const fs::path& source, const fs::path& destination,
                                    const ArchivePath& place, const std::optional<std::string>& password) {
   if (archive_is_read_only(archives, place.archive))
     return fs_error(IoKind::Other, Message("disk_image.read_only"));
@@ -110,8 +87,8 @@ Result<fs::path> copy_into_archive(ArchiveServices& archives, const fs::path& so
   fs::path packed = source;
   std::optional<fs::path> temp;
   if (!stands(source)) {
-    if (archives.split_archive_path(source)) {
-      auto dir = TRY(archives.archive_temp_dir());
+    if (split_at_archive(source)) {
+      auto dir = TRY(archive_temp_dir());
       temp = dir;
       auto out = copy_out_of_archive(source, *temp, password, false);
       if (!out) {
@@ -132,20 +109,20 @@ Result<fs::path> copy_into_archive(ArchiveServices& archives, const fs::path& so
 Result<fs::path> copy_item(const fs::path& source, const fs::path& destination, const std::optional<std::string>& password,
                            bool extract_for_move) {
   TRY(refuse_read_only_place(destination));
-  auto archives = archive_services();
-  auto history = history_services();
   const bool source_stands = stands(source);
 
-  if (!source_stands)
-    if (auto location = history->parse_history_location(source); location)
-      return copy_out_of_history(*history, *location, destination);
+  // A history's item, copied out of its commit.
+  if (!source_stands) {
+    const auto from = place_provider_for(source);
+    if (from->parse_history_location(source)) return from->copy_out(source, destination, password, extract_for_move);
+  }
 
   if (!is_folder(destination))
-    if (auto place = archives->split_archive_path(destination); place)
-      return copy_into_archive(*archives, source, destination, *place, password);
+    if (auto into = split_at_archive(destination))
+      return copy_into_archive(*into->provider, source, destination, into->path, password);
 
   if (!source_stands)
-    if (archives->split_archive_path(source)) return copy_out_of_archive(source, destination, password, extract_for_move);
+    if (split_at_archive(source)) return copy_out_of_archive(source, destination, password, extract_for_move);
 
   const fs::path target = copy_target(source, destination);
   TRY(check_target_folder(target));

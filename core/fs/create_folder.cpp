@@ -10,7 +10,7 @@
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/item_routes.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -31,14 +31,15 @@ Status make_folders(const fs::path& path) {
   return {};
 }
 
-Status add_folder_entry(ArchiveServices& archives, const ArchivePath& place, const std::optional<std::string>& password) {
+Status add_folder_entry(const PlaceProvider& archives, const ArchivePath& place,
+                        const std::optional<std::string>& password) {
   if (archives.continues_into_nested_archive(place.archive, place.member))
     return fs_error(IoKind::Other, Message("archive.nested_read_only"));
-  auto entries = TRY(archives.archive_entries_cached(place.archive));
+  auto entries = TRY(archives.archive_entries(place.archive));
   if (std::any_of(entries.begin(), entries.end(), [&](const ArchiveEntry& e) { return e.path == place.member; }))
     return Error::io(IoKind::AlreadyExists, place.member);
   KeepRule keep_all = [](const std::string& name) { return std::optional<std::string>(name); };
-  return archives.create_archive_locked(place.archive, keep_all, {OpItem{place.member, std::nullopt}}, password, false);
+  return archives.write_archive(place.archive, keep_all, {OpItem{place.member, std::nullopt}}, password, false);
 }
 
 }  // namespace
@@ -58,11 +59,10 @@ std::vector<fs::path> missing_folders_for(const fs::path& path) {
 
 Status create_folder_item(const fs::path& path, const std::optional<std::string>& password) {
   TRY(refuse_read_only_place(path));
-  auto archives = archive_services();
-  std::optional<ArchivePath> place;
-  if (!is_folder(path)) place = archives->split_archive_path(path);
-  if (!place || place->member.empty()) return make_folders(path);
-  return add_folder_entry(*archives, *place, password);
+  std::optional<ArchiveSplit> place;
+  if (!is_folder(path)) place = split_at_archive(path);
+  if (!place || place->path.member.empty()) return make_folders(path);
+  return add_folder_entry(*place->provider, place->path, password);
 }
 
 }  // namespace quendral

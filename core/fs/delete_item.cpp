@@ -16,7 +16,7 @@
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/item_routes.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -99,8 +99,7 @@ Status remove_tree(const fs::path& path) {
 Status delete_item(const fs::path& path, const std::optional<std::string>& password) {
   TRY(refuse_read_only_place(path));
   if (!stands(path)) {
-    auto archives = archive_services();
-    if (auto place = archives->split_archive_path(path); place) return remove_from_archive(*archives, *place, password);
+    if (auto place = split_at_archive(path)) return remove_from_archive(*place->provider, place->path, password);
   }
   return remove_tree(path);
 }

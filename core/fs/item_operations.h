@@ -6,7 +6,7 @@
 // Each operation picks the item's route: plain files and folders on the
 // disk (the copy engine), into or out of an archive, within one archive, or
 // out of a history. They run on the job's thread, block, and stop only where
-// the copy engine and the archive services check the current stop flag.
+// the copy engine and the archive providers check the current stop flag.
 
 #include <filesystem>
 #include <optional>

@@ -9,14 +9,15 @@
 #include "core/base/result.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/path_facts.h"
-#include "core/places/place_services.h"
+#include "core/places/place_provider.h"
 
 namespace quendral::item_routes {
 
 // Whether the member path names a folder in the archive (the root does).
-Result<bool> archive_has_folder(const ArchiveServices& archives, const ArchivePath& place);
+Result<bool> archive_has_folder(const PlaceProvider& archives, const ArchivePath& place);
 // Rewrites the archive without the member and everything below it.
-Status remove_from_archive(ArchiveServices& archives, const ArchivePath& place, const std::optional<std::string>& password);
+Status remove_from_archive(const PlaceProvider& archives, const ArchivePath& place,
+                           const std::optional<std::string>& password);
 // Unpacks the member at `source` to `destination` (a folder receives it
 // under its name), through the provider of the archive it lies in.
 Result<std::filesystem::path> copy_out_of_archive(const std::filesystem::path& source,

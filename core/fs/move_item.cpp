@@ -7,7 +7,7 @@
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/item_routes.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -19,7 +19,7 @@ bool begins_below(const std::string& name, const std::string& folder) {
   return name.size() > folder.size() && name.compare(0, folder.size(), folder) == 0 && name[folder.size()] == '/';
 }
 
-Result<fs::path> move_within_archive(ArchiveServices& archives, const ArchivePath& from_place,
+Result<fs::path> move_within_archive(const PlaceProvider& archives, const ArchivePath& from_place,
                                      const ArchivePath& to_place, const std::optional<std::string>& password) {
   const std::string& from = from_place.member;
   const std::size_t slash = from.rfind('/');
@@ -35,7 +35,7 @@ Result<fs::path> move_within_archive(ArchiveServices& archives, const ArchivePat
   if (archives.continues_into_nested_archive(archive, from) || archives.continues_into_nested_archive(archive, to))
     return fs_error(IoKind::Other, Message("archive.nested_read_only"));
   if (to == from || begins_below(to, from)) return fs_error(IoKind::InvalidInput, Message("err.move_into_itself"));
-  auto entries = TRY(archives.archive_entries_cached(archive));
+  auto entries = TRY(archives.archive_entries(archive));
   for (const ArchiveEntry& e : entries) {
     std::string path = e.path;
     if (!path.empty() && path.back() == '/') path.pop_back();
@@ -46,7 +46,7 @@ Result<fs::path> move_within_archive(ArchiveServices& archives, const ArchivePat
     if (begins_below(entry, from)) return to + entry.substr(from.size());
     return entry;
   };
-  if (auto s = archives.create_archive_locked(archive, rename, {}, password, false); !s) return std::move(s).error();
+  if (auto s = archives.write_archive(archive, rename, {}, password, false); !s) return std::move(s).error();
   return archive / to;
 }
 
@@ -54,7 +54,8 @@ Result<fs::path> move_within_archive(ArchiveServices& archives, const ArchivePat
 
 namespace item_routes {
 
-Status remove_from_archive(ArchiveServices& archives, const ArchivePath& place, const std::optional<std::string>& password) {
+Status remove_from_archive(const PlaceProvider& archives, const ArchivePath& place,
+                           const std::optional<std::string>& password) {
   if (archives.continues_into_nested_archive(place.archive, place.member))
     return fs_error(IoKind::Other, Message("archive.nested_read_only"));
   const std::string member = place.member;
@@ -64,7 +65,7 @@ Status remove_from_archive(ArchiveServices& archives, const ArchivePath& place, 
     if (path == member || begins_below(path, member)) return std::nullopt;
     return entry;
   };
-  return archives.create_archive_locked(place.archive, drop, {}, password, false);
+  return archives.write_archive(place.archive, drop, {}, password, false);
 }
 
 }  // namespace item_routes
@@ -73,12 +74,11 @@ Result<fs::path> move_item(const fs::path& source, const fs::path& destination, 
                            MoveLog& log) {
   TRY(refuse_read_only_place(source));
   TRY(refuse_read_only_place(destination));
-  auto archives = archive_services();
 
-  std::optional<ArchivePath> from;
-  if (!stands(source)) from = archives->split_archive_path(source);
-  std::optional<ArchivePath> to;
-  if (!is_folder(destination)) to = archives->split_archive_path(destination);
+  std::optional<ArchiveSplit> from;
+  if (!stands(source)) from = split_at_archive(source);
+  std::optional<ArchiveSplit> to;
+  if (!is_folder(destination)) to = split_at_archive(destination);
 
   if (!from && !to) return move_to_target(source, destination, log);
 
@@ -91,14 +91,15 @@ Result<fs::path> move_item(const fs::path& source, const fs::path& destination, 
     return copied;
   }
 
-  if (to && to->archive == from->archive) return move_within_archive(*archives, *from, *to, password);
+  if (to && to->path.archive == from->path.archive)
+    return move_within_archive(*from->provider, from->path, to->path, password);
 
   auto copied = copy_item(source, destination, password, true);
   if (!copied) return copied;
   {
     // The source archive is rewritten whole or not at all.
     UnstoppableScope unstoppable;
-    TRY(remove_from_archive(*archives, *from, password));
+    TRY(remove_from_archive(*from->provider, from->path, password));
   }
   return copied;
 }

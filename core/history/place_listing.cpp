@@ -8,7 +8,8 @@
 
 #include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
-#include "core/places/place_services.h"
+#include "core/places/place_refusals.h"
+#include "core/places/place_registry.h"
 #include "core/history/commit_lists.h"
 #include "core/history/entry_names.h"
 #include "core/history/history_paths.h"
@@ -235,7 +236,7 @@ Result<PlaceListing> list_read_only_place(const fs::path& path, const ListingReq
     if (std::optional<fs::path> folder = snapshots_place_of(path)) return list_snapshots(*folder);
     if (std::optional<fs::path> file = package_place_of(path)) return list_package(*file);
     // Folders inside archives are listed by the archive places.
-    if (archive_services()->split_archive_path(path)) return place_not_ready(path);
+    if (split_at_archive(path)) return place_not_ready(path);
     return list_plain_folder(path, request.show_hidden);
   }();
   if (listing) drop_hidden_entries(*listing, request.show_hidden);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/places/place_services.h"
+#include "core/places/archive_entry.h"
 #include "core/index/name_index.h"
 
 namespace quendral {

@@ -22,8 +22,9 @@
 #include "core/indexer/reading_pass.h"
 #include "core/indexer/seven_zip_probe.h"
 #include "core/indexer/stored_text.h"
+#include "core/places/archive_entry.h"
 #include "core/places/archive_suffixes.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral {
@@ -215,7 +216,7 @@ bool is_large(const std::string& path) {
 
 bool is_plain_name(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
 
-// Where the archive services cannot place a path (the archive is gone
+// Where no archive provider can place a path (the archive is gone
 // since the walk), the nearest ancestor with an archive name: its rows then
 // stay unread instead of being marked as having no text.
 std::optional<ArchivePath> split_by_name(const std::string& folder) {
@@ -327,7 +328,6 @@ Result<bool> read_archive_members(SearchStore& store, const SearchConfig& config
   auto rows = unread_members(store);
   if (!rows) return rows.error();
 
-  auto archives = archive_services();
   std::map<std::string, std::optional<ArchivePath>> split_cache;
   std::map<std::string, std::vector<std::pair<std::int64_t, std::string>>> groups;
   std::vector<FileText> no_text;
@@ -340,7 +340,8 @@ Result<bool> read_archive_members(SearchStore& store, const SearchConfig& config
       const std::string parent = row.path.substr(0, slash);
       auto cached = split_cache.find(parent);
       if (cached == split_cache.end()) {
-        auto split = archives->split_archive_path(parent);
+        std::optional<ArchivePath> split;
+        if (auto at = split_at_archive(parent)) split = std::move(at->path);
         if (!split) split = split_by_name(parent);
         cached = split_cache.emplace(parent, std::move(split)).first;
       }

@@ -1,14 +1,14 @@
 #pragma once
 // The members of an archive as the text index lists them: through the
 // archive readers' lister for the index when one is installed, else through
-// the archive services, which list the tar family.
+// the provider of the archive places, which lists the tar family.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/places/place_services.h"
+#include "core/places/archive_entry.h"
 
 namespace quendral {
 

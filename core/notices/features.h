@@ -1,13 +1,15 @@
 #pragma once
-// The Features screen's data: the built-in table of features and the
-// folding of text for matching typed words.
+// The Features screen's data: the built-in table of features, whether this
+// build offers each, and the folding of text for matching typed words.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/config/action.h"
+#include "core/config/action_availability.h"
 
 namespace quendral {
 
@@ -17,7 +19,12 @@ struct FeatureRow {
   std::string_view id;
   std::string_view page;
   std::vector<Action> actions;
+  std::optional<Action> needs = std::nullopt;  // the action without which the feature is not there
 };
+
+// Whether the Features list offers the row: the action it needs, if any,
+// is available.
+bool feature_offered(const FeatureRow& row, const ActionAvailability& actions);
 
 inline constexpr std::size_t kFeatureCount = 137;
 

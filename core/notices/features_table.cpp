@@ -3,7 +3,9 @@
 #include "core/notices/features.h"
 
 // The built-in features table: one row per documented feature, in the order
-// the Features screen lists them when no words are typed.
+// the Features screen lists them when no words are typed. A row whose
+// feature is not there without one action names it last: the Features list
+// offers the row only while that action is available.
 
 namespace quendral {
 namespace {
@@ -22,7 +24,7 @@ const std::vector<FeatureRow>& rows() {
       {"tabs_and_panes", "panels/tabs-and-panes.md", {A::NewTab, A::CloseTab, A::NextTab, A::PrevTab, A::Back, A::Forward, A::TogglePanels}},
       {"views", "panels/views.md", {A::ToggleView, A::Columns}},
       {"folder_sizes", "panels/folder-sizes.md", {A::FolderSizes, A::Columns}},
-      {"space", "panels/space.md", {A::SpaceView, A::Delete, A::View, A::Edit}},
+      {"space", "panels/space.md", {A::SpaceView, A::Delete, A::View, A::Edit}, A::SpaceView},
       {"git", "panels/git.md", {A::History, A::Branches, A::GitTool, A::Refresh}},
       {"git_history", "panels/git-history.md", {A::History, A::HistoryAll, A::HistoryUpstream}},
       {"git_branches", "panels/git-branches.md", {A::Branches, A::SwitchBranch, A::Worktrees, A::NewBranch}},
@@ -56,7 +58,7 @@ const std::vector<FeatureRow>& rows() {
       {"search_documents", "search/documents.md", {A::SearchText}},
       {"scans", "search/scans.md", {}},
       {"tika", "search/tika.md", {}},
-      {"transcripts", "search/transcripts.md", {A::Transcribe}},
+      {"transcripts", "search/transcripts.md", {A::Transcribe}, A::Transcribe},
       {"search_diagrams", "search/diagrams.md", {A::SearchText, A::Search}},
       {"search_history", "search/history.md", {A::Search, A::SearchText}},
       {"search_archives", "search/archives.md", {A::Search}},
@@ -80,24 +82,24 @@ const std::vector<FeatureRow>& rows() {
       {"preview_data", "previews/data.md", {A::TogglePreview, A::View, A::Open}},
       {"cbom", "previews/bom.md", {A::View}},
       {"provenance", "previews/provenance.md", {A::View}},
-      {"chess", "previews/chess.md", {A::Chess, A::View}},
-      {"game_pieces", "previews/game-pieces.md", {A::Chess}},
-      {"chess_play", "previews/chess-play.md", {A::Chess}},
-      {"go", "previews/go.md", {A::Chess, A::View}},
-      {"draughts", "previews/draughts.md", {A::Chess, A::View}},
-      {"xiangqi", "previews/xiangqi.md", {A::Chess, A::View}},
-      {"shogi", "previews/shogi.md", {A::Chess, A::View}},
-      {"bridge", "previews/bridge.md", {A::Chess, A::View}},
+      {"chess", "previews/chess.md", {A::Chess, A::View}, A::Chess},
+      {"game_pieces", "previews/game-pieces.md", {A::Chess}, A::Chess},
+      {"chess_play", "previews/chess-play.md", {A::Chess}, A::Chess},
+      {"go", "previews/go.md", {A::Chess, A::View}, A::Chess},
+      {"draughts", "previews/draughts.md", {A::Chess, A::View}, A::Chess},
+      {"xiangqi", "previews/xiangqi.md", {A::Chess, A::View}, A::Chess},
+      {"shogi", "previews/shogi.md", {A::Chess, A::View}, A::Chess},
+      {"bridge", "previews/bridge.md", {A::Chess, A::View}, A::Chess},
       {"neural_networks", "previews/neural-networks.md", {A::TogglePreview, A::View, A::Properties}},
       {"preview_media", "previews/media.md", {A::TogglePreview, A::View, A::Open, A::Extract}},
       {"old_formats", "previews/old-formats.md", {A::TogglePreview, A::View, A::Properties, A::Open, A::Copy}},
-      {"ebooks", "previews/ebooks.md", {A::ConvertEbook, A::ActionMenu, A::TogglePreview, A::View, A::Settings}},
+      {"ebooks", "previews/ebooks.md", {A::ConvertEbook, A::ActionMenu, A::TogglePreview, A::View, A::Settings}, A::ConvertEbook},
       {"preview_diagrams", "previews/diagrams.md", {A::TogglePreview, A::View, A::Open, A::Settings}},
       {"latex", "previews/latex.md", {A::TogglePreview, A::View, A::Edit, A::Open, A::Settings}},
-      {"geodata", "previews/geodata.md", {A::ConvertGeodata, A::ActionMenu, A::TogglePreview, A::Properties}},
-      {"openscad", "previews/openscad.md", {A::ExportModel, A::ActionMenu, A::TogglePreview}},
-      {"kicad", "previews/kicad.md", {A::ExportKicad, A::ActionMenu, A::TogglePreview}},
-      {"preview_tools", "previews/tools.md", {A::PreviewWith, A::TogglePreview, A::Settings}},
+      {"geodata", "previews/geodata.md", {A::ConvertGeodata, A::ActionMenu, A::TogglePreview, A::Properties}, A::ConvertGeodata},
+      {"openscad", "previews/openscad.md", {A::ExportModel, A::ActionMenu, A::TogglePreview}, A::ExportModel},
+      {"kicad", "previews/kicad.md", {A::ExportKicad, A::ActionMenu, A::TogglePreview}, A::ExportKicad},
+      {"preview_tools", "previews/tools.md", {A::PreviewWith, A::TogglePreview, A::Settings}, A::PreviewWith},
       {"containers", "previews/containers.md", {A::Settings, A::TogglePreview}},
       {"preview_safety", "previews/safety.md", {A::Open, A::Edit, A::TogglePreview}},
       {"copy", "files/copy.md", {A::Copy}},
@@ -108,7 +110,7 @@ const std::vector<FeatureRow>& rows() {
       {"clipboard", "files/clipboard.md", {A::ClipCopy, A::ClipCut, A::Paste}},
       {"drag_and_drop", "files/drag-and-drop.md", {}},
       {"batch_rename", "files/batch-rename.md", {A::BatchRename}},
-      {"find_replace", "files/find-and-replace.md", {A::Replace, A::Search, A::Undo}},
+      {"find_replace", "files/find-and-replace.md", {A::Replace, A::Search, A::Undo}, A::Replace},
       {"archives", "files/archives.md", {A::Open, A::Copy, A::Move, A::NewFolder, A::Delete}},
       {"pack_and_extract", "files/pack-and-extract.md", {A::Pack, A::Extract}},
       {"archive_passwords", "files/archive-passwords.md", {A::Pack, A::Extract}},
@@ -118,18 +120,18 @@ const std::vector<FeatureRow>& rows() {
       {"properties", "files/properties.md", {A::Properties, A::Flags, A::Package}},
       {"permissions_and_dates", "files/permissions-and-dates.md", {A::Attrs, A::Undo}},
       {"duplicates", "files/duplicates.md", {A::Duplicates}},
-      {"compare_files", "files/compare-files.md", {A::CompareFiles}},
-      {"compare_folders", "files/compare-folders.md", {A::CompareFolders, A::Copy, A::Undo}},
+      {"compare_files", "files/compare-files.md", {A::CompareFiles}, A::CompareFiles},
+      {"compare_folders", "files/compare-folders.md", {A::CompareFolders, A::Copy, A::Undo}, A::CompareFolders},
       {"zfs_snapshots", "files/zfs-snapshots.md", {A::Snapshots}},
-      {"searchable_pdf", "files/searchable-pdf.md", {A::SearchablePdf, A::TogglePreview}},
-      {"convert_media", "files/convert-media.md", {A::ConvertMedia, A::ActionMenu, A::TogglePreview}},
-      {"edit_pictures", "files/edit-pictures.md", {A::EditPictures, A::ActionMenu, A::TogglePreview}},
+      {"searchable_pdf", "files/searchable-pdf.md", {A::SearchablePdf, A::TogglePreview}, A::SearchablePdf},
+      {"convert_media", "files/convert-media.md", {A::ConvertMedia, A::ActionMenu, A::TogglePreview}, A::ConvertMedia},
+      {"edit_pictures", "files/edit-pictures.md", {A::EditPictures, A::ActionMenu, A::TogglePreview}, A::EditPictures},
       {"checksums", "files/checksums.md", {A::MakeChecksums, A::VerifyChecksums, A::ActionMenu}},
       {"split_and_join", "files/split-and-join.md", {A::SplitFile, A::JoinParts, A::ActionMenu}},
-      {"adoc_pdf", "files/asciidoc-pdf.md", {A::AdocPdf, A::ActionMenu, A::View}},
-      {"drawio_export", "files/drawio-export.md", {A::DrawioExport, A::ActionMenu, A::Settings}},
-      {"virus_scan", "files/virus-scan.md", {A::ScanViruses, A::Mark, A::ActionMenu, A::Settings}},
-      {"settings_window", "customise/settings.md", {A::Settings}},
+      {"adoc_pdf", "files/asciidoc-pdf.md", {A::AdocPdf, A::ActionMenu, A::View}, A::AdocPdf},
+      {"drawio_export", "files/drawio-export.md", {A::DrawioExport, A::ActionMenu, A::Settings}, A::DrawioExport},
+      {"virus_scan", "files/virus-scan.md", {A::ScanViruses, A::Mark, A::ActionMenu, A::Settings}, A::ScanViruses},
+      {"settings_window", "customise/settings.md", {A::Settings}, A::Settings},
       {"themes", "customise/themes.md", {A::Settings}},
       {"looks", "customise/looks.md", {}},
       {"own_theme", "customise/own-theme.md", {}},
@@ -142,7 +144,7 @@ const std::vector<FeatureRow>& rows() {
       {"privacy", "reference/privacy.md", {A::Settings}},
       {"updates", "reference/updates.md", {A::Settings}},
       {"where_things_are_kept", "reference/where-things-are-kept.md", {A::Settings}},
-      {"disk_use", "reference/disk-use.md", {A::DiskUse, A::Settings, A::Menu}},
+      {"disk_use", "reference/disk-use.md", {A::DiskUse, A::Settings, A::Menu}, A::DiskUse},
       {"bills_of_materials", "reference/bills-of-materials.md", {}},
       {"freebsd", "systems/freebsd.md", {A::Snapshots, A::Properties, A::Package, A::Flags}},
       {"linux_arm", "systems/linux-arm.md", {}},
@@ -156,5 +158,9 @@ const std::vector<FeatureRow>& rows() {
 }  // namespace
 
 std::span<const FeatureRow> features_table() { return rows(); }
+
+bool feature_offered(const FeatureRow& row, const ActionAvailability& actions) {
+  return !row.needs || actions.available(*row.needs);
+}
 
 }  // namespace quendral

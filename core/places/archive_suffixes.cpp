@@ -125,8 +125,6 @@ namespace quendral {
 
 namespace {
 
-std::atomic<bool (*)()> g_disk_images{nullptr};
-std::atomic<bool (*)(const fs::path&)> g_disk_content_test{nullptr};
 std::atomic<std::uint64_t> g_temp_dirs{0};
 
 bool regular_file(const fs::path& path) {
@@ -148,7 +146,6 @@ constexpr std::array<std::string_view, 10> kDiskImageSuffixes{".dmg", ".vhdx", "
 
 std::optional<ArchiveKind> archive_kind_of(const fs::path& path) {
   if (auto by_name = archive_kind_by_name(path)) return by_name;
-  if (disk_images_open() && disk_image_suffix_of_name(path) && regular_file(path)) return ArchiveKind::DiskImage;
   if (is_oci_layout(path)) return ArchiveKind::OciLayout;
   return std::nullopt;
 }
@@ -169,16 +166,7 @@ bool disk_image_suffix_of_name(const fs::path& path) {
   const std::string lower = ascii_lower(*name);
   for (std::string_view s : kDiskImageSuffixes)
     if (longer_and_ends_in(lower, s)) return true;
-  if (lower.size() >= 5 && (lower.ends_with(".vhd") || lower.ends_with(".img")))
-    if (auto test = g_disk_content_test.load()) return test(path);
   return false;
-}
-
-void set_disk_image_content_test(bool (*test)(const fs::path&)) { g_disk_content_test = test; }
-void set_disk_images_switch(bool (*is_on)()) { g_disk_images = is_on; }
-bool disk_images_open() {
-  auto is_on = g_disk_images.load();
-  return is_on != nullptr && is_on();
 }
 
 Result<fs::path> archive_temp_dir() {

@@ -38,23 +38,20 @@ bool offered_for_extraction(std::string_view name);
 
 namespace quendral {
 
-// The kind of archive a path is: by the name's ending (ASCII case folded),
-// then, with the disk-image switch on, a regular file with a disk-image
-// name, then the "index.json" of an OCI image layout; none otherwise.
+// The kind of archive a path is by the name's ending (ASCII case folded),
+// or the "index.json" of an OCI image layout; none otherwise. Disk images
+// are known by the archive provider (core/archive/archive_provider.h),
+// which opens them while the user's switch is on.
 std::optional<ArchiveKind> archive_kind_of(const std::filesystem::path& path);
 // The name ends in an archive suffix (the table, ".cbz" or ".mbox"); never
 // looks at the disk.
 bool has_archive_suffix(const std::filesystem::path& path);
 // "index.json" beside a regular file "oci-layout".
 bool is_oci_layout(const std::filesystem::path& path);
-// The disk-image name test: the plain suffixes, and ".vhd" and ".img" when
-// the content test (installed by the disk-image reader) recognises the file.
+// The name ends in one of the plain disk-image suffixes (".iso", ".vmdk" …);
+// ".vhd" and ".img" count only when the disk-image reader recognises the
+// content (core/archive/disk_image_facts.h).
 bool disk_image_suffix_of_name(const std::filesystem::path& path);
-void set_disk_image_content_test(bool (*test)(const std::filesystem::path&));
-// The setting that opens disk images, CHM and CBR files like folders: the
-// configuration's switch, read through the function installed here.
-void set_disk_images_switch(bool (*is_on)());
-bool disk_images_open();
 
 // A new private folder "quendral-archive-<pid>-<n>" in TMPDIR (or /tmp).
 Result<std::filesystem::path> archive_temp_dir();

@@ -22,6 +22,10 @@ std::optional<std::string> reason_of(const fs::path& path, bool archives) {
 
 Error read_only_refusal(std::string key) { return Error::io(IoKind::Other, Message(std::move(key))); }
 
+Error place_not_ready(const fs::path& path) {
+  return Error::io(IoKind::Other, Message("fileops.place_not_ready", {{"path", path.string()}}));
+}
+
 Status refuse_read_only_place(const fs::path& path) {
   for (const auto& provider : place_providers())
     TRY(provider->refuse_write(path));

@@ -14,6 +14,9 @@ namespace quendral {
 // The refusal of a write into a read-only place: an I/O error of kind
 // "other" carrying the catalog key.
 Error read_only_refusal(std::string key);
+// The refusal of a provider that cannot do what it is asked at `path` (an
+// archive kind it does not write): nothing is half done.
+Error place_not_ready(const std::filesystem::path& path);
 
 // The refusal used by the item operations, the bin and the new-folder job:
 // the first provider's, else nothing.
@@ -22,9 +25,6 @@ Status refuse_read_only_place(const std::filesystem::path& path);
 // provider's catalog key ("zfs.read_only", "pkg.read_only",
 // "disk_image.read_only", "archive.nested_read_only", "history.read_only").
 std::optional<std::string> read_only_reason(const std::filesystem::path& path);
-// The path runs through a dataset's ".zfs/snapshot/<name>" folder, or it or
-// an ancestor is a ZFS snapshots virtual folder.
-bool is_in_zfs_snapshot(const std::filesystem::path& path);
 
 // The commands' guards of the folder a panel shows: the reason of a
 // history, snapshot or package place, and the reason of an archive that is

@@ -1,27 +1,31 @@
 #include "core/places/place_registry.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
-#include "core/places/built_in_places.h"
+#include "core/places/plain_folder_places.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
 
 namespace {
 
+// The providers by order, plain folders not among them. A change makes a
+// new list, so that a question takes the list it started with and never
+// waits on a change, nor copies it.
+using ProviderList = std::vector<std::shared_ptr<const PlaceProvider>>;
+
 struct Registry {
   std::mutex mutex;
-  std::vector<std::shared_ptr<const PlaceProvider>> providers;  // by order, plain folders not among them
+  std::shared_ptr<const ProviderList> providers = std::make_shared<ProviderList>();
   std::shared_ptr<const PlaceProvider> plain = plain_folder_places();
 
-  Registry() {
-    for (auto& provider : {snapshot_places(), package_places(), history_places()}) insert(provider);
-  }
-  void insert(std::shared_ptr<const PlaceProvider> provider) {
-    auto at = std::upper_bound(providers.begin(), providers.end(), provider->order(),
-                               [](int order, const auto& p) { return order < p->order(); });
-    providers.insert(at, std::move(provider));
+  void change(const std::function<void(ProviderList&)>& edit) {
+    std::lock_guard lock(mutex);
+    auto next = std::make_shared<ProviderList>(*providers);
+    edit(*next);
+    providers = std::move(next);
   }
 };
 
@@ -30,28 +34,37 @@ Registry& registry() {
   return r;
 }
 
-std::vector<std::shared_ptr<const PlaceProvider>> registered() {
+std::shared_ptr<const ProviderList> registered_list() {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   return r.providers;
 }
 
+// Keeps the list alive while a range-for walks it.
+struct Registered {
+  std::shared_ptr<const ProviderList> list = registered_list();
+  auto begin() const { return list->begin(); }
+  auto end() const { return list->end(); }
+};
+
+Registered registered() { return Registered{}; }
+
 }  // namespace
 
 void add_place_provider(std::shared_ptr<const PlaceProvider> provider) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.insert(std::move(provider));
+  registry().change([&](ProviderList& list) {
+    auto at = std::upper_bound(list.begin(), list.end(), provider->order(),
+                               [](int order, const auto& p) { return order < p->order(); });
+    list.insert(at, std::move(provider));
+  });
 }
 
 void remove_place_provider(const std::shared_ptr<const PlaceProvider>& provider) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  std::erase(r.providers, provider);
+  registry().change([&](ProviderList& list) { std::erase(list, provider); });
 }
 
 std::vector<std::shared_ptr<const PlaceProvider>> place_providers() {
-  std::vector<std::shared_ptr<const PlaceProvider>> all = registered();
+  std::vector<std::shared_ptr<const PlaceProvider>> all = *registered_list();
   all.push_back(registry().plain);
   return all;
 }
@@ -62,16 +75,43 @@ std::shared_ptr<const PlaceProvider> place_provider_for(const fs::path& path) {
   return registry().plain;
 }
 
-std::shared_ptr<const PlaceProvider> archive_place_provider_for(const fs::path& path) {
-  for (auto& provider : registered())
-    if (provider->holds_archives() && provider->contains(path)) return provider;
-  return nullptr;
-}
-
 std::shared_ptr<const PlaceProvider> archive_provider_for(ArchiveKind kind) {
   for (auto& provider : registered())
     if (provider->reads(kind)) return provider;
   return nullptr;
+}
+
+std::optional<ArchiveSplit> split_at_archive(const fs::path& path) {
+  for (auto& provider : registered()) {
+    if (!provider->holds_archives()) continue;
+    if (auto split = provider->split_archive_path(path)) return ArchiveSplit{provider, std::move(*split)};
+  }
+  return std::nullopt;
+}
+
+std::optional<ArchiveFile> archive_file(const fs::path& path) {
+  for (auto& provider : registered()) {
+    if (!provider->holds_archives()) continue;
+    if (auto kind = provider->archive_kind_of(path)) return ArchiveFile{provider, *kind};
+  }
+  return std::nullopt;
+}
+
+ArchiveOpening archive_opening_by_name(const fs::path& path) {
+  for (const auto& provider : registered()) {
+    if (!provider->holds_archives()) continue;
+    if (const ArchiveOpening opening = provider->opening_by_name(path); opening != ArchiveOpening::No) return opening;
+  }
+  return ArchiveOpening::No;
+}
+
+std::optional<HistoryLocation> history_location_of(const fs::path& path) {
+  return place_provider_for(path)->parse_history_location(path);
+}
+
+bool in_history_place(const fs::path& path) {
+  const PlaceClass in = place_provider_for(path)->classify(path);
+  return in == PlaceClass::History || in == PlaceClass::Branches;
 }
 
 PlaceClass classify_place(const fs::path& path) {
@@ -85,7 +125,7 @@ PlaceClass classify_place(const fs::path& path) {
 }
 
 bool is_virtual_place(const fs::path& path) {
-  const auto all = registered();
+  const Registered all;
   return std::any_of(all.begin(), all.end(), [&](const auto& p) { return p->listed_by_programs(path); });
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 // The registry of place providers (core/places/place_provider.h) and the
 // questions the rest of the program asks about a path through it. Plain
-// folders and the places known by name until their own providers come
-// (repository histories, ZFS snapshots, package lists) are built in; a
-// provider of another folder is added once at start-up with
-// add_place_provider (see app/shell/place_providers.cpp).
+// folders are built in; the program adds one provider per other kind of
+// place once at start (register_place_providers, app/shell/place_providers.cpp),
+// and a question about a path goes to the provider of the place it lies in.
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/base/result.h"
@@ -27,10 +27,32 @@ std::vector<std::shared_ptr<const PlaceProvider>> place_providers();
 // The provider of the place `path` lies in: the first that contains it,
 // plain folders when none does.
 std::shared_ptr<const PlaceProvider> place_provider_for(const std::filesystem::path& path);
-// The provider of archives whose place `path` lies in, or none.
-std::shared_ptr<const PlaceProvider> archive_place_provider_for(const std::filesystem::path& path);
-// The provider that reads and writes archives of `kind` itself, or none.
+// The provider that reads and writes archives of `kind`, or none.
 std::shared_ptr<const PlaceProvider> archive_provider_for(ArchiveKind kind);
+
+// A path split at the archive file it runs through, with the provider of
+// that archive's place.
+struct ArchiveSplit {
+  std::shared_ptr<const PlaceProvider> provider;
+  ArchivePath path;
+};
+// None when the path runs through no archive a provider opens.
+std::optional<ArchiveSplit> split_at_archive(const std::filesystem::path& path);
+
+// A file that opens as an archive, with the provider that opens it.
+struct ArchiveFile {
+  std::shared_ptr<const PlaceProvider> provider;
+  ArchiveKind kind;
+};
+// None when no provider opens the file as an archive.
+std::optional<ArchiveFile> archive_file(const std::filesystem::path& path);
+// Whether a file of that name opens as an archive (by the name alone).
+ArchiveOpening archive_opening_by_name(const std::filesystem::path& path);
+
+// The history location `path` names, by the provider of its place.
+std::optional<HistoryLocation> history_location_of(const std::filesystem::path& path);
+// The path lies in a repository's history, branch or worktree place.
+bool in_history_place(const std::filesystem::path& path);
 
 // The class of the place `path` lies in. Where it lies in places of several
 // providers, an archive wins over a history, that over a snapshot, that

@@ -1,6 +1,6 @@
 // Plain folders on the disk: every path that no other provider claims.
 
-#include "core/places/built_in_places.h"
+#include "core/places/plain_folder_places.h"
 
 namespace quendral {
 namespace {

@@ -5,7 +5,7 @@
 #include <shared_mutex>
 
 #include "core/base/utf8.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 #include "core/index/name_search.h"
 #include "core/index/path_components.h"
 #include "core/store/full_text_search.h"
@@ -32,7 +32,7 @@ std::string passage_snippet(std::string_view passage) {
   return out;
 }
 
-bool in_git_place(const SearchHit& hit) { return history_services()->is_in_git_place(hit.path); }
+bool in_git_place(const SearchHit& hit) { return in_history_place(hit.path); }
 
 std::optional<std::size_t> position_of(const std::vector<SearchHit>& list, std::string_view path) {
   for (std::size_t i = 0; i < list.size(); ++i)

@@ -3,7 +3,7 @@
 #include "core/base/utf8.h"
 #include "core/config/config_loader.h"
 #include "core/config/key_display.h"
-#include "core/places/place_services.h"
+#include "core/places/place_registry.h"
 #include "core/text/white_space.h"
 #include "core/vcs/decimal.h"
 #include "core/vcs/detect_vcs.h"
@@ -43,12 +43,12 @@ Result<std::vector<BranchRow>> git_branches(const fs::path& repo) {
 }
 
 fs::path repo_folder_of_location(const fs::path& path) {
-  if (std::optional<quendral::HistoryLocation> at = history_services()->parse_history_location(path)) return at->repository;
+  if (std::optional<quendral::HistoryLocation> at = history_location_of(path)) return at->repository;
   return path;
 }
 
 bool is_branch_list(const fs::path& folder) {
-  std::optional<quendral::HistoryLocation> at = history_services()->parse_history_location(folder);
+  std::optional<quendral::HistoryLocation> at = history_location_of(folder);
   return at && at->place == "@branches" && !at->commit;
 }
 

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include "core/base/utf8.h"
-#include "core/places/place_services.h"
 #include "core/text/white_space.h"
 #include "core/vcs/decimal.h"
 #include "core/vcs/detect_vcs.h"

@@ -20,6 +20,7 @@
 #include "core/archive/sevenz_listing.h"
 #include "core/zip/zip_directory.h"
 #include "core/i18n/render.h"
+#include "core/places/archive_places.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -61,7 +62,7 @@ TEST(ArchiveKinds, SplitStopsAtTheFirstThingThatExists) {
   write_bytes(dir / "a.zip", "x");
   write_bytes(dir / "a.txt", "x");
   fs::create_directories(dir / "b.zip" / "c");
-  auto services = std::make_shared<ArchiveServices>();
+  auto services = std::make_shared<ArchivePlaces>();
   auto whole = services->split_archive_path(dir / "a.zip" / "x" / "y.txt");
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->archive, dir / "a.zip");

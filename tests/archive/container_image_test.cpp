@@ -16,15 +16,13 @@
 #include "core/archive/archive_extraction.h"
 #include "core/archive/archive_folder_listing.h"
 #include "core/archive/archive_listing.h"
-#include "core/archive/archive_listing_services.h"
 #include "core/archive/container_image.h"
 #include "core/archive/image_registry.h"
 #include "core/archive/image_tree.h"
 #include "core/archive/listing_memory.h"
 #include "core/archive/member_writes.h"
-#include "core/archive/tar_places.h"
+#include "core/archive/archive_provider.h"
 #include "core/i18n/render.h"
-#include "core/places/place_services.h"
 #include "tests/archive/image_fixture.h"
 #include "tests/archive/tar_stream.h"
 #include "tests/support/file_io.h"
@@ -170,31 +168,28 @@ TEST(ContainerImages, EveryFormListsTheMergedRootFileSystem) {
   EXPECT_EQ(archive_kind_of(dir / "layout" / "index.json"), ArchiveKind::OciLayout);
 
   // Through the panels' road: the image's top and its bin folder.
-  auto services = archive_listing_services();
-  set_archive_services(services);
-  auto top = list_archive_folder(ArchivePath{dir / "image.tar", ""}, true);
+  const auto places = archive_provider(ArchiveSettings{});
+  auto top = list_archive_folder(*places, ArchivePath{dir / "image.tar", ""}, true);
   ASSERT_TRUE(top);
   std::vector<std::string> names;
   for (const auto& row : *top) names.push_back(row.name.str());
   EXPECT_EQ(names, (std::vector<std::string>{"..", "bin", "usr"}));
-  auto bin = list_archive_folder(ArchivePath{dir / "image.tar", "bin"}, true);
+  auto bin = list_archive_folder(*places, ArchivePath{dir / "image.tar", "bin"}, true);
   ASSERT_TRUE(bin);
   ASSERT_EQ(bin->size(), 2u);
   EXPECT_EQ((*bin)[1].name.str(), "ls");
 
   // Read-only everywhere inside, and left out of the index.
-  EXPECT_TRUE(services->is_container_image(dir / "image.tar"));
-  EXPECT_TRUE(archive_is_read_only(*services, dir / "image.tar"));
-  EXPECT_TRUE(archive_is_read_only(*services, dir / "layout" / "index.json"));
+  EXPECT_TRUE(places->is_container_image(dir / "image.tar"));
+  EXPECT_TRUE(archive_is_read_only(*places, dir / "image.tar"));
+  EXPECT_TRUE(archive_is_read_only(*places, dir / "layout" / "index.json"));
   EXPECT_FALSE(list_archive_for_index(dir / "image.tar", fs::file_size(dir / "image.tar")));
-  auto places = tar_places();
   auto summary = places->examine(dir / "image.tar" / "bin");
   ASSERT_TRUE(summary);
   EXPECT_TRUE(summary->read_only);
   EXPECT_EQ(summary->image_name, "team/app:1.0");
   EXPECT_EQ(places->read_only_reason(dir / "layout" / "index.json" / "usr"), "disk_image.read_only");
   EXPECT_FALSE(places->refuse_write(dir / "image.tar" / "new.txt"));
-  set_archive_services(nullptr);
 }
 
 TEST(ContainerImages, AnIndexOffersPlatformsAndTheMachinesIsChosen) {

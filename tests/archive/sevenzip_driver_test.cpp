@@ -85,10 +85,8 @@ class DiskImages : public ::testing::Test {
   }
   static void TearDownTestSuite() { delete made_; }
   void SetUp() override {
-    set_disk_images_switch(+[] { return true; });
     env_.set("XDG_CACHE_HOME", (cache_ / "c").string());
   }
-  void TearDown() override { set_disk_images_switch(nullptr); }
   static fs::path iso() { return made_->path() / "disk.iso"; }
 
   static ScratchDir* made_;

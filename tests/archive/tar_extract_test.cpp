@@ -18,7 +18,7 @@
 #include "core/fs/copy_engine.h"
 #include "core/fs/path_facts.h"
 #include "core/places/members_left_out.h"
-#include "core/places/place_services.h"
+#include "core/places/archive_entry.h"
 #include "tests/archive/tar_stream.h"
 #include "tests/support/scratch.h"
 

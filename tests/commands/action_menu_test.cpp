@@ -36,7 +36,7 @@ TEST(ActionMenu, OffersWhatFitsInGroupOrder) {
             "make_checksums split_file scan_viruses pack search search_text ask space_view compare_folders ");
 
   SelectionFacts branches;
-  branches.place = 4;
+  branches.place = PlaceClass::Branches;
   EXPECT_EQ(names(offered_actions(branches)), "features settings search search_text ask new_branch same_dir "
                                               "swap_panels toggle_panels ");
 }

@@ -8,8 +8,6 @@
 #include "app/dialogs/prompt.h"
 #include "commands_fixture.h"
 #include "core/config/key_chord.h"
-#include "core/history/history_services.h"
-#include "core/places/place_services.h"
 #include "tests/vcs/git_fixture.h"
 
 namespace quendral::testing_commands {
@@ -23,14 +21,12 @@ class BranchCommandsTest : public CommandsTest {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
-    history::install_repository_places();
     app.panels().listing_wait = std::chrono::milliseconds(0);
     run_jobs_inline();
     repo.write("a.txt", "a\n");
     repo.commit("Fix the reader");
     repo.git({"branch", "feat/x"});
   }
-  void TearDown() override { set_history_services(nullptr); }
   void stand(const fs::path& folder, const PanelEntry& entry, bool in_work_tree = true) {
     app.panels().active = 0;
     app.screens().modal.reset();

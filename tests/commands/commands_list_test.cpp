@@ -20,6 +20,7 @@ namespace {
 
 TEST(CommandList, HoldsEveryActionButMovesTheListAndDesktopOnes) {
   App app;
+  app.looks().actions = ActionAvailability{};  // a build that carries every action out
   auto rows = command_list_rows(app);
   ASSERT_EQ(rows.size(), 84u);
   EXPECT_EQ(rows.front().label, "Open");

@@ -370,6 +370,7 @@ TEST_F(DialogTest, FeaturesOverlayFiltersMovesAndReturns) {
 
   // Opened by its action it lists every feature and has nothing to return to.
   app.screens().modal.reset();
+  app.looks().actions = ActionAvailability{};  // a build with every feature
   run_action(app, Action::Features);
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Features>());
   view = &app.screens().modal->as<modal::Features>()->view;
@@ -386,6 +387,7 @@ TEST_F(DialogTest, MenuFiltersAndRunsTheChosenAction) {
   auto l = root / "left";
   app.panels()[0].entries = {up(l), file(l, "a")};
   app.panels()[0].cursor = 1;
+  app.looks().actions = ActionAvailability{};  // a build that carries every action out
   run_action(app, Action::Menu);
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Menu>());
   EXPECT_EQ(app.screens().modal->as<modal::Menu>()->entries.size(), 84u);

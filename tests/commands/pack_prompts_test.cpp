@@ -13,8 +13,6 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "commands_fixture.h"
-#include "core/archive/archive_listing_services.h"
-#include "core/places/place_services.h"
 #include "core/platform/state_file.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
@@ -108,11 +106,6 @@ TEST_F(PackPromptTest, TheEndingTypedLastIsProposedNextTime) {
 // program's caches holds its bytes (the archive holds only what AES made of it).
 TEST_F(PackPromptTest, APasswordTypedForAZipIsNeverWrittenToAFile) {
   set_file_op_runner(run_file_operation_job);
-  // The real archive writer, whatever an earlier test left in its place.
-  set_archive_services(archive_listing_services());
-  struct Reset {
-    ~Reset() { set_archive_services(nullptr); }
-  } reset;
   touch(items[0], "alpha\n");
   const std::string password = "Vq7-never-on-disk-3k";
   apply_dialog_answer(app, pp::PackInto{items}, "sealed.zip");

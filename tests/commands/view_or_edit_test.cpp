@@ -13,8 +13,6 @@
 #include "tests/commands/commands_fixture.h"
 #include "tests/support/scratch.h"
 #include "tests/vcs/git_fixture.h"
-#include "core/history/history_services.h"
-#include "core/places/place_services.h"
 
 namespace quendral {
 namespace {
@@ -171,7 +169,6 @@ namespace {
 class HistoryViewTest : public testing_commands::CommandsTest {};
 
 TEST_F(HistoryViewTest, AFileOfACommitIsViewedAsTheCommitHasIt) {
-  history::install_repository_places();
   run_jobs_inline();
   testing::ScopedEnv env;
   env.set("XDG_CACHE_HOME", (root / "cache").string());
@@ -189,7 +186,6 @@ TEST_F(HistoryViewTest, AFileOfACommitIsViewedAsTheCommitHasIt) {
   ASSERT_TRUE(app.screens().modal);
   const auto* viewer = app.screens().modal->as<modal::ViewerScreen>();
   ASSERT_TRUE(viewer);
-  set_history_services(nullptr);
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ TEST(DrawDialog, DrawsTheScreensFromTheirState) {
 
   modal::Features features;
   features.view.filter = "copy";
-  features.view.shown = filter_features(app.looks().config.keys, "copy");
+  features.view.shown = filter_features(app.looks().config.keys, app.looks().actions, "copy");
   std::optional<term::Position> cursor;
   text = drawn(Modal(std::move(features)), &cursor);
   EXPECT_NE(text.find("Features and questions"), std::string::npos);

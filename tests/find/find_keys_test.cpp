@@ -20,6 +20,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
+#include "app/term/buffer.h"
 #include "core/config/key_map.h"
 #include "core/i18n/language.h"
 #include "core/helper/helper_client.h"
@@ -265,6 +266,34 @@ TEST_F(FindKeys, AskWithoutReasonIsNotHereYet) {
   ASSERT_TRUE(app.input().status_line);
   EXPECT_EQ(*app.input().status_line, "Ask is not available in this build yet");
   EXPECT_TRUE(sent().empty());
+}
+
+// This build has no search set-up: the rows whose step is the set-up offer
+// no step, and Enter on one says why instead of leaving without a word.
+TEST_F(FindKeys, RowsOfferNoSetUpThatTheBuildLacks) {
+  ASSERT_FALSE(app.looks().actions.available(Feature::SearchSetup));
+  run_action(app, Action::Search);
+  type("report 2024");
+  helper::Found found;
+  found.off = {helper::Off::of(Reason::text_off), helper::Off::of(Reason::meaning_off),
+               helper::Off::of(Reason::meaning_error)};
+  answer(link().generation_sent, found);
+  const std::vector<FindRow> rows = find_result_rows(app, *dialog());
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0].kind, FindRow::Kind::Ask);
+  term::Buffer buffer(term::Rect{0, 0, 120, 30});
+  app.screens().modal->screen().draw(buffer, buffer.area(), app);
+  std::string screen;
+  for (std::uint16_t y = 0; y < 30; ++y) screen += buffer.row_text(y) + "\n";
+  for (std::string_view step : {"Set up", "Turn on", "Fix", "setup-search"})
+    EXPECT_EQ(screen.find(step), std::string::npos) << step << "\n" << screen;
+  EXPECT_NE(screen.find("Del: not again"), std::string::npos) << screen;
+
+  dialog()->cursor = 0;
+  press(named(ChordKey::Kind::Enter));
+  EXPECT_EQ(app.input().status_line, "Setting up search is not available in this build yet");
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(app.input().terminal_request));
+  EXPECT_EQ(dialog(), nullptr);
 }
 
 TEST(FindSteps, ReadThisFolderTooAddsTheFolderOnce) {

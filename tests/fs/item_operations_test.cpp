@@ -11,7 +11,10 @@
 #include <map>
 #include <sstream>
 
-#include "core/places/place_services.h"
+#include "core/history/history_places.h"
+#include "core/history/snapshot_places.h"
+#include "core/places/archive_places.h"
+#include "tests/support/scoped_place_provider.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -36,14 +39,22 @@ std::string key_of(const Result<T>& r) {
   return r.ok() ? std::string("ok") : key_of(r.error());
 }
 
+using testing::ScopedPlaceProvider;
+
+// Archives known by name whose reader and writer are not here.
+class NamedArchives : public ArchivePlaces {
+ public:
+  int order() const override { return ArchivePlaces::order() - 1; }
+};
+
 // Archives held in memory, keyed by the path of a real (empty) file with an
 // archive name, so that paths through them are recognised.
-class FakeArchives : public ArchiveServices {
+class FakeArchives : public NamedArchives {
  public:
-  std::map<fs::path, std::vector<ArchiveEntry>> listings;
+  mutable std::map<fs::path, std::vector<ArchiveEntry>> listings;
   std::optional<ArchiveKind> forced_kind;
   std::string nested_member;  // a member path that continues into an inner archive
-  std::vector<std::vector<OpItem>> added;
+  mutable std::vector<std::vector<OpItem>> added;
 
   std::optional<ArchiveKind> archive_kind_of(const fs::path& path) const override {
     if (forced_kind && archive_kind_by_name(path)) return forced_kind;
@@ -52,13 +63,13 @@ class FakeArchives : public ArchiveServices {
   bool continues_into_nested_archive(const fs::path&, const std::string& member) const override {
     return !nested_member.empty() && member.rfind(nested_member, 0) == 0;
   }
-  Result<std::vector<ArchiveEntry>> archive_entries_cached(const fs::path& archive) const override {
+  Result<std::vector<ArchiveEntry>> archive_entries(const fs::path& archive) const override {
     auto it = listings.find(archive);
     if (it == listings.end()) return Error::io(IoKind::NotFound, "no listing");
     return it->second;
   }
-  Status create_archive_locked(const fs::path& archive, const KeepRule& keep, const std::vector<OpItem>& add,
-                               const std::optional<std::string>&, bool) override {
+  Status write_archive(const fs::path& archive, const KeepRule& keep, const std::vector<OpItem>& add,
+                       const std::optional<std::string>&, bool) const override {
     std::vector<ArchiveEntry> next;
     for (const ArchiveEntry& e : listings[archive]) {
       auto name = keep ? keep(e.path) : std::optional<std::string>(e.path);
@@ -79,29 +90,35 @@ class FakeArchives : public ArchiveServices {
   }
 };
 
-class FakeHistory : public HistoryServices {
+// A history whose location is set by the test and whose commits hold "as it was".
+class FakeHistory : public history::HistoryPlaces {
  public:
+  FakeHistory() : HistoryPlaces(nullptr) {}
+  int order() const override { return HistoryPlaces::order() - 1; }
   std::optional<HistoryLocation> location;
-  bool snapshots_place = false;
   std::optional<HistoryLocation> parse_history_location(const fs::path& path) const override {
     if (location && path.string().find("@history") != std::string::npos) return location;
     return std::nullopt;
   }
-  Status copy_out(const HistoryLocation&, const fs::path& target) override {
+
+ protected:
+  Status write_item(const HistoryLocation&, const fs::path& target) const override {
     write_file(target, "as it was");
     return {};
   }
-  bool is_snapshots_place(const fs::path& path) const override {
-    return snapshots_place && path.filename() == "@snapshots";
-  }
+};
+
+// Snapshots whose list is any folder named "@snapshots".
+class FakeSnapshots : public history::SnapshotPlaces {
+ public:
+  int order() const override { return SnapshotPlaces::order() - 1; }
+
+ protected:
+  bool is_snapshots_place(const fs::path& path) const override { return path.filename() == "@snapshots"; }
 };
 
 class ItemOperations : public ::testing::Test {
  protected:
-  void TearDown() override {
-    set_archive_services(nullptr);
-    set_history_services(nullptr);
-  }
   ScratchDir dir;
 };
 
@@ -242,8 +259,8 @@ TEST_F(ItemOperations, DeleteRemovesLinksAndNeverWhatTheyPointTo) {
 TEST_F(ItemOperations, ReadOnlyPlacesAreRefusedInTheirOrder) {
   auto history = std::make_shared<FakeHistory>();
   history->location = HistoryLocation{dir.path(), "@history", "a.txt", std::string("0123456789abcdef")};
-  history->snapshots_place = true;
-  set_history_services(history);
+  ScopedPlaceProvider in_history(history);
+  ScopedPlaceProvider in_snapshots(std::make_shared<FakeSnapshots>());
   write_file(dir / "pkgfile", "");
   fs::create_directory(dir / "@snapshots");
 
@@ -282,7 +299,7 @@ TEST_F(ItemOperations, ReadOnlyPlacesAreRefusedInTheirOrder) {
 
 TEST_F(ItemOperations, CopiesOutOfAHistoryUnderItsName) {
   auto history = std::make_shared<FakeHistory>();
-  set_history_services(history);
+  ScopedPlaceProvider in_history(history);
   fs::create_directory(dir / "out");
   history->location = HistoryLocation{dir / "proj", "@history", "", std::nullopt};
   EXPECT_EQ(key_of(copy_item(dir / "proj/@history", dir / "out", std::nullopt, false)), "history.pick_commit");
@@ -301,7 +318,7 @@ TEST_F(ItemOperations, CopiesOutOfAHistoryUnderItsName) {
 
 TEST_F(ItemOperations, ArchiveRoutesRefuseReadOnlyKindsAndNestedArchives) {
   auto archives = std::make_shared<FakeArchives>();
-  set_archive_services(archives);
+  ScopedPlaceProvider in_archives(archives);
   write_file(dir / "disk.zip", "");
   write_file(dir / "f.txt", "f");
   archives->forced_kind = ArchiveKind::DiskImage;
@@ -321,7 +338,7 @@ TEST_F(ItemOperations, ArchiveRoutesRefuseReadOnlyKindsAndNestedArchives) {
 
 TEST_F(ItemOperations, CopiesIntoAnArchiveWithoutDoublingFoldersOrReplacingFiles) {
   auto archives = std::make_shared<FakeArchives>();
-  set_archive_services(archives);
+  ScopedPlaceProvider in_archives(archives);
   const fs::path zip = dir / "a.zip";
   write_file(zip, "");
   archives->listings[zip] = {{"docs", 0, true, 0}, {"docs/sub", 0, true, 0}, {"docs/sub/old.txt", 3, false, 0}};
@@ -348,7 +365,7 @@ TEST_F(ItemOperations, CopiesIntoAnArchiveWithoutDoublingFoldersOrReplacingFiles
 
 TEST_F(ItemOperations, MovesWithinAnArchiveRenameEveryMemberBelow) {
   auto archives = std::make_shared<FakeArchives>();
-  set_archive_services(archives);
+  ScopedPlaceProvider in_archives(archives);
   const fs::path zip = dir / "a.zip";
   write_file(zip, "");
   archives->listings[zip] = {
@@ -369,7 +386,7 @@ TEST_F(ItemOperations, MovesWithinAnArchiveRenameEveryMemberBelow) {
 
 TEST_F(ItemOperations, MovingALinkIntoAnArchiveIsRefusedAndNothingMoves) {
   auto archives = std::make_shared<FakeArchives>();
-  set_archive_services(archives);
+  ScopedPlaceProvider in_archives(archives);
   const fs::path zip = dir / "a.zip";
   write_file(zip, "");
   archives->listings[zip] = {};
@@ -408,6 +425,7 @@ TEST_F(ItemOperations, ExpandsPackMembersInByteOrderLeavingOutLinks) {
 }
 
 TEST_F(ItemOperations, BuiltInServicesRefuseArchiveWritesUntilTheirOwnerIsInstalled) {
+  ScopedPlaceProvider named(std::make_shared<NamedArchives>());
   write_file(dir / "a.zip", "not really");
   write_file(dir / "f.txt", "f");
   EXPECT_EQ(key_of(copy_item(dir / "f.txt", dir / "a.zip", std::nullopt, false)), "fileops.place_not_ready");

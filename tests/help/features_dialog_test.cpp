@@ -21,7 +21,7 @@ bool is_title(const term::Line& line) {
 
 TEST(FeatureListLines, EveryFeatureOfTheTableHasATitleLine) {
   App app;
-  std::vector<FeatureHit> all = filter_features(app.looks().config.keys, "");
+  std::vector<FeatureHit> all = filter_features(app.looks().config.keys, ActionAvailability{}, "");
   ASSERT_EQ(all.size(), kFeatureCount);
   FeatureLines lines = feature_list_lines(all, 0, true, 116, app.looks().theme);
   std::size_t titles = 0;

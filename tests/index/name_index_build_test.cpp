@@ -38,15 +38,18 @@ std::optional<std::uint32_t> id_of(const NameIndex& index, const std::string& pa
 // "docs/readme.txt" and "docs/" and "top.txt", and the calls are counted.
 class FakeLister {
  public:
-  explicit FakeLister(bool fails = false) {
+  explicit FakeLister(bool fails = false) : program_lister_(index_archive_lister()) {
     set_index_archive_lister([this, fails](const std::string&, std::uint64_t) -> std::optional<std::vector<ArchiveEntry>> {
       ++calls;
       if (fails) return std::nullopt;
       return std::vector<ArchiveEntry>{{"docs/readme.txt", 3, false, 0}, {"docs/", 0, true, 0}, {"top.txt", 1, false, 0}};
     });
   }
-  ~FakeLister() { set_index_archive_lister({}); }
+  ~FakeLister() { set_index_archive_lister(program_lister_); }
   std::atomic<int> calls{0};
+
+ private:
+  IndexArchiveLister program_lister_;
 };
 
 TEST(NameIndexBuild, ListsEverythingDepthFirstAndLeavesOutExcludedFolders) {

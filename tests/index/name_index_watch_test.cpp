@@ -98,6 +98,7 @@ TEST(NameIndexRescan, ARewrittenArchiveInTheZoneIsReplacedWithItsMembers) {
   write_file(dir / "a.zip", "one");
   write_file(dir / "notes.txt", "x");
   int calls = 0;
+  const IndexArchiveLister program_lister = index_archive_lister();
   set_index_archive_lister([&](const std::string&, std::uint64_t size) -> std::optional<std::vector<ArchiveEntry>> {
     ++calls;
     return std::vector<ArchiveEntry>{{"v" + std::to_string(size) + ".txt", size, false, 0}};
@@ -115,7 +116,7 @@ TEST(NameIndexRescan, ARewrittenArchiveInTheZoneIsReplacedWithItsMembers) {
 
   write_file(dir / "a.zip", "longer");
   rescan(index, {dir.path()});
-  set_index_archive_lister({});
+  set_index_archive_lister(program_lister);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(index.deleted_count, 1u);
   const auto paths = live_paths(index);

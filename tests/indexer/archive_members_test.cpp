@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-#include "core/archive/tar_places.h"
 #include "core/indexer/reading_pass.h"
 #include "core/indexer/reconcile.h"
 #include "core/indexer/seven_zip_probe.h"
@@ -24,7 +23,6 @@ class ArchiveMembersTest : public StoreTest {
     StoreTest::SetUp();
     env.set("XDG_CACHE_HOME", (dir / "cache").string());
     store->index_now = true;
-    add_place_provider(tar_places());
   }
   void write(const std::string& name, const std::string& bytes) {
     std::filesystem::create_directories((dir / name).parent_path());

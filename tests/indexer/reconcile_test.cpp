@@ -111,6 +111,7 @@ TEST_F(ReconcileTest, ClearSkippedRebuildsTheSkippedTable) {
 TEST_F(ReconcileTest, ArchiveMembersFollowTheListing) {
   const std::vector<ArchiveEntry> listing{{"same.txt", 5, false, 100}, {"changed.txt", 6, false, 100},
                                           {"new.txt", 7, false, 100},  {"dir", 0, true, 100}};
+  const IndexArchiveLister program_lister = index_archive_lister();
   set_index_archive_lister([&](const std::string&, std::uint64_t) { return listing; });
   const std::int64_t same = add_file("/z/x.zip/same.txt", 5, 100, "kept words");
   add_file("/z/x.zip/changed.txt", 5, 100, "old words");
@@ -120,7 +121,7 @@ TEST_F(ReconcileTest, ArchiveMembersFollowTheListing) {
 
   auto done = reconcile_folder(*store, {}, {FoundFile{"/z/x.zip", 99, 9, false}}, {}, false,
                                std::vector<std::string>{"/z"});
-  set_index_archive_lister(nullptr);
+  set_index_archive_lister(program_lister);
   ASSERT_TRUE(done) << done.error().debug_text();
   EXPECT_EQ(count("SELECT has_text FROM files WHERE id = " + std::to_string(same)), 1);
   EXPECT_EQ(count("SELECT count(*) FROM files WHERE path = '/z/x.zip/changed.txt' AND has_text IS NULL AND size = 6"),
@@ -132,6 +133,7 @@ TEST_F(ReconcileTest, ArchiveMembersFollowTheListing) {
 }
 
 TEST_F(ReconcileTest, ArchivesInBuildFoldersUnderTheRootsStayClosed) {
+  const IndexArchiveLister program_lister = index_archive_lister();
   set_index_archive_lister([](const std::string&, std::uint64_t) {
     return std::optional<std::vector<ArchiveEntry>>(std::vector<ArchiveEntry>{{"m.txt", 1, false, 1}});
   });
@@ -139,7 +141,7 @@ TEST_F(ReconcileTest, ArchivesInBuildFoldersUnderTheRootsStayClosed) {
   const auto closed = archive_members_of_changed(changed, std::vector<std::string>{"/r"});
   const auto open = archive_members_of_changed(changed, std::vector<std::string>{});
   const auto off = archive_members_of_changed(changed, std::nullopt);
-  set_index_archive_lister(nullptr);
+  set_index_archive_lister(program_lister);
   ASSERT_EQ(closed.size(), 1u);
   EXPECT_TRUE(closed[0].members.empty());
   ASSERT_EQ(open.size(), 1u);

@@ -14,9 +14,11 @@
 
 #include "core/fs/copy_engine.h"
 #include "core/fs/path_facts.h"
-#include "core/places/place_services.h"
+#include "core/archive/archive_provider.h"
+#include "core/places/place_refusals.h"
 #include "core/i18n/render.h"
 #include "tests/archive/tar_stream.h"
+#include "tests/support/scoped_place_provider.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -71,17 +73,20 @@ JobRun run_job(FileOpKind kind, std::vector<fs::path> items, fs::path dest, Stop
   return run;
 }
 
+using testing::ScopedPlaceProvider;
+
 // An archive whose members the job copies out; the copy of `trigger` is where
 // the user presses stop.
-class StoppingArchives : public ArchiveServices {
+class StoppingArchives : public ArchivePlaces {
  public:
-  StopFlag stop;
+  int order() const override { return ArchivePlaces::order() - 1; }
+  mutable StopFlag stop;
   std::string trigger;
   enum class Then { Stopped, Fails, Succeeds } then = Then::Stopped;  // what the stopped copy ends with
-  Status extract_members_to(const fs::path&, const std::vector<std::string>& members, const fs::path& target,
-                            const std::optional<std::string>&, bool) override {
+  Status extract_member(const fs::path&, const std::string& member, const fs::path& target,
+                        const std::optional<std::string>&, bool) const override {
     write_file(target, "partial");
-    if (members.at(0) != trigger) return {};
+    if (member != trigger) return {};
     stop.request();
     if (then == Then::Fails) return Error::os(EIO, target.string());
     if (then == Then::Succeeds) return {};
@@ -91,7 +96,6 @@ class StoppingArchives : public ArchiveServices {
 
 class FileOperationBody : public ::testing::Test {
  protected:
-  void TearDown() override { set_archive_services(nullptr); }
   ScratchDir dir;
 };
 
@@ -113,7 +117,7 @@ TEST_F(FileOperationBody, CopiesReportEachItemAndRecordOnlyNewCopies) {
 
 TEST_F(FileOperationBody, AStopMidWaySaysHowFarTheJobGot) {
   auto archives = std::make_shared<StoppingArchives>();
-  set_archive_services(archives);
+  ScopedPlaceProvider in_archives(archives);
   write_file(dir / "pack.zip", "");
   fs::create_directory(dir / "out");
   std::vector<fs::path> items;
@@ -362,15 +366,38 @@ TEST_F(FileOperationBody, PacksAndUnpacksTarArchivesIntoFoldersOfTheirOwn) {
 }
 
 // Archives whose listing is known without reading them, so a tar can be
-// streamed through a pipe exactly once.
-class ListedArchives : public ArchiveServices {
+// streamed through a pipe exactly once; unpacked by the program's readers.
+class ListedArchives : public ArchiveProvider {
  public:
+  ListedArchives() : ArchiveProvider(ArchiveSettings{}) {}
+  int order() const override { return ArchiveProvider::order() - 1; }
   std::vector<ArchiveEntry> entries;
-  Result<std::vector<ArchiveEntry>> archive_entries_cached(const fs::path&) const override { return entries; }
+  Result<std::vector<ArchiveEntry>> archive_entries(const fs::path&) const override { return entries; }
+};
+
+// The same listing of archives known by name, with no writer here.
+class ListedUnwritten : public ArchivePlaces {
+ public:
+  int order() const override { return ArchivePlaces::order() - 1; }
+  std::vector<ArchiveEntry> entries;
+  Result<std::vector<ArchiveEntry>> archive_entries(const fs::path&) const override { return entries; }
+};
+
+// The program's archives, whose writers of other kinds than tar are not here.
+class TarWriterOnly : public ArchiveProvider {
+ public:
+  TarWriterOnly() : ArchiveProvider(ArchiveSettings{}) {}
+  int order() const override { return ArchiveProvider::order() - 1; }
+  Status write_archive(const fs::path& archive, const KeepRule& keep, const std::vector<OpItem>& add,
+                       const std::optional<std::string>& password, bool hide_names) const override {
+    const auto kind = archive_kind_by_name(archive);
+    if (!kind || !is_tar_family(*kind)) return place_not_ready(archive);
+    return ArchiveProvider::write_archive(archive, keep, add, password, hide_names);
+  }
 };
 
 TEST_F(FileOperationBody, AStoppedUnpackKeepsItsFolderForUndo) {
-  set_archive_services(std::make_shared<ListedArchives>());
+  ScopedPlaceProvider listed(std::make_shared<ListedArchives>());
   const std::string bytes =
       testing::tar_bytes({testing::file("done.txt", "finished"), testing::file("big", std::string(4 << 20, 'z'))});
   StopFlag stop;
@@ -388,9 +415,9 @@ TEST_F(FileOperationBody, AStoppedUnpackKeepsItsFolderForUndo) {
 }
 
 TEST_F(FileOperationBody, NewFoldersInsideArchivesAreRefusedWhereTheyCannotGo) {
-  auto archives = std::make_shared<ListedArchives>();
+  auto archives = std::make_shared<ListedUnwritten>();
   archives->entries = {{"docs", 0, true, 0}};
-  set_archive_services(archives);
+  ScopedPlaceProvider in_archives(archives);
   write_file(dir / "a.zip", "");
   JobRun taken = run_job(FileOpKind::Create, {dir / "a.zip/docs", dir / "a.zip/new"}, {});
   ASSERT_EQ(taken.done().failures.size(), 2u);
@@ -403,6 +430,7 @@ TEST_F(FileOperationBody, NewFoldersInsideArchivesAreRefusedWhereTheyCannotGo) {
 }
 
 TEST_F(FileOperationBody, APackFailsWithOneRecordNamingTheArchive) {
+  ScopedPlaceProvider tar_only(std::make_shared<TarWriterOnly>());
   write_file(dir / "a.txt", "a");
   write_file(dir / "taken.tar", "");
   struct Case {

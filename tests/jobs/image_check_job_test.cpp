@@ -11,9 +11,7 @@
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/selection_facts.h"
-#include "core/archive/archive_listing_services.h"
 #include "core/archive/image_registry.h"
-#include "core/places/place_services.h"
 #include "tests/archive/image_fixture.h"
 #include "tests/support/scratch.h"
 
@@ -28,12 +26,10 @@ using testing::small_image;
 class ImageCheckJob : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_archive_services(archive_listing_services());
     // Job bodies are held here instead of started, so the test decides
     // when the check runs.
     app.jobs().set_launcher([this](std::function<void()> body) { held.push_back(std::move(body)); });
   }
-  void TearDown() override { set_archive_services(nullptr); }
 
   // Runs the held check on a thread of its own and lets the loop take its
   // answer.
@@ -74,7 +70,7 @@ TEST_F(ImageCheckJob, TheLoopAnswersAtOnceAndTheJobsAnswerArrivesThroughItsChann
       return place_kind_of(c.tar, [&](const fs::path& a) { return archive_read_only_now(app, a); });
     };
     if (fs::exists(c.tar)) {
-      EXPECT_EQ(place_now(), 2) << "read-only until known";
+      EXPECT_EQ(place_now(), PlaceClass::ReadOnlyArchive) << "read-only until known";
     }
     EXPECT_EQ(held.size(), 1u) << "one check at a time";
 
@@ -82,7 +78,7 @@ TEST_F(ImageCheckJob, TheLoopAnswersAtOnceAndTheJobsAnswerArrivesThroughItsChann
     EXPECT_TRUE(app.input().hint_dirty) << "the facts are worked out again";
     EXPECT_EQ(archive_read_only_now(app, c.tar), c.read_only);
     if (fs::exists(c.tar)) {
-      EXPECT_EQ(place_now(), c.read_only ? 2 : 1);
+      EXPECT_EQ(place_now(), c.read_only ? PlaceClass::ReadOnlyArchive : PlaceClass::Archive);
     }
     EXPECT_TRUE(held.empty()) << "a known answer starts no job";
   }

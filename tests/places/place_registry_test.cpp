@@ -125,7 +125,7 @@ TEST(PlaceRegistry, ArchivesAreKnownByTheirFilesAndTheScreenGuardsThemApart) {
   EXPECT_EQ(classify_place(dir / ".zfs/snapshot/monday/old.tar/docs"), PlaceClass::Archive);
   EXPECT_EQ(read_only_reason(dir / ".zfs/snapshot/monday/old.tar/docs"), "zfs.read_only");
   ASSERT_NE(archive_provider_for(ArchiveKind::TarGz), nullptr);
-  EXPECT_EQ(archive_provider_for(ArchiveKind::Zip), nullptr);
+  EXPECT_EQ(archive_provider_for(ArchiveKind::Zip), archive_provider_for(ArchiveKind::TarGz));
 }
 
 }  // namespace

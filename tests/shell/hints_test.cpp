@@ -26,7 +26,7 @@ SelectionFacts one_plain_file() {
 TEST(PickHint, AFreshStateOnAFileShowsTheMenuHintThreeTimesThenTheNext) {
   const KeyTable keys = default_key_table();
   HintCounts counts;
-  std::optional<Hint> hint = pick_hint(one_plain_file(), true, keys, std::nullopt, counts);
+  std::optional<Hint> hint = pick_hint(one_plain_file(), true, keys, ActionAvailability::here(), std::nullopt, counts);
   ASSERT_TRUE(hint);
   EXPECT_EQ(hint->name, "menu");
   EXPECT_TRUE(hint->counted);
@@ -34,11 +34,11 @@ TEST(PickHint, AFreshStateOnAFileShowsTheMenuHintThreeTimesThenTheNext) {
   EXPECT_EQ(counts["menu"], 1u);
 
   counts["menu"] = 3;
-  hint = pick_hint(one_plain_file(), true, keys, std::nullopt, counts);
+  hint = pick_hint(one_plain_file(), true, keys, ActionAvailability::here(), std::nullopt, counts);
   ASSERT_TRUE(hint);
   EXPECT_EQ(hint->name, "find");
 
-  EXPECT_FALSE(pick_hint(one_plain_file(), false, keys, std::nullopt, counts)) << "hints off";
+  EXPECT_FALSE(pick_hint(one_plain_file(), false, keys, ActionAvailability::here(), std::nullopt, counts)) << "hints off";
 }
 
 TEST(PickHint, AnUnboundActionTakesItsHintsOut) {
@@ -56,7 +56,7 @@ TEST(PickHint, AnUnboundActionTakesItsHintsOut) {
   for (const SelectionFacts& facts : kinds) {
     HintCounts counts;
     for (int shown = 0; shown < 60; ++shown) {
-      std::optional<Hint> hint = pick_hint(facts, true, keys, std::nullopt, counts);
+      std::optional<Hint> hint = pick_hint(facts, true, keys, ActionAvailability{}, std::nullopt, counts);
       if (!hint) break;
       EXPECT_FALSE(menu_hints.contains(std::string(hint->name))) << hint->name;
     }
@@ -68,11 +68,11 @@ TEST(PickHint, CountsOncePerSituation) {
   const KeyTable keys = default_key_table();
   HintCounts counts{{"menu", 3}, {"find", 3}, {"features", 3}, {"settings", 3}, {"quick", 3}};
   SelectionFacts a = one_plain_file();
-  std::optional<Hint> first = pick_hint(a, true, keys, std::nullopt, counts);
+  std::optional<Hint> first = pick_hint(a, true, keys, ActionAvailability::here(), std::nullopt, counts);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->name, "file");
   SelectionFacts b = a;  // another plain file: the same situation
-  std::optional<Hint> second = pick_hint(b, true, keys, ShownHint{first->name, a}, counts);
+  std::optional<Hint> second = pick_hint(b, true, keys, ActionAvailability::here(), ShownHint{first->name, a}, counts);
   ASSERT_TRUE(second);
   EXPECT_FALSE(second->counted);
   EXPECT_EQ(counts["file"], 1u);
@@ -81,7 +81,7 @@ TEST(PickHint, CountsOncePerSituation) {
   two_marked.files = 2;
   two_marked.marked = 2;
   two_marked.cursor_only = false;
-  std::optional<Hint> marked = pick_hint(two_marked, true, keys, ShownHint{first->name, a}, counts);
+  std::optional<Hint> marked = pick_hint(two_marked, true, keys, ActionAvailability::here(), ShownHint{first->name, a}, counts);
   ASSERT_TRUE(marked);
   EXPECT_TRUE(marked->counted);
 }
@@ -94,7 +94,7 @@ TEST(HintCounterCache, SeesCountsAnotherProgramWroteOnceTheFileChanges) {
   const KeyTable keys = default_key_table();
   const auto now = HintClock::now();
 
-  std::optional<Hint> hint = choose_and_record_hint(one_plain_file(), true, keys, std::nullopt, now);
+  std::optional<Hint> hint = choose_and_record_hint(one_plain_file(), true, keys, ActionAvailability::here(), std::nullopt, now);
   ASSERT_TRUE(hint);
   EXPECT_EQ(hint->name, "menu");
   ASSERT_TRUE(state_file_path());
@@ -109,7 +109,7 @@ TEST(HintCounterCache, SeesCountsAnotherProgramWroteOnceTheFileChanges) {
   ASSERT_EQ(::utimes(state_file_path()->c_str(), later), 0);
 
   SelectionFacts folder_view;  // nothing selected: a new situation
-  hint = choose_and_record_hint(one_plain_file(), true, keys, ShownHint{"menu", folder_view}, now);
+  hint = choose_and_record_hint(one_plain_file(), true, keys, ActionAvailability::here(), ShownHint{"menu", folder_view}, now);
   ASSERT_TRUE(hint);
   EXPECT_NE(hint->name, "menu") << "the count of 3 is seen at once";
   wait_for_hint_writes();

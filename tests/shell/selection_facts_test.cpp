@@ -136,12 +136,12 @@ TEST(SelectionFacts, GameRecordsAndConvertibleDocumentsByTheExtractorChoice) {
 TEST(SelectionFacts, PlaceKindsAndUserPlaces) {
   struct Case {
     const char* folder;
-    std::uint8_t place;
+    PlaceClass place;
   };
-  for (const Case& c : std::vector<Case>{{"/srv/repo/@branches", 4},
-                                         {"/srv/repo/@branches/main/src", 3},
-                                         {"/srv/repo/@history/abc", 3},
-                                         {"/srv/repo/src", 0}})
+  for (const Case& c : std::vector<Case>{{"/srv/repo/@branches", PlaceClass::Branches},
+                                         {"/srv/repo/@branches/main/src", PlaceClass::History},
+                                         {"/srv/repo/@history/abc", PlaceClass::History},
+                                         {"/srv/repo/src", PlaceClass::Plain}})
     EXPECT_EQ(place_kind_of(c.folder), c.place) << c.folder;
 
   const std::optional<std::filesystem::path> home = std::filesystem::path("/srv/people/u");

@@ -32,7 +32,7 @@ TEST(FilterFeatures, BlankQueryKeepsEveryRowInTableOrder) {
   LanguageGuard english("en-GB");
   const KeyTable keys = default_key_table();
   for (std::string_view query : {"", "   ", " \t\u3000 "}) {
-    std::vector<FeatureHit> hits = filter_features(keys, query);
+    std::vector<FeatureHit> hits = filter_features(keys, ActionAvailability{}, query);
     EXPECT_EQ(ids_of(hits), table_ids()) << "query: '" << query << "'";
   }
 }
@@ -42,7 +42,7 @@ TEST(FilterFeatures, HitCarriesAreaLinkQuestionsAndKeysOfTerminalActions) {
   KeyTable keys = default_key_table();
   keys[Action::Copy] = {"F5", "ctrl+c"};
   keys[Action::Undo] = {};
-  const std::vector<FeatureHit> hits = filter_features(keys, "");
+  const std::vector<FeatureHit> hits = filter_features(keys, ActionAvailability{}, "");
 
   const FeatureHit* copy = find_hit(hits, "copy");
   ASSERT_NE(copy, nullptr);
@@ -80,7 +80,7 @@ TEST(FilterFeatures, ExactTitleComesFirstThenTitlesThenDescriptionsInTableOrder)
 
   // "Models" is a title of its own; two earlier or later rows merely hold the
   // word in their titles and keep table order behind it.
-  std::vector<FeatureHit> hits = filter_features(keys, "  MÓDELS ");
+  std::vector<FeatureHit> hits = filter_features(keys, ActionAvailability{}, "  MÓDELS ");
   ASSERT_GE(hits.size(), 3u);
   EXPECT_EQ(hits[0].id, "models");
   const auto ids = ids_of(hits);
@@ -92,7 +92,7 @@ TEST(FilterFeatures, ExactTitleComesFirstThenTitlesThenDescriptionsInTableOrder)
   // A title holding the word, then descriptions holding it, then rows kept
   // for a question: each group in table order, whatever the table order
   // across groups.
-  hits = filter_features(keys, "Meaning");
+  hits = filter_features(keys, ActionAvailability{}, "Meaning");
   const auto found = ids_of(hits);
   auto at = [&](std::string_view id) {
     auto it = std::find(found.begin(), found.end(), id);
@@ -110,18 +110,18 @@ TEST(FilterFeatures, ExactTitleComesFirstThenTitlesThenDescriptionsInTableOrder)
 
 TEST(FilterFeatures, WordsFoundOnlyInAnswersKeepOnlyTheMatchingQuestions) {
   LanguageGuard english("en-GB");
-  std::vector<FeatureHit> hits = filter_features(default_key_table(), "OCRmyPDF");
+  std::vector<FeatureHit> hits = filter_features(default_key_table(), ActionAvailability{}, "OCRmyPDF");
   ASSERT_EQ(ids_of(hits), std::vector<std::string_view>{"searchable_pdf"});
   ASSERT_EQ(hits[0].questions.size(), 1u);
   EXPECT_EQ(hits[0].questions[0].first, "What do I need?");
 
   // A word from the title joined with a word from one answer also keeps
   // only that question.
-  hits = filter_features(default_key_table(), "searchable tesseract");
+  hits = filter_features(default_key_table(), ActionAvailability{}, "searchable tesseract");
   ASSERT_EQ(ids_of(hits), std::vector<std::string_view>{"searchable_pdf"});
   EXPECT_EQ(hits[0].questions.size(), 1u);
 
-  EXPECT_TRUE(filter_features(default_key_table(), "zzqqxx nothing").empty());
+  EXPECT_TRUE(filter_features(default_key_table(), ActionAvailability{}, "zzqqxx nothing").empty());
 }
 
 TEST(FillPlaceholders, ActionNamesBecomeKeysAndOtherBracesStay) {

@@ -134,14 +134,14 @@ TEST(FindResultsWindow, ScrollsOnlyAsFarAsTheSelectionNeeds) {
 
 TEST(FindRowLines, OffRowsEndWithTheirStep) {
   set_language("en-GB");
-  EXPECT_EQ(off_step_buttons(helper::Off::of(Reason::meaning_off)), " · Enter: Set up · Del: not again");
-  EXPECT_EQ(off_step_buttons(helper::Off::not_read("/x")), " · Enter: Read this folder too");
+  EXPECT_EQ(off_step_buttons(helper::Off::of(Reason::meaning_off), ActionAvailability{}), " · Enter: Set up · Del: not again");
+  EXPECT_EQ(off_step_buttons(helper::Off::not_read("/x"), ActionAvailability{}), " · Enter: Read this folder too");
   Theme theme;
   const FindRow ask = FindRow::ask(helper::Off::of(Reason::ask_needs_meaning));
-  EXPECT_TRUE(has(find_row_lines(ask, false, 200, theme, "x")[0].plain(),
+  EXPECT_TRUE(has(find_row_lines(ask, false, 200, theme, "x", ActionAvailability{})[0].plain(),
                   " ? Ask your files a question · needs search by meaning first · Enter: Set up · Del: not again"));
   const FindRow open_ask = FindRow::ask(std::nullopt);
-  EXPECT_TRUE(has(find_row_lines(open_ask, false, 80, theme, "  report 2024 ")[0].plain(), "Ask: “report 2024”"));
+  EXPECT_TRUE(has(find_row_lines(open_ask, false, 80, theme, "  report 2024 ", ActionAvailability{})[0].plain(), "Ask: “report 2024”"));
 }
 
 TEST(FindRowLines, HitsShowNameFolderAndMarkedSnippet) {
@@ -149,13 +149,13 @@ TEST(FindRowLines, HitsShowNameFolderAndMarkedSnippet) {
   Theme theme;
   FindRow dir = hit_row("/home/u/docs/sub");
   dir.hit.is_dir = true;
-  EXPECT_EQ(find_row_lines(dir, false, 30, theme, "")[0].plain(), " sub/ /home/u/docs" + std::string(12, ' '));
+  EXPECT_EQ(find_row_lines(dir, false, 30, theme, "", ActionAvailability{})[0].plain(), " sub/ /home/u/docs" + std::string(12, ' '));
 
   const FindRow escaped = hit_row("/tmp/bad\x1b[2Jname");
-  EXPECT_EQ(find_row_lines(escaped, false, 40, theme, "")[0].plain().substr(0, 15), " bad?[2Jname /t");
+  EXPECT_EQ(find_row_lines(escaped, false, 40, theme, "", ActionAvailability{})[0].plain().substr(0, 15), " bad?[2Jname /t");
 
   FindRow snippet = hit_row("/d/zebra-notes.txt", std::string("a \x01quokka\x02 b"));
-  const std::vector<term::Line> lines = find_row_lines(snippet, true, 20, theme, "");
+  const std::vector<term::Line> lines = find_row_lines(snippet, true, 20, theme, "", ActionAvailability{});
   ASSERT_EQ(lines.size(), 2u);
   const term::Line& second = lines[1];
   ASSERT_EQ(second.spans.size(), 4u);
@@ -208,6 +208,7 @@ TEST_F(FindDraw, SyntaxPaneAndNothingFound) {
   EXPECT_TRUE(has(screen_text(draw()), "Type a name"));
   dialog.query = "zzz";
   EXPECT_TRUE(has(screen_text(draw()), "Nothing found for “zzz”."));
+  app.looks().actions = ActionAvailability{};  // a build with the search set-up names it
   dialog.query = "?why";
   text = screen_text(draw());
   EXPECT_TRUE(has(text, "ask: ?why"));

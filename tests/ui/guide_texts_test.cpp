@@ -19,7 +19,7 @@ TEST(GuideKeysTable, EightActionsWithTheirFirstKeyOrADash) {
   LanguageGuard english("en-GB");
   KeyTable keys = default_key_table();
   keys[Action::Help] = {"f1", "ctrl+h"};
-  std::vector<GuideKeyRow> rows = guide_keys_table(&keys);
+  std::vector<GuideKeyRow> rows = guide_keys_table(&keys, ActionAvailability{});
   const std::vector<Action> order = {Action::SwitchPanel, Action::Open,      Action::Copy, Action::Move,
                                      Action::Search,      Action::SpaceView, Action::Menu, Action::Help};
   ASSERT_EQ(rows.size(), order.size());
@@ -31,10 +31,10 @@ TEST(GuideKeysTable, EightActionsWithTheirFirstKeyOrADash) {
   EXPECT_EQ(rows[7].key, "F1");  // the first key only, as displayed
 
   keys[Action::SpaceView] = {};
-  rows = guide_keys_table(&keys);
+  rows = guide_keys_table(&keys, ActionAvailability{});
   EXPECT_EQ(rows[5].key, "\u2014");
 
-  for (const GuideKeyRow& row : guide_keys_table(nullptr)) EXPECT_EQ(row.key, "\u2014");
+  for (const GuideKeyRow& row : guide_keys_table(nullptr, ActionAvailability{})) EXPECT_EQ(row.key, "\u2014");
 }
 
 TEST(GuideLines, FeaturesLineNamesFirstHelpKeyMenuLineNamesEveryMenuKey) {

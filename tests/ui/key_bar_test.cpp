@@ -26,7 +26,7 @@ std::vector<KeyBarKey> labels_of_widths(const std::vector<size_t>& widths) {
 
 std::string bar(const KeyMap& map, uint16_t width) {
   term::Buffer buffer(term::Rect{0, 0, width, 1});
-  draw_key_bar(buffer, map, Theme{}, buffer.area());
+  draw_key_bar(buffer, map, ActionAvailability{}, Theme{}, buffer.area());
   return buffer.row_text(0);
 }
 
@@ -64,7 +64,7 @@ TEST(KeyBar, KeysShown) {
   map.erase(f(8));
   map[KeyChord{ChordKey::f(11), false, false, true}] = Action::Quit;  // Shift+F11 does not count
 
-  std::vector<KeyBarKey> keys = key_bar_keys(map);
+  std::vector<KeyBarKey> keys = key_bar_keys(map, ActionAvailability{});
   std::vector<int> numbers;
   for (const auto& k : keys) numbers.push_back(k.number);
   EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}));

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "core/history/entry_names.h"
-#include "core/history/history_services.h"
-#include "core/places/place_services.h"
 #include "core/vcs/git_backend.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
@@ -83,11 +81,10 @@ TEST(BranchLines, NamesComeBackFromListedEntries) {
 }
 
 // A repository cloned from another, so that it has remote branches and an
-// upstream; the places of repositories are installed as the program does.
+// upstream; the places of repositories are those the program registers.
 class GitBranches : public ::testing::Test {
  protected:
   void SetUp() override {
-    history::install_repository_places();
     upstream.write("a.txt", "a\n");
     upstream.commit("First");
     upstream.git({"branch", "feat/x"});
@@ -104,7 +101,6 @@ class GitBranches : public ::testing::Test {
       ::chmod(path.c_str(), 0755);
     }
   }
-  void TearDown() override { set_history_services(nullptr); }
   fs::path clone() const { return upstream.dir() / "c"; }
   fs::path list() const { return clone() / "@branches"; }
   std::string head() const { return testing::git_line(clone(), {"rev-parse", "--abbrev-ref", "HEAD"}); }

@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/history/history_services.h"
 #include "core/notices/notices.h"
-#include "core/places/place_services.h"
 #include "core/vcs/detect_vcs.h"
 #include "core/vcs/git_branches.h"
 #include "core/vcs/hg_command.h"
@@ -74,12 +72,10 @@ TEST(HgLines, TemplatesReadLeniently) {
 class HgRepository : public ::testing::Test {
  protected:
   void SetUp() override {
-    history::install_repository_places();
     repo.write("a.txt", "a\n");
     repo.write("src/main.c", "int main;\n");
     first = repo.commit("First", 1600000000);
   }
-  void TearDown() override { set_history_services(nullptr); }
   fs::path list() const { return repo.root() / "@branches"; }
   HgRepo repo;
   std::string first;

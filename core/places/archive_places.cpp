@@ -1,0 +1,130 @@
+#include "core/places/archive_places.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "core/base/try.h"
+#include "core/places/archive_place.h"
+#include "core/places/place_refusals.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exists_followed(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool exists_itself(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_folder_followed(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool ArchivePlaces::contains(const fs::path& path) const {
+  return archive_place_of(path).has_value() || split_archive_path(path).has_value();
+}
+
+PlaceClass ArchivePlaces::classify(const fs::path& path) const {
+  auto split = split_archive_path(path);
+  if (!split) return PlaceClass::Archive;
+  if (archive_is_read_only(*this, split->archive)) return PlaceClass::ReadOnlyArchive;
+  if (continues_into_nested_archive(split->archive, split->member)) return PlaceClass::ReadOnlyArchive;
+  return PlaceClass::Archive;
+}
+
+std::optional<PlaceSummary> ArchivePlaces::examine(const fs::path& folder) const {
+  auto split = split_archive_path(folder);
+  if (!split || classify(folder) != PlaceClass::ReadOnlyArchive) return std::nullopt;
+  PlaceSummary summary;
+  summary.path = folder.string();
+  summary.kind = PlaceKind::Archive;
+  summary.read_only = true;
+  summary.image_name = container_image_name(split->archive);
+  return summary;
+}
+
+std::optional<std::string> ArchivePlaces::read_only_reason(const fs::path& path) const {
+  if (auto split = split_archive_path(path); split && archive_is_read_only(*this, split->archive))
+    return "disk_image.read_only";
+  if (auto place = archive_place_of(path)) {
+    if (archive_naming(place->archive.filename().native()) == ArchiveNaming::ReadOnly) return "disk_image.read_only";
+    if (place->nested) return "archive.nested_read_only";
+  }
+  return std::nullopt;
+}
+
+Status ArchivePlaces::refuse_write(const fs::path& path) const {
+  if (exists_followed(path)) return {};
+  auto split = split_archive_path(path);
+  if (!split) return {};
+  if (!split->member.empty() && archive_is_read_only(*this, split->archive))
+    return read_only_refusal("disk_image.read_only");
+  if (continues_into_nested_archive(split->archive, split->member))
+    return read_only_refusal("archive.nested_read_only");
+  return {};
+}
+
+Result<fs::path> ArchivePlaces::copy_out(const fs::path& source, const fs::path& destination,
+                                         const std::optional<std::string>& password, bool for_move) const {
+  auto place = split_archive_path(source);
+  if (!place) return place_not_ready(source);
+  const std::size_t slash = place->member.rfind('/');
+  const std::string name = slash == std::string::npos ? place->member : place->member.substr(slash + 1);
+  if (name.empty()) return Error::io(IoKind::InvalidInput, Message("fileops.nothing_to_copy"));
+  const fs::path target = is_folder_followed(destination) ? destination / name : destination;
+  if (exists_itself(target))
+    return Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", target.string()}}));
+  // A member that is an archive itself is copied as the file it is.
+  const ArchivePath inner = TRY(resolve_nested_archive_path(*place, false));
+  const auto pw = archive_password_for(inner.archive, password);
+  TRY(extract_member(inner.archive, inner.member, target, pw, for_move));
+  return target;
+}
+
+std::optional<ArchivePath> ArchivePlaces::split_archive_path(const fs::path& path) const {
+  // A regular file with an archive's kind splits the path there; any other
+  // existing thing makes the path a plain one.
+  std::vector<std::string> rest;
+  fs::path at = path;
+  for (;;) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+      if (S_ISDIR(st.st_mode) || !archive_kind_of(at)) return std::nullopt;
+      std::string member;
+      for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
+        if (!member.empty()) member += '/';
+        member += *it;
+      }
+      return ArchivePath{at, member};
+    }
+    // A trailing separator or a "." at the end names the same place.
+    while (!at.empty() && (at.filename().empty() || at.filename() == ".") && at != at.root_path())
+      at = at.parent_path();
+    const fs::path name = at.filename();
+    if (name.empty() || name == "..") return std::nullopt;
+    fs::path up = at.parent_path();
+    if (up == at || up.empty()) return std::nullopt;
+    rest.push_back(name.native());
+    at = std::move(up);
+  }
+}
+
+std::optional<ArchiveKind> ArchivePlaces::archive_kind_of(const fs::path& path) const {
+  return quendral::archive_kind_of(path);
+}
+
+ArchiveOpening ArchivePlaces::opening_by_name(const fs::path& path) const {
+  return archive_kind_by_name(path) ? ArchiveOpening::Opens : ArchiveOpening::No;
+}
+
+}  // namespace quendral

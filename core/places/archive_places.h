@@ -1,0 +1,44 @@
+#pragma once
+// Archives as places, known by their names: a path runs through an archive
+// at the nearest ancestor that is a regular file the provider opens; what
+// is read-only there (images, mailboxes, container images, split 7z sets,
+// archives inside archives), what the screen and the item operations refuse,
+// and copying a member out. The reading, writing and unpacking are the
+// subclass's (core/archive/archive_provider.h); without them every read or
+// write is refused with "fileops.place_not_ready", so nothing is half done.
+
+#include "core/places/place_provider.h"
+
+namespace quendral {
+
+class ArchivePlaces : public PlaceProvider {
+ public:
+  int order() const override { return 30; }
+  bool holds_archives() const override { return true; }
+
+  bool contains(const std::filesystem::path& path) const override;
+  PlaceClass classify(const std::filesystem::path& path) const override;
+  // The title's badge of the archives only read: "Read-only", with the
+  // name of the container image a tar or layout opens as.
+  std::optional<PlaceSummary> examine(const std::filesystem::path& folder) const override;
+  std::optional<std::string> read_only_reason(const std::filesystem::path& path) const override;
+  Status refuse_write(const std::filesystem::path& path) const override;
+  // One member unpacked to the destination, from the innermost archive it
+  // lies in, with that archive's remembered password.
+  Result<std::filesystem::path> copy_out(const std::filesystem::path& source, const std::filesystem::path& destination,
+                                         const std::optional<std::string>& password, bool for_move) const override;
+
+  // Walks up from the path itself: the first thing that exists decides.
+  std::optional<ArchivePath> split_archive_path(const std::filesystem::path& path) const override;
+  // By the name's ending, or an OCI layout's "index.json".
+  std::optional<ArchiveKind> archive_kind_of(const std::filesystem::path& path) const override;
+  ArchiveOpening opening_by_name(const std::filesystem::path& path) const override;
+
+ protected:
+  // The name of the container image the archive opens as, for the title.
+  virtual std::optional<std::string> container_image_name(const std::filesystem::path&) const {
+    return std::nullopt;
+  }
+};
+
+}  // namespace quendral
