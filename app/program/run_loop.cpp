@@ -18,6 +18,7 @@
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
 #include "app/shell/status_text.h"
+#include "core/base/hex_digit.h"
 #include "core/base/trim.h"
 #include "core/base/utf8.h"
 #include "core/config/action.h"
@@ -36,18 +37,9 @@ bool quitting_done(const App& app) { return app.session().quit_requested && !app
 void type_text(App& app, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t len = 1;
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b >= 0xF0) len = 4;
-    else if (b >= 0xE0) len = 3;
-    else if (b >= 0xC0) len = 2;
-    std::string_view piece = text.substr(i, len);
-    i += len;
-    char32_t c = b;
-    if (piece.size() > 1) {
-      c = piece.size() == 2 ? (b & 0x1F) : piece.size() == 3 ? (b & 0x0F) : (b & 0x07);
-      for (std::size_t k = 1; k < piece.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(piece[k]) & 0x3F);
-    }
+    const Utf8Sequence character = decode_utf8_at(text, i);
+    const char32_t c = character.length == 0 ? U'\uFFFD' : character.code_point;
+    i += character.length == 0 ? 1 : character.length;
     KeyChord chord;
     if (c == U'\t') {
       chord.key = ChordKey::named(ChordKey::Kind::Tab);
@@ -73,18 +65,11 @@ std::string replace_crlf(std::string_view text) {
   return out;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string percent_decode(std::string_view s) {
   std::string bytes;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
+      int hi = hex_digit_value(s[i + 1]), lo = hex_digit_value(s[i + 2]);
       if (hi >= 0 && lo >= 0) {
         bytes.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;

@@ -131,7 +131,7 @@ class SevenzLzmaStream final : public SevenzCoderStream {
 
 class SevenzDeflateStream final : public SevenzCoderStream {
  public:
-  SevenzDeflateStream(std::unique_ptr<ByteStream> input, std::uint64_t size, const ZlibCodec* zlib)
+  SevenzDeflateStream(std::unique_ptr<ByteStream> input, std::uint64_t size, const ZlibLibrary* zlib)
       : SevenzCoderStream(std::move(input), size), zlib_(zlib) {}
   ~SevenzDeflateStream() override {
     if (started_) zlib_->inflateEnd(&z_);
@@ -161,7 +161,7 @@ class SevenzDeflateStream final : public SevenzCoderStream {
   }
 
  private:
-  const ZlibCodec* zlib_;
+  const ZlibLibrary* zlib_;
   z_stream z_{};
   bool started_ = false;
 };
@@ -309,7 +309,7 @@ Result<std::unique_ptr<ByteStream>> open_7z_folder(JoinedVolumes& volumes, const
       TRY(aes->start(c, *password));
       stream = std::move(aes);
     } else if (c.id == std::vector<std::uint8_t>{0x04, 0x01, 0x08}) {
-      auto inflate = std::make_unique<SevenzDeflateStream>(std::move(stream), chain[i].size, TRY(zlib_codec()));
+      auto inflate = std::make_unique<SevenzDeflateStream>(std::move(stream), chain[i].size, TRY(zlib_library()));
       TRY(inflate->start());
       stream = std::move(inflate);
     } else if (auto id = sevenz_filter_of(c); id && sevenz_ends_chain(*id)) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/archive/loaded_codecs.h"
+#include "core/archive/winzip_aes.h"
 #include "core/base/owned_fd.h"
 #include "core/base/try.h"
 #include "core/base/utf8.h"
@@ -65,29 +66,11 @@ class ZipCipher {
 // The traditional zip cipher.
 class TraditionalCipher final : public ZipCipher {
  public:
-  explicit TraditionalCipher(const std::string& password) {
-    for (unsigned char c : password) update(c);
-  }
-  void decipher(std::span<std::uint8_t> bytes) override {
-    for (auto& b : bytes) {
-      const std::uint32_t t = (keys_[2] | 2) & 0xFFFFu;
-      b = static_cast<std::uint8_t>(b ^ ((t * (t ^ 1u)) >> 8));
-      update(b);
-    }
-  }
+  explicit TraditionalCipher(const std::string& password) : decoder_(password) {}
+  void decipher(std::span<std::uint8_t> bytes) override { decoder_.decrypt(bytes); }
 
  private:
-  static std::uint32_t crc_byte(std::uint32_t crc, std::uint8_t b) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    return crc;
-  }
-  void update(std::uint8_t c) {
-    keys_[0] = crc_byte(keys_[0], c);
-    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
-    keys_[2] = crc_byte(keys_[2], static_cast<std::uint8_t>(keys_[1] >> 24));
-  }
-  std::uint32_t keys_[3] = {0x12345678u, 0x23456789u, 0x34567890u};
+  ZipCryptoDecoder decoder_;
 };
 
 // WinZip AES: counter mode with a little-endian counter from 1.
@@ -149,7 +132,7 @@ class ZipEntryData {
   Status start() {
     if (method_ == 0) return {};
     if (method_ != 8) return Error::io(IoKind::InvalidInput, Message("archive.zip_method", {{"method", std::to_string(method_)}}));
-    zlib_ = TRY(zlib_codec());
+    zlib_ = TRY(zlib_library());
     if (zlib_->inflateInit2_(&z_, -15, zlib_->zlibVersion(), static_cast<int>(sizeof(z_stream))) != Z_OK) return zip_broken();
     inflating_ = true;
     return {};
@@ -184,7 +167,7 @@ class ZipEntryData {
   PackedRange range_;
   std::unique_ptr<ZipCipher> cipher_;
   std::uint16_t method_;
-  const ZlibCodec* zlib_ = nullptr;
+  const ZlibLibrary* zlib_ = nullptr;
   z_stream z_{};
   bool inflating_ = false;
   bool ended_ = false;

@@ -1,4 +1,4 @@
-#include "core/archive/zip_directory.h"
+#include "core/zip/zip_directory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <ctime>
 
-#include "core/archive/byte_stream.h"
 #include "core/base/try.h"
 #include "core/base/utf8.h"
 
@@ -24,30 +23,15 @@ constexpr const char* kCp437High[128] = {
     "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀", "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ",
     "ε", "∩", "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00a0"};
 
-// Reads from a file or from bytes in memory at an offset.
-struct Source {
-  int fd = -1;
-  std::string_view bytes;
-  std::uint64_t size = 0;
-  Result<std::string> at(std::uint64_t offset, std::size_t len) const {
-    if (offset > size) return std::string();
-    len = static_cast<std::size_t>(std::min<std::uint64_t>(len, size - offset));
-    if (fd < 0) return std::string(bytes.substr(static_cast<std::size_t>(offset), len));
-    std::string out(len, '\0');
-    std::size_t done = 0;
-    while (done < len) {
-      const ssize_t n = ::pread(fd, out.data() + done, len - done, static_cast<off_t>(offset + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Error::os(errno);
-      }
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    out.resize(done);
-    return out;
-  }
-};
+// At most `len` bytes of the source from `offset`: fewer where it ends.
+Result<std::string> bytes_at(ZipSource& src, std::uint64_t offset, std::size_t len) {
+  if (offset > src.size()) return std::string();
+  len = static_cast<std::size_t>(std::min<std::uint64_t>(len, src.size() - offset));
+  std::string out(len, '\0');
+  const std::size_t got = TRY(src.read_at(offset, std::span(reinterpret_cast<std::uint8_t*>(out.data()), len)));
+  out.resize(got);
+  return out;
+}
 
 std::uint64_t le(const std::string& s, std::size_t at, int n) {
   std::uint64_t v = 0;
@@ -57,10 +41,16 @@ std::uint64_t le(const std::string& s, std::size_t at, int n) {
 
 Error bad_zip() { return Error::io(IoKind::InvalidInput, Message("archive.zip_damaged")); }
 
-Result<std::vector<ZipMember>> read_directory(const Source& src, std::size_t limit, std::uint64_t* directory_at) {
+// How a damaged directory record is taken: the whole listing fails, or the
+// members before it stay and the listing ends there.
+enum class AtDamage { fail, stop };
+
+// The directory's records, data offsets not yet known.
+Result<std::vector<ZipMember>> read_records(ZipSource& src, std::size_t limit, std::uint64_t* directory_at,
+                                            AtDamage at_damage) {
   // The end record lies in the last 64 KiB + 22 bytes.
-  const std::uint64_t tail_len = std::min<std::uint64_t>(src.size, 65536 + 22);
-  const std::string tail = TRY(src.at(src.size - tail_len, static_cast<std::size_t>(tail_len)));
+  const std::uint64_t tail_len = std::min<std::uint64_t>(src.size(), 65536 + 22);
+  const std::string tail = TRY(bytes_at(src, src.size() - tail_len, static_cast<std::size_t>(tail_len)));
   if (tail.size() < 22) return bad_zip();
   std::size_t eocd = std::string::npos;
   for (std::size_t i = tail.size() - 22 + 1; i-- > 0;)
@@ -72,11 +62,11 @@ Result<std::vector<ZipMember>> read_directory(const Source& src, std::size_t lim
   std::uint64_t count = le(tail, eocd + 10, 2);
   std::uint64_t dir_size = le(tail, eocd + 12, 4);
   std::uint64_t dir_at = le(tail, eocd + 16, 4);
-  const std::uint64_t eocd_at = src.size - tail_len + eocd;
+  const std::uint64_t eocd_at = src.size() - tail_len + eocd;
   if ((count == 0xFFFF || dir_at == 0xFFFFFFFF || dir_size == 0xFFFFFFFF) && eocd >= 20 &&
       tail.compare(eocd - 20, 4, "PK\x06\x07") == 0) {
     const std::uint64_t z64_at = le(tail, eocd - 20 + 8, 8);
-    const std::string z64 = TRY(src.at(z64_at, 56));
+    const std::string z64 = TRY(bytes_at(src, z64_at, 56));
     if (z64.size() < 56 || z64.compare(0, 4, "PK\x06\x06") != 0) return bad_zip();
     count = le(z64, 32, 8);
     dir_size = le(z64, 40, 8);
@@ -84,7 +74,10 @@ Result<std::vector<ZipMember>> read_directory(const Source& src, std::size_t lim
   }
   if (dir_at > eocd_at || dir_size > eocd_at - dir_at) return bad_zip();
   // Every directory record takes at least 46 bytes: a count beyond that is a lie.
-  if (count > dir_size / 46 + 1) return bad_zip();
+  if (count > dir_size / 46 + 1) {
+    if (at_damage == AtDamage::fail) return bad_zip();
+    count = dir_size / 46 + 1;
+  }
   if (directory_at) *directory_at = dir_at;
   std::vector<ZipMember> out;
   out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, limit)));
@@ -93,14 +86,18 @@ Result<std::vector<ZipMember>> read_directory(const Source& src, std::size_t lim
   std::uint64_t chunk_at = 0;
   auto need = [&](std::uint64_t offset, std::size_t len) -> Result<bool> {
     if (offset >= chunk_at && offset + len <= chunk_at + chunk.size()) return true;
-    chunk = TRY(src.at(offset, std::max<std::size_t>(len, 1 << 16)));
+    chunk = TRY(bytes_at(src, offset, std::max<std::size_t>(len, 1 << 16)));
     chunk_at = offset;
     return chunk.size() >= len;
   };
+  const auto damaged = [&]() -> Result<std::vector<ZipMember>> {
+    if (at_damage == AtDamage::fail) return bad_zip();
+    return std::move(out);
+  };
   for (std::uint64_t i = 0; i < count && out.size() < limit; ++i) {
-    if (!TRY(need(at, 46))) return bad_zip();
+    if (!TRY(need(at, 46))) return damaged();
     std::size_t p = static_cast<std::size_t>(at - chunk_at);
-    if (chunk.compare(p, 4, "PK\x01\x02") != 0) return bad_zip();
+    if (chunk.compare(p, 4, "PK\x01\x02") != 0) return damaged();
     ZipMember m;
     m.made_by = static_cast<std::uint16_t>(le(chunk, p + 4, 2));
     m.needed = static_cast<std::uint16_t>(le(chunk, p + 6, 2));
@@ -120,7 +117,7 @@ Result<std::vector<ZipMember>> read_directory(const Source& src, std::size_t lim
     m.external = static_cast<std::uint32_t>(le(chunk, p + 38, 4));
     m.local_header = le(chunk, p + 42, 4);
     const std::size_t rec = 46 + name_len + extra_len + comment_len;
-    if (!TRY(need(at, rec))) return bad_zip();
+    if (!TRY(need(at, rec))) return damaged();
     p = static_cast<std::size_t>(at - chunk_at);
     const std::string raw = chunk.substr(p + 46, name_len);
     m.name = is_valid_utf8(raw) ? raw : cp437_to_utf8(raw);
@@ -147,11 +144,6 @@ Result<std::vector<ZipMember>> read_directory(const Source& src, std::size_t lim
       }
       e += 4 + len;
     }
-    // The data starts behind the local header, whose own name and extra
-    // lengths may differ from the directory's.
-    const std::string local = TRY(src.at(m.local_header, 30));
-    if (local.size() < 30 || local.compare(0, 4, "PK\x03\x04") != 0) return bad_zip();
-    m.data_at = m.local_header + 30 + le(local, 26, 2) + le(local, 28, 2);
     out.push_back(std::move(m));
     at += rec;
   }
@@ -159,6 +151,24 @@ Result<std::vector<ZipMember>> read_directory(const Source& src, std::size_t lim
 }
 
 }  // namespace
+
+Result<std::uint64_t> zip_member_data_at(ZipSource& source, const ZipMember& member) {
+  // The data starts behind the local header, whose own name and extra
+  // lengths may differ from the directory's.
+  const std::string local = TRY(bytes_at(source, member.local_header, 30));
+  if (local.size() < 30 || local.compare(0, 4, "PK\x03\x04") != 0) return bad_zip();
+  return member.local_header + 30 + le(local, 26, 2) + le(local, 28, 2);
+}
+
+Result<std::vector<ZipMember>> read_zip_directory(ZipSource& source, std::size_t limit, std::uint64_t* directory_at) {
+  std::vector<ZipMember> members = TRY(read_records(source, limit, directory_at, AtDamage::fail));
+  for (ZipMember& m : members) m.data_at = TRY(zip_member_data_at(source, m));
+  return members;
+}
+
+Result<std::vector<ZipMember>> read_zip_directory_records(ZipSource& source, std::size_t limit) {
+  return read_records(source, limit, nullptr, AtDamage::stop);
+}
 
 std::string cp437_to_utf8(std::string_view bytes) {
   std::string out;
@@ -203,14 +213,15 @@ Result<std::vector<ZipMember>> read_zip_directory(const std::filesystem::path& p
     ::close(fd);
     return Error::os(e, path.string());
   }
-  Source src{fd, {}, static_cast<std::uint64_t>(st.st_size)};
-  auto out = read_directory(src, limit, directory_at);
+  ZipFileSource src(fd, static_cast<std::uint64_t>(st.st_size));
+  auto out = read_zip_directory(src, limit, directory_at);
   ::close(fd);
   return out;
 }
 
 Result<std::vector<ZipMember>> read_zip_directory_bytes(std::string_view bytes, std::size_t limit) {
-  return read_directory(Source{-1, bytes, bytes.size()}, limit, nullptr);
+  ZipBytesSource src(bytes);
+  return read_zip_directory(src, limit);
 }
 
 }  // namespace quendral

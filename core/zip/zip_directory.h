@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/result.h"
+#include "core/zip/zip_source.h"
 
 namespace quendral {
 
@@ -34,12 +35,25 @@ struct ZipMember {
   std::string central_extra;  // the directory record's extra fields
 };
 
-// At most `limit` members in directory order; `directory_at`, when given,
-// receives the offset where the central directory begins.
+// At most `limit` members in directory order, each with the place of its
+// data; `directory_at`, when given, receives the offset where the central
+// directory begins. A damaged record or local header fails the whole
+// listing ("archive.zip_damaged").
+Result<std::vector<ZipMember>> read_zip_directory(ZipSource& source, std::size_t limit,
+                                                std::uint64_t* directory_at = nullptr);
+// The same from the file at `path`, and over bytes in memory (the fuzz
+// target's road).
 Result<std::vector<ZipMember>> read_zip_directory(const std::filesystem::path& path, std::size_t limit,
                                                 std::uint64_t* directory_at = nullptr);
-// The same over bytes in memory (the fuzz target's road).
 Result<std::vector<ZipMember>> read_zip_directory_bytes(std::string_view bytes, std::size_t limit);
+
+// For a reader that opens a few members of many (a document's package): the
+// records as far as the directory can be read (a damaged record ends the
+// list; the members before it stay), their local headers not yet read
+// (data_at 0 until zip_member_data_at gives it).
+Result<std::vector<ZipMember>> read_zip_directory_records(ZipSource& source, std::size_t limit);
+// Where the member's data begins, behind its local header.
+Result<std::uint64_t> zip_member_data_at(ZipSource& source, const ZipMember& member);
 
 std::string cp437_to_utf8(std::string_view bytes);
 // Seconds since 1970 of a local MS-DOS date and time; 0 when invalid.
