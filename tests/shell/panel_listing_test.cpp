@@ -58,6 +58,20 @@ class PanelListingTest : public ::testing::Test {
   App app;
 };
 
+// Holds the panels' listing threads in `listings` until the test runs them;
+// the first thread started from here on is a listing, and threads of another
+// body (the panels' status jobs, which a listing that lands starts) run at
+// once, as in the program, so that none of them counts as a listing.
+void hold_listings(App& app, std::vector<std::function<void()>>& listings) {
+  app.jobs().set_launcher([&listings](std::function<void()> body) {
+    if (listings.empty() || body.target_type() == listings.front().target_type()) {
+      listings.push_back(std::move(body));
+      return;
+    }
+    std::thread(std::move(body)).detach();
+  });
+}
+
 TEST_F(PanelListingTest, QuickFolderIsShownAtOnceInDisplayOrder) {
   app.panels().show_hidden = false;
   show(0, dir.path());
@@ -132,7 +146,7 @@ TEST_F(PanelListingTest, ARelistingServesBothPanelsAndKeepsWhatWasDoneMeanwhile)
   Panel& right = app.panels()[1];
   right.cursor = 1;  // zdir
   std::vector<std::function<void()>> listings;
-  app.jobs().set_launcher([&](std::function<void()> body) { listings.push_back(std::move(body)); });
+  hold_listings(app, listings);
 
   touch(dir / "a0.txt");
   std::filesystem::remove(dir / "zdir");
@@ -162,7 +176,7 @@ TEST_F(PanelListingTest, AFolderChangedWhileItIsRelistedIsListedOnceMoreAfterwar
   show(1, dir.path());
   list_panels_at_start(app, std::nullopt, std::nullopt);
   std::vector<std::function<void()>> listings;
-  app.jobs().set_launcher([&](std::function<void()> body) { listings.push_back(std::move(body)); });
+  hold_listings(app, listings);
 
   relist_panels(app, {0, 1});
   ASSERT_EQ(listings.size(), 1u);
@@ -199,7 +213,7 @@ TEST_F(PanelListingTest, ANameToSelectAfterARelistingWaitsForTheListingThatHasIt
   list_panels_at_start(app, std::string("a.txt"), std::nullopt);
   ASSERT_TRUE(select_by_name(app.panels()[1], "zdir"));
   std::vector<std::function<void()>> listings;
-  app.jobs().set_launcher([&](std::function<void()> body) { listings.push_back(std::move(body)); });
+  hold_listings(app, listings);
 
   relist_panels(app, {0, 1});
   ASSERT_EQ(listings.size(), 1u);
