@@ -5,6 +5,7 @@
 # (a shell that echoes the key), the least any program can show.
 #
 #   bash bench/responsive.sh [--entries N] [--burst N] [--runs N] [--big N] [--all]
+#                            [--passes-only] [--zip-files N] [--copy-files N]
 #
 # --entries  files in the watched folder (default 100000)
 # --burst    files created at once while keys are pressed (default 10000)
@@ -13,6 +14,9 @@
 # --all      also run bench/first_frame.sh and bench/copy.sh (first frame
 #            on 100,000 entries; copy of a 2 GiB file and of 100,000
 #            small files beside cp -a)
+# --passes-only  only the run-loop passes below, not the comparison
+# --zip-files    files in the folder copied into a zip (default 200000)
+# --copy-files   files in the folder copied (default 10000)
 #
 # Measured:
 #   key delay   while --burst files appear in the folder shown in both
@@ -28,10 +32,25 @@
 #   memory      peak resident size (VmHWM) with both panels on the --big
 #               folder (nnn: one context on it)
 #
+#   loop passes the longest pass of the run loop (quendral only), from the
+#               program's own log of passes (a benchmark build logs every
+#               pass of 1 ms or more, with what it did, when
+#               QUENDRAL_SLOW_PASS_MS says so): while a folder of
+#               --copy-files files is copied to the other panel; while one
+#               new file in the --entries folder is listed again in both
+#               panels; while --burst files appear there with a Down key
+#               every 50 ms. The goal is no pass over 50 ms.
+#   zip copy    a folder of --zip-files files copied into a zip: the time
+#               from Enter in the copy dialog to the dialog gone from the
+#               screen (the room check runs on as a job; goal 0.1 s), then
+#               from Esc to the check saying it stopped, and whether the
+#               archive was left as it was
+#
 # QUENDRAL_BASE names another build of the program (the one before a
 # change) measured in the same run beside it, as "quendral-base".
 #
-# Builds the release program first (unless QUENDRAL names a build); installs
+# Builds the benchmark build first (`make bench`: the release program with
+# its log of loop passes; unless QUENDRAL names a build); installs
 # nnn, mc, tmux and strace from Debian when missing. Folders are made once
 # and kept in ${QUENDRAL_BENCH_CACHE:-~/.cache/quendral-bench}. Not run in
 # CI.
@@ -79,8 +98,14 @@ burst=10000
 runs=5
 big=1000000
 all=0
+passes_only=0
+zip_files=200000
+copy_files=10000
 while [ $# -gt 0 ]; do
   case "$1" in
+    --passes-only) passes_only=1; shift ;;
+    --zip-files) zip_files=$2; shift 2 ;;
+    --copy-files) copy_files=$2; shift 2 ;;
     --entries) entries=$2; shift 2 ;;
     --burst) burst=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
@@ -92,11 +117,15 @@ done
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
-sh "$here/scripts/install-deps.sh" nnn mc tmux strace python3
+if [ "$passes_only" = 1 ]; then
+  sh "$here/scripts/install-deps.sh" tmux python3
+else
+  sh "$here/scripts/install-deps.sh" nnn mc tmux strace python3
+fi
 
 if [ -z "${QUENDRAL:-}" ]; then
-  make -C "$here" --no-print-directory build
-  QUENDRAL="$here/build/release/app/quendral"
+  make -C "$here" --no-print-directory bench
+  QUENDRAL="$here/build/bench/app/quendral"
 fi
 case $QUENDRAL in /*) ;; *) QUENDRAL="$PWD/$QUENDRAL" ;; esac
 base=${QUENDRAL_BASE:-}
@@ -234,6 +263,7 @@ if [ -n "$base" ]; then
   programs="quendral quendral-base nnn mc floor"
 fi
 
+if [ "$passes_only" = 0 ]; then
 printf '%-14s %-26s %-20s %-18s %-16s\n' program "worst key delay (ms)" "rows moved of 10" "idle polls/20 s" "idle bytes/20 s"
 for p in $programs; do
   delays=""; moved=""; polls=""; bytes=""
@@ -285,6 +315,158 @@ for p in "quendral, both panels|$QUENDRAL $ql $ql" "quendral, one panel|$QUENDRA
   name=${p%%|*}; c=${p#*|}
   printf '%-24s %s\n' "$name" "$(for _ in $(seq 1 "$runs"); do hwm "$c"; echo; done | stats)"
 done
+fi
+
+# The run loop's passes while the program works, and the copy into a zip.
+# Each run opens the program with its log of every pass of 1 ms or more;
+# the longest pass of each stretch is read from it by the time on the
+# monotonic clock each line carries.
+passes_probe() {
+  python3 - "$sock" "$@" <<'EOF'
+import os, re, subprocess, sys, time, zipfile
+sock, what, log = sys.argv[1], sys.argv[2], sys.argv[3]
+def tmux(*a):
+    return subprocess.run(["tmux", "-L", sock] + list(a), capture_output=True, text=True).stdout
+def screen():
+    return tmux("capture-pane", "-p", "-t", "bench:run")
+def keys(*k):
+    tmux("send-keys", "-t", "bench:run", *k)
+def wait_for(text, limit=600.0):
+    t0 = time.monotonic()
+    while text not in screen():
+        if time.monotonic() - t0 > limit:
+            return None
+        time.sleep(0.01)
+    return time.monotonic() - t0
+def longest(t0, t1):
+    # "slow pass N ms at S s (W ms from the wait to the next, …): what it
+    # did": N the loop's processor time, W the time the pass took, S on the
+    # monotonic clock. The longest by N and the longest by W.
+    by_work, by_wall = (0, 0, "none of 1 ms or more"), (0, 0, "none of 1 ms or more")
+    try:
+        lines = open(log).read().splitlines()
+    except FileNotFoundError:
+        lines = []
+    for line in lines:
+        m = re.match(r"slow pass (\d+) ms at ([\d.]+) s \((\d+) ms from the wait to the next[^)]*\): (.*)", line)
+        if not m or not t0 <= float(m.group(2)) <= t1:
+            continue
+        found = (int(m.group(1)), int(m.group(3)), m.group(4))
+        if found[0] > by_work[0]:
+            by_work = found
+        if found[1] > by_wall[1]:
+            by_wall = found
+    return by_work, by_wall
+def report(name, t0, t1):
+    by_work, by_wall = longest(t0, t1)
+    print("%-8s longest pass %4d ms of processor (%d ms from wait to wait): %s" % (name, by_work[0], by_work[1], by_work[2]))
+    print("%-8s longest from wait to wait %4d ms (%d ms of processor): %s" % ("", by_wall[1], by_wall[0], by_wall[2]))
+if what == "relist":
+    folder = sys.argv[4]
+    t0 = time.monotonic()
+    open(os.path.join(folder, "zzrelist"), "w").close()
+    time.sleep(3)
+    os.unlink(os.path.join(folder, "zzrelist"))
+    time.sleep(3)
+    report("relist", t0, time.monotonic())
+elif what == "burst":
+    folder, n = sys.argv[4], int(sys.argv[5])
+    t0 = time.monotonic()
+    for i in range(n):
+        open(os.path.join(folder, "zzburst%06d" % i), "w").close()
+        if i % 500 == 0:
+            keys("Down")
+    time.sleep(4)
+    report("burst", t0, time.monotonic())
+    for name in os.listdir(folder):
+        if name.startswith("zzburst"):
+            os.unlink(os.path.join(folder, name))
+elif what == "copy":
+    t0 = time.monotonic()
+    keys("F5")
+    wait_for("Copy \"files\"")
+    keys("Enter")
+    took = wait_for("Copied", 600)
+    time.sleep(2)
+    report("copy", t0, time.monotonic())
+    print("         copied in %s s" % ("%.1f" % took if took is not None else "(never)"))
+elif what == "zip":
+    archive = sys.argv[4]
+    before = len(zipfile.ZipFile(archive).namelist())
+    keys("F5")
+    wait_for("Copy \"files\"")
+    t0 = time.monotonic()
+    keys("Enter")
+    while "Copy \"files\"" in screen():  # the copy dialog's title
+        time.sleep(0.002)
+    closed = time.monotonic() - t0
+    running = wait_for("Checking the room", 5) is not None
+    time.sleep(0.3)
+    t1 = time.monotonic()
+    keys("Escape")
+    stopped = wait_for("room check was stopped", 60)
+    time.sleep(1)
+    report("zip", t0, time.monotonic())
+    after = len(zipfile.ZipFile(archive).namelist())
+    print("         dialog closed %.3f s after Enter; check %s; stopped %s after Esc; archive %s" % (
+        closed, "running" if running else "not seen",
+        "%.3f s" % stopped if stopped is not None else "never",
+        "left as it was" if after == before and os.path.getsize(archive) == int(sys.argv[5]) else "CHANGED"))
+EOF
+}
+
+# make_tree DIR N: DIR/files with N small files; kept between runs.
+make_tree() {
+  local dir=$1 n=$2
+  if [ ! -f "$dir.done" ]; then
+    echo "Making $dir ..." >&2
+    rm -rf "$dir"
+    mkdir -p "$dir/files"
+    python3 - "$dir/files" "$n" <<'EOF'
+import os, sys
+d, n = sys.argv[1], int(sys.argv[2])
+for i in range(n):
+    with open(os.path.join(d, "f%07d" % i), "w") as f:
+        f.write("x" * (i % 100))
+EOF
+    touch "$dir.done"
+  fi
+}
+
+echo
+echo "run-loop passes (quendral; goal: none over 50 ms)"
+passes_log="$scratch/passes.log"
+logged="env QUENDRAL_SLOW_PASS_MS=1 QUENDRAL_SLOW_PASS_LOG=$passes_log"
+
+open_window "$logged $QUENDRAL $q $q"
+passes_probe relist "$passes_log" "$watched"
+passes_probe burst "$passes_log" "$watched" "$burst"
+close_window
+
+copy_src="$cache/copy-$copy_files"
+make_tree "$copy_src" "$copy_files"
+rm -rf "$scratch/copy-to"; mkdir -p "$scratch/copy-to"
+# The source panel's cursor starts on "..": Down puts it on "files".
+open_window "$logged $QUENDRAL $(printf '%q' "$copy_src") $(printf '%q' "$scratch/copy-to")"
+tmux -L "$sock" send-keys -t bench:run Down
+passes_probe copy "$passes_log"
+close_window
+rm -rf "$scratch/copy-to"
+
+zip_src="$cache/zip-$zip_files"
+make_tree "$zip_src" "$zip_files"
+mkdir -p "$scratch/zip-to"
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], "w").writestr("kept.txt", "kept\n")' "$scratch/zip-to/x.zip"
+zip_size=$(stat -c %s "$scratch/zip-to/x.zip")
+# The right panel starts with its cursor on x.zip: Tab, Enter opens it, Tab
+# comes back to "files".
+open_window "$logged $QUENDRAL $(printf '%q' "$zip_src") $(printf '%q' "$scratch/zip-to/x.zip")"
+tmux -L "$sock" send-keys -t bench:run Down Tab Enter
+sleep 1
+tmux -L "$sock" send-keys -t bench:run Tab
+sleep 0.5
+passes_probe zip "$passes_log" "$scratch/zip-to/x.zip" "$zip_size"
+close_window
 
 if [ "$all" = 1 ]; then
   echo

@@ -20,6 +20,7 @@ printf '[search]\nname_roots = ["%s"]\ntext_roots = ["%s"]\n' "$scratch/files" "
   >"$scratch/config/quendral/config.toml"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+. "$here/support/slow_passes.sh"
 
 echo inside >"$scratch/src/docs/readme-inside.txt"
 echo secret >"$scratch/src/secret-inside.txt"
@@ -70,4 +71,5 @@ wait_for "secret-inside.txt"
 
 enter mail.mbox
 wait_for "001 2024-03-05 - Ann - Hi_ you_.eml"
+fail_on_slow_passes
 echo "archives open as folders in the panel"

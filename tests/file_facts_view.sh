@@ -22,6 +22,7 @@ printf '[search]\nname_roots = ["%s"]\ntext_roots = ["%s"]\n' "$scratch/files" "
   >"$scratch/config/quendral/config.toml"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+. "$here/support/slow_passes.sh"
 
 rel='http://schemas.openxmlformats.org/officeDocument/2006/relationships'
 cat >"$scratch/book/_rels/.rels" <<XML
@@ -74,4 +75,5 @@ fi
 view mail.msg
 wait_for "Outlook MSG"
 wait_for "Subject +[^ ]"
+fail_on_slow_passes
 echo "F3 shows the facts of workbooks and Outlook messages"

@@ -23,6 +23,7 @@ text_roots = ["$scratch/files"]
 CONFIG
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+. "$here/support/slow_passes.sh"
 echo "the quokka smiles" >"$scratch/files/docs/zebra-notes.txt"
 echo "# zebra readme" >"$scratch/files/docs/zebra-readme.md"
 echo "inside" >"$scratch/files/docs/sub/inner.txt"
@@ -49,6 +50,16 @@ keys() { tmux -L "$sock" send-keys -t find "$@"; }
 
 tmux -L "$sock" -f /dev/null new-session -d -s find -x 120 -y 36 "$program $scratch/files"
 wait_for "docs"
+# The program gives a helper that has not answered within five seconds up
+# and searches by itself for the rest of its run, which reads no words in
+# files: on a loaded machine the helper can take that long to listen, so the
+# first search waits until it does.
+i=0
+until [ -s "$scratch/cache/quendral/index.addr" ]; do
+  i=$((i + 1))
+  [ $i -lt 600 ] || { echo "the search helper never listened" >&2; screen >&2; exit 1; }
+  sleep 0.1
+done
 sleep 0.3
 keys C-f
 wait_for "find: "
@@ -86,4 +97,5 @@ if shows "inner.txt"; then echo "went into sub instead of showing it" >&2; scree
 # The panel's cursor (the theme's cursor background, #00aaaa) stands on sub.
 tmux -L "$sock" capture-pane -e -p -t find | grep -F " sub " | grep -qF "48;2;0;170;170" ||
   { echo "the cursor is not on sub" >&2; screen >&2; exit 1; }
+fail_on_slow_passes
 echo "the find dialog finds names and words and goes to a hit"

@@ -22,6 +22,7 @@ printf '[search]\nname_roots = ["%s"]\ntext_roots = ["%s"]\n' "$scratch/files" "
   >"$scratch/config/quendral/config.toml"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+. "$here/support/slow_passes.sh"
 
 for format in docker oci-dir; do
   out="$scratch/files/image.tar"
@@ -73,4 +74,5 @@ wait_for "ls"
 enter "$scratch/files/layout/index.json"
 wait_for "etc"
 wait_for "bin"
+fail_on_slow_passes
 echo "container images open as folders in the panel"

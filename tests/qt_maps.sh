@@ -20,6 +20,7 @@ printf '[search]\nname_roots = ["%s"]\ntext_roots = ["%s"]\n' "$scratch/files" "
 printf 'print("hello")  # greeting\n' >"$scratch/files/hello.py"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+. "$here/support/slow_passes.sh"
 
 # A one-shot command: every library the loader maps is named by LD_DEBUG.
 if LD_DEBUG=files "$program" --version 2>&1 | grep -q 'libQt5'; then
@@ -52,4 +53,5 @@ if [ "$(qt_maps)" -eq 0 ]; then
   echo "F3 on a Python file did not load the syntax module" >&2
   exit 1
 fi
+fail_on_slow_passes
 echo "Qt is mapped only once a view needs a syntax"

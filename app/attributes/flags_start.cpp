@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "app/commands/items_label.h"
 #include "app/dialogs/prompt.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
 #include "core/fs/file_flags.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 
 namespace quendral {
@@ -22,7 +24,34 @@ std::string joined_by_spaces(const std::vector<std::string>& names) {
   return out;
 }
 
+// The flags typed (parted by commas or spaces) are set on the item, the
+// others cleared; the status line says which are set now, or why not.
+void answer_flags(App& app, const std::filesystem::path& item, const std::string& text) {
+  std::vector<std::string> names;
+  std::string piece;
+  for (char c : text) {
+    if (c == ',' || c == ' ') {
+      if (!piece.empty()) names.push_back(piece);
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  if (!piece.empty()) names.push_back(piece);
+  std::string name = display_file_name(item);
+  Status done = apply_file_flags(item, names);
+  if (!done) {
+    app.input().status_line = tr("flags.failed", {{"name", name}, {"error", render(done.error())}});
+    return;
+  }
+  std::string joined;
+  for (const auto& n : names) joined += (joined.empty() ? "" : ", ") + n;
+  app.input().status_line = tr("flags.set", {{"name", name}, {"flags", names.empty() ? tr("props.flags_none") : joined}});
+}
+
 }  // namespace
+
+void FlagsAnswer::operator()(App& app, const std::string& text) const { answer_flags(app, item, text); }
 
 void flags_command(App& app) {
   const PanelEntry* entry = app.panels().active_panel().current();
@@ -42,8 +71,10 @@ void flags_command(App& app) {
     offered.push_back(flag.name);
     if (flag.set) set_now.push_back(flag.name);
   }
-  open_modal_prompt(app, tr("action.flags"), tr("flags.prompt", {{"names", joined_by_spaces(offered)}}),
-                    joined_by_spaces(set_now), modal::purpose::Flags{path});
+  modal::Prompt prompt{tr("action.flags"), tr("flags.prompt", {{"names", joined_by_spaces(offered)}}),
+                       joined_by_spaces(set_now), FlagsAnswer{path}};
+  prompt.feature = "properties";
+  open_modal_prompt(app, std::move(prompt));
 }
 
 }  // namespace quendral

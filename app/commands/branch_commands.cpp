@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/commands/details_dialog.h"
+#include "app/commands/job_end_report.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/work_tree_root.h"
 #include "app/dialogs/confirmation.h"
@@ -45,7 +46,7 @@ class BranchChangeJob final : public ChannelJob<BranchChange> {
 
  protected:
   void on_final(App& app, BranchChange change) override {
-    reload_panels(app);
+    relist_both_panels(app);
     if (change.error) {
       app.screens().modal.emplace(show_details_dialog(failure_title_, render(*change.error)));
       return;
@@ -69,10 +70,13 @@ void switch_branch_command(App& app) {
   }
   const std::string entry = e->name.str();
   const std::string repo = to_valid_utf8(panel.path.parent_path().filename().native());
-  app.screens().modal.emplace(modal::Confirmation{
+  modal::Confirmation question{
       tr("action.switch_branch"),
       tr("branches.switch_text", {{"repo", repo}, {"branch", vcs::branch_name_from_label(entry)}}),
-      modal::confirm::SwitchBranch{panel.path, entry}});
+      [folder = panel.path, entry](App& app) { start_branch_switch(app, folder, entry); }};
+  question.yes_verb = tr("verb.switch");
+  question.feature = "git_branches";
+  app.screens().modal.emplace(std::move(question));
 }
 
 void new_branch_command(App& app) {
@@ -86,8 +90,13 @@ void new_branch_command(App& app) {
   }
   std::string label = from ? tr("branches.new_from", {{"branch", vcs::branch_name_from_label(*from)}})
                            : tr("branches.new_here");
-  open_modal_prompt(app, tr("action.new_branch"), std::move(label), "",
-                    modal::purpose::NewBranch{panel.path, std::move(from)});
+  modal::Prompt prompt{tr("action.new_branch"), std::move(label), "",
+                       [folder = panel.path, from = std::move(from)](App& app, const std::string& text) {
+                         answer_new_branch(app, folder, from, text);
+                       }};
+  prompt.verb = tr("verb.create");
+  prompt.feature = "git_branches";
+  open_modal_prompt(app, std::move(prompt));
 }
 
 void start_branch_switch(App& app, fs::path folder, std::string entry) {

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "app/commands/details_dialog.h"
+#include "app/commands/job_end_report.h"
 #include "app/commands/job_results.h"
 #include "app/commands/panel_moves.h"
-#include "app/commands/prompt_answers.h"
+#include "app/commands/items_label.h"
 #include "app/dialogs/message.h"
 #include "app/shell/action_menu.h"
 #include "app/shell/app.h"
@@ -65,7 +66,7 @@ bool ended_without(App& app, const Result<T>& result, std::string stopped_text, 
 
 void list_made(App& app, Result<MadeChecksumList> made) {
   if (ended_without(app, made, tr("sums.stopped"), tr("sums.make_failed"))) return;
-  reload_panels(app);
+  relist_both_panels(app);
   app.input().status_line = tr_plural("sums.made", made->files, {{"name", name_of(made->path)}});
 }
 
@@ -82,14 +83,14 @@ void list_checked(App& app, Result<ListCheck> checked) {
 
 void file_split(App& app, Result<SplitResult> split) {
   if (ended_without(app, split, tr("split.stopped"), tr("split.split_failed"))) return;
-  reload_panels(app);
+  relist_both_panels(app);
   app.input().status_line =
       tr_plural("split.done", split->parts.size(), {{"sums", name_of(split->checksum_file)}});
 }
 
 void parts_joined(App& app, Result<JoinResult> joined) {
   if (ended_without(app, joined, tr("split.stopped"), tr("split.join_failed"))) return;
-  reload_panels(app);
+  relist_both_panels(app);
   const std::string name = name_of(joined->path);
   switch (joined->check) {
     case JoinCheck::Matches: app.input().status_line = tr("split.joined_ok", {{"name", name}}); return;

@@ -12,7 +12,7 @@
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
-#include "app/shell/join_dialog.h"
+#include "app/commands/join_dialog.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panel_selection.h"
 #include "app/shell/panels.h"
@@ -125,7 +125,7 @@ void make_checksums_command(App& app) {
     modal::MenuEntry row;
     row.key = std::to_string(static_cast<unsigned>(algo) + 1);
     row.label = tr("sums.algo", {{"algo", std::string(name)}, {"file", list_name_to_write(panel, algo)}});
-    row.action = modal::choose::ChecksumAlgorithm{selection, static_cast<std::uint8_t>(algo)};
+    row.on_choose = ChecksumAlgorithmChoice{selection, algo};
     menu.entries.push_back(std::move(row));
   }
   app.screens().modal.emplace(std::move(menu));
@@ -152,28 +152,31 @@ void split_file_command(App& app) {
     modal::MenuEntry row;
     row.key = std::to_string(menu.entries.size() + 1);
     row.label = std::move(label);
-    row.action = modal::choose::SplitSize{file, bytes};
+    row.on_choose = SplitSizeChoice{file, bytes};
     menu.entries.push_back(std::move(row));
   }
   app.screens().modal.emplace(std::move(menu));
 }
 
-void choose_split_size(App& app, fs::path file, std::optional<std::uint64_t> part_size) {
+void ChecksumAlgorithmChoice::operator()(App& app) const { start_make_checksums_job(app, algorithm, selection); }
+
+void SplitSizeChoice::operator()(App& app) const {
   if (part_size) {
-    start_split_job(app, std::move(file), *part_size);
+    start_split_job(app, file, *part_size);
     return;
   }
-  open_modal_prompt(app, action_label(Action::SplitFile), tr("split.size_label"), "250M",
-                    modal::purpose::PartSize{std::move(file)});
+  modal::Prompt prompt{action_label(Action::SplitFile), tr("split.size_label"), "250M", PartSizeAnswer{file}};
+  prompt.feature = "split_and_join";
+  open_modal_prompt(app, std::move(prompt));
 }
 
-void answer_part_size(App& app, fs::path file, const std::string& text) {
+void PartSizeAnswer::operator()(App& app, const std::string& text) const {
   auto size = parse_part_size(text);
   if (!size.ok()) {
     app.input().status_line = tr("split.size_bad");
     return;
   }
-  start_split_job(app, std::move(file), *size);
+  start_split_job(app, file, *size);
 }
 
 }  // namespace quendral

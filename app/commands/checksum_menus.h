@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "core/fs/checksum_list.h"
 
 namespace quendral {
 
@@ -16,6 +19,14 @@ struct App;
 
 void make_checksums_command(App& app);
 void split_file_command(App& app);
+
+// An algorithm chosen in the menu: the list of the selection is made.
+struct ChecksumAlgorithmChoice {
+  std::vector<std::filesystem::path> selection;
+  ChecksumAlgo algorithm = ChecksumAlgo::Sha256;
+
+  void operator()(App& app) const;
+};
 
 // verify_checksums: the list under the cursor checked; any other entry is
 // refused ("Not a list of checksums").
@@ -27,10 +38,19 @@ void join_parts_command(App& app);
 
 // A split size chosen in the menu: the split starts; none opens the prompt
 // for the size.
-void choose_split_size(App& app, std::filesystem::path file, std::optional<std::uint64_t> part_size);
+struct SplitSizeChoice {
+  std::filesystem::path file;
+  std::optional<std::uint64_t> part_size;
+
+  void operator()(App& app) const;
+};
 
 // The answer of the size prompt: a size such as "250M" or "1,5g" starts the
 // split; anything else says "Type a size such as 250M or 1.5G".
-void answer_part_size(App& app, std::filesystem::path file, const std::string& text);
+struct PartSizeAnswer {
+  std::filesystem::path file;
+
+  void operator()(App& app, const std::string& text) const;
+};
 
 }  // namespace quendral

@@ -3,10 +3,18 @@
 #include <system_error>
 #include <utility>
 
+#include "app/commands/dispatch.h"
+#include "app/commands/items_label.h"
+#include "app/commands/user_menu_commands.h"
+#include "app/jobs/image_check_job.h"
 #include "app/shell/action_menu.h"
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panel_selection.h"
+#include "app/ui/action_label.h"
 #include "app/term/width.h"
 #include "core/config/key_display.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "app/dialogs/menu.h"
 #include "app/shell/looks.h"
@@ -36,6 +44,8 @@ bool holds_git_folder(std::filesystem::path folder) {
 
 }  // namespace
 
+void RunActionChoice::operator()(App& app) const { run_action(app, action); }
+
 std::optional<modal::MenuEntry> command_row(const App& app, Action action) {
   if (action == Action::Up || action == Action::Down || action == Action::Menu || is_desktop_only(action) ||
       !app.looks().actions.available(action))
@@ -44,7 +54,7 @@ std::optional<modal::MenuEntry> command_row(const App& app, Action action) {
   auto key = terminal_key_of_action(app.looks().config.keys, action);
   row.key = key ? key_label(*key) : std::string();
   row.label = action_menu_label(app, action);
-  row.action = modal::choose::RunAction{action};
+  row.on_choose = RunActionChoice{action};
   return row;
 }
 
@@ -63,6 +73,37 @@ void open_command_list(App& app) {
   app.screens().modal.emplace(std::move(menu));
 }
 
+void open_action_menu(App& app) {
+  SelectionFacts facts = selection_facts(app.panels().active_panel(),
+                                         [&](const std::filesystem::path& archive) { return archive_read_only_now(app, archive); });
+  facts.whisper = app.looks().config.search.whisper;
+  open_action_menu(app, facts);
+}
+
+void open_action_menu(App& app, const SelectionFacts& facts) {
+  std::vector<modal::MenuEntry> entries;
+  for (Action a : offered_actions(facts)) {
+    if (!app.looks().actions.available(a)) continue;
+    modal::MenuEntry e;
+    e.key = display_key_of_action(app.looks().config.keys, a).value_or("");
+    e.label = action_label(a);
+    e.group = render(action_group_label(action_group(a)));
+    e.on_choose = RunActionChoice{a};
+    entries.push_back(std::move(e));
+  }
+  if (entries.empty()) {
+    app.input().status_line = tr("menu.none");
+    return;
+  }
+  std::vector<std::filesystem::path> items = selected_paths(app.panels().active_panel());
+  std::string what = items.empty() ? tr("menu.this_folder") : items_label(items);
+  modal::Menu menu;
+  menu.title = tr("menu.title", {{"what", what}});
+  menu.entries = std::move(entries);
+  menu.feature = "action_menu";
+  app.screens().modal.emplace(std::move(menu));
+}
+
 std::string script_label(const std::filesystem::path& script) {
   std::string name = lossy_text(script.filename().native());
   if (name == "..") return name;
@@ -75,7 +116,7 @@ void script_rows(std::vector<modal::MenuEntry>& rows, const std::vector<std::fil
   for (const auto& script : scripts) {
     modal::MenuEntry row;
     row.label = script_label(script);
-    row.action = modal::choose::RunScript{script};
+    row.on_choose = [script](App& app) { run_user_script(app, script); };
     rows.push_back(std::move(row));
   }
 }
@@ -110,7 +151,7 @@ std::vector<modal::MenuEntry> user_menu_rows(const App& app, const std::vector<U
     modal::MenuEntry row;
     row.key = command.key;
     row.label = command.label;
-    row.action = modal::choose::RunUserCommand{command};
+    row.on_choose = [command](App& app) { run_user_command(app, command); };
     rows.push_back(std::move(row));
   }
   script_rows(rows, scripts);
@@ -119,12 +160,12 @@ std::vector<modal::MenuEntry> user_menu_rows(const App& app, const std::vector<U
 
   modal::MenuEntry folder;
   folder.label = tr("usermenu.scripts_folder");
-  folder.action = modal::choose::OpenScriptsFolder{};
+  folder.on_choose = open_scripts_folder;
   rows.push_back(std::move(folder));
   modal::MenuEntry add;
   add.key = plus_taken ? std::string() : std::string("+");
   add.label = tr("usermenu.add");
-  add.action = modal::choose::AddUserCommand{};
+  add.on_choose = add_user_command;
   rows.push_back(std::move(add));
   return rows;
 }

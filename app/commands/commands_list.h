@@ -1,7 +1,8 @@
 #pragma once
-// Two menus the dispatcher opens: the Commands list, every action of the
-// terminal program with its key, and the user menu, the user's own commands
-// that fit here, the user's scripts and two rows for managing them.
+// Three menus the dispatcher opens: the Commands list, every action of the
+// terminal program with its key; the action menu, the actions that fit the
+// selection, grouped; and the user menu, the user's own commands that fit
+// here, the user's scripts and two rows for managing them.
 
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,14 @@
 namespace quendral {
 
 struct App;
+struct SelectionFacts;
+
+// Choosing a row of the Commands list or the action menu runs its action.
+struct RunActionChoice {
+  Action action{};
+
+  void operator()(App& app) const;
+};
 
 // The row of an action in the Commands list, or none for the actions the
 // list leaves out (up, down, the list itself and those this build or
@@ -26,6 +35,11 @@ std::vector<modal::MenuEntry> command_list_rows(const App& app);
 
 // Opens the Commands list in the App's dialog slot.
 void open_command_list(App& app);
+
+// Opens the action menu for the active panel (for `facts`), or says on the
+// status line that nothing fits.
+void open_action_menu(App& app);
+void open_action_menu(App& app, const SelectionFacts& facts);
 
 // The label of a script: its file name without the part from the last dot
 // on; a name whose only dot leads it, and "..", stay whole.

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "app/shell/typed_character.h"  // typed_character, for the screens' keys
 #include "core/config/action.h"
 #include "core/config/key_chord.h"
 
@@ -20,10 +21,5 @@ void route_dialog_key(App& app, const KeyChord& key);
 
 // The action the key map gives the key, or none.
 std::optional<Action> action_of_key(const App& app, const KeyChord& key);
-
-// The character a key types, or none: a character key without Ctrl and
-// Alt (Shift turns a to z into capitals), or with Ctrl and Alt together
-// when it is not an ASCII letter or digit and not a control character.
-std::optional<char32_t> typed_character(const KeyChord& key);
 
 }  // namespace quendral

@@ -15,6 +15,7 @@
 #include "app/commands/git_config_command.h"
 #include "app/commands/git_tool_command.h"
 #include "app/commands/long_files_command.h"
+#include "app/commands/open_item_command.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/properties_command.h"
 #include "app/commands/repository_places.h"

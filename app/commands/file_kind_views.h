@@ -3,9 +3,10 @@
 // each kind of file that another part of the program understands (a split
 // 7z archive, a file in a history, the saved name index, e-books, files
 // with facts, tables, build provenance, recordings with transcripts, game
-// records, bills of materials) is asked through this one interface. The
-// parts that show those kinds install their answers; until then every kind
-// answers that the file is not of its kind, and the viewer opens it.
+// records, bills of materials) is asked through this one interface. The App
+// is built with the answers (AppServices::file_kind_views); until the parts
+// that show those kinds give theirs, every kind answers that the file is
+// not of its kind, and the viewer opens it.
 
 #include <filesystem>
 #include <memory>
@@ -44,8 +45,7 @@ class FileKindViews {
   virtual KindAnswer view(App& app, FileKindView kind, const std::filesystem::path& path) const;
 };
 
-// Installs the answers; none puts the built-in ones back.
-void set_file_kind_views(std::shared_ptr<const FileKindViews> views);
-const FileKindViews& file_kind_views();
+// The answers the App was built with; the built-in ones when none.
+const FileKindViews& file_kind_views(const App& app);
 
 }  // namespace quendral

@@ -7,14 +7,16 @@
 #include "app/commands/job_results.h"
 #include "app/jobs/file_operation_job.h"
 #include "app/commands/panel_moves.h"
+#include "app/commands/room_check.h"
 #include "app/dialogs/confirmation.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
+#include "app/shell/app_services.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
-#include "core/archive/room_check.h"
+#include "core/fs/temp_registry.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/places/place_registry.h"
@@ -29,11 +31,6 @@ FileOpKind job_kind(const FileOpRequest& r) {
   return r.kind == FileJobKind::Pack && r.password ? FileOpKind::PackEncrypted : core_kind(r.kind);
 }
 
-FileOpRunner& runner_slot() {
-  static FileOpRunner runner = run_file_operation_job;
-  return runner;
-}
-
 // Whether `folder` is `path` or lies above it, component by component.
 bool is_at_or_above(const std::filesystem::path& folder, const std::filesystem::path& path) {
   auto f = folder.begin(), p = path.begin();
@@ -44,16 +41,20 @@ bool is_at_or_above(const std::filesystem::path& folder, const std::filesystem::
   return true;
 }
 
+// The runner the App was built with, else the job's own body.
+FileOpRunner file_op_runner_of(const App& app) {
+  const FileOpRunner& given = app.services().file_op_runner;
+  return given ? given : FileOpRunner(run_file_operation_job);
+}
+
 }  // namespace
 
 void run_file_operation_job(Sender<FileOpEvent> sender, FileOpRequest request) {
   FileOpKind kind = job_kind(request);
   file_operation_job(FileOpJob{std::move(sender), std::move(request.items), std::move(request.target),
-                               std::move(request.password), std::move(request.stop), kind});
+                               std::move(request.password), std::move(request.stop), kind, register_temp_folder});
 }
 
-void set_file_op_runner(FileOpRunner runner) { runner_slot() = std::move(runner); }
-const FileOpRunner& file_op_runner() { return runner_slot(); }
 
 void delete_command(App& app, bool forever) {
   if (auto key = place_refusal_key(app.panels().active_panel().path)) {
@@ -75,8 +76,12 @@ void confirm_delete_dialog(App& app, std::vector<std::filesystem::path> paths, b
   std::vector<MessageArg> args{{"what", items_label(paths)},
                                {"archive", archive ? display_file_name(archive->archive) : std::string()}};
   std::string key = archive ? "confirm.archive_remove" : forever ? "confirm.delete_forever" : "confirm.trash";
-  app.screens().modal.emplace(
-      modal::Confirmation{tr("dialog.delete"), tr(key, args), modal::confirm::Delete{std::move(paths), for_good}});
+  modal::Confirmation question{tr("dialog.delete"), tr(key, args), [paths = std::move(paths), for_good](App& app) {
+                                 start_confirmed_delete(app, paths, for_good);
+                               }};
+  question.yes_verb = for_good ? tr("common.delete") : tr("app.move_to_trash");
+  question.feature = "delete";
+  app.screens().modal.emplace(std::move(question));
 }
 
 void start_confirmed_delete(App& app, std::vector<std::filesystem::path> paths, bool for_good) {
@@ -132,7 +137,7 @@ void start_file_operation(App& app, FileJobKind kind, std::vector<std::filesyste
   auto job = std::make_unique<FileOperationJob>(std::move(info));
   FileOpRequest request{kind, std::move(items), std::move(target), std::move(password), *job->stop()};
   FileOperationJob& started =
-      app.jobs().start(std::move(job), [runner = file_op_runner(), request = std::move(request)](
+      app.jobs().start(std::move(job), [runner = file_op_runner_of(app), request = std::move(request)](
                                            Sender<FileOpEvent> sender) mutable { runner(std::move(sender), std::move(request)); });
   app.input().status_line = stop_hint_text(started);
 }
@@ -146,17 +151,27 @@ void start_file_operation_with_room_check(App& app, FileJobKind kind, std::vecto
   } else if (kind == FileJobKind::Copy || kind == FileJobKind::Move) {
     if (auto split = split_at_archive(target)) archive = split->path.archive;
   }
-  std::optional<Message> warning;
-  if (archive && !app.jobs().find<FileOperationJob>()) warning = check_room_for_rewrite(*archive, items);
-  if (!warning) {
+  if (!archive || app.jobs().find<FileOperationJob>()) {
     start_file_operation(app, kind, std::move(items), std::move(target), std::move(password), std::move(select_name));
     return;
   }
+  // The walk through the items' folders may take seconds: it runs as a job,
+  // and the operation or the question follows it.
+  start_room_check(app, std::move(*archive),
+                   WaitingFileOperation{kind, std::move(items), std::move(target), std::move(password),
+                                        std::move(select_name)});
+}
+
+void ask_about_room(App& app, Message warning, WaitingFileOperation operation) {
   std::string title = tr("archive.room_title");
-  app.screens().modal.emplace(modal::Confirmation{
-      std::move(title), render(*warning),
-      modal::confirm::ArchiveRoom{static_cast<std::uint8_t>(kind), std::move(items), std::move(target),
-                                  std::move(password), std::move(select_name)}});
+  modal::Confirmation question{std::move(title), render(warning), [operation = std::move(operation)](App& app) {
+                                 start_file_operation(app, operation.kind, operation.items, operation.target,
+                                                      operation.password, operation.select_name);
+                               }};
+  question.yes_verb = tr("archive.room_go");
+  question.shows_plan = true;
+  question.feature = "pack_and_extract";
+  open_job_dialog(app.screens().modal, app.screens().pending, std::move(question));
 }
 
 }  // namespace quendral

@@ -12,31 +12,20 @@
 #include <vector>
 
 #include "app/jobs/file_op_events.h"
+#include "app/shell/file_op_request.h"
 #include "app/shell/job_info.h"
 #include "core/base/channel.h"
+#include "core/base/message.h"
 #include "core/base/stop.h"
 
 namespace quendral {
 
 struct App;
+struct WaitingFileOperation;
 
-// What the job thread of a file operation is given.
-struct FileOpRequest {
-  FileJobKind kind = FileJobKind::Copy;
-  std::vector<std::filesystem::path> items;
-  std::filesystem::path target;  // empty when the kind has none
-  std::optional<std::string> password;
-  StopFlag stop;
-};
-
-// The thread body of a file operation: it owns the sender and reports
-// through it. Replaceable so that tests can drive the job with their own events.
-using FileOpRunner = std::function<void(Sender<FileOpEvent>, FileOpRequest)>;
-void set_file_op_runner(FileOpRunner runner);
-// The file-operation job's own body, the runner in force unless a test set another.
+// The file-operation job's own body: what an App's file operations run
+// unless it was built with another runner (AppServices::file_op_runner).
 void run_file_operation_job(Sender<FileOpEvent> sender, FileOpRequest request);
-// The runner in force (the file-operation job's own body by default).
-const FileOpRunner& file_op_runner();
 
 // delete and delete_forever, after the guard of the writing actions.
 void delete_command(App& app, bool forever);
@@ -50,11 +39,16 @@ void start_file_operation(App& app, FileJobKind kind, std::vector<std::filesyste
                           std::filesystem::path target, std::optional<std::string> password,
                           std::optional<std::string> select_name);
 
-// The same, for a copy, move or pack into an archive whose rewrite may run
-// short of room: first a confirmation that says so.
+// The same, for a copy, move or pack into an archive: first the room check
+// runs as a job (app/commands/room_check.h); when the rewrite may run short
+// of room, a confirmation says so before the operation starts.
 void start_file_operation_with_room_check(App& app, FileJobKind kind, std::vector<std::filesystem::path> items,
                                           std::filesystem::path target, std::optional<std::string> password,
                                           std::optional<std::string> select_name);
+
+// The room question: the warning of the room check, and a yes that starts
+// the operation.
+void ask_about_room(App& app, Message warning, WaitingFileOperation operation);
 
 // The paths whose folder sizes an operation makes stale.
 std::vector<std::filesystem::path> touched_paths_of_operation(FileJobKind kind,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/commands/panel_moves.h"
+#include "app/commands/job_end_report.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
@@ -80,7 +81,7 @@ void open_tool(App& app, const GitToolCommand& tool, const fs::path& root) {
   for (const std::string& a : tool.arguments) command.arg(a);
   command.cwd = root;
   if (Status started = spawn_detached(std::move(command)); !started) app.input().status_line = render(started.error());
-  reload_panels(app);
+  relist_both_panels(app);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/shell/action_menu.h"  // items_label
@@ -14,5 +15,8 @@ namespace quendral {
 // separators do not count.
 std::string display_file_name(const std::filesystem::path& path);
 
+// The name as a prompt or a report shows it: control characters as their
+// pictures (U+2400 to U+241F, DEL as U+2421).
+std::string control_pictures(std::string_view name);
 
 }  // namespace quendral

@@ -1,10 +1,11 @@
 #include "app/commands/job_end_report.h"
 
 #include "app/commands/details_dialog.h"
-#include "app/commands/panel_moves.h"
+#include "app/jobs/panel_info_jobs.h"
 #include "app/shell/app.h"
 #include "core/places/place_refusals.h"
 #include "app/shell/input_line.h"
+#include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 
@@ -15,7 +16,7 @@ void report_job_end(App& app, std::string message, std::string title, std::vecto
     p.marks.clear();
     p.marked_size = 0;
   }
-  reload_panels(app);
+  relist_both_panels(app);
   if (!problems.empty()) {
     std::string text;
     for (std::size_t i = 0; i < problems.size(); ++i) {
@@ -26,6 +27,11 @@ void report_job_end(App& app, std::string message, std::string title, std::vecto
     return;
   }
   app.input().status_line = std::move(message);
+}
+
+void relist_both_panels(App& app) {
+  relist_panels(app, {0, 1});
+  start_panel_info_jobs(app, {0, 1});
 }
 
 std::optional<std::filesystem::path> cursor_vcs_folder(const Panel& panel) {

@@ -12,9 +12,15 @@ namespace quendral {
 struct App;
 struct Panel;
 
-// Forgets the marks of both panels, lists both again, then shows the
-// problems in the details dialog, or else puts `message` on the status line.
+// Forgets the marks of both panels, lists both again (relist_both_panels),
+// then shows the problems in the details dialog, or else puts `message` on
+// the status line.
 void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems);
+
+// Lists both panels again after a job changed files, without waiting
+// (relist_panels: one listing for both panels on one folder, the cursors
+// staying), and what they know of their repositories.
+void relist_both_panels(App& app);
 
 // The folder under the cursor whose version-control state is worth reading,
 // or none (a file, a read-only place, no entry).

@@ -17,6 +17,7 @@
 #include "core/fs/undo_list.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/places/password_needed.h"
 #include "app/ui/action_label.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
@@ -70,7 +71,7 @@ void undo_finished(App& app, UndoDone done) {
     for (const auto& path : done.restored) {
       if (!path.has_filename()) continue;
       if (path.parent_path() != panel.path) continue;
-      select_by_name(panel, to_valid_utf8(path.filename().native()));
+      select_when_relisted(panel, to_valid_utf8(path.filename().native()));
       break;
     }
   }
@@ -111,15 +112,13 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
     status = message ? *message : tr("archive.packed", {{"what", label}});
   } else {
     bool all_locked = !message && !done.failures.empty();
-    for (const auto& e : errors)
-      if (e.find("locked: a password is needed") == std::string::npos) all_locked = false;
+    for (const auto& f : done.failures)
+      if (!needs_password(f.error)) all_locked = false;
     if (all_locked) {
       std::vector<std::filesystem::path> locked;
       for (const auto& f : done.failures) locked.push_back(f.path);
-      open_modal_prompt(app, tr("archive.locked_title"),
-                        tr(info.password ? "archive.locked_again" : "archive.locked_label"), "",
-                        modal::purpose::OperationPassword{std::move(locked), info.destination,
-                                                          static_cast<std::uint8_t>(info.kind)});
+      open_modal_prompt(app, unlock_prompt(tr(info.password ? "archive.locked_again" : "archive.locked_label"),
+                                           OperationPasswordAnswer{std::move(locked), info.destination, info.kind}));
       return;
     }
     if (info.kind == FileJobKind::Create) {
@@ -138,7 +137,7 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
     }
   }
   report_job_end(app, status + hint, std::move(title), std::move(lines));
-  if (info.select_name) select_by_name(app.panels()[info.start_panel], *info.select_name);
+  if (info.select_name) select_when_relisted(app.panels()[info.start_panel], *info.select_name);
 }
 
 }  // namespace
@@ -161,6 +160,11 @@ FileOperationJob::FileOperationJob(FileJobInfo what)
     : ChannelJob(JobTraits{.writes_files = true, .stoppable = !what.undo || what.undo_stoppable, .drains = true},
                  what.progress_text),
       info(std::move(what)) {}
+
+void OperationPasswordAnswer::operator()(App& app, const std::string& password) const {
+  if (password.empty()) return;
+  start_file_operation(app, kind, items, target, password, std::nullopt);
+}
 
 std::string stop_hint_text(const FileOperationJob& job) {
   const std::string& progress = job.info.progress_text;

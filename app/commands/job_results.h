@@ -4,7 +4,9 @@
 // password prompt. File operations and undo share the one kind, so that an
 // undo and a file operation never run at the same time.
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/jobs/file_op_events.h"
 #include "app/jobs/jobs.h"
@@ -35,6 +37,16 @@ class FileOperationJob final : public ChannelJob<FileOpEvent> {
   // The job's thread ended without its final event: the details dialog
   // says it stopped before it was done.
   void lost(App& app) override;
+};
+
+// The answer of the password prompt that an operation on locked archives
+// opens: the same operation again, with the password typed (none: nothing).
+struct OperationPasswordAnswer {
+  std::vector<std::filesystem::path> items;
+  std::filesystem::path target;
+  FileJobKind kind = FileJobKind::Copy;
+
+  void operator()(App& app, const std::string& password) const;
 };
 
 // The running job's progress text with "Esc stops", or "Stopping…" once a

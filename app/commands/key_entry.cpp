@@ -8,6 +8,7 @@
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/job_results.h"
+#include "app/commands/room_check.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
 #include "core/base/trim.h"
@@ -187,6 +188,7 @@ void handle_key_event(App& app, const KeyChord& chord) {
       app.input().status_line = stop_hint_text();
       return;
     }
+    if (stop_room_check(app)) return;
     if (stop_file_facts(app)) {
       app.input().status_line.reset();
       return;

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/dialogs/menu.h"
 #include "app/jobs/helper_jobs.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
@@ -35,6 +36,26 @@ std::string choice_label(LongFilesChoice choice, bool inherits_whole) {
             {{"value", tr(inherits_whole ? "settings.long_files.everything" : "settings.long_files.sample")}});
 }
 
+// The choice made: the two [search] lists it gives are written into
+// config.toml and taken into the running configuration; the helper
+// restarts to read them.
+void apply_long_files_choice(App& app, const fs::path& folder, const std::vector<std::string>& everything,
+                             const std::vector<std::string>& sample) {
+  for (const auto& [key, list] : {std::pair{"long_files_everything", &everything},
+                                  std::pair{"long_files_sample", &sample}}) {
+    auto edited = edit_config_file({"search", key}, ConfigValue::texts(*list));
+    if (!edited) {
+      app.input().status_line = render(edited.error());
+      return;
+    }
+  }
+  SearchConfig& search = app.looks().config.search;
+  search.long_files_everything = everything;
+  search.long_files_sample = sample;
+  app.input().status_line = tr("long.saved", {{"name", file_name_text(folder.native())}});
+  restart_helper_in_background(app);
+}
+
 modal::Menu long_files_menu(const helper::LongFilesOffers& priced) {
   modal::Menu menu;
   menu.title = action_label(Action::LongFiles) + " " + file_name_text(priced.folder.native());
@@ -46,7 +67,9 @@ modal::Menu long_files_menu(const helper::LongFilesOffers& priced) {
     row.label = choice_label(offer.choice, priced.inherits_whole);
     if (offer.current) row.label += " · " + tr("ptools.current");
     if (offer.cost) row.detail = render(*offer.cost);
-    row.action = modal::choose::LongFilesChoice{priced.folder, offer.lists.everything, offer.lists.sample};
+    row.on_choose = [folder = priced.folder, lists = offer.lists](App& app) {
+      apply_long_files_choice(app, folder, lists.everything, lists.sample);
+    };
     menu.entries.push_back(std::move(row));
   }
   return menu;
@@ -77,22 +100,6 @@ void long_files_command(App& app) {
                     folder = fs::path(entry->path())](Sender<LongFilesPriced> sender) mutable {
                      long_files_pricing_job(std::move(sender), std::move(client), std::move(search), std::move(folder));
                    });
-}
-
-void apply_long_files_choice(App& app, const modal::choose::LongFilesChoice& choice) {
-  for (const auto& [key, list] : {std::pair{"long_files_everything", &choice.everything},
-                                  std::pair{"long_files_sample", &choice.sample}}) {
-    auto edited = edit_config_file({"search", key}, ConfigValue::texts(*list));
-    if (!edited) {
-      app.input().status_line = render(edited.error());
-      return;
-    }
-  }
-  SearchConfig& search = app.looks().config.search;
-  search.long_files_everything = choice.everything;
-  search.long_files_sample = choice.sample;
-  app.input().status_line = tr("long.saved", {{"name", file_name_text(choice.folder.native())}});
-  restart_helper_in_background(app);
 }
 
 }  // namespace quendral

@@ -6,14 +6,10 @@
 // the answers (or "cannot be said now") are in. Choosing writes the two
 // folder lists of [search] into config.toml and has the helper restart.
 
-#include "app/dialogs/menu.h"
-
 namespace quendral {
 
 struct App;
 
 void long_files_command(App& app);
-
-void apply_long_files_choice(App& app, const modal::choose::LongFilesChoice& choice);
 
 }  // namespace quendral

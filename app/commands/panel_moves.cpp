@@ -17,6 +17,8 @@
 #include "core/index/quick_search.h"
 #include "core/places/archive_place.h"
 #include "core/text/quoting.h"
+#include "core/text/unicode_case.h"
+#include "core/base/utf8.h"
 
 namespace quendral {
 
@@ -148,9 +150,75 @@ void invert_marks(Panels& panels) {
   for (std::size_t i : files) toggle_mark(p, i);
 }
 
+namespace {
+
+// Lower case the same in every language, so that a typed "*.INI" marks
+// "setup.ini" also where the language maps "I" to a dotless i.
+std::u32string lower_points(const std::string& text) { return to_code_points(lower_case(text)); }
+
+// Whether a lower-cased name matches a lower-cased pattern with * and ?, by characters.
+bool glob_matches(std::u32string_view pattern, std::u32string_view name) {
+  std::size_t p = 0, n = 0, star = std::u32string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == U'*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::u32string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == U'*') ++p;
+  return p == pattern.size();
+}
+
+// The patterns typed (parted by spaces, commas or semicolons) mark or
+// unmark the files of the active panel whose names match one of them.
+void answer_mark_group(App& app, bool mark, const std::string& text) {
+  std::u32string lowered = lower_points(text);
+  std::vector<std::u32string> patterns;
+  std::u32string piece;
+  for (char32_t c : lowered) {
+    if (c == U' ' || c == U';' || c == U',') {
+      if (!piece.empty()) patterns.push_back(piece);
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  if (!piece.empty()) patterns.push_back(piece);
+  Panel& panel = app.panels().active_panel();
+  for (const PanelEntry& e : panel.entries) {
+    if (e.is_dir || e.is_parent_row()) continue;
+    std::u32string name = lower_points(to_valid_utf8(e.name));
+    bool hit = false;
+    for (const auto& p : patterns)
+      if (glob_matches(p, name)) {
+        hit = true;
+        break;
+      }
+    if (!hit) continue;
+    if (mark)
+      panel.marks.insert(e.path());
+    else
+      panel.marks.erase(e.path());
+  }
+  recount_marked_size(panel);
+}
+
+}  // namespace
+
 void open_mark_group_prompt(App& app, bool mark) {
-  open_modal_prompt(app, tr(mark ? "app.mark_files" : "app.unmark_files"), tr("tui.files_matching"), "*",
-                    modal::purpose::MarkGroup{mark});
+  modal::Prompt prompt{tr(mark ? "app.mark_files" : "app.unmark_files"), tr("tui.files_matching"), "*",
+                       [mark](App& app, const std::string& text) { answer_mark_group(app, mark, text); }};
+  prompt.verb = tr(mark ? "verb.mark" : "verb.unmark");
+  prompt.feature = "marking";
+  open_modal_prompt(app, std::move(prompt));
 }
 
 void recount_marked_size(Panel& panel) {

@@ -88,7 +88,6 @@ std::string properties_text(const ItemProperties& p, const KeyTable& keys) {
     for (const auto& n : p.flags->set) names += (names.empty() ? "" : ", ") + n;
     rows.push_back({tr("props.flags"), names.empty() ? tr("props.flags_none") : names});
   }
-  add_fact_rows(rows, p.disk_image_rows);
   add_fact_rows(rows, p.fact_rows);
 
   std::size_t widest = 0;

@@ -137,11 +137,13 @@ void history_command(App& app, vcs::HistoryScope scope) {
     if (!vcs::server_is_allowed(ask->server)) {
       const std::string system(vcs::server_system_name(ask->system));
       const std::string program(vcs::server_program(ask->system));
-      app.screens().modal.emplace(modal::Confirmation(
+      modal::Confirmation question(
           tr("history.ask_server_title"),
           tr("history.ask_server_text", {{"system", system}, {"server", ask->server}, {"program", program}}),
-          modal::confirm::HistoryServer{ask->server, place,
-                                        ask->system == vcs::ServerSystem::Subversion ? "subversion" : "cvs"}));
+          [server = ask->server, place](App& app) { allow_history_server(app, server, place); });
+      question.yes_verb = tr("history.ask_server_yes");
+      question.feature = ask->system == vcs::ServerSystem::Subversion ? "subversion" : "cvs";
+      app.screens().modal.emplace(std::move(question));
       return;
     }
   }
@@ -155,7 +157,6 @@ void allow_history_server(App& app, const std::string& server, const fs::path& p
     AppState state = read_app_state();
     if (std::find(state.history_servers.begin(), state.history_servers.end(), server) == state.history_servers.end())
       state.history_servers.push_back(server);
-    vcs::set_allowed_servers(state.history_servers);
     saved = write_app_state(state);
   }
   if (!saved) app.input().status_line = render(saved.error());

@@ -17,7 +17,6 @@
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
 #include "core/archive/disk_image_hint.h"
-#include "core/config/archive_config.h"
 #include "core/config/config_file_read.h"
 #include "core/config/key_display.h"
 #include "core/config/config_loader.h"
@@ -40,8 +39,12 @@ class SettingChangePricing final : public ChannelJob<SettingChangePriced> {
   void on_final(App& app, SettingChangePriced priced) override {
     const std::string title = priced.changes.empty() ? std::string() : render(setting_label(priced.changes.begin()->first));
     std::string text = render(priced.cost) + " Enter: " + tr("common.apply") + " · Esc: " + tr("common.cancel");
-    app.screens().modal.emplace(modal::Confirmation(title, std::move(text),
-                                                    modal::confirm::SettingChange{std::move(priced.changes)}));
+    modal::Confirmation question(title, std::move(text), [changes = std::move(priced.changes)](App& app) {
+      save_setting_change(app, changes);
+    });
+    question.yes_verb = tr("common.apply");
+    question.feature = "long_files";
+    app.screens().modal.emplace(std::move(question));
   }
 };
 
@@ -117,7 +120,7 @@ void disk_images_command(App& app) {
   }
   const KeyTable& keys = app.looks().config.keys;
   auto key = [&](Action a) { return display_key_of_action(keys, a).value_or(""); };
-  app.input().status_line = render(disk_image_next_steps(disk_images_enabled(), key(Action::Open),
+  app.input().status_line = render(disk_image_next_steps(app.looks().config.archive.disk_images, key(Action::Open),
                                                          key(Action::Settings), key(Action::ActionMenu)));
 }
 

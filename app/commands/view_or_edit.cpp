@@ -15,6 +15,7 @@
 #include "core/base/utf8.h"
 #include "app/commands/history_peek.h"
 #include "core/places/archive_place.h"
+#include "core/places/password_needed.h"
 #include "core/places/place_refusals.h"
 #include "core/places/place_registry.h"
 #include "core/i18n/render.h"
@@ -24,8 +25,6 @@ namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kPasswordNeeded = "locked: a password is needed";
 
 // The kinds F3 tries before the viewer, in order.
 constexpr FileKindView kViewChain[] = {
@@ -50,11 +49,25 @@ void view_item_from(App& app, const fs::path& path, std::optional<FileKindView> 
     // Workbooks, EPUB books and Outlook messages are read here; the facts
     // of other kinds come from the parts that read them.
     if (kind == FileKindView::FileFacts && view_file_facts(app, path)) return;
-    KindAnswer answer = file_kind_views().view(app, kind, path);
+    KindAnswer answer = file_kind_views(app).view(app, kind, path);
     if (answer.outcome == KindAnswer::Outcome::Done) return;
     if (answer.outcome == KindAnswer::Outcome::Failed) app.input().status_line = std::move(answer.status);
   }
   edit_file_command(app, Action::View, path);
+}
+
+// The password typed for a locked member: it is remembered for the
+// innermost archive the member lies in, and the member is viewed again.
+void answer_member_password(App& app, const fs::path& member, const std::string& text) {
+  if (text.empty()) return;
+  if (auto place = split_at_archive(member)) {
+    const PlaceProvider& archives = *place->provider;
+    const std::size_t slash = place->path.member.rfind('/');
+    place->path.member = slash == std::string::npos ? std::string() : place->path.member.substr(0, slash);
+    auto inner = archives.resolve_nested_archive_path(place->path, true);
+    archives.remember_archive_password(inner ? inner->archive : place->path.archive, text);
+  }
+  view_archive_member(app, member);
 }
 
 }  // namespace
@@ -64,12 +77,12 @@ void view_item_after(App& app, const fs::path& path, FileKindView done) { view_i
 void view_archive_member(App& app, const fs::path& member) {
   Result<fs::path> copy = extract_member_to_peek(member);
   if (!copy) {
-    const std::string text = render(copy.error());
-    if (text == kPasswordNeeded)
-      app.screens().modal.emplace(modal::Prompt{tr("archive.locked_title"), tr("archive.locked_label"), std::string{},
-                                                modal::purpose::MemberPassword{member}});
+    if (needs_password(copy.error()))
+      app.screens().modal.emplace(unlock_prompt(tr("archive.locked_label"), [member](App& app, const std::string& password) {
+        answer_member_password(app, member, password);
+      }));
     else
-      app.input().status_line = text;
+      app.input().status_line = render(copy.error());
     return;
   }
   if (auto viewer = app.looks().config.viewer) {

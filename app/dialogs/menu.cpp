@@ -4,11 +4,10 @@
 
 #include <utility>
 
-#include "app/commands/dialog_keys.h"
-#include "app/commands/menu_choice.h"
 #include "app/dialogs/menu_dialog.h"
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
+#include "app/shell/typed_character.h"
 #include "core/base/utf8.h"
 #include "core/config/key_chord.h"
 
@@ -38,9 +37,7 @@ std::string lower_for_filter(std::string_view text) {
   return out;
 }
 
-MenuKeyOutcome outcome_of(const modal::MenuEntry& entry) {
-  return MenuKeyOutcome{MenuKeyOutcome::Kind::Choose, entry.action};
-}
+MenuKeyOutcome outcome_of(std::size_t entry) { return MenuKeyOutcome{MenuKeyOutcome::Kind::Choose, entry}; }
 
 }  // namespace
 
@@ -57,7 +54,7 @@ MenuKeyOutcome menu_key(modal::Menu& menu, const KeyChord& key, bool close) {
   if (close) return MenuKeyOutcome{MenuKeyOutcome::Kind::Close, std::nullopt};
   if (key.key.kind == K::Enter) {
     std::vector<std::size_t> rows = menu.visible_rows();
-    if (menu.cursor < rows.size()) return outcome_of(menu.entries[rows[menu.cursor]]);
+    if (menu.cursor < rows.size()) return outcome_of(rows[menu.cursor]);
     return {};
   }
   const std::optional<char32_t> typed = typed_character(key);
@@ -82,8 +79,8 @@ MenuKeyOutcome menu_key(modal::Menu& menu, const KeyChord& key, bool close) {
   std::string ch;
   append_utf8(ch, *typed);
   if (menu.hot_keys) {
-    for (const auto& entry : menu.entries)
-      if (entry.key == ch) return outcome_of(entry);
+    for (std::size_t i = 0; i < menu.entries.size(); ++i)
+      if (menu.entries[i].key == ch) return outcome_of(i);
     return {};
   }
   menu.filter += ch;
@@ -101,7 +98,10 @@ KeyAnswer Menu::key(App& app, const KeyChord& key) {
     case MenuKeyOutcome::Kind::Choose: break;
   }
   // The menu has left the slot: a dialog the choice opens stays in front.
-  if (outcome.chosen) run_menu_choice(app, std::move(*outcome.chosen));
+  if (outcome.chosen) {
+    const MenuEntry& chosen = entries[*outcome.chosen];
+    if (chosen.on_choose) chosen.on_choose(app);
+  }
   return KeyAnswer::Leave;
 }
 

@@ -4,66 +4,28 @@
 // characters narrow the entries to those whose lower-cased label holds the
 // lower-cased filter; with hot keys on, a typed character chooses the entry
 // with that key instead. Enter chooses the entry under the cursor; what
-// choosing does runs once the menu has left the slot
-// (app/commands/menu_choice.h).
+// choosing does is the entry's own, given by the menu's opener, and it runs
+// once the menu has left the slot.
 
 #include <cstddef>
-#include <cstdint>
-#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "app/shell/modal.h"
-#include "core/config/action.h"
-#include "core/config/user_command.h"
-#include "core/fs/conversion_ops.h"
 
 namespace quendral {
 
 namespace modal {
-
-// What choosing a menu entry does.
-namespace choose {
-struct RunAction { Action action{}; };
-struct RunUserCommand { UserCommand command; };
-struct RunScript { std::filesystem::path script; };
-struct OpenScriptsFolder {};
-struct AddUserCommand {};
-struct GoToPlace { unsigned side = 0; std::optional<std::filesystem::path> folder; };
-struct ShowText { std::string text; };
-struct MediaOperation { std::vector<std::filesystem::path> files; ConversionOp op; };
-struct EbookFormat { std::vector<std::filesystem::path> books; std::string format; };
-struct ChecksumAlgorithm { std::vector<std::filesystem::path> selection; std::uint8_t algorithm = 0; };
-struct CopyOrMoveHere { bool move = false; std::vector<std::filesystem::path> paths; };
-struct SplitSize { std::filesystem::path file; std::optional<std::uint64_t> part_size; };
-struct JoinParts { std::filesystem::path first_part; bool replace = false; };
-struct DrawioFormat { std::vector<std::filesystem::path> diagrams; std::uint8_t format = 0; };
-struct PreviewToolChoice { std::uint8_t tool_kind = 0; std::uint8_t choice = 0; };
-struct CopyText { std::string text; };
-struct LongFilesChoice {  // the two [search] lists the choice writes
-  std::filesystem::path folder;
-  std::vector<std::string> everything;
-  std::vector<std::string> sample;
-};
-struct OpenSettings { std::string target; };           // an area or option
-struct CompareMarks { std::uint8_t marking = 0; };     // the comparison is added with the folder compare
-}  // namespace choose
-
-using MenuAction =
-    std::variant<choose::RunAction, choose::RunUserCommand, choose::RunScript, choose::OpenScriptsFolder,
-                 choose::AddUserCommand, choose::GoToPlace, choose::ShowText, choose::MediaOperation,
-                 choose::EbookFormat, choose::ChecksumAlgorithm, choose::CopyOrMoveHere, choose::SplitSize,
-                 choose::JoinParts, choose::DrawioFormat, choose::PreviewToolChoice, choose::CopyText,
-                 choose::LongFilesChoice, choose::OpenSettings, choose::CompareMarks>;
 
 struct MenuEntry {
   std::string key;    // shown with the entry; with hot keys on, the character that chooses it
   std::string label;  // what the filter searches
   std::optional<std::string> detail;  // shown with the entry
   std::optional<std::string> group;   // the heading the entry is listed under
-  MenuAction action;
+  // What choosing the entry does; a dialog it opens is what shows.
+  std::function<void(App& app)> on_choose;
 };
 
 struct Menu : ModalScreen {
@@ -89,12 +51,12 @@ struct Menu : ModalScreen {
 struct MenuKeyOutcome {
   enum class Kind { Stay, Close, Choose };
   Kind kind = Kind::Stay;
-  std::optional<modal::MenuAction> chosen;  // for Choose: what the entry does
+  std::optional<std::size_t> chosen;  // for Choose: the entry chosen, its place in `entries`
 };
 
 // Handles one key of `menu`. `close` is set for the close key (Esc, and the
 // key of the quit action). On Close and Choose the caller takes the menu out
-// of the slot first and then runs the chosen entry's action.
+// of the slot first and then runs what the chosen entry does.
 MenuKeyOutcome menu_key(modal::Menu& menu, const KeyChord& key, bool close);
 
 }  // namespace quendral

@@ -2,29 +2,20 @@
 
 #include <utility>
 
-#include "app/commands/external_editor.h"
 #include "app/dialogs/dialog_frame.h"
 #include "app/shell/app.h"
-#include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/term/layout.h"
 #include "app/ui/theme_style.h"
 #include "core/config/key_chord.h"
 #include "core/i18n/tr.h"
-#include "core/platform/program_folders.h"
 
 namespace quendral {
 
 namespace modal {
 
-KeyAnswer Message::key(App&, const KeyChord&) { return KeyAnswer::Leave; }
-
-KeyAnswer ConfigProblems::key(App& app, const KeyChord& key) {
-  if (key.key.kind != ChordKey::Kind::Enter) return KeyAnswer::Leave;
-  if (std::optional<std::filesystem::path> config = config_file_path())
-    launch_external_editor(app, *config, line);
-  else
-    app.input().status_line = tr("err.no_config_folder");
+KeyAnswer Message::key(App& app, const KeyChord& key) {
+  if (key.key.kind == ChordKey::Kind::Enter && on_enter) on_enter(app);
   return KeyAnswer::Leave;
 }
 
@@ -43,17 +34,6 @@ std::optional<term::Position> Message::draw(term::Buffer& buffer, term::Rect scr
 
 Modal message_dialog(std::string title, std::string text) {
   return Modal(modal::Message{std::move(title), std::move(text)});
-}
-
-Modal config_problems_dialog(std::string text, std::uint64_t line) {
-  modal::ConfigProblems m;
-  m.title = tr("config.refused_title");
-  m.text = std::move(text);
-  m.line = line;
-  std::string verb = tr("config.open_at", {{"line", std::to_string(line)}});
-  m.hints = tr("dialog.keys", {{"verb", verb}, {"cancel", tr("common.close")}});
-  m.feature = "configuration";
-  return Modal(std::move(m));
 }
 
 }  // namespace quendral

@@ -11,6 +11,8 @@
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/text/text_file.h"
+#include "core/fs/copy_engine.h"
+#include "core/fs/temp_registry.h"
 #include "core/fs/text_save.h"
 
 namespace quendral {
@@ -240,6 +242,9 @@ EditorAnswer handle_editor_key(Editor& editor, const KeyChord& key, std::optiona
 bool save_editor(Editor& editor, bool force) {
   const std::string text = editor.buffer.text();
   const std::optional<FileStamp> expected = force ? std::nullopt : std::optional(editor.disk_stamp);
+  // The save's hidden temporary file is recorded like a copy's, so that a
+  // save cut short leaves nothing after the next start.
+  TempFolderRecording recording(register_temp_folder);
   SaveOutcome outcome = save_merged_side(editor.path, text, editor.encoding, editor.crlf, expected);
   if (outcome.ok()) {
     editor.disk_stamp = outcome.stamp();

@@ -1,5 +1,7 @@
 #include "app/find/find_link.h"
 
+#include "app/shell/helper_status.h"
+
 #include <memory>
 #include <utility>
 
@@ -45,7 +47,7 @@ void FindLink::flush() {
 
 bool FindLink::on_pass(App& app) {
   if (open_find(app) != nullptr && app.session().helper) {
-    const auto state = static_cast<std::uint8_t>(helper::helper_status_at_once(app.session().helper).state);
+    const auto state = static_cast<std::uint8_t>(helper_status_now(app).state);
     if (helper_state != state) {
       const bool known = helper_state.has_value();
       helper_state = state;

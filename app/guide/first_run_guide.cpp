@@ -1,6 +1,5 @@
 #include "app/guide/first_run_guide.h"
 
-#include "core/config/archive_config.h"
 
 #include "app/guide/guide_screen.h"
 
@@ -9,6 +8,7 @@
 
 #include "app/commands/dialog_keys.h"
 #include "app/shell/app.h"
+#include "app/shell/app_services.h"
 #include "app/shell/helper_restart.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
@@ -16,7 +16,6 @@
 #include "core/config/key_chord.h"
 #include "app/shell/panel_listing.h"
 #include "core/config/config_file_read.h"
-#include "core/config/archive_config.h"
 #include "core/config/config_loader.h"
 #include "core/config/glyphs.h"
 #include "core/config/theme.h"
@@ -123,7 +122,7 @@ void apply_running_config(App& app, Config config) {
   app.looks().theme = theme_for_name(config.themes, config.theme);
   app.looks().glyphs = resolve_glyphs(config.glyph_set, config.glyphs);
   if (config.language != app.looks().config.language) set_language(resolve_language(config.language));
-  set_disk_images_enabled(config.archive.disk_images);
+  if (app.services().follow_config) app.services().follow_config(config);
   app.looks().config = std::move(config);
   app.input().hint_dirty = true;
   if (hidden_changed) {

@@ -1,13 +1,17 @@
 #include "app/jobs/file_compare_job.h"
 
-#include <thread>
+#include <memory>
+#include <string>
+
+#include "app/jobs/worker_job.h"
 
 namespace quendral {
 
-FileCompareJob start_file_compare(const std::filesystem::path& left, const std::filesystem::path& right,
-                                  CompareOptions options) {
+FileCompareJob start_file_compare(Jobs& jobs, const std::filesystem::path& left, const std::filesystem::path& right,
+                                  CompareOptions options, const JobOwner* owner) {
   FileCompareJob job = prepare_file_compare(left, right, options);
-  std::thread([work = job.work()] { run_file_compare(work); }).detach();
+  start_worker(jobs, std::make_unique<WorkerJob>(std::string()), [work = job.work()] { run_file_compare(work); },
+               owner);
   return job;
 }
 

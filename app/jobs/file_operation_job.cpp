@@ -106,6 +106,7 @@ void file_operation_job(FileOpJob job) {
       [&](FinalEvent<FileOpEvent>& final_event) {
         {
           StopFlagScope scope(job.stop);
+          TempFolderRecording recording(job.temp_folders);
           const std::uint64_t all = job.items.size();
           if (is_pack(job.kind)) {
             final_event.send(FileOpProgress{0});

@@ -14,6 +14,7 @@
 #include "core/base/channel.h"
 #include "core/base/message.h"
 #include "core/base/stop.h"
+#include "core/fs/copy_engine.h"
 #include "core/fs/file_op_kind.h"
 
 namespace quendral {
@@ -28,6 +29,9 @@ struct FileOpJob {
   std::optional<std::string> password;
   StopFlag stop;
   FileOpKind kind = FileOpKind::Copy;
+  // Told each folder a copy is about to put a temporary item in (the
+  // program's: the staging journal); none records nothing.
+  TempFolderRecorder temp_folders;
 };
 
 // Runs the job to its end on the calling thread; everything it has to say

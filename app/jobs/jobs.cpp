@@ -1,6 +1,10 @@
 #include "app/jobs/jobs.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <typeinfo>
 #include <thread>
 
 #include "app/shell/app.h"
@@ -19,6 +23,21 @@ bool JobSlot::request_stop() const {
   stop_->request();
   return true;
 }
+
+namespace {
+
+// The label of a job, else the name of its slot class.
+std::string job_name(const JobSlot& slot) {
+  if (!slot.label().empty()) return slot.label();
+  const char* raw = typeid(slot).name();
+  int status = 0;
+  char* readable = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+  std::string name = status == 0 && readable ? readable : raw;
+  std::free(readable);
+  return name;
+}
+
+}  // namespace
 
 void JobSlot::lost(App& app) { app.input().status_line = tr("error.job_stopped", {{"what", label_}}); }
 
@@ -73,6 +92,25 @@ bool Jobs::quick_answers() const {
                      [](const auto& s) { return !s->ended() && s->traits().quick_answers; });
 }
 
+bool Jobs::finish_awaited(App& app, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    bool running = false;
+    pumping_ = true;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      JobSlot& slot = *slots_[i];
+      if (slot.ended() || !slot.traits().awaited_at_end) continue;
+      (void)slot.pass(app);
+      if (!slot.ended()) running = true;
+    }
+    pumping_ = false;
+    sweep();
+    if (!running) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 std::optional<std::chrono::steady_clock::time_point> Jobs::next_due() const {
   std::optional<std::chrono::steady_clock::time_point> earliest;
   for (const auto& s : slots_) {
@@ -89,6 +127,7 @@ void Jobs::sweep() {
 bool Jobs::pump(App& app) {
   bool arrived = false;
   pumping_ = true;
+  costs_.clear();
   // By index: a slot's handler may start further jobs, which join this pass.
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     JobSlot& slot = *slots_[i];
@@ -97,7 +136,12 @@ bool Jobs::pump(App& app) {
       slot.end();  // its screen closed: what the job sends goes nowhere
       continue;
     }
+    const auto started = timed_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     if (slot.pass(app)) arrived = true;
+    if (!timed_) continue;
+    const auto took =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    if (took >= std::chrono::milliseconds(1)) costs_.push_back(PassCost{job_name(*slots_[i]), took});
   }
   pumping_ = false;
   sweep();

@@ -39,6 +39,9 @@ struct JobTraits {
   bool lasting = false;        // a long-lived stream: no final event, it never leaves
   bool silent = false;         // its events alone change nothing on screen (only on_pass says so)
   bool wakes = true;           // its events wake the run loop (else the next key or timer takes them)
+  bool awaited_at_end = false; // the program's end waits for it (a while): it reads what the end
+                               // takes down, or keeps what must not be lost
+  bool ends_unseen = false;    // its thread's end, final event or not, changes nothing on screen
 };
 
 // One job as the registry keeps it.
@@ -150,7 +153,7 @@ class ChannelJob : public JobSlot {
         if (traits().lasting) break;
         end();
         lost(app);
-        return true;
+        return !traits().ends_unseen;
       }
       arrived = true;
       if (!traits().lasting && final_event(event)) {
@@ -224,12 +227,24 @@ class Jobs {
   void drop_writing();
   // A job runs whose answers the run loop polls for quickly.
   bool quick_answers() const;
+  // After the run loop: passes over the jobs the program's end waits for
+  // until none runs, or `limit` has passed. True when none runs.
+  bool finish_awaited(App& app, std::chrono::milliseconds limit);
   // The earliest time a running job has something to do unasked.
   std::optional<std::chrono::steady_clock::time_point> next_due() const;
 
   // One pass over every job, in the order they came. True when anything
   // arrived.
   bool pump(App& app);
+
+  // What the last pump spent on each job that took a millisecond or more,
+  // once timing was asked for: the run loop's log of slow passes names them.
+  struct PassCost {
+    std::string job;  // its label, else the name of its slot class
+    std::chrono::microseconds took{};
+  };
+  void set_timed(bool timed) { timed_ = timed; }
+  const std::vector<PassCost>& last_costs() const { return costs_; }
 
  private:
   void keep(std::unique_ptr<JobSlot> slot, const JobOwner* owner);
@@ -238,6 +253,8 @@ class Jobs {
   std::vector<std::unique_ptr<JobSlot>> slots_;
   Launcher launcher_;
   bool pumping_ = false;
+  bool timed_ = false;
+  std::vector<PassCost> costs_;
 };
 
 }  // namespace quendral

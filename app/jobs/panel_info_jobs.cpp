@@ -2,12 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <condition_variable>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 
+#include "app/jobs/worker_job.h"
 #include "app/shell/app.h"
 #include "app/shell/panel_job_results.h"
 #include "app/shell/looks.h"
@@ -48,43 +47,16 @@ std::optional<fs::path> status_line_target(const Panel& panel) {
   return fs::path(e->path());
 }
 
-// How many information jobs run. Never destroyed: a job may end while the
-// program's own objects are taken down.
-struct RunningInfoJobs {
-  std::mutex lock;
-  std::condition_variable ended;
-  std::size_t count = 0;
-};
-
-RunningInfoJobs& running_info_jobs() {
-  static RunningInfoJobs* const running = new RunningInfoJobs;
-  return *running;
-}
-
-// Starts `job` on a detached thread that is counted while it runs.
+// Starts `job` as a worker of the registry, which the program's end waits
+// for: it reads catalogs and tables that the end takes down.
 template <class Job, class... Args>
-void start_counted(Job job, Args... args) {
-  RunningInfoJobs& running = running_info_jobs();
-  {
-    std::lock_guard hold(running.lock);
-    ++running.count;
-  }
-  std::thread([job, args...]() mutable {
-    job(std::move(args)...);
-    RunningInfoJobs& done = running_info_jobs();
-    std::lock_guard hold(done.lock);
-    --done.count;
-    done.ended.notify_all();
-  }).detach();
+void start_info_job(App& app, Job job, Args... args) {
+  start_worker(app.jobs(),
+               std::make_unique<WorkerJob>(std::string(), JobTraits{.awaited_at_end = true}),
+               [job, args...]() mutable { job(std::move(args)...); });
 }
 
 }  // namespace
-
-bool wait_for_panel_info_jobs(std::chrono::milliseconds limit) {
-  RunningInfoJobs& running = running_info_jobs();
-  std::unique_lock hold(running.lock);
-  return running.ended.wait_for(hold, limit, [&] { return running.count == 0; });
-}
 
 std::shared_ptr<VcsJobsInFlight> vcs_jobs_in_flight() {
   static const std::shared_ptr<VcsJobsInFlight> table = std::make_shared<VcsJobsInFlight>();
@@ -157,8 +129,8 @@ void start_panel_info_jobs(App& app, const std::vector<unsigned>& sides) {
       if (!inserted) it->second = true;
       start = inserted;
     }
-    if (start) start_counted(panel_vcs_info_job, panel_info_sender(app), folder, in_flight, app.looks().config.git.last_commit);
-    start_counted(panel_zfs_package_job, panel_info_sender(app), folder);
+    if (start) start_info_job(app, panel_vcs_info_job, panel_info_sender(app), folder, in_flight, app.looks().config.git.last_commit);
+    start_info_job(app, panel_zfs_package_job, panel_info_sender(app), folder);
   }
 }
 
@@ -172,7 +144,7 @@ void pump_status_line_targets(App& app) {
     panel.vcs_status_line = VcsStatusLine{*target, std::nullopt};
     const PanelEntry* e = panel.current();
     std::shared_ptr<const vcs::WorkTreeStatus> status = e && e->is_parent_row() ? panel.vcs : nullptr;
-    start_counted(status_line_facts_job, panel_info_sender(app), app.looks().glyphs, *target, panel.path,
+    start_info_job(app, status_line_facts_job, panel_info_sender(app), app.looks().glyphs, *target, panel.path,
                   std::move(status));
   }
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The background work behind a panel's version-control marks, its
 // repository's status line and facts, and the package a package place
-// belongs to. Every job runs on a detached thread, sends what it found over
-// the App's panel-information channel and reports no failure: what cannot be
-// found is sent as nothing.
+// belongs to. Every job is a worker of the job registry (the program's end
+// waits for it a while), sends what it found over the App's
+// panel-information channel and reports no failure: what cannot be found is
+// sent as nothing.
 
 #include <chrono>
 #include <filesystem>
@@ -59,10 +60,5 @@ void status_line_facts_job(Sender<PanelInfoEvent> sender, Glyphs glyphs, std::fi
 // folder); a target seen on two passes in a row that was not asked for yet
 // starts a facts job.
 void pump_status_line_targets(App& app);
-
-// Waits until no information job runs any more, or `limit` has passed: the
-// program ends only then, so that no job still reads what the end of the
-// program takes down. True when none runs.
-bool wait_for_panel_info_jobs(std::chrono::milliseconds limit);
 
 }  // namespace quendral

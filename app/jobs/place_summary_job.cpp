@@ -1,18 +1,19 @@
 #include "app/jobs/place_summary_job.h"
 
-#include <chrono>
 #include <utility>
 
 namespace quendral {
 
-void place_summary_worker(PlaceExaminer examiner, Receiver<std::string> requests, Sender<PlaceSummary> results) {
+void place_summary_worker(const PlaceExaminer& examiner, PlaceSummaryQueue& queue) {
   for (;;) {
-    // A request or the closing of the channel ends the wait, so the worker
-    // sleeps for as long as no place is asked for.
     std::string folder;
-    RecvStatus got = requests.recv_for(folder, std::chrono::hours(1));
-    if (got == RecvStatus::Closed) return;
-    if (got == RecvStatus::Empty) continue;
+    if (queue.requests.try_recv(folder) != RecvStatus::Value) {
+      queue.working.store(false);
+      // A request sent after the look above, while the flag was still up,
+      // started no worker: it is taken here.
+      if (queue.requests.try_recv(folder) != RecvStatus::Value) return;
+      queue.working.store(true);
+    }
     PlaceSummary summary;
     try {
       summary = examiner(folder);
@@ -20,7 +21,10 @@ void place_summary_worker(PlaceExaminer examiner, Receiver<std::string> requests
       summary = PlaceSummary{};  // an examination that fails leaves a plain place
     }
     summary.path = folder;
-    if (!results.send(std::move(summary))) return;
+    if (!queue.results.send(std::move(summary))) {
+      queue.working.store(false);
+      return;  // the cache is gone
+    }
   }
 }
 

@@ -14,7 +14,10 @@
 #include "core/fs/owner_name.h"
 #include "core/i18n/os_error_text.h"
 #include "core/index/measure_folder.h"
-#include "core/places/archive_suffixes.h"
+#include "core/archive/archive_facts.h"
+#include "core/archive/archive_file_kind.h"
+#include "core/archive/disk_image_facts.h"
+#include "core/fs/split_volume.h"
 #include "core/places/place_registry.h"
 
 namespace quendral {
@@ -78,8 +81,6 @@ PropertiesEvent read_item_properties(const std::filesystem::path& path) {
   p.gid = seen.stx_gid;
   p.owner_names = owner_name(seen.stx_uid) + ":" + group_name(seen.stx_gid);
 
-  if (is_regular && archive_kind_by_name(path) == ArchiveKind::DiskImage) p.disk_image_rows = disk_image_facts_rows(path);
-
   p.modified = statx_seconds(seen.stx_mtime, (seen.stx_mask & STATX_MTIME) != 0);
   p.accessed = statx_seconds(seen.stx_atime, (seen.stx_mask & STATX_ATIME) != 0);
   p.created = statx_seconds(seen.stx_btime, (seen.stx_mask & STATX_BTIME) != 0);
@@ -93,11 +94,22 @@ PropertiesEvent read_item_properties(const std::filesystem::path& path) {
     p.flags = std::move(f);
   }
 
-  if (!p.disk_image_rows) p.fact_rows = content_facts(path, is_regular);
-  // What the file holds as the provider of its place sees it (a container
-  // image's tags and layers).
-  if (!p.disk_image_rows && !p.fact_rows && is_regular) p.fact_rows = place_provider_for(path)->facts(path);
+  if (is_regular) p.fact_rows = content_fact_rows(path);
   return p;
+}
+
+std::optional<std::vector<FactRow>> content_fact_rows(const std::filesystem::path& path) {
+  if (std::optional<SplitVolume> part = split_volume_base(path.filename().native()))
+    return std::vector<FactRow>{{Message("facts.part"),
+                                 Message("facts.part_of", {{"n", std::to_string(part->number)}, {"first", part->first}})}};
+  std::vector<FactRow> rows;
+  if (is_disk_image_name(path))
+    if (auto disk = disk_image_fact_rows(path)) rows = std::move(*disk);
+  if (rows.empty())
+    if (auto held = place_provider_for(path)->facts(path)) return held;
+  if (auto members = archive_fact_rows(path)) rows.insert(rows.end(), members->begin(), members->end());
+  if (rows.empty()) return std::nullopt;
+  return rows;
 }
 
 void properties_job(Sender<PropertiesEvent> sender, std::filesystem::path path) {

@@ -13,7 +13,7 @@
 
 #include "core/base/channel.h"
 #include "core/base/message.h"
-#include "core/fs/content_facts.h"
+#include "core/places/fact_row.h"
 
 namespace quendral {
 
@@ -55,7 +55,7 @@ struct ItemProperties {
   std::optional<ZfsDatasetFacts> zfs;
   std::optional<std::string> package;
   std::optional<ItemFlags> flags;
-  std::optional<std::vector<FactRow>> disk_image_rows;
+  // What the file holds (content_fact_rows).
   std::optional<std::vector<FactRow>> fact_rows;
 };
 
@@ -68,6 +68,13 @@ inline bool is_final_event(const PropertiesEvent&) { return true; }
 
 // The properties of `path` (read now, on the calling thread).
 PropertiesEvent read_item_properties(const std::filesystem::path& path);
+
+// The facts of a regular file's content, by the first kind that knows it:
+// a later part of a 7z split into parts (by its name), a disk image (its
+// disk, partitions and file system, and the files 7-Zip lists), what the
+// provider of its place says (a container image's tags and layers), an
+// archive's files or a mailbox's messages. None for other files.
+std::optional<std::vector<FactRow>> content_fact_rows(const std::filesystem::path& path);
 
 // Sends read_item_properties(path).
 void properties_job(Sender<PropertiesEvent> sender, std::filesystem::path path);

@@ -1,5 +1,7 @@
 #include "app/jobs/state_upkeep_job.h"
 
+#include "app/shell/helper_status.h"
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -62,7 +64,7 @@ void start_state_upkeep(App& app) {
     if (const Panel& panel = app.panels().side[side]; panel.vcs) roots.push_back(panel.vcs->root);
   // The helper's status as the client holds it: never a socket on this thread.
   NoticeSearchStatus helper;
-  if (app.session().helper) helper.outdated = helper::helper_status_at_once(app.session().helper).outdated;
+  if (app.session().helper) helper.outdated = helper_status_now(app).outdated;
   app.jobs().start(std::make_unique<StateUpkeep>(), [config = app.looks().config, roots = std::move(roots),
                                                      helper = std::move(helper)](Sender<UpkeepNotice> sender) {
     sender.send(UpkeepNotice{keep_state_and_pick_notice(config, roots, helper)});

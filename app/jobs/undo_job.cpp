@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/fs/copy_engine.h"
+#include "core/fs/temp_registry.h"
 #include "core/base/final_event.h"
 #include "core/base/stop.h"
 #include "core/fs/bin.h"
@@ -268,6 +270,8 @@ Result<PinnedStart> repin_parent_dir(const fs::path& path, std::uint64_t dev, st
 
 void undo_job(UndoEntry entry, Sender<FileOpEvent> sender, std::optional<StopFlag> stop) {
   StopFlagScope scope(std::move(stop));
+  // A move back across file systems copies through temporary items.
+  TempFolderRecording recording(register_temp_folder);
   Message what = describe_undo_entry(entry);
   std::vector<fs::path> touched = undo_entry_paths(entry);
   run_job<FileOpEvent>(

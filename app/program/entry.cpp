@@ -9,14 +9,13 @@
 #include <string_view>
 
 #include "app/shell/command_line_check.h"
-#include "core/pdf/pdf_text_entry.h"
-#include "core/extract/dbase_table.h"
 #include "app/shell/one_shot_commands.h"
-#include "app/shell/place_providers.h"
+#include "app/program/program_hooks.h"
 #include "app/program/terminal_program.h"
 #include "app/shell/usage_text.h"
 #include "core/fs/expand_tilde.h"
 #include "core/config/config_loader.h"
+#include "core/config/running_settings.h"
 #include "core/platform/http_get_process.h"
 #include "core/i18n/language.h"
 #include "core/i18n/render.h"
@@ -63,14 +62,17 @@ std::optional<std::string> take_settings_start(std::vector<std::string>& args) {
 }
 
 int program_main(int argc, char** argv) {
-  register_place_providers();
-  pdf::install_pdf_text_reader();
+  install_program_hooks();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::optional<std::string> settings_start = take_settings_start(args);
   if (auto status = answer_at_once(args)) return *status;
 
-  if (!args.empty() && args[0] == "--index-helper")
+  if (!args.empty() && args[0] == "--index-helper") {
+    // The helper's threads read the settings it runs with.
+    Result<Config> config = load_config();
+    program_running_settings()->follow(config.ok() ? *config : default_config());
     return run_one_shot_command(OneShotCommand::IndexHelper, args);
+  }
   // The update check's request, made in a child of the program: an option
   // for the program's own use, not shown in the usage text.
   if (!args.empty() && args[0] == kHttpGetOption) return http_get_process_main(args);
@@ -80,7 +82,7 @@ int program_main(int argc, char** argv) {
   // this reading over.
   Result<Config> config = load_config();
   set_language(resolve_language(config.ok() ? config->language : std::string()));
-  set_dbase_memo_text(tr("dbf.memo"));
+  if (config.ok()) program_running_settings()->follow(*config);
 
   if (auto error = check_command_line(args, current_folder(), expand_tilde)) {
     print_command_line_error(*error);

@@ -8,15 +8,21 @@
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
+#include "app/shell/looks.h"
 #include "app/shell/job_pump.h"
+#include "app/commands/file_operation_start.h"
 #include "app/commands/key_entry.h"
 #include "app/commands/mouse.h"
+#include "app/program/loop_pass_log.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
 #include "app/shell/status_text.h"
+#include "core/base/hex_digit.h"
 #include "core/base/trim.h"
 #include "core/base/utf8.h"
+#include "core/config/action.h"
+#include "core/config/key_chord.h"
 #include "core/fs/file_kinds.h"
 #include "core/i18n/tr.h"
 
@@ -31,18 +37,9 @@ bool quitting_done(const App& app) { return app.session().quit_requested && !app
 void type_text(App& app, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t len = 1;
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b >= 0xF0) len = 4;
-    else if (b >= 0xE0) len = 3;
-    else if (b >= 0xC0) len = 2;
-    std::string_view piece = text.substr(i, len);
-    i += len;
-    char32_t c = b;
-    if (piece.size() > 1) {
-      c = piece.size() == 2 ? (b & 0x1F) : piece.size() == 3 ? (b & 0x0F) : (b & 0x07);
-      for (std::size_t k = 1; k < piece.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(piece[k]) & 0x3F);
-    }
+    const Utf8Sequence character = decode_utf8_at(text, i);
+    const char32_t c = character.length == 0 ? U'\uFFFD' : character.code_point;
+    i += character.length == 0 ? 1 : character.length;
     KeyChord chord;
     if (c == U'\t') {
       chord.key = ChordKey::named(ChordKey::Kind::Tab);
@@ -68,18 +65,11 @@ std::string replace_crlf(std::string_view text) {
   return out;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string percent_decode(std::string_view s) {
   std::string bytes;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
+      int hi = hex_digit_value(s[i + 1]), lo = hex_digit_value(s[i + 2]);
       if (hi >= 0 && lo >= 0) {
         bytes.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
@@ -134,9 +124,36 @@ void open_drop_dialog(App& app, std::vector<std::string> paths) {
   menu.title = tr("app.drop_title", {{"what", items_label(paths)}, {"folder", folder_name}});
   menu.feature = "drag_and_drop";
   menu.hot_keys = true;
-  menu.entries.push_back({"c", tr("app.copy_here"), std::nullopt, std::nullopt, modal::choose::CopyOrMoveHere{false, items}});
-  menu.entries.push_back({"m", tr("app.move_here"), std::nullopt, std::nullopt, modal::choose::CopyOrMoveHere{true, items}});
+  // The items go into the folder the active panel shows when the choice is made.
+  auto here = [&items](FileJobKind kind) {
+    return [items, kind](App& app) {
+      start_file_operation(app, kind, items, app.panels().active_panel().path, std::nullopt, std::nullopt);
+    };
+  };
+  menu.entries.push_back({"c", tr("app.copy_here"), std::nullopt, std::nullopt, here(FileJobKind::Copy)});
+  menu.entries.push_back({"m", tr("app.move_here"), std::nullopt, std::nullopt, here(FileJobKind::Move)});
   app.screens().modal.emplace(std::move(menu));
+}
+
+// What an event is, for the log of slow passes.
+std::string describe_event(const App& app, const term::Event& event) {
+  if (const auto* key = std::get_if<term::KeyEvent>(&event)) {
+    const std::optional<KeyChord> chord = key_chord_of(*key);
+    if (!chord) return "key";
+    std::string name;
+    if (chord->key.kind == ChordKey::Kind::F) name = "F" + std::to_string(chord->key.code);
+    else if (chord->key.kind != ChordKey::Kind::Char) name = std::string(chord_key_name(chord->key.kind));
+    else if (chord->key.code == U' ') name = "Space";
+    else append_utf8(name, chord->key.code);
+    std::string_view action;
+    if (!app.screens().modal)
+      if (auto it = app.looks().key_map.find(*chord); it != app.looks().key_map.end()) action = action_name(it->second);
+    return (app.screens().modal ? "key in a dialog " : "key ") +
+           describe_key_for_log(chord->ctrl, chord->alt, chord->shift, name, action);
+  }
+  if (std::holds_alternative<term::MouseEvent>(event)) return "mouse";
+  if (std::holds_alternative<term::PasteEvent>(event)) return "paste";
+  return "event";
 }
 
 void handle_event(App& app, const term::Event& event, std::chrono::steady_clock::time_point now) {
@@ -218,6 +235,11 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
   // is already in that form.
   std::optional<std::string> shown_status;
   bool first_frame_drawn = false;
+  // In test builds, a pass that works longer than 50 ms is logged with what
+  // it did (app/program/loop_pass_log.h).
+  LoopPassLog pass_log = LoopPassLog::for_this_build();
+  app.jobs().set_timed(pass_log.on());
+  pass_log.begin();
 
   for (;;) {
     // 1. The status line in its display form.
@@ -243,15 +265,22 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
           !drawn.ok())
         return drawn;
       changed = false;
-      if (!std::exchange(first_frame_drawn, true) && hooks.after_first_frame) hooks.after_first_frame(app);
+      pass_log.mark("frame");
+      if (!std::exchange(first_frame_drawn, true) && hooks.after_first_frame) {
+        hooks.after_first_frame(app);
+        pass_log.mark("after the first frame");
+      }
     }
 
     // 3. A pending hand-over of the terminal.
     TerminalRequest request = std::exchange(app.input().terminal_request, TerminalRequest{});
     if (has_terminal_request(request) && hooks.hand_over) {
       changed = true;
+      pass_log.mark("before the hand-over");
       if (Status done = hooks.hand_over(app, screen, input, std::move(request), command_has_run); !done.ok())
         return done;
+      pass_log.skip();  // the terminal was the command's meanwhile
+      app.panels().listing_waited = {};
     }
 
     // 4 to 7. One input event.
@@ -259,7 +288,10 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
     // until then or until a timer falls due.
     std::optional<std::chrono::milliseconds> wait = input_wait(app, hooks.now());
     if (!hooks.frame_outdated && (!wait || *wait > kIdleFrameEvery)) wait = kIdleFrameEvery;
+    pass_log.leave_out(std::exchange(app.panels().listing_waited, {}));
+    pass_log.end();
     Result<bool> ready = input.poll(wait ? static_cast<int>(wait->count()) : -1);
+    pass_log.begin();
     if (!ready.ok()) return ready.error();
     // Every event that is already waiting is handled before the next frame
     // (up to a bound, so that a flood still shows): keys typed ahead or
@@ -270,6 +302,7 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
       Result<term::Event> event = input.read();
       if (!event.ok()) return event.error();
       const auto now = hooks.now();
+      const std::string what = pass_log.on() ? describe_event(app, *event) : std::string();
       if (term::is_lone_esc(*event)) {
         auto next_ready = [&]() -> std::optional<term::Event> {
           Result<bool> more = input.poll(0);
@@ -282,6 +315,7 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
       } else {
         handle_event(app, *event, now);
       }
+      pass_log.mark(what, true);
       // A hand-over gets the terminal before the keys that follow it.
       if (++handled == kEventsPerFrame || has_terminal_request(app.input().terminal_request) ||
           app.session().quit_requested)
@@ -291,7 +325,12 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
     }
 
     // 8. The job pump, whether input came or not.
-    if (pump_job_results(app, last_helper_state)) changed = true;
+    const PumpSteps steps = pass_log.on() ? PumpSteps([&](std::string_view step) {
+      if (step == "jobs") pass_log.mark_jobs(app.jobs());
+      else pass_log.mark(step);
+    })
+                                          : PumpSteps();
+    if (pump_job_results(app, last_helper_state, PumpClock{}, steps)) changed = true;
 
     // 9. Quitting.
     if (quitting_done(app)) return {};

@@ -1,12 +1,14 @@
 #include "app/program/terminal_program.h"
 
-#include "app/dialogs/message.h"
+#include "app/commands/config_problems.h"
 #include "app/find/find_link.h"
 #include "app/program/error_line.h"
+#include "app/program/program_hooks.h"
+#include "app/shell/app_services.h"
 #include "app/guide/guide_screen.h"
 #include "app/jobs/loop_wake.h"
 #include "app/jobs/update_check_job.h"
-#include "app/jobs/panel_info_jobs.h"
+#include "app/jobs/worker_job.h"
 #include "app/shell/hints.h"
 #include "app/shell/folder_watch.h"
 #include "app/shell/update_hint.h"
@@ -18,8 +20,6 @@
 #include "app/ui/place_summary.h"
 #include "core/archive/nested_archives.h"
 #include "core/config/named_settings.h"
-#include "core/fs/copy_engine.h"
-#include "core/fs/temp_registry.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -42,7 +42,6 @@
 #include "core/config/key_migration.h"
 #include "core/fs/expand_tilde.h"
 #include "core/fs/startup_cleanup.h"
-#include "core/config/archive_config.h"
 #include "core/i18n/language.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -51,7 +50,6 @@
 #include "core/platform/child_process.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/state_file.h"
-#include "core/vcs/server_gate.h"
 
 namespace quendral {
 
@@ -169,9 +167,6 @@ std::filesystem::path panel_start_path(const std::vector<std::string>& args, con
 int run_terminal_program(const std::vector<std::string>& args, Result<Config> early_config) {
   give_large_buffers_back();
   secure_program_folders();
-  start_startup_cleanup();
-  install_config_problem_counter();
-  set_temp_folder_registrar(&register_temp_folder);
   // config.toml is read once per start: again only when the renaming of old
   // keys has just rewritten it.
   Result<Config> loaded = migrate_keys() ? load_config() : std::move(early_config);
@@ -181,11 +176,9 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   }
   Config config = std::move(loaded).value();
   set_language(resolve_language(config.language));
-  // What earlier runs left, read once: the Subversion and CVS servers the
-  // user allowed, the notices dismissed, whether the guide was seen.
+  // What earlier runs left, read once: the notices dismissed, whether the
+  // guide was seen.
   const AppState earlier = read_app_state();
-  vcs::set_allowed_servers(earlier.history_servers);
-  set_disk_images_enabled(config.archive.disk_images);
 
   const std::filesystem::path current = current_folder();
   const std::filesystem::path left_path = panel_start_path(args, current, 0);
@@ -197,11 +190,25 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
     return 2;
   }
 
+  // The terminal first: a program that cannot draw starts no helper and no
+  // job that would outlive it.
+  Result<term::Screen> screen = set_up_terminal();
+  if (!screen.ok()) {
+    print_start_problem(tr("tui.init_failed", {{"error", render(screen.error())}}));
+    return 1;
+  }
+
   std::vector<ConfigProblem> problems = config.problems;
-  App app(Looks(std::move(config), std::move(key_map).value()));
-  // The client's warm-up thread makes the first contact with the search
+  App app(Looks(std::move(config), std::move(key_map).value()), program_app_services());
+  app.services().follow_config(app.looks().config);
+  // What earlier runs left behind is cleared on two jobs of their own.
+  start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()), cleanup_temp_leftovers);
+  start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()), cleanup_archive_leftovers);
+  // The client's warm-up job makes the first contact with the search
   // helper, and has one started when none runs; folder sizes ask it too.
   app.session().helper = helper::new_helper_client(app.looks().config.search);
+  start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()),
+               [client = app.session().helper] { helper::warm_up_helper(client); });
   app.panels().folder_sizes->set_helper(app.session().helper);
   app.session().notices_dismissed = earlier.notices_dismissed;
   start_find_worker(app, helper_find_answerer(app.session().helper));
@@ -225,11 +232,6 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
     if (!earlier.guide_seen && earlier.seen_version.empty()) app.screens().modal.emplace(modal::FirstRunGuide{});
   }
 
-  Result<term::Screen> screen = set_up_terminal();
-  if (!screen.ok()) {
-    print_start_problem(tr("tui.init_failed", {{"error", render(screen.error())}}));
-    return 1;
-  }
   Result<int> resize_fd = term::resize_signal_fd();
   term::EventReader input(STDIN_FILENO, resize_fd.ok() ? *resize_fd : -1, STDOUT_FILENO);
   // A folder that took longer than the listing wait is shown as soon as
@@ -246,7 +248,7 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   // the network library it maps never delay the start.
   if (app.looks().config.check_updates)
     hooks.after_first_frame = [](App& app) { start_update_check(app, program_update_check()); };
-  if (resize_fd.ok()) hooks.frame_outdated = [](App&) { return place_summary_cache().pump(); };
+  if (resize_fd.ok()) hooks.frame_outdated = [](App& app) { return place_summary_cache(app).pump(); };
   hooks.hand_over = [](App& app, term::Screen& screen, term::EventReader& input, TerminalRequest request,
                        bool& command_has_run) {
     app.input().terminal_request = std::move(request);
@@ -256,9 +258,10 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   Status result = run_tui_loop(*screen, input, app, hooks);
   shut_down_terminal(*screen, result);
   // A status or facts job still running would read the catalogs and tables
-  // that the end of the program takes down; each ends within its git's
-  // time limit.
-  (void)wait_for_panel_info_jobs(std::chrono::seconds(5));
+  // that the end of the program takes down (each ends within its git's
+  // time limit), and the counts of the hints shown are saved: the jobs the
+  // end waits for.
+  (void)app.jobs().finish_awaited(app, std::chrono::seconds(5));
   // The copies of archives inside archives live only as long as the program.
   remove_nested_copies();
   // The hints shown last are counted on disk before the program ends.

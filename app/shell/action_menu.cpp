@@ -3,7 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "app/jobs/image_check_job.h"
 #include "app/shell/app.h"
 #include "app/shell/modal.h"
 #include "app/shell/panel_selection.h"
@@ -15,11 +14,8 @@
 #include "core/i18n/tr.h"
 #include "app/ui/action_label.h"
 #include "core/base/path_prefix.h"
-#include "app/dialogs/menu.h"
-#include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
-#include "app/shell/screens.h"
 #include "app/shell/session.h"
 
 namespace quendral {
@@ -156,37 +152,6 @@ std::vector<Action> offered_actions(const SelectionFacts& facts) {
     for (Action a : all_actions())
       if (action_group(a) == group && !is_desktop_only(a) && offered(a, facts)) out.push_back(a);
   return out;
-}
-
-void open_action_menu(App& app) {
-  SelectionFacts facts = selection_facts(app.panels().active_panel(),
-                                         [&](const std::filesystem::path& archive) { return archive_read_only_now(app, archive); });
-  facts.whisper = app.looks().config.search.whisper;
-  open_action_menu(app, facts);
-}
-
-void open_action_menu(App& app, const SelectionFacts& facts) {
-  std::vector<modal::MenuEntry> entries;
-  for (Action a : offered_actions(facts)) {
-    if (!app.looks().actions.available(a)) continue;
-    modal::MenuEntry e;
-    e.key = display_key_of_action(app.looks().config.keys, a).value_or("");
-    e.label = action_label(a);
-    e.group = render(action_group_label(action_group(a)));
-    e.action = modal::choose::RunAction{a};
-    entries.push_back(std::move(e));
-  }
-  if (entries.empty()) {
-    app.input().status_line = tr("menu.none");
-    return;
-  }
-  std::vector<std::filesystem::path> items = selected_paths(app.panels().active_panel());
-  std::string what = items.empty() ? tr("menu.this_folder") : items_label(items);
-  modal::Menu menu;
-  menu.title = tr("menu.title", {{"what", what}});
-  menu.entries = std::move(entries);
-  menu.feature = "action_menu";
-  app.screens().modal.emplace(std::move(menu));
 }
 
 std::string items_label(const std::vector<std::filesystem::path>& paths) {

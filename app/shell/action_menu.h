@@ -1,8 +1,9 @@
 #pragma once
-// The action menu ("What can I do with this?"): the actions that fit the
-// marked items, the item under the cursor or the folder itself, grouped.
-// Also the groups of actions, the label of an action as lists show it, and
-// the small helpers that name items in messages.
+// What the action menu ("What can I do with this?") offers: the actions
+// that fit the marked items, the item under the cursor or the folder
+// itself, grouped (app/commands/commands_list.h opens it). Also the groups
+// of actions, the label of an action as lists show it, and the small
+// helpers that name items in messages.
 
 #include <cstdint>
 #include <filesystem>
@@ -34,11 +35,6 @@ std::string action_menu_label(const App& app, Action action);
 // The actions that fit the facts, in menu order; the menu shows those of
 // them that are available (app.looks().actions).
 std::vector<Action> offered_actions(const SelectionFacts& facts);
-
-// Opens the action menu for the active panel, or says on the status line
-// that nothing fits.
-void open_action_menu(App& app);
-void open_action_menu(App& app, const SelectionFacts& facts);
 
 // One path: its quoted last component; else "{n} items".
 std::string items_label(const std::vector<std::filesystem::path>& paths);

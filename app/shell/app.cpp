@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/jobs/jobs.h"
+#include "app/shell/app_services.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
@@ -21,13 +22,16 @@ Looks::Looks(Config cfg, KeyMap keys)
 
 App::App() : App(Looks()) {}
 
-App::App(Looks given)
+App::App(Looks given) : App(std::move(given), AppServices{}) {}
+
+App::App(Looks given, AppServices services)
     : looks_(new Looks(std::move(given))),
       panels_(new Panels),
       input_(new InputLine),
       screens_(new Screens),
       jobs_(new Jobs),
-      session_(new Session) {
+      session_(new Session),
+      services_(new AppServices(std::move(services))) {
   panels().show_hidden = looks().config.show_hidden;
 }
 

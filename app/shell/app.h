@@ -6,6 +6,8 @@
 //   screens  the Modal slot and the dialogs waiting for it (screens.h)
 //   jobs     the registry of background work (app/jobs/jobs.h)
 //   session  the undo list, notices, the helper and quitting (session.h)
+//   services what its commands hand work to, given when it is built
+//            (app_services.h)
 // Built once by main, owned by the run loop and changed in place on the main
 // thread only; background threads reach it solely through the channels of
 // its jobs. It keeps no copy of state.json: code that needs the saved state
@@ -24,6 +26,7 @@ struct InputLine;
 struct Screens;
 class Jobs;
 struct Session;
+struct AppServices;
 
 struct App {
  public:
@@ -31,6 +34,8 @@ struct App {
   App();
   // Panels show hidden files as the configuration's `show_hidden` says.
   explicit App(Looks looks);
+  // With the services it hands work to.
+  App(Looks looks, AppServices services);
   ~App();
   App(App&& other) noexcept;
   App(const App&) = delete;
@@ -48,6 +53,7 @@ struct App {
   const Jobs& jobs() const { return *jobs_; }
   Session& session() { return *session_; }
   const Session& session() const { return *session_; }
+  const AppServices& services() const { return *services_; }
 
  private:
   AppPart<Looks> looks_;
@@ -56,6 +62,7 @@ struct App {
   AppPart<Screens> screens_;
   AppPart<Jobs> jobs_;
   AppPart<Session> session_;
+  AppPart<AppServices> services_;
 };
 
 }  // namespace quendral

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <initializer_list>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/config/action.h"
@@ -104,9 +103,8 @@ HintCounterCache& counter_cache() {
   return cache;
 }
 
-// Counts raised on the run loop go to state.json on a thread of their own:
-// a save ends with an fsync, which on a busy disk would hold up the key
-// that showed the hint. Until a count is on disk it is laid over what the
+// Counts raised on the run loop go to state.json on the writer's job (the
+// job pump starts it). Until a count is on disk it is laid over what the
 // file says. Never destroyed: the writer may still run while the program's
 // statics are taken down.
 struct HintCountWrites {
@@ -145,11 +143,10 @@ void save_counts(const std::filesystem::path& file, const HintCounts& counts) {
   (void)save_app_state(state, file);
 }
 
-// Saves the waiting counts until none wait. A data folder that has gone
-// meanwhile is not made again from here.
-void write_pending_counts() {
+// Saves the waiting counts until none wait; `writing` is set. A data
+// folder that has gone meanwhile is not made again from here.
+void write_pending_counts(std::unique_lock<std::mutex>& hold) {
   HintCountWrites& w = count_writes();
-  std::unique_lock hold(w.lock);
   while (!w.pending.empty()) {
     const HintCounts counts = w.pending;
     const std::optional<std::filesystem::path> file = w.file;
@@ -180,27 +177,19 @@ void write_counts_behind(const HintCounts& counts) {
   HintCountWrites& w = count_writes();
   std::unique_lock hold(w.lock);
   if (w.file != file) {
-    if (w.writing) {
+    if (w.writing || !w.pending.empty()) {
       // Another data folder (a test's) while the last one's counts are
-      // being written: these are saved here and now (dropped, a showing
-      // was lost; waiting could wait for ever in a forked child).
+      // being written or wait: these are saved here and now (dropped, a
+      // showing was lost; waiting could wait for ever in a forked child).
       hold.unlock();
       save_counts(*file, counts);
       return;
     }
-    w.pending.clear();
     w.file = file;
   }
   for (const auto& [name, count] : counts) {
     std::uint32_t& now = w.pending[name];
     now = std::max(now, count);
-  }
-  if (w.writing) return;
-  w.writing = true;
-  try {
-    std::thread(write_pending_counts).detach();
-  } catch (...) {
-    w.writing = false;
   }
 }
 
@@ -311,10 +300,27 @@ bool hint_once(std::string_view name, bool enabled, HintClock::time_point now) {
   return shown;
 }
 
+bool hint_counts_waiting() {
+  HintCountWrites& w = count_writes();
+  std::lock_guard hold(w.lock);
+  return !w.writing && !w.pending.empty();
+}
+
+void write_hint_counts() {
+  HintCountWrites& w = count_writes();
+  std::unique_lock hold(w.lock);
+  if (w.writing || w.pending.empty()) return;
+  w.writing = true;
+  write_pending_counts(hold);
+}
+
 void wait_for_hint_writes() {
   HintCountWrites& w = count_writes();
   std::unique_lock hold(w.lock);
   w.idle.wait(hold, [&] { return !w.writing; });
+  if (w.pending.empty()) return;
+  w.writing = true;
+  write_pending_counts(hold);
 }
 
 void forget_hint_counter_cache() {

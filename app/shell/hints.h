@@ -53,8 +53,8 @@ using HintClock = std::chrono::steady_clock;
 
 // pick_hint with the counts of the cache (read again when `state.json`
 // changed on disk or 30 seconds passed); a counted showing reads
-// `state.json` afresh, chooses again on its counts and has them written on
-// a thread of its own (counts not written yet count as written).
+// `state.json` afresh, chooses again on its counts and hands them to the
+// writer (counts not written yet count as written).
 std::optional<Hint> choose_and_record_hint(const SelectionFacts& facts, bool hints_on, const KeyTable& keys,
                                            const ActionAvailability& actions,
                                            const std::optional<ShownHint>& previous,
@@ -64,8 +64,17 @@ std::optional<Hint> choose_and_record_hint(const SelectionFacts& facts, bool hin
 // counts the showing.
 bool hint_once(std::string_view name, bool enabled, HintClock::time_point now = HintClock::now());
 
-// Returns once the counts handed to the writer are on disk (tests, and the
-// end of the program).
+// The writer of the counts: a job the job pump starts when counts wait and
+// no writer runs (hint_counts_waiting), whose body, write_hint_counts,
+// saves them until none wait (it returns at once when another writer got
+// there first). A save ends with an fsync, which on a busy disk would hold
+// up the key that showed the hint.
+bool hint_counts_waiting();
+void write_hint_counts();
+
+// Returns once the counts handed to the writer are on disk: waits for a
+// running writer, then saves what still waits on the calling thread (tests,
+// and the end of the program).
 void wait_for_hint_writes();
 
 // Forgets the cache, so that the next use reads `state.json` (tests, and a

@@ -8,6 +8,7 @@
 #include "app/jobs/jobs.h"
 #include "app/jobs/panel_info_jobs.h"
 #include "app/jobs/state_upkeep_job.h"
+#include "app/jobs/worker_job.h"
 #include "app/shell/app.h"
 #include "app/shell/hints.h"
 #include "app/shell/input_line.h"
@@ -72,14 +73,28 @@ void update_hint_line(App& app) {
 
 std::chrono::steady_clock::time_point upkeep_due(const Session& session) { return session.last_upkeep + kUpkeepEvery; }
 
-bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock& clock) {
+bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock& clock, const PumpSteps& steps) {
   (void)last_helper_state;
+  auto step = [&](std::string_view what) {
+    if (steps) steps(what);
+  };
   bool active = app.jobs().pump(app);
+  step("jobs");
   if (open_pending_dialog(app.screens().modal, app.screens().pending)) active = true;
+  step("dialogs");
   // The hint is worked out again only after input or a listing, each of
   // which has the frame drawn anyway: it adds no frame of its own.
   update_hint_line(app);
+  // Counts of hints shown (here, or by a command's one-off hint) go to
+  // state.json on a job of their own.
+  if (hint_counts_waiting())
+    start_worker(app.jobs(),
+                 std::make_unique<WorkerJob>(std::string(),
+                                             JobTraits{.awaited_at_end = true}),
+                 write_hint_counts);
+  step("hint line");
   pump_status_line_targets(app);
+  step("status-line facts");
 
   const Clock::time_point now = clock.now();
   Session& session = app.session();
@@ -92,6 +107,7 @@ bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock
   show_waiting_notice(app);
   if (app.input().status_line != status_before) active = true;
   start_state_upkeep(app);
+  step("upkeep");
   return active;
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 namespace quendral {
 
@@ -22,9 +23,15 @@ struct PumpClock {
 // When the next five-second upkeep falls due.
 std::chrono::steady_clock::time_point upkeep_due(const Session& session);
 
+// Told after each step of a pass what the step was ("jobs", "dialogs",
+// "hint line", "status-line facts", "upkeep"): the run loop's log of slow
+// passes names them.
+using PumpSteps = std::function<void(std::string_view step)>;
+
 // One pass. `last_helper_state` is the run loop's cell for the search
 // helper's index state. True when anything arrived or a panel was listed
 // again: what the screen shows may have changed.
-bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock& clock = {});
+bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock& clock = {},
+                      const PumpSteps& steps = {});
 
 }  // namespace quendral

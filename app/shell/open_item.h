@@ -1,7 +1,7 @@
 #pragma once
-// What Enter and a double click do with the entry under the cursor, and the
-// two ways commands move a panel: to a place, or to an item's folder with
-// the cursor on the item.
+// The ways commands move a panel: to a place, to a folder typed, to a
+// locked archive with its password, or to an item's folder with the cursor
+// on the item. (What Enter does with an entry is app/commands/open_item_command.h.)
 
 #include <filesystem>
 #include <functional>
@@ -14,15 +14,6 @@
 namespace quendral {
 
 struct App;
-
-// Acts on the active panel's entry under the cursor: goes into a folder;
-// for a file, in this order: a history place shows a hint, a package's file
-// list moves to the real file, a part of a split file opens the join menu, a
-// checksum list is handed back, a file that may not be run goes to the system
-// opener, and an executable runs as "./name" through sh, waiting for Enter.
-// The checksum list handed back is for the caller to check: the check is a
-// job of the commands.
-std::optional<std::filesystem::path> open_item(App& app);
 
 // Moves the panel of `side` (0 left, 1 right) to `path`: marks, sizes,
 // entries, cursor and per-folder facts are dropped and a fresh listing

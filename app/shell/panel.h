@@ -58,6 +58,9 @@ struct Panel {
   // The system's text of the listing error that made the panel climb to an
   // ancestor; empty when the last listing succeeded.
   std::optional<std::string> listing_error;
+  // The panel came to its place with a password just given: a listing that
+  // still finds the place locked asks for it again.
+  bool password_tried = false;
   std::size_t cursor = 0;
   std::set<std::string> marks;  // full paths of the marked entries
   std::uint64_t marked_size = 0;

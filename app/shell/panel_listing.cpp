@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <span>
 #include <string_view>
@@ -10,7 +11,9 @@
 #include "app/jobs/jobs.h"
 #include "app/jobs/panel_listing_job.h"
 #include "app/jobs/panel_info_jobs.h"
+#include "app/jobs/worker_job.h"
 #include "app/shell/app.h"
+#include "app/shell/archive_password_prompt.h"
 #include "app/shell/folder_sizes.h"
 #include "core/base/path_prefix.h"
 #include "app/shell/input_line.h"
@@ -18,6 +21,7 @@
 #include "core/fs/file_kinds.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/places/password_needed.h"
 
 namespace quendral {
 
@@ -89,7 +93,8 @@ void free_rows(App& app, std::vector<std::shared_ptr<const PanelEntries::Rows>> 
   old.erase(std::unique(old.begin(), old.end()), old.end());
   std::erase_if(old, [](const auto& rows) { return !rows || rows.use_count() > 1 || rows->size() < kRowsFreedAside; });
   if (old.empty()) return;
-  app.jobs().launch([rows = std::move(old)]() mutable { rows.clear(); });
+  start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()),
+               [rows = std::move(old)]() mutable { rows.clear(); });
 }
 
 // Ends the relisting of `folder` that this result closes; true when the
@@ -271,6 +276,18 @@ void read_panel_entries(Panel& panel, const std::optional<std::string>& select, 
 
 namespace {
 
+// A place that needs its password asks for it for the panel showing it, the
+// active one when both do.
+void ask_for_password(App& app, const std::filesystem::path& place) {
+  const unsigned active = app.panels().active;
+  for (unsigned side : {active, 1 - active}) {
+    const Panel& panel = app.panels()[side];
+    if (!same_place(panel.path, place)) continue;
+    ask_archive_password(app, side, place, panel.password_tried);
+    return;
+  }
+}
+
 void apply_listing_rows(App& app, ListingResult result) {
   app.input().hint_dirty = true;
   if (app.input().status_line && *app.input().status_line == busy_text(result.path)) app.input().status_line.reset();
@@ -339,12 +356,20 @@ void apply_listing_rows(App& app, ListingResult result) {
     // Kept as the panels' listing error: the first error met, or the last
     // one when no folder up to the root could be listed.
     std::string text;
-    if (!listed) text = error_text(result.result.error());
-    else if (result.first_error) text = error_text(*result.first_error);
+    bool locked = false;
+    if (!listed) {
+      text = error_text(result.result.error());
+      locked = needs_password(result.result.error());
+    } else if (result.first_error) {
+      text = error_text(*result.first_error);
+      locked = needs_password(*result.first_error);
+    }
+    if (locked) ask_for_password(app, result.path);
     bool shown = false;
     std::shared_ptr<const PanelEntries::Rows> climbed_rows;
     if (listed) climbed_rows = std::make_shared<const PanelEntries::Rows>(std::move(result.result.value()));
-    for (Panel& panel : app.panels()) {
+    for (unsigned side = 0; side < 2; ++side) {
+      Panel& panel = app.panels()[side];
       if (!same_place(panel.path, result.path)) continue;
       shown = true;
       panel.path = *result.climbed_to;
@@ -364,6 +389,7 @@ void apply_listing_rows(App& app, ListingResult result) {
   }
 
   std::string text = error_text(result.result.error());
+  if (needs_password(result.result.error())) ask_for_password(app, result.path);
   bool shown = false;
   for (unsigned side = 0; side < 2; ++side) {
     Panel& panel = app.panels()[side];
@@ -384,12 +410,24 @@ void apply_listing_rows(App& app, ListingResult result) {
 void apply_listing_result(App& app, ListingResult result) {
   const std::filesystem::path folder = result.path;
   const bool again = result.relisting && end_relisting(app, folder);
+  // A name a panel waits for that this listing, made before the last
+  // change, may not have yet: the next listing looks for it again.
+  std::array<std::optional<std::string>, 2> wanted;
+  for (unsigned side = 0; again && side < 2; ++side) {
+    const Panel& panel = app.panels()[side];
+    if (panel.listing_asked && same_place(panel.path, folder)) wanted[side] = panel.listing_select;
+  }
   apply_listing_rows(app, std::move(result));
   if (!again) return;
   std::vector<unsigned> sides;
   for (unsigned side = 0; side < 2; ++side)
     if (same_place(app.panels()[side].path, folder)) sides.push_back(side);
   relist_panels(app, sides);
+  for (unsigned side : sides) {
+    Panel& panel = app.panels()[side];
+    const PanelEntry* on = panel.current();
+    if (wanted[side] && (!on || on->name != *wanted[side])) panel.listing_select = wanted[side];
+  }
 }
 
 bool drain_listing_results(App& app) {
@@ -418,7 +456,13 @@ void load_panel_listing(App& app, unsigned side, std::optional<std::string> sele
   start_panel_info_jobs(app, {side});
 
   if (!is_virtual) {
-    auto deadline = Clock::now() + app.panels().listing_wait;
+    const auto began = Clock::now();
+    const auto deadline = began + app.panels().listing_wait;
+    struct Waited {
+      App& app;
+      Clock::time_point began;
+      ~Waited() { app.panels().listing_waited += Clock::now() - began; }
+    } waited{app, began};
     for (;;) {
       auto now = Clock::now();
       if (now >= deadline) break;
@@ -447,8 +491,8 @@ void relist_panels(App& app, const std::vector<unsigned>& sides) {
   std::vector<std::filesystem::path> started;
   for (unsigned side : sides) {
     Panel& panel = app.panels()[side];
+    // A name asked for by a listing still on its way stays asked for.
     panel.listing_asked = true;
-    panel.listing_select.reset();
     // One listing serves every panel on the folder; one still running
     // takes the change in by a single listing after it.
     if (std::any_of(started.begin(), started.end(), [&](const auto& p) { return same_place(p, panel.path); }))
@@ -463,6 +507,11 @@ void relist_panels(App& app, const std::vector<unsigned>& sides) {
     started.push_back(panel.path);
     start_listing_thread(app, panel.path, std::nullopt, app.panels().show_hidden, order_for_thread(panel), true);
   }
+}
+
+void select_when_relisted(Panel& panel, std::string name) {
+  (void)select_by_name(panel, name);
+  panel.listing_select = std::move(name);
 }
 
 void list_panels_at_start(App& app, const std::optional<std::string>& left_select,

@@ -55,6 +55,11 @@ void load_panel_listing(App& app, unsigned side, std::optional<std::string> sele
 // listing when the running one arrives.
 void relist_panels(App& app, const std::vector<unsigned>& sides);
 
+// After relist_panels: the panel's cursor goes to the entry named `name`
+// when the relisting comes (and at once when the name is listed already),
+// also when a relisting that was running then still lacked it.
+void select_when_relisted(Panel& panel, std::string name);
+
 // Settles a panel whose entries were just replaced: differences only,
 // order (unless `in_order`: the entries already are in the panel's order),
 // known folder sizes of archive places, marks kept by path, marked size,

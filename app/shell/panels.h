@@ -29,6 +29,9 @@ struct Panels {
   unsigned active = 0;
   std::array<term::Rect, 2> areas{};
   std::chrono::nanoseconds listing_wait{std::chrono::milliseconds(150)};
+  // How long listings waited so far (the run loop's log of slow passes
+  // leaves that wait out).
+  std::chrono::nanoseconds listing_waited{};
   bool show_hidden = true;
   std::shared_ptr<helper::FolderSizes> folder_sizes = std::make_shared<helper::FolderSizes>();
   std::vector<Relisting> relistings;  // running now

@@ -1,7 +1,8 @@
 #pragma once
-// The one list of the place providers, one per kind of place, built once at
-// start and handed to the place registry: archives, repository histories,
-// ZFS snapshots and package file lists (plain folders are built in).
+// The one list of the place providers, one per kind of place: archives,
+// repository histories, ZFS snapshots and package file lists (plain folders
+// are built in). The program builds it once at start and hands it to the
+// place registry (install_program_hooks, app/program/program_hooks.h).
 
 #include <memory>
 #include <vector>
@@ -10,12 +11,11 @@
 
 namespace quendral {
 
-// The providers as the program builds them, each given what it reads of
-// the user's settings.
-std::vector<std::shared_ptr<const PlaceProvider>> program_place_providers();
+class RunningSettings;
 
-// Registers them, and the index's archive lister, once; later calls do
-// nothing.
-void register_place_providers();
+// The providers as the program builds them, each given what it reads of
+// the settings the program runs with.
+std::vector<std::shared_ptr<const PlaceProvider>> program_place_providers(
+    std::shared_ptr<const RunningSettings> settings);
 
 }  // namespace quendral

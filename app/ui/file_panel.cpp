@@ -246,7 +246,7 @@ void draw_panel(term::Buffer& buffer, App& app, unsigned side, term::Rect area) 
   Panel& panel = app.panels()[side];
 
   // 1. What is known of the place; the link under the cursor, read once.
-  std::shared_ptr<const PlaceSummary> summary = place_summary_cache().summary_for(panel.path);
+  std::shared_ptr<const PlaceSummary> summary = place_summary_cache(app).summary_for(panel.path);
   refresh_link_target(panel);
 
   // 2. The frame with its titles.

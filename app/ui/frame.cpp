@@ -28,7 +28,7 @@ void draw_screen(term::Frame& frame, App& app) {
 
   // Place summaries are kept only for the folders on show, so a panel that
   // comes back to a place sees it examined afresh.
-  place_summary_cache().keep_only({app.panels()[0].path, app.panels()[1].path});
+  place_summary_cache(app).keep_only({app.panels()[0].path, app.panels()[1].path});
 
   term::Buffer& buffer = frame.buffer();
   draw_panel(buffer, app, 0, halves[0]);

@@ -2,6 +2,8 @@
 
 #include "app/jobs/loop_wake.h"
 #include "app/jobs/place_summary_job.h"
+#include "app/jobs/worker_job.h"
+#include "app/shell/app.h"
 
 #include <algorithm>
 #include <mutex>
@@ -9,30 +11,30 @@
 
 namespace quendral {
 
-PlaceSummaryCache::PlaceSummaryCache(PlaceExaminer examiner) : examiner_(std::move(examiner)) {}
-
-PlaceSummaryCache::~PlaceSummaryCache() {
-  requests_ = Sender<std::string>{};  // closes the request channel: the worker ends
-  if (worker_.joinable()) worker_.join();
-}
-
-void PlaceSummaryCache::start_worker() {
+PlaceSummaryCache::PlaceSummaryCache(PlaceExaminer examiner, PlaceWorkerStart start_worker)
+    : examiner_(std::move(examiner)), start_(std::move(start_worker)), queue_(std::make_shared<PlaceSummaryQueue>()) {
   auto [request_tx, request_rx] = make_channel<std::string>();
   auto [result_tx, result_rx] = make_channel<PlaceSummary>();
   requests_ = std::move(request_tx);
+  queue_->requests = std::move(request_rx);
+  queue_->results = std::move(result_tx);
   results_ = std::move(result_rx);
   results_.set_wake(&wake_run_loop);  // the frame asked for it: drawn when it comes
-  worker_ = std::thread(place_summary_worker, examiner_, std::move(request_rx), std::move(result_tx));
 }
+
+// A worker that still runs ends after its examination: its result goes
+// nowhere.
+PlaceSummaryCache::~PlaceSummaryCache() = default;
 
 std::shared_ptr<const PlaceSummary> PlaceSummaryCache::summary_for(const std::filesystem::path& folder) {
   pump();
   std::string key = folder.string();
   if (auto it = known_.find(key); it != known_.end()) return it->second;
   if (std::find(requested_.begin(), requested_.end(), key) != requested_.end()) return nullptr;
-  if (!worker_.joinable()) start_worker();
   requested_.push_back(key);
   requests_.send(std::move(key));
+  if (!queue_->working.exchange(true))
+    start_([examiner = examiner_, queue = queue_] { place_summary_worker(examiner, *queue); });
   return nullptr;
 }
 
@@ -61,9 +63,31 @@ bool PlaceSummaryCache::waiting_for(const std::filesystem::path& folder) const {
   return std::find(requested_.begin(), requested_.end(), folder.string()) != requested_.end();
 }
 
-PlaceSummaryCache& place_summary_cache() {
-  static PlaceSummaryCache cache;
-  return cache;
+namespace {
+
+// The App's cache as a lasting stream of its registry: every pass takes in
+// the summaries the worker finished, and one that a panel still wants has
+// the frame drawn again.
+class PlaceSummaries final : public ChannelJob<PlaceSummary> {
+ public:
+  explicit PlaceSummaries(Jobs& jobs)
+      : ChannelJob(JobTraits{.lasting = true, .silent = true}, std::string()),
+        cache(examine_place, [&jobs](std::function<void()> body) {
+          start_worker(jobs, std::make_unique<WorkerJob>(std::string()), std::move(body));
+        }) {}
+  PlaceSummaryCache cache;
+
+ protected:
+  bool on_pass(App&) override { return cache.pump(); }
+};
+
+}  // namespace
+
+PlaceSummaryCache& place_summary_cache(App& app) {
+  if (PlaceSummaries* open = app.jobs().find<PlaceSummaries>()) return open->cache;
+  auto stream = std::make_unique<PlaceSummaries>(app.jobs());
+  stream->open();
+  return app.jobs().add(std::move(stream)).cache;
 }
 
 }  // namespace quendral

@@ -4,9 +4,11 @@
 //
 // Finding that out may look into archives, open container images or run the
 // version-control program, so it never happens while a frame is drawn: the
-// frame asks the cache, which examines a new place on its own worker thread
-// and hands the finished summary back through a channel. Until then the
-// panel is drawn without a badge.
+// frame asks the cache, which examines a new place on its worker (a job of
+// the App's registry) and hands the finished summary back through a
+// channel. Until then the panel is drawn without a badge. The App's cache
+// stands in its job registry as a lasting stream, whose pass takes in what
+// the worker finished.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -28,9 +29,14 @@ namespace quendral {
 // Examines a place. Runs on the cache's worker thread; may take its time.
 using PlaceExaminer = std::function<PlaceSummary(const std::filesystem::path&)>;
 
+// Runs the worker's body on a thread: the registry's job in the program.
+using PlaceWorkerStart = std::function<void(std::function<void()>)>;
+
+struct PlaceSummaryQueue;
+
 class PlaceSummaryCache {
  public:
-  explicit PlaceSummaryCache(PlaceExaminer examiner = examine_place);
+  PlaceSummaryCache(PlaceExaminer examiner, PlaceWorkerStart start_worker);
   ~PlaceSummaryCache();
   PlaceSummaryCache(const PlaceSummaryCache&) = delete;
   PlaceSummaryCache& operator=(const PlaceSummaryCache&) = delete;
@@ -51,17 +57,18 @@ class PlaceSummaryCache {
   bool waiting_for(const std::filesystem::path& folder) const;
 
  private:
-  void start_worker();
-
   PlaceExaminer examiner_;
+  PlaceWorkerStart start_;
   std::unordered_map<std::string, std::shared_ptr<const PlaceSummary>> known_;
   std::vector<std::string> requested_;
+  std::shared_ptr<PlaceSummaryQueue> queue_;
   Sender<std::string> requests_;
   Receiver<PlaceSummary> results_;
-  std::thread worker_;
 };
 
-// The cache the panels of the running program share.
-PlaceSummaryCache& place_summary_cache();
+struct App;
+
+// The cache the panels of `app` share (made on first use).
+PlaceSummaryCache& place_summary_cache(App& app);
 
 }  // namespace quendral

@@ -5,23 +5,17 @@
 #include <utility>
 
 #include "app/term/block.h"
+#include "core/base/hex_digit.h"
 
 namespace quendral {
 
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<term::Color> hex_rgb(std::string_view text) {
   if (text.size() != 7 || text[0] != '#') return std::nullopt;
   std::array<uint8_t, 3> parts{};
   for (size_t i = 0; i < 3; ++i) {
-    int hi = hex_digit(text[1 + 2 * i]), lo = hex_digit(text[2 + 2 * i]);
+    int hi = hex_digit_value(text[1 + 2 * i]), lo = hex_digit_value(text[2 + 2 * i]);
     if (hi < 0 || lo < 0) return std::nullopt;
     parts[i] = static_cast<uint8_t>(hi * 16 + lo);
   }

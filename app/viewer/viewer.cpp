@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <thread>
 
 #include "app/viewer/choose_syntax.h"
 #include "core/base/utf8.h"
@@ -73,14 +72,6 @@ StreamedLines::~StreamedLines() {
   if (index) index->stop = true;
 }
 
-LoaderStart detached_loader() {
-  return [](OwnedFd fd, std::shared_ptr<LineIndex> index) {
-    std::thread([fd = std::move(fd), index = std::move(index)]() mutable {
-      index_lines(std::move(fd), index, nullptr);
-    }).detach();
-  };
-}
-
 std::string shown_file_name(const fs::path& path) {
   std::string name = file_name_text(path.native());
   return name.empty() ? to_valid_utf8(path.native()) : name;
@@ -142,8 +133,12 @@ Result<ViewerLook> look_at_file(const fs::path& path) {
 }
 
 Result<Viewer> viewer_of_look(ViewerLook look, std::string_view edit_key, std::string_view view_key,
-                              LoaderStart start_loader) {
+                              LoaderStart start_loader, SyntaxChoice syntax) {
   const fs::path& path = look.path;
+  auto choose = [&](Viewer& viewer, std::string sample) {
+    if (syntax == SyntaxChoice::Later) viewer.syntax_sample = std::move(sample);
+    else viewer.highlighting = Highlighting(choose_syntax(path.native(), sample));
+  };
   Viewer viewer;
   viewer.path = path;
   viewer.title = shown_file_name(path);
@@ -163,7 +158,7 @@ Result<Viewer> viewer_of_look(ViewerLook look, std::string_view edit_key, std::s
     viewer.start_loader(OwnedFd(copy), lines.index);
     viewer.content = std::move(lines);
     if (look.size <= kViewerSizeLimit)
-      viewer.highlighting = Highlighting(choose_syntax(path.native(), decode_text_lenient(look.sniff).value_or("")));
+      choose(viewer, decode_text_lenient(look.sniff).value_or(""));
     else
       viewer.notice = tr("viewer.plain_big");
     return viewer;
@@ -177,7 +172,7 @@ Result<Viewer> viewer_of_look(ViewerLook look, std::string_view edit_key, std::s
         if (i > 0) sample += '\n';
         sample += look.lines[i];
       }
-      viewer.highlighting = Highlighting(choose_syntax(path.native(), sample));
+      choose(viewer, std::move(sample));
     } else {
       viewer.notice = tr("viewer.first_part");
     }
@@ -189,10 +184,10 @@ Result<Viewer> viewer_of_look(ViewerLook look, std::string_view edit_key, std::s
 }
 
 Result<Viewer> open_viewer(const fs::path& path, std::string_view edit_key, std::string_view view_key,
-                           LoaderStart start_loader) {
+                           LoaderStart start_loader, SyntaxChoice syntax) {
   Result<ViewerLook> look = look_at_file(path);
   if (!look) return std::move(look).error();
-  return viewer_of_look(std::move(look).value(), edit_key, view_key, std::move(start_loader));
+  return viewer_of_look(std::move(look).value(), edit_key, view_key, std::move(start_loader), syntax);
 }
 
 std::pair<std::size_t, bool> viewer_line_count(const Viewer& viewer) {

@@ -62,8 +62,6 @@ using ViewerContent = std::variant<InMemoryLines, StreamedLines>;
 // and index. The App starts it as a job of the viewer's screen; tests may
 // run it on a thread of their own.
 using LoaderStart = std::function<void(OwnedFd, std::shared_ptr<LineIndex>)>;
-// A detached thread that calls index_lines.
-LoaderStart detached_loader();
 
 struct ViewerPrompt {
   enum class Kind { Search, GoToLine };
@@ -101,6 +99,9 @@ struct Viewer {
   std::string title;
   std::optional<std::string> label;                  // shown instead of the syntax's name
   std::optional<std::filesystem::path> source_path;  // the file a derived text was made from
+  // Opened with SyntaxChoice::Later: the sample its syntax is to be chosen
+  // from, until the opener has chosen it.
+  std::optional<std::string> syntax_sample;
   std::string keys_hint;
   ViewerContent content;
   ViewerKind kind = ViewerKind::Utf8;
@@ -145,16 +146,21 @@ struct ViewerLook {
 // first 8 KiB. Errors are the system's, or the refusal.
 Result<ViewerLook> look_at_file(const std::filesystem::path& path);
 
+// With SyntaxChoice::Later the syntax is not chosen when the viewer opens:
+// the first choice opens the syntax module (Qt and its syntax definitions),
+// which takes a while; the sample to choose from waits in `syntax_sample`.
+enum class SyntaxChoice { Now, Later };
+
 // The viewer of a look: starts the loader of streamed text through
 // `start_loader` and picks the syntax for files of at most 16 MiB.
 // `edit_key` and `view_key` fill the key line.
 Result<Viewer> viewer_of_look(ViewerLook look, std::string_view edit_key, std::string_view view_key,
-                              LoaderStart start_loader);
+                              LoaderStart start_loader, SyntaxChoice syntax = SyntaxChoice::Now);
 
 // Both at once, for a file the program has just written or was shown
 // already. Blocks on the file system for the first reads.
 Result<Viewer> open_viewer(const std::filesystem::path& path, std::string_view edit_key, std::string_view view_key,
-                           LoaderStart start_loader = detached_loader());
+                           LoaderStart start_loader, SyntaxChoice syntax = SyntaxChoice::Now);
 
 // (lines known, the load is complete).
 std::pair<std::size_t, bool> viewer_line_count(const Viewer& viewer);

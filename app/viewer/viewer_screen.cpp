@@ -7,6 +7,7 @@
 #include "app/commands/viewer_keys.h"
 #include "app/editor/editor_screen.h"
 #include "app/jobs/jobs.h"
+#include "app/jobs/syntax_pick_job.h"
 #include "app/jobs/viewer_load_job.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
@@ -45,6 +46,33 @@ class ViewerLoad : public ChannelJob<ViewerLoadNews> {
     return screen && settle_viewer_end(screen->viewer);
   }
 };
+
+// The choice of the syntax of the viewer's file, a job of the viewer's
+// screen: the text shows plain until it comes, then highlighted.
+class SyntaxPick : public ChannelJob<SyntaxChosen> {
+ public:
+  SyntaxPick() : ChannelJob(JobTraits{}, tr("viewer.loading")) {}
+
+ protected:
+  void on_final(App& app, SyntaxChosen chosen) override {
+    auto& slot = app.screens().modal;
+    auto* screen = slot ? slot->as<modal::ViewerScreen>() : nullptr;
+    if (!screen || !screen->viewer.syntax_sample || screen->viewer.path != chosen.path) return;
+    screen->viewer.syntax_sample.reset();
+    screen->viewer.highlighting = Highlighting(std::move(chosen.syntax));
+  }
+  void lost(App&) override {}
+};
+
+// Starts the choice of the syntax the viewer of `screen` waits for.
+void start_syntax_pick(Jobs& jobs, const modal::ViewerScreen& screen) {
+  if (!screen.viewer.syntax_sample) return;
+  jobs.start(std::make_unique<SyntaxPick>(),
+             [path = screen.viewer.path, sample = *screen.viewer.syntax_sample](Sender<SyntaxChosen> sender) {
+               syntax_pick_job(std::move(sender), path, sample);
+             },
+             &screen.jobs());
+}
 
 // The running search of the viewer in the slot: one step a pass, with the
 // run loop polling for keys quickly meanwhile.
@@ -88,7 +116,8 @@ std::string key_text_of(const App& app, Action action) {
 
 // `path` opened for the screen `owner`, whose jobs its loader becomes.
 Result<Viewer> open_for(App& app, const fs::path& path, const modal::ViewerScreen& owner) {
-  return open_viewer(path, viewer_edit_key(app), viewer_view_key(app), loader_of(app.jobs(), owner));
+  return open_viewer(path, viewer_edit_key(app), viewer_view_key(app), loader_of(app.jobs(), owner),
+                     SyntaxChoice::Later);
 }
 
 void show_error(App& app, const fs::path& path, const Error& error) {
@@ -146,6 +175,7 @@ KeyAnswer ViewerScreen::key(App& app, const KeyChord& chord) {
       shown->back = std::move(back);
       viewer = std::move(other).value();
       back = std::make_unique<Modal>(std::unique_ptr<ModalScreen>(std::move(shown)));
+      start_syntax_pick(app.jobs(), *this);
       return KeyAnswer::Stay;
     }
   }
@@ -174,6 +204,7 @@ bool show_viewer_screen(App& app, const fs::path& path, std::unique_ptr<Modal> b
   }
   screen->viewer = std::move(opened).value();
   screen->back = std::move(back);
+  start_syntax_pick(app.jobs(), *screen);
   app.screens().modal.emplace(std::unique_ptr<ModalScreen>(std::move(screen)));
   return true;
 }
@@ -188,7 +219,8 @@ bool open_viewer_screen(App& app, const fs::path& path, std::unique_ptr<Modal> b
 bool open_viewer_screen(App& app, ViewerLook look, std::unique_ptr<Modal> back) {
   const fs::path path = look.path;
   return show_viewer_screen(app, path, std::move(back), [&](const modal::ViewerScreen& owner) {
-    return viewer_of_look(std::move(look), viewer_edit_key(app), viewer_view_key(app), loader_of(app.jobs(), owner));
+    return viewer_of_look(std::move(look), viewer_edit_key(app), viewer_view_key(app), loader_of(app.jobs(), owner),
+                          SyntaxChoice::Later);
   });
 }
 

@@ -17,25 +17,18 @@ Result<ArchiveFacts> archive_facts(const fs::path& path) {
   return facts;
 }
 
-std::optional<std::pair<std::uint32_t, std::string>> split_volume_base(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const std::string_view digits = name.substr(dot + 1);
-  if (digits.size() < 3) return std::nullopt;
-  std::uint64_t number = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + static_cast<std::uint64_t>(c - '0');
-    if (number > 0xFFFFFFFFull) return std::nullopt;
-  }
-  const std::string_view stem = name.substr(0, dot);
-  if (stem.size() < 3) return std::nullopt;
-  std::string tail(stem.substr(stem.size() - 3));
-  for (char& c : tail)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (tail != ".7z") return std::nullopt;
-  if (number <= 1) return std::nullopt;
-  return std::pair<std::uint32_t, std::string>(static_cast<std::uint32_t>(number), std::string(stem) + ".001");
+std::optional<std::vector<FactRow>> archive_fact_rows(const fs::path& path) {
+  const std::optional<ArchiveKind> kind = archive_file_kind(path);
+  if (!kind || *kind == ArchiveKind::OciLayout) return std::nullopt;
+  Result<ArchiveFacts> facts = archive_facts(path);
+  if (!facts) return std::nullopt;
+  std::uint64_t files = 0;
+  for (const ArchiveEntry& entry : facts->entries) files += entry.is_folder ? 0 : 1;
+  const std::string n = std::to_string(files);
+  if (*kind == ArchiveKind::Mailbox)
+    return std::vector<FactRow>{{Message("facts.messages"), Message::plural("facts.messages_value", files, {{"n", n}})}};
+  const char* value = facts->cut_short ? "facts.files_at_least" : "facts.files_value";
+  return std::vector<FactRow>{{Message("facts.files"), Message::plural(value, files, {{"n", n}})}};
 }
 
 }  // namespace quendral

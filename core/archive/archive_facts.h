@@ -1,7 +1,9 @@
 #pragma once
 // What the properties view says of archive-like files: the members of an
-// archive with whether its listing was cut short (the count of a mailbox's
-// messages), and which part of a 7z split into parts a file is.
+// archive with whether its listing was cut short, as the rows it shows
+// (the count of a mailbox's messages, the files of an archive). Which part
+// of a 7z split into parts a file is: split_volume_base,
+// core/fs/split_volume.h.
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 #include "core/base/result.h"
 #include "core/places/archive_entry.h"
+#include "core/places/fact_row.h"
 
 namespace quendral {
 
@@ -23,8 +26,12 @@ struct ArchiveFacts {
 
 Result<ArchiveFacts> archive_facts(const std::filesystem::path& path);
 
-// "Film.7Z.004" gives 4 and "Film.7Z.001"; the first part and anything that
-// is no later part give none.
-std::optional<std::pair<std::uint32_t, std::string>> split_volume_base(std::string_view name);
+// The rows of an archive, mailbox or disk image (archive_file_kind, whatever
+// the user's switch says): "Messages" for a mailbox, "Files" (members that
+// are no folders; "at least" when 7-Zip's listing was cut short) for the
+// others. None for other files and for an archive that cannot be listed (a
+// locked 7z whose names are hidden, a broken file, a disk image without
+// 7-Zip).
+std::optional<std::vector<FactRow>> archive_fact_rows(const std::filesystem::path& path);
 
 }  // namespace quendral

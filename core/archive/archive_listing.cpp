@@ -11,7 +11,7 @@
 #include "core/archive/sevenz_listing.h"
 #include "core/archive/sevenzip_driver.h"
 #include "core/archive/tar_reader.h"
-#include "core/archive/zip_directory.h"
+#include "core/zip/zip_directory.h"
 #include "core/base/try.h"
 
 namespace quendral {

@@ -38,7 +38,7 @@ class PlainSink final : public CompressedSink {
 
 class GzipSink final : public CompressedSink {
  public:
-  GzipSink(int fd, const ZlibCodec* z) : fd_(fd), z_(z) {}
+  GzipSink(int fd, const ZlibLibrary* z) : fd_(fd), z_(z) {}
   ~GzipSink() override {
     if (ready_) z_->deflateEnd(&s_);
   }
@@ -67,7 +67,7 @@ class GzipSink final : public CompressedSink {
     }
   }
   int fd_;
-  const ZlibCodec* z_;
+  const ZlibLibrary* z_;
   z_stream s_{};
   bool ready_ = false;
   std::vector<std::uint8_t> out_ = std::vector<std::uint8_t>(32768);
@@ -189,7 +189,7 @@ Result<std::unique_ptr<CompressedSink>> compressed_sink(int fd, ArchiveKind kind
     case ArchiveKind::Tar:
       return std::unique_ptr<CompressedSink>(std::make_unique<PlainSink>(fd));
     case ArchiveKind::TarGz:
-      return started<GzipSink>(fd, TRY(zlib_codec()));
+      return started<GzipSink>(fd, TRY(zlib_library()));
     case ArchiveKind::TarBz2:
       return started<Bzip2Sink>(fd, TRY(bzip2_codec()));
     case ArchiveKind::TarXz:

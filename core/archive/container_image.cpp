@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/hex_digit.h"
 #include "core/base/try.h"
 #include "core/places/archive_suffixes.h"
 
@@ -145,11 +146,6 @@ Result<std::optional<ContainerImage>> read_docker(ImageSource source) {
   return std::optional<ContainerImage>(std::move(image));
 }
 
-bool hex_digits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  });
-}
 
 }  // namespace
 
@@ -168,7 +164,7 @@ std::optional<std::string> blob_path_of_digest(const std::string& digest) {
   const std::string algorithm = digest.substr(0, colon);
   const std::string_view hex = std::string_view(digest).substr(colon + 1);
   const std::size_t want = algorithm == "sha256" ? 64 : algorithm == "sha512" ? 128 : 0;
-  if (want == 0 || hex.size() != want || !hex_digits(hex)) return std::nullopt;
+  if (want == 0 || hex.size() != want || !all_hex_digits(hex)) return std::nullopt;
   return "blobs/" + algorithm + "/" + std::string(hex);
 }
 

@@ -400,4 +400,31 @@ std::optional<DiskImageFacts> disk_image_facts(const fs::path& path) {
   return facts;
 }
 
+std::optional<std::vector<FactRow>> disk_image_fact_rows(const fs::path& path) {
+  const std::optional<DiskImageFacts> facts = disk_image_facts(path);
+  if (!facts) return std::nullopt;
+  std::vector<FactRow> rows;
+  auto add = [&](const char* label, Message value) { rows.push_back(FactRow{Message(label), std::move(value)}); };
+  if (facts->variant)
+    add("facts.disk_format", Message("facts.disk_format_variant", {{"format", facts->format}, {"variant", *facts->variant}}));
+  else
+    add("facts.disk_format", Message::as_is(facts->format));
+  if (facts->virtual_size) add("facts.disk_size", size_message(*facts->virtual_size));
+  add("facts.size_on_disk", size_message(facts->size_on_disk));
+  if (facts->partition_table) {
+    const std::uint64_t n = facts->partitions.size();
+    add("facts.partition_table", Message::plural("facts.partition_table_value", n,
+                                                  {{"table", *facts->partition_table}, {"n", std::to_string(n)}}));
+    for (std::size_t i = 0; i < facts->partitions.size(); ++i) {
+      const DiskPartition& part = facts->partitions[i];
+      rows.push_back(FactRow{Message("facts.partition", {{"n", std::to_string(i + 1)}}),
+                             Message(part.name.empty() ? "facts.partition_value" : "facts.partition_named_value",
+                                     {{"kind", part.kind}, {"name", part.name}, message_arg("size", size_message(part.size))})});
+    }
+  }
+  if (facts->file_system) add("facts.file_system", Message::as_is(*facts->file_system));
+  if (facts->label && !facts->label->empty()) add("facts.label", Message::as_is(*facts->label));
+  return rows;
+}
+
 }  // namespace quendral

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/places/fact_row.h"
+
 namespace quendral {
 
 struct DiskPartition {
@@ -32,6 +34,11 @@ struct DiskImageFacts {
 };
 
 std::optional<DiskImageFacts> disk_image_facts(const std::filesystem::path& path);
+// The same as the rows the properties view lists: the format (and its
+// variant), the disk's size, the size on disk, the partition table with its
+// partitions, the file system and the label; none when the content is not
+// recognised.
+std::optional<std::vector<FactRow>> disk_image_fact_rows(const std::filesystem::path& path);
 // The facts a head and a tail of a file tell (the fuzz target's road);
 // `read_at` gives further regions (VHDX), none when it cannot.
 bool probe_disk_contents(std::span<const std::uint8_t> head, DiskImageFacts& facts);

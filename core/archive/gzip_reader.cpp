@@ -20,19 +20,19 @@ SeekableGzipReader::SeekableGzipReader(InputBuffer input) : input_(std::move(inp
 
 SeekableGzipReader::~SeekableGzipReader() {
   if (z_ready_)
-    if (auto zlib = zlib_codec()) (*zlib)->inflateEnd(z_.get());
+    if (auto zlib = zlib_library()) (*zlib)->inflateEnd(z_.get());
 }
 
 Result<std::unique_ptr<SeekableGzipReader>> SeekableGzipReader::create(InputBuffer input,
                                                                        std::shared_ptr<AccessPointRecorder> recorder) {
-  TRY(zlib_codec());
+  TRY(zlib_library());
   std::unique_ptr<SeekableGzipReader> r(new SeekableGzipReader(std::move(input)));
   r->recorder_ = std::move(recorder);
   return r;
 }
 
 Result<std::unique_ptr<SeekableGzipReader>> SeekableGzipReader::restart(InputBuffer input, const AccessPoint& point) {
-  const ZlibCodec& zlib = *TRY(zlib_codec());
+  const ZlibLibrary& zlib = *TRY(zlib_library());
   if (point.window.size() > 32768 || point.bits > 7) return invalid_data("archive.gzip_damaged");
   std::unique_ptr<SeekableGzipReader> r(new SeekableGzipReader(std::move(input)));
   TRY(r->reset_inflater());
@@ -48,7 +48,7 @@ Result<std::unique_ptr<SeekableGzipReader>> SeekableGzipReader::restart(InputBuf
 }
 
 Status SeekableGzipReader::reset_inflater() {
-  const ZlibCodec& zlib = *TRY(zlib_codec());
+  const ZlibLibrary& zlib = *TRY(zlib_library());
   if (z_ready_) zlib.inflateEnd(z_.get());
   *z_ = z_stream{};
   if (zlib.inflateInit2_(z_.get(), -15, zlib.zlibVersion(), static_cast<int>(sizeof(z_stream))) != Z_OK) {
@@ -131,7 +131,7 @@ void SeekableGzipReader::record_point() {
 }
 
 Status SeekableGzipReader::inflate_some() {
-  const ZlibCodec& zlib = *TRY(zlib_codec());
+  const ZlibLibrary& zlib = *TRY(zlib_library());
   const bool more = TRY(input_.ensure());
   auto in = input_.pending();
   z_->next_in = const_cast<Bytef*>(in.data());

@@ -56,7 +56,7 @@ class PlainLayer final : public ByteStream {
 
 class GzipLayer final : public ByteStream {
  public:
-  GzipLayer(LayerInput input, const ZlibCodec* zlib) : input_(std::move(input)), zlib_(zlib) {}
+  GzipLayer(LayerInput input, const ZlibLibrary* zlib) : input_(std::move(input)), zlib_(zlib) {}
   ~GzipLayer() override {
     if (active_) zlib_->inflateEnd(&z_);
   }
@@ -103,7 +103,7 @@ class GzipLayer final : public ByteStream {
 
  private:
   LayerInput input_;
-  const ZlibCodec* zlib_;
+  const ZlibLibrary* zlib_;
   z_stream z_{};
   bool active_ = false;
   bool done_ = false;
@@ -189,7 +189,7 @@ Result<std::unique_ptr<BoundedLayerReader>> layer_reader_over(std::unique_ptr<By
   auto first = input.pending();
   std::unique_ptr<ByteStream> inner;
   if (first.size() >= 2 && first[0] == 0x1f && first[1] == 0x8b) {
-    inner = std::make_unique<GzipLayer>(std::move(input), TRY(zlib_codec()));
+    inner = std::make_unique<GzipLayer>(std::move(input), TRY(zlib_library()));
   } else if (first.size() >= 4 && first[0] == 0x28 && first[1] == 0xb5 && first[2] == 0x2f && first[3] == 0xfd) {
     auto zstd = std::make_unique<ZstdLayer>(std::move(input), TRY(zstd_codec()));
     TRY(zstd->start());

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 #include "core/blake3/blake3.h"
 #include "core/platform/program_folders.h"
@@ -89,12 +90,9 @@ class ListingParser {
     if (t_.size() - i_ < 4) return std::nullopt;
     std::uint32_t v = 0;
     for (int k = 0; k < 4; ++k) {
-      const char c = t_[i_++];
-      v <<= 4;
-      if (c >= '0' && c <= '9') v |= c - '0';
-      else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') v |= c - 'A' + 10;
-      else return std::nullopt;
+      const int d = hex_digit_value(t_[i_++]);
+      if (d < 0) return std::nullopt;
+      v = (v << 4) | static_cast<std::uint32_t>(d);
     }
     return v;
   }

@@ -21,12 +21,6 @@ Result<const Table*> load_codec(const char* file, Fill fill) {
 
 }  // namespace
 
-Result<const ZlibCodec*> zlib_codec() {
-  return load_codec<ZlibCodec>("libz.so.1", [](void* library, ZlibCodec& t) {
-    return QUENDRAL_ZLIB_CODEC_FUNCTIONS(QUENDRAL_CODEC_FIND) true;
-  });
-}
-
 Result<const Bzip2Codec*> bzip2_codec() {
   return load_codec<Bzip2Codec>("libbz2.so.1.0", [](void* library, Bzip2Codec& t) {
     return QUENDRAL_BZIP2_CODEC_FUNCTIONS(QUENDRAL_CODEC_FIND) true;

@@ -3,27 +3,16 @@
 // liblzma, libzstd), each opened the first time an archive of its kind is
 // read rather than with the program. Include this only in the readers: it
 // brings the libraries' own headers, whose types the function tables take.
+// zlib's table is the program's one (core/platform/loaded_zlib.h).
 
 #include <bzlib.h>
 #include <lzma.h>
-#include <zlib.h>
 #include <zstd.h>
 
 #include "core/base/result.h"
+#include "core/platform/loaded_zlib.h"
 
 namespace quendral {
-
-#define QUENDRAL_ZLIB_CODEC_FUNCTIONS(X) \
-  X(zlibVersion)                         \
-  X(inflateInit2_)                       \
-  X(inflate)                             \
-  X(inflateEnd)                          \
-  X(inflatePrime)                        \
-  X(inflateSetDictionary)                \
-  X(deflateInit2_)                       \
-  X(deflate)                             \
-  X(deflateEnd)                          \
-  X(crc32)
 
 #define QUENDRAL_BZIP2_CODEC_FUNCTIONS(X) \
   X(BZ2_bzDecompressInit)                 \
@@ -59,9 +48,6 @@ namespace quendral {
   X(ZSTD_compressStream2)
 
 #define QUENDRAL_CODEC_MEMBER(name) decltype(&::name) name = nullptr;
-struct ZlibCodec {
-  QUENDRAL_ZLIB_CODEC_FUNCTIONS(QUENDRAL_CODEC_MEMBER)
-};
 struct Bzip2Codec {
   QUENDRAL_BZIP2_CODEC_FUNCTIONS(QUENDRAL_CODEC_MEMBER)
 };
@@ -75,7 +61,6 @@ struct ZstdCodec {
 
 // Each library's functions, loaded on the first call from any thread; the
 // error "archive.codec_missing" names the library when it cannot be loaded.
-Result<const ZlibCodec*> zlib_codec();
 Result<const Bzip2Codec*> bzip2_codec();
 Result<const LzmaCodec*> lzma_codec();
 Result<const ZstdCodec*> zstd_codec();

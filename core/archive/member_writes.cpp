@@ -11,6 +11,7 @@
 #include "core/base/owned_fd.h"
 #include "core/base/stop.h"
 #include "core/base/try.h"
+#include "core/places/password_needed.h"
 #include "core/platform/regular_file.h"
 
 namespace quendral {
@@ -218,7 +219,7 @@ Result<std::size_t> SizedEntryReader::read(std::span<std::uint8_t> out) {
 }
 
 Error locked_error_for(Error error, bool reader_failed, bool encrypted) {
-  if (reader_failed && encrypted && !error.is_stopped()) return Error::io(IoKind::Other, Message("archive.locked"));
+  if (reader_failed && encrypted && !error.is_stopped()) return password_needed_error();
   return error;
 }
 

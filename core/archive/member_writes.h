@@ -98,8 +98,8 @@ class SizedEntryReader {
   bool failed_ = false;
 };
 
-// A read of an encrypted member that failed reads "locked: a password is
-// needed"; every other error stays as it is.
+// A read of an encrypted member that failed is the password-needed error
+// (core/places/password_needed.h); every other error stays as it is.
 Error locked_error_for(Error error, bool reader_failed, bool encrypted);
 
 // The data ranges of a zip's entries, (start, start + packed size), and the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/message.h"
+#include "core/base/stop.h"
 
 namespace quendral {
 
@@ -19,8 +20,10 @@ using FreeBytesAt = std::function<std::optional<std::uint64_t>(const std::filesy
 // the items' sizes (folders with everything below them) exceed the free
 // room of the archive's folder; none otherwise, and none when the free room
 // cannot be learnt. `free_bytes` defaults to the file system's own figure.
+// The walk through the items' folders looks at `stop` as it goes and ends
+// with none once it is set: the caller that set it knows why.
 std::optional<Message> check_room_for_rewrite(const std::filesystem::path& archive,
                                               const std::vector<std::filesystem::path>& items,
-                                              const FreeBytesAt& free_bytes = {});
+                                              const FreeBytesAt& free_bytes = {}, const StopFlag& stop = StopFlag());
 
 }  // namespace quendral

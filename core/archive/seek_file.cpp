@@ -32,9 +32,9 @@ std::uint64_t get_le(const std::string& in, std::size_t at, int bytes) {
 }
 
 std::optional<std::string> deflate_fast(const std::vector<std::uint8_t>& window) {
-  auto zlib = zlib_codec();
+  auto zlib = zlib_library();
   if (!zlib) return std::nullopt;
-  const ZlibCodec& z = **zlib;
+  const ZlibLibrary& z = **zlib;
   z_stream s{};
   if (z.deflateInit2_(&s, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY, z.zlibVersion(), sizeof(z_stream)) != Z_OK)
     return std::nullopt;
@@ -54,9 +54,9 @@ std::optional<std::vector<std::uint8_t>> inflate_exact(const std::string& in, st
                                                        std::size_t want) {
   std::vector<std::uint8_t> out(want);
   if (want == 0) return out;
-  auto zlib = zlib_codec();
+  auto zlib = zlib_library();
   if (!zlib) return std::nullopt;
-  const ZlibCodec& z = **zlib;
+  const ZlibLibrary& z = **zlib;
   z_stream s{};
   if (z.inflateInit2_(&s, -15, z.zlibVersion(), sizeof(z_stream)) != Z_OK) return std::nullopt;
   std::uint8_t extra = 0;

@@ -11,6 +11,7 @@
 #include "core/archive/sevenz_listing.h"
 #include "core/archive/sevenz_reader.h"
 #include "core/base/try.h"
+#include "core/places/password_needed.h"
 #include "core/platform/loaded_crypto.h"
 
 namespace quendral {
@@ -130,7 +131,7 @@ class SevenzLzmaStream final : public SevenzCoderStream {
 
 class SevenzDeflateStream final : public SevenzCoderStream {
  public:
-  SevenzDeflateStream(std::unique_ptr<ByteStream> input, std::uint64_t size, const ZlibCodec* zlib)
+  SevenzDeflateStream(std::unique_ptr<ByteStream> input, std::uint64_t size, const ZlibLibrary* zlib)
       : SevenzCoderStream(std::move(input), size), zlib_(zlib) {}
   ~SevenzDeflateStream() override {
     if (started_) zlib_->inflateEnd(&z_);
@@ -160,7 +161,7 @@ class SevenzDeflateStream final : public SevenzCoderStream {
   }
 
  private:
-  const ZlibCodec* zlib_;
+  const ZlibLibrary* zlib_;
   z_stream z_{};
   bool started_ = false;
 };
@@ -212,7 +213,7 @@ class SevenzAesStream final : public SevenzCoderStream {
       if (have == 0) return unexpected_end();
       int n = 0;
       if (crypto_->EVP_CipherUpdate(ctx_, plain_.data(), &n, cipher.data(), static_cast<int>(have)) != 1)
-        return Error::io(IoKind::Other, Message("archive.locked"));
+        return password_needed_error();
       plain_pos_ = 0;
       plain_end_ = static_cast<std::size_t>(n);
       if (plain_end_ == 0) return unexpected_end();
@@ -308,7 +309,7 @@ Result<std::unique_ptr<ByteStream>> open_7z_folder(JoinedVolumes& volumes, const
       TRY(aes->start(c, *password));
       stream = std::move(aes);
     } else if (c.id == std::vector<std::uint8_t>{0x04, 0x01, 0x08}) {
-      auto inflate = std::make_unique<SevenzDeflateStream>(std::move(stream), chain[i].size, TRY(zlib_codec()));
+      auto inflate = std::make_unique<SevenzDeflateStream>(std::move(stream), chain[i].size, TRY(zlib_library()));
       TRY(inflate->start());
       stream = std::move(inflate);
     } else if (auto id = sevenz_filter_of(c); id && sevenz_ends_chain(*id)) {

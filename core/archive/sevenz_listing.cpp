@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/archive/sevenz_header_walk.h"
 #include "core/archive/sevenz_reader.h"
 #include "core/base/try.h"
 #include "core/places/archive_suffixes.h"
@@ -19,127 +20,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint8_t kSignature[6] = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C};
-
-std::uint64_t le64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= std::uint64_t(p[i]) << (8 * i);
-  return v;
-}
-
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
-Error broken_header() { return Error::io(IoKind::InvalidInput, Message("archive.sevenz_broken_header")); }
-
-// The 32-byte start header, or none for a short file or a wrong signature.
-Result<std::optional<std::array<std::uint8_t, 32>>> start_header(JoinedVolumes& volumes) {
-  std::array<std::uint8_t, 32> h{};
+// Where the start header puts the next header, or none for a short file or
+// a wrong signature.
+Result<std::optional<SevenzNextHeader>> start_header(JoinedVolumes& volumes) {
+  std::array<std::uint8_t, kSevenzStartHeaderSize> h{};
   volumes.seek(0);
   const std::size_t n = TRY(read_fully(volumes, h));
-  if (n < h.size() || std::memcmp(h.data(), kSignature, 6) != 0) return std::optional<std::array<std::uint8_t, 32>>{};
-  return std::optional(h);
+  return read_7z_start_header(std::span<const std::uint8_t>(h).first(n));
 }
 
-// 7z's numbers: the leading one bits of the first byte tell how many bytes follow.
-class HeaderWalk {
- public:
-  explicit HeaderWalk(std::span<const std::uint8_t> bytes) : b_(bytes) {}
-  Result<std::uint8_t> byte() {
-    if (at_ >= b_.size()) return unexpected_end();
-    return b_[at_++];
-  }
-  Result<std::uint64_t> number() {
-    const std::uint8_t first = TRY(byte());
-    std::uint8_t mask = 0x80;
-    std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) {
-      if ((first & mask) == 0) {
-        const std::uint64_t high = first & (mask - 1u);
-        return value | (high << (8 * i));
-      }
-      value |= std::uint64_t(TRY(byte())) << (8 * i);
-      mask >>= 1;
-    }
-    return value;
-  }
-  Status skip(std::uint64_t n) {
-    if (n > b_.size() - at_) return unexpected_end();
-    at_ += static_cast<std::size_t>(n);
-    return {};
-  }
-
- private:
-  std::span<const std::uint8_t> b_;
-  std::size_t at_ = 0;
-};
-
-Result<std::uint64_t> largest_unpack_size(HeaderWalk& w) {
-  std::uint8_t id = TRY(w.byte());
-  if (id == 0x06) {
-    TRY(w.number());
-    const std::uint64_t streams = TRY(w.number());
-    for (;;) {
-      id = TRY(w.byte());
-      if (id == 0x00) break;
-      if (id == 0x09) {
-        for (std::uint64_t i = 0; i < streams; ++i) TRY(w.number());
-      } else if (id == 0x0A) {
-        std::uint64_t defined = streams;
-        if (TRY(w.byte()) == 0) {
-          defined = 0;
-          std::uint8_t bits = 0;
-          for (std::uint64_t i = 0; i < streams; ++i) {
-            if (i % 8 == 0) bits = TRY(w.byte());
-            if (bits & (0x80 >> (i % 8))) ++defined;
-          }
-        }
-        TRY(w.skip(defined > UINT64_MAX / 4 ? UINT64_MAX : defined * 4));
-      } else {
-        return broken_header();
-      }
-    }
-    id = TRY(w.byte());
-  }
-  if (id != 0x07 || TRY(w.byte()) != 0x0B) return broken_header();
-  const std::uint64_t folders = TRY(w.number());
-  if (TRY(w.byte()) != 0) return broken_header();
-  std::uint64_t outputs_total = 0;
-  for (std::uint64_t f = 0; f < folders; ++f) {
-    const std::uint64_t coders = TRY(w.number());
-    std::uint64_t ins = 0, outs = 0;
-    for (std::uint64_t c = 0; c < coders; ++c) {
-      const std::uint8_t flag = TRY(w.byte());
-      TRY(w.skip(flag & 0x0F));
-      std::uint64_t in = 1, out = 1;
-      if (flag & 0x10) {
-        in = TRY(w.number());
-        out = TRY(w.number());
-      }
-      if (flag & 0x20) {
-        const std::uint64_t props = TRY(w.number());
-        TRY(w.skip(props));
-      }
-      ins = saturating_add(ins, in);
-      outs = saturating_add(outs, out);
-    }
-    const std::uint64_t pairs = outs == 0 ? 0 : outs - 1;
-    for (std::uint64_t p = 0; p < pairs; ++p) {
-      TRY(w.number());
-      TRY(w.number());
-    }
-    if (ins >= pairs + 2)
-      for (std::uint64_t p = 0; p < ins - pairs; ++p) TRY(w.number());
-    outputs_total = saturating_add(outputs_total, outs);
-  }
-  if (TRY(w.byte()) != 0x0C) return broken_header();
+// The largest unpack size of the folders an encoded header is packed into.
+Result<std::uint64_t> largest_unpack_size(sevenz::SevenzWalk& w) {
+  const std::optional<SevenzStreams> streams = TRY(sevenz::read_7z_streams_to_folders(w));
+  if (!streams) return sevenz::broken_7z();
   std::uint64_t largest = 0;
-  for (std::uint64_t i = 0; i < outputs_total; ++i) largest = std::max(largest, TRY(w.number()));
+  for (const SevenzFolder& folder : streams->folders)
+    for (std::uint64_t size : folder.unpack_sizes) largest = std::max(largest, size);
   return largest;
 }
 
 }  // namespace
-
-Error password_needed_error() { return Error::io(IoKind::Other, Message("archive.locked")); }
 
 JoinedVolumes::JoinedVolumes(JoinedVolumes&& o) noexcept
     : volumes_(std::move(o.volumes_)), total_(o.total_), position_(o.position_) {
@@ -203,8 +105,7 @@ Result<std::optional<Message>> missing_split_part(JoinedVolumes& volumes, const 
   volumes.seek(0);
   if (!head) return std::move(head).error();
   if (!*head) return std::optional<Message>{};
-  const std::uint8_t* h = (*head)->data();
-  const std::uint64_t end = saturating_add(saturating_add(le64(h + 12), 32), le64(h + 20));
+  const std::uint64_t end = saturating_add((*head)->offset, (*head)->size);
   if (volumes.total() >= end) return std::optional<Message>{};
   const std::string name = path.filename().native();
   char digits[16];
@@ -224,19 +125,19 @@ std::optional<Message> check_split_7z_parts(const fs::path& path) {
 Result<bool> sevenz_has_no_members(JoinedVolumes& volumes) {
   auto head = TRY(start_header(volumes));
   volumes.seek(0);
-  return head && le64(head->data() + 20) == 0;
+  return head && head->size == 0;
 }
 
 Result<std::uint64_t> sevenz_header_unpack_size(JoinedVolumes& volumes) {
   auto head = TRY(start_header(volumes));
   if (!head) return std::uint64_t{0};
-  volumes.seek(saturating_add(le64(head->data() + 12), 32));
-  std::vector<std::uint8_t> next(static_cast<std::size_t>(std::min<std::uint64_t>(le64(head->data() + 20), 65536)));
+  volumes.seek(head->offset);
+  std::vector<std::uint8_t> next(static_cast<std::size_t>(std::min<std::uint64_t>(head->size, 65536)));
   const std::size_t n = TRY(read_fully(volumes, next));
   if (n == 0) return unexpected_end();
   next.resize(n);
-  if (next[0] != 0x17) return std::uint64_t{0};
-  HeaderWalk walk(std::span<const std::uint8_t>(next).subspan(1));
+  if (next[0] != sevenz::kEncodedHeaderId) return std::uint64_t{0};
+  sevenz::SevenzWalk walk(std::span<const std::uint8_t>(next).subspan(1));
   return largest_unpack_size(walk);
 }
 

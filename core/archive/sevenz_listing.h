@@ -57,7 +57,4 @@ Result<std::vector<ArchiveEntry>> list_7z_members(const std::filesystem::path& p
 // of contents unpacks to more than 16 MiB.
 bool sevenz_unfit_for_index(const std::filesystem::path& path);
 
-// The one sign of a locked archive: "locked: a password is needed".
-Error password_needed_error();
-
 }  // namespace quendral

@@ -7,6 +7,8 @@
 #include "core/archive/loaded_codecs.h"
 #include "core/archive/sevenz_layout.h"
 #include "core/base/try.h"
+#include "core/base/utf8.h"
+#include "core/places/password_needed.h"
 #include "core/platform/loaded_crypto.h"
 
 namespace quendral {
@@ -17,8 +19,6 @@ constexpr std::uint8_t kAesId[4] = {0x06, 0xF1, 0x07, 0x01};
 // No list of contents larger than the guard's limit is ever unpacked.
 constexpr std::uint64_t kLargestHeader = kSevenzHeaderLimit;
 
-Error broken_7z() { return Error::io(IoKind::InvalidInput, Message("archive.sevenz_broken_header")); }
-
 Error unsupported_method(const std::vector<std::uint8_t>& id) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
@@ -27,109 +27,6 @@ Error unsupported_method(const std::vector<std::uint8_t>& id) {
     text += kHex[b & 15];
   }
   return Error::io(IoKind::InvalidInput, Message("archive.sevenz_method", {{"method", text}}));
-}
-
-class SevenzWalk {
- public:
-  explicit SevenzWalk(std::span<const std::uint8_t> b) : b_(b) {}
-  Result<std::uint8_t> byte() {
-    if (at_ >= b_.size()) return unexpected_end();
-    return b_[at_++];
-  }
-  Result<std::uint64_t> number() {
-    const std::uint8_t first = TRY(byte());
-    std::uint8_t mask = 0x80;
-    std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) {
-      if ((first & mask) == 0) return value | (std::uint64_t(first & (mask - 1u)) << (8 * i));
-      value |= std::uint64_t(TRY(byte())) << (8 * i);
-      mask >>= 1;
-    }
-    return value;
-  }
-  // A count that must fit in what is left (each counted thing takes at least a byte... or a bit).
-  Result<std::uint64_t> count(std::uint64_t per_byte = 1) {
-    const std::uint64_t n = TRY(number());
-    if (n > (left() + 1) * per_byte) return broken_7z();
-    return n;
-  }
-  Result<std::span<const std::uint8_t>> bytes(std::uint64_t n) {
-    if (n > left()) return unexpected_end();
-    auto out = b_.subspan(at_, static_cast<std::size_t>(n));
-    at_ += static_cast<std::size_t>(n);
-    return out;
-  }
-  Result<std::vector<bool>> bits(std::uint64_t n) {
-    std::vector<bool> out(static_cast<std::size_t>(n));
-    std::uint8_t b = 0;
-    for (std::uint64_t i = 0; i < n; ++i) {
-      if (i % 8 == 0) b = TRY(byte());
-      out[static_cast<std::size_t>(i)] = (b & (0x80 >> (i % 8))) != 0;
-    }
-    return out;
-  }
-  Result<std::vector<bool>> defined(std::uint64_t n) {
-    if (TRY(byte()) != 0) return std::vector<bool>(static_cast<std::size_t>(n), true);
-    return bits(n);
-  }
-  std::uint64_t left() const { return b_.size() - at_; }
-
- private:
-  std::span<const std::uint8_t> b_;
-  std::size_t at_ = 0;
-};
-
-Status read_7z_pack_info(SevenzWalk& w, SevenzStreams& s) {
-  s.pack_pos = TRY(w.number());
-  const std::uint64_t n = TRY(w.count());
-  for (;;) {
-    const std::uint8_t id = TRY(w.byte());
-    if (id == 0x00) return {};
-    if (id == 0x09) {
-      s.pack_sizes.clear();
-      for (std::uint64_t i = 0; i < n; ++i) {
-        const std::uint64_t size = TRY(w.number());
-        s.pack_sizes.push_back(size);
-      }
-    } else if (id == 0x0A) {
-      auto def = TRY(w.defined(n));
-      TRY(w.bytes(4 * std::count(def.begin(), def.end(), true)));
-    } else {
-      return broken_7z();
-    }
-  }
-}
-
-Result<SevenzCoder> read_7z_coder(SevenzWalk& w) {
-  const std::uint8_t flag = TRY(w.byte());
-  if (flag & 0x80) return broken_7z();
-  SevenzCoder coder;
-  auto id = TRY(w.bytes(flag & 0x0F));
-  coder.id.assign(id.begin(), id.end());
-  if (flag & 0x10) {
-    coder.ins = TRY(w.number());
-    coder.outs = TRY(w.number());
-    if (coder.ins > 64 || coder.outs > 64) return broken_7z();
-  }
-  if (flag & 0x20) {
-    const std::uint64_t props_size = TRY(w.number());
-    auto props = TRY(w.bytes(props_size));
-    coder.props.assign(props.begin(), props.end());
-  }
-  return coder;
-}
-
-// The inputs the header lists as reading packed streams, when more than
-// one does.
-Status read_packed_inputs(SevenzWalk& w, SevenzFolder& folder, std::uint64_t ins, std::uint64_t outs) {
-  const std::uint64_t packed = ins - (outs - 1);
-  if (packed == 1) return {};
-  for (std::uint64_t i = 0; i < packed; ++i) {
-    const std::uint64_t in = TRY(w.number());
-    if (in >= ins) return broken_7z();
-    folder.packed.push_back(in);
-  }
-  return {};
 }
 
 // Which inputs of the folder read packed streams: those the header lists,
@@ -144,127 +41,6 @@ std::vector<std::uint64_t> packed_inputs(const SevenzFolder& f) {
     if (!fed) return {i};
   }
   return {};
-}
-
-Result<SevenzFolder> read_7z_folder(SevenzWalk& w) {
-  SevenzFolder folder;
-  const std::uint64_t coders = TRY(w.count());
-  if (coders == 0 || coders > 64) return broken_7z();
-  std::uint64_t ins = 0;
-  std::uint64_t outs = 0;
-  for (std::uint64_t c = 0; c < coders; ++c) {
-    SevenzCoder coder = TRY(read_7z_coder(w));
-    ins += coder.ins;
-    outs += coder.outs;
-    folder.coders.push_back(std::move(coder));
-  }
-  if (outs == 0 || ins < outs - 1) return broken_7z();
-  for (std::uint64_t p = 0; p + 1 < outs; ++p) {
-    const std::uint64_t in = TRY(w.number());
-    const std::uint64_t out = TRY(w.number());
-    if (in >= ins || out >= outs) return broken_7z();
-    folder.bind.emplace_back(in, out);
-  }
-  TRY(read_packed_inputs(w, folder, ins, outs));
-  return folder;
-}
-
-Status read_7z_folders(SevenzWalk& w, SevenzStreams& s) {
-  if (TRY(w.byte()) != 0x0B) return broken_7z();
-  const std::uint64_t n = TRY(w.count());
-  if (TRY(w.byte()) != 0) return broken_7z();
-  for (std::uint64_t f = 0; f < n; ++f) {
-    SevenzFolder folder = TRY(read_7z_folder(w));
-    s.folders.push_back(std::move(folder));
-  }
-  if (TRY(w.byte()) != 0x0C) return broken_7z();
-  for (SevenzFolder& folder : s.folders) {
-    std::uint64_t outs = 0;
-    for (const SevenzCoder& c : folder.coders) outs += c.outs;
-    for (std::uint64_t i = 0; i < outs; ++i) {
-      const std::uint64_t size = TRY(w.number());
-      folder.unpack_sizes.push_back(size);
-    }
-  }
-  for (;;) {
-    const std::uint8_t id = TRY(w.byte());
-    if (id == 0x00) return {};
-    if (id == 0x0A) {
-      auto def = TRY(w.defined(s.folders.size()));
-      TRY(w.bytes(4 * std::count(def.begin(), def.end(), true)));
-    } else {
-      return broken_7z();
-    }
-  }
-}
-
-// The output of a folder that no bind pair takes: the folder's result.
-std::uint64_t sevenz_main_output(const SevenzFolder& f) {
-  std::uint64_t outs = 0;
-  for (const SevenzCoder& c : f.coders) outs += c.outs;
-  for (std::uint64_t o = 0; o < outs; ++o)
-    if (std::none_of(f.bind.begin(), f.bind.end(), [&](auto& b) { return b.second == o; })) return o;
-  return 0;
-}
-
-std::uint64_t sevenz_folder_size(const SevenzFolder& f) {
-  const std::uint64_t o = sevenz_main_output(f);
-  return o < f.unpack_sizes.size() ? f.unpack_sizes[o] : 0;
-}
-
-Status read_7z_substreams(SevenzWalk& w, SevenzStreams& s) {
-  std::uint8_t id = TRY(w.byte());
-  if (id == 0x0D) {
-    for (SevenzFolder& f : s.folders) f.substreams = TRY(w.count(8));
-    id = TRY(w.byte());
-  }
-  std::uint64_t total = 0;
-  for (const SevenzFolder& f : s.folders) total += f.substreams;
-  if (total > w.left() * 8 + s.folders.size()) return broken_7z();
-  const bool sizes = id == 0x09;
-  for (const SevenzFolder& f : s.folders) {
-    if (f.substreams == 0) continue;
-    std::uint64_t sum = 0;
-    for (std::uint64_t i = 0; i + 1 < f.substreams; ++i) {
-      const std::uint64_t size = sizes ? TRY(w.number()) : 0;
-      s.substream_sizes.push_back(size);
-      sum += size;
-    }
-    const std::uint64_t whole = sevenz_folder_size(f);
-    if (sum > whole) return broken_7z();
-    s.substream_sizes.push_back(whole - sum);
-  }
-  if (sizes) id = TRY(w.byte());
-  while (id != 0x00) {
-    if (id != 0x0A) return broken_7z();
-    // Digests of the streams whose folder has none of its own: only skipped.
-    std::uint64_t n = 0;
-    for (const SevenzFolder& f : s.folders) n += f.substreams;
-    auto def = TRY(w.defined(n));
-    TRY(w.bytes(4 * std::count(def.begin(), def.end(), true)));
-    id = TRY(w.byte());
-  }
-  return {};
-}
-
-Result<SevenzStreams> read_7z_streams_info(SevenzWalk& w) {
-  SevenzStreams s;
-  bool sub = false;
-  for (;;) {
-    const std::uint8_t id = TRY(w.byte());
-    if (id == 0x00) break;
-    if (id == 0x06) TRY(read_7z_pack_info(w, s));
-    else if (id == 0x07) TRY(read_7z_folders(w, s));
-    else if (id == 0x08) {
-      TRY(read_7z_substreams(w, s));
-      sub = true;
-    } else {
-      return broken_7z();
-    }
-  }
-  if (!sub)
-    for (const SevenzFolder& f : s.folders) s.substream_sizes.push_back(sevenz_folder_size(f));
-  return s;
 }
 
 bool is_aes(const SevenzCoder& c) { return c.id.size() == 4 && std::memcmp(c.id.data(), kAesId, 4) == 0; }
@@ -301,7 +77,7 @@ Result<std::vector<std::uint8_t>> run_lzma(const std::vector<std::uint8_t>& in, 
 }
 
 Result<std::vector<std::uint8_t>> run_deflate(const std::vector<std::uint8_t>& in, std::uint64_t size) {
-  const ZlibCodec& z = *TRY(zlib_codec());
+  const ZlibLibrary& z = *TRY(zlib_library());
   z_stream s{};
   if (z.inflateInit2_(&s, -15, z.zlibVersion(), sizeof(z_stream)) != Z_OK) return broken_7z();
   std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
@@ -335,15 +111,7 @@ Result<std::array<std::uint8_t, 32>> aes_key(const std::vector<std::uint8_t>& sa
                                              unsigned power) {
   const CryptoLibrary& c = *TRY(crypto_library());
   std::u16string wide;
-  for (std::size_t i = 0; i < password.size();) {
-    unsigned char b = static_cast<unsigned char>(password[i]);
-    char32_t cp = b;
-    std::size_t len = 1;
-    if (b >= 0xF0 && i + 3 < password.size()) cp = b & 7, len = 4;
-    else if (b >= 0xE0 && i + 2 < password.size()) cp = b & 15, len = 3;
-    else if (b >= 0xC0 && i + 1 < password.size()) cp = b & 31, len = 2;
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(password[i + k]) & 63);
-    i += len;
+  for (char32_t cp : to_code_points(password)) {
     if (cp >= 0x10000) {
       cp -= 0x10000;
       wide += static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -526,20 +294,7 @@ Status read_7z_files(SevenzWalk& w, const SevenzStreams& s, SevenzContents& out)
               cp = 0x10000 + ((cp - 0xD800) << 10) + (name[++i] - 0xDC00);
             else if (cp >= 0xD800 && cp < 0xE000)
               cp = 0xFFFD;
-            if (cp < 0x80) e.name += static_cast<char>(cp);
-            else if (cp < 0x800) {
-              e.name += static_cast<char>(0xC0 | (cp >> 6));
-              e.name += static_cast<char>(0x80 | (cp & 63));
-            } else if (cp < 0x10000) {
-              e.name += static_cast<char>(0xE0 | (cp >> 12));
-              e.name += static_cast<char>(0x80 | ((cp >> 6) & 63));
-              e.name += static_cast<char>(0x80 | (cp & 63));
-            } else {
-              e.name += static_cast<char>(0xF0 | (cp >> 18));
-              e.name += static_cast<char>(0x80 | ((cp >> 12) & 63));
-              e.name += static_cast<char>(0x80 | ((cp >> 6) & 63));
-              e.name += static_cast<char>(0x80 | (cp & 63));
-            }
+            append_utf8(e.name, cp);
           }
         }
         break;
@@ -617,25 +372,20 @@ Result<std::array<std::uint8_t, 32>> sevenz_aes_key(const std::vector<std::uint8
 }
 
 Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optional<std::string>& password) {
-  std::array<std::uint8_t, 32> head{};
+  std::array<std::uint8_t, kSevenzStartHeaderSize> head{};
   volumes.seek(0);
   if (TRY(read_fully(volumes, head)) < head.size()) return unexpected_end();
-  static constexpr std::uint8_t kSig[6] = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C};
-  if (std::memcmp(head.data(), kSig, 6) != 0) return Error::io(IoKind::InvalidInput, Message("archive.not_7z"));
-  std::uint64_t next_at = 0, next_size = 0;
-  for (int i = 0; i < 8; ++i) {
-    next_at |= std::uint64_t(head[12 + i]) << (8 * i);
-    next_size |= std::uint64_t(head[20 + i]) << (8 * i);
-  }
+  const std::optional<SevenzNextHeader> next = read_7z_start_header(head);
+  if (!next) return Error::io(IoKind::InvalidInput, Message("archive.not_7z"));
   SevenzContents out;
   SevenzStreams main;
-  if (next_size == 0) return out;
-  if (next_size > sevenz::kLargestHeader || next_at > volumes.total() || next_size > volumes.total() - 32 - std::min(next_at, volumes.total() - 32))
+  if (next->size == 0) return out;
+  if (next->size > sevenz::kLargestHeader || next->offset > volumes.total() || next->size > volumes.total() - next->offset)
     return unexpected_end();
-  std::vector<std::uint8_t> header(static_cast<std::size_t>(next_size));
-  volumes.seek(32 + next_at);
+  std::vector<std::uint8_t> header(static_cast<std::size_t>(next->size));
+  volumes.seek(next->offset);
   if (TRY(read_fully(volumes, header)) != header.size()) return unexpected_end();
-  for (int round = 0; round < 4 && !header.empty() && header[0] == 0x17; ++round) {
+  for (int round = 0; round < 4 && !header.empty() && header[0] == sevenz::kEncodedHeaderId; ++round) {
     sevenz::SevenzWalk w(std::span<const std::uint8_t>(header).subspan(1));
     const SevenzStreams s = TRY(sevenz::read_7z_streams_info(w));
     if (s.folders.empty()) return sevenz::broken_7z();
@@ -650,14 +400,10 @@ Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optio
     header = std::move(*unpacked);
   }
   sevenz::SevenzWalk w(header);
-  if (TRY(w.byte()) != 0x01) return out.enciphered ? password_needed_error() : sevenz::broken_7z();
+  if (TRY(w.byte()) != sevenz::kHeaderId) return out.enciphered ? password_needed_error() : sevenz::broken_7z();
   std::uint8_t id = TRY(w.byte());
   if (id == 0x02) {
-    for (;;) {
-      if (TRY(w.byte()) == 0) break;
-      const std::uint64_t property_size = TRY(w.number());
-      TRY(w.bytes(property_size));
-    }
+    TRY(sevenz::skip_7z_archive_properties(w));
     id = TRY(w.byte());
   }
   if (id == 0x03) {

@@ -5,6 +5,7 @@
 
 #include "core/archive/sevenz_reader.h"
 #include "core/base/try.h"
+#include "core/places/password_needed.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -65,7 +66,7 @@ SevenzNext write_sevenz_entry(SevenzWriting& w, const SevenzEntry& entry, Sevenz
       return SevenzNext::Stop;
     }
     if (auto s = bytes.drain(); !s) {
-      w.failure = w.enciphered ? Error::io(IoKind::Other, Message("archive.locked")) : std::move(s).error();
+      w.failure = w.enciphered ? password_needed_error() : std::move(s).error();
       return SevenzNext::Stop;
     }
     return SevenzNext::GoOn;
@@ -107,7 +108,7 @@ Status extract_sevenz_road(const fs::path& archive, ExtractionCall& call) {
     return {};
   };
   auto fail_decoding = [&](Error e) -> Status {
-    if (contents.enciphered && !e.is_stopped()) return Error::io(IoKind::Other, Message("archive.locked"));
+    if (contents.enciphered && !e.is_stopped()) return password_needed_error();
     return e;
   };
 

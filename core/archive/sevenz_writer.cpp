@@ -16,6 +16,8 @@
 #include "core/base/stop.h"
 #include "core/base/stoppable_reader.h"
 #include "core/base/try.h"
+#include "core/base/utf8.h"
+#include "core/places/password_needed.h"
 #include "core/platform/loaded_crypto.h"
 #include "core/platform/regular_file.h"
 
@@ -83,16 +85,7 @@ std::uint64_t filetime_of(const struct timespec& t) {
 }
 
 void put_utf16(std::string& s, const std::string& utf8) {
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    char32_t cp = b;
-    std::size_t len = 1;
-    if (b >= 0xF0 && i + 3 < utf8.size() + 0) cp = b & 7, len = 4;
-    else if (b >= 0xE0) cp = b & 15, len = 3;
-    else if (b >= 0xC0) cp = b & 31, len = 2;
-    for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 63);
-    i += len;
+  for (char32_t cp : to_code_points(utf8)) {
     if (cp >= 0x10000) {
       cp -= 0x10000;
       put_7z_le(s, 0xD800 + (cp >> 10), 2);
@@ -149,7 +142,7 @@ class BlockEncoder {
   }
   Status start() {
     lzma_ = TRY(lzma_codec());
-    zlib_ = TRY(zlib_codec());
+    zlib_ = TRY(zlib_library());
     crc_ = zlib_->crc32(0, nullptr, 0);
     if (lzma_->lzma_lzma_preset(&options_, 6)) return sevenz_write_failed();
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options_}, {LZMA_VLI_UNKNOWN, nullptr}};
@@ -225,7 +218,7 @@ class BlockEncoder {
   int fd_;
   const SevenzKey* key_;
   const LzmaCodec* lzma_ = nullptr;
-  const ZlibCodec* zlib_ = nullptr;
+  const ZlibLibrary* zlib_ = nullptr;
   const CryptoLibrary* crypto_ = nullptr;
   lzma_stream s_ = LZMA_STREAM_INIT;
   lzma_options_lzma options_{};
@@ -389,12 +382,6 @@ struct SevenzCarry {
   std::vector<SevenzMember>& members;
 };
 
-bool is_locked_7z_error(const Error& e) {
-  for (const Error* at = &e; at != nullptr; at = at->cause())
-    if (at->msg().key == "archive.locked") return true;
-  return false;
-}
-
 std::string tidy_7z_name(std::string name) {
   std::replace(name.begin(), name.end(), '\\', '/');
   while (!name.empty() && name.back() == '/') name.pop_back();
@@ -455,7 +442,7 @@ Status carry_over_7z(const ArchiveWrite& w, int fd, std::optional<SevenzKey>& ke
                      std::vector<WrittenBlock>& blocks, std::vector<SevenzMember>& members) {
   JoinedVolumes volumes = TRY(open_split_7z_volumes(w.archive));
   auto plain = read_7z_contents(volumes, std::nullopt);
-  const bool hidden = !plain && is_locked_7z_error(plain.error());
+  const bool hidden = !plain && needs_password(plain.error());
   const std::optional<std::string> password = archive_password_for(w.archive, w.password);
   const SevenzContents contents = TRY(hidden || password ? read_7z_contents(volumes, password) : std::move(plain));
   if (contents.enciphered) {
@@ -528,7 +515,7 @@ Result<bool> write_7z_archive(const ArchiveWrite& w) {
     data_end += block.packed;
   }
   TRY(write_at_offset(fd.get(), data_end, header));
-  const ZlibCodec* zlib = TRY(zlib_codec());
+  const ZlibLibrary* zlib = TRY(zlib_library());
   const auto crc = [&](const std::string& bytes) {
     return static_cast<std::uint32_t>(
         zlib->crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));

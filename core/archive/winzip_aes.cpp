@@ -11,6 +11,8 @@ namespace {
 
 Error crypto_failed() { return Error::io(IoKind::Other, Message("crypto_library.unavailable")); }
 
+// One byte into a CRC-32 register, without the checksum's inversions: the
+// step ZipCrypto's keys take. Checksums of data go through zlib's crc32.
 std::uint32_t crc32_byte(std::uint32_t crc, std::uint8_t b) {
   crc ^= b;
   for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));

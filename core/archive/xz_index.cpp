@@ -23,13 +23,12 @@ constexpr std::uint64_t kXzBackwardLimit = 4'194'304;
 constexpr std::uint64_t kXzRecordLimit = 1'048'576;
 constexpr unsigned char kXzMagic[6] = {0xFD, 0x37, 0x7A, 0x58, 0x5A, 0x00};
 
-std::uint32_t xz_crc32(std::string_view bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : bytes) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
+// Whether the CRC-32 of `bytes` (zlib's) is `expected`; never when zlib
+// cannot be loaded.
+bool crc32_is(std::string_view bytes, std::uint32_t expected) {
+  Result<const ZlibLibrary*> zlib = zlib_library();
+  if (!zlib) return false;
+  return (*zlib)->crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())) == expected;
 }
 
 std::uint32_t le32(std::string_view b, std::size_t at) {
@@ -58,13 +57,13 @@ std::optional<XzIndex> index_of(std::string_view header, std::string_view footer
   if (std::memcmp(header.data(), kXzMagic, 6) != 0) return std::nullopt;
   if (footer[10] != 'Y' || footer[11] != 'Z') return std::nullopt;
   if (header.substr(6, 2) != footer.substr(8, 2)) return std::nullopt;
-  if (xz_crc32(footer.substr(4, 6)) != le32(footer, 0)) return std::nullopt;
+  if (!crc32_is(footer.substr(4, 6), le32(footer, 0))) return std::nullopt;
   const std::uint64_t backward = le32(footer, 4);
   if (backward >= kXzBackwardLimit) return std::nullopt;
   const std::uint64_t index_size = (backward + 1) * 4;
   if (index_size + 24 > file_size || index.size() != index_size) return std::nullopt;
   if (index[0] != 0) return std::nullopt;
-  if (xz_crc32(index.substr(0, index.size() - 4)) != le32(index, index.size() - 4)) return std::nullopt;
+  if (!crc32_is(index.substr(0, index.size() - 4), le32(index, index.size() - 4))) return std::nullopt;
   std::size_t at = 1;
   const auto count = xz_number(index, at);
   if (!count || *count > kXzRecordLimit) return std::nullopt;

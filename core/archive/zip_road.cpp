@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "core/archive/loaded_codecs.h"
+#include "core/archive/winzip_aes.h"
 #include "core/base/owned_fd.h"
 #include "core/base/try.h"
 #include "core/base/utf8.h"
+#include "core/places/password_needed.h"
 #include "core/platform/loaded_crypto.h"
 #include "core/platform/regular_file.h"
 
@@ -23,7 +25,6 @@ namespace {
 constexpr std::uint16_t kZipAesMethod = 99;
 
 Error zip_broken() { return Error::io(IoKind::InvalidInput, Message("archive.zip_damaged")); }
-Error zip_locked() { return Error::io(IoKind::Other, Message("archive.locked")); }
 
 std::uint32_t zle(const std::uint8_t* p, int n) {
   std::uint32_t v = 0;
@@ -66,29 +67,11 @@ class ZipCipher {
 // The traditional zip cipher.
 class TraditionalCipher final : public ZipCipher {
  public:
-  explicit TraditionalCipher(const std::string& password) {
-    for (unsigned char c : password) update(c);
-  }
-  void decipher(std::span<std::uint8_t> bytes) override {
-    for (auto& b : bytes) {
-      const std::uint32_t t = (keys_[2] | 2) & 0xFFFFu;
-      b = static_cast<std::uint8_t>(b ^ ((t * (t ^ 1u)) >> 8));
-      update(b);
-    }
-  }
+  explicit TraditionalCipher(const std::string& password) : decoder_(password) {}
+  void decipher(std::span<std::uint8_t> bytes) override { decoder_.decrypt(bytes); }
 
  private:
-  static std::uint32_t crc_byte(std::uint32_t crc, std::uint8_t b) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    return crc;
-  }
-  void update(std::uint8_t c) {
-    keys_[0] = crc_byte(keys_[0], c);
-    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
-    keys_[2] = crc_byte(keys_[2], static_cast<std::uint8_t>(keys_[1] >> 24));
-  }
-  std::uint32_t keys_[3] = {0x12345678u, 0x23456789u, 0x34567890u};
+  ZipCryptoDecoder decoder_;
 };
 
 // WinZip AES: counter mode with a little-endian counter from 1.
@@ -104,8 +87,8 @@ class WinZipAesCipher final : public ZipCipher {
     std::array<std::uint8_t, 66> derived{};
     if (c->PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
                              static_cast<int>(salt.size()), 1000, c->EVP_sha1(), 2 * key_len + 2, derived.data()) != 1)
-      return zip_locked();
-    if (derived[2 * key_len] != verifier[0] || derived[2 * key_len + 1] != verifier[1]) return zip_locked();
+      return password_needed_error();
+    if (derived[2 * key_len] != verifier[0] || derived[2 * key_len + 1] != verifier[1]) return password_needed_error();
     auto out = std::make_unique<WinZipAesCipher>();
     out->crypto_ = c;
     out->ctx_ = c->EVP_CIPHER_CTX_new();
@@ -150,7 +133,7 @@ class ZipEntryData {
   Status start() {
     if (method_ == 0) return {};
     if (method_ != 8) return Error::io(IoKind::InvalidInput, Message("archive.zip_method", {{"method", std::to_string(method_)}}));
-    zlib_ = TRY(zlib_codec());
+    zlib_ = TRY(zlib_library());
     if (zlib_->inflateInit2_(&z_, -15, zlib_->zlibVersion(), static_cast<int>(sizeof(z_stream))) != Z_OK) return zip_broken();
     inflating_ = true;
     return {};
@@ -185,7 +168,7 @@ class ZipEntryData {
   PackedRange range_;
   std::unique_ptr<ZipCipher> cipher_;
   std::uint16_t method_;
-  const ZlibCodec* zlib_ = nullptr;
+  const ZlibLibrary* zlib_ = nullptr;
   z_stream z_{};
   bool inflating_ = false;
   bool ended_ = false;
@@ -252,7 +235,7 @@ Result<std::unique_ptr<ZipEntryData>> open_entry(int fd, const ZipMember& m, con
   std::unique_ptr<ZipCipher> cipher;
   std::uint16_t method = m.method;
   if (encrypted) {
-    if (!password) return zip_locked();
+    if (!password) return password_needed_error();
     if (m.method == kZipAesMethod) {
       const int strength = facts.aes_strength;
       if (strength < 1 || strength > 3) return zip_broken();
@@ -275,7 +258,7 @@ Result<std::unique_ptr<ZipEntryData>> open_entry(int fd, const ZipMember& m, con
       // the CRC, or of the time when the sizes follow the data.
       const std::uint8_t check = (m.flags & 8) ? static_cast<std::uint8_t>(m.dos_time >> 8)
                                                : static_cast<std::uint8_t>(m.crc >> 24);
-      if (header[11] != check) return zip_locked();
+      if (header[11] != check) return password_needed_error();
       cipher = std::move(traditional);
       range = PackedRange(fd, m.data_at + 12, m.packed - 12);
     }
@@ -338,7 +321,7 @@ Status extract_zip_road(const fs::path& archive, ExtractionCall& call) {
       continue;
     }
     const bool encrypted = (m.flags & 1) != 0;
-    if (encrypted && !call.password) return zip_locked();
+    if (encrypted && !call.password) return password_needed_error();
     auto data = TRY(open_entry(fd.get(), m, call.password));
     SizedEntryReader reader([&data](std::span<std::uint8_t> out) { return data->read(out); }, m.size);
     const auto time = static_cast<std::int64_t>(dos_time_to_unix(std::pair(m.dos_date, m.dos_time)));

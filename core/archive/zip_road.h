@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/archive/extraction_call.h"
-#include "core/archive/zip_directory.h"
+#include "core/zip/zip_directory.h"
 
 namespace quendral {
 

@@ -16,11 +16,12 @@
 #include "core/archive/loaded_codecs.h"
 #include "core/archive/sevenz_listing.h"
 #include "core/archive/winzip_aes.h"
-#include "core/archive/zip_directory.h"
+#include "core/zip/zip_directory.h"
 #include "core/base/owned_fd.h"
 #include "core/base/stop.h"
 #include "core/base/stoppable_reader.h"
 #include "core/base/try.h"
+#include "core/places/password_needed.h"
 #include "core/platform/regular_file.h"
 
 namespace quendral {
@@ -281,7 +282,7 @@ class EntryEncoder {
   Status start(bool deflate) {
     deflate_ = deflate;
     if (!deflate) return {};
-    zlib_ = TRY(zlib_codec());
+    zlib_ = TRY(zlib_library());
     if (zlib_->deflateInit2_(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY, zlib_->zlibVersion(),
                              sizeof(z_stream)) != Z_OK)
       return Error::io(IoKind::Other, Message("archive.no_compression"));
@@ -318,7 +319,7 @@ class EntryEncoder {
  private:
   ZipOutput& out_;
   WinZipAes* aes_;
-  const ZlibCodec* zlib_ = nullptr;
+  const ZlibLibrary* zlib_ = nullptr;
   z_stream z_{};
   bool started_ = false;
   bool deflate_ = true;
@@ -336,7 +337,7 @@ class ClassicCipherCheck {
     if (inflating_) zlib_->inflateEnd(&z_);
   }
   Status start(std::uint16_t method) {
-    zlib_ = TRY(zlib_codec());
+    zlib_ = TRY(zlib_library());
     crc_ = zlib_->crc32(0, nullptr, 0);
     method_ = method;
     if (method == 8) {
@@ -376,7 +377,7 @@ class ClassicCipherCheck {
     crc_ = zlib_->crc32(crc_, data, static_cast<uInt>(n));
     unpacked_ += n;
   }
-  const ZlibCodec* zlib_ = nullptr;
+  const ZlibLibrary* zlib_ = nullptr;
   z_stream z_{};
   std::array<std::uint8_t, 65536> out_{};
   uLong crc_ = 0;
@@ -599,7 +600,7 @@ class ZipWriter {
   }
 
   Result<std::uint32_t> stream_file(StoppableFile& file, EntryEncoder& encoder) {
-    const ZlibCodec* zlib = TRY(zlib_codec());
+    const ZlibLibrary* zlib = TRY(zlib_library());
     std::vector<std::uint8_t> buffer(8192);
     uLong crc = zlib->crc32(0, nullptr, 0);
     for (;;) {

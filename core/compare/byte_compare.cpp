@@ -115,15 +115,4 @@ void compare_bytes_worker(const ByteCompare& compare, const StopFlag& stop) {
   found.set_done();
 }
 
-ByteCompare start_byte_compare(const std::filesystem::path& left, const std::filesystem::path& right,
-                               std::uint64_t left_size, std::uint64_t right_size, const StopFlag& stop) {
-  ByteCompare compare{.left = left,
-                      .right = right,
-                      .left_size = left_size,
-                      .right_size = right_size,
-                      .findings = std::make_shared<ByteCompareFindings>()};
-  std::thread([compare, stop] { compare_bytes_worker(compare, stop); }).detach();
-  return compare;
-}
-
 }  // namespace quendral

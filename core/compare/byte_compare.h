@@ -67,9 +67,4 @@ Result<std::string> read_bytes_at(int fd, std::uint64_t offset, std::size_t coun
 // differing.
 void compare_bytes_worker(const ByteCompare& compare, const StopFlag& stop);
 
-// Starts compare_bytes_worker on a detached thread of its own and returns
-// the compare whose findings it publishes.
-ByteCompare start_byte_compare(const std::filesystem::path& left, const std::filesystem::path& right,
-                               std::uint64_t left_size, std::uint64_t right_size, const StopFlag& stop);
-
 }  // namespace quendral

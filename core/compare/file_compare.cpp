@@ -86,8 +86,11 @@ Result<ByteCompare> compare_bytes(const FileCompareWork& work) {
   struct stat left {}, right {};
   if (::stat(work.left.c_str(), &left) != 0) return Error::os(errno, to_valid_utf8(work.left.native()));
   if (::stat(work.right.c_str(), &right) != 0) return Error::os(errno, to_valid_utf8(work.right.native()));
-  return start_byte_compare(work.left, work.right, static_cast<std::uint64_t>(left.st_size),
-                            static_cast<std::uint64_t>(right.st_size), work.stop);
+  return ByteCompare{.left = work.left,
+                     .right = work.right,
+                     .left_size = static_cast<std::uint64_t>(left.st_size),
+                     .right_size = static_cast<std::uint64_t>(right.st_size),
+                     .findings = std::make_shared<ByteCompareFindings>()};
 }
 
 }  // namespace
@@ -140,8 +143,16 @@ void run_file_compare(const FileCompareWork& work) {
       return;
     }
     case CompareKind::Bytes: {
+      // The outcome stands at once; its findings fill in as the bytes are
+      // compared here, on the compare's own thread.
       Result<ByteCompare> bytes = compare_bytes(work);
-      work.slot->store(bytes ? CompareOutcome(std::move(*bytes)) : failed(std::move(bytes).error()));
+      if (!bytes) {
+        work.slot->store(failed(std::move(bytes).error()));
+        return;
+      }
+      const ByteCompare compare = *bytes;
+      work.slot->store(CompareOutcome(std::move(*bytes)));
+      compare_bytes_worker(compare, work.stop);
       return;
     }
   }

@@ -125,8 +125,8 @@ FileCompareJob prepare_file_compare(const std::filesystem::path& left, const std
                                     CompareOptions options);
 
 // The compare's thread body: does the work and stores its one outcome.
-// Blocks until the work is done, failed or stopped (a byte compare goes on
-// on a thread of its own and its outcome is stored at once). A text compare
+// Blocks until the work is done, failed or stopped (a byte compare stores
+// its outcome at once and then fills in its findings). A text compare
 // reads its right side on a second thread while it reads the left one; when
 // the left side fails, the work's stop flag is set so that the right one
 // ends soon.

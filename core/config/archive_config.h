@@ -1,6 +1,5 @@
 #pragma once
-// The `archive` table, and the process-wide disk-image switch that the archive
-// code reads whenever it decides whether a file opens as a folder.
+// The `archive` table.
 
 namespace quendral {
 
@@ -12,10 +11,5 @@ struct ArchiveConfig {
 };
 
 ArchiveConfig default_archive_config();
-
-// Off until set: at start-up from `archive.disk_images`, and again after each
-// saved change of a setting.
-bool disk_images_enabled();
-void set_disk_images_enabled(bool on);
 
 }  // namespace quendral

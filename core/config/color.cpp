@@ -3,15 +3,10 @@
 #include <array>
 #include <string>
 
+#include "core/base/hex_digit.h"
+
 namespace quendral {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 struct NamedColour {
   std::string_view name;
@@ -48,7 +43,7 @@ std::optional<Rgb> colour_rgb(std::string_view text) {
     if (text.size() != 7) return std::nullopt;
     std::array<int, 6> d{};
     for (std::size_t i = 0; i < 6; ++i) {
-      d[i] = hex_digit(text[i + 1]);
+      d[i] = hex_digit_value(text[i + 1]);
       if (d[i] < 0) return std::nullopt;
     }
     return Rgb{static_cast<std::uint8_t>(d[0] * 16 + d[1]), static_cast<std::uint8_t>(d[2] * 16 + d[3]),

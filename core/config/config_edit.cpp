@@ -6,6 +6,7 @@
 #include "core/base/try.h"
 #include "core/config/config_edit_lock.h"
 #include "core/config/config_file_read.h"
+#include "core/config/named_settings.h"
 #include "core/platform/program_folders.h"
 #include "core/toml/edit.h"
 
@@ -201,14 +202,6 @@ bool decoration_has_comment(const std::string& text, const Table& parent, const 
   return false;
 }
 
-std::mutex& counter_lock() {
-  static std::mutex m;
-  return m;
-}
-ConfigProblemCounter& installed_counter() {
-  static ConfigProblemCounter counter;
-  return counter;
-}
 
 }  // namespace
 
@@ -343,17 +336,6 @@ Result<std::string> remove_config_value(std::string_view text, const std::vector
 
 // ---- checking and saving -----------------------------------------------------
 
-void set_config_problem_counter(ConfigProblemCounter counter) {
-  std::lock_guard lock(counter_lock());
-  installed_counter() = std::move(counter);
-}
-
-ConfigProblemCounter config_problem_counter() {
-  std::lock_guard lock(counter_lock());
-  if (installed_counter()) return installed_counter();
-  return check_toml_syntax;
-}
-
 ConfigTextCheck check_toml_syntax(std::string_view text) {
   toml::ParseResult parsed = Document::parse(std::string(text));
   if (parsed.ok()) return {};
@@ -365,7 +347,7 @@ ConfigTextCheck check_toml_syntax(std::string_view text) {
 
 Status validate_config_edit(std::string_view old_text, std::string_view new_text,
                             const ConfigProblemCounter& counter) {
-  ConfigProblemCounter count = counter ? counter : config_problem_counter();
+  ConfigProblemCounter count = counter ? counter : ConfigProblemCounter(check_config_text);
   ConfigTextCheck fresh = count(new_text);
   if (!fresh.strict_error) return {};
   Error refused = *fresh.strict_error;

@@ -85,13 +85,12 @@ struct ConfigTextCheck {
 
 using ConfigProblemCounter = std::function<ConfigTextCheck(std::string_view text)>;
 
-// Installs the counter used when a caller gives none; an empty one goes back
-// to `check_toml_syntax`. Set once at start, before edits can run.
-void set_config_problem_counter(ConfigProblemCounter counter);
-ConfigProblemCounter config_problem_counter();
+// A caller that gives no counter gets the configuration reader's verdict
+// (check_config_text, core/config/named_settings.h).
 
-// The stand-in counter: a text that parses as TOML is clean; one that does
-// not has one problem, "config_edit.bad_toml" with the parser's message.
+// A counter that knows the syntax only: a text that parses as TOML is
+// clean; one that does not has one problem, "config_edit.bad_toml" with
+// the parser's message.
 ConfigTextCheck check_toml_syntax(std::string_view text);
 
 // Whether `new_text` may replace `old_text`: yes when it reads cleanly, or

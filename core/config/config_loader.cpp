@@ -6,7 +6,6 @@
 
 #include "core/base/try.h"
 #include "core/config/config_file_read.h"
-#include "core/config/git_config.h"
 #include "core/config/key_map.h"
 #include "core/config/section_readers.h"
 #include "core/platform/program_folders.h"
@@ -112,7 +111,6 @@ Result<Config> full_read(const toml::Document& doc) {
     }
   complete_config(config);
   TRY(build_key_map(config.keys));
-  set_prefer_git_enabled(config.git.prefer_git);
   return config;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
-// The [git] table, and the process-wide prefer-git switch that version-control
-// detection reads from any thread.
+// The [git] table.
 
 #include <string>
 
@@ -17,10 +16,5 @@ struct GitConfig {
 };
 
 GitConfig default_git_config();
-
-// The prefer-git switch: false until set; every successful full read of the
-// configuration stores its `prefer_git` here.
-bool prefer_git_enabled();
-void set_prefer_git_enabled(bool on);
 
 }  // namespace quendral

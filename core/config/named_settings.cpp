@@ -9,7 +9,6 @@
 
 #include "core/base/error.h"
 #include "core/base/try.h"
-#include "core/config/archive_config.h"
 #include "core/config/config_edit_lock.h"
 #include "core/config/config_file_read.h"
 #include "core/config/config_loader.h"
@@ -164,8 +163,6 @@ ConfigTextCheck check_config_text(std::string_view text) {
   return check;
 }
 
-void install_config_problem_counter() { set_config_problem_counter(check_config_text); }
-
 Result<Config> set_setting_and_save(const fs::path& config_path, const SettingChanges& changes) {
   Config config;
   {
@@ -184,7 +181,6 @@ Result<Config> set_setting_and_save(const fs::path& config_path, const SettingCh
     config = strict ? std::move(*strict) : parse_config_text(*new_text);
   }
   set_language(resolve_language(config.language));
-  set_disk_images_enabled(config.archive.disk_images);
   return config;
 }
 

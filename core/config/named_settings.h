@@ -80,17 +80,13 @@ Result<std::string> apply_setting(std::string_view text, const SettingChanges& c
 // Applies the changes to the file at `config_path` (followed through links;
 // missing counts as empty) under config_edit_lock, refuses a result that
 // gains a problem, and writes it once, atomically: either every change lands
-// or none. On success the UI language and the disk-image switch follow the
-// new configuration, which is returned for the caller to apply.
+// or none. On success the UI language follows the new configuration, which
+// is returned for the caller to apply (the App's apply_running_config).
 Result<Config> set_setting_and_save(const std::filesystem::path& config_path, const SettingChanges& changes);
 
 // The configuration reader's verdict on a text: the strict read's error and
-// the lenient read's problems.
+// the lenient read's problems; the counter of every in-place edit.
 ConfigTextCheck check_config_text(std::string_view text);
-
-// Makes check_config_text the counter every in-place edit uses. Called once
-// at program start.
-void install_config_problem_counter();
 
 // Removes the search helper's session autostart entry at `entry` when there
 // is one; nothing to do without a path or a file.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/base/hex_digit.h"
+
 namespace quendral {
 
 ReaderValue ReaderValue::string(std::string s) {
@@ -131,10 +133,8 @@ bool integer_fits_128_bits(std::string_view written) {
   const unsigned __int128 max = ~static_cast<unsigned __int128>(0);
   for (char c : written) {
     if (c == '_') continue;
-    unsigned digit = c >= '0' && c <= '9' ? unsigned(c - '0')
-                     : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
-                     : c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
-                                            : base;
+    const int value = hex_digit_value(c);
+    const unsigned digit = value < 0 ? base : unsigned(value);
     if (digit >= base) return true;  // not a number this reader judges
     if (magnitude > (max - digit) / base) return false;
     magnitude = magnitude * base + digit;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/utf8.h"
 #include "core/text/folded_search.h"
 #include "core/text/letter_class.h"
 
@@ -12,12 +13,8 @@ bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 
 
 // The length of the character at `at` (1 for a byte that starts none).
 std::size_t char_length(std::string_view line, std::size_t at) {
-  const unsigned char lead = static_cast<unsigned char>(line[at]);
-  const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
-  if (at + length > line.size()) return 1;
-  for (std::size_t k = 1; k < length; ++k)
-    if (!is_continuation(line[at + k])) return 1;
-  return length;
+  const std::size_t length = decode_utf8_at(line, at).length;
+  return length == 0 ? 1 : length;
 }
 
 // The start of the character that ends at `at` (which is above 0).
@@ -27,13 +24,10 @@ std::size_t char_start_before(std::string_view line, std::size_t at) {
   return start + char_length(line, start) == at ? start : at - 1;
 }
 
+// The character at `at`; a byte that starts none stands for itself.
 char32_t code_point_at(std::string_view line, std::size_t at) {
-  const std::size_t length = char_length(line, at);
-  const unsigned char lead = static_cast<unsigned char>(line[at]);
-  if (length == 1) return lead;
-  char32_t c = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(line[at + k]) & 0x3F);
-  return c;
+  const Utf8Sequence character = decode_utf8_at(line, at);
+  return character.length == 0 ? static_cast<unsigned char>(line[at]) : character.code_point;
 }
 
 bool is_word_character(char32_t c) { return c == U'_' || is_alphabetic(c) || is_numeric(c); }

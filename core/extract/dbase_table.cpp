@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include "core/base/utf8.h"
@@ -27,9 +26,6 @@ constexpr std::size_t kMaxFields = 2048;
 constexpr std::size_t kRecordBuffer = 8192;
 // Seconds between Julian day 0 and 1970-01-01 (Julian day 2,440,588).
 constexpr std::int64_t kJulianEpochSeconds = 210866803200;
-
-std::mutex g_memo_lock;
-std::string g_memo_text = "(memo)";
 
 DbfCodePage encoding_page(std::string_view label) {
   return DbfCodePage{DbfCodePage::Kind::Encoding, encoding_for_label(label)};
@@ -314,18 +310,11 @@ std::optional<std::string> extract_dbase_text(const std::string& path, std::stri
   return text;
 }
 
-void set_dbase_memo_text(std::string text) {
-  std::lock_guard lock(g_memo_lock);
-  g_memo_text = std::move(text);
-}
+Hook<std::string()> dbase_memo_text_hook("extract.dbase_memo_text");
 
 EntryText extract_dbase_table(const std::string& path, std::uint64_t) {
-  std::string memo;
-  {
-    std::lock_guard lock(g_memo_lock);
-    memo = g_memo_text;
-  }
-  return extract_dbase_text(path, memo);
+  const auto memo_text = dbase_memo_text_hook.get();
+  return extract_dbase_text(path, memo_text ? memo_text() : std::string("(memo)"));
 }
 
 }  // namespace quendral

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/hook.h"
 #include "core/text/encoding_label.h"
 #include "core/platform/regular_file.h"
 
@@ -69,8 +70,9 @@ std::string dbf_field_text(const DbfCodePage& code_page, char type, std::string_
 // table.
 std::optional<std::string> extract_dbase_text(const std::string& path, std::string_view memo_text);
 
-// The placeholder of memo fields in extracted text; the program sets it in
-// the interface language at start.
-void set_dbase_memo_text(std::string text);
+// The hook "extract.dbase_memo_text": the placeholder of memo fields in
+// extracted text, a catalog text the program renders in the interface
+// language ("(memo)" while it is unset).
+extern Hook<std::string()> dbase_memo_text_hook;
 
 }  // namespace quendral

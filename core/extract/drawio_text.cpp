@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 #include "core/extract/base64_digit.h"
 #include "core/extract/checked_text_reader.h"

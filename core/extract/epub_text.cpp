@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <unordered_set>
 
+#include "core/base/hex_digit.h"
 #include "core/base/owned_fd.h"
 #include "core/base/utf8.h"
 #include "core/extract/html_encoding.h"

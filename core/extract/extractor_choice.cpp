@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <map>
-#include <mutex>
 
 #include "core/base/ascii_case.h"
 #include "core/base/utf8.h"
@@ -177,12 +175,6 @@ bool is_chess_tournament_file(std::string_view path) {
   return exists_following_links(stem + "cbh") || exists_following_links(stem + "CBH");
 }
 
-std::mutex g_registered_lock;
-std::map<std::string, ExtractorFn, std::less<>>& registered() {
-  static std::map<std::string, ExtractorFn, std::less<>> table;
-  return table;
-}
-
 }  // namespace
 
 GameFileKind file_kind_of_name(std::string_view path) {
@@ -215,14 +207,6 @@ std::optional<ExtractorFn> extractor_for(std::string_view path) {
   for (std::size_t i = 0; i < raw.size(); ++i) folded[i] = ascii_lower(raw[i]);
   const std::string_view extension(folded, raw.size());
 
-  {
-    std::lock_guard guard(g_registered_lock);
-    if (!registered().empty()) {
-      const auto found = registered().find(extension);
-      if (found != registered().end()) return found->second;
-    }
-  }
-
   switch (extension.size()) {
     case 2:
       return look_up(kTwoLetters, extension);
@@ -236,14 +220,6 @@ std::optional<ExtractorFn> extractor_for(std::string_view path) {
     default:
       return look_up(kLonger, extension);
   }
-}
-
-void register_extractor(std::string extension, ExtractorFn entry) {
-  std::lock_guard guard(g_registered_lock);
-  if (entry == nullptr)
-    registered().erase(extension);
-  else
-    registered()[std::move(extension)] = entry;
 }
 
 }  // namespace quendral

@@ -35,9 +35,4 @@ GameFileKind file_kind_of_name(std::string_view path);
 // The entry for the file, or none.
 std::optional<ExtractorFn> extractor_for(std::string_view path);
 
-// Makes `entry` answer for the extension (lower case, without its dot)
-// before the fixed table, or, with nullptr, takes it back. Tests stand
-// their own readers in with it.
-void register_extractor(std::string extension, ExtractorFn entry);
-
 }  // namespace quendral

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 #include "core/extract/html_reference.h"
 #include "core/extract/html_tokenizer.h"

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 #include "core/text/utf8_cut.h"
 #include "core/extract/xml_reference.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/extract/loaded_zlib.h"
+#include "core/platform/loaded_zlib.h"
 
 namespace quendral {
 namespace {
@@ -25,7 +25,7 @@ struct InflateReader::State {
 
 InflateReader::InflateReader(std::string_view compressed, Format format) : state_(std::make_unique<State>()) {
   State& s = *state_;
-  s.lib = zlib_library();
+  if (Result<const ZlibLibrary*> zlib = zlib_library()) s.lib = *zlib;
   s.rest = compressed;
   if (s.lib == nullptr) return;
   const int bits = format == Format::Zlib ? 15 : -15;

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include "core/base/ascii_case.h"
+#include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 #include "core/extract/base64_digit.h"
 #include "core/extract/xml_reference.h"

@@ -4,7 +4,6 @@
 // by pdftoppm and read by tesseract.
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -22,8 +21,6 @@
 
 namespace quendral {
 namespace {
-
-std::atomic<PdfTextReader> g_pdf_reader{nullptr};
 
 // The text tesseract reads on the first 30 pages, in page order; none
 // without pdftoppm or tesseract, or when no page reads as words.
@@ -64,11 +61,11 @@ EntryText scanned_pdf_text(const std::string& path) {
 
 }  // namespace
 
-void set_pdf_text_reader(PdfTextReader reader) { g_pdf_reader.store(reader); }
+Hook<PdfTextReading> pdf_text_reader_hook("extract.pdf_text_reader");
 
 std::optional<std::string> read_pdf_text_layer(const std::string& path, std::uint64_t limit) {
-  const PdfTextReader reader = g_pdf_reader.load();
-  if (reader == nullptr) return std::nullopt;
+  const auto reader = pdf_text_reader_hook.get();
+  if (!reader) return std::nullopt;
   TextSink sink;
   const bool read = reader(path, limit, [&](std::string_view piece) {
     text_sink_push_capped(sink, piece);
@@ -79,8 +76,8 @@ std::optional<std::string> read_pdf_text_layer(const std::string& path, std::uin
 }
 
 EntryText extract_pdf(const std::string& path, std::uint64_t limit) {
-  const PdfTextReader reader = g_pdf_reader.load();
-  if (reader == nullptr) return scanned_pdf_text(path);
+  const auto reader = pdf_text_reader_hook.get();
+  if (!reader) return scanned_pdf_text(path);
   NormalisedText text;
   text.limit = DOCUMENT_TEXT_CAP;
   bool has_text = false;

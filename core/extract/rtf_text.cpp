@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 #include "core/text/encoding_label.h"
 #include "core/text/stream_decoder.h"

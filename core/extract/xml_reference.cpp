@@ -1,5 +1,6 @@
 #include "core/extract/xml_reference.h"
 
+#include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 
 namespace quendral {

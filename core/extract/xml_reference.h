@@ -12,14 +12,6 @@ namespace quendral {
 // ";"); none for any other name and for a number that is no character.
 std::optional<char32_t> xml_reference_char(std::string_view name);
 
-// The value of a hexadecimal digit (either case), or -1.
-inline int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Appends the character of the reference, when it has one; whether it had.
 bool append_xml_reference(std::string& out, std::string_view name);
 

@@ -1,9 +1,10 @@
 #pragma once
 // A ZIP package (office document, EPUB book) opened for a document reader
 // through a CappedFile, so that reading it costs at most 8 x its size +
-// 1 MiB however its directory and headers point into it. The central
-// directory is read once, when the package is opened; members are then
-// opened by their place in it, without reading the directory again.
+// 1 MiB however its directory and headers point into it. Our zip reader
+// (core/zip) reads it: the central directory once, when the package is
+// opened (as far as it can be read); members are then opened by their place
+// in it, without reading the directory again.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +24,6 @@ struct ZipEntry {
   std::uint64_t size = 0;  // declared uncompressed size
   bool utf8_name = false;  // general-purpose flag bit 11
   bool encrypted = false;
-  std::uint64_t directory_pos = 0;  // where its record lies in the directory
-  std::uint64_t number = 0;         // its index in the directory
 };
 
 class ZipPackage {
@@ -47,7 +46,7 @@ class ZipPackage {
  private:
   explicit ZipPackage(std::unique_ptr<State> state);
   friend std::unique_ptr<ZipPackage> open_zip_capped(const std::string& path, std::uint64_t largest_size);
-  friend class ZipMemberReader;
+  friend class ZipMemberReaderOfPackage;
   std::unique_ptr<State> state_;
   std::vector<ZipEntry> entries_;
 };

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <system_error>
 
+#include "core/base/hex_digit.h"
 #include "core/base/try.h"
 #include "core/fs/copy_engine.h"
 #include "core/platform/kept_file.h"
@@ -289,12 +289,7 @@ std::string escape_bin_path(const std::string& path) {
 }
 
 std::string unescape_bin_path(const std::string& text) {
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
+  auto digit = [](char c) { return hex_digit_value(c); };
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size() && digit(text[i + 1]) >= 0 && digit(text[i + 2]) >= 0) {
@@ -449,25 +444,8 @@ Status restore_bin_entry(const BinEntry& entry) {
   return {};
 }
 
-namespace {
-
-std::mutex g_roads_mutex;
-TrashRoads g_roads;
-
-TrashRoads trash_roads() {
-  std::lock_guard lock(g_roads_mutex);
-  return g_roads;
-}
-
-}  // namespace
-
-void set_trash_roads(TrashRoads roads) {
-  std::lock_guard lock(g_roads_mutex);
-  g_roads = std::move(roads);
-}
-
-Status move_to_trash(const fs::path& path, const std::optional<std::string>& password, const BinPlaces& places) {
-  const TrashRoads roads = trash_roads();
+Status move_to_trash(const fs::path& path, const std::optional<std::string>& password, const BinPlaces& places,
+                     const TrashRoads& roads) {
   if (roads.refuse_read_only_place)
     TRY(roads.refuse_read_only_place(path));
   struct stat st {};

@@ -82,8 +82,10 @@ std::filesystem::path normalize_bin_path(const std::filesystem::path& path);
 // Whether `entry` went to the bin at or after `since` from `normalized`.
 bool is_bin_match(std::uint64_t since, const std::filesystem::path& normalized, const BinEntry& entry);
 
-// The roads of a move to the bin that other parts of the program own. The
-// program sets them once at start-up; a road left unset is not taken.
+// The roads of a move to the bin that other parts of the program own, given
+// by the caller of move_to_trash; a road left unset is not taken (the
+// file operations refuse read-only places and delete archive members
+// before they reach the bin, and give none).
 struct TrashRoads {
   // The refusal of read-only places (snapshots, package lists, histories,
   // archives the program only reads).
@@ -97,14 +99,13 @@ struct TrashRoads {
   // result; none outside a sandbox.
   std::function<std::optional<Status>(const std::filesystem::path&)> host_trash;
 };
-void set_trash_roads(TrashRoads roads);
 
 // Moves `path` into the bin: read-only places are refused, a member of an
 // archive is deleted from its archive, a sandbox hands the path to the
 // host's bin, and everything else goes to the bin on the disk.
 Status move_to_trash(const std::filesystem::path& path, const std::optional<std::string>& password = std::nullopt);
 Status move_to_trash(const std::filesystem::path& path, const std::optional<std::string>& password,
-                     const BinPlaces& places);
+                     const BinPlaces& places, const TrashRoads& roads = {});
 
 // Gives back the newest entry that left `path` for the bin at or after
 // `since` (seconds since the epoch): "undo.not_in_trash" when there is none.

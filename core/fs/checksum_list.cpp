@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "core/base/ascii_case.h"
+#include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 #include "core/fs/file_kinds.h"
 
@@ -32,11 +33,7 @@ constexpr AlgoFacts kAlgos[] = {
 
 const AlgoFacts& facts_of(ChecksumAlgo algo) { return kAlgos[static_cast<std::size_t>(algo) % std::size(kAlgos)]; }
 
-bool is_hex(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  });
-}
+bool is_hex(std::string_view s) { return !s.empty() && all_hex_digits(s); }
 
 std::string lowered(std::string_view s) {
   std::string out(s);

@@ -11,6 +11,7 @@
 // 1 MiB chunk of a large file and at every entry of a tree copy or move.
 
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -116,11 +117,26 @@ std::string folder_temp_name(std::string_view target_name, long pid, std::uint64
 // The counter value the next temporary file name will take.
 std::uint64_t peek_file_temp_counter();
 
-// Called with each folder that is about to receive a temporary item, so that
-// a later start can clean up after a killed run. Unset: nothing is recorded.
-using TempFolderRegistrar = void (*)(const std::filesystem::path& folder);
-void set_temp_folder_registrar(TempFolderRegistrar registrar);
-// Hands `folder` to the registrar, if one is set.
-void register_temp_folder_seam(const std::filesystem::path& folder);
+// Told each folder that is about to receive a temporary item, so that a
+// later start can clean up after a killed run (the program's job records it
+// in the staging journal: register_temp_folder, core/fs/temp_registry.h).
+using TempFolderRecorder = std::function<void(const std::filesystem::path& folder)>;
+
+// The recorder of the calling thread's copies for the length of a scope,
+// like the thread's stop flag: the job that copies gives its own. A thread
+// without one records nothing.
+class TempFolderRecording {
+ public:
+  explicit TempFolderRecording(TempFolderRecorder recorder);
+  ~TempFolderRecording();
+  TempFolderRecording(const TempFolderRecording&) = delete;
+  TempFolderRecording& operator=(const TempFolderRecording&) = delete;
+
+ private:
+  TempFolderRecorder previous_;
+};
+
+// Hands `folder` to the calling thread's recorder, if it has one.
+void record_temp_folder(const std::filesystem::path& folder);
 
 }  // namespace quendral

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<std::uint64_t> g_file_counter{0};
-std::atomic<TempFolderRegistrar> g_registrar{nullptr};
+thread_local TempFolderRecorder t_temp_folder_recorder;
 
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr int kTempAttempts = 9;
@@ -255,10 +256,13 @@ std::string folder_temp_name(std::string_view target_name, long pid, std::uint64
 
 std::uint64_t peek_file_temp_counter() { return g_file_counter.load(); }
 
-void set_temp_folder_registrar(TempFolderRegistrar registrar) { g_registrar.store(registrar); }
+TempFolderRecording::TempFolderRecording(TempFolderRecorder recorder)
+    : previous_(std::exchange(t_temp_folder_recorder, std::move(recorder))) {}
 
-void register_temp_folder_seam(const fs::path& folder) {
-  if (auto r = g_registrar.load()) r(folder);
+TempFolderRecording::~TempFolderRecording() { t_temp_folder_recorder = std::move(previous_); }
+
+void record_temp_folder(const fs::path& folder) {
+  if (t_temp_folder_recorder) t_temp_folder_recorder(folder);
 }
 
 Status rename_no_replace(const fs::path& from, const fs::path& to) {
@@ -337,7 +341,7 @@ Status copy_file_data(const fs::path& source, const fs::path& target, bool sync)
   Fd in(std::move(*opened).into_fd().release());
 
   fs::path folder = target.parent_path();
-  register_temp_folder_seam(folder.empty() ? fs::path(".") : folder);
+  record_temp_folder(folder.empty() ? fs::path(".") : folder);
   if (static_cast<std::uint64_t>(src.st_size) <= kWholeCopyLimit) {
     if (std::optional<Status> done = copy_into_unnamed_file(in.fd, src, folder, target, sync)) return *done;
   }
@@ -421,7 +425,7 @@ Status copy_file_at(const CopySource& source, int dir_fd, const std::string& nam
     out_fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (out_fd < 0) return errno == EEXIST ? err_exists(shown) : os_error(shown);
   } else {
-    register_temp_folder_seam(shown.parent_path().empty() ? fs::path(".") : shown.parent_path());
+    record_temp_folder(shown.parent_path().empty() ? fs::path(".") : shown.parent_path());
     const long pid = static_cast<long>(::getpid());
     for (int attempt = 0; attempt < kTempAttempts && out_fd < 0; ++attempt) {
       temp = file_temp_name(name, pid, g_file_counter.fetch_add(1));

@@ -189,7 +189,7 @@ Status copy_tree(const fs::path& source, const fs::path& target) {
 Status copy_folder_staged(const fs::path& source, const fs::path& target) {
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  register_temp_folder_seam(folder);
+  record_temp_folder(folder);
 
   // The folder is private while it fills; it gets the mode of any new folder
   // just before it takes its name.

@@ -1,5 +1,6 @@
 #include "core/fs/file_kinds.h"
 #include "core/base/ascii_case.h"
+#include "core/base/utf8.h"
 #include "core/platform/regular_file.h"
 
 #include <fcntl.h>
@@ -30,42 +31,6 @@ std::optional<std::string_view> last_component(std::string_view path) {
   if (path.empty()) return std::nullopt;
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0.
-std::size_t utf8_sequence(std::string_view s) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  if (b(1) < lo || b(1) > hi) return 0;
-  for (std::size_t i = 2; i < len; ++i)
-    if (b(i) < 0x80 || b(i) > 0xBF) return 0;
-  return len;
-}
-
-bool valid_utf8(std::string_view s) {
-  while (!s.empty()) {
-    const std::size_t n = utf8_sequence(s);
-    if (n == 0) return false;
-    s.remove_prefix(n);
-  }
-  return true;
 }
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -143,7 +108,7 @@ std::string file_extension_lowercase(std::string_view path) {
   const std::size_t dot = name->rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
   const std::string_view ext = name->substr(dot + 1);
-  if (!valid_utf8(ext)) return {};
+  if (!is_valid_utf8(ext)) return {};
   return ascii_lower(ext);
 }
 
@@ -153,7 +118,7 @@ std::string file_name_text(std::string_view path) {
   std::string out;
   std::string_view rest = *name;
   while (!rest.empty()) {
-    const std::size_t n = utf8_sequence(rest);
+    const std::size_t n = decode_utf8_at(rest, 0).length;
     if (n == 0) {
       out += "\xEF\xBF\xBD";
       rest.remove_prefix(1);

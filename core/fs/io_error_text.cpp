@@ -11,11 +11,9 @@ namespace {
 // character may become several ("ß" becomes "SS").
 std::string upper_first(std::string_view s) {
   if (s.empty()) return std::string();
-  const auto lead = static_cast<unsigned char>(s[0]);
-  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  const std::string_view first = s.substr(0, length);
-  if (first.size() < length || !is_valid_utf8(first)) return std::string(s);
-  return upper_case(first) + std::string(s.substr(length));
+  const std::size_t length = decode_utf8_at(s, 0).length;
+  if (length == 0) return std::string(s);
+  return upper_case(s.substr(0, length)) + std::string(s.substr(length));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/fs/copy_engine.h"
@@ -219,11 +218,6 @@ void cleanup_temp_leftovers() {
 
 void cleanup_archive_leftovers() {
   if (auto cache = app_cache_dir(); cache) cleanup_archive_leftovers_in(*cache);
-}
-
-void start_startup_cleanup() {
-  std::thread(cleanup_temp_leftovers).detach();
-  std::thread(cleanup_archive_leftovers).detach();
 }
 
 }  // namespace quendral

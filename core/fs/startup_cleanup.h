@@ -15,13 +15,11 @@
 
 namespace quendral {
 
-// Starts the two clean-up threads, detached; never waited for.
-void start_startup_cleanup();
-
-// The temporary items of dead processes, then the preview cache, under the
-// program's cache folder.
+// The bodies of the two clean-up jobs the program starts (they are never
+// waited for): the temporary items of dead processes, then the preview
+// cache, under the program's cache folder;
 void cleanup_temp_leftovers();
-// The temporary files of archive writes that were cut short.
+// and the temporary files of archive writes that were cut short.
 void cleanup_archive_leftovers();
 
 // Whether `name` is one of process `pid`'s temporary items (a dot name with

@@ -92,7 +92,7 @@ std::variant<SaveOutcome, InPlaceInstead> replace_through_temp(const fs::path& t
   const std::string name = name_part(target);
   // Recorded before the temporary file exists, as the copy engine's are: a
   // save cut short by a kill leaves nothing that the next start keeps.
-  register_temp_folder_seam(folder);
+  record_temp_folder(folder);
   OwnedFd temp;
   fs::path temp_path;
   for (int attempt = 0;; ++attempt) {

@@ -39,16 +39,6 @@ std::optional<ChatLoaded>& loaded_chat_info() {
   return info;
 }
 
-std::mutex& recording_facts_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-RecordingFacts& recording_facts() {
-  static RecordingFacts facts = no_recordings_known();
-  return facts;
-}
-
 std::optional<std::string> scope_text(const std::optional<std::filesystem::path>& scope) {
   if (!scope) return std::nullopt;
   return scope->string();
@@ -147,12 +137,7 @@ std::optional<Reply> transcribe_reply(HelperState& state, const Request::Transcr
   if (!state.store) return Reply{Reply::Transcribing{0}};
   std::vector<std::string> paths;
   for (const auto& p : request.paths) paths.push_back(p.string());
-  RecordingFacts facts;
-  {
-    std::lock_guard guard(recording_facts_lock());
-    facts = recording_facts();
-  }
-  const TranscriptionPlan plan = queue_transcriptions(paths, facts);
+  const TranscriptionPlan plan = queue_transcriptions(paths, state.recording_facts);
   auto queued = store_transcribe_request(state.store.get(), std::uint64_t{0}, plan.files);
   if (!queued) return std::nullopt;
   return Reply{Reply::Transcribing{*queued}};
@@ -163,11 +148,6 @@ std::optional<Reply> transcribe_reply(HelperState& state, const Request::Transcr
 std::atomic<bool>& transcription_paused() {
   static std::atomic<bool> paused{false};
   return paused;
-}
-
-void set_recording_facts(RecordingFacts facts) {
-  std::lock_guard guard(recording_facts_lock());
-  recording_facts() = std::move(facts);
 }
 
 void unload_chat_model() {
@@ -224,7 +204,7 @@ Status compose_status(HelperState& state) {
       for (const CloudPlace& cloud : store->clouds) status.clouds.push_back(CloudFolder{cloud.service, cloud.folder});
     }
   } else {
-    status.error = store_problem();
+    status.error = state.store_problem;
   }
   return status;
 }

@@ -26,7 +26,4 @@ void unload_chat_model();
 // transcribe_pause request writes it.
 std::atomic<bool>& transcription_paused();
 
-// What the transcribe request knows of recordings; the default knows none.
-void set_recording_facts(RecordingFacts facts);
-
 }  // namespace quendral::helper

@@ -139,9 +139,7 @@ SharedHelperClient make_helper_client(const SearchConfig& search, std::optional<
 }
 
 SharedHelperClient new_helper_client(const SearchConfig& search) {
-  auto client = make_helper_client(search, app_cache_dir(), start_helper, autostart_entry_exists);
-  std::thread([client] { warm_up_helper(client); }).detach();
-  return client;
+  return make_helper_client(search, app_cache_dir(), start_helper, autostart_entry_exists);
 }
 
 Status placeholder_status(const HelperClient& client) {
@@ -199,7 +197,12 @@ Status helper_status(const SharedHelperClient& client) {
   return result;
 }
 
-Status helper_status_at_once(const SharedHelperClient& client) {
+void refresh_helper_status(const SharedHelperClient& client) {
+  (void)helper_status(client);
+  client->refreshing.store(false);
+}
+
+Status helper_status_at_once(const SharedHelperClient& client, const RefreshStart& start_refresh) {
   std::optional<CachedStatus> entry;
   {
     std::lock_guard hold(client->status_lock);
@@ -207,12 +210,7 @@ Status helper_status_at_once(const SharedHelperClient& client) {
   }
   const auto now = Clock::now();
   if (entry && (entry->at > now || now - entry->at < kStatusFresh)) return entry->status;
-  if (!client->refreshing.exchange(true)) {
-    std::thread([client] {
-      (void)helper_status(client);
-      client->refreshing.store(false);
-    }).detach();
-  }
+  if (start_refresh && !client->refreshing.exchange(true)) start_refresh([client] { refresh_helper_status(client); });
   return entry ? entry->status : placeholder_status(*client);
 }
 

@@ -91,13 +91,12 @@ using SharedHelperClient = std::shared_ptr<HelperClient>;
 // reach limit passed.
 std::optional<HelperConnection> connect_helper(HelperClient& client);
 
-// The client of this program, its warm-up thread started (it renews the
-// session entry and asks the status once, so the first connection, and the
-// start of a helper, happen there).
+// The client of this program. The program runs warm_up_helper for it on a
+// job (it renews the session entry and asks the status once, so the first
+// connection, and the start of a helper, happen there).
 SharedHelperClient new_helper_client(const SearchConfig& search);
 
-// A client without a warm-up thread and with the given parts: what tests and
-// one-shot commands build on.
+// A client with the given parts: what tests and one-shot commands build on.
 SharedHelperClient make_helper_client(const SearchConfig& search, std::optional<std::filesystem::path> cache_folder,
                                       std::function<void(unsigned)> starter,
                                       std::function<bool()> session_entry_exists);
@@ -112,9 +111,16 @@ Status placeholder_status(const HelperClient& client);
 Status helper_status(const SharedHelperClient& client);
 
 // The run loop's question: never connects, sends or reads. A stale entry
-// starts at most one refresh on a thread of its own and is returned as it
-// is; with no entry, the placeholder.
-Status helper_status_at_once(const SharedHelperClient& client);
+// is returned as it is, and asks for at most one refresh at a time: its
+// body is handed to `start_refresh`, which runs it on a thread (the
+// program's job registry; none asks for no refresh). With no entry, the
+// placeholder.
+using RefreshStart = std::function<void(std::function<void()>)>;
+Status helper_status_at_once(const SharedHelperClient& client, const RefreshStart& start_refresh);
+
+// The body of a refresh: asks the status (helper_status) and lets the next
+// refresh be asked for.
+void refresh_helper_status(const SharedHelperClient& client);
 
 // One exchange on the client's slot, the connection lock held by the
 // caller: connects when the slot is empty, and after a failed round trip
@@ -123,7 +129,7 @@ Status helper_status_at_once(const SharedHelperClient& client);
 std::optional<Reply> helper_exchange(HelperClient& client, std::optional<HelperConnection>& slot,
                                      const Request& request);
 
-// The warm-up thread's body.
+// The body of the client's warm-up job.
 void warm_up_helper(SharedHelperClient client);
 
 }  // namespace quendral::helper

@@ -86,9 +86,6 @@ std::string leave_log_text(const HelperState& state) {
 }
 
 Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& error_text) {
-  // Code shared with a program that indexes by itself (the name index's
-  // saving and watching) logs only inside the helper.
-  set_helper_logging(true);
   if (auto log = helper_log_path()) trim_helper_log(*log);
   log_line("helper starts, process " + std::to_string(::getpid()));
   secure_program_folders();
@@ -120,8 +117,11 @@ Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& 
   OwnedFd lock_fd = std::move(**lock);
 
   std::shared_ptr<SearchStore> store;
+  std::optional<std::string> store_problem;
   if (search.text) {
-    store = open_search_store(*cache, error_text);
+    OpenedStore opened = open_search_store(*cache, error_text);
+    store = std::move(opened.store);
+    store_problem = std::move(opened.problem);
     // The meaning engine, the document server's and e-book tool's images
     // and the transcription worker come with the features that need them.
   }
@@ -140,7 +140,7 @@ Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& 
 
   // The name index loads index.bin and then follows the disk on a thread of
   // its own; name search answers from whatever it holds meanwhile.
-  state.name_index = start_name_index_load(search, name_index_path());
+  state.name_index = start_name_index_load(search, name_index_path(), /*log_problems=*/true);
   std::atomic<bool> index_stop{false};
   if (store) {
     state.roots = std::make_shared<const std::vector<std::string>>(searched_roots(search));
@@ -148,6 +148,7 @@ Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& 
     store->configured_roots = *state.roots;
   }
   state.store = store;
+  state.store_problem = std::move(store_problem);
   // The text index's walks and reading passes, on a thread of their own,
   // told of the paths the name index sees change.
   StopFlag indexer_leave;

@@ -2,7 +2,8 @@
 // `HelperState`: what every thread of the helper shares once it serves: the
 // token, the name index, the folders searched inside, the count of open
 // connections and their limits, the leave flag, the idle clock, the status cache, its own
-// version and protocol, the store (when it opened) and the listener. Each
+// version and protocol, the store (when it opened) or why it did not, what
+// the transcription plan knows of recordings, and the listener. Each
 // connection gets a copy whose members point at the same objects; only the
 // token text is its own.
 
@@ -13,10 +14,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/base/owned_fd.h"
+#include "core/helper/transcription_plan.h"
 #include "core/index/name_index_handle.h"
 #include "core/store/search_store.h"
 #include "core/store/status_counts.h"
@@ -58,6 +61,11 @@ struct HelperState {
   std::string version;
   std::uint32_t protocol = 2;
   std::shared_ptr<SearchStore> store;  // none: search inside files is off
+  // Why the store could not be opened ("the search store: …"), for the
+  // status; none while it opened or was never asked for.
+  std::optional<std::string> store_problem;
+  // What the transcribe request knows of recordings.
+  RecordingFacts recording_facts = no_recordings_known();
   std::shared_ptr<OwnedFd> listener;
 };
 

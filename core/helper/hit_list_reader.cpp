@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 
 namespace quendral::helper {
@@ -12,13 +13,6 @@ namespace {
 constexpr std::array<std::string_view, 8> kQuickOffNames = {
     "no_helper", "text_off", "not_read", "meaning_off", "meaning_error", "ask_needs_meaning", "ask_no_model",
     "ask_model"};
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // A cursor over the line; every reader returns false at the first byte that
 // is not what the writer would have put there.
@@ -127,7 +121,7 @@ class QuickCursor {
         if (at_ + 4 > line_.size()) return false;
         char32_t point = 0;
         for (int i = 0; i < 4; ++i) {
-          const int d = hex_digit(line_[at_ + static_cast<std::size_t>(i)]);
+          const int d = hex_digit_value(line_[at_ + static_cast<std::size_t>(i)]);
           if (d < 0) return false;
           point = point * 16 + static_cast<char32_t>(d);
         }

@@ -1,6 +1,5 @@
 #include "core/helper/store_opening.h"
 
-#include <mutex>
 #include <thread>
 
 #include "core/platform/helper_log.h"
@@ -9,42 +8,33 @@
 namespace quendral::helper {
 namespace {
 
-std::mutex& problem_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::optional<std::string>& problem_text() {
-  static std::optional<std::string> text;
-  return text;
+// Another process holds the file: SQLite's own words ("database is
+// locked", "database table is locked") in a "store.database" error, never
+// the text a catalog makes of it.
+bool store_is_locked(const Error& error) {
+  for (const Error* at = &error; at != nullptr; at = at->cause()) {
+    if (at->msg().key != "store.database") continue;
+    const std::string* detail = at->msg().arg("detail");
+    if (detail && detail->find("locked") != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-std::optional<std::string> store_problem() {
-  std::lock_guard guard(problem_lock());
-  return problem_text();
-}
-
-void set_store_problem(std::optional<std::string> problem) {
-  std::lock_guard guard(problem_lock());
-  problem_text() = std::move(problem);
-}
-
-std::shared_ptr<SearchStore> open_search_store(const std::filesystem::path& cache_folder, const ErrorText& text,
+OpenedStore open_search_store(const std::filesystem::path& cache_folder, const ErrorText& text,
                                                StoreRetries retries) {
   const auto first = std::chrono::steady_clock::now();
   for (;;) {
     auto opened = open_store(cache_folder / "search.db");
-    if (opened) return std::move(*opened);
-    const std::string why = text(opened.error());
-    if (why.find("locked") != std::string::npos && std::chrono::steady_clock::now() - first < retries.give_up) {
+    if (opened) return OpenedStore{std::move(*opened), std::nullopt};
+    if (store_is_locked(opened.error()) && std::chrono::steady_clock::now() - first < retries.give_up) {
       std::this_thread::sleep_for(retries.every);
       continue;
     }
+    const std::string why = text(opened.error());
     log_line("search inside files is off: the search store: " + why);
-    set_store_problem("the search store: " + why);
-    return nullptr;
+    return OpenedStore{nullptr, "the search store: " + why};
   }
 }
 

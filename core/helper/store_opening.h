@@ -1,7 +1,7 @@
 #pragma once
 // The helper's opening of search.db: a store locked by another process is
 // tried again every 2 seconds for up to 30; a store that cannot be used is
-// logged once and its reason kept for the status ("the search store: …"),
+// logged once and its reason given for the status ("the search store: …"),
 // and the helper then runs without one.
 
 #include <chrono>
@@ -25,13 +25,12 @@ struct StoreRetries {
   std::chrono::milliseconds every{2000};
 };
 
-// The opened store, or none after giving up.
-std::shared_ptr<SearchStore> open_search_store(const std::filesystem::path& cache_folder, const ErrorText& text,
-                                               StoreRetries retries = {});
-
-// Why the store could not be opened, for the status reply; none while it
-// opened (or was never asked for).
-std::optional<std::string> store_problem();
-void set_store_problem(std::optional<std::string> problem);
+// The opened store, or none after giving up and why.
+struct OpenedStore {
+  std::shared_ptr<SearchStore> store;
+  std::optional<std::string> problem;  // "the search store: …"
+};
+OpenedStore open_search_store(const std::filesystem::path& cache_folder, const ErrorText& text,
+                              StoreRetries retries = {});
 
 }  // namespace quendral::helper

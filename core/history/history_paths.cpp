@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 #include "core/vcs/detect_vcs.h"
 
@@ -51,14 +52,11 @@ std::optional<struct stat> status_of(const fs::path& path, bool follow) {
   return st;
 }
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool accepted_commit(std::string_view text, const fs::path& repo_dir) {
   if (text.empty() || text.size() > 40) return false;
-  bool hex = text.size() >= 4;
-  for (char c : text) hex = hex && is_hex_digit(c);
-  if (hex) return true;
+  if (text.size() >= 4 && all_hex_digits(text)) return true;
   for (char c : text)
     if (!is_alnum(c)) return false;
   const vcs::VcsSystem system = vcs::detect_vcs_system(repo_dir);

@@ -6,16 +6,12 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
-#include <mutex>
 
 
 namespace quendral::history {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::mutex g_table_mutex;
-fs::path g_table_path = "/proc/self/mountinfo";
 
 // mountinfo writes space, tab, newline and backslash in paths as "\ooo".
 std::string unescaped(std::string_view text) {
@@ -84,33 +80,23 @@ std::optional<MountEntry> parse_mountinfo_line(std::string_view line) {
   return entry;
 }
 
-void set_mount_table_path(const fs::path& path) {
-  std::lock_guard lock(g_table_mutex);
-  g_table_path = path.empty() ? fs::path("/proc/self/mountinfo") : path;
-}
-
-std::vector<MountEntry> read_mount_table() {
-  fs::path path;
-  {
-    std::lock_guard lock(g_table_mutex);
-    path = g_table_path;
-  }
+std::vector<MountEntry> read_mount_table(const fs::path& table) {
   std::vector<MountEntry> out;
-  std::ifstream in(path);
+  std::ifstream in(table);
   std::string line;
   while (std::getline(in, line))
     if (std::optional<MountEntry> entry = parse_mountinfo_line(line)) out.push_back(std::move(*entry));
   return out;
 }
 
-std::optional<MountEntry> mount_of(const fs::path& path) {
+std::optional<MountEntry> mount_of(const fs::path& path, const fs::path& table) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   std::error_code ec;
   const fs::path real = fs::weakly_canonical(path, ec);
   std::optional<MountEntry> first;
   std::optional<MountEntry> best;
-  for (MountEntry& entry : read_mount_table()) {
+  for (MountEntry& entry : read_mount_table(table)) {
     if (entry.device != st.st_dev) continue;
     if (!first) first = entry;
     if (!ec && lies_in(real, entry.mount_point) &&

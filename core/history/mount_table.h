@@ -24,17 +24,17 @@ struct MountEntry {
 // One line of mountinfo; none when it lacks the fields.
 std::optional<MountEntry> parse_mountinfo_line(std::string_view line);
 
-// Every readable line of the table; empty when it cannot be read.
-std::vector<MountEntry> read_mount_table();
+// The kernel's table of this process's mounts.
+inline const std::filesystem::path kKernelMountTable = "/proc/self/mountinfo";
 
-// Where the table is read from; tests point it at a file of their own.
-// An empty path puts the kernel's back.
-void set_mount_table_path(const std::filesystem::path& path);
+// Every readable line of the table at `table`; empty when it cannot be read.
+std::vector<MountEntry> read_mount_table(const std::filesystem::path& table = kKernelMountTable);
 
 // The mount that holds `path`: the entry of its device whose mount point is
 // the longest one above the path (the first of the device's entries when
 // none lies above it). None when the path cannot be examined or no entry has
 // its device.
-std::optional<MountEntry> mount_of(const std::filesystem::path& path);
+std::optional<MountEntry> mount_of(const std::filesystem::path& path,
+                                   const std::filesystem::path& table = kKernelMountTable);
 
 }  // namespace quendral::history

@@ -135,8 +135,8 @@ Result<PlaceListing> list_worktrees(const HistoryLocation& location, const Listi
 }
 
 // E: the snapshots of the dataset that holds `folder`.
-Result<PlaceListing> list_snapshots(const fs::path& folder) {
-  std::optional<ZfsDataset> dataset = zfs_place_of(folder);
+Result<PlaceListing> list_snapshots(const fs::path& folder, const fs::path& mount_table) {
+  std::optional<ZfsDataset> dataset = zfs_place_of(folder, mount_table);
   if (!dataset)
     return fs_error(IoKind::NotFound, Message("zfs.not_zfs", {{"dir", to_valid_utf8(folder.string())}}));
   Result<std::vector<ZfsSnapshot>> snapshots = zfs_snapshots(dataset->name);
@@ -233,7 +233,7 @@ Result<PlaceListing> list_read_only_place(const fs::path& path, const ListingReq
       if (location->place == HistoryPlace::Branches) return list_branches(*location);
       return list_worktrees(*location, request);
     }
-    if (std::optional<fs::path> folder = snapshots_place_of(path)) return list_snapshots(*folder);
+    if (std::optional<fs::path> folder = snapshots_place_of(path)) return list_snapshots(*folder, request.mount_table);
     if (std::optional<fs::path> file = package_place_of(path)) return list_package(*file);
     // Folders inside archives are listed by the archive places.
     if (split_at_archive(path)) return place_not_ready(path);

@@ -14,6 +14,7 @@
 
 #include "core/base/message.h"
 #include "core/base/result.h"
+#include "core/history/mount_table.h"
 #include "core/places/read_folder.h"
 
 namespace quendral::history {
@@ -38,6 +39,8 @@ struct ListingRequest {
   // `ahead_count` commits, once.
   std::size_t ahead_count = 0;
   std::function<void(std::vector<FolderEntry>)> ahead;
+  // The table of mounts that tells which folders lie on ZFS.
+  std::filesystem::path mount_table = kKernelMountTable;
 };
 
 // The entries shown for `path`, or the error that ends the listing.

@@ -53,11 +53,12 @@ Result<std::string> zfs_command(const std::vector<std::string>& args) {
   return Error::message("runner.program_said", {{"text", complaint}});
 }
 
-std::optional<ZfsDataset> zfs_place_of(const fs::path& path) {
-  if (std::optional<SnapshotPath> snapshot = split_zfs_snapshot_path(path)) return zfs_place_of(snapshot->mount);
+std::optional<ZfsDataset> zfs_place_of(const fs::path& path, const fs::path& mount_table) {
+  if (std::optional<SnapshotPath> snapshot = split_zfs_snapshot_path(path))
+    return zfs_place_of(snapshot->mount, mount_table);
   struct statfs facts {};
   if (::statfs(path.c_str(), &facts) != 0) return std::nullopt;
-  std::optional<MountEntry> mount = mount_of(path);
+  std::optional<MountEntry> mount = mount_of(path, mount_table);
   if (!mount) return std::nullopt;
   // The type by the kernel's number, or by name in the mount table.
   const bool zfs = static_cast<unsigned long>(facts.f_type) == kZfsMagic || mount->fs_type == "zfs";

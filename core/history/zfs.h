@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/result.h"
+#include "core/history/mount_table.h"
 
 namespace quendral::history {
 
@@ -41,9 +42,10 @@ std::optional<SnapshotPath> split_zfs_snapshot_path(const std::filesystem::path&
 Result<std::string> zfs_command(const std::vector<std::string>& args);
 
 // The live dataset that holds `path` (for a path inside a snapshot, the
-// dataset the snapshot is of); none off ZFS and for a snapshot mounted on
-// its own.
-std::optional<ZfsDataset> zfs_place_of(const std::filesystem::path& path);
+// dataset the snapshot is of), by the mount table at `mount_table`; none
+// off ZFS and for a snapshot mounted on its own.
+std::optional<ZfsDataset> zfs_place_of(const std::filesystem::path& path,
+                                       const std::filesystem::path& mount_table = kKernelMountTable);
 
 // The snapshots of the dataset, newest first.
 Result<std::vector<ZfsSnapshot>> zfs_snapshots(const std::string& dataset);

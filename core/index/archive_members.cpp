@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 #include "core/base/utf8.h"
@@ -12,17 +11,6 @@
 
 namespace quendral {
 namespace {
-
-std::mutex g_lister_lock;
-IndexArchiveLister& lister_slot() {
-  static IndexArchiveLister lister;
-  return lister;
-}
-
-IndexArchiveLister current_lister() {
-  std::lock_guard lock(g_lister_lock);
-  return lister_slot();
-}
 
 struct MemberNode {
   std::string name;
@@ -80,12 +68,7 @@ std::vector<IndexNode> copied_members(const NameIndex& previous, std::uint32_t a
 
 }  // namespace
 
-IndexArchiveLister index_archive_lister() { return current_lister(); }
-
-void set_index_archive_lister(IndexArchiveLister lister) {
-  std::lock_guard lock(g_lister_lock);
-  lister_slot() = std::move(lister);
-}
+Hook<IndexArchiveListing> index_archive_lister_hook("index.archive_lister");
 
 bool has_index_archive_suffix(std::string_view name) {
   return has_pack_suffix(std::filesystem::path(std::string(name)));
@@ -136,7 +119,7 @@ void archive_members_for_index(const std::string& path, IndexNode& node, const N
       }
     }
   }
-  const IndexArchiveLister lister = current_lister();
+  const IndexArchiveLister lister = index_archive_lister_hook.get();
   if (!lister) return;
   if (auto members = lister(path, stamp.size)) node.children = member_tree(*members);
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/hook.h"
 #include "core/places/archive_entry.h"
 #include "core/index/name_index.h"
 
@@ -17,14 +18,13 @@ namespace quendral {
 
 // Lists an archive (its path and size) for the index: the members, or none
 // when it cannot or may not be listed.
-using IndexArchiveLister =
-    std::function<std::optional<std::vector<ArchiveEntry>>(const std::string& path, std::uint64_t size)>;
+using IndexArchiveListing = std::optional<std::vector<ArchiveEntry>>(const std::string& path, std::uint64_t size);
+using IndexArchiveLister = std::function<IndexArchiveListing>;
 
-// Installs the lister that the archive readers provide. Until one is
-// installed, an archive gets its stamp and no members.
-void set_index_archive_lister(IndexArchiveLister lister);
-// The installed lister, or none.
-IndexArchiveLister index_archive_lister();
+// The hook "index.archive_lister": the archive readers (core/archive, above
+// this folder) list the members. While it is unset an archive gets its
+// stamp and no members.
+extern Hook<IndexArchiveListing> index_archive_lister_hook;
 
 // Whether a file name ends in one of the archive suffixes whose members the
 // index lists (".zip", ".tar.gz" ...), compared without regard to ASCII case.

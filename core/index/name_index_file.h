@@ -41,8 +41,9 @@ std::string name_index_bytes(const NameIndex& index);
 // failure the old file stays and the temporary one is removed.
 Status write_name_index(const NameIndex& index, const std::filesystem::path& path);
 
-// write_name_index; a failure is logged once in the helper and otherwise
-// dropped: the index in memory is unaffected and the next build saves again.
-void save_name_index(const NameIndex& index, const std::filesystem::path& path);
+// write_name_index; a failure is logged once when `log_failure` (the
+// helper's index) and otherwise dropped: the index in memory is unaffected
+// and the next build saves again.
+void save_name_index(const NameIndex& index, const std::filesystem::path& path, bool log_failure);
 
 }  // namespace quendral

@@ -43,9 +43,12 @@ struct NameIndexHandle {
 
 // Reads `index_file` when given and keeps it when it was built from the
 // same roots and exclusions (state stale, else building from an empty
-// index), then starts the worker. Never waits for it.
+// index), then starts the worker. Never waits for it. `log_problems`: the
+// helper's index, which logs a failed save and the first folder it cannot
+// watch.
 std::shared_ptr<NameIndexHandle> start_name_index_load(const SearchConfig& config,
-                                                       const std::optional<std::filesystem::path>& index_file);
+                                                       const std::optional<std::filesystem::path>& index_file,
+                                                       bool log_problems = false);
 
 // The name roots (`name_roots`, or "/" when none) and the name exclusions a
 // build takes from the settings; empty entries are dropped.

@@ -147,9 +147,9 @@ Status write_name_index(const NameIndex& index, const std::filesystem::path& pat
   return written;
 }
 
-void save_name_index(const NameIndex& index, const std::filesystem::path& path) {
+void save_name_index(const NameIndex& index, const std::filesystem::path& path, bool log_failure) {
   Status saved = write_name_index(index, path);
-  if (saved || !helper_logging()) return;
+  if (saved || !log_failure) return;
   const Error& error = saved.error();
   const std::string why =
       error.kind() == ErrorKind::Io && error.io_kind() == IoKind::Os && error.os_code() != 0

@@ -52,7 +52,8 @@ std::vector<std::string> folders_to_watch(const std::vector<std::string>& start,
   return result;
 }
 
-std::size_t add_name_index_watches(FolderWatcher& watcher, const std::vector<std::string>& folders) {
+std::size_t add_name_index_watches(FolderWatcher& watcher, const std::vector<std::string>& folders,
+                                   bool log_refusals) {
   std::size_t added = 0;
   for (const auto& folder : folders) {
     Status watched = watcher.watch(folder);
@@ -63,7 +64,7 @@ std::size_t add_name_index_watches(FolderWatcher& watcher, const std::vector<std
     const Error& error = watched.error();
     const int code = error.kind() == ErrorKind::Io ? error.os_code() : 0;
     if (code == ENOENT || code == ENOTDIR) continue;  // gone since it was listed
-    if (!helper_logging() || g_watch_failure_said.exchange(true)) continue;
+    if (!log_refusals || g_watch_failure_said.exchange(true)) continue;
     const std::string why = code != 0 ? std::system_category().message(code) : error.debug_text();
     log_once("a folder is not watched, its changes show at the hourly rebuild (said once): " + why + " about " +
              folder);

@@ -22,9 +22,11 @@ std::vector<std::string> folders_to_watch(const std::vector<std::string>& start,
                                           std::size_t limit);
 
 // Watches each folder; gives how many are watched now. The first failure in
-// this process (inotify's limit reached, say) is logged once in the helper;
-// a folder that went away meanwhile is no failure.
-std::size_t add_name_index_watches(FolderWatcher& watcher, const std::vector<std::string>& folders);
+// this process (inotify's limit reached, say) is logged once when
+// `log_refusals` (the helper's index); a folder that went away meanwhile is
+// no failure.
+std::size_t add_name_index_watches(FolderWatcher& watcher, const std::vector<std::string>& folders,
+                                   bool log_refusals);
 
 // What changed in one folder: its entry, the children that are new (with
 // everything below them gathered, and the live child of the same name they

@@ -35,6 +35,7 @@ struct WorkerInputs {
   std::optional<std::filesystem::path> index_file;
   std::optional<SearchConfig> zone_settings;  // looking inside archives is on
   bool watch = false;
+  bool log_problems = false;  // the helper's index logs what it cannot save or watch
 };
 
 std::thread start_thread(std::function<void()> body) {
@@ -89,7 +90,7 @@ class Worker {
     built = NameIndex();  // the old index goes outside the lock
     if (inputs_.index_file) {
       std::shared_lock hold(handle_->index.lock);
-      save_name_index(handle_->index.index, *inputs_.index_file);
+      save_name_index(handle_->index.index, *inputs_.index_file, inputs_.log_problems);
     }
     next_build_ = Clock::now() + kBuildEvery;
     if (inputs_.watch && !watcher_) start_watcher();
@@ -106,7 +107,7 @@ class Worker {
 
   // Watches the folders and takes them from the budget; gives how many.
   std::size_t watch(const std::vector<std::string>& folders) {
-    const std::size_t added = add_name_index_watches(*watcher_, folders);
+    const std::size_t added = add_name_index_watches(*watcher_, folders, inputs_.log_problems);
     budget_left_ -= std::min(added, budget_left_);
     for (const auto& folder : folders) watched_.insert(path_comparison_key(folder));
     return added;
@@ -205,9 +206,10 @@ std::optional<NameIndex> load_saved_name_index(const SearchConfig& config, const
 }
 
 std::shared_ptr<NameIndexHandle> start_name_index_load(const SearchConfig& config,
-                                                       const std::optional<std::filesystem::path>& index_file) {
+                                                       const std::optional<std::filesystem::path>& index_file,
+                                                       bool log_problems) {
   WorkerInputs inputs{name_index_roots(config), name_index_exclusions(config), index_file, std::nullopt,
-                      config.watch};
+                      config.watch, log_problems};
   auto handle = std::make_shared<NameIndexHandle>();
   if (index_file)
     if (auto saved = load_saved_name_index(config, *index_file)) {

@@ -16,7 +16,7 @@
 #include "core/archive/sevenz_listing.h"
 #include "core/archive/sevenz_reader.h"
 #include "core/archive/tar_reader.h"
-#include "core/archive/zip_directory.h"
+#include "core/zip/zip_directory.h"
 #include "core/archive/zip_member_stream.h"
 #include "core/base/owned_fd.h"
 #include "core/indexer/reading_pass.h"

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -22,17 +21,6 @@ namespace quendral {
 namespace {
 
 constexpr std::size_t kGameLineLimit = 1048576;  // a line keeps its first 1 MiB
-
-std::mutex g_readers_lock;
-ChessGameReaders& readers_slot() {
-  static ChessGameReaders readers;
-  return readers;
-}
-
-ChessGameReaders current_readers() {
-  std::lock_guard guard(g_readers_lock);
-  return readers_slot();
-}
 
 bool name_ends_with_any_case(std::string_view path, std::string_view suffix) {
   if (path.size() < suffix.size()) return false;
@@ -166,19 +154,14 @@ void read_database(Collection& collection, const std::string& path, const StopFl
 
 }  // namespace
 
-void set_chess_game_readers(ChessGameReaders readers) {
-  std::lock_guard guard(g_readers_lock);
-  readers_slot() = std::move(readers);
-}
-
 bool is_chess_game_file(std::string_view path) {
   if (file_kind_of_name(path) != GameFileKind::Chess) return false;
   return true;
 }
 
-Status index_chess_positions(SearchStore& store, std::int64_t id, const std::string& path, const StopFlag& stop) {
+Status index_chess_positions(SearchStore& store, std::int64_t id, const std::string& path, const StopFlag& stop,
+                             const ChessGameReaders& readers) {
   TRY(delete_old_positions(store, id));
-  const ChessGameReaders readers = current_readers();
   Collection collection{store, id, readers, {}, 0, 0, std::nullopt};
   if (readers.position_keys) {
     const bool game_text = name_ends_with_any_case(path, ".pgn") || name_ends_with_any_case(path, ".pgn.gz") ||

@@ -4,7 +4,8 @@
 // replaced by the Polyglot key of every position of every game with the
 // file's id and the game's number, within caps on games and positions per
 // file. The game readers (PGN moves, Scid and ChessBase databases) are
-// installed by the chess records; until they are, files give no games.
+// given by the caller; until the chess records give theirs, the reading
+// pass gives none and files give no games.
 
 #include <cstdint>
 #include <functional>
@@ -40,14 +41,13 @@ struct ChessGameReaders {
       compressed_lines;
 };
 
-// Installs the readers (empty members: none of that kind).
-void set_chess_game_readers(ChessGameReaders readers);
-
 // ".pgn", ".pgn.gz", ".pgn.zst", ".si4", ".si5", ".cbh", ".cbv", any case.
 bool is_chess_game_file(std::string_view path);
 
 // Replaces the file's positions. A stop while its games are read puts the
 // file back among the unread (`has_text` NULL). Only store errors fail.
-Status index_chess_positions(SearchStore& store, std::int64_t id, const std::string& path, const StopFlag& stop);
+// Empty members of `readers`: none of that kind.
+Status index_chess_positions(SearchStore& store, std::int64_t id, const std::string& path, const StopFlag& stop,
+                             const ChessGameReaders& readers);
 
 }  // namespace quendral

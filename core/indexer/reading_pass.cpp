@@ -162,20 +162,21 @@ struct HeldTexts {
 
 // Writes the held texts with their whole marks in one transaction, then
 // indexes the positions of the game files among them.
-Status write_held(SearchStore& store, const StopFlag& stop, HeldTexts& held) {
+Status write_held(SearchStore& store, const StopFlag& stop, const ChessGameReaders& chess, HeldTexts& held) {
   if (held.texts.empty()) return {};
   TRY(store_file_text(store, held.texts));
   held.texts.clear();
   held.bytes = 0;
   const auto games = std::exchange(held.games, {});
-  for (const auto& [id, path] : games) TRY(index_chess_positions(store, id, path, stop));
+  for (const auto& [id, path] : games) TRY(index_chess_positions(store, id, path, stop, chess));
   return {};
 }
 
 // Takes what the reader gave for one batch of plain files into `held`,
 // writing once more than TEXT_FLUSH_BYTES are held; a store error ends the
 // pass.
-Status take_batch(SearchStore& store, const StopFlag& stop, Batch& batch, TextReadAhead& reader, HeldTexts& held) {
+Status take_batch(SearchStore& store, const StopFlag& stop, const ChessGameReaders& chess, Batch& batch,
+                  TextReadAhead& reader, HeldTexts& held) {
   for (std::size_t i = 0; i < batch.rows.size(); ++i) {
     UnreadRow& row = batch.rows[i];
     std::optional<std::string> text;
@@ -193,7 +194,7 @@ Status take_batch(SearchStore& store, const StopFlag& stop, Batch& batch, TextRe
     if (text && is_chess_game_file(row.path)) held.games.emplace_back(row.id, std::move(row.path));
     held.bytes += text ? text->size() : 0;
     held.texts.push_back(FileText{row.id, std::move(text), batch.whole[i]});
-    if (held.bytes > TEXT_FLUSH_BYTES) TRY(write_held(store, stop, held));
+    if (held.bytes > TEXT_FLUSH_BYTES) TRY(write_held(store, stop, chess, held));
   }
   return {};
 }
@@ -239,9 +240,9 @@ bool name_matches_text_exclude(std::string_view path, const std::vector<std::str
 }
 
 std::optional<std::string> read_file_text(const std::string& path, std::uint64_t size, std::uint64_t text_max_size,
-                                          std::size_t limit) {
+                                          std::size_t limit, const ReadingTools& tools) {
   if (size == 0) return std::nullopt;
-  const auto extractor = extractor_for(path);
+  const auto extractor = tools.choose_extractor(path);
   const bool game_record = file_kind_of_name(path) != GameFileKind::None;
   if (extractor && !game_record && size > text_max_size) return std::nullopt;
 
@@ -279,7 +280,8 @@ void rest_after_work(SearchStore& store, Clock::time_point started, const StopFl
   store.paused = false;
 }
 
-Result<bool> reading_pass(SearchStore& store, const SearchConfig& config, const StopFlag& stop) {
+Result<bool> reading_pass(SearchStore& store, const SearchConfig& config, const StopFlag& stop,
+                          const ReadingTools& tools) {
   auto unread = count_unread(store);
   if (!unread) return unread.error();
   store.pending = static_cast<std::uint64_t>(std::max<std::int64_t>(*unread, 0));
@@ -289,8 +291,8 @@ Result<bool> reading_pass(SearchStore& store, const SearchConfig& config, const 
   // batches are read while the store takes the last ones; otherwise a batch
   // is only handed over after the rest that follows the last one.
   TextReadAhead reader(
-      [&config](const TextRead& file) {
-        return read_file_text(file.path, file.size, config.text_max_size, file.limit);
+      [&config, &tools](const TextRead& file) {
+        return read_file_text(file.path, file.size, config.text_max_size, file.limit, tools);
       },
       READ_AHEAD_BYTES, current_stop_flag());
   std::int64_t last_id = 0;
@@ -322,17 +324,17 @@ Result<bool> reading_pass(SearchStore& store, const SearchConfig& config, const 
       if (Status fetched = fetch_up_to(1 + READ_AHEAD_BATCHES); !fetched) return fetched.error();
     Batch batch = std::move(queued.front());
     queued.pop_front();
-    if (Status taken = take_batch(store, stop, batch, reader, held); !taken) return taken.error();
+    if (Status taken = take_batch(store, stop, tools.chess, batch, reader, held); !taken) return taken.error();
     const bool stopping = stop_or_interrupt(store, stop);
     if (!ahead || queued.empty() || held.bytes >= WRITE_TOGETHER_BYTES || stopping)
-      if (Status written = write_held(store, stop, held); !written) return written.error();
+      if (Status written = write_held(store, stop, tools.chess, held); !written) return written.error();
     const std::uint64_t left = store.pending.load();
     store.pending = left > batch.fetched ? left - batch.fetched : 0;
     if (stopping) return true;
     rest_after_work(store, started, stop);
     if (Status fetched = fetch_up_to(1); !fetched) return fetched.error();
   }
-  if (Status written = write_held(store, stop, held); !written) return written.error();
+  if (Status written = write_held(store, stop, tools.chess, held); !written) return written.error();
 
   auto archives = read_archive_members(store, config, stop, passed_over);
   if (!archives) return archives.error();

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@
 #include "core/base/result.h"
 #include "core/base/stop.h"
 #include "core/config/search_config.h"
+#include "core/extract/extractor_choice.h"
+#include "core/indexer/chess_positions_index.h"
 #include "core/store/search_store.h"
 #include "core/store/store_keys.h"
 
@@ -28,15 +31,25 @@ inline constexpr std::size_t SAMPLE_LIMIT = 4194304;       // 4 MiB
 inline constexpr std::size_t WHOLE_LIMIT = 268435456;      // 256 MiB
 inline constexpr std::size_t TEXT_FLUSH_BYTES = 67108864;  // 64 MiB
 
+// What the pass reads files with; the program's indexer gives the defaults.
+struct ReadingTools {
+  // The entry that turns a file into text, chosen by its name.
+  std::function<std::optional<ExtractorFn>(std::string_view path)> choose_extractor = extractor_for;
+  // The readers of chess games; none (every file gives no games) until the
+  // chess records come.
+  ChessGameReaders chess;
+};
+
 // Stopped early (the stop flag or the store's stop request was seen), or a
 // store error; a stopped or failed pass leaves the rest for the next one.
-Result<bool> reading_pass(SearchStore& store, const SearchConfig& config, const StopFlag& stop);
+Result<bool> reading_pass(SearchStore& store, const SearchConfig& config, const StopFlag& stop,
+                          const ReadingTools& tools = {});
 
 // The normalised text of one file, or none: empty files, documents over
 // `text_max_size` and binary files give none. `limit` caps the text kept
 // (SAMPLE_LIMIT or WHOLE_LIMIT).
 std::optional<std::string> read_file_text(const std::string& path, std::uint64_t size, std::uint64_t text_max_size,
-                                          std::size_t limit);
+                                          std::size_t limit, const ReadingTools& tools = {});
 
 // Whether the file's name matches a `text_exclude` pattern with "*", "?" or
 // "." in it (the others name folders, for the walk).

@@ -5,7 +5,8 @@
 
 #include "core/base/try.h"
 #include "core/base/utf8.h"
-#include "core/indexer/index_archive_listing.h"
+#include "core/archive/listing_memory.h"
+#include "core/index/archive_members.h"
 #include "core/index/folder_rules.h"
 #include "core/index/path_components.h"
 #include "core/places/archive_suffixes.h"
@@ -215,7 +216,7 @@ std::vector<ArchiveMembers> archive_members_of_changed(const std::vector<FoundFi
     if (!has_index_archive_suffix(name)) continue;
     ArchiveMembers listed{file.path, {}};
     if (archive_roots && !kept_closed(file.path, *archive_roots)) {
-      if (auto entries = list_archive_for_index(file.path, file.size)) {
+      if (auto entries = list_archive_for_index(std::filesystem::path(file.path), file.size)) {
         for (const ArchiveEntry& entry : *entries) {
           if (entry.is_folder) continue;
           std::string joined = file.path + "/" + entry.path;

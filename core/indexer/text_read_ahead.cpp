@@ -47,7 +47,7 @@ void TextReadAhead::run() {
     waiting_.pop_front();
     lock.unlock();
     ReadText done;
-    set_child_deadline_passed(false);
+    clear_child_deadline_passed();
     try {
       done.text = read_(next);
     } catch (...) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 
 namespace quendral::pdf {
@@ -17,11 +18,8 @@ constexpr GlyphEntry kGlyphList[] = {
 #include "core/pdf/glyph_list_table.inc"
 };
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;  // the glyph list's hexadecimal digits are capitals
-}
+// The glyph list's hexadecimal digits are capitals.
+int hex_value(char c) { return hex_digit_value(c, HexLetters::capitals); }
 
 bool usable(std::uint32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
 

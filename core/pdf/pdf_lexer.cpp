@@ -5,15 +5,10 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/base/hex_digit.h"
+
 namespace quendral::pdf {
 namespace {
-
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 Token simple(TokenKind kind, std::string_view raw) {
   Token t;
@@ -195,7 +190,7 @@ Token Lexer::hex_string(std::size_t start) {
       return t;
     }
     if (is_pdf_space(c)) continue;
-    const int v = hex_value(c);
+    const int v = hex_digit_value(static_cast<char>(c));
     if (v < 0) break;
     if (high < 0) {
       high = v;
@@ -213,8 +208,8 @@ Token Lexer::name(std::size_t start) {
   ++pos_;
   while (pos_ < buf_.size() && is_pdf_regular(static_cast<unsigned char>(buf_[pos_]))) {
     const char c = buf_[pos_];
-    if (c == '#' && pos_ + 2 < buf_.size() && hex_value(buf_[pos_ + 1]) >= 0 && hex_value(buf_[pos_ + 2]) >= 0) {
-      t.text += static_cast<char>((hex_value(buf_[pos_ + 1]) << 4) | hex_value(buf_[pos_ + 2]));
+    if (c == '#' && pos_ + 2 < buf_.size() && hex_digit_value(buf_[pos_ + 1]) >= 0 && hex_digit_value(buf_[pos_ + 2]) >= 0) {
+      t.text += static_cast<char>((hex_digit_value(buf_[pos_ + 1]) << 4) | hex_digit_value(buf_[pos_ + 2]));
       pos_ += 3;
       continue;
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/base/hex_digit.h"
+
 namespace quendral::pdf {
 namespace {
 
@@ -16,13 +18,6 @@ struct CMapToken {
 
 bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-int hex_digit(unsigned char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 class CMapTokenizer {
  public:
@@ -61,15 +56,15 @@ class CMapTokenizer {
     ++p_;
     std::string digits;
     while (p_ < s_.size() && s_[p_] != '>') {
-      if (hex_digit(static_cast<unsigned char>(s_[p_])) >= 0) digits += s_[p_];
+      if (hex_digit_value(s_[p_]) >= 0) digits += s_[p_];
       ++p_;
     }
     if (p_ < s_.size()) ++p_;
     if (digits.size() % 2 != 0) digits += '0';
     CMapToken t{CMapToken::Hex, {}};
     for (std::size_t i = 0; i < digits.size(); i += 2)
-      t.bytes += static_cast<char>(hex_digit(static_cast<unsigned char>(digits[i])) * 16 +
-                                   hex_digit(static_cast<unsigned char>(digits[i + 1])));
+      t.bytes += static_cast<char>(hex_digit_value(digits[i]) * 16 +
+                                   hex_digit_value(digits[i + 1]));
     return t;
   }
 

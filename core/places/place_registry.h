@@ -2,7 +2,7 @@
 // The registry of place providers (core/places/place_provider.h) and the
 // questions the rest of the program asks about a path through it. Plain
 // folders are built in; the program adds one provider per other kind of
-// place once at start (register_place_providers, app/shell/place_providers.cpp),
+// place once at start (install_program_hooks, app/program/program_hooks.cpp),
 // and a question about a path goes to the provider of the place it lies in.
 
 #include <filesystem>

@@ -1,6 +1,5 @@
 #include "core/platform/app_state.h"
 
-#include <atomic>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,9 +17,6 @@ namespace {
 // Deeper nesting than this is refused, which also keeps the recursive
 // writer of the JSON library far from the end of the stack.
 constexpr std::size_t kMaxDepth = 128;
-
-std::string default_favourites_name() { return "Favourites"; }
-std::atomic<FavouritesNameFn> g_favourites_name{&default_favourites_name};
 
 Error bad(Message why) { return Error::io(IoKind::InvalidInput, std::move(why)); }
 Error bad(std::string_view what, const char* key) { return bad(Message(key, {{"what", std::string(what)}})); }
@@ -307,13 +303,12 @@ bool PathComponentOrder::operator()(const fs::path& a, const fs::path& b) const 
   return a.native() < b.native();
 }
 
-void set_favourites_name_provider(FavouritesNameFn fn) {
-  g_favourites_name.store(fn != nullptr ? fn : &default_favourites_name);
-}
+Hook<std::string()> favourites_name_hook("platform.favourites_name");
 
 AppState default_app_state() {
   AppState s;
-  s.favorites.push_back(FavoriteGroup{g_favourites_name.load()(), {}});
+  const auto name = favourites_name_hook.get();
+  s.favorites.push_back(FavoriteGroup{name ? name() : std::string("Favourites"), {}});
   return s;
 }
 

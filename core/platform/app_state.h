@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/hook.h"
 #include "core/base/result.h"
 
 namespace quendral {
@@ -56,14 +57,14 @@ struct AppState {
   bool operator==(const AppState&) const = default;
 };
 
-// The default state: one favourites group, named by the favourites-name
-// provider ("Favourites" until one is set), with no paths; all else empty.
+// The default state: one favourites group, named by the hook below, with
+// no paths; all else empty.
 AppState default_app_state();
 
-// The name of the default favourites group is a text of the UI language; the
-// catalog layer sets a function that renders "state.favourites" with it.
-using FavouritesNameFn = std::string (*)();
-void set_favourites_name_provider(FavouritesNameFn fn);
+// The hook "platform.favourites_name": the name of the default favourites
+// group is a text of the interface language, which the program renders
+// ("Favourites" while the hook is unset).
+extern Hook<std::string()> favourites_name_hook;
 
 // Reads the bytes of a `state.json` strictly: one JSON object, the known keys
 // at most once and of their exact types (integers whole, non-negative and in

@@ -401,7 +401,7 @@ std::optional<std::string> run_capture(const std::string& program, const std::ve
 }
 
 bool child_deadline_passed() { return t_deadline_passed; }
-void set_child_deadline_passed(bool passed) { t_deadline_passed = passed; }
+void clear_child_deadline_passed() { t_deadline_passed = false; }
 
 bool is_took_too_long(const Error& error) {
   return error.kind() == ErrorKind::Message && error.msg().key == "runner.took_too_long";

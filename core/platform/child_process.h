@@ -112,9 +112,9 @@ std::optional<std::string> run_capture(const std::string& program, const std::ve
                                        std::uint64_t deadline_seconds, std::size_t output_limit);
 
 // The calling thread's mark that wait_child_with_deadline killed a child at its
-// deadline. False on a new thread; only callers set it back.
+// deadline. False on a new thread; only callers clear it.
 bool child_deadline_passed();
-void set_child_deadline_passed(bool passed);
+void clear_child_deadline_passed();
 
 // Whether `error` is the "took too long" of a deadline.
 bool is_took_too_long(const Error& error);

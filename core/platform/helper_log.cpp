@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -16,8 +15,6 @@
 
 namespace quendral {
 namespace {
-
-std::atomic<bool> g_logging{false};
 
 std::mutex& said_lock() {
   static std::mutex m;
@@ -38,9 +35,6 @@ void write_all(int fd, std::string_view bytes) {
 }
 
 }  // namespace
-
-void set_helper_logging(bool on) { g_logging.store(on, std::memory_order_relaxed); }
-bool helper_logging() { return g_logging.load(std::memory_order_relaxed); }
 
 std::string helper_log_line(std::string_view message, long long unix_seconds, std::optional<long> app_process) {
   const std::time_t t = static_cast<std::time_t>(unix_seconds);

@@ -1,9 +1,8 @@
 #pragma once
 // The search helper's log: lines on standard error, each led by the local
 // date and time and the program's version. Code that runs both in the helper
-// and in a program that indexes by itself (the name index) writes its lines
-// only when the helper has switched logging on, so a program working alone
-// writes none.
+// and in a program that indexes by itself (the name index) is told whether
+// to log, so a program working alone writes none.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,10 +11,6 @@
 #include <string_view>
 
 namespace quendral {
-
-// Set once at the start of the helper process.
-void set_helper_logging(bool on);
-bool helper_logging();
 
 // "%Y-%m-%d %H:%M:%S quendral <version>: <message>" as one line on standard
 // error.

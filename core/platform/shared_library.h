@@ -1,6 +1,6 @@
 #pragma once
 // Filling a table of a library's functions, opened with dlopen on first use:
-// the pattern of libcrypto, zlib and minizip, which start-up never maps.
+// the pattern of libcrypto, zlib and the codecs, which start-up never maps.
 
 #include <dlfcn.h>
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/base/utf8.h"
+
 namespace quendral {
 namespace {
 
@@ -73,13 +75,11 @@ const CollationElements& next_elements(std::string_view text, std::size_t& i) {
     ++i;
     return b >= 0x20 && b < 0x7f ? kElements[b - 0x20] : kNoElements;
   }
-  if (b >= 0xc2 && b <= 0xc5 && i + 1 < text.size()) {
-    const char32_t c = (char32_t(b & 0x1f) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3f);
-    i += 2;
-    return c >= kLatinFirst ? kElements[kAsciiCount + (c - kLatinFirst)] : kNoElements;
-  }
-  ++i;
-  return kNoElements;
+  const Utf8Sequence character = decode_utf8_at(text, i);
+  i += character.length == 0 ? 1 : character.length;
+  const char32_t c = character.code_point;
+  return character.length != 0 && c >= kLatinFirst && c < kLatinEnd ? kElements[kAsciiCount + (c - kLatinFirst)]
+                                                                      : kNoElements;
 }
 
 // The elements of a text one at a time.
@@ -141,11 +141,9 @@ bool FastCollationCharacters::covers(std::string_view text) const {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b >= 0x20 && b < 0x7f) continue;
-    // Only two-byte sequences reach U+017F; their lead byte is C2 to C5.
-    if (b < 0xc2 || b > 0xc5 || i + 1 >= text.size()) return false;
-    const auto t = static_cast<unsigned char>(text[i + 1]);
-    if ((t & 0xc0) != 0x80) return false;
-    if (!serves((char32_t(b & 0x1f) << 6) | (t & 0x3f))) return false;
+    // Only two-byte sequences reach U+017F.
+    const Utf8Sequence character = decode_utf8_at(text, i);
+    if (character.length != 2 || !serves(character.code_point)) return false;
     ++i;
   }
   return true;
@@ -209,8 +207,11 @@ std::optional<FastCollationCharacters> fast_collation_characters(std::string_vie
   for (char32_t c = kLatinFirst; c < kLatinEnd; ++c) set(c, kElements[kAsciiCount + (c - kLatinFirst)].count != 0);
   for (std::string_view left_out : {kLeftOutEverywhere, served->left_out}) {
     // Two-byte UTF-8 sequences only, U+00A0 to U+017F.
-    for (std::size_t i = 0; i + 1 < left_out.size(); i += 2)
-      set((char32_t(left_out[i] & 0x1f) << 6) | (left_out[i + 1] & 0x3f), false);
+    for (std::size_t i = 0; i < left_out.size();) {
+      const Utf8Sequence character = decode_utf8_at(left_out, i);
+      if (character.length == 2 && character.code_point >= kLatinFirst) set(character.code_point, false);
+      i += character.length == 0 ? 1 : character.length;
+    }
   }
   return characters;
 }

@@ -2,20 +2,17 @@
 
 #include <algorithm>
 
+#include "core/base/utf8.h"
 #include "core/text/unicode_case.h"
 
 namespace quendral {
 namespace {
 
-// The length of the UTF-8 sequence that starts with `lead`; 1 for a byte
-// that starts none (it then stands for itself).
+// The length of the UTF-8 sequence at `at`; 1 for a byte that starts none
+// (it then stands for itself).
 std::size_t sequence_length(std::string_view text, std::size_t at) {
-  const unsigned char lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
-  if (at + length > text.size()) return 1;
-  for (std::size_t k = 1; k < length; ++k)
-    if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 1;
-  return length;
+  const std::size_t length = decode_utf8_at(text, at).length;
+  return length == 0 ? 1 : length;
 }
 
 // Lowers `text` character by character; `starts` (when given) receives,

@@ -2,32 +2,17 @@
 
 #include <cstddef>
 
+#include "core/base/utf8.h"
+
 namespace quendral {
 namespace {
-
-// The white space characters above ASCII all take two or three bytes.
-char32_t decode_two_or_three(std::string_view s, std::size_t at, std::size_t& length) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const auto continues = [&](std::size_t i) { return i < s.size() && (byte(i) & 0xC0) == 0x80; };
-  const unsigned lead = byte(at);
-  if (lead >= 0xC2 && lead <= 0xDF && continues(at + 1)) {
-    length = 2;
-    return ((lead & 0x1Fu) << 6) | (byte(at + 1) & 0x3Fu);
-  }
-  if (lead >= 0xE1 && lead <= 0xEC && continues(at + 1) && continues(at + 2)) {
-    length = 3;
-    return ((lead & 0x0Fu) << 12) | ((byte(at + 1) & 0x3Fu) << 6) | (byte(at + 2) & 0x3Fu);
-  }
-  length = 1;
-  return 0xFFFD;
-}
 
 // The length of the white space character starting at `at`, or 0.
 std::size_t white_space_at(std::string_view s, std::size_t at) {
   const auto lead = static_cast<unsigned char>(s[at]);
   if (lead < 0x80) return is_white_space(lead) ? 1 : 0;
-  std::size_t length = 0;
-  return is_white_space(decode_two_or_three(s, at, length)) ? length : 0;
+  const Utf8Sequence character = decode_utf8_at(s, at);
+  return character.length != 0 && is_white_space(character.code_point) ? character.length : 0;
 }
 
 }  // namespace

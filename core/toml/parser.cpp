@@ -11,6 +11,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/base/hex_digit.h"
 #include "core/toml/document.h"
 #include "core/toml/scalar_reader.h"
 
@@ -566,11 +567,7 @@ class Parser {
         if (p_ + n > s_.size()) fail("incomplete unicode escape", at);
         std::uint32_t cp = 0;
         for (std::size_t i = 0; i < n; ++i) {
-          char h = s_[p_ + i];
-          int d = h >= '0' && h <= '9' ? h - '0'
-                  : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                  : h >= 'A' && h <= 'F' ? h - 'A' + 10
-                                         : -1;
+          const int d = hex_digit_value(s_[p_ + i]);
           if (d < 0) fail("invalid unicode escape", at);
           cp = cp * 16 + std::uint32_t(d);
         }

@@ -1,4 +1,5 @@
 #include "core/toml/scalar_reader.h"
+#include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 
 #include <charconv>
@@ -10,10 +11,7 @@ namespace quendral::toml {
 namespace {
 
 int digit_value(char c, int base) {
-  int d = c >= '0' && c <= '9' ? c - '0'
-          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                 : 99;
+  const int d = hex_digit_value(c);
   return d < base ? d : -1;
 }
 

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include "core/config/git_config.h"
 #include "core/vcs/cvs_backend.h"
 #include "core/vcs/git_backend.h"
 #include "core/vcs/svn_backend.h"
@@ -82,7 +81,11 @@ const Vcs& detect_vcs(const fs::path& folder) {
   }
 }
 
-void set_prefer_git(bool prefer) { set_prefer_git_enabled(prefer); }
-bool prefer_git() { return prefer_git_enabled(); }
+Hook<bool()> prefer_git_hook("vcs.prefer_git");
+
+bool prefer_git() {
+  const auto prefer = prefer_git_hook.get();
+  return prefer && prefer();
+}
 
 }  // namespace quendral::vcs

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/base/hook.h"
 #include "core/vcs/vcs.h"
 
 namespace quendral::vcs {
@@ -29,10 +30,10 @@ VcsSystem detect_vcs_system(const std::filesystem::path& folder);
 // which finds no work tree of its own there.
 const Vcs& detect_vcs(const std::filesystem::path& folder);
 
-// The `[git]` setting prefer_git: a folder with both ".jj" and ".git" is
-// shown through git. Stored by the configuration loader, read by every
-// detection.
-void set_prefer_git(bool prefer);
+// The hook "vcs.prefer_git": the `[git]` setting prefer_git as the program
+// runs with it (a folder with both ".jj" and ".git" is shown through git),
+// read by every detection on whatever thread asks; off while unset.
+extern Hook<bool()> prefer_git_hook;
 bool prefer_git();
 
 }  // namespace quendral::vcs

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 #include "core/text/white_space.h"
 #include "core/vcs/guarded_pieces.h"
@@ -357,10 +358,7 @@ std::optional<std::string> HgBackend::resolve_rev(const fs::path& folder, const 
   Result<std::string> out = checked_output(command);
   if (!out || !is_valid_utf8(*out)) return std::nullopt;
   const std::string id(trim_white_space(*out));
-  if (id.size() != 40 || !std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-      }))
-    return std::nullopt;
+  if (id.size() != 40 || !all_hex_digits(id)) return std::nullopt;
   if (id == std::string(40, '0')) return std::nullopt;
   return id;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 #include "core/text/white_space.h"
 #include "core/vcs/decimal.h"
@@ -108,10 +109,7 @@ bool hg_bookmark_name_ok(std::string_view name) {
 }
 
 std::string hg_rev_arg(std::string_view rev) {
-  const bool hex = std::all_of(rev.begin(), rev.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  });
-  return hex ? "id(" + std::string(rev) + ")" : std::string(rev);
+  return all_hex_digits(rev) ? "id(" + std::string(rev) + ")" : std::string(rev);
 }
 
 std::optional<CommitRow> parse_hg_commit_row(std::string_view bytes) {

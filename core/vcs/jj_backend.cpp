@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 #include "core/notices/notices.h"
 #include "core/platform/find_program.h"
@@ -183,10 +184,7 @@ std::optional<std::string> JjBackend::resolve_rev(const fs::path& repo, const st
   Result<std::string> out = checked_output(command);
   if (!out || !is_valid_utf8(*out)) return std::nullopt;
   const std::string id(trim_white_space(std::string_view(*out).substr(0, out->find('\n'))));
-  const bool hex = std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  });
-  if (id.size() < 40 || !hex || id.find_first_not_of('0') == std::string::npos) return std::nullopt;
+  if (id.size() < 40 || !all_hex_digits(id) || id.find_first_not_of('0') == std::string::npos) return std::nullopt;
   return id;
 }
 

@@ -1,28 +1,16 @@
 #include "core/vcs/server_gate.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "core/base/utf8.h"
 #include "core/notices/notices.h"
 #include "core/platform/find_program.h"
+#include "core/platform/state_file.h"
 
 namespace quendral::vcs {
-namespace {
-
-std::mutex g_allowed_mutex;
-std::vector<std::string> g_allowed_servers;
-
-}  // namespace
-
-void set_allowed_servers(std::vector<std::string> servers) {
-  std::lock_guard lock(g_allowed_mutex);
-  g_allowed_servers = std::move(servers);
-}
-
 bool server_is_allowed(std::string_view server) {
-  std::lock_guard lock(g_allowed_mutex);
-  return std::find(g_allowed_servers.begin(), g_allowed_servers.end(), server) != g_allowed_servers.end();
+  const AppState state = read_app_state();
+  return std::find(state.history_servers.begin(), state.history_servers.end(), server) != state.history_servers.end();
 }
 
 std::string_view server_system_name(ServerSystem system) {

@@ -13,10 +13,9 @@
 
 namespace quendral::vcs {
 
-// The servers the user said yes to, replaced as a whole (at start from
-// state.json, after a yes, after a forget in the settings). Membership is an
-// exact byte comparison.
-void set_allowed_servers(std::vector<std::string> servers);
+// Whether the user said yes to the server: the yes is kept in state.json
+// (`history_servers`), read again at each ask. Membership is an exact byte
+// comparison.
 bool server_is_allowed(std::string_view server);
 
 enum class ServerSystem { Subversion, Cvs };

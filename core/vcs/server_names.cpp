@@ -1,5 +1,6 @@
 #include "core/vcs/server_names.h"
 
+#include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 
 namespace quendral::vcs {
@@ -35,10 +36,8 @@ bool has_control_character(std::string_view text) {
 
 bool is_valid_server_host(std::string_view host) {
   if (host.size() >= 3 && host.front() == '[' && host.back() == ']') {
-    for (char c : host.substr(1, host.size() - 2)) {
-      const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-      if (!hex && c != ':') return false;
-    }
+    for (char c : host.substr(1, host.size() - 2))
+      if (!is_hex_digit(c) && c != ':') return false;
     return true;
   }
   if (host.empty() || host.size() > 253 || host.front() == '-') return false;

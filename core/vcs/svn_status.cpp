@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/hex_digit.h"
 #include "core/vcs/held_folder.h"
 #include "core/vcs/record_path_state.h"
 #include "core/vcs/svn_ignore.h"
@@ -26,12 +27,10 @@ const std::vector<std::string>& svn_default_ignores() {
   return patterns;
 }
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 bool is_sha1_checksum(std::string_view text) {
   if (text.size() != 46 || text.compare(0, 6, "$sha1$") != 0) return false;
   for (std::size_t i = 6; i < text.size(); ++i)
-    if (!is_hex(text[i])) return false;
+    if (!is_hex_digit(text[i])) return false;
   return true;
 }
 

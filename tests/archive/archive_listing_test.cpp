@@ -18,7 +18,7 @@
 #include "core/archive/mailbox_member_names.h"
 #include "core/archive/seek_file.h"
 #include "core/archive/sevenz_listing.h"
-#include "core/archive/zip_directory.h"
+#include "core/zip/zip_directory.h"
 #include "core/i18n/render.h"
 #include "core/places/archive_places.h"
 #include "tests/support/scratch.h"

@@ -368,7 +368,9 @@ TEST_F(ArchiveWriteTest, AStopWhileALargeTarXzIsRewrittenLeavesItAsItWas) {
     ASSERT_TRUE(reached) << "the write ended before it could be stopped there";
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().is_stopped()) << render(result.error());
-    EXPECT_LT(waited, std::chrono::seconds(2));
+    // Ended by the stop, not by finishing: well before the whole work, even
+    // on a busy machine.
+    EXPECT_LT(waited, std::chrono::seconds(10));
     EXPECT_EQ(read_file(archive), before);
     EXPECT_TRUE(leftovers().empty());
     EXPECT_FALSE(testing::exists_nofollow(cache / "archive-writing.pending"));

@@ -9,7 +9,7 @@
 
 #include "core/archive/sevenz_listing.h"
 #include "core/archive/sevenz_reader.h"
-#include "core/archive/zip_directory.h"
+#include "core/zip/zip_directory.h"
 #include "core/archive/zip_member_stream.h"
 #include "tests/support/scratch.h"
 

@@ -80,6 +80,27 @@ TEST_F(SevenzWriteTest, APasswordEncryptsTheDataAndHidesTheNamesWhenAsked) {
   EXPECT_EQ(seven_zip("t -pwrong '" + visible.string() + "'").find("Everything is Ok"), std::string::npos);
 }
 
+// Names and passwords reach 7z's UTF-16 through the one UTF-8 decoder: a
+// password with a character beyond the first plane (a surrogate pair) opens
+// with 7-Zip's own tool, and a name that is not UTF-8 keeps U+FFFD for its
+// broken byte.
+TEST_F(SevenzWriteTest, NamesAndPasswordsBecomeUtf16) {
+  const fs::path archive = dir / "wide.7z";
+  const std::string password = "m\xC3\xB6we\xF0\x9F\x94\x91";
+  ASSERT_TRUE(create_archive_locked_in(dir / "cache", archive, nullptr,
+                                       {{"caf\xE9.txt", dir / "a.txt"}, {"\xF0\x9F\x90\x8D.txt", dir / "a.txt"}},
+                                       password, false));
+  const std::string tested =
+      testing::command_output("LC_ALL=C.UTF-8 7zz t '-p" + password + "' '" + archive.string() + "' 2>&1 </dev/null");
+  EXPECT_NE(tested.find("Everything is Ok"), std::string::npos) << tested;
+  auto listed = list_7z_members(archive, std::nullopt, 100);
+  ASSERT_TRUE(listed) << render(listed.error());
+  std::vector<std::string> names;
+  for (const ArchiveEntry& e : *listed) names.push_back(e.path);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"caf\xEF\xBF\xBD.txt", "\xF0\x9F\x90\x8D.txt"}));
+}
+
 }  // namespace
 }  // namespace quendral
 

@@ -5,6 +5,7 @@
 
 #include "core/archive/archive_extraction.h"
 #include "core/archive/archive_facts.h"
+#include "core/fs/split_volume.h"
 #include "core/archive/listing_memory.h"
 #include "core/i18n/render.h"
 #include "core/places/archive_suffixes.h"
@@ -186,7 +187,10 @@ TEST(SplitVolumes, LaterPartsNameTheFirst) {
       {"x.7z.02", std::nullopt},
       {"x.7z.99999999999", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(split_volume_base(c.name), c.base) << c.name;
+  for (const Case& c : cases) {
+    const std::optional<SplitVolume> part = split_volume_base(c.name);
+    EXPECT_EQ(part ? std::optional(std::pair(part->number, part->first)) : std::nullopt, c.base) << c.name;
+  }
 }
 
 TEST(ArchiveFactsOfMailboxes, CountTheMessages) {

@@ -9,7 +9,7 @@
 #include "core/archive/archive_write_lock.h"
 #include "core/archive/listing_memory.h"
 #include "core/archive/winzip_aes.h"
-#include "core/archive/zip_directory.h"
+#include "core/zip/zip_directory.h"
 #include "core/i18n/render.h"
 #include "tests/archive/made_archives.h"
 #include "tests/support/file_io.h"

@@ -1,3 +1,4 @@
+#include "app/commands/commands_list.h"
 #include "app/commands/panel_moves.h"
 #include "app/shell/action_menu.h"
 #include "app/shell/panel_selection.h"

@@ -9,8 +9,7 @@
 #include "app/commands/checksum_start.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/panel_moves.h"
-#include "app/commands/menu_choice.h"
-#include "app/commands/prompt_answers.h"
+#include "app/commands/dialog_keys.h"
 #include "app/dialogs/menu.h"
 #include "app/dialogs/message.h"
 #include "app/dialogs/prompt.h"
@@ -41,20 +40,26 @@ class SumsCommandsTest : public CommandsTest {
   const modal::Message* message() const {
     return app.screens().modal ? app.screens().modal->as<modal::Message>() : nullptr;
   }
-  // Chooses the menu entry with `key`, as the menu does: the menu leaves first.
+  // Chooses the menu entry with `key` by its hot key: the menu leaves first.
   void choose(const std::string& key) {
     ASSERT_NE(menu(), nullptr);
-    std::optional<modal::MenuAction> action;
-    for (const auto& e : menu()->entries)
-      if (e.key == key) action = e.action;
-    ASSERT_TRUE(action) << key;
-    app.screens().modal.reset();
-    run_menu_choice(app, std::move(*action));
+    bool found = false;
+    for (const auto& e : menu()->entries) found = found || e.key == key;
+    ASSERT_TRUE(found) << key;
+    ASSERT_EQ(key.size(), 1u);
+    route_dialog_key(app, KeyChord{ChordKey::ch(static_cast<unsigned char>(key[0]))});
   }
-  // Applies what the job sent.
+  // Applies what the job sent, then the listing its end asked for, which
+  // comes on a thread of its own.
   void finish() {
     app.jobs().pump(app);
     EXPECT_EQ(app.jobs().find<ChecksumJob>(), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!app.panels().relistings.empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+      app.jobs().pump(app);
+    }
+    EXPECT_TRUE(app.panels().relistings.empty());
   }
   std::vector<std::string> names_in_left() const {
     std::vector<std::string> out;
@@ -115,10 +120,11 @@ TEST_F(SumsCommandsTest, TheAlgorithmMenuNamesTheListEachWouldWrite) {
     const modal::MenuEntry& e = menu()->entries[i];
     EXPECT_EQ(e.key, std::to_string(i + 1));
     EXPECT_EQ(e.label, labels[i]);
-    const auto& chosen = std::get<modal::choose::ChecksumAlgorithm>(e.action);
-    EXPECT_EQ(chosen.algorithm, i);
+    const auto* chosen = e.on_choose.target<ChecksumAlgorithmChoice>();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(static_cast<std::size_t>(chosen->algorithm), i);
     // The marked entries in listing order.
-    EXPECT_EQ(chosen.selection, (std::vector<fs::path>{left() / "photos", left() / "a.txt"}));
+    EXPECT_EQ(chosen->selection, (std::vector<fs::path>{left() / "photos", left() / "a.txt"}));
   }
 }
 
@@ -181,9 +187,10 @@ TEST_F(SumsCommandsTest, TheSplitMenuOffersSixSizesAndAsksForAnother) {
     const modal::MenuEntry& e = menu()->entries[i];
     EXPECT_EQ(e.key, std::to_string(i + 1));
     EXPECT_EQ(e.label, rows[i].first);
-    const auto& size = std::get<modal::choose::SplitSize>(e.action);
-    EXPECT_EQ(size.file, left() / "x");
-    EXPECT_EQ(size.part_size, rows[i].second);
+    const auto* size = e.on_choose.target<SplitSizeChoice>();
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->file, left() / "x");
+    EXPECT_EQ(size->part_size, rows[i].second);
   }
 
   choose("6");
@@ -192,18 +199,25 @@ TEST_F(SumsCommandsTest, TheSplitMenuOffersSixSizesAndAsksForAnother) {
   EXPECT_EQ(prompt->title, "Split file");
   EXPECT_EQ(prompt->label, "Size of each part: 250M, 1.5G, 4096K or bytes");
   EXPECT_EQ(prompt->field, "250M");
-  modal::PromptPurpose purpose = prompt->purpose;
-  ASSERT_EQ(std::get<modal::purpose::PartSize>(purpose).file, left() / "x");
+  const modal::Prompt asked = *prompt;
+  ASSERT_NE(asked.on_enter.target<PartSizeAnswer>(), nullptr);
+  ASSERT_EQ(asked.on_enter.target<PartSizeAnswer>()->file, left() / "x");
+  // Answers the size prompt with `text`, as typing it and Enter would.
+  auto answer = [&](const std::string& text) {
+    modal::Prompt again = asked;
+    again.field = text;
+    app.screens().modal.emplace(std::move(again));
+    route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  };
 
   // Sizes that are none say so and start nothing.
   for (const char* bad : {"0.4", "-1M", "100X", ""}) {
-    app.screens().modal.reset();
-    apply_dialog_answer(app, purpose, bad);
+    answer(bad);
     EXPECT_EQ(app.input().status_line, "Type a size such as 250M or 1.5G") << bad;
     EXPECT_EQ(app.jobs().find<ChecksumJob>(), nullptr);
   }
 
-  apply_dialog_answer(app, purpose, "3");
+  answer("3");
   finish();
   EXPECT_EQ(app.input().status_line, "Split into 4 parts, with x.sha256");
   EXPECT_EQ(names_in_left(), (std::vector<std::string>{"x", "x.001", "x.002", "x.003", "x.004", "x.sha256"}));

@@ -10,6 +10,7 @@
 
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
+#include "app/shell/app_services.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panel_listing.h"
@@ -23,6 +24,9 @@ namespace quendral::testing_commands {
 
 class CommandsTest : public ::testing::Test {
  protected:
+  // The App is built with the services a test gives (none: the program's own).
+  explicit CommandsTest(AppServices services = {}) : app(Looks(), std::move(services)) {}
+
   void SetUp() override {
     set_language("en-GB");
     root = scratch.path();

@@ -30,7 +30,7 @@ TEST(CommandList, HoldsEveryActionButMovesTheListAndDesktopOnes) {
   auto view = command_row(app, Action::View);
   ASSERT_TRUE(view);
   EXPECT_EQ(view->key, "F3");
-  EXPECT_TRUE(std::holds_alternative<modal::choose::RunAction>(view->action));
+  EXPECT_TRUE(view->on_choose.target<RunActionChoice>());
 }
 
 TEST(CommandList, UndoRowNamesTheNewestEntry) {

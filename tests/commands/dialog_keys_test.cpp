@@ -11,7 +11,7 @@
 #include "app/dialogs/confirmation.h"
 #include "app/commands/job_results.h"
 #include "app/commands/file_op_prompts.h"
-#include "app/commands/prompt_answers.h"
+#include "app/commands/items_label.h"
 #include "app/dialogs/prompt.h"
 #include "commands_fixture.h"
 #include "core/i18n/tr.h"
@@ -39,20 +39,25 @@ KeyChord named(ChordKey::Kind k, bool shift = false) { return KeyChord{ChordKey:
 // Records the operations that would start instead of running them.
 class DialogTest : public CommandsTest {
  protected:
+  DialogTest()
+      : CommandsTest(AppServices{.file_op_runner = [this](Sender<FileOpEvent>, FileOpRequest req) {
+          started.push_back(std::move(req));
+        }}) {}
   void SetUp() override {
     CommandsTest::SetUp();
     run_jobs_inline();
     app.looks().key_map[KeyChord{ChordKey::f(1)}] = Action::Help;
     app.looks().key_map[KeyChord{ChordKey::f(10)}] = Action::Quit;
-    set_file_op_runner([this](Sender<FileOpEvent>, FileOpRequest req) { started.push_back(std::move(req)); });
-  }
-  void TearDown() override {
-    set_file_op_runner([](Sender<FileOpEvent>, FileOpRequest) {});
-    CommandsTest::TearDown();
   }
   modal::Prompt* prompt() { return app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr; }
   void type(std::string_view text) {
     for (char c : text) route_dialog_key(app, ch(static_cast<unsigned char>(c)));
+  }
+  // Answers the open prompt with `text`, as typing it and Enter would.
+  void answer(const std::string& text) {
+    ASSERT_NE(prompt(), nullptr);
+    prompt()->field = text;
+    route_dialog_key(app, named(ChordKey::Kind::Enter));
   }
   std::vector<FileOpRequest> started;
 };
@@ -90,7 +95,7 @@ TEST_F(DialogTest, ConfirmationAnswersByKey) {
   for (const Case& c : cases) {
     started.clear();
     app.jobs().drop_writing();
-    app.screens().modal.emplace(modal::Confirmation{"Delete", "Move \"a\" to the bin?", modal::confirm::Delete{{root / "left" / "a"}, false}});
+    confirm_delete_dialog(app, {root / "left" / "a"}, false);
     route_dialog_key(app, c.key);
     EXPECT_EQ(app.screens().modal.has_value(), c.stays);
     ASSERT_EQ(started.size(), c.runs ? 1u : 0u);
@@ -101,7 +106,7 @@ TEST_F(DialogTest, ConfirmationAnswersByKey) {
 }
 
 TEST_F(DialogTest, HelpOpensTheOverlayAndEscBringsTheDialogBack) {
-  app.screens().modal.emplace(modal::Confirmation{"Delete", "text", modal::confirm::Delete{{root / "left" / "a"}, true}});
+  confirm_delete_dialog(app, {root / "left" / "a"}, true);
   route_dialog_key(app, KeyChord{ChordKey::f(1)});
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Features>());
   const FeaturesView& shown = app.screens().modal->as<modal::Features>()->view;
@@ -112,7 +117,7 @@ TEST_F(DialogTest, HelpOpensTheOverlayAndEscBringsTheDialogBack) {
   ASSERT_TRUE(app.screens().modal);
   auto* back = app.screens().modal->as<modal::Confirmation>();
   ASSERT_TRUE(back);
-  EXPECT_TRUE(std::get<modal::confirm::Delete>(back->purpose).for_good);
+  EXPECT_EQ(back->yes_verb, "Delete");  // deleting for good, not moving to the bin
 
   // Tab goes on to the keys help, and the dialog does not come back.
   route_dialog_key(app, KeyChord{ChordKey::f(1)});
@@ -185,8 +190,8 @@ TEST_F(DialogTest, FirstRunGuideTakesItsKeysAndTheQuitKeyClosesIt) {
 }
 
 TEST_F(DialogTest, PromptEditsOnlyAtItsEnd) {
-  open_modal_prompt(app, "t", "l", "ab", modal::purpose::NewFolder{});
-  type("c");
+  new_folder_command(app);
+  type("abc");
   route_dialog_key(app, named(ChordKey::Kind::Left));
   route_dialog_key(app, named(ChordKey::Kind::Delete));
   EXPECT_EQ(prompt()->field, "abc");
@@ -207,7 +212,10 @@ TEST_F(DialogTest, PromptEditsOnlyAtItsEnd) {
 }
 
 TEST_F(DialogTest, PackPromptTabCyclesTheFormats) {
-  open_modal_prompt(app, "t", "l", "/x/report.zip", modal::purpose::PackInto{});
+  app.panels()[0].entries = {file(root / "left", "report.txt")};
+  pack_command(app);
+  route_dialog_key(app, ch(U'u', true));
+  type("/x/report.zip");
   route_dialog_key(app, named(ChordKey::Kind::Tab));
   EXPECT_EQ(prompt()->field, "/x/report.7z");
   EXPECT_EQ(app.input().status_line, "7z: smallest, a password can hide the names too");
@@ -249,10 +257,13 @@ TEST_F(DialogTest, UnchangedRenameRenamesNothing) {
     EXPECT_TRUE(started.empty()) << "'" << name << "'";
   }
   // Spaces typed around an untouched name change nothing either.
-  apply_dialog_answer(app, modal::purpose::Rename{l / "notes"}, "  notes  ");
+  app.panels()[0].entries = {file(l, "notes")};
+  run_action(app, Action::Rename);
+  answer("  notes  ");
   EXPECT_TRUE(started.empty());
 
-  apply_dialog_answer(app, modal::purpose::Rename{l / "notes"}, "notes.md");
+  run_action(app, Action::Rename);
+  answer("notes.md");
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].kind, FileJobKind::Rename);
   EXPECT_EQ(started[0].target, l / "notes.md");
@@ -280,24 +291,33 @@ TEST_F(DialogTest, MarkGroupMatchesFilesByPatternIgnoringCase) {
   EXPECT_EQ(marks, (std::set<std::string>{(l / "photo.jpg").string(), (l / "Icon.PNG").string()}));
   EXPECT_EQ(app.panels()[0].marked_size, 12u);
 
-  apply_dialog_answer(app, modal::purpose::MarkGroup{true}, "?");
+  run_action(app, Action::MarkGroup);
+  answer("?");
   EXPECT_TRUE(marks.count((l / "a").string()));
-  apply_dialog_answer(app, modal::purpose::MarkGroup{false}, "*.jpg");
+  run_action(app, Action::UnmarkGroup);
+  answer("*.jpg");
   EXPECT_FALSE(marks.count((l / "photo.jpg").string()));
   EXPECT_EQ(app.panels()[0].marked_size, 8u);
 }
 
 TEST_F(DialogTest, MoveOfOneItemSelectsItsNewName) {
   auto l = root / "left";
-  apply_dialog_answer(app, modal::purpose::MoveTo{{l / "a"}}, "  renamed ");
+  Panel& panel = app.panels()[0];
+  panel.entries = {file(l, "a"), file(l, "b")};
+  move_command(app);
+  answer("  renamed ");
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].target, l / "renamed");
   EXPECT_EQ(app.jobs().find<FileOperationJob>()->info.select_name, "renamed");
   app.jobs().drop_writing();
-  apply_dialog_answer(app, modal::purpose::MoveTo{{l / "a", l / "b"}}, "renamed");
+  panel.marks = {(l / "a").string(), (l / "b").string()};
+  move_command(app);
+  answer("renamed");
   EXPECT_FALSE(app.jobs().find<FileOperationJob>()->info.select_name);
   app.jobs().drop_writing();
-  apply_dialog_answer(app, modal::purpose::CopyTo{{l / "a"}}, "   ");
+  panel.marks.clear();
+  copy_command(app);
+  answer("   ");
   EXPECT_EQ(started.size(), 2u);  // a blank answer starts nothing
 }
 
@@ -306,12 +326,16 @@ TEST_F(DialogTest, MoveOfOneItemSelectsItsNewName) {
 TEST_F(DialogTest, AnOfferedFolderWhoseNameIsNotUtf8IsTakenAsItIs) {
   auto l = root / "left";
   const std::filesystem::path odd = root / "dst\xff" "bad";
-  apply_dialog_answer(app, modal::purpose::CopyTo{{l / "a"}, odd}, (root / "dst\xef\xbf\xbd" "bad").string());
+  app.panels()[0].entries = {file(l, "a")};
+  app.panels()[1].path = odd;
+  copy_command(app);
+  answer((root / "dst\xef\xbf\xbd" "bad").string());
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].target, odd);
   app.jobs().drop_writing();
   // A text the user changed is taken as typed.
-  apply_dialog_answer(app, modal::purpose::MoveTo{{l / "a"}, odd}, (root / "elsewhere").string());
+  move_command(app);
+  answer((root / "elsewhere").string());
   ASSERT_EQ(started.size(), 2u);
   EXPECT_EQ(started[1].target, root / "elsewhere");
 }
@@ -339,7 +363,7 @@ TEST_F(DialogTest, DeleteAsksOrStartsAtOnce) {
 
 TEST_F(DialogTest, FeaturesOverlayFiltersMovesAndReturns) {
   // Context help opens on the dialog's own feature.
-  app.screens().modal.emplace(modal::Confirmation{"Delete", "text", modal::confirm::Delete{{root / "left" / "a"}, false}});
+  confirm_delete_dialog(app, {root / "left" / "a"}, false);
   route_dialog_key(app, KeyChord{ChordKey::f(1)});
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Features>());
   const FeaturesView* view = &app.screens().modal->as<modal::Features>()->view;
@@ -403,7 +427,7 @@ TEST_F(DialogTest, MenuFiltersAndRunsTheChosenAction) {
   EXPECT_EQ(menu->entries[menu->visible_rows()[menu->cursor]].label, "Copy");
   route_dialog_key(app, named(ChordKey::Kind::Enter));
   ASSERT_TRUE(prompt());
-  EXPECT_TRUE(std::holds_alternative<modal::purpose::CopyTo>(prompt()->purpose));
+  EXPECT_EQ(prompt()->help_feature(), "copy");  // the copy prompt
 
   // The quit key closes a menu without running anything.
   app.screens().modal.reset();
@@ -418,7 +442,7 @@ TEST_F(DialogTest, MenuFiltersAndRunsTheChosenAction) {
 TEST_F(DialogTest, HotKeyMenuChoosesByExactKey) {
   modal::Menu menu;
   menu.hot_keys = true;
-  menu.entries.push_back({"A", "Show", std::nullopt, std::nullopt, modal::choose::ShowText{"shown"}});
+  menu.entries.push_back({"A", "Show", std::nullopt, std::nullopt, [](App& app) { app.input().status_line = "shown"; }});
   app.screens().modal.emplace(std::move(menu));
   route_dialog_key(app, ch(U'a'));
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Menu>());

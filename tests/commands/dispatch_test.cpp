@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/attributes/flags_start.h"
 #include "app/commands/job_results.h"
 #include "commands_fixture.h"
 #include "app/dialogs/prompt.h"
@@ -14,7 +15,7 @@
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
 #include "app/viewer/viewer_screen.h"
-#include "core/config/archive_config.h"
+#include "tests/support/running_settings.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -212,7 +213,7 @@ TEST_F(CommandsTest, FlagsAskForTheUserFlagsOfTheFileUnderTheCursor) {
   EXPECT_EQ(prompt->title, "File flags");
   EXPECT_EQ(prompt->label, "User flags to set, the others are cleared (nodump uchg uappnd)");
   EXPECT_EQ(prompt->field, "");
-  const auto* purpose = std::get_if<modal::purpose::Flags>(&prompt->purpose);
+  const auto* purpose = prompt->on_enter.target<FlagsAnswer>();
   ASSERT_NE(purpose, nullptr);
   EXPECT_EQ(purpose->item, l / "notes.txt");
 
@@ -223,15 +224,22 @@ TEST_F(CommandsTest, FlagsAskForTheUserFlagsOfTheFileUnderTheCursor) {
   EXPECT_EQ(app.input().status_line, "File flags are for FreeBSD and macOS: here they cannot be changed");
 }
 
-TEST_F(CommandsTest, DiskImagesTurnsTheSettingOnInTheFileAndTheProgram) {
+// An App built as the program builds it.
+class ProgramCommandsTest : public CommandsTest {
+ protected:
+  ProgramCommandsTest() : CommandsTest(program_app_services()) {}
+};
+
+TEST_F(ProgramCommandsTest, DiskImagesTurnsTheSettingOnInTheFileAndTheProgram) {
   testing::ScopedEnv env;
   env.set("XDG_CONFIG_HOME", (root / "config").string());
   std::filesystem::create_directories(root / "config" / "quendral");
   touch(root / "config" / "quendral" / "config.toml", "# mine\n");
-  set_disk_images_enabled(false);
+  testing::ScopedRunningSettings settings;
+  settings.disk_images(false);
 
   run_action(app, Action::DiskImages);
-  EXPECT_TRUE(disk_images_enabled());
+  EXPECT_TRUE(program_running_settings()->disk_images());
   EXPECT_TRUE(app.looks().config.archive.disk_images);
   std::ifstream in(root / "config" / "quendral" / "config.toml");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -243,7 +251,6 @@ TEST_F(CommandsTest, DiskImagesTurnsTheSettingOnInTheFileAndTheProgram) {
   const std::string& said = *app.input().status_line;
   EXPECT_TRUE(said.find("opens it like a folder") != std::string::npos || said.find("7-Zip") != std::string::npos)
       << said;
-  set_disk_images_enabled(false);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/commands/external_editor.h"
 
+#include "app/commands/config_problems.h"
+
 #include <gtest/gtest.h>
 
 #include "app/dialogs/message.h"

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/commands/dialog_keys.h"
+#include "app/commands/dispatch.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/checksum_job_results.h"
 #include "app/commands/checksum_start.h"
@@ -11,6 +17,7 @@
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "core/places/password_needed.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -18,17 +25,14 @@ namespace {
 // Starts file operations whose job the test plays by hand.
 class FileJobTest : public CommandsTest {
  protected:
+  FileJobTest()
+      : CommandsTest(AppServices{.file_op_runner = [this](Sender<FileOpEvent> tx, FileOpRequest req) {
+          sender = std::move(tx);
+          request = std::move(req);
+        }}) {}
   void SetUp() override {
     CommandsTest::SetUp();
     run_jobs_inline();
-    set_file_op_runner([this](Sender<FileOpEvent> tx, FileOpRequest req) {
-      sender = std::move(tx);
-      request = std::move(req);
-    });
-  }
-  void TearDown() override {
-    set_file_op_runner([](Sender<FileOpEvent>, FileOpRequest) {});
-    CommandsTest::TearDown();
   }
 
   std::optional<Sender<FileOpEvent>> sender;
@@ -122,13 +126,13 @@ TEST_F(FileJobTest, FailuresOpenTheDetailsDialogAndClearTheMarks) {
 TEST_F(FileJobTest, LockedArchiveAsksForItsPassword) {
   auto zip = root / "left" / "x.zip";
   start_file_operation(app, FileJobKind::Extract, {zip}, root / "right", std::nullopt, std::nullopt);
-  sender->send(FileOpDone{{{zip, Error::message("x.zip: locked: a password is needed")}}, {}, std::nullopt});
+  sender->send(FileOpDone{{{zip, password_needed_error()}}, {}, std::nullopt});
   app.jobs().pump(app);
   ASSERT_TRUE(app.screens().modal);
   auto* prompt = app.screens().modal->as<modal::Prompt>();
   ASSERT_TRUE(prompt);
   EXPECT_EQ(prompt->label, "Its password (kept in memory while the app runs, never saved):");
-  auto* again = std::get_if<modal::purpose::OperationPassword>(&prompt->purpose);
+  auto* again = prompt->on_enter.target<OperationPasswordAnswer>();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->items, std::vector<std::filesystem::path>{zip});
 }
@@ -143,6 +147,49 @@ TEST_F(FileJobTest, ChannelClosedWithoutFinalEventFreesTheSlot) {
   auto* msg = app.screens().modal->as<modal::Message>();
   ASSERT_TRUE(msg);
   EXPECT_EQ(msg->title, "\"a\": stopped before it was done");
+}
+
+// A rename carried out by the real job, asked for with the keys: its end
+// lists the panels again without waiting for the listing, with one listing
+// for both panels on the folder; the other panel's cursor stays on its
+// entry and the new name is selected once the listing has come.
+TEST_F(CommandsTest, TheEndOfARenameRelistsBothPanelsOnceAndSelectsTheNewName) {
+  const auto l = root / "left";
+  for (const char* name : {"a", "b", "c"}) touch(l / name);
+  app.panels()[1].path = l;
+  load_panel_listing(app, 0, std::string("a"));
+  load_panel_listing(app, 1, std::string("c"));
+  ASSERT_NE(app.panels()[0].current(), nullptr);
+  ASSERT_EQ(app.panels()[0].current()->name, "a");
+  ASSERT_EQ(app.panels()[1].current()->name, "c");
+  auto listed = [](const Panel& panel, const std::string& name) {
+    return std::any_of(panel.entries.begin(), panel.entries.end(), [&](const PanelEntry& e) { return e.name == name; });
+  };
+
+  run_action(app, Action::Rename);
+  ASSERT_TRUE(app.screens().modal);
+  route_dialog_key(app, KeyChord{ChordKey::ch(U'u'), true, false, false});
+  route_dialog_key(app, KeyChord{ChordKey::ch(U'z'), false, false, false});
+  route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter), false, false, false});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (app.jobs().find<FileOperationJob>() && std::chrono::steady_clock::now() < deadline) {
+    app.jobs().pump(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(app.jobs().find<FileOperationJob>(), nullptr);
+  ASSERT_TRUE(std::filesystem::exists(l / "z"));
+  // The pass that ended the job did not wait for the listing.
+  EXPECT_FALSE(listed(app.panels()[0], "z"));
+  EXPECT_TRUE(app.input().status_line && app.input().status_line->starts_with("Renamed")) << app.input().status_line.value_or("(none)");
+
+  while (!listed(app.panels()[0], "z") && std::chrono::steady_clock::now() < deadline) {
+    app.jobs().pump(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(listed(app.panels()[0], "z"));
+  EXPECT_EQ(app.panels()[0].current()->name, "z");
+  EXPECT_EQ(app.panels()[1].current()->name, "c");
+  EXPECT_EQ(app.panels()[0].entries.rows(), app.panels()[1].entries.rows());
 }
 
 TEST_F(CommandsTest, AChecksumJobThatEndedWithoutItsFinalEventIsFreedWithTheFallback) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/commands/dispatch.h"
-#include "app/commands/menu_choice.h"
+#include "app/commands/dialog_keys.h"
 #include "app/dialogs/menu.h"
 #include "commands_fixture.h"
 #include "core/helper/helper_client.h"
@@ -81,9 +81,7 @@ TEST_F(LongFilesCommandTest, TheMenuShowsThePricesAndAChoiceIsSavedInPlace) {
   EXPECT_EQ(menu()->entries[2].label, "Like the folders above (Sample) · now");
   EXPECT_EQ(menu()->entries[2].detail, std::nullopt);
 
-  std::optional<modal::MenuAction> everything = menu()->entries[0].action;
-  app.screens().modal.reset();
-  run_menu_choice(app, std::move(*everything));
+  route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)});  // on "Everything here"
   EXPECT_EQ(app.input().status_line, "Long files in logs: saved; the search helper takes it up.");
   const std::string text = testing::read_file(root / "config" / "quendral" / "config.toml");
   EXPECT_NE(text.find("# mine"), std::string::npos);

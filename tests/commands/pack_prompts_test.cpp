@@ -7,7 +7,6 @@
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/job_results.h"
-#include "app/commands/prompt_answers.h"
 #include "app/dialogs/prompt.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
@@ -20,40 +19,48 @@
 namespace quendral::testing_commands {
 namespace {
 
-namespace pp = modal::purpose;
-
 // The pack chain: the name, then for zip and 7z the password twice. The
 // operations it would start are recorded instead of run.
 class PackPromptTest : public CommandsTest {
  protected:
+  PackPromptTest()
+      : CommandsTest(AppServices{.file_op_runner = [this](Sender<FileOpEvent> tx, FileOpRequest req) {
+          if (run_for_real) return run_file_operation_job(std::move(tx), std::move(req));
+          started.push_back(std::move(req));
+        }}) {}
   void SetUp() override {
     CommandsTest::SetUp();
     env.only_home((root / "home").string());
     run_jobs_inline();
-    set_file_op_runner([this](Sender<FileOpEvent>, FileOpRequest req) { started.push_back(std::move(req)); });
     items = {root / "left/a.txt", root / "left/b.txt"};
     touch(items[0]);
     touch(items[1]);
   }
-  void TearDown() override {
-    set_file_op_runner([](Sender<FileOpEvent>, FileOpRequest) {});
-    CommandsTest::TearDown();
-  }
   modal::Prompt* prompt() { return app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr; }
-  // Answers the open prompt as Enter would.
+  // Answers the open prompt as typing `text` and Enter would.
   void answer(const std::string& text) {
     ASSERT_NE(prompt(), nullptr);
-    modal::PromptPurpose purpose = prompt()->purpose;
-    app.screens().modal.reset();
-    apply_dialog_answer(app, std::move(purpose), text);
+    prompt()->field = text;
+    route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  }
+  // Packs the two items as the pack command does: both marked, `name` typed
+  // into its prompt. The marks are gone again afterwards.
+  void pack_as(const std::string& name) {
+    Panel& panel = app.panels()[0];
+    panel.entries = {file(root / "left", "a.txt"), file(root / "left", "b.txt")};
+    panel.marks = {items[0].string(), items[1].string()};
+    pack_command(app);
+    panel.marks.clear();
+    answer(name);
   }
   testing::ScopedEnv env;
   std::vector<std::filesystem::path> items;
   std::vector<FileOpRequest> started;
+  bool run_for_real = false;  // the file-operation job's own body runs
 };
 
 TEST_F(PackPromptTest, ZipAsksThePasswordTwiceAndTarPacksAtOnce) {
-  apply_dialog_answer(app, pp::PackInto{items}, "  out.ZIP ");
+  pack_as("  out.ZIP ");
   ASSERT_NE(prompt(), nullptr);
   EXPECT_EQ(prompt()->label, "Password (empty: none; kept in memory while the app runs, never saved):");
   EXPECT_EQ(prompt()->title, "Pack 2 items");
@@ -61,27 +68,29 @@ TEST_F(PackPromptTest, ZipAsksThePasswordTwiceAndTarPacksAtOnce) {
   ASSERT_NE(prompt(), nullptr);
   EXPECT_EQ(prompt()->label, "The password again:");
   answer("   ");
+  app.jobs().pump(app);  // the room check, run at its start, has ended
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].kind, FileJobKind::Pack);
   EXPECT_EQ(started[0].target, root / "left/out.ZIP");
   EXPECT_EQ(started[0].password, std::optional<std::string>("   "));
 
   app.jobs().pump(app);  // the recorded job has ended
-  apply_dialog_answer(app, pp::PackInto{items}, "x.7z");
+  pack_as("x.7z");
   answer("pw");
   answer("px");
   EXPECT_FALSE(prompt());
   EXPECT_EQ(app.input().status_line, "The passwords do not match");
   EXPECT_EQ(started.size(), 1u);
 
-  apply_dialog_answer(app, pp::PackInto{items}, "x.7z");
+  pack_as("x.7z");
   answer("");
   app.jobs().pump(app);
   ASSERT_EQ(started.size(), 2u);
   EXPECT_EQ(started[1].password, std::nullopt);
 
-  apply_dialog_answer(app, pp::PackInto{items}, "y.TAR.GZ");
+  pack_as("y.TAR.GZ");
   EXPECT_FALSE(prompt());
+  app.jobs().pump(app);
   ASSERT_EQ(started.size(), 3u);
   EXPECT_EQ(started[2].target, root / "left/y.TAR.GZ");
 }
@@ -94,7 +103,7 @@ TEST_F(PackPromptTest, TheEndingTypedLastIsProposedNextTime) {
   EXPECT_EQ(prompt()->field, (root / "right/a.zip").string());
   app.screens().modal.reset();
 
-  apply_dialog_answer(app, pp::PackInto{items}, "z.tgz");
+  pack_as("z.tgz");
   EXPECT_EQ(read_app_state().pack_ending, ".tar.gz");
   pack_command(app);
   ASSERT_NE(prompt(), nullptr);
@@ -105,10 +114,10 @@ TEST_F(PackPromptTest, TheEndingTypedLastIsProposedNextTime) {
 // has made the archive, no file of the home, the panels' folders or the
 // program's caches holds its bytes (the archive holds only what AES made of it).
 TEST_F(PackPromptTest, APasswordTypedForAZipIsNeverWrittenToAFile) {
-  set_file_op_runner(run_file_operation_job);
+  run_for_real = true;
   touch(items[0], "alpha\n");
   const std::string password = "Vq7-never-on-disk-3k";
-  apply_dialog_answer(app, pp::PackInto{items}, "sealed.zip");
+  pack_as("sealed.zip");
   answer(password);
   answer(password);
   for (int i = 0; i < 500 && !std::filesystem::exists(root / "left/sealed.zip"); ++i) {

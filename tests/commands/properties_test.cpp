@@ -9,14 +9,20 @@
 #include <fstream>
 #include <string>
 
+#include "app/commands/key_entry.h"
 #include "app/jobs/jobs.h"
+#include "app/program/program_hooks.h"
+#include "app/shell/app_services.h"
+#include "app/shell/looks.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/dialogs/message.h"
+#include "core/config/config.h"
 #include "core/config/key_map.h"
 #include "core/i18n/size_text.h"
+#include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -128,6 +134,77 @@ TEST(Properties, TheCommandShowsTheDialogOfTheNewestRequest) {
   auto* dialog = app.screens().modal->as<modal::Message>();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->title, dir.path().filename().string()) << "the cursor on \"..\" shows the folder";
+}
+
+// Alt+Enter, as the program binds it, on `name` in `folder`: the text of the
+// properties dialog that opens (empty when none opens).
+std::string properties_by_key(const fs::path& folder, const std::string& name) {
+  Config config = default_config();
+  Result<KeyMap> keys = build_key_map(config.keys);
+  if (!keys) return {};
+  App app(Looks(std::move(config), std::move(keys).value()), program_app_services());
+  app.jobs().set_launcher([](std::function<void()> body) { body(); });
+  Panel& panel = app.panels().active_panel();
+  panel.path = folder;
+  panel.entries.push_back(PanelEntry{.name = "..", .is_dir = true, .place = folder.parent_path().string()});
+  panel.entries.push_back(PanelEntry{.name = name, .place = (folder / name).string()});
+  panel.cursor = 1;
+  handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter), false, true, false});
+  app.jobs().pump(app);
+  app.jobs().pump(app);
+  if (!app.screens().modal) return {};
+  const auto* dialog = app.screens().modal->as<modal::Message>();
+  return dialog ? dialog->text : std::string();
+}
+
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+// A disk image shows what the disk holds: its format, size on disk and
+// label, and the files 7-Zip lists in it.
+TEST(Properties, AltEnterOnADiskImageShowsItsFacts) {
+  testing::ScratchDir dir;
+  fs::create_directories(dir / "src/b");
+  testing::write_file(dir / "src/a.txt", "alpha\n");
+  testing::write_file(dir / "src/b/c.txt", "gamma\n");
+  ASSERT_EQ(run("xorriso -as mkisofs -V HOLIDAYS -o '" + (dir / "disk.iso").string() + "' '" + (dir / "src").string() + "'"),
+            0);
+  const std::string text = properties_by_key(dir.path(), "disk.iso");
+  EXPECT_TRUE(line_starting(text, "Disk image").ends_with(" ISO 9660")) << text;
+  EXPECT_TRUE(line_starting(text, "Size on disk").ends_with(" " + format_size_with_units(fs::file_size(dir / "disk.iso")))) << text;
+  EXPECT_TRUE(line_starting(text, "Label").ends_with(" HOLIDAYS")) << text;
+  EXPECT_TRUE(line_starting(text, "Files").ends_with(" 2 files")) << text;
+}
+
+// A mailbox counts its messages, an archive its files (not its folders).
+TEST(Properties, AltEnterOnAMailboxOrAnArchiveCountsWhatItHolds) {
+  testing::ScratchDir dir;
+  testing::write_file(dir / "inbox.mbox",
+                      "From a Mon Jan  1 00:00:00 2024\nSubject: a\n\nx\n\n"
+                      "From b Mon Jan  1 00:00:00 2024\nSubject: b\n\ny\n\n"
+                      "From c Mon Jan  1 00:00:00 2024\nSubject: c\n\nz\n");
+  testing::write_file(dir / "one.mbox", "From a Mon Jan  1 00:00:00 2024\nSubject: a\n\nx\n");
+  fs::create_directories(dir / "src/docs");
+  testing::write_file(dir / "src/a.txt", "alpha\n");
+  testing::write_file(dir / "src/docs/b.txt", "beta\n");
+  ASSERT_EQ(run("cd '" + (dir / "src").string() + "' && zip -q -r ../pack.zip a.txt docs"), 0);
+  ASSERT_EQ(run("tar -czf '" + (dir / "pack.tar.gz").string() + "' -C '" + (dir / "src").string() + "' a.txt docs"), 0);
+
+  struct Case {
+    const char* name;
+    const char* label;
+    const char* value;
+  };
+  for (const Case& c : {Case{"inbox.mbox", "Messages", "3 messages"}, Case{"one.mbox", "Messages", "1 message"},
+                        Case{"pack.zip", "Files", "2 files"}, Case{"pack.tar.gz", "Files", "2 files"}}) {
+    const std::string text = properties_by_key(dir.path(), c.name);
+    EXPECT_TRUE(line_starting(text, c.label).ends_with(std::string(" ") + c.value)) << c.name << ":\n" << text;
+  }
+  // A plain file holds nothing of the kind.
+  testing::write_file(dir / "notes.txt", "words");
+  const std::string plain = properties_by_key(dir.path(), "notes.txt");
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(line_starting(plain, "Files"), "");
+  EXPECT_EQ(line_starting(plain, "Messages"), "");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 
 class ViewOrEditTest : public testing_commands::CommandsTest {
  protected:
+  explicit ViewOrEditTest(AppServices services = {}) : CommandsTest(std::move(services)) {}
   void SetUp() override {
     CommandsTest::SetUp();
     env.unset("VISUAL").unset("EDITOR");
@@ -136,8 +137,13 @@ class GameBoards : public FileKindViews {
   }
 };
 
-TEST_F(ViewOrEditTest, TheChainOfKindsComesBeforeTheViewer) {
-  set_file_kind_views(std::make_shared<GameBoards>());
+// An App built with those views.
+class FileKindViewTest : public ViewOrEditTest {
+ protected:
+  FileKindViewTest() : ViewOrEditTest(AppServices{.file_kind_views = std::make_shared<GameBoards>()}) {}
+};
+
+TEST_F(FileKindViewTest, TheChainOfKindsComesBeforeTheViewer) {
   touch(root / "left" / "game.pgn", "1. e4 e5\n");
   touch(root / "left" / "plain.txt", "words\n");
   cursor_on(root / "left", file(root / "left", "game.pgn"));
@@ -148,7 +154,6 @@ TEST_F(ViewOrEditTest, TheChainOfKindsComesBeforeTheViewer) {
   app.jobs().pump(app);
   EXPECT_TRUE(showing<modal::ViewerScreen>());
   EXPECT_EQ(app.input().status_line, "no facts: broken header");
-  set_file_kind_views(nullptr);
 
   app.screens().modal.reset();
   view_or_edit_item(app, Action::EditHere);

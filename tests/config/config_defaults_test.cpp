@@ -6,6 +6,7 @@
 #include "core/config/archive_config.h"
 #include "core/config/config.h"
 #include "core/config/git_config.h"
+#include "core/config/running_settings.h"
 
 namespace quendral {
 namespace {
@@ -189,20 +190,22 @@ TEST(ConfigDefaults, WordsAreMatchedExactly) {
   EXPECT_FALSE(user_command_when_from_name("").has_value());
 }
 
-TEST(ConfigDefaults, ProcessWideSwitchesAreSharedAcrossThreads) {
-  set_prefer_git_enabled(false);
-  set_disk_images_enabled(false);
-  std::thread writer([] {
-    set_prefer_git_enabled(true);
-    set_disk_images_enabled(true);
+TEST(ConfigDefaults, RunningSettingsAreSharedAcrossThreads) {
+  RunningSettings settings(default_config());
+  EXPECT_FALSE(settings.prefer_git());
+  EXPECT_FALSE(settings.disk_images());
+  std::thread writer([&settings] {
+    Config config = default_config();
+    config.git.prefer_git = true;
+    config.archive.disk_images = true;
+    settings.follow(config);
   });
   writer.join();
-  EXPECT_TRUE(prefer_git_enabled());
-  EXPECT_TRUE(disk_images_enabled());
-  set_prefer_git_enabled(false);
-  set_disk_images_enabled(false);
-  EXPECT_FALSE(prefer_git_enabled());
-  EXPECT_FALSE(disk_images_enabled());
+  EXPECT_TRUE(settings.prefer_git());
+  EXPECT_TRUE(settings.disk_images());
+  settings.follow(default_config());
+  EXPECT_FALSE(settings.prefer_git());
+  EXPECT_FALSE(settings.disk_images());
 }
 
 }  // namespace

@@ -227,11 +227,20 @@ TEST(ValidateConfigEdit, AcceptsOnlyEditsThatAddNoProblem) {
   }
 }
 
-TEST(ValidateConfigEdit, DefaultChecksTheSyntax) {
-  EXPECT_TRUE(validate_config_edit("", "a = 1\n").ok());
-  Status st = validate_config_edit("", "a = [\n");
+TEST(ValidateConfigEdit, TheSyntaxCounterChecksTheSyntax) {
+  EXPECT_TRUE(validate_config_edit("", "a = 1\n", check_toml_syntax).ok());
+  Status st = validate_config_edit("", "a = [\n", check_toml_syntax);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().msg().key, "config_edit.bad_toml");
+}
+
+// Without a counter, an edit is checked by the configuration reader, as the
+// program checks it: a value of the wrong kind is refused, not only broken
+// syntax.
+TEST(ValidateConfigEdit, DefaultIsTheConfigurationReader) {
+  EXPECT_TRUE(validate_config_edit("", "hints = false\n").ok());
+  EXPECT_FALSE(validate_config_edit("", "hints = 1\n").ok());
+  EXPECT_FALSE(validate_config_edit("", "a = [\n").ok());
 }
 
 // ---- editing the file ----------------------------------------------------------------

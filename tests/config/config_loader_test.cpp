@@ -16,6 +16,7 @@
 #include "core/i18n/render.h"
 #include "core/config/config_file_read.h"
 #include "core/config/config_loader.h"
+#include "core/config/running_settings.h"
 #include "core/config/dump_config.h"
 #include "core/toml/document.h"
 #include "tests/support/scratch.h"
@@ -338,12 +339,10 @@ TEST(ConfigLoader, TheFullReadIsStrict) {
   ASSERT_FALSE(twice.ok());
   EXPECT_EQ(twice.error().msg().key, "err.key_twice");
 
-  set_prefer_git_enabled(false);
   auto good = deserialize_config("[git]\nprefer_git = true\n[keys]\nnobody = []\n");
   ASSERT_TRUE(good.ok());
-  EXPECT_TRUE(prefer_git_enabled());
+  EXPECT_TRUE(RunningSettings(*good).prefer_git());
   EXPECT_EQ(good->unknown_actions, std::vector<std::string>{"nobody"});
-  set_prefer_git_enabled(false);
 }
 
 class ConfigFileTest : public ::testing::Test {

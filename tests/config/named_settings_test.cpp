@@ -6,11 +6,18 @@
 #include <set>
 #include <sstream>
 
-#include "core/config/archive_config.h"
+#include "app/commands/setting_change_command.h"
+#include "app/program/program_hooks.h"
+#include "app/shell/app.h"
+#include "app/shell/app_services.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "core/config/running_settings.h"
 #include "core/i18n/language.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "tests/i18n/language_guard.h"
+#include "tests/support/running_settings.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
@@ -190,11 +197,7 @@ TEST(ApplySetting, RefusesUnknownNamesAndValuesWithoutAForm) {
 
 class SaveSettingTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_disk_images_enabled(false); }
-  void TearDown() override {
-    set_disk_images_enabled(false);
-    set_language("en-GB");
-  }
+  void TearDown() override { set_language("en-GB"); }
   ScratchDir dir;
   fs::path file() const { return dir.path() / "config.toml"; }
 };
@@ -273,17 +276,24 @@ TEST_F(SaveSettingTest, AProblemTheFileAlreadyHadDoesNotBlockOtherChanges) {
   EXPECT_EQ(config->search.max_results, 10000u);  // the default, as the lenient read gives
 }
 
+// Saved from the program (an App built as the program builds it), the
+// language and the disk-image switch of the program take effect at once.
 TEST_F(SaveSettingTest, LanguageAndDiskImagesTakeEffectAtOnce) {
   LanguageGuard guard("en-GB");
-  Result<Config> config = set_setting_and_save(file(), {{"disk_images", true}, {"language", "en-CA"}});
-  ASSERT_TRUE(config.ok()) << config.error().debug_text();
-  EXPECT_TRUE(disk_images_enabled());
+  testing::ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", dir.path().string());
+  testing::ScopedRunningSettings settings;
+  settings.disk_images(false);
+  App app(Looks(), program_app_services());
+  save_setting_change(app, {{"disk_images", true}, {"language", "en-CA"}});
+  ASSERT_TRUE(app.looks().config.archive.disk_images) << app.input().status_line.value_or("");
+  EXPECT_TRUE(program_running_settings()->disk_images());
   EXPECT_EQ(current_language(), "en-CA");
   // A failed save changes neither.
-  set_disk_images_enabled(false);
+  settings.disk_images(false);
   set_language("en-GB");
-  EXPECT_FALSE(set_setting_and_save(file(), {{"disk_images", true}, {"language", SettingValue::Map{}}}).ok());
-  EXPECT_FALSE(disk_images_enabled());
+  save_setting_change(app, {{"disk_images", true}, {"language", SettingValue::Map{}}});
+  EXPECT_FALSE(program_running_settings()->disk_images());
   EXPECT_EQ(current_language(), "en-GB");
 }
 

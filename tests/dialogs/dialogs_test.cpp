@@ -1,5 +1,6 @@
 #include "app/dialogs/dialog_frame.h"
 
+#include "app/commands/config_problems.h"
 #include "app/dialogs/confirmation.h"
 #include "app/dialogs/message.h"
 #include "app/dialogs/prompt.h"
@@ -14,6 +15,7 @@
 
 #include "app/shell/app.h"
 #include "app/ui/feature_search.h"
+#include "core/i18n/tr.h"
 #include "tests/ui/dialog_test_support.h"
 #include "app/dialogs/message.h"
 #include "app/dialogs/prompt.h"
@@ -31,8 +33,38 @@ using testing_support::row_part;
 
 term::Buffer screen(std::uint16_t w, std::uint16_t h) { return term::Buffer(term::Rect{0, 0, w, h}); }
 
-Modal prompt(std::string label, std::string field, modal::PromptPurpose purpose) {
-  return Modal(modal::Prompt{"Title", std::move(label), std::move(field), std::move(purpose)});
+// A prompt as its opener sets it up: the verb of its key hints, a masked
+// field for a password, the warning line for a target.
+struct PromptLooks {
+  std::string verb;
+  bool masked = false;
+  bool shows_warning = false;
+};
+
+Modal prompt(std::string label, std::string field, const PromptLooks& looks = {}) {
+  modal::Prompt p{"Title", std::move(label), std::move(field), nullptr};
+  p.verb = looks.verb;
+  p.masked = looks.masked;
+  p.shows_warning = looks.shows_warning;
+  return Modal(std::move(p));
+}
+
+// The looks of the prompts as their openers give them.
+PromptLooks copy_to() { return {tr("verb.copy"), false, true}; }
+PromptLooks move_to() { return {tr("verb.move"), false, true}; }
+PromptLooks pack_into() { return {tr("verb.pack"), false, true}; }
+PromptLooks rename_to() { return {tr("verb.rename")}; }
+PromptLooks new_folder() { return {tr("verb.create")}; }
+PromptLooks go_to() { return {tr("verb.go")}; }
+PromptLooks pack_password() { return {tr("verb.pack"), true}; }
+PromptLooks unlock() { return {tr("verb.unlock"), true}; }
+
+// A confirmation as its opener sets it up.
+Modal confirmation(std::string title, std::string text, std::string yes_verb, bool shows_plan) {
+  modal::Confirmation c{std::move(title), std::move(text), nullptr};
+  c.yes_verb = std::move(yes_verb);
+  c.shows_plan = shows_plan;
+  return Modal(std::move(c));
 }
 
 TEST(CenteredRect, CutsToTheAreaAndCentres) {
@@ -58,7 +90,7 @@ TEST(PromptDialog, WidthFollowsTheLabelWithinItsBounds) {
   } cases[] = {{30, 200, 70}, {100, 200, 104}, {200, 200, 110}, {30, 50, 50}};
   for (const auto& c : cases) {
     term::Buffer buf = screen(c.screen_width, 30);
-    draw_dialog(buf, buf.area(), app, prompt(std::string(c.label, 'x'), "", modal::purpose::NewFolder{}));
+    draw_dialog(buf, buf.area(), app, prompt(std::string(c.label, 'x'), "", new_folder()));
     auto rect = frame_rect(buf);
     ASSERT_TRUE(rect) << c.label;
     EXPECT_EQ(rect->width, c.want) << c.label;
@@ -68,10 +100,9 @@ TEST(PromptDialog, WidthFollowsTheLabelWithinItsBounds) {
 
 TEST(PromptDialog, PasswordIsMaskedOneStarPerCharacter) {
   App app;
-  for (modal::PromptPurpose purpose :
-       {modal::PromptPurpose(modal::purpose::PackPassword{}), modal::PromptPurpose(modal::purpose::ArchivePassword{})}) {
+  for (const PromptLooks& looks : {pack_password(), unlock()}) {
     term::Buffer buf = screen(100, 20);
-    auto cursor = draw_dialog(buf, buf.area(), app, prompt("Password:", "ab漢d", purpose));
+    auto cursor = draw_dialog(buf, buf.area(), app, prompt("Password:", "ab漢d", looks));
     auto rect = frame_rect(buf);
     ASSERT_TRUE(rect && cursor);
     std::uint16_t field_x = rect->x + 2, field_y = rect->y + 3;
@@ -85,7 +116,7 @@ TEST(PromptDialog, LongInputShowsItsEndAndKeepsTheCursorInside) {
   App app;
   term::Buffer buf = screen(100, 20);
   std::string text = std::string(100, 'a') + "END";
-  auto cursor = draw_dialog(buf, buf.area(), app, prompt("Copy to:", text, modal::purpose::CopyTo{}));
+  auto cursor = draw_dialog(buf, buf.area(), app, prompt("Copy to:", text, copy_to()));
   auto rect = frame_rect(buf);
   ASSERT_TRUE(rect && cursor);
   std::uint16_t field_x = rect->x + 2, field_w = rect->width - 4, y = rect->y + 3;
@@ -99,38 +130,38 @@ TEST(PromptDialog, WarningShowsOnlyInCopyMoveAndPackTarget) {
   App app;
   app.input().prompt_warning = "WARNING-TEXT";
   struct Case {
-    modal::PromptPurpose purpose;
+    PromptLooks looks;
     bool shown;
   } cases[] = {
-      {modal::purpose::CopyTo{}, true},  {modal::purpose::MoveTo{}, true},  {modal::purpose::PackInto{}, true},
-      {modal::purpose::Rename{}, false}, {modal::purpose::GoTo{}, false},   {modal::purpose::PackPassword{}, false},
+      {copy_to(), true},    {move_to(), true}, {pack_into(), true},
+      {rename_to(), false}, {go_to(), false},  {pack_password(), false},
   };
   for (const auto& c : cases) {
     term::Buffer buf = screen(100, 20);
-    draw_dialog(buf, buf.area(), app, prompt("Label", "x", c.purpose));
+    draw_dialog(buf, buf.area(), app, prompt("Label", "x", c.looks));
     auto rect = frame_rect(buf);
     ASSERT_TRUE(rect);
     bool found = buf.row_text(rect->y + 2).find("WARNING-TEXT") != std::string::npos;
-    EXPECT_EQ(found, c.shown) << static_cast<int>(prompt_kind(c.purpose));
+    EXPECT_EQ(found, c.shown) << c.looks.verb;
   }
 }
 
 TEST(PromptDialog, KeyHintNamesTheVerbOfTheKind) {
   App app;
   struct Case {
-    modal::PromptPurpose purpose;
+    PromptLooks looks;
     std::string verb;
   } cases[] = {
-      {modal::purpose::MarkGroup{true}, "Enter Mark · Esc Cancel"},
-      {modal::purpose::MarkGroup{false}, "Enter Unmark · Esc Cancel"},
-      {modal::purpose::PackConfirm{}, "Enter Pack · Esc Cancel"},
-      {modal::purpose::MemberPassword{}, "Enter Unlock · Esc Cancel"},
-      {modal::purpose::NewBranch{}, "Enter Create · Esc Cancel"},
-      {modal::purpose::Flags{}, "Enter Apply · Esc Cancel"},
+      {{tr("verb.mark")}, "Enter Mark · Esc Cancel"},
+      {{tr("verb.unmark")}, "Enter Unmark · Esc Cancel"},
+      {pack_password(), "Enter Pack · Esc Cancel"},
+      {unlock(), "Enter Unlock · Esc Cancel"},
+      {new_folder(), "Enter Create · Esc Cancel"},
+      {{}, "Enter Apply · Esc Cancel"},  // the flags prompt names no verb
   };
   for (const auto& c : cases) {
     term::Buffer buf = screen(100, 20);
-    draw_dialog(buf, buf.area(), app, prompt("Label", "", c.purpose));
+    draw_dialog(buf, buf.area(), app, prompt("Label", "", c.looks));
     auto rect = frame_rect(buf);
     ASSERT_TRUE(rect);
     EXPECT_NE(buf.row_text(rect->y + 4).find(c.verb), std::string::npos) << c.verb;
@@ -141,7 +172,7 @@ TEST(ConfirmationDialog, HeightFollowsTheBody) {
   App app;
   term::Buffer buf = screen(100, 40);
   draw_dialog(buf, buf.area(), app,
-              Modal(modal::Confirmation{"Delete", "first line\nsecond line\nthird line", modal::confirm::Delete{{}, true}}));
+              confirmation("Delete", "first line\nsecond line\nthird line", tr("common.delete"), false));
   auto rect = frame_rect(buf);
   ASSERT_TRUE(rect);
   EXPECT_EQ(rect->height, 7);
@@ -151,7 +182,7 @@ TEST(ConfirmationDialog, HeightFollowsTheBody) {
   EXPECT_NE(buf.row_text(rect->y + 5).find("Enter Delete · Esc Cancel"), std::string::npos);
 
   term::Buffer to_bin = screen(100, 40);
-  draw_dialog(to_bin, to_bin.area(), app, Modal(modal::Confirmation{"Delete", "one", modal::confirm::Delete{{}, false}}));
+  draw_dialog(to_bin, to_bin.area(), app, confirmation("Delete", "one", tr("app.move_to_trash"), false));
   rect = frame_rect(to_bin);
   ASSERT_TRUE(rect);
   EXPECT_NE(to_bin.row_text(rect->y + 3).find("Enter Move to bin · Esc Cancel"), std::string::npos);
@@ -160,7 +191,7 @@ TEST(ConfirmationDialog, HeightFollowsTheBody) {
 TEST(ConfirmationDialog, ShrinksToALowScreen) {
   App app;
   term::Buffer buf = screen(100, 5);
-  draw_dialog(buf, buf.area(), app, Modal(modal::Confirmation{"Switch", "a\nb\nc\nd", modal::confirm::SwitchBranch{}}));
+  draw_dialog(buf, buf.area(), app, confirmation("Switch", "a\nb\nc\nd", tr("verb.switch"), false));
   auto rect = frame_rect(buf);
   ASSERT_TRUE(rect);
   EXPECT_EQ(rect->height, 5);
@@ -193,11 +224,11 @@ TEST(JobDialogs, KeyHintVerbs) {
     std::string hint;
   };
   Case cases[] = {
-      {Modal(modal::Confirmation{"T", "body", modal::confirm::Searchable{}}), "Enter Make searchable"},
-      {Modal(modal::Confirmation{"T", "body", modal::confirm::Export{{}, 0}}), "Enter Build PDF"},
-      {Modal(modal::Confirmation{"T", "body", modal::confirm::Export{{}, 2}}), "Enter Export"},
-      {Modal(modal::Confirmation{"T", "body", modal::confirm::Ebook{{}, std::nullopt}}), "Enter Show"},
-      {Modal(modal::Confirmation{"T", "body", modal::confirm::Ebook{{}, std::string("epub")}}), "Enter Convert"},
+      {confirmation("T", "body", tr("searchable.go"), true), "Enter Make searchable"},
+      {confirmation("T", "body", tr("export.go_adoc"), true), "Enter Build PDF"},
+      {confirmation("T", "body", tr("export.go_drawio"), true), "Enter Export"},
+      {confirmation("T", "body", tr("ebook.go_view"), true), "Enter Show"},
+      {confirmation("T", "body", tr("ebook.go"), true), "Enter Convert"},
   };
   for (const auto& c : cases) {
     term::Buffer buf = screen(100, 30);

@@ -16,7 +16,6 @@ modal::MenuEntry menu_entry(std::string label, std::string key = "", std::option
   e.label = std::move(label);
   e.key = std::move(key);
   e.group = std::move(group);
-  e.action = modal::choose::ShowText{};
   return e;
 }
 

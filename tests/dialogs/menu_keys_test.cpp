@@ -21,16 +21,16 @@ modal::Menu menu_of(std::initializer_list<std::pair<std::string, std::string>> e
     modal::MenuEntry e;
     e.key = k;
     e.label = label;
-    e.action = modal::choose::ShowText{label};
     m.entries.push_back(std::move(e));
   }
   m.hot_keys = hot_keys;
   return m;
 }
 
-std::string chosen_text(const MenuKeyOutcome& out) {
+// The label of the entry the key chose, or "".
+std::string chosen_text(const modal::Menu& m, const MenuKeyOutcome& out) {
   if (out.kind != MenuKeyOutcome::Kind::Choose || !out.chosen) return "";
-  return std::get<modal::choose::ShowText>(*out.chosen).text;
+  return m.entries.at(*out.chosen).label;
 }
 
 TEST(MenuKeys, FilterNarrowsAndBackspaceBringsRowsBack) {
@@ -47,7 +47,7 @@ TEST(MenuKeys, FilterNarrowsAndBackspaceBringsRowsBack) {
   menu_key(m, typed(U'Ä'), false);
   menu_key(m, press(term::KeyCode::Backspace), false);
   EXPECT_EQ(m.filter, "PA");
-  EXPECT_EQ(chosen_text(menu_key(m, press(term::KeyCode::Enter), false)), "Copy path");
+  EXPECT_EQ(chosen_text(m, menu_key(m, press(term::KeyCode::Enter), false)), "Copy path");
 }
 
 TEST(MenuKeys, CursorStopsAtTheEnds) {
@@ -57,15 +57,15 @@ TEST(MenuKeys, CursorStopsAtTheEnds) {
   menu_key(m, press(term::KeyCode::Down), false);
   menu_key(m, press(term::KeyCode::Down), false);
   EXPECT_EQ(m.cursor, 1u);
-  EXPECT_EQ(chosen_text(menu_key(m, press(term::KeyCode::Enter), false)), "b");
+  EXPECT_EQ(chosen_text(m, menu_key(m, press(term::KeyCode::Enter), false)), "b");
 }
 
 TEST(MenuKeys, HotKeysChooseByExactKey) {
   auto m = menu_of({{"A", "upper"}, {"t", "terminal"}}, true);
   EXPECT_EQ(menu_key(m, typed(U'a'), false).kind, MenuKeyOutcome::Kind::Stay);
   EXPECT_EQ(m.filter, "");
-  EXPECT_EQ(chosen_text(menu_key(m, typed(U'A', true), false)), "upper");
-  EXPECT_EQ(chosen_text(menu_key(m, typed(U't'), false)), "terminal");
+  EXPECT_EQ(chosen_text(m, menu_key(m, typed(U'A', true), false)), "upper");
+  EXPECT_EQ(chosen_text(m, menu_key(m, typed(U't'), false)), "terminal");
 }
 
 TEST(MenuKeys, CloseChoosesNothing) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 
@@ -157,6 +158,80 @@ TEST_F(CappedReadersTest, ZipMembersAreReadByPlaceWithinTheBudget) {
 
   const std::uint64_t size = fs::file_size(path("doc.zip"));
   EXPECT_LT(zip->remaining(), capped_file_budget(size));
+}
+
+// Our zip reader under the package: each damage costs only what it touches.
+// `damage` changes the bytes of a package of three members (a.txt and c.txt
+// stored, b.txt deflated); then what each member gives: its text, "open"
+// (opening it fails), "read" (reading it fails), or "gone" (not listed).
+TEST_F(CappedReadersTest, DamagedZipPackagesGiveWhatTheyStillHold) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    std::vector<std::string> gives;
+  };
+  // The offsets of each member's local header and directory record.
+  const auto places = [](const std::string& zip, const char* signature) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = zip.find(signature); i != std::string::npos; i = zip.find(signature, i + 1)) at.push_back(i);
+    return at;
+  };
+  const auto put16 = [](std::string& zip, std::size_t at, unsigned v) {
+    zip[at] = static_cast<char>(v & 0xFF);
+    zip[at + 1] = static_cast<char>(v >> 8);
+  };
+  const std::vector<Case> cases = {
+      {"whole", [](std::string&) {}, {"alpha", "bravo", "charlie"}},
+      {"a local header of another kind",
+       [&](std::string& z) { z[places(z, "PK\x03\x04")[1] + 3] = 9; },
+       {"alpha", "open", "charlie"}},
+      {"a method we do not read",
+       [&](std::string& z) { put16(z, places(z, "PK\x01\x02")[0] + 10, 12); },
+       {"open", "bravo", "charlie"}},
+      {"an enciphered member",
+       [&](std::string& z) { put16(z, places(z, "PK\x01\x02")[2] + 8, 0x0801); },
+       {"alpha", "bravo", "open"}},
+      {"a data offset past the end",
+       [&](std::string& z) { z[places(z, "PK\x01\x02")[1] + 45] = 0x7F; },
+       {"alpha", "open", "charlie"}},
+      {"a stored size larger than its data",
+       [&](std::string& z) { put16(z, places(z, "PK\x01\x02")[0] + 24, 6); },
+       {"open", "bravo", "charlie"}},
+      {"deflated data cut short",
+       [&](std::string& z) {
+         const std::size_t record = places(z, "PK\x01\x02")[1];
+         put16(z, record + 20, static_cast<unsigned char>(z[record + 20]) - 2);
+       },
+       {"alpha", "read", "charlie"}},
+      {"a damaged last record",
+       [&](std::string& z) { z[places(z, "PK\x01\x02")[2] + 2] = 9; },
+       {"alpha", "bravo", "gone"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string zip = testing::zip_bytes({{"a.txt", "alpha"}, {"b.txt", "bravo", true}, {"c.txt", "charlie"}});
+    c.damage(zip);
+    write_file(path("damaged.zip"), zip);
+    std::unique_ptr<ZipPackage> package = open_zip_capped(path("damaged.zip"), UINT64_MAX);
+    ASSERT_NE(package, nullptr);
+    std::vector<std::string> gives;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+      const std::optional<std::size_t> index = package->find(name);
+      if (!index) {
+        gives.push_back("gone");
+        continue;
+      }
+      Result<std::unique_ptr<ByteReader>> member = package->open_member(*index);
+      if (!member) {
+        gives.push_back("open");
+        continue;
+      }
+      LimitedReader reader(**member, 1 << 20);
+      const std::string text = read_all(reader);
+      gives.push_back(reader.failed ? "read" : text);
+    }
+    EXPECT_EQ(gives, c.gives);
+  }
 }
 
 TEST_F(CappedReadersTest, ZipOpeningRefusesWhatIsNoPackage) {

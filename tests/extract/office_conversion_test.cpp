@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/extract/extractor_entries.h"
-#include "core/pdf/pdf_text_entry.h"
 #include "core/platform/find_program.h"
 #include "tests/extract/zlib_fixture.h"
 #include "tests/support/file_io.h"
@@ -58,7 +57,6 @@ TEST(LibreOfficeProfile, TheSettingsAreWrittenWholeWhenAnyIsMissing) {
 class OutsideProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pdf::install_pdf_text_reader();
     fs::create_directories(bin.path());
     env.set("PATH", bin.path().string());
     env.set("XDG_CACHE_HOME", (cache / "c").string());

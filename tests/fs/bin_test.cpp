@@ -303,12 +303,6 @@ TEST_F(Bin, RestoreMatchesThroughLinkedParentsAndEscapes) {
   EXPECT_EQ(render(s.error()).rfind("Error during a `trash` operation: ", 0), 0u);
 }
 
-// Installs roads for one test and takes them away again.
-struct Roads {
-  explicit Roads(TrashRoads r) { set_trash_roads(std::move(r)); }
-  ~Roads() { set_trash_roads({}); }
-};
-
 TEST_F(Bin, MoveToTrashTakesTheRoadsOfOtherPlacesFirst) {
   fs::path work = root_ / "home" / "w";
   fs::create_directories(work);
@@ -325,15 +319,13 @@ TEST_F(Bin, MoveToTrashTakesTheRoadsOfOtherPlacesFirst) {
     if (p.parent_path().filename() == "pack.zip") return Status{};
     return std::nullopt;
   };
-  Roads roads(r);
-
-  Status s = move_to_trash(work / "locked", std::nullopt, places_);
+  Status s = move_to_trash(work / "locked", std::nullopt, places_, r);
   ASSERT_FALSE(s);
   EXPECT_EQ(render(s.error()), "read-only");
   EXPECT_TRUE(exists_nofollow(work / "locked"));
 
-  EXPECT_TRUE(move_to_trash(work / "pack.zip" / "member", std::string("secret"), places_));
-  EXPECT_TRUE(move_to_trash(work / "plain", std::string("secret"), places_));
+  EXPECT_TRUE(move_to_trash(work / "pack.zip" / "member", std::string("secret"), places_, r));
+  EXPECT_TRUE(move_to_trash(work / "plain", std::string("secret"), places_, r));
   EXPECT_EQ(calls, std::vector<std::string>{"member member secret"});  // only what is not on the disk
   EXPECT_TRUE(exists_nofollow(home_bin() / "files" / "plain"));
 
@@ -342,9 +334,8 @@ TEST_F(Bin, MoveToTrashTakesTheRoadsOfOtherPlacesFirst) {
     calls.push_back("host " + p.filename().string());
     return Status{};
   };
-  Roads sandboxed(r);
   write_file(work / "plain", "again");
-  EXPECT_TRUE(move_to_trash(work / "plain", std::nullopt, places_));
+  EXPECT_TRUE(move_to_trash(work / "plain", std::nullopt, places_, r));
   EXPECT_EQ(calls.back(), "host plain");
   EXPECT_TRUE(exists_nofollow(work / "plain"));
 }

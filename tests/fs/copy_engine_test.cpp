@@ -61,23 +61,11 @@ void set_mtime(const fs::path& p, time_t sec, long nsec) {
   ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-// The registrar seam is a plain function pointer; tests hook it through this.
-std::function<void(const fs::path&)>& registrar_hook() {
-  static std::function<void(const fs::path&)> hook;
-  return hook;
-}
-void call_registrar_hook(const fs::path& folder) {
-  if (registrar_hook()) registrar_hook()(folder);
-}
+// The test thread's recorder of temporary folders, as a copying job has
+// one: it is told each folder just before a temporary item goes there.
 struct RegistrarHook {
-  explicit RegistrarHook(std::function<void(const fs::path&)> f) {
-    registrar_hook() = std::move(f);
-    set_temp_folder_registrar(&call_registrar_hook);
-  }
-  ~RegistrarHook() {
-    set_temp_folder_registrar(nullptr);
-    registrar_hook() = nullptr;
-  }
+  explicit RegistrarHook(std::function<void(const fs::path&)> f) : recording(std::move(f)) {}
+  TempFolderRecording recording;
 };
 
 TEST(CopyFileData, KeepsBytesTimeAndModeAcrossBothRoutes) {

@@ -19,7 +19,7 @@
 #include "core/archive/seek_file.h"
 #include "core/archive/sevenz_listing.h"
 #include "core/archive/sevenz_reader.h"
-#include "core/archive/zip_directory.h"
+#include "core/zip/zip_directory.h"
 #include "core/archive/zip_member_stream.h"
 
 using namespace quendral;

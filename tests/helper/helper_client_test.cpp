@@ -173,9 +173,10 @@ TEST(HelperClient, ABusyConnectionIsNeverWaitedFor) {
   }
   EXPECT_EQ(fake.requests(), 0);
   // The run loop's question starts one refresh and returns at once.
-  EXPECT_EQ(helper_status_at_once(client).state, NameIndexState::building);
+  const RefreshStart on_a_thread = [](std::function<void()> refresh) { std::thread(std::move(refresh)).detach(); };
+  EXPECT_EQ(helper_status_at_once(client, on_a_thread).state, NameIndexState::building);
   for (int i = 0; i < 200 && client->refreshing.load(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(helper_status_at_once(client).len, 7u);
+  EXPECT_EQ(helper_status_at_once(client, on_a_thread).len, 7u);
 }
 
 TEST(HelperClient, AFailedRoundTripIsRepeatedOnceOnAFreshConnection) {

@@ -93,8 +93,8 @@ TEST(HelperIdle, AnOpenConnectionKeepsItAndItsCloseStartsTheClock) {
 }
 
 TEST(HelperStatus, WithoutAStoreEveryStoreFieldIsEmptyAndTheProblemIsTheError) {
-  set_store_problem("the search store: disk I/O error");
   HelperState state = fresh_helper_state();
+  state.store_problem = "the search store: disk I/O error";
   const Status status = compose_status(state);
   EXPECT_EQ(status.state, NameIndexState::building);
   EXPECT_EQ(status.pending, 0u);
@@ -107,7 +107,6 @@ TEST(HelperStatus, WithoutAStoreEveryStoreFieldIsEmptyAndTheProblemIsTheError) {
   EXPECT_FALSE(status.transcripts);
   EXPECT_TRUE(status.clouds.empty());
   EXPECT_EQ(status.error, "the search store: disk I/O error");
-  set_store_problem(std::nullopt);
 
   // Without a store the small requests still answer.
   auto transcribing = dispatch_request(state, Request{Request::Transcribe{{"/"}}}, -1);

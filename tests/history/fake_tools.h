@@ -1,7 +1,8 @@
 #pragma once
 // Fake system tools for the tests of ZFS and package places: scripts put on
 // the PATH in front of everything else, and a mount table of the tests' own
-// that says a scratch folder is a ZFS dataset.
+// that says a scratch folder is a ZFS dataset (handed to what reads it:
+// `mount_table()`).
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -19,7 +20,6 @@ namespace quendral::testing {
 class FakeTools {
  public:
   FakeTools() { env_.set("PATH", bin_.path().string() + ":" + std::getenv("PATH")); }
-  ~FakeTools() { history::set_mount_table_path({}); }
 
   // A program named `name` that runs the shell script `body`.
   void add(const std::string& name, const std::string& body) {
@@ -34,7 +34,10 @@ class FakeTools {
     const std::string line = "36 25 " + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)) +
                              " / " + folder.string() + " rw,relatime shared:1 - zfs " + dataset + " rw,xattr\n";
     write_file(bin_ / "mountinfo", "22 1 1023:1023 / /elsewhere rw - ext4 /dev/sdz1 rw\n" + line);
-    history::set_mount_table_path(bin_ / "mountinfo");
+  }
+  // The tests' mount table: without mount_zfs, the kernel's.
+  std::filesystem::path mount_table() const {
+    return std::filesystem::exists(bin_ / "mountinfo") ? bin_ / "mountinfo" : history::kKernelMountTable;
   }
 
  private:

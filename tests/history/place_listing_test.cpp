@@ -186,7 +186,9 @@ TEST(SnapshotPlaces, ListTheDatasetsSnapshots) {
 
   tools.mount_zfs(data.path(), "tank/data");
   tools.add("zfs", "printf 'tank/data@daily\\t1600000000\\t100\\t2000\\ntank/data@weekly\\t1500000000\\t50\\t1000\\n'\n");
-  Result<PlaceListing> listing = list_read_only_place(data / "sub" / "@snapshots", english());
+  ListingRequest request = english();
+  request.mount_table = tools.mount_table();
+  Result<PlaceListing> listing = list_read_only_place(data / "sub" / "@snapshots", request);
   ASSERT_TRUE(listing) << listing.error().debug_text();
   EXPECT_EQ(listing_names(*listing), (std::vector<std::string>{"..", "daily", "weekly"}));
   EXPECT_EQ(listing->entries[0].path(), (data / "sub").string());

@@ -59,14 +59,15 @@ TEST(Zfs, FindsTheDatasetOfAFolderInTheMountTable) {
   FakeTools tools;
   ScratchDir data;
   fs::create_directories(data / "sub");
-  EXPECT_FALSE(zfs_place_of(data / "sub")) << "the real mount table: not ZFS";
+  EXPECT_FALSE(zfs_place_of(data / "sub", tools.mount_table())) << "the real mount table: not ZFS";
 
   tools.mount_zfs(data.path(), "tank/data");
-  EXPECT_EQ(zfs_place_of(data / "sub"), (ZfsDataset{"tank/data", data.path().string()}));
-  EXPECT_EQ(zfs_place_of(data.path() / ".zfs/snapshot/s1/sub"), (ZfsDataset{"tank/data", data.path().string()}))
+  EXPECT_EQ(zfs_place_of(data / "sub", tools.mount_table()), (ZfsDataset{"tank/data", data.path().string()}));
+  EXPECT_EQ(zfs_place_of(data.path() / ".zfs/snapshot/s1/sub", tools.mount_table()),
+            (ZfsDataset{"tank/data", data.path().string()}))
       << "a path inside a snapshot belongs to the live dataset";
   tools.mount_zfs(data.path(), "tank/data@s1");
-  EXPECT_FALSE(zfs_place_of(data / "sub")) << "a snapshot mounted on its own";
+  EXPECT_FALSE(zfs_place_of(data / "sub", tools.mount_table())) << "a snapshot mounted on its own";
 }
 
 TEST(MountTable, ReadsTheKernelsLines) {

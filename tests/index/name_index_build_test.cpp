@@ -12,6 +12,7 @@
 #include "core/index/archive_members.h"
 #include "core/index/name_index_build.h"
 #include "core/index/name_search.h"
+#include "tests/support/scoped_hook.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include "tests/support/name_index_builder.h"
@@ -34,22 +35,23 @@ std::optional<std::uint32_t> id_of(const NameIndex& index, const std::string& pa
   return std::nullopt;
 }
 
-// Installs a lister of ZIP members for one test: each archive lists
-// "docs/readme.txt" and "docs/" and "top.txt", and the calls are counted.
+// Stands in for the program's lister of archive members for one test: each
+// archive lists "docs/readme.txt" and "docs/" and "top.txt", and the calls
+// are counted.
 class FakeLister {
  public:
-  explicit FakeLister(bool fails = false) : program_lister_(index_archive_lister()) {
-    set_index_archive_lister([this, fails](const std::string&, std::uint64_t) -> std::optional<std::vector<ArchiveEntry>> {
-      ++calls;
-      if (fails) return std::nullopt;
-      return std::vector<ArchiveEntry>{{"docs/readme.txt", 3, false, 0}, {"docs/", 0, true, 0}, {"top.txt", 1, false, 0}};
-    });
-  }
-  ~FakeLister() { set_index_archive_lister(program_lister_); }
+  explicit FakeLister(bool fails = false)
+      : stand_in_(index_archive_lister_hook,
+                  [this, fails](const std::string&, std::uint64_t) -> std::optional<std::vector<ArchiveEntry>> {
+                    ++calls;
+                    if (fails) return std::nullopt;
+                    return std::vector<ArchiveEntry>{
+                        {"docs/readme.txt", 3, false, 0}, {"docs/", 0, true, 0}, {"top.txt", 1, false, 0}};
+                  }) {}
   std::atomic<int> calls{0};
 
  private:
-  IndexArchiveLister program_lister_;
+  testing::ScopedHook<IndexArchiveListing> stand_in_;
 };
 
 TEST(NameIndexBuild, ListsEverythingDepthFirstAndLeavesOutExcludedFolders) {

@@ -233,12 +233,10 @@ TEST(NameIndexFile, AFailedSaveLeavesWhatStoodThereAndNoTemporaryFile) {
   EXPECT_EQ(testing::names_in(dir.path()), std::vector<std::string>{"index.bin"});
 
   // The helper logs the failure with the system's words, once.
-  set_helper_logging(true);
   ::testing::internal::CaptureStderr();
-  save_name_index(NameIndexBuilder().root("/r").build(), path);
-  save_name_index(NameIndexBuilder().root("/r").build(), path);
+  save_name_index(NameIndexBuilder().root("/r").build(), path, /*log_failure=*/true);
+  save_name_index(NameIndexBuilder().root("/r").build(), path, /*log_failure=*/true);
   const std::string logged = ::testing::internal::GetCapturedStderr();
-  set_helper_logging(false);
   const std::string said = "the file-name index is not saved to " + path.string() + ": Is a directory\n";
   ASSERT_NE(logged.find(said), std::string::npos) << logged;
   EXPECT_EQ(logged.find(said, logged.find(said) + 1), std::string::npos) << logged;

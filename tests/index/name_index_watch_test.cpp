@@ -13,6 +13,7 @@
 #include "core/index/name_search.h"
 #include "core/platform/folder_watch.h"
 #include "core/platform/helper_log.h"
+#include "tests/support/scoped_hook.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include "tests/support/name_index_builder.h"
@@ -98,11 +99,11 @@ TEST(NameIndexRescan, ARewrittenArchiveInTheZoneIsReplacedWithItsMembers) {
   write_file(dir / "a.zip", "one");
   write_file(dir / "notes.txt", "x");
   int calls = 0;
-  const IndexArchiveLister program_lister = index_archive_lister();
-  set_index_archive_lister([&](const std::string&, std::uint64_t size) -> std::optional<std::vector<ArchiveEntry>> {
-    ++calls;
-    return std::vector<ArchiveEntry>{{"v" + std::to_string(size) + ".txt", size, false, 0}};
-  });
+  testing::ScopedHook<IndexArchiveListing> lister(
+      index_archive_lister_hook, [&](const std::string&, std::uint64_t size) -> std::optional<std::vector<ArchiveEntry>> {
+        ++calls;
+        return std::vector<ArchiveEntry>{{"v" + std::to_string(size) + ".txt", size, false, 0}};
+      });
   SearchConfig config;
   config.text_roots = {dir.path().string()};
   NameIndex index = build_name_index({dir.path().string()}, {}, archive_zone_of(config), nullptr);
@@ -116,7 +117,6 @@ TEST(NameIndexRescan, ARewrittenArchiveInTheZoneIsReplacedWithItsMembers) {
 
   write_file(dir / "a.zip", "longer");
   rescan(index, {dir.path()});
-  set_index_archive_lister(program_lister);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(index.deleted_count, 1u);
   const auto paths = live_paths(index);
@@ -165,12 +165,11 @@ TEST(NameIndexWatch, AFolderThatCannotBeWatchedIsLoggedOnceInTheHelper) {
   // Room for one watch: the others meet the limit, as with inotify's own.
   auto watcher = FolderWatcher::start(std::move(sender), 1);
   ASSERT_TRUE(watcher.ok());
-  set_helper_logging(true);
   ::testing::internal::CaptureStderr();
   const std::size_t added = add_name_index_watches(
-      **watcher, {(dir / "gone").string(), (dir / "a").string(), (dir / "b").string(), (dir / "c").string()});
+      **watcher, {(dir / "gone").string(), (dir / "a").string(), (dir / "b").string(), (dir / "c").string()},
+      /*log_refusals=*/true);
   const std::string logged = ::testing::internal::GetCapturedStderr();
-  set_helper_logging(false);
   EXPECT_EQ(added, 1u);
   // A folder that went away is no failure; of the two refused, only the
   // first is said.

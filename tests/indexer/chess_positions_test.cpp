@@ -47,7 +47,6 @@ TEST(GameTextSplitter, AGameKeepsAtMostSixteenMebibytes) {
 
 class ChessPositionsTest : public StoreTest {
  protected:
-  void TearDown() override { set_chess_game_readers({}); }
   std::int64_t pgn_file(const std::string& text) {
     std::ofstream(dir / "games.pgn", std::ios::binary) << text;
     return add_file((dir / "games.pgn").string(), static_cast<std::int64_t>(text.size()), 1, "text");
@@ -68,39 +67,39 @@ ChessGameReaders counting_reader() {
 }
 
 TEST_F(ChessPositionsTest, AtMostOneHundredThousandGamesAFile) {
-  set_chess_game_readers(counting_reader());
+  const ChessGameReaders readers = counting_reader();
   std::string text;
   for (int i = 0; i < 150000; ++i) text += "[Event \"g\"]\nn 1\n";
   const auto id = pgn_file(text);
-  ASSERT_TRUE(index_chess_positions(*store, id, (dir / "games.pgn").string(), {}));
+  ASSERT_TRUE(index_chess_positions(*store, id, (dir / "games.pgn").string(), {}, readers));
   EXPECT_EQ(count("SELECT count(DISTINCT game) FROM positions"), 100000);
   EXPECT_EQ(count("SELECT max(game) FROM positions"), 99999);
   EXPECT_LT(count("SELECT min(hash) FROM positions"), 0);  // the top bit kept
 }
 
 TEST_F(ChessPositionsTest, AtMostTwoMillionPositionsAFileAndOldOnesReplaced) {
-  set_chess_game_readers(counting_reader());
+  const ChessGameReaders readers = counting_reader();
   std::string text;
   for (int i = 0; i < 5; ++i) text += "[Event \"g\"]\nn 500000\n";
   const auto id = pgn_file(text);
   exec("INSERT INTO positions(hash, file, game) VALUES (1, " + std::to_string(id) + ", 77)");
-  ASSERT_TRUE(index_chess_positions(*store, id, (dir / "games.pgn").string(), {}));
+  ASSERT_TRUE(index_chess_positions(*store, id, (dir / "games.pgn").string(), {}, readers));
   EXPECT_EQ(count("SELECT count(*) FROM positions"), 2000000);
   EXPECT_EQ(count("SELECT count(*) FROM positions WHERE game = 77"), 0);
 }
 
 TEST_F(ChessPositionsTest, AStopPutsTheFileBackAmongTheUnread) {
-  set_chess_game_readers(counting_reader());
+  const ChessGameReaders readers = counting_reader();
   const auto id = pgn_file("[Event \"g\"]\nn 3\n");
   StopFlag stop;
   stop.request();
-  ASSERT_TRUE(index_chess_positions(*store, id, (dir / "games.pgn").string(), stop));
+  ASSERT_TRUE(index_chess_positions(*store, id, (dir / "games.pgn").string(), stop, readers));
   EXPECT_EQ(count("SELECT count(*) FROM files WHERE has_text IS NULL"), 1);
 }
 
 TEST_F(ChessPositionsTest, WithoutGameReadersAFileGivesNoPositions) {
   const auto id = pgn_file("[Event \"g\"]\n1. e4 *\n");
-  ASSERT_TRUE(index_chess_positions(*store, id, (dir / "games.pgn").string(), {}));
+  ASSERT_TRUE(index_chess_positions(*store, id, (dir / "games.pgn").string(), {}, ChessGameReaders{}));
   EXPECT_EQ(count("SELECT count(*) FROM positions"), 0);
   EXPECT_EQ(count("SELECT has_text FROM files"), 1);
 }

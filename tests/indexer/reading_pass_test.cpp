@@ -46,8 +46,8 @@ class ReadingPassTest : public StoreTest {
     auto c = lock_store(*store);
     return testing::sql_text(*c, "SELECT body FROM text WHERE rowid = " + std::to_string(id));
   }
-  Result<bool> pass(const SearchConfig& config = {}, const StopFlag& stop = {}) {
-    return reading_pass(*store, config, stop);
+  Result<bool> pass(const SearchConfig& config = {}, const StopFlag& stop = {}, const ReadingTools& tools = {}) {
+    return reading_pass(*store, config, stop, tools);
   }
 };
 
@@ -205,7 +205,7 @@ TEST_F(ReadingPassTest, TheTextsOfABatchOverTheFlushSizeStillAllArrive) {
 
 TEST_F(ReadingPassTest, AReaderKilledAtItsDeadlineMarksTheFileSlowUntilItChanges) {
   slow_reader_runs = 0;
-  register_extractor("slowdoc", [](const std::string&, std::uint64_t) -> std::optional<std::string> {
+  const ExtractorFn slow = [](const std::string&, std::uint64_t) -> std::optional<std::string> {
     ++slow_reader_runs;
     ProcessCommand command;
     command.program = "sleep";
@@ -215,23 +215,29 @@ TEST_F(ReadingPassTest, AReaderKilledAtItsDeadlineMarksTheFileSlowUntilItChanges
     if (!child) return std::nullopt;
     if (!wait_child_with_deadline(*child, 0)) return std::nullopt;
     return std::optional<std::string>("never");
-  });
+  };
+  // The pass reads ".slowdoc" files with that reader, the rest as the
+  // program does.
+  ReadingTools tools;
+  tools.choose_extractor = [slow](std::string_view path) -> std::optional<ExtractorFn> {
+    if (path.ends_with(".slowdoc")) return slow;
+    return extractor_for(path);
+  };
   const int& runs = slow_reader_runs;
   const auto id = add_unread("docs/report.slowdoc", "x");
-  ASSERT_TRUE(pass());
+  ASSERT_TRUE(pass({}, {}, tools));
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(has_text(id), 0);
   EXPECT_EQ(count("SELECT count(*) FROM slow"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM errors WHERE what = 'took too long' AND path IS NOT NULL"), 1);
 
   exec("UPDATE files SET has_text = NULL");
-  ASSERT_TRUE(pass());
+  ASSERT_TRUE(pass({}, {}, tools));
   EXPECT_EQ(runs, 1);  // the same version is not read again
 
   exec("UPDATE files SET has_text = NULL, modified = 2000");
-  ASSERT_TRUE(pass());
+  ASSERT_TRUE(pass({}, {}, tools));
   EXPECT_EQ(runs, 2);
-  register_extractor("slowdoc", nullptr);
 }
 
 TEST_F(ReadingPassTest, FinishedTranscriptBecomesTheTextAndAnOutdatedOneIsReset) {

@@ -6,11 +6,13 @@
 #include <set>
 
 #include "core/index/archive_members.h"
+#include "tests/support/file_io.h"
 #include "tests/store/store_fixture.h"
 
 namespace quendral {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::StoreTest;
 
 class ReconcileTest : public StoreTest {
@@ -106,46 +108,65 @@ TEST_F(ReconcileTest, ClearSkippedRebuildsTheSkippedTable) {
   EXPECT_EQ(count("SELECT count(*) FROM skipped"), 4);
 }
 
-// Archive members follow the archive's listing: unchanged members keep
-// their text, changed ones are queued, gone ones are deleted whole.
+// A tar of `files` (name and bytes; a name ending in "/" is a folder) made
+// in `folder`, every member dated `mtime` (seconds).
+fs::path make_tar(const fs::path& folder, const std::string& name,
+                  const std::vector<std::pair<std::string, std::string>>& files, long mtime) {
+  const fs::path src = folder / (name + ".src");
+  std::string members;
+  for (const auto& [member, bytes] : files) {
+    if (member.ends_with("/")) {
+      fs::create_directories(src / member);
+    } else {
+      fs::create_directories((src / member).parent_path());
+      testing::write_file(src / member, bytes);
+    }
+    members += " '" + member + "'";
+  }
+  const fs::path tar = folder / name;
+  const std::string command = "tar --mtime=@" + std::to_string(mtime) + " --no-recursion -cf '" + tar.string() +
+                              "' -C '" + src.string() + "'" + members;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return tar;
+}
+
+// Archive members follow the archive's listing, as the archive readers list
+// it: unchanged members keep their text, changed ones are queued, gone ones
+// are deleted whole.
 TEST_F(ReconcileTest, ArchiveMembersFollowTheListing) {
-  const std::vector<ArchiveEntry> listing{{"same.txt", 5, false, 100}, {"changed.txt", 6, false, 100},
-                                          {"new.txt", 7, false, 100},  {"dir", 0, true, 100}};
-  const IndexArchiveLister program_lister = index_archive_lister();
-  set_index_archive_lister([&](const std::string&, std::uint64_t) { return listing; });
-  const std::int64_t same = add_file("/z/x.zip/same.txt", 5, 100, "kept words");
-  add_file("/z/x.zip/changed.txt", 5, 100, "old words");
-  const std::int64_t gone = add_file("/z/x.zip/gone.txt", 5, 100, "gone words");
+  const fs::path tar = make_tar(dir.path(), "x.tar",
+                                {{"same.txt", "12345"}, {"changed.txt", "123456"}, {"new.txt", "1234567"}, {"dir/", ""}},
+                                100);
+  const std::string x = tar.string();
+  const std::int64_t same = add_file(x + "/same.txt", 5, 100, "kept words");
+  add_file(x + "/changed.txt", 5, 100, "old words");
+  const std::int64_t gone = add_file(x + "/gone.txt", 5, 100, "gone words");
   exec("UPDATE files SET inside = 1");
   exec("INSERT INTO chunks(file, n, vector) VALUES (-" + std::to_string(gone) + ", 0, x'00')");
 
-  auto done = reconcile_folder(*store, {}, {FoundFile{"/z/x.zip", 99, 9, false}}, {}, false,
-                               std::vector<std::string>{"/z"});
-  set_index_archive_lister(program_lister);
+  auto done = reconcile_folder(*store, {}, {FoundFile{x, fs::file_size(tar), 9, false}}, {},
+                               false, std::vector<std::string>{dir.path().string()});
   ASSERT_TRUE(done) << done.error().debug_text();
   EXPECT_EQ(count("SELECT has_text FROM files WHERE id = " + std::to_string(same)), 1);
-  EXPECT_EQ(count("SELECT count(*) FROM files WHERE path = '/z/x.zip/changed.txt' AND has_text IS NULL AND size = 6"),
+  EXPECT_EQ(count("SELECT count(*) FROM files WHERE path = '" + x + "/changed.txt' AND has_text IS NULL AND size = 6"),
             1);
-  EXPECT_EQ(count("SELECT count(*) FROM files WHERE path = '/z/x.zip/new.txt' AND inside = 1"), 1);
-  EXPECT_EQ(count("SELECT count(*) FROM files WHERE path LIKE '/z/x.zip/gone%' OR path = '/z/x.zip/dir'"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM files WHERE path = '" + x + "/new.txt' AND inside = 1"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM files WHERE path LIKE '" + x + "/gone%' OR path = '" + x + "/dir'"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM chunks"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM text"), 1);
 }
 
 TEST_F(ReconcileTest, ArchivesInBuildFoldersUnderTheRootsStayClosed) {
-  const IndexArchiveLister program_lister = index_archive_lister();
-  set_index_archive_lister([](const std::string&, std::uint64_t) {
-    return std::optional<std::vector<ArchiveEntry>>(std::vector<ArchiveEntry>{{"m.txt", 1, false, 1}});
-  });
-  const std::vector<FoundFile> changed{{"/r/node_modules/p/x.zip", 1, 1, false}};
-  const auto closed = archive_members_of_changed(changed, std::vector<std::string>{"/r"});
+  fs::create_directories(dir / "r/node_modules/p");
+  const fs::path tar = make_tar(dir / "r/node_modules/p", "x.tar", {{"m.txt", "1"}}, 1);
+  const std::vector<FoundFile> changed{{tar.string(), fs::file_size(tar), 1, false}};
+  const auto closed = archive_members_of_changed(changed, std::vector<std::string>{(dir / "r").string()});
   const auto open = archive_members_of_changed(changed, std::vector<std::string>{});
   const auto off = archive_members_of_changed(changed, std::nullopt);
-  set_index_archive_lister(program_lister);
   ASSERT_EQ(closed.size(), 1u);
   EXPECT_TRUE(closed[0].members.empty());
   ASSERT_EQ(open.size(), 1u);
-  EXPECT_EQ(open[0].members, (std::vector<MemberFile>{{"/r/node_modules/p/x.zip/m.txt", 1, 1}}));
+  EXPECT_EQ(open[0].members, (std::vector<MemberFile>{{tar.string() + "/m.txt", 1, 1}}));
   ASSERT_EQ(off.size(), 1u);
   EXPECT_TRUE(off[0].members.empty());
 }

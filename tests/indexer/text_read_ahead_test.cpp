@@ -26,7 +26,13 @@ TEST(TextReadAhead, TextsComeInOrderWithWhatWentWrong) {
       [](const TextRead& file) -> std::optional<std::string> {
         if (file.path == "throws") throw std::runtime_error("broken");
         if (file.path == "slow") {
-          set_child_deadline_passed(true);
+          // An outside reader killed at its deadline, as the runner does it.
+          ProcessCommand command;
+          command.program = "sleep";
+          command.args = {"5"};
+          command.process_group = 0;
+          auto child = spawn(command);
+          if (child) (void)wait_child_with_deadline(*child, 0);
           return std::nullopt;
         }
         if (file.path == "none") return std::nullopt;

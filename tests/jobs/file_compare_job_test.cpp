@@ -1,5 +1,7 @@
 #include "app/jobs/file_compare_job.h"
 
+#include "app/jobs/jobs.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,11 +28,12 @@ bool wait_for_outcome(const FileCompareJob& job) {
 
 TEST(FileCompareJob, TwoFilesThatDifferInTheirLastByteAreComparedByteByByte) {
   testing::ScratchDir dir;
+  Jobs jobs;
   std::string bytes(3'145'729, '\0');
   testing::write_file(dir / "a.bin", bytes);
   bytes.back() = 1;
   testing::write_file(dir / "b.bin", bytes);
-  FileCompareJob job = start_file_compare(dir / "a.bin", dir / "b.bin", {});
+  FileCompareJob job = start_file_compare(jobs, dir / "a.bin", dir / "b.bin", {});
   EXPECT_EQ(job.kind(), CompareKind::Bytes);
   EXPECT_EQ(job.total(), 2u * 3'145'729);
   ASSERT_TRUE(wait_for_outcome(job));
@@ -48,10 +51,11 @@ TEST(FileCompareJob, TwoFilesThatDifferInTheirLastByteAreComparedByteByByte) {
 
 TEST(FileCompareJob, StoppingATextCompareEndsItWithStopped) {
   testing::ScratchDir dir;
+  Jobs jobs;
   const std::string lines(2'000'000, '\n');
   testing::write_file(dir / "a.txt", lines);
   testing::write_file(dir / "b.txt", lines);
-  FileCompareJob job = start_file_compare(dir / "a.txt", dir / "b.txt", {});
+  FileCompareJob job = start_file_compare(jobs, dir / "a.txt", dir / "b.txt", {});
   job.stop();
   ASSERT_TRUE(wait_for_outcome(job));
   std::lock_guard lock(job.slot().lock);

@@ -54,9 +54,10 @@ struct JobRun {
 };
 
 JobRun run_job(FileOpKind kind, std::vector<fs::path> items, fs::path dest, StopFlag stop = {},
-            std::optional<std::string> password = std::nullopt) {
+            std::optional<std::string> password = std::nullopt, TempFolderRecorder temp_folders = {}) {
   auto [sender, receiver] = make_channel<FileOpEvent>();
-  file_operation_job(FileOpJob{std::move(sender), std::move(items), std::move(dest), std::move(password), stop, kind});
+  file_operation_job(FileOpJob{std::move(sender), std::move(items), std::move(dest), std::move(password), stop, kind,
+                               std::move(temp_folders)});
   JobRun run;
   FileOpEvent event;
   bool done_seen = false;
@@ -171,10 +172,6 @@ class FileOperationJobAcrossDisks : public FileOperationBody {
     there_dir.emplace("/dev/shm");
     there = there_dir->path();
   }
-  void TearDown() override {
-    set_temp_folder_registrar(nullptr);
-    FileOperationBody::TearDown();
-  }
   std::optional<ScratchDir> there_dir;
   fs::path there;
 };
@@ -184,6 +181,7 @@ std::function<void()>& before_file_copy() {
   static std::function<void()> hook;
   return hook;
 }
+// The job's recorder of temporary folders is told just before each copy.
 void call_before_file_copy(const fs::path&) {
   if (before_file_copy()) before_file_copy()();
 }
@@ -212,7 +210,6 @@ TEST_F(FileOperationJobAcrossDisks, AStoppedCopyOfTenSaysHowManyWereCopied) {
       {"stopped inside the last large file", 7, {}, "Stopped: 7 of 10 copied", 0,
        {"f0", "f1", "f2", "f3", "f4", "f5", "f6"}},
   };
-  set_temp_folder_registrar(&call_before_file_copy);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path out = dir / "out";
@@ -226,7 +223,7 @@ TEST_F(FileOperationJobAcrossDisks, AStoppedCopyOfTenSaysHowManyWereCopied) {
         if (!stands(out / ("f" + std::to_string(i)))) return;
       stop.request();
     };
-    JobRun run = run_job(FileOpKind::Copy, items, out, stop);
+    JobRun run = run_job(FileOpKind::Copy, items, out, stop, std::nullopt, call_before_file_copy);
     before_file_copy() = nullptr;
 
     EXPECT_EQ(run.stop_text(), c.text);

@@ -20,6 +20,23 @@ TEST(PdfTextRunTest, ReadsTheWordsOfAPage) {
   EXPECT_EQ(result.pieces[0], "Hello world\n");
 }
 
+// A font's glyph names read their hexadecimal digits as the glyph list
+// writes them, in capitals: "uni00E9" is "é", "uni00e9" no name we know.
+TEST(PdfTextRunTest, GlyphNamesTakeCapitalHexadecimalDigits) {
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  for (const Case& c : {Case{"uni00E9", "\xC3\xA9"}, Case{"uni00e9", ""}, Case{"u20AC", "\xE2\x82\xAC"},
+                        Case{"u20ac", ""}, Case{"uni0041030A", "A\xCC\x8A"}, Case{"uni0041030a", ""}}) {
+    PdfWriter w = text_document("BT /F1 12 Tf 72 700 Td (A) Tj ET");
+    w.objects[5] = std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /") +
+                   c.name + "] >> >>";
+    // A page of no text gives nothing at all.
+    EXPECT_EQ(run_text(w.bytes()).text(), *c.text ? std::string(c.text) + "\n" : std::string()) << c.name;
+  }
+}
+
 TEST(PdfTextRunTest, HiddenTextStaysOut) {
   struct Case {
     const char* name;

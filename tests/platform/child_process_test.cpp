@@ -92,7 +92,7 @@ class ChildProcess : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = scratch_.path();
-    set_child_deadline_passed(false);
+    clear_child_deadline_passed();
   }
   void TearDown() override {
     for (pid_t p : strays_)

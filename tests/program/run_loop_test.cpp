@@ -2,19 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "app/jobs/jobs.h"
 #include "app/jobs/loop_wake.h"
+#include "app/program/loop_pass_log.h"
 #include "app/shell/app.h"
 #include "tests/support/scratch.h"
 #include "app/dialogs/menu.h"
 #include "app/dialogs/prompt.h"
+#include "app/commands/file_op_prompts.h"
 #include "app/commands/key_entry.h"
 #include "app/ui/command_row.h"
 #include "app/shell/input_line.h"
@@ -95,7 +99,7 @@ TEST(Paste, NeverRunsAnything) {
 
   // Into the new-folder prompt: only the first line, and nothing is made
   // or run until the user presses Enter.
-  open_modal_prompt(app, "New folder", "Name", "", modal::purpose::NewFolder{});
+  new_folder_command(app);
   handle_paste(app, "z\ntouch X\n");
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Prompt>());
   EXPECT_EQ(app.screens().modal->as<modal::Prompt>()->field, "z");
@@ -323,6 +327,40 @@ TEST(RunLoop, KeysTypedAheadAreHandledBeforeTheNextFrame) {
   std::vector<int> frames;
   for (const Drawn& d : loop.drawn) frames.push_back(d.after_passes);
   EXPECT_EQ(frames, (std::vector<int>{0, 2, 3}));
+}
+
+// A test build logs a pass that works longer than 50 ms with what it did:
+// here a key typed ahead and a job whose pass kept the processor busy for
+// 120 ms.
+TEST(RunLoop, ASlowPassIsLoggedWithItsKeyAndItsJob) {
+  if (!loop_pass_log_built()) GTEST_SKIP() << "this build keeps no log of slow passes";
+  testing::ScratchDir dir;
+  testing::ScopedEnv env;
+  const std::filesystem::path log = dir.path() / "slow-passes.log";
+  env.set("QUENDRAL_SLOW_PASS_LOG", log.string()).unset("QUENDRAL_SLOW_PASS_MS");
+  LoopRun loop;
+  loop.hooks.frame_outdated = [](App&) { return false; };
+  loop.run(4, [&](App&, int pass) {
+    if (pass == 1) loop.type('x');
+    if (pass == 2) {
+      auto used_ms = [] {
+        struct timespec t {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+      };
+      for (const long long from = used_ms(); used_ms() - from < 120;) {
+      }
+    }
+    return false;
+  });
+  std::ifstream in(log);
+  std::vector<std::string> slow;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("PassStep") != std::string::npos) slow.push_back(line);
+  ASSERT_EQ(slow.size(), 1u);
+  EXPECT_TRUE(slow[0].starts_with("slow pass ")) << slow[0];
+  EXPECT_NE(slow[0].find("key x"), std::string::npos) << slow[0];
+  EXPECT_NE(slow[0].find("jobs [quendral::(anonymous namespace)::PassStep "), std::string::npos) << slow[0];
 }
 
 }  // namespace

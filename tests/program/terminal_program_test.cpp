@@ -21,6 +21,7 @@
 #include <string>
 
 #include "app/term/terminal.h"
+#include "tests/support/end_helpers.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -42,7 +43,14 @@ void child_environment(const fs::path& home) {
 
 class PtyProgram {
  public:
-  PtyProgram(const fs::path& home, const std::vector<std::string>& args) {
+  PtyProgram(const fs::path& home, const std::vector<std::string>& args) : home_(home) {
+    // The search helper the program starts reads only the test's home.
+    const fs::path config = home / ".config/quendral/config.toml";
+    if (!fs::exists(config)) {
+      fs::create_directories(config.parent_path());
+      std::ofstream(config) << "[search]\nname_roots = [\"" << home.string() << "\"]\ntext_roots = [\""
+                            << home.string() << "\"]\n";
+    }
     struct winsize ws {};
     ws.ws_col = 100;
     ws.ws_row = 30;
@@ -62,6 +70,7 @@ class PtyProgram {
       ::waitpid(pid_, nullptr, 0);
     }
     if (master_ >= 0) ::close(master_);
+    testing::end_helpers_of(home_);
   }
   bool started() const { return pid_ > 0 && master_ >= 0; }
   pid_t pid() const { return pid_; }
@@ -101,6 +110,7 @@ class PtyProgram {
   const std::string& output() const { return output_; }
 
  private:
+  fs::path home_;
   pid_t pid_ = -1;
   int master_ = -1;
   bool reaped_ = false;
@@ -391,6 +401,9 @@ TEST(TerminalProgram, RefusesToStartWhenStandardOutputIsNoTerminal) {
   EXPECT_NE(run.status, 0);
   EXPECT_TRUE(run.err.starts_with("quendral: failed to initialize terminal")) << run.err;
   EXPECT_EQ(run.out, "") << "the terminal is left as it was";
+  // Nothing of the program stays behind: no search helper indexing from its home.
+  EXPECT_TRUE(testing::helpers_of(scratch / "home").empty());
+  testing::end_helpers_of(scratch / "home");
 }
 
 // Only a config.toml that cannot be read as text stops the start: one line

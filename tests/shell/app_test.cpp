@@ -88,7 +88,7 @@ TEST(Modal, TheFeaturesOverlayCarriesTheDialogToReturnTo) {
 TEST(Menu, FilterNarrowsByLowerCasedLabel) {
   modal::Menu menu;
   for (const char* label : {"Copy here", "Move here", "Öffnen", "Pack"})
-    menu.entries.push_back(modal::MenuEntry{.key = "", .label = label, .action = modal::choose::ShowText{}});
+    menu.entries.push_back(modal::MenuEntry{.key = "", .label = label});
   struct Case {
     std::string filter;
     std::vector<std::size_t> rows;

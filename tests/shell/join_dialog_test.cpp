@@ -1,4 +1,4 @@
-#include "app/shell/join_dialog.h"
+#include "app/commands/join_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST_F(JoinDialogTest, OffersToJoinEveryPartOfTheSet) {
   const modal::MenuEntry& item = menu()->entries[0];
   EXPECT_EQ(item.key, "1");
   EXPECT_EQ(item.label, "Join 3 parts into disk.img");
-  const auto* join = std::get_if<modal::choose::JoinParts>(&item.action);
+  const auto* join = item.on_choose.target<JoinPartsChoice>();
   ASSERT_NE(join, nullptr);
   EXPECT_EQ(join->first_part, dir / "disk.img.001");
   EXPECT_FALSE(join->replace);
@@ -62,7 +62,7 @@ TEST_F(JoinDialogTest, AnExistingJoinedFileIsOfferedForReplacement) {
   split_join_dialog(app, dir / "disk.img.001");
   ASSERT_NE(menu(), nullptr);
   EXPECT_EQ(menu()->entries.at(0).label, "Replace disk.img with the joined parts");
-  EXPECT_TRUE(std::get<modal::choose::JoinParts>(menu()->entries.at(0).action).replace);
+  EXPECT_TRUE(menu()->entries.at(0).on_choose.target<JoinPartsChoice>()->replace);
 }
 
 TEST_F(JoinDialogTest, ALonePartIsCountedInTheSingular) {

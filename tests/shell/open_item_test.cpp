@@ -1,5 +1,7 @@
 #include "app/shell/open_item.h"
 
+#include "app/commands/open_item_command.h"
+
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>

@@ -58,6 +58,20 @@ class PanelListingTest : public ::testing::Test {
   App app;
 };
 
+// Holds the panels' listing threads in `listings` until the test runs them;
+// the first thread started from here on is a listing, and threads of another
+// body (the panels' status jobs, which a listing that lands starts) run at
+// once, as in the program, so that none of them counts as a listing.
+void hold_listings(App& app, std::vector<std::function<void()>>& listings) {
+  app.jobs().set_launcher([&listings](std::function<void()> body) {
+    if (listings.empty() || body.target_type() == listings.front().target_type()) {
+      listings.push_back(std::move(body));
+      return;
+    }
+    std::thread(std::move(body)).detach();
+  });
+}
+
 TEST_F(PanelListingTest, QuickFolderIsShownAtOnceInDisplayOrder) {
   app.panels().show_hidden = false;
   show(0, dir.path());
@@ -132,7 +146,7 @@ TEST_F(PanelListingTest, ARelistingServesBothPanelsAndKeepsWhatWasDoneMeanwhile)
   Panel& right = app.panels()[1];
   right.cursor = 1;  // zdir
   std::vector<std::function<void()>> listings;
-  app.jobs().set_launcher([&](std::function<void()> body) { listings.push_back(std::move(body)); });
+  hold_listings(app, listings);
 
   touch(dir / "a0.txt");
   std::filesystem::remove(dir / "zdir");
@@ -162,7 +176,7 @@ TEST_F(PanelListingTest, AFolderChangedWhileItIsRelistedIsListedOnceMoreAfterwar
   show(1, dir.path());
   list_panels_at_start(app, std::nullopt, std::nullopt);
   std::vector<std::function<void()>> listings;
-  app.jobs().set_launcher([&](std::function<void()> body) { listings.push_back(std::move(body)); });
+  hold_listings(app, listings);
 
   relist_panels(app, {0, 1});
   ASSERT_EQ(listings.size(), 1u);
@@ -186,6 +200,46 @@ TEST_F(PanelListingTest, AFolderChangedWhileItIsRelistedIsListedOnceMoreAfterwar
   // With nothing running, the next change is listed at once again.
   relist_panels(app, {0});
   EXPECT_EQ(listings.size(), 3u);
+}
+
+// The end of a file operation relists and names the entry to select; a
+// relisting that was running then, read before the operation's change,
+// lacks it: the listing after it still selects it, and a change meanwhile
+// (the folder watch's relisting) does not forget it.
+TEST_F(PanelListingTest, ANameToSelectAfterARelistingWaitsForTheListingThatHasIt) {
+  app.panels().show_hidden = false;
+  show(0, dir.path());
+  show(1, dir.path());
+  list_panels_at_start(app, std::string("a.txt"), std::nullopt);
+  ASSERT_TRUE(select_by_name(app.panels()[1], "zdir"));
+  std::vector<std::function<void()>> listings;
+  hold_listings(app, listings);
+
+  relist_panels(app, {0, 1});
+  ASSERT_EQ(listings.size(), 1u);
+  listings[0]();  // read before the operation made c.txt
+  touch(dir / "c.txt");
+  relist_panels(app, {0, 1});
+  select_when_relisted(app.panels()[0], "c.txt");
+  relist_panels(app, {0});  // the folder watch saw the change too
+
+  ASSERT_TRUE(drain_listing_results(app));
+  ASSERT_EQ(find(app.panels()[0], "c.txt"), nullptr);
+  EXPECT_EQ(app.panels()[0].current()->name, "a.txt");
+  ASSERT_EQ(listings.size(), 2u);
+  listings[1]();
+  ASSERT_TRUE(drain_listing_results(app));
+  EXPECT_EQ(app.panels()[0].current()->name, "c.txt");
+  EXPECT_EQ(app.panels()[1].current()->name, "zdir");
+
+  // Once selected, later relistings leave the cursor where the user puts it.
+  app.panels()[0].cursor = 0;
+  const std::string on = app.panels()[0].current()->name.str();
+  relist_panels(app, {0});
+  ASSERT_EQ(listings.size(), 3u);
+  listings[2]();
+  ASSERT_TRUE(drain_listing_results(app));
+  EXPECT_EQ(app.panels()[0].current()->name, on);
 }
 
 TEST_F(PanelListingTest, APanelSortedOtherwiseKeepsItsOwnOrderOverTheSharedRows) {

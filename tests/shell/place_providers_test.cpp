@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/config/archive_config.h"
+#include "core/config/config.h"
+#include "core/config/running_settings.h"
 #include "core/index/archive_members.h"
 #include "core/places/place_refusals.h"
 #include "core/places/place_registry.h"
@@ -41,7 +42,7 @@ std::vector<std::string> row_names(const Result<std::vector<FolderEntry>>& rows)
 // builds at start, and the registry holds that set: a provider left out of
 // the one list makes its place a plain folder, and this test names it.
 TEST(ProgramPlaces, EveryKindOfPlaceHasItsProviderInTheProgramsSet) {
-  const Providers providers = program_place_providers();
+  const Providers providers = program_place_providers(std::make_shared<RunningSettings>());
   testing::ScratchDir dir;
   testing::GitRepo repo;
   repo.write("a.txt", "a\n");
@@ -81,10 +82,10 @@ TEST(ProgramPlaces, EveryKindOfPlaceHasItsProviderInTheProgramsSet) {
 }
 
 // The archive provider writes and reads back tar, zip and 7z archives with
-// the program's own readers and writers, and the index's archive lister is
-// installed with it.
+// the program's own readers and writers, and the index's archive lister the
+// program installs lists them.
 TEST(ProgramPlaces, ArchivesOfEveryWrittenKindAreReadAndListedForTheIndex) {
-  const Providers providers = program_place_providers();
+  const Providers providers = program_place_providers(std::make_shared<RunningSettings>());
   testing::ScratchDir dir;
   testing::write_file(dir / "note.txt", "words");
   for (const char* name : {"set.tar", "set.tar.gz", "set.zip", "set.7z"}) {
@@ -104,7 +105,7 @@ TEST(ProgramPlaces, ArchivesOfEveryWrittenKindAreReadAndListedForTheIndex) {
     // The registry lists the archive through the same kind of provider.
     EXPECT_EQ(row_names(list_place(archive, true)), (std::vector<std::string>{"..", "note.txt"}));
 
-    const IndexArchiveLister lister = index_archive_lister();
+    const IndexArchiveLister lister = index_archive_lister_hook.get();
     ASSERT_TRUE(lister) << "the index's archive lister is not installed";
     const auto members = lister(archive.string(), fs::file_size(archive));
     ASSERT_TRUE(members);
@@ -116,19 +117,20 @@ TEST(ProgramPlaces, ArchivesOfEveryWrittenKindAreReadAndListedForTheIndex) {
 // Disk images open like folders only while the user's switch says so, and
 // the provider reads the switch each time it is asked.
 TEST(ProgramPlaces, DiskImagesFollowTheSettingTheProviderWasGiven) {
-  const Providers providers = program_place_providers();
+  const auto settings = std::make_shared<RunningSettings>();
+  const Providers providers = program_place_providers(settings);
+  Config on = default_config();
+  on.archive.disk_images = true;
   testing::ScratchDir dir;
   testing::write_file(dir / "disk.iso", "");
   const auto archives = std::find_if(providers.begin(), providers.end(), [](const auto& p) { return p->holds_archives(); });
   ASSERT_NE(archives, providers.end());
-  const bool was = disk_images_enabled();
-  set_disk_images_enabled(true);
+  settings->follow(on);
   const auto open = (*archives)->archive_kind_of(dir / "disk.iso");
   const ArchiveOpening opening_open = (*archives)->opening_by_name(dir / "disk.iso");
-  set_disk_images_enabled(false);
+  settings->follow(default_config());
   const auto closed = (*archives)->archive_kind_of(dir / "disk.iso");
   const ArchiveOpening opening_closed = (*archives)->opening_by_name(dir / "disk.iso");
-  set_disk_images_enabled(was);
   EXPECT_EQ(open, ArchiveKind::DiskImage);
   EXPECT_EQ(opening_open, ArchiveOpening::Opens);
   EXPECT_EQ(closed, std::nullopt);

@@ -20,6 +20,7 @@
 
 #include "app/shell/usage_text.h"
 #include "core/config/dump_config.h"
+#include "tests/support/end_helpers.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -55,6 +56,8 @@ class ProgramEntryTest : public ::testing::Test {
     env_ = {{"HOME", home_.string()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "C"}};
     if (const char* asan = std::getenv("ASAN_OPTIONS")) env_["ASAN_OPTIONS"] = asan;
   }
+  // A command that asked the search helper started one in this home.
+  void TearDown() override { testing::end_helpers_of(home_); }
 
   // Runs the program with exactly `env_` as its environment, in `root_`.
   Outcome run(const std::vector<std::string>& args) {

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "app/shell/panel.h"
-#include "app/shell/place_providers.h"
-#include "core/config/archive_config.h"
+#include "tests/support/running_settings.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -67,17 +66,15 @@ TEST(SelectionFacts, CountsTheSelectionByName) {
 }
 
 TEST(SelectionFacts, DiskImagesFollowTheSwitchAndALayoutIsAnImage) {
-  register_place_providers();
   testing::ScratchDir dir;
   std::filesystem::create_directories(dir / "img");
   { std::ofstream(dir / "img/oci-layout") << "{}"; }
   { std::ofstream(dir / "img/index.json") << "{}"; }
-  const bool was = disk_images_enabled();
-  set_disk_images_enabled(false);
+  testing::ScopedRunningSettings settings;
+  settings.disk_images(false);
   SelectionFacts closed = selection_facts(panel_of(dir.path(), {{"disk.iso"}}, 1));
-  set_disk_images_enabled(true);
+  settings.disk_images(true);
   SelectionFacts open = selection_facts(panel_of(dir.path(), {{"disk.iso"}}, 1));
-  set_disk_images_enabled(was);
   EXPECT_EQ(closed.closed_disk_images, 1u);
   EXPECT_EQ(closed.archives, 0u);
   EXPECT_EQ(open.archives, 1u) << "with the switch on a disk image opens like an archive";

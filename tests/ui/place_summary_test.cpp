@@ -37,6 +37,9 @@ void add_examined_places(ExaminedPlaces::Examine examine) {
 
 using namespace std::chrono_literals;
 
+// The worker on a thread of its own, as the App's registry would run it.
+void on_a_thread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
+
 // Pumps until the cache has the folder's summary, for at most a few seconds.
 std::shared_ptr<const PlaceSummary> wait_for(PlaceSummaryCache& cache, const std::filesystem::path& folder) {
   for (int i = 0; i < 500; ++i) {
@@ -53,14 +56,16 @@ TEST(PlaceSummaryCache, ExaminesOffTheCallingThreadOncePerVisit) {
   std::atomic<int> examined{0};
   std::atomic<bool> on_caller{false};
   const auto caller = std::this_thread::get_id();
-  PlaceSummaryCache cache([&](const std::filesystem::path& folder) {
-    ++examined;
-    on_caller = std::this_thread::get_id() == caller;
-    released.wait();
-    PlaceSummary s;
-    s.kind = folder == "/zip" ? PlaceKind::Archive : PlaceKind::Plain;
-    return s;
-  });
+  PlaceSummaryCache cache(
+      [&](const std::filesystem::path& folder) {
+        ++examined;
+        on_caller = std::this_thread::get_id() == caller;
+        released.wait();
+        PlaceSummary s;
+        s.kind = folder == "/zip" ? PlaceKind::Archive : PlaceKind::Plain;
+        return s;
+      },
+      on_a_thread);
 
   // The slow examination never holds up the caller.
   EXPECT_EQ(cache.summary_for("/zip"), nullptr);
@@ -86,10 +91,12 @@ TEST(PlaceSummaryCache, ExaminesOffTheCallingThreadOncePerVisit) {
 TEST(PlaceSummaryCache, ResultForAFolderLeftMeanwhileIsDropped) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  PlaceSummaryCache cache([&](const std::filesystem::path&) {
-    released.wait();
-    return PlaceSummary{};
-  });
+  PlaceSummaryCache cache(
+      [&](const std::filesystem::path&) {
+        released.wait();
+        return PlaceSummary{};
+      },
+      on_a_thread);
   EXPECT_EQ(cache.summary_for("/gone"), nullptr);
   cache.keep_only({});
   release.set_value();

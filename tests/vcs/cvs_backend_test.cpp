@@ -10,6 +10,7 @@
 #include "core/vcs/server_gate.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
+#include "tests/vcs/allowed_servers.h"
 #include "tests/vcs/git_fixture.h"
 
 namespace quendral::vcs {
@@ -46,13 +47,13 @@ TEST(CvsBackend, HistoryOfALocalRepository) {
   env.set("HOME", (co.dir / "home").string());
   const Vcs& backend = detect_vcs(co.wc / "lib");
   ASSERT_EQ(backend.name(), "cvs");
-  set_allowed_servers({});
+  testing::AllowedServers allowed;
   Result<CommitList> refused = backend.commits(co.wc, ".", 50);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().msg().key, "vcs.server_not_asked");
   const std::string server = *refused.error().msg().arg("server");
   EXPECT_EQ(server, (co.dir / "repo").string());
-  set_allowed_servers({server});
+  allowed.set({server});
 
   for (const char* f : {"a.c", "lib/x.c", "lib/y.c"}) testing::write_file(co.wc / f, std::string(f) + " two\n");
   co.cvs(co.wc, {"commit", "-m", "three at once"});
@@ -96,7 +97,6 @@ TEST(CvsBackend, HistoryOfALocalRepository) {
   ASSERT_EQ(::stat((out / "lib").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, list->rows[0].time);
   EXPECT_FALSE(fs::exists(co.wc / "CVS" / "Entries.Backup")) << "nothing written into the working copy";
-  set_allowed_servers({});
 }
 
 TEST(CvsBackend, ALargeCommitShowsTwoHundredFiles) {
@@ -106,7 +106,8 @@ TEST(CvsBackend, ALargeCommitShowsTwoHundredFiles) {
   for (const std::string& f : files) testing::write_file(co.wc / f, f + " changed\n");
   co.cvs(co.wc, {"commit", "-m", "all of them"});
   const std::string server = (co.dir / "repo").string();
-  set_allowed_servers({server});
+  testing::AllowedServers allowed;
+  allowed.set({server});
   Result<CommitList> list = cvs_backend().commits(co.wc, ".", 10);
   ASSERT_TRUE(list);
   Result<CommitDiff> diff = cvs_backend().commit_diff(co.wc, list->rows[0].id, "");
@@ -115,7 +116,6 @@ TEST(CvsBackend, ALargeCommitShowsTwoHundredFiles) {
   EXPECT_EQ(diff->note->key, "history.diff_cut");
   EXPECT_NE(diff->bytes.find("f1199.c changed"), std::string::npos);
   EXPECT_EQ(diff->bytes.find("f1200.c changed"), std::string::npos);
-  set_allowed_servers({});
 }
 
 }  // namespace

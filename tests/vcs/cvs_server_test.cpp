@@ -8,6 +8,7 @@
 #include "core/vcs/server_gate.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
+#include "tests/vcs/allowed_servers.h"
 
 namespace quendral::vcs {
 namespace {
@@ -57,13 +58,13 @@ TEST(CvsServer, TheGateAsksThePermissionBeforeTheProgram) {
 
   testing::ScopedEnv env;
   env.set("PATH", (dir / "empty").string());
-  set_allowed_servers({});
+  testing::AllowedServers allowed;
   Result<std::string> asked = allowed_cvs_root(dir / "wc");
   ASSERT_FALSE(asked);
   EXPECT_EQ(asked.error().msg().key, "vcs.server_not_asked");
   EXPECT_EQ(*asked.error().msg().arg("server"), "pserver://cvs.example.org:2401");
 
-  set_allowed_servers({"pserver://cvs.example.org:2401"});
+  allowed.set({"pserver://cvs.example.org:2401"});
   Result<std::string> missing = allowed_cvs_root(dir / "wc");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().msg().key, "notice.wc_tool_missing");
@@ -72,7 +73,6 @@ TEST(CvsServer, TheGateAsksThePermissionBeforeTheProgram) {
   Result<std::string> none = allowed_cvs_root(dir / "elsewhere");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().msg().key, "vcs.on_server");
-  set_allowed_servers({});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/vcs/git_place.h"
+#include "tests/support/running_settings.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
@@ -29,13 +30,14 @@ void make_markers(const fs::path& root, const std::vector<std::string>& entries)
   }
 }
 
+// The program's prefer_git setting for one scope, as the program's hook
+// reads it.
 class PreferGit {
  public:
-  explicit PreferGit(bool on) : old_(prefer_git()) { set_prefer_git(on); }
-  ~PreferGit() { set_prefer_git(old_); }
+  explicit PreferGit(bool on) { settings_.prefer_git(on); }
 
  private:
-  bool old_;
+  testing::ScopedRunningSettings settings_;
 };
 
 TEST(DetectVcs, TheNearestMarkerDecides) {

@@ -221,7 +221,8 @@ TEST_F(HgRepository, HistoryReadsCommitsFilesAndLastChanges) {
 
   Result<PathHistory> last = hg_backend().path_history(repo.root(), second, "");
   ASSERT_TRUE(last) << last.error().debug_text();
-  EXPECT_TRUE(last->complete);
+  // An incomplete walk leaves names without a commit: the checks below would read nothing.
+  ASSERT_TRUE(last->complete);
   EXPECT_EQ(last->last_commits.at("a.txt")->subject, "First");
   EXPECT_EQ(last->last_commits.at("src")->subject, "Second");
   EXPECT_EQ(last->last_commits.at("bin")->short_id, second.substr(0, 7));

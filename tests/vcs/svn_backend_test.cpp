@@ -10,6 +10,7 @@
 #include "core/vcs/server_gate.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
+#include "tests/vcs/allowed_servers.h"
 #include "tests/vcs/svn_fixture.h"
 
 namespace quendral::vcs {
@@ -36,7 +37,7 @@ TEST(SvnBackend, HistoryFromTheServerAfterTheYes) {
   env.set("HOME", (co.dir / "home").string());
   const Vcs& backend = detect_vcs(co.wc / "dir");
   ASSERT_EQ(backend.name(), "svn");
-  set_allowed_servers({});
+  testing::AllowedServers allowed;
 
   Result<CommitList> refused = backend.commits(co.wc, ".", 50);
   ASSERT_FALSE(refused);
@@ -44,7 +45,7 @@ TEST(SvnBackend, HistoryFromTheServerAfterTheYes) {
   EXPECT_EQ(*refused.error().msg().arg("server"), co.url);
   EXPECT_EQ(backend.branches(co.wc).error().msg().key, "vcs.on_server");
 
-  set_allowed_servers({co.url});
+  allowed.set({co.url});
   testing::write_file(co.wc / "a.txt", "alpha two\n");
   co.svn({"commit", "-q", "-m", "second", co.wc.string()});
   co.svn({"update", "-q", co.wc.string()});
@@ -102,7 +103,6 @@ TEST(SvnBackend, HistoryFromTheServerAfterTheYes) {
   Result<CommitList> missing = backend.commits(co.wc, ".", 50);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().msg().key, "notice.wc_tool_missing");
-  set_allowed_servers({});
 }
 
 // An old revision of a renamed file lives under its old name. A lookup that
@@ -113,7 +113,8 @@ TEST(SvnBackend, AFailedUrlLookupIsAskedAgain) {
   co.svn({"move", "-q", (co.wc / "old.txt").string(), (co.wc / "new.txt").string()});
   co.svn({"commit", "-q", "-m", "rename", co.wc.string()});
   co.svn({"update", "-q", co.wc.string()});
-  set_allowed_servers({co.url});
+  testing::AllowedServers allowed;
+  allowed.set({co.url});
 
   testing::ScopedEnv env;
   env.set("HOME", (co.dir / "home").string());
@@ -132,7 +133,6 @@ TEST(SvnBackend, AFailedUrlLookupIsAskedAgain) {
   Result<std::string> found = svn_url_at(co.wc / "new.txt", 1, "");
   ASSERT_TRUE(found) << found.error().debug_text();
   EXPECT_EQ(*found, co.url + "/trunk/old.txt@1");
-  set_allowed_servers({});
 }
 
 }  // namespace

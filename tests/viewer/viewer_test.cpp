@@ -85,7 +85,7 @@ TEST_F(ViewerTest, OnlyRegularFilesAreViewed) {
     ASSERT_FALSE(v.ok()) << p;
     EXPECT_EQ(render(v.error()), "Not a regular file (a pipe or a device): the viewer reads files only.");
   }
-  EXPECT_FALSE(open_viewer(dir / "missing", "F4", "F3").ok());
+  EXPECT_FALSE(open_viewer(dir / "missing", "F4", "F3", testing::loader_at_once()).ok());
 }
 
 TEST_F(ViewerTest, TitleAndStatusLine) {

@@ -1,0 +1,59 @@
+#include "app/program/program_hooks.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include "app/commands/file_kind_views.h"
+#include "app/commands/file_operation_start.h"
+#include "app/shell/app_services.h"
+#include "app/shell/place_providers.h"
+#include "core/archive/listing_memory.h"
+#include "core/config/running_settings.h"
+#include "core/extract/dbase_table.h"
+#include "core/extract/pdf_text_reader.h"
+#include "core/i18n/tr.h"
+#include "core/index/archive_members.h"
+#include "core/pdf/extract_pdf_text.h"
+#include "core/places/place_registry.h"
+#include "core/platform/app_state.h"
+#include "core/vcs/detect_vcs.h"
+
+namespace quendral {
+
+const std::shared_ptr<RunningSettings>& program_running_settings() {
+  static const std::shared_ptr<RunningSettings> settings = std::make_shared<RunningSettings>();
+  return settings;
+}
+
+void install_program_hooks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const std::shared_ptr<const RunningSettings> settings = program_running_settings();
+    for (auto& provider : program_place_providers(settings)) add_place_provider(std::move(provider));
+
+    // One line a hook; ARCHITECTURE.md ("Hooks") says why each is one.
+    index_archive_lister_hook.install([](const std::string& path, std::uint64_t size) {
+      return list_archive_for_index(std::filesystem::path(path), size);
+    });
+    pdf_text_reader_hook.install([](const std::string& path, std::uint64_t limit,
+                                    const std::function<bool(std::string_view)>& on_text) {
+      return pdf::extract_pdf_text(path, limit, on_text);
+    });
+    dbase_memo_text_hook.install([] { return tr("dbf.memo"); });
+    favourites_name_hook.install([] { return tr("state.favourites"); });
+    vcs::prefer_git_hook.install([settings] { return settings->prefer_git(); });
+  });
+}
+
+AppServices program_app_services() {
+  AppServices services;
+  services.file_op_runner = run_file_operation_job;
+  // No kind has a view of its own yet: every one answers "not this kind".
+  services.file_kind_views = std::make_shared<const FileKindViews>();
+  services.follow_config = [settings = program_running_settings()](const Config& config) {
+    settings->follow(config);
+  };
+  return services;
+}
+
+}  // namespace quendral

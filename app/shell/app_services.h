@@ -1,0 +1,30 @@
+#pragma once
+// The services an App is built with: what its commands hand work to, given
+// by whoever builds the App (the program: program_app_services,
+// app/program/program_hooks.h; a test: its stand-ins). An App built
+// without one uses the program's own (see each member).
+
+#include <functional>
+#include <memory>
+
+#include "app/shell/file_op_request.h"
+
+namespace quendral {
+
+struct Config;
+class FileKindViews;
+
+struct AppServices {
+  // The body of every file-operation job; none: the file-operation job's
+  // own (run_file_operation_job, app/commands/file_operation_start.h).
+  FileOpRunner file_op_runner;
+  // The special views F3 asks before the plain viewer
+  // (app/commands/file_kind_views.h); none: no kind has one yet.
+  std::shared_ptr<const FileKindViews> file_kind_views;
+  // Told every configuration the App runs with from then on, so that the
+  // settings code below the App reads on other threads (the disk-image
+  // switch, prefer_git) follow it; none: nothing follows.
+  std::function<void(const Config&)> follow_config;
+};
+
+}  // namespace quendral

@@ -1,0 +1,208 @@
+// The password prompts and the refusals under a catalog whose every text
+// differs from the English one: entering a 7z with hidden names, copying out
+// of a locked zip or 7z and viewing a locked member ask for the password, and
+// the answer opens it; writing into a read-only place still refuses. The keys
+// are pressed on the App as a person presses them.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/commands/file_operation_start.h"
+#include "app/commands/key_entry.h"
+#include "app/dialogs/message.h"
+#include "app/dialogs/prompt.h"
+#include "app/jobs/jobs.h"
+#include "app/jobs/panel_info_jobs.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panel_listing.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "app/viewer/viewer_screen.h"
+#include "core/archive/archive_write_lock.h"
+#include "core/archive/listing_memory.h"
+#include "core/config/key_map.h"
+#include "core/i18n/language.h"
+#include "core/i18n/tr.h"
+#include "tests/support/file_io.h"
+#include "tests/support/pseudo_catalog.h"
+#include "tests/support/scratch.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = ChordKey::Kind;
+
+App app_with_the_default_key_map() {
+  Result<KeyMap> keys = build_key_map(default_key_table());
+  EXPECT_TRUE(keys.ok());
+  return App(Looks(default_config(), keys.ok() ? *keys : KeyMap{}));
+}
+
+class PasswordPromptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_language("en-GB");
+    env.set("XDG_CACHE_HOME", (root / "cache").string()).set("XDG_DATA_HOME", (root / "data").string());
+    fs::create_directories(root / "left");
+    fs::create_directories(root / "right");
+    put(root / "src" / "a.txt", "alpha words\n");
+    // The file operations' own body (an App built without one runs it), run
+    // at their start on the calling thread.
+    app.jobs().set_launcher([](std::function<void()> body) { body(); });
+    app.panels().listing_wait = std::chrono::seconds(10);
+    app.panels()[1].path = root / "right";
+    load_panel_listing(app, 1, std::nullopt);
+  }
+
+  static void put(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    testing::write_file(file, text);
+  }
+
+  // An archive in the left folder holding "a.txt", locked with "pw" by
+  // someone else: this session does not know the password.
+  fs::path locked_archive(const std::string& name, bool hide_names) {
+    const fs::path archive = root / "left" / name;
+    EXPECT_TRUE(create_archive_locked_in(root / "cache", archive, nullptr, {{"a.txt", root / "src" / "a.txt"}},
+                                         std::string("pw"), hide_names));
+    forget_archive_password(archive);
+    return archive;
+  }
+
+  // The left panel, active, on `folder` with the cursor on `name`.
+  void point_at(const fs::path& folder, const std::string& name) {
+    app.panels().active = 0;
+    Panel& panel = app.panels()[0];
+    panel.path = folder;
+    load_panel_listing(app, 0, name);
+    const PanelEntry* at = panel.current();
+    ASSERT_TRUE(at != nullptr && at->name == name) << name << " is not listed in " << folder;
+  }
+
+  void press(KeyChord key) {
+    handle_key_event(app, key);
+    app.jobs().pump(app);
+  }
+  void press(Kind key) { press(KeyChord{ChordKey::named(key)}); }
+  void type(std::string_view text) {
+    for (char c : text) press(KeyChord{ChordKey::ch(static_cast<unsigned char>(c))});
+  }
+
+  const modal::Prompt* prompt() const {
+    return app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr;
+  }
+  // The password prompt is in front, asking with the catalog's `label_key`.
+  void expect_password_prompt(const char* label_key) {
+    const modal::Prompt* p = prompt();
+    ASSERT_NE(p, nullptr) << app.input().status_line.value_or("") << " in " << app.panels()[0].path;
+    EXPECT_EQ(p->title, tr("archive.locked_title"));
+    EXPECT_EQ(p->label, tr(label_key));
+  }
+
+  // Declared first: the catalog outlives the App and its threads.
+  testing::PseudoCatalog catalog;
+  testing::ScratchDir scratch;
+  fs::path root = scratch.path();
+  testing::ScopedEnv env;
+  App app = app_with_the_default_key_map();
+};
+
+TEST_F(PasswordPromptTest, TheCatalogChangesEveryText) {
+  EXPECT_EQ(tr("archive.locked"), "\u27E6LOCKED: A PASSWORD IS NEEDED\u27E7");
+  EXPECT_EQ(tr("archive.locked_title"), "\u27E6LOCKED ARCHIVE\u27E7");
+}
+
+// The listing of an archive slow to unlock (slow.7z) lands after the panel's
+// wait, from the job pump: it asks all the same, and again after a wrong
+// password.
+TEST_F(PasswordPromptTest, EnteringASevenZipWithHiddenNamesAsksUntilThePasswordOpensIt) {
+  for (const auto wait : {std::chrono::nanoseconds(std::chrono::seconds(10)), std::chrono::nanoseconds(0)}) {
+    // An archive of its own: the one listed before is remembered unlocked.
+    const std::string name = wait.count() == 0 ? "slow.7z" : "hidden.7z";
+    SCOPED_TRACE(name);
+    const fs::path archive = locked_archive(name, true);
+    app.panels().listing_wait = std::chrono::seconds(10);
+    point_at(root / "left", name);
+    app.panels().listing_wait = wait;
+    press(Kind::Enter);
+    expect_password_prompt("archive.locked_label");
+
+    type("no");
+    press(Kind::Enter);
+    expect_password_prompt("archive.locked_again");
+
+    type("pw");
+    press(Kind::Enter);
+    EXPECT_FALSE(app.screens().modal);
+    const Panel& panel = app.panels()[0];
+    EXPECT_EQ(panel.path, archive);
+    ASSERT_EQ(panel.entries.size(), 2u);
+    EXPECT_EQ(panel.entries[1].name, "a.txt");
+  }
+}
+
+TEST_F(PasswordPromptTest, CopyingOutOfALockedArchiveAsksForThePasswordAndThenCopies) {
+  for (const char* name : {"locked.zip", "locked.7z"}) {
+    SCOPED_TRACE(name);
+    fs::remove(root / "right" / "a.txt");
+    const fs::path archive = locked_archive(name, false);
+    point_at(archive, "a.txt");
+    press(KeyChord{ChordKey::f(5)});
+    ASSERT_NE(prompt(), nullptr);
+    press(Kind::Enter);  // to the other panel's folder
+    expect_password_prompt("archive.locked_label");
+    EXPECT_FALSE(fs::exists(root / "right" / "a.txt"));
+
+    type("pw");
+    press(Kind::Enter);
+    EXPECT_FALSE(app.screens().modal);
+    EXPECT_EQ(testing::read_file(root / "right" / "a.txt"), "alpha words\n");
+  }
+}
+
+TEST_F(PasswordPromptTest, ViewingALockedMemberAsksForThePasswordAndThenShowsIt) {
+  const fs::path archive = locked_archive("locked.zip", false);
+  point_at(archive, "a.txt");
+  press(KeyChord{ChordKey::f(3)});
+  expect_password_prompt("archive.locked_label");
+  type("pw");
+  press(Kind::Enter);
+  EXPECT_TRUE(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>())
+      << app.input().status_line.value_or("");
+}
+
+// A refusal is no password question: it says why in the catalog's words and
+// nothing is written, whether the command refuses or its job does.
+TEST_F(PasswordPromptTest, WritingIntoAReadOnlyPlaceStillRefuses) {
+  const fs::path snapshot = root / "left" / ".zfs" / "snapshot" / "monday";
+  put(snapshot / "notes.txt", "words\n");
+  point_at(snapshot, "notes.txt");
+  press(KeyChord{ChordKey::f(7)});
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(app.input().status_line, tr("zfs.read_only"));
+
+  // A copy into the snapshot from the other panel.
+  app.panels()[1].path = snapshot;
+  load_panel_listing(app, 1, std::nullopt);
+  put(root / "left" / "b.txt", "beta\n");
+  point_at(root / "left", "b.txt");
+  app.input().status_line.reset();
+  press(KeyChord{ChordKey::f(5)});
+  if (prompt()) press(Kind::Enter);
+  EXPECT_FALSE(prompt()) << prompt()->label;
+  EXPECT_FALSE(fs::exists(snapshot / "b.txt"));
+  const std::string shown = app.screens().modal && app.screens().modal->as<modal::Message>()
+                                ? app.screens().modal->as<modal::Message>()->text
+                                : app.input().status_line.value_or("");
+  EXPECT_NE(shown.find(tr("zfs.read_only")), std::string::npos) << shown;
+}
+
+}  // namespace
+}  // namespace quendral
