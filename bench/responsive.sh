@@ -131,22 +131,31 @@ case $QUENDRAL in /*) ;; *) QUENDRAL="$PWD/$QUENDRAL" ;; esac
 base=${QUENDRAL_BASE:-}
 case $base in /* | "") ;; *) base="$PWD/$base" ;; esac
 
-# make_folder N: a folder of N empty files named f0000000 ... (sorted by
-# name in every program); kept between runs.
-make_folder() {
-  local n=$1 dir="$cache/plain-$1"
+# fill_folder DIR N EMPTY|SIZED: DIR with N files named f0000000 ... (sorted
+# by name in every program), empty or of 0 to 99 bytes; kept between runs
+# (DIR.done says it is whole).
+fill_folder() {
+  local dir=$1 n=$2 sizes=$3
   if [ ! -f "$dir.done" ]; then
     echo "Making $dir ..." >&2
     rm -rf "$dir"
     mkdir -p "$dir"
-    python3 - "$dir" "$n" <<'EOF'
+    python3 - "$dir" "$n" "$sizes" <<'EOF'
 import os, sys
-d, n = sys.argv[1], int(sys.argv[2])
+d, n, sized = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "SIZED"
 for i in range(n):
-    open(os.path.join(d, "f%07d" % i), "w").close()
+    with open(os.path.join(d, "f%07d" % i), "w") as f:
+        if sized:
+            f.write("x" * (i % 100))
 EOF
     touch "$dir.done"
   fi
+}
+
+# make_folder N: a folder of N empty files; prints its path.
+make_folder() {
+  local dir="$cache/plain-$1"
+  fill_folder "$dir" "$1" EMPTY
   echo "$dir"
 }
 
@@ -417,20 +426,8 @@ EOF
 
 # make_tree DIR N: DIR/files with N small files; kept between runs.
 make_tree() {
-  local dir=$1 n=$2
-  if [ ! -f "$dir.done" ]; then
-    echo "Making $dir ..." >&2
-    rm -rf "$dir"
-    mkdir -p "$dir/files"
-    python3 - "$dir/files" "$n" <<'EOF'
-import os, sys
-d, n = sys.argv[1], int(sys.argv[2])
-for i in range(n):
-    with open(os.path.join(d, "f%07d" % i), "w") as f:
-        f.write("x" * (i % 100))
-EOF
-    touch "$dir.done"
-  fi
+  mkdir -p "$1"
+  fill_folder "$1/files" "$2" SIZED
 }
 
 echo

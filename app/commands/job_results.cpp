@@ -7,6 +7,7 @@
 #include "app/commands/items_label.h"
 #include "app/commands/job_end_report.h"
 #include "app/commands/panel_moves.h"
+#include "app/commands/progress_line.h"
 #include "app/dialogs/prompt.h"
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
@@ -197,11 +198,7 @@ void FileOperationJob::on_event(App& app, FileOpEvent event) {
 }
 
 bool FileOperationJob::on_pass(App& app) {
-  // Once a key cleared the status line, the progress comes back.
-  std::optional<std::string>& status = app.input().status_line;
-  if (status) return false;
-  status = stop_hint_text(*this);
-  return true;
+  return put_back_progress_line(app, [this] { return stop_hint_text(*this); });
 }
 
 void FileOperationJob::on_final(App& app, FileOpEvent event) {

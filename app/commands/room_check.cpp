@@ -4,6 +4,7 @@
 
 #include "app/commands/file_operation_start.h"
 #include "app/commands/items_label.h"
+#include "app/commands/progress_line.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "core/i18n/tr.h"
@@ -26,11 +27,7 @@ std::string room_check_status(const RoomCheck& check) {
 }
 
 bool RoomCheck::on_pass(App& app) {
-  // Once a key cleared the status line, the check's line comes back.
-  std::optional<std::string>& status = app.input().status_line;
-  if (status) return false;
-  status = room_check_status(*this);
-  return true;
+  return put_back_progress_line(app, [this] { return room_check_status(*this); });
 }
 
 void RoomCheck::on_final(App& app, RoomCheckDone done) {
