@@ -1,21 +1,29 @@
-# Fuzzing: each target is built by its own small clang++ project and run for
-# a bounded time. Without clang++ the entries are left out. All the entries
-# share one build folder, so they run one after another.
+# Fuzzing: the targets are built by their own small clang++ project, all at
+# once by the entry fuzz.build, and each then runs for a bounded time. The
+# runs need only the build, so they run side by side like the other tests.
+# Without clang++ the entries are left out.
 find_program(QUENDRAL_CLANGXX NAMES clang++ clang++-14)
 if(QUENDRAL_CLANGXX)
+  set(QUENDRAL_FUZZ_BUILD ${CMAKE_CURRENT_BINARY_DIR}/fuzz-build)
+  add_test(NAME fuzz.build
+    COMMAND ${CMAKE_COMMAND}
+      -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/fuzz
+      -DBUILD=${QUENDRAL_FUZZ_BUILD}
+      -DCXX=${QUENDRAL_CLANGXX}
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/build_fuzz.cmake)
+  set_tests_properties(fuzz.build PROPERTIES TIMEOUT 1800 LABELS fuzz FIXTURES_SETUP quendral_fuzz_targets)
+
   function(quendral_fuzz_test name target seeds dict seconds)
     add_test(NAME fuzz.${name}
       COMMAND ${CMAKE_COMMAND}
-        -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/fuzz
-        -DBUILD=${CMAKE_CURRENT_BINARY_DIR}/fuzz-build
-        -DCXX=${QUENDRAL_CLANGXX}
+        -DBUILD=${QUENDRAL_FUZZ_BUILD}
         -DTARGET=${target}
         -DSEEDS=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${seeds}
         -DDICT=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${dict}
         -DSECONDS=${seconds}
         ${ARGN}
         -P ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_fuzz.cmake)
-    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 900 LABELS fuzz RESOURCE_LOCK quendral_fuzz_build)
+    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 900 LABELS fuzz FIXTURES_REQUIRED quendral_fuzz_targets)
   endfunction()
 
   quendral_fuzz_test(state_reader state_reader_fuzz state state.dict 20)

@@ -1,24 +1,15 @@
-# Configures and builds the fuzz project, then runs one target for a bounded
-# time over its seed corpus. Any crash or sanitizer report fails the test.
-#   -DSOURCE=<tests/fuzz> -DBUILD=<build folder> -DCXX=<clang++>
-#   -DTARGET=<executable> -DSEEDS=<seed folder> -DSECONDS=<run time> [-DDICT=<file>]
-#   [-DMAX_LEN=<longest input in bytes>] [-DSLOW=<seconds one input may take>]
-foreach(var SOURCE BUILD CXX TARGET SEEDS SECONDS)
+# Runs one fuzz target, built by build_fuzz.cmake, for a bounded time over
+# its seed corpus. Any crash or sanitizer report fails the test.
+#   -DBUILD=<build folder> -DTARGET=<executable> -DSEEDS=<seed folder>
+#   -DSECONDS=<run time> [-DDICT=<file>] [-DMAX_LEN=<longest input in bytes>]
+#   [-DSLOW=<seconds one input may take>]
+foreach(var BUILD TARGET SEEDS SECONDS)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run_fuzz.cmake needs -D${var}=...")
   endif()
 endforeach()
-
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BUILD} -G Ninja
-          -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "configuring the fuzz project failed")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --target ${TARGET} RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "building ${TARGET} failed")
+if(NOT EXISTS ${BUILD}/${TARGET})
+  message(FATAL_ERROR "${BUILD}/${TARGET} is not built: the test fuzz.build builds it")
 endif()
 
 # New inputs go to a fresh scratch corpus, never into the seeds.
