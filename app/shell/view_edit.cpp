@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "app/editor/editor_screen.h"
+#include "app/jobs/jobs.h"
+#include "app/jobs/store_report_job.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
@@ -14,6 +16,7 @@
 #include "core/index/index_file_report.h"
 #include "core/i18n/tr.h"
 #include "core/platform/find_program.h"
+#include "core/store/store_report.h"
 #include "core/text/quoting.h"
 
 namespace quendral {
@@ -68,17 +71,23 @@ void open_builtin_editor(App& app, const fs::path& path, std::optional<std::uint
   open_editor_screen(app, path, line);
 }
 
-// The file to show when `path` is viewed: the file itself, or for a name
-// index or search store (they mean nothing as bytes) a report about it,
-// written into the "peek" work folder.
-static Result<fs::path> file_to_view(const fs::path& path) {
-  auto report = index_file_report(path);
-  if (!report) return path;
-  return disk_report_text(path, *report, [](const Message& m) { return render(m); });
+// The closing lines of a report name the ways this build has.
+static DiskReportWays disk_report_ways(const App& app) {
+  const ActionAvailability& actions = app.looks().actions;
+  return DiskReportWays{actions.available(Action::DiskUse), actions.available(Action::Settings)};
 }
 
-void view_file_command(App& app, const fs::path& path, std::unique_ptr<Modal> back) {
-  Result<fs::path> viewed = file_to_view(path);
+// The file to show when `path` is viewed: the file itself, or for a name
+// index (it means nothing as bytes) a report about it, written into the
+// "peek" work folder.
+static Result<fs::path> file_to_view(const App& app, const fs::path& path) {
+  auto report = index_file_report(path);
+  if (!report) return path;
+  return disk_report_text(path, *report, [](const Message& m) { return render(m); }, disk_report_ways(app));
+}
+
+// The viewer on the file to show, or the status line says why nothing is.
+static void show_viewed(App& app, Result<fs::path> viewed, std::unique_ptr<Modal> back) {
   if (!viewed) {
     app.input().status_line = render(viewed.error());
     if (back) app.screens().modal.emplace(std::move(*back));
@@ -90,6 +99,45 @@ void view_file_command(App& app, const fs::path& path, std::unique_ptr<Modal> ba
     return;
   }
   open_viewer_screen(app, *viewed, std::move(back));
+}
+
+namespace {
+
+// The report on a search store, made on its job; its end opens the viewer.
+class StoreReportView final : public ChannelJob<StoreReportMade> {
+ public:
+  StoreReportView(std::string label, std::unique_ptr<Modal> back)
+      : ChannelJob(JobTraits{}, std::move(label)), back_(std::move(back)) {}
+
+ protected:
+  void on_final(App& app, StoreReportMade made) override {
+    if (app.input().status_line == label()) app.input().status_line.reset();
+    if (made.view)
+      show_viewed(app, std::move(*made.view), std::move(back_));
+    else
+      show_viewed(app, std::move(*made.error), std::move(back_));
+  }
+
+ private:
+  std::unique_ptr<Modal> back_;
+};
+
+}  // namespace
+
+void view_file_command(App& app, const fs::path& path, std::unique_ptr<Modal> back) {
+  // A search store is reported on from its rows, which can be many: the
+  // report is made on a job.
+  if (starts_as_sqlite(path)) {
+    if (app.jobs().find<StoreReportView>()) return;
+    std::string label = tr("disk.report.reading", {{"name", to_valid_utf8(path.filename().native())}});
+    app.input().status_line = label;
+    app.jobs().start(std::make_unique<StoreReportView>(std::move(label), std::move(back)),
+                     [path, ways = disk_report_ways(app)](Sender<StoreReportMade> sender) mutable {
+                       store_report_job(std::move(sender), std::move(path), ways);
+                     });
+    return;
+  }
+  show_viewed(app, file_to_view(app, path), std::move(back));
 }
 
 void edit_file_command(App& app, Action action, const fs::path& path) {

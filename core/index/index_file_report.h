@@ -51,14 +51,22 @@ std::optional<DiskReport> index_file_report(const std::filesystem::path& path);
 
 using MessageRenderer = std::function<std::string(const Message&)>;
 
+// The ways to the disk-use settings and to clearing a file that this build
+// has (the program reads them off its availability table): the report's
+// closing lines name no other.
+struct DiskReportWays {
+  bool disk_use = false;         // F9 → Disk use, Delete on a row there, and quendral --disk
+  bool settings_window = false;  // quendral --settings=disk
+};
+
 // The report as text: per section its title, then its rows, the labels
 // padded to the widest of the section; then how to reach the settings and,
-// for the file in use, how to clear it.
-std::string disk_report_body(const DiskReport& report, const MessageRenderer& render);
+// for the file in use, how to clear it, as far as `ways` has them.
+std::string disk_report_body(const DiskReport& report, const MessageRenderer& render, const DiskReportWays& ways);
 
 // Writes the text into the emptied "peek" work folder, named after the
 // reported file with ".txt" added; gives the written file.
 Result<std::filesystem::path> disk_report_text(const std::filesystem::path& reported, const DiskReport& report,
-                                               const MessageRenderer& render);
+                                               const MessageRenderer& render, const DiskReportWays& ways);
 
 }  // namespace quendral
