@@ -68,6 +68,10 @@ std::size_t characters(std::string_view text) { return to_code_points(to_valid_u
 
 }  // namespace
 
+std::uint64_t size_with_journal(const std::filesystem::path& path) {
+  return file_length(path) + file_length(path.string() + "-wal") + file_length(path.string() + "-shm");
+}
+
 bool is_live_file(const std::filesystem::path& path, const std::optional<std::filesystem::path>& own) {
   if (!own) return false;
   return same_path(canonical_or_same(path), canonical_or_same(*own));
@@ -177,7 +181,7 @@ DiskReport name_index_report(const NameIndex& index, const std::filesystem::path
 std::optional<DiskReport> index_file_report(const std::filesystem::path& path) {
   const auto head = first_bytes(path, 16);
   if (!head) return std::nullopt;
-  const std::uint64_t size = file_length(path) + file_length(path.string() + "-wal") + file_length(path.string() + "-shm");
+  const std::uint64_t size = size_with_journal(path);
   if (head->starts_with(kNameIndexMagic)) {
     auto index = read_name_index(path);
     if (!index) return std::nullopt;

@@ -41,6 +41,10 @@ bool is_live_file(const std::filesystem::path& path, const std::optional<std::fi
 // the one at `own`.
 ReportRow where_row(const std::filesystem::path& path, bool live, const std::optional<std::filesystem::path>& own);
 
+// The bytes a file takes on disk with the -wal and -shm files beside it
+// (a database's journal), those that are there.
+std::uint64_t size_with_journal(const std::filesystem::path& path);
+
 // The report of a name index file; `size` in bytes.
 DiskReport name_index_report(const NameIndex& index, const std::filesystem::path& path, std::uint64_t size,
                              bool live);

@@ -8,8 +8,6 @@
 #include <map>
 #include <set>
 
-#include <sys/stat.h>
-
 #include "core/base/ascii_case.h"
 #include "core/index/name_index_file.h"
 #include "core/platform/regular_file.h"
@@ -74,13 +72,6 @@ std::string part_of(std::string name) {
   return "rest";
 }
 
-std::string count_text(std::uint64_t n) { return std::to_string(n); }
-
-std::uint64_t length_of(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
-
 Message part_label(std::string_view part) {
   if (part == "text") return Message("disk.report.part_text");
   if (part == "vectors") return Message("disk.report.part_vectors");
@@ -90,7 +81,7 @@ Message part_label(std::string_view part) {
 }
 
 void add_count_row(ReportSection& section, Message label, std::uint64_t n) {
-  if (n > 0) section.rows.push_back(ReportRow{std::move(label), {Message::as_is(count_text(n))}});
+  if (n > 0) section.rows.push_back(ReportRow{std::move(label), {Message::as_is(std::to_string(n))}});
 }
 
 }  // namespace
@@ -112,7 +103,7 @@ DiskReport store_disk_report(const StoreReport& store, const std::filesystem::pa
   ReportSection summary{Message("disk.report.store_title"), {}};
   summary.rows.push_back(ReportRow{
       Message("disk.report.files"),
-      {Message("disk.report.files_value", {{"known", count_text(store.files_known)}, {"read", count_text(store.files_read)}})}});
+      {Message("disk.report.files_value", {{"known", std::to_string(store.files_known)}, {"read", std::to_string(store.files_read)}})}});
   add_count_row(summary, Message("disk.report.commits"), store.commits);
   add_count_row(summary, Message("disk.report.in_archives"), store.read_inside_archives);
   add_count_row(summary, Message("disk.report.without_text"), store.without_text);
@@ -121,15 +112,15 @@ DiskReport store_disk_report(const StoreReport& store, const std::filesystem::pa
   if (!store.meaning_model.empty() || store.passage_vectors > 0) {
     summary.rows.push_back(ReportRow{Message("disk.report.vectors"),
                                      {Message("disk.report.vectors_value",
-                                              {{"passages", count_text(store.passage_vectors)},
-                                               {"files", count_text(store.files_with_vectors)}})}});
+                                              {{"passages", std::to_string(store.passage_vectors)},
+                                               {"files", std::to_string(store.files_with_vectors)}})}});
     if (!store.meaning_model.empty())
       summary.rows.push_back(ReportRow{Message("disk.report.model"), {Message::as_is(store.meaning_model)}});
     if (store.vectors_waiting > 0 || store.vectors_changing > 0)
       summary.rows.push_back(ReportRow{Message("disk.report.vectors_waiting"),
                                        {Message("disk.report.vectors_waiting_value",
-                                                {{"waiting", count_text(store.vectors_waiting)},
-                                                 {"changing", count_text(store.vectors_changing)}})}});
+                                                {{"waiting", std::to_string(store.vectors_waiting)},
+                                                 {"changing", std::to_string(store.vectors_changing)}})}});
   }
   if (store.read_at)
     summary.rows.push_back(
@@ -141,7 +132,7 @@ DiskReport store_disk_report(const StoreReport& store, const std::filesystem::pa
   ReportSection kinds{Message("disk.report.kinds"), {}};
   for (const auto& [kind, n] : store.kinds)
     kinds.rows.push_back(ReportRow{kind.empty() ? Message("disk.report.no_extension") : Message::as_is(kind),
-                                   {Message::as_is(count_text(n))}});
+                                   {Message::as_is(std::to_string(n))}});
   if (kinds.rows.empty()) kinds.rows.push_back(ReportRow{Message("disk.report.none"), {}});
   report.sections.push_back(std::move(kinds));
 
@@ -168,9 +159,7 @@ DiskReport store_disk_report(const StoreReport& store, const std::filesystem::pa
 Result<DiskReport> store_file_report(const std::filesystem::path& path) {
   auto store = store_diagnostics(path);
   if (!store) return std::move(store).error();
-  const std::string name = path.string();
-  const std::uint64_t size = length_of(name) + length_of(name + "-wal") + length_of(name + "-shm");
-  return store_disk_report(*store, path, size, same_store_file(path, search_store_path()));
+  return store_disk_report(*store, path, size_with_journal(path), same_store_file(path, search_store_path()));
 }
 
 std::string report_kind_of(std::string_view path) {
