@@ -128,7 +128,10 @@ void view_file_command(App& app, const fs::path& path, std::unique_ptr<Modal> ba
   // A search store is reported on from its rows, which can be many: the
   // report is made on a job.
   if (starts_as_sqlite(path)) {
-    if (app.jobs().find<StoreReportView>()) return;
+    if (app.jobs().find<StoreReportView>()) {
+      if (back) app.screens().modal.emplace(std::move(*back));
+      return;
+    }
     std::string label = tr("disk.report.reading", {{"name", to_valid_utf8(path.filename().native())}});
     app.input().status_line = label;
     app.jobs().start(std::make_unique<StoreReportView>(std::move(label), std::move(back)),
