@@ -9,6 +9,13 @@
 
 namespace quendral {
 
+namespace {
+
+// The widest a detail line is made before it wraps.
+constexpr std::size_t kMenuDetailWidth = 60;
+
+}  // namespace
+
 std::vector<MenuRow> menu_rows(const modal::Menu& menu) {
   std::vector<MenuRow> rows;
   std::vector<std::size_t> matching = menu.visible_rows();
@@ -40,6 +47,20 @@ std::optional<term::Position> draw_menu(term::Buffer& buffer, const Theme& theme
   std::size_t want_h = rows.size() + (filter ? 1 : 0) + 2;
   std::size_t max_h = screen.height >= 2 ? screen.height - 2u : 0u;
   std::size_t want_w = std::min<std::size_t>(label_col + key_col + 6, 0xffff);
+  // Entries with a detail (what a choice would cost) show the detail of the
+  // entry under the cursor below the list, wrapped; room is kept for the
+  // longest, so the dialog keeps its size while the cursor moves.
+  std::size_t detail_w = 0;
+  for (const auto& e : menu.entries)
+    if (e.detail) detail_w = std::max(detail_w, text_width(*e.detail));
+  detail_w = std::min(detail_w, kMenuDetailWidth);
+  std::size_t detail_h = 0;
+  if (detail_w > 0) {
+    want_w = std::max(want_w, detail_w + 4);
+    for (const auto& e : menu.entries)
+      if (e.detail) detail_h = std::max(detail_h, wrap_to_width(*e.detail, want_w - 4).size());
+    if (detail_h > 0) want_h += detail_h + 1;
+  }
   term::Rect area = centered_rect(screen, static_cast<std::uint16_t>(want_w),
                                   static_cast<std::uint16_t>(std::min(max_h, want_h)));
   term::Rect inner = themed_block(buffer, theme, area, menu.title);
@@ -51,6 +72,12 @@ std::optional<term::Position> draw_menu(term::Buffer& buffer, const Theme& theme
     cursor = draw_input_field(buffer, theme, term::Rect{inner.x, inner.y, inner.width, 1}, menu.filter);
     list = term::Rect{inner.x, static_cast<std::uint16_t>(inner.y + 1), inner.width,
                       static_cast<std::uint16_t>(inner.height - 1)};
+  }
+  term::Rect details{list.x, list.y, list.width, 0};
+  if (detail_h > 0 && list.height > detail_h + 1) {
+    details = term::Rect{list.x, static_cast<std::uint16_t>(list.y + list.height - detail_h), list.width,
+                         static_cast<std::uint16_t>(detail_h)};
+    list.height = static_cast<std::uint16_t>(list.height - detail_h - 1);
   }
   std::size_t visible = list.height;
   std::size_t selected_row = 0;
@@ -84,6 +111,16 @@ std::optional<term::Position> draw_menu(term::Buffer& buffer, const Theme& theme
     term::Rect line{list.x, y, list.width, 1};
     buffer.set_style(line, style);
     buffer.set_stringn(list.x, y, pad_or_cut_to_width(text, list.width), list.width, style);
+  }
+  if (details.height > 0 && selected_row < rows.size() && !rows[selected_row].heading &&
+      rows[selected_row].position == menu.cursor) {
+    if (const auto& detail = menu.entries[rows[selected_row].entry].detail) {
+      const std::size_t width = details.width > 2 ? details.width - 2u : 1u;
+      std::vector<std::string> lines = wrap_to_width(*detail, width);
+      for (std::size_t i = 0; i < lines.size() && i < details.height; ++i)
+        buffer.set_stringn(static_cast<std::uint16_t>(details.x + 1), static_cast<std::uint16_t>(details.y + i),
+                           lines[i], width, normal);
+    }
   }
   return cursor;
 }

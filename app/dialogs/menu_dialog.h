@@ -32,7 +32,8 @@ std::vector<MenuRow> menu_rows(const modal::Menu& menu);
 bool menu_shows_filter(const modal::Menu& menu);
 
 // Draws the menu centred in `screen`; returns the cursor in the filter line
-// when it is shown.
+// when it is shown. The detail of the entry under the cursor, when entries
+// have one, stands below the list.
 std::optional<term::Position> draw_menu(term::Buffer& buffer, const Theme& theme, term::Rect screen,
                                         const modal::Menu& menu);
 

@@ -1,7 +1,5 @@
 #include "app/jobs/state_upkeep_job.h"
 
-#include "app/shell/helper_status.h"
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +11,7 @@
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
+#include "app/shell/notice_search_status.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
@@ -62,11 +61,12 @@ void start_state_upkeep(App& app) {
   std::vector<std::filesystem::path> roots;
   for (unsigned side = 0; side < 2; ++side)
     if (const Panel& panel = app.panels().side[side]; panel.vcs) roots.push_back(panel.vcs->root);
-  // The helper's status as the client holds it: never a socket on this thread.
-  NoticeSearchStatus helper;
-  if (app.session().helper) helper.outdated = helper_status_now(app).outdated;
+  // The notices read the helper's status, asked on the job's thread through
+  // the program's one client (never a socket on the loop); without a client
+  // nothing is known of a helper.
   app.jobs().start(std::make_unique<StateUpkeep>(), [config = app.looks().config, roots = std::move(roots),
-                                                     helper = std::move(helper)](Sender<UpkeepNotice> sender) {
+                                                     client = app.session().helper](Sender<UpkeepNotice> sender) {
+    const NoticeSearchStatus helper = client ? notice_search_status(helper::helper_status(client)) : NoticeSearchStatus{};
     sender.send(UpkeepNotice{keep_state_and_pick_notice(config, roots, helper)});
   });
 }

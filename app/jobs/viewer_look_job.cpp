@@ -6,14 +6,21 @@
 #include "core/i18n/render.h"
 #include "core/index/index_file_report.h"
 #include "core/platform/regular_file.h"
+#include "core/store/store_report.h"
 
 namespace quendral {
 
-void viewer_look_job(Sender<LookedFile> sender, std::filesystem::path path, bool builtin) {
+void viewer_look_job(Sender<LookedFile> sender, std::filesystem::path path, bool builtin, DiskReportWays ways) {
   LookedFile looked;
   looked.viewed = path;
-  if (auto report = index_file_report(path)) {
-    Result<std::filesystem::path> text = disk_report_text(path, *report, [](const Message& m) { return render(m); });
+  // A name index means nothing as bytes, nor does a search store; any other
+  // SQLite database is shown as it is.
+  std::optional<DiskReport> report = index_file_report(path);
+  if (!report && starts_as_sqlite(path))
+    if (Result<DiskReport> store = store_file_report(path)) report = std::move(store).value();
+  if (report) {
+    Result<std::filesystem::path> text =
+        disk_report_text(path, *report, [](const Message& m) { return render(m); }, ways);
     if (!text) {
       looked.error = std::move(text).error();
       sender.send(std::move(looked));

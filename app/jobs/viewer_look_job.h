@@ -1,7 +1,7 @@
 #pragma once
 // The thread body of F3's look at a file: what is viewed (the file itself,
-// or for a name index the report about it, written into the "peek" work
-// folder) and, for the built-in viewer, the look the viewer opens from
+// or for a name index or a search store the report about it, written into
+// the "peek" work folder; a store's report reads the whole store) and, for the built-in viewer, the look the viewer opens from
 // (its kind, first bytes and size). A pipe, socket or device is refused
 // without waiting on it; a file system that hangs holds this thread, never
 // the run loop.
@@ -12,6 +12,7 @@
 #include "app/viewer/viewer.h"
 #include "core/base/channel.h"
 #include "core/base/error.h"
+#include "core/index/index_file_report.h"
 
 namespace quendral {
 
@@ -24,6 +25,7 @@ inline bool is_final_event(const LookedFile&) { return true; }
 
 // `builtin`: the built-in viewer shows the file (else a program the user
 // named, which gets the path once it is known to be a regular file).
-void viewer_look_job(Sender<LookedFile> sender, std::filesystem::path path, bool builtin);
+// `ways`: what the closing lines of a report may name.
+void viewer_look_job(Sender<LookedFile> sender, std::filesystem::path path, bool builtin, DiskReportWays ways);
 
 }  // namespace quendral

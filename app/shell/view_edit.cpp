@@ -15,6 +15,7 @@
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/platform/find_program.h"
+#include "core/store/store_report.h"
 #include "core/text/quoting.h"
 
 namespace quendral {
@@ -113,12 +114,20 @@ class ViewerLookJob final : public ChannelJob<LookedFile> {
   std::unique_ptr<Modal> back_;
 };
 
+// The closing lines of a report name the ways this build has.
+DiskReportWays disk_report_ways(const App& app) {
+  const ActionAvailability& actions = app.looks().actions;
+  return DiskReportWays{actions.available(Action::DiskUse), actions.available(Action::Settings)};
+}
+
 }  // namespace
 
 void view_file_command(App& app, const fs::path& path, std::unique_ptr<Modal> back) {
   const bool builtin = !app.looks().config.configured_viewer();
   app.jobs().start(std::make_unique<ViewerLookJob>(std::move(back)),
-                   [path, builtin](Sender<LookedFile> sender) { viewer_look_job(std::move(sender), path, builtin); });
+                   [path, builtin, ways = disk_report_ways(app)](Sender<LookedFile> sender) {
+                     viewer_look_job(std::move(sender), path, builtin, ways);
+                   });
 }
 
 void edit_file_command(App& app, Action action, const fs::path& path) {

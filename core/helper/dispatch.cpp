@@ -7,9 +7,11 @@
 #include "core/helper/ask_passages.h"
 #include "core/helper/store_opening.h"
 #include "core/index/name_search.h"
+#include "core/indexer/index_pass.h"
 #include "core/store/chess_positions.h"
 #include "core/store/find_request.h"
 #include "core/store/forget_everything.h"
+#include "core/store/long_files_cost.h"
 #include "core/store/status_counts.h"
 #include "core/store/store_sizes.h"
 #include "core/store/transcripts.h"
@@ -143,6 +145,22 @@ std::optional<Reply> transcribe_reply(HelperState& state, const Request::Transcr
   return Reply{Reply::Transcribing{*queued}};
 }
 
+// What the store would gain and give back under the rule asked about, the
+// files no document reader takes counted as plain text; none without a
+// store or when its rows cannot be read. It walks every plain file's row on
+// this connection's thread, never the accept loop's.
+Reply long_files_reply(HelperState& state, const Request::LongFiles& request) {
+  Reply::LongFiles out;
+  if (!state.store) return Reply{out};
+  LongFilesRule rule;
+  rule.everything = request.rule.everything;
+  for (const auto& folder : request.rule.whole) rule.whole.push_back(folder.string());
+  for (const auto& folder : request.rule.sample) rule.sample.push_back(folder.string());
+  if (const auto cost = long_files_cost(rule, *state.store, read_as_plain_text))
+    out.cost = Cost{cost->files, cost->passages, cost->bytes, cost->read, cost->back, cost->freed};
+  return Reply{out};
+}
+
 }  // namespace
 
 std::atomic<bool>& transcription_paused() {
@@ -257,9 +275,7 @@ std::optional<Reply> dispatch_request(HelperState& state, Request request, int w
           return games_reply(state, r);
         } else {
           static_assert(std::is_same_v<T, Request::LongFiles>);
-          // The cost needs to know which files the document readers take;
-          // until they are built it cannot be told.
-          return Reply{Reply::LongFiles{}};
+          return long_files_reply(state, r);
         }
       },
       request.value);

@@ -105,6 +105,10 @@ Result<CloudFolder> read_cloud(const JsonValue& v) {
 
 }  // namespace
 
+std::string_view tika_state_name(TikaState::Kind kind) { return kTikaNames[static_cast<std::size_t>(kind)]; }
+
+std::string_view fallback_why_name(Fallback::Why why) { return kWhyNames[static_cast<std::size_t>(why)]; }
+
 std::string_view name_index_state_name(NameIndexState state) {
   return kIndexStateNames[static_cast<std::size_t>(state)];
 }

@@ -80,6 +80,11 @@ struct ChatLoaded {
   bool operator==(const ChatLoaded&) const = default;
 };
 
+// The written names of a document server's state and of a fallback's
+// reason ("no_runtime", "chosen" …).
+std::string_view tika_state_name(TikaState::Kind kind);
+std::string_view fallback_why_name(Fallback::Why why);
+
 struct Status {
   NameIndexState state = NameIndexState::building;
   std::uint64_t len = 0;  // names in the name index

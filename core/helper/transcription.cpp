@@ -61,6 +61,10 @@ Result<Transcript> read_transcript_object(const JsonValue& v) {
 
 }  // namespace
 
+std::string_view transcription_state_name(TranscriptionState::Kind kind) {
+  return kStateNames[static_cast<std::size_t>(kind)];
+}
+
 void write_transcription_state(JsonWriter& w, const TranscriptionState& state) {
   const std::string_view name = kStateNames[static_cast<std::size_t>(state.kind)];
   switch (state.kind) {

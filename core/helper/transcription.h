@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/base/result.h"
 #include "core/helper/json_value.h"
@@ -24,6 +25,9 @@ struct TranscriptionState {
   std::string text;            // pulling: the image; off: why it cannot go on
   bool operator==(const TranscriptionState&) const = default;
 };
+
+// The written name of the worker's state ("idle" … "off").
+std::string_view transcription_state_name(TranscriptionState::Kind kind);
 
 struct TranscriptionCurrent {
   std::filesystem::path path;

@@ -57,6 +57,10 @@ std::size_t characters(std::string_view text) { return to_code_points(to_valid_u
 
 }  // namespace
 
+std::uint64_t size_with_journal(const std::filesystem::path& path) {
+  return file_length(path) + file_length(path.string() + "-wal") + file_length(path.string() + "-shm");
+}
+
 bool is_live_file(const std::filesystem::path& path, const std::optional<std::filesystem::path>& own) {
   if (!own) return false;
   return same_path(canonical_or_same(path), canonical_or_same(*own));
@@ -166,18 +170,18 @@ DiskReport name_index_report(const NameIndex& index, const std::filesystem::path
 std::optional<DiskReport> index_file_report(const std::filesystem::path& path) {
   const auto head = first_bytes(path, 16);
   if (!head) return std::nullopt;
-  const std::uint64_t size = file_length(path) + file_length(path.string() + "-wal") + file_length(path.string() + "-shm");
+  const std::uint64_t size = size_with_journal(path);
   if (head->starts_with(kNameIndexMagic)) {
     auto index = read_name_index(path);
     if (!index) return std::nullopt;
     return name_index_report(*index, path, size, is_live_file(path, name_index_path()));
   }
-  // A search store ("SQLite format 3" and a zero byte) is reported by the
-  // store's own report, which is not part of this program yet.
+  // A search store ("SQLite format 3" and a zero byte) has a report of its
+  // own (store_file_report, core/store/store_report.h).
   return std::nullopt;
 }
 
-std::string disk_report_body(const DiskReport& report, const MessageRenderer& render) {
+std::string disk_report_body(const DiskReport& report, const MessageRenderer& render, const DiskReportWays& ways) {
   std::string text;
   for (const auto& section : report.sections) {
     text += render(section.title);
@@ -198,9 +202,18 @@ std::string disk_report_body(const DiskReport& report, const MessageRenderer& re
     }
     text += '\n';
   }
-  text += render(Message("disk.report.settings_tui"));
-  text += '\n';
-  if (report.live) {
+  std::optional<Message> settings;
+  if (ways.disk_use && ways.settings_window)
+    settings = Message("disk.report.settings_tui");
+  else if (ways.disk_use)
+    settings = Message("disk.report.settings_menu");
+  else if (ways.settings_window)
+    settings = Message("disk.report.settings_command");
+  if (settings) {
+    text += render(*settings);
+    text += '\n';
+  }
+  if (report.live && ways.disk_use) {
     text += render(Message("disk.report.clear_tui", {{"item", report.item}}));
     text += '\n';
   }
@@ -208,11 +221,11 @@ std::string disk_report_body(const DiskReport& report, const MessageRenderer& re
 }
 
 Result<std::filesystem::path> disk_report_text(const std::filesystem::path& reported, const DiskReport& report,
-                                               const MessageRenderer& render) {
+                                               const MessageRenderer& render, const DiskReportWays& ways) {
   auto folder = process_cache_dir("peek", true);
   if (!folder) return std::move(folder).error();
   std::filesystem::path file = *folder / (reported.filename().string() + ".txt");
-  if (Status written = write_file_atomically(file, disk_report_body(report, render), true); !written)
+  if (Status written = write_file_atomically(file, disk_report_body(report, render, ways), true); !written)
     return std::move(written).error();
   return file;
 }

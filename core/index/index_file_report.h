@@ -41,6 +41,10 @@ bool is_live_file(const std::filesystem::path& path, const std::optional<std::fi
 // the one at `own`.
 ReportRow where_row(const std::filesystem::path& path, bool live, const std::optional<std::filesystem::path>& own);
 
+// The bytes a file takes on disk with the -wal and -shm files beside it
+// (a database's journal), those that are there.
+std::uint64_t size_with_journal(const std::filesystem::path& path);
+
 // The report of a name index file; `size` in bytes.
 DiskReport name_index_report(const NameIndex& index, const std::filesystem::path& path, std::uint64_t size,
                              bool live);
@@ -51,14 +55,22 @@ std::optional<DiskReport> index_file_report(const std::filesystem::path& path);
 
 using MessageRenderer = std::function<std::string(const Message&)>;
 
+// The ways to the disk-use settings and to clearing a file that this build
+// has (the program reads them off its availability table): the report's
+// closing lines name no other.
+struct DiskReportWays {
+  bool disk_use = false;         // F9 → Disk use, Delete on a row there, and quendral --disk
+  bool settings_window = false;  // quendral --settings=disk
+};
+
 // The report as text: per section its title, then its rows, the labels
 // padded to the widest of the section; then how to reach the settings and,
-// for the file in use, how to clear it.
-std::string disk_report_body(const DiskReport& report, const MessageRenderer& render);
+// for the file in use, how to clear it, as far as `ways` has them.
+std::string disk_report_body(const DiskReport& report, const MessageRenderer& render, const DiskReportWays& ways);
 
 // Writes the text into the emptied "peek" work folder, named after the
 // reported file with ".txt" added; gives the written file.
 Result<std::filesystem::path> disk_report_text(const std::filesystem::path& reported, const DiskReport& report,
-                                               const MessageRenderer& render);
+                                               const MessageRenderer& render, const DiskReportWays& ways);
 
 }  // namespace quendral

@@ -9,6 +9,9 @@
 #include <set>
 
 #include "core/base/ascii_case.h"
+#include "core/index/name_index_file.h"
+#include "core/platform/regular_file.h"
+#include "core/platform/dates_labels.h"
 #include "core/store/search_store.h"
 #include "core/platform/regular_file.h"
 #include "core/store/store_connection.h"
@@ -16,13 +19,15 @@
 namespace quendral {
 namespace {
 
+constexpr std::string_view kSqliteHeader("SQLite format 3\0", 16);
+
 Status check_sqlite_header(const std::filesystem::path& file) {
   auto opened = open_regular(file.string());
   if (!opened) return std::move(opened).error();
   char header[16];
   const std::size_t got = read_file_at(*opened, 0, header, sizeof header);
   if (got < sizeof header) return Error::message("store.short_file", {{"path", file.string()}});
-  if (std::string_view(header, sizeof header) != std::string_view("SQLite format 3\0", 16))
+  if (std::string_view(header, sizeof header) != kSqliteHeader)
     return Error::message("store.not_database");
   return {};
 }
@@ -56,7 +61,95 @@ std::string part_of(std::string name) {
   return "rest";
 }
 
+Message part_label(std::string_view part) {
+  if (part == "text") return Message("disk.report.part_text");
+  if (part == "vectors") return Message("disk.report.part_vectors");
+  if (part == "hashes") return Message("disk.report.part_hashes");
+  if (part == "files") return Message("disk.report.part_files");
+  return Message("disk.report.part_rest");
+}
+
+void add_count_row(ReportSection& section, Message label, std::uint64_t n) {
+  if (n > 0) section.rows.push_back(ReportRow{std::move(label), {Message::as_is(std::to_string(n))}});
+}
+
 }  // namespace
+
+bool starts_as_sqlite(const std::filesystem::path& file) {
+  const auto opened = open_regular_file(file.string());
+  if (!opened) return false;
+  char header[16];
+  return read_file_at(*opened, 0, header, sizeof header) == sizeof header &&
+         std::string_view(header, sizeof header) == kSqliteHeader;
+}
+
+DiskReport store_disk_report(const StoreReport& store, const std::filesystem::path& path, std::uint64_t size,
+                             bool live) {
+  DiskReport report;
+  report.item = "store";
+  report.live = live;
+
+  ReportSection summary{Message("disk.report.store_title"), {}};
+  summary.rows.push_back(ReportRow{
+      Message("disk.report.files"),
+      {Message("disk.report.files_value", {{"known", std::to_string(store.files_known)}, {"read", std::to_string(store.files_read)}})}});
+  add_count_row(summary, Message("disk.report.commits"), store.commits);
+  add_count_row(summary, Message("disk.report.in_archives"), store.read_inside_archives);
+  add_count_row(summary, Message("disk.report.without_text"), store.without_text);
+  add_count_row(summary, Message("disk.report.cloud_only"), store.cloud_only);
+  add_count_row(summary, Message("disk.report.waiting"), store.waiting_to_read);
+  if (!store.meaning_model.empty() || store.passage_vectors > 0) {
+    summary.rows.push_back(ReportRow{Message("disk.report.vectors"),
+                                     {Message("disk.report.vectors_value",
+                                              {{"passages", std::to_string(store.passage_vectors)},
+                                               {"files", std::to_string(store.files_with_vectors)}})}});
+    if (!store.meaning_model.empty())
+      summary.rows.push_back(ReportRow{Message("disk.report.model"), {Message::as_is(store.meaning_model)}});
+    if (store.vectors_waiting > 0 || store.vectors_changing > 0)
+      summary.rows.push_back(ReportRow{Message("disk.report.vectors_waiting"),
+                                       {Message("disk.report.vectors_waiting_value",
+                                                {{"waiting", std::to_string(store.vectors_waiting)},
+                                                 {"changing", std::to_string(store.vectors_changing)}})}});
+  }
+  if (store.read_at)
+    summary.rows.push_back(
+        ReportRow{Message("disk.report.read_at"), {Message::as_is(format_date_time_minutes(*store.read_at))}});
+  summary.rows.push_back(ReportRow{Message("disk.report.size"), {size_message(size)}});
+  summary.rows.push_back(store_location_row(path, live, search_store_path()));
+  report.sections.push_back(std::move(summary));
+
+  ReportSection kinds{Message("disk.report.kinds"), {}};
+  for (const auto& [kind, n] : store.kinds)
+    kinds.rows.push_back(ReportRow{kind.empty() ? Message("disk.report.no_extension") : Message::as_is(kind),
+                                   {Message::as_is(std::to_string(n))}});
+  if (kinds.rows.empty()) kinds.rows.push_back(ReportRow{Message("disk.report.none"), {}});
+  report.sections.push_back(std::move(kinds));
+
+  if (!store.part_sizes.empty()) {
+    ReportSection parts{Message("disk.report.parts"), {}};
+    for (const auto& [part, bytes] : store.part_sizes)
+      parts.rows.push_back(ReportRow{part_label(part), {size_message(bytes)}});
+    report.sections.push_back(std::move(parts));
+  }
+
+  ReportSection errors{Message("disk.report.errors"), {}};
+  for (const StoreErrorRow& error : store.latest_errors) {
+    const std::uint64_t at = error.at > 0 ? static_cast<std::uint64_t>(error.at) : 0;
+    ReportRow row{Message::as_is(format_date_time_minutes(at)), {}};
+    if (error.path) row.value.push_back(Message::as_is(*error.path + ": "));
+    row.value.push_back(Message::as_is(error.what));
+    errors.rows.push_back(std::move(row));
+  }
+  if (errors.rows.empty()) errors.rows.push_back(ReportRow{Message("disk.report.none"), {}});
+  report.sections.push_back(std::move(errors));
+  return report;
+}
+
+Result<DiskReport> store_file_report(const std::filesystem::path& path) {
+  auto store = store_diagnostics(path);
+  if (!store) return std::move(store).error();
+  return store_disk_report(*store, path, size_with_journal(path), same_store_file(path, search_store_path()));
+}
 
 std::string report_kind_of(std::string_view path) {
   const std::size_t slash = path.rfind('/');

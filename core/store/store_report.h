@@ -44,11 +44,27 @@ struct StoreReport {
   std::vector<std::pair<std::string, std::uint64_t>> part_sizes;
 };
 
+// Whether the file is a regular file that begins with SQLite's 16-byte
+// header: one read of 16 bytes, never waiting on a FIFO or a device.
+bool starts_as_sqlite(const std::filesystem::path& file);
+
 // Fails only on a file that cannot be read or is shorter than 16 bytes, one
 // that is not SQLite ("store.not_database"), one SQLite cannot open, and one
 // without the store's tables ("store.not_search_store"); any later query
 // that fails leaves its figure at zero.
 Result<StoreReport> store_diagnostics(const std::filesystem::path& file);
+
+// The report of a search store file as F3 shows it: its counts, the kinds
+// of files read, the space each part takes and the latest reading errors;
+// `size` in bytes (the file with its -wal and -shm), `live` when it is the
+// store this program uses.
+DiskReport store_disk_report(const StoreReport& store, const std::filesystem::path& path, std::uint64_t size,
+                             bool live);
+
+// The report of a search store file, read on the caller's thread (a job's:
+// the queries walk the whole store); the error of store_diagnostics for a
+// file that is none.
+Result<DiskReport> store_file_report(const std::filesystem::path& path);
 
 // The extension of a path's last component, ASCII-lower-cased; "" for none.
 std::string report_kind_of(std::string_view path);

@@ -84,6 +84,39 @@ TEST(MenuDialog, ScrollsSoTheSelectedEntryIsTheLastVisible) {
   for (std::uint16_t y = first; y < first + 10; ++y) EXPECT_NE(top.at(rect->x + 2, y).bg, *chosen.bg);
 }
 
+// A choice that tells what it would do (the Long files menu's prices) shows
+// it below the list for the entry under the cursor; the dialog keeps room
+// for the longest, wrapped.
+TEST(MenuDialog, TheDetailOfTheEntryUnderTheCursorStandsBelowTheList) {
+  modal::Menu menu;
+  menu.title = "Long files";
+  menu.hot_keys = true;
+  menu.entries = {menu_entry("Everything here", "1"), menu_entry("Sample here", "2"), menu_entry("Like above", "3")};
+  menu.entries[0].detail = "Long files kept whole: 3; about 12 MB more on the disk; about 4 s to read them.";
+  menu.entries[1].detail = "No long file changes now.";
+  const auto screen_of = [&] {
+    term::Buffer buf(term::Rect{0, 0, 100, 24});
+    draw_menu(buf, Theme{}, buf.area(), menu);
+    std::string text;
+    for (std::uint16_t y = 0; y < 24; ++y) text += buf.row_text(y) + "\n";
+    return std::pair{text, testing_support::frame_rect(buf)};
+  };
+  auto [first, rect] = screen_of();
+  ASSERT_TRUE(rect);
+  EXPECT_EQ(rect->width, 60 + 4);
+  EXPECT_EQ(rect->height, 3 + 2 + 1 + 2);  // three entries, the frame, a blank row, two detail rows
+  EXPECT_NE(first.find("Long files kept whole: 3; about 12 MB more on the disk;"), std::string::npos) << first;
+  EXPECT_NE(first.find("about 4 s to read them."), std::string::npos) << first;
+
+  menu.cursor = 1;
+  auto [second, same] = screen_of();
+  EXPECT_EQ(same, rect);
+  EXPECT_NE(second.find("No long file changes now."), std::string::npos) << second;
+  EXPECT_EQ(second.find("kept whole"), std::string::npos) << second;
+  menu.cursor = 2;  // no detail: none shown
+  EXPECT_EQ(screen_of().first.find("No long file changes"), std::string::npos);
+}
+
 TEST(MenuDialog, HotKeyMenusHaveNoFilterLine) {
   modal::Menu menu;
   menu.title = "User menu";

@@ -268,6 +268,51 @@ TEST(HelperProcess, AStoreOfANewerVersionIsKeptAndReported) {
   EXPECT_EQ(version->int_at(0), 7);
 }
 
+// The long-files price is counted from the store: a plain log of 5 MB was
+// read sampled, so a rule that keeps its folder whole reads it again; the
+// rule in force changes nothing; with words in files off nothing is known.
+TEST(HelperProcess, PricesALongFilesRuleFromItsStore) {
+  HelperHome home;
+  home.write_config(text_on_config(home));
+  std::string log;
+  for (int i = 0; log.size() < 5'000'000; ++i) log += "entry " + std::to_string(i) + " the service answered\n";
+  write_file(home.dir / "docs/big.log", log);
+  HelperProcess helper(home);
+  auto address = wait_for_address(home, kStartLimit);
+  ASSERT_TRUE(address);
+  HelperLine line(address->port);
+  ASSERT_TRUE(line.ask(hello_line(address->token, "2.34.0")));
+  ASSERT_TRUE(within(std::chrono::seconds(60), [&] {
+    const auto status = status_of(line);
+    return status && status->texts >= 1 && status->pending == 0;
+  }));
+  const auto price = [&](const std::string& rule) -> std::optional<helper::Cost> {
+    auto text = line.ask(R"({"op":"long_files","rule":)" + rule + "}");
+    if (!text) return std::nullopt;
+    auto reply = helper::parse_reply(*text);
+    if (!reply || !std::holds_alternative<helper::Reply::LongFiles>(reply->value)) return std::nullopt;
+    return std::get<helper::Reply::LongFiles>(reply->value).cost;
+  };
+  const auto whole = price(R"({"everything":false,"whole":[")" + (home.dir / "docs").string() + R"("],"sample":[]})");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->files, 1u);
+  EXPECT_EQ(whole->read, log.size());
+  EXPECT_GT(whole->bytes, 0u);
+  const auto in_force = price(R"({"everything":false,"whole":[],"sample":[]})");
+  ASSERT_TRUE(in_force);
+  EXPECT_EQ(*in_force, helper::Cost{});
+
+  HelperHome off;
+  off.write_config(text_off_config(off));
+  HelperProcess without(off);
+  auto off_address = wait_for_address(off, kStartLimit);
+  ASSERT_TRUE(off_address);
+  HelperLine off_line(off_address->port);
+  ASSERT_TRUE(off_line.ask(hello_line(off_address->token, "2.34.0")));
+  EXPECT_EQ(off_line.ask(R"({"op":"long_files","rule":{"everything":true,"whole":[],"sample":[]}})"),
+            R"({"re":"long_files","cost":null})");
+}
+
 TEST(HelperProcess, APeerWithoutAHelloIsDroppedFiveSecondsAfterItCame) {
   HelperHome home;
   home.write_config(text_off_config(home));

@@ -107,7 +107,8 @@ TEST(IndexFileReport, RecognisesIndexFilesAndWritesTheText) {
   ASSERT_TRUE(report);
   EXPECT_FALSE(report->live);
 
-  const auto written = disk_report_text(file, *report, [](const Message& m) { return render(m); });
+  const DiskReportWays every_way{true, true};
+  const auto written = disk_report_text(file, *report, [](const Message& m) { return render(m); }, every_way);
   ASSERT_TRUE(written.ok()) << written.error().debug_text();
   EXPECT_EQ(written->filename(), "copy-of-index.bin.txt");
   EXPECT_EQ(written->parent_path().parent_path().filename(), "peek");
@@ -123,7 +124,7 @@ TEST(IndexFileReport, RecognisesIndexFilesAndWritesTheText) {
   ASSERT_TRUE(write_name_index(example_index(), live).ok());
   const auto live_report = index_file_report(live);
   ASSERT_TRUE(live_report && live_report->live);
-  const std::string live_text = disk_report_body(*live_report, [](const Message& m) { return render(m); });
+  const std::string live_text = disk_report_body(*live_report, [](const Message& m) { return render(m); }, every_way);
   EXPECT_NE(live_text.find("the one Quendral uses"), std::string::npos);
   EXPECT_TRUE(live_text.ends_with("or quendral --disk clear index\n"));
 }

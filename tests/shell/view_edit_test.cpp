@@ -177,6 +177,39 @@ TEST_F(ViewEditTest, ANameIndexIsViewedAsAReportAboutIt) {
   EXPECT_TRUE(app.input().status_line);
 }
 
+// The report's closing lines name the settings window, the disk-use screen
+// and their commands only in a build that has them; once they are built
+// the lines come back.
+TEST_F(ViewEditTest, TheNameIndexReportNamesOnlyWhatThisBuildHas) {
+  env.set("XDG_CACHE_HOME", (dir / "cache").string());
+  const fs::path live = dir / "cache" / "quendral" / "index.bin";
+  ASSERT_TRUE(write_name_index(testing::NameIndexBuilder().root("/r").add("/r/a/b.txt").build(), live).ok());
+  app.looks().config.viewer = "less";
+  const auto report_text = [&] {
+    app.input().terminal_request = std::monostate{};
+    edit_file_command(app, Action::View, live);
+    app.jobs().pump(app);
+    const auto peek = dir / "cache" / "quendral" / "peek" / std::to_string(::getpid());
+    return request() ? testing::read_file(peek / "index.bin.txt") : std::string();
+  };
+  ASSERT_FALSE(app.looks().actions.available(Action::DiskUse));
+  ASSERT_FALSE(app.looks().actions.available(Action::Settings));
+  std::string text = report_text();
+  ASSERT_TRUE(text.starts_with("Quendral's name index\n")) << text;
+  for (const char* unbuilt : {"--settings", "--disk", "F9", "Clear it"})
+    EXPECT_EQ(text.find(unbuilt), std::string::npos) << unbuilt << "\n" << text;
+
+  app.looks().actions.set(Action::Settings, std::nullopt);
+  text = report_text();
+  EXPECT_TRUE(text.ends_with("\n\nSettings at this: quendral --settings=disk\n")) << text;
+
+  app.looks().actions = ActionAvailability{};  // a build with every part
+  text = report_text();
+  EXPECT_TRUE(text.ends_with("Settings at this: F9 \u2192 Disk use, or quendral --settings=disk\n"
+                             "Clear it: Delete on its row there, or quendral --disk clear index\n"))
+      << text;
+}
+
 TEST_F(ViewEditTest, ProgramPathsAreQuotedAndRelativePathsRunHere) {
   run_program_on_file(app, "less", "plain");
   ASSERT_NE(request(), nullptr);

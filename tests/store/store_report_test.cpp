@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "core/i18n/render.h"
+
 #include "tests/store/store_fixture.h"
 
 namespace quendral {
@@ -51,6 +53,34 @@ TEST_F(StoreReportTest, CountsKindsAndParts) {
   ASSERT_EQ(report->part_sizes.size(), 5u);
   EXPECT_EQ(report->part_sizes[0].first, "text");
   EXPECT_GT(report->part_sizes[0].second, 0u);
+}
+
+// The report F3 shows: the counts that are not zero, the model and its
+// vectors, the kinds, the parts, and the latest errors with their paths.
+TEST_F(StoreReportTest, TheReportShowsWhatTheStoreHolds) {
+  add_file("/d/a.txt", 10, 1000, "a");
+  add_file("/d/b.md", 10, 1000, "b");
+  add_file("/d/unread.txt", 10, 1000);
+  exec("INSERT INTO meta(key, value) VALUES ('meaning_model', 'tiny-model') "
+       "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  exec("INSERT INTO errors(at, path, what) VALUES (1700000000, '/d/broken.pdf', 'the PDF is damaged')");
+  exec("INSERT INTO errors(at, path, what) VALUES (1700000060, NULL, 'the disk is full')");
+  auto report = store_file_report(file());
+  ASSERT_TRUE(report) << report.error().debug_text();
+  EXPECT_EQ(report->item, "store");
+  EXPECT_FALSE(report->live);
+  const std::string text = disk_report_body(*report, [](const Message& m) { return render(m); }, DiskReportWays{});
+  EXPECT_TRUE(text.starts_with("Quendral's search store\n")) << text;
+  for (const std::string part :
+       {"3 known, 2 read", "Waiting to be read", "Meaning model        tiny-model", "Kinds of files read\n",
+        "  md   1\n", "  txt  1\n", "Space by part\n", "/d/broken.pdf: the PDF is damaged", "the disk is full\n",
+        "a copy; Quendral uses "})
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  // The newest error first; no count of nothing.
+  EXPECT_LT(text.find("the disk is full"), text.find("the PDF is damaged"));
+  EXPECT_EQ(text.find("Commits"), std::string::npos) << text;
+  // Neither way to the settings is built: no closing line.
+  EXPECT_TRUE(text.ends_with("the PDF is damaged\n\n")) << text;
 }
 
 }  // namespace

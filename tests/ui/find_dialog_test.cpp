@@ -229,6 +229,21 @@ TEST_F(FindDraw, WhileTheIndexIsBuiltItIsStillLooking) {
   }
 }
 
+// The Ask pane says what Ask still needs; the set-up command is named only
+// by a build that has the set-up.
+TEST_F(FindDraw, TheAskPaneNamesTheSetUpOnlyWhereItIsBuilt) {
+  ASSERT_FALSE(app.looks().actions.available(Feature::SearchSetup));
+  dialog.kind = QueryKind::Ask;
+  dialog.query = "why is the sky blue";
+  std::string text = screen_text(draw());
+  EXPECT_TRUE(has(text, "Ask your files a question · needs search by meaning first")) << text;
+  EXPECT_FALSE(has(text, "setup-search")) << text;
+
+  app.looks().actions = ActionAvailability{};
+  text = screen_text(draw());
+  EXPECT_TRUE(has(text, "needs search by meaning first · quendral --setup-search")) << text;
+}
+
 TEST_F(FindDraw, NothingDrawnControlCharacters) {
   dialog.query = "x";
   dialog.results.names.hits = {helper::Hit{"/d/\x1b]0;pwned\x07.txt", false, std::string("\x1b[31m\x01x\x02"), {}}};
