@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+
 #include "app/commands/dispatch.h"
+#include "app/commands/key_entry.h"
+#include "app/dialogs/confirmation.h"
 #include "commands_fixture.h"
+#include "core/config/key_map.h"
+#include "tests/vcs/allowed_servers.h"
+#include "tests/vcs/svn_fixture.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -126,6 +132,41 @@ TEST_F(RepositoryPlacesTest, SnapshotsOffZfsSayWhy) {
   stand(inside, up(inside));
   run_action(app, Action::Snapshots);
   EXPECT_EQ(app.panels()[0].path, repo / "@snapshots");  // "sub" does not exist live
+}
+
+// The question before a Subversion history reaches the server takes only
+// the keys it shows: "y" leaves it open, Enter says yes.
+TEST_F(RepositoryPlacesTest, TheServerQuestionTakesOnlyEnterAndEsc) {
+  testing::AllowedServers allowed;
+  testing::SvnCheckout checkout({{"a.txt", "a\n"}});
+  app.looks().key_map = build_key_map(default_key_table()).value();
+  vcs::WorkTreeStatus status;
+  status.root = checkout.wc;
+  work_tree = std::make_shared<const vcs::WorkTreeStatus>(status);
+  auto press = [&](KeyChord key) {
+    handle_key_event(app, key);
+    app.jobs().pump(app);
+  };
+  const KeyChord history{ChordKey::ch(U'g'), true, false, false};
+  for (char32_t letter : {U'y', U'Y', U'n'}) {
+    stand(checkout.wc, file(checkout.wc, "a.txt"));
+    press(history);
+    ASSERT_TRUE(app.screens().modal);
+    ASSERT_TRUE(app.screens().modal->as<modal::Confirmation>());
+    EXPECT_EQ(app.screens().modal->as<modal::Confirmation>()->title, "Read the history from the server?");
+    press(KeyChord{ChordKey::ch(letter)});
+    EXPECT_TRUE(app.screens().modal) << "the question stays open on " << static_cast<char>(letter);
+    EXPECT_EQ(app.panels()[0].path, checkout.wc);
+  }
+  press(KeyChord{ChordKey::named(ChordKey::Kind::Esc)});
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(app.panels()[0].path, checkout.wc);
+
+  stand(checkout.wc, file(checkout.wc, "a.txt"));
+  press(history);
+  press(KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(app.panels()[0].path, checkout.wc / "a.txt" / "@history");
 }
 
 }  // namespace
