@@ -2,19 +2,21 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "app/commands/details_dialog.h"
-#include "app/commands/job_end_report.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/work_tree_root.h"
 #include "app/dialogs/confirmation.h"
 #include "app/dialogs/prompt.h"
 #include "app/jobs/branch_change_job.h"
 #include "app/jobs/jobs.h"
+#include "app/jobs/panel_info_jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panel.h"
+#include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "core/base/utf8.h"
@@ -37,8 +39,26 @@ const PanelEntry* branch_under_cursor(const Panel& panel) {
   return e && !e->is_parent_row() ? e : nullptr;
 }
 
-// What git said, or why it could not, once the change is done: both panels
-// are listed again, since the work tree may have changed under them.
+// Both panels are listed again after a change, since the work tree may have
+// changed under them. A list of branches is what the user waits to see the
+// change in: it is listed at once at the program's own priority (it is a
+// place listed by a program, so the loop does not wait for it), not behind
+// the loop as a relisting after a change on disk is. Mercurial takes most
+// of a second of the processor to list its bookmarks and branches, which a
+// busy machine stretched to many at the relisting's lower priority.
+void list_panels_after_branch_change(App& app) {
+  std::vector<unsigned> others;
+  for (unsigned side = 0; side < 2; ++side) {
+    if (vcs::is_branch_list(app.panels()[side].path))
+      load_panel_listing(app, side, std::nullopt);
+    else
+      others.push_back(side);
+  }
+  relist_panels(app, others);
+  start_panel_info_jobs(app, others);
+}
+
+// What git said, or why it could not, once the change is done.
 class BranchChangeJob final : public ChannelJob<BranchChange> {
  public:
   explicit BranchChangeJob(std::string failure_title)
@@ -46,7 +66,7 @@ class BranchChangeJob final : public ChannelJob<BranchChange> {
 
  protected:
   void on_final(App& app, BranchChange change) override {
-    relist_both_panels(app);
+    list_panels_after_branch_change(app);
     if (change.error) {
       app.screens().modal.emplace(show_details_dialog(failure_title_, render(*change.error)));
       return;

@@ -4,12 +4,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/commands/properties_dialog.h"
 #include "app/jobs/jobs.h"
 #include "app/jobs/properties_job.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
+#include "app/shell/panel_selection.h"
 #include "app/shell/panels.h"
 #include "core/fs/split_volume.h"
 #include "core/i18n/tr.h"
@@ -62,9 +64,27 @@ std::optional<std::string> properties_refusal(const std::filesystem::path& item,
 
 void properties_command(App& app) {
   const Panel& panel = app.panels().active_panel();
+  // Two marked items or more are described together; one marked item is
+  // described as the item under the cursor is.
+  std::vector<std::filesystem::path> marked;
+  if (!panel.marks.empty()) marked = selected_paths(panel);
+  if (marked.size() > 1) {
+    // Marks are made in one listing: its first item tells of them all.
+    if (is_virtual_place(marked.front()) || is_virtual_place(panel.path)) {
+      app.input().status_line = tr("tui.props_not_here");
+      return;
+    }
+    app.input().status_line = tr("app.reading_properties");
+    app.jobs().start(std::make_unique<PropertiesRun>(),
+                     [folder = panel.path, marked = std::move(marked)](Sender<PropertiesEvent> sender) mutable {
+                       selection_properties_job(std::move(sender), std::move(folder), std::move(marked));
+                     });
+    return;
+  }
   const PanelEntry* entry = panel.current();
-  std::filesystem::path item =
-      entry == nullptr || entry->is_parent_row() ? panel.path : std::filesystem::path(entry->path());
+  std::filesystem::path item = marked.size() == 1                            ? marked.front()
+                               : entry == nullptr || entry->is_parent_row() ? panel.path
+                                                                            : std::filesystem::path(entry->path());
   if (auto refusal = properties_refusal(item, panel.path)) {
     app.input().status_line = std::move(*refusal);
     return;

@@ -57,7 +57,48 @@ void add_fact_rows(std::vector<PropertyRow>& rows, const std::optional<std::vect
   for (const auto& f : *facts) rows.push_back({render(f.label), render(f.value)});
 }
 
+// The rows as the dialog shows them: the labels padded to the widest.
+std::string aligned_rows(const std::vector<PropertyRow>& rows) {
+  std::size_t widest = 0;
+  for (const auto& r : rows) widest = std::max(widest, term::display_width(r.label));
+  std::string text;
+  for (const auto& r : rows) {
+    if (!text.empty()) text += '\n';
+    text += r.label;
+    text.append(widest - term::display_width(r.label), ' ');
+    text += ' ';
+    text += r.value;
+  }
+  return text;
+}
+
+std::size_t item_count(const SelectionProperties& p) { return p.files + p.folders + p.links + p.missing; }
+
 }  // namespace
+
+std::string selection_properties_text(const SelectionProperties& p) {
+  std::vector<PropertyRow> rows;
+  rows.push_back({tr("dialogs.location"), to_valid_utf8(p.folder.native())});
+  std::string kinds;
+  auto add_kind = [&](const char* kind, std::size_t n) {
+    if (n == 0) return;
+    if (!kinds.empty()) kinds += ", ";
+    kinds += tr_plural(std::string("props.count.") + kind, n, {{"n", std::to_string(n)}});
+  };
+  add_kind("file", p.files);
+  add_kind("folder", p.folders);
+  add_kind("symlink", p.links);
+  add_kind("missing", p.missing);
+  rows.push_back({tr("dialogs.type"), kinds});
+  rows.push_back({tr("dialogs.size"), format_size(p.size) + " " +
+                                          tr_plural("dialogs.in_files", p.file_count, {{"n", std::to_string(p.file_count)}})});
+  return aligned_rows(rows);
+}
+
+std::string selection_properties_title(const SelectionProperties& p) {
+  const std::size_t n = item_count(p);
+  return tr_plural("items", n, {{"n", std::to_string(n)}});
+}
 
 std::string properties_text(const ItemProperties& p, const KeyTable& keys) {
   std::vector<PropertyRow> rows;
@@ -90,16 +131,7 @@ std::string properties_text(const ItemProperties& p, const KeyTable& keys) {
   }
   add_fact_rows(rows, p.fact_rows);
 
-  std::size_t widest = 0;
-  for (const auto& r : rows) widest = std::max(widest, term::display_width(r.label));
-  std::string text;
-  for (const auto& r : rows) {
-    if (!text.empty()) text += '\n';
-    text += r.label;
-    text.append(widest - term::display_width(r.label), ' ');
-    text += ' ';
-    text += r.value;
-  }
+  std::string text = aligned_rows(rows);
   if (p.flags) {
     if (p.flags->system_flags) text += "\n\n" + tr("props.flags_system");
     if (p.flags->may_change && p.flags->offered != 0) text += "\n" + tr("props.flags_change_tui");
@@ -118,6 +150,11 @@ void show_properties_result(App& app, PropertiesEvent event) {
   Screens& screens = app.screens();
   if (auto* failure = std::get_if<PropertiesFailure>(&event)) {
     open_job_dialog(screens.modal, screens.pending, show_details_dialog(tr("action.properties"), failure->error));
+    return;
+  }
+  if (const auto* several = std::get_if<SelectionProperties>(&event)) {
+    open_job_dialog(screens.modal, screens.pending,
+                    message_dialog(selection_properties_title(*several), selection_properties_text(*several)));
     return;
   }
   const auto& p = std::get<ItemProperties>(event);

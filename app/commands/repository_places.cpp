@@ -142,6 +142,8 @@ void history_command(App& app, vcs::HistoryScope scope) {
           tr("history.ask_server_text", {{"system", system}, {"server", ask->server}, {"program", program}}),
           [server = ask->server, place](App& app) { allow_history_server(app, server, place); });
       question.yes_verb = tr("history.ask_server_yes");
+      // A question about reaching a server takes only the keys it shows.
+      question.letter_answers = false;
       question.feature = ask->system == vcs::ServerSystem::Subversion ? "subversion" : "cvs";
       app.screens().modal.emplace(std::move(question));
       return;

@@ -12,7 +12,7 @@
 namespace quendral::modal {
 
 KeyAnswer Confirmation::key(App& app, const KeyChord& key) {
-  const std::optional<char32_t> typed = typed_character(key);
+  const std::optional<char32_t> typed = letter_answers ? typed_character(key) : std::nullopt;
   const bool yes = key.key.kind == ChordKey::Kind::Enter || typed == U'y' || typed == U'Y';
   if (!yes && typed != U'n' && typed != U'N') return KeyAnswer::Stay;
   if (!yes) return close(app);

@@ -6,6 +6,7 @@
 #include "app/commands/dialog_keys.h"
 #include "app/commands/panel_moves.h"
 #include "app/shell/app.h"
+#include "app/shell/edited_config.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
@@ -23,6 +24,7 @@ KeyAnswer EditorScreen::key(App& app, const KeyChord& chord) {
     case EditorAnswer::Kind::Stay: return KeyAnswer::Stay;
     case EditorAnswer::Kind::Copy: copy_to_clipboard(answer.text); return KeyAnswer::Stay;
     case EditorAnswer::Kind::Close:
+      if (is_config_file(editor.path)) take_over_edited_config(app);
       if (back) app.screens().modal.emplace(std::move(*back));
       reload_panels(app);
       return KeyAnswer::Leave;

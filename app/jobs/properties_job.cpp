@@ -112,8 +112,37 @@ std::optional<std::vector<FactRow>> content_fact_rows(const std::filesystem::pat
   return rows;
 }
 
+SelectionProperties read_selection_properties(const std::filesystem::path& folder,
+                                              const std::vector<std::filesystem::path>& paths) {
+  SelectionProperties out;
+  out.folder = folder;
+  for (const std::filesystem::path& path : paths) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      ++out.missing;
+      continue;
+    }
+    if (S_ISLNK(st.st_mode))
+      ++out.links;
+    else if (S_ISDIR(st.st_mode))
+      ++out.folders;
+    else
+      ++out.files;
+    if (auto measured = measure_folder(path.native(), StopFlag())) {
+      out.size += measured->bytes;
+      out.file_count += measured->files;
+    }
+  }
+  return out;
+}
+
 void properties_job(Sender<PropertiesEvent> sender, std::filesystem::path path) {
   (void)sender.send(read_item_properties(path));
+}
+
+void selection_properties_job(Sender<PropertiesEvent> sender, std::filesystem::path folder,
+                              std::vector<std::filesystem::path> paths) {
+  (void)sender.send(read_selection_properties(folder, paths));
 }
 
 }  // namespace quendral

@@ -1,8 +1,10 @@
 #pragma once
 // The thread body of the properties job: everything the properties dialog
 // shows of one item on the disk (what it is, its size and file count, mode,
-// owner, dates, flags and the facts of its content). It sends one event:
-// the properties, or the error that kept the item from being examined.
+// owner, dates, flags and the facts of its content), or of several marked
+// items together (how many of each kind, their size and file count). It
+// sends one event: the properties, or the error that kept the item from
+// being examined.
 
 #include <cstdint>
 #include <filesystem>
@@ -63,7 +65,18 @@ struct PropertiesFailure {
   std::string error;  // the system's description
 };
 
-using PropertiesEvent = std::variant<PropertiesFailure, ItemProperties>;
+// Several items of one folder taken together.
+struct SelectionProperties {
+  std::filesystem::path folder;
+  std::size_t files = 0;    // items that are files (or anything but a folder or a link)
+  std::size_t folders = 0;
+  std::size_t links = 0;    // symbolic links, not followed
+  std::size_t missing = 0;  // items gone since they were marked
+  std::uint64_t size = 0;   // of everything in them
+  std::uint64_t file_count = 0;
+};
+
+using PropertiesEvent = std::variant<PropertiesFailure, ItemProperties, SelectionProperties>;
 inline bool is_final_event(const PropertiesEvent&) { return true; }
 
 // The properties of `path` (read now, on the calling thread).
@@ -76,7 +89,15 @@ PropertiesEvent read_item_properties(const std::filesystem::path& path);
 // archive's files or a mailbox's messages. None for other files.
 std::optional<std::vector<FactRow>> content_fact_rows(const std::filesystem::path& path);
 
+// The properties of the items `paths` of `folder`, taken together (read
+// now, on the calling thread; a link is counted, not followed).
+SelectionProperties read_selection_properties(const std::filesystem::path& folder,
+                                              const std::vector<std::filesystem::path>& paths);
+
 // Sends read_item_properties(path).
 void properties_job(Sender<PropertiesEvent> sender, std::filesystem::path path);
+// Sends read_selection_properties(folder, paths).
+void selection_properties_job(Sender<PropertiesEvent> sender, std::filesystem::path folder,
+                              std::vector<std::filesystem::path> paths);
 
 }  // namespace quendral

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "app/shell/app.h"
+#include "app/shell/edited_config.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panel_listing.h"
@@ -20,7 +21,6 @@
 #include "app/term/screen.h"
 #include "app/term/terminal.h"
 #include "core/base/utf8.h"
-#include "core/config/config_loader.h"
 #include "core/i18n/os_error_text.h"
 #include "core/i18n/tr.h"
 #include "core/platform/child_process.h"
@@ -239,11 +239,7 @@ Status come_back(const HandoverIo& io) {
 }
 
 void refresh_after_command(App& app) {
-  auto fresh = load_config();
-  if (fresh) {
-    app.looks().config.search = std::move(fresh.value().search);
-    app.looks().config.user_menu = std::move(fresh.value().user_menu);
-  }
+  take_over_edited_config(app);
   for (unsigned side = 0; side < 2; ++side) load_panel_listing(app, side, std::nullopt);
 }
 

@@ -55,7 +55,7 @@ Status leave_screen(const HandoverIo& io);
 Status come_back(const HandoverIo& io);
 
 // Takes over `[search]` and the user menu from a fresh read of config.toml
-// (a read that fails changes nothing), then lists both panels again.
+// (take_over_edited_config), then lists both panels again.
 void refresh_after_command(App& app);
 
 }  // namespace quendral

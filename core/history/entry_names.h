@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/vcs/records.h"
 
@@ -17,7 +18,15 @@ std::string safe_display_name(std::string_view text);
 // " · " and the subject: "* main ↑2 · Fix the reader".
 std::string branch_entry_name(const vcs::BranchRow& row);
 
-// The id's first 7 characters, a space and the subject.
-std::string commit_entry_name(const vcs::CommitRow& row);
+// The id's first 7 characters (or `id_characters`), a space and the subject.
+std::string commit_entry_name(const vcs::CommitRow& row, std::size_t id_characters = 7);
+
+// The names of a list of commits, in its order: each id cut to 7
+// characters, or to one more than it shares with the nearest other id of
+// the list, so that two commits never look alike. CVS makes its commit ids
+// of a constant, the time in seconds and a random tail, so the commits of a
+// few weeks share their first 7 characters ("1006B1F8793…", "1006B1F8792…");
+// there the ids are shown as far as they differ.
+std::vector<std::string> commit_entry_names(const std::vector<vcs::CommitRow>& rows);
 
 }  // namespace quendral::history

@@ -49,7 +49,8 @@ std::shared_ptr<const LastCommits> history_list_commits(const HistoryLocation& l
   Result<SharedCommits> commits = history_commits(location);
   if (!commits || !*commits) return nullptr;
   auto map = std::make_shared<LastCommits>();
-  for (const vcs::CommitRow& row : **commits) (*map)[commit_entry_name(row)] = vcs::commit_summary_of(row);
+  const std::vector<std::string> names = commit_entry_names(**commits);
+  for (std::size_t i = 0; i < names.size(); ++i) (*map)[names[i]] = vcs::commit_summary_of((**commits)[i]);
   return map;
 }
 

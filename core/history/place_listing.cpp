@@ -81,8 +81,15 @@ Result<PlaceListing> list_commit_tree(const fs::path& path, const HistoryLocatio
   return listing;
 }
 
-FolderEntry commit_entry(const HistoryLocation& location, const vcs::CommitRow& row) {
-  return folder_entry(commit_entry_name(row), history_entry_path(location.base, location.scope, row.id), row.time);
+FolderEntry commit_entry(const HistoryLocation& location, const vcs::CommitRow& row, std::string name) {
+  return folder_entry(std::move(name), history_entry_path(location.base, location.scope, row.id), row.time);
+}
+
+// The entries of the commits, each named as commit_entry_names names it.
+void add_commit_entries(std::vector<FolderEntry>& entries, const HistoryLocation& location,
+                        const std::vector<vcs::CommitRow>& rows) {
+  std::vector<std::string> names = commit_entry_names(rows);
+  for (std::size_t i = 0; i < rows.size(); ++i) entries.push_back(commit_entry(location, rows[i], std::move(names[i])));
 }
 
 // B: a history.
@@ -94,7 +101,7 @@ Result<PlaceListing> list_history(const fs::path& path, const HistoryLocation& l
     ahead.count = request.ahead_count;
     ahead.send = [&](const std::vector<vcs::CommitRow>& rows) {
       std::vector<FolderEntry> first{up_to(location.repo_dir)};
-      for (const vcs::CommitRow& row : rows) first.push_back(commit_entry(location, row));
+      add_commit_entries(first, location, rows);
       request.ahead(std::move(first));
     };
   }
@@ -104,7 +111,7 @@ Result<PlaceListing> list_history(const fs::path& path, const HistoryLocation& l
   PlaceListing listing;
   listing.entries.reserve((*commits)->size() + 1);
   listing.entries.push_back(up_to(location.repo_dir));
-  for (const vcs::CommitRow& row : **commits) listing.entries.push_back(commit_entry(location, row));
+  add_commit_entries(listing.entries, location, **commits);
   return listing;
 }
 

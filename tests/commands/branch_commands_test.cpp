@@ -1,14 +1,23 @@
 #include "app/commands/branch_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <sstream>
 
 #include "app/commands/dispatch.h"
+#include "app/commands/key_entry.h"
+#include "app/shell/open_item.h"
 #include "app/dialogs/confirmation.h"
 #include "app/dialogs/message.h"
 #include "app/dialogs/prompt.h"
 #include "commands_fixture.h"
 #include "core/config/key_chord.h"
+#include "core/platform/find_program.h"
+#include "tests/support/file_io.h"
 #include "tests/vcs/git_fixture.h"
+#include "tests/vcs/hg_fixture.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -107,6 +116,57 @@ TEST_F(BranchCommandsTest, NewBranchesFromHereOrFromTheListedBranch) {
   ASSERT_TRUE(app.screens().modal->as<modal::Message>());
   EXPECT_EQ(app.screens().modal->as<modal::Message>()->title, "Could not create the branch -bad");
   EXPECT_EQ(head(), "topic");
+}
+
+// A new Mercurial bookmark made from the list of branches shows in that
+// list once hg is done, as a new git branch does: the list is read again
+// at the program's own priority, since hg takes long enough to list its
+// branches that a busy machine kept a lowered one waiting for many seconds.
+class HgBranchCommandsTest : public CommandsTest {};
+
+TEST_F(HgBranchCommandsTest, ANewBookmarkShowsInTheListOfBranches) {
+  testing::HgRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.commit("Fix the reader");
+  // The hg the program runs notes its nice value and what it was asked.
+  const std::optional<fs::path> hg = find_program("hg");
+  ASSERT_TRUE(hg);
+  const fs::path bin = repo.dir() / "bin";
+  const fs::path asked = repo.dir() / "asked.log";
+  fs::create_directories(bin);
+  testing::write_file(bin / "hg", "#!/bin/sh\necho \"$(cut -d' ' -f19 /proc/$$/stat) $*\" >>'" + asked.string() +
+                                      "'\nexec '" + hg->string() + "' \"$@\"\n");
+  fs::permissions(bin / "hg", fs::perms::owner_all);
+  testing::ScopedEnv path;
+  path.set("PATH", bin.string() + ":" + std::getenv("PATH"));
+  const fs::path list = repo / "@branches";
+  auto listed = [&](const std::string& name) {
+    const std::vector<std::string> names = entry_names(0);
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  app.panels().active = 0;
+  change_panel_folder(app, 0, list);
+  ASSERT_TRUE(pump_until([&] { return listed("* default · Fix the reader"); })) << ::testing::PrintToString(entry_names(0));
+
+  run_action(app, Action::NewBranch);
+  ASSERT_TRUE(app.screens().modal);
+  auto* prompt = app.screens().modal->as<modal::Prompt>();
+  ASSERT_TRUE(prompt);
+  prompt->field = "topic";
+  handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  EXPECT_TRUE(pump_until([&] { return listed("* topic · Fix the reader"); })) << ::testing::PrintToString(entry_names(0));
+  EXPECT_EQ(app.input().status_line, "New bookmark topic, active here");
+  EXPECT_EQ(repo.line({"log", "-r", ".", "-T", "{activebookmark}"}), "topic");
+
+  std::istringstream lines(testing::read_file(asked));
+  bool made = false;
+  std::vector<std::string> listed_at;  // nice values of the bookmark lists after the change
+  for (std::string line; std::getline(lines, line);) {
+    made |= line.find(" bookmark -- topic") != std::string::npos;
+    if (made && line.find(" bookmarks -T") != std::string::npos) listed_at.push_back(line.substr(0, line.find(' ')));
+  }
+  ASSERT_FALSE(listed_at.empty());
+  for (const std::string& nice : listed_at) EXPECT_EQ(nice, std::to_string(::getpriority(PRIO_PROCESS, 0)));
 }
 
 }  // namespace

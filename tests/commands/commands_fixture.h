@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/jobs/jobs.h"
@@ -41,6 +43,26 @@ class CommandsTest : public ::testing::Test {
   // that play a job's events by hand.
   void run_jobs_inline() {
     app.jobs().set_launcher([](std::function<void()> body) { body(); });
+  }
+
+  // Pumps the jobs and applies the panels' listings as they come, until
+  // `done` says so (ten seconds at most); gives `done`'s last answer.
+  template <class Done>
+  bool pump_until(Done done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      app.jobs().pump(app);
+      drain_listing_results(app);
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  // The names of a panel's entries, in the order shown.
+  std::vector<std::string> entry_names(unsigned side) {
+    std::vector<std::string> out;
+    for (const PanelEntry& e : app.panels()[side].entries) out.push_back(e.name.str());
+    return out;
   }
 
   void touch(const std::filesystem::path& p, std::string content = "x") {

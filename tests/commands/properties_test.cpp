@@ -207,5 +207,56 @@ TEST(Properties, AltEnterOnAMailboxOrAnArchiveCountsWhatItHolds) {
   EXPECT_EQ(line_starting(plain, "Messages"), "");
 }
 
+// Alt+Enter with marked items describes them together: how many of each
+// kind, their size and the files in them, under the number of items.
+TEST(Properties, AltEnterOnMarkedItemsDescribesThemTogether) {
+  testing::ScratchDir dir;
+  testing::write_file(dir / "a.txt", "hello");
+  testing::write_file(dir / "b.txt", "abc");
+  fs::create_directories(dir / "box/inner");
+  testing::write_file(dir / "box/c.txt", "1234567");
+  testing::write_file(dir / "box/inner/d.txt", "12");
+  fs::create_symlink("a.txt", dir / "link");
+  testing::write_file(dir / "skipped.txt", "not marked");
+
+  Config config = default_config();
+  Result<KeyMap> keys = build_key_map(config.keys);
+  ASSERT_TRUE(keys);
+  App app(Looks(std::move(config), std::move(keys).value()), program_app_services());
+  app.jobs().set_launcher([](std::function<void()> body) { body(); });
+  Panel& panel = app.panels().active_panel();
+  panel.path = dir.path();
+  panel.entries.push_back(PanelEntry{.name = "..", .is_dir = true, .place = dir.path().parent_path().string()});
+  for (const char* name : {"box", "a.txt", "b.txt", "link", "skipped.txt"})
+    panel.entries.push_back(PanelEntry{.name = name, .is_dir = std::string(name) == "box", .place = (dir / name).string()});
+  auto alt_enter = [&] {
+    handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter), false, true, false});
+    app.jobs().pump(app);
+    app.jobs().pump(app);
+    const auto* dialog = app.screens().modal ? app.screens().modal->as<modal::Message>() : nullptr;
+    std::pair<std::string, std::string> shown = dialog ? std::pair(dialog->title, dialog->text) : std::pair<std::string, std::string>();
+    app.screens().modal.reset();
+    return shown;
+  };
+
+  // One marked item is described as the item under the cursor is.
+  panel.cursor = 2;
+  handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Insert)});
+  panel.cursor = 5;
+  EXPECT_EQ(alt_enter().first, "a.txt");
+
+  panel.cursor = 1;
+  handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Insert)});
+  panel.cursor = 3;
+  handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Insert)});
+  handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Insert)});
+  panel.cursor = 5;
+  const auto [title, text] = alt_enter();
+  EXPECT_EQ(title, "4 items");
+  EXPECT_EQ(line_starting(text, "Location"), "Location " + dir.path().string()) << text;
+  EXPECT_EQ(line_starting(text, "Type"), "Type     2 files, 1 folder, 1 symbolic link") << text;
+  EXPECT_EQ(line_starting(text, "Size"), "Size     " + format_size(5 + 3 + 7 + 2 + 5) + " in 5 files") << text;
+}
+
 }  // namespace
 }  // namespace quendral

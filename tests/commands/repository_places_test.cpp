@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "app/commands/dispatch.h"
+#include "app/commands/key_entry.h"
+#include "app/dialogs/confirmation.h"
 #include "commands_fixture.h"
+#include "core/config/key_map.h"
+#include "tests/vcs/allowed_servers.h"
+#include "tests/vcs/cvs_fixture.h"
+#include "tests/vcs/svn_fixture.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -126,6 +135,85 @@ TEST_F(RepositoryPlacesTest, SnapshotsOffZfsSayWhy) {
   stand(inside, up(inside));
   run_action(app, Action::Snapshots);
   EXPECT_EQ(app.panels()[0].path, repo / "@snapshots");  // "sub" does not exist live
+}
+
+// The question before a Subversion history reaches the server takes only
+// the keys it shows: "y" leaves it open, Enter says yes.
+TEST_F(RepositoryPlacesTest, TheServerQuestionTakesOnlyEnterAndEsc) {
+  testing::AllowedServers allowed;
+  testing::SvnCheckout checkout({{"a.txt", "a\n"}});
+  app.looks().key_map = build_key_map(default_key_table()).value();
+  vcs::WorkTreeStatus status;
+  status.root = checkout.wc;
+  work_tree = std::make_shared<const vcs::WorkTreeStatus>(status);
+  auto press = [&](KeyChord key) {
+    handle_key_event(app, key);
+    app.jobs().pump(app);
+  };
+  const KeyChord history{ChordKey::ch(U'g'), true, false, false};
+  for (char32_t letter : {U'y', U'Y', U'n'}) {
+    stand(checkout.wc, file(checkout.wc, "a.txt"));
+    press(history);
+    ASSERT_TRUE(app.screens().modal);
+    ASSERT_TRUE(app.screens().modal->as<modal::Confirmation>());
+    EXPECT_EQ(app.screens().modal->as<modal::Confirmation>()->title, "Read the history from the server?");
+    press(KeyChord{ChordKey::ch(letter)});
+    EXPECT_TRUE(app.screens().modal) << "the question stays open on " << static_cast<char>(letter);
+    EXPECT_EQ(app.panels()[0].path, checkout.wc);
+  }
+  press(KeyChord{ChordKey::named(ChordKey::Kind::Esc)});
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(app.panels()[0].path, checkout.wc);
+
+  stand(checkout.wc, file(checkout.wc, "a.txt"));
+  press(history);
+  press(KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(app.panels()[0].path, checkout.wc / "a.txt" / "@history");
+}
+
+// CVS commit ids begin with the same digits for weeks: two commits of one
+// message still show as two names in the history, each id shown as far as
+// it differs from the other.
+TEST_F(RepositoryPlacesTest, CvsCommitsOfOneMessageShowTwoNames) {
+  testing::CvsCheckout co({"a.c"});
+  testing::ScopedEnv env;
+  env.set("HOME", (co.dir / "home").string());
+  testing::AllowedServers allowed;
+  allowed.set({(co.dir / "repo").string()});
+  for (const char* text : {"two\n", "three\n"}) {
+    testing::write_file(co.wc / "a.c", text);
+    co.cvs(co.wc, {"commit", "-m", "Same words"});
+  }
+  std::vector<std::string> ids;  // of the commits, newest first
+  std::istringstream log(co.cvs(co.wc, {"log", "-N", "a.c"}));
+  for (std::string line; std::getline(log, line);) {
+    const std::size_t at = line.find("commitid: ");
+    if (at == std::string::npos) continue;
+    std::string id = line.substr(at + 10, line.find(';', at) - at - 10);
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(std::move(id));
+  }
+  ASSERT_EQ(ids.size(), 3u);
+  ASSERT_EQ(ids[0].substr(0, 7), ids[1].substr(0, 7)) << "cvs made ids that differ early: nothing to show";
+
+  app.looks().key_map = build_key_map(default_key_table()).value();
+  vcs::WorkTreeStatus status;
+  status.root = co.wc;
+  work_tree = std::make_shared<const vcs::WorkTreeStatus>(status);
+  stand(co.wc, file(co.wc, "a.c"));
+  handle_key_event(app, KeyChord{ChordKey::ch(U'g'), true, false, false});
+  ASSERT_EQ(app.panels()[0].path, co.wc / "a.c" / "@history");
+  ASSERT_TRUE(pump_until([&] { return entry_names(0).size() == 4; })) << ::testing::PrintToString(entry_names(0));
+  const std::vector<std::string> names = entry_names(0);
+  EXPECT_NE(names[1], names[2]);
+  for (std::size_t i = 1; i <= 2; ++i) {
+    const std::string shown = names[i].substr(0, names[i].find(' '));
+    EXPECT_TRUE(ids[i - 1].starts_with(shown)) << shown;
+    EXPECT_GT(shown.size(), 7u) << shown;
+    EXPECT_EQ(names[i].substr(shown.size()), " Same words");
+  }
+  // The import's commit shares less with them: it keeps what tells it apart.
+  EXPECT_TRUE(ids[2].starts_with(names[3].substr(0, names[3].find(' ')))) << names[3];
 }
 
 }  // namespace

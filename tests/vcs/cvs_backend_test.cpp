@@ -11,6 +11,7 @@
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 #include "tests/vcs/allowed_servers.h"
+#include "tests/vcs/cvs_fixture.h"
 #include "tests/vcs/git_fixture.h"
 
 namespace quendral::vcs {
@@ -18,28 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A :local: repository with a module "m" imported from `files`, checked out
-// as "wc".
-struct CvsCheckout {
-  testing::ScratchDir dir;
-  std::string root = ":local:" + (dir / "repo").string();
-  fs::path wc = dir / "wc";
-
-  explicit CvsCheckout(const std::vector<std::string>& files) {
-    cvs(dir.path(), {"init"});
-    const fs::path import = dir / "import";
-    for (const std::string& f : files) {
-      fs::create_directories((import / f).parent_path());
-      testing::write_file(import / f, f + "\n");
-    }
-    cvs(import, {"import", "-m", "imported", "m", "vendor", "start"});
-    cvs(dir.path(), {"checkout", "-d", "wc", "m"});
-  }
-  std::string cvs(const fs::path& where, std::vector<std::string> args) {
-    args.insert(args.begin(), {"-f", "-Q", "-d", root});
-    return testing::tool_in(where, "cvs", std::move(args), "");
-  }
-};
+using testing::CvsCheckout;
 
 TEST(CvsBackend, HistoryOfALocalRepository) {
   CvsCheckout co({"a.c", "lib/x.c", "lib/y.c"});

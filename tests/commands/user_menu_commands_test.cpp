@@ -1,0 +1,95 @@
+#include "app/commands/user_menu_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/commands/key_entry.h"
+#include "app/dialogs/menu.h"
+#include "app/editor/editor_screen.h"
+#include "commands_fixture.h"
+#include "core/config/key_map.h"
+#include "core/text/quoting.h"
+#include "tests/support/file_io.h"
+
+namespace quendral::testing_commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+// F2 with the program's keys, a configuration folder of the test's own and
+// no editor of the user's: "Add your own command…" opens the built-in one.
+class UserMenuTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    env.set("XDG_CONFIG_HOME", (root / "config").string()).unset("EDITOR").unset("VISUAL");
+    fs::create_directories(root / "config" / "quendral");
+    testing::write_file(root / "config" / "quendral" / "config.toml", "theme = \"nc\"\n");
+    app.looks().key_map = build_key_map(default_key_table()).value();
+  }
+  void press(KeyChord key) { handle_key_event(app, key); }
+  void press(ChordKey::Kind kind, bool ctrl = false) { press(KeyChord{ChordKey::named(kind), ctrl, false, false}); }
+  void type(const std::string& text) {
+    for (char c : text) {
+      if (c == '\n')
+        press(ChordKey::Kind::Enter);
+      else
+        press(KeyChord{ChordKey::ch(static_cast<char32_t>(c))});
+    }
+  }
+  std::vector<std::string> user_menu_labels() {
+    press(KeyChord{ChordKey::f(2)});
+    std::vector<std::string> labels;
+    if (app.screens().modal)
+      if (const auto* menu = app.screens().modal->as<modal::Menu>())
+        for (const auto& e : menu->entries) labels.push_back(e.label);
+    app.screens().modal.reset();
+    return labels;
+  }
+  testing::ScopedEnv env;
+};
+
+TEST_F(UserMenuTest, AnEntryWrittenFromTheMenuShowsAtOnce) {
+  app.panels()[0].entries = {up(root / "left")};
+  const std::vector<std::string> before = user_menu_labels();
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(std::find(before.begin(), before.end(), "Count the lines"), before.end());
+
+  press(KeyChord{ChordKey::f(2)});
+  ASSERT_TRUE(app.screens().modal);
+  press(KeyChord{ChordKey::ch(U'+')});
+  ASSERT_TRUE(app.screens().modal);
+  ASSERT_TRUE(app.screens().modal->as<modal::EditorScreen>()) << "the built-in editor on config.toml";
+  press(ChordKey::Kind::End, true);
+  type("\n[[user_menu]]\nkey = \"l\"\nlabel = \"Count the lines\"\ncommand = \"wc -l -- %f\"\nwait = true\n");
+  press(KeyChord{ChordKey::ch(U's'), true, false, false});
+  press(ChordKey::Kind::Esc);
+  EXPECT_FALSE(app.screens().modal);
+
+  const std::vector<std::string> labels = user_menu_labels();
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Count the lines"), labels.end())
+      << ::testing::PrintToString(labels);
+}
+
+// "%f" on ".." names the folder: the command never gets an empty word.
+TEST_F(UserMenuTest, OnTheParentRowTheItemIsTheFolder) {
+  app.looks().config.user_menu = std::vector<UserCommand>{{"l", "Count the lines", "wc -l -- %f", true, std::nullopt}};
+  Panel& panel = app.panels()[0];
+  panel.entries = {up(panel.path), file(panel.path, "a.txt")};
+  for (std::size_t cursor : {0u, 1u}) {
+    panel.cursor = cursor;
+    app.input().terminal_request = std::monostate{};
+    press(KeyChord{ChordKey::f(2)});
+    press(KeyChord{ChordKey::ch(U'l')});
+    const auto* run = std::get_if<ShellRequest>(&app.input().terminal_request);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->command, "wc -l -- " + shell_quote(cursor == 0 ? "left" : "a.txt"));
+    EXPECT_EQ(run->folder, panel.path);
+  }
+}
+
+}  // namespace
+}  // namespace quendral::testing_commands
