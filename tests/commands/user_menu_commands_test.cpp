@@ -86,7 +86,11 @@ TEST_F(UserMenuTest, OnTheParentRowTheItemIsTheFolder) {
     press(KeyChord{ChordKey::ch(U'l')});
     const auto* run = std::get_if<ShellRequest>(&app.input().terminal_request);
     ASSERT_NE(run, nullptr);
-    EXPECT_EQ(run->command, "wc -l -- " + shell_quote(cursor == 0 ? "left" : "a.txt"));
+    // The name reaches the shell through a variable it expands, never parses.
+    EXPECT_EQ(run->command, "wc -l -- \"${QUENDRAL_ITEM}\"");
+    const std::pair<std::string, std::string> item{"QUENDRAL_ITEM", cursor == 0 ? "left" : "a.txt"};
+    EXPECT_NE(std::find(run->environment.begin(), run->environment.end(), item), run->environment.end())
+        << cursor;
     EXPECT_EQ(run->folder, panel.path);
   }
 }
