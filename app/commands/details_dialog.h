@@ -9,6 +9,11 @@
 
 namespace quendral {
 
-modal::Message show_details_dialog(std::string title, std::string_view raw);
+// Whose words the details are: the program's own (rendered from the
+// catalog) keep their case in the short line; others have their reason's
+// first letter raised.
+enum class DetailsWords { others, ours };
+
+modal::Message show_details_dialog(std::string title, std::string_view raw, DetailsWords words = DetailsWords::others);
 
 }  // namespace quendral

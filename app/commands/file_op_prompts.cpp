@@ -20,6 +20,7 @@
 #include "core/places/archive_suffixes.h"
 #include "core/places/pack_formats.h"
 #include "core/places/place_refusals.h"
+#include "core/places/place_registry.h"
 #include "core/platform/state_file.h"
 #include "core/text/white_space.h"
 
@@ -196,6 +197,13 @@ void answer_pack_into(App& app, const std::vector<fs::path>& items, const std::s
   if (name.empty()) return;
   auto target = resolve_typed_path(app.panels().active_panel().path, name);
   if (!target) return;
+  // An archive is packed into a folder on disk, never inside another
+  // archive: say so before anything is written.
+  if (auto inside = split_at_archive(target->parent_path())) {
+    app.input().status_line =
+        tr("archive.pack_inside_archive", {{"archive", display_file_name(inside->path.archive)}});
+    return;
+  }
   remember_pack_ending(name);
   if (!pack_takes_password(name)) {
     start_file_operation_with_room_check(app, FileJobKind::Pack, items, *target, std::nullopt, std::nullopt);

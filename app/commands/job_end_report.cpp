@@ -23,7 +23,7 @@ void report_job_end(App& app, std::string message, std::string title, std::vecto
       if (i) text += '\n';
       text += problems[i];
     }
-    app.screens().modal.emplace(show_details_dialog(std::move(title), text));
+    app.screens().modal.emplace(show_details_dialog(std::move(title), text, DetailsWords::ours));
     return;
   }
   app.input().status_line = std::move(message);

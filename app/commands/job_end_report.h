@@ -13,8 +13,8 @@ struct App;
 struct Panel;
 
 // Forgets the marks of both panels, lists both again (relist_both_panels),
-// then shows the problems in the details dialog, or else puts `message` on
-// the status line.
+// then shows the problems (the program's own words, whose case is kept) in
+// the details dialog, or else puts `message` on the status line.
 void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems);
 
 // Lists both panels again after a job changed files, without waiting

@@ -96,9 +96,12 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
   std::vector<std::string> errors;
   for (const auto& f : done.failures) errors.push_back(render(f.error));
   for (std::size_t i = 0; i < done.failures.size(); ++i) {
-    // The system's error often names the path already: say it once.
+    // The error often begins with the path already ("…/z: Not found",
+    // "…/z is already there"): say it once.
     std::string path = to_valid_utf8(done.failures[i].path.native());
-    bool named = errors[i].compare(0, path.size() + 2, path + ": ") == 0;
+    const std::string& error = errors[i];
+    bool named = error.compare(0, path.size(), path) == 0 &&
+                 (error.compare(path.size(), 2, ": ") == 0 || error.compare(path.size(), 1, " ") == 0);
     lines.push_back(named ? errors[i] : path + ": " + errors[i]);
   }
   std::optional<std::string> message;
@@ -109,7 +112,9 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
     return render(file_operation_error_message(core_kind(info.kind), label, info.sources.size(), done.failures.size()));
   };
   if (info.kind == FileJobKind::Pack) {
-    title = failed_title();
+    // The items go into one archive, which is written whole or not at all:
+    // a failure packed none of them.
+    title = render(file_operation_error_message(core_kind(info.kind), label, 1, 1));
     status = message ? *message : tr("archive.packed", {{"what", label}});
   } else {
     bool all_locked = !message && !done.failures.empty();

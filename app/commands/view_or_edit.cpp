@@ -56,6 +56,8 @@ void view_item_from(App& app, const fs::path& path, std::optional<FileKindView> 
   edit_file_command(app, Action::View, path);
 }
 
+void view_member_asking(App& app, const fs::path& member, bool asked_before);
+
 // The password typed for a locked member: it is remembered for the
 // innermost archive the member lies in, and the member is viewed again.
 void answer_member_password(App& app, const fs::path& member, const std::string& text) {
@@ -67,20 +69,19 @@ void answer_member_password(App& app, const fs::path& member, const std::string&
     auto inner = archives.resolve_nested_archive_path(place->path, true);
     archives.remember_archive_password(inner ? inner->archive : place->path.archive, text);
   }
-  view_archive_member(app, member);
+  view_member_asking(app, member, true);
 }
 
-}  // namespace
-
-void view_item_after(App& app, const fs::path& path, FileKindView done) { view_item_from(app, path, done); }
-
-void view_archive_member(App& app, const fs::path& member) {
+// Views a member of an archive, asking for the password when it is locked;
+// a question asked before and answered with a wrong password says so.
+void view_member_asking(App& app, const fs::path& member, bool asked_before) {
   Result<fs::path> copy = extract_member_to_peek(member);
   if (!copy) {
     if (needs_password(copy.error()))
-      app.screens().modal.emplace(unlock_prompt(tr("archive.locked_label"), [member](App& app, const std::string& password) {
-        answer_member_password(app, member, password);
-      }));
+      app.screens().modal.emplace(unlock_prompt(tr(asked_before ? "archive.locked_again" : "archive.locked_label"),
+                                                [member](App& app, const std::string& password) {
+                                                  answer_member_password(app, member, password);
+                                                }));
     else
       app.input().status_line = render(copy.error());
     return;
@@ -91,6 +92,12 @@ void view_archive_member(App& app, const fs::path& member) {
   }
   view_file_command(app, *copy);
 }
+
+}  // namespace
+
+void view_item_after(App& app, const fs::path& path, FileKindView done) { view_item_from(app, path, done); }
+
+void view_archive_member(App& app, const fs::path& member) { view_member_asking(app, member, false); }
 
 void view_or_edit_item(App& app, Action action) {
   const PanelEntry* entry = app.panels().active_panel().current();

@@ -365,13 +365,13 @@ void apply_listing_rows(App& app, ListingResult result) {
       locked = needs_password(*result.first_error);
     }
     if (locked) ask_for_password(app, result.path);
-    bool shown = false;
+    std::vector<unsigned> climbed;
     std::shared_ptr<const PanelEntries::Rows> climbed_rows;
     if (listed) climbed_rows = std::make_shared<const PanelEntries::Rows>(std::move(result.result.value()));
     for (unsigned side = 0; side < 2; ++side) {
       Panel& panel = app.panels()[side];
       if (!same_place(panel.path, result.path)) continue;
-      shown = true;
+      climbed.push_back(side);
       panel.path = *result.climbed_to;
       panel.listing_asked = false;
       panel.listing_select.reset();
@@ -384,7 +384,11 @@ void apply_listing_rows(App& app, ListingResult result) {
       const bool in_order = result.ordered && *result.ordered == ListingOrder{panel.sort_key, panel.sort_reversed};
       read_panel_entries(panel, listed ? result.select : std::nullopt, listed && in_order);
     }
-    if (shown) app.input().status_line = text;
+    if (climbed.empty()) return;
+    app.input().status_line = text;
+    // The folder climbed to (the one a failed history was asked from, say)
+    // gets its version-control marks and status line again.
+    start_panel_info_jobs(app, climbed);
     return;
   }
 

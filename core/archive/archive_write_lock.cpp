@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -114,6 +115,14 @@ Status put_in_place(const fs::path& temp, const fs::path& target, bool existed) 
   return {};
 }
 
+// The disk or the quota ran out somewhere in the chain: the errno value.
+std::optional<int> disk_full_code(const Error& error) {
+  for (const Error* e = &error; e; e = e->cause())
+    if (e->kind() == ErrorKind::Io && e->io_kind() == IoKind::Os && (e->os_code() == ENOSPC || e->os_code() == EDQUOT))
+      return e->os_code();
+  return std::nullopt;
+}
+
 }  // namespace
 
 fs::path archive_temp_path(const fs::path& archive, long pid) {
@@ -167,7 +176,12 @@ Status create_archive_locked_in(const std::optional<fs::path>& cache, const fs::
   if (!written) {
     ::unlink(write.temp.c_str());
     ::unlink(write.tar_stage.c_str());
-    result = std::move(written).error();
+    // A full disk is said of the archive, whichever member and whichever
+    // temporary file the writer was at.
+    if (const std::optional<int> full = disk_full_code(written.error()))
+      result = Error::os(*full, to_valid_utf8(target.native()));
+    else
+      result = std::move(written).error();
   } else {
     result = put_in_place(write.temp, target, write.existed);
   }

@@ -14,7 +14,7 @@ class ZipMemberStream final : public ByteStream {
  public:
   ZipMemberStream(int fd, std::uint64_t size) : source_(fd, size) {}
   Status open(const ZipMember& member) {
-    reader_ = TRY(open_zip_member_reader(source_, member, ZipMemberCheck::none));
+    reader_ = TRY(open_zip_member_reader(source_, member, ZipMemberCheck::crc));
     return {};
   }
   Result<std::size_t> read(std::span<std::uint8_t> out) override { return reader_->read(out); }

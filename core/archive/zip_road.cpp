@@ -122,23 +122,38 @@ class WinZipAesCipher final : public ZipCipher {
 };
 
 // An entry's data: the packed bytes deciphered when it is encrypted and
-// inflated when it is deflated.
+// inflated when it is deflated. With `crc`, the CRC-32 of the bytes handed
+// out must be it at their end ("archive.zip_check_failed"); the end is the
+// read that returns nothing.
 class ZipEntryData {
  public:
-  ZipEntryData(PackedRange range, std::unique_ptr<ZipCipher> cipher, std::uint16_t method)
-      : range_(range), cipher_(std::move(cipher)), method_(method) {}
+  ZipEntryData(PackedRange range, std::unique_ptr<ZipCipher> cipher, std::uint16_t method, std::optional<std::uint32_t> crc)
+      : range_(range), cipher_(std::move(cipher)), method_(method), expected_crc_(crc) {}
   ~ZipEntryData() {
     if (inflating_) zlib_->inflateEnd(&z_);
   }
   Status start() {
-    if (method_ == 0) return {};
-    if (method_ != 8) return Error::io(IoKind::InvalidInput, Message("archive.zip_method", {{"method", std::to_string(method_)}}));
+    if (method_ != 0 && method_ != 8)
+      return Error::io(IoKind::InvalidInput, Message("archive.zip_method", {{"method", std::to_string(method_)}}));
     zlib_ = TRY(zlib_library());
+    if (method_ == 0) return {};
     if (zlib_->inflateInit2_(&z_, -15, zlib_->zlibVersion(), static_cast<int>(sizeof(z_stream))) != Z_OK) return zip_broken();
     inflating_ = true;
     return {};
   }
   Result<std::size_t> read(std::span<std::uint8_t> out) {
+    const std::size_t n = TRY(unpacked(out));
+    if (!expected_crc_) return n;
+    if (n > 0) {
+      crc_ = zlib_->crc32(crc_, out.data(), static_cast<uInt>(n));
+    } else if (!out.empty() && crc_ != *expected_crc_) {
+      return Error::io(IoKind::InvalidInput, Message("archive.zip_check_failed"));
+    }
+    return n;
+  }
+
+ private:
+  Result<std::size_t> unpacked(std::span<std::uint8_t> out) {
     if (method_ == 0) return packed(out);
     if (ended_ || out.empty()) return std::size_t{0};
     for (;;) {
@@ -158,8 +173,6 @@ class ZipEntryData {
       if (made > 0 || ended_) return made;
     }
   }
-
- private:
   Result<std::size_t> packed(std::span<std::uint8_t> out) {
     const std::size_t n = TRY(range_.read(out));
     if (cipher_) cipher_->decipher(out.first(n));
@@ -168,6 +181,8 @@ class ZipEntryData {
   PackedRange range_;
   std::unique_ptr<ZipCipher> cipher_;
   std::uint16_t method_;
+  std::optional<std::uint32_t> expected_crc_;
+  uLong crc_ = 0;
   const ZlibLibrary* zlib_ = nullptr;
   z_stream z_{};
   bool inflating_ = false;
@@ -178,6 +193,7 @@ class ZipEntryData {
 struct LocalFacts {
   std::uint16_t method = 0;
   int aes_strength = 0;  // 0: not WinZip AES
+  std::uint16_t aes_version = 0;  // 2 (AE-2): the CRC is left out, the MAC checks the data
   std::uint16_t aes_method = 0;
   bool has_unix_mode = false;
   std::uint32_t unix_mode = 0;
@@ -209,6 +225,7 @@ Result<LocalFacts> local_facts(int fd, const ZipMember& m) {
     const std::uint32_t id = zle(extra.data() + at, 2), len = zle(extra.data() + at + 2, 2);
     if (at + 4 + len > extra.size()) break;
     if (id == 0x9901 && len >= 7) {
+      f.aes_version = static_cast<std::uint16_t>(zle(extra.data() + at + 4, 2));
       f.aes_strength = extra[at + 4 + 4];
       f.aes_method = static_cast<std::uint16_t>(zle(extra.data() + at + 4 + 5, 2));
     }
@@ -234,6 +251,7 @@ Result<std::unique_ptr<ZipEntryData>> open_entry(int fd, const ZipMember& m, con
   PackedRange range(fd, m.data_at, m.packed);
   std::unique_ptr<ZipCipher> cipher;
   std::uint16_t method = m.method;
+  std::optional<std::uint32_t> crc = m.crc;
   if (encrypted) {
     if (!password) return password_needed_error();
     if (m.method == kZipAesMethod) {
@@ -248,6 +266,7 @@ Result<std::unique_ptr<ZipEntryData>> open_entry(int fd, const ZipMember& m, con
       cipher = TRY(WinZipAesCipher::create(*password, salt, strength, verifier));
       range = PackedRange(fd, m.data_at + salt_len + 2, m.packed - salt_len - 2 - 10);
       method = facts.aes_method;
+      if (facts.aes_version == 2) crc.reset();
     } else {
       auto traditional = std::make_unique<TraditionalCipher>(*password);
       std::array<std::uint8_t, 12> header{};
@@ -263,7 +282,7 @@ Result<std::unique_ptr<ZipEntryData>> open_entry(int fd, const ZipMember& m, con
       range = PackedRange(fd, m.data_at + 12, m.packed - 12);
     }
   }
-  auto data = std::make_unique<ZipEntryData>(range, std::move(cipher), method);
+  auto data = std::make_unique<ZipEntryData>(range, std::move(cipher), method, crc);
   TRY(data->start());
   return data;
 }

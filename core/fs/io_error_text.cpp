@@ -16,9 +16,9 @@ std::string upper_first(std::string_view s) {
   return upper_case(s.substr(0, length)) + std::string(s.substr(length));
 }
 
-}  // namespace
-
-std::string io_error_text(std::string_view text) {
+// The short line; the reason after the last ": " with its first character
+// in upper case when `upper` says so.
+std::string short_error_line(std::string_view text, bool upper) {
   std::string_view line = text.substr(0, text.find('\n'));
   if (!line.empty() && line.back() == '\r' && line.size() < text.size()) line.remove_suffix(1);
   line = trim(line);
@@ -30,9 +30,15 @@ std::string io_error_text(std::string_view text) {
   std::size_t colon = line.rfind(": ");
   if (colon != std::string_view::npos) {
     std::string_view rest = trim(line.substr(colon + 2));
-    if (!rest.empty()) return upper_first(rest);
+    if (!rest.empty()) return upper ? upper_first(rest) : std::string(rest);
   }
   return std::string(line);
 }
+
+}  // namespace
+
+std::string io_error_text(std::string_view text) { return short_error_line(text, true); }
+
+std::string io_error_reason(std::string_view text) { return short_error_line(text, false); }
 
 }  // namespace quendral

@@ -12,4 +12,9 @@ namespace quendral {
 // upper case.
 std::string io_error_text(std::string_view text);
 
+// The same reason with its case as written: for a text of our own, which
+// begins as the catalog wrote it (with a file's name, say) and is never
+// changed.
+std::string io_error_reason(std::string_view text);
+
 }  // namespace quendral

@@ -51,11 +51,19 @@ std::string render(const Message& message) {
 std::string render(const Error& error) {
   if (error.is_stopped()) return tr("stop.stopped");
   std::string out;
+  std::string last;  // the text of the link said last
   for (const Error* e = &error; e != nullptr; e = e->cause()) {
     std::string text = link_text(*e);
     if (text.empty()) continue;
-    if (!out.empty()) out += ": ";
+    // A wrapper that names the path its cause names too ("…/x" around
+    // "…/x: Not found") says it once.
+    if (!last.empty() && (text == last || text.starts_with(last + ": "))) {
+      out.resize(out.size() - last.size());
+    } else if (!out.empty()) {
+      out += ": ";
+    }
     out += text;
+    last = std::move(text);
   }
   return out;
 }

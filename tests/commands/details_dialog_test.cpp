@@ -2,8 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include "core/i18n/language.h"
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/commands/key_entry.h"
 #include "app/dialogs/message.h"
+#include "app/dialogs/prompt.h"
+#include "app/jobs/jobs.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panel_listing.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "core/config/key_map.h"
+#include "core/i18n/language.h"
+#include "core/i18n/tr.h"
+#include "tests/support/file_io.h"
+#include "tests/support/scratch.h"
+#include "tests/support/shell_script.h"
 
 namespace quendral {
 namespace {
@@ -26,6 +46,84 @@ TEST(DetailsDialog, LeadsWithAShortLineAndKeepsTheFullText) {
     EXPECT_EQ(m.title, "Title");
     EXPECT_EQ(m.text, c.want) << c.raw;
   }
+}
+
+// An App over real folders whose file operations run at their start, on
+// the calling thread; keys are pressed as a person presses them.
+class JobDetailsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_language("en-GB");
+    env.set("XDG_CACHE_HOME", (root / "cache").string()).set("XDG_DATA_HOME", (root / "data").string());
+    std::filesystem::create_directories(root / "left");
+    std::filesystem::create_directories(root / "right");
+    app.jobs().set_launcher([](std::function<void()> body) { body(); });
+    app.panels().listing_wait = std::chrono::seconds(10);
+    app.panels()[1].path = root / "right";
+    load_panel_listing(app, 1, std::nullopt);
+  }
+  static App app_with_the_default_key_map() {
+    Result<KeyMap> keys = build_key_map(default_key_table());
+    EXPECT_TRUE(keys.ok());
+    return App(Looks(default_config(), keys.ok() ? *keys : KeyMap{}));
+  }
+  void point_at(const std::filesystem::path& folder, const std::string& name) {
+    app.panels().active = 0;
+    app.panels()[0].path = folder;
+    load_panel_listing(app, 0, name);
+    const PanelEntry* at = app.panels()[0].current();
+    ASSERT_TRUE(at != nullptr && at->name == name) << name << " is not listed in " << folder;
+  }
+  void press(KeyChord key) {
+    handle_key_event(app, key);
+    app.jobs().pump(app);
+  }
+  // The details dialog's text, or why there is none.
+  std::string details() {
+    if (app.screens().modal && app.screens().modal->as<modal::Message>()) return app.screens().modal->as<modal::Message>()->text;
+    ADD_FAILURE() << "no details dialog; the status line says: " << app.input().status_line.value_or("");
+    return "";
+  }
+
+  testing::ScratchDir scratch;
+  std::filesystem::path root = scratch.path();
+  testing::ScopedEnv env;
+  App app = app_with_the_default_key_map();
+};
+
+// The details of a failed move out of an archive begin with the member's
+// name as it is written, never with its first letter raised.
+TEST_F(JobDetailsTest, AFailedMoveOutOfAnArchiveKeepsTheCaseOfTheNameItLeadsWith) {
+  namespace fs = std::filesystem;
+  fs::create_directories(root / "src" / "d");
+  testing::write_file(root / "src" / "d" / "a.txt", "alpha\n");
+  fs::create_symlink("a.txt", root / "src" / "d" / "l");
+  const fs::path archive = root / "left" / "links.zip";
+  const std::string command =
+      "cd " + testing::single_quoted(root / "src") + " && zip -q -y " + testing::single_quoted(archive) + " d/a.txt d/l";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  point_at(archive / "d", "l");
+  press(KeyChord{ChordKey::f(6)});
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->as<modal::Prompt>());
+  press(KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  const std::string text = details();
+  EXPECT_EQ(text.substr(0, text.find('\n')), tr("archive.cannot_come_out", {{"name", "d/l"}})) << text;
+}
+
+// A failure whose text begins with the item's path names it once.
+TEST_F(JobDetailsTest, MovingAFileOntoItselfNamesItOnce) {
+  const std::filesystem::path z = root / "left" / "z";
+  testing::write_file(z, "zed\n");
+  point_at(root / "left", "z");
+  press(KeyChord{ChordKey::f(6)});
+  modal::Prompt* prompt = app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr;
+  ASSERT_NE(prompt, nullptr);
+  prompt->field = (root / "left").string();
+  press(KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  const std::string text = details();
+  EXPECT_NE(text.find(tr("err.move_onto_itself", {{"path", z.string()}})), std::string::npos) << text;
+  EXPECT_EQ(text.find(z.string() + ": " + z.string()), std::string::npos) << text;
+  EXPECT_EQ(testing::read_file(z), "zed\n");
 }
 
 }  // namespace

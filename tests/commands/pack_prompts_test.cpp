@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "app/commands/dialog_keys.h"
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/file_operation_start.h"
 #include "app/commands/job_results.h"
+#include "app/dialogs/confirmation.h"
+#include "app/dialogs/message.h"
 #include "app/dialogs/prompt.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
@@ -15,6 +23,7 @@
 #include "core/platform/state_file.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
+#include "tests/support/shell_script.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -93,6 +102,75 @@ TEST_F(PackPromptTest, ZipAsksThePasswordTwiceAndTarPacksAtOnce) {
   app.jobs().pump(app);
   ASSERT_EQ(started.size(), 3u);
   EXPECT_EQ(started[2].target, root / "left/y.TAR.GZ");
+}
+
+// With the other panel inside an archive the proposed target lies inside
+// it: the pack refuses before it starts, naming the archive, and nothing is
+// written there or counted.
+TEST_F(PackPromptTest, PackingIntoAPlaceInsideAnArchiveIsRefusedBeforeItStarts) {
+  run_for_real = true;
+  const std::filesystem::path archive = root / "right" / "sums.zip";
+  const std::string command = "cd " + testing::single_quoted(root / "left") + " && zip -q " +
+                              testing::single_quoted(archive) + " a.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string before = testing::read_file(archive);
+  app.panels()[1].path = archive;
+  Panel& panel = app.panels()[0];
+  panel.entries = {file(root / "left", "a.txt"), file(root / "left", "b.txt")};
+  panel.marks = {items[0].string(), items[1].string()};
+  pack_command(app);
+  ASSERT_NE(prompt(), nullptr);
+  EXPECT_TRUE(prompt()->field.starts_with(archive.string() + "/")) << prompt()->field;
+  route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  app.jobs().pump(app);
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(app.input().status_line, "An archive cannot be packed inside sums.zip: choose a folder outside it");
+  EXPECT_EQ(testing::read_file(archive), before);
+  for (const auto& entry : std::filesystem::directory_iterator(root / "right"))
+    EXPECT_EQ(entry.path(), archive) << "left behind";
+}
+
+// A 7z that fills the disk fails as a whole: the details say the disk is
+// full, of the archive, never of a member or of the temporary file, and
+// nothing is counted as packed. A full disk is a small tmpfs, which only root
+// can mount.
+TEST_F(PackPromptTest, ASevenZipThatFillsTheDiskSaysTheDiskIsFullOfTheArchive) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a full disk needs a tmpfs of its own, which only root can mount";
+  const std::filesystem::path full = root / "full";
+  std::filesystem::create_directories(full);
+  if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=16k") != 0)
+    GTEST_SKIP() << "no tmpfs could be mounted here: " << std::strerror(errno);
+  struct Unmount {
+    std::filesystem::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{full};
+  // Bytes that do not pack smaller.
+  std::string noise(64 * 1024, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& c : noise) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  testing::write_file(items[0], noise);
+  testing::write_file(items[1], noise.substr(100) + noise.substr(0, 100));
+  run_for_real = true;
+
+  const std::filesystem::path archive = full / "sums.7z";
+  pack_as(archive.string());
+  answer("");  // no password
+  for (int i = 0; i < 4; ++i) {
+    app.jobs().pump(app);
+    if (app.screens().modal && app.screens().modal->as<modal::Confirmation>())
+      route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)});  // go on though room is short
+  }
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->as<modal::Message>()) << app.input().status_line.value_or("");
+  const modal::Message& shown = *app.screens().modal->as<modal::Message>();
+  EXPECT_EQ(shown.title, "Could not pack 2 items");
+  EXPECT_EQ(shown.text.substr(0, shown.text.find('\n')), "The disk is full") << shown.text;
+  EXPECT_NE(shown.text.find(archive.string() + ": The disk is full"), std::string::npos) << shown.text;
+  EXPECT_EQ(shown.text.find("quendral-tmp"), std::string::npos) << shown.text;
+  EXPECT_EQ(shown.text.find("a.txt"), std::string::npos) << shown.text;
+  EXPECT_TRUE(std::filesystem::is_empty(full));
 }
 
 TEST_F(PackPromptTest, TheEndingTypedLastIsProposedNextTime) {

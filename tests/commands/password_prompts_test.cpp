@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <span>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,6 +31,9 @@
 #include "core/config/key_map.h"
 #include "core/i18n/language.h"
 #include "core/i18n/tr.h"
+#include "core/archive/winzip_aes.h"
+#include "core/zip/zip_directory.h"
+#include "tests/support/shell_script.h"
 #include "tests/support/file_io.h"
 #include "tests/support/pseudo_catalog.h"
 #include "tests/support/scratch.h"
@@ -172,10 +177,82 @@ TEST_F(PasswordPromptTest, ViewingALockedMemberAsksForThePasswordAndThenShowsIt)
   point_at(archive, "a.txt");
   press(KeyChord{ChordKey::f(3)});
   expect_password_prompt("archive.locked_label");
+  type("no");
+  press(Kind::Enter);
+  expect_password_prompt("archive.locked_again");
   type("pw");
   press(Kind::Enter);
   EXPECT_TRUE(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>())
       << app.input().status_line.value_or("");
+}
+
+// The text of the details dialog, or else of the status line.
+std::string shown_result(App& app) {
+  if (app.screens().modal && app.screens().modal->as<modal::Message>()) return app.screens().modal->as<modal::Message>()->text;
+  return app.input().status_line.value_or("");
+}
+
+// A zip made by the zip tool in the left folder from root/src.
+fs::path zip_made_by_tool(const fs::path& root, const std::string& name, const std::string& options) {
+  const fs::path archive = root / "left" / name;
+  const std::string command = "cd " + testing::single_quoted(root / "src") + " && zip -q " + options + " " +
+                              testing::single_quoted(archive) + " a.txt";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return archive;
+}
+
+// A stored member whose bytes no longer match its checksum does not come out:
+// no half-written file stays, and the details say the archive is damaged.
+TEST_F(PasswordPromptTest, CopyingADamagedStoredMemberOutFailsAndLeavesNothing) {
+  const fs::path archive = zip_made_by_tool(root, "damaged.zip", "-0");
+  std::string bytes = testing::read_file(archive);
+  const std::size_t at = bytes.find("alpha words");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 'A';
+  testing::write_file(archive, bytes);
+  point_at(archive, "a.txt");
+  press(KeyChord{ChordKey::f(5)});
+  ASSERT_NE(prompt(), nullptr);
+  press(Kind::Enter);
+  EXPECT_FALSE(fs::exists(root / "right" / "a.txt"));
+  const std::string shown = shown_result(app);
+  EXPECT_NE(shown.find(tr("archive.zip_check_failed")), std::string::npos) << shown;
+}
+
+// One wrong password in 256 passes the old zip cipher's check byte; the
+// member's checksum then refuses it, and the prompt asks again.
+TEST_F(PasswordPromptTest, AWrongZipCryptoPasswordThatPassesTheCheckByteIsAskedAgain) {
+  const fs::path archive = zip_made_by_tool(root, "crypto.zip", "-P pw");
+  auto members = read_zip_directory(archive, 10);
+  ASSERT_TRUE(members);
+  ASSERT_EQ(members->size(), 1u);
+  const ZipMember& m = members->front();
+  const std::uint8_t check =
+      (m.flags & 8) ? static_cast<std::uint8_t>(m.dos_time >> 8) : static_cast<std::uint8_t>(m.crc >> 24);
+  const std::string bytes = testing::read_file(archive);
+  std::string wrong;
+  for (int i = 0; i < 100000 && wrong.empty(); ++i) {
+    const std::string candidate = "x" + std::to_string(i);
+    std::string header = bytes.substr(m.data_at, 12);
+    ZipCryptoDecoder decoder(candidate);
+    decoder.decrypt(std::span(reinterpret_cast<std::uint8_t*>(header.data()), header.size()));
+    if (static_cast<std::uint8_t>(header[11]) == check) wrong = candidate;
+  }
+  ASSERT_FALSE(wrong.empty());
+
+  point_at(archive, "a.txt");
+  press(KeyChord{ChordKey::f(5)});
+  ASSERT_NE(prompt(), nullptr);
+  press(Kind::Enter);
+  expect_password_prompt("archive.locked_label");
+  type(wrong);
+  press(Kind::Enter);
+  expect_password_prompt("archive.locked_again");
+  EXPECT_FALSE(fs::exists(root / "right" / "a.txt"));
+  type("pw");
+  press(Kind::Enter);
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(testing::read_file(root / "right" / "a.txt"), "alpha words\n");
 }
 
 // A refusal is no password question: it says why in the catalog's words and

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "app/commands/dispatch.h"
 #include "app/commands/key_entry.h"
 #include "app/dialogs/confirmation.h"
 #include "commands_fixture.h"
 #include "core/config/key_map.h"
+#include "tests/support/shell_script.h"
 #include "tests/vcs/allowed_servers.h"
 #include "tests/vcs/cvs_fixture.h"
 #include "tests/vcs/svn_fixture.h"
@@ -123,6 +128,34 @@ TEST_F(RepositoryPlacesTest, BranchKeyTypedAheadOfTheFolderFactsFindsTheReposito
   stand(repo / "src", up(repo / "src"), false);
   run_action(app, Action::Branches);
   EXPECT_EQ(app.panels()[0].path, repo / "@branches");
+}
+
+// A history that cannot be listed (a repository without a commit) climbs
+// back to the folder it was asked from, whose version-control facts come
+// back without a refresh key.
+TEST_F(RepositoryPlacesTest, AFailedHistoryKeepsTheFolderVersionControlFacts) {
+  const std::string command = "git -C " + testing::single_quoted(repo) + " init -q";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  app.panels().active = 0;
+  Panel& panel = app.panels()[0];
+  panel.path = repo;
+  app.panels().listing_wait = std::chrono::seconds(10);
+  load_panel_listing(app, 0, "f.txt");
+  auto pump_until = [this](const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < give_up) {
+      app.jobs().pump(app);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  };
+  ASSERT_TRUE(pump_until([&] { return panel.vcs != nullptr; }));
+  ASSERT_TRUE(panel.current() && panel.current()->name == "f.txt");
+
+  run_action(app, Action::History);
+  ASSERT_TRUE(pump_until([&] { return panel.path == repo && panel.vcs != nullptr; }))
+      << panel.path << ": " << app.input().status_line.value_or("");
+  EXPECT_TRUE(panel.listing_error.has_value());  // the history was asked for, and failed
 }
 
 TEST_F(RepositoryPlacesTest, SnapshotsOffZfsSayWhy) {
