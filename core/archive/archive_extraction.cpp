@@ -94,7 +94,9 @@ ExtractionCall extraction_call(std::string member, fs::path destination, std::op
   return call;
 }
 
-Status extract_archive_entries(const fs::path& archive, ExtractionCall& call) {
+namespace {
+
+Status extract_by_kind(const fs::path& archive, ExtractionCall& call) {
   auto kind = archive_file_kind(archive);
   if (!kind) return not_an_archive(archive);
   switch (*kind) {
@@ -121,6 +123,13 @@ Status extract_archive_entries(const fs::path& archive, ExtractionCall& call) {
     default:
       return place_not_ready(archive);
   }
+}
+
+}  // namespace
+
+Status extract_archive_entries(const fs::path& archive, ExtractionCall& call) {
+  TRY(extract_by_kind(archive, call));
+  return write_deferred_members(call.deferred);
 }
 
 Status extract_members_to(const fs::path& archive, const std::string& member, const fs::path& destination,

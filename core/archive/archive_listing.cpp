@@ -13,6 +13,7 @@
 #include "core/archive/tar_reader.h"
 #include "core/zip/zip_directory.h"
 #include "core/base/try.h"
+#include "core/base/utf8.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -114,7 +115,7 @@ Result<std::vector<Listed>> list_tar_stream(ByteStream& stream, std::size_t limi
     }
     auto member = TRY(reader.next());
     if (!member) break;
-    records.push_back(Listed{tidy_tar_path(std::move(member->path)), member->size, member->type == '5',
+    records.push_back(Listed{tidy_tar_path(to_valid_utf8(member->path)), member->size, member->type == '5',
                              member->mtime, member->header_at});
   }
   return records;

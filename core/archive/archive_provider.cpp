@@ -80,6 +80,7 @@ Status ArchiveProvider::extract(const fs::path& archive, ArchiveKind kind, const
   ExtractionCall call = extraction_call({}, folder, password, kNoByteBudget, false);
   Status done = extract_archive_entries(archive, call);
   needed_password = call.password_used;
+  left_out += call.left_out;
   return done;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/archive/deferred_members.h"
 #include "core/archive/member_writes.h"
 #include "core/places/members_left_out.h"
 
@@ -20,6 +21,7 @@ struct ExtractionCall {
   bool member_found = false;   // a selected member was given a place
   bool password_used = false;  // the password was needed for what was written
   MembersLeftOut left_out;     // members skipped: no safe place, or links and devices
+  DeferredMembers deferred;    // folder modes and links, written after the files
 };
 
 }  // namespace quendral

@@ -35,7 +35,7 @@ Status copy_written_member(std::uint64_t& budget, const MemberPlace& from, const
     if (n < 0) return Error::os(errno, shown);
     return static_cast<std::size_t>(n);
   };
-  return write_member_file(budget, to.place, read, to.time);
+  return write_member_file(budget, to.place, read, to.time, to.mode);
 }
 
 Status write_layer_members(const ContainerImage& image, std::uint64_t layer, LayerPlan& plan, std::uint64_t& budget) {
@@ -52,7 +52,7 @@ Status write_layer_members(const ContainerImage& image, std::uint64_t layer, Lay
     const std::vector<const WantedImageFile*> places = std::move(wanted->second);
     plan.erase(wanted);
     auto read = [&reader](std::span<std::uint8_t> out) { return reader.read_data(out); };
-    TRY(write_member_file(budget, places.front()->place, read, places.front()->time));
+    TRY(write_member_file(budget, places.front()->place, read, places.front()->time, places.front()->mode));
     for (std::size_t i = 1; i < places.size(); ++i) TRY(copy_written_member(budget, places.front()->place, *places[i]));
   }
   return {};
@@ -74,6 +74,7 @@ Status extract_image_road(const fs::path& image_path, ExtractionCall& call) {
     call.member_found = true;
     if (node.folder) {
       TRY(make_member_folder(*place));
+      call.deferred.folders.push_back(DeferredMembers::Folder{*place, node.mode});
     } else if (node.data) {
       wanted.push_back(WantedImageFile{std::move(*place), *node.data, node.mode,
                                        static_cast<std::int64_t>(node.modified)});
@@ -85,12 +86,6 @@ Status extract_image_road(const fs::path& image_path, ExtractionCall& call) {
   std::map<std::uint64_t, LayerPlan> plans;
   for (const WantedImageFile& file : wanted) plans[file.data.layer][file.data.member].push_back(&file);
   for (auto& [layer, plan] : plans) TRY(write_layer_members(*image, layer, plan, call.budget));
-
-  for (const WantedImageFile& file : wanted) {
-    if ((file.mode & 0111) == 0) continue;
-    OwnedFd written = TRY(open_member_file(file.place));
-    if (::fchmod(written.get(), file.mode & 0755) != 0) return Error::os(errno, file.place.path().string());
-  }
   return {};
 }
 

@@ -121,7 +121,7 @@ std::optional<IndexedImageArchive> index_image_tar(ByteStream& stream, std::uint
     if (!member) return std::nullopt;
     if (!member->has_value()) break;
     TarMember& m = **member;
-    std::string name = tidy_tar_path(std::move(m.path));
+    std::string name = tidy_tar_path(to_valid_utf8(m.path));
     if (m.type == '0') {
       index[name] = ImageMemberAt{m.data_at, m.size};
     } else if ((m.type == '1' || m.type == '2') && !m.link.empty()) {

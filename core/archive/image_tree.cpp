@@ -43,6 +43,7 @@ void make_ancestors_folders(ImageTree& tree, const std::string& path) {
     if (it == tree.end()) continue;
     if (it->second.folder) return;
     it->second.folder = true;
+    it->second.mode = 0755;  // a file's bits would leave the folder closed
     it->second.data.reset();
     it->second.link.reset();
     it->second.size = 0;
@@ -107,7 +108,7 @@ Status ImageMerge::add_layer(ByteStream& tar) {
     if (!next) break;
     TarMember& m = *next;
     if (++seen_ > kImageMembersSeen || tree_.size() > kImageTreeEntries) return too_many_files();
-    auto path = normalize_member_path(tidy_tar_path(std::move(m.path)));
+    auto path = normalize_member_path(tidy_tar_path(to_valid_utf8(m.path)));
     if (!path) continue;
     const std::size_t slash = path->rfind('/');
     const std::string parent = slash == std::string::npos ? std::string() : path->substr(0, slash);

@@ -12,6 +12,7 @@
 #include "core/base/stop.h"
 #include "core/base/try.h"
 #include "core/places/password_needed.h"
+#include "core/platform/process_umask.h"
 #include "core/platform/regular_file.h"
 
 namespace quendral {
@@ -36,9 +37,8 @@ Status make_destination(const fs::path& path) {
   return {};
 }
 
-// The folder a member's file lies in, opened (and made where missing) one
-// name at a time below the root without following a link; `last` is the
-// file's own name.
+}  // namespace
+
 Result<OwnedFd> open_member_parent(const MemberPlace& place, std::string& last) {
   fs::path start = place.root;
   std::size_t below = place.parts.size();
@@ -65,7 +65,6 @@ Result<OwnedFd> open_member_parent(const MemberPlace& place, std::string& last) 
   return current;
 }
 
-}  // namespace
 
 MemberSelection member_selection(std::string name, fs::path destination) {
   MemberSelection s;
@@ -149,12 +148,30 @@ Error member_too_large(std::string_view name) {
   return Error::io(IoKind::InvalidInput, Message("archive.too_large", {{"name", std::string(name)}}));
 }
 
+std::uint32_t member_permissions(std::uint32_t mode) { return mode & 0777 & ~static_cast<std::uint32_t>(process_umask()); }
+
+Status set_member_folder_mode(const MemberPlace& place, std::uint32_t mode) {
+  OwnedFd folder;
+  if (place.parts.empty()) {
+    folder = OwnedFd(::open(place.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  } else {
+    std::string last;
+    auto parent = TRY(open_member_parent(place, last));
+    folder = OwnedFd(::openat(parent.get(), last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  if (folder.get() < 0) return Error::os(errno, place.path().string());
+  if (::fchmod(folder.get(), member_permissions(mode)) != 0) return Error::os(errno, place.path().string());
+  return {};
+}
+
 Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const MemberReadStep& read,
-                         std::int64_t time) {
+                         std::int64_t time, std::optional<std::uint32_t> mode) {
   std::string name;
   auto parent = TRY(open_member_parent(place, name));
   const fs::path shown = place.path();
-  OwnedFd out(::openat(parent.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+  // A file with the archive's mode is never wider than it while written.
+  OwnedFd out(::openat(parent.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                       mode ? 0600 : 0666));
   if (out.get() < 0) return Error::os(errno, shown.string());
   auto fail = [&](Error e) -> Status {
     out.close();
@@ -197,6 +214,7 @@ Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const 
     times[1].tv_nsec = 0;
     ::futimens(out.get(), times);
   }
+  if (mode && ::fchmod(out.get(), member_permissions(*mode)) != 0) return fail(Error::os(errno, shown.string()));
   if (const int e = out.close(); e != 0) {
     ::unlinkat(parent.get(), name.c_str(), 0);
     return Error::os(e, shown.string());

@@ -60,6 +60,11 @@ std::optional<MemberPlace> member_target_path(const MemberSelection& selection, 
 Status refuse_unsafe_member(bool moving, const MemberSelection& selection, std::string_view member);
 Error cannot_come_out(std::string_view member);
 
+// The folder the member at `place` lies in, opened (and made where
+// missing) one name at a time below the root without following a link;
+// `last` is the member's own name.
+Result<OwnedFd> open_member_parent(const MemberPlace& place, std::string& last);
+
 // Makes the folder at `place` with every missing folder on the way.
 Status make_member_folder(const MemberPlace& place);
 
@@ -70,9 +75,21 @@ using MemberReadStep = std::function<Result<std::size_t>(std::span<std::uint8_t>
 // `read`, checking the thread's stop flag before every read. A member larger
 // than `budget` fails with "archive.too_large" after one byte past it; the
 // budget is lowered by what was written. `time` (seconds, 0 for none) is
-// set as its modification time. A failure leaves no file behind.
+// set as its modification time. With a `mode` (the archive's permission
+// bits) the file ends with those bits less the umask, the set-id and sticky
+// bits dropped; without one it is made as any new file. A failure leaves no
+// file behind.
 Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const MemberReadStep& read,
-                         std::int64_t time);
+                         std::int64_t time, std::optional<std::uint32_t> mode = std::nullopt);
+
+// The permission bits a member is given for the archive's `mode`: never
+// wider than the archive says, less the process's umask, without set-id or
+// sticky bits.
+std::uint32_t member_permissions(std::uint32_t mode);
+
+// Sets the permission bits of the folder at `place`, reached one name at a
+// time without following a link.
+Status set_member_folder_mode(const MemberPlace& place, std::uint32_t mode);
 
 // Opens the member file already written at `place` for reading, reaching
 // it the same way, never through a link.

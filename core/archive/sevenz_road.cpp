@@ -1,5 +1,7 @@
 #include "core/archive/sevenz_road.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 
@@ -49,6 +51,13 @@ class SevenzEntryBytes {
   std::uint64_t left_;
 };
 
+// The Unix mode 7-Zip keeps in the high half of an entry's attributes
+// when it sets bit 15; 0 when there is none.
+std::uint32_t sevenz_unix_mode(const SevenzEntry& entry) {
+  if (!entry.attributes || (*entry.attributes & 0x8000) == 0) return 0;
+  return *entry.attributes >> 16;
+}
+
 enum class SevenzNext { GoOn, Stop };
 
 struct SevenzWriting {
@@ -72,15 +81,33 @@ SevenzNext write_sevenz_entry(SevenzWriting& w, const SevenzEntry& entry, Sevenz
     return SevenzNext::GoOn;
   }
   w.call.member_found = true;
+  const std::uint32_t unix_mode = sevenz_unix_mode(entry);
+  const std::optional<std::uint32_t> mode =
+      unix_mode != 0 ? std::optional<std::uint32_t>(unix_mode & 07777) : std::nullopt;
   if (entry.dir) {
     if (auto s = make_member_folder(*place); !s) {
       w.failure = std::move(s).error();
       return SevenzNext::Stop;
     }
+    if (mode) w.call.deferred.folders.push_back(DeferredMembers::Folder{*place, *mode});
     return SevenzNext::GoOn;
   }
   SizedEntryReader reader([&bytes](std::span<std::uint8_t> out) { return bytes.read(out); }, entry.size);
-  if (auto s = write_member_file(w.call.budget, *place, reader.step(), sevenz_unix_time(entry.mtime)); !s) {
+  if ((unix_mode & S_IFMT) == S_IFLNK) {
+    // A link's data is its target.
+    auto target = read_link_target(reader.step());
+    if (!target) {
+      w.failure = locked_error_for(std::move(target).error(), reader.failed(), w.enciphered);
+      return SevenzNext::Stop;
+    }
+    if (w.call.moving && !link_stays_inside(*place, *target)) {
+      w.failure = cannot_come_out(name);
+      return SevenzNext::Stop;
+    }
+    defer_member_link(w.call.deferred, w.call.left_out, *place, std::move(*target));
+    return name == w.call.selection.name ? SevenzNext::Stop : SevenzNext::GoOn;
+  }
+  if (auto s = write_member_file(w.call.budget, *place, reader.step(), sevenz_unix_time(entry.mtime), mode); !s) {
     w.failure = locked_error_for(std::move(s).error(), reader.failed(), w.enciphered);
     return SevenzNext::Stop;
   }

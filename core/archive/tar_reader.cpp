@@ -161,13 +161,13 @@ Result<std::optional<TarMember>> TarReader::next() {
       TRY(skip_bytes(stream_, pad));
       at_ += *size + pad;
       if (m.type == 'L') {
-        long_name = to_valid_utf8(drop_one_nul(data));
+        long_name = drop_one_nul(data);
       } else if (m.type == 'K') {
         long_link = drop_one_nul(data);
       } else if (m.type == 'x') {
         std::optional<std::string> path;
         read_pax(data, path, pax_size, long_link);
-        if (path) long_name = to_valid_utf8(*path);
+        if (path) long_name = std::move(*path);
       }
       continue;
     }
@@ -185,7 +185,7 @@ Result<std::optional<TarMember>> TarReader::next() {
         std::string prefix = field_text(m.header.data() + 345, 155);
         if (!prefix.empty()) name = prefix + "/" + name;
       }
-      m.path = to_valid_utf8(name);
+      m.path = std::move(name);
     }
     m.header_at = *group_at;
     m.data_at = at_;

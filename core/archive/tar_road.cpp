@@ -79,10 +79,15 @@ Status walk_tar_entries(TarReader& reader, ExtractionCall& call) {
     call.member_found = true;
     if (is_plain_file_type(member.type)) {
       auto read = [&reader](std::span<std::uint8_t> out) { return reader.read_data(out); };
-      TRY(write_member_file(call.budget, *place, read, member.has_mtime ? static_cast<std::int64_t>(member.mtime) : 0));
+      TRY(write_member_file(call.budget, *place, read, member.has_mtime ? static_cast<std::int64_t>(member.mtime) : 0,
+                            member.mode));
       if (name == call.selection.name) return {};
     } else if (member.type == '5') {
       TRY(make_member_folder(*place));
+      call.deferred.folders.push_back(DeferredMembers::Folder{*place, member.mode});
+    } else if (member.type == '2') {
+      if (call.moving && !link_stays_inside(*place, member.link)) return cannot_come_out(name);
+      defer_member_link(call.deferred, call.left_out, *place, member.link);
     } else if (call.moving) {
       // Links, devices, FIFOs and the rarer kinds never come out.
       return cannot_come_out(name);

@@ -1,7 +1,8 @@
 #pragma once
 // Unpacking the selected members of a tar archive of any compression: the
-// walk over its entries writes files and folders only (links, devices and
-// FIFOs are skipped, or refuse a move), and a named member of a compressed
+// walk over its entries writes files and folders with their modes, and the
+// symbolic links that stay inside the destination (other links, hard links,
+// devices and FIFOs are skipped, or refuse a move), and a named member of a compressed
 // tar is reached from the nearest restart point of its seek file or from
 // the xz block that holds it, not from the start.
 

@@ -21,6 +21,7 @@
 #include "core/base/stop.h"
 #include "core/base/stoppable_reader.h"
 #include "core/base/try.h"
+#include "core/base/utf8.h"
 #include "core/platform/regular_file.h"
 
 namespace quendral {
@@ -39,6 +40,18 @@ char tar_type_of(mode_t mode) {
 
 std::uint64_t tar_time(std::int64_t seconds) { return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0; }
 
+// The name a kept member is written under: its own bytes, tidied, when the
+// rule leaves it as it is listed (a name that is no UTF-8 stays as it was),
+// the new name otherwise; a folder keeps its "/". The archive's own top
+// ("./") stays as it is stored: tidied it would be "/".
+std::string stored_member_name(const std::string& stored, const std::string& listed, const std::string& renamed,
+                               bool folder) {
+  std::string name = renamed == listed ? tidy_tar_path(stored) : renamed;
+  if (name.empty()) return renamed == listed ? stored : name;
+  if (folder && stored.ends_with('/') && !name.ends_with('/')) name.push_back('/');
+  return name;
+}
+
 // The old archive's members the rule keeps: their headers as they were,
 // under the new name, and their data.
 Status carry_over_tar(const ArchiveWrite& w, TarWriter& out) {
@@ -48,17 +61,18 @@ Status carry_over_tar(const ArchiveWrite& w, TarWriter& out) {
   for (;;) {
     auto member = TRY(reader.next());
     if (!member) return {};
-    std::optional<std::string> name = w.rename(tidy_tar_path(member->path));
-    if (!name) continue;
-    // A folder stored with its "/" keeps it under the new name.
-    if (member->type == '5' && member->path.ends_with('/') && !name->ends_with('/')) name->push_back('/');
+    const std::string listed = tidy_tar_path(to_valid_utf8(member->path));
+    std::optional<std::string> renamed = w.rename(listed);
+    if (!renamed) continue;
+    const std::string name = stored_member_name(member->path, listed, *renamed, member->type == '5');
+    if (name.empty() || name == "/") continue;
     TarHeader header = member->header;
     // A size written in a pax record (too large for the field) goes into
     // the field in base-256: the pax record is not copied.
     const char t = member->type;
     const bool has_data = t != '1' && t != '2' && t != '3' && t != '4' && t != '5' && t != '6';
     if (has_data) put_tar_number(header.data() + 124, 12, member->size);
-    TRY(out.header(header, *name, member->link));
+    TRY(out.header(header, name, member->link));
     if (!has_data) continue;
     std::uint64_t copied = 0;
     for (;;) {

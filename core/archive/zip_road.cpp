@@ -329,28 +329,32 @@ Status extract_zip_road(const fs::path& archive, ExtractionCall& call) {
       continue;
     }
     call.member_found = true;
+    // A zip made on Unix carries the member's mode in the high half of its
+    // external attributes.
+    const std::uint32_t unix_mode = (m.made_by >> 8) == 3 ? m.external >> 16 : 0;
+    const std::optional<std::uint32_t> mode =
+        unix_mode != 0 ? std::optional<std::uint32_t>(unix_mode & 07777) : std::nullopt;
     if (zip_entry_is_folder(m.name)) {
       TRY(make_member_folder(*place));
-      continue;
-    }
-    if ((m.made_by >> 8) == 3 && ((m.external >> 16) & S_IFMT) == S_IFLNK) {
-      // A link never comes out: it is skipped, or refuses a move.
-      if (call.moving) return cannot_come_out(name);
-      ++call.left_out.special;
+      if (mode) call.deferred.folders.push_back(DeferredMembers::Folder{*place, *mode});
       continue;
     }
     const bool encrypted = (m.flags & 1) != 0;
     if (encrypted && !call.password) return password_needed_error();
     auto data = TRY(open_entry(fd.get(), m, call.password));
     SizedEntryReader reader([&data](std::span<std::uint8_t> out) { return data->read(out); }, m.size);
-    const auto time = static_cast<std::int64_t>(dos_time_to_unix(std::pair(m.dos_date, m.dos_time)));
-    if (auto s = write_member_file(call.budget, *place, reader.step(), time); !s)
-      return locked_error_for(std::move(s).error(), reader.failed(), encrypted);
-    if (m.external >> 16 != 0 && (m.made_by >> 8) == 3) {
-      const std::uint32_t mode = (m.external >> 16) & 07777;
-      if (mode & 0111)
-        if (::chmod(place->path().c_str(), mode & 0755) != 0) return Error::os(errno, place->path().string());
+    if ((unix_mode & S_IFMT) == S_IFLNK) {
+      // A link's data is its target.
+      auto target = read_link_target(reader.step());
+      if (!target) return locked_error_for(std::move(target).error(), reader.failed(), encrypted);
+      if (call.moving && !link_stays_inside(*place, *target)) return cannot_come_out(name);
+      defer_member_link(call.deferred, call.left_out, *place, std::move(*target));
+      wrote_encrypted = wrote_encrypted || encrypted;
+      continue;
     }
+    const auto time = static_cast<std::int64_t>(dos_time_to_unix(std::pair(m.dos_date, m.dos_time)));
+    if (auto s = write_member_file(call.budget, *place, reader.step(), time, mode); !s)
+      return locked_error_for(std::move(s).error(), reader.failed(), encrypted);
     wrote_encrypted = wrote_encrypted || encrypted;
     if (name == call.selection.name) break;
   }

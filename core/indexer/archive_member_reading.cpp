@@ -12,6 +12,7 @@
 #include <map>
 
 #include "core/base/try.h"
+#include "core/base/utf8.h"
 #include "core/archive/archive_reader.h"
 #include "core/archive/sevenz_listing.h"
 #include "core/archive/sevenz_reader.h"
@@ -102,7 +103,7 @@ class ArchiveWalk {
       if (!member || !*member) return;
       if (++entries > ARCHIVE_ENTRIES_LOOKED_AT) return;
       const char type = (*member)->type;
-      Entry entry{std::move((*member)->path), type == '0' || type == '\0' || type == '7', true, (*member)->size};
+      Entry entry{to_valid_utf8((*member)->path), type == '0' || type == '\0' || type == '7', true, (*member)->size};
       if (!take_entry(entry, read)) return;
     }
   }

@@ -72,6 +72,33 @@ TEST_F(Extraction, HostileMembersLandOnlyBelowTheDestinationAndNoLinkIsMade) {
   }
 }
 
+// Links whose targets look inside but reach out through another link: a
+// ".." after the target went down may climb back through a link that
+// climbs ("up" -> "../.." is the top itself, "d1/d2/up/.." lies above it).
+constexpr char kClimbingLinksScript[] = R"PY(
+import tarfile
+def link(t, name, target):
+    i = tarfile.TarInfo(name); i.type = tarfile.SYMTYPE; i.linkname = target; t.addfile(i)
+with tarfile.open("climb.tar", "w", format=tarfile.GNU_FORMAT) as t:
+    link(t, "d1/d2/up", "../..")
+    link(t, "t", "d1/d2/up/..")
+    link(t, "u", "d1/../../x")
+    link(t, "v", "./d1/d2/up/../../etc")
+    link(t, "w", "d1/d2/../../..")
+)PY";
+
+TEST_F(Extraction, ALinkThatCouldClimbOutThroughAnotherLinkIsLeftOut) {
+  ASSERT_TRUE(run_python(made.path(), kClimbingLinksScript));
+  const fs::path dest = out / "d";
+  fs::create_directory(dest);
+  ExtractionCall call = extraction_call({}, dest, std::nullopt, kNoByteBudget, false);
+  auto done = extract_archive_entries(made / "climb.tar", call);
+  ASSERT_TRUE(done) << done.error().debug_text();
+  EXPECT_EQ(fs::read_symlink(dest / "d1/d2/up"), "../..");
+  for (const char* name : {"t", "u", "v", "w"}) EXPECT_FALSE(testing::exists_nofollow(dest / name)) << name;
+  EXPECT_EQ(call.left_out.outside, 4u);
+}
+
 TEST_F(Extraction, AnExistingFileIsNeverOverwritten) {
   const fs::path dest = out / "d";
   fs::create_directories(dest / "docs");

@@ -1,0 +1,339 @@
+// Archives made by the real tools, unpacked and rewritten through the keys.
+// What comes out is the tree they packed: names byte for byte, kinds, link
+// targets, bytes and permission bits (less the umask, set-id and sticky bits
+// dropped), with the links that point out of the destination left out and
+// counted. A rewrite never writes a member "/", so that GNU tar lists the result
+// without a word. Ctrl+E on the archive, F5 out of it opened as a
+// folder, F8, Shift+F6 and F5 into it are pressed on the App as a person
+// presses them.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "app/commands/key_entry.h"
+#include "app/dialogs/message.h"
+#include "app/dialogs/prompt.h"
+#include "app/jobs/jobs.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panel_listing.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "core/config/key_map.h"
+#include "core/i18n/language.h"
+#include "core/i18n/tr.h"
+#include "tests/support/file_io.h"
+#include "tests/support/scratch.h"
+#include "tests/support/shell_script.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = ChordKey::Kind;
+
+// One path of a tree as the comparison sees it.
+struct TreeItem {
+  char kind = '?';  // 'f' file, 'd' folder, 'l' link
+  unsigned mode = 0;
+  std::string content;  // a file's bytes, a link's target
+  bool operator==(const TreeItem&) const = default;
+};
+using Tree = std::map<std::string, TreeItem>;
+
+std::ostream& operator<<(std::ostream& out, const TreeItem& item) {
+  return out << item.kind << " " << std::oct << item.mode << std::dec << " \"" << item.content << "\"";
+}
+
+// Every path below `folder`, links not followed.
+Tree tree_of(const fs::path& folder) {
+  Tree tree;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    TreeItem item;
+    if (S_ISLNK(st.st_mode)) {
+      item.kind = 'l';
+      item.content = fs::read_symlink(it->path()).native();
+    } else {
+      item.kind = S_ISDIR(st.st_mode) ? 'd' : 'f';
+      item.mode = st.st_mode & 07777;
+      if (S_ISREG(st.st_mode)) item.content = testing::read_file(it->path());
+    }
+    tree[it->path().native().substr(folder.native().size() + 1)] = item;
+  }
+  return tree;
+}
+
+// Sets the process's umask for one test.
+class UmaskForTest {
+ public:
+  explicit UmaskForTest(mode_t mask) : old_(::umask(mask)) {}
+  ~UmaskForTest() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+App app_with_the_default_key_map() {
+  Result<KeyMap> keys = build_key_map(default_key_table());
+  EXPECT_TRUE(keys.ok());
+  return App(Looks(default_config(), keys.ok() ? *keys : KeyMap{}));
+}
+
+constexpr mode_t kTestUmask = 027;
+
+struct ArchiveMaker {
+  const char* name;
+  const char* command;  // run in the source folder; {} is the archive
+  bool odd_name;        // a name that is no UTF-8 comes back as it was packed
+};
+
+const ArchiveMaker kMakers[] = {
+    {"t.tar", "tar cf {} pkg", true},
+    {"t.tar.gz", "tar czf {} pkg", true},
+    {"t.zip", "zip -qry {} pkg", false},
+    {"t.7z", "7zz a -snl -bd {} pkg >/dev/null", false},
+};
+
+std::string with_archive(std::string command, const fs::path& archive) {
+  command.replace(command.find("{}"), 2, testing::single_quoted(archive));
+  return command;
+}
+
+
+class ArchiveTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_language("en-GB");
+    env.set("XDG_CACHE_HOME", (root / "cache").string()).set("XDG_DATA_HOME", (root / "data").string());
+    fs::create_directories(root / "left");
+    fs::create_directories(root / "right");
+    app.jobs().set_launcher([](std::function<void()> body) { body(); });
+    app.panels().listing_wait = std::chrono::seconds(10);
+    app.panels()[1].path = root / "right";
+    load_panel_listing(app, 1, std::nullopt);
+  }
+
+  // The packed tree, "pkg" below `folder`: scripts, private files and a private
+  // folder, set-id bits, links within (to a file, along a chain, up and
+  // down, to a folder) and two links that point out.
+  void make_source(const fs::path& folder, bool with_odd_name) {
+    const fs::path pkg = folder / "pkg";
+    auto put = [&](const std::string& name, const std::string& text, mode_t mode) {
+      fs::create_directories((pkg / name).parent_path());
+      testing::write_file(pkg / name, text);
+      ASSERT_EQ(::chmod((pkg / name).c_str(), mode), 0) << name;
+    };
+    put("DEBIAN/postinst", "#!/bin/sh\nexit 0\n", 0755);
+    put("private.key", "secret\n", 0600);
+    put("hidden/note", "only mine\n", 0644);
+    ASSERT_EQ(::chmod((pkg / "hidden").c_str(), 0700), 0);
+    put("bin/su-like", "set-id\n", 04755);
+    put("shared/group", "sgid\n", 0664);
+    ASSERT_EQ(::chmod((pkg / "shared").c_str(), 03777), 0);
+    put("lib/libfoo.so.1.2.3", "library bytes\n", 0644);
+    fs::create_symlink("libfoo.so.1.2.3", pkg / "lib/libfoo.so.1");
+    fs::create_symlink("libfoo.so.1", pkg / "lib/libfoo.so");
+    fs::create_symlink("../lib/./libfoo.so", pkg / "bin/tool");
+    fs::create_symlink("lib", pkg / "libs");
+    fs::create_symlink("../../../etc/passwd", pkg / "bin/outward");
+    fs::create_symlink("/etc/passwd", pkg / "absolute");
+    if (with_odd_name) put(std::string("caf\xff.txt"), "odd name\n", 0644);
+    ASSERT_EQ(::chmod(pkg.c_str(), 0755), 0);
+  }
+
+  // What unpacking "pkg" gives: the source less the links that point out,
+  // with the umask taken from every mode and no special bits.
+  Tree expected_tree(const ArchiveMaker& maker) {
+    Tree tree = tree_of(src / maker.name / "pkg");
+    tree.erase("bin/outward");
+    tree.erase("absolute");
+    for (auto& [path, item] : tree)
+      if (item.kind != 'l') item.mode &= 0777 & ~kTestUmask;
+    return tree;
+  }
+
+  // Each archive in the left folder, made by its tool from a source of its
+  // own.
+  void make_all_archives() {
+    for (const ArchiveMaker& maker : kMakers) {
+      make_source(src / maker.name, maker.odd_name);
+      run("cd " + testing::single_quoted(src / maker.name) + " && " +
+          with_archive(maker.command, root / "left" / maker.name));
+    }
+  }
+
+  void run(const std::string& command) {
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  // The panel `side`, active, on `folder` with the cursor on `name`.
+  void point_at(const fs::path& folder, const std::string& name) {
+    app.panels().active = 0;
+    Panel& panel = app.panels()[0];
+    panel.path = folder;
+    load_panel_listing(app, 0, name);
+    const PanelEntry* at = panel.current();
+    ASSERT_TRUE(at != nullptr && at->name == name) << name << " is not listed in " << folder;
+  }
+
+  void press(KeyChord key) {
+    handle_key_event(app, key);
+    app.jobs().pump(app);
+  }
+  void press(Kind key) { press(KeyChord{ChordKey::named(key)}); }
+
+  modal::Prompt* prompt() { return app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr; }
+  // Types `text` over the prompt's field and presses Enter.
+  void answer(const std::string& text) {
+    ASSERT_NE(prompt(), nullptr) << shown();
+    prompt()->field = text;
+    press(Kind::Enter);
+  }
+  std::string shown() const {
+    if (app.screens().modal && app.screens().modal->as<modal::Message>())
+      return app.screens().modal->as<modal::Message>()->text;
+    return app.input().status_line.value_or("");
+  }
+
+  // Ctrl+E on `archive` in the left folder, to the right panel's folder.
+  void extract_with_ctrl_e(const std::string& archive) {
+    point_at(root / "left", archive);
+    KeyChord ctrl_e{ChordKey::ch('e')};
+    ctrl_e.ctrl = true;
+    press(ctrl_e);
+    ASSERT_NE(prompt(), nullptr) << shown();
+    press(Kind::Enter);
+  }
+
+  // F5 on "pkg" in `archive` opened as a folder, to the right panel.
+  void copy_out_with_f5(const std::string& archive) {
+    point_at(root / "left" / archive, "pkg");
+    press(KeyChord{ChordKey::f(5)});
+    ASSERT_NE(prompt(), nullptr) << shown();
+    press(Kind::Enter);
+  }
+
+  UmaskForTest mask{kTestUmask};
+  testing::ScratchDir scratch;
+  fs::path root = scratch.path();
+  fs::path src = root / "src";
+  testing::ScopedEnv env;
+  App app = app_with_the_default_key_map();
+};
+
+// The folder Ctrl+E made in the right panel's folder for an archive.
+fs::path only_folder_in(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(folder)) found.push_back(e.path());
+  EXPECT_EQ(found.size(), 1u) << folder;
+  return found.empty() ? folder : found.front();
+}
+
+TEST_F(ArchiveTreeTest, CtrlEGivesThePackedTree) {
+  make_all_archives();
+  for (const ArchiveMaker& maker : kMakers) {
+    SCOPED_TRACE(maker.name);
+    fs::remove_all(root / "right");
+    fs::create_directories(root / "right");
+    extract_with_ctrl_e(maker.name);
+    const fs::path out = only_folder_in(root / "right");
+    EXPECT_EQ(tree_of(out / "pkg"), expected_tree(maker)) << shown();
+    // The two links that point out are counted in the report.
+    EXPECT_NE(shown().find(tr_plural("archive.left_out_outside", 2)), std::string::npos) << shown();
+  }
+}
+
+TEST_F(ArchiveTreeTest, F5OutOfTheOpenedArchiveGivesThePackedTree) {
+  make_all_archives();
+  for (const ArchiveMaker& maker : kMakers) {
+    SCOPED_TRACE(maker.name);
+    fs::remove_all(root / "right");
+    fs::create_directories(root / "right");
+    copy_out_with_f5(maker.name);
+    EXPECT_EQ(tree_of(root / "right" / "pkg"), expected_tree(maker)) << shown();
+  }
+}
+
+// GNU tar agrees: what it unpacks as an ordinary user (umask applied, no
+// set-id bits) is the tree the test expects, links that point out aside.
+TEST_F(ArchiveTreeTest, GnuTarUnpacksTheExpectedTree) {
+  const ArchiveMaker& tar = kMakers[0];
+  make_source(src / tar.name, true);
+  run("cd " + testing::single_quoted(src / tar.name) + " && tar cf " + testing::single_quoted(root / "g.tar") + " pkg");
+  fs::create_directories(root / "gnu");
+  run("tar -x --no-same-owner --no-same-permissions -f " + testing::single_quoted(root / "g.tar") + " -C " +
+      testing::single_quoted(root / "gnu"));
+  Tree gnu = tree_of(root / "gnu/pkg");
+  gnu.erase("bin/outward");
+  gnu.erase("absolute");
+  for (auto& [path, item] : gnu) item.mode &= 0777;
+  EXPECT_EQ(gnu, expected_tree(tar));
+}
+
+// A tar made of a folder's contents ("tar czf t.tar.gz -C src .") names its
+// members "./", "./a.txt", ...: a rewrite keeps the top as "./" and never
+// writes a member "/".
+TEST_F(ArchiveTreeTest, RewritesOfATarOfDotKeepItsNames) {
+  struct Change {
+    const char* what;
+    std::function<void()> run;
+    const char* gone;   // a member no longer listed
+    const char* added;  // a member listed now
+  };
+  fs::path archive;
+  const std::vector<Change> changes = {
+      {"delete", [&] { point_at(archive, "a.txt"); press(KeyChord{ChordKey::f(8)}); press(Kind::Enter); }, "a.txt",
+       nullptr},
+      {"rename",
+       [&] {
+         point_at(archive, "a.txt");
+         KeyChord shift_f6{ChordKey::f(6)};
+         shift_f6.shift = true;
+         press(shift_f6);
+         answer("z.txt");
+       },
+       "a.txt", "z.txt"},
+      {"copy in",
+       [&] {
+         app.panels()[1].path = archive;
+         load_panel_listing(app, 1, std::nullopt);
+         point_at(root / "left", "new.txt");
+         press(KeyChord{ChordKey::f(5)});
+         press(Kind::Enter);
+       },
+       nullptr, "new.txt"},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    fs::remove_all(src);
+    // An archive of its own: the listing of one that was there is remembered.
+    archive = root / "left" / (std::string(change.what) + ".tar.gz");
+    testing::write_file(root / "left" / "new.txt", "new\n");
+    fs::create_directories(src / "sub");
+    testing::write_file(src / "a.txt", "alpha\n");
+    testing::write_file(src / "sub" / "b.txt", "beta\n");
+    run("tar czf " + testing::single_quoted(archive) + " -C " + testing::single_quoted(src) + " .");
+    change.run();
+    const std::string listing = testing::command_output("tar tvzf " + testing::single_quoted(archive) + " 2>&1");
+    const std::string names = testing::command_output("tar tzf " + testing::single_quoted(archive) + " 2>&1");
+    EXPECT_EQ(listing.find("tar:"), std::string::npos) << listing;
+    EXPECT_EQ(("\n" + names).find("\n/\n"), std::string::npos) << names;
+    EXPECT_NE(("\n" + names).find("\n./\n"), std::string::npos) << names;
+    EXPECT_NE(names.find("sub/b.txt"), std::string::npos) << names;
+    if (change.gone) EXPECT_EQ(names.find(change.gone), std::string::npos) << names;
+    if (change.added) EXPECT_NE(names.find(change.added), std::string::npos) << names << shown();
+  }
+}
+
+}  // namespace
+}  // namespace quendral
