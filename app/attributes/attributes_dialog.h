@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/jobs/attributes_events.h"
+#include "app/attributes/attributes_events.h"
 #include "app/shell/modal.h"
 #include "app/term/buffer.h"
 #include "app/term/rect.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/attributes/attributes_dialog.h"
+#include "app/attributes/attributes_job.h"
 #include "app/commands/dialog_keys.h"
 #include "app/dialogs/message.h"
-#include "app/jobs/attributes_job.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"

@@ -4,21 +4,19 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "app/attributes/attributes_start.h"
-#include "app/attributes/flags_start.h"
 #include "app/commands/branch_commands.h"
 #include "app/commands/checksum_menus.h"
 #include "app/commands/checksum_start.h"
 #include "app/commands/commands_list.h"
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/file_operation_start.h"
-#include "app/commands/git_config_command.h"
 #include "app/commands/git_tool_command.h"
 #include "app/commands/long_files_command.h"
 #include "app/commands/open_item_command.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/properties_command.h"
 #include "app/commands/repository_places.h"
+#include "app/commands/screen_actions.h"
 #include "app/commands/setting_change_command.h"
 #include "app/commands/undo_command.h"
 #include "app/commands/user_menu_commands.h"
@@ -77,7 +75,9 @@ struct HandlerRow {
 
 // The table from action to handler; each handler lives with its feature.
 // An action this build does not carry out has no row (or, as chess, one
-// that refuses what it could never take before saying so).
+// that refuses what it could never take before saying so). The actions
+// that open a screen above the commands are added by the screen's folder
+// at start (screen_actions.h).
 constexpr HandlerRow kHandlerRows[] = {
     {A::Open, open_command},
     {A::Up, [](App& app) { move_cursor(app.panels(), A::Up); }},
@@ -112,9 +112,7 @@ constexpr HandlerRow kHandlerRows[] = {
     {A::NewFolder, new_folder_command},
     {A::DeleteForever, [](App& app) { delete_command(app, true); }},
     {A::Properties, properties_command},
-    {A::Attrs, start_attributes},
     {A::Snapshots, snapshots_command},
-    {A::Flags, flags_command},
     {A::Package, package_command},
     {A::Extract, extract_command},
     {A::Pack, pack_command},
@@ -135,7 +133,6 @@ constexpr HandlerRow kHandlerRows[] = {
     {A::Worktrees, [](App& app) { branches_command(app, vcs::HistoryPlace::Worktrees); }},
     {A::NewBranch, new_branch_command},
     {A::GitTool, open_git_tool},
-    {A::GitConfig, git_config_command},
     {A::View, [](App& app) { view_or_edit_item(app, A::View); }},
     {A::Edit, [](App& app) { view_or_edit_item(app, A::Edit); }},
     {A::EditHere, [](App& app) { view_or_edit_item(app, A::EditHere); }},
@@ -154,13 +151,21 @@ constexpr std::array<ActionHandler, kActionCount> make_handlers() {
   return out;
 }
 
-constexpr std::array<ActionHandler, kActionCount> kHandlers = make_handlers();
+std::array<ActionHandler, kActionCount>& handlers() {
+  static std::array<ActionHandler, kActionCount> table = make_handlers();
+  return table;
+}
 
 }  // namespace
 
 ActionHandler action_handler(Action action) {
   const auto i = static_cast<std::size_t>(action);
-  return i < kActionCount ? kHandlers[i] : nullptr;
+  return i < kActionCount ? handlers()[i] : nullptr;
+}
+
+void add_action_handler(Action action, ActionHandler handler) {
+  const auto i = static_cast<std::size_t>(action);
+  if (i < kActionCount) handlers()[i] = handler;
 }
 
 void not_here_yet(App& app, Action action) {

@@ -5,12 +5,12 @@
 #include "app/commands/clipboard.h"
 #include "app/commands/dialog_keys.h"
 #include "app/commands/panel_moves.h"
+#include "app/editor/editor_pane.h"
 #include "app/shell/app.h"
 #include "app/shell/edited_config.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
-#include "app/ui/editor_pane.h"
 #include "core/base/utf8.h"
 #include "core/i18n/render.h"
 

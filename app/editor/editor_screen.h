@@ -1,6 +1,6 @@
 #pragma once
 // The built-in editor as a screen in the Modal slot: its keys and state
-// (editor.h), its drawing (app/ui/editor_pane.h). It may carry the dialog
+// (editor.h), its drawing (app/editor/editor_pane.h). It may carry the dialog
 // it was opened from, which comes back when it closes; closing relists the
 // panels, which may show the saved file.
 

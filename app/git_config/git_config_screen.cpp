@@ -2,11 +2,11 @@
 
 #include "app/commands/clipboard.h"
 #include "app/commands/dispatch.h"
+#include "app/git_config/git_config_pane.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/view_edit.h"
-#include "app/ui/git_config_pane.h"
 #include "core/config/key_chord.h"
 #include "core/i18n/tr.h"
 

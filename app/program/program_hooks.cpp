@@ -5,6 +5,7 @@
 
 #include "app/commands/file_kind_views.h"
 #include "app/commands/file_operation_start.h"
+#include "app/program/screen_actions.h"
 #include "app/shell/app_services.h"
 #include "app/shell/place_providers.h"
 #include "core/archive/listing_memory.h"
@@ -30,6 +31,7 @@ void install_program_hooks() {
   std::call_once(once, [] {
     const std::shared_ptr<const RunningSettings> settings = program_running_settings();
     for (auto& provider : program_place_providers(settings)) add_place_provider(std::move(provider));
+    install_screen_actions();
 
     // One line a hook; ARCHITECTURE.md ("Hooks") says why each is one.
     index_archive_lister_hook.install([](const std::string& path, std::uint64_t size) {

@@ -21,8 +21,9 @@ struct AppServices;
 const std::shared_ptr<RunningSettings>& program_running_settings();
 
 // Registers the place providers (program_place_providers,
-// app/shell/place_providers.h) and installs every hook, once per process;
-// later calls do nothing.
+// app/shell/place_providers.h), adds the actions of the screens above the
+// commands (install_screen_actions) and installs every hook, once per
+// process; later calls do nothing.
 void install_program_hooks();
 
 // The services the program builds its App with.

@@ -5,11 +5,11 @@
 
 #include "app/editor/editor_screen.h"
 #include "app/jobs/jobs.h"
-#include "app/jobs/viewer_look_job.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
+#include "app/viewer/viewer_look_job.h"
 #include "app/viewer/viewer_screen.h"
 #include "core/base/utf8.h"
 #include "core/i18n/render.h"

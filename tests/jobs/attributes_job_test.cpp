@@ -1,4 +1,4 @@
-#include "app/jobs/attributes_job.h"
+#include "app/attributes/attributes_job.h"
 
 #include "core/i18n/render.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/viewer_pane.h"
+#include "app/viewer/viewer_pane.h"
 
 #include <gtest/gtest.h>
 

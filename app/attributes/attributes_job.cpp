@@ -1,4 +1,4 @@
-#include "app/jobs/attributes_job.h"
+#include "app/attributes/attributes_job.h"
 
 #include <atomic>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "app/jobs/syntax_pick_job.h"
+#include "app/viewer/syntax_pick_job.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/ui/git_config_pane.h"
+#include "app/git_config/git_config_pane.h"
 
 #include <algorithm>
 #include <string>

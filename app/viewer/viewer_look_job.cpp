@@ -1,4 +1,4 @@
-#include "app/jobs/viewer_look_job.h"
+#include "app/viewer/viewer_look_job.h"
 
 #include <utility>
 

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/jobs/attributes_events.h"
+#include "app/attributes/attributes_events.h"
 #include "core/base/channel.h"
 #include "core/base/stop.h"
 

@@ -1,4 +1,4 @@
-#include "app/jobs/viewer_load_job.h"
+#include "app/viewer/viewer_load_job.h"
 
 #include <utility>
 

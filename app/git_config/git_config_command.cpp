@@ -1,4 +1,4 @@
-#include "app/commands/git_config_command.h"
+#include "app/git_config/git_config_command.h"
 
 #include <memory>
 #include <utility>

@@ -1,10 +1,10 @@
-#include "app/ui/viewer_pane.h"
+#include "app/viewer/viewer_pane.h"
 
 #include <algorithm>
 
 #include "app/ui/text_cells.h"
-#include "app/ui/view_frame.h"
 #include "app/ui/theme_style.h"
+#include "app/ui/view_frame.h"
 #include "app/viewer/viewer.h"
 #include "core/text/folded_search.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/editor_pane.h"
+#include "app/editor/editor_pane.h"
 
 #include <algorithm>
 
