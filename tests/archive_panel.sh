@@ -8,6 +8,8 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+pane=arc
+. "$here/support/tmux_screen.sh"
 program=$1
 scratch=$(mktemp -d)
 sock="quendral-archive-panel-$$"
@@ -35,15 +37,6 @@ Date: Tue, 05 Mar 2024 10:00:00 +0000
 Hello.
 MAIL
 
-shows() { tmux -L "$sock" capture-pane -p -t arc 2>/dev/null | grep -qF -- "$1"; }
-wait_for() {
-  i=0
-  while ! shows "$1"; do
-    i=$((i + 1))
-    [ $i -lt 300 ] || { echo "never showed: $1" >&2; tmux -L "$sock" capture-pane -p -t arc >&2; exit 1; }
-    sleep 0.1
-  done
-}
 # Starts the program on an item and presses Enter on it.
 enter() {
   # A session of its own keeps the server up: killing the last session ends

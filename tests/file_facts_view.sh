@@ -8,6 +8,8 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+pane=facts
+. "$here/support/tmux_screen.sh"
 program=$1
 message=$2
 scratch=$(mktemp -d)
@@ -43,15 +45,8 @@ XML
 (cd "$scratch/book" && zip -q -r "$scratch/files/stock.xlsx" _rels xl)
 cp "$message" "$scratch/files/mail.msg"
 
-shows() { tmux -L "$sock" capture-pane -p -t facts 2>/dev/null | grep -qE -- "$1"; }
-wait_for() {
-  i=0
-  while ! shows "$1"; do
-    i=$((i + 1))
-    [ $i -lt 300 ] || { echo "never showed: $1" >&2; tmux -L "$sock" capture-pane -p -t facts >&2; exit 1; }
-    sleep 0.1
-  done
-}
+# What the facts view shows is matched as a pattern.
+shows() { screen | grep -qE -- "$1"; }
 # Starts the program on a file and presses F3 on it.
 view() {
   tmux -L "$sock" has-session -t keep 2>/dev/null ||

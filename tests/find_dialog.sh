@@ -9,6 +9,8 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+pane=find
+. "$here/support/tmux_screen.sh"
 program=$1
 scratch=$(mktemp -d)
 sock="quendral-find-dialog-$$"
@@ -28,25 +30,6 @@ echo "the quokka smiles" >"$scratch/files/docs/zebra-notes.txt"
 echo "# zebra readme" >"$scratch/files/docs/zebra-readme.md"
 echo "inside" >"$scratch/files/docs/sub/inner.txt"
 
-screen() { tmux -L "$sock" capture-pane -p -t find 2>/dev/null; }
-shows() { screen | grep -qF -- "$1"; }
-wait_for() {
-  i=0
-  while ! shows "$1"; do
-    i=$((i + 1))
-    [ $i -lt "${2:-300}" ] || { echo "never showed: $1" >&2; screen >&2; exit 1; }
-    sleep 0.1
-  done
-}
-wait_gone() {
-  i=0
-  while shows "$1"; do
-    i=$((i + 1))
-    [ $i -lt 300 ] || { echo "never went: $1" >&2; screen >&2; exit 1; }
-    sleep 0.1
-  done
-}
-keys() { tmux -L "$sock" send-keys -t find "$@"; }
 
 tmux -L "$sock" -f /dev/null new-session -d -s find -x 120 -y 36 "$program $scratch/files"
 wait_for "docs"

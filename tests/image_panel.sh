@@ -11,6 +11,8 @@ set -eu
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+pane=img
+. "$here/support/tmux_screen.sh"
 scratch=$(mktemp -d)
 sock="quendral-image-panel-$$"
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
@@ -37,15 +39,6 @@ for format in docker oci-dir; do
 JSON
 done
 
-shows() { tmux -L "$sock" capture-pane -p -t img 2>/dev/null | grep -qF -- "$1"; }
-wait_for() {
-  i=0
-  while ! shows "$1"; do
-    i=$((i + 1))
-    [ $i -lt 300 ] || { echo "never showed: $1" >&2; tmux -L "$sock" capture-pane -p -t img >&2; exit 1; }
-    sleep 0.1
-  done
-}
 # Starts the program on an item and presses Enter on it.
 enter() {
   # A session of its own keeps the server up: killing the last session ends

@@ -7,6 +7,8 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+pane=qt wait_tries=600
+. "$here/support/tmux_screen.sh"
 program=$1
 scratch=$(mktemp -d)
 sock="quendral-qt-maps-$$"
@@ -28,15 +30,6 @@ if LD_DEBUG=files "$program" --version 2>&1 | grep -q 'libQt5'; then
   exit 1
 fi
 
-shows() { tmux -L "$sock" capture-pane -p -t qt 2>/dev/null | grep -qF -- "$1"; }
-wait_for() {
-  i=0
-  while ! shows "$1"; do
-    i=$((i + 1))
-    [ $i -lt 600 ] || { echo "never showed: $1" >&2; tmux -L "$sock" capture-pane -p -t qt >&2; exit 1; }
-    sleep 0.1
-  done
-}
 qt_maps() { grep -c 'libQt5' "/proc/$pid/maps" || true; }
 
 tmux -L "$sock" -f /dev/null new-session -d -s qt -x 120 -y 40 "$program $scratch/files/hello.py"

@@ -9,6 +9,8 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+pane=store
+. "$here/support/tmux_screen.sh"
 program=$1
 scratch=$(mktemp -d)
 sock="quendral-store-report-$$"
@@ -32,25 +34,6 @@ echo "the quokka smiles" >"$scratch/files/docs/notes.txt"
 awk 'BEGIN { for (i = 0; i < 160000; i++) printf "entry %07d the service answered in time\n", i }' \
   >"$scratch/files/logs/service.log"
 
-screen() { tmux -L "$sock" capture-pane -p -t store 2>/dev/null; }
-shows() { screen | grep -qF -- "$1"; }
-wait_for() {
-  i=0
-  while ! shows "$1"; do
-    i=$((i + 1))
-    [ $i -lt "${2:-300}" ] || { echo "never showed: $1" >&2; screen >&2; exit 1; }
-    sleep 0.1
-  done
-}
-wait_gone() {
-  i=0
-  while shows "$1"; do
-    i=$((i + 1))
-    [ $i -lt 300 ] || { echo "never went: $1" >&2; screen >&2; exit 1; }
-    sleep 0.1
-  done
-}
-keys() { tmux -L "$sock" send-keys -t store "$@"; }
 start() {
   tmux -L "$sock" has-session -t keep 2>/dev/null ||
     tmux -L "$sock" -f /dev/null new-session -d -s keep "sleep 3600"

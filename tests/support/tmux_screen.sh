@@ -1,0 +1,28 @@
+# Sourced by the tmux checks: reading and driving the program's pane in the
+# check's private tmux server. Set `sock` (the server's name) and `pane`
+# (the session the program runs in) first; `wait_tries` (300) is how many
+# tenths of a second wait_for and wait_gone wait by default.
+#   screen               prints what the pane shows
+#   shows TEXT           whether the pane shows TEXT (a fixed string)
+#   wait_for TEXT [N]    waits until it does, else fails with the screen
+#   wait_gone TEXT [N]   waits until it no longer does, else fails likewise
+#   keys KEY...          sends keys to the pane
+screen() { tmux -L "$sock" capture-pane -p -t "$pane" 2>/dev/null; }
+shows() { screen | grep -qF -- "$1"; }
+wait_for() {
+  i=0
+  while ! shows "$1"; do
+    i=$((i + 1))
+    [ $i -lt "${2:-${wait_tries:-300}}" ] || { echo "never showed: $1" >&2; screen >&2; exit 1; }
+    sleep 0.1
+  done
+}
+wait_gone() {
+  i=0
+  while shows "$1"; do
+    i=$((i + 1))
+    [ $i -lt "${2:-${wait_tries:-300}}" ] || { echo "never went: $1" >&2; screen >&2; exit 1; }
+    sleep 0.1
+  done
+}
+keys() { tmux -L "$sock" send-keys -t "$pane" "$@"; }
