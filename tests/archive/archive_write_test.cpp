@@ -240,6 +240,81 @@ TEST_F(ArchiveWriteTest, FailuresAndStopsLeaveTheOldArchiveAsItWas) {
   EXPECT_FALSE(testing::exists_nofollow(cache / "archive-writing.pending"));
 }
 
+// A source that changes while it is packed: a thread waits until the
+// archive being written holds the first megabyte of the source's bytes (the
+// writer has taken the source's size and is reading it), then cuts the
+// source short or lets it grow. A file cut short fails the write and leaves
+// the old archive; a file that grew is packed at the size its header says,
+// and the archive reads back whole.
+TEST_F(ArchiveWriteTest, ASourceThatChangesWhileItIsPackedNeverGivesABrokenArchive) {
+  const fs::path archive = dir / "change.tar";
+  ASSERT_TRUE(pack(archive, nullptr, sources()));
+  const std::string before = read_file(archive);
+  constexpr off_t kSize = off_t{256} << 20;  // a hole: read at memory speed, stored on no disk block
+  const auto being_written = [&] {
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      const std::string n = e.path().filename().string();
+      std::error_code ec;
+      if (n.find("quendral-t") != std::string::npos && fs::file_size(e.path(), ec) > (1u << 20)) return true;
+    }
+    return false;
+  };
+  const auto pack_while = [&](const fs::path& source, const std::function<void()>& change) {
+    std::atomic<bool> done{false};
+    std::atomic<bool> changed{false};
+    std::thread watcher([&] {
+      while (!done && !being_written()) std::this_thread::yield();
+      if (!done) {
+        change();
+        changed = true;
+      }
+    });
+    Status s = pack(archive, keep_all(), {{source.filename().string(), source}});
+    done = true;
+    watcher.join();
+    return std::make_pair(std::move(s), changed.load());
+  };
+
+  const fs::path shrinking = src / "shrinking.bin";
+  bool cut_mid_way = false;
+  // The writer may read the whole hole before the watcher sees it begun
+  // on a busy machine: a few tries make sure the cut lands mid-way once.
+  for (int attempt = 0; attempt < 5 && !cut_mid_way; ++attempt) {
+    {
+      const int fd = ::open(shrinking.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, kSize), 0);
+      ::close(fd);
+    }
+    auto [s, changed] = pack_while(shrinking, [&] { ASSERT_EQ(::truncate(shrinking.c_str(), 4096), 0); });
+    if (!changed || s) {
+      // Packed whole before the cut: the archive reads back.
+      ASSERT_TRUE(s) << render(s.error());
+      continue;
+    }
+    cut_mid_way = true;
+    EXPECT_NE(render(s.error()).find("became shorter while it was packed"), std::string::npos) << render(s.error());
+    EXPECT_EQ(read_file(archive), before);
+    EXPECT_TRUE(leftovers().empty());
+  }
+  EXPECT_TRUE(cut_mid_way) << "the writer read the whole source before the watcher saw it begin, five times";
+
+  ASSERT_TRUE(pack(archive, nullptr, sources()));
+  const fs::path growing = src / "growing.bin";
+  {
+    const int fd = ::open(growing.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kSize), 0);
+    ::close(fd);
+  }
+  auto [grown, changed] = pack_while(growing, [&] { ASSERT_EQ(::truncate(growing.c_str(), kSize * 2), 0); });
+  ASSERT_TRUE(grown) << render(grown.error());
+  const std::string listing = testing::command_output("tar -tvf " + testing::single_quoted(archive) + " 2>&1");
+  EXPECT_EQ(listing.find("tar:"), std::string::npos) << listing;
+  if (changed) EXPECT_NE(listing.find(" 268435456 "), std::string::npos) << listing;
+  EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(ArchiveWriteTest, ASecondWriterWaitsForTheLockAndAStopEndsTheWait) {
   fs::create_directories(cache);
   const fs::path lock = cache / "archive-writing.lock";
