@@ -31,19 +31,9 @@ echo "# zebra readme" >"$scratch/files/docs/zebra-readme.md"
 echo "inside" >"$scratch/files/docs/sub/inner.txt"
 
 
+start_helper "$program" "$scratch/cache"
 tmux -L "$sock" -f /dev/null new-session -d -s find -x 120 -y 36 "$program $scratch/files"
 wait_for "docs"
-# The program gives a helper that has not answered within five seconds up
-# and searches by itself for the rest of its run, which reads no words in
-# files: on a loaded machine the helper can take that long to listen, so the
-# first search waits until it does.
-i=0
-until [ -s "$scratch/cache/quendral/index.addr" ]; do
-  i=$((i + 1))
-  [ $i -lt 600 ] || { echo "the search helper never listened" >&2; screen >&2; exit 1; }
-  sleep 0.1
-done
-sleep 0.3
 keys C-f
 wait_for "find: "
 wait_for "Everywhere"

@@ -41,15 +41,9 @@ start() {
   tmux -L "$sock" -f /dev/null new-session -d -s store -x 120 -y 36 "$program $1"
 }
 
+start_helper "$program" "$scratch/cache"
 start "$scratch/files"
 wait_for "logs"
-i=0
-until [ -s "$scratch/cache/quendral/index.addr" ]; do
-  i=$((i + 1))
-  [ $i -lt 600 ] || { echo "the search helper never listened" >&2; screen >&2; exit 1; }
-  sleep 0.1
-done
-sleep 0.3
 keys End
 sleep 0.3
 # The menu prices each choice; once the helper has read the log, keeping

@@ -12,3 +12,18 @@ end_helper() {
     fi
   done
 }
+
+# A check that searches starts the helper first, as the session's autostart
+# entry does, and waits until it listens: a program whose helper has not
+# answered within five seconds searches by itself for the rest of its run,
+# and on a loaded machine the helper's start alone can take that long.
+#   start_helper path/to/quendral "$scratch/cache"
+start_helper() {
+  "$1" --index-helper </dev/null >/dev/null 2>>"$2/helper.out" &
+  i=0
+  until [ -s "$2/quendral/index.addr" ]; do
+    i=$((i + 1))
+    [ $i -lt 1200 ] || { echo "the search helper never listened" >&2; cat "$2/helper.out" >&2; exit 1; }
+    sleep 0.1
+  done
+}
