@@ -1,64 +1,93 @@
 #!/bin/sh
-# Copying out of archives next to the tools a user would reach for, each set
-# in one hyperfine run: the last member of a tar.gz (with the listing cache
-# and seek file a first listing leaves) against `tar -xzf big.tar.gz MEMBER`,
-# and a whole zip of many files against `unzip -q`. Builds the release
-# driver (bench/archive/archive_copy_driver.cpp) first. Not run in CI.
+# Copying out of archives as the user does it (every entry at the archive's
+# top selected, F5 into a folder: the file-operation job, through
+# bench/archive/archive_copy_driver.cpp) next to the tool a user would reach
+# for, in rounds that take turns, each copy into a fresh folder:
+#   a zip of many small files   against `unzip -o`  goal: at most 1.5 times its time
+#   a solid 7z of the same      against `7zz x`     goal: at most 1.5 times its time
+#   a tar.gz of the same        against `tar -x`    goal: at most its time
+# Prints the median of each, their ratio, the goal and whether it is met.
+# Builds the release driver first. Not run in CI.
 #
-#   sh bench/archive_copy.sh [--dir DIR] [--tar-bytes N] [--files N] [--runs N]
+#   sh bench/archive_copy.sh [--dir DIR] [--files N] [--bytes N] [--rounds N]
 #
-# Goal: the tar.gz member in at most 1/20 of tar's time; the zip no slower
-# than unzip -q (defaults: a 1 GiB tar.gz, a 1 GiB zip of 10,000 files).
+# Defaults: 10,000 files of 150 bytes each (about 1.5 MB), 5 rounds.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 dir=${TMPDIR:-/tmp}
-tar_bytes=1073741824
 files=10000
-runs=5
+bytes=150
+rounds=5
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
-    --tar-bytes) tar_bytes=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
-    --runs) runs=$2; shift 2 ;;
+    --bytes) bytes=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
 
-sh "$here/scripts/install-deps.sh" hyperfine
-cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
-  -DQUENDRAL_BENCH=ON >/dev/null
-cmake --build "$here/build/bench" --target quendral_archive_copy_driver
-driver="$here/build/bench/bench/quendral_archive_copy_driver"
+build="$here/build/bench"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF -DQUENDRAL_BENCH=ON >/dev/null
+cmake --build "$build" -j 2 --target quendral_archive_copy_driver >/dev/null
+driver="$build/bench/quendral_archive_copy_driver"
 
-scratch=$(mktemp -d "$dir/quendral-archive-bench-XXXXXX")
+scratch=$(mktemp -d "$dir/quendral-archive-copy-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
-export XDG_CACHE_HOME="$scratch/cache"
-mkdir -p "$scratch/src/data" "$scratch/zipsrc" "$scratch/out"
+export XDG_CACHE_HOME="$scratch/cache" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
 
-echo "Making the data in $scratch" >&2
-# The tar: 64 MiB parts of bytes that compress a little, then the member.
-part=67108864
-n=$((tar_bytes / part))
-i=0
-while [ "$i" -lt "$n" ]; do
-  head -c "$part" /dev/urandom | base64 -w 0 | head -c "$part" >"$scratch/src/data/part$i"
-  i=$((i + 1))
+echo "Making $files files of $bytes bytes in $scratch" >&2
+mkdir -p "$scratch/src"
+(cd "$scratch/src" && head -c $((files * bytes * 3 / 4 + 4096)) /dev/urandom | base64 -w 0 |
+  head -c $((files * bytes)) | split -b "$bytes" -a 5 -d - f)
+(cd "$scratch/src" && find . -type f -printf '%P\n' | sort >"$scratch/list" &&
+  zip -q -X "$scratch/pack.zip" -@ <"$scratch/list" &&
+  7zz a -bso0 -bsp0 -ms=on "$scratch/pack.7z" @"$scratch/list" >/dev/null &&
+  tar -czf "$scratch/pack.tar.gz" -T "$scratch/list")
+
+now() { date +%s.%N; }
+# Runs the command in a fresh, empty folder "$scratch/out"; prints seconds.
+timed() {
+  rm -rf "$scratch/out" && mkdir "$scratch/out" && sync
+  start=$(now)
+  (cd "$scratch/out" && "$@") >/dev/null
+  end=$(now)
+  got=$(find "$scratch/out" -type f | wc -l)
+  if [ "$got" -ne "$files" ]; then
+    echo "$*: $got files of $files came out" >&2
+    exit 1
+  fi
+  echo "$end - $start" | bc -l
+}
+
+kinds="zip 7z tar.gz"
+for kind in $kinds; do : >"$scratch/q.$kind"; : >"$scratch/p.$kind"; done
+r=1
+while [ "$r" -le "$rounds" ]; do
+  for kind in $kinds; do
+    timed "$driver" "$scratch/pack.$kind" "$scratch/out" >>"$scratch/q.$kind"
+    case "$kind" in
+      zip) timed unzip -o -q "$scratch/pack.zip" >>"$scratch/p.$kind" ;;
+      7z) timed 7zz x -y -bso0 -bsp0 "$scratch/pack.7z" >>"$scratch/p.$kind" ;;
+      tar.gz) timed tar -xzf "$scratch/pack.tar.gz" >>"$scratch/p.$kind" ;;
+    esac
+  done
+  r=$((r + 1))
 done
-head -c 1048576 /dev/urandom >"$scratch/src/data/zz-last"
-(cd "$scratch/src" && tar -czf "$scratch/big.tar.gz" data)
-# The zip: files of tar_bytes / files bytes each.
-each=$((tar_bytes / files))
-(cd "$scratch/zipsrc" && head -c "$tar_bytes" /dev/urandom | base64 -w 0 | head -c "$tar_bytes" |
-  split -b "$each" -a 5 -d - f && zip -q -r "$scratch/big.zip" .)
-# The first listing leaves the listing cache and the seek file.
-"$driver" "$scratch/big.tar.gz" data/zz-last "$scratch/out/warm"
-sync
 
-hyperfine --warmup 1 --runs "$runs" --prepare "rm -rf '$scratch/out/m' '$scratch/out/data'" \
-  --command-name "quendral: last member of big.tar.gz" "'$driver' '$scratch/big.tar.gz' data/zz-last '$scratch/out/m'" \
-  --command-name "tar -xzf big.tar.gz data/zz-last" "cd '$scratch/out' && tar -xzf '$scratch/big.tar.gz' data/zz-last"
-hyperfine --warmup 1 --runs "$runs" --prepare "rm -rf '$scratch/out/z' && sync" \
-  --command-name "quendral: whole big.zip" "'$driver' '$scratch/big.zip' - '$scratch/out/z'" \
-  --command-name "unzip -q big.zip" "unzip -q '$scratch/big.zip' -d '$scratch/out/z'"
+median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+printf '%-28s %10s %10s %7s %6s %4s\n' what quendral peer ratio goal met
+for kind in $kinds; do
+  case "$kind" in
+    zip) what="$files files, zip / unzip -o"; goal=1.5 ;;
+    7z) what="$files files, solid 7z / 7zz x"; goal=1.5 ;;
+    tar.gz) what="$files files, tar.gz / tar -x"; goal=1.0 ;;
+  esac
+  q=$(median "$scratch/q.$kind")
+  p=$(median "$scratch/p.$kind")
+  ratio=$(echo "$q / $p" | bc -l)
+  met=$(echo "$ratio <= $goal" | bc -l)
+  printf '%-28s %9.3fs %9.3fs %7.2f %6s %4s\n' "$what" "$q" "$p" "$ratio" "$goal" "$([ "$met" = 1 ] && echo yes || echo no)"
+done

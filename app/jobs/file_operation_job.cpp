@@ -10,6 +10,7 @@
 #include "app/jobs/archive_job_routes.h"
 #include "core/base/final_event.h"
 #include "core/fs/bin.h"
+#include "core/fs/copy_members.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/path_facts.h"
 #include "core/platform/platform_facts.h"
@@ -72,6 +73,46 @@ class Routes {
     return std::move(moved).error();
   }
 
+ public:
+  // Copies the `count` items from `first` on, members of one archive, out
+  // together; each answer is taken as `copy` takes its own, the progress
+  // sent for each item that was reached. Adds to `copied` the items copied;
+  // true when a stop ended the copy.
+  bool copy_together(std::size_t first, std::size_t count, FinalEvent<FileOpEvent>& events,
+                     std::vector<FileOpFailure>& failures, std::uint64_t& copied) {
+    std::vector<fs::path> expected(count, job_.dest);
+    std::vector<bool> stood(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (auto name = last_name(job_.items[first + k])) expected[k] = job_.dest / *name;
+      stood[k] = stands(expected[k]);
+    }
+    auto answers = copy_members_together(job_.items, first, count, job_.dest, job_.password);
+    bool stopped = false;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (k >= answers.size() || !answers[k]) {
+        stopped = true;  // not reached
+        continue;
+      }
+      events.send(FileOpProgress{first + k});
+      Result<fs::path>& answer = *answers[k];
+      if (answer) {
+        if (!stood[k] && stands(*answer)) record_undo_item(entry_, job_.items[first + k], *answer);
+        ++copied;
+        continue;
+      }
+      if (!stood[k] && stop_requested() && stands(expected[k])) record_undo_item(entry_, job_.items[first + k], expected[k]);
+      Error error = std::move(answer).error();
+      if (error.is_stopped()) {
+        stopped = true;
+        continue;
+      }
+      failures.push_back(FileOpFailure{job_.items[first + k], std::move(error)});
+      if (stop_requested()) stopped = true;
+    }
+    return stopped;
+  }
+
+ private:
   Status trash(const fs::path& item) {
     const bool readable = stands(item);
     if (auto s = move_to_trash(item, job_.password); !s) return s;
@@ -120,6 +161,17 @@ void file_operation_job(FileOpJob job) {
                 done.stop_text = stop_summary_message(job.kind, i - done.failures.size(), all);
                 break;
               }
+              // Members of one archive come out of it in one pass.
+              if (job.kind == FileOpKind::Copy)
+                if (const std::size_t together = archive_members_together(job.items, i, job.dest); together > 0) {
+                  std::uint64_t copied = i - done.failures.size();
+                  if (routes.copy_together(i, together, final_event, done.failures, copied)) {
+                    done.stop_text = stop_summary_message(job.kind, copied, all);
+                    break;
+                  }
+                  i += together - 1;
+                  continue;
+                }
               final_event.send(FileOpProgress{i});
               Status result = routes.run(job.items[i]);
               if (result) continue;

@@ -1,41 +1,81 @@
-// One copy out of an archive as the file operations make it, for
-// bench/archive_copy.sh:
-//   quendral_archive_copy_driver ARCHIVE MEMBER DEST   one member to DEST
-//   quendral_archive_copy_driver ARCHIVE - DEST        every member below DEST
-// The archive is listed first, as the panel has listed it before a copy
-// (for a compressed tar the listing cache and seek file then exist).
+// Copying out of an archive as the user does it, for bench/archive_copy.sh:
+// every entry at the archive's top selected and copied with F5, that is the
+// file-operation job with those items and a folder as its destination.
+//
+//   quendral_archive_copy_driver [--each] ARCHIVE DEST
+//
+// With --each every item is copied by a job of its own, as a copy of one
+// selected member at a time does. DEST is made when missing. The archive is listed first, as the panel has
+// listed it before the copy. Prints the number of items and the seconds
+// the job took; fails when an item failed.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
-#include "core/archive/archive_extraction.h"
-#include "core/archive/listing_memory.h"
+#include "app/jobs/file_operation_job.h"
+#include "app/program/program_hooks.h"
+#include "core/base/channel.h"
 #include "core/i18n/render.h"
+#include "core/places/place_registry.h"
 
 int main(int argc, char** argv) {
   using namespace quendral;
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s ARCHIVE MEMBER|- DEST\n", argv[0]);
+  namespace fs = std::filesystem;
+  const bool each = argc > 1 && std::string(argv[1]) == "--each";
+  if (each) {
+    --argc;
+    ++argv;
+  }
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s [--each] ARCHIVE DEST\n", argv[0]);
     return 2;
   }
-  const std::filesystem::path archive = argv[1];
-  const std::string member = argv[2];
-  const std::filesystem::path dest = argv[3];
-  if (auto listing = archive_entries_cached(archive); !listing) {
+  install_program_hooks();
+  const fs::path archive = fs::absolute(argv[1]);
+  const fs::path dest = fs::absolute(argv[2]);
+  auto split = split_at_archive(archive / "x");
+  if (!split) {
+    std::fprintf(stderr, "%s is no archive the program opens\n", archive.c_str());
+    return 1;
+  }
+  auto listing = split->provider->archive_entries(archive);
+  if (!listing) {
     std::fprintf(stderr, "%s\n", render(listing.error()).c_str());
     return 1;
   }
-  Status done;
-  if (member == "-") {
-    std::filesystem::create_directories(dest);
-    ExtractionCall call = extraction_call({}, dest, std::nullopt, kNoByteBudget, false);
-    done = extract_archive_entries(archive, call);
-  } else {
-    done = extract_members_to(archive, member, dest, std::nullopt, kNoByteBudget, false);
+  std::set<std::string> top;
+  for (const ArchiveEntry& e : *listing) {
+    const std::string first = e.path.substr(0, e.path.find('/'));
+    if (!first.empty()) top.insert(first);
   }
-  if (!done) {
-    std::fprintf(stderr, "%s\n", render(done.error()).c_str());
+  std::vector<fs::path> items;
+  for (const std::string& name : top) items.push_back(archive / name);
+  fs::create_directories(dest);
+
+  // Runs one job over `job_items`; false when an item failed.
+  auto copy = [&](std::vector<fs::path> job_items) {
+    auto [sender, receiver] = make_channel<FileOpEvent>();
+    file_operation_job(FileOpJob{std::move(sender), std::move(job_items), dest, std::nullopt, StopFlag(), FileOpKind::Copy});
+    FileOpEvent event;
+    while (receiver.try_recv(event) == RecvStatus::Value)
+      if (auto* done = std::get_if<FileOpDone>(&event); done && !done->failures.empty()) {
+        std::fprintf(stderr, "%zu items failed, the first: %s\n", done->failures.size(),
+                     render(done->failures.front().error).c_str());
+        return false;
+      }
+    return true;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  if (each) {
+    for (const fs::path& item : items)
+      if (!copy({item})) return 1;
+  } else if (!copy(items)) {
     return 1;
   }
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("items %zu  %.3f s\n", items.size(), took);
   return 0;
 }

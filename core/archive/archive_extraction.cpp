@@ -17,6 +17,7 @@
 #include "core/base/owned_fd.h"
 #include "core/base/stop.h"
 #include "core/base/try.h"
+#include "core/places/password_needed.h"
 #include "core/places/place_refusals.h"
 #include "core/platform/regular_file.h"
 
@@ -132,31 +133,103 @@ Status extract_archive_entries(const fs::path& archive, ExtractionCall& call) {
   return write_deferred_members(call.deferred);
 }
 
+namespace {
+
+Error member_missing(const fs::path& archive, const std::string& member) {
+  return Error::io(IoKind::NotFound, Message("archive.member_missing", {{"name", member}, {"archive", archive.string()}}));
+}
+
+bool stands_itself(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+void clear_away(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return;
+  std::error_code ec;
+  if (S_ISDIR(st.st_mode))
+    fs::remove_all(path, ec);
+  else
+    ::unlink(path.c_str());
+}
+
+// The kinds whose members all come out of one pass over the archive.
+bool unpacks_in_one_pass(const fs::path& archive) {
+  auto kind = archive_file_kind(archive);
+  if (!kind) return false;
+  switch (*kind) {
+    case ArchiveKind::Tar: {
+      auto image = opened_container_image(archive);
+      return image && !*image;
+    }
+    case ArchiveKind::TarGz:
+    case ArchiveKind::TarBz2:
+    case ArchiveKind::TarXz:
+    case ArchiveKind::TarZst:
+    case ArchiveKind::Zip:
+    case ArchiveKind::SevenZ:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 Status extract_members_to(const fs::path& archive, const std::string& member, const fs::path& destination,
                           const std::optional<std::string>& password, std::uint64_t budget, bool moving) {
   ExtractionCall call = extraction_call(member, destination, password, budget, moving);
   // Only what this call made is ever cleared away.
-  struct stat before {};
-  const bool stood = ::lstat(destination.c_str(), &before) == 0;
+  const bool stood = stands_itself(destination);
   Status done = extract_archive_entries(archive, call);
   if (done) {
-    if (!member.empty() && !call.member_found)
-      return Error::io(IoKind::NotFound, Message("archive.member_missing", {{"name", member}, {"archive", archive.string()}}));
+    if (!member.empty() && !call.member_found) return member_missing(archive, member);
     if (password && call.password_used) remember_archive_password(archive, *password);
     return {};
   }
   if (member.empty() || stood) return done;
-  if (moving || !stop_requested()) {
-    struct stat st {};
-    if (::lstat(destination.c_str(), &st) == 0) {
-      std::error_code ec;
-      if (S_ISDIR(st.st_mode))
-        fs::remove_all(destination, ec);
-      else
-        ::unlink(destination.c_str());
-    }
-  }
+  if (moving || !stop_requested()) clear_away(destination);
   return done;
+}
+
+std::vector<std::optional<Status>> extract_member_copies(const fs::path& archive, const std::vector<MemberCopy>& copies,
+                                                         const std::optional<std::string>& password) {
+  std::vector<std::optional<Status>> out(copies.size());
+  auto one_by_one = [&] {
+    for (std::size_t i = 0; i < copies.size() && !stop_requested(); ++i)
+      out[i] = extract_members_to(archive, copies[i].member, copies[i].target, password, kNoByteBudget, false);
+  };
+  if (copies.size() < 2 || !unpacks_in_one_pass(archive)) {
+    one_by_one();
+    return out;
+  }
+  std::vector<MemberPick> picks;
+  for (const MemberCopy& c : copies) picks.push_back(MemberPick{c.member, c.target});
+  ExtractionCall call;
+  call.selection = member_picks(std::move(picks));
+  call.password = password;
+  Status done = extract_archive_entries(archive, call);
+  call.picks_found.resize(copies.size());
+  if (done) {
+    if (password && call.password_used) remember_archive_password(archive, *password);
+    for (std::size_t i = 0; i < copies.size(); ++i)
+      out[i] = call.picks_found[i] ? Status{} : Status(member_missing(archive, copies[i].member));
+    return out;
+  }
+  if (done.error().is_stopped() || stop_requested()) {
+    // What was written stays for the undo to take back.
+    for (std::size_t i = 0; i < copies.size(); ++i)
+      if (stands_itself(copies[i].target)) out[i] = Status{};
+    return out;
+  }
+  for (const MemberCopy& c : copies) clear_away(c.target);
+  if (needs_password(done.error())) {
+    for (auto& answer : out) answer = done;
+    return out;
+  }
+  one_by_one();
+  return out;
 }
 
 }  // namespace quendral

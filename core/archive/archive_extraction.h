@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/archive/extraction_call.h"
+#include "core/places/member_copy.h"
 
 namespace quendral {
 
@@ -28,5 +30,17 @@ ExtractionCall extraction_call(std::string member, std::filesystem::path destina
 Status extract_members_to(const std::filesystem::path& archive, const std::string& member,
                           const std::filesystem::path& destination, const std::optional<std::string>& password,
                           std::uint64_t budget, bool moving);
+
+// Several members, each to its own target (which must not exist yet), in
+// one pass over the archive where its kind allows it (zip, 7z, tar and the
+// compressed tars; the others one member after the other): one answer for
+// each in their order, as `extract_members_to` gives it; none for a member
+// a stop left unreached, while what a stopped pass wrote stays. A pass that
+// fails clears its targets away and goes once more member by member, so
+// that each member gets its own answer; a password that is needed is the
+// answer of every member.
+std::vector<std::optional<Status>> extract_member_copies(const std::filesystem::path& archive,
+                                                         const std::vector<MemberCopy>& copies,
+                                                         const std::optional<std::string>& password);
 
 }  // namespace quendral

@@ -89,6 +89,12 @@ Status ArchiveProvider::extract_member(const fs::path& archive, const std::strin
   return extract_members_to(archive, member, target, password, kNoByteBudget, for_move);
 }
 
+std::vector<std::optional<Status>> ArchiveProvider::extract_members(const fs::path& archive,
+                                                                    const std::vector<MemberCopy>& copies,
+                                                                    const std::optional<std::string>& password) const {
+  return extract_member_copies(archive, copies, password);
+}
+
 std::optional<std::string> ArchiveProvider::archive_password_for(const fs::path& archive,
                                                                  const std::optional<std::string>& given) const {
   return quendral::archive_password_for(archive, given);

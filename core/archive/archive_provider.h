@@ -49,6 +49,10 @@ class ArchiveProvider : public ArchivePlaces {
   Status extract_member(const std::filesystem::path& archive, const std::string& member,
                         const std::filesystem::path& target, const std::optional<std::string>& password,
                         bool for_move) const override;
+  // In one pass over the archive where its kind allows it.
+  std::vector<std::optional<Status>> extract_members(const std::filesystem::path& archive,
+                                                     const std::vector<MemberCopy>& copies,
+                                                     const std::optional<std::string>& password) const override;
   std::optional<std::string> archive_password_for(const std::filesystem::path& archive,
                                                   const std::optional<std::string>& given) const override;
   void remember_archive_password(const std::filesystem::path& archive, const std::string& password) const override;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/archive/deferred_members.h"
 #include "core/archive/member_writes.h"
@@ -19,9 +20,19 @@ struct ExtractionCall {
   bool moving = false;
   std::optional<std::string> password;
   bool member_found = false;   // a selected member was given a place
+  std::vector<bool> picks_found;  // the same for each pick of the selection
   bool password_used = false;  // the password was needed for what was written
   MembersLeftOut left_out;     // members skipped: no safe place, or links and devices
   DeferredMembers deferred;    // folder modes and links, written after the files
+
+  // A selected member was given `place`.
+  void found(const MemberPlace& place) {
+    member_found = true;
+    if (!selection.picks.empty()) {
+      picks_found.resize(selection.picks.size());
+      picks_found[place.pick] = true;
+    }
+  }
 };
 
 }  // namespace quendral

@@ -71,7 +71,7 @@ Status extract_image_road(const fs::path& image_path, ExtractionCall& call) {
       ++call.left_out.outside;
       continue;
     }
-    call.member_found = true;
+    call.found(*place);
     if (node.folder) {
       TRY(make_member_folder(*place));
       call.deferred.folders.push_back(DeferredMembers::Folder{*place, node.mode});

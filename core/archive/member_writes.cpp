@@ -74,7 +74,31 @@ MemberSelection member_selection(std::string name, fs::path destination) {
   return s;
 }
 
+MemberSelection member_picks(std::vector<MemberPick> picks) {
+  MemberSelection s;
+  for (std::size_t i = 0; i < picks.size(); ++i) s.pick_of.emplace(picks[i].name, i);
+  s.picks = std::move(picks);
+  return s;
+}
+
+namespace {
+
+// The pick the member is or lies below: the member's own name, then each
+// folder above it, nearest first.
+std::optional<std::size_t> pick_holding(const MemberSelection& selection, std::string_view member) {
+  std::string at(member);
+  for (;;) {
+    if (auto found = selection.pick_of.find(at); found != selection.pick_of.end()) return found->second;
+    const std::size_t slash = at.rfind('/');
+    if (slash == std::string::npos) return std::nullopt;
+    at.resize(slash);
+  }
+}
+
+}  // namespace
+
 bool member_selected(const MemberSelection& selection, std::string_view member) {
+  if (!selection.picks.empty()) return pick_holding(selection, member).has_value();
   return selection.name.empty() || member == selection.name || member.starts_with(selection.prefix);
 }
 
@@ -86,7 +110,15 @@ fs::path MemberPlace::path() const {
 
 std::optional<MemberPlace> member_target_path(const MemberSelection& selection, std::string_view member) {
   std::string_view rest;
-  if (!selection.name.empty()) {
+  MemberPlace place{selection.destination, {}};
+  if (!selection.picks.empty()) {
+    const auto pick = pick_holding(selection, member);
+    if (!pick) return std::nullopt;
+    const MemberPick& picked = selection.picks[*pick];
+    rest = member.size() == picked.name.size() ? std::string_view() : member.substr(picked.name.size() + 1);
+    place.root = picked.destination;
+    place.pick = *pick;
+  } else if (!selection.name.empty()) {
     if (member == selection.name)
       rest = {};
     else if (member.starts_with(selection.prefix))
@@ -96,7 +128,6 @@ std::optional<MemberPlace> member_target_path(const MemberSelection& selection, 
   } else {
     rest = member;
   }
-  MemberPlace place{selection.destination, {}};
   std::size_t at = 0;
   while (at <= rest.size()) {
     std::size_t slash = rest.find('/', at);
@@ -108,7 +139,7 @@ std::optional<MemberPlace> member_target_path(const MemberSelection& selection, 
     place.parts.emplace_back(piece);
   }
   // The whole archive has no place of its own beside its destination.
-  if (selection.name.empty() && place.parts.empty()) return std::nullopt;
+  if (selection.name.empty() && selection.picks.empty() && place.parts.empty()) return std::nullopt;
   return place;
 }
 

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/base/owned_fd.h"
@@ -29,23 +30,36 @@ inline constexpr std::uint64_t kNoByteBudget = std::numeric_limits<std::uint64_t
 // The latest modification time a member is given: 9999-12-31 23:59:59.
 inline constexpr std::int64_t kLatestMemberTime = 253'402'300'799;
 
-// What one unpacking call selects: a member (and what lies below it), or
-// the whole archive when the name is empty.
+// One of several members an unpacking call takes out in one pass (a
+// folder with what lies below it), and the path it lands at.
+struct MemberPick {
+  std::string name;
+  std::filesystem::path destination;
+};
+
+// What one unpacking call selects: a member (and what lies below it), the
+// whole archive when the name is empty, or with picks each picked member
+// at its own destination (the name then stays empty).
 struct MemberSelection {
   std::string name;
   std::string prefix;  // name + "/"
   std::filesystem::path destination;
+  std::vector<MemberPick> picks;
+  std::unordered_map<std::string, std::size_t> pick_of;  // a pick's index by its name
 };
 MemberSelection member_selection(std::string name, std::filesystem::path destination);
+MemberSelection member_picks(std::vector<MemberPick> picks);
 // The member is the named one or lies below it (every member when the name
-// is empty).
+// is empty), or below one of the picks.
 bool member_selected(const MemberSelection& selection, std::string_view member);
 
 // Where a member lands: the destination and the names below it, each
-// followed without leaving the folder before it.
+// followed without leaving the folder before it; `pick` is the index of
+// the pick it belongs to.
 struct MemberPlace {
   std::filesystem::path root;
   std::vector<std::string> parts;
+  std::size_t pick = 0;
   std::filesystem::path path() const;
 };
 

@@ -80,7 +80,7 @@ SevenzNext write_sevenz_entry(SevenzWriting& w, const SevenzEntry& entry, Sevenz
     }
     return SevenzNext::GoOn;
   }
-  w.call.member_found = true;
+  w.call.found(*place);
   const std::uint32_t unix_mode = sevenz_unix_mode(entry);
   const std::optional<std::uint32_t> mode =
       unix_mode != 0 ? std::optional<std::uint32_t>(unix_mode & 07777) : std::nullopt;

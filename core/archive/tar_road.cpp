@@ -76,7 +76,7 @@ Status walk_tar_entries(TarReader& reader, ExtractionCall& call) {
       if (member_selected(call.selection, name) && !name.empty() && name != ".") ++call.left_out.outside;
       continue;
     }
-    call.member_found = true;
+    call.found(*place);
     if (is_plain_file_type(member.type)) {
       auto read = [&reader](std::span<std::uint8_t> out) { return reader.read_data(out); };
       TRY(write_member_file(call.budget, *place, read, member.has_mtime ? static_cast<std::int64_t>(member.mtime) : 0,

@@ -328,7 +328,7 @@ Status extract_zip_road(const fs::path& archive, ExtractionCall& call) {
       TRY(refuse_unsafe_member(call.moving, call.selection, name));
       continue;
     }
-    call.member_found = true;
+    call.found(*place);
     // A zip made on Unix carries the member's mode in the high half of its
     // external attributes.
     const std::uint32_t unix_mode = (m.made_by >> 8) == 3 ? m.external >> 16 : 0;

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "core/base/stop.h"
 #include "core/base/try.h"
 #include "core/places/archive_place.h"
 #include "core/places/place_refusals.h"
@@ -74,8 +76,8 @@ Status ArchivePlaces::refuse_write(const fs::path& path) const {
   return {};
 }
 
-Result<fs::path> ArchivePlaces::copy_out(const fs::path& source, const fs::path& destination,
-                                         const std::optional<std::string>& password, bool for_move) const {
+Result<ArchivePlaces::PlannedCopy> ArchivePlaces::plan_copy_out(const fs::path& source,
+                                                                const fs::path& destination) const {
   auto place = split_archive_path(source);
   if (!place) return place_not_ready(source);
   const std::size_t slash = place->member.rfind('/');
@@ -86,9 +88,62 @@ Result<fs::path> ArchivePlaces::copy_out(const fs::path& source, const fs::path&
     return Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", target.string()}}));
   // A member that is an archive itself is copied as the file it is.
   const ArchivePath inner = TRY(resolve_nested_archive_path(*place, false));
-  const auto pw = archive_password_for(inner.archive, password);
-  TRY(extract_member(inner.archive, inner.member, target, pw, for_move));
-  return target;
+  return PlannedCopy{inner.archive, MemberCopy{inner.member, target}};
+}
+
+Result<fs::path> ArchivePlaces::copy_out(const fs::path& source, const fs::path& destination,
+                                         const std::optional<std::string>& password, bool for_move) const {
+  const PlannedCopy plan = TRY(plan_copy_out(source, destination));
+  const auto pw = archive_password_for(plan.archive, password);
+  TRY(extract_member(plan.archive, plan.copy.member, plan.copy.target, pw, for_move));
+  return plan.copy.target;
+}
+
+std::vector<std::optional<Status>> ArchivePlaces::extract_members(const fs::path& archive,
+                                                                  const std::vector<MemberCopy>& copies,
+                                                                  const std::optional<std::string>& password) const {
+  std::vector<std::optional<Status>> out(copies.size());
+  for (std::size_t i = 0; i < copies.size() && !stop_requested(); ++i)
+    out[i] = extract_member(archive, copies[i].member, copies[i].target, password, false);
+  return out;
+}
+
+std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const std::vector<fs::path>& sources,
+                                                                         const fs::path& destination,
+                                                                         const std::optional<std::string>& password) const {
+  std::vector<std::optional<Result<fs::path>>> out(sources.size());
+  // The members of each archive they come out of, in the order met, go
+  // out together.
+  struct Group {
+    fs::path archive;
+    std::vector<MemberCopy> copies;
+    std::vector<std::size_t> items;
+  };
+  std::vector<Group> groups;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    auto plan = plan_copy_out(sources[i], destination);
+    if (!plan) {
+      out[i] = std::move(plan).error();
+      continue;
+    }
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.archive == plan->archive; });
+    if (group == groups.end()) group = groups.insert(groups.end(), Group{plan->archive, {}, {}});
+    group->copies.push_back(std::move(plan->copy));
+    group->items.push_back(i);
+  }
+  for (const Group& g : groups) {
+    if (stop_requested()) break;
+    const auto pw = archive_password_for(g.archive, password);
+    std::vector<std::optional<Status>> done = extract_members(g.archive, g.copies, pw);
+    for (std::size_t k = 0; k < g.items.size(); ++k) {
+      if (k >= done.size() || !done[k]) continue;
+      if (*done[k])
+        out[g.items[k]] = g.copies[k].target;
+      else
+        out[g.items[k]] = std::move(*done[k]).error();
+    }
+  }
+  return out;
 }
 
 std::optional<ArchivePath> ArchivePlaces::split_archive_path(const fs::path& path) const {

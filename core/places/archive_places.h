@@ -7,6 +7,10 @@
 // subclass's (core/archive/archive_provider.h); without them every read or
 // write is refused with "fileops.place_not_ready", so nothing is half done.
 
+#include <optional>
+#include <vector>
+
+#include "core/places/member_copy.h"
 #include "core/places/place_provider.h"
 
 namespace quendral {
@@ -27,6 +31,19 @@ class ArchivePlaces : public PlaceProvider {
   // lies in, with that archive's remembered password.
   Result<std::filesystem::path> copy_out(const std::filesystem::path& source, const std::filesystem::path& destination,
                                          const std::optional<std::string>& password, bool for_move) const override;
+  // Copies the items at `sources`, members of archives of this provider,
+  // into the folder `destination`: one answer for each, in their order, as
+  // `copy_out` gives it; none for an item a stop (the thread's stop flag)
+  // left unreached. The members of one archive go out of it together.
+  std::vector<std::optional<Result<std::filesystem::path>>> copy_out_all(
+      const std::vector<std::filesystem::path>& sources, const std::filesystem::path& destination,
+      const std::optional<std::string>& password) const;
+  // Unpacks several members, each to its own target: one answer for each,
+  // in their order; none for a member a stop left unreached. Here one
+  // member after the other; the archive provider reads the archive once.
+  virtual std::vector<std::optional<Status>> extract_members(const std::filesystem::path& archive,
+                                                             const std::vector<MemberCopy>& copies,
+                                                             const std::optional<std::string>& password) const;
 
   // Walks up from the path itself: the first thing that exists decides.
   std::optional<ArchivePath> split_archive_path(const std::filesystem::path& path) const override;
@@ -35,6 +52,14 @@ class ArchivePlaces : public PlaceProvider {
   ArchiveOpening opening_by_name(const std::filesystem::path& path) const override;
 
  protected:
+  // Where a copy of `source` goes: the innermost archive it lies in and
+  // the member there, and its target, which must not exist yet.
+  struct PlannedCopy {
+    std::filesystem::path archive;
+    MemberCopy copy;
+  };
+  Result<PlannedCopy> plan_copy_out(const std::filesystem::path& source, const std::filesystem::path& destination) const;
+
   // The name of the container image the archive opens as, for the title.
   virtual std::optional<std::string> container_image_name(const std::filesystem::path&) const {
     return std::nullopt;

@@ -17,6 +17,7 @@
 #include "core/archive/archive_provider.h"
 #include "core/places/place_refusals.h"
 #include "core/i18n/render.h"
+#include "tests/archive/made_archives.h"
 #include "tests/archive/tar_stream.h"
 #include "tests/support/scoped_place_provider.h"
 #include "tests/support/scratch.h"
@@ -157,6 +158,80 @@ TEST_F(FileOperationBody, AStopMidWaySaysHowFarTheJobGot) {
     EXPECT_EQ(run.recorded().back().second, dir / "out" / c.trigger);
   }
   EXPECT_TRUE(stands(dir / "out/m4"));
+}
+
+// Several members of one real archive copied out as F5 copies a selection:
+// each item gets its own answer, modes and links are kept as one member at
+// a time keeps them, and only what was selected lands.
+TEST_F(FileOperationBody, SelectedMembersOfAnArchiveComeOutEachWithItsOwnAnswer) {
+  fs::create_directories(dir / "src/docs");
+  write_file(dir / "src/a.txt", "alpha");
+  ::chmod((dir / "src/a.txt").c_str(), 0640);
+  write_file(dir / "src/docs/b.txt", "beta");
+  fs::create_symlink("b.txt", dir / "src/docs/in");
+  fs::create_symlink("../../outside", dir / "src/docs/out");
+  write_file(dir / "src/c.txt", "gamma");
+  write_file(dir / "src/skip.txt", "skipped");
+  const std::string in_src = "cd '" + (dir / "src").string() + "' && ";
+  const std::string files = " a.txt docs c.txt skip.txt";
+  ASSERT_TRUE(testing::run_shell(in_src + "tar -czf ../pack.tar.gz" + files));
+  ASSERT_TRUE(testing::run_shell(in_src + "zip -q -r -y ../pack.zip" + files));
+  ASSERT_TRUE(testing::run_shell(in_src + "7zz a -bso0 -bsp0 -snl ../pack.7z" + files + " >/dev/null"));
+  const unsigned umask_now = ::umask(0);
+  ::umask(umask_now);
+
+  for (const char* name : {"pack.tar.gz", "pack.zip", "pack.7z"}) {
+    SCOPED_TRACE(name);
+    const fs::path archive = dir / name;
+    const fs::path out = dir / (std::string(name) + ".out");
+    fs::create_directory(out);
+    write_file(out / "c.txt", "already");
+    JobRun run = run_job(FileOpKind::Copy,
+                         {archive / "a.txt", archive / "docs", archive / "c.txt", archive / "missing.txt"}, out);
+    EXPECT_EQ(run.progress, (std::vector<std::uint64_t>{0, 1, 2, 3}));
+    ASSERT_EQ(run.done().failures.size(), 2u);
+    EXPECT_EQ(run.done().failures[0].path, archive / "c.txt");
+    EXPECT_EQ(key_of(run.done().failures[0].error), "fileops.exists");
+    EXPECT_EQ(run.done().failures[1].path, archive / "missing.txt");
+    EXPECT_EQ(key_of(run.done().failures[1].error), "archive.member_missing");
+    EXPECT_FALSE(run.done().stop_text);
+    EXPECT_EQ(run.recorded(), (std::vector<std::pair<fs::path, fs::path>>{{archive / "a.txt", out / "a.txt"},
+                                                                        {archive / "docs", out / "docs"}}));
+    // The link that leads out of the destination stays in the archive.
+    EXPECT_EQ(fs::read_symlink(out / "docs/in"), "b.txt");
+    EXPECT_FALSE(testing::exists_nofollow(out / "docs/out"));
+    EXPECT_FALSE(testing::exists_nofollow(out / "skip.txt"));
+    EXPECT_FALSE(testing::exists_nofollow(out / "missing.txt"));
+    EXPECT_EQ(read_file(out / "a.txt"), "alpha");
+    EXPECT_EQ(read_file(out / "docs/in"), "beta");
+    EXPECT_EQ(read_file(out / "c.txt"), "already");
+    struct stat st {};
+    ASSERT_EQ(::stat((out / "a.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u & ~umask_now);
+  }
+}
+
+// A member that fails the pass over the archive fails alone: the others
+// still come out, each the way a copy of one member takes.
+TEST_F(FileOperationBody, ADamagedMemberFailsAloneWhenMembersComeOutTogether) {
+  ASSERT_TRUE(testing::run_python(dir.path(), R"PY(
+import zipfile
+with zipfile.ZipFile("pack.zip", "w", zipfile.ZIP_STORED) as z:
+    z.writestr("one.txt", "first member")
+    z.writestr("bad.txt", "DAMAGED-BYTES")
+    z.writestr("three.txt", "third member")
+data = open("pack.zip", "rb").read()
+open("pack.zip", "wb").write(data.replace(b"DAMAGED-BYTES", b"DAMAGED-BYTEZ", 1))
+)PY"));
+  fs::create_directory(dir / "out");
+  const fs::path archive = dir / "pack.zip";
+  JobRun run = run_job(FileOpKind::Copy, {archive / "bad.txt", archive / "one.txt", archive / "three.txt"}, dir / "out");
+  ASSERT_EQ(run.done().failures.size(), 1u);
+  EXPECT_EQ(run.done().failures[0].path, archive / "bad.txt");
+  EXPECT_EQ(key_of(run.done().failures[0].error), "archive.zip_check_failed");
+  EXPECT_EQ(testing::tree_below(dir / "out"), (std::vector<std::string>{"one.txt", "three.txt"}));
+  EXPECT_EQ(read_file(dir / "out/three.txt"), "third member");
+  EXPECT_EQ(run.recorded().size(), 2u);
 }
 
 // Items on one file system, the destination on another (/dev/shm and the

@@ -1,0 +1,31 @@
+#pragma once
+// Copying several members of one archive out at once, as a copy of a
+// selection inside an archive does: one pass over the archive for all of
+// them, where copying one member after the other would read it once for
+// each.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/result.h"
+
+namespace quendral {
+
+// How many of `items`, from `first` on, are members of one archive that a
+// copy into the folder `destination` takes out together: at least two, or
+// none.
+std::size_t archive_members_together(const std::vector<std::filesystem::path>& items, std::size_t first,
+                                     const std::filesystem::path& destination);
+
+// Copies `count` of `items` from `first` on (members of one archive, as
+// `archive_members_together` found them) into the folder `destination`: for
+// each the answer `copy_item` would give, in their order; none for an item
+// a stop (the thread's stop flag) left unreached.
+std::vector<std::optional<Result<std::filesystem::path>>> copy_members_together(
+    const std::vector<std::filesystem::path>& items, std::size_t first, std::size_t count,
+    const std::filesystem::path& destination, const std::optional<std::string>& password);
+
+}  // namespace quendral
