@@ -1,13 +1,13 @@
 #pragma once
 // Finding an ASCII text in raw bytes whatever the case of its letters, fast
-// enough for a file of hundreds of megabytes: a Boyer-Moore-Horspool scan
-// that lowers the ASCII letters of the bytes as it compares and skips by
-// the lowered byte, in either direction. Bytes outside ASCII compare as
+// enough for a file of hundreds of megabytes: sixteen places at a time are
+// tested for the needle's first and last byte (in either case), and only
+// where both stand is the whole needle compared, its ASCII letters lowered;
+// in either direction. Bytes outside ASCII compare as
 // they are, so a match here is a candidate that folded_matches confirms
 // on its line (and the Kelvin sign, the one character outside ASCII whose
 // lower case is an ASCII letter, is found by `kelvin_sign_at`).
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,8 +33,6 @@ class AsciiFoldedScan {
  private:
   bool matches_at(const char* at) const;
   std::string needle_;
-  std::array<std::uint32_t, 256> skip_{};       // forward: by the byte under the window's last place
-  std::array<std::uint32_t, 256> skip_back_{};  // backward: by the byte under the window's first place
 };
 
 // The first (or last) Kelvin sign (U+212A, in UTF-8) in `bytes`, or npos.
