@@ -167,7 +167,7 @@ figure() {
     if (kind == "at most") { goal_text = sprintf("<= %s %s", goal, unit); met = q <= goal ? "met" : "not met" }
     else if (kind == "ratio") { goal_text = sprintf("<= %s x peer", goal); met = ratio <= goal ? "met" : "not met" }
     else { goal_text = "-"; met = "-" }
-    printf "%-34s %10.3f %s %10.3f %s %7.2f x   %-16s %s\n", what, q, unit, p, unit, ratio, goal_text, met
+    printf "%-34s %10.3f %-2s %10.3f %-2s %7.2f x   %-16s %s\n", what, q, unit, p, unit, ratio, goal_text, met
   }'
 }
 
@@ -179,4 +179,10 @@ figure "End to the last line, 1 GB (less G)" "$(median "$scratch/q_view" 2)" "$(
 figure "resident at the end, 1 GB (less)" "$(median "$scratch/q_view" 3)" "$(median "$scratch/l_view" 3)" 1024 MB "at most" 64
 figure "word not there, 200 MB (grep -c)" "$(median "$scratch/q_search" 1)" "$(median "$scratch/g_search" 1)" 1000 s ratio 2
 
-# Figures: (filled in below)
+# Figures: not measured yet on a release build with this version of the
+# script (End now reads the last lines back from the file's end instead of
+# waiting for the loader, and the search scans bytes). A first run on the
+# sanitized debug build, one round on a machine at load 27, 40 MB and
+# 10 MB logs, showed only that every figure is taken; its times say
+# nothing of the release program. The scan alone, built optimized, read a
+# 69 MB log for a missing word in 35 ms where grep -c took 63 ms of CPU.
