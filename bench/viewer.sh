@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
-# F3 on a 1 GB log beside `less` in the same run: the time until the first
-# screen of the file shows, the time End (less: G) takes to show the last
-# line, and the resident size once it shows. Each program runs in a private
-# tmux server (own HOME and XDG folders). Quendral starts on the log (its
-# panel's cursor on it) and the clock starts when F3 is sent; less starts
-# with the clock. Not part of CI.
+# The viewer on big files, beside its peers in the same rounds: F3 on a
+# 1 GB log beside `less` (the time until the first screen shows, the time
+# End, less's G, takes to show the last line, and the resident size then),
+# and a search for a word that is not there in a 200 MB log beside
+# `grep -c` on the same file. Each round runs Quendral and its peer one
+# after the other (the order alternating), so that both meet the same load
+# of the machine; every figure is the median of the rounds. Each program
+# runs in a private tmux server (own HOME and XDG folders). Quendral starts
+# on the log (its panel's cursor on it) and the clock starts when F3 is
+# sent; less starts with the clock. The search is timed from Enter in the
+# search prompt, once the log's lines are counted, until "Not found"
+# shows. Not part of CI.
 #
-#   bash bench/viewer.sh [runs]      (default 3 runs each, median shown)
+#   bash bench/viewer.sh [rounds]      (default 3)
 #
-# Builds the release program first (unless QUENDRAL names a build); the log
-# is made once and kept in ${QUENDRAL_BENCH_CACHE:-~/.cache/quendral-bench}.
+# Builds the release program first (unless QUENDRAL names a build); the
+# logs are made once and kept in ${QUENDRAL_BENCH_CACHE:-~/.cache/quendral-bench}.
 #
+# Prints one line a figure: what, Quendral, peer, ratio, goal, met or not.
 # Figures: see the note at the end of this file.
 set -eu
 
-runs=${1:-3}
+rounds=${1:-3}
 here=$(cd "$(dirname "$0")/.." && pwd)
 cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
 log="$cache/big-1g.log"
+small="$cache/big-200m.log"
 first="2024-01-01T00:00:00.000001 INFO  request 1 served"
 last_line="end of the log: 0000000000"
+missing="zebracrossing"
 
 sh "$here/scripts/install-deps.sh" tmux less python3
 
@@ -50,70 +59,130 @@ with open(path, "w") as out:
 PY
   touch "$log.done"
 fi
+# Its first 200 MB in whole lines.
+if [ ! -f "$small.done" ]; then
+  head -c 200000000 "$log" | sed '$d' >"$small"
+  touch "$small.done"
+fi
 
 . "$here/bench/private_tmux.sh"
 private_tmux viewer
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
 now_ns() { date +%s%N; }
-shows() { tmux -L "$sock" capture-pane -p -t bench:run 2>/dev/null | grep -qF -- "$1"; }
+screen() { tmux -L "$sock" capture-pane -p -t bench:run 2>/dev/null; }
+shows() { screen | grep -qF -- "$1"; }
 wait_for() { for _ in $(seq 1 30000); do shows "$1" && return 0; done; return 1; }
 kb() { awk -v k="$1" '$1 == k":" {print $2}' "/proc/$2/status" 2>/dev/null || echo 0; }
+ms_since() { echo $(( ($(now_ns) - $1) / 1000000 )); }
 
-# run_one NAME: prints "first_ms end_ms rss_kb hwm_kb" for one run.
-run_one() {
-  local name=$1 t0 t1 t2 pid
-  if [ "$name" = quendral ]; then
-    tmux -L "$sock" new-window -d -t bench -n run -c "$scratch/home" "exec env $envs $quendral $(printf '%q' "$log")"
-    wait_for "big-1g.log"
-    sleep 0.5
-    t0=$(now_ns)
-    tmux -L "$sock" send-keys -t bench:run F3
-  else
-    t0=$(now_ns)
-    tmux -L "$sock" new-window -d -t bench -n run -c "$scratch/home" "exec env $envs less $(printf '%q' "$log")"
-  fi
+# Quendral in the window "run" on FILE, its panel's cursor on it.
+start_quendral() {
+  tmux -L "$sock" new-window -d -t bench -n run -c "$scratch/home" "exec env $envs $quendral $(printf '%q' "$1")"
+  wait_for "$(basename "$1")"
+  sleep 0.5
+}
+
+# Each prints "first_ms end_ms rss_kb" for one run.
+viewer_quendral() {
+  local t0 t1 pid
+  start_quendral "$log"
+  t0=$(now_ns)
+  tmux -L "$sock" send-keys -t bench:run F3
   wait_for "$first"
-  t1=$(now_ns)
-  if [ "$name" = quendral ]; then
-    # The loader reads on: End lands on the last line once it is done.
-    tmux -L "$sock" send-keys -t bench:run End
-    wait_for "$last_line"
-  else
-    tmux -L "$sock" send-keys -t bench:run G
-    wait_for "$last_line"
-  fi
-  t2=$(now_ns)
+  t1=$(ms_since "$t0")
+  t0=$(now_ns)
+  tmux -L "$sock" send-keys -t bench:run End
+  wait_for "$last_line"
   pid=$(tmux -L "$sock" display -p -t bench:run '#{pane_pid}')
-  echo "$(( (t1 - t0) / 1000000 )) $(( (t2 - t1) / 1000000 )) $(kb VmRSS "$pid") $(kb VmHWM "$pid")"
+  echo "$t1 $(ms_since "$t0") $(kb VmRSS "$pid")"
+  tmux -L "$sock" kill-window -t bench:run
+}
+viewer_less() {
+  local t0 t1 pid
+  t0=$(now_ns)
+  tmux -L "$sock" new-window -d -t bench -n run -c "$scratch/home" "exec env $envs less $(printf '%q' "$log")"
+  wait_for "$first"
+  t1=$(ms_since "$t0")
+  t0=$(now_ns)
+  tmux -L "$sock" send-keys -t bench:run G
+  wait_for "$last_line"
+  pid=$(tmux -L "$sock" display -p -t bench:run '#{pane_pid}')
+  echo "$t1 $(ms_since "$t0") $(kb VmRSS "$pid")"
   tmux -L "$sock" kill-window -t bench:run
 }
 
-measure() {
-  local name=$1 out
-  run_one "$name" >/dev/null
-  out=$(for _ in $(seq 1 "$runs"); do run_one "$name"; done | sort -n)
-  echo "$out" | awk -v name="$name" -v n="$runs" '
-    { f[NR] = $1; e[NR] = $2; r[NR] = $3; h[NR] = $4 }
-    END { m = int((n + 1) / 2); printf "%-9s first screen %6.3f s   to the last line %6.3f s   VmRSS %6.1f MB   VmHWM %6.1f MB   (runs: %s)\n",
-          name, f[m] / 1000, e[m] / 1000, r[m] / 1024, h[m] / 1024, n }'
+# Each prints "ms" of a search that finds nothing in the 200 MB log.
+search_quendral() {
+  local t0
+  start_quendral "$small"
+  tmux -L "$sock" send-keys -t bench:run F3
+  # The lines are counted once the title no longer says "so far".
+  for _ in $(seq 1 30000); do
+    screen | head -1 | grep -qE '[0-9] lines ' && ! screen | head -1 | grep -qF 'so far' && break
+  done
+  tmux -L "$sock" send-keys -t bench:run / "$missing"
+  wait_for "Search: $missing"
+  t0=$(now_ns)
+  tmux -L "$sock" send-keys -t bench:run Enter
+  wait_for "Not found: $missing"
+  ms_since "$t0"
+  tmux -L "$sock" kill-window -t bench:run
+}
+search_grep() {
+  local t0
+  t0=$(now_ns)
+  grep -c "$missing" "$small" >/dev/null || true
+  ms_since "$t0"
 }
 
-ls -l "$log" | awk '{printf "log: %.0f MB\n", $5 / 1e6}'
-measure quendral
-measure less
+# Warm the page cache and each program once.
+cat "$log" >/dev/null
+viewer_quendral >/dev/null
+viewer_less >/dev/null
+search_quendral >/dev/null
 
-# Figures, release build, 160x50 window, warm page cache, one run of three
-# each (median), the machine shared with other builds (load about 14);
-# the log is 1,000 MB in 11.8 million lines:
-#
-#   quendral  first screen 0.034 s   to the last line 0.467 s   VmRSS 50.3 MB   VmHWM 51.0 MB
-#   less      first screen 0.072 s   to the last line 0.047 s   VmRSS  2.3 MB   VmHWM  2.3 MB
-#
-# Quendral's first screen comes from the first 1 MiB piece, which wakes the
-# run loop at once. End then waits for the loader to have counted every
-# line (reading the file with positioned reads into one 1 MiB buffer, never
-# into memory as a whole); less's G seeks to the end without counting lines.
-# Nearly all of the resident size is the line table, about 4 bytes a line
-# (32-bit distances from a 64-bit base per block of 16,384 lines); the
-# program itself takes about 8 MB.
+: >"$scratch/q_view" >"$scratch/l_view" >"$scratch/q_search" >"$scratch/g_search"
+for round in $(seq 1 "$rounds"); do
+  if [ $((round % 2)) -eq 1 ]; then
+    viewer_quendral >>"$scratch/q_view"; viewer_less >>"$scratch/l_view"
+    search_quendral >>"$scratch/q_search"; search_grep >>"$scratch/g_search"
+  else
+    viewer_less >>"$scratch/l_view"; viewer_quendral >>"$scratch/q_view"
+    search_grep >>"$scratch/g_search"; search_quendral >>"$scratch/q_search"
+  fi
+done
+
+# median FILE COLUMN
+median() { awk -v c="$2" '{print $c}' "$1" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+# figure WHAT QUENDRAL PEER DIVISOR UNIT GOAL_KIND GOAL: one line, the
+# two figures divided by DIVISOR into UNIT; GOAL_KIND is "at most"
+# (Quendral's figure against GOAL in UNIT), "ratio" (the ratio against
+# GOAL) or "none".
+figure() {
+  awk -v what="$1" -v q="$2" -v p="$3" -v div="$4" -v unit="$5" -v kind="$6" -v goal="$7" 'BEGIN {
+    q /= div; p /= div
+    ratio = p > 0 ? q / p : 0
+    if (kind == "at most") { goal_text = sprintf("<= %s %s", goal, unit); met = q <= goal ? "met" : "not met" }
+    else if (kind == "ratio") { goal_text = sprintf("<= %s x peer", goal); met = ratio <= goal ? "met" : "not met" }
+    else { goal_text = "-"; met = "-" }
+    printf "%-34s %10.3f %-2s %10.3f %-2s %7.2f x   %-16s %s\n", what, q, unit, p, unit, ratio, goal_text, met
+  }'
+}
+
+ls -l "$log" "$small" | awk '{printf "%s: %.0f MB\n", $NF, $5 / 1e6}'
+echo "rounds: $rounds (medians)"
+printf '%-34s %13s %13s %9s   %-16s %s\n' what Quendral peer ratio goal met
+figure "first screen, 1 GB (less)" "$(median "$scratch/q_view" 1)" "$(median "$scratch/l_view" 1)" 1000 s none 0
+figure "End to the last line, 1 GB (less G)" "$(median "$scratch/q_view" 2)" "$(median "$scratch/l_view" 2)" 1000 s "at most" 0.5
+figure "resident at the end, 1 GB (less)" "$(median "$scratch/q_view" 3)" "$(median "$scratch/l_view" 3)" 1024 MB "at most" 64
+figure "word not there, 200 MB (grep -c)" "$(median "$scratch/q_search" 1)" "$(median "$scratch/g_search" 1)" 1000 s ratio 2
+
+# Figures: not measured yet on a release build with this version of the
+# script (End now reads the last lines back from the file's end instead of
+# waiting for the loader, and the search scans bytes). A first run on the
+# sanitized debug build, one round on a machine at load 27, 40 MB and
+# 10 MB logs, showed only that every figure is taken; its times say
+# nothing of the release program. The scan alone, built optimized, read a
+# 69 MB log for a missing word in 35 ms where grep -c took 63 ms of CPU.

@@ -39,6 +39,7 @@ Answer prompt_key(Viewer& viewer, const KeyChord& key) {
     case K::Enter: {
       ViewerPrompt done = std::move(prompt);
       viewer.prompt.reset();
+      leave_viewer_tail(viewer);
       if (done.kind == ViewerPrompt::Kind::Search) {
         start_viewer_search(viewer, std::move(done.text));
       } else if (auto number = typed_line_number(done.text); number && *number > 0) {
@@ -53,10 +54,42 @@ Answer prompt_key(Viewer& viewer, const KeyChord& key) {
   return {};
 }
 
+// A key while the file's end shows before its lines are counted: the
+// moves move within it (reading further back as needed); End, the
+// switches and the prompts keep it; any other key leaves it for the last
+// page of the lines known. True when the key was served here.
+bool tail_key(Viewer& viewer, const KeyChord& key) {
+  const std::ptrdiff_t page = static_cast<std::ptrdiff_t>(std::max<std::size_t>(viewer.rows, 1));
+  std::optional<std::ptrdiff_t> move;
+  if (auto c = plain_character(key)) {
+    if (*c == U' ') move = page;
+    else if (*c != U'/' && *c != U'g' && *c != U'l' && *c != U'w') leave_viewer_tail(viewer);
+  } else {
+    switch (key.key.kind) {
+      case K::Enter:
+      case K::Down: move = 1; break;
+      case K::Up: move = -1; break;
+      case K::PageUp: move = -page; break;
+      case K::PageDown: move = page; break;
+      case K::End:
+      case K::Left:
+      case K::Right:
+      case K::F: break;
+      default: leave_viewer_tail(viewer); break;
+    }
+  }
+  if (!move) return false;
+  viewer.pending_search.reset();
+  viewer.notice.reset();
+  scroll_viewer_tail(viewer, *move);
+  return true;
+}
+
 }  // namespace
 
 ViewerKeyAnswer handle_viewer_key(Viewer& viewer, const KeyChord& key, std::optional<Action> action) {
   if (viewer.prompt) return prompt_key(viewer, key);
+  if (viewer.tail && tail_key(viewer, key)) return {};
   const bool was_searching = viewer.pending_search.has_value();
   viewer.pending_search.reset();
   viewer.notice.reset();
@@ -71,8 +104,11 @@ ViewerKeyAnswer handle_viewer_key(Viewer& viewer, const KeyChord& key, std::opti
     switch (*c) {
       case U' ': scroll(viewer, page); break;
       case U'/': viewer.prompt = ViewerPrompt{ViewerPrompt::Kind::Search, {}}; break;
-      case U'n': search_next_in_viewer(viewer, false); break;
-      case U'N': search_next_in_viewer(viewer, true); break;
+      case U'n':
+      case U'N':
+        leave_viewer_tail(viewer);
+        search_next_in_viewer(viewer, *c == U'N');
+        break;
       case U'g': viewer.prompt = ViewerPrompt{ViewerPrompt::Kind::GoToLine, {}}; break;
       case U'h':
         if (viewer.source_path) return {Answer::Kind::ViewOther, *viewer.source_path, Action::View};
@@ -106,10 +142,12 @@ ViewerKeyAnswer handle_viewer_key(Viewer& viewer, const KeyChord& key, std::opti
       break;
     case K::F:
       if (key.key.code == 7 && !key.ctrl && !key.alt) {
-        if (key.shift)
+        if (key.shift) {
+          leave_viewer_tail(viewer);
           search_next_in_viewer(viewer, true);
-        else
+        } else {
           viewer.prompt = ViewerPrompt{ViewerPrompt::Kind::Search, {}};
+        }
       }
       break;
     default: break;

@@ -49,13 +49,34 @@ std::vector<std::uint64_t> LineIndex::boundaries(std::size_t from, std::size_t t
   if (from >= count_) return out;
   to = std::min(to, count_ - 1);
   out.reserve(to - from + 1);
-  for (std::size_t i = from; i <= to; ++i) out.push_back(at(i));
+  // One look-up for the first block, then the blocks in turn.
+  auto block = std::upper_bound(blocks_.begin(), blocks_.end(), from,
+                                [](std::size_t i, const Block& b) { return i < b.first; });
+  --block;
+  for (std::size_t i = from; i <= to; ++i) {
+    if (i - block->first == block->offsets.size()) ++block;
+    out.push_back(block->base + block->offsets[i - block->first]);
+  }
   return out;
 }
 
 std::uint64_t LineIndex::last_boundary() const {
   std::lock_guard hold(mutex_);
   return at(count_ - 1);
+}
+
+std::size_t LineIndex::line_of(std::uint64_t offset) const {
+  std::lock_guard hold(mutex_);
+  if (count_ < 2) return 0;
+  auto block = std::upper_bound(blocks_.begin(), blocks_.end(), offset,
+                                [](std::uint64_t at, const Block& b) { return at < b.base; });
+  if (block == blocks_.begin()) return 0;
+  --block;
+  const std::uint64_t distance = offset - block->base;
+  auto inside = std::upper_bound(block->offsets.begin(), block->offsets.end(),
+                                 static_cast<std::uint32_t>(std::min<std::uint64_t>(distance, UINT32_MAX)));
+  const std::size_t line = block->first + static_cast<std::size_t>(inside - block->offsets.begin()) - 1;
+  return std::min(line, count_ - 2);
 }
 
 bool LineIndex::append(const std::vector<std::uint64_t>& offsets, std::size_t limit) {

@@ -43,6 +43,9 @@ class LineIndex {
   // The boundaries `from` to `to`, both included, clamped to the table.
   std::vector<std::uint64_t> boundaries(std::size_t from, std::size_t to) const;
   std::uint64_t last_boundary() const;
+  // The line that holds byte `offset`: the last boundary at or below it,
+  // at most the last line known (0 while none is).
+  std::size_t line_of(std::uint64_t offset) const;
   // Appends ascending offsets, keeping at most `limit` boundaries; true
   // once the table holds that many (the loader then stops at the cap).
   bool append(const std::vector<std::uint64_t>& offsets, std::size_t limit = kLineCap + 1);

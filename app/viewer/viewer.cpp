@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/viewer/choose_syntax.h"
+#include "app/viewer/positioned_read.h"
 #include "core/base/utf8.h"
 #include "core/fs/file_kinds.h"
 #include "core/i18n/size_text.h"
@@ -25,15 +26,9 @@ namespace fs = std::filesystem;
 // buffer is full or a read returns 0. Nothing on a read error.
 std::optional<std::string> read_at(int fd, std::uint64_t offset, std::size_t size) {
   std::string out(size, '\0');
-  std::size_t filled = 0;
-  while (filled < size) {
-    const ssize_t n = ::pread(fd, out.data() + filled, size - filled, static_cast<off_t>(offset + filled));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  out.resize(filled);
+  std::optional<std::size_t> filled = read_at_most(fd, out.data(), size, offset);
+  if (!filled) return std::nullopt;
+  out.resize(*filled);
   return out;
 }
 
@@ -267,21 +262,66 @@ bool reload_viewer_if_changed(Viewer& viewer) {
   return true;
 }
 
+namespace {
+
+std::size_t last_page_top(std::size_t count, std::size_t rows) { return count > rows ? count - rows : 0; }
+
+}  // namespace
+
 bool settle_viewer_end(Viewer& viewer) {
-  if (!viewer.end_pending) return false;
+  if (!viewer.end_pending && !viewer.tail) return false;
   const auto [count, complete] = viewer_line_count(viewer);
   if (!complete) return false;
+  if (viewer.end_pending) {
+    viewer.top = last_page_top(count, viewer.rows);
+  } else if (const auto* streamed = std::get_if<StreamedLines>(&viewer.content);
+             streamed && viewer.tail->first < viewer.tail->starts.size()) {
+    viewer.top = streamed->index->line_of(viewer.tail->starts[viewer.tail->first]);
+  }
   viewer.end_pending = false;
-  viewer.top = count > viewer.rows ? count - viewer.rows : 0;
+  viewer.tail.reset();
   return true;
 }
 
 void viewer_go_to_end(Viewer& viewer) {
+  viewer.tail.reset();
   const bool reloaded = reload_viewer_if_changed(viewer);
   const auto [count, complete] = viewer_line_count(viewer);
   // A new load that has not ended knows too few lines to move by.
-  if (complete || !reloaded) viewer.top = count > viewer.rows ? count - viewer.rows : 0;
+  if (complete || !reloaded) viewer.top = last_page_top(count, viewer.rows);
   viewer.end_pending = !complete;
+  if (complete) return;
+  if (const auto* streamed = std::get_if<StreamedLines>(&viewer.content))
+    viewer.tail = tail_of_file(streamed->fd.get(), viewer.rows);
+}
+
+void scroll_viewer_tail(Viewer& viewer, std::ptrdiff_t delta) {
+  const auto* streamed = std::get_if<StreamedLines>(&viewer.content);
+  if (!streamed || !viewer.tail) return;
+  viewer.end_pending = false;
+  if (!scroll_tail(streamed->fd.get(), *viewer.tail, delta, viewer.rows)) leave_viewer_tail(viewer);
+}
+
+void leave_viewer_tail(Viewer& viewer) {
+  if (!viewer.tail) return;
+  viewer.tail.reset();
+  viewer.end_pending = false;
+  viewer.top = last_page_top(viewer_line_count(viewer).first, viewer.rows);
+}
+
+std::vector<std::string> decoded_tail_lines(const Viewer& viewer, std::size_t max_bytes) {
+  const auto* streamed = std::get_if<StreamedLines>(&viewer.content);
+  if (!streamed || !viewer.tail) return {};
+  const std::vector<std::uint64_t>& starts = viewer.tail->starts;
+  std::vector<std::string> out;
+  for (std::size_t i = viewer.tail->first; i + 1 < starts.size() && out.size() < viewer.rows; ++i) {
+    const std::uint64_t length = starts[i + 1] - starts[i];
+    const bool cut = length > max_bytes;
+    std::optional<std::string> bytes =
+        read_span(streamed->fd.get(), starts[i], static_cast<std::size_t>(std::min<std::uint64_t>(length, max_bytes)));
+    out.push_back(bytes ? shown_line(*bytes, cut, streamed->utf8) : std::string());
+  }
+  return out;
 }
 
 std::vector<std::string> hex_rows(std::string_view bytes) {
@@ -337,6 +377,14 @@ std::string viewer_status_text(const Viewer& viewer) {
     return tr(label) + ": " + viewer.prompt->text + "▏";
   }
   if (viewer.notice) return *viewer.notice;
+  if (const auto* streamed = std::get_if<StreamedLines>(&viewer.content); streamed && viewer.tail) {
+    const std::vector<std::uint64_t>& starts = viewer.tail->starts;
+    const std::uint64_t size = starts.empty() ? 0 : starts.back();
+    const std::uint64_t below = starts.empty() ? 0 : starts[std::min(viewer.tail->first + viewer.rows, starts.size() - 1)];
+    const std::uint64_t read = std::min(streamed->index->last_boundary(), size);
+    return tr("viewer.at_unnumbered", {{"pct", std::to_string(size == 0 ? 100 : below * 100 / size)},
+                                       {"read", std::to_string(size == 0 ? 100 : read * 100 / size)}});
+  }
   const std::size_t count = viewer_line_count(viewer).first;
   const std::size_t below = std::min(count, viewer.top + viewer.rows);
   if (const std::optional<ShownPart>& part = viewer.shown_part; part && part->size > 0) {

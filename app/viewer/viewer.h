@@ -24,6 +24,7 @@
 
 #include "app/viewer/highlight.h"
 #include "app/viewer/line_index.h"
+#include "app/viewer/viewer_tail.h"
 #include "core/base/owned_fd.h"
 #include "core/base/result.h"
 
@@ -122,6 +123,10 @@ struct Viewer {
   // End was pressed while the file was (read again and) still being read:
   // the view goes to its end once the loader is done. Any other key forgets it.
   bool end_pending = false;
+  // Meanwhile the last lines show, read back from the file's end without
+  // their numbers (viewer_tail.h); once the loader is done the view takes
+  // the numbers of the lines it shows.
+  std::optional<TailView> tail;
   LoaderStart start_loader;
 };
 
@@ -183,11 +188,21 @@ std::vector<StyledLine> styled_lines(Viewer& viewer, std::size_t top, std::size_
 bool reload_viewer_if_changed(Viewer& viewer);
 
 // Moves to the last page (End): the file is read again when it changed;
-// while it is being read the view shows the last lines known and goes to
-// the end once the load is done, without waiting for it.
+// while it is being read the view shows the file's last lines at once,
+// read back from its end, and takes their numbers once the load is done,
+// without waiting for it.
 void viewer_go_to_end(Viewer& viewer);
-// Called as the loader reports: settles a pending End. True when the view moved.
+// Called as the loader reports: settles a pending End, or numbers the
+// lines shown from the file's end. True when the view moved.
 bool settle_viewer_end(Viewer& viewer);
+// Moves the view of the file's end by `delta` lines (reading further back
+// when needed).
+void scroll_viewer_tail(Viewer& viewer, std::ptrdiff_t delta);
+// Leaves the view of the file's end for the numbered lines: the last page
+// of the lines known.
+void leave_viewer_tail(Viewer& viewer);
+// The lines the view of the file's end shows, as decoded_lines_range gives them.
+std::vector<std::string> decoded_tail_lines(const Viewer& viewer, std::size_t max_bytes);
 
 // The name a view shows for a file: its last component (invalid UTF-8 as
 // U+FFFD), or the whole path when it has none.

@@ -32,18 +32,25 @@ void draw_viewer(term::Buffer& buffer, term::Rect area, const Theme& theme, View
   if (auto fg = parse_hex_color(theme.hidden.fg)) number_style.fg = fg;
   const std::string needle = lower_case_by_character(viewer.search_text);
 
-  const std::vector<StyledLine> lines = styled_lines(viewer, viewer.top, viewer.rows);
+  // The view of the file's end shows its lines plain and without numbers
+  // until the loader has counted them.
+  std::vector<StyledLine> lines;
+  if (viewer.tail) {
+    for (std::string& text : decoded_tail_lines(viewer, kScreenLineBytes)) lines.push_back({{std::nullopt, std::move(text)}});
+  } else {
+    lines = styled_lines(viewer, viewer.top, viewer.rows);
+  }
   std::uint16_t y = text_area.y;
   for (std::size_t i = 0; i < lines.size() && y < text_area.bottom(); ++i) {
     const std::size_t number = viewer.top + i;
     const auto hits = needle.empty() ? std::vector<std::pair<std::size_t, std::size_t>>{}
                                      : folded_matches(plain_text(lines[i]), needle);
     const std::vector<TextCell> cells = text_cells(lines[i], styles, hits);
-    const term::Style gutter_style = viewer.matched == number ? styles.marked : number_style;
+    const term::Style gutter_style = viewer.matched == number && !viewer.tail ? styles.marked : number_style;
     auto draw_gutter = [&](bool first_row) {
       if (!viewer.line_numbers) return;
       std::string text(gutter, ' ');
-      if (first_row) {
+      if (first_row && !viewer.tail) {
         const std::string digits = std::to_string(number + 1);
         text = std::string(gutter - 1 - std::min(digits.size(), gutter - 1), ' ') + digits + " ";
       }

@@ -1,8 +1,12 @@
 #include "app/viewer/viewer_search.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "app/viewer/positioned_read.h"
+#include "core/base/utf8.h"
 #include "core/i18n/tr.h"
+#include "core/text/ascii_folded_scan.h"
 #include "core/text/folded_search.h"
 
 namespace quendral {
@@ -11,6 +15,8 @@ namespace {
 constexpr std::size_t kChunkLines = 4'096;
 constexpr std::uint64_t kChunkBytes = 4'194'304;
 constexpr std::chrono::milliseconds kStep{40};
+// The bytes a search of a streamed file reads and scans at once.
+constexpr std::size_t kScanBlock = 4'194'304;
 
 bool line_has(std::string_view line, std::string_view needle) { return !folded_matches(line, needle).empty(); }
 
@@ -19,6 +25,74 @@ void hit(Viewer& viewer, std::size_t line) {
   viewer.top = line > viewer.rows / 3 ? line - viewer.rows / 3 : 0;
   viewer.notice.reset();
   viewer.pending_search.reset();
+}
+
+// A chunk of a streamed file is searched by its bytes when the needle is
+// ASCII: the chunk's lines are read in one piece and scanned without
+// decoding or splitting them (for the needle in any case of its letters,
+// or a Kelvin sign where the needle holds a "k"), and only the line of such
+// a place is decoded and matched as every line is. A chunk holding a line
+// longer than a screen line is searched line by line.
+class ChunkBytes {
+ public:
+  ChunkBytes(const Viewer& viewer, std::string_view needle)
+      : viewer_(viewer), streamed_(std::get<StreamedLines>(viewer.content)), needle_(needle), scan_(needle) {}
+
+  // The first (or, backward, the last) line of [from, to) that holds the
+  // needle; nothing when none does, or the chunk is not read by its bytes
+  // (then `by_lines` is set).
+  std::optional<std::size_t> find(std::size_t from, std::size_t to, bool backward, bool& by_lines) {
+    by_lines = false;
+    const std::vector<std::uint64_t> ends = streamed_.index->boundaries(from, to);
+    if (ends.size() < 2) return std::nullopt;
+    const std::uint64_t span = ends.back() - ends.front();
+    if (span > kChunkBytes + kScreenLineBytes) {
+      by_lines = true;
+      return std::nullopt;
+    }
+    if (block_.size() < span) block_.resize(static_cast<std::size_t>(span));
+    const std::optional<std::size_t> read = read_at_most(streamed_.fd.get(), block_.data(), span, ends.front());
+    if (!read) {
+      by_lines = true;
+      return std::nullopt;
+    }
+    std::string_view rest(block_.data(), *read);
+    while (!rest.empty()) {
+      std::size_t at = backward ? scan_.rfind(rest) : scan_.find(rest);
+      if (scan_.has_k()) {
+        const std::size_t kelvin = kelvin_sign_at(rest, backward);
+        if (kelvin != std::string_view::npos && (at == std::string_view::npos || (backward ? kelvin > at : kelvin < at)))
+          at = kelvin;
+      }
+      if (at == std::string_view::npos) return std::nullopt;
+      const std::uint64_t offset = static_cast<std::uint64_t>(rest.data() - block_.data()) + at + ends.front();
+      // The line of the place, by the chunk's own boundaries.
+      const std::size_t i = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), offset) - ends.begin()) - 1;
+      const std::size_t line = from + i;
+      if (confirmed(line)) return line;
+      const std::size_t line_start = static_cast<std::size_t>(ends[i] - ends.front());
+      const std::size_t line_end = static_cast<std::size_t>(std::min<std::uint64_t>(ends[i + 1] - ends.front(), *read));
+      if (backward) rest = std::string_view(block_.data(), line_start);
+      else rest = std::string_view(block_.data() + line_end, *read - line_end);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  bool confirmed(std::size_t line) const {
+    const std::vector<std::string> lines = decoded_lines_range(viewer_, line, line + 1, kScreenLineBytes);
+    return !lines.empty() && line_has(lines.front(), needle_);
+  }
+
+  const Viewer& viewer_;
+  const StreamedLines& streamed_;
+  std::string_view needle_;
+  AsciiFoldedScan scan_;
+  std::vector<char> block_;
+};
+
+bool searched_by_bytes(const Viewer& viewer, const PendingSearch& search) {
+  return std::holds_alternative<StreamedLines>(viewer.content) && !search.needle.empty() && is_ascii(search.needle);
 }
 
 void begin(Viewer& viewer, PendingSearch search, const SearchClock& now) {
@@ -99,10 +173,20 @@ bool search_in_viewer(Viewer& viewer, const SearchClock& now) {
     viewer.pending_search = std::move(search);
     return true;
   };
+  std::optional<ChunkBytes> bytes;
+  if (searched_by_bytes(viewer, search)) bytes.emplace(viewer, search.needle);
   while (search.pos < search.limit) {
     if (!search.backward) {
       const std::size_t end = search_chunk_end(viewer.content, search.pos, true, search.limit);
-      const std::vector<std::string> lines = decoded_lines_range(viewer, search.pos, end, kScreenLineBytes);
+      bool by_lines = true;
+      if (bytes) {
+        if (const std::optional<std::size_t> line = bytes->find(search.pos, end, false, by_lines)) {
+          hit(viewer, *line);
+          return true;
+        }
+      }
+      const std::vector<std::string> lines = 
+          by_lines ? decoded_lines_range(viewer, search.pos, end, kScreenLineBytes) : std::vector<std::string>{};
       for (std::size_t i = 0; i < lines.size(); ++i)
         if (line_has(lines[i], search.needle)) {
           hit(viewer, search.pos + i);
@@ -111,7 +195,15 @@ bool search_in_viewer(Viewer& viewer, const SearchClock& now) {
       search.pos = end;
     } else {
       const std::size_t start = search_chunk_end(viewer.content, search.limit, false, search.pos);
-      const std::vector<std::string> lines = decoded_lines_range(viewer, start, search.limit, kScreenLineBytes);
+      bool by_lines = true;
+      if (bytes) {
+        if (const std::optional<std::size_t> line = bytes->find(start, search.limit, true, by_lines)) {
+          hit(viewer, *line);
+          return true;
+        }
+      }
+      const std::vector<std::string> lines = 
+          by_lines ? decoded_lines_range(viewer, start, search.limit, kScreenLineBytes) : std::vector<std::string>{};
       for (std::size_t i = lines.size(); i-- > 0;)
         if (line_has(lines[i], search.needle)) {
           hit(viewer, start + i);

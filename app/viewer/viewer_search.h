@@ -1,7 +1,9 @@
 #pragma once
 // Searching the viewed text while the file may still be loading, without
 // ever holding the run loop: a search runs in steps of at most 40 ms, each
-// reading bounded chunks of lines (at most 4,096 lines and about 4 MiB);
+// reading bounded chunks of lines (at most 4,096 lines and about 4 MiB;
+// for an ASCII text, a streamed file's chunk is read in one piece and
+// scanned by its bytes, and only a line that may hold the text is decoded);
 // between steps the status line shows how far it got, and the run loop
 // takes the next step on its next pass. Matching ignores letter case on
 // both sides; there are no patterns and no wrapping around the file's ends.

@@ -54,6 +54,66 @@ TEST_F(ViewerKeysTest, MovesStayWithinTheLinesKnown) {
   EXPECT_EQ(viewer.top, 0u);
 }
 
+// End on a file the loader has not read yet: the last lines show at once,
+// read back from the file's end without their numbers; the moves read
+// further back; once the loader is done the view has the numbers of the
+// lines it shows.
+TEST_F(ViewerKeysTest, EndShowsTheLastLinesBeforeTheyAreCounted) {
+  std::string text;
+  for (int i = 1; i <= 50'000; ++i) text += "row " + std::to_string(i) + "\n";
+  testing::write_file(dir / "big.log", text);
+  testing::HeldLoaders held;
+  Result<Viewer> opened = open_viewer(dir / "big.log", "F4", "F3", held.start());
+  ASSERT_TRUE(opened.ok());
+  Viewer& v = *opened;
+  v.rows = 10;
+  handle_viewer_key(v, named_key(K::End), std::nullopt);
+  ASSERT_TRUE(v.tail);
+  std::vector<std::string> shown = decoded_tail_lines(v, kScreenLineBytes);
+  ASSERT_EQ(shown.size(), 10u);
+  EXPECT_EQ(shown.front(), "row 49991");
+  EXPECT_EQ(shown.back(), "row 50000");
+  EXPECT_EQ(viewer_status_text(v), "Line ? · 100% · the lines are being counted: 0% read");
+
+  for (int i = 0; i < 10; ++i) handle_viewer_key(v, named_key(K::PageUp), std::nullopt);  // past what End read
+  handle_viewer_key(v, named_key(K::Down), std::nullopt);
+  EXPECT_EQ(decoded_tail_lines(v, kScreenLineBytes).front(), "row 49892");
+  for (int i = 0; i < 30; ++i) handle_viewer_key(v, named_key(K::PageDown), std::nullopt);
+  EXPECT_EQ(decoded_tail_lines(v, kScreenLineBytes).back(), "row 50000");
+  handle_viewer_key(v, named_key(K::Up), std::nullopt);
+
+  held.run_all();
+  EXPECT_TRUE(settle_viewer_end(v));
+  EXPECT_FALSE(v.tail);
+  EXPECT_EQ(v.top, 49'989u);
+  EXPECT_EQ(decoded_lines_range(v, v.top, v.top + 1, 100), (std::vector<std::string>{"row 49990"}));
+}
+
+// A file with no line break at its end, and one whose single line is
+// longer than a look back reaches.
+TEST_F(ViewerKeysTest, EndBeforeTheCountWithoutALastLineBreak) {
+  testing::write_file(dir / "open.log", "first\nsecond\nthird");
+  testing::write_file(dir / "long.log", "x\n" + std::string(kTailReach + 100, 'y'));
+  testing::HeldLoaders held;
+  for (const char* name : {"open.log", "long.log"}) {
+    Result<Viewer> opened = open_viewer(dir / name, "F4", "F3", held.start());
+    ASSERT_TRUE(opened.ok());
+    Viewer& v = *opened;
+    v.rows = 5;
+    handle_viewer_key(v, named_key(K::End), std::nullopt);
+    std::vector<std::string> shown = decoded_tail_lines(v, 10);
+    if (std::string(name) == "open.log") {
+      EXPECT_EQ(shown, (std::vector<std::string>{"first", "second", "third"}));
+    } else {
+      EXPECT_EQ(shown, (std::vector<std::string>{"yyyyyyyyyy…"}));  // read back as far as a look reaches
+    }
+    // Home leaves the file's end for the lines known.
+    handle_viewer_key(v, named_key(K::Home), std::nullopt);
+    EXPECT_FALSE(v.tail);
+    EXPECT_EQ(v.top, 0u);
+  }
+}
+
 TEST_F(ViewerKeysTest, GoToLineTakesNumbersAboveZero) {
   go_to("+12");
   EXPECT_EQ(viewer.top, 11u);

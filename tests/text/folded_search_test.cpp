@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text/ascii_folded_scan.h"
 #include "core/text/letter_class.h"
 
 namespace quendral {
@@ -40,6 +41,34 @@ TEST(LetterPropertiesTest, AlphabeticAndNumericCharacters) {
     EXPECT_FALSE(is_alphabetic(c)) << static_cast<unsigned>(c);
     EXPECT_FALSE(is_numeric(c)) << static_cast<unsigned>(c);
   }
+}
+
+// The raw-byte scan that finds the places a folded match may stand.
+TEST(AsciiFoldedScanTest, FirstAndLastMatchWhateverTheCase) {
+  struct Case {
+    std::string_view needle, bytes;
+    std::size_t first, last;
+  };
+  const Case cases[] = {
+      {"abc", "xxABCxxabcxxAbC", 2, 12},
+      {"abc", "abc", 0, 0},
+      {"abc", "ab", std::string_view::npos, std::string_view::npos},
+      {"abc", "xxabxbcxx", std::string_view::npos, std::string_view::npos},
+      {"a", "bAbab", 1, 3},
+      {"a-1", "A-1 a_1 a-1", 0, 8},
+      {"\x7f""x", "\x7f""X \x7f""x", 0, 3},
+      {"ab", "\xC3\x81""B a\xC3\x81", std::string_view::npos, std::string_view::npos},  // bytes outside ASCII are not lowered
+      {"aab", "aaaab", 2, 2},
+      {"kelvin", "\xE2\x84\xAA""elvin", std::string_view::npos, std::string_view::npos},  // the Kelvin sign is found apart
+  };
+  for (const Case& c : cases) {
+    const AsciiFoldedScan scan(c.needle);
+    EXPECT_EQ(scan.find(c.bytes), c.first) << c.needle << " in " << c.bytes;
+    EXPECT_EQ(scan.rfind(c.bytes), c.last) << c.needle << " in " << c.bytes;
+  }
+  EXPECT_EQ(kelvin_sign_at("\xE2\x84\xAA""a\xE2\x84\xAA", false), 0u);
+  EXPECT_EQ(kelvin_sign_at("\xE2\x84\xAA""a\xE2\x84\xAA", true), 4u);
+  EXPECT_EQ(kelvin_sign_at("K", true), std::string_view::npos);
 }
 
 }  // namespace

@@ -46,6 +46,30 @@ TEST_F(ViewerPaneTest, TheGutterIsAsWideAsTheLineCount) {
   EXPECT_EQ(c.rows, 11u);  // 16 rows less the frame, the status row and two rows of key hints
 }
 
+TEST_F(ViewerPaneTest, EndBeforeTheLinesAreCountedShowsTheLastLinesWithoutNumbers) {
+  std::string text;
+  for (int i = 1; i <= 300; ++i) text += "r" + std::to_string(i) + "\n";
+  testing::write_file(dir / "tail.log", text);
+  testing::HeldLoaders held;
+  Result<Viewer> opened = open_viewer(dir / "tail.log", "F4", "F3", held.start());
+  ASSERT_TRUE(opened.ok());
+  Viewer& v = *opened;
+  draw(v);
+  ASSERT_EQ(v.rows, 7u);
+  viewer_go_to_end(v);
+  term::Buffer b = draw(v);
+  EXPECT_TRUE(row(b, 1).starts_with("  r294 ")) << row(b, 1);
+  EXPECT_TRUE(row(b, 7).starts_with("  r300 ")) << row(b, 7);
+  bool status_shown = false;
+  for (std::uint16_t y = 8; y < 12; ++y) status_shown = status_shown || b.row_text(y).find("Line ? · 100%") != std::string::npos;
+  EXPECT_TRUE(status_shown);
+
+  held.run_all();
+  EXPECT_TRUE(settle_viewer_end(v));
+  b = draw(v);
+  EXPECT_TRUE(row(b, 7).starts_with("300 r300 ")) << row(b, 7);
+}
+
 TEST_F(ViewerPaneTest, TabsCountTheDisplayWidthOfWideCharacters) {
   Viewer v = open("wide.txt", "中\tx\nab\tx\n");
   v.line_numbers = false;

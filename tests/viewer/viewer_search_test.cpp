@@ -109,6 +109,33 @@ TEST_F(ViewerSearchTest, ASearchFollowsTheLoader) {
   EXPECT_EQ(v.notice, "Not found: absent");
 }
 
+// A streamed file is searched chunk by chunk in its bytes: hits on both
+// sides of a chunk's seam, a capital Kelvin sign for a "k", and a word that
+// lies past the first MiB of a long line (which is not searched there).
+TEST_F(ViewerSearchTest, ChunksOfBytesFindWhatTheLinesHold) {
+  std::string text = numbered(9'000, 4'095, "seam word") ;
+  text.replace(text.find("line 4096\n"), 9, "Seam Word");
+  Viewer v = open(text);
+  start_viewer_search(v, "SEAM WORD");
+  EXPECT_EQ(v.matched, 4'095u);
+  search_next_in_viewer(v, false);
+  EXPECT_EQ(v.matched, 4'096u);
+  search_next_in_viewer(v, true);
+  EXPECT_EQ(v.matched, 4'095u);
+
+  Viewer kelvin = open("a\nb \u212Aelvin c\nd\n");
+  start_viewer_search(kelvin, "kelvin");
+  EXPECT_EQ(kelvin.matched, 1u);
+
+  Viewer long_line = open("word\n" + std::string(1'100'000, 'x') + "word\nend\n");
+  long_line.top = 1;
+  start_viewer_search(long_line, "word");
+  EXPECT_EQ(long_line.notice, "Not found: word");
+  long_line.top = 2;
+  search_next_in_viewer(long_line, true);
+  EXPECT_EQ(long_line.matched, 0u);
+}
+
 TEST_F(ViewerSearchTest, ChunksStopAtTheirLineAndByteBudgets) {
   std::string text;
   for (int i = 0; i < 10; ++i) text += std::string(1'000'000, 'x') + "\n";

@@ -195,5 +195,16 @@ TEST(LineIndexTest, FourBytesALineAndTheCap) {
   EXPECT_EQ(capped.line_count(), 2u);
 }
 
+TEST(LineIndexTest, TheLineOfAByte) {
+  LineIndex index;
+  EXPECT_EQ(index.line_of(5), 0u);
+  std::vector<std::uint64_t> offsets;
+  for (std::uint64_t i = 1; i <= 40'000; ++i) offsets.push_back(i * 10);  // more than one block
+  index.append(offsets);
+  const std::pair<std::uint64_t, std::size_t> cases[] = {
+      {0, 0}, {9, 0}, {10, 1}, {11, 1}, {163'840, 16'384}, {163'849, 16'384}, {399'999, 39'999}, {500'000, 39'999}};
+  for (const auto& [offset, line] : cases) EXPECT_EQ(index.line_of(offset), line) << offset;
+}
+
 }  // namespace
 }  // namespace quendral
