@@ -17,6 +17,7 @@
 #include "core/fs/operation_texts.h"
 #include "core/fs/undo_list.h"
 #include "core/i18n/render.h"
+#include "core/i18n/said_of_path.h"
 #include "core/i18n/tr.h"
 #include "core/places/password_needed.h"
 #include "app/ui/action_label.h"
@@ -96,13 +97,8 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
   std::vector<std::string> errors;
   for (const auto& f : done.failures) errors.push_back(render(f.error));
   for (std::size_t i = 0; i < done.failures.size(); ++i) {
-    // The error often begins with the path already ("…/z: Not found",
-    // "…/z is already there"): say it once.
-    std::string path = to_valid_utf8(done.failures[i].path.native());
-    const std::string& error = errors[i];
-    bool named = error.compare(0, path.size(), path) == 0 &&
-                 (error.compare(path.size(), 2, ": ") == 0 || error.compare(path.size(), 1, " ") == 0);
-    lines.push_back(named ? errors[i] : path + ": " + errors[i]);
+    // The error often begins with the path already: say it once.
+    lines.push_back(said_of_path(to_valid_utf8(done.failures[i].path.native()), errors[i]));
   }
   std::optional<std::string> message;
   if (done.stop_text) message = render(*done.stop_text);

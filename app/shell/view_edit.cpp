@@ -13,6 +13,7 @@
 #include "app/viewer/viewer_screen.h"
 #include "core/base/utf8.h"
 #include "core/i18n/render.h"
+#include "core/i18n/said_of_path.h"
 #include "core/i18n/tr.h"
 #include "core/platform/find_program.h"
 #include "core/store/store_report.h"
@@ -92,7 +93,8 @@ class ViewerLookJob final : public ChannelJob<LookedFile> {
       slot.reset();
     }
     if (looked.error) {
-      app.input().status_line = to_valid_utf8(looked.viewed.native()) + ": " + render(*looked.error);
+      // The error often names the file already ("…/x: Not found").
+      app.input().status_line = said_of_path(to_valid_utf8(looked.viewed.native()), render(*looked.error));
       if (back) slot.emplace(std::move(*back));
       return;
     }

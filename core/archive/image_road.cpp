@@ -58,13 +58,25 @@ Status write_layer_members(const ContainerImage& image, std::uint64_t layer, Lay
   return {};
 }
 
+// Whether an entry below `path` (and below the selected one) stands for a
+// link: what lies under it comes out as that link, not as copies.
+bool lies_under_a_link(const ImageTree& tree, const MemberSelection& selection, const std::string& path) {
+  for (std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > selection.name.size();
+       slash = path.rfind('/', slash - 1)) {
+    auto it = tree.find(path.substr(0, slash));
+    if (it != tree.end() && it->second.made_from_link) return true;
+    if (slash == 0) break;
+  }
+  return false;
+}
+
 }  // namespace
 
 Status extract_image_road(const fs::path& image_path, ExtractionCall& call) {
   SharedImageTree tree = TRY(merged_image_tree(image_path));
   std::vector<WantedImageFile> wanted;
   for (const auto& [path, node] : *tree) {
-    if (!member_selected(call.selection, path)) continue;
+    if (!member_selected(call.selection, path) || lies_under_a_link(*tree, call.selection, path)) continue;
     auto place = member_target_path(call.selection, path);
     if (!place) {
       TRY(refuse_unsafe_member(call.moving, call.selection, path));
@@ -72,6 +84,13 @@ Status extract_image_road(const fs::path& image_path, ExtractionCall& call) {
       continue;
     }
     call.found(*place);
+    // A link comes out as a link where it stays inside the destination;
+    // the one named itself comes out as what it leads to, as it is listed.
+    if (node.made_from_link && !place->parts.empty()) {
+      if (call.moving && !link_stays_inside(*place, *node.made_from_link)) return cannot_come_out(path);
+      defer_member_link(call.deferred, call.left_out, *place, *node.made_from_link);
+      continue;
+    }
     if (node.folder) {
       TRY(make_member_folder(*place));
       call.deferred.folders.push_back(DeferredMembers::Folder{*place, node.mode});

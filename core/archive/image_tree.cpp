@@ -1,5 +1,6 @@
 #include "core/archive/image_tree.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -50,13 +51,36 @@ void make_ancestors_folders(ImageTree& tree, const std::string& path) {
   }
 }
 
-void apply_whiteouts(ImageTree& tree, const WhiteoutSet& set, std::uint64_t layer) {
+bool holds_something_under(const ImageTree& tree, const std::string& path) {
+  const std::string prefix = path + "/";
+  auto it = tree.lower_bound(prefix);
+  return it != tree.end() && it->first.starts_with(prefix);
+}
+
+// The folders a layer's whiteouts stand in, with the time of the latest.
+using WhiteoutFolders = std::map<std::string, std::uint64_t>;
+
+void apply_whiteouts(ImageTree& tree, const WhiteoutSet& set, const WhiteoutFolders& folders, std::uint64_t layer) {
   for (const auto& [path, remove_self] : topmost_whiteouts(set)) {
     if (remove_self) {
       auto it = tree.find(path);
       if (it != tree.end() && it->second.layer < layer) tree.erase(it);
     }
     remove_lower_descendants(tree, path, layer);
+  }
+  // A folder a whiteout stands in is in this layer, so it stays, empty
+  // when its last entry was whited out; unless a whiteout or opaque marker
+  // of the layer covers it.
+  for (const auto& [folder, modified] : folders) {
+    bool covered = false;
+    for (std::string up = folder; !up.empty() && !covered; up = parent_of(up)) covered = set.contains(up);
+    if (covered || tree.contains(folder) || holds_something_under(tree, folder)) continue;
+    ImageNode node;
+    node.folder = true;
+    node.mode = 0755;
+    node.modified = modified;
+    node.layer = layer;
+    tree.emplace(folder, std::move(node));
   }
 }
 
@@ -103,6 +127,7 @@ Status ImageMerge::add_layer(ByteStream& tar) {
   const std::uint64_t layer = layers_++;
   TarReader reader(tar);
   WhiteoutSet whiteouts;
+  WhiteoutFolders whiteout_folders;
   for (std::uint64_t index = 0;; ++index) {
     auto next = TRY(reader.next());
     if (!next) break;
@@ -119,6 +144,10 @@ Status ImageMerge::add_layer(ByteStream& tar) {
     }
     if (base.starts_with(".wh.")) {
       whiteouts[parent.empty() ? base.substr(4) : parent + "/" + base.substr(4)] = true;
+      if (!parent.empty()) {
+        std::uint64_t& modified = whiteout_folders[parent];
+        modified = std::max<std::uint64_t>(modified, m.mtime);
+      }
       continue;
     }
     ImageNode node;
@@ -159,7 +188,7 @@ Status ImageMerge::add_layer(ByteStream& tar) {
     make_ancestors_folders(tree_, *path);
     tree_.insert_or_assign(*path, std::move(node));
   }
-  apply_whiteouts(tree_, whiteouts, layer);
+  apply_whiteouts(tree_, whiteouts, whiteout_folders, layer);
   return {};
 }
 

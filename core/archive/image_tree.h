@@ -39,6 +39,10 @@ struct ImageNode {
   std::uint64_t layer = 0;
   std::uint32_t mode = 0644;
   bool folder = false;
+  // In a finished tree, the target of the symbolic link this entry stands
+  // for (its copy of what the link leads to is what a listing shows); a
+  // copy out makes the link instead.
+  std::optional<std::string> made_from_link;
 };
 
 // Sorted by the bytes of the path, so a folder's entries are one range.
@@ -81,7 +85,8 @@ std::vector<std::pair<std::string, bool>> topmost_whiteouts(const WhiteoutSet& s
 
 // Replaces every link by what it leads to inside the image: a file node
 // reading the target's bytes, or a folder holding copies of the target's
-// entries; links that lead nowhere, loop or reach the top are left out.
+// entries, either keeping the link's text in `made_from_link`; links that
+// lead nowhere, loop or reach the top are left out.
 void resolve_image_links(ImageTree& tree);
 
 }  // namespace quendral

@@ -40,32 +40,50 @@ char tar_type_of(mode_t mode) {
 
 std::uint64_t tar_time(std::int64_t seconds) { return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0; }
 
-// The name a kept member is written under: its own bytes, tidied, when the
-// rule leaves it as it is listed (a name that is no UTF-8 stays as it was),
-// the new name otherwise; a folder keeps its "/". The archive's own top
-// ("./") stays as it is stored: tidied it would be "/".
+// The "./" pieces a stored tar name begins with ("./" for "././x").
+std::string_view dot_prefix_of(std::string_view stored) {
+  std::size_t at = 0;
+  while (stored.compare(at, 2, "./") == 0) at += 2;
+  return stored.substr(0, at);
+}
+
+// The name a kept member is written under: its own bytes when the rule
+// leaves it as it is listed ("./x" stays "./x", a name that is no UTF-8
+// stays as it was), else the new name behind the member's own "./"
+// prefix; a folder keeps its "/".
 std::string stored_member_name(const std::string& stored, const std::string& listed, const std::string& renamed,
                                bool folder) {
-  std::string name = renamed == listed ? tidy_tar_path(stored) : renamed;
-  if (name.empty()) return renamed == listed ? stored : name;
+  if (renamed == listed) return stored;
+  if (renamed.empty()) return renamed;
+  std::string name = std::string(dot_prefix_of(stored)) + renamed;
   if (folder && stored.ends_with('/') && !name.ends_with('/')) name.push_back('/');
   return name;
 }
 
 // The old archive's members the rule keeps: their headers as they were,
 // under the new name, and their data.
-Status carry_over_tar(const ArchiveWrite& w, TarWriter& out) {
+// `dotted` tells whether every member kept begins with "./" (a tar made of
+// a folder's contents, "tar cf t.tar -C src ."); the items added then
+// begin with it too, as their siblings do.
+Status carry_over_tar(const ArchiveWrite& w, TarWriter& out, bool& dotted) {
+  bool any = false;
+  dotted = true;
   auto stream = TRY(open_archive_reader(w.archive, w.kind, nullptr));
   TarReader reader(*stream);
   std::array<std::uint8_t, 8192> buffer{};
   for (;;) {
     auto member = TRY(reader.next());
-    if (!member) return {};
+    if (!member) {
+      dotted = dotted && any;
+      return {};
+    }
     const std::string listed = tidy_tar_path(to_valid_utf8(member->path));
     std::optional<std::string> renamed = w.rename(listed);
     if (!renamed) continue;
     const std::string name = stored_member_name(member->path, listed, *renamed, member->type == '5');
     if (name.empty() || name == "/") continue;
+    any = true;
+    dotted = dotted && name.starts_with("./");
     TarHeader header = member->header;
     // A size written in a pax record (too large for the field) goes into
     // the field in base-256: the pax record is not copied.
@@ -87,7 +105,7 @@ Status carry_over_tar(const ArchiveWrite& w, TarWriter& out) {
 
 // A file item: its status (links followed) in the header, then exactly the
 // header's size of bytes. A file that shrank meanwhile fails the write.
-Status add_tar_file(TarWriter& out, const PackItem& item) {
+Status add_tar_file(TarWriter& out, const PackItem& item, const std::string& name) {
   const fs::path& source = *item.source;
   StoppableFile file = TRY(open_stoppable_file(source.string()));
   struct stat st {};
@@ -96,7 +114,7 @@ Status add_tar_file(TarWriter& out, const PackItem& item) {
   const std::uint64_t size = regular ? static_cast<std::uint64_t>(st.st_size) : 0;
   TRY(out.header(gnu_tar_header(tar_type_of(st.st_mode), st.st_mode, st.st_uid, st.st_gid, size,
                                 tar_time(st.st_mtim.tv_sec)),
-                 item.name, {}));
+                 name, {}));
   StoppableReader reader(std::move(file), 8192);
   std::array<std::uint8_t, 8192> buffer{};
   std::uint64_t left = size;
@@ -115,14 +133,16 @@ Status write_tar_stage(const ArchiveWrite& w) {
   OwnedFd fd(TRY(create_archive_file(w.tar_stage, true)));
   BufferedFileWriter buffered(fd.get());
   TarWriter out(buffered);
-  if (w.existed && w.rename) TRY(carry_over_tar(w, out));
+  bool dotted = false;
+  if (w.existed && w.rename) TRY(carry_over_tar(w, out, dotted));
   for (const PackItem& item : w.items) {
     TRY(check_stop());
+    const std::string name = dotted ? "./" + item.name : item.name;
     if (item.source) {
-      TRY(add_tar_file(out, item));
+      TRY(add_tar_file(out, item, name));
     } else {
       const std::time_t now = std::time(nullptr);
-      TRY(out.header(gnu_tar_header('5', 0755, 0, 0, 0, tar_time(now)), item.name, {}));
+      TRY(out.header(gnu_tar_header('5', 0755, 0, 0, 0, tar_time(now)), name, {}));
     }
   }
   TRY(out.finish());

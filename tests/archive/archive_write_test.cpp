@@ -160,7 +160,8 @@ TEST_F(ArchiveWriteTest, DeletingFromATarGzKeepsTheOtherHeadersAsTheyWere) {
   ASSERT_TRUE(pack(dir / "kept.tar.gz", keep_all(), {{"docs/c.txt", src / "a.txt"}}));
   ASSERT_TRUE(pack(dir / "kept.tar.gz", rename_tree("docs", "papers"), {}));
   const std::string renamed = testing::command_output("tar -tzf " + testing::single_quoted(archive));
-  EXPECT_EQ(renamed, "a.txt\npapers/\npapers/c.txt\n");
+  // Every name keeps the "./" it was packed with; the one added takes it too.
+  EXPECT_EQ(renamed, "./a.txt\n./papers/\n./papers/c.txt\n");
 }
 
 TEST_F(ArchiveWriteTest, ARewriteKeepsModeAndMovesTheTimeOnAndALinkStaysALink) {

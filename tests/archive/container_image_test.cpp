@@ -402,9 +402,11 @@ TEST(ImageCopyOut, EveryImageFormGivesTheMergedTree) {
     // The upper layer's file, not the base's; the whiteout holds.
     EXPECT_EQ(testing::read_file(out / "etc/motd"), "new");
     EXPECT_FALSE(fs::exists(out / "etc/gone"));
-    // A hard link and a link to a folder come out as plain copies.
+    // A hard link comes out as a plain copy, a symbolic link to a folder
+    // inside as the link.
     EXPECT_EQ(testing::read_file(out / "usr/bin/tool2"), "ELF");
-    EXPECT_TRUE(S_ISDIR(road_mode_of(out / "bin")));
+    EXPECT_TRUE(S_ISLNK(road_mode_of(out / "bin")));
+    EXPECT_EQ(fs::read_symlink(out / "bin"), "usr/bin");
     EXPECT_EQ(testing::read_file(out / "bin/tool"), "ELF");
     // Set-id bits never come along; a file without execute bits keeps the
     // bits it was made with.

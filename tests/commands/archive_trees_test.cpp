@@ -15,6 +15,7 @@
 #include <functional>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "app/commands/key_entry.h"
@@ -30,6 +31,7 @@
 #include "core/config/key_map.h"
 #include "core/i18n/language.h"
 #include "core/i18n/tr.h"
+#include "tests/archive/image_fixture.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 #include "tests/support/shell_script.h"
@@ -282,7 +284,9 @@ TEST_F(ArchiveTreeTest, GnuTarUnpacksTheExpectedTree) {
 
 // A tar made of a folder's contents ("tar czf t.tar.gz -C src .") names its
 // members "./", "./a.txt", ...: a rewrite keeps the top as "./" and never
-// writes a member "/".
+// writes a member "/"; every other name keeps its "./" too, a renamed one
+// and one copied in beside them take it, and the panel lists them without
+// it.
 TEST_F(ArchiveTreeTest, RewritesOfATarOfDotKeepItsNames) {
   struct Change {
     const char* what;
@@ -332,7 +336,91 @@ TEST_F(ArchiveTreeTest, RewritesOfATarOfDotKeepItsNames) {
     EXPECT_NE(names.find("sub/b.txt"), std::string::npos) << names;
     if (change.gone) EXPECT_EQ(names.find(change.gone), std::string::npos) << names;
     if (change.added) EXPECT_NE(names.find(change.added), std::string::npos) << names << shown();
+    std::istringstream lines(names);
+    for (std::string name; std::getline(lines, name);) EXPECT_TRUE(name.starts_with("./")) << names;
+    if (change.added) point_at(archive, change.added);
+    point_at(archive / "sub", "b.txt");
   }
+}
+
+// Each difference between two unpacked trees' names, kinds and contents
+// (modes aside).
+Tree without_modes(Tree tree) {
+  for (auto& [path, item] : tree) item.mode = 0;
+  return tree;
+}
+
+// A container image unpacked with Ctrl+E and browsed: its symbolic links
+// that stay inside come out as links (to a file, to a folder), the ones
+// that point out (an absolute target, one climbing above the destination)
+// are left out and counted; a folder whose every file an upper layer whited
+// out stays, empty.
+TEST_F(ArchiveTreeTest, AnImageComesOutWithItsLinksAndTheFoldersItEmptied) {
+  using nlohmann::json;
+  using testing::image_file;
+  using testing::image_link;
+  const fs::path image = root / "left" / "image.tar";
+  const json spec = {
+      {"format", "docker"},
+      {"out", image.string()},
+      {"tags", {"team/app:1"}},
+      {"config", {{"os", "linux"}, {"architecture", "amd64"}}},
+      {"layers",
+       {{{"compress", "gzip"},
+         {"entries",
+          {image_file("usr/lib/libfoo.so.1.2", "library"), image_link("usr/lib/libfoo.so.1", "libfoo.so.1.2"),
+           image_link("lib", "usr/lib"), image_file("usr/share/doc", "doc"),
+           image_link("usr/share/absolute", "/usr/lib/libfoo.so.1.2"),
+           image_link("usr/share/climbing", "../../../usr/lib/libfoo.so.1.2"), image_file("var/cache/a", "a"),
+           image_file("var/cache/b", "b")}}},
+        {{"compress", "gzip"}, {"entries", {image_file("var/cache/.wh.a", ""), image_file("var/cache/.wh.b", "")}}}}}};
+  ASSERT_TRUE(testing::make_image(spec, root));
+
+  // Browsing: the emptied folder is listed.
+  point_at(image / "var", "cache");
+
+  extract_with_ctrl_e("image.tar");
+  const fs::path out = only_folder_in(root / "right");
+  const Tree want = {
+      {"lib", {'l', 0, "usr/lib"}},
+      {"usr", {'d', 0, ""}},
+      {"usr/lib", {'d', 0, ""}},
+      {"usr/lib/libfoo.so.1", {'l', 0, "libfoo.so.1.2"}},
+      {"usr/lib/libfoo.so.1.2", {'f', 0, "library"}},
+      {"usr/share", {'d', 0, ""}},
+      {"usr/share/doc", {'f', 0, "doc"}},
+      {"var", {'d', 0, ""}},
+      {"var/cache", {'d', 0, ""}},
+  };
+  EXPECT_EQ(without_modes(tree_of(out)), want) << shown();
+  EXPECT_NE(shown().find(tr_plural("archive.left_out_outside", 2)), std::string::npos) << shown();
+}
+
+// Names of a zip made by Info-ZIP zip on Linux that are no UTF-8 come out
+// as unzip writes them there: the stored bytes, less the control bytes and
+// 0xFF that unzip leaves out. The panel shows them read as code page 437.
+TEST_F(ArchiveTreeTest, ZipNamesThatAreNoUtf8ComeOutAsUnzipWritesThem) {
+  const fs::path pkg = src / "pkg";
+  fs::create_directories(pkg / "d\x81r");
+  for (const std::string name : {"caf\xe9.txt", "d\x81r/\x82t\x82", "end\xff.txt", "ctl\x01\xe9", "plain.txt"})
+    testing::write_file(pkg / name, name + "\n");
+  const fs::path archive = root / "left" / "names.zip";
+  run("cd " + testing::single_quoted(src) + " && zip -qry " + testing::single_quoted(archive) + " pkg");
+  run("unzip -q " + testing::single_quoted(archive) + " -d " + testing::single_quoted(root / "unzipped"));
+  const Tree unzipped = without_modes(tree_of(root / "unzipped"));
+  ASSERT_TRUE(unzipped.contains("pkg/caf\xe9.txt")) << testing::command_output("ls " + testing::single_quoted(root / "unzipped/pkg"));
+
+  extract_with_ctrl_e("names.zip");
+  EXPECT_EQ(without_modes(tree_of(only_folder_in(root / "right"))), unzipped) << shown();
+
+  fs::remove_all(root / "right");
+  fs::create_directories(root / "right");
+  copy_out_with_f5("names.zip");
+  EXPECT_EQ(without_modes(tree_of(root / "right")), unzipped) << shown();
+
+  // 0x81 is "ü" and 0x82 "é" in code page 437.
+  point_at(root / "left" / "names.zip" / "pkg", "d\u00fcr");
+  point_at(root / "left" / "names.zip" / "pkg" / "d\u00fcr", "\u00e9t\u00e9");
 }
 
 }  // namespace

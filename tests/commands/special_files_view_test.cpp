@@ -1,6 +1,7 @@
 // F3 on what is not a regular file: a named pipe, a socket, a device. The
 // key returns at once, whatever is (or is not) at the pipe's other end, and
-// the status line says what the file is.
+// the status line says what the file is; of a link that leads nowhere it
+// says so, naming the link once.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -104,6 +105,17 @@ TEST_F(SpecialFilesViewTest, F3OnAPipeASocketOrADeviceSaysWhatItIsWithoutWaiting
   }
   ASSERT_TRUE(app.screens().modal);
   EXPECT_TRUE(app.screens().modal->is<modal::ViewerScreen>());
+}
+
+// F3 on a link that leads nowhere names it once on the status line: the
+// error already begins with its path.
+TEST_F(SpecialFilesViewTest, F3OnALinkToNothingNamesItOnce) {
+  const fs::path dang = root / "left" / "dang";
+  fs::create_symlink("nowhere", dang);
+  press_f3_on("dang");
+  pump_until_status();
+  EXPECT_EQ(app.input().status_line, dang.string() + ": Not found");
+  EXPECT_FALSE(app.screens().modal);
 }
 
 }  // namespace
