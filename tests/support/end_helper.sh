@@ -5,11 +5,11 @@
 #   end_helper "$scratch/cache"
 end_helper() {
   lock="$1/quendral/index.lock"
-  for fd_dir in /proc/[0-9]*/fd; do
-    if ls -l "$fd_dir" 2>/dev/null | grep -qF "$lock"; then
-      pid=${fd_dir#/proc/}
-      kill "${pid%/fd}" 2>/dev/null || true
-    fi
+  # One find over every process's open files: a shell loop that lists each
+  # process's folder in turn takes minutes on a busy machine.
+  find /proc/[0-9]*/fd -maxdepth 1 -lname "$lock*" 2>/dev/null | while read -r fd; do
+    pid=${fd#/proc/}
+    kill "${pid%%/*}" 2>/dev/null || true
   done
 }
 
