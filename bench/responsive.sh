@@ -5,7 +5,7 @@
 # (a shell that echoes the key), the least any program can show.
 #
 #   bash bench/responsive.sh [--entries N] [--burst N] [--runs N] [--big N] [--all]
-#                            [--passes-only] [--zip-files N] [--copy-files N]
+#                            [--passes-only] [--goals-only] [--zip-files N] [--copy-files N]
 #
 # --entries  files in the watched folder (default 100000)
 # --burst    files created at once while keys are pressed (default 10000)
@@ -15,10 +15,20 @@
 #            on 100,000 entries; copy of a 2 GiB file and of 100,000
 #            small files beside cp -a)
 # --passes-only  only the run-loop passes below, not the comparison
+# --goals-only   only the changes' goals below, beside nnn
 # --zip-files    files in the folder copied into a zip (default 200000)
 # --copy-files   files in the folder copied (default 10000)
 #
 # Measured:
+#   goals       with quendral and nnn taking turns, each run on the
+#               --entries folder: the time from making one new file (named
+#               to sort right below the first entry) to its name on the
+#               screen; from the start of a burst of --burst such files to
+#               the first of their names on the screen; the worst delay of
+#               20 Down keys (as below) while --burst files appear, and how
+#               many of those keys were lost (rows the cursor did not
+#               move). One line each: Quendral, nnn, their ratio, the goal
+#               (at most nnn's, no key lost) and whether it is met.
 #   key delay   while --burst files appear in the folder shown in both
 #               panels, a Down key every 50 ms: the time from sending the
 #               key to tmux reading the program's first output after it
@@ -99,11 +109,13 @@ runs=5
 big=1000000
 all=0
 passes_only=0
+goals_only=0
 zip_files=200000
 copy_files=10000
 while [ $# -gt 0 ]; do
   case "$1" in
     --passes-only) passes_only=1; shift ;;
+    --goals-only) goals_only=1; shift ;;
     --zip-files) zip_files=$2; shift 2 ;;
     --copy-files) copy_files=$2; shift 2 ;;
     --entries) entries=$2; shift 2 ;;
@@ -119,6 +131,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
 if [ "$passes_only" = 1 ]; then
   sh "$here/scripts/install-deps.sh" tmux python3
+elif [ "$goals_only" = 1 ]; then
+  sh "$here/scripts/install-deps.sh" nnn tmux python3
 else
   sh "$here/scripts/install-deps.sh" nnn mc tmux strace python3
 fi
@@ -242,6 +256,53 @@ if what == "keys":
     time.sleep(3)
     clear_burst(folder)
     print("%.1f" % worst)
+elif what == "goal-keys":
+    # The worst key of 20 during the burst, and how many were lost: the
+    # burst's names sort after the entries, so each key moves one row.
+    folder, n = sys.argv[3], int(sys.argv[4])
+    tmux("send-keys", "-t", "bench:run", "Down")  # off "..", onto an entry
+    time.sleep(0.5)
+    start = cursor_row()
+    worst = 0.0
+    outputs = Outputs()
+    time.sleep(0.5)
+    t = threading.Thread(target=make_burst, args=(folder, n))
+    t.start()
+    for _ in range(20):
+        worst = max(worst, outputs.key())
+        time.sleep(0.05)
+    t.join()
+    outputs.close()
+    time.sleep(3)
+    lost = 20 - (cursor_row() - start)
+    clear_burst(folder)
+    print("%.1f %d" % (worst, lost))
+elif what in ("new-file", "burst-name"):
+    # Seconds from making the files to the first of their names on the
+    # screen, found by reading the screen every 10 ms. Their names sort
+    # right below the folder's first entry, which shows at the top.
+    folder = sys.argv[3]
+    n = 1 if what == "new-file" else int(sys.argv[4])
+    prefix = "f0000000n" if what == "new-file" else "f0000000b"
+    names = [prefix + "%06d" % i for i in range(n)]
+    def make():
+        for name in names:
+            open(os.path.join(folder, name), "w").close()
+    t0 = time.monotonic()
+    t = threading.Thread(target=make)
+    t.start()
+    took = None
+    while time.monotonic() - t0 < 30:
+        if prefix in screen():
+            took = time.monotonic() - t0
+            break
+        time.sleep(0.01)
+    t.join()
+    time.sleep(3)
+    for name in names:
+        os.unlink(os.path.join(folder, name))
+    time.sleep(3)  # the removals are taken in before the next measurement
+    print("%.2f" % took if took is not None else "30")
 elif what == "cursor":
     folder, n = sys.argv[3], int(sys.argv[4])
     start = cursor_row()
@@ -272,7 +333,52 @@ if [ -n "$base" ]; then
   programs="quendral quendral-base nnn mc floor"
 fi
 
+# ratio A B: A / B to two places.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# The goals of a change in a large folder, quendral and nnn taking turns.
+goals() {
+  local run p out
+  declare -A new_file burst_name worst_key lost
+  for run in $(seq 1 "$runs"); do
+    for p in quendral nnn; do
+      open_window "${cmd[$p]}"
+      new_file[$p]="${new_file[$p]:-} $(probe new-file "$watched")"
+      burst_name[$p]="${burst_name[$p]:-} $(probe burst-name "$watched" "$burst")"
+      out=$(probe goal-keys "$watched" "$burst")
+      worst_key[$p]="${worst_key[$p]:-} ${out% *}"
+      lost[$p]="${lost[$p]:-} ${out#* }"
+      close_window
+    done
+  done
+  echo "goals with $entries entries and a burst of $burst files, $runs runs, medians (min-max), beside nnn"
+  printf '%-34s %-22s %-22s %-6s %-12s %s\n' what quendral nnn ratio goal met
+  local what values q n r
+  for what in "one new file on screen (s)|new_file" "first name of the burst (s)|burst_name" \
+              "worst key during the burst (ms)|worst_key"; do
+    local -n values="${what#*|}"
+    q=$(echo ${values[quendral]} | median); n=$(echo ${values[nnn]} | median); r=$(ratio "$q" "$n")
+    printf '%-34s %-22s %-22s %-6s %-12s %s\n' "${what%%|*}" \
+      "$(echo ${values[quendral]} | tr ' ' '\n' | stats)" "$(echo ${values[nnn]} | tr ' ' '\n' | stats)" \
+      "$r" "<= 1.0 x nnn" "$(awk -v q="$q" -v n="$n" 'BEGIN { print (q <= n ? "yes" : "no") }')"
+    unset -n values
+  done
+  local lost_q lost_n
+  lost_q=$(echo ${lost[quendral]} | tr ' ' '\n' | awk '{ s += $1 } END { print s + 0 }')
+  lost_n=$(echo ${lost[nnn]} | tr ' ' '\n' | awk '{ s += $1 } END { print s + 0 }')
+  printf '%-34s %-22s %-22s %-6s %-12s %s\n' "keys lost during the bursts" "$lost_q of $((20 * runs))" \
+    "$lost_n of $((20 * runs))" - "none" "$([ "$lost_q" = 0 ] && echo yes || echo no)"
+}
+
+if [ "$goals_only" = 1 ]; then
+  goals
+  exit 0
+fi
+
 if [ "$passes_only" = 0 ]; then
+goals
+echo
 printf '%-14s %-26s %-20s %-18s %-16s\n' program "worst key delay (ms)" "rows moved of 10" "idle polls/20 s" "idle bytes/20 s"
 for p in $programs; do
   delays=""; moved=""; polls=""; bytes=""

@@ -5,6 +5,7 @@
 
 #include "core/fs/file_kinds.h"
 #include "core/fs/listing_first_rows.h"
+#include "core/fs/listing_patch.h"
 #include "core/history/history_places.h"
 #include "core/i18n/render.h"
 #include "core/places/place_registry.h"
@@ -24,9 +25,24 @@ constexpr std::size_t kFirstHistoryRows = 100;
 }  // namespace
 
 void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,
-                       bool show_hidden, std::optional<ListingOrder> order, bool relisting) {
+                       bool show_hidden, std::optional<ListingOrder> order, bool relisting,
+                       std::optional<ListingPatch> patch) {
   ListingResult out;
   out.relisting = relisting;
+  if (patch && patch->rows) {
+    std::optional<RowsOrder> rows_order;
+    if (order) rows_order = RowsOrder{order->key, order->reversed};
+    if (auto patched = patch_folder_listing(path, *patch->rows, patch->names, show_hidden, rows_order)) {
+      out.result = std::move(*patched);
+      out.ordered = order;
+      out.patched_from = std::move(patch->rows);
+      out.patched_names = std::move(patch->names);
+      out.path = std::move(path);
+      out.select = std::move(select);
+      sender.send(std::move(out));
+      return;
+    }
+  }
   std::filesystem::path listed = path;
   // A long history sends its first screen while git still writes the rest.
   auto first_rows = [&](std::vector<PanelEntry> rows) {

@@ -5,6 +5,7 @@
 // never lists anything itself.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,20 @@ struct ListingResult {
   // A relisting after a change on disk (relist_panels), not a listing a
   // panel asked for.
   bool relisting = false;
+  // Set when the entries are the rows `patched_from` brought up to date by
+  // the entries named `patched_names` (see ListingPatch): they stand only
+  // while the panels still show those rows.
+  std::shared_ptr<const std::vector<PanelEntry>> patched_from{};
+  std::vector<std::string> patched_names{};
+};
+
+// What a relisting of a plain folder whose listing is shown may do instead
+// of reading it whole: take the rows shown and bring the entries of the
+// names that changed up to date (core/fs/listing_patch.h). `rows` are in
+// the order the listing is given (`order`), or as the system gave them.
+struct ListingPatch {
+  std::shared_ptr<const std::vector<PanelEntry>> rows;
+  std::vector<std::string> names;
 };
 
 // The body of a listing thread: lists `path` (climbing towards the root
@@ -57,8 +72,11 @@ struct ListingResult {
 // whole listing after them. A `relisting` of a folder the panels show
 // already sends no rows ahead and leaves the heaps as they are (its thread
 // is started behind the run loop in the processor's queue, and a walk over
-// every heap's lock from there could hold the loop up).
+// every heap's lock from there could hold the loop up). A relisting given
+// a `patch` sends the rows brought up to date when that can be done, and
+// lists the folder whole when not.
 void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path, std::optional<std::string> select,
-                       bool show_hidden, std::optional<ListingOrder> order = std::nullopt, bool relisting = false);
+                       bool show_hidden, std::optional<ListingOrder> order = std::nullopt, bool relisting = false,
+                       std::optional<ListingPatch> patch = std::nullopt);
 
 }  // namespace quendral

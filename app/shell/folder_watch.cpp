@@ -29,12 +29,24 @@ class FolderWatchStream final : public ChannelJob<FolderChangeEvent> {
     follow_panels(app);
     std::optional<std::vector<std::filesystem::path>> due = watch.changes.take_due();
     if (!due || due->empty()) return false;
-    std::vector<unsigned> sides;
-    for (unsigned side = 0; side < 2; ++side)
-      if (listing_changed(*due, app.panels()[side].path)) sides.push_back(side);
     // The relisting runs on its own thread and is applied when it comes;
-    // the loop goes on taking keys meanwhile.
-    relist_panels(app, sides);
+    // the loop goes on taking keys meanwhile. It brings the entries that
+    // changed up to date, or lists the folder whole when the folder itself
+    // changed (or the watcher lost count); both panels on one folder take
+    // one relisting.
+    std::optional<ListingChanges> left = listing_changes(*due, app.panels()[0].path);
+    const bool same_folder = same_place(app.panels()[0].path, app.panels()[1].path);
+    std::optional<ListingChanges> right;
+    if (!same_folder) right = listing_changes(*due, app.panels()[1].path);
+    auto names = [](ListingChanges& c) {
+      return c.whole ? std::nullopt : std::optional<std::vector<std::string>>(std::move(c.names));
+    };
+    if (same_folder && left) {
+      relist_panels(app, {0, 1}, names(*left));
+    } else {
+      if (left) relist_panels(app, {0}, names(*left));
+      if (right) relist_panels(app, {1}, names(*right));
+    }
     // The panels' information jobs start again here (panels_showing_changed)
     // once those jobs exist.
     return false;

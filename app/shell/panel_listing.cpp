@@ -74,9 +74,12 @@ PanelListings& listings(App& app) {
 
 // Starts the listing thread.
 void start_listing_thread(App& app, const std::filesystem::path& path, const std::optional<std::string>& select,
-                          bool show_hidden, std::optional<ListingOrder> order, bool relisting = false) {
-  auto body = [sender = listings(app).sender(), path, select, show_hidden, order, relisting]() mutable {
-    panel_listing_job(std::move(sender), std::move(path), std::move(select), show_hidden, order, relisting);
+                          bool show_hidden, std::optional<ListingOrder> order, bool relisting = false,
+                          std::optional<ListingPatch> patch = std::nullopt) {
+  auto body = [sender = listings(app).sender(), path, select, show_hidden, order, relisting,
+               patch = std::move(patch)]() mutable {
+    panel_listing_job(std::move(sender), std::move(path), std::move(select), show_hidden, order, relisting,
+                      std::move(patch));
   };
   // Nobody waits for a relisting: it must not take the processor from keys.
   if (relisting) app.jobs().launch_background(std::move(body));
@@ -97,15 +100,59 @@ void free_rows(App& app, std::vector<std::shared_ptr<const PanelEntries::Rows>> 
                [rows = std::move(old)]() mutable { rows.clear(); });
 }
 
-// Ends the relisting of `folder` that this result closes; true when the
-// folder changed again while it ran.
-bool end_relisting(App& app, const std::filesystem::path& folder) {
+// Ends the relisting of `folder` that this result closes; gives it, with
+// whether the folder changed again while it ran.
+std::optional<Relisting> end_relisting(App& app, const std::filesystem::path& folder) {
   auto& running = app.panels().relistings;
   auto it = std::find_if(running.begin(), running.end(), [&](const Relisting& r) { return same_place(r.folder, folder); });
-  if (it == running.end()) return false;
-  const bool again = it->again;
+  if (it == running.end()) return std::nullopt;
+  Relisting ended = std::move(*it);
   running.erase(it);
-  return again;
+  return ended;
+}
+
+// The sides of the panels that show `folder`, left first.
+std::vector<unsigned> sides_showing(const App& app, const std::filesystem::path& folder) {
+  std::vector<unsigned> sides;
+  for (unsigned side = 0; side < 2; ++side)
+    if (same_place(app.panels()[side].path, folder)) sides.push_back(side);
+  return sides;
+}
+
+// Whether a change of `names` to the listing `rows` is brought up to date
+// name by name rather than listed whole.
+bool by_names(const Panels& panels, const std::vector<std::string>& names, std::size_t rows) {
+  return names.size() <= std::max(panels.changed_names_limit, rows / 5);
+}
+
+// Adds the names of a change to those a relisting takes in after the
+// running one; a change of the whole folder, or of too many names, makes it
+// list the folder whole.
+void add_changed_names(const Panels& panels, Relisting& running, const std::optional<std::vector<std::string>>& names,
+                       std::size_t rows) {
+  if (!running.again) {
+    running.again = true;
+    running.again_names = names;
+  } else if (running.again_names && names) {
+    running.again_names->insert(running.again_names->end(), names->begin(), names->end());
+  } else {
+    running.again_names.reset();
+  }
+  if (running.again_names && !by_names(panels, *running.again_names, rows)) running.again_names.reset();
+}
+
+// The rows a relisting of `folder` may bring up to date by names: those
+// every panel on the folder shows, a whole listing of it. None when the
+// panels hold rows of their own, or only the first rows of a long listing.
+std::shared_ptr<const PanelEntries::Rows> rows_to_patch(const App& app, const std::filesystem::path& folder) {
+  std::shared_ptr<const PanelEntries::Rows> rows;
+  for (const Panel& panel : app.panels()) {
+    if (!same_place(panel.path, folder)) continue;
+    if (!panel.entries.rows() || panel.first_rows_cursor) return nullptr;
+    if (rows && rows != panel.entries.rows()) return nullptr;
+    rows = panel.entries.rows();
+  }
+  return rows;
 }
 
 // The order a listing thread can give a panel's entries: that of the panel,
@@ -413,7 +460,29 @@ void apply_listing_rows(App& app, ListingResult result) {
 
 void apply_listing_result(App& app, ListingResult result) {
   const std::filesystem::path folder = result.path;
-  const bool again = result.relisting && end_relisting(app, folder);
+  const std::optional<Relisting> ended = result.relisting ? end_relisting(app, folder) : std::nullopt;
+  const bool again = ended && ended->again;
+  if (result.patched_from) {
+    const std::vector<unsigned> sides = sides_showing(app, folder);
+    const bool current = std::all_of(sides.begin(), sides.end(), [&](unsigned side) {
+      return app.panels()[side].entries.rows() == result.patched_from;
+    });
+    if (!current) {
+      // Another listing replaced the rows the change was applied to: the
+      // same names are brought up to date in the rows shown now (with
+      // those that changed meanwhile).
+      std::optional<std::vector<std::string>> names = std::move(result.patched_names);
+      if (again && ended->again_names) names->insert(names->end(), ended->again_names->begin(), ended->again_names->end());
+      else if (again) names.reset();
+      relist_panels(app, sides, std::move(names));
+      // Both sets of rows may be the last of a large listing.
+      free_rows(app, {std::move(result.patched_from),
+                      std::make_shared<const PanelEntries::Rows>(std::move(result.result.value()))});
+      return;
+    }
+    // The rows replaced are freed aside once no one holds them.
+    result.patched_from.reset();
+  }
   // A name a panel waits for that this listing, made before the last
   // change, may not have yet: the next listing looks for it again.
   std::array<std::optional<std::string>, 2> wanted;
@@ -423,10 +492,8 @@ void apply_listing_result(App& app, ListingResult result) {
   }
   apply_listing_rows(app, std::move(result));
   if (!again) return;
-  std::vector<unsigned> sides;
-  for (unsigned side = 0; side < 2; ++side)
-    if (same_place(app.panels()[side].path, folder)) sides.push_back(side);
-  relist_panels(app, sides);
+  const std::vector<unsigned> sides = sides_showing(app, folder);
+  relist_panels(app, sides, ended->again_names);
   for (unsigned side : sides) {
     Panel& panel = app.panels()[side];
     const PanelEntry* on = panel.current();
@@ -488,7 +555,7 @@ void load_panel_listing(App& app, unsigned side, std::optional<std::string> sele
   app.input().status_line = busy_text(path);
 }
 
-void relist_panels(App& app, const std::vector<unsigned>& sides) {
+void relist_panels(App& app, const std::vector<unsigned>& sides, std::optional<std::vector<std::string>> names) {
   if (sides.empty()) return;
   app.input().hint_dirty = true;
   auto& running = app.panels().relistings;
@@ -501,15 +568,22 @@ void relist_panels(App& app, const std::vector<unsigned>& sides) {
     // takes the change in by a single listing after it.
     if (std::any_of(started.begin(), started.end(), [&](const auto& p) { return same_place(p, panel.path); }))
       continue;
+    const std::shared_ptr<const PanelEntries::Rows> rows = names ? rows_to_patch(app, panel.path) : nullptr;
+    const std::size_t row_count = rows ? rows->size() : 0;
     auto it = std::find_if(running.begin(), running.end(),
                            [&](const Relisting& r) { return same_place(r.folder, panel.path); });
     if (it != running.end()) {
-      it->again = true;
+      add_changed_names(app.panels(), *it, names, row_count);
       continue;
     }
     running.push_back(Relisting{panel.path});
     started.push_back(panel.path);
-    start_listing_thread(app, panel.path, std::nullopt, app.panels().show_hidden, order_for_thread(panel), true);
+    // A change of a few names brings the rows shown up to date; the whole
+    // folder is read again when it changed itself, or many names did.
+    std::optional<ListingPatch> patch;
+    if (rows && by_names(app.panels(), *names, row_count)) patch = ListingPatch{rows, *names};
+    start_listing_thread(app, panel.path, std::nullopt, app.panels().show_hidden, order_for_thread(panel), true,
+                         std::move(patch));
   }
 }
 

@@ -52,8 +52,14 @@ void load_panel_listing(App& app, unsigned side, std::optional<std::string> sele
 // when it arrives each such panel's cursor stays on the entry it is on then,
 // with the marks made meanwhile kept. A folder whose relisting still runs
 // is not listed a second time beside it: the change is taken in by one more
-// listing when the running one arrives.
-void relist_panels(App& app, const std::vector<unsigned>& sides);
+// listing when the running one arrives. Given the `names` of the entries
+// that changed (in the one folder the sides show), the listing thread
+// brings just those up to date in the rows the panels show, unless they are
+// many (more than the panels' changed_names_limit and a fifth of the rows);
+// the result stands only while the panels still show those rows, and is
+// made again on the rows they show otherwise.
+void relist_panels(App& app, const std::vector<unsigned>& sides,
+                   std::optional<std::vector<std::string>> names = std::nullopt);
 
 // After relist_panels: the panel's cursor goes to the entry named `name`
 // when the relisting comes (and at once when the name is listed already),

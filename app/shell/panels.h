@@ -8,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/helper/folder_sizes.h"
@@ -22,6 +24,9 @@ namespace quendral {
 struct Relisting {
   std::filesystem::path folder;
   bool again = false;  // the folder changed again meanwhile
+  // When `again`: the names of the entries that changed meanwhile, for the
+  // listing after this one; none when that one lists the folder whole.
+  std::optional<std::vector<std::string>> again_names;
 };
 
 struct Panels {
@@ -35,6 +40,9 @@ struct Panels {
   bool show_hidden = true;
   std::shared_ptr<helper::FolderSizes> folder_sizes = std::make_shared<helper::FolderSizes>();
   std::vector<Relisting> relistings;  // running now
+  // A change of more names than this, and more than a fifth of the rows,
+  // relists the folder whole rather than bringing those names up to date.
+  std::size_t changed_names_limit = 5000;
 
   Panels() = default;
   Panels(const Panels&) = delete;

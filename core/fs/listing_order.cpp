@@ -278,6 +278,31 @@ ListingPositions order_of(const fs::path& folder, Rows entries, SortKey key, boo
   return order;
 }
 
+// The display order of two positions without sizes or keys made ahead:
+// names compared as they stand, by the fast collation when it serves every
+// name (extensions are parts of names: names it covers give both), else by
+// the collator, which gives the same order as keys would.
+template <class Rows>
+auto direct_display_order_less(Rows entries, SortKey key, bool reverse,
+                               const std::vector<std::optional<std::uint64_t>>& no_sizes) {
+  const bool fast =
+      served_by_fast_collation(entries.size(), [&](std::size_t i) -> std::string_view { return entries[i].name; });
+  auto text_compare = [fast](std::string_view a, std::string_view b) {
+    if (fast) return fast_collation_compare(a, b);
+    const std::strong_ordering c = collate_names(a, b);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  };
+  return display_order_less(
+      entries, key, reverse, no_sizes,
+      [entries, text_compare](std::size_t a, std::size_t b) { return text_compare(entries[a].name, entries[b].name); },
+      [entries, text_compare](std::size_t a, std::size_t b) {
+        auto ext = [&](std::size_t i) -> std::string_view {
+          return entries[i].is_dir ? std::string_view() : name_extension(entries[i].name);
+        };
+        return text_compare(ext(a), ext(b));
+      });
+}
+
 template <class Rows>
 ListingPositions first_rows_of(const fs::path& folder, Rows entries, SortKey key, bool reverse,
                                std::size_t count) {
@@ -291,22 +316,7 @@ ListingPositions first_rows_of(const fs::path& folder, Rows entries, SortKey key
   // many that is the cheaper way, and it gives the same order. Equal
   // entries keep their first order, as in the whole sort.
   const std::vector<std::optional<std::uint64_t>> no_sizes;
-  // Extensions are parts of names: names the fast keys cover give both.
-  const bool fast =
-      served_by_fast_collation(entries.size(), [&](std::size_t i) -> std::string_view { return entries[i].name; });
-  auto text_compare = [&](std::string_view a, std::string_view b) {
-    if (fast) return fast_collation_compare(a, b);
-    const std::strong_ordering c = collate_names(a, b);
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
-  };
-  auto less = display_order_less(
-      entries, key, reverse, no_sizes, [&](std::size_t a, std::size_t b) { return text_compare(entries[a].name, entries[b].name); },
-      [&](std::size_t a, std::size_t b) {
-        auto ext = [&](std::size_t i) -> std::string_view {
-          return entries[i].is_dir ? std::string_view() : name_extension(entries[i].name);
-        };
-        return text_compare(ext(a), ext(b));
-      });
+  auto less = direct_display_order_less(entries, key, reverse, no_sizes);
   auto stable_less = [&](std::size_t a, std::size_t b) { return less(a, b) || (!less(b, a) && a < b); };
 
   // The first rows of each slice, then the first rows of those.
@@ -357,6 +367,31 @@ ListingPositions first_listing_rows(const fs::path& folder, std::span<const Fold
 void order_folder_listing(const fs::path& folder, std::vector<FolderEntry>& entries, SortKey key, bool reverse,
                           const FolderSizes& sizes) {
   apply_listing_order(entries, folder_listing_order(folder, std::span<const FolderEntry>(entries), key, reverse, sizes));
+}
+
+void merge_into_listing(const fs::path& folder, std::vector<FolderEntry>& entries, std::vector<FolderEntry> added,
+                        SortKey key, bool reverse) {
+  const std::size_t kept = entries.size();
+  entries.reserve(kept + added.size());
+  for (FolderEntry& e : added) entries.push_back(std::move(e));
+  if (entries.size() == kept) return;
+  if (key == SortKey::Size || is_history_place(folder) || last_component(folder) == "@snapshots") {
+    order_folder_listing(folder, entries, key, reverse, FolderSizes{});
+    return;
+  }
+  const std::vector<std::optional<std::uint64_t>> no_sizes;
+  auto less = direct_display_order_less(std::span<const FolderEntry>(entries), key, reverse, no_sizes);
+  for (std::size_t i = 1; i < kept; ++i)
+    if (less(i, i - 1)) {
+      order_folder_listing(folder, entries, key, reverse, FolderSizes{});
+      return;
+    }
+  ListingPositions order(entries.size());
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  const auto middle = order.begin() + static_cast<std::ptrdiff_t>(kept);
+  std::stable_sort(middle, order.end(), less);
+  std::inplace_merge(order.begin(), middle, order.end(), less);
+  apply_listing_order(entries, order);
 }
 
 void order_folder_listing(const fs::path& folder, std::vector<ListingEntry>& entries, SortKey key, bool reverse,

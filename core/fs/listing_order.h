@@ -102,6 +102,15 @@ void order_folder_listing(const std::filesystem::path& folder, std::vector<Listi
 void order_folder_listing(const std::filesystem::path& folder, std::vector<FolderEntry>& entries, SortKey key,
                           bool reverse, const FolderSizes& sizes);
 
+// Puts `added` among `entries`, which are in display order for `key` and
+// `reverse` as a listing thread gives it (no folder sizes), keeping that
+// order: the added entries are sorted among themselves and merged in, so a
+// few new rows cost a walk over the listing, not a sort of it. Entries
+// that turn out not to be in that order are put in it whole, and so is a
+// size order or a place with an order of its own.
+void merge_into_listing(const std::filesystem::path& folder, std::vector<FolderEntry>& entries,
+                        std::vector<FolderEntry> added, SortKey key, bool reverse);
+
 // The text after the last "." of a file name when that dot is not its first
 // character; empty otherwise (".profile", "README").
 std::string_view name_extension(std::string_view name);

@@ -29,6 +29,51 @@ struct DirCloser {
   }
 };
 
+// Closes a folder opened for its entries' facts alone.
+struct FdCloser {
+  int fd;
+  ~FdCloser() { close(fd); }
+};
+
+// Fills in the facts of the entries from `first` on, named in the folder
+// open as `fd`; a large folder is shared out over a few threads, which only
+// fill in fields of their own entries. An entry gone meanwhile keeps the
+// mode 0 no stat gives, rather than a flag beside each row, and is dropped
+// at the end.
+void fill_entry_facts(int fd, std::vector<FolderEntry>& entries, std::size_t first) {
+  for_each_slice(entries.size() - first, 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t i = first + begin; i < first + end; ++i) {
+      FolderEntry& e = entries[i];
+      struct stat st {};
+      if (fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      static_assert((S_IFMT | 07777) <= 0xFFFF, "st_mode must fit the row's 16 bits");
+      e.mode = static_cast<std::uint16_t>(st.st_mode);
+      e.mtime_ns = entry_time_ns(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+      e.is_link = S_ISLNK(st.st_mode);
+
+      struct stat target = st;
+      if (e.is_link && fstatat(fd, e.name.c_str(), &target, 0) != 0) {
+        // A broken link is shown as a file of no size.
+        e.size = 0;
+        continue;
+      }
+      e.is_dir = S_ISDIR(target.st_mode);
+      e.size = e.is_dir ? 0 : static_cast<std::uint64_t>(target.st_size);
+      e.is_executable = S_ISREG(target.st_mode) && (target.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+    }
+  });
+  auto is_gone = [](const FolderEntry& e) { return e.mode == 0; };
+  if (std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(), is_gone)) {
+    std::size_t kept = first;
+    for (std::size_t i = first; i < entries.size(); ++i)
+      if (!is_gone(entries[i])) {
+        if (kept != i) entries[kept] = std::move(entries[i]);
+        ++kept;
+      }
+    entries.resize(kept);
+  }
+}
+
 }  // namespace
 
 std::uint64_t entry_time_ns(std::int64_t seconds, std::int64_t nanoseconds) {
@@ -123,41 +168,31 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
     e.is_hidden = hidden;
   }
 
-  // Then the facts of each entry; a large folder is shared out over a few
-  // threads, which only fill in fields of their own entries. An entry gone
-  // meanwhile keeps the mode 0 no stat gives, rather than a flag beside
-  // each row.
-  for_each_slice(entries.size() - first, 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
-    for (std::size_t i = first + begin; i < first + end; ++i) {
-      FolderEntry& e = entries[i];
-      struct stat st {};
-      if (fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      static_assert((S_IFMT | 07777) <= 0xFFFF, "st_mode must fit the row's 16 bits");
-      e.mode = static_cast<std::uint16_t>(st.st_mode);
-      e.mtime_ns = entry_time_ns(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-      e.is_link = S_ISLNK(st.st_mode);
+  // Then the facts of each entry.
+  fill_entry_facts(fd, entries, first);
+  return entries;
+}
 
-      struct stat target = st;
-      if (e.is_link && fstatat(fd, e.name.c_str(), &target, 0) != 0) {
-        // A broken link is shown as a file of no size.
-        e.size = 0;
-        continue;
-      }
-      e.is_dir = S_ISDIR(target.st_mode);
-      e.size = e.is_dir ? 0 : static_cast<std::uint64_t>(target.st_size);
-      e.is_executable = S_ISREG(target.st_mode) && (target.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
-    }
-  });
-  auto is_gone = [](const FolderEntry& e) { return e.mode == 0; };
-  if (std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(), is_gone)) {
-    std::size_t kept = first;
-    for (std::size_t i = first; i < entries.size(); ++i)
-      if (!is_gone(entries[i])) {
-        if (kept != i) entries[kept] = std::move(entries[i]);
-        ++kept;
-      }
-    entries.resize(kept);
+Result<std::vector<FolderEntry>> read_folder_entries(const std::filesystem::path& folder,
+                                                     std::span<const std::string> names, bool show_hidden) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Error::os(errno, folder.native());
+  FdCloser closer{fd};
+  const EntryPlace place(without_trailing_separators(folder).native());
+  std::vector<FolderEntry> entries;
+  entries.reserve(names.size());
+  for (const std::string& name : names) {
+    // Only names of entries right inside the folder.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) continue;
+    const bool hidden = name[0] == '.';
+    if (hidden && !show_hidden) continue;
+    FolderEntry& e = entries.emplace_back();
+    e.name = name;
+    e.place = place;
+    e.place_is_folder = true;
+    e.is_hidden = hidden;
   }
+  fill_entry_facts(fd, entries, 0);
   return entries;
 }
 

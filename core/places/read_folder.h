@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,5 +62,14 @@ FolderEntry parent_row(const std::filesystem::path& parent);
 // `show_hidden`. An entry that vanishes while it is read is skipped. Fails
 // with the system's error when the folder cannot be opened or read.
 Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder, bool show_hidden);
+
+// The entries of `folder` of the given names, in the order of `names`: the
+// facts of those alone, as read_folder gives them, for a listing that is
+// brought up to date by the names that changed. A name that is gone, that
+// is not that of an entry right inside the folder ("", ".", "..", a name
+// with a separator) or that is hidden while `show_hidden` is off gives no
+// entry. Fails with the system's error when the folder cannot be opened.
+Result<std::vector<FolderEntry>> read_folder_entries(const std::filesystem::path& folder,
+                                                     std::span<const std::string> names, bool show_hidden);
 
 }  // namespace quendral

@@ -49,7 +49,14 @@ std::string_view parent_text(std::string_view path) {
 
 }  // namespace
 
-bool listing_changed(const std::vector<std::filesystem::path>& changed, const std::filesystem::path& folder) {
+namespace {
+
+// Calls `touched(path, is_folder)` for each changed path that touches the
+// listing of `folder`: the folder itself (is_folder) or an entry right
+// inside it; stops when it gives false.
+template <class Touched>
+void each_change_of_listing(const std::vector<std::filesystem::path>& changed, const std::filesystem::path& folder,
+                            Touched touched) {
   std::error_code ec;
   std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
   const bool has_canonical = !ec && canonical != folder;
@@ -62,12 +69,46 @@ bool listing_changed(const std::vector<std::filesystem::path>& changed, const st
   };
   for (const auto& p : changed) {
     if (folder_plain && plain_text(p.native())) {
-      if (is_folder_text(p.native()) || is_folder_text(parent_text(p.native()))) return true;
+      if (is_folder_text(p.native())) {
+        if (!touched(p, true)) return;
+      } else if (is_folder_text(parent_text(p.native()))) {
+        if (!touched(p, false)) return;
+      }
       continue;
     }
-    if (is_folder(p) || is_folder(p.parent_path())) return true;
+    if (is_folder(p)) {
+      if (!touched(p, true)) return;
+    } else if (is_folder(p.parent_path())) {
+      if (!touched(p, false)) return;
+    }
   }
-  return false;
+}
+
+}  // namespace
+
+bool listing_changed(const std::vector<std::filesystem::path>& changed, const std::filesystem::path& folder) {
+  bool found = false;
+  each_change_of_listing(changed, folder, [&](const std::filesystem::path&, bool) {
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+std::optional<ListingChanges> listing_changes(const std::vector<std::filesystem::path>& changed,
+                                              const std::filesystem::path& folder) {
+  std::optional<ListingChanges> out;
+  each_change_of_listing(changed, folder, [&](const std::filesystem::path& p, bool is_folder) {
+    if (!out) out.emplace();
+    if (is_folder) {
+      out->whole = true;
+      out->names.clear();
+      return false;
+    }
+    out->names.push_back(p.filename().native());
+    return true;
+  });
+  return out;
 }
 
 }  // namespace quendral

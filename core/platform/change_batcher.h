@@ -59,4 +59,17 @@ class ChangeBatcher {
 // or in a repository's marker folder) leaves the listing alone.
 bool listing_changed(const std::vector<std::filesystem::path>& changed, const std::filesystem::path& folder);
 
+// What a flush of `changed` tells of the listing of `folder`, found as
+// listing_changed finds it: the names of the entries right inside it that
+// changed (each as often as it came), or `whole` when the folder itself is
+// among the changed paths (it was removed or renamed, or the watcher lost
+// count of its changes and names the folder alone), so that it is listed
+// again whole. None when the listing is not touched.
+struct ListingChanges {
+  bool whole = false;
+  std::vector<std::string> names;  // empty when whole
+};
+std::optional<ListingChanges> listing_changes(const std::vector<std::filesystem::path>& changed,
+                                              const std::filesystem::path& folder);
+
 }  // namespace quendral

@@ -157,5 +157,39 @@ TEST(ListingChangedTest, OnlyTheFolderOrItsOwnEntries) {
   }
 }
 
+// What a flush tells of one listing: the names of its entries that changed,
+// or the folder as a whole.
+TEST(ListingChangedTest, TheNamesOfTheChangedEntriesOrTheWholeFolder) {
+  testing::ScratchDir scratch;
+  const Path real = scratch / "real";
+  const Path link = scratch / "link";
+  std::filesystem::create_directories(real / "sub");
+  std::filesystem::create_directory_symlink(real, link);
+  using Names = std::vector<std::string>;
+
+  struct Case {
+    const char* name;
+    Path folder;
+    std::vector<Path> changed;
+    std::optional<Names> names;  // none: the whole folder
+    bool touched = true;
+  };
+  const std::vector<Case> cases = {
+      {"entries of the folder, in the order reported", real, {real / "b", real / "sub" / "x", real / "a"}, Names{"b", "a"}},
+      {"the folder itself among them", real, {real / "a", real}, std::nullopt},
+      {"shown through a link, reported by the real path", link, {real / "a.txt"}, Names{"a.txt"}},
+      {"an entry of the root", Path("/"), {Path("/x")}, Names{"x"}},
+      {"only deeper down", real, {real / "sub" / "a.txt"}, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<ListingChanges> got = listing_changes(c.changed, c.folder);
+    ASSERT_EQ(got.has_value(), c.touched);
+    if (!got) continue;
+    EXPECT_EQ(got->whole, !c.names.has_value());
+    EXPECT_EQ(got->names, c.names.value_or(Names{}));
+  }
+}
+
 }  // namespace
 }  // namespace quendral

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "app/commands/job_results.h"
@@ -179,6 +181,93 @@ TEST(JobPump, AChangedFolderIsRelistedOnceTheChangesSettle) {
   app.panels()[0].path = "/";
   pump_job_results(app, helper_state);
   EXPECT_EQ(watch.watched, std::vector<std::filesystem::path>{"/"});
+}
+
+// The names of a panel's entries, in display order.
+std::vector<std::string> shown_names(const Panel& panel) {
+  std::vector<std::string> out;
+  for (const PanelEntry& e : panel.entries) out.push_back(e.name.str());
+  return out;
+}
+
+// Pumps until the left panel shows `want`, for at most ten seconds.
+bool pump_until_shown(App& app, const std::vector<std::string>& want) {
+  std::uint8_t helper_state = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pump_job_results(app, helper_state);
+    if (shown_names(app.panels()[0]) == want && app.panels().relistings.empty()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// Files made, removed and renamed in a watched folder shown in both panels
+// show there once the changes settle, each at its sorted place, with each
+// cursor and the marks on their entries.
+TEST(JobPump, WatchedChangesShowAtTheirPlacesWithCursorsAndMarksKept) {
+  testing::ScratchDir scratch;
+  auto name = [](int i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "f%03d", i);
+    return std::string(text);
+  };
+  for (int i = 0; i < 300; ++i) std::ofstream(scratch.path() / name(i));
+  App app;
+  app.panels().listing_wait = 5s;
+  app.panels().show_hidden = false;
+  app.panels()[0].path = scratch.path();
+  app.panels()[1].path = scratch.path();
+  list_panels_at_start(app, name(150), std::nullopt);
+  ASSERT_TRUE(select_by_name(app.panels()[1], name(250)));
+  app.panels()[0].marks.insert((scratch.path() / name(200)).string());
+  auto [tx, rx] = make_channel<FolderChangeEvent>();
+  auto watcher = watch_folders(tx);
+  ASSERT_TRUE(watcher.ok());
+  start_folder_watch(app, std::move(rx), std::move(watcher).value());
+  std::uint8_t helper_state = 0;
+  pump_job_results(app, helper_state);
+
+  std::ofstream(scratch.path() / "f149a") << "new";
+  std::filesystem::remove(scratch.path() / name(100));
+  std::filesystem::rename(scratch.path() / name(10), scratch.path() / "g000");
+  std::filesystem::rename(scratch.path() / name(250), scratch.path() / "e000");
+  std::vector<std::string> want{".."};
+  want.push_back("e000");
+  for (int i = 0; i < 300; ++i) {
+    if (i == 10 || i == 100 || i == 250) continue;
+    want.push_back(name(i));
+    if (i == 149) want.push_back("f149a");
+  }
+  want.push_back("g000");
+  ASSERT_TRUE(pump_until_shown(app, want));
+  EXPECT_EQ(app.panels()[0].current()->name, name(150));
+  EXPECT_EQ(app.panels()[0].marks, std::set<std::string>{(scratch.path() / name(200)).string()});
+  EXPECT_EQ(shown_names(app.panels()[1]), want);
+  // The right panel's entry was renamed away: its cursor stays at its row.
+  EXPECT_EQ(app.panels()[1].cursor, 251u);
+}
+
+// What the watch reports is what is brought up to date: the names it gives,
+// or the whole folder when it gives the folder itself, as it does when the
+// kernel's queue of changes overflowed.
+TEST(JobPump, AReportOfTheFolderItselfListsItWhole) {
+  testing::ScratchDir scratch;
+  std::ofstream(scratch.path() / "a");
+  App app;
+  app.panels().listing_wait = 5s;
+  app.panels()[0].path = scratch.path();
+  app.panels()[1].path = "/";
+  list_panels_at_start(app, std::nullopt, std::nullopt);
+  auto [tx, rx] = make_channel<FolderChangeEvent>();
+  start_folder_watch(app, std::move(rx), nullptr);
+
+  std::ofstream(scratch.path() / "b");
+  std::ofstream(scratch.path() / "c");
+  tx.send({scratch.path() / "b"});
+  ASSERT_TRUE(pump_until_shown(app, {"..", "a", "b"}));
+  tx.send({scratch.path()});
+  EXPECT_TRUE(pump_until_shown(app, {"..", "a", "b", "c"}));
 }
 
 TEST(JobPump, TheWatchSetFollowsThePanelsAndTheirRepositories) {

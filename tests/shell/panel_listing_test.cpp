@@ -202,6 +202,148 @@ TEST_F(PanelListingTest, AFolderChangedWhileItIsRelistedIsListedOnceMoreAfterwar
   EXPECT_EQ(listings.size(), 3u);
 }
 
+// A change of a few names (what the folder watch reports) is brought up to
+// date in the rows the panels show: a new entry comes in at its place, a
+// removed one goes, a renamed one moves to its sorted place and a changed
+// one shows its new size, while an entry whose name was not reported stays
+// as listed; the cursors and the marks stay on their entries. The folder
+// changed as a whole (the watcher lost count) is listed whole.
+TEST_F(PanelListingTest, AChangeOfAFewNamesBringsJustThoseUpToDate) {
+  app.panels().show_hidden = false;
+  show(0, dir.path());
+  show(1, dir.path());
+  list_panels_at_start(app, "b.txt", std::nullopt);
+  Panel& left = app.panels()[0];
+  Panel& right = app.panels()[1];
+  left.marks.insert((dir.path() / "b.txt").string());
+  ASSERT_TRUE(select_by_name(right, "a.txt"));
+  std::vector<std::function<void()>> listings;
+  hold_listings(app, listings);
+
+  touch(dir / "a0.txt");
+  std::filesystem::rename(dir / "a.txt", dir / "c.txt");
+  touch(dir / "b.txt", 30);
+  touch(dir / "unreported.txt");
+  relist_panels(app, {0, 1}, std::vector<std::string>{"a0.txt", "a.txt", "c.txt", "b.txt"});
+  ASSERT_EQ(listings.size(), 1u);  // one listing for both panels
+  listings[0]();
+  ASSERT_TRUE(drain_listing_results(app));
+
+  EXPECT_EQ(names(left), (std::vector<std::string>{"..", "zdir", "a0.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(names(right), names(left));
+  EXPECT_EQ(left.entries.rows(), right.entries.rows());
+  EXPECT_EQ(left.current()->name, "b.txt");
+  EXPECT_EQ(left.marks, std::set<std::string>{(dir.path() / "b.txt").string()});
+  EXPECT_EQ(left.marked_size, 30u);
+  // a.txt went: the right panel's cursor stays at its row, on the neighbour.
+  EXPECT_EQ(right.current()->name, "a0.txt");
+
+  relist_panels(app, {0, 1});
+  ASSERT_EQ(listings.size(), 2u);
+  listings[1]();
+  ASSERT_TRUE(drain_listing_results(app));
+  EXPECT_NE(find(left, "unreported.txt"), nullptr);
+  EXPECT_EQ(left.current()->name, "b.txt");
+}
+
+// In a time order a file written again moves to the top; in a size order
+// (which the run loop sorts) a new file comes in at its place too.
+TEST_F(PanelListingTest, AChangedNameMovesToItsPlaceInEveryOrder) {
+  app.panels().show_hidden = false;
+  show(0, dir.path());
+  show(1, dir.path() / "zdir");
+  app.panels()[0].sort_key = SortKey::Time;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  std::filesystem::last_write_time(dir / "a.txt", now - 2h);
+  std::filesystem::last_write_time(dir / "b.txt", now - 1h);
+  load_panel_listing(app, 0, std::nullopt);
+  ASSERT_EQ(names(app.panels()[0]), (std::vector<std::string>{"..", "zdir", "b.txt", "a.txt"}));
+  std::vector<std::function<void()>> listings;
+  hold_listings(app, listings);
+
+  std::filesystem::last_write_time(dir / "a.txt", now);
+  relist_panels(app, {0}, std::vector<std::string>{"a.txt"});
+  ASSERT_EQ(listings.size(), 1u);
+  listings[0]();
+  ASSERT_TRUE(drain_listing_results(app));
+  EXPECT_EQ(names(app.panels()[0]), (std::vector<std::string>{"..", "zdir", "a.txt", "b.txt"}));
+
+  app.panels()[0].sort_key = SortKey::Size;
+  resort_keep_cursor(app.panels()[0]);
+  touch(dir / "c.txt", 15);
+  relist_panels(app, {0}, std::vector<std::string>{"c.txt"});
+  ASSERT_EQ(listings.size(), 2u);
+  listings[1]();
+  ASSERT_TRUE(drain_listing_results(app));
+  EXPECT_EQ(names(app.panels()[0]), (std::vector<std::string>{"..", "zdir", "b.txt", "c.txt", "a.txt"}));
+}
+
+// Names brought up to date in rows that another listing replaced meanwhile
+// (the refresh key, say) would undo what that listing showed: they are
+// brought up to date in the rows shown now instead.
+TEST_F(PanelListingTest, AChangeMadeOnRowsReplacedMeanwhileIsMadeAgainOnTheRowsShown) {
+  app.panels().show_hidden = false;
+  show(0, dir.path());
+  load_panel_listing(app, 0, std::nullopt);
+  std::vector<std::function<void()>> listings;
+  hold_listings(app, listings);
+
+  touch(dir / "c.txt");
+  relist_panels(app, {0}, std::vector<std::string>{"c.txt"});
+  ASSERT_EQ(listings.size(), 1u);
+  touch(dir / "d.txt");
+  app.panels().listing_wait = 0ms;
+  load_panel_listing(app, 0, std::nullopt);
+  ASSERT_EQ(listings.size(), 2u);
+  listings[1]();
+  ASSERT_TRUE(drain_listing_results(app));
+  ASSERT_NE(find(app.panels()[0], "d.txt"), nullptr);
+
+  listings[0]();
+  ASSERT_TRUE(drain_listing_results(app));
+  EXPECT_NE(find(app.panels()[0], "d.txt"), nullptr);  // not undone
+  ASSERT_EQ(listings.size(), 3u);
+  listings[2]();
+  ASSERT_TRUE(drain_listing_results(app));
+  EXPECT_EQ(names(app.panels()[0]), (std::vector<std::string>{"..", "zdir", "a.txt", "b.txt", "c.txt", "d.txt"}));
+}
+
+// Many names at once cost more than a listing of the folder: it is listed
+// whole, and so it is when such a change comes while a relisting runs.
+TEST_F(PanelListingTest, AChangeOfManyNamesListsTheFolderWhole) {
+  app.panels().show_hidden = false;
+  app.panels().changed_names_limit = 1;
+  show(0, dir.path());
+  load_panel_listing(app, 0, std::nullopt);
+  std::vector<std::function<void()>> listings;
+  hold_listings(app, listings);
+
+  touch(dir / "x.txt");
+  touch(dir / "y.txt");
+  touch(dir / "unreported.txt");
+  relist_panels(app, {0}, std::vector<std::string>{"x.txt", "y.txt"});
+  ASSERT_EQ(listings.size(), 1u);
+  listings[0]();
+  ASSERT_TRUE(drain_listing_results(app));
+  EXPECT_NE(find(app.panels()[0], "unreported.txt"), nullptr);
+
+  // One name while a relisting runs, then another: the listing after it
+  // takes both in, and two are too many.
+  relist_panels(app, {0}, std::vector<std::string>{"x.txt"});
+  touch(dir / "z.txt");
+  touch(dir / "unreported2.txt");
+  relist_panels(app, {0}, std::vector<std::string>{"z.txt"});
+  relist_panels(app, {0}, std::vector<std::string>{"y.txt"});
+  ASSERT_EQ(listings.size(), 2u);
+  listings[1]();
+  ASSERT_TRUE(drain_listing_results(app));
+  ASSERT_EQ(listings.size(), 3u);
+  listings[2]();
+  ASSERT_TRUE(drain_listing_results(app));
+  EXPECT_NE(find(app.panels()[0], "z.txt"), nullptr);
+  EXPECT_NE(find(app.panels()[0], "unreported2.txt"), nullptr);
+}
+
 // The end of a file operation relists and names the entry to select; a
 // relisting that was running then, read before the operation's change,
 // lacks it: the listing after it still selects it, and a change meanwhile
