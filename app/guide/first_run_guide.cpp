@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "app/commands/clipboard.h"
 #include "app/commands/dialog_keys.h"
 #include "app/shell/app.h"
 #include "app/shell/app_services.h"
@@ -24,6 +25,7 @@
 #include "core/i18n/tr.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/state_file.h"
+#include "core/platform/tool_packages.h"
 
 namespace quendral {
 
@@ -208,8 +210,9 @@ bool first_run_guide(App& app, GuideState& guide, const KeyChord& key) {
   if (!act || guide.selected >= options) return true;
 
   if (guide.page == 2 && guide.selected == 3) {
-    // The install command is shown so that it can be copied from the screen.
-    guide.message = *guide.nerd_font_install;
+    // The install command goes to the clipboard; nothing is applied.
+    copy_to_clipboard(*guide.nerd_font_install);
+    guide.message = tr("guide.copied", {{"command", *guide.nerd_font_install}});
     return true;
   }
   if (guide.page == 1 && guide.selected == 3 && app.looks().config.search.ask_model.empty()) {
@@ -230,6 +233,8 @@ bool first_run_guide(App& app, GuideState& guide, const KeyChord& key) {
 }  // namespace quendral
 
 namespace quendral::modal {
+
+FirstRunGuide::FirstRunGuide() { guide.nerd_font_install = tool_package_names("nerd-font"); }
 
 KeyAnswer FirstRunGuide::key(App& app, const KeyChord& key) {
   return first_run_guide(app, guide, key) ? KeyAnswer::Stay : KeyAnswer::Leave;

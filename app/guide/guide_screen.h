@@ -11,6 +11,10 @@
 namespace quendral::modal {
 
 struct FirstRunGuide : ModalScreen {
+  // A new guide at its first page; its looks page offers the command that
+  // installs a Nerd Font when this system has one.
+  FirstRunGuide();
+
   GuideState guide;
 
   KeyAnswer key(App& app, const KeyChord& key) override;

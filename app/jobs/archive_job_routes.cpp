@@ -65,7 +65,8 @@ Status extract_route(const fs::path& item, const fs::path& dest, const std::opti
   if (!opened) return failed(not_an_archive(item));
   const PlaceProvider& archives = *opened->provider;
   ArchiveKind kind = opened->kind;
-  if (kind == ArchiveKind::Tar && archives.is_container_image(item)) kind = ArchiveKind::ContainerImage;
+  // A tar that opens as a container image unpacks as the image it holds.
+  if (kind == ArchiveKind::Tar && archives.is_container_image(item)) kind = ArchiveKind::OciLayout;
 
   if (auto s = make_folders(dest); !s) return failed(std::move(s).error());
   if (::mkdir(folder.c_str(), 0777) != 0) {

@@ -106,7 +106,6 @@ Status extract_by_kind(const fs::path& archive, ExtractionCall& call) {
       if (auto image = opened_container_image(archive); image && *image) return extract_image_road(archive, call);
       return extract_tar_road(archive, *kind, call);
     case ArchiveKind::OciLayout:
-    case ArchiveKind::ContainerImage:
       return extract_image_road(archive, call);
     case ArchiveKind::TarGz:
     case ArchiveKind::TarBz2:

@@ -131,7 +131,6 @@ Result<std::vector<ArchiveEntry>> list_archive_members(const fs::path& archive,
       if (auto image = opened_container_image(archive); image && *image) return list_container_image(archive);
       return list_tar(archive, *kind, limit);
     case ArchiveKind::OciLayout:
-    case ArchiveKind::ContainerImage:
       return list_container_image(archive);
     case ArchiveKind::TarGz:
     case ArchiveKind::TarBz2:

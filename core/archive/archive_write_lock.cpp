@@ -64,8 +64,7 @@ class HeldWriteLock {
 };
 
 bool is_read_only_kind(ArchiveKind kind) {
-  return kind == ArchiveKind::DiskImage || kind == ArchiveKind::Mailbox || kind == ArchiveKind::OciLayout ||
-         kind == ArchiveKind::ContainerImage;
+  return kind == ArchiveKind::DiskImage || kind == ArchiveKind::Mailbox || kind == ArchiveKind::OciLayout;
 }
 
 // A link at the archive's path: the archive it leads to is the one written,

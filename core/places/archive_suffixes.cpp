@@ -19,7 +19,7 @@ namespace {
 
 struct ArchiveSuffix {
   std::string_view text;
-  std::optional<ArchiveKind> kind;  // what the item operations open it as; none: the screen's only
+  ArchiveKind kind;                 // what the item operations open it as
   bool pack;                        // a new archive may have it; an unpacked folder's name loses it
   ArchiveNaming shown;              // what the commands make of a folder inside one
   bool extract;                     // the unpack command offers it
@@ -28,9 +28,11 @@ struct ArchiveSuffix {
 using K = ArchiveKind;
 using N = ArchiveNaming;
 
-// In the order a name is tried: a longer suffix before the one it ends in
-// (".tar.gz" before ".tar"), so the first match is the right one.
-constexpr std::array<ArchiveSuffix, 28> kSuffixes{{
+// The eighteen suffixes in the order a name is tried (a longer suffix
+// before the one it ends in: ".tar.gz" before ".tar"), so the first match is
+// the right one; ".cbz" and ".mbox" are tried after them and are no names of
+// a new archive.
+constexpr std::array<ArchiveSuffix, 20> kSuffixes{{
     {".tar.gz", K::TarGz, true, N::Writable, true},
     {".tgz", K::TarGz, true, N::Writable, true},
     {".tar.bz2", K::TarBz2, true, N::Writable, true},
@@ -51,20 +53,23 @@ constexpr std::array<ArchiveSuffix, 28> kSuffixes{{
     {".vsix", K::Zip, true, N::None, false},
     {".cbz", K::Zip, false, N::Writable, false},
     {".mbox", K::Mailbox, false, N::ReadOnly, false},
-    // Known to the screen's commands only.
-    {".epub", std::nullopt, false, N::Writable, false},
-    {".odt", std::nullopt, false, N::Writable, false},
-    {".iso", std::nullopt, false, N::ReadOnly, false},
-    {".img", std::nullopt, false, N::ReadOnly, false},
-    {".chm", std::nullopt, false, N::ReadOnly, false},
-    {".cbr", std::nullopt, false, N::ReadOnly, false},
-    {".rar", std::nullopt, false, N::ReadOnly, false},
-    {".dmg", std::nullopt, false, N::ReadOnly, false},
 }};
 
 // The name ends in the suffix and has more before it.
 bool longer_and_ends_in(std::string_view name, std::string_view suffix) {
   return name.size() > suffix.size() && name.ends_with(suffix);
+}
+
+// The disk-image endings a name alone tells (".img" and ".vhd" need the
+// content as well); the archive provider opens them while the user's switch
+// is on (a disk image, a CHM help file, a CBR comic).
+constexpr std::array<std::string_view, 10> kDiskImageSuffixes{".dmg", ".vhdx", ".vmdk", ".qcow2", ".qcow",
+                                                              ".vdi",  ".iso",  ".wim",  ".chm",   ".cbr"};
+
+// `lower` is a name in ASCII lower case.
+bool has_disk_image_suffix(std::string_view lower) {
+  return std::any_of(kDiskImageSuffixes.begin(), kDiskImageSuffixes.end(),
+                     [&](std::string_view s) { return longer_and_ends_in(lower, s); });
 }
 
 }  // namespace
@@ -87,7 +92,7 @@ std::optional<ArchiveKind> archive_kind_by_name(const fs::path& path) {
   if (file == "." || file == "..") return std::nullopt;
   const std::string name = ascii_lower(file.native());
   for (const ArchiveSuffix& s : kSuffixes)
-    if (s.kind && name.ends_with(s.text)) return s.kind;
+    if (name.ends_with(s.text)) return s.kind;
   return std::nullopt;
 }
 
@@ -104,6 +109,7 @@ bool has_pack_suffix(const fs::path& path) {
 
 ArchiveNaming archive_naming(std::string_view name) {
   const std::string lower = ascii_lower(name);
+  if (has_disk_image_suffix(lower)) return ArchiveNaming::ReadOnly;
   ArchiveNaming found = ArchiveNaming::None;
   for (const ArchiveSuffix& s : kSuffixes) {
     if (s.shown == ArchiveNaming::None || !longer_and_ends_in(lower, s.text)) continue;
@@ -139,9 +145,6 @@ std::optional<std::string> plain_file_name(const fs::path& path) {
   return name.native();
 }
 
-constexpr std::array<std::string_view, 10> kDiskImageSuffixes{".dmg", ".vhdx", ".vmdk", ".qcow2", ".qcow",
-                                                              ".vdi",  ".iso",  ".wim",  ".chm",   ".cbr"};
-
 }  // namespace
 
 std::optional<ArchiveKind> archive_kind_of(const fs::path& path) {
@@ -163,10 +166,7 @@ bool is_oci_layout(const fs::path& path) {
 bool disk_image_suffix_of_name(const fs::path& path) {
   auto name = plain_file_name(path);
   if (!name) return false;
-  const std::string lower = ascii_lower(*name);
-  for (std::string_view s : kDiskImageSuffixes)
-    if (longer_and_ends_in(lower, s)) return true;
-  return false;
+  return has_disk_image_suffix(ascii_lower(*name));
 }
 
 Result<fs::path> archive_temp_dir() {

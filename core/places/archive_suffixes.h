@@ -14,7 +14,10 @@
 
 namespace quendral {
 
-enum class ArchiveKind { Tar, TarGz, TarBz2, TarXz, TarZst, Zip, SevenZ, DiskImage, Mailbox, OciLayout, ContainerImage };
+// The kinds of archive the program reads. A container image is an OCI image
+// layout (its "index.json") or a plain tar that the image registry opens as
+// an image (core/archive/image_registry.h): such a tar keeps the kind Tar.
+enum class ArchiveKind { Tar, TarGz, TarBz2, TarXz, TarZst, Zip, SevenZ, DiskImage, Mailbox, OciLayout };
 
 bool is_tar_family(ArchiveKind kind);
 
@@ -29,7 +32,8 @@ bool is_split_7z_first_part(const std::filesystem::path& path);
 // The name ends in one of the eighteen suffixes a new archive may have.
 bool has_pack_suffix(const std::filesystem::path& path);
 // What the commands make of a name that is longer than an archive suffix it
-// ends in: a read-only suffix wins over a writable one.
+// ends in: a read-only suffix wins over a writable one, and a disk image's
+// name (disk_image_suffix_of_name) is read-only.
 ArchiveNaming archive_naming(std::string_view name);
 // The name, longer than the suffix, ends in one the unpack command offers.
 bool offered_for_extraction(std::string_view name);

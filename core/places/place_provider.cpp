@@ -42,7 +42,6 @@ std::optional<bool> read_only_by(const PlaceProvider& archives, const fs::path& 
     switch (*kind) {
       case ArchiveKind::DiskImage:
       case ArchiveKind::Mailbox:
-      case ArchiveKind::ContainerImage:
       case ArchiveKind::OciLayout:
         return true;
       case ArchiveKind::Tar: {

@@ -1,5 +1,6 @@
 #include "app/guide/first_run_guide.h"
 
+#include "app/commands/clipboard.h"
 #include "app/commands/dialog_keys.h"
 #include "app/commands/key_entry.h"
 
@@ -212,6 +213,43 @@ TEST(FirstRunGuideKeys, ChoiceIsWrittenAtOnce) {
   EXPECT_FALSE(g.message);
   EXPECT_EQ(read_file(config), "check_updates = false\n");
   EXPECT_FALSE(app.looks().config.check_updates);
+}
+
+
+// Choosing the Nerd Font's install command on the looks page puts it on the
+// clipboard (the terminal's clipboard sequence on standard output) and says
+// so under the page as a notice; the configuration is not touched.
+TEST(FirstRunGuideKeys, NerdFontCommandGoesToTheClipboard) {
+  testing::ScratchDir dir;
+  testing::ScopedEnv env;
+  env.only_home(dir.path().string());
+  auto config = dir.path() / ".config/quendral/config.toml";
+  std::filesystem::create_directories(config.parent_path());
+  write_file(config, "theme = \"nc\"\n");
+  App app;
+  modal::FirstRunGuide opened;
+  // Debian has no package of a Nerd Font: the line a system that has one gives.
+  opened.guide.nerd_font_install = "pkg install nerd-fonts";
+  app.screens().modal.emplace(std::move(opened));
+  auto guide = [&]() -> const GuideState* {
+    const auto* g = app.screens().modal ? app.screens().modal->as<modal::FirstRunGuide>() : nullptr;
+    return g ? &g->guide : nullptr;
+  };
+  route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  for (int i = 0; i < 3; ++i) route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Down)});
+  ASSERT_TRUE(guide());
+  ASSERT_EQ(guide()->page, 2u);
+  ASSERT_EQ(guide()->selected, 3u);
+
+  ::testing::internal::CaptureStdout();
+  route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Right)});
+  const std::string terminal = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(terminal.find(clipboard_sequence("pkg install nerd-fonts")), std::string::npos);
+  ASSERT_TRUE(guide());
+  EXPECT_EQ(guide()->message, "Copied: pkg install nerd-fonts");
+  EXPECT_FALSE(guide()->message_is_error);
+  EXPECT_EQ(read_file(config), "theme = \"nc\"\n");
 }
 
 }  // namespace

@@ -25,8 +25,12 @@ TEST(ArchiveSuffixes, OneTableAnswersEachQuestionByItsOwnColumn) {
       {"a.whl", K::Zip, true, N::None, false},
       {"a.cbz", K::Zip, false, N::Writable, false},
       {"a.mbox", K::Mailbox, false, N::ReadOnly, false},
-      {"a.epub", std::nullopt, false, N::Writable, false},
+      // An e-book and a RAR archive are files; a disk image's name is a
+      // read-only place for the commands, opened or not.
+      {"a.epub", std::nullopt, false, N::None, false},
+      {"a.rar", std::nullopt, false, N::None, false},
       {"a.ISO", std::nullopt, false, N::ReadOnly, false},
+      {"a.qcow2", std::nullopt, false, N::ReadOnly, false},
       {"notes.txt", std::nullopt, false, N::None, false},
       // A bare suffix is a name for the item operations, not for the commands.
       {".tar", K::Tar, true, N::None, false},

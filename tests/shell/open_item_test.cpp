@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/jobs/archive_job_routes.h"
 #include "app/shell/app.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/panel_listing.h"
@@ -19,6 +20,7 @@
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "core/places/place_registry.h"
 
 namespace quendral {
 namespace {
@@ -100,6 +102,65 @@ TEST_F(OpenItemTest, EnterOnAZipInsideAZipListsTheInnerZip) {
   std::vector<std::string> names;
   for (const PanelEntry& e : panel.entries) names.push_back(e.name.str());
   EXPECT_EQ(names, (std::vector<std::string>{"..", "in.txt"}));
+}
+
+// Enter on a file named with each archive suffix lists the archive as a
+// folder of its kind; other names that hold archives inside (an e-book, an
+// office document, a RAR archive) are files, handed to the system's opener.
+TEST_F(OpenItemTest, ArchiveNamesOpenAsTheirKindAndOtherNamesAsFiles) {
+  env.set("XDG_CACHE_HOME", (dir / "cache").string());
+  write_item(dir / "in.txt", "inside");
+  fs::create_directories(dir / "archives");
+  using K = ArchiveKind;
+  const std::pair<const char*, ArchiveKind> archives[] = {
+      {"a.tar.gz", K::TarGz},  {"a.tgz", K::TarGz},   {"a.tar.bz2", K::TarBz2}, {"a.tbz2", K::TarBz2},
+      {"a.tbz", K::TarBz2},    {"a.tar.xz", K::TarXz}, {"a.txz", K::TarXz},      {"a.tar.zst", K::TarZst},
+      {"a.tzst", K::TarZst},   {"a.tar", K::Tar},     {"a.7z", K::SevenZ},      {"a.7z.001", K::SevenZ},
+      {"a.zip", K::Zip},       {"a.jar", K::Zip},     {"a.apk", K::Zip},        {"a.nupkg", K::Zip},
+      {"a.whl", K::Zip},       {"a.vsix", K::Zip},    {"a.cbz", K::Zip},        {"a.mbox", K::Mailbox},
+  };
+  for (const auto& [name, kind] : archives) {
+    SCOPED_TRACE(name);
+    const fs::path file = dir / "archives" / name;
+    if (kind == K::Mailbox) {
+      write_item(file, "From a@example.org Mon Jan  1 00:00:00 2024\nFrom: A <a@example.org>\nSubject: in\n\ninside\n");
+    } else if (std::string_view(name) == "a.7z.001") {
+      // One volume holds the whole 7z archive; the program packs no volumes.
+      fs::copy_file(dir / "archives" / "a.7z", file);
+    } else if (std::string_view(name) == "a.cbz") {
+      UndoEntry undo;
+      ASSERT_TRUE(pack_route({dir / "in.txt"}, dir / "comic.zip", std::nullopt, undo).failures.empty());
+      fs::rename(dir / "comic.zip", file);
+    } else {
+      UndoEntry undo;
+      ASSERT_TRUE(pack_route({dir / "in.txt"}, file, std::nullopt, undo).failures.empty());
+    }
+    point_at(dir / "archives", name);
+    open_item(app);
+    const Panel& panel = app.panels().active_panel();
+    EXPECT_EQ(panel.path, file);
+    const std::optional<ArchiveFile> opened = archive_file(file);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->kind, kind);
+    std::vector<std::string> names;
+    for (const PanelEntry& e : panel.entries) names.push_back(e.name.str());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "..");
+    if (kind != K::Mailbox) EXPECT_EQ(names[1], "in.txt");
+  }
+
+  fs::create_directories(dir / "files");
+  for (const char* name : {"book.epub", "letter.odt", "music.rar"}) {
+    SCOPED_TRACE(name);
+    UndoEntry undo;
+    ASSERT_TRUE(pack_route({dir / "in.txt"}, dir / "inner.zip", std::nullopt, undo).failures.empty());
+    fs::rename(dir / "inner.zip", dir / "files" / name);
+    point_at(dir / "files", name);
+    open_item(app);
+    EXPECT_EQ(app.panels().active_panel().path, dir / "files");
+    EXPECT_EQ(app.input().status_line, std::string("Opened ") + name);
+    EXPECT_FALSE(archive_file(dir / "files" / name));
+  }
 }
 
 TEST_F(OpenItemTest, AnExecutableRunsThroughShInItsFolderAndWaits) {
