@@ -4,12 +4,12 @@
 # A folder's CMakeLists.txt says what it is and what it stands on:
 #
 #   quendral_core_folder(store DEPENDS base i18n platform)
-#   quendral_app_folder(virus_scan DEPENDS shell)
+#   quendral_app_folder(virus_scan DEPENDS commands dialogs shell term ui)
 #
 # and may then add libraries or generated sources to its own target,
 # quendral_<folder> (core) or quendral_app_<folder> (app). A folder may take
 # sibling folders that have no CMakeLists.txt of their own into its library
-# (`WITH jobs ui`): they stand in its layer, and their includes may cross.
+# (`WITH jobs`): they stand in its layer, and their includes may cross.
 # Once every folder of an area is known, quendral_core_layers() or
 # quendral_app_layers() checks that its folders form no circle and gives each
 # library an include root of its own that holds only the folders it may use

@@ -20,7 +20,7 @@
 #include "core/fs/undo_list.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "app/ui/action_label.h"
+#include "app/shell/action_label.h"
 
 namespace quendral {
 namespace fs = std::filesystem;

@@ -24,7 +24,7 @@
 #include "core/fs/file_kinds.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "app/ui/action_label.h"
+#include "app/shell/action_label.h"
 
 namespace quendral {
 

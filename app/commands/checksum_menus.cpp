@@ -23,7 +23,7 @@
 #include "core/fs/split_parts.h"
 #include "core/i18n/tr.h"
 #include "core/places/place_registry.h"
-#include "app/ui/action_label.h"
+#include "app/shell/action_label.h"
 
 namespace quendral {
 

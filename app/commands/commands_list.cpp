@@ -11,7 +11,7 @@
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panel_selection.h"
-#include "app/ui/action_label.h"
+#include "app/shell/action_label.h"
 #include "app/term/width.h"
 #include "core/config/key_display.h"
 #include "core/i18n/render.h"

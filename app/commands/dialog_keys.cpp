@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "app/help/features_overlay.h"
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
@@ -12,6 +11,8 @@
 #include "app/ui/feature_search.h"
 
 namespace quendral {
+
+Hook<void(App&, std::string, std::unique_ptr<Modal>)> features_overlay_hook("commands.features_overlay");
 
 std::optional<Action> action_of_key(const App& app, const KeyChord& key) {
   const KeyMap& keys = app.looks().key_map;
@@ -30,8 +31,10 @@ void route_dialog_key(App& app, const KeyChord& key) {
   if (action == Action::Help) {
     if (std::optional<std::string> feature = screen->help_feature()) {
       std::string query = feature->empty() ? std::string() : tr("feature." + *feature + ".title");
-      open_features_overlay(app, std::move(query), std::make_unique<Modal>(std::move(screen)));
-      return;
+      if (auto open = features_overlay_hook.get()) {
+        open(app, std::move(query), std::make_unique<Modal>(std::move(screen)));
+        return;
+      }
     }
   }
   const bool close = key.key.kind == ChordKey::Kind::Esc || action == Action::Quit;

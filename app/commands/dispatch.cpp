@@ -21,9 +21,6 @@
 #include "app/commands/undo_command.h"
 #include "app/commands/user_menu_commands.h"
 #include "app/commands/view_or_edit.h"
-#include "app/find/find_dialog.h"
-#include "app/help/features_overlay.h"
-#include "app/help/keys_help.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/action_menu.h"
 #include "app/shell/app.h"
@@ -33,7 +30,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
-#include "app/ui/action_label.h"
+#include "app/shell/action_label.h"
 #include "core/base/ascii_case.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
@@ -121,9 +118,6 @@ constexpr HandlerRow kHandlerRows[] = {
     {A::VerifyChecksums, verify_checksums_command},
     {A::SplitFile, split_file_command},
     {A::JoinParts, join_parts_command},
-    {A::Search, [](App& app) { open_find_dialog(app, QueryKind::All); }},
-    {A::SearchText, [](App& app) { open_find_dialog(app, QueryKind::InFiles); }},
-    {A::Ask, [](App& app) { open_find_dialog(app, QueryKind::Ask); }},
     {A::LongFiles, long_files_command},
     {A::History, [](App& app) { history_command(app, vcs::HistoryScope::Branch); }},
     {A::HistoryAll, [](App& app) { history_command(app, vcs::HistoryScope::All); }},
@@ -139,8 +133,6 @@ constexpr HandlerRow kHandlerRows[] = {
     {A::CopyPath, copy_path_to_command_line},
     {A::UserMenu, open_user_menu_here},
     {A::Chess, chess_command},
-    {A::Help, [](App& app) { app.screens().modal.emplace(modal::KeysHelp{0}); }},
-    {A::Features, [](App& app) { open_features_overlay(app, "", nullptr); }},
     {A::Menu, open_command_list},
     {A::Quit, quit_command},
 };

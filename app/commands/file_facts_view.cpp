@@ -7,7 +7,7 @@
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
-#include "app/viewer/viewer_screen.h"
+#include "app/shell/view_edit.h"
 #include "core/base/stop.h"
 #include "core/base/utf8.h"
 #include "core/i18n/render.h"
@@ -36,7 +36,7 @@ class FileFactsJob final : public ChannelJob<FactsRead> {
     if (app.input().status_line == label()) app.input().status_line.reset();
     switch (read.view.kind) {
       case FactsView::Kind::Shown:
-        view_with_original_hint(app, read.view.text, path_, std::move(read.view.label));
+        view_converted_text(app, read.view.text, path_, std::move(read.view.label));
         break;
       case FactsView::Kind::Message:
         app.input().status_line = render(*read.view.error);

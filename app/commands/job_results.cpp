@@ -20,7 +20,7 @@
 #include "core/i18n/said_of_path.h"
 #include "core/i18n/tr.h"
 #include "core/places/password_needed.h"
-#include "app/ui/action_label.h"
+#include "app/shell/action_label.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"

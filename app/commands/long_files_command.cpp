@@ -14,7 +14,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
-#include "app/ui/action_label.h"
+#include "app/shell/action_label.h"
 #include "core/config/config_edit.h"
 #include "core/fs/file_kinds.h"
 #include "core/i18n/render.h"

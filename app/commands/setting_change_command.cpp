@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/dialogs/confirmation.h"
-#include "app/guide/first_run_guide.h"
+#include "app/shell/config_change.h"
 #include "app/jobs/helper_jobs.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/editor/editor.h"
 #include "app/shell/modal.h"
@@ -20,6 +21,10 @@ namespace modal {
 struct EditorScreen : ModalScreen {
   mutable Editor editor;        // drawing settles its scrolling
   std::unique_ptr<Modal> back;  // the dialog to return to
+  bool take_back(std::unique_ptr<Modal>& dialog) override {
+    back = std::move(dialog);
+    return true;
+  }
 
   KeyAnswer key(App& app, const KeyChord& key) override;
   KeyAnswer close(App& app) override;

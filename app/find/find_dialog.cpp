@@ -2,7 +2,7 @@
 
 #include "app/shell/app.h"
 #include "app/shell/session.h"
-#include "app/ui/find_dialog.h"
+#include "app/find/find_pane.h"
 #include "core/helper/helper_client.h"
 
 namespace quendral::modal {

@@ -6,7 +6,6 @@
 
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
-#include "app/editor/editor_screen.h"
 #include "app/find/find_dialog.h"
 #include "app/find/find_link.h"
 #include "app/find/find_rows.h"
@@ -18,7 +17,6 @@
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
 #include "app/shell/view_edit.h"
-#include "app/viewer/viewer_screen.h"
 #include "core/base/utf8.h"
 #include "core/i18n/tr.h"
 #include "core/notices/notices.h"
@@ -126,10 +124,7 @@ bool view_or_edit(App& app, const FindDialog& dialog, Action action) {
   std::optional<Modal>& slot = app.screens().modal;
   if (!slot) return true;
   auto back = std::make_unique<Modal>(modal::Find{dialog});
-  if (auto* viewer = slot->as<modal::ViewerScreen>()) viewer->back = std::move(back);
-  else if (auto* editor = slot->as<modal::EditorScreen>()) editor->back = std::move(back);
-  else return true;
-  return false;
+  return !(*slot)->take_back(back);
 }
 
 }  // namespace

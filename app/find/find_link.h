@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/jobs/find_events.h"
-#include "app/jobs/find_worker.h"
+#include "app/find/find_events.h"
+#include "app/find/find_worker.h"
 #include "app/jobs/jobs.h"
 
 namespace quendral {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/guide/first_run_guide.h"
+#include "app/shell/search_setup.h"
 #include "app/shell/app.h"
 #include "app/shell/helper_restart.h"
 #include "app/shell/input_line.h"

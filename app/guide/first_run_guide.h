@@ -1,53 +1,20 @@
 #pragma once
-// The first-run guide's keys, and the writing of changed settings into
-// config.toml with their taking effect in the running program.
+// The first-run guide's keys; the changes its choices make are written and
+// taken on by app/shell/config_change.h.
 
 #include <cstddef>
-#include <filesystem>
-#include <map>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "app/guide/guide_pages.h"
-#include "core/config/config.h"
-#include "core/config/config_edit.h"
+#include "app/shell/config_change.h"
+#include "app/shell/search_setup.h"
 
 namespace quendral {
 
 struct App;
 struct KeyChord;
 
-// Setting name (as the settings know them: "tui_theme", "language",
-// "search_text" …) to its new value, in name order.
-using GuideSettingChanges = std::map<std::string, ConfigValue>;
-
-// Where a setting lives in config.toml: "tui_theme" is the top-level
-// `theme`, "disk_images" lies in [archive], "search_text" is `text` in
-// [search], the other search settings ("meaning…", "ask_…", "search_…") lie
-// in [search], the rest at the top.
-std::vector<std::string> setting_key_path(const std::string& name);
-
-// True when one of the changed settings is read by the search helper, so
-// that the helper has to start again: every [search] setting but the Ask
-// ones, and "ebooks".
-bool settings_need_helper_restart(const GuideSettingChanges& changes);
-
-// Writes the changes into the config.toml at `config_path` (all of them or
-// none) and applies the new configuration to the App: theme, glyphs,
-// language, hidden files, disk images. Gives the error's text when the file could not
-// take them; the running program is then unchanged.
-std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,
-                                               const GuideSettingChanges& changes);
-
-// Makes `config`, just saved, the running configuration: theme, glyphs,
-// language, disk images, hidden files (the panels read again).
-void apply_running_config(App& app, Config config);
-
-// Hands the terminal to this program's search set-up ("--setup-search");
-// in a build without the set-up, says so on the status line instead and
-// gives false.
-bool request_search_setup(App& app);
+// The changes a choice of the guide makes, as the settings know them.
+using GuideSettingChanges = ConfigChanges;
 
 // The number of choices on a page of the guide.
 std::size_t guide_option_count(const GuideState& guide);

@@ -19,7 +19,7 @@
 #include "core/config/key_display.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "app/ui/action_label.h"
+#include "app/shell/action_label.h"
 #include "app/ui/feature_search.h"
 #include "app/ui/find_syntax.h"
 #include "core/platform/program_folders.h"

@@ -13,7 +13,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/panel_listing.h"
 #include "core/places/place_registry.h"
-#include "app/ui/text_pieces.h"
+#include "app/shell/text_pieces.h"
 #include "core/history/history_paths.h"
 #include "core/history/package_files.h"
 #include "core/history/zfs.h"

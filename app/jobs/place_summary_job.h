@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/ui/place_summary.h"
+#include "app/shell/place_summary.h"
 #include "core/base/channel.h"
 
 namespace quendral {

@@ -5,8 +5,10 @@
 
 #include "app/commands/file_kind_views.h"
 #include "app/commands/file_operation_start.h"
+#include "app/dialogs/archive_password_prompt.h"
 #include "app/program/screen_actions.h"
 #include "app/shell/app_services.h"
+#include "app/shell/panel_listing.h"
 #include "app/shell/place_providers.h"
 #include "core/archive/listing_memory.h"
 #include "core/config/running_settings.h"
@@ -44,6 +46,7 @@ void install_program_hooks() {
     dbase_memo_text_hook.install([] { return tr("dbf.memo"); });
     favourites_name_hook.install([] { return tr("state.favourites"); });
     vcs::prefer_git_hook.install([settings] { return settings->prefer_git(); });
+    archive_password_prompt_hook.install(ask_archive_password);
   });
 }
 

@@ -1,14 +1,22 @@
 #include "app/program/screen_actions.h"
 
 #include "app/attributes/attributes_actions.h"
+#include "app/editor/editor_actions.h"
+#include "app/find/find_actions.h"
 #include "app/git_config/git_config_actions.h"
+#include "app/help/help_actions.h"
+#include "app/viewer/viewer_actions.h"
 
 namespace quendral {
 
 void install_screen_actions() {
   // One line a screen folder.
   add_attributes_actions();
+  add_editor_actions();
+  add_find_actions();
   add_git_config_actions();
+  add_help_actions();
+  add_viewer_actions();
 }
 
 }  // namespace quendral

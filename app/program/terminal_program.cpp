@@ -17,7 +17,7 @@
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
 #include "app/ui/frame.h"
-#include "app/ui/place_summary.h"
+#include "app/shell/place_summary.h"
 #include "core/archive/nested_archives.h"
 #include "core/config/named_settings.h"
 

@@ -12,7 +12,7 @@
 #include "core/fs/undo_list.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
-#include "app/ui/action_label.h"
+#include "app/shell/action_label.h"
 #include "core/base/path_prefix.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"

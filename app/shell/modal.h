@@ -22,6 +22,7 @@
 namespace quendral {
 
 struct App;
+class Modal;
 struct KeyChord;
 namespace term {
 class Buffer;
@@ -52,6 +53,10 @@ class ModalScreen {
   virtual std::optional<std::string> help_feature() const { return std::string(); }
   // Dialogs that jobs open wait behind this screen instead of replacing it.
   virtual bool keeps_front() const { return false; }
+  // A screen that returns to the dialog it was opened from (the viewer, the
+  // editor) takes `back` as that dialog and answers true; any other leaves
+  // it and answers false.
+  virtual bool take_back(std::unique_ptr<Modal>& back) { return false; }
 
   // The jobs this screen started: they end with it.
   const JobOwner& jobs() const { return jobs_; }

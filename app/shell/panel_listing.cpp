@@ -13,7 +13,6 @@
 #include "app/jobs/panel_info_jobs.h"
 #include "app/jobs/worker_job.h"
 #include "app/shell/app.h"
-#include "app/shell/archive_password_prompt.h"
 #include "app/shell/folder_sizes.h"
 #include "core/base/path_prefix.h"
 #include "app/shell/input_line.h"
@@ -321,6 +320,9 @@ void read_panel_entries(Panel& panel, const std::optional<std::string>& select, 
   }
 }
 
+Hook<void(App&, unsigned, const std::filesystem::path&, bool)> archive_password_prompt_hook(
+    "shell.archive_password_prompt");
+
 namespace {
 
 // A place that needs its password asks for it for the panel showing it, the
@@ -330,7 +332,7 @@ void ask_for_password(App& app, const std::filesystem::path& place) {
   for (unsigned side : {active, 1 - active}) {
     const Panel& panel = app.panels()[side];
     if (!same_place(panel.path, place)) continue;
-    ask_archive_password(app, side, place, panel.password_tried);
+    if (auto ask = archive_password_prompt_hook.get()) ask(app, side, place, panel.password_tried);
     return;
   }
 }

@@ -15,6 +15,7 @@
 
 #include "app/shell/panel.h"
 #include "core/base/channel.h"
+#include "core/base/hook.h"
 #include "core/base/path_prefix.h"
 #include "core/base/result.h"
 #include "core/places/place_registry.h"
@@ -105,5 +106,12 @@ void list_panels_at_start(App& app, const std::optional<std::string>& left_selec
 
 // Builds both panels from the start paths (new_panel) and lists them.
 void start_panels(App& app, const std::filesystem::path& left, const std::filesystem::path& right);
+
+// The hook "shell.archive_password_prompt": the password prompt of a locked
+// archive a panel was sent into, for the panel of `side` ("try again" when
+// the panel went there with a password just given), a dialog
+// (ask_archive_password, app/dialogs/archive_password_prompt.h) that
+// install_program_hooks installs.
+extern Hook<void(App&, unsigned side, const std::filesystem::path&, bool again)> archive_password_prompt_hook;
 
 }  // namespace quendral

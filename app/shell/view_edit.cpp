@@ -3,20 +3,13 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/editor/editor_screen.h"
-#include "app/jobs/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
-#include "app/shell/screens.h"
-#include "app/viewer/viewer_look_job.h"
-#include "app/viewer/viewer_screen.h"
+#include "app/shell/modal.h"
 #include "core/base/utf8.h"
-#include "core/i18n/render.h"
-#include "core/i18n/said_of_path.h"
 #include "core/i18n/tr.h"
 #include "core/platform/find_program.h"
-#include "core/store/store_report.h"
 #include "core/text/quoting.h"
 
 namespace quendral {
@@ -67,69 +60,21 @@ void prefill_command_line(App& app, std::string_view program, const fs::path& pa
   app.input().command_line = std::string(program) + " " + shell_quote(to_valid_utf8(path.native()));
 }
 
+Hook<void(App&, const fs::path&, std::unique_ptr<Modal>)> view_file_hook("shell.view_file");
+Hook<void(App&, const fs::path&, std::optional<std::uint64_t>)> open_editor_hook("shell.open_editor");
+Hook<void(App&, const fs::path&, const fs::path&, std::string)> view_converted_text_hook(
+    "shell.view_converted_text");
+
 void open_builtin_editor(App& app, const fs::path& path, std::optional<std::uint64_t> line) {
-  open_editor_screen(app, path, line);
+  if (auto open = open_editor_hook.get()) open(app, path, line);
 }
 
-namespace {
-
-// F3's look at a file, on a job: the viewer, or the program the user
-// named, gets the file once the look comes back; meanwhile the panels and
-// their keys go on. Only the newest look opens anything.
-class ViewerLookJob final : public ChannelJob<LookedFile> {
- public:
-  explicit ViewerLookJob(std::unique_ptr<Modal> back)
-      : ChannelJob(JobTraits{}, tr("viewer.loading")), number_(++newest_), back_(std::move(back)) {}
-
- protected:
-  void on_final(App& app, LookedFile looked) override {
-    if (number_ != newest_) return;
-    // The dialog in front meanwhile (the find dialog the file was chosen
-    // in) waits behind the viewer.
-    std::unique_ptr<Modal> back = std::move(back_);
-    std::optional<Modal>& slot = app.screens().modal;
-    if (!back && slot) {
-      back = std::make_unique<Modal>(std::move(*slot));
-      slot.reset();
-    }
-    if (looked.error) {
-      // The error often names the file already ("…/x: Not found").
-      app.input().status_line = said_of_path(to_valid_utf8(looked.viewed.native()), render(*looked.error));
-      if (back) slot.emplace(std::move(*back));
-      return;
-    }
-    if (!looked.look) {
-      if (auto viewer = app.looks().config.configured_viewer()) run_program_on_file(app, *viewer, looked.viewed);
-      if (back) slot.emplace(std::move(*back));
-      return;
-    }
-    open_viewer_screen(app, std::move(*looked.look), std::move(back));
-  }
-  void lost(App& app) override {
-    JobSlot::lost(app);
-    if (back_) app.screens().modal.emplace(std::move(*back_));
-  }
-
- private:
-  static inline std::uint64_t newest_ = 0;  // the run loop's thread only
-  std::uint64_t number_;
-  std::unique_ptr<Modal> back_;
-};
-
-// The closing lines of a report name the ways this build has.
-DiskReportWays disk_report_ways(const App& app) {
-  const ActionAvailability& actions = app.looks().actions;
-  return DiskReportWays{actions.available(Action::DiskUse), actions.available(Action::Settings)};
+void view_converted_text(App& app, const fs::path& text_path, const fs::path& source_path, std::string label) {
+  if (auto view = view_converted_text_hook.get()) view(app, text_path, source_path, std::move(label));
 }
-
-}  // namespace
 
 void view_file_command(App& app, const fs::path& path, std::unique_ptr<Modal> back) {
-  const bool builtin = !app.looks().config.configured_viewer();
-  app.jobs().start(std::make_unique<ViewerLookJob>(std::move(back)),
-                   [path, builtin, ways = disk_report_ways(app)](Sender<LookedFile> sender) {
-                     viewer_look_job(std::move(sender), path, builtin, ways);
-                   });
+  if (auto view = view_file_hook.get()) view(app, path, std::move(back));
 }
 
 void edit_file_command(App& app, Action action, const fs::path& path) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/hook.h"
 #include "core/config/action.h"
 
 namespace quendral {
@@ -54,5 +55,24 @@ void prefill_command_line(App& app, std::string_view program, const std::filesys
 // a "/" is a path that must exist, any other word is looked up on PATH.
 // Nothing when the program is there, or when the text has no word.
 std::optional<std::string> find_command_program(std::string_view command);
+
+// The screens above the shell that show a file, installed at start by the
+// viewer's and the editor's folders (add_viewer_actions,
+// add_editor_actions; install_screen_actions calls them):
+// "shell.view_file": F3's look at a file on a job, whose end opens the
+// built-in viewer (with the dialog to return to) or the `viewer` setting;
+// "shell.open_editor": the built-in editor on a file, at a line;
+// "shell.view_converted_text": the viewer on a text made from a file
+// (view_converted_text).
+extern Hook<void(App&, const std::filesystem::path&, std::unique_ptr<Modal>)> view_file_hook;
+extern Hook<void(App&, const std::filesystem::path&, std::optional<std::uint64_t>)> open_editor_hook;
+extern Hook<void(App&, const std::filesystem::path&, const std::filesystem::path&, std::string)>
+    view_converted_text_hook;
+
+// Shows the file at `text_path`, made from `source_path`, under the source
+// file's name with `label` in place of the syntax (the viewer's
+// view_with_original_hint).
+void view_converted_text(App& app, const std::filesystem::path& text_path, const std::filesystem::path& source_path,
+                         std::string label);
 
 }  // namespace quendral

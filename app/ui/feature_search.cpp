@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/ui/action_label.h"
+#include "app/shell/action_label.h"
 #include "core/base/utf8.h"
 #include "core/config/key_chord.h"
 #include "core/config/key_display.h"

@@ -13,7 +13,7 @@
 #include "app/ui/panel_marks.h"
 #include "app/ui/panel_styles.h"
 #include "app/ui/panel_titles.h"
-#include "app/ui/place_summary.h"
+#include "app/shell/place_summary.h"
 #include "app/ui/safe_text.h"
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"

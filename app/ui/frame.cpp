@@ -6,7 +6,7 @@
 #include "app/ui/file_panel.h"
 #include "app/ui/key_bar.h"
 #include "app/ui/modal_draw.h"
-#include "app/ui/place_summary.h"
+#include "app/shell/place_summary.h"
 #include "app/ui/safe_text.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"

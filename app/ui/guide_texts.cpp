@@ -6,7 +6,7 @@
 #include "core/config/key_chord.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
-#include "app/ui/action_label.h"
+#include "app/shell/action_label.h"
 
 namespace quendral {
 namespace {

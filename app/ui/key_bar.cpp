@@ -6,7 +6,7 @@
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"
 #include "core/i18n/tr.h"
-#include "app/ui/action_label.h"
+#include "app/shell/action_label.h"
 
 namespace quendral {
 namespace {

@@ -6,7 +6,7 @@
 #include "app/term/width.h"
 #include "app/ui/panel_styles.h"
 #include "app/ui/text_fit.h"
-#include "app/ui/text_pieces.h"
+#include "app/shell/text_pieces.h"
 #include "core/base/utf8.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/term/text.h"
-#include "app/ui/place_summary.h"
+#include "app/shell/place_summary.h"
 #include "core/fs/listing_order.h"
 
 namespace quendral {

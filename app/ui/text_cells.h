@@ -13,7 +13,7 @@
 
 #include "app/term/buffer.h"
 #include "app/term/style.h"
-#include "app/viewer/highlight.h"
+#include "app/ui/styled_line.h"
 #include "core/config/theme.h"
 
 namespace quendral {

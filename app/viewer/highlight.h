@@ -14,18 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/ui/styled_line.h"
 #include "app/viewer/syntax_set.h"
 
 namespace quendral {
-
-// A piece of a line with the theme role it is drawn in (none: the view's
-// own text colours). The pieces of a line joined give the line.
-struct StyledSegment {
-  std::optional<std::string_view> role;  // a static role name ("hidden", "git_added" …)
-  std::string text;
-  bool operator==(const StyledSegment&) const = default;
-};
-using StyledLine = std::vector<StyledSegment>;
 
 // Scope to role, remembered per view; the mapping never changes.
 using StyleCache = std::unordered_map<std::string, std::optional<std::string_view>>;

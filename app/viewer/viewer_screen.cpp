@@ -4,8 +4,7 @@
 #include <utility>
 
 #include "app/commands/dialog_keys.h"
-#include "app/commands/viewer_keys.h"
-#include "app/editor/editor_screen.h"
+#include "app/viewer/viewer_keys.h"
 #include "app/jobs/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
@@ -149,9 +148,8 @@ KeyAnswer ViewerScreen::key(App& app, const KeyChord& chord) {
       return KeyAnswer::Leave;
     case ViewerKeyAnswer::Kind::Edit:
       edit_file_command(app, answer.action, answer.path);
-      if (auto& slot = app.screens().modal; slot && slot->is<EditorScreen>())
-        slot->as<EditorScreen>()->back = std::move(back);
-      else if (back)
+      // The editor it opened returns to the dialog the viewer came from.
+      if (auto& slot = app.screens().modal; !(slot && (*slot)->take_back(back)) && back)
         slot.emplace(std::move(*back));
       return KeyAnswer::Leave;
     case ViewerKeyAnswer::Kind::Pager:

@@ -1,6 +1,6 @@
 #pragma once
 // The built-in viewer as a screen in the Modal slot: its keys
-// (app/commands/viewer_keys.h), its drawing (app/viewer/viewer_pane.h), its
+// (app/viewer/viewer_keys.h), its drawing (app/viewer/viewer_pane.h), its
 // loader as a job it owns, and the search that takes one step of at most
 // 40 ms on every pass of the run loop. It may carry the dialog it was
 // opened from, which comes back when it closes.
@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/shell/modal.h"
 #include "app/viewer/viewer.h"
@@ -20,6 +21,10 @@ namespace modal {
 struct ViewerScreen : ModalScreen {
   mutable Viewer viewer;        // drawing settles its rows and caches
   std::unique_ptr<Modal> back;  // the dialog to return to
+  bool take_back(std::unique_ptr<Modal>& dialog) override {
+    back = std::move(dialog);
+    return true;
+  }
 
   KeyAnswer key(App& app, const KeyChord& key) override;
   KeyAnswer close(App& app) override;

@@ -30,7 +30,7 @@
 #include "app/shell/screens.h"
 #include "app/term/buffer.h"
 #include "app/term/screen.h"
-#include "app/ui/action_label.h"
+#include "app/shell/action_label.h"
 #include "app/ui/frame.h"
 #include "core/config/key_display.h"
 #include "core/config/key_map.h"

@@ -1,7 +1,7 @@
 // The find worker on a clock of its own: requests arrive at given times,
 // and its settling sleeps move that clock on, so that what it answers, and
 // when, is exact however loaded the machine is.
-#include "app/jobs/find_worker.h"
+#include "app/find/find_worker.h"
 
 #include <gtest/gtest.h>
 

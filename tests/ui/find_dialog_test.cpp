@@ -1,5 +1,5 @@
 // Drawing the find dialog: its frame, rows, status, list and syntax help.
-#include "app/ui/find_dialog.h"
+#include "app/find/find_pane.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
-#include "app/ui/find_results_list.h"
+#include "app/find/find_results_list.h"
 #include "app/ui/find_syntax.h"
 #include "app/ui/theme_style.h"
 #include "core/config/key_map.h"

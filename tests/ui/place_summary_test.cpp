@@ -1,4 +1,4 @@
-#include "app/ui/place_summary.h"
+#include "app/shell/place_summary.h"
 
 #include <gtest/gtest.h>
 

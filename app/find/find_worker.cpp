@@ -1,4 +1,4 @@
-#include "app/jobs/find_worker.h"
+#include "app/find/find_worker.h"
 
 #include <thread>
 #include <utility>

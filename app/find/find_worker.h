@@ -8,7 +8,7 @@
 #include <chrono>
 #include <functional>
 
-#include "app/jobs/find_events.h"
+#include "app/find/find_events.h"
 #include "core/base/channel.h"
 #include "core/helper/helper_client.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/action_label.h"
+#include "app/shell/action_label.h"
 
 #include "core/i18n/tr.h"
 

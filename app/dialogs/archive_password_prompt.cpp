@@ -1,4 +1,4 @@
-#include "app/shell/archive_password_prompt.h"
+#include "app/dialogs/archive_password_prompt.h"
 
 #include <string>
 

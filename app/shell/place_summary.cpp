@@ -1,4 +1,4 @@
-#include "app/ui/place_summary.h"
+#include "app/shell/place_summary.h"
 
 #include "app/jobs/loop_wake.h"
 #include "app/jobs/place_summary_job.h"

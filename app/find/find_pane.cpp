@@ -1,4 +1,4 @@
-#include "app/ui/find_dialog.h"
+#include "app/find/find_pane.h"
 
 #include <algorithm>
 #include <string_view>
@@ -12,7 +12,7 @@
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
 #include "app/term/paragraph.h"
-#include "app/ui/find_results_list.h"
+#include "app/find/find_results_list.h"
 #include "app/ui/find_syntax.h"
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"

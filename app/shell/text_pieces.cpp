@@ -1,4 +1,4 @@
-#include "app/ui/text_pieces.h"
+#include "app/shell/text_pieces.h"
 
 #include <variant>
 

@@ -1,4 +1,4 @@
-#include "app/commands/viewer_keys.h"
+#include "app/viewer/viewer_keys.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/ui/find_results_list.h"
+#include "app/find/find_results_list.h"
 
 #include <algorithm>
 #include <utility>

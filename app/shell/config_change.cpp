@@ -1,0 +1,90 @@
+#include "app/shell/config_change.h"
+
+#include <string_view>
+#include <utility>
+
+#include "app/shell/app.h"
+#include "app/shell/app_services.h"
+#include "app/shell/helper_restart.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/panel_listing.h"
+#include "app/shell/panels.h"
+#include "core/config/config_file_read.h"
+#include "core/config/config_loader.h"
+#include "core/config/glyphs.h"
+#include "core/config/theme.h"
+#include "core/i18n/language.h"
+#include "core/i18n/render.h"
+
+namespace quendral {
+namespace {
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+std::vector<std::string> setting_key_path(const std::string& name) {
+  if (name == "tui_theme") return {"theme"};
+  if (name == "disk_images") return {"archive", "disk_images"};
+  if (name == "search_text") return {"search", "text"};
+  if (name == "search_meaning") return {"search", "meaning"};
+  if (starts_with(name, "search_")) return {"search", name.substr(7)};
+  if (starts_with(name, "ask_") || starts_with(name, "meaning_")) return {"search", name};
+  return {name};
+}
+
+bool settings_need_helper_restart(const ConfigChanges& changes) {
+  for (const auto& [name, value] : changes) {
+    if (name == "ebooks") return true;
+    std::vector<std::string> path = setting_key_path(name);
+    if (path.size() == 2 && path[0] == "search" && !starts_with(path[1], "ask_")) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,
+                                               const ConfigChanges& changes) {
+  if (changes.empty()) return std::nullopt;
+  // Every change is tried on the text first, so that the file takes all of
+  // them or none.
+  Result<std::string> read = read_config_text(config_path);
+  if (!read) return render(read.error());
+  const std::string old_text = std::move(read).value();
+  std::string new_text = old_text;
+  for (const auto& [name, value] : changes) {
+    auto edited = parse_config_toml(new_text, setting_key_path(name), value);
+    if (!edited) return render(edited.error());
+    new_text = std::move(edited).value();
+  }
+  if (auto ok = validate_config_edit(old_text, new_text); !ok) return render(ok.error());
+  std::string written;
+  for (const auto& [name, value] : changes) {
+    auto edited = edit_config_file_at(config_path, setting_key_path(name), value);
+    if (!edited) return render(edited.error());
+    written = std::move(edited).value();
+  }
+
+  apply_running_config(app, parse_config_text(written));
+  // The search helper reads its settings when it starts: it is told to
+  // leave, and the next exchange reaches a fresh one.
+  if (settings_need_helper_restart(changes)) restart_helper_in_background(app);
+  return std::nullopt;
+}
+
+void apply_running_config(App& app, Config config) {
+  bool hidden_changed = config.show_hidden != app.looks().config.show_hidden;
+  app.looks().theme = theme_for_name(config.themes, config.theme);
+  app.looks().glyphs = resolve_glyphs(config.glyph_set, config.glyphs);
+  if (config.language != app.looks().config.language) set_language(resolve_language(config.language));
+  if (app.services().follow_config) app.services().follow_config(config);
+  app.looks().config = std::move(config);
+  app.input().hint_dirty = true;
+  if (hidden_changed) {
+    app.panels().show_hidden = app.looks().config.show_hidden;
+    for (unsigned side = 0; side < 2; ++side)
+      if (!app.panels()[side].path.empty()) load_panel_listing(app, side, std::nullopt);
+  }
+}
+
+}  // namespace quendral

@@ -1,0 +1,45 @@
+#pragma once
+// The writing of changed settings into config.toml (the first-run guide's
+// choices, a setting changed by a command) and their taking effect in the
+// running program.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/config/config_edit.h"
+
+namespace quendral {
+
+struct App;
+
+// Setting name (as the settings know them: "tui_theme", "language",
+// "search_text" …) to its new value, in name order.
+using ConfigChanges = std::map<std::string, ConfigValue>;
+
+// Where a setting lives in config.toml: "tui_theme" is the top-level
+// `theme`, "disk_images" lies in [archive], "search_text" is `text` in
+// [search], the other search settings ("meaning…", "ask_…", "search_…") lie
+// in [search], the rest at the top.
+std::vector<std::string> setting_key_path(const std::string& name);
+
+// True when one of the changed settings is read by the search helper, so
+// that the helper has to start again: every [search] setting but the Ask
+// ones, and "ebooks".
+bool settings_need_helper_restart(const ConfigChanges& changes);
+
+// Writes the changes into the config.toml at `config_path` (all of them or
+// none) and applies the new configuration to the App: theme, glyphs,
+// language, hidden files, disk images. Gives the error's text when the file could not
+// take them; the running program is then unchanged.
+std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,
+                                               const ConfigChanges& changes);
+
+// Makes `config`, just saved, the running configuration: theme, glyphs,
+// language, disk images, hidden files (the panels read again).
+void apply_running_config(App& app, Config config);
+
+}  // namespace quendral

@@ -1,0 +1,13 @@
+#pragma once
+// The way to the search set-up: this program run again in the terminal.
+
+namespace quendral {
+
+struct App;
+
+// Hands the terminal to this program's search set-up ("--setup-search");
+// in a build without the set-up, says so on the status line instead and
+// gives false.
+bool request_search_setup(App& app);
+
+}  // namespace quendral

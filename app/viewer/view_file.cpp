@@ -1,0 +1,85 @@
+#include "app/viewer/view_file.h"
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "app/jobs/jobs.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/modal.h"
+#include "app/shell/screens.h"
+#include "app/shell/view_edit.h"
+#include "app/viewer/viewer_look_job.h"
+#include "app/viewer/viewer_screen.h"
+#include "core/base/utf8.h"
+#include "core/i18n/render.h"
+#include "core/i18n/said_of_path.h"
+#include "core/i18n/tr.h"
+#include "core/store/store_report.h"
+
+namespace quendral {
+
+namespace {
+
+// F3's look at a file, on a job: the viewer, or the program the user
+// named, gets the file once the look comes back; meanwhile the panels and
+// their keys go on. Only the newest look opens anything.
+class ViewerLookJob final : public ChannelJob<LookedFile> {
+ public:
+  explicit ViewerLookJob(std::unique_ptr<Modal> back)
+      : ChannelJob(JobTraits{}, tr("viewer.loading")), number_(++newest_), back_(std::move(back)) {}
+
+ protected:
+  void on_final(App& app, LookedFile looked) override {
+    if (number_ != newest_) return;
+    // The dialog in front meanwhile (the find dialog the file was chosen
+    // in) waits behind the viewer.
+    std::unique_ptr<Modal> back = std::move(back_);
+    std::optional<Modal>& slot = app.screens().modal;
+    if (!back && slot) {
+      back = std::make_unique<Modal>(std::move(*slot));
+      slot.reset();
+    }
+    if (looked.error) {
+      // The error often names the file already ("…/x: Not found").
+      app.input().status_line = said_of_path(to_valid_utf8(looked.viewed.native()), render(*looked.error));
+      if (back) slot.emplace(std::move(*back));
+      return;
+    }
+    if (!looked.look) {
+      if (auto viewer = app.looks().config.configured_viewer()) run_program_on_file(app, *viewer, looked.viewed);
+      if (back) slot.emplace(std::move(*back));
+      return;
+    }
+    open_viewer_screen(app, std::move(*looked.look), std::move(back));
+  }
+  void lost(App& app) override {
+    JobSlot::lost(app);
+    if (back_) app.screens().modal.emplace(std::move(*back_));
+  }
+
+ private:
+  static inline std::uint64_t newest_ = 0;  // the run loop's thread only
+  std::uint64_t number_;
+  std::unique_ptr<Modal> back_;
+};
+
+// The closing lines of a report name the ways this build has.
+DiskReportWays disk_report_ways(const App& app) {
+  const ActionAvailability& actions = app.looks().actions;
+  return DiskReportWays{actions.available(Action::DiskUse), actions.available(Action::Settings)};
+}
+
+}  // namespace
+
+void view_file_in_viewer(App& app, const std::filesystem::path& path, std::unique_ptr<Modal> back) {
+  const bool builtin = !app.looks().config.configured_viewer();
+  app.jobs().start(std::make_unique<ViewerLookJob>(std::move(back)),
+                   [path, builtin, ways = disk_report_ways(app)](Sender<LookedFile> sender) {
+                     viewer_look_job(std::move(sender), path, builtin, ways);
+                   });
+}
+
+}  // namespace quendral

@@ -1,0 +1,16 @@
+#pragma once
+// F3's look at a file, on a job: the viewer, or the program the user named,
+// gets the file once the look comes back (the body: viewer_look_job).
+
+#include <filesystem>
+#include <memory>
+
+namespace quendral {
+
+struct App;
+class Modal;
+
+// Starts the look at `path`; the viewer it opens returns to `back`.
+void view_file_in_viewer(App& app, const std::filesystem::path& path, std::unique_ptr<Modal> back);
+
+}  // namespace quendral
