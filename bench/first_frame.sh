@@ -95,8 +95,6 @@ runs=${1:-5}
 entries=${2:-100000}
 here=$(cd "$(dirname "$0")/.." && pwd)
 cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
-folder="$cache/folder-$entries"
-marker="0000 first-frame marker"
 
 sh "$here/scripts/install-deps.sh" nnn mc tmux python3
 
@@ -111,24 +109,8 @@ absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 quendral=$(absolute "$QUENDRAL")
 [ -z "${QUENDRAL_BEFORE:-}" ] || QUENDRAL_BEFORE=$(absolute "$QUENDRAL_BEFORE")
 
-# The folder: names of several shapes (digits, upper and lower case,
-# accented letters, spaces, extensions) so that the collation has work to do.
-if [ ! -f "$folder.done" ]; then
-  echo "Making $folder ..." >&2
-  rm -rf "$folder"
-  mkdir -p "$folder"
-  python3 - "$folder" "$marker" "$entries" <<'EOF'
-import os, sys
-folder, marker, entries = sys.argv[1], sys.argv[2], int(sys.argv[3])
-shapes = ["IMG_{:06d}.jpg", "report {} final.pdf", "Ärger-{}.txt", "notes_{}.md",
-          "data.{}.csv", "Élan {}", "zebra-{:05d}.tar.gz", "b{}"]
-open(os.path.join(folder, marker), "w").close()
-for i in range(entries - 1):
-    name = shapes[i % len(shapes)].format(i)
-    open(os.path.join(folder, name), "w").close()
-EOF
-  touch "$folder.done"
-fi
+. "$here/bench/shaped_folder.sh"
+folder=$(shaped_folder "$entries")
 
 . "$here/bench/private_tmux.sh"
 private_tmux first-frame

@@ -1,7 +1,7 @@
 // Diagram sources: who is connected to whom, as sentences under the names
 // the drawing shows, then the source itself, so its own words are found too.
 
-#include <re2/re2.h>
+#include "core/extract/byte_regex.h"
 
 #include <unordered_map>
 
@@ -13,7 +13,7 @@
 namespace quendral {
 namespace {
 
-std::string_view group_view(const re2::StringPiece& piece) { return {piece.data(), piece.size()}; }
+std::string_view group_view(const std::string_view& piece) { return {piece.data(), piece.size()}; }
 
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -88,9 +88,9 @@ EntryText extract_plantuml(const std::string& path, std::uint64_t limit) {
   const std::vector<std::string_view> lines = lines_of(*source);
   std::unordered_map<std::string, std::string> aliases;
   for (const std::string_view line : lines) {
-    re2::StringPiece g[3];
-    if (plantuml_participant_re().Match(re2::StringPiece(line.data(), line.size()), 0, line.size(),
-                                        RE2::UNANCHORED, g, 3))
+    std::string_view g[3];
+    if (plantuml_participant_re().match(std::string_view(line.data(), line.size()), 0, line.size(),
+                                        ByteRegex::Anchor::none, g, 3))
       aliases[std::string(group_view(g[2]))] = strip_quotes_brackets(group_view(g[1]));
   }
   const auto shown = [&](std::string_view end) {
@@ -99,8 +99,8 @@ EntryText extract_plantuml(const std::string& path, std::uint64_t limit) {
   };
   std::vector<std::string> sentences;
   for (const std::string_view line : lines) {
-    re2::StringPiece g[5];
-    if (!plantuml_arrow_re().Match(re2::StringPiece(line.data(), line.size()), 0, line.size(), RE2::UNANCHORED, g,
+    std::string_view g[5];
+    if (!plantuml_arrow_re().match(std::string_view(line.data(), line.size()), 0, line.size(), ByteRegex::Anchor::none, g,
                                    5))
       continue;
     std::string from = shown(group_view(g[1]));
@@ -119,10 +119,10 @@ EntryText extract_graphviz(const std::string& path, std::uint64_t limit) {
   const std::string_view text = *source;
   NodeLabels labels;
   {
-    re2::StringPiece input(text.data(), text.size());
-    re2::StringPiece g[3];
+    std::string_view input(text.data(), text.size());
+    std::string_view g[3];
     std::size_t at = 0;
-    while (at <= text.size() && graphviz_node_label_re().Match(input, at, text.size(), RE2::UNANCHORED, g, 3)) {
+    while (at <= text.size() && graphviz_node_label_re().match(input, at, text.size(), ByteRegex::Anchor::none, g, 3)) {
       labels[without_quotes(group_view(g[1]))] = with_line_escapes_as_spaces(group_view(g[2]));
       at = static_cast<std::size_t>(g[0].data() - text.data()) + std::max<std::size_t>(g[0].size(), 1);
     }
@@ -138,16 +138,16 @@ EntryText extract_graphviz(const std::string& path, std::uint64_t limit) {
     const std::size_t bracket = statement.find('[');
     if (bracket != std::string_view::npos) {
       const std::string_view attributes = statement.substr(bracket + 1);
-      re2::StringPiece g[2];
-      if (graphviz_label_attr_re().Match(re2::StringPiece(attributes.data(), attributes.size()), 0,
-                                         attributes.size(), RE2::UNANCHORED, g, 2))
+      std::string_view g[2];
+      if (graphviz_label_attr_re().match(std::string_view(attributes.data(), attributes.size()), 0,
+                                         attributes.size(), ByteRegex::Anchor::none, g, 2))
         label = with_line_escapes_as_spaces(group_view(g[1]));
     }
-    re2::StringPiece input(statement.data(), statement.size());
-    re2::StringPiece g[3];
+    std::string_view input(statement.data(), statement.size());
+    std::string_view g[3];
     std::size_t at = 0;
     while (at < statement.size() &&
-           graphviz_edge_re().Match(input, at, statement.size(), RE2::UNANCHORED, g, 3)) {
+           graphviz_edge_re().match(input, at, statement.size(), ByteRegex::Anchor::none, g, 3)) {
       const std::string from = without_quotes(group_view(g[1]));
       const std::string to = without_quotes(group_view(g[2]));
       const auto named = [&](const std::string& id) {

@@ -1,6 +1,6 @@
 #include "core/extract/diagram_relations.h"
 
-#include <re2/re2.h>
+#include "core/extract/byte_regex.h"
 
 #include "core/text/white_space.h"
 
@@ -11,25 +11,25 @@ namespace {
 // characters: RE2's own \w is ASCII only).
 #define WORD_NAME R"re([\p{L}\p{M}\p{N}\p{Pc}.]+)re"
 
-const RE2& mermaid_node_re() {
-  static const RE2 pattern(
+const ByteRegex& mermaid_node_re() {
+  static const ByteRegex pattern(
       R"re(\b([A-Za-z0-9_.]+)(?:\[\[|\[\(|\(\(\(|\(\(|\(\[|\[/|\[\\|\{\{|\[|\(|\{|>)"?([^\]\)\}"]*?)"?(?:\]\]|\)\]|\)\)\)|\)\)|\]\)|/\]|\\\]|\}\}|\]|\)|\}))re");
   return pattern;
 }
 
-const RE2& mermaid_participant_re() {
-  static const RE2 pattern(R"re(^\s*(?:participant|actor)\s+(\S+)\s+as\s+(.+?)\s*$)re");
+const ByteRegex& mermaid_participant_re() {
+  static const ByteRegex pattern(R"re(^\s*(?:participant|actor)\s+(\S+)\s+as\s+(.+?)\s*$)re");
   return pattern;
 }
 
-const RE2& mermaid_message_re() {
-  static const RE2 pattern(
+const ByteRegex& mermaid_message_re() {
+  static const ByteRegex pattern(
       R"re(^\s*([^\s:>+-][^:>]*?)\s*(?:-->>|->>|-->|->|--x|-x|--\)|-\))\s*[+-]?\s*([^:]+?)\s*:\s*(.*)$)re");
   return pattern;
 }
 
-const RE2& mermaid_edge_re() {
-  static const RE2 pattern(
+const ByteRegex& mermaid_edge_re() {
+  static const ByteRegex pattern(
       R"re(\s*(?:--\s+([^-|>][^->|]*?)\s+-->|-\.\s+([^.]+?)\s+\.->|==\s+([^=]+?)\s+==>|<?(?:-->|---|-\.->|-\.-|==>|===|--[ox]|~~~)[>]?)\s*(?:\|([^|]*)\|)?\s*)re");
   return pattern;
 }
@@ -58,19 +58,19 @@ std::string replace_all(std::string text, std::string_view what, std::string_vie
   return text;
 }
 
-std::string_view group_text(const re2::StringPiece& g) { return g.data() ? std::string_view(g.data(), g.size()) : std::string_view(); }
+std::string_view group_text(const std::string_view& g) { return g.data() ? std::string_view(g.data(), g.size()) : std::string_view(); }
 
 // One line read as a chain of flowchart links.
 void chain_relations(std::string_view line, const NodeLabels& labels, std::vector<std::string>& out) {
   std::string bare(line);
-  RE2::GlobalReplace(&bare, mermaid_node_re(), "\\1");
+  ByteRegex::global_replace(&bare, mermaid_node_re(), "\\1");
   const std::string_view text = bare;
-  re2::StringPiece input(text.data(), text.size());
-  re2::StringPiece g[5];
+  std::string_view input(text.data(), text.size());
+  std::string_view g[5];
   std::size_t at = 0;
   std::string from;
   bool first = true;
-  while (at < text.size() && mermaid_edge_re().Match(input, at, text.size(), RE2::UNANCHORED, g, 5)) {
+  while (at < text.size() && mermaid_edge_re().match(input, at, text.size(), ByteRegex::Anchor::none, g, 5)) {
     const std::size_t start = static_cast<std::size_t>(g[0].data() - text.data());
     const std::size_t end = start + g[0].size();
     if (g[0].empty()) {
@@ -125,10 +125,10 @@ std::string strip_quotes_brackets(std::string_view name) {
 std::vector<std::string> mermaid_relations(std::string_view source) {
   NodeLabels labels;
   {
-    re2::StringPiece input(source.data(), source.size());
-    re2::StringPiece g[3];
+    std::string_view input(source.data(), source.size());
+    std::string_view g[3];
     std::size_t at = 0;
-    while (at < source.size() && mermaid_node_re().Match(input, at, source.size(), RE2::UNANCHORED, g, 3)) {
+    while (at < source.size() && mermaid_node_re().match(input, at, source.size(), ByteRegex::Anchor::none, g, 3)) {
       at = static_cast<std::size_t>(g[0].data() - source.data()) + std::max<std::size_t>(g[0].size(), 1);
       const std::string_view label = trim_white_space(group_text(g[2]));
       if (label.empty()) continue;
@@ -139,7 +139,7 @@ std::vector<std::string> mermaid_relations(std::string_view source) {
   const std::vector<std::string_view> lines = source_lines(source);
   for (std::string_view line : lines) {
     std::string id, name;
-    if (RE2::FullMatch(line, mermaid_participant_re(), &id, &name))
+    if (ByteRegex::full_match(line, mermaid_participant_re(), &id, &name))
       labels[id] = std::string(trim_white_space(name));
   }
   std::vector<std::string> out;
@@ -147,7 +147,7 @@ std::vector<std::string> mermaid_relations(std::string_view source) {
     const std::string_view line = trim_white_space(raw);
     if (line.empty() || line.starts_with("%%")) continue;
     std::string from, to, label;
-    if (RE2::FullMatch(line, mermaid_message_re(), &from, &to, &label)) {
+    if (ByteRegex::full_match(line, mermaid_message_re(), &from, &to, &label)) {
       out.push_back(relation_sentence(resolve_node_label(labels, from), resolve_node_label(labels, to), label));
       continue;
     }
@@ -167,32 +167,32 @@ std::string prepend_relations(std::string_view source, const std::vector<std::st
   return out;
 }
 
-const re2::RE2& plantuml_participant_re() {
-  static const RE2 pattern(
+const ByteRegex& plantuml_participant_re() {
+  static const ByteRegex pattern(
       R"re(^\s*(?:participant|actor|boundary|control|entity|database|collections|queue|component|node|rectangle|class|interface)\s+("[^"]+"|\[[^\]]+\]|)re" WORD_NAME
       R"re()\s+as\s+()re" WORD_NAME R"re())re");
   return pattern;
 }
 
-const re2::RE2& plantuml_arrow_re() {
-  static const RE2 pattern(R"re(^\s*("[^"]+"|\[[^\]]+\]|)re" WORD_NAME
+const ByteRegex& plantuml_arrow_re() {
+  static const ByteRegex pattern(R"re(^\s*("[^"]+"|\[[^\]]+\]|)re" WORD_NAME
                            R"re()\s*(<?-+>?>?|<?\.+>?|<?-\[[^\]]*\]->?)\s*("[^"]+"|\[[^\]]+\]|)re" WORD_NAME
                            R"re()\s*(?::\s*(.*))?$)re");
   return pattern;
 }
 
-const re2::RE2& graphviz_node_label_re() {
-  static const RE2 pattern(R"re((?m)^\s*("[^"]+"|[A-Za-z0-9_.]+)\s*\[[^\]]*?\blabel\s*=\s*"((?:[^"\\]|\\.)*)")re");
+const ByteRegex& graphviz_node_label_re() {
+  static const ByteRegex pattern(R"re((?m)^\s*("[^"]+"|[A-Za-z0-9_.]+)\s*\[[^\]]*?\blabel\s*=\s*"((?:[^"\\]|\\.)*)")re");
   return pattern;
 }
 
-const re2::RE2& graphviz_edge_re() {
-  static const RE2 pattern(R"re(("[^"]+"|[A-Za-z0-9_.]+)\s*(?:->|--)\s*("[^"]+"|[A-Za-z0-9_.]+))re");
+const ByteRegex& graphviz_edge_re() {
+  static const ByteRegex pattern(R"re(("[^"]+"|[A-Za-z0-9_.]+)\s*(?:->|--)\s*("[^"]+"|[A-Za-z0-9_.]+))re");
   return pattern;
 }
 
-const re2::RE2& graphviz_label_attr_re() {
-  static const RE2 pattern(R"re(\blabel\s*=\s*"((?:[^"\\]|\\.)*)")re");
+const ByteRegex& graphviz_label_attr_re() {
+  static const ByteRegex pattern(R"re(\blabel\s*=\s*"((?:[^"\\]|\\.)*)")re");
   return pattern;
 }
 

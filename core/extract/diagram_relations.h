@@ -10,11 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-namespace re2 {
-class RE2;
-}
 
 namespace quendral {
+
+class ByteRegex;
 
 inline constexpr std::size_t RELATION_LINE_LIMIT = 2000;
 
@@ -37,10 +36,10 @@ std::string resolve_node_label(const NodeLabels& labels, std::string_view id);
 std::string strip_quotes_brackets(std::string_view name);
 
 // The patterns the PlantUML and Graphviz extractors read relations with.
-const re2::RE2& plantuml_participant_re();
-const re2::RE2& plantuml_arrow_re();
-const re2::RE2& graphviz_node_label_re();
-const re2::RE2& graphviz_edge_re();
-const re2::RE2& graphviz_label_attr_re();
+const ByteRegex& plantuml_participant_re();
+const ByteRegex& plantuml_arrow_re();
+const ByteRegex& graphviz_node_label_re();
+const ByteRegex& graphviz_edge_re();
+const ByteRegex& graphviz_label_attr_re();
 
 }  // namespace quendral

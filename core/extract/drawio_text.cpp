@@ -1,6 +1,6 @@
 #include "core/extract/drawio_text.h"
 
-#include <re2/re2.h>
+#include "core/extract/byte_regex.h"
 
 #include <array>
 #include <optional>
@@ -187,8 +187,8 @@ void read_compressed_page(std::string_view text, std::string& out, std::uint64_t
 
 }  // namespace
 
-const re2::RE2& diagram_label_markup_re() {
-  static const RE2 pattern(R"(</?[A-Za-z][^<>]*>|&(#[0-9]+|#[xX][0-9A-Fa-f]+|[A-Za-z]+);)");
+const ByteRegex& diagram_label_markup_re() {
+  static const ByteRegex pattern(R"(</?[A-Za-z][^<>]*>|&(#[0-9]+|#[xX][0-9A-Fa-f]+|[A-Za-z]+);)");
   return pattern;
 }
 
@@ -206,10 +206,10 @@ std::string clean_diagram_label(std::string_view label) {
   uncommented.append(label.substr(at));
   const std::string_view text = uncommented;
   std::string out;
-  re2::StringPiece input(text.data(), text.size());
-  re2::StringPiece match;
+  std::string_view input(text.data(), text.size());
+  std::string_view match;
   at = 0;
-  while (at < text.size() && diagram_label_markup_re().Match(input, at, text.size(), RE2::UNANCHORED, &match, 1)) {
+  while (at < text.size() && diagram_label_markup_re().match(input, at, text.size(), ByteRegex::Anchor::none, &match, 1)) {
     const std::size_t start = static_cast<std::size_t>(match.data() - text.data());
     const std::string_view m(match.data(), match.size());
     out.append(text.substr(at, start - at));

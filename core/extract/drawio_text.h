@@ -9,17 +9,16 @@
 #include <string>
 #include <string_view>
 
-namespace re2 {
-class RE2;
-}
 
 namespace quendral {
+
+class ByteRegex;
 
 inline constexpr std::size_t DIAGRAM_TEXT_CAP = 4194304;
 inline constexpr std::uint64_t DIAGRAM_INFLATE_BUDGET = 67108864;
 
 // A tag, or a decimal, hexadecimal or named character reference.
-const re2::RE2& diagram_label_markup_re();
+const ByteRegex& diagram_label_markup_re();
 
 // A label with comments removed, inline tags removed, block tags turned
 // into line breaks and character references decoded.

@@ -1,6 +1,6 @@
 #include "core/extract/html_encoding.h"
 
-#include <re2/re2.h>
+#include "core/extract/byte_regex.h"
 
 #include <cstring>
 
@@ -12,26 +12,15 @@ namespace {
 
 constexpr std::size_t kUtf8Piece = 65536;
 
-const RE2& comment_and_script_pattern() {
-  static const RE2 pattern = [] {
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingLatin1);
-    options.set_case_sensitive(false);
-    options.set_dot_nl(true);
-    options.set_log_errors(false);
-    return RE2("<!--.*?-->|<script.*?</script", options);
-  }();
+const ByteRegex& comment_and_script_pattern() {
+  static const ByteRegex pattern("<!--.*?-->|<script.*?</script",
+                                  {.latin1 = true, .case_sensitive = false, .dot_nl = true});
   return pattern;
 }
 
-const RE2& charset_pattern() {
-  static const RE2 pattern = [] {
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingLatin1);
-    options.set_case_sensitive(false);
-    options.set_log_errors(false);
-    return RE2(R"((?:<meta[^>]*?charset|<\?xml[^>]*?encoding)\s*=\s*["']?\s*([a-z0-9_:.-]+))", options);
-  }();
+const ByteRegex& charset_pattern() {
+  static const ByteRegex pattern(R"((?:<meta[^>]*?charset|<\?xml[^>]*?encoding)\s*=\s*["']?\s*([a-z0-9_:.-]+))",
+                                  {.latin1 = true, .case_sensitive = false});
   return pattern;
 }
 
@@ -41,11 +30,11 @@ bool has_nul(std::string_view window) { return std::memchr(window.data(), 0, win
 std::optional<Encoding> declared_encoding(std::string_view window) {
   std::string cleaned;
   cleaned.reserve(window.size());
-  re2::StringPiece input(window.data(), window.size());
-  re2::StringPiece match;
+  std::string_view input(window.data(), window.size());
+  std::string_view match;
   std::size_t at = 0;
   while (at <= window.size() &&
-         comment_and_script_pattern().Match(input, at, window.size(), RE2::UNANCHORED, &match, 1)) {
+         comment_and_script_pattern().match(input, at, window.size(), ByteRegex::Anchor::none, &match, 1)) {
     const std::size_t start = static_cast<std::size_t>(match.data() - window.data());
     cleaned.append(window.substr(at, start - at));
     at = start + match.size();
@@ -55,8 +44,8 @@ std::optional<Encoding> declared_encoding(std::string_view window) {
     }
   }
   if (at < window.size()) cleaned.append(window.substr(at));
-  re2::StringPiece label;
-  if (!RE2::PartialMatch(cleaned, charset_pattern(), &label)) return std::nullopt;
+  std::string_view label;
+  if (!ByteRegex::partial_match(cleaned, charset_pattern(), &label)) return std::nullopt;
   return encoding_for_label(std::string_view(label.data(), label.size()));
 }
 

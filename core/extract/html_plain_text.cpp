@@ -1,6 +1,6 @@
 #include "core/extract/html_plain_text.h"
 
-#include <re2/re2.h>
+#include "core/extract/byte_regex.h"
 
 #include <array>
 
@@ -18,20 +18,15 @@ std::string dropped_element(std::string_view name) {
   return "<" + n + R"((?:\s[^>]*)?>.*?(?:</)" + n + R"(\s*>|\z))";
 }
 
-const RE2& html_markup_regex() {
-  static const RE2 pattern = [] {
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingLatin1);
-    options.set_case_sensitive(false);
-    options.set_dot_nl(true);
-    options.set_log_errors(false);
+const ByteRegex& html_markup_regex() {
+  static const ByteRegex pattern = [] {
     std::string text = R"(<!--+>|<!--.*?(?:-->|\z)|)";
     text += dropped_element("script") + "|" + dropped_element("style") + "|" + dropped_element("template") + "|" +
             dropped_element("title");
     text += "|";
     text += R"(</?[a-z](?:=\s*"[^"]*"|=\s*'[^']*'|[^>])*(?:>|\z))";
     text += R"(|<[!?/][^>]*(?:>|\z)|&#?[a-z0-9]{1,32};)";
-    return RE2(text, options);
+    return ByteRegex(text, {.latin1 = true, .case_sensitive = false, .dot_nl = true});
   }();
   return pattern;
 }
@@ -71,10 +66,10 @@ bool is_dropped(std::string_view name) {
 std::string html_to_plain_text(std::string_view html) {
   std::string out;
   out.reserve(html.size());
-  re2::StringPiece input(html.data(), html.size());
+  std::string_view input(html.data(), html.size());
   std::size_t at = 0;
-  re2::StringPiece match;
-  while (at < html.size() && html_markup_regex().Match(input, at, html.size(), RE2::UNANCHORED, &match, 1)) {
+  std::string_view match;
+  while (at < html.size() && html_markup_regex().match(input, at, html.size(), ByteRegex::Anchor::none, &match, 1)) {
     const std::size_t start = static_cast<std::size_t>(match.data() - html.data());
     out.append(html.substr(at, start - at));
     const std::string_view m(match.data(), match.size());

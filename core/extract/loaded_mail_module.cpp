@@ -3,16 +3,12 @@
 #include <dlfcn.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 
-#include "core/platform/shared_library.h"
+#include "core/platform/program_module.h"
 #include "mail_module.h"  // modules/mail: the C interface of the module
 
 namespace quendral {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct MailModule {
   decltype(&quendral_mail_api_version) version = nullptr;
@@ -28,18 +24,9 @@ bool fill_module(void* library, MailModule& m) {
   return m.version() == QUENDRAL_MAIL_API_VERSION;
 }
 
-// The module lies in the lib folder beside the program's folder:
-// ../lib/quendral/ when installed, ../lib/ in the build tree.
 std::optional<MailModule> open_module() {
-  std::error_code ec;
-  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  const fs::path lib = program.parent_path().parent_path() / "lib";
-  for (const fs::path& file : {lib / "quendral" / "libquendral_mail.so", lib / "libquendral_mail.so"}) {
-    if (!fs::exists(file, ec)) continue;
-    MailModule m;
-    if (load_library_table(file.c_str(), m, fill_module)) return m;
-  }
+  MailModule m;
+  if (load_program_module("libquendral_mail.so", m, fill_module)) return m;
   return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
 #include "core/extract/mail_charset.h"
 
-#include <re2/re2.h>
+#include "core/extract/byte_regex.h"
 
 #include "core/base/ascii_case.h"
 #include "core/base/hex_digit.h"
@@ -81,13 +81,8 @@ std::string decode_quoted_printable_body(std::string_view in) {
   return out;
 }
 
-const RE2& utf7_run() {
-  static const RE2 pattern = [] {
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingLatin1);
-    options.set_log_errors(false);
-    return RE2(R"((\+[A-Za-z0-9+/]+)([^A-Za-z0-9+/-]|\z))", options);
-  }();
+const ByteRegex& utf7_run() {
+  static const ByteRegex pattern(R"((\+[A-Za-z0-9+/]+)([^A-Za-z0-9+/-]|\z))", {.latin1 = true});
   return pattern;
 }
 
@@ -129,7 +124,7 @@ std::string decode_mail_charset(std::string_view bytes, const std::optional<std:
     if (whole && found) {
       if (lower.find('7') != std::string::npos) {
         std::string rewritten(bytes);
-        RE2::GlobalReplace(&rewritten, utf7_run(), "\\1-\\2");
+        ByteRegex::global_replace(&rewritten, utf7_run(), "\\1-\\2");
         return decode_bytes(*found, rewritten, true);
       }
       return decode_bytes(*found, bytes, true);

@@ -4,7 +4,7 @@
 // text is capped before it is added, so one huge message cannot push the
 // others out.
 
-#include <re2/re2.h>
+#include "core/extract/byte_regex.h"
 #include <sys/stat.h>
 
 #include "core/base/ascii_case.h"
@@ -44,8 +44,8 @@ class MailboxText {
 std::size_t next_envelope(std::string_view held, std::size_t from, std::size_t end) {
   from = std::max<std::size_t>(from, 1);
   if (from >= end) return std::string_view::npos;
-  re2::StringPiece match;
-  if (!mbox_text_from_re().Match(re2::StringPiece(held.data(), held.size()), from, end, RE2::UNANCHORED, &match,
+  std::string_view match;
+  if (!mbox_text_from_re().match(std::string_view(held.data(), held.size()), from, end, ByteRegex::Anchor::none, &match,
                                  1))
     return std::string_view::npos;
   return static_cast<std::size_t>(match.data() - held.data());
@@ -112,7 +112,7 @@ EntryText extract_mail(const std::string& path, std::uint64_t limit) {
     bytes.resize(read_file_at(*file, 0, bytes.data(), bytes.size()));
     push_capped_line(text, mail_message_text(bytes, 0, MAIL_MESSAGE_BUDGET), DOCUMENT_TEXT_CAP);
   }
-  RE2::GlobalReplace(&text, ansi_escape_re(), "");
+  ByteRegex::global_replace(&text, ansi_escape_re(), "");
   return unless_blank(std::move(text));
 }
 

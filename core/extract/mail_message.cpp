@@ -1,6 +1,6 @@
 #include "core/extract/mail_message.h"
 
-#include <re2/re2.h>
+#include "core/extract/byte_regex.h"
 
 #include "core/extract/html_plain_text.h"
 #include "core/extract/mail_charset.h"
@@ -81,13 +81,8 @@ void walk_multipart(const MailPart& part, std::string_view body, int depth, std:
 
 }  // namespace
 
-const re2::RE2& ansi_escape_re() {
-  static const RE2 pattern = [] {
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingLatin1);
-    options.set_log_errors(false);
-    return RE2(R"(\x1b\[[0-9;]*[A-Za-z])", options);
-  }();
+const ByteRegex& ansi_escape_re() {
+  static const ByteRegex pattern(R"(\x1b\[[0-9;]*[A-Za-z])", {.latin1 = true});
   return pattern;
 }
 

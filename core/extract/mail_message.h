@@ -10,11 +10,10 @@
 
 #include "core/extract/mail_part.h"
 
-namespace re2 {
-class RE2;
-}
 
 namespace quendral {
+
+class ByteRegex;
 
 // A multipart or attached message at this depth or deeper is not entered.
 inline constexpr int MAIL_NESTING_LIMIT = 16;
@@ -38,7 +37,7 @@ void walk_mail_part(const MailPart& part, std::string_view body, int depth, std:
 
 // A terminal colour or cursor sequence: escape, "[", digits and ";", a
 // letter. The mail extractor removes them from the finished text.
-const re2::RE2& ansi_escape_re();
+const ByteRegex& ansi_escape_re();
 
 // The text of one message: empty when it has none of the kept headers.
 std::string mail_message_text(std::string_view bytes, int depth, std::size_t budget);

@@ -1,6 +1,6 @@
 #include "core/extract/mail_part.h"
 
-#include <re2/re2.h>
+#include "core/extract/byte_regex.h"
 
 #include <array>
 
@@ -51,20 +51,15 @@ std::string_view header_trim(std::string_view s) {
   return s;
 }
 
-RE2::Options byte_options() {
-  RE2::Options options;
-  options.set_encoding(RE2::Options::EncodingLatin1);
-  options.set_log_errors(false);
-  return options;
-}
+constexpr ByteRegex::Options byte_options() { return {.latin1 = true}; }
 
-const RE2& encoded_word_gap() {
-  static const RE2 pattern(R"(\?=\s+(=\?[^?\s]+\?[bqBQ]\?))", byte_options());
+const ByteRegex& encoded_word_gap() {
+  static const ByteRegex pattern(R"(\?=\s+(=\?[^?\s]+\?[bqBQ]\?))", byte_options());
   return pattern;
 }
 
-const RE2& encoded_word() {
-  static const RE2 pattern(R"((=\?[^?\s]+\?[bqBQ]\?[^?]*\?=)|=\?)", byte_options());
+const ByteRegex& encoded_word() {
+  static const ByteRegex pattern(R"((=\?[^?\s]+\?[bqBQ]\?[^?]*\?=)|=\?)", byte_options());
   return pattern;
 }
 
@@ -74,11 +69,11 @@ std::string join_encoded_words(std::string_view text) {
   std::string out;
   std::size_t copied = 0;
   std::size_t at = 0;
-  re2::StringPiece whole, group;
-  re2::StringPiece input(text.data(), text.size());
+  std::string_view whole, group;
+  std::string_view input(text.data(), text.size());
   while (at < text.size()) {
-    re2::StringPiece groups[2];
-    if (!encoded_word_gap().Match(input, at, text.size(), RE2::UNANCHORED, groups, 2)) break;
+    std::string_view groups[2];
+    if (!encoded_word_gap().match(input, at, text.size(), ByteRegex::Anchor::none, groups, 2)) break;
     whole = groups[0];
     group = groups[1];
     const std::size_t start = static_cast<std::size_t>(whole.data() - text.data());
@@ -111,10 +106,10 @@ std::string join_encoded_words(std::string_view text) {
 std::string neutralise_stray_openings(std::string_view text) {
   std::string out;
   std::size_t at = 0;
-  re2::StringPiece input(text.data(), text.size());
+  std::string_view input(text.data(), text.size());
   while (at < text.size()) {
-    re2::StringPiece groups[2];
-    if (!encoded_word().Match(input, at, text.size(), RE2::UNANCHORED, groups, 2)) break;
+    std::string_view groups[2];
+    if (!encoded_word().match(input, at, text.size(), ByteRegex::Anchor::none, groups, 2)) break;
     const std::size_t start = static_cast<std::size_t>(groups[0].data() - text.data());
     const std::size_t end = start + groups[0].size();
     out.append(text.substr(at, start - at));

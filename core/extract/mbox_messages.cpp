@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <re2/re2.h>
+#include "core/extract/byte_regex.h"
 
 #include <cerrno>
 #include <mutex>
@@ -41,13 +41,7 @@ MboxCache& cache() {
   return c;
 }
 
-RE2::Options envelope_options() {
-  RE2::Options options;
-  options.set_encoding(RE2::Options::EncodingLatin1);
-  options.set_never_nl(false);
-  options.set_log_errors(false);
-  return options;
-}
+constexpr ByteRegex::Options envelope_options() { return {.latin1 = true}; }
 
 Result<std::size_t> read_at(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
   std::size_t got = 0;
@@ -81,13 +75,13 @@ std::string sender_of(std::string_view from) {
 
 }  // namespace
 
-const RE2& mbox_from_re() {
-  static const RE2 pattern(R"((?m)^From .*\d\d:\d\d.*[ +-]\d{4}[ \t\r]*$)", envelope_options());
+const ByteRegex& mbox_from_re() {
+  static const ByteRegex pattern(R"((?m)^From .*\d\d:\d\d.*[ +-]\d{4}[ \t\r]*$)", envelope_options());
   return pattern;
 }
 
-const RE2& mbox_text_from_re() {
-  static const RE2 pattern(R"((?m)^From .*\d\d:\d\d.*[ +-]\d{4}\s*$)", envelope_options());
+const ByteRegex& mbox_text_from_re() {
+  static const ByteRegex pattern(R"((?m)^From .*\d\d:\d\d.*[ +-]\d{4}\s*$)", envelope_options());
   return pattern;
 }
 
@@ -123,11 +117,11 @@ Result<MboxMessages> split_mbox_messages(const std::string& path) {
     const std::size_t last_nl = buffer.rfind('\n');
     std::size_t scanned = at_end ? buffer.size() : (last_nl == std::string::npos ? 0 : last_nl + 1);
     if (scanned > 0) {
-      re2::StringPiece input(buffer.data(), scanned);
-      re2::StringPiece match;
+      std::string_view input(buffer.data(), scanned);
+      std::string_view match;
       std::size_t at = 0;
       while (at < scanned && offsets.size() <= MAILBOX_MESSAGE_LIMIT &&
-             mbox_from_re().Match(input, at, scanned, RE2::UNANCHORED, &match, 1)) {
+             mbox_from_re().match(input, at, scanned, ByteRegex::Anchor::none, &match, 1)) {
         const auto start = static_cast<std::size_t>(match.data() - buffer.data());
         offsets.push_back(buffer_at + start);
         at = start + std::max<std::size_t>(match.size(), 1);

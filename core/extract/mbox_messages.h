@@ -11,11 +11,10 @@
 
 #include "core/base/result.h"
 
-namespace re2 {
-class RE2;
-}
 
 namespace quendral {
+
+class ByteRegex;
 
 struct MboxMessage {
   std::string sender;   // display name of From, or its whole text
@@ -36,7 +35,7 @@ Result<MboxMessages> split_mbox_messages(const std::string& path);
 
 // Envelope lines as the lister finds them, and as the search text finds
 // them (its trailing white space also takes the blank lines after it).
-const re2::RE2& mbox_from_re();
-const re2::RE2& mbox_text_from_re();
+const ByteRegex& mbox_from_re();
+const ByteRegex& mbox_text_from_re();
 
 }  // namespace quendral

@@ -1,7 +1,7 @@
 #include "core/extract/notebook_text.h"
 
 #include <nlohmann/json.hpp>
-#include <re2/re2.h>
+#include "core/extract/byte_regex.h"
 
 #include <deque>
 
@@ -97,7 +97,7 @@ class NotebookWalk final : public nlohmann::json_sax<json> {
       if (kind == Scalar::Other) return type_error();
       if (kind == Scalar::String) {
         std::string kept(s);
-        RE2::GlobalReplace(&kept, notebook_noise_re(), "");
+        ByteRegex::global_replace(&kept, notebook_noise_re(), "");
         append_cut(*seed.target, kept, seed.limit);
       }
     }
@@ -154,8 +154,8 @@ class NotebookWalk final : public nlohmann::json_sax<json> {
 
 }  // namespace
 
-const re2::RE2& notebook_noise_re() {
-  static const RE2 pattern(
+const ByteRegex& notebook_noise_re() {
+  static const ByteRegex pattern(
       R"(\x1b(\[[0-?]*[ -/]*[@-~]|[()*+].|\][^\x07\x1b]*(\x07|\x1b\\))|data:[A-Za-z0-9/.+;=-]*;base64,[A-Za-z0-9+/=]+)");
   return pattern;
 }

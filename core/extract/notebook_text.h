@@ -9,11 +9,10 @@
 #include <string>
 #include <string_view>
 
-namespace re2 {
-class RE2;
-}
 
 namespace quendral {
+
+class ByteRegex;
 
 inline constexpr std::size_t NOTEBOOK_OUTPUT_LIMIT = 16384;  // all outputs of one cell
 inline constexpr int NOTEBOOK_NESTING_LIMIT = 128;
@@ -27,7 +26,7 @@ struct NotebookSeed {
 };
 
 // Terminal escape sequences and base64 data URIs, removed from kept text.
-const re2::RE2& notebook_noise_re();
+const ByteRegex& notebook_noise_re();
 
 // The seed of the value of `key` in an object of `mode`; `known` is false
 // for keys whose values are dropped. `outputs` is the object's outputs text.

@@ -1,33 +1,110 @@
 #include "core/index/work_pool.h"
 
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
+#include <exception>
+#include <mutex>
+#include <optional>
+
+#include "core/platform/program_module.h"
+#include "pool_module.h"  // modules/pool: the C interface of the module
 
 namespace quendral {
+namespace {
+
+struct PoolModule {
+  decltype(&quendral_pool_api_version) version = nullptr;
+  decltype(&quendral_pool_threads) threads = nullptr;
+  decltype(&quendral_pool_run) run = nullptr;
+  decltype(&quendral_pool_run_alone) run_alone = nullptr;
+};
+
+bool fill_module(void* library, PoolModule& m) {
+  if (!find_library_function(library, "quendral_pool_api_version", m.version) ||
+      !find_library_function(library, "quendral_pool_threads", m.threads) ||
+      !find_library_function(library, "quendral_pool_run", m.run) ||
+      !find_library_function(library, "quendral_pool_run_alone", m.run_alone))
+    return false;
+  return m.version() == QUENDRAL_POOL_API_VERSION;
+}
+
+// The pool is opened the first time work is handed to it; without the
+// module every task runs on the calling thread, one after another.
+const PoolModule* module() {
+  static const std::optional<PoolModule> loaded = []() -> std::optional<PoolModule> {
+    PoolModule m;
+    if (load_program_module("libquendral_pool.so", m, fill_module)) return m;
+    return std::nullopt;
+  }();
+  return loaded ? &*loaded : nullptr;
+}
+
+// What a task threw, kept to be thrown again on the calling thread: no
+// exception crosses the module's C interface.
+struct PoolRun {
+  const std::function<void(std::size_t)>& task;
+  std::mutex lock;
+  std::exception_ptr failure;
+};
+
+void run_task(void* context, std::size_t index) {
+  auto* run = static_cast<PoolRun*>(context);
+  try {
+    run->task(index);
+  } catch (...) {
+    const std::lock_guard<std::mutex> hold(run->lock);
+    if (!run->failure) run->failure = std::current_exception();
+  }
+}
+
+struct AloneRun {
+  const std::function<void()>& body;
+  std::exception_ptr failure;
+};
+
+void run_body(void* context) {
+  auto* run = static_cast<AloneRun*>(context);
+  try {
+    run->body();
+  } catch (...) {
+    run->failure = std::current_exception();
+  }
+}
+
+}  // namespace
 
 std::size_t work_pool_threads() {
-  const int n = oneapi::tbb::this_task_arena::max_concurrency();
-  return n > 0 ? static_cast<std::size_t>(n) : 1;
+  const PoolModule* m = module();
+  return m ? m->threads() : 1;
 }
 
 void run_on_work_pool(std::size_t count, const std::function<void(std::size_t)>& task) {
   if (count == 0) return;
-  if (count == 1) {
-    task(0);
+  const PoolModule* m = count == 1 ? nullptr : module();
+  if (m == nullptr) {
+    for (std::size_t i = 0; i < count; ++i) task(i);
     return;
   }
   // One task per index: the callers cut their work into a few pieces per
   // thread already, so the pool only has to balance them.
-  oneapi::tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { task(i); });
+  PoolRun run{task, {}, {}};
+  m->run(count, run_task, &run);
+  if (run.failure) std::rethrow_exception(run.failure);
 }
 
 void ready_work_pool() {
-  oneapi::tbb::parallel_for(std::size_t{0}, work_pool_threads(), [](std::size_t) {});
+  const PoolModule* m = module();
+  if (m == nullptr) return;
+  m->run(m->threads(), [](void*, std::size_t) {}, nullptr);
 }
 
 void run_in_one_thread_pool(const std::function<void()>& body) {
-  oneapi::tbb::task_arena arena(1);
-  arena.execute(body);
+  const PoolModule* m = module();
+  if (m == nullptr) {
+    body();
+    return;
+  }
+  AloneRun run{body, {}};
+  m->run_alone(run_body, &run);
+  if (run.failure) std::rethrow_exception(run.failure);
 }
 
 }  // namespace quendral

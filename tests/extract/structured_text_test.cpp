@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
-#include <re2/re2.h>
 
 #include <string>
+#include <string_view>
 
+#include "core/extract/byte_regex.h"
 #include "core/extract/diagram_relations.h"
 #include "core/extract/drawio_text.h"
 #include "core/extract/markup_text.h"
@@ -146,14 +147,14 @@ TEST(DiagramRelations, MermaidFlowchartsAndSequences) {
 
 TEST(DiagramRelations, PlantUmlAndGraphvizPatterns) {
   std::string shown, alias;
-  EXPECT_TRUE(re2::RE2::PartialMatch("participant \"Web Client\" as c", plantuml_participant_re(), &shown, &alias));
+  EXPECT_TRUE(ByteRegex::partial_match("participant \"Web Client\" as c", plantuml_participant_re(), &shown, &alias));
   EXPECT_EQ(alias, "c");
   std::string left, arrow, right, message;
-  EXPECT_TRUE(re2::RE2::PartialMatch("Café -> s : login", plantuml_arrow_re(), &left, &arrow, &right, &message));
+  EXPECT_TRUE(ByteRegex::partial_match("Café -> s : login", plantuml_arrow_re(), &left, &arrow, &right, &message));
   EXPECT_EQ(left, "Café");
   EXPECT_EQ(message, "login");
   std::string node, label;
-  EXPECT_TRUE(re2::RE2::PartialMatch("first [label=\"Start\\nhere\"]", graphviz_node_label_re(), &node, &label));
+  EXPECT_TRUE(ByteRegex::partial_match("first [label=\"Start\\nhere\"]", graphviz_node_label_re(), &node, &label));
   EXPECT_EQ(label, "Start\\nhere");
 }
 
@@ -169,6 +170,64 @@ TEST(MarkupText, XmlSpreadsheetAndHtmlTables) {
       "<script>var a;</script></body></html>";
   EXPECT_EQ(html_tables_text(page), "\n\nx\xC3\xA9\n\n\n\ny\n\n");
   EXPECT_EQ(html_tables_text("<p>ok</p><p>cut\xFF</p>"), "\nok\n\ncut");
+}
+
+// The patterns are matched by RE2 through the regex module: its options,
+// its groups and the context of a match that starts inside a text.
+TEST(ByteRegex, OptionsDecideWhatMatches) {
+  struct Case {
+    const char* pattern;
+    ByteRegex::Options options;
+    std::string_view text;
+    bool matches_whole;
+  };
+  const Case cases[] = {
+      {"a.b", {}, "a\xc3\xa9" "b", true},                   // one UTF-8 character
+      {"a.b", {.latin1 = true}, "a\xc3\xa9" "b", false},   // two bytes
+      {"a..b", {.latin1 = true}, "a\xc3\xa9" "b", true},
+      {"<TITLE>", {}, "<title>", false},
+      {"<TITLE>", {.case_sensitive = false}, "<title>", true},
+      {"a.b", {}, "a\nb", false},
+      {"a.b", {.dot_nl = true}, "a\nb", true},
+  };
+  for (const Case& c : cases) {
+    const ByteRegex regex(c.pattern, c.options);
+    ASSERT_TRUE(regex.ok()) << c.pattern;
+    EXPECT_EQ(ByteRegex::full_match(c.text, regex), c.matches_whole) << c.pattern << " on " << c.text;
+  }
+}
+
+TEST(ByteRegex, GroupsAndStartsInsideTheText) {
+  const ByteRegex pair(R"((\w+)=(\d+)?)");
+  std::string key;
+  std::string_view value{"unset"};
+  ASSERT_TRUE(ByteRegex::partial_match("  name= ", pair, &key, &value));
+  EXPECT_EQ(key, "name");
+  EXPECT_EQ(value.data(), nullptr);  // the group took no part
+  std::string a, b, c;
+  EXPECT_FALSE(ByteRegex::partial_match("x=1", pair, &a, &b, &c));  // more groups asked than it has
+
+  // Matches from a start keep the text before it as context.
+  const std::string text = "ab\ncd";
+  std::string_view whole;
+  EXPECT_FALSE(ByteRegex("^b").match(text, 1, text.size(), ByteRegex::Anchor::none, &whole, 1));
+  const ByteRegex line_start("(?m)^c");
+  ASSERT_TRUE(line_start.match(text, 1, text.size(), ByteRegex::Anchor::none, &whole, 1));
+  EXPECT_EQ(whole.data() - text.data(), 3);
+  EXPECT_FALSE(line_start.match(text, 1, 3, ByteRegex::Anchor::none, &whole, 1));
+}
+
+TEST(ByteRegex, ReplacesEveryMatchAndRefusesABadPattern) {
+  std::string text = "a1 b22 c";
+  EXPECT_EQ(ByteRegex::global_replace(&text, ByteRegex(R"(([a-z])(\d+))"), "\\2\\1"), 2);
+  EXPECT_EQ(text, "1a 22b c");
+  EXPECT_EQ(ByteRegex::global_replace(&text, ByteRegex("z"), "y"), 0);
+  EXPECT_EQ(text, "1a 22b c");
+
+  const ByteRegex bad("(unclosed");
+  EXPECT_FALSE(bad.ok());
+  EXPECT_FALSE(ByteRegex::partial_match("(unclosed", bad));
+  EXPECT_EQ(ByteRegex::global_replace(&text, bad, ""), 0);
 }
 
 }  // namespace

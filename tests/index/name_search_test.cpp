@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
+#include "core/index/work_pool.h"
 #include "tests/support/name_index_builder.h"
 
 namespace quendral {
@@ -164,6 +169,44 @@ TEST(LiveEntryCount, LeavesDeletedEntriesOut) {
   NameIndexBuilder::mark_deleted(shared.index, "/r/a");
   EXPECT_EQ(live_entry_count(shared), 2u);
   EXPECT_EQ(handle_name_search(shared, "b", std::nullopt, 5).total, 1u);
+}
+
+// The name scans run on the work pool.
+// The pool comes through its module: every task runs once, the machine's
+// threads take part, and what a task throws reaches the caller.
+TEST(WorkPool, RunsEveryTaskOnceOnTheModulesThreads) {
+  if (std::thread::hardware_concurrency() > 1) EXPECT_GT(work_pool_threads(), 1u);
+  std::vector<std::atomic<int>> runs(5000);
+  run_on_work_pool(runs.size(), [&](std::size_t i) { runs[i].fetch_add(1); });
+  for (std::size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << i;
+
+  std::atomic<int> ran{0};
+  EXPECT_THROW(run_on_work_pool(64,
+                                [&](std::size_t i) {
+                                  ran.fetch_add(1);
+                                  if (i == 17) throw std::runtime_error("task 17");
+                                }),
+               std::runtime_error);
+  EXPECT_GE(ran.load(), 1);
+  // The pool still works after a task threw.
+  std::atomic<int> after{0};
+  run_on_work_pool(100, [&](std::size_t) { after.fetch_add(1); });
+  EXPECT_EQ(after.load(), 100);
+}
+
+TEST(WorkPool, OneThreadPoolRunsNestedTasksOnTheCallingThread) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::set<std::thread::id> seen;
+  int count = 0;
+  run_in_one_thread_pool([&] {
+    run_on_work_pool(200, [&](std::size_t) {
+      seen.insert(std::this_thread::get_id());
+      ++count;
+    });
+  });
+  EXPECT_EQ(count, 200);
+  EXPECT_EQ(seen, std::set<std::thread::id>{caller});
+  EXPECT_THROW(run_in_one_thread_pool([] { throw std::logic_error("body"); }), std::logic_error);
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# A light start at any size, beside nnn in the same run: each figure is a
+# ratio to nnn's, measured in turns (quendral, nnn, quendral, nnn …) so that
+# the load of a shared machine falls on both alike, and printed with its goal.
+#
+#   system calls   `quendral --version` under strace -f -c (goal: at most
+#                  60); the libraries a start in an empty folder maps
+#                  (goal: no libstdc++, libtbb or libre2)
+#   resident       VmRSS a second after the first frame on a folder of 45
+#                  entries (goal: at most 1.3 x nnn's, medians)
+#   first frame    the time from opening the window to the first name shown,
+#                  at 45 and at 10,000 entries (goal: at most 1.0 x nnn's,
+#                  medians)
+#   peak           VmHWM once the program has settled on a folder of a
+#                  million entries, one panel on it and both panels on it,
+#                  every run printed (goal: every run at most 0.8 x nnn's
+#                  peak of the same turn)
+#
+#   bash bench/light_start.sh [runs] [big runs] [big entries]
+#                             (default 7 runs, 10 big runs, 1000000 entries)
+#
+# Builds the release program first (unless QUENDRAL names a build);
+# installs nnn, tmux and strace from Debian when missing. The folders are
+# made once and kept in ${QUENDRAL_BENCH_CACHE:-~/.cache/quendral-bench}
+# (the same ones bench/first_frame.sh uses). Not part of CI.
+set -eu
+
+runs=${1:-7}
+big_runs=${2:-10}
+big=${3:-1000000}
+here=$(cd "$(dirname "$0")/.." && pwd)
+cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
+
+sh "$here/scripts/install-deps.sh" nnn tmux strace python3
+
+if [ -z "${QUENDRAL:-}" ]; then
+  make -C "$here" --no-print-directory build
+  QUENDRAL="$here/build/release/app/quendral"
+fi
+case $QUENDRAL in /*) quendral=$QUENDRAL ;; *) quendral="$PWD/$QUENDRAL" ;; esac
+
+. "$here/bench/shaped_folder.sh"
+small=$(shaped_folder 45)
+medium=$(shaped_folder 10000)
+large=$(shaped_folder "$big")
+
+. "$here/bench/private_tmux.sh"
+private_tmux light-start
+tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
+
+now_ns() { date +%s%N; }
+status_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
+cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g ? "met" : "MISSED") }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# open_run COMMAND TEXT: opens window "run" with COMMAND and waits until
+# TEXT is on its screen (two minutes at most); prints the milliseconds.
+open_run() {
+  local t0 t1 deadline
+  t0=$(now_ns)
+  tmux -L "$sock" new-window -d -t bench -n run -c "$scratch/home" "exec env $envs $1"
+  deadline=$((t0 + 120000000000))
+  while [ "$(now_ns)" -lt "$deadline" ]; do
+    if tmux -L "$sock" capture-pane -p -t bench:run 2>/dev/null | grep -qF -- "$2"; then break; fi
+  done
+  t1=$(now_ns)
+  echo $(((t1 - t0) / 1000000))
+}
+run_pid() { tmux -L "$sock" display -p -t bench:run '#{pane_pid}'; }
+close_run() { tmux -L "$sock" kill-window -t bench:run 2>/dev/null || true; sleep 0.3; }
+
+# frame COMMAND: "milliseconds settled_rss_kb" for one start on a folder.
+frame() {
+  local ms pid
+  ms=$(open_run "$1" "$marker")
+  pid=$(run_pid)
+  sleep 1
+  echo "$ms $(status_kb "$pid" VmRSS)"
+  close_run
+}
+
+# peak COMMAND: VmHWM in kB once the program has used no processor time for
+# two seconds after the first frame (three minutes at most).
+peak() {
+  local pid ticks last=-1 still=0
+  open_run "$1" "$marker" >/dev/null
+  pid=$(run_pid)
+  for _ in $(seq 1 180); do
+    sleep 1
+    ticks=$(cpu_ticks "$pid")
+    if [ "$ticks" = "$last" ]; then
+      still=$((still + 1))
+      [ "$still" -ge 2 ] && break
+    else
+      still=0
+    fi
+    last=$ticks
+  done
+  status_kb "$pid" VmHWM
+  close_run
+}
+
+echo "quendral: $quendral"
+echo "nnn:      $(command -v nnn) ($(nnn -V))"
+echo "load:     $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+
+# --- system calls of --version, and what a start maps ---
+calls() {  # calls COMMAND...: the system calls it makes, its children's too
+  local out
+  out=$(mktemp)
+  strace -f -c -o "$out" "$@" >/dev/null 2>&1 || true
+  awk '$NF == "total" { print ($4 ~ /^[0-9]+$/ ? $4 : $3) }' "$out"
+  rm -f "$out"
+}
+q_calls=$(calls "$quendral" --version)
+n_calls=$(calls nnn -V)
+printf '%-34s quendral %5s   nnn %5s   goal <= 60: %s\n' "system calls of --version" "$q_calls" "$n_calls" \
+  "$(verdict "$q_calls" 60)"
+empty="$scratch/empty"
+mkdir -p "$empty"
+open_run "$quendral $(printf '%q' "$empty")" ".." >/dev/null
+sleep 1
+heavy=$(grep -oE 'lib(stdc\+\+|tbb|re2|m)[^/ ]*\.so[^/ ]*$' "/proc/$(run_pid)/maps" | sort -u | tr '\n' ' ')
+close_run
+printf '%-34s %s  goal no libstdc++, libtbb, libre2: %s\n' "mapped by a start in an empty folder" \
+  "${heavy:-(none of libstdc++, libtbb, libre2, libm)}" \
+  "$(echo "$heavy" | grep -qE 'stdc|tbb|re2' && echo MISSED || echo met)"
+echo
+
+# --- first frame and resident size at 45 and 10,000 entries ---
+for size in 45 10000; do
+  folder=$small
+  [ "$size" = 45 ] || folder=$medium
+  q=$(printf '%q' "$folder")
+  frame "$quendral $q" >/dev/null
+  frame "nnn $q" >/dev/null
+  qt="" qr="" nt="" nr=""
+  for i in $(seq 1 "$runs"); do
+    # Who goes first changes every turn.
+    if [ $((i % 2)) = 1 ]; then
+      read -r a b < <(frame "$quendral $q"); read -r c d < <(frame "nnn $q")
+    else
+      read -r c d < <(frame "nnn $q"); read -r a b < <(frame "$quendral $q")
+    fi
+    qt="$qt $a" qr="$qr $b" nt="$nt $c" nr="$nr $d"
+  done
+  mqt=$(echo $qt | tr ' ' '\n' | median) mnt=$(echo $nt | tr ' ' '\n' | median)
+  mqr=$(echo $qr | tr ' ' '\n' | median) mnr=$(echo $nr | tr ' ' '\n' | median)
+  r=$(ratio "$mqt" "$mnt")
+  printf '%-34s quendral %5d ms  nnn %5d ms  ratio %s  goal <= 1.0: %s   (runs: %s)\n' \
+    "first frame, $size entries" "$mqt" "$mnt" "$r" "$(verdict "$r" 1.0)" "$runs"
+  if [ "$size" = 45 ]; then
+    r=$(ratio "$mqr" "$mnr")
+    printf '%-34s quendral %5.1f MB  nnn %5.1f MB  ratio %s  goal <= 1.3: %s\n' "resident, 45 entries" \
+      "$(awk -v k="$mqr" 'BEGIN { print k / 1024 }')" "$(awk -v k="$mnr" 'BEGIN { print k / 1024 }')" "$r" \
+      "$(verdict "$r" 1.3)"
+  fi
+done
+echo
+
+# --- peak at a million entries, every run ---
+q=$(printf '%q' "$large")
+home=$(printf '%q' "$scratch/home")
+echo "peak resident size (VmHWM), $big entries; goal: every run <= 0.8 x nnn's"
+printf '  %-4s %12s %12s %12s %8s %8s\n' run "one panel" "two panels" nnn "ratio 1" "ratio 2"
+missed=0
+for i in $(seq 1 "$big_runs"); do
+  if [ $((i % 2)) = 1 ]; then
+    one=$(peak "$quendral $q $home"); two=$(peak "$quendral $q $q"); n=$(peak "nnn $q")
+  else
+    n=$(peak "nnn $q"); two=$(peak "$quendral $q $q"); one=$(peak "$quendral $q $home")
+  fi
+  r1=$(ratio "$one" "$n") r2=$(ratio "$two" "$n")
+  [ "$(verdict "$r1" 0.8)" = met ] && [ "$(verdict "$r2" 0.8)" = met ] || missed=$((missed + 1))
+  printf '  %-4s %9.1f MB %9.1f MB %9.1f MB %8s %8s\n' "$i" "$(awk -v k="$one" 'BEGIN { print k / 1024 }')" \
+    "$(awk -v k="$two" 'BEGIN { print k / 1024 }')" "$(awk -v k="$n" 'BEGIN { print k / 1024 }')" "$r1" "$r2"
+done
+echo "  goal every run <= 0.8: $([ "$missed" = 0 ] && echo met || echo "MISSED in $missed of $big_runs runs")"

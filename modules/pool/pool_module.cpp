@@ -1,0 +1,22 @@
+#include "modules/pool/pool_module.h"
+
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+#define QUENDRAL_POOL_EXPORT extern "C" __attribute__((visibility("default")))
+
+QUENDRAL_POOL_EXPORT int quendral_pool_api_version(void) { return QUENDRAL_POOL_API_VERSION; }
+
+QUENDRAL_POOL_EXPORT size_t quendral_pool_threads(void) {
+  const int n = oneapi::tbb::this_task_arena::max_concurrency();
+  return n > 0 ? static_cast<size_t>(n) : 1;
+}
+
+QUENDRAL_POOL_EXPORT void quendral_pool_run(size_t count, quendral_pool_task task, void* context) {
+  oneapi::tbb::parallel_for(size_t{0}, count, [&](size_t i) { task(context, i); });
+}
+
+QUENDRAL_POOL_EXPORT void quendral_pool_run_alone(quendral_pool_body body, void* context) {
+  oneapi::tbb::task_arena arena(1);
+  arena.execute([&] { body(context); });
+}
