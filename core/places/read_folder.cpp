@@ -126,6 +126,23 @@ FolderEntry parent_row(const std::filesystem::path& parent) {
   return e;
 }
 
+namespace {
+
+// A row for `name` inside the folder at `place`, its facts still to come;
+// a hidden name only when hidden entries are shown.
+void add_named_row(std::vector<FolderEntry>& entries, std::string_view name, const EntryPlace& place,
+                   bool show_hidden) {
+  const bool hidden = name[0] == '.';
+  if (hidden && !show_hidden) return;
+  FolderEntry& e = entries.emplace_back();
+  e.name = name;
+  e.place = place;
+  e.place_is_folder = true;
+  e.is_hidden = hidden;
+}
+
+}  // namespace
+
 Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder, bool show_hidden) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Error::os(errno, folder.native());
@@ -159,13 +176,7 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
     }
     const char* name = d->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    bool hidden = name[0] == '.';
-    if (hidden && !show_hidden) continue;
-    FolderEntry& e = entries.emplace_back();
-    e.name = name;
-    e.place = place;
-    e.place_is_folder = true;
-    e.is_hidden = hidden;
+    add_named_row(entries, name, place, show_hidden);
   }
 
   // Then the facts of each entry.
@@ -184,13 +195,7 @@ Result<std::vector<FolderEntry>> read_folder_entries(const std::filesystem::path
   for (const std::string& name : names) {
     // Only names of entries right inside the folder.
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) continue;
-    const bool hidden = name[0] == '.';
-    if (hidden && !show_hidden) continue;
-    FolderEntry& e = entries.emplace_back();
-    e.name = name;
-    e.place = place;
-    e.place_is_folder = true;
-    e.is_hidden = hidden;
+    add_named_row(entries, name, place, show_hidden);
   }
   fill_entry_facts(fd, entries, 0);
   return entries;
