@@ -1,5 +1,6 @@
 #include "core/index/work_pool.h"
 
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -15,13 +16,25 @@ struct PoolModule {
   decltype(&quendral_pool_threads) threads = nullptr;
   decltype(&quendral_pool_run) run = nullptr;
   decltype(&quendral_pool_run_alone) run_alone = nullptr;
+  decltype(&quendral_pool_finish) finish = nullptr;
 };
+
+// Set once the module is loaded, for the exit handler below.
+decltype(&quendral_pool_finish) finish_at_exit = nullptr;
+
+// The workers are ended before the process tears down its libraries: a
+// worker still asleep in the pool while the exit runs can be caught half
+// way through the runtime's own teardown.
+void finish_pool() {
+  if (finish_at_exit != nullptr) finish_at_exit();
+}
 
 bool fill_module(void* library, PoolModule& m) {
   if (!find_library_function(library, "quendral_pool_api_version", m.version) ||
       !find_library_function(library, "quendral_pool_threads", m.threads) ||
       !find_library_function(library, "quendral_pool_run", m.run) ||
-      !find_library_function(library, "quendral_pool_run_alone", m.run_alone))
+      !find_library_function(library, "quendral_pool_run_alone", m.run_alone) ||
+      !find_library_function(library, "quendral_pool_finish", m.finish))
     return false;
   return m.version() == QUENDRAL_POOL_API_VERSION;
 }
@@ -31,8 +44,10 @@ bool fill_module(void* library, PoolModule& m) {
 const PoolModule* module() {
   static const std::optional<PoolModule> loaded = []() -> std::optional<PoolModule> {
     PoolModule m;
-    if (load_program_module("libquendral_pool.so", m, fill_module)) return m;
-    return std::nullopt;
+    if (!load_program_module("libquendral_pool.so", m, fill_module)) return std::nullopt;
+    finish_at_exit = m.finish;
+    std::atexit(finish_pool);
+    return m;
   }();
   return loaded ? &*loaded : nullptr;
 }

@@ -1,11 +1,38 @@
 #include "modules/pool/pool_module.h"
 
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include <mutex>
+#include <new>
+
 #define QUENDRAL_POOL_EXPORT extern "C" __attribute__((visibility("default")))
 
-QUENDRAL_POOL_EXPORT int quendral_pool_api_version(void) { return QUENDRAL_POOL_API_VERSION; }
+namespace {
+
+// The handle that lets the exit wait for the workers: taken before the pool
+// first runs anything, so every worker the pool starts is counted by it.
+std::once_flag attached;
+oneapi::tbb::task_scheduler_handle* scheduler = nullptr;
+
+void attach_scheduler() {
+  std::call_once(attached, [] {
+    scheduler = new oneapi::tbb::task_scheduler_handle(oneapi::tbb::attach{});
+  });
+}
+
+}  // namespace
+
+QUENDRAL_POOL_EXPORT int quendral_pool_api_version(void) {
+  attach_scheduler();
+  return QUENDRAL_POOL_API_VERSION;
+}
+
+QUENDRAL_POOL_EXPORT int quendral_pool_finish(void) {
+  if (scheduler == nullptr) return 1;
+  return oneapi::tbb::finalize(*scheduler, std::nothrow) ? 1 : 0;
+}
 
 QUENDRAL_POOL_EXPORT size_t quendral_pool_threads(void) {
   const int n = oneapi::tbb::this_task_arena::max_concurrency();

@@ -13,7 +13,7 @@
 extern "C" {
 #endif
 
-#define QUENDRAL_POOL_API_VERSION 1
+#define QUENDRAL_POOL_API_VERSION 2
 
 typedef void (*quendral_pool_task)(void* context, size_t index);
 typedef void (*quendral_pool_body)(void* context);
@@ -30,6 +30,12 @@ void quendral_pool_run(size_t count, quendral_pool_task task, void* context);
 // Runs body(context) on the calling thread inside a private pool of one
 // thread: what it hands to quendral_pool_run runs there, task after task.
 void quendral_pool_run_alone(quendral_pool_body body, void* context);
+
+// Waits for the pool's worker threads to end; called once, as the program
+// exits, so that no worker is left running while the process tears down.
+// Returns 0 when some thread still had work in the pool and the workers were
+// left alone.
+int quendral_pool_finish(void);
 
 #ifdef __cplusplus
 }
