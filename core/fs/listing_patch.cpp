@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/base/trailing_slashes.h"
 #include "core/places/place_class.h"
 #include "core/places/place_registry.h"
 
@@ -12,17 +13,12 @@ namespace quendral {
 
 namespace {
 
-std::string_view without_trailing_separators(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  return path;
-}
-
 // The rows were listed from `folder`: their first entry row says so (a
 // listing holds the rows of one folder only).
 bool listed_from(const std::vector<FolderEntry>& rows, std::string_view folder) {
   for (const FolderEntry& e : rows) {
     if (e.is_parent_row()) continue;
-    return e.place_is_folder && without_trailing_separators(e.place.text()) == folder;
+    return e.place_is_folder && without_trailing_slashes(e.place.text()) == folder;
   }
   return true;
 }
@@ -34,7 +30,7 @@ std::optional<std::vector<FolderEntry>> patch_folder_listing(const std::filesyst
                                                              std::vector<std::string> names, bool show_hidden,
                                                              std::optional<RowsOrder> order) {
   if (classify_place(folder) != PlaceClass::Plain || is_virtual_place(folder)) return std::nullopt;
-  if (!listed_from(rows, without_trailing_separators(folder.native()))) return std::nullopt;
+  if (!listed_from(rows, without_trailing_slashes(folder.native()))) return std::nullopt;
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   Result<std::vector<FolderEntry>> found = read_folder_entries(folder, names, show_hidden);

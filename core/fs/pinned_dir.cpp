@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "core/base/trailing_slashes.h"
 #include "core/base/try.h"
 #include "core/base/utf8.h"
 #include "core/fs/file_flags.h"
@@ -152,8 +153,7 @@ std::string new_file_temp_name(std::string_view name) {
 }
 
 Result<PinnedStart> pin_parent_dir(const std::filesystem::path& path) {
-  std::string text = path.string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const std::string text(without_trailing_slashes(path.native()));
   if (text.empty() || text == "/")
     return Error::message("pinned.bad_name", {{"name", path.string()}});
   std::size_t slash = text.rfind('/');

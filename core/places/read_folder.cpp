@@ -10,16 +10,11 @@
 #include <cstring>
 
 #include "core/base/parallel_slices.h"
+#include "core/base/trailing_slashes.h"
 
 namespace quendral {
 
 namespace {
-
-std::filesystem::path without_trailing_separators(const std::filesystem::path& p) {
-  std::string s = p.native();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return std::filesystem::path(s);
-}
 
 // Closes the folder stream however the read ends.
 struct DirCloser {
@@ -87,7 +82,7 @@ std::uint64_t entry_time_ns(std::int64_t seconds, std::int64_t nanoseconds) {
 }
 
 std::filesystem::path parent_folder(const std::filesystem::path& folder) {
-  std::filesystem::path p = without_trailing_separators(folder);
+  std::filesystem::path p(without_trailing_slashes(folder.native()));
   if (p.empty() || p == p.root_path()) return {};
   std::filesystem::path parent = p.parent_path();
   if (parent == p) return {};
@@ -164,7 +159,7 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
   if (!parent.empty()) entries.push_back(parent_row(parent));
   const std::size_t first = entries.size();
 
-  const EntryPlace place(without_trailing_separators(folder).native());
+  const EntryPlace place(std::string(without_trailing_slashes(folder.native())));
 
   // The names first: one pass over the folder.
   for (;;) {
@@ -189,7 +184,7 @@ Result<std::vector<FolderEntry>> read_folder_entries(const std::filesystem::path
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Error::os(errno, folder.native());
   FdCloser closer{fd};
-  const EntryPlace place(without_trailing_separators(folder).native());
+  const EntryPlace place(std::string(without_trailing_slashes(folder.native())));
   std::vector<FolderEntry> entries;
   entries.reserve(names.size());
   for (const std::string& name : names) {

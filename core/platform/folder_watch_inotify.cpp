@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/base/trailing_slashes.h"
 #include "core/platform/folder_watch.h"
 
 namespace quendral {
@@ -32,9 +33,7 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_
 // The folder as the caller named it, without a trailing separator, so that
 // "a/b/" and "a/b" are one folder and reported paths read "a/b/name".
 std::filesystem::path folder_key(const std::filesystem::path& folder) {
-  std::string s = folder.string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return std::filesystem::path(std::move(s));
+  return std::filesystem::path(without_trailing_slashes(folder.native()));
 }
 
 // Collects one report, each path once.
