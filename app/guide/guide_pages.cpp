@@ -10,7 +10,7 @@
 #include "core/i18n/language_table.h"
 #include "core/i18n/tr.h"
 #include "app/ui/feature_search.h"
-#include "app/ui/guide_texts.h"
+#include "app/guide/guide_texts.h"
 #include "app/shell/looks.h"
 
 namespace quendral {

@@ -1,4 +1,4 @@
-#include "app/ui/guide_texts.h"
+#include "app/guide/guide_texts.h"
 
 #include <gtest/gtest.h>
 
