@@ -10,8 +10,9 @@
 # their sources.
 #
 # Where /dev/shm is another file system than --dir, the same data sets are
-# also moved from there to the disk (move_item, as F6 runs it, which flushes
-# each file before its source goes) next to `mv SRC DST && sync`; the
+# also moved from there to the disk (move_item, as F6 runs it, which puts
+# the copies on the disk before their sources go: a file alone by fsync,
+# the files of a folder in batches by syncfs) next to `mv SRC DST && sync`; the
 # sources are laid out again before each timed move.
 #
 # Not run in CI.

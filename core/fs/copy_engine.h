@@ -8,8 +8,7 @@
 // work, temporary items are created exclusively without following links,
 // and the final step is a rename that refuses an occupied name, so a name
 // never holds a part of a file. A copy leaves the flush to the system, as
-// cp does; a move across file systems flushes each file before its source
-// goes. Work runs on the calling job's thread and checks its current stop
+// cp does; a move across file systems flushes before any source goes. Work runs on the calling job's thread and checks its current stop
 // flag before each run of at most 8 MiB of a large file and at every entry
 // of a tree copy or move.
 
@@ -77,7 +76,10 @@ Result<std::filesystem::path> move_to_target(const std::filesystem::path& source
                                              const std::filesystem::path& destination, MoveLog& log);
 
 // Moves `source` to `target` on another file system, entry by entry,
-// appending to `log`. On failure the items moved so far stay where they are.
+// appending to `log`. No source goes before its copy is on the disk: a file
+// moved alone is flushed on its own, the entries of a folder in batches
+// after one flush of the target's file system each. On failure the items
+// moved so far stay where they are.
 Status cross_disk_move(const std::filesystem::path& source, const std::filesystem::path& target, MoveLog& log);
 
 // Where a copy or move of `source` to `destination` lands: inside

@@ -701,6 +701,56 @@ TEST_F(FileOperationBody, ManySmallFilesArriveWhole) {
   EXPECT_EQ(copy_temporaries_under(dir.path()), std::vector<std::string>{});
 }
 
+TEST_F(FileOperationJobAcrossDisks, AMoveOfManyFilesArrivesWholeOrGoesBack) {
+  // Files in a folder and a subfolder, whose sources go in separate
+  // batches, each after one flush.
+  constexpr std::size_t count = 400;
+  auto name_of = [](std::size_t i) {
+    std::string n = std::to_string(i);
+    return "f" + std::string(5 - n.size(), '0') + n;
+  };
+  struct Case {
+    const char* what;
+    bool pipe_late;  // a pipe among the last files, which cannot be moved
+  };
+  const Case cases[] = {{"every file moves", false}, {"a pipe after the first batches", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path many = there / "many";
+    const fs::path kept = dir / "kept";
+    fs::remove_all(many);
+    fs::remove_all(kept);
+    fs::remove_all(dir / "out");
+    fs::create_directories(many / "sub");
+    fs::create_directories(dir / "out");
+    for (std::size_t i = 0; i < count; ++i) {
+      const fs::path at = i % 10 == 0 ? many / "sub" / name_of(i) : many / name_of(i);
+      write_file(at, copy_test_bytes(i % 2000, static_cast<unsigned>(i)));
+    }
+    fs::copy(many, kept, fs::copy_options::recursive);
+    if (c.pipe_late) ASSERT_EQ(::mkfifo((many / "f99999").c_str(), 0600), 0);
+
+    JobRun run = run_job(FileOpKind::Move, {many}, dir / "out");
+    EXPECT_EQ(copy_temporaries_under(dir.path()), std::vector<std::string>{});
+    if (!c.pipe_late) {
+      ASSERT_TRUE(run.done().failures.empty()) << run.done().failures[0].error.debug_text();
+      EXPECT_FALSE(stands(many));
+      EXPECT_EQ(testing::names_in(dir / "out/many").size(), count - count / 10 + 1);
+      EXPECT_EQ(testing::names_in(dir / "out/many/sub").size(), count / 10);
+      expect_copied_files_whole(kept, dir / "out/many");
+      EXPECT_EQ(run.recorded(), (std::vector<std::pair<fs::path, fs::path>>{{many, dir / "out/many"}}));
+    } else {
+      // Everything is back where it was, with its bytes, and nothing stays
+      // at the destination.
+      ASSERT_EQ(run.done().failures.size(), 1u);
+      EXPECT_FALSE(stands(dir / "out/many"));
+      EXPECT_EQ(testing::names_in(many).size(), count - count / 10 + 2);
+      expect_copied_files_whole(kept, many);
+      EXPECT_TRUE(run.recorded().empty());
+    }
+  }
+}
+
 TEST_F(FileOperationBody, FailureTextsCountWhatSucceeded) {
   EXPECT_EQ(render(file_operation_error_message(FileOpKind::Copy, "notes.txt", 1, 1)), "Could not copy notes.txt");
   EXPECT_EQ(render(stop_summary_message(FileOpKind::Create, 3, 9)), "Stopped");
