@@ -6,9 +6,11 @@
 //
 // Nothing here overwrites an existing item: the target is checked before the
 // work, temporary items are created exclusively without following links,
-// and the final step is a rename that refuses an occupied name. Work runs on
-// the calling job's thread and checks its current stop flag before each
-// 1 MiB chunk of a large file and at every entry of a tree copy or move.
+// and the final step is a rename that refuses an occupied name, so a name
+// never holds a part of a file. A copy leaves the flush to the system, as
+// cp does; a move across file systems flushes before any source goes. Work runs on the calling job's thread and checks its current stop
+// flag before each run of at most 8 MiB of a large file and at every entry
+// of a tree copy or move.
 
 #include <cstdint>
 #include <functional>
@@ -28,9 +30,11 @@ inline constexpr std::size_t kCopyChunk = 1'048'576;
 
 // Copies one regular file (the source may be reached through a link) to a
 // new file at `target`. `sync` flushes the data to disk before the new file
-// takes its name. Keeps the bytes, the modification time to the nanosecond
-// and the permission bits (all of them up to 8 MiB, the nine rwx bits above);
-// all-zero chunks and holes of large files stay holes.
+// takes its name, and the name after: the move across file systems passes
+// true, the copy false. Keeps the bytes, the modification time to the
+// nanosecond and the permission bits (all of them up to 8 MiB, the nine rwx
+// bits above); holes of large files stay holes, and so do the 1 MiB chunks
+// of written zeros found in what was copied.
 Status copy_file_data(const std::filesystem::path& source, const std::filesystem::path& target, bool sync);
 
 // Copies a file, a link or a folder with everything in it to `target`. An
@@ -72,7 +76,10 @@ Result<std::filesystem::path> move_to_target(const std::filesystem::path& source
                                              const std::filesystem::path& destination, MoveLog& log);
 
 // Moves `source` to `target` on another file system, entry by entry,
-// appending to `log`. On failure the items moved so far stay where they are.
+// appending to `log`. No source goes before its copy is on the disk: a file
+// moved alone is flushed on its own, the entries of a folder in batches
+// after one flush of the target's file system each. On failure the items
+// moved so far stay where they are.
 Status cross_disk_move(const std::filesystem::path& source, const std::filesystem::path& target, MoveLog& log);
 
 // Where a copy or move of `source` to `destination` lands: inside

@@ -111,22 +111,41 @@ bool all_zero(const char* p, std::size_t n) {
   return p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0;
 }
 
-// How many leading bytes of a chunk are read to tell that it holds data:
-// one non-zero byte among them settles it without reading the rest.
-constexpr std::size_t kZeroProbe = 4096;
 // The most one call of the kernel's copy is given, and so the most copied
 // between two stop checks.
 constexpr std::size_t kCopyRun = 8 * 1024 * 1024;
 
+// Whether the `size` bytes of the source at `at` hold only zeros. Called on
+// what the kernel's copy has just read, so the bytes come from memory; the
+// first 4 KiB settle it for any chunk that holds data.
+Result<bool> chunk_is_zero(int in, char* buf, off_t at, std::size_t size) {
+  std::size_t seen = 0;
+  std::size_t step = std::min<std::size_t>(4096, size);
+  while (seen < size) {
+    ssize_t n = ::pread(in, buf, step, at + static_cast<off_t>(seen));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error::os(errno);
+    }
+    if (n == 0) return false;  // the source shrank: keep what was copied
+    if (!all_zero(buf, static_cast<std::size_t>(n))) return false;
+    seen += static_cast<std::size_t>(n);
+    step = std::min(kCopyChunk, size - seen);
+  }
+  return true;
+}
+
 // The chunk loop of a large file. The kernel is asked once per extent where
 // the source's data lies (SEEK_DATA, SEEK_HOLE); holes are skipped. Inside
-// an extent every 1 MiB chunk is probed by its first 4 KiB: runs of chunks
-// that start with data go to the kernel's in-place copy in one call of up
-// to 8 MiB, which spares the trip through the buffer; a chunk that starts
-// with zeros is read whole and left as a hole when it is all zeros. A stop
-// is checked before every call, so at least every 8 MiB. The length is set
-// at the end, so a trailing hole counts.
-Status copy_chunks(int in, int out, const fs::path& source, const fs::path& target) {
+// an extent the data goes to the kernel's in-place copy in runs of up to
+// 8 MiB, which spares the trip through the buffer; a 1 MiB chunk of a run
+// that turns out to hold only zeros is then cut out of the copy again, so
+// that it stays a hole. Where the kernel cannot copy, chunks go through the
+// buffer and all-zero ones are skipped. With `flushing` (the copy will be
+// flushed before it takes its name) the disk starts writing each run at
+// once, so that the flush has little left to do. A stop is checked before
+// every run. The length is set at the end, so a trailing hole counts.
+Status copy_chunks(int in, int out, const fs::path& source, const fs::path& target, bool flushing) {
   if (::ioctl(out, FICLONE, in) == 0) return {};
   struct stat st {};
   if (::fstat(in, &st) != 0) return os_error(source);
@@ -134,7 +153,9 @@ Status copy_chunks(int in, int out, const fs::path& source, const fs::path& targ
   std::unique_ptr<char[]> buf(new char[kCopyChunk]());
   bool kernel_copy = true;
   bool holes_known = true;  // the file system answers SEEK_DATA and SEEK_HOLE
+  bool can_punch = true;    // the target's file system can cut holes
   off_t pos = 0;
+  off_t written = 0;    // how far the disk was asked to write
   off_t length = size;  // the copy's length: the source's, unless it ends early
   while (pos < length) {
     TRY(check_stop());
@@ -156,50 +177,58 @@ Status copy_chunks(int in, int out, const fs::path& source, const fs::path& targ
     extent_end = std::min(extent_end, length);
     while (pos < extent_end && pos < length) {
       TRY(check_stop());
-      // How far from `pos` the chunks start with data, up to 8 MiB.
-      off_t run = 0;
-      while (kernel_copy && run < static_cast<off_t>(kCopyRun) && pos + run < extent_end) {
-        ssize_t probe = ::pread(in, buf.get(), kZeroProbe, pos + run);
-        if (probe < 0) {
-          if (errno == EINTR) continue;
-          return os_error(source);
-        }
-        if (probe == 0 || all_zero(buf.get(), static_cast<std::size_t>(probe))) break;
-        run = std::min<off_t>(run + static_cast<off_t>(kCopyChunk), extent_end - pos);
-      }
-      if (run > 0) {
+      if (kernel_copy) {
+        const off_t run_end = std::min<off_t>(pos + static_cast<off_t>(kCopyRun), extent_end);
         off_t from = pos;
         off_t to = pos;
-        while (from < pos + run) {
-          ssize_t n = ::copy_file_range(in, &from, out, &to, static_cast<std::size_t>(pos + run - from), 0);
+        bool ended = false;
+        while (from < run_end) {
+          ssize_t n = ::copy_file_range(in, &from, out, &to, static_cast<std::size_t>(run_end - from), 0);
           if (n > 0) continue;
-          if (n == 0) break;  // the source ended early
+          if (n == 0) {  // the source ended early
+            ended = true;
+            break;
+          }
           if (errno == EINTR) continue;
           if (!kernel_copy_refused(errno)) return os_error(target);
           kernel_copy = false;  // the rest of the file goes through the buffer
           break;
         }
-        if (kernel_copy && from == pos) {  // the source ended early
+        // Whole chunks of zeros in what was copied become holes again.
+        for (off_t at = pos; can_punch && at + static_cast<off_t>(kCopyChunk) <= from;
+             at += static_cast<off_t>(kCopyChunk)) {
+          auto zero = chunk_is_zero(in, buf.get(), at, kCopyChunk);
+          if (!zero) return Error::os(zero.error().os_code(), source.string());
+          if (*zero && ::fallocate(out, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at,
+                                   static_cast<off_t>(kCopyChunk)) != 0)
+            can_punch = false;
+        }
+        pos = from;
+        if (ended) {
           length = pos;
           break;
         }
-        pos = from;
-        continue;
+      } else {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(kCopyChunk), extent_end - pos));
+        ssize_t n = ::pread(in, buf.get(), want, pos);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          return os_error(source);
+        }
+        if (n == 0) {  // the source ended early
+          length = pos;
+          break;
+        }
+        if (!all_zero(buf.get(), static_cast<std::size_t>(n)) &&
+            !write_all_at(out, buf.get(), static_cast<std::size_t>(n), pos))
+          return os_error(target);
+        pos += n;
       }
-      const std::size_t want = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(kCopyChunk), extent_end - pos));
-      ssize_t n = ::pread(in, buf.get(), want, pos);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return os_error(source);
+      if (flushing && pos - written >= static_cast<off_t>(kCopyRun)) {
+        ::sync_file_range(out, written, pos - written, SYNC_FILE_RANGE_WRITE);
+        written = pos;
       }
-      if (n == 0) {  // the source ended early
-        length = pos;
-        break;
-      }
-      if (!all_zero(buf.get(), static_cast<std::size_t>(n)) &&
-          !write_all_at(out, buf.get(), static_cast<std::size_t>(n), pos))
-        return os_error(target);
-      pos += n;
     }
   }
   if (::ftruncate(out, length) != 0) return os_error(target);
@@ -369,7 +398,7 @@ Status copy_file_data(const fs::path& source, const fs::path& target, bool sync)
     if (!copy_whole(in.fd, out.fd)) return fail(os_error(target));
     mode = src.st_mode & 07777;
   } else {
-    if (auto s = copy_chunks(in.fd, out.fd, source, target); !s) return fail(std::move(s));
+    if (auto s = copy_chunks(in.fd, out.fd, source, target, sync); !s) return fail(std::move(s));
     mode = src.st_mode & 0777;
   }
   const struct timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};
@@ -446,7 +475,7 @@ Status copy_file_at(const CopySource& source, int dir_fd, const std::string& nam
     if (!copy_whole(in.fd, out.fd)) return fail(os_error(shown));
     mode = src.st_mode & 07777;
   } else {
-    if (auto s = copy_chunks(in.fd, out.fd, source.path, shown); !s) return fail(std::move(s));
+    if (auto s = copy_chunks(in.fd, out.fd, source.path, shown, false); !s) return fail(std::move(s));
     mode = src.st_mode & 0777;
   }
   const struct timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};

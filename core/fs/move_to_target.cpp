@@ -1,13 +1,17 @@
 // Moves: a rename on one file system, a checked copy and removal across file
 // systems, and the roll-back of a move across file systems that failed.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "core/base/stop.h"
 #include "core/base/path_prefix.h"
@@ -84,8 +88,57 @@ bool same_mtime(const struct stat& a, const struct stat& b) {
   return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-Status move_one_entry(const fs::path& source, const fs::path& target, const struct stat& before, MoveLog& log) {
-  Status copied = S_ISREG(before.st_mode) ? copy_file_data(source, target, true) : copy_tree(source, target);
+// The entries of a folder moved across file systems that stand copied and
+// checked but whose sources still stand: their sources go only after one
+// flush of the target's file system has put all of them on the disk, which
+// spares a flush per file.
+class PendingRemovals {
+ public:
+  static constexpr std::size_t kEntries = 4096;
+  static constexpr std::uint64_t kBytes = 256ull << 20;
+
+  void add(const fs::path& source, const fs::path& target, std::uint64_t bytes) {
+    entries_.emplace_back(source, target);
+    bytes_ += bytes;
+  }
+  bool full() const { return entries_.size() >= kEntries || bytes_ >= kBytes; }
+
+  // Flushes the target's file system, then removes each source and logs the
+  // entry as moved. A failure removes the copies whose sources still stand.
+  Status settle(MoveLog& log) {
+    if (entries_.empty()) return {};
+    auto entries = std::exchange(entries_, {});
+    bytes_ = 0;
+    std::size_t done = 0;
+    Status result = [&]() -> Status {
+      const fs::path folder = entries.front().second.parent_path();
+      int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return Error::os(errno, folder.string());
+      const int synced = ::syncfs(fd);
+      const int err = errno;
+      ::close(fd);
+      if (synced != 0) return Error::os(err, entries.front().second.string());
+      for (; done < entries.size(); ++done) {
+        if (::unlink(entries[done].first.c_str()) != 0) return Error::os(errno, entries[done].first.string());
+        log.moved.push_back(entries[done]);
+      }
+      return {};
+    }();
+    for (std::size_t i = done; i < entries.size(); ++i) remove_target(entries[i].second);
+    return result;
+  }
+
+ private:
+  std::vector<std::pair<fs::path, fs::path>> entries_;
+  std::uint64_t bytes_ = 0;
+};
+
+// Moves one entry that is not a folder. Alone, a file is flushed to the disk
+// before its source goes; inside a folder, `pending` takes it to remove its
+// source after the flush of a batch.
+Status move_one_entry(const fs::path& source, const fs::path& target, const struct stat& before, MoveLog& log,
+                      PendingRemovals* pending) {
+  Status copied = S_ISREG(before.st_mode) ? copy_file_data(source, target, pending == nullptr) : copy_tree(source, target);
   if (!copied) return copied;
   auto now = lstat_of(source);
   if (!now) {
@@ -106,12 +159,54 @@ Status move_one_entry(const fs::path& source, const fs::path& target, const stru
       return fs_error(IoKind::Other, Message("err.move_check", {{"path", source.string()}}));
     }
   }
+  if (pending) {
+    pending->add(source, target, static_cast<std::uint64_t>(before.st_size));
+    return pending->full() ? pending->settle(log) : Status{};
+  }
   if (::unlink(source.c_str()) != 0) {
     Error e = Error::os(errno, source.string());
     remove_target(target);
     return e;
   }
   log.moved.emplace_back(source, target);
+  return {};
+}
+
+// The move of a folder's entries into `pending`, which settles them in
+// batches; the folder's own source goes once all of them are settled.
+Status move_folder_entries(const fs::path& source, const fs::path& target, MoveLog& log, PendingRemovals& pending);
+
+Status move_entry(const fs::path& source, const fs::path& target, MoveLog& log, PendingRemovals* pending) {
+  TRY(check_stop());
+  auto st = lstat_of(source);
+  if (!st) return Error::os(errno, source.string());
+  if (!S_ISDIR(st->st_mode)) return move_one_entry(source, target, *st, log, pending);
+
+  // The entries before this folder are settled first, so that the log holds
+  // them ahead of the folder's own.
+  if (pending) TRY(pending->settle(log));
+  if (::mkdir(target.c_str(), 0777) != 0) return Error::os(errno, target.string());
+  log.made_folders.push_back(target);
+  const std::size_t moved_before = log.moved.size();
+  PendingRemovals batch;
+  Status moved = move_folder_entries(source, target, log, batch);
+  // What was copied and checked before a failure or a stop counts as moved.
+  Status settled = batch.settle(log);
+  TRY(std::move(moved));
+  TRY(std::move(settled));
+  ::chmod(target.c_str(), st->st_mode & 07777);
+  if (::rmdir(source.c_str()) != 0) return Error::os(errno, source.string());
+
+  log.moved.resize(moved_before);
+  std::erase_if(log.made_folders, [&](const fs::path& f) { return path_starts_with(f, target); });
+  log.moved.emplace_back(source, target);
+  return {};
+}
+
+Status move_folder_entries(const fs::path& source, const fs::path& target, MoveLog& log, PendingRemovals& pending) {
+  // The whole listing first, so it never sees its own removals.
+  auto names = TRY(list_folder_names(source));
+  for (const auto& name : names) TRY(move_entry(source / name, target / name, log, &pending));
   return {};
 }
 
@@ -130,25 +225,7 @@ bool lies_inside_itself(const fs::path& source, const fs::path& target) {
 }
 
 Status cross_disk_move(const fs::path& source, const fs::path& target, MoveLog& log) {
-  TRY(check_stop());
-  auto st = lstat_of(source);
-  if (!st) return Error::os(errno, source.string());
-  if (!S_ISDIR(st->st_mode)) return move_one_entry(source, target, *st, log);
-
-  if (::mkdir(target.c_str(), 0777) != 0) return Error::os(errno, target.string());
-  log.made_folders.push_back(target);
-  const std::size_t moved_before = log.moved.size();
-  // The whole listing first, so it never sees its own removals.
-  auto names = TRY(list_folder_names(source));
-  for (const auto& name : names)
-    if (auto s = cross_disk_move(source / name, target / name, log); !s) return s;
-  ::chmod(target.c_str(), st->st_mode & 07777);
-  if (::rmdir(source.c_str()) != 0) return Error::os(errno, source.string());
-
-  log.moved.resize(moved_before);
-  std::erase_if(log.made_folders, [&](const fs::path& f) { return path_starts_with(f, target); });
-  log.moved.emplace_back(source, target);
-  return {};
+  return move_entry(source, target, log, nullptr);
 }
 
 Status check_target_folder(const fs::path& target) {

@@ -4,6 +4,7 @@
 
 #include "tests/support/file_io.h"
 #include "core/fs/operation_texts.h"
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -531,6 +532,223 @@ TEST_F(FileOperationBody, APackFailsWithOneRecordNamingTheArchive) {
   // An empty password is no password.
   JobRun plain = run_job(FileOpKind::Pack, {dir / "a.txt"}, dir / "plain.tar", {}, std::string());
   EXPECT_TRUE(plain.done().failures.empty());
+}
+
+// Bytes that differ from file to file and hold no zero byte.
+std::string copy_test_bytes(std::size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  unsigned v = seed * 2654435761u + 1;
+  for (auto& c : s) {
+    v = v * 1103515245u + 12345u;
+    c = static_cast<char>((v >> 16) | 1);
+  }
+  return s;
+}
+
+// Every name below `root` that is one of the copy engine's temporaries.
+std::vector<std::string> copy_temporaries_under(const fs::path& root) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.path().filename().string().find(".quendral-tmp-") != std::string::npos) out.push_back(e.path().string());
+  return out;
+}
+
+// Every regular file below the copy `copy` equals its namesake below `source`.
+void expect_copied_files_whole(const fs::path& source, const fs::path& copy) {
+  for (const auto& e : fs::recursive_directory_iterator(copy)) {
+    if (!e.is_regular_file()) continue;
+    const fs::path from = source / fs::relative(e.path(), copy);
+    if (!stands(from)) continue;  // a file of the folder merged into
+    EXPECT_TRUE(read_file(e.path()) == read_file(from)) << e.path();
+  }
+}
+
+TEST_F(FileOperationBody, CopiesKeepHolesAndZeroRunsOnEveryRoute) {
+  // 3 MiB of data, 4 MiB of written zeros, 2 MiB of data, 1 MiB and a half
+  // of written zeros that straddle two chunks, 1 MiB of data, an 8 MiB hole
+  // and 1 MiB of data: 20 MiB and a half, of which 7 MiB hold data.
+  constexpr std::size_t MiB = kCopyChunk;
+  fs::create_directories(dir / "src");
+  const fs::path sparse = dir / "src/sparse.bin";
+  std::string bytes = copy_test_bytes(3 * MiB, 1) + std::string(4 * MiB, '\0') + copy_test_bytes(2 * MiB, 2) +
+                      std::string(MiB + MiB / 2, '\0') + copy_test_bytes(MiB, 4);
+  write_file(sparse, bytes);
+  const std::string last = copy_test_bytes(MiB, 3);
+  {
+    int fd = ::open(sparse.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, last.data(), last.size(), static_cast<off_t>(bytes.size() + 8 * MiB)),
+              static_cast<ssize_t>(MiB));
+    ::close(fd);
+  }
+  bytes += std::string(8 * MiB, '\0') + last;
+
+  struct Case {
+    const char* what;
+    fs::path item;
+    bool merge;  // the folder stands at the destination already
+    fs::path copy;
+  };
+  const Case cases[] = {
+      {"the file alone", sparse, false, "out/sparse.bin"},
+      {"in a new folder", dir / "src", false, "out/src/sparse.bin"},
+      {"merged into a folder", dir / "src", true, "out/src/sparse.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir / "out");
+    fs::create_directories(c.merge ? dir / "out/src" : dir / "out");
+    JobRun run = run_job(FileOpKind::Copy, {c.item}, dir / "out");
+    ASSERT_TRUE(run.done().failures.empty()) << run.done().failures[0].error.debug_text();
+    const fs::path copy = dir / c.copy;
+    EXPECT_TRUE(read_file(copy) == bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, static_cast<off_t>(bytes.size()));
+    // The 7 MiB of data and the half chunks of zeros beside them take room,
+    // with a little slack for file systems that round up; the 4 MiB of
+    // zeros and the hole do not.
+    EXPECT_LE(static_cast<std::uint64_t>(st.st_blocks) * 512, 9 * MiB);
+    EXPECT_EQ(copy_temporaries_under(dir.path()), std::vector<std::string>{});
+  }
+}
+
+TEST_F(FileOperationBody, AStoppedCopyLeavesNoTemporaryAndNoHalfFile) {
+  // tree/{a0..a9, m_big (copied run by run, so a stop cuts it short),
+  // sub/{s0..s4}, z0..z9}, copied in that order.
+  const fs::path tree = dir / "tree";
+  fs::create_directories(tree / "sub");
+  for (int i = 0; i < 10; ++i) {
+    write_file(tree / ("a" + std::to_string(i)), copy_test_bytes(100 + 37 * i, i));
+    write_file(tree / ("z" + std::to_string(i)), copy_test_bytes(200 + i, 20 + i));
+  }
+  for (int i = 0; i < 5; ++i) write_file(tree / "sub" / ("s" + std::to_string(i)), copy_test_bytes(50, 40 + i));
+  write_file(tree / "m_big", copy_test_bytes(kWholeCopyLimit + 3 * kCopyChunk, 9));
+
+  struct Case {
+    const char* what;
+    bool merge;        // the folder stands at the destination already
+    int stop_at_call;  // the call of the job's recorder of temporary folders that presses stop: m_big's
+  };
+  const Case cases[] = {
+      {"in a new folder", false, 2},       // the staging folder's parent, then m_big inside it
+      {"merged into a folder", true, 11},  // a0..a9, then m_big
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path out = dir / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    if (c.merge) {
+      fs::create_directories(out / "tree");
+      write_file(out / "tree/own", "own");
+    }
+    StopFlag stop;
+    int calls = 0;
+    before_file_copy() = [&] {
+      if (++calls == c.stop_at_call) stop.request();
+    };
+    JobRun run = run_job(FileOpKind::Copy, {tree}, out, stop, std::nullopt, call_before_file_copy);
+    before_file_copy() = nullptr;
+
+    EXPECT_EQ(run.stop_text(), "Stopped: 0 of 1 copied");
+    EXPECT_TRUE(run.done().failures.empty());
+    EXPECT_EQ(copy_temporaries_under(dir.path()), std::vector<std::string>{});
+    // What was copied before the stop stands whole; nothing after it does.
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(stands(out / "tree" / ("a" + std::to_string(i)))) << i;
+    EXPECT_FALSE(stands(out / "tree/m_big"));
+    EXPECT_FALSE(stands(out / "tree/sub"));
+    EXPECT_FALSE(stands(out / "tree/z0"));
+    expect_copied_files_whole(tree, out / "tree");
+    if (c.merge) EXPECT_EQ(read_file(out / "tree/own"), "own");
+  }
+}
+
+TEST_F(FileOperationBody, ManySmallFilesArriveWhole) {
+  constexpr std::size_t count = 1500;
+  const fs::path many = dir / "many";
+  fs::create_directories(many);
+  auto name_of = [](std::size_t i) {
+    std::string n = std::to_string(i);
+    return "f" + std::string(5 - n.size(), '0') + n;
+  };
+  for (std::size_t i = 0; i < count; ++i)
+    write_file(many / name_of(i), copy_test_bytes(i % 3000, static_cast<unsigned>(i)));
+
+  // A new folder: every file arrives.
+  fs::create_directories(dir / "out");
+  JobRun run = run_job(FileOpKind::Copy, {many}, dir / "out");
+  ASSERT_TRUE(run.done().failures.empty()) << run.done().failures[0].error.debug_text();
+  EXPECT_EQ(testing::names_in(dir / "out/many").size(), count);
+  expect_copied_files_whole(many, dir / "out/many");
+  EXPECT_EQ(run.recorded(), (std::vector<std::pair<fs::path, fs::path>>{{many, dir / "out/many"}}));
+
+  // Merged into a folder where one name is taken: the files before it
+  // arrive whole, the taken one keeps its bytes, none after it arrives, and
+  // the job counts one failure.
+  constexpr std::size_t taken = 1000;
+  fs::create_directories(dir / "into/many");
+  write_file(dir / "into/many" / name_of(taken), "theirs");
+  JobRun merged = run_job(FileOpKind::Copy, {many}, dir / "into");
+  ASSERT_EQ(merged.done().failures.size(), 1u);
+  EXPECT_EQ(render(merged.done().failures[0].error), (dir / "into/many" / name_of(taken)).string() + " exists");
+  EXPECT_EQ(read_file(dir / "into/many" / name_of(taken)), "theirs");
+  EXPECT_EQ(testing::names_in(dir / "into/many").size(), taken + 1);
+  EXPECT_FALSE(stands(dir / "into/many" / name_of(taken + 1)));
+  std::error_code ec;
+  fs::remove(dir / "into/many" / name_of(taken), ec);
+  expect_copied_files_whole(many, dir / "into/many");
+  EXPECT_EQ(copy_temporaries_under(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(FileOperationJobAcrossDisks, AMoveOfManyFilesArrivesWholeOrGoesBack) {
+  // Files in a folder and a subfolder, whose sources go in separate
+  // batches, each after one flush.
+  constexpr std::size_t count = 400;
+  auto name_of = [](std::size_t i) {
+    std::string n = std::to_string(i);
+    return "f" + std::string(5 - n.size(), '0') + n;
+  };
+  struct Case {
+    const char* what;
+    bool pipe_late;  // a pipe among the last files, which cannot be moved
+  };
+  const Case cases[] = {{"every file moves", false}, {"a pipe after the first batches", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path many = there / "many";
+    const fs::path kept = dir / "kept";
+    fs::remove_all(many);
+    fs::remove_all(kept);
+    fs::remove_all(dir / "out");
+    fs::create_directories(many / "sub");
+    fs::create_directories(dir / "out");
+    for (std::size_t i = 0; i < count; ++i) {
+      const fs::path at = i % 10 == 0 ? many / "sub" / name_of(i) : many / name_of(i);
+      write_file(at, copy_test_bytes(i % 2000, static_cast<unsigned>(i)));
+    }
+    fs::copy(many, kept, fs::copy_options::recursive);
+    if (c.pipe_late) ASSERT_EQ(::mkfifo((many / "f99999").c_str(), 0600), 0);
+
+    JobRun run = run_job(FileOpKind::Move, {many}, dir / "out");
+    EXPECT_EQ(copy_temporaries_under(dir.path()), std::vector<std::string>{});
+    if (!c.pipe_late) {
+      ASSERT_TRUE(run.done().failures.empty()) << run.done().failures[0].error.debug_text();
+      EXPECT_FALSE(stands(many));
+      EXPECT_EQ(testing::names_in(dir / "out/many").size(), count - count / 10 + 1);
+      EXPECT_EQ(testing::names_in(dir / "out/many/sub").size(), count / 10);
+      expect_copied_files_whole(kept, dir / "out/many");
+      EXPECT_EQ(run.recorded(), (std::vector<std::pair<fs::path, fs::path>>{{many, dir / "out/many"}}));
+    } else {
+      // Everything is back where it was, with its bytes, and nothing stays
+      // at the destination.
+      ASSERT_EQ(run.done().failures.size(), 1u);
+      EXPECT_FALSE(stands(dir / "out/many"));
+      EXPECT_EQ(testing::names_in(many).size(), count - count / 10 + 2);
+      expect_copied_files_whole(kept, many);
+      EXPECT_TRUE(run.recorded().empty());
+    }
+  }
 }
 
 TEST_F(FileOperationBody, FailureTextsCountWhatSucceeded) {
