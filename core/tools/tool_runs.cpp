@@ -50,8 +50,16 @@ void write_input(int fd, std::string text) {
 bool copy_output(int fd, fs::path target) {
   OwnedFd from(fd);
   OwnedFd to(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!to.is_open()) return false;
   char buffer[8192];
+  if (!to.is_open()) {
+    // Nowhere to put it: the output is still read, so the tool is not cut
+    // short by a broken pipe, and the run ends without a result.
+    while (true) {
+      const ssize_t n = ::read(from.get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+    }
+  }
   std::uint64_t total = 0;
   while (total < kToolOutputCap) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, kToolOutputCap - total));
@@ -190,7 +198,19 @@ Status run_export_tool(ToolCommand tool, std::optional<std::string> input, std::
     if (*ended) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  while (std::optional<std::string> line = receiver.try_recv()) keep_line(kept, std::move(*line));
+  // The lines still on their way: the reader ends at the pipe's end, which a
+  // descendant that keeps it open may hold back for at most kPipeGrace.
+  const auto grace_end = std::chrono::steady_clock::now() + kPipeGrace;
+  while (true) {
+    std::string line;
+    const RecvStatus got = receiver.try_recv(line);
+    if (got == RecvStatus::Value) {
+      keep_line(kept, std::move(line));
+      continue;
+    }
+    if (got == RecvStatus::Closed || std::chrono::steady_clock::now() >= grace_end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   bool fitted = true;
   if (copier.joinable()) {
     copier.join();

@@ -29,7 +29,7 @@ TEST(ToolKinds, TheTableHoldsTwentyKindsWithUniqueMembers) {
       programs.insert(m.programs.begin(), m.programs.end());
     }
   }
-  EXPECT_EQ(samples, 9);
+  EXPECT_EQ(samples, 8);  // the eight sample files below
   EXPECT_EQ(programs.size(), 26u);
   // Each sample's size is part of what the Preview tools screen promises.
   const std::pair<std::string_view, std::size_t> sizes[] = {{"latex", 113}, {"typst", 48}, {"office", 114},
