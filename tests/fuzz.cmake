@@ -28,6 +28,9 @@ if(QUENDRAL_CLANGXX)
 
   quendral_fuzz_test(state_reader state_reader_fuzz state state.dict 20)
   quendral_fuzz_test(release_tag release_tag_fuzz release_tag state.dict 10)
+  # What container runtimes and tools print: the "system df" JSON, a pull's
+  # lines in pieces, the versions of "--version" lines.
+  quendral_fuzz_test(tool_output tool_output_fuzz tool_output tool_output.dict 30 -DMAX_LEN=4096)
   # TOML texts up to 8 KiB reach deep nesting and long arrays, and with the
   # long dotted keys and headers of the dictionary the depth limit; one input
   # taking more than 5 s is a hang.

@@ -7,6 +7,7 @@
 
 #include "core/platform/environment_lock.h"
 #include "core/platform/find_program.h"
+#include "core/platform/host_helpers.h"
 #include "core/platform/platform_facts.h"
 
 namespace quendral {
@@ -38,6 +39,14 @@ bool names_appimage_folder(const std::string& appdir) {
   return !appdir.empty() && appdir.front() == '/' && appdir.find_first_not_of('/') != std::string::npos;
 }
 
+// The host's path of a program below "/run/host", inside the sandbox or not.
+std::optional<std::string> path_below_host_root(const std::string& program) {
+  if (program.empty() || program.front() != '/') return std::nullopt;
+  std::optional<fs::path> rest = components_after(fs::path(kFlatpakHostRoot), fs::path(program));
+  if (!rest) return std::nullopt;
+  return "/" + rest->string();
+}
+
 }  // namespace
 
 HostFacts HostFacts::current() {
@@ -55,10 +64,8 @@ HostFacts HostFacts::current() {
 }
 
 std::optional<std::string> host_path_of(const std::string& program) {
-  if (program.empty() || program.front() != '/') return std::nullopt;
-  std::optional<fs::path> rest = components_after(fs::path(kFlatpakHostRoot), fs::path(program));
-  if (!rest) return std::nullopt;
-  return "/" + rest->string();
+  if (!flatpak_app_id().has_value()) return std::nullopt;
+  return path_below_host_root(program);
 }
 
 void adjust_child_env(ProcessCommand& command, const std::string& appdir, const EnvSnapshot& snapshot) {
@@ -95,11 +102,7 @@ ProcessCommand host_command(const std::string& program) { return host_command(pr
 
 ProcessCommand host_command(const std::string& program, const HostFacts& facts) {
   if (facts.in_flatpak) {
-    if (std::optional<std::string> on_host = host_path_of(program)) {
-      ProcessCommand command("flatpak-spawn");
-      command.arg("--host").arg("--watch-bus").arg(*on_host);
-      return command;
-    }
+    if (std::optional<std::string> on_host = path_below_host_root(program)) return flatpak_host_command(*on_host);
   }
   ProcessCommand command(program);
   if (facts.appdir && names_appimage_folder(*facts.appdir)) adjust_child_env(command, *facts.appdir, facts.environment);
@@ -117,7 +120,7 @@ ProcessCommand low_priority_command(const std::string& program, const HostFacts&
   std::optional<std::string> nice = local_nice;
   std::string target = program;
   if (facts.in_flatpak) {
-    if (std::optional<std::string> on_host = host_path_of(program)) {
+    if (std::optional<std::string> on_host = path_below_host_root(program)) {
       nice = (fs::path(kFlatpakHostRoot) / "usr/bin/nice").string();
       target = *on_host;
     }

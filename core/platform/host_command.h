@@ -52,7 +52,10 @@ ProcessCommand low_priority_command(const std::string& program, const HostFacts&
 ProcessCommand forward_env_to_host(const ProcessCommand& command);
 
 // The path on the host of a program seen below "/run/host" ("/run/host/usr/bin/git"
-// gives "/usr/bin/git"), or nothing when it does not lie below that folder.
+// gives "/usr/bin/git"), or nothing when it does not lie below that folder
+// (compared by whole path components) or the program runs outside a Flatpak
+// sandbox. The sandbox's own helpers (flatpak_host_command, appimage_path)
+// are in host_helpers.h.
 std::optional<std::string> host_path_of(const std::string& program);
 
 }  // namespace quendral

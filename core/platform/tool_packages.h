@@ -8,7 +8,9 @@
 
 namespace quendral {
 
-// For "7z" on Debian and its kin: "sudo apt install 7zip". None elsewhere.
+// For "7z" on Debian and its kin: "sudo apt install 7zip"; "gs" gives
+// "sudo apt install ghostscript". None for a key without a Debian package,
+// and none on other systems.
 std::optional<std::string> tool_package_names(std::string_view tool);
 
 }  // namespace quendral

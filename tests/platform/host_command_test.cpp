@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/host_helpers.h"
+#include "core/platform/platform_facts.h"
+#include "tests/support/scratch.h"
+
 namespace quendral {
 namespace {
 
@@ -122,6 +126,42 @@ TEST(HostCommand, ForwardsTheSetVariablesToTheHost) {
   EXPECT_EQ(same.args, other.args);
   EXPECT_EQ(same.env, other.env);
   EXPECT_EQ(same.stderr_mode, StdioMode::Null);
+}
+
+TEST(HostCommand, HostPathsAreComparedByWholeComponents) {
+  // Inside the sandbox only a program below "/run/host" itself is the host's.
+  const std::pair<const char*, const char*> cases[] = {
+      {"/run/host/usr/bin/podman", "/usr/bin/podman"},
+      {"/usr/bin/podman", nullptr},
+      {"/run/hostile/usr/bin/podman", nullptr},
+  };
+  for (const auto& [path, host] : cases) {
+    const ProcessCommand c = host_command(path, sandbox());
+    if (host != nullptr) {
+      EXPECT_EQ(c.program, "flatpak-spawn") << path;
+      EXPECT_EQ(c.args, (Args{"--host", "--watch-bus", host})) << path;
+    } else {
+      EXPECT_EQ(c.program, path);
+    }
+  }
+  // Outside a sandbox no path is the host's.
+  if (!flatpak_app_id()) {
+    EXPECT_EQ(host_path_of("/run/host/usr/bin/podman"), std::nullopt);
+  }
+  EXPECT_EQ(flatpak_host_command("/usr/bin/podman").args, (Args{"--host", "--watch-bus", "/usr/bin/podman"}));
+  EXPECT_EQ(flatpak_host_command("/usr/bin/podman").program, "flatpak-spawn");
+}
+
+TEST(HostCommand, TheProgramsOwnPathIsTheAppImageWhenThereIsOne) {
+  testing::ScopedEnv env;
+  env.set("APPIMAGE", "/home/u/Apps/Quendral.AppImage");
+  Result<std::filesystem::path> packed = appimage_path();
+  ASSERT_TRUE(packed);
+  EXPECT_EQ(*packed, "/home/u/Apps/Quendral.AppImage");
+  env.unset("APPIMAGE");
+  Result<std::filesystem::path> own = appimage_path();
+  ASSERT_TRUE(own);
+  EXPECT_EQ(*own, std::filesystem::canonical("/proc/self/exe"));
 }
 
 }  // namespace

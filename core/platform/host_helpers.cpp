@@ -1,0 +1,28 @@
+#include "core/platform/host_helpers.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+#include "core/platform/environment_lock.h"
+
+namespace quendral {
+
+ProcessCommand flatpak_host_command(const std::string& program) {
+  ProcessCommand command("flatpak-spawn");
+  command.arg("--host").arg("--watch-bus").arg(program);
+  return command;
+}
+
+Result<std::filesystem::path> appimage_path() {
+  {
+    std::lock_guard hold(environment_lock());
+    if (const char* appimage = std::getenv("APPIMAGE")) return std::filesystem::path(appimage);
+  }
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return Error::os(ec.value(), "/proc/self/exe");
+  return self;
+}
+
+}  // namespace quendral

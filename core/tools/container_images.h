@@ -1,0 +1,84 @@
+#pragma once
+// The container images of the tool kinds: the table of pinned images and
+// their sizes, pulls with visible progress and a stop, whether and how large
+// an image is present, what a runtime's images take on disk, and removal.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/base/message.h"
+#include "core/base/result.h"
+#include "core/base/stop.h"
+#include "core/tools/tool_output.h"
+
+namespace quendral {
+
+// One tool image. `reference` names the image by tag; `digest` is the
+// published build's sha256 (64 hex digits) once a maintainer has pinned it
+// (scripts/pin-images.sh), empty until then. `gxps` has no image at all.
+struct PinnedImage {
+  std::string_view engine;
+  std::string_view reference;
+  std::string_view digest;
+  std::uint32_t download_mb = 0;
+  std::uint32_t disk_mb = 0;
+};
+
+// The 22 rows, in their fixed order.
+std::span<const PinnedImage> pinned_images();
+
+// "reference@sha256:digest" for an engine whose image has a known digest;
+// none for an unknown engine, one without an image, or one not pinned yet.
+// Only such references run without the user naming an image.
+std::optional<std::string> pinned_reference(std::string_view engine);
+
+inline constexpr std::string_view kDefaultRegistry = "docker.io";
+
+// The registry part of a reference: the first path step when it holds "."
+// or ":" or is "localhost"; otherwise the default public registry.
+std::string image_registry(std::string_view reference);
+
+// Equal up to the first "@" (digests ignored).
+bool same_image(std::string_view a, std::string_view b);
+
+// (download MB, disk MB) of a known image under any digest, also when
+// written without its registry; none for an image of the user's own.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> known_image_sizes(std::string_view reference);
+
+// "999 MB", "1.0 GB" (tenths cut, not rounded), digits localised.
+Message format_megabytes(std::uint32_t megabytes);
+
+// What the engine's image does, its size and what it costs to run; none for
+// an engine outside the table.
+std::optional<Message> describe_tool_images(std::string_view engine, std::string_view reference);
+
+// Pulls `reference` with `runtime`, its newest output line visible through
+// pulls_in_progress. A set stop flag kills the pull: "searchable.stopped".
+// A failed pull: "convert.pull_failed" with the last error line.
+Status pull_container_image(const std::filesystem::path& runtime, const std::string& reference,
+                            const StopFlag& stop);
+
+// Image reference -> last output line of its pull, for the pulls running now.
+std::map<std::string, std::string> pulls_in_progress();
+
+// A thread body: pulls with no stop and drops the outcome.
+void pull_image_in_background(std::filesystem::path runtime, std::string reference);
+
+// The size in bytes of a pulled image; none when it is not there.
+std::optional<std::uint64_t> container_image_size(const std::filesystem::path& runtime,
+                                                  const std::string& reference);
+
+// What all images of `runtime` take on disk ("system df"); none when unknown.
+std::optional<std::uint64_t> container_images_disk_use(const std::filesystem::path& runtime);
+
+// "image rm"; the failure is the runtime's first error line.
+Status remove_container_image(const std::filesystem::path& runtime, const std::string& reference);
+
+}  // namespace quendral

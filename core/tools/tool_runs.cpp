@@ -1,0 +1,247 @@
+#include "core/tools/tool_runs.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <future>
+#include <thread>
+
+#include "core/base/trim.h"
+#include "core/base/utf8.h"
+#include "core/platform/child_process.h"
+#include "core/platform/detached_start.h"
+#include "core/tools/container_run.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kKeptLines = 12;
+constexpr std::size_t kShownLines = 6;
+
+// Writes all of `text` into `fd` and closes it. A broken pipe ends the
+// writing quietly: SIGPIPE is held back on this thread and taken off again.
+void write_input(int fd, std::string text) {
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  const timespec no_wait{0, 0};
+  while (sigtimedwait(&pipe_only, nullptr, &no_wait) > 0) {
+  }
+}
+
+// Copies the tool's standard output into `target`: true when everything
+// fitted under the cap and was written.
+bool copy_output(int fd, fs::path target) {
+  OwnedFd from(fd);
+  OwnedFd to(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  char buffer[8192];
+  if (!to.is_open()) {
+    // Nowhere to put it: the output is still read, so the tool is not cut
+    // short by a broken pipe, and the run ends without a result.
+    while (true) {
+      const ssize_t n = ::read(from.get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+    }
+  }
+  std::uint64_t total = 0;
+  while (total < kToolOutputCap) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, kToolOutputCap - total));
+    const ssize_t n = ::read(from.get(), buffer, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    total += static_cast<std::uint64_t>(n);
+    std::size_t written = 0;
+    while (written < static_cast<std::size_t>(n)) {
+      const ssize_t w = ::write(to.get(), buffer + written, static_cast<std::size_t>(n) - written);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      written += static_cast<std::size_t>(w);
+    }
+  }
+  return total < kToolOutputCap;
+}
+
+void keep_line(std::deque<std::string>& kept, std::string line) {
+  kept.push_back(std::move(line));
+  if (kept.size() > kKeptLines) kept.pop_front();
+}
+
+Error no_result(const fs::path& path) {
+  return Error::message("convert.no_result_at", {{"path", path.string()}});
+}
+
+}  // namespace
+
+std::string clean_tool_line(std::string_view text) {
+  std::string out;
+  std::size_t at = 0;
+  auto next_length = [&](std::size_t i) {
+    const Utf8Sequence seq = decode_utf8_at(text, i);
+    return seq.length == 0 ? std::size_t{1} : seq.length;
+  };
+  while (at < text.size()) {
+    if (text[at] == '\x1b' && at + 1 < text.size()) {
+      std::size_t i = at + 1;
+      if (text[i] == '[') {
+        std::size_t j = i + 1;
+        while (j < text.size() && text[j] >= 0x30 && text[j] <= 0x3F) ++j;
+        while (j < text.size() && text[j] >= 0x20 && text[j] <= 0x2F) ++j;
+        if (j < text.size() && text[j] >= 0x40 && text[j] <= 0x7E) {
+          at = j + 1;
+          continue;
+        }
+      } else if (text[i] == ']') {
+        std::size_t j = i + 1;
+        while (j < text.size() && text[j] != '\x07' && text[j] != '\x1b') ++j;
+        if (j < text.size() && text[j] == '\x07') ++j;
+        else if (j + 1 < text.size() && text[j] == '\x1b' && text[j + 1] == '\\') j += 2;
+        at = j;
+        continue;
+      }
+      // An escape and any one other character.
+      at = i + next_length(i);
+      continue;
+    }
+    const Utf8Sequence seq = decode_utf8_at(text, at);
+    const std::size_t length = seq.length == 0 ? 1 : seq.length;
+    const char32_t c = seq.length == 0 ? 0xFFFD : seq.code_point;
+    if (!(c < 0x20 || (c >= 0x7F && c <= 0x9F))) out.append(text.substr(at, length));
+    at += length;
+  }
+  return std::string(trim(out));
+}
+
+void read_tool_lines(int fd, Sender<std::string> lines) {
+  OwnedFd pipe(fd);
+  std::string pending;
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = ::read(pipe.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending += to_valid_utf8(std::string_view(buffer, static_cast<std::size_t>(n)));
+    std::size_t end = 0;
+    while ((end = pending.find_first_of("\r\n")) != std::string::npos) {
+      std::string line = clean_tool_line(std::string_view(pending).substr(0, end));
+      pending.erase(0, end + 1);
+      if (!line.empty() && !lines.send(std::move(line))) return;
+    }
+  }
+  std::string line = clean_tool_line(pending);
+  if (!line.empty()) lines.send(std::move(line));
+}
+
+Status run_export_tool(ToolCommand tool, std::optional<std::string> input, std::optional<fs::path> output,
+                       const StopFlag& stop, const std::function<void(const std::string&)>& status) {
+  ProcessCommand& command = tool.command;
+  command.stdin_mode = input ? StdioMode::Pipe : StdioMode::Null;
+  command.stdout_mode = output ? StdioMode::Pipe : StdioMode::Null;
+  command.stderr_mode = StdioMode::Pipe;
+  command.stderr_fd.reset();
+  command.process_group = 0;
+  Result<Child> started = spawn(command);
+  if (!started) return std::move(started).error();
+  Child child = std::move(started).value();
+
+  if (input) {
+    const int fd = ::dup(child.stdin_fd());
+    child.close_stdin();
+    if (fd >= 0) std::thread(write_input, fd, std::move(*input)).detach();
+  }
+  std::optional<std::future<bool>> copied;
+  std::thread copier;
+  if (output) {
+    std::packaged_task<bool(int, fs::path)> task(copy_output);
+    copied = task.get_future();
+    copier = std::thread(std::move(task), child.release_stdout(), *output);
+  }
+  auto [sender, receiver] = make_channel<std::string>();
+  std::thread(read_tool_lines, child.release_stderr(), std::move(sender)).detach();
+
+  std::deque<std::string> kept;
+  while (true) {
+    if (std::optional<std::string> line = receiver.try_recv()) {
+      status(*line);
+      keep_line(kept, std::move(*line));
+      continue;
+    }
+    if (stop.requested()) {
+      kill_process_group(child);
+      if (tool.container_name && tool.runtime) kill_container(*tool.runtime, *tool.container_name);
+      if (copier.joinable()) copier.detach();
+      return Error::message("export.stopped");
+    }
+    Result<bool> ended = child.try_wait();
+    if (!ended) {
+      kill_process_group(child);
+      if (copier.joinable()) copier.detach();
+      return std::move(ended).error();
+    }
+    if (*ended) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  // The lines still on their way: the reader ends at the pipe's end, which a
+  // descendant that keeps it open may hold back for at most kPipeGrace.
+  const auto grace_end = std::chrono::steady_clock::now() + kPipeGrace;
+  while (true) {
+    std::string line;
+    const RecvStatus got = receiver.try_recv(line);
+    if (got == RecvStatus::Value) {
+      keep_line(kept, std::move(line));
+      continue;
+    }
+    if (got == RecvStatus::Closed || std::chrono::steady_clock::now() >= grace_end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  bool fitted = true;
+  if (copier.joinable()) {
+    copier.join();
+    fitted = copied->get();
+  }
+  const int wait_status = child.status().value_or(0);
+  if (wait_status_success(wait_status)) {
+    if (!fitted) return Error::message("convert.no_result");
+    return {};
+  }
+  std::string last;
+  const std::size_t from = kept.size() > kShownLines ? kept.size() - kShownLines : 0;
+  for (std::size_t i = from; i < kept.size(); ++i) {
+    if (!last.empty()) last += '\n';
+    last += kept[i];
+  }
+  if (!last.empty()) return Error::message(Message::as_is(last));
+  return Error::message("convert.failed", {error_arg("status", exit_status_error(wait_status))});
+}
+
+Result<ConversionResult> check_conversion_result(const fs::path& path) {
+  const fs::path folder = path.parent_path();
+  if (!folder.empty()) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return no_result(path);
+  }
+  OwnedFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.is_open()) return no_result(path);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return no_result(path);
+  return ConversionResult{std::move(file), static_cast<std::uint64_t>(st.st_size)};
+}
+
+}  // namespace quendral

@@ -1,0 +1,64 @@
+#pragma once
+// One run of an outside tool that makes a file, supervised until it ends or
+// is stopped, its error lines shown as they come; the cleaning of tool output
+// lines for display; and the check by which every converter accepts the file
+// a tool claims to have made.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/base/channel.h"
+#include "core/base/owned_fd.h"
+#include "core/base/result.h"
+#include "core/base/stop.h"
+#include "core/platform/process_command.h"
+
+namespace quendral {
+
+// A prepared tool command: a container run (container_run_command, with the
+// container's name and its runtime) or an installed tool
+// (low_priority_command, no name).
+struct ToolCommand {
+  ProcessCommand command;
+  std::optional<std::string> container_name;
+  std::optional<std::filesystem::path> runtime;
+};
+
+// Standard output copied into a file stops at this many bytes: reaching it
+// means the result did not fit.
+inline constexpr std::uint64_t kToolOutputCap = 536870913;
+
+// Runs the tool: `input` (when given) is written to its standard input,
+// its standard output goes to `output` (when given), and each cleaned line
+// of its error output reaches `status` as it comes. A set stop flag kills its
+// process group (and the named container): "export.stopped". A failure gives
+// its last six error lines, else "convert.failed" with the exit status; an
+// output that could not be written or did not fit, "convert.no_result".
+Status run_export_tool(ToolCommand tool, std::optional<std::string> input,
+                       std::optional<std::filesystem::path> output, const StopFlag& stop,
+                       const std::function<void(const std::string&)>& status);
+
+// Thread body: the pipe's lines, cleaned, the empty ones dropped; ends at
+// the pipe's end or when the receiver is gone, and closes the pipe.
+void read_tool_lines(int fd, Sender<std::string> lines);
+
+// A line of tool output without terminal escapes and control characters,
+// trimmed.
+std::string clean_tool_line(std::string_view text);
+
+// A tool's output file, opened read-only.
+struct ConversionResult {
+  OwnedFd file;
+  std::uint64_t size = 0;
+};
+
+// Accepts only a regular file with a single hard link, reached without a
+// symbolic link in its last two path steps. Every refusal reads alike:
+// "PATH: The tool finished without producing a result.".
+Result<ConversionResult> check_conversion_result(const std::filesystem::path& path);
+
+}  // namespace quendral
