@@ -21,6 +21,16 @@
 # Prints one line a run (kind, run, seconds, peak KiB, met), then one line
 # a kind: what, Quendral (the worst run), peer (-), ratio (-), goal, met
 # or not.
+#
+# Measured 2026-12-14 on the shared machine (load average 17 to 20 on 8
+# CPUs), 10 runs of each kind, the worst peak: zip 10.4 MiB, tar 8.6 MiB,
+# tar.gz 8.9 MiB, tar.zst 9.6 MiB (the defaults); 7z 45.7 MiB and tar.xz
+# 54.0 MiB (--big-bytes 100000000 --small 200: LZMA2's tables are full
+# once 4 MiB have passed, and one run of the defaults gave the same 47.3
+# and 55.5 MiB in about 190 s each); tar.bz2 11.8 MiB (the same smaller
+# folder; one run of the defaults gave 13.2 MiB). Preset 6's 8 MiB window
+# took xz itself 80 MiB on such data (`xz -6 -T1`), 41 MiB with the 4 MiB
+# window the writers now use.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -77,11 +87,11 @@ for kind in $kinds; do
     r=$((r + 1))
   done
   rm -f "$scratch/pack.$kind"
-  summary="$summary$(printf '%-34s %10.1f MiB %10s %7s   %-16s %s' "peak resident, $kind, worst of $runs" \
+  summary="$summary$(printf '%-38s %10.1f MiB %10s %7s   %-16s %s' "peak resident, $kind, worst of $runs" \
     "$(echo "$worst" | awk '{print $1 / 1024}')" - - "<= 64 MiB" \
     "$([ "$worst" -le $goal_kib ] && echo met || echo "not met")")
 "
 done
 echo
-printf '%-34s %14s %10s %7s   %-16s %s\n' what Quendral peer ratio goal met
+printf '%-38s %14s %10s %7s   %-16s %s\n' what Quendral peer ratio goal met
 printf '%s' "$summary"
