@@ -6,7 +6,8 @@
 # shared strings, plain numbers, dates and percentages). Builds the release
 # driver first (bench/extract/sheet_text_driver.cpp, reading as the indexer
 # does: every cell, the text streamed out). All output is discarded. Not
-# run in CI.
+# run in CI. One line a run and program with the load average beside it,
+# then one line a figure: what, Quendral, peer, ratio, goal, met or not.
 #
 #   sh bench/sheet_text.sh [--dir DIR] [--rows N] [--runs N]
 #
@@ -21,6 +22,16 @@
 #   unzip -p       0.23 to 0.25 s (median 0.24)   peak 2,860 KiB
 # About 1.8 x unzip -p at the median; nearly a third of it is zlib's
 # inflate itself. Under the heaviest load single runs reached 2.3 x.
+# Measured 2026-12-14 after the sheet walk stopped comparing element names
+# and cell types as strings (a cell's type is read once, at its start tag),
+# same file, five runs each taking turns, load average 17 to 19 on 8 CPUs:
+#   quendral text  cpu 0.44 to 0.67 s (median 0.50)   peak 4,484 KiB
+#   xlsx2csv       cpu 5.06 to 5.66 s (median 5.12)   peak 17,664 KiB
+#   unzip -p       cpu 0.28 to 0.33 s (median 0.28)   peak 2,724 KiB
+# 1.79 x unzip -p in CPU at the median, 1.37 x in wall time; on a quieter
+# moment the same day 0.37 to 0.40 s against 0.23 to 0.27 s (1.5 x). Of
+# what is left, a quarter is zlib (inflate and the CRC), a tenth the reads
+# of the shared strings a cell names, scattered over the table.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -40,7 +51,7 @@ sh "$here/scripts/install-deps.sh" xlsx2csv unzip time bc python3
 
 build="$here/build/bench"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCH=ON -DQUENDRAL_TESTS=OFF >/dev/null
-cmake --build "$build" --target quendral_sheet_text_driver -j3 >/dev/null
+cmake --build "$build" --target quendral_sheet_text_driver -j 2 >/dev/null
 driver="$build/bench/quendral_sheet_text_driver"
 
 work="$dir/quendral-sheet-bench"
@@ -114,13 +125,40 @@ measure() {
   echo "$1 $(echo "$2 + $3" | bc) $4"
 }
 
+# The median of column $2 of file $1.
+median() { awk -v c="$2" '{print $c}' "$1" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+# One line a run and program (wall, CPU and peak, the load average beside
+# them), the three programs taking turns; then one line a figure: what,
+# Quendral, peer, ratio, goal, met or not, from the medians.
+: >"$work/q.txt"
+: >"$work/x.txt"
+: >"$work/u.txt"
 i=0
 while [ "$i" -lt "$runs" ]; do
   i=$((i + 1))
+  load=$(cut -d' ' -f1 /proc/loadavg)
   set -- $(measure "$driver" "$file")
-  echo "run $i  quendral text  ${1} s  cpu ${2} s  peak ${3} KiB"
+  echo "$*" >>"$work/q.txt"
+  echo "run $i  quendral text  ${1} s  cpu ${2} s  peak ${3} KiB  load $load"
   set -- $(measure xlsx2csv "$file")
-  echo "run $i  xlsx2csv       ${1} s  cpu ${2} s  peak ${3} KiB"
+  echo "$*" >>"$work/x.txt"
+  echo "run $i  xlsx2csv       ${1} s  cpu ${2} s  peak ${3} KiB  load $load"
   set -- $(measure unzip -p "$file")
-  echo "run $i  unzip -p       ${1} s  cpu ${2} s  peak ${3} KiB"
+  echo "$*" >>"$work/u.txt"
+  echo "run $i  unzip -p       ${1} s  cpu ${2} s  peak ${3} KiB  load $(cut -d' ' -f1 /proc/loadavg)"
 done
+
+figure() {
+  awk -v what="$1" -v q="$2" -v p="$3" -v unit="$4" -v goal="$5" 'BEGIN {
+    ratio = p > 0 ? q / p : 0
+    printf "%-30s %9.3f %-3s %9.3f %-3s %6.2f x   %-12s %s\n", what, q, unit, p, unit, ratio,
+      goal == "" ? "-" : sprintf("<= %s x peer", goal), goal == "" ? "-" : (ratio <= goal ? "met" : "not met")
+  }'
+}
+echo
+printf '%-30s %13s %13s %8s   %-12s %s\n' what Quendral peer ratio goal met
+figure "wall, against unzip -p" "$(median "$work/q.txt" 1)" "$(median "$work/u.txt" 1)" s 2
+figure "cpu, against unzip -p" "$(median "$work/q.txt" 2)" "$(median "$work/u.txt" 2)" s 2
+figure "wall, against xlsx2csv" "$(median "$work/q.txt" 1)" "$(median "$work/x.txt" 1)" s 1
+figure "peak, against unzip -p" "$(median "$work/q.txt" 3)" "$(median "$work/u.txt" 3)" KiB ""

@@ -1,6 +1,6 @@
 // Packing as the user does it (the items selected, Alt+F5: the
 // file-operation job with the archive as its destination), for
-// bench/archive_pack.sh:
+// bench/pack_memory.sh:
 //
 //   quendral_archive_pack_driver ARCHIVE ITEM...
 //

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/archive/loaded_codecs.h"
+#include "core/archive/lzma2_packing.h"
 #include "core/base/try.h"
 #include "core/places/archive_suffixes.h"
 
@@ -112,9 +113,11 @@ class XzSink final : public CompressedSink {
   XzSink(int fd, const LzmaCodec* l) : fd_(fd), l_(l) {}
   ~XzSink() override { l_->lzma_end(&s_); }
   Status start() {
-    // Preset 6 (LZMA2, 8 MiB dictionary, lc 3, lp 0, pb 2, nice length
-    // 64), CRC64; the single-threaded encoder writes one block.
-    if (l_->lzma_easy_encoder(&s_, 6, LZMA_CHECK_CRC64) != LZMA_OK) return compress_failed();
+    // The packing settings (preset 6 with a 4 MiB dictionary), CRC64; the
+    // single-threaded encoder writes one block.
+    options_ = TRY(packing_lzma2_options(*l_));
+    const lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options_}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (l_->lzma_stream_encoder(&s_, filters, LZMA_CHECK_CRC64) != LZMA_OK) return compress_failed();
     return {};
   }
   Status write(std::span<const std::uint8_t> b) override { return run(b, LZMA_RUN); }
@@ -135,6 +138,7 @@ class XzSink final : public CompressedSink {
   }
   int fd_;
   const LzmaCodec* l_;
+  lzma_options_lzma options_{};
   lzma_stream s_ = LZMA_STREAM_INIT;
   std::vector<std::uint8_t> out_ = std::vector<std::uint8_t>(32768);
 };

@@ -27,7 +27,7 @@ namespace quendral {
   X(lzma_raw_decoder)                    \
   X(lzma_properties_decode)              \
   X(lzma_code)                           \
-  X(lzma_easy_encoder)                   \
+  X(lzma_stream_encoder)                 \
   X(lzma_raw_encoder)                    \
   X(lzma_lzma_preset)                    \
   X(lzma_block_header_decode)            \

@@ -11,6 +11,7 @@
 
 #include "core/archive/listing_memory.h"
 #include "core/archive/loaded_codecs.h"
+#include "core/archive/lzma2_packing.h"
 #include "core/archive/sevenz_reader.h"
 #include "core/base/owned_fd.h"
 #include "core/base/stop.h"
@@ -122,7 +123,7 @@ Result<SevenzKey> new_7z_key(const std::string& password) {
   return k;
 }
 
-// One block: LZMA2 (preset 6), AES-256-CBC behind it when there is a key.
+// One block: LZMA2 (the packing settings), AES-256-CBC behind it when there is a key.
 struct WrittenBlock {
   std::uint64_t unpacked = 0;     // the member's bytes
   std::uint64_t compressed = 0;   // LZMA2's output
@@ -144,7 +145,7 @@ class BlockEncoder {
     lzma_ = TRY(lzma_codec());
     zlib_ = TRY(zlib_library());
     crc_ = zlib_->crc32(0, nullptr, 0);
-    if (lzma_->lzma_lzma_preset(&options_, 6)) return sevenz_write_failed();
+    options_ = TRY(packing_lzma2_options(*lzma_));
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options_}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_->lzma_raw_encoder(&s_, filters) != LZMA_OK) return sevenz_write_failed();
     if (key_) {
@@ -237,8 +238,12 @@ struct SevenzMember {
   std::uint32_t attributes = 0;
 };
 
-// The lzma2 dictionary of preset 6 (8 MiB) as its one property byte.
+// LZMA2's one property byte: the 8 MiB window of preset 6, which every
+// 7z reader has sized its window by so far. The encoder looks back at most
+// kPackingDictionary (4 MiB), which a reader with the larger window reads
+// as well.
 constexpr char kLzma2Props = 22;
+static_assert(kPackingDictionary <= (8u << 20));
 
 // PackInfo and UnpackInfo of blocks, each one LZMA2 coder or AES + LZMA2.
 std::string streams_info(const std::vector<WrittenBlock>& blocks, std::uint64_t pack_pos, bool with_crcs) {

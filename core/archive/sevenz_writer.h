@@ -1,7 +1,8 @@
 #pragma once
 // Our 7z writer: every member with data in a block of its own, LZMA2 at the
-// settings of preset 6, with a password 7zAES in front of it and, when the
-// names are hidden, the header encrypted too.
+// packing settings of lzma2_packing.h (preset 6, a 4 MiB dictionary), with
+// a password 7zAES in front of it and, when the names are hidden, the
+// header encrypted too.
 
 #include "core/archive/archive_write.h"
 

@@ -9,7 +9,8 @@
 
 namespace quendral {
 
-// gzip level 6 (no name, time 0), bzip2 level 6, xz preset 6 with CRC64 in
+// gzip level 6 (no name, time 0), bzip2 level 6, xz with the packing settings
+// of lzma2_packing.h (preset 6, a 4 MiB dictionary) and CRC64 in
 // one block, Zstandard at level 1 with a 128 KiB window and a checksum.
 // Reads of the plain tar honour the thread's stop flag.
 Status compress_tar_file(const std::filesystem::path& plain_tar, const std::filesystem::path& temp,

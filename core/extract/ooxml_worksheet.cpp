@@ -73,41 +73,49 @@ std::string_view shared_string(const CellFormats& formats, std::uint64_t index) 
   return index < formats.shared_strings.size() ? std::string_view(formats.shared_strings[index]) : std::string_view();
 }
 
+// The cell type a "t" attribute names; anything unknown is read as a
+// number.
+CellType cell_type_of(std::string_view type) {
+  if (type == "s") return CellType::Shared;
+  if (type == "inlineStr" || type == "str") return CellType::Inline;
+  if (type == "b") return CellType::Bool;
+  if (type == "d") return CellType::Date;
+  if (type == "e") return CellType::Error;
+  return CellType::Number;
+}
+
 // The text of the cell that just ended; `scratch` holds it when it is made.
 std::string_view cell_text(const WorksheetWalk& walk, const CellFormats& formats, std::string& scratch) {
-  const std::string& type = walk.cell_type;
-  if (type.empty()) {
-    // A number, the common case.
-    const std::optional<double> number = parse_number(trim_white_space(walk.value));
-    if (!number) return walk.value;
-    format_cell_number_into(scratch, formats, walk.style, *number);
-    return scratch;
+  switch (walk.cell_type) {
+    case CellType::Number: {
+      const std::optional<double> number = parse_number(trim_white_space(walk.value));
+      if (!number) return walk.value;
+      format_cell_number_into(scratch, formats, walk.style, *number);
+      return scratch;
+    }
+    case CellType::Shared: {
+      const std::optional<std::uint64_t> index = parse_unsigned(trim_white_space(walk.value));
+      return index ? shared_string(formats, *index) : std::string_view();
+    }
+    case CellType::Inline:
+      if (walk.value.find("_x") == std::string::npos) return walk.value;
+      scratch = decode_xml_escapes(walk.value);
+      return scratch;
+    case CellType::Bool:
+      return trim_white_space(walk.value) == "1" ? "TRUE" : "FALSE";
+    case CellType::Date:
+      scratch = walk.value;
+      std::replace(scratch.begin(), scratch.end(), 'T', ' ');
+      return scratch;
+    case CellType::Error:
+      return std::string_view();
   }
-  if (type == "s") {
-    const std::optional<std::uint64_t> index = parse_unsigned(trim_white_space(walk.value));
-    return index ? shared_string(formats, *index) : std::string_view();
-  }
-  if (type == "inlineStr" || type == "str") {
-    if (walk.value.find("_x") == std::string::npos) return walk.value;
-    scratch = decode_xml_escapes(walk.value);
-    return scratch;
-  }
-  if (type == "b") return trim_white_space(walk.value) == "1" ? "TRUE" : "FALSE";
-  if (type == "d") {
-    scratch = walk.value;
-    std::replace(scratch.begin(), scratch.end(), 'T', ' ');
-    return scratch;
-  }
-  if (type == "e") return std::string_view();
-  const std::optional<double> number = parse_number(trim_white_space(walk.value));
-  if (!number) return walk.value;
-  scratch = format_cell_number(formats, walk.style, *number);
-  return scratch;
+  return std::string_view();
 }
 
 // The "t" and "s" attributes of a cell, in one pass over its attributes.
 void start_cell(WorksheetWalk& walk, const XmlEvent& event) {
-  walk.cell_type.clear();
+  walk.cell_type = CellType::Number;
   walk.style = 0;
   walk.value.clear();
   bool type_seen = false;
@@ -117,18 +125,37 @@ void start_cell(WorksheetWalk& walk, const XmlEvent& event) {
     const std::optional<XmlAttribute> a = next_xml_attribute(rest);
     if (!a) break;
     const std::string_view local = xml_local_name(a->name);
-    if (local == "t" && !type_seen) {
+    if (local.size() != 1) continue;
+    if (local[0] == 't' && !type_seen) {
       type_seen = true;
-      if (a->value.find('&') == std::string_view::npos)
-        walk.cell_type.assign(a->value);
-      else
-        walk.cell_type = xml_attr_value(event, "t").value_or(std::string());
-    } else if (local == "s" && !style_seen) {
+      walk.cell_type = a->value.find('&') == std::string_view::npos
+                           ? cell_type_of(a->value)
+                           : cell_type_of(xml_attr_value(event, "t").value_or(std::string()));
+    } else if (local[0] == 's' && !style_seen) {
       style_seen = true;
       walk.style = a->value.find('&') == std::string_view::npos
                        ? parse_style_index(a->value)
                        : parse_style_index(xml_attr_value(event, "s").value_or(std::string()));
     }
+  }
+}
+
+// The elements of a sheet the walk looks at, told apart by their local
+// names' length and first letters rather than by comparing whole names.
+enum class SheetElement { Row, Cell, Value, Phonetic, Other };
+
+SheetElement sheet_element(std::string_view local) {
+  switch (local.size()) {
+    case 1:
+      if (local[0] == 'c') return SheetElement::Cell;
+      if (local[0] == 'v' || local[0] == 't') return SheetElement::Value;
+      return SheetElement::Other;
+    case 3:
+      if (local[0] == 'r' && local[1] == 'o' && local[2] == 'w') return SheetElement::Row;
+      if (local[0] == 'r' && local[1] == 'P' && local[2] == 'h') return SheetElement::Phonetic;
+      return SheetElement::Other;
+    default:
+      return SheetElement::Other;
   }
 }
 
@@ -160,26 +187,26 @@ bool worksheet_event(WorksheetWalk& walk, const CellFormats& formats, TextSink& 
   switch (event.kind) {
     case XmlEventKind::Start:
     case XmlEventKind::Empty: {
-      const std::string_view name = xml_local_name(event.name);
-      if (name == "row") {
+      const SheetElement element = sheet_element(xml_local_name(event.name));
+      if (element == SheetElement::Row) {
         text_sink_end_line(sink);
-      } else if (name == "c") {
+      } else if (element == SheetElement::Cell) {
         start_cell(walk, event);
-      } else if (name == "v" || name == "t") {
+      } else if (element == SheetElement::Value) {
         walk.in_value = true;
-      } else if (name == "rPh") {
+      } else if (element == SheetElement::Phonetic) {
         walk.in_phonetic = true;
       }
       if (event.kind == XmlEventKind::Start) break;
       [[fallthrough]];
     }
     case XmlEventKind::End: {
-      const std::string_view name = xml_local_name(event.name);
-      if (name == "v" || name == "t") {
+      const SheetElement element = sheet_element(xml_local_name(event.name));
+      if (element == SheetElement::Value) {
         walk.in_value = false;
-      } else if (name == "rPh") {
+      } else if (element == SheetElement::Phonetic) {
         walk.in_phonetic = false;
-      } else if (name == "c") {
+      } else if (element == SheetElement::Cell) {
         push_cell_text(sink, cell_text(walk, formats, walk.scratch));
         walk.value.clear();
       }

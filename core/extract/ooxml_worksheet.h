@@ -13,8 +13,11 @@
 
 namespace quendral {
 
+// What a cell's "t" attribute says it holds.
+enum class CellType : std::uint8_t { Number, Shared, Inline, Bool, Date, Error };
+
 struct WorksheetWalk {
-  std::string cell_type;  // the current cell's "t" attribute
+  CellType cell_type = CellType::Number;  // the current cell's "t" attribute
   std::uint64_t style = 0;  // the current cell's format record
   std::string value;
   bool in_value = false;     // inside "v" or "t"

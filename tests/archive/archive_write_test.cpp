@@ -104,6 +104,15 @@ TEST_F(ArchiveWriteTest, EveryTarKindPacksAndReadsBackWithTar) {
   EXPECT_FALSE(testing::exists_nofollow(cache / "archive-writing.pending"));
 }
 
+// The xz writer looks back at most 4 MiB, so that its encoder's tables stay
+// near 47 MiB (preset 6's 8 MiB window takes 93 MiB): its block says so.
+TEST_F(ArchiveWriteTest, TheXzWriterKeepsAFourMebibyteWindow) {
+  const fs::path archive = dir / "w.tar.xz";
+  ASSERT_TRUE(pack(archive, nullptr, sources()));
+  const std::string xz = testing::command_output("xz --robot --list -vv " + testing::single_quoted(archive));
+  EXPECT_NE(xz.find("--lzma2=dict=4MiB"), std::string::npos) << xz;
+}
+
 TEST_F(ArchiveWriteTest, LongNamesLargeNumbersAndLinksKeepTheirValues) {
   const std::string deep = std::string(120, 'd') + "/" + std::string(90, 'f');
   const fs::path late = src / "late.txt";

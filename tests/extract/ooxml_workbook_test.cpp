@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/extract/extract_xls.h"
+#include "core/extract/extractor_choice.h"
 #include "core/extract/ooxml_escapes.h"
 #include "tests/extract/biff_fixture.h"
 #include "tests/extract/zlib_fixture.h"
@@ -163,6 +165,64 @@ TEST_F(OoxmlWorkbookTest, AddsCommentsAfterTheSheets) {
                      R"(<comment ref="B2" authorId="0"><text><t>and &amp; that</t></text></comment>)"
                      R"(</commentList></comments>)"});
   EXPECT_EQ(text_of(members), "Data\nx\t3\ny\nEmpty\ncheck this\n\nand & that\n");
+}
+
+// A sheet of many rows as the viewer's text of the file shows it: every
+// kind of cell, shared strings of rich runs with phonetic guides and
+// references, inline strings, escapes and characters of several bytes, so
+// that tags, references, runs and characters fall across every boundary
+// of the buffers the parts stream through.
+TEST_F(OoxmlWorkbookTest, ALargeSheetReadsWholeThroughTheViewersEntry) {
+  Xlsx book;
+  book.shared = {"<t>plain</t>",
+                 R"(<r><rPr><b/><sz val="11"/><rFont val="Calibri"/></rPr><t>Bold</t></r>)"
+                 R"(<r><t xml:space="preserve"> and plain</t></r>)",
+                 R"(<r><t>漢</t></r><rPh sb="0" eb="1"><t>かん</t></rPh><r><t>字</t></r><phoneticPr fontId="1"/>)",
+                 "<t>&quot;q&quot; &#x263A; &#66;&amp;</t>",
+                 "<t>tab_x0009_in</t>",
+                 "<t/>",
+                 "<t>" + std::string(10000, 'L') + "é</t>"};
+  const std::vector<std::string> shown = {"plain", "Bold and plain", "漢字", "\"q\" \u263A B&", "tab in", "",
+                                          std::string(10000, 'L') + "é"};
+  std::string cells;
+  std::string expected = "Big";
+  for (int i = 1; i <= 20000; ++i) {
+    const std::string n = std::to_string(i);
+    std::vector<std::string> row;
+    cells += "<row r=\"" + n + "\">";
+    cells += i % 3 == 0 ? "<c t=\"s\" s=\"0\" r=\"A" + n + "\">" : "<c r=\"A" + n + "\" t=\"s\">";
+    // The long string, past a buffer's size, now and then.
+    const std::size_t index = i % 5000 == 0 ? 6 : i % 6;
+    cells += "<v>" + std::to_string(index) + "</v></c>";
+    row.push_back(shown[index]);
+    cells += "<c r=\"B" + n + "\" t=\"inlineStr\"><is><r><rPr><i/></rPr><t>in" + n +
+             "</t></r><r><t xml:space=\"preserve\"> é&amp;</t></r><rPh sb=\"0\" eb=\"1\"><t>PH</t></rPh></is></c>";
+    row.push_back("in" + n + " é&");
+    cells += "<c r=\"C" + n + "\"><v>" + n + ".5</v></c>";
+    row.push_back(n + ".5");
+    cells += "<c r=\"D" + n + "\" t=\"b\"><v>" + std::to_string(i % 2) + "</v></c>";
+    row.push_back(i % 2 ? "TRUE" : "FALSE");
+    cells += "<c r=\"E" + n + "\" t=\"str\"><f>A1&amp;B1</f><v>a&lt;b→" + n + "</v></c>";
+    row.push_back("a<b→" + n);
+    cells += "</row>";
+    expected += "\n";
+    bool first = true;
+    for (const std::string& cell : row) {
+      if (cell.empty()) continue;
+      if (!first) expected += "\t";
+      expected += cell;
+      first = false;
+    }
+  }
+  book.sheets = {{"Big", cells}};
+  const std::string file = write("big.xlsx", zip_bytes(book.members()));
+  const std::optional<ExtractorFn> entry = extractor_for(file);
+  ASSERT_TRUE(entry);
+  const std::optional<std::string> text = (*entry)(file, NO_READ_LIMIT);
+  ASSERT_TRUE(text);
+  ASSERT_EQ(text->size(), expected.size());
+  EXPECT_TRUE(*text == expected) << "first difference at byte "
+                                 << std::mismatch(text->begin(), text->end(), expected.begin()).first - text->begin();
 }
 
 // The binary form: the same workbook in records gives the same lines.
