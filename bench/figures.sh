@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Sourced by every benchmark: how it takes turns with its peer, takes the
 # medians and prints its figures, one line each in the same columns.
 #
@@ -25,7 +26,8 @@
 #         "at most"   Quendral's figure at most GOAL UNIT
 #         "none"      no goal
 #       An empty PEER (or "-") is a figure without a peer: "-" for the
-#       peer and the ratio. When QUENDRAL_FIGURES names a file, the figure
+#       peer and the ratio; an empty QUENDRAL (the bench took no such
+#       figure) is "not measured". When QUENDRAL_FIGURES names a file, the figure
 #       is also appended to it as one tab-separated line: the bench's name
 #       (QUENDRAL_BENCH_NAME, else the script's), what, Quendral, peer,
 #       unit, ratio, goal, met.
@@ -65,7 +67,7 @@ figure_header() {
 }
 
 figure() {
-  awk -v what="$1" -v q="$2" -v p="${3:--}" -v div="$4" -v unit="$5" -v kind="$6" -v goal="$7" \
+  awk -v what="$1" -v q="$2" -v measured="$2" -v p="${3:--}" -v div="$4" -v unit="$5" -v kind="$6" -v goal="$7" \
     -v bench="${QUENDRAL_BENCH_NAME:-$(basename "$0" .sh)}" -v out="${QUENDRAL_FIGURES:-}" 'BEGIN {
     has_peer = (p != "-" && p != "")
     q /= div
@@ -80,6 +82,7 @@ figure() {
     q_text = sprintf("%.3f", q)
     p_text = has_peer ? sprintf("%.3f", p) : "-"
     r_text = ratio >= 0 ? sprintf("%.2f x", ratio) : "-"
+    if (measured == "") { q_text = "none"; r_text = "-"; verdict = "not measured" }
     printf "%-44s %11s %-3s %11s %-3s %8s   %-18s %s\n", what, q_text, unit, p_text, (has_peer ? unit : ""), r_text, goal_text, verdict
     if (out != "")
       printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", bench, what, q_text, p_text, unit, r_text, goal_text, verdict >>out
