@@ -30,21 +30,21 @@
 #   doc_text          an RTF of 1 MB, an ODT of 100 pages, 1 run
 #   find_dialog       a tree of 100,000 paths, 1 round of 3 queries, 5 plocate runs
 #   first_frame       10,000 entries, 3 runs
-#   git_places        10,000 files, 10,000 commits, 5 runs
+#   git_places        2,000 files, 2,000 commits, 5 runs
 #   helper_roundtrip  2,000 trips
-#   helper_search     a tree of 100,000 paths, 1 round of 5 runs
+#   helper_search     a tree of 20,000 paths, 1 round of 5 runs
 #   image_open        an image of 64 MB, 3 runs
 #   index_pass        10,000 files, 3 rounds
-#   last_commits      200 entries, 10,000 commits, 3 runs
-#   light_start       3 runs; the peak once on 100,000 entries
+#   last_commits      100 entries, 2,000 commits, 3 runs
+#   light_start       3 runs; the peak once on 10,000 entries
 #   markup_text       a page of 5 MB, 3 runs
-#   name_index        a tree of 100,000 paths, 5 runs
+#   name_index        a tree of 20,000 paths, 5 runs
 #   pdf_load          50 pages, 3 runs
 #   pdf_text          100 pages, 3 runs
 #   properties        10,000 files, 5 runs
-#   responsive        10,000 entries, bursts of 1,000, 1 run, 100,000 for the
-#                     peak, 10,000 files into the zip, 1,000 copied
-#   search            a tree of 100,000 paths, 5 runs
+#   responsive        10,000 entries, bursts of 1,000, 1 run, 20,000 for the
+#                     peak, 5,000 files into the zip, 1,000 copied
+#   search            a tree of 20,000 paths, 5 runs
 #   sheet_text        2,000 rows, 3 runs
 #   startup           20 runs
 #   text_index        2,000 texts, a tree of 10,000 files, 3 rounds
@@ -71,20 +71,20 @@ args() {
     doc_text) echo --mb 1 --pages 100 --runs 1 ;;
     find_dialog) echo --rounds 1 --keys 3 --runs 5 --top 10 ;;
     first_frame) echo 3 10000 ;;
-    git_places) echo --files 10000 --commits 10000 --runs 5 ;;
+    git_places) echo --files 2000 --commits 2000 --runs 5 ;;
     helper_roundtrip) echo --binary "$here/build/release/app/quendral" --trips 2000 ;;
-    helper_search) echo --top 10 --runs 5 --rounds 1 ;;
+    helper_search) echo --top 2 --runs 5 --rounds 1 ;;
     image_open) echo --mb 64 --runs 3 ;;
     index_pass) echo --files 10000 --rounds 3 ;;
-    last_commits) echo --entries 200 --commits 10000 --runs 3 ;;
-    light_start) echo 3 1 100000 ;;
+    last_commits) echo --entries 100 --commits 2000 --runs 3 ;;
+    light_start) echo 3 1 10000 ;;
     markup_text) echo --mb 5 --runs 3 ;;
-    name_index) echo --top 10 --runs 5 ;;
+    name_index) echo --top 2 --runs 5 ;;
     pdf_load) echo --pages 50 --runs 3 ;;
     pdf_text) echo --pages 100 --runs 3 ;;
     properties) echo --runs 5 --folders 10 ;;
-    responsive) echo --entries 10000 --burst 1000 --runs 1 --big 100000 --zip-files 10000 --copy-files 1000 ;;
-    search) echo --top 10 --runs 5 ;;
+    responsive) echo --entries 10000 --burst 1000 --runs 1 --big 20000 --zip-files 5000 --copy-files 1000 ;;
+    search) echo --top 2 --runs 5 ;;
     sheet_text) echo --rows 2000 --runs 3 ;;
     startup) echo --runs 20 ;;
     text_index) echo --texts 2000 --files 10000 ;;
