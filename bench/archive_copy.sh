@@ -6,7 +6,7 @@
 #   a zip of many small files   against `unzip -o`  goal: at most 1.5 times its time
 #   a solid 7z of the same      against `7zz x`     goal: at most 1.5 times its time
 #   a tar.gz of the same        against `tar -x`    goal: at most its time
-# Prints the median of each, their ratio, the goal and whether it is met.
+# Prints one line a figure: the medians, their ratio, the goal and whether it is met.
 # Builds the release driver first. Not run in CI.
 #
 #   sh bench/archive_copy.sh [--dir DIR] [--files N] [--bytes N] [--rounds N]
@@ -14,6 +14,7 @@
 # Defaults: 10,000 files of 150 bytes each (about 1.5 MB), 5 rounds.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 files=10000
@@ -77,17 +78,12 @@ while [ "$r" -le "$rounds" ]; do
   r=$((r + 1))
 done
 
-median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-printf '%-28s %10s %10s %7s %6s %4s\n' what quendral peer ratio goal met
+figure_header
 for kind in $kinds; do
   case "$kind" in
-    zip) what="$files files, zip / unzip -o"; goal=1.5 ;;
-    7z) what="$files files, solid 7z / 7zz x"; goal=1.5 ;;
-    tar.gz) what="$files files, tar.gz / tar -x"; goal=1.0 ;;
+    zip) what="$files files, zip (unzip -o)"; goal=1.5 ;;
+    7z) what="$files files, solid 7z (7zz x)"; goal=1.5 ;;
+    tar.gz) what="$files files, tar.gz (tar -x)"; goal=1.0 ;;
   esac
-  q=$(median "$scratch/q.$kind")
-  p=$(median "$scratch/p.$kind")
-  ratio=$(echo "$q / $p" | bc -l)
-  met=$(echo "$ratio <= $goal" | bc -l)
-  printf '%-28s %9.3fs %9.3fs %7.2f %6s %4s\n' "$what" "$q" "$p" "$ratio" "$goal" "$([ "$met" = 1 ] && echo yes || echo no)"
+  figure "$what" "$(median "$scratch/q.$kind")" "$(median "$scratch/p.$kind")" 1 s ratio "$goal"
 done

@@ -2,7 +2,7 @@
 # Moving 10,000 files to the bin and undoing it, one after the other in the
 # same run, through the file-operation job and the undo job
 # (bench/fs/bin_undo_driver.cpp). Goal: the undo takes at most twice as
-# long as the binning. Builds the release driver first. Not run in CI.
+# long as the binning (printed as the binning's "peer"). Builds the release driver first. Not run in CI.
 #
 # Measured 2026-12-12 on a shared machine (8 CPUs, five other builds
 # running), one run of 10,000 files each:
@@ -15,6 +15,7 @@
 #   sh bench/bin_undo.sh [--dir DIR] [--files N]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/figures.sh"
 dir=${TMPDIR:-/tmp}
 files=10000
 while [ $# -gt 0 ]; do
@@ -29,4 +30,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENC
 ninja -C "$build" -j2 quendral_bin_undo_driver >/dev/null
 scratch=$(mktemp -d "$dir/quendral-bin-undo.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-"$build/bench/quendral_bin_undo_driver" "$scratch" "$files"
+# The driver prints "files N  bin S s  undo S s  undo/bin R  back N".
+set -- $("$build/bench/quendral_bin_undo_driver" "$scratch" "$files")
+echo "$files files, ${12} back"
+figure_header
+figure "undo of $files files (their binning)" "$7" "$4" 1 s ratio 2

@@ -1,19 +1,19 @@
 #!/bin/sh
-# Speed of the checksum work next to Debian's own tools, each pair in one
-# hyperfine run over the same files, read from the page cache:
+# Speed of the checksum work next to Debian's own tools, each pair in the
+# same rounds (one run of each in turn, medians) over the same files, read
+# from the page cache:
 #   - making SHA256SUMS of 1,000 files of 1 MiB (1 GiB in all) with the
 #     checksum-list maker, next to `sha256sum` over the same files;
 #   - BLAKE3 of one 1 GiB file read in 1 MiB blocks as the jobs read, and
 #     of the same file mapped into memory as b3sum reads it (the hash
 #     alone), next to `b3sum --num-threads 1`.
-# Builds the release driver first (bench/checksums/sums_driver.cpp); installs
-# hyperfine from Debian when it is missing. Not run in CI.
+# Builds the release driver first (bench/checksums/sums_driver.cpp). Not run
+# in CI.
 #
 #   sh bench/checksums.sh [--dir DIR] [--files N] [--big-bytes N] [--runs N]
-#                         [-- extra hyperfine options]
 #
 # Goals: the list in no more time than sha256sum; BLAKE3 at 0.8 times the
-# throughput of single-threaded b3sum or better.
+# throughput of single-threaded b3sum or better (at most 1.25 times its time).
 #
 # Measured on a shared machine (Debian 12, 8 CPUs with AVX-512 and SHA-NI,
 # load average 8 to 27 from other builds), 8 to 10 runs each:
@@ -27,6 +27,7 @@
 # second thread, and that overlap is what a loaded machine takes away.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 files=1000
@@ -38,13 +39,11 @@ while [ $# -gt 0 ]; do
     --files) files=$2; shift 2 ;;
     --big-bytes) big_bytes=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
-    --) shift; break ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
 
 sh "$here/scripts/install-deps.sh"
-sh "$here/scripts/install-deps.sh" hyperfine
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
 cmake --build "$here/build/bench" --target quendral_sums_driver
@@ -59,18 +58,27 @@ head -c "$big_bytes" /dev/urandom >"$scratch/big"
 # Into the page cache, so that both sides read from memory.
 cat "$scratch/files/"* "$scratch/big" >/dev/null
 
-hyperfine --warmup 1 --runs "$runs" --prepare "rm -f '$scratch'/files/SHA256SUMS*" "$@" \
-  --command-name "quendral SHA256SUMS ($files files)" "'$driver' make '$scratch/files' sha256" \
-  --command-name "sha256sum ($files files)" "cd '$scratch/files' && sha256sum -- f* >'$scratch/sha256sum.out'"
+TURN_PREPARE="rm -f '$scratch'/files/SHA256SUMS*" take_turns "$runs" "$scratch/list" \
+  quendral "'$driver' make '$scratch/files' sha256" \
+  sha256sum "cd '$scratch/files' && sha256sum -- f* >'$scratch/sha256sum.out'"
 rm -f "$scratch"/files/SHA256SUMS*
 "$driver" make "$scratch/files" sha256
 (cd "$scratch/files" && sha256sum --quiet -c SHA256SUMS) || { echo "SHA256SUMS does not check" >&2; exit 1; }
 
-hyperfine --warmup 1 --runs "$runs" "$@" \
-  --command-name "quendral BLAKE3 (1 MiB reads)" "'$driver' hash '$scratch/big' blake3" \
-  --command-name "quendral BLAKE3 (mapped)" "'$driver' mapped '$scratch/big' blake3" \
-  --command-name "b3sum --num-threads 1" "b3sum --num-threads 1 '$scratch/big'"
+take_turns "$runs" "$scratch/blake3" \
+  reads "'$driver' hash '$scratch/big' blake3" \
+  mapped "'$driver' mapped '$scratch/big' blake3" \
+  b3sum "b3sum --num-threads 1 '$scratch/big'"
 ours=$("$driver" hash "$scratch/big" blake3 | cut -c1-64)
 mapped=$("$driver" mapped "$scratch/big" blake3 | cut -c1-64)
 theirs=$(b3sum --no-names "$scratch/big")
 [ "$ours" = "$theirs" ] && [ "$mapped" = "$theirs" ] || { echo "the BLAKE3 digests differ" >&2; exit 1; }
+
+big_mib=$((big_bytes / 1048576))
+figure_header
+figure "SHA256SUMS of $files files of 1 MiB (sha256sum)" "$(median "$scratch/list.quendral")" \
+  "$(median "$scratch/list.sha256sum")" 1 ms ratio 1
+figure "BLAKE3, $big_mib MiB, 1 MiB reads (b3sum)" "$(median "$scratch/blake3.reads")" \
+  "$(median "$scratch/blake3.b3sum")" 1 ms ratio 1.25
+figure "BLAKE3, $big_mib MiB, mapped (b3sum)" "$(median "$scratch/blake3.mapped")" \
+  "$(median "$scratch/blake3.b3sum")" 1 ms ratio 1.25

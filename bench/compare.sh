@@ -1,11 +1,11 @@
 #!/bin/sh
 # Comparing two large text files that differ in one line, start to outcome:
 # the file compare (bench/compare/compare_driver.cpp, the work a compare
-# job does) next to GNU diff, in one hyperfine run, and the peak memory of
-# each. Builds the release driver first; installs hyperfine and GNU time
-# from Debian when they are missing. Not run in CI.
+# job does) next to GNU diff, in the same rounds (one run of each in turn,
+# medians), and the peak memory of each. Builds the release driver first;
+# installs GNU time from Debian when it is missing. Not run in CI.
 #
-#   sh bench/compare.sh [--dir DIR] [--bytes N] [--runs N] [-- extra hyperfine options]
+#   sh bench/compare.sh [--dir DIR] [--bytes N] [--runs N]
 #
 # --dir    where the two files go (default: $TMPDIR or /tmp)
 # --bytes  size of each file (default 104857600, lines of 40 to 80 bytes)
@@ -23,6 +23,7 @@
 # thread of its own while the left one is read.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 bytes=104857600
@@ -32,12 +33,11 @@ while [ $# -gt 0 ]; do
     --dir) dir=$2; shift 2 ;;
     --bytes) bytes=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
-    --) shift; break ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
 
-sh "$here/scripts/install-deps.sh" hyperfine time diffutils
+sh "$here/scripts/install-deps.sh" time diffutils
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
 cmake --build "$here/build/bench" --target quendral_compare_driver
@@ -63,9 +63,10 @@ printf 'one line\n' >"$scratch/tiny-left"
 printf 'another line\n' >"$scratch/tiny-right"
 "$driver" "$scratch/left" "$scratch/right"
 
-hyperfine --warmup 1 --runs "$runs" -i "$@" \
-  --command-name "quendral file compare" "'$driver' '$scratch/left' '$scratch/right'" \
-  --command-name "GNU diff" "diff '$scratch/left' '$scratch/right' >/dev/null"
+# diff's status is 1 when the files differ.
+take_turns "$runs" "$scratch/times" \
+  quendral "'$driver' '$scratch/left' '$scratch/right'" \
+  diff "diff '$scratch/left' '$scratch/right' || [ \$? -eq 1 ]"
 
 # Peak RSS in KiB of the command that follows.
 peak_rss() {
@@ -75,6 +76,8 @@ engine=$(peak_rss "$driver" "$scratch/left" "$scratch/right")
 base=$(peak_rss "$driver" "$scratch/tiny-left" "$scratch/tiny-right")
 gnu=$(peak_rss diff "$scratch/left" "$scratch/right")
 allowed=$(((lines * 2 * 16 + 2 * 1048576) / 1024))
-echo "lines per file: $lines"
-echo "peak RSS: quendral file compare $engine KiB (two one-line files: $base KiB, growth $((engine - base)) KiB," \
-  "allowed $allowed KiB); GNU diff $gnu KiB"
+echo "lines per file: $lines; two one-line files: peak $base KiB, growth allowed $allowed KiB"
+figure_header
+figure "compare two files of $bytes bytes (diff)" "$(median "$scratch/times.quendral")" \
+  "$(median "$scratch/times.diff")" 1 ms ratio 1
+figure "peak resident, the compare (diff)" "$engine" "$gnu" 1 KiB "at most" "$((base + allowed))"

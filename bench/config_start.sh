@@ -8,7 +8,8 @@
 # and stops when the screen shows the panels or the dialog, or the message
 # the start ended with. Not part of CI.
 #
-#   bash bench/config_start.sh [runs]      (default 5 runs each, median shown)
+#   bash bench/config_start.sh [runs]      (default 5 runs each, median shown;
+#                                           goal: at most 1 s each)
 #
 # Builds the release program first (unless QUENDRAL names a build); installs
 # tmux and python3 from Debian when missing.
@@ -35,6 +36,7 @@ set -eu
 
 runs=${1:-5}
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 marker="0000-start-marker"
 
 sh "$here/scripts/install-deps.sh" tmux python3
@@ -108,13 +110,18 @@ run_one() {
   echo "$(( (t1 - t0) / 1000000 )) $shown"
 }
 
+# measure KIND: the median start with config.toml as KIND, and what the
+# median run showed.
 measure() {
   local kind=$1 out median
   place "$kind"
   run_one >/dev/null
-  out=$(for _ in $(seq 1 "$runs"); do run_one; done | sort -n)
-  median=$(sed -n "$(( (runs + 1) / 2 ))p" <<<"$out")
-  printf '%-10s %6.3f s   %s\n' "$kind" "$(awk '{print $1 / 1000}' <<<"$median")" "${median#* }"
+  out=$(for _ in $(seq 1 "$runs"); do run_one; done)
+  median=$(median - 1 <<<"$out")
+  shown=$(awk -v m="$median" '$1 == m { sub(/^[^ ]* /, ""); print; exit }' <<<"$out")
+  echo "config.toml $kind: $shown" >&2
+  figure "start, config.toml $kind (${shown%%:*})" "$median" "" 1000 s "at most" 1
 }
 
+figure_header
 for kind in empty junk-1mb junk-10mb deep pipe zero; do measure "$kind"; done

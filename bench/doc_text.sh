@@ -1,13 +1,16 @@
 #!/bin/sh
 # RTF and OpenDocument text through Quendral's readers next to Debian's
-# `unrtf --text` and `odt2txt` on the same files, in the same run, with the
-# CPU seconds and peak memory of each. The script makes the files: a 50 MB
-# RTF document (paragraphs, fonts in two code pages, Unicode escapes,
-# tables, fields, footers) and an OpenDocument text of 2,000 pages. Builds
-# the release driver first (bench/extract/doc_text_driver.cpp). All output
-# is discarded. Not run in CI.
+# `unrtf --text` and `odt2txt` on the same files, in the same rounds (one
+# run of each in turn, medians), with the peak memory of each. The script
+# makes the files: a 50 MB RTF document (paragraphs, fonts in two code
+# pages, Unicode escapes, tables, fields, footers) and an OpenDocument text
+# of 2,000 pages. Builds the release driver first
+# (bench/extract/doc_text_driver.cpp). All output is discarded. Not run in CI.
 #
-#   sh bench/doc_text.sh [--dir DIR] [--runs N]
+#   sh bench/doc_text.sh [--dir DIR] [--runs N] [--mb N] [--pages N]
+#
+# --mb     megabytes of the RTF document (default 50)
+# --pages  pages of the OpenDocument text (default 2000)
 #
 # Goal: each reader at most the time of its peer.
 #
@@ -21,31 +24,36 @@
 # are about 8 MB.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 runs=3
+mb=50
+pages=2000
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --mb) mb=$2; shift 2 ;;
+    --pages) pages=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
 
 sh "$here/scripts/install-deps.sh" unrtf odt2txt time python3
 
-build="$here/build-bench"
+build="$here/build/bench"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCH=ON -DQUENDRAL_TESTS=OFF >/dev/null
 cmake --build "$build" --target quendral_doc_text_driver -j2 >/dev/null
 driver="$build/bench/quendral_doc_text_driver"
 
 work="$dir/quendral-doc-text-bench"
 mkdir -p "$work"
-rtf="$work/document-50mb.rtf"
-odt="$work/document-2000-pages.odt"
-python3 - "$rtf" "$odt" <<'PY'
+rtf="$work/document-${mb}mb.rtf"
+odt="$work/document-$pages-pages.odt"
+python3 - "$rtf" "$odt" "$mb" "$pages" <<'PY'
 import os, random, sys, zipfile
-rtf, odt = sys.argv[1], sys.argv[2]
+rtf, odt, mb, pages = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 rng = random.Random(11)
 words = ["".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 10))) for _ in range(5000)]
 def sentence(n):
@@ -56,7 +64,7 @@ if not os.path.exists(rtf):
                   "{\\stylesheet{\\s1 Heading;}}{\\footer Page footer}\n")
         written = 0
         n = 0
-        while written < 50_000_000:
+        while written < mb * 1_000_000:
             n += 1
             block = ("{\\pard\\s1 Section %d\\par}{\\pard %s \\b %s\\b0  caf\\'e9 \\f1\\'e9\\'f2\\f0  \\u8364? %s\\par}"
                      "\\trowd\\cellx1000\\cellx2000 %s\\cell %s\\cell\\row\n"
@@ -67,7 +75,7 @@ if not os.path.exists(rtf):
         out.write("}")
 if not os.path.exists(odt):
     paragraphs = []
-    for page in range(2000):
+    for page in range(pages):
         paragraphs.append('<text:h text:outline-level="1">Page %d</text:h>' % page)
         for _ in range(12):
             paragraphs.append("<text:p>%s <text:span text:style-name=\"T1\">%s</text:span> %s</text:p>"
@@ -91,18 +99,28 @@ if not os.path.exists(odt):
 PY
 ls -l "$rtf" "$odt"
 
+# measure NAME COMMAND...: one run; appends its wall seconds and peak
+# resident KiB to $work/NAME.
 measure() {
-  label=$1
+  name=$1
   shift
-  i=0
-  while [ "$i" -lt "$runs" ]; do
-    /usr/bin/time -f "$label %U+%S s cpu, %e s wall, peak %M KiB" "$@" >/dev/null 2>>"$work/times.txt" || true
-    i=$((i + 1))
-  done
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>&1 || true
+  cat "$work/time.txt" >>"$work/$name"
 }
-: >"$work/times.txt"
-measure "quendral rtf " "$driver" "$rtf"
-measure "unrtf --text " unrtf --text "$rtf"
-measure "quendral odt " "$driver" "$odt"
-measure "odt2txt      " odt2txt "$odt"
-grep -E "^(quendral|unrtf|odt2txt)" "$work/times.txt"
+: >"$work/q-rtf"; : >"$work/unrtf"; : >"$work/q-odt"; : >"$work/odt2txt"
+i=1
+while [ "$i" -le "$runs" ]; do
+  if [ $((i % 2)) -eq 1 ]; then
+    measure q-rtf "$driver" "$rtf"; measure unrtf unrtf --text "$rtf"
+    measure q-odt "$driver" "$odt"; measure odt2txt odt2txt "$odt"
+  else
+    measure unrtf unrtf --text "$rtf"; measure q-rtf "$driver" "$rtf"
+    measure odt2txt odt2txt "$odt"; measure q-odt "$driver" "$odt"
+  fi
+  i=$((i + 1))
+done
+figure_header
+figure "RTF text, $mb MB (unrtf --text)" "$(median "$work/q-rtf" 1)" "$(median "$work/unrtf" 1)" 1 s ratio 1
+figure "peak resident, RTF (unrtf --text)" "$(median "$work/q-rtf" 2)" "$(median "$work/unrtf" 2)" 1024 MiB none 0
+figure "ODT text, $pages pages (odt2txt)" "$(median "$work/q-odt" 1)" "$(median "$work/odt2txt" 1)" 1 s ratio 1
+figure "peak resident, ODT (odt2txt)" "$(median "$work/q-odt" 2)" "$(median "$work/odt2txt" 2)" 1024 MiB none 0

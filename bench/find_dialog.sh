@@ -3,12 +3,13 @@
 # the time from the last typed key to the names group on screen. Not run in
 # CI.
 #
-#   bash bench/find_dialog.sh [--rounds N] [--keys N] [--runs N]
+#   bash bench/find_dialog.sh [--rounds N] [--keys N] [--runs N] [--top N]
 #
 # --rounds  rounds (default 5); each times the program and plocate in turn,
 #           with the load average before it
 # --keys    queries typed into the dialog per word and round (default 10)
-# --runs    plocate runs per word and round under hyperfine (default 20)
+# --runs    plocate runs per word and round, the two words in turn (default 20)
+# --top     folders of about 10,000 paths in the tree (default 100)
 #
 # A tree of about 1,000,000 paths (bench/index/name_search_driver.cpp makes
 # it: 10 names hold "quokka", about 16,500 hold "report") is the only name
@@ -28,7 +29,8 @@
 #
 # The goal: no more than 80 ms (the find worker's settle) + the median of
 # `plocate -d DB -b WORD` + 50 ms; each round prints both medians with
-# min-max and that sum.
+# min-max and that sum, and the end one figure for each word and way of
+# typing: the medians of the rounds' medians.
 #
 # QUENDRAL_BASE names another build of the program (the one before a
 # change), measured in the same run beside it as "base".
@@ -62,18 +64,21 @@ set -eu
 rounds=5
 keys=10
 runs=20
+top=100
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
     --keys) keys=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --top) top=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
-sh "$here/scripts/install-deps.sh" tmux plocate hyperfine python3 python3-pyte
+sh "$here/scripts/install-deps.sh" tmux plocate python3 python3-pyte
 
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
@@ -85,12 +90,13 @@ names="$here/build/bench/bench/quendral_name_search_driver"
 client="$here/build/bench/bench/quendral_helper_search_driver"
 
 tree="$cache/find-tree"
-db="$cache/find-tree.plocate.db"
+[ "$top" = 100 ] || tree="$cache/find-tree-$top"
+db="$tree.plocate.db"
 if [ ! -f "$tree.done" ]; then
   echo "Making $tree ..." >&2
   rm -rf "$tree" "$db"
   mkdir -p "$cache"
-  "$names" make "$tree"
+  "$names" make "$tree" "$top"
   updatedb.plocate -U "$tree" -o "$db" --prunepaths '' --prunenames '' --prunefs ''
   touch "$tree.done"
 fi
@@ -237,26 +243,23 @@ done
 
 # stats: median with min-max of the numbers on standard input.
 stats() { sort -n | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); printf "%s (%s-%s)", v[m], v[1], v[NR] }'; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 printf '%-9s %-7s %-6s %-24s %-24s %s\n' program word typed "dialog (ms)" "plocate -b (ms)" "goal (ms)"
 round=1
 while [ "$round" -le "$rounds" ]; do
   echo "round $round, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-  hyperfine -N --warmup 3 --runs "$runs" --style none --export-json "$scratch/round.json" \
-    --command-name quokka "plocate -d $db -b quokka" \
-    --command-name report "plocate -d $db -b report" >/dev/null
+  rm -f "$scratch"/round.*
+  take_turns 3 "$scratch/warm" quokka "plocate -d '$db' -b quokka" report "plocate -d '$db' -b report"
+  take_turns "$runs" "$scratch/round" quokka "plocate -d '$db' -b quokka" report "plocate -d '$db' -b report"
   for word in quokka report; do
-    plocate_times=$(python3 -c '
-import json, sys
-for r in json.load(open(sys.argv[1]))["results"]:
-    if r["command"] == sys.argv[2]:
-        print("\n".join("%.1f" % (t * 1000) for t in r["times"]))' "$scratch/round.json" "$word")
-    pm=$(echo "$plocate_times" | median)
+    plocate_times=$(cat "$scratch/round.$word")
+    pm=$(echo "$plocate_times" | median -)
+    echo "$pm" >>"$scratch/plocate.$word"
     for p in $programs; do
       for mode in last burst; do
         ours=$(probe "$p" "$mode" "$word" "$keys")
-        o=$(echo "$ours" | median)
+        o=$(echo "$ours" | median -)
+        echo "$o" >>"$scratch/$p.$word.$mode"
         printf '%-9s %-7s %-6s %-24s %-24s %s\n' "$p" "$word" "$mode" "$(echo "$ours" | stats)" \
           "$(echo "$plocate_times" | stats)" "$(awk -v o="$o" -v p="$pm" \
             'BEGIN { g = 80 + p + 50; printf "%.1f %s", g, (o <= g ? "met" : "MISSED") }')"
@@ -266,3 +269,13 @@ for r in json.load(open(sys.argv[1]))["results"]:
   round=$((round + 1))
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "medians of the rounds' medians; goal: the settle (80 ms) + plocate -b + 50 ms"
+figure_header
+for word in quokka report; do
+  for p in $programs; do
+    for mode in last burst; do
+      figure "$p, $word, $mode key(s) (plocate -b)" "$(median "$scratch/$p.$word.$mode")" \
+        "$(median "$scratch/plocate.$word")" 1 ms plus 130
+    done
+  done
+done

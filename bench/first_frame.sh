@@ -5,7 +5,10 @@
 # the same run. Each program runs in a private tmux server (own HOME and XDG folders);
 # the clock starts when its window is opened and stops when the screen shows
 # a known name: the file that sorts first for the file managers, a line
-# printed after the listing for `ls`. Not part of CI.
+# printed after the listing for `ls`. The programs take turns, one run of
+# each a round (the order reversed every other round); the figures are the
+# medians, each beside nnn's (no goal here: bench/light_start.sh holds the
+# goals of a start). Not part of CI.
 #
 #   bash bench/first_frame.sh [runs] [entries]   (default 5 runs each, median
 #                                                 shown; 100000 entries)
@@ -94,6 +97,7 @@ set -eu
 runs=${1:-5}
 entries=${2:-100000}
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
 
 sh "$here/scripts/install-deps.sh" nnn mc tmux python3
@@ -141,33 +145,46 @@ run_one() {
   echo "$(( (t1 - t0) / 1000000 )) ${rss:-0} ${hwm:-0} ${settled:-0}"
 }
 
-# measure NAME COMMAND TEXT: one warm-up, then `runs` runs; prints the
-# median time and resident size.
-measure() {
-  local name=$1 cmd=$2 text=$3 out
-  run_one "$cmd" "$text" >/dev/null
-  out=$(for _ in $(seq 1 "$runs"); do run_one "$cmd" "$text"; done | sort -n)
-  echo "$out" | awk -v name="$name" -v n="$runs" '
-    { t[NR] = $1; r[NR] = $2; h[NR] = $3; s[NR] = $4 }
-    END { m = int((n + 1) / 2); printf "%-10s %6.3f s   VmRSS %6.1f MB   settled %6.1f MB   VmHWM %6.1f MB   (runs: %s)\n",
-          name, t[m] / 1000, r[m] / 1024, s[m] / 1024, h[m] / 1024, n }'
-}
-
 ls_rss() {
   python3 - "$folder" <<'EOF'
 import resource, subprocess, sys
 subprocess.run(["ls", sys.argv[1]], stdout=subprocess.DEVNULL)
-print("%-10s VmHWM %.1f MB" % ("ls", resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024))
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 EOF
 }
 
 q=$(printf '%q' "$folder")
 # The file managers show the folder in one panel; the other panel (where
 # there is one) shows the empty home folder the window starts in.
-measure quendral "$quendral $q" "$marker"
 # QUENDRAL_BEFORE=path/to/an/older/quendral is measured alongside.
-if [ -n "${QUENDRAL_BEFORE:-}" ]; then measure before "$QUENDRAL_BEFORE $q" "$marker"; fi
-measure nnn "nnn $q" "$marker"
-measure mc "mc $q" "$marker"
-measure ls "sh -c 'ls $q; echo ls-listing-done; exec sleep 100000'" "ls-listing-done"
-ls_rss
+names="quendral ${QUENDRAL_BEFORE:+before} nnn mc ls"
+command_of() {
+  case $1 in
+    quendral) echo "$quendral $q" ;;
+    before) echo "$QUENDRAL_BEFORE $q" ;;
+    nnn) echo "nnn $q" ;;
+    mc) echo "mc $q" ;;
+    ls) echo "sh -c 'ls $q; echo ls-listing-done; exec sleep 100000'" ;;
+  esac
+}
+text_of() { if [ "$1" = ls ]; then echo ls-listing-done; else echo "$marker"; fi; }
+# One warm-up each, then the rounds.
+for name in $names; do run_one "$(command_of "$name")" "$(text_of "$name")" >/dev/null; : >"$scratch/$name"; done
+for round in $(seq 1 "$runs"); do
+  order=$names
+  [ $((round % 2)) = 1 ] || order=$(echo $names | tr ' ' '\n' | tac | tr '\n' ' ')
+  for name in $order; do run_one "$(command_of "$name")" "$(text_of "$name")" >>"$scratch/$name"; done
+done
+ls_hwm=$(ls_rss)
+echo "$entries entries, $runs rounds, medians"
+figure_header
+for name in $names; do
+  [ "$name" != nnn ] || continue
+  figure "first frame, $name (nnn)" "$(median "$scratch/$name" 1)" "$(median "$scratch/nnn" 1)" 1000 s none 0
+done
+for name in quendral ${QUENDRAL_BEFORE:+before} mc; do
+  figure "VmRSS at the first frame, $name (nnn)" "$(median "$scratch/$name" 2)" "$(median "$scratch/nnn" 2)" 1024 MB none 0
+  figure "VmRSS settled, $name (nnn)" "$(median "$scratch/$name" 4)" "$(median "$scratch/nnn" 4)" 1024 MB none 0
+  figure "VmHWM, $name (nnn)" "$(median "$scratch/$name" 3)" "$(median "$scratch/nnn" 3)" 1024 MB none 0
+done
+figure "VmHWM, ls, measured apart (nnn)" "$ls_hwm" "$(median "$scratch/nnn" 3)" 1024 MB none 0

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Speed of the git places next to git itself, each pair in one hyperfine run:
+# Speed of the git places next to git itself, each pair in the same rounds
+# (one run of each in turn, medians):
 #   - panel marks (the status of a work tree) of a repository of 100,000
 #     files, next to `git status --porcelain` of the same work tree;
 #   - the first screen (50 rows) of "@history" of a repository of 100,000
@@ -10,17 +11,16 @@
 #     a running panel does not pay: the same run times the driver doing
 #     nothing, and the script prints the first screen less that start
 #     beside git's median.
-# Builds the release driver first (bench/vcs/git_driver.cpp); installs
-# hyperfine from Debian when it is missing. Not run in CI.
+# Builds the release driver first (bench/vcs/git_driver.cpp). Not run in CI.
 #
 #   sh bench/git_places.sh [--dir DIR] [--files N] [--commits N] [--runs N]
-#                          [-- extra hyperfine options]
 #
 # Goals: marks in no more than 1.1 times the time of `git status
 # --porcelain`; the first screen of a history with a commit-graph in no more
 # time than `git log --oneline | head -50`.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 files=100000
@@ -32,13 +32,11 @@ while [ $# -gt 0 ]; do
     --files) files=$2; shift 2 ;;
     --commits) commits=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
-    --) shift; break ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
 
 sh "$here/scripts/install-deps.sh"
-sh "$here/scripts/install-deps.sh" hyperfine python3
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
 cmake --build "$here/build/bench" --target quendral_git_driver
@@ -67,9 +65,8 @@ for i in 1 2 3 4 5 6 7 8 9; do
 done
 git -C "$scratch/files" status --porcelain >/dev/null
 
-hyperfine --warmup 2 --runs "$runs" "$@" \
-  --command-name "quendral panel marks ($files files)" "'$driver' marks '$scratch/files'" \
-  --command-name "git status --porcelain ($files files)" "git -C '$scratch/files' status --porcelain"
+take_turns "$runs" "$scratch/marks" \
+  quendral "'$driver' marks '$scratch/files'" git "git -C '$scratch/files' status --porcelain"
 
 # A history of $commits commits, each changing one of 100 files.
 echo "Making $commits commits in $scratch/history" >&2
@@ -86,32 +83,23 @@ awk -v n="$commits" 'BEGIN {
 git -C "$scratch/history" reset -q --hard main
 git -C "$scratch/history" commit-graph write --reachable
 
-# Medians of a hyperfine JSON export: each command's, and the first
-# screen's less the driver's start, beside git's.
-first_screen_figures() {
-  python3 - "$1" <<'PY'
-import json, statistics, sys
-results = json.load(open(sys.argv[1]))["results"]
-median = {r["command"]: statistics.median(r["times"]) * 1000 for r in results}
-for name, ms in median.items():
-    print(f"  {name}: median {ms:.2f} ms")
-start = next(ms for name, ms in median.items() if name.startswith("driver start"))
-screen = next(ms for name, ms in median.items() if name.startswith("quendral"))
-git = next(ms for name, ms in median.items() if name.startswith("git"))
-print(f"  first screen in a running panel (less the start): {screen - start:.2f} ms against git's {git:.2f} ms"
-      f" ({(screen - start) / git:.2f} x)")
-PY
-}
-
-hyperfine --warmup 3 --runs "$runs" "$@" --export-json "$scratch/graph.json" \
-  --command-name "driver start" "'$driver' start '$scratch/history/@history'" \
-  --command-name "quendral @history first screen (commit-graph)" "'$driver' first-screen '$scratch/history/@history'" \
-  --command-name "git log --oneline | head -50" "git -C '$scratch/history' log --oneline | head -50"
-first_screen_figures "$scratch/graph.json"
+take_turns "$runs" "$scratch/graph" \
+  start "'$driver' start '$scratch/history/@history'" \
+  quendral "'$driver' first-screen '$scratch/history/@history'" \
+  git "git -C '$scratch/history' log --oneline | head -50"
 
 rm -rf "$scratch/history/.git/objects/info/commit-graph" "$scratch/history/.git/objects/info/commit-graphs"
-hyperfine --warmup 1 --runs "$runs" "$@" --export-json "$scratch/plain.json" \
-  --command-name "driver start" "'$driver' start '$scratch/history/@history'" \
-  --command-name "quendral @history first screen (no commit-graph)" "'$driver' first-screen '$scratch/history/@history'" \
-  --command-name "git log --oneline | head -50 (no commit-graph)" "git -C '$scratch/history' log --oneline | head -50"
-first_screen_figures "$scratch/plain.json"
+take_turns "$runs" "$scratch/plain" \
+  start "'$driver' start '$scratch/history/@history'" \
+  quendral "'$driver' first-screen '$scratch/history/@history'" \
+  git "git -C '$scratch/history' log --oneline | head -50"
+
+# The first screen in a running panel: the driver's run less its start.
+less_start() { awk -v a="$(median "$1.quendral")" -v b="$(median "$1.start")" 'BEGIN { print a - b }'; }
+figure_header
+figure "panel marks, $files files (git status)" "$(median "$scratch/marks.quendral")" \
+  "$(median "$scratch/marks.git")" 1 ms ratio 1.1
+figure "@history first screen, graph (git log)" "$(less_start "$scratch/graph")" \
+  "$(median "$scratch/graph.git")" 1 ms ratio 1
+figure "@history first screen, no graph (git log)" "$(less_start "$scratch/plain")" \
+  "$(median "$scratch/plain.git")" 1 ms none 0

@@ -7,6 +7,7 @@
 #   sh bench/header_cost.sh [build folder with compile_commands.json] [how many]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/figures.sh"
 build=${1:-$root/build/test}
 top=${2:-25}
 commands="$build/compile_commands.json"
@@ -40,6 +41,9 @@ done </tmp/header_cost.$$.list | sort -rn >/tmp/header_cost.$$.out
 rm -f /tmp/header_cost.$$.list
 over=$(awk '$1 > 20000' /tmp/header_cost.$$.out | wc -l)
 total=$(wc -l </tmp/header_cost.$$.out)
-echo "headers included across files: $total; over 20,000 lines: $over"
 head -n "$top" /tmp/header_cost.$$.out | awk -v fs="$base_fs" '{printf "%8d  (%+d beyond <filesystem>)  %s\n", $1, $1 - fs, $2}'
+figure_header
+figure "headers included across files" "$total" "" 1 "" none 0
+figure "of them over 20,000 lines" "$over" "" 1 "" none 0
+figure "the heaviest, lines (<filesystem>)" "$(head -1 /tmp/header_cost.$$.out | cut -d' ' -f1)" "$base_fs" 1 "" none 0
 rm -f /tmp/header_cost.$$.out

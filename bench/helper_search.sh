@@ -2,37 +2,42 @@
 # Name search through the search helper, as a client asks it, beside
 # plocate in the same run. Not run in CI.
 #
-#   sh bench/helper_search.sh [--dir DIR] [--runs N] [--rounds N]
+#   sh bench/helper_search.sh [--dir DIR] [--runs N] [--rounds N] [--top N]
+#
+# --top  folders of about 10,000 paths in the tree (default 100)
 #
 # A tree of about 1,000,000 paths (bench/index/name_search_driver.cpp makes
 # it) is the helper's only name root (`quendral --index-helper` with a home of
 # its own, words in files off) and plocate's database. Once the helper says
 # "ready", a client driver (bench/helper/helper_search_driver.cpp: index.addr,
 # the hello, one `search` for every hit, each path written out) and
-# `plocate -d DB -b WORD` run side by side under hyperfine -N, output to
-# /dev/null, for a rare name (10 hits) and a common one (about 16,500 hits).
+# `plocate -d DB -b WORD` take turns, output to /dev/null, for a rare name
+# (10 hits) and a common one (about 16,500 hits).
 #
-# The four commands run in several rounds (each with its load average), and
-# each round's medians are printed.
+# The four commands run in several rounds (each with its load average), each
+# round's medians are printed, and the figures are the medians of all runs.
 #
 # Goals: the rare name in no more than plocate's time, the common one in half
 # of it.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 runs=20
 rounds=3
+top=100
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
+    --top) top=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
 
-sh "$here/scripts/install-deps.sh" hyperfine plocate
+sh "$here/scripts/install-deps.sh" plocate
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
 cmake --build "$here/build/bench" -j 2 --target quendral quendral_name_search_driver quendral_helper_search_driver
@@ -45,7 +50,7 @@ cache="$scratch/home/cache/quendral"
 trap '"$client" "$cache" --leave 2>/dev/null || true; rm -rf "$scratch"' EXIT INT TERM
 
 echo "Making the tree in $scratch/tree" >&2
-"$names" make "$scratch/tree"
+"$names" make "$scratch/tree" "$top"
 updatedb.plocate -U "$scratch/tree" -o "$scratch/plocate.db" --prunepaths '' --prunenames '' --prunefs ''
 
 mkdir -p "$scratch/home/config/quendral" "$cache"
@@ -64,20 +69,23 @@ done
 for word in quokka report; do
   for i in 1 2 3; do "$client" "$cache" "$word" --times 2>&1 >/dev/null; done
 done
+take_turns 3 "$scratch/warm" quokka "$client $cache quokka" report "$client $cache report"
 round=1
 while [ "$round" -le "$rounds" ]; do
   echo "round $round, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-  hyperfine -N --warmup 3 --runs "$runs" --style none --export-json "$scratch/round.json" \
-    --command-name "helper quokka" "$client $cache quokka" \
-    --command-name "plocate quokka" "plocate -d $scratch/plocate.db -b quokka" \
-    --command-name "helper report" "$client $cache report" \
-    --command-name "plocate report" "plocate -d $scratch/plocate.db -b report" >/dev/null
-  python3 - "$scratch/round.json" <<'PY'
-import json, statistics, sys
-for r in json.load(open(sys.argv[1]))["results"]:
-    t = sorted(r["times"])
-    print(f"  {r['command']:<15} median {statistics.median(t)*1000:8.1f} ms  fastest {t[0]*1000:8.1f} ms")
-PY
+  rm -f "$scratch"/round.*
+  take_turns "$runs" "$scratch/round" \
+    helper-quokka "$client $cache quokka" plocate-quokka "plocate -d $scratch/plocate.db -b quokka" \
+    helper-report "$client $cache report" plocate-report "plocate -d $scratch/plocate.db -b report"
+  for name in helper-quokka plocate-quokka helper-report plocate-report; do
+    printf '  %-15s median %8.1f ms\n' "$name" "$(median "$scratch/round.$name")"
+    cat "$scratch/round.$name" >>"$scratch/all.$name"
+  done
   round=$((round + 1))
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+figure_header
+figure "helper search, quokka, 10 hits (plocate -b)" "$(median "$scratch/all.helper-quokka")" \
+  "$(median "$scratch/all.plocate-quokka")" 1 ms ratio 1
+figure "helper search, report (plocate -b)" "$(median "$scratch/all.helper-report")" \
+  "$(median "$scratch/all.plocate-report")" 1 ms ratio 0.5

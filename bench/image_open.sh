@@ -1,7 +1,8 @@
 #!/bin/sh
 # Listing a docker image archive of about 1 GB in five gzip layers through
 # Quendral's merge of its layers (bench/archive/image_open_driver.cpp), in
-# the same hyperfine run as the floor: one decompression of every layer,
+# the same rounds as the floor (one run of each in turn, medians): one
+# decompression of every layer,
 #   tar -xOf image.tar <layers> | gzip -dc > /dev/null
 # (goal: at most 1.1 times that); then the listing again in the same
 # process, from the tree kept in memory (goal: 50 ms or less). The image is
@@ -10,6 +11,7 @@
 #   sh bench/image_open.sh [--dir DIR] [--runs N] [--mb SIZE]
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 runs=5
@@ -23,7 +25,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-sh "$here/scripts/install-deps.sh" hyperfine python3 gzip
+sh "$here/scripts/install-deps.sh" python3 gzip
 
 build="$here/build/bench"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCH=ON -DQUENDRAL_TESTS=OFF >/dev/null
@@ -64,16 +66,12 @@ fi
 echo "image: $(stat -c %s "$image") bytes"
 layers=$(tar -tf "$image" | grep '/layer.tar$' | tr '\n' ' ')
 
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-hyperfine --warmup 1 --runs "$runs" --export-json "$work/times.json" \
-  -n "quendral (first listing)" "$driver $image" \
-  -n "tar -xOf | gzip -dc" "tar -xOf $image $layers | gzip -dc > /dev/null"
-python3 - "$work/times.json" <<'PY'
-import json, statistics, sys
-median = {r["command"]: statistics.median(r["times"]) for r in json.load(open(sys.argv[1]))["results"]}
-for name, s in median.items():
-    print(f"  {name}: median {s:.3f} s")
-ours, floor = median["quendral (first listing)"], median["tar -xOf | gzip -dc"]
-print(f"  first listing / floor: {ours / floor:.2f} (goal: 1.10 or less)")
-PY
-"$driver" "$image" --again
+rm -f "$work"/times.*
+take_turns "$runs" "$work/times" \
+  quendral "'$driver' '$image'" floor "tar -xOf '$image' $layers | gzip -dc >/dev/null"
+# The driver says on its standard error "listed again: N members in MS ms".
+again=$("$driver" "$image" --again 2>&1 >/dev/null | awk '/listed again/ { print $(NF - 1) }')
+figure_header
+figure "first listing, image of $mb MB (tar | gzip -dc)" "$(median "$work/times.quendral")" \
+  "$(median "$work/times.floor")" 1 ms ratio 1.1
+figure "listing again, from memory" "$again" "" 1 ms "at most" 50

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Speed of the last commit of every entry of a folder next to git itself, in
-# one hyperfine run: a folder of 1,000 entries in a repository of 100,000
+# the same rounds (one run of each in turn, medians): a folder of 1,000 entries in a repository of 100,000
 # commits, each commit changing one of the folder's files, next to
 #   - one `git log -n 5000 --name-only` of the folder, the log the last
 #     commits are read from at most;
@@ -9,8 +9,7 @@
 # The driver (bench/vcs/last_commits_driver.cpp) is a program of its own:
 # the run also times it doing nothing, and the script prints the figure
 # less that start, as a running panel would pay it.
-# Builds the release driver first; installs hyperfine from Debian when it
-# is missing. Not run in CI.
+# Builds the release driver first. Not run in CI.
 #
 #   sh bench/last_commits.sh [--dir DIR] [--entries N] [--commits N] [--runs N]
 #
@@ -18,6 +17,7 @@
 # times faster than `git log -1` for each entry.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 entries=1000
@@ -34,7 +34,6 @@ while [ $# -gt 0 ]; do
 done
 
 sh "$here/scripts/install-deps.sh"
-sh "$here/scripts/install-deps.sh" hyperfine python3
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
 cmake --build "$here/build/bench" --target quendral_last_commits_driver
@@ -63,23 +62,14 @@ cat >"$scratch/each.sh" <<SH
 cd '$scratch/r' && for f in f*.txt; do git log -1 --format=%h -- "\$f" >/dev/null; done
 SH
 
-hyperfine --warmup 1 --runs "$runs" --export-json "$scratch/last.json" \
-  --command-name "driver start" "'$driver' start '$scratch/r'" \
-  --command-name "quendral last commits ($entries entries)" "'$driver' '$scratch/r'" \
-  --command-name "git log -n 5000 --name-only" "git -C '$scratch/r' log -n 5000 --name-only >/dev/null" \
-  --command-name "git log -1 for each entry" "sh '$scratch/each.sh'"
+take_turns "$runs" "$scratch/last" \
+  start "'$driver' start '$scratch/r'" \
+  quendral "'$driver' '$scratch/r'" \
+  log "git -C '$scratch/r' log -n 5000 --name-only >/dev/null" \
+  each "sh '$scratch/each.sh'"
 
-python3 - "$scratch/last.json" <<'PY'
-import json, statistics, sys
-results = json.load(open(sys.argv[1]))["results"]
-median = {r["command"]: statistics.median(r["times"]) * 1000 for r in results}
-for name, ms in median.items():
-    print(f"  {name}: median {ms:.2f} ms")
-start = next(ms for name, ms in median.items() if name.startswith("driver start"))
-ours = next(ms for name, ms in median.items() if name.startswith("quendral")) - start
-log = next(ms for name, ms in median.items() if name.startswith("git log -n"))
-each = next(ms for name, ms in median.items() if name.startswith("git log -1"))
-print(f"  last commits in a running panel (less the start): {ours:.2f} ms")
-print(f"  against one git log -n 5000 --name-only: {ours / log:.2f} x (goal <= 1)")
-print(f"  against git log -1 per entry: {each / ours:.1f} times faster (goal >= 20)")
-PY
+# The last commits in a running panel: the driver's run less its start.
+ours=$(awk -v a="$(median "$scratch/last.quendral")" -v b="$(median "$scratch/last.start")" 'BEGIN { print a - b }')
+figure_header
+figure "last commits, $entries entries (git log -n 5000)" "$ours" "$(median "$scratch/last.log")" 1 ms ratio 1
+figure "last commits, $entries entries (git log -1 each)" "$ours" "$(median "$scratch/last.each")" 1 ms "at least" 20

@@ -13,7 +13,7 @@
 #                  medians)
 #   peak           VmHWM once the program has settled on a folder of a
 #                  million entries, one panel on it and both panels on it,
-#                  every run printed (goal: every run at most 0.8 x nnn's
+#                  every run a line (goal: every run at most 0.8 x nnn's
 #                  peak of the same turn)
 #
 #   bash bench/light_start.sh [runs] [big runs] [big entries]
@@ -29,6 +29,7 @@ runs=${1:-7}
 big_runs=${2:-10}
 big=${3:-1000000}
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
 
 sh "$here/scripts/install-deps.sh" nnn tmux strace python3
@@ -51,9 +52,6 @@ tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 now_ns() { date +%s%N; }
 status_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
-verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g ? "met" : "MISSED") }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # open_run COMMAND TEXT: opens window "run" with COMMAND and waits until
 # TEXT is on its screen (two minutes at most); prints the milliseconds.
@@ -117,18 +115,17 @@ calls() {  # calls COMMAND...: the system calls it makes, its children's too
 }
 q_calls=$(calls "$quendral" --version)
 n_calls=$(calls nnn -V)
-printf '%-34s quendral %5s   nnn %5s   goal <= 60: %s\n' "system calls of --version" "$q_calls" "$n_calls" \
-  "$(verdict "$q_calls" 60)"
+figure_header
+figure "system calls of --version (nnn -V)" "$q_calls" "$n_calls" 1 "" "at most" 60
 empty="$scratch/empty"
 mkdir -p "$empty"
 open_run "$quendral $(printf '%q' "$empty")" ".." >/dev/null
 sleep 1
 heavy=$(grep -oE 'lib(stdc\+\+|tbb|re2|m)[^/ ]*\.so[^/ ]*$' "/proc/$(run_pid)/maps" | sort -u | tr '\n' ' ')
 close_run
-printf '%-34s %s  goal no libstdc++, libtbb, libre2: %s\n' "mapped by a start in an empty folder" \
-  "${heavy:-(none of libstdc++, libtbb, libre2, libm)}" \
-  "$(echo "$heavy" | grep -qE 'stdc|tbb|re2' && echo MISSED || echo met)"
-echo
+echo "mapped by a start in an empty folder: ${heavy:-(none of libstdc++, libtbb, libre2, libm)}" >&2
+figure "libstdc++, libtbb, libre2 mapped at a start" "$(echo "$heavy" | tr ' ' '\n' | grep -cE 'stdc|tbb|re2' || true)" \
+  "" 1 "" "at most" 0
 
 # --- first frame and resident size at 45 and 10,000 entries ---
 for size in 45 10000; do
@@ -147,35 +144,22 @@ for size in 45 10000; do
     fi
     qt="$qt $a" qr="$qr $b" nt="$nt $c" nr="$nr $d"
   done
-  mqt=$(echo $qt | tr ' ' '\n' | median) mnt=$(echo $nt | tr ' ' '\n' | median)
-  mqr=$(echo $qr | tr ' ' '\n' | median) mnr=$(echo $nr | tr ' ' '\n' | median)
-  r=$(ratio "$mqt" "$mnt")
-  printf '%-34s quendral %5d ms  nnn %5d ms  ratio %s  goal <= 1.0: %s   (runs: %s)\n' \
-    "first frame, $size entries" "$mqt" "$mnt" "$r" "$(verdict "$r" 1.0)" "$runs"
-  if [ "$size" = 45 ]; then
-    r=$(ratio "$mqr" "$mnr")
-    printf '%-34s quendral %5.1f MB  nnn %5.1f MB  ratio %s  goal <= 1.3: %s\n' "resident, 45 entries" \
-      "$(awk -v k="$mqr" 'BEGIN { print k / 1024 }')" "$(awk -v k="$mnr" 'BEGIN { print k / 1024 }')" "$r" \
-      "$(verdict "$r" 1.3)"
-  fi
+  mqt=$(echo $qt | tr ' ' '\n' | median -) mnt=$(echo $nt | tr ' ' '\n' | median -)
+  mqr=$(echo $qr | tr ' ' '\n' | median -) mnr=$(echo $nr | tr ' ' '\n' | median -)
+  figure "first frame, $size entries (nnn)" "$mqt" "$mnt" 1000 s ratio 1.0
+  [ "$size" != 45 ] || figure "resident, 45 entries (nnn)" "$mqr" "$mnr" 1024 MB ratio 1.3
 done
-echo
 
 # --- peak at a million entries, every run ---
 q=$(printf '%q' "$large")
 home=$(printf '%q' "$scratch/home")
-echo "peak resident size (VmHWM), $big entries; goal: every run <= 0.8 x nnn's"
-printf '  %-4s %12s %12s %12s %8s %8s\n' run "one panel" "two panels" nnn "ratio 1" "ratio 2"
-missed=0
+# every run a figure of its own: the goal holds for each
 for i in $(seq 1 "$big_runs"); do
   if [ $((i % 2)) = 1 ]; then
     one=$(peak "$quendral $q $home"); two=$(peak "$quendral $q $q"); n=$(peak "nnn $q")
   else
     n=$(peak "nnn $q"); two=$(peak "$quendral $q $q"); one=$(peak "$quendral $q $home")
   fi
-  r1=$(ratio "$one" "$n") r2=$(ratio "$two" "$n")
-  [ "$(verdict "$r1" 0.8)" = met ] && [ "$(verdict "$r2" 0.8)" = met ] || missed=$((missed + 1))
-  printf '  %-4s %9.1f MB %9.1f MB %9.1f MB %8s %8s\n' "$i" "$(awk -v k="$one" 'BEGIN { print k / 1024 }')" \
-    "$(awk -v k="$two" 'BEGIN { print k / 1024 }')" "$(awk -v k="$n" 'BEGIN { print k / 1024 }')" "$r1" "$r2"
+  figure "peak, $big entries, one panel, run $i (nnn)" "$one" "$n" 1024 MB ratio 0.8
+  figure "peak, $big entries, two panels, run $i (nnn)" "$two" "$n" 1024 MB ratio 0.8
 done
-echo "  goal every run <= 0.8: $([ "$missed" = 0 ] && echo met || echo "MISSED in $missed of $big_runs runs")"

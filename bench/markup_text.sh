@@ -2,7 +2,7 @@
 # Converting a large web page to text through Quendral's HTML reader (as
 # the indexer reads it: a sink with a consumer, the text streamed out) next
 # to Debian's html2text (`html2text -nobs`) on the same file, in the same
-# run, with the peak memory of each. The script makes the page: about
+# rounds (one run of each in turn, medians), with the peak memory of each. The script makes the page: about
 # 100 MB of paragraphs, tables, links with note numbers, comments, scripts
 # and character references. Builds the release driver first
 # (bench/extract/markup_text_driver.cpp). All output is discarded. Not run
@@ -19,6 +19,7 @@
 # About one thirtieth of html2text's time.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 mb=100
@@ -79,11 +80,20 @@ measure() {
   echo "$1 $(echo "$2 + $3" | bc) $4"
 }
 
+: >"$work/quendral"; : >"$work/html2text"
 i=0
 while [ "$i" -lt "$runs" ]; do
   i=$((i + 1))
-  set -- $(measure "$driver" "$file")
-  echo "run $i  quendral text  ${1} s  cpu ${2} s  peak ${3} KiB"
-  set -- $(measure html2text -nobs "$file")
-  echo "run $i  html2text      ${1} s  cpu ${2} s  peak ${3} KiB"
+  if [ $((i % 2)) -eq 1 ]; then
+    measure "$driver" "$file" >>"$work/quendral"; measure html2text -nobs "$file" >>"$work/html2text"
+  else
+    measure html2text -nobs "$file" >>"$work/html2text"; measure "$driver" "$file" >>"$work/quendral"
+  fi
 done
+figure_header
+figure "web page to text, $mb MB (html2text)" "$(median "$work/quendral" 1)" "$(median "$work/html2text" 1)" \
+  1 s ratio 0.1
+figure "the same, CPU seconds (html2text)" "$(median "$work/quendral" 2)" "$(median "$work/html2text" 2)" \
+  1 s ratio 0.1
+figure "peak resident (html2text)" "$(median "$work/quendral" 3)" "$(median "$work/html2text" 3)" \
+  1024 MiB "at most" 32

@@ -1,9 +1,11 @@
 #!/bin/sh
 # Building the name index of a tree of about 1,000,000 paths beside
-# `find TREE -xdev > /dev/null`, in one hyperfine run, warm; then the memory
-# the built index holds. Not run in CI.
+# `find TREE -xdev > /dev/null`, in the same rounds (one run of each in
+# turn, medians), warm; then the memory the built index holds. Not run in CI.
 #
-#   sh bench/name_index.sh [--dir DIR] [--runs N]
+#   sh bench/name_index.sh [--dir DIR] [--runs N] [--top N]
+#
+# --top  folders of about 10,000 paths in the tree (default 100)
 #
 # The tree is the one of bench/search.sh (bench/index/name_search_driver.cpp
 # makes it: 100 x 100 folders of 99 files). The driver
@@ -26,18 +28,20 @@
 # name and the entries appended one by one it had taken about as long as find.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 runs=10
+top=100
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --top) top=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
 
-sh "$here/scripts/install-deps.sh" hyperfine
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
 cmake --build "$here/build/bench" --target quendral_name_search_driver quendral_name_index_driver
@@ -48,10 +52,17 @@ scratch=$(mktemp -d "$dir/quendral-name-index-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
 echo "Making the tree in $scratch/tree" >&2
-"$names" make "$scratch/tree"
+"$names" make "$scratch/tree" "$top"
 echo "find sees $(find "$scratch/tree" -xdev | wc -l) paths" >&2
 
-hyperfine -N --warmup 3 --runs "$runs" \
-  --command-name "name index build" "$driver build $scratch/tree" \
-  --command-name "find -xdev" "find $scratch/tree -xdev"
-"$driver" memory "$scratch/tree"
+take_turns 3 "$scratch/warm" build "$driver build $scratch/tree" find "find $scratch/tree -xdev"
+take_turns "$runs" "$scratch/times" build "$driver build $scratch/tree" find "find $scratch/tree -xdev"
+# The driver prints "entries N  build S s  threads N  resident before B MiB,
+# after A MiB  P bytes per path" first.
+held=$("$driver" memory "$scratch/tree")
+echo "$held"
+per_path=$(echo "$held" | awk '/bytes per path/ { print $(NF - 3) }')
+figure_header
+figure "name index build, $top x 10,000 paths (find)" "$(median "$scratch/times.build")" \
+  "$(median "$scratch/times.find")" 1 ms ratio 1
+figure "held afterwards, bytes per path" "$per_path" "" 1 B "at most" 64

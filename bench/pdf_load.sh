@@ -1,7 +1,7 @@
 #!/bin/sh
 # Loading a large PDF through Quendral's PDF object layer next to
-# `qpdf --check` on the same file, in the same run, with the peak memory of
-# each. The script makes the file: 1,000 pages of text in compressed content
+# `qpdf --check` on the same file, in the same rounds (one run of each in
+# turn, medians), with the peak memory of each. The script makes the file: 1,000 pages of text in compressed content
 # streams (about 50 MB), written again by qpdf with object streams. Builds
 # the release driver first (bench/pdf/pdf_load_driver.cpp: load, else
 # repair, as a PDF run does). Not run in CI.
@@ -21,6 +21,7 @@
 # file of the same kind: 0.23 s, peak 78,700 KiB).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 pages=1000
@@ -44,7 +45,7 @@ driver="$build/bench/quendral_pdf_load_driver"
 work="$dir/quendral-pdf-bench"
 mkdir -p "$work"
 plain="$work/plain.pdf"
-file="$work/large.pdf"
+file="$work/large-$pages.pdf"
 if [ ! -f "$file" ]; then
   python3 - "$plain" "$pages" <<'PY'
 import random, sys, zlib
@@ -91,12 +92,17 @@ measure() {
   cat "$work/time.txt"
 }
 
+: >"$work/quendral"; : >"$work/qpdf"
 i=0
 while [ "$i" -lt "$runs" ]; do
   i=$((i + 1))
-  set -- $(measure "$driver" "$file")
-  echo "run $i  quendral load  ${1} s  peak ${2} KiB"
-  set -- $(measure qpdf --check "$file")
-  echo "run $i  qpdf --check   ${1} s  peak ${2} KiB"
+  if [ $((i % 2)) -eq 1 ]; then
+    measure "$driver" "$file" >>"$work/quendral"; measure qpdf --check "$file" >>"$work/qpdf"
+  else
+    measure qpdf --check "$file" >>"$work/qpdf"; measure "$driver" "$file" >>"$work/quendral"
+  fi
 done
-echo "memory goal: peak <= $(( size / 1024 + 65536 )) KiB"
+figure_header
+figure "load, $pages pages (qpdf --check)" "$(median "$work/quendral" 1)" "$(median "$work/qpdf" 1)" 1 s ratio 1
+figure "peak resident, the load (qpdf --check)" "$(median "$work/quendral" 2)" "$(median "$work/qpdf" 2)" \
+  1024 MiB "at most" "$(awk -v s="$size" 'BEGIN { printf "%.1f", s / 1048576 + 64 }')"

@@ -2,7 +2,7 @@
 # Reading the text layer of a 1,000-page PDF through Quendral's PDF reader
 # (bench/pdf/pdf_text_driver.cpp: extract_pdf_text, as the search and the
 # viewer call it) next to `pdftotext` (poppler-utils) on the same file, in
-# the same hyperfine run. The script writes the document as PostScript
+# the same rounds (one run of each in turn, medians). The script writes the document as PostScript
 # (1,000 pages of 50 lines of words) and makes the PDF with ps2pdf
 # (ghostscript). Builds the release driver first. Not run in CI.
 #
@@ -21,6 +21,7 @@
 # 0.51 s against 0.87 s.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 pages=1000
@@ -34,7 +35,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-sh "$here/scripts/install-deps.sh" ghostscript poppler-utils hyperfine python3
+sh "$here/scripts/install-deps.sh" ghostscript poppler-utils python3
 
 build="$here/build/bench"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCH=ON -DQUENDRAL_TESTS=OFF >/dev/null
@@ -73,6 +74,8 @@ else
   echo "the driver's text lacks the last page's words" >&2
   exit 1
 fi
-hyperfine --warmup 1 --runs "$runs" \
-  -n quendral "$driver $file" \
-  -n pdftotext "pdftotext $file -"
+rm -f "$work"/times.*
+take_turns "$runs" "$work/times" quendral "'$driver' '$file'" pdftotext "pdftotext '$file' -"
+figure_header
+figure "text layer, $pages pages (pdftotext)" "$(median "$work/times.quendral")" "$(median "$work/times.pdftotext")" \
+  1 ms ratio 1

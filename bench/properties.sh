@@ -1,15 +1,30 @@
 #!/bin/sh
 # The properties of a folder of 100,000 files (the size row: bytes and files)
-# next to `du -sb` on the same folder, in one hyperfine run; the properties
-# are to take no longer than du. Then start-up with the update check on next
-# to off: the check starts on its own thread after the first frame and opens
-# libcurl there, so the time to the first frame must not differ. Not part of
+# next to `du -sb` on the same folder, in the same rounds (one run of each
+# in turn, medians); the properties are to take no longer than du. Then
+# start-up with the update check on next to off: the check starts on its
+# own thread after the first frame and opens libcurl there, so the time to
+# the first frame must not differ (within 10 %, the medians). Not part of
 # CI.
 #
-#   sh bench/properties.sh [extra hyperfine options]
+#   sh bench/properties.sh [--runs N] [--folders N]
+#
+# --runs     runs of each (default 20; of each start, 9)
+# --folders  folders of 1,000 files (default 100)
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-sh "$here/scripts/install-deps.sh" hyperfine tmux
+. "$here/bench/figures.sh"
+runs=20
+starts=9
+folders=100
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs=$2; starts=$2; shift 2 ;;
+    --folders) folders=$2; shift 2 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+sh "$here/scripts/install-deps.sh" tmux
 
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
@@ -18,10 +33,11 @@ driver="$here/build/bench/bench/quendral_properties_driver"
 quendral="$here/build/bench/app/quendral"
 cache=${QUENDRAL_BENCH_CACHE:-$HOME/.cache/quendral-bench}
 folder="$cache/props-100k"
+[ "$folders" = 100 ] || folder="$cache/props-$folders-folders"
 if [ ! -f "$folder/.done" ]; then
   mkdir -p "$folder"
   i=0
-  while [ $i -lt 100 ]; do
+  while [ $i -lt "$folders" ]; do
     mkdir -p "$folder/d$i"
     (cd "$folder/d$i" && seq 1 1000 | xargs touch)
     i=$((i + 1))
@@ -29,35 +45,34 @@ if [ ! -f "$folder/.done" ]; then
   touch "$folder/.done"
 fi
 
-hyperfine --shell=none --warmup 3 --min-runs 20 "$@" \
-  --command-name "properties (100,000 files)" "$driver $folder" \
-  --command-name "du -sb" "du -sb $folder"
+work=$(mktemp -d)
+sock="qprops-$$"
+trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+take_turns 3 "$work/warm" quendral "$driver $folder" du "du -sb $folder"
+take_turns "$runs" "$work/times" quendral "$driver $folder" du "du -sb $folder"
 
 # Time to the first frame with the update check on and off: the check starts
 # on its own thread once the first frame is out and opens libcurl there, so
 # the two must not differ.
-work=$(mktemp -d)
-trap 'tmux -L qprops kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/home/.config/quendral" "$work/shown"
 touch "$work/shown/aaa-first-name"
 first_frame() {
   printf 'check_updates = %s\n' "$1" > "$work/home/.config/quendral/config.toml"
   start=$(date +%s.%N)
-  HOME="$work/home" tmux -L qprops new-session -d -x 120 -y 40 "$quendral $work/shown"
+  HOME="$work/home" tmux -L "$sock" new-session -d -x 120 -y 40 "$quendral $work/shown"
   # The first frame of a fresh home is the first-run guide's.
-  until tmux -L qprops capture-pane -p 2>/dev/null | grep -q -e aaa-first-name -e 'Two panels'; do sleep 0.01; done
+  until tmux -L "$sock" capture-pane -p 2>/dev/null | grep -q -e aaa-first-name -e 'Two panels'; do sleep 0.01; done
   end=$(date +%s.%N)
-  tmux -L qprops kill-server
+  tmux -L "$sock" kill-server
   echo "$end - $start" | bc
 }
 # The two settings take turns, so a busy moment of the machine falls on both.
-off="" on=""
-for run in 1 2 3 4 5 6 7 8 9; do
-  off="$off $(first_frame false)"
-  on="$on $(first_frame true)"
+: >"$work/off"; : >"$work/on"
+for run in $(seq 1 "$starts"); do
+  first_frame false >>"$work/off"
+  first_frame true >>"$work/on"
 done
-for setting in false true; do
-  if [ $setting = false ]; then times=$off; else times=$on; fi
-  median=$(printf '%s\n' $times | sort -n | sed -n 5p)
-  echo "first frame with check_updates = $setting: ${median} s (median of 9)"
-done
+figure_header
+figure "properties, $folders x 1,000 files (du -sb)" "$(median "$work/times.quendral")" "$(median "$work/times.du")" \
+  1 ms ratio 1
+figure "first frame, update check on (off)" "$(median "$work/on")" "$(median "$work/off")" 1 s ratio 1.1

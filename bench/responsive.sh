@@ -29,6 +29,7 @@
 #               many of those keys were lost (rows the cursor did not
 #               move). One line each: Quendral, nnn, their ratio, the goal
 #               (at most nnn's, no key lost) and whether it is met.
+#               Every figure is printed as one line (bench/figures.sh).
 #   key delay   while --burst files appear in the folder shown in both
 #               panels, a Down key every 50 ms: the time from sending the
 #               key to tmux reading the program's first output after it
@@ -128,6 +129,7 @@ while [ $# -gt 0 ]; do
 done
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
 if [ "$passes_only" = 1 ]; then
   sh "$here/scripts/install-deps.sh" tmux python3
@@ -333,9 +335,8 @@ if [ -n "$base" ]; then
   programs="quendral quendral-base nnn mc floor"
 fi
 
-# ratio A B: A / B to two places.
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
-median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# median_of VALUES...: the median of the numbers given.
+median_of() { printf '%s\n' "$@" | grep . | median -; }
 
 # The goals of a change in a large folder, quendral and nnn taking turns.
 goals() {
@@ -352,23 +353,24 @@ goals() {
       close_window
     done
   done
-  echo "goals with $entries entries and a burst of $burst files, $runs runs, medians (min-max), beside nnn"
-  printf '%-34s %-22s %-22s %-6s %-12s %s\n' what quendral nnn ratio goal met
-  local what values q n r
-  for what in "one new file on screen (s)|new_file" "first name of the burst (s)|burst_name" \
-              "worst key during the burst (ms)|worst_key"; do
-    local -n values="${what#*|}"
-    q=$(echo ${values[quendral]} | median); n=$(echo ${values[nnn]} | median); r=$(ratio "$q" "$n")
-    printf '%-34s %-22s %-22s %-6s %-12s %s\n' "${what%%|*}" \
-      "$(echo ${values[quendral]} | tr ' ' '\n' | stats)" "$(echo ${values[nnn]} | tr ' ' '\n' | stats)" \
-      "$r" "<= 1.0 x nnn" "$(awk -v q="$q" -v n="$n" 'BEGIN { print (q <= n ? "yes" : "no") }')"
+  echo "goals with $entries entries and a burst of $burst files, $runs runs, medians, beside nnn"
+  local what unit values
+  for what in "one new file on screen|s|new_file" "first name of the burst|s|burst_name" \
+              "worst key during the burst|ms|worst_key"; do
+    unit=${what#*|}; unit=${unit%%|*}
+    local -n values="${what##*|}"
+    echo "  ${what%%|*} ($unit): quendral $(echo ${values[quendral]} | tr ' ' '\n' | stats)," \
+      "nnn $(echo ${values[nnn]} | tr ' ' '\n' | stats)"
+    figure "${what%%|*} (nnn)" "$(median_of ${values[quendral]})" "$(median_of ${values[nnn]})" 1 "$unit" ratio 1.0 \
+      >>"$scratch/goal-figures"
     unset -n values
   done
   local lost_q lost_n
   lost_q=$(echo ${lost[quendral]} | tr ' ' '\n' | awk '{ s += $1 } END { print s + 0 }')
   lost_n=$(echo ${lost[nnn]} | tr ' ' '\n' | awk '{ s += $1 } END { print s + 0 }')
-  printf '%-34s %-22s %-22s %-6s %-12s %s\n' "keys lost during the bursts" "$lost_q of $((20 * runs))" \
-    "$lost_n of $((20 * runs))" - "none" "$([ "$lost_q" = 0 ] && echo yes || echo no)"
+  figure "keys lost of $((20 * runs)) in the bursts (nnn)" "$lost_q" "$lost_n" 1 "" "at most" 0 >>"$scratch/goal-figures"
+  figure_header
+  cat "$scratch/goal-figures"
 }
 
 if [ "$goals_only" = 1 ]; then
@@ -379,7 +381,7 @@ fi
 if [ "$passes_only" = 0 ]; then
 goals
 echo
-printf '%-14s %-26s %-20s %-18s %-16s\n' program "worst key delay (ms)" "rows moved of 10" "idle polls/20 s" "idle bytes/20 s"
+declare -A delay_of moved_of polls_of bytes_of
 for p in $programs; do
   delays=""; moved=""; polls=""; bytes=""
   for _ in $(seq 1 "$runs"); do
@@ -396,9 +398,19 @@ for p in $programs; do
     polls="$polls $n"; bytes="$bytes $((w1 - w0))"
     close_window
   done
-  printf '%-14s %-26s %-20s %-18s %-16s\n' "$p" "$(echo $delays | tr ' ' '\n' | stats)" \
-    "$( [ -n "$moved" ] && echo $moved | tr ' ' '\n' | stats || echo -)" \
-    "$(echo $polls | tr ' ' '\n' | stats)" "$(echo $bytes | tr ' ' '\n' | stats)"
+  echo "$p: worst key delay (ms) $(echo $delays | tr ' ' '\n' | stats)," \
+    "rows moved of 10 $( [ -n "$moved" ] && echo $moved | tr ' ' '\n' | stats || echo -)," \
+    "idle polls/20 s $(echo $polls | tr ' ' '\n' | stats), idle bytes/20 s $(echo $bytes | tr ' ' '\n' | stats)"
+  delay_of[$p]=$(median_of $delays) moved_of[$p]=$(median_of $moved) polls_of[$p]=$(median_of $polls)
+  bytes_of[$p]=$(median_of $bytes)
+done
+figure_header
+for p in $programs; do
+  [ "$p" != nnn ] || continue
+  figure "worst key delay in a burst, $p (nnn)" "${delay_of[$p]}" "${delay_of[nnn]}" 1 ms none 0
+  [ "$p" = floor ] || figure "rows moved of 10 in a burst, $p (nnn)" "${moved_of[$p]}" "${moved_of[nnn]}" 1 "" none 0
+  figure "idle polls in 20 s, $p (nnn)" "${polls_of[$p]}" "${polls_of[nnn]}" 1 "" none 0
+  figure "idle bytes written in 20 s, $p (nnn)" "${bytes_of[$p]}" "${bytes_of[nnn]}" 1 B none 0
 done
 
 # Peak memory with the large folder.
@@ -424,11 +436,17 @@ hwm() {  # hwm COMMAND: VmHWM in MB once the folder shows and the work is over
 }
 echo
 echo "peak resident size, $big entries (MB, median with min-max)"
-for p in "quendral, both panels|$QUENDRAL $ql $ql" "quendral, one panel|$QUENDRAL $ql $(printf '%q' "$scratch/home")" \
+declare -A peak_of
+for p in "nnn|nnn $ql" "quendral, both panels|$QUENDRAL $ql $ql" \
+         "quendral, one panel|$QUENDRAL $ql $(printf '%q' "$scratch/home")" \
          ${base:+"quendral-base, both panels|$base $ql $ql" "quendral-base, one panel|$base $ql $(printf '%q' "$scratch/home")"} \
-         "nnn|nnn $ql" "mc, both panels|mc $ql $ql"; do
+         "mc, both panels|mc $ql $ql"; do
   name=${p%%|*}; c=${p#*|}
-  printf '%-24s %s\n' "$name" "$(for _ in $(seq 1 "$runs"); do hwm "$c"; echo; done | stats)"
+  peaks=$(for _ in $(seq 1 "$runs"); do hwm "$c"; echo; done)
+  echo "  $name: $(echo "$peaks" | stats)"
+  peak_of[$name]=$(echo "$peaks" | median -)
+  [ "$name" = nnn ] || figure "peak resident, $big entries, $name (nnn)" "${peak_of[$name]}" "${peak_of[nnn]}" \
+    1 MB none 0
 done
 fi
 
@@ -473,9 +491,14 @@ def longest(t0, t1):
             by_wall = found
     return by_work, by_wall
 def report(name, t0, t1):
+    # What the passes did on the standard error; the longest pass by
+    # processor time and the longest from wait to wait on the output.
     by_work, by_wall = longest(t0, t1)
-    print("%-8s longest pass %4d ms of processor (%d ms from wait to wait): %s" % (name, by_work[0], by_work[1], by_work[2]))
-    print("%-8s longest from wait to wait %4d ms (%d ms of processor): %s" % ("", by_wall[1], by_wall[0], by_wall[2]))
+    print("%-8s longest pass %4d ms of processor (%d ms from wait to wait): %s" % (name, by_work[0], by_work[1], by_work[2]),
+          file=sys.stderr)
+    print("%-8s longest from wait to wait %4d ms (%d ms of processor): %s" % ("", by_wall[1], by_wall[0], by_wall[2]),
+          file=sys.stderr)
+    print(by_work[0], by_wall[1], end=" ")
 if what == "relist":
     folder = sys.argv[4]
     t0 = time.monotonic()
@@ -504,7 +527,7 @@ elif what == "copy":
     took = wait_for("Copied", 600)
     time.sleep(2)
     report("copy", t0, time.monotonic())
-    print("         copied in %s s" % ("%.1f" % took if took is not None else "(never)"))
+    print("         copied in %s s" % ("%.1f" % took if took is not None else "(never)"), file=sys.stderr)
 elif what == "zip":
     archive = sys.argv[4]
     before = len(zipfile.ZipFile(archive).namelist())
@@ -523,10 +546,14 @@ elif what == "zip":
     time.sleep(1)
     report("zip", t0, time.monotonic())
     after = len(zipfile.ZipFile(archive).namelist())
+    kept = after == before and os.path.getsize(archive) == int(sys.argv[5])
     print("         dialog closed %.3f s after Enter; check %s; stopped %s after Esc; archive %s" % (
         closed, "running" if running else "not seen",
         "%.3f s" % stopped if stopped is not None else "never",
-        "left as it was" if after == before and os.path.getsize(archive) == int(sys.argv[5]) else "CHANGED"))
+        "left as it was" if kept else "CHANGED"), file=sys.stderr)
+    # Then on the output: the dialog's time, the stop's (-1: never) and
+    # whether the archive changed (1) or not (0).
+    print(closed, stopped if stopped is not None else -1, 0 if kept else 1)
 EOF
 }
 
@@ -538,12 +565,20 @@ make_tree() {
 
 echo
 echo "run-loop passes (quendral; goal: none over 50 ms)"
+# passes_figures WHAT PROCESSOR_MS WALL_MS: the longest pass of a stretch.
+passes_figures() {
+  figure "longest loop pass, $1 (processor)" "$2" "" 1 ms "at most" 50
+  figure "longest loop pass, $1 (wait to wait)" "$3" "" 1 ms "at most" 50
+}
+figure_header
 passes_log="$scratch/passes.log"
 logged="env QUENDRAL_SLOW_PASS_MS=1 QUENDRAL_SLOW_PASS_LOG=$passes_log"
 
 open_window "$logged $QUENDRAL $q $q"
-passes_probe relist "$passes_log" "$watched"
-passes_probe burst "$passes_log" "$watched" "$burst"
+set -- $(passes_probe relist "$passes_log" "$watched")
+passes_figures "relisting one new file" "$1" "$2"
+set -- $(passes_probe burst "$passes_log" "$watched" "$burst")
+passes_figures "a burst of $burst files" "$1" "$2"
 close_window
 
 copy_src="$cache/copy-$copy_files"
@@ -552,7 +587,8 @@ rm -rf "$scratch/copy-to"; mkdir -p "$scratch/copy-to"
 # The source panel's cursor starts on "..": Down puts it on "files".
 open_window "$logged $QUENDRAL $(printf '%q' "$copy_src") $(printf '%q' "$scratch/copy-to")"
 tmux -L "$sock" send-keys -t bench:run Down
-passes_probe copy "$passes_log"
+set -- $(passes_probe copy "$passes_log")
+passes_figures "copying $copy_files files" "$1" "$2"
 close_window
 rm -rf "$scratch/copy-to"
 
@@ -568,7 +604,11 @@ tmux -L "$sock" send-keys -t bench:run Down Tab Enter
 sleep 1
 tmux -L "$sock" send-keys -t bench:run Tab
 sleep 0.5
-passes_probe zip "$passes_log" "$scratch/zip-to/x.zip" "$zip_size"
+set -- $(passes_probe zip "$passes_log" "$scratch/zip-to/x.zip" "$zip_size")
+passes_figures "copying $zip_files files into a zip" "$1" "$2"
+figure "zip copy: dialog gone after Enter" "$3" "" 1 s "at most" 0.1
+figure "zip copy: room check stopped after Esc" "$4" "" 1 s none 0
+figure "zip copy: archive changed by the stop" "$5" "" 1 "" "at most" 0
 close_window
 
 if [ "$all" = 1 ]; then

@@ -2,13 +2,15 @@
 # Name search and the find request, in-process, beside plocate in the same
 # run. Not run in CI.
 #
-#   sh bench/search.sh [--dir DIR] [--runs N]
+#   sh bench/search.sh [--dir DIR] [--runs N] [--top N]
+#
+# --top  folders of about 10,000 paths in the tree (default 100)
 #
 # Names: a tree of about 1,000,000 paths (bench/index/name_search_driver.cpp
 # makes it) is indexed by the driver once and by updatedb.plocate; then a rare
 # name (10 hits) and a common one (about 16,500 hits) are searched warm, every
-# hit path written to /dev/null: `name_search` in the driver, and
-# `plocate -d DB -b WORD` under hyperfine -N.
+# hit path written to /dev/null: `name_search` in the driver (its own runs,
+# in-process), and `plocate -d DB -b WORD`, the two words taking turns.
 # Words in files: 20,000 stored texts; `handle_find` (kind in_files, 50 rows)
 # against the two statements it runs, raw on the same store, for a rare and a
 # common word.
@@ -32,18 +34,21 @@
 #                                with each
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 runs=20
+top=100
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --top) top=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
 
-sh "$here/scripts/install-deps.sh" hyperfine plocate
+sh "$here/scripts/install-deps.sh" plocate
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
 cmake --build "$here/build/bench" --target quendral_name_search_driver quendral_find_driver
@@ -54,15 +59,26 @@ scratch=$(mktemp -d "$dir/quendral-search-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
 echo "Making the tree in $scratch/tree" >&2
-"$names" make "$scratch/tree"
+"$names" make "$scratch/tree" "$top"
 updatedb.plocate -U "$scratch/tree" -o "$scratch/plocate.db" --prunepaths '' --prunenames '' --prunefs ''
 
-"$names" search "$scratch/tree" "$runs" quokka report
-hyperfine -N --warmup 3 --runs "$runs" \
-  --command-name "plocate quokka" "plocate -d $scratch/plocate.db -b quokka" \
-  --command-name "plocate report" "plocate -d $scratch/plocate.db -b report"
+# "name_search WORD hits N total N  median MS ms  fastest MS ms  mean MS ms"
+"$names" search "$scratch/tree" "$runs" quokka report | tee "$scratch/names"
+take_turns 3 "$scratch/warm" quokka "plocate -d $scratch/plocate.db -b quokka" \
+  report "plocate -d $scratch/plocate.db -b report"
+take_turns "$runs" "$scratch/plocate" quokka "plocate -d $scratch/plocate.db -b quokka" \
+  report "plocate -d $scratch/plocate.db -b report"
 echo "plocate hits: quokka $(plocate -d "$scratch/plocate.db" -b quokka | wc -l)," \
   "report $(plocate -d "$scratch/plocate.db" -b report | wc -l)"
 
 mkdir "$scratch/store"
-"$find" "$scratch/store" "$runs" quokka kax
+# "find WORD in_files N of N  handle_find MS ms  raw statements MS ms  (…)"
+"$find" "$scratch/store" "$runs" quokka kax | tee "$scratch/find"
+name_median() { awk -v w="$1" '$2 == w { print $8 }' "$scratch/names"; }
+figure_header
+figure "name search, quokka (plocate -b)" "$(name_median quokka)" "$(median "$scratch/plocate.quokka")" 1 ms ratio 1
+figure "name search, report (plocate -b)" "$(name_median report)" "$(median "$scratch/plocate.report")" 1 ms ratio 0.5
+for word in quokka kax; do
+  set -- $(awk -v w="$word" '$2 == w { print $8, $12 }' "$scratch/find")
+  figure "find in files, $word (raw statements)" "$1" "$2" 1 ms plus 2
+done

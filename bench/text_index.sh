@@ -7,15 +7,22 @@
 #   2. a re-walk of an unchanged tree of 100,000 files (known files, scan,
 #      an empty reconcile) against find DIR -printf '%T@ %s %p\n'. Goal: at
 #      most twice find's time.
+# Each part takes turns with its peer in rounds; the figures are medians.
 # Builds the release driver first. Not run in CI.
 #
-#   sh bench/text_index.sh [--dir DIR]     (ROUNDS=N: rounds of the reading, 7)
+#   sh bench/text_index.sh [--dir DIR] [--texts N] [--files N]
+#                          (20000 texts, 100000 files; ROUNDS=N: rounds, 7)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/figures.sh"
 dir=${TMPDIR:-/tmp}
+texts=20000
+files=100000
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
+    --texts) texts=$2; shift 2 ;;
+    --files) files=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -27,9 +34,9 @@ scratch=$(mktemp -d "$dir/quendral-text-index.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 export XDG_CACHE_HOME="$scratch/cache"
 
-python3 - "$scratch" <<'PY'
+python3 - "$scratch" "$texts" "$files" <<'PY'
 import os, random, sys
-root = sys.argv[1]
+root, texts, files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 random.seed(7)
 words = [w.strip() for w in open('/usr/share/dict/words')] if os.path.exists('/usr/share/dict/words') else \
     ['alpha', 'beta', 'gamma', 'delta', 'epsilon', 'zeta', 'theta', 'kappa', 'lambda', 'sigma', 'omega', 'index']
@@ -45,8 +52,8 @@ def fill(base, count):
             name = 'f%d.txt' % i
         with open(os.path.join(folder, name), 'w') as f:
             f.write(body)
-fill(os.path.join(root, 'texts'), 20000)
-fill(os.path.join(root, 'tree'), 100000)
+fill(os.path.join(root, 'texts'), texts)
+fill(os.path.join(root, 'tree'), files)
 PY
 
 cat > "$scratch/fts.py" <<'PY'
@@ -68,27 +75,34 @@ PY
 # Rounds of both, interleaved, each from an empty store; the medians decide.
 sync
 rounds=${ROUNDS:-7}
-: > "$scratch/times"
+: >"$scratch/times"
 i=1
 while [ "$i" -le "$rounds" ]; do
   rm -f "$scratch"/py.db* "$scratch"/q.db*
-  py=$(python3 "$scratch/fts.py" "$scratch/texts" "$scratch/py.db")
-  set -- $("$driver" "$scratch/texts" "$scratch/q.db")
+  if [ $((i % 2)) -eq 1 ]; then
+    py=$(python3 "$scratch/fts.py" "$scratch/texts" "$scratch/py.db")
+    set -- $("$driver" "$scratch/texts" "$scratch/q.db")
+  else
+    set -- $("$driver" "$scratch/texts" "$scratch/q.db")
+    py=$(python3 "$scratch/fts.py" "$scratch/texts" "$scratch/py.db")
+  fi
   echo "round $i: quendral $1 s (pending $2), python3 sqlite3 fts5 $py s"
-  echo "$1 $py" >> "$scratch/times"
+  echo "$1 $py" >>"$scratch/times"
   i=$((i + 1))
 done
-python3 - "$scratch/times" <<'PY'
-import statistics, sys
-rows = [tuple(map(float, l.split())) for l in open(sys.argv[1])]
-ours, py = statistics.median(r[0] for r in rows), statistics.median(r[1] for r in rows)
-print("reading 20,000 files, medians: quendral %.3f s, python3 sqlite3 fts5 %.3f s: %.2f x its throughput" % (ours, py, py / ours))
-PY
 
+# The re-walk of the unchanged tree and find, in turns.
 "$driver" "$scratch/tree" "$scratch/tree.db" >/dev/null
-set -- $("$driver" "$scratch/tree" "$scratch/tree.db")
-rewalk=$1
-start=$(date +%s.%N)
-find "$scratch/tree" -printf '%T@ %s %p\n' >/dev/null
-end=$(date +%s.%N)
-echo "re-walk of 100,000 unchanged files: quendral ${rewalk} s, find $(echo "$end - $start" | bc) s"
+: >"$scratch/rewalk"; : >"$scratch/find"
+i=1
+while [ "$i" -le "$rounds" ]; do
+  set -- $("$driver" "$scratch/tree" "$scratch/tree.db")
+  awk -v s="$1" 'BEGIN { print s * 1000 }' >>"$scratch/rewalk"
+  take_turns 1 "$scratch/walk" find "find '$scratch/tree' -printf '%T@ %s %p\\n'"
+  i=$((i + 1))
+done
+figure_header
+figure "reading $texts files (python3 sqlite3 fts5)" "$(median "$scratch/times" 1)" "$(median "$scratch/times" 2)" \
+  1 s ratio 1
+figure "re-walk of $files unchanged files (find)" "$(median "$scratch/rewalk")" "$(median "$scratch/walk.find")" \
+  1000 s ratio 2

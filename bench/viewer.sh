@@ -23,6 +23,7 @@ set -eu
 
 rounds=${1:-3}
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
 log="$cache/big-1g.log"
 small="$cache/big-200m.log"
@@ -153,27 +154,9 @@ for round in $(seq 1 "$rounds"); do
   fi
 done
 
-# median FILE COLUMN
-median() { awk -v c="$2" '{print $c}' "$1" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-
-# figure WHAT QUENDRAL PEER DIVISOR UNIT GOAL_KIND GOAL: one line, the
-# two figures divided by DIVISOR into UNIT; GOAL_KIND is "at most"
-# (Quendral's figure against GOAL in UNIT), "ratio" (the ratio against
-# GOAL) or "none".
-figure() {
-  awk -v what="$1" -v q="$2" -v p="$3" -v div="$4" -v unit="$5" -v kind="$6" -v goal="$7" 'BEGIN {
-    q /= div; p /= div
-    ratio = p > 0 ? q / p : 0
-    if (kind == "at most") { goal_text = sprintf("<= %s %s", goal, unit); met = q <= goal ? "met" : "not met" }
-    else if (kind == "ratio") { goal_text = sprintf("<= %s x peer", goal); met = ratio <= goal ? "met" : "not met" }
-    else { goal_text = "-"; met = "-" }
-    printf "%-34s %10.3f %-2s %10.3f %-2s %7.2f x   %-16s %s\n", what, q, unit, p, unit, ratio, goal_text, met
-  }'
-}
-
 ls -l "$log" "$small" | awk '{printf "%s: %.0f MB\n", $NF, $5 / 1e6}'
 echo "rounds: $rounds (medians)"
-printf '%-34s %13s %13s %9s   %-16s %s\n' what Quendral peer ratio goal met
+figure_header
 figure "first screen, 1 GB (less)" "$(median "$scratch/q_view" 1)" "$(median "$scratch/l_view" 1)" 1000 s none 0
 figure "End to the last line, 1 GB (less G)" "$(median "$scratch/q_view" 2)" "$(median "$scratch/l_view" 2)" 1000 s "at most" 0.5
 figure "resident at the end, 1 GB (less)" "$(median "$scratch/q_view" 3)" "$(median "$scratch/l_view" 3)" 1024 MB "at most" 64

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Speed of the Subversion and CVS panel marks, each beside its yardstick in
-# one hyperfine run:
+# the same rounds (one run of each in turn, medians):
 #   - the status of a Subversion working copy of N files (read from
 #     .svn/wc.db and the disk) next to `svn status` of the same copy;
 #   - the status of a CVS working copy of N files (read from the CVS
@@ -10,12 +10,13 @@
 # empty PATH, so it could start neither svn nor cvs. Builds the release
 # driver first (bench/vcs/wc_driver.cpp). Not run in CI.
 #
-#   sh bench/wc_status.sh [--dir DIR] [--files N] [--runs N] [-- extra hyperfine options]
+#   sh bench/wc_status.sh [--dir DIR] [--files N] [--runs N]
 #
 # Goals: Subversion marks in no more time than `svn status`; CVS marks in no
 # more than 1.2 times the time of the find.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 files=100000
@@ -25,13 +26,11 @@ while [ $# -gt 0 ]; do
     --dir) dir=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
-    --) shift; break ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
 
 sh "$here/scripts/install-deps.sh"
-sh "$here/scripts/install-deps.sh" hyperfine
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
 cmake --build "$here/build/bench" --target quendral_wc_driver -j 2
@@ -65,9 +64,9 @@ for i in 1 2 3 4 5 6 7 8 9; do
 done
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
-hyperfine --warmup 2 --runs "$runs" "$@" \
-  --command-name "quendral svn marks ($files files)" "env PATH= '$driver' marks '$scratch/svn'" \
-  --command-name "svn status ($files files)" "svn status '$scratch/svn'"
+take_turns 2 "$scratch/warm" quendral "env PATH= '$driver' marks '$scratch/svn'" svn "svn status '$scratch/svn'"
+take_turns "$runs" "$scratch/svn-times" \
+  quendral "env PATH= '$driver' marks '$scratch/svn'" svn "svn status '$scratch/svn'"
 
 echo "Making a CVS working copy of $files files in $scratch/cvs" >&2
 root=":local:$scratch/cvs-repo"
@@ -82,6 +81,13 @@ for i in 1 2 3 4 5 6 7 8 9; do
 done
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
-hyperfine --warmup 2 --runs "$runs" "$@" \
-  --command-name "quendral cvs marks ($files files)" "env PATH= '$driver' marks '$scratch/cvs'" \
-  --command-name "find -newer ($files files)" "find '$scratch/cvs' -newer '$scratch/stamp'"
+take_turns 2 "$scratch/warm" quendral "env PATH= '$driver' marks '$scratch/cvs'" \
+  find "find '$scratch/cvs' -newer '$scratch/stamp'"
+take_turns "$runs" "$scratch/cvs-times" \
+  quendral "env PATH= '$driver' marks '$scratch/cvs'" find "find '$scratch/cvs' -newer '$scratch/stamp'"
+
+figure_header
+figure "Subversion marks, $files files (svn status)" "$(median "$scratch/svn-times.quendral")" \
+  "$(median "$scratch/svn-times.svn")" 1 ms ratio 1
+figure "CVS marks, $files files (find -newer)" "$(median "$scratch/cvs-times.quendral")" \
+  "$(median "$scratch/cvs-times.find")" 1 ms ratio 1.2

@@ -1,9 +1,9 @@
 // Name search over a large tree, in-process, for bench/search.sh.
 //
-//   quendral_name_search_driver make TREE          makes the tree (about
-//       1,000,000 paths: 100 x 100 folders of 99 files, names drawn from 60
-//       words so that each word is in about 16,500 names, and 10 files named
-//       "quokka-N.dat")
+//   quendral_name_search_driver make TREE [TOP]    makes the tree (about
+//       1,000,000 paths: TOP (100) x 100 folders of 99 files, names drawn
+//       from 60 words so that each word is in about 16,500 names at 100, and
+//       10 files named "quokka-N.dat")
 //   quendral_name_search_driver search TREE RUNS WORD...
 //       builds the name index of TREE once, then for each word searches it
 //       RUNS times warm, writing every hit's path to /dev/null, and prints
@@ -36,16 +36,16 @@ const char* const kWords[] = {
     "opal",    "prairie", "quill",   "raven",  "sierra", "thistle", "utopia",  "vortex", "walnut",  "yeti",
     "zinnia",  "acorn",   "birch",   "cedar",  "dahlia", "egret",   "fern",    "grove",  "heron",   "ivory",
 };
-constexpr int kTop = 100, kSub = 100, kFiles = 99, kRare = 10;
+constexpr int kSub = 100, kFiles = 99, kRare = 10;
 
-int make_tree(const fs::path& tree) {
+int make_tree(const fs::path& tree, int top) {
   std::mt19937 random(42);
   std::uniform_int_distribution<int> word(0, std::size(kWords) - 1);
   std::vector<int> rare_at;
-  std::uniform_int_distribution<int> any(0, kTop * kSub * kFiles - 1);
+  std::uniform_int_distribution<int> any(0, top * kSub * kFiles - 1);
   for (int i = 0; i < kRare; ++i) rare_at.push_back(any(random));
   int n = 0;
-  for (int t = 0; t < kTop; ++t) {
+  for (int t = 0; t < top; ++t) {
     for (int s = 0; s < kSub; ++s) {
       const fs::path folder = tree / ("t" + std::to_string(t)) / ("s" + std::to_string(s));
       fs::create_directories(folder);
@@ -103,9 +103,12 @@ int search(const fs::path& tree, int runs, const std::vector<std::string>& words
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 2 && args[0] == "make") return make_tree(args[1]);
+  if ((args.size() == 2 || args.size() == 3) && args[0] == "make") {
+    const int top = args.size() == 3 ? std::atoi(args[2].c_str()) : 100;
+    if (top > 0) return make_tree(args[1], top);
+  }
   if (args.size() >= 4 && args[0] == "search")
     return search(args[1], std::atoi(args[2].c_str()), std::vector<std::string>(args.begin() + 3, args.end()));
-  std::cerr << "usage: quendral_name_search_driver make TREE | search TREE RUNS WORD...\n";
+  std::cerr << "usage: quendral_name_search_driver make TREE [TOP] | search TREE RUNS WORD...\n";
   return 2;
 }

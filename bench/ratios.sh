@@ -1,0 +1,174 @@
+#!/bin/sh
+# Every benchmark at a small size, one after the other, and one table of
+# all their figures: bench, what, Quendral, peer, ratio, goal, met; then
+# how many figures met their goal and which did not. The sizes below keep
+# the whole run within about ten minutes on the 8-core development machine
+# (the first run also makes the data the benches keep in their caches);
+# the benches' own defaults are the sizes their goals speak of. Not run in
+# CI.
+#
+#   sh bench/ratios.sh [--only NAME...]      (NAME: a bench, e.g. compare)
+#
+# Builds the release program (`make build`) and every bench driver
+# (build/bench, as `make bench`) once, records the load average at the
+# start and the end, and runs each bench with QUENDRAL_FIGURES set, so that
+# each of its figures (bench/figures.sh) lands in one file. A bench that
+# fails (or runs past ten minutes) gets a line saying so, the others run on,
+# and the exit status is 1. Each bench's output is kept in a log beside the
+# figures; the folder is printed at the end.
+#
+# The sizes (each bench's own options):
+#   archive_copy      2,000 files, 3 rounds
+#   archive_list      a tar.gz of 50 files of 1 MB, a zip of 10,000 members, 3 runs
+#   archive_pack      16 MiB, 3 runs
+#   archive_rewrite   a zip of 500 files of 100 KiB, 3 runs
+#   bin_undo          2,000 files
+#   checksums         100 files of 1 MiB, a file of 128 MiB, 3 runs
+#   compare           two files of 20 MB, 3 runs
+#   config_start      3 runs
+#   copy              a file of 256 MiB, 5,000 small files, 3 runs
+#   doc_text          an RTF of 1 MB, an ODT of 100 pages, 1 run
+#   find_dialog       a tree of 100,000 paths, 1 round of 3 queries, 5 plocate runs
+#   first_frame       10,000 entries, 3 runs
+#   git_places        2,000 files, 2,000 commits, 5 runs
+#   helper_roundtrip  2,000 trips
+#   helper_search     a tree of 20,000 paths, 1 round of 5 runs
+#   image_open        an image of 64 MB, 3 runs
+#   index_pass        10,000 files, 3 rounds
+#   last_commits      100 entries, 2,000 commits, 3 runs
+#   light_start       3 runs; the peak once on 10,000 entries
+#   markup_text       a page of 5 MB, 3 runs
+#   name_index        a tree of 20,000 paths, 5 runs
+#   pdf_load          50 pages, 3 runs
+#   pdf_text          100 pages, 3 runs
+#   properties        10,000 files, 5 runs
+#   responsive        10,000 entries, bursts of 1,000, 1 run, 20,000 for the
+#                     peak, 5,000 files into the zip, 1,000 copied
+#   search            a tree of 20,000 paths, 5 runs
+#   sheet_text        2,000 rows, 3 runs
+#   startup           20 runs
+#   text_index        2,000 texts, a tree of 10,000 files, 3 rounds
+#   viewer            1 round (its logs are 1 GB and 200 MB: it has no size)
+#   wc_status         2,000 files, 5 runs
+# Not run: header_cost.sh (what the build reads, not what the program does;
+# run it alone) and the helpers figures.sh, private_tmux.sh and
+# shaped_folder.sh.
+set -u
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+# args NAME: the options that make bench NAME small.
+args() {
+  case $1 in
+    archive_copy) echo --files 2000 --rounds 3 ;;
+    archive_list) echo --files 50 --members 10000 --runs 3 ;;
+    archive_pack) echo --bytes 16777216 --runs 3 ;;
+    archive_rewrite) echo --files 500 --runs 3 ;;
+    bin_undo) echo --files 2000 ;;
+    checksums) echo --files 100 --big-bytes 134217728 --runs 3 ;;
+    compare) echo --bytes 20000000 --runs 3 ;;
+    config_start) echo 3 ;;
+    copy) echo --big-bytes 268435456 --files 5000 --runs 3 ;;
+    doc_text) echo --mb 1 --pages 100 --runs 1 ;;
+    find_dialog) echo --rounds 1 --keys 3 --runs 5 --top 10 ;;
+    first_frame) echo 3 10000 ;;
+    git_places) echo --files 2000 --commits 2000 --runs 5 ;;
+    helper_roundtrip) echo --binary "$here/build/release/app/quendral" --trips 2000 ;;
+    helper_search) echo --top 2 --runs 5 --rounds 1 ;;
+    image_open) echo --mb 64 --runs 3 ;;
+    index_pass) echo --files 10000 --rounds 3 ;;
+    last_commits) echo --entries 100 --commits 2000 --runs 3 ;;
+    light_start) echo 3 1 10000 ;;
+    markup_text) echo --mb 5 --runs 3 ;;
+    name_index) echo --top 2 --runs 5 ;;
+    pdf_load) echo --pages 50 --runs 3 ;;
+    pdf_text) echo --pages 100 --runs 3 ;;
+    properties) echo --runs 5 --folders 10 ;;
+    responsive) echo --entries 10000 --burst 1000 --runs 1 --big 20000 --zip-files 5000 --copy-files 1000 ;;
+    search) echo --top 2 --runs 5 ;;
+    sheet_text) echo --rows 2000 --runs 3 ;;
+    startup) echo --runs 20 ;;
+    text_index) echo --texts 2000 --files 10000 ;;
+    viewer) echo 1 ;;
+    wc_status) echo --files 2000 --runs 5 ;;
+    *) return 1 ;;
+  esac
+}
+all="archive_copy archive_list archive_pack archive_rewrite bin_undo checksums compare config_start copy
+  doc_text find_dialog first_frame git_places helper_roundtrip helper_search image_open index_pass last_commits
+  light_start markup_text name_index pdf_load pdf_text properties responsive search sheet_text startup text_index
+  viewer wc_status"
+
+benches=$all
+if [ "${1:-}" = --only ]; then
+  shift
+  [ $# -gt 0 ] || { echo "--only needs the names of benches" >&2; exit 2; }
+  benches=$*
+fi
+for name in $benches; do
+  args "$name" >/dev/null || { echo "no bench $name (they are: $(echo $all))" >&2; exit 2; }
+done
+
+out=$(mktemp -d "${TMPDIR:-/tmp}/quendral-ratios-XXXXXX")
+figures="$out/figures.tsv"
+: >"$figures"
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+load_start=$(load)
+echo "load average at the start: $load_start ($(nproc) CPUs)"
+
+echo "Building the release program and the bench drivers ..."
+if ! make -C "$here" --no-print-directory build JOBS=2 >"$out/build.log" 2>&1 ||
+   ! cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
+       -DQUENDRAL_BENCH=ON >>"$out/build.log" 2>&1 ||
+   ! cmake --build "$here/build/bench" -j 2 >>"$out/build.log" 2>&1; then
+  echo "the build failed: see $out/build.log" >&2
+  exit 1
+fi
+export QUENDRAL="$here/build/release/app/quendral" QUENDRAL_FIGURES="$figures"
+
+failed=""
+for name in $benches; do
+  case $(head -1 "$here/bench/$name.sh") in *bash*) shell=bash ;; *) shell=sh ;; esac
+  start=$(date +%s)
+  printf '%-18s ' "$name"
+  # shellcheck disable=SC2046
+  # responsive.sh reads the loop's log of passes, which the bench build keeps.
+  program=$QUENDRAL
+  [ "$name" != responsive ] || program="$here/build/bench/app/quendral"
+  QUENDRAL=$program QUENDRAL_BENCH_NAME=$name timeout 600 $shell "$here/bench/$name.sh" $(args "$name") \
+    >"$out/$name.log" 2>&1
+  status=$?
+  took=$(($(date +%s) - start))
+  count=$(awk -F '\t' -v b="$name" '$1 == b' "$figures" | wc -l)
+  if [ "$status" -eq 0 ]; then
+    echo "done in $took s, $count figures"
+  else
+    echo "FAILED (status $status) after $took s, $count figures: see $out/$name.log"
+    failed="$failed $name"
+  fi
+done
+load_end=$(load)
+
+echo
+awk -F '\t' '
+  BEGIN { printf "%-16s %-46s %13s %13s %8s  %-18s %s\n", "bench", "what", "Quendral", "peer", "ratio", "goal", "met" }
+  {
+    unit = ($5 == "" ? "" : " " $5)
+    printf "%-16s %-46s %13s %13s %8s  %-18s %s\n", $1, $2, $3 unit, ($4 == "-" ? "-" : $4 unit), $6, $7, $8
+    if ($8 == "met") met++
+    else if ($8 == "-") none++
+    else { missed++; list = list "\n  " $1 ": " $2 " (" $3 unit ", goal " $7 ": " $8 ")" }
+  }
+  END {
+    printf "\n%d figures with a goal: %d met, %d not met; %d without a goal\n", met + missed, met, missed, none
+    if (missed) print "not met:" list
+  }' "$figures"
+echo "load average at the start: $load_start; at the end: $load_end ($(nproc) CPUs)"
+for name in $benches; do
+  awk -F '\t' -v b="$name" '$1 == b { found = 1 } END { exit !found }' "$figures" ||
+    echo "$name printed no figures"
+done
+echo "logs and figures: $out"
+if [ -n "$failed" ]; then
+  echo "failed:$failed"
+  exit 1
+fi
