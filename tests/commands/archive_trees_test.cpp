@@ -423,5 +423,60 @@ TEST_F(ArchiveTreeTest, ZipNamesThatAreNoUtf8ComeOutAsUnzipWritesThem) {
   point_at(root / "left" / "names.zip" / "pkg" / "d\u00fcr", "\u00e9t\u00e9");
 }
 
+// Members of such a zip copied out by themselves, one or several marked
+// ones (files and a folder), come out under the bytes unzip writes as well,
+// not under the names the panel shows them by.
+TEST_F(ArchiveTreeTest, ZipMembersCopiedOutByThemselvesKeepTheNameBytesUnzipWrites) {
+  const fs::path pkg = src / "pkg";
+  fs::create_directories(pkg / "d\x81r");
+  for (const std::string name : {"d\x81r.txt", "\x82t\x82.txt", "d\x81r/\x82t\x82", "plain.txt"})
+    testing::write_file(pkg / name, name + "\n");
+  const fs::path archive = root / "left" / "names.zip";
+  run("cd " + testing::single_quoted(pkg) + " && zip -qry " + testing::single_quoted(archive) + " .");
+  run("unzip -qo " + testing::single_quoted(archive) + " -d " + testing::single_quoted(root / "unzipped"));
+  const Tree unzipped = without_modes(tree_of(root / "unzipped"));
+  ASSERT_TRUE(unzipped.contains("d\x81r/\x82t\x82")) << testing::command_output("ls " + testing::single_quoted(root / "unzipped"));
+  // What unzip wrote of the names the panel shows (0x81 is "ü" and 0x82 "é" in code page 437).
+  auto unzipped_below = [&](const std::vector<std::string>& names) {
+    Tree want;
+    for (const auto& [path, item] : unzipped)
+      for (const std::string& name : names)
+        if (path == name || path.starts_with(name + "/")) want[path] = item;
+    return want;
+  };
+  auto empty_right = [&] {
+    fs::remove_all(root / "right");
+    fs::create_directories(root / "right");
+  };
+
+  // One file.
+  empty_right();
+  point_at(archive, "d\u00fcr.txt");
+  press(KeyChord{ChordKey::f(5)});
+  ASSERT_NE(prompt(), nullptr) << shown();
+  press(Kind::Enter);
+  EXPECT_EQ(without_modes(tree_of(root / "right")), unzipped_below({"d\x81r.txt"})) << shown();
+
+  // One folder.
+  empty_right();
+  point_at(archive, "d\u00fcr");
+  press(KeyChord{ChordKey::f(5)});
+  ASSERT_NE(prompt(), nullptr) << shown();
+  press(Kind::Enter);
+  EXPECT_EQ(without_modes(tree_of(root / "right")), unzipped_below({"d\x81r"})) << shown();
+
+  // A folder and two files marked: they come out of the zip in one pass.
+  empty_right();
+  for (const char* name : {"d\u00fcr", "d\u00fcr.txt", "\u00e9t\u00e9.txt"}) {
+    point_at(archive, name);
+    press(Kind::Insert);
+  }
+  press(KeyChord{ChordKey::f(5)});
+  ASSERT_NE(prompt(), nullptr) << shown();
+  press(Kind::Enter);
+  EXPECT_EQ(without_modes(tree_of(root / "right")), unzipped_below({"d\x81r", "d\x81r.txt", "\x82t\x82.txt"}))
+      << shown();
+}
+
 }  // namespace
 }  // namespace quendral
