@@ -100,6 +100,7 @@ void index_lines(OwnedFd fd, const std::shared_ptr<LineIndex>& index, const std:
   std::vector<std::uint64_t> batch;
   std::uint64_t offset = 0;
   while (!index->stop) {
+    index->end_look.answer(fd.get());
     std::size_t filled = 0;
     bool failed = false;
     while (filled < buffer.size()) {

@@ -9,7 +9,9 @@
 //
 // Line i is the bytes from boundary i up to boundary i + 1 (its line break
 // included); the table starts with the single boundary 0, and a file that
-// does not end in a line feed gets its end as a last boundary.
+// does not end in a line feed gets its end as a last boundary. Besides the
+// table the two share End's question (EndLook, viewer_tail.h), which the
+// loader answers between its pieces.
 
 #include <atomic>
 #include <cstddef>
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/viewer/viewer_tail.h"
 #include "core/base/owned_fd.h"
 
 namespace quendral {
@@ -37,6 +40,8 @@ class LineIndex {
   std::atomic<bool> capped{false};
   // Set by the viewer when it closes or reloads; the loader ends at its next piece.
   std::atomic<bool> stop{false};
+  // End asked for the file's last lines before they are counted.
+  EndLook end_look;
 
   // Lines known: boundaries less one.
   std::size_t line_count() const;
@@ -70,7 +75,8 @@ class LineIndex {
 // The loader's work on its own thread: reads the file behind `fd` (which it
 // closes when done) from offset 0 in pieces, records every line start in
 // `index`, and calls `piece_done` after each piece it appended and once at
-// the end. Stops at the line cap, at a read error (the end of the last whole
+// the end; before each piece it answers End's question (`index->end_look`)
+// when one waits. Stops at the line cap, at a read error (the end of the last whole
 // piece then counts as the file's end) and when `index->stop` is set.
 void index_lines(OwnedFd fd, const std::shared_ptr<LineIndex>& index, const std::function<void()>& piece_done);
 

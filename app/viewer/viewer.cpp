@@ -266,12 +266,23 @@ namespace {
 
 std::size_t last_page_top(std::size_t count, std::size_t rows) { return count > rows ? count - rows : 0; }
 
+// The view of the file's end the loader read for End, taken when it has
+// come and End still stands.
+bool take_end_look(Viewer& viewer) {
+  auto* streamed = std::get_if<StreamedLines>(&viewer.content);
+  if (!streamed || !viewer.end_pending || viewer.tail) return false;
+  std::optional<TailView> found = streamed->index->end_look.take();
+  if (!found) return false;
+  viewer.tail = std::move(found);
+  return true;
+}
+
 }  // namespace
 
 bool settle_viewer_end(Viewer& viewer) {
   if (!viewer.end_pending && !viewer.tail) return false;
   const auto [count, complete] = viewer_line_count(viewer);
-  if (!complete) return false;
+  if (!complete) return take_end_look(viewer);
   if (viewer.end_pending) {
     viewer.top = last_page_top(count, viewer.rows);
   } else if (const auto* streamed = std::get_if<StreamedLines>(&viewer.content);
@@ -291,8 +302,8 @@ void viewer_go_to_end(Viewer& viewer) {
   if (complete || !reloaded) viewer.top = last_page_top(count, viewer.rows);
   viewer.end_pending = !complete;
   if (complete) return;
-  if (const auto* streamed = std::get_if<StreamedLines>(&viewer.content))
-    viewer.tail = tail_of_file(streamed->fd.get(), viewer.rows);
+  // The last lines are read back by the loader, never here.
+  if (const auto* streamed = std::get_if<StreamedLines>(&viewer.content)) streamed->index->end_look.ask(viewer.rows);
 }
 
 void scroll_viewer_tail(Viewer& viewer, std::ptrdiff_t delta) {

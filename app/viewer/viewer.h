@@ -123,9 +123,9 @@ struct Viewer {
   // End was pressed while the file was (read again and) still being read:
   // the view goes to its end once the loader is done. Any other key forgets it.
   bool end_pending = false;
-  // Meanwhile the last lines show, read back from the file's end without
-  // their numbers (viewer_tail.h); once the loader is done the view takes
-  // the numbers of the lines it shows.
+  // Meanwhile the last lines show once the loader has read them back from
+  // the file's end, without their numbers (viewer_tail.h); once the loader
+  // is done the view takes the numbers of the lines it shows.
   std::optional<TailView> tail;
   LoaderStart start_loader;
 };
@@ -188,12 +188,14 @@ std::vector<StyledLine> styled_lines(Viewer& viewer, std::size_t top, std::size_
 bool reload_viewer_if_changed(Viewer& viewer);
 
 // Moves to the last page (End): the file is read again when it changed;
-// while it is being read the view shows the file's last lines at once,
-// read back from its end, and takes their numbers once the load is done,
-// without waiting for it.
+// while it is being read the key asks the loader for the file's last lines
+// (read back from its end on the loader's thread) and returns at once; the
+// view shows them when they come and takes their numbers once the load is
+// done, without waiting for it.
 void viewer_go_to_end(Viewer& viewer);
-// Called as the loader reports: settles a pending End, or numbers the
-// lines shown from the file's end. True when the view moved.
+// Called as the loader reports: shows the last lines the loader read for
+// End, settles a pending End, or numbers the lines shown from the file's
+// end. True when the view moved.
 bool settle_viewer_end(Viewer& viewer);
 // Moves the view of the file's end by `delta` lines (reading further back
 // when needed).

@@ -63,6 +63,38 @@ std::optional<TailView> tail_of_file(int fd, std::size_t rows) {
   return tail;
 }
 
+void EndLook::ask(std::size_t rows) {
+  std::lock_guard lock(mutex_);
+  ++asked_;
+  rows_ = rows;
+  found_.reset();
+}
+
+void EndLook::answer(int fd) {
+  std::uint64_t question = 0;
+  std::size_t rows = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (answered_ == asked_) return;
+    question = asked_;
+    rows = rows_;
+  }
+  std::optional<TailView> view = tail_of_file(fd, rows);
+  std::lock_guard lock(mutex_);
+  // Asked again meanwhile: the next piece answers that question.
+  if (question != asked_) return;
+  answered_ = question;
+  found_ = std::move(view);
+}
+
+std::optional<TailView> EndLook::take() {
+  std::lock_guard lock(mutex_);
+  if (answered_ != asked_) return std::nullopt;
+  std::optional<TailView> view = std::move(found_);
+  found_.reset();
+  return view;
+}
+
 bool scroll_tail(int fd, TailView& tail, std::ptrdiff_t delta, std::size_t rows) {
   rows = std::max<std::size_t>(rows, 1);
   if (delta < 0 && static_cast<std::size_t>(-delta) > tail.first && !tail.starts.empty() && tail.starts.front() > 0) {

@@ -8,6 +8,7 @@
 #include "core/archive/image_registry.h"
 #include "core/archive/listing_memory.h"
 #include "core/archive/nested_archives.h"
+#include "core/archive/zip_name_bytes.h"
 #include "core/base/try.h"
 
 namespace quendral {
@@ -87,6 +88,12 @@ Status ArchiveProvider::extract(const fs::path& archive, ArchiveKind kind, const
 Status ArchiveProvider::extract_member(const fs::path& archive, const std::string& member, const fs::path& target,
                                        const std::optional<std::string>& password, bool for_move) const {
   return extract_members_to(archive, member, target, password, kNoByteBudget, for_move);
+}
+
+Result<std::vector<std::string>> ArchiveProvider::member_file_names(const fs::path& archive,
+                                                                   const std::vector<std::string>& members) const {
+  if (archive_file_kind(archive) == ArchiveKind::Zip) return zip_member_file_names(archive, members);
+  return ArchivePlaces::member_file_names(archive, members);
 }
 
 std::vector<std::optional<Status>> ArchiveProvider::extract_members(const fs::path& archive,

@@ -49,6 +49,10 @@ class ArchiveProvider : public ArchivePlaces {
   Status extract_member(const std::filesystem::path& archive, const std::string& member,
                         const std::filesystem::path& target, const std::optional<std::string>& password,
                         bool for_move) const override;
+  // A zip's members by the bytes of their stored names
+  // (core/archive/zip_name_bytes.h).
+  Result<std::vector<std::string>> member_file_names(const std::filesystem::path& archive,
+                                                     const std::vector<std::string>& members) const override;
   // In one pass over the archive where its kind allows it.
   std::vector<std::optional<Status>> extract_members(const std::filesystem::path& archive,
                                                      const std::vector<MemberCopy>& copies,

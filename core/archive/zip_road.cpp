@@ -12,6 +12,7 @@
 
 #include "core/archive/loaded_codecs.h"
 #include "core/archive/winzip_aes.h"
+#include "core/archive/zip_name_bytes.h"
 #include "core/base/owned_fd.h"
 #include "core/base/try.h"
 #include "core/base/utf8.h"
@@ -242,43 +243,6 @@ std::string zip_entry_name(const std::string& stored) {
   return name;
 }
 
-// The pieces of a member name between its slashes, empty ones left out.
-std::vector<std::string_view> zip_name_pieces(std::string_view name) {
-  std::vector<std::string_view> pieces;
-  std::size_t at = 0;
-  while (at <= name.size()) {
-    std::size_t slash = name.find('/', at);
-    if (slash == std::string_view::npos) slash = name.size();
-    if (slash > at) pieces.push_back(name.substr(at, slash - at));
-    at = slash + 1;
-  }
-  return pieces;
-}
-
-// A name that is no UTF-8, written on Unix, holds the bytes of the maker's
-// file name: the listing shows it read as code page 437, but it comes out
-// under those bytes, as unzip writes it there: less the control bytes,
-// DEL and 0xFF, which unzip leaves out of a name. Each piece below the
-// destination takes the bytes of its piece of the stored name, unless
-// they leave it empty, "." or "..". Names from other systems, and UTF-8
-// names, come out as listed.
-void use_stored_name_bytes(const ZipMember& m, MemberPlace& place) {
-  if ((m.made_by >> 8) != 3 || is_valid_utf8(m.stored_name)) return;
-  const std::vector<std::string_view> stored = zip_name_pieces(m.stored_name);
-  // Code page 437 turns each byte into one character and "/" into "/", so
-  // the last pieces of the place are the last pieces of the stored name.
-  if (stored.size() < place.parts.size()) return;
-  const std::size_t skip = stored.size() - place.parts.size();
-  for (std::size_t i = 0; i < place.parts.size(); ++i) {
-    std::string bytes;
-    for (const char c : stored[skip + i]) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b >= 0x20 && b != 0x7F && b != 0xFF) bytes.push_back(c);
-    }
-    if (!bytes.empty() && bytes != "." && bytes != "..") place.parts[i] = std::move(bytes);
-  }
-}
-
 bool zip_entry_is_folder(const std::string& stored) {
   return !stored.empty() && (stored.back() == '/' || stored.back() == '\\');
 }
@@ -368,7 +332,7 @@ Status extract_zip_road(const fs::path& archive, ExtractionCall& call) {
       continue;
     }
     call.found(*place);
-    use_stored_name_bytes(m, *place);
+    use_stored_name_bytes(m, place->parts);
     // A zip made on Unix carries the member's mode in the high half of its
     // external attributes.
     const std::uint32_t unix_mode = (m.made_by >> 8) == 3 ? m.external >> 16 : 0;

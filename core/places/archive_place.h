@@ -15,7 +15,8 @@ struct ArchivePlace {
 
 // The first component of `folder` that is an existing regular file with an
 // archive's name (core/places/archive_suffixes.h, as the commands know
-// them), or none.
+// them) or that a provider opens as an archive although its name alone
+// does not tell (a raw disk image, ".img", known by its content), or none.
 std::optional<ArchivePlace> archive_place_of(const std::filesystem::path& folder);
 
 }  // namespace quendral

@@ -76,27 +76,60 @@ Status ArchivePlaces::refuse_write(const fs::path& path) const {
   return {};
 }
 
-Result<ArchivePlaces::PlannedCopy> ArchivePlaces::plan_copy_out(const fs::path& source,
-                                                                const fs::path& destination) const {
+Result<ArchivePlaces::PlannedCopy> ArchivePlaces::plan_copy_out(const fs::path& source) const {
   auto place = split_archive_path(source);
   if (!place) return place_not_ready(source);
   const std::size_t slash = place->member.rfind('/');
   const std::string name = slash == std::string::npos ? place->member : place->member.substr(slash + 1);
   if (name.empty()) return Error::io(IoKind::InvalidInput, Message("fileops.nothing_to_copy"));
-  const fs::path target = is_folder_followed(destination) ? destination / name : destination;
-  if (exists_itself(target))
-    return Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", target.string()}}));
   // A member that is an archive itself is copied as the file it is.
   const ArchivePath inner = TRY(resolve_nested_archive_path(*place, false));
-  return PlannedCopy{inner.archive, MemberCopy{inner.member, target}};
+  return PlannedCopy{inner.archive, MemberCopy{inner.member, {}}};
+}
+
+Result<std::vector<std::string>> ArchivePlaces::member_file_names(const fs::path&,
+                                                                  const std::vector<std::string>& members) const {
+  std::vector<std::string> names;
+  for (const std::string& member : members) {
+    const std::size_t slash = member.rfind('/');
+    names.push_back(slash == std::string::npos ? member : member.substr(slash + 1));
+  }
+  return names;
+}
+
+std::vector<Status> ArchivePlaces::aim_copies(const fs::path& archive, std::vector<MemberCopy>& copies,
+                                              const fs::path& destination) const {
+  std::vector<Status> out(copies.size());
+  const bool into_folder = is_folder_followed(destination);
+  std::vector<std::string> names;
+  if (into_folder) {
+    std::vector<std::string> members;
+    for (const MemberCopy& c : copies) members.push_back(c.member);
+    auto found = member_file_names(archive, members);
+    if (!found) {
+      for (Status& answer : out) answer = found.error();
+      return out;
+    }
+    names = std::move(*found);
+  }
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    const fs::path target = into_folder && i < names.size() ? destination / names[i] : destination;
+    if (exists_itself(target))
+      out[i] = Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", target.string()}}));
+    else
+      copies[i].target = target;
+  }
+  return out;
 }
 
 Result<fs::path> ArchivePlaces::copy_out(const fs::path& source, const fs::path& destination,
                                          const std::optional<std::string>& password, bool for_move) const {
-  const PlannedCopy plan = TRY(plan_copy_out(source, destination));
+  const PlannedCopy plan = TRY(plan_copy_out(source));
+  std::vector<MemberCopy> copies{plan.copy};
+  TRY(aim_copies(plan.archive, copies, destination).front());
   const auto pw = archive_password_for(plan.archive, password);
-  TRY(extract_member(plan.archive, plan.copy.member, plan.copy.target, pw, for_move));
-  return plan.copy.target;
+  TRY(extract_member(plan.archive, copies.front().member, copies.front().target, pw, for_move));
+  return copies.front().target;
 }
 
 std::vector<std::optional<Status>> ArchivePlaces::extract_members(const fs::path& archive,
@@ -121,7 +154,7 @@ std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const s
   };
   std::vector<Group> groups;
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    auto plan = plan_copy_out(sources[i], destination);
+    auto plan = plan_copy_out(sources[i]);
     if (!plan) {
       out[i] = std::move(plan).error();
       continue;
@@ -131,16 +164,28 @@ std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const s
     group->copies.push_back(std::move(plan->copy));
     group->items.push_back(i);
   }
-  for (const Group& g : groups) {
+  for (Group& g : groups) {
     if (stop_requested()) break;
-    const auto pw = archive_password_for(g.archive, password);
-    std::vector<std::optional<Status>> done = extract_members(g.archive, g.copies, pw);
+    // Those whose target is taken already are answered now.
+    std::vector<Status> aimed = aim_copies(g.archive, g.copies, destination);
+    Group ready{g.archive, {}, {}};
     for (std::size_t k = 0; k < g.items.size(); ++k) {
+      if (!aimed[k]) {
+        out[g.items[k]] = std::move(aimed[k]).error();
+        continue;
+      }
+      ready.copies.push_back(std::move(g.copies[k]));
+      ready.items.push_back(g.items[k]);
+    }
+    if (ready.copies.empty()) continue;
+    const auto pw = archive_password_for(ready.archive, password);
+    std::vector<std::optional<Status>> done = extract_members(ready.archive, ready.copies, pw);
+    for (std::size_t k = 0; k < ready.items.size(); ++k) {
       if (k >= done.size() || !done[k]) continue;
       if (*done[k])
-        out[g.items[k]] = g.copies[k].target;
+        out[ready.items[k]] = ready.copies[k].target;
       else
-        out[g.items[k]] = std::move(*done[k]).error();
+        out[ready.items[k]] = std::move(*done[k]).error();
     }
   }
   return out;

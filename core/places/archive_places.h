@@ -38,6 +38,12 @@ class ArchivePlaces : public PlaceProvider {
   std::vector<std::optional<Result<std::filesystem::path>>> copy_out_all(
       const std::vector<std::filesystem::path>& sources, const std::filesystem::path& destination,
       const std::optional<std::string>& password) const;
+  // The names members of `archive` come out under by themselves in a
+  // folder: one for each of `members`, in their order. Here the last piece
+  // of each name; the archive provider gives a member of a zip the bytes
+  // its name is stored with where they are no UTF-8.
+  virtual Result<std::vector<std::string>> member_file_names(const std::filesystem::path& archive,
+                                                             const std::vector<std::string>& members) const;
   // Unpacks several members, each to its own target: one answer for each,
   // in their order; none for a member a stop left unreached. Here one
   // member after the other; the archive provider reads the archive once.
@@ -52,13 +58,19 @@ class ArchivePlaces : public PlaceProvider {
   ArchiveOpening opening_by_name(const std::filesystem::path& path) const override;
 
  protected:
-  // Where a copy of `source` goes: the innermost archive it lies in and
-  // the member there, and its target, which must not exist yet.
+  // What a copy of `source` takes out: the innermost archive it lies in
+  // and the member there; its target is found by `aim_copies`.
   struct PlannedCopy {
     std::filesystem::path archive;
     MemberCopy copy;
   };
-  Result<PlannedCopy> plan_copy_out(const std::filesystem::path& source, const std::filesystem::path& destination) const;
+  Result<PlannedCopy> plan_copy_out(const std::filesystem::path& source) const;
+  // Gives each copy of members of `archive` its target: `destination`
+  // itself, or in a folder there the member's name as it comes out
+  // (`member_file_names`); one answer for each, an error where something
+  // stands at the target already.
+  std::vector<Status> aim_copies(const std::filesystem::path& archive, std::vector<MemberCopy>& copies,
+                                 const std::filesystem::path& destination) const;
 
   // The name of the container image the archive opens as, for the title.
   virtual std::optional<std::string> container_image_name(const std::filesystem::path&) const {

@@ -28,11 +28,13 @@
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "app/viewer/viewer_screen.h"
 #include "core/config/key_map.h"
 #include "core/i18n/language.h"
 #include "core/i18n/tr.h"
 #include "tests/archive/image_fixture.h"
 #include "tests/support/file_io.h"
+#include "tests/support/running_settings.h"
 #include "tests/support/scratch.h"
 #include "tests/support/shell_script.h"
 
@@ -214,6 +216,20 @@ class ArchiveTreeTest : public ::testing::Test {
     ctrl_e.ctrl = true;
     press(ctrl_e);
     ASSERT_NE(prompt(), nullptr) << shown();
+    press(Kind::Enter);
+  }
+
+  // Moves the left panel's cursor with Down to `name`.
+  void move_cursor_to(const std::string& name) {
+    Panel& panel = app.panels()[0];
+    press(Kind::Home);
+    for (std::size_t i = 0; i < panel.entries.size() && panel.current() && panel.current()->name != name; ++i)
+      press(Kind::Down);
+    ASSERT_TRUE(panel.current() && panel.current()->name == name) << name << " is not listed in " << panel.path;
+  }
+  // Enter on the folder `name` of the left panel.
+  void enter_by_keys(const std::string& name) {
+    move_cursor_to(name);
     press(Kind::Enter);
   }
 
@@ -421,6 +437,103 @@ TEST_F(ArchiveTreeTest, ZipNamesThatAreNoUtf8ComeOutAsUnzipWritesThem) {
   // 0x81 is "ü" and 0x82 "é" in code page 437.
   point_at(root / "left" / "names.zip" / "pkg", "d\u00fcr");
   point_at(root / "left" / "names.zip" / "pkg" / "d\u00fcr", "\u00e9t\u00e9");
+}
+
+// Members of such a zip copied out by themselves, one or several marked
+// ones (files and a folder), come out under the bytes unzip writes as well,
+// not under the names the panel shows them by.
+TEST_F(ArchiveTreeTest, ZipMembersCopiedOutByThemselvesKeepTheNameBytesUnzipWrites) {
+  const fs::path pkg = src / "pkg";
+  fs::create_directories(pkg / "d\x81r");
+  for (const std::string name : {"d\x81r.txt", "\x82t\x82.txt", "d\x81r/\x82t\x82", "plain.txt"})
+    testing::write_file(pkg / name, name + "\n");
+  const fs::path archive = root / "left" / "names.zip";
+  run("cd " + testing::single_quoted(pkg) + " && zip -qry " + testing::single_quoted(archive) + " .");
+  run("unzip -qo " + testing::single_quoted(archive) + " -d " + testing::single_quoted(root / "unzipped"));
+  const Tree unzipped = without_modes(tree_of(root / "unzipped"));
+  ASSERT_TRUE(unzipped.contains("d\x81r/\x82t\x82")) << testing::command_output("ls " + testing::single_quoted(root / "unzipped"));
+  // What unzip wrote of the names the panel shows (0x81 is "ü" and 0x82 "é" in code page 437).
+  auto unzipped_below = [&](const std::vector<std::string>& names) {
+    Tree want;
+    for (const auto& [path, item] : unzipped)
+      for (const std::string& name : names)
+        if (path == name || path.starts_with(name + "/")) want[path] = item;
+    return want;
+  };
+  auto empty_right = [&] {
+    fs::remove_all(root / "right");
+    fs::create_directories(root / "right");
+  };
+
+  // One file.
+  empty_right();
+  point_at(archive, "d\u00fcr.txt");
+  press(KeyChord{ChordKey::f(5)});
+  ASSERT_NE(prompt(), nullptr) << shown();
+  press(Kind::Enter);
+  EXPECT_EQ(without_modes(tree_of(root / "right")), unzipped_below({"d\x81r.txt"})) << shown();
+
+  // One folder.
+  empty_right();
+  point_at(archive, "d\u00fcr");
+  press(KeyChord{ChordKey::f(5)});
+  ASSERT_NE(prompt(), nullptr) << shown();
+  press(Kind::Enter);
+  EXPECT_EQ(without_modes(tree_of(root / "right")), unzipped_below({"d\x81r"})) << shown();
+
+  // A folder and two files marked: they come out of the zip in one pass.
+  empty_right();
+  for (const char* name : {"d\u00fcr", "d\u00fcr.txt", "\u00e9t\u00e9.txt"}) {
+    point_at(archive, name);
+    press(Kind::Insert);
+  }
+  press(KeyChord{ChordKey::f(5)});
+  ASSERT_NE(prompt(), nullptr) << shown();
+  press(Kind::Enter);
+  EXPECT_EQ(without_modes(tree_of(root / "right")), unzipped_below({"d\x81r", "d\x81r.txt", "\x82t\x82.txt"}))
+      << shown();
+}
+
+// A raw disk image (an ext2 file system made by mke2fs) opened with Enter
+// while the disk-image switch is on is an archive folder all the way down:
+// in one of its folders F5 copies a file out to the other panel, F3 shows
+// it, F4 says to copy it out first, and F8 answers that the image is
+// read-only.
+TEST_F(ArchiveTreeTest, AFileComesOutOfARawDiskImageOpenedWithEnter) {
+  testing::ScopedRunningSettings settings;
+  settings.disk_images(true);
+  fs::create_directories(src / "docs");
+  testing::write_file(src / "docs" / "readme.txt", "inside the image\n");
+  testing::write_file(src / "docs" / "other.txt", "other\n");
+  run("mke2fs -q -t ext2 -d " + testing::single_quoted(src) + " " + testing::single_quoted(root / "left" / "disk.img") +
+      " 1M >/dev/null");
+
+  point_at(root / "left", "disk.img");
+  press(Kind::Enter);
+  const Panel& panel = app.panels()[0];
+  ASSERT_EQ(panel.path, root / "left" / "disk.img") << shown();
+  enter_by_keys("docs");
+  ASSERT_EQ(panel.path, root / "left" / "disk.img" / "docs") << shown();
+  move_cursor_to("readme.txt");
+
+  press(KeyChord{ChordKey::f(5)});
+  ASSERT_NE(prompt(), nullptr) << shown();
+  press(Kind::Enter);
+  EXPECT_EQ(testing::read_file(root / "right" / "readme.txt"), "inside the image\n") << shown();
+
+  press(KeyChord{ChordKey::f(3)});
+  const auto* viewer = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
+  ASSERT_NE(viewer, nullptr) << shown();
+  EXPECT_EQ(decoded_lines_range(viewer->viewer, 0, 1, 100), std::vector<std::string>{"inside the image"});
+  press(Kind::Esc);
+  ASSERT_FALSE(app.screens().modal);
+
+  press(KeyChord{ChordKey::f(4)});
+  EXPECT_EQ(shown(), tr("archive.copy_out_hint", {{"archive", "disk.img"}}));
+
+  press(KeyChord{ChordKey::f(8)});
+  EXPECT_EQ(shown(), tr("disk_image.read_only"));
+  EXPECT_TRUE(fs::exists(root / "left" / "disk.img"));
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ TEST_F(ViewerKeysTest, EndShowsTheLastLinesBeforeTheyAreCounted) {
   Viewer& v = *opened;
   v.rows = 10;
   handle_viewer_key(v, named_key(K::End), std::nullopt);
+  testing::answer_end(held, v);
   ASSERT_TRUE(v.tail);
   std::vector<std::string> shown = decoded_tail_lines(v, kScreenLineBytes);
   ASSERT_EQ(shown.size(), 10u);
@@ -89,6 +90,35 @@ TEST_F(ViewerKeysTest, EndShowsTheLastLinesBeforeTheyAreCounted) {
   EXPECT_EQ(decoded_lines_range(v, v.top, v.top + 1, 100), (std::vector<std::string>{"row 49990"}));
 }
 
+// End before the count only asks the loader: nothing of the file's end
+// shows until the loader has read it back, and a key pressed meanwhile
+// leaves the answer unshown.
+TEST_F(ViewerKeysTest, EndAsksTheLoaderForTheLastLines) {
+  std::string text;
+  for (int i = 1; i <= 5'000; ++i) text += "row " + std::to_string(i) + "\n";
+  testing::write_file(dir / "asked.log", text);
+  testing::HeldLoaders held;
+  Result<Viewer> opened = open_viewer(dir / "asked.log", "F4", "F3", held.start());
+  ASSERT_TRUE(opened.ok());
+  Viewer& v = *opened;
+  v.rows = 10;
+  handle_viewer_key(v, named_key(K::End), std::nullopt);
+  EXPECT_FALSE(v.tail);
+  EXPECT_TRUE(v.end_pending);
+  EXPECT_FALSE(settle_viewer_end(v));
+  held.answer_end();
+  EXPECT_TRUE(settle_viewer_end(v));
+  ASSERT_TRUE(v.tail);
+  EXPECT_EQ(decoded_tail_lines(v, kScreenLineBytes).back(), "row 5000");
+
+  handle_viewer_key(v, named_key(K::Home), std::nullopt);
+  handle_viewer_key(v, named_key(K::End), std::nullopt);
+  handle_viewer_key(v, named_key(K::Down), std::nullopt);
+  held.answer_end();
+  EXPECT_FALSE(settle_viewer_end(v));
+  EXPECT_FALSE(v.tail);
+}
+
 // A file with no line break at its end, and one whose single line is
 // longer than a look back reaches.
 TEST_F(ViewerKeysTest, EndBeforeTheCountWithoutALastLineBreak) {
@@ -101,6 +131,7 @@ TEST_F(ViewerKeysTest, EndBeforeTheCountWithoutALastLineBreak) {
     Viewer& v = *opened;
     v.rows = 5;
     handle_viewer_key(v, named_key(K::End), std::nullopt);
+    testing::answer_end(held, v);
     std::vector<std::string> shown = decoded_tail_lines(v, 10);
     if (std::string(name) == "open.log") {
       EXPECT_EQ(shown, (std::vector<std::string>{"first", "second", "third"}));

@@ -57,6 +57,7 @@ TEST_F(ViewerPaneTest, EndBeforeTheLinesAreCountedShowsTheLastLinesWithoutNumber
   draw(v);
   ASSERT_EQ(v.rows, 7u);
   viewer_go_to_end(v);
+  testing::answer_end(held, v);
   term::Buffer b = draw(v);
   EXPECT_TRUE(row(b, 1).starts_with("  r294 ")) << row(b, 1);
   EXPECT_TRUE(row(b, 7).starts_with("  r300 ")) << row(b, 7);

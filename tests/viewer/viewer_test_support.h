@@ -19,11 +19,20 @@ inline LoaderStart loader_at_once() {
 // Loaders that run when the test says so.
 struct HeldLoaders {
   std::deque<std::function<void()>> waiting;
+  // What the loaders that wait read: End's question is answered from there.
+  std::deque<std::pair<std::shared_ptr<OwnedFd>, std::shared_ptr<LineIndex>>> files;
   LoaderStart start() {
     return [this](OwnedFd fd, std::shared_ptr<LineIndex> index) {
       auto cell = std::make_shared<OwnedFd>(std::move(fd));
+      files.emplace_back(cell, index);
       waiting.push_back([cell, index] { index_lines(std::move(*cell), index, nullptr); });
     };
+  }
+  // The loaders that wait answer End's question as they do before a piece,
+  // and have counted nothing yet.
+  void answer_end() {
+    for (const auto& [fd, index] : files)
+      if (fd->is_open()) index->end_look.answer(fd->get());
   }
   void run_all() {
     while (!waiting.empty()) {
@@ -33,6 +42,14 @@ struct HeldLoaders {
     }
   }
 };
+
+// End pressed before the lines are counted, and its answer: the held
+// loader reads the last lines back, and the view takes them as it does
+// when a loader reports.
+inline void answer_end(HeldLoaders& held, Viewer& viewer) {
+  held.answer_end();
+  settle_viewer_end(viewer);
+}
 
 inline Viewer open_now(const std::filesystem::path& path) {
   Result<Viewer> v = open_viewer(path, "F4", "F3", loader_at_once());
