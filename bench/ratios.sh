@@ -50,7 +50,7 @@
 #   text_index        2,000 texts, a tree of 10,000 files, 3 rounds
 #   viewer            1 round (its logs are 1 GB and 200 MB: it has no size)
 #   wc_status         2,000 files, 5 runs
-# Not run: header_cost.sh (what the build reads, not what the program does;
+# Not run: scripts/header_sizes.sh (what the build reads, not what the program does;
 # run it alone) and the helpers figures.sh, private_tmux.sh and
 # shaped_folder.sh.
 set -u

@@ -7,10 +7,7 @@
 #   quendral_app_folder(virus_scan DEPENDS commands dialogs shell term ui)
 #
 # and may then add libraries or generated sources to its own target,
-# quendral_<folder> (core) or quendral_app_<folder> (app). A folder may take
-# sibling folders that have no CMakeLists.txt of their own into its library
-# (`WITH jobs`): they stand in its layer, and their includes may cross.
-# Once every folder of an area is known, quendral_core_layers() or
+# quendral_<folder> (core) or quendral_app_<folder> (app). Once every folder of an area is known, quendral_core_layers() or
 # quendral_app_layers() checks that its folders form no circle and gives each
 # library an include root of its own that holds only the folders it may use
 # (itself and what its dependencies stand on, transitively; an app folder
@@ -24,15 +21,8 @@
 
 # Declares the folder `name` of `area` (core or app).
 function(quendral_folder area name)
-  cmake_parse_arguments(Q "" "" "DEPENDS;SOURCES;WITH" ${ARGN})
+  cmake_parse_arguments(Q "" "" "DEPENDS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
-  foreach(member IN LISTS Q_WITH)
-    get_filename_component(dir ${CMAKE_CURRENT_SOURCE_DIR}/../${member} ABSOLUTE)
-    file(GLOB member_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-    list(APPEND sources ${member_sources})
-    set_property(GLOBAL PROPERTY QUENDRAL_${area}_DIR_${member} ${dir})
-  endforeach()
   if(area STREQUAL "core")
     set(target quendral_${name})
   else()
@@ -42,7 +32,6 @@ function(quendral_folder area name)
   set_property(GLOBAL APPEND PROPERTY QUENDRAL_${area}_FOLDERS ${name})
   set_property(GLOBAL PROPERTY QUENDRAL_${area}_TARGET_${name} ${target})
   set_property(GLOBAL PROPERTY QUENDRAL_${area}_DEPENDS_${name} ${Q_DEPENDS})
-  set_property(GLOBAL PROPERTY QUENDRAL_${area}_WITH_${name} ${Q_WITH})
   set_property(GLOBAL PROPERTY QUENDRAL_${area}_DIR_${name} ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
@@ -77,14 +66,10 @@ function(quendral_folder_closure area name out chain)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# Links the folder `name`, and the folders it takes in, into `root` as
-# <area>/<folder>.
+# Links the folder `name` into `root` as <area>/<name>.
 function(quendral_link_folder root area name)
-  get_property(with GLOBAL PROPERTY QUENDRAL_${area}_WITH_${name})
-  foreach(folder IN ITEMS ${name} ${with})
-    get_property(dir GLOBAL PROPERTY QUENDRAL_${area}_DIR_${folder})
-    file(CREATE_LINK ${dir} ${root}/${area}/${folder} SYMBOLIC)
-  endforeach()
+  get_property(dir GLOBAL PROPERTY QUENDRAL_${area}_DIR_${name})
+  file(CREATE_LINK ${dir} ${root}/${area}/${name} SYMBOLIC)
 endfunction()
 
 # Gives each folder of `area` its include root and links it with what it
@@ -117,10 +102,8 @@ function(quendral_layers area extra_area)
       target_link_libraries(${target} PUBLIC ${dep_target})
     endforeach()
     target_link_libraries(${target} PUBLIC Threads::Threads)
-    get_property(with GLOBAL PROPERTY QUENDRAL_${area}_WITH_${name})
     list(JOIN deps " " deps_text)
-    list(JOIN with " " with_text)
-    string(APPEND listing "${name}: ${deps_text} | ${with_text}\n")
+    string(APPEND listing "${name}: ${deps_text}\n")
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/${area}_layers.txt "${listing}")
 endfunction()

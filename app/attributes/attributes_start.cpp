@@ -6,7 +6,7 @@
 #include "app/attributes/attributes_job.h"
 #include "app/commands/dialog_keys.h"
 #include "app/dialogs/message.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "app/jobs/checksum_events.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/checksum_events.h"
+#include "app/shell/jobs.h"
 #include "core/config/action.h"
 
 namespace quendral {

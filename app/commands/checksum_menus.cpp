@@ -9,7 +9,7 @@
 #include "app/commands/checksum_start.h"
 #include "app/dialogs/menu.h"
 #include "app/dialogs/prompt.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/commands/join_dialog.h"

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "app/commands/checksum_job_results.h"
-#include "app/jobs/checksum_job.h"
-#include "app/jobs/jobs.h"
-#include "app/jobs/split_join_job.h"
+#include "app/shell/checksum_job.h"
+#include "app/shell/jobs.h"
+#include "app/shell/split_join_job.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"

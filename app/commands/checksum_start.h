@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/jobs/checksum_events.h"
+#include "app/shell/checksum_events.h"
 #include "core/base/channel.h"
 #include "core/base/stop.h"
 #include "core/config/action.h"

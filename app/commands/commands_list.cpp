@@ -6,7 +6,7 @@
 #include "app/commands/dispatch.h"
 #include "app/commands/items_label.h"
 #include "app/commands/user_menu_commands.h"
-#include "app/jobs/image_check_job.h"
+#include "app/shell/image_check_job.h"
 #include "app/shell/action_menu.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"

@@ -21,7 +21,7 @@
 #include "app/commands/undo_command.h"
 #include "app/commands/user_menu_commands.h"
 #include "app/commands/view_or_edit.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/action_menu.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/commands/view_or_edit.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/view_edit.h"

@@ -5,11 +5,11 @@
 
 #include "app/commands/items_label.h"
 #include "app/commands/job_results.h"
-#include "app/jobs/file_operation_job.h"
+#include "app/shell/file_operation_job.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/room_check.h"
 #include "app/dialogs/confirmation.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/app_services.h"
 #include "app/shell/input_line.h"

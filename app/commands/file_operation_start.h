@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/jobs/file_op_events.h"
+#include "app/shell/file_op_events.h"
 #include "app/shell/file_op_request.h"
 #include "app/shell/job_info.h"
 #include "core/base/channel.h"

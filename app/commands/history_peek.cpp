@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/view_edit.h"

@@ -1,7 +1,7 @@
 #include "app/commands/job_end_report.h"
 
 #include "app/commands/details_dialog.h"
-#include "app/jobs/panel_info_jobs.h"
+#include "app/shell/panel_info_jobs.h"
 #include "app/shell/app.h"
 #include "core/places/place_refusals.h"
 #include "app/shell/input_line.h"

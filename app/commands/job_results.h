@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/jobs/file_op_events.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/file_op_events.h"
+#include "app/shell/jobs.h"
 #include "app/shell/job_info.h"
 #include "core/config/action.h"
 #include "core/fs/file_op_kind.h"

@@ -9,7 +9,7 @@
 #include "app/commands/dispatch.h"
 #include "app/commands/job_results.h"
 #include "app/commands/room_check.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "core/base/trim.h"
 #include "app/shell/input_line.h"

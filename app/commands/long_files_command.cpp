@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app/dialogs/menu.h"
-#include "app/jobs/helper_jobs.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/helper_jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/helper_restart.h"
 #include "app/shell/input_line.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/commands/join_dialog.h"
-#include "app/jobs/image_check_job.h"
+#include "app/shell/image_check_job.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/open_item.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/commands/properties_dialog.h"
-#include "app/jobs/jobs.h"
-#include "app/jobs/properties_job.h"
+#include "app/shell/jobs.h"
+#include "app/shell/properties_job.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panel_selection.h"

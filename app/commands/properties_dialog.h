@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/jobs/properties_job.h"
+#include "app/shell/properties_job.h"
 #include "core/config/key_map.h"
 
 namespace quendral {

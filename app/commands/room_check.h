@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/jobs/jobs.h"
-#include "app/jobs/room_check_job.h"
+#include "app/shell/jobs.h"
+#include "app/shell/room_check_job.h"
 #include "app/shell/job_info.h"
 
 namespace quendral {

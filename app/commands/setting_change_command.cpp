@@ -8,8 +8,8 @@
 
 #include "app/dialogs/confirmation.h"
 #include "app/shell/config_change.h"
-#include "app/jobs/helper_jobs.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/helper_jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/helper_restart.h"
 #include "app/shell/input_line.h"

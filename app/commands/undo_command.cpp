@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/commands/job_results.h"
-#include "app/jobs/jobs.h"
-#include "app/jobs/undo_job.h"
+#include "app/shell/jobs.h"
+#include "app/shell/undo_job.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"

@@ -11,7 +11,7 @@
 
 #include "app/find/find_events.h"
 #include "app/find/find_worker.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 
 namespace quendral {
 

@@ -5,7 +5,7 @@
 
 #include "app/commands/details_dialog.h"
 #include "app/git_config/git_config_screen.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/hints.h"
 #include "app/shell/input_line.h"

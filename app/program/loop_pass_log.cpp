@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral {

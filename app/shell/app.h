@@ -4,7 +4,7 @@
 //   panels   the two file panels and what they share (panels.h)
 //   input    the command, status and hint lines and what is typed (input_line.h)
 //   screens  the Modal slot and the dialogs waiting for it (screens.h)
-//   jobs     the registry of background work (app/jobs/jobs.h)
+//   jobs     the registry of background work (app/shell/jobs.h)
 //   session  the undo list, notices, the helper and quitting (session.h)
 //   services what its commands hand work to, given when it is built
 //            (app_services.h)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/jobs/file_op_events.h"
+#include "app/shell/file_op_events.h"
 #include "app/shell/job_info.h"
 #include "core/base/channel.h"
 #include "core/base/stop.h"

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/jobs/folder_size_walk.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/folder_size_walk.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
 #include "app/shell/panel_job_results.h"

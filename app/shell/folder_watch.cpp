@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "app/jobs/helper_jobs.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/helper_jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/session.h"
 

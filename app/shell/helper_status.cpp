@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "app/jobs/worker_job.h"
+#include "app/shell/worker_job.h"
 #include "app/shell/app.h"
 #include "app/shell/session.h"
 

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "app/jobs/image_check_job.h"
-#include "app/jobs/jobs.h"
-#include "app/jobs/panel_info_jobs.h"
-#include "app/jobs/state_upkeep_job.h"
-#include "app/jobs/worker_job.h"
+#include "app/shell/image_check_job.h"
+#include "app/shell/jobs.h"
+#include "app/shell/panel_info_jobs.h"
+#include "app/shell/state_upkeep_job.h"
+#include "app/shell/worker_job.h"
 #include "app/shell/app.h"
 #include "app/shell/hints.h"
 #include "app/shell/input_line.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "app/jobs/job_owner.h"
+#include "app/shell/job_owner.h"
 #include "app/term/rect.h"
 
 namespace quendral {

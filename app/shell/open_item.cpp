@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/jobs/folder_check_job.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/folder_check_job.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/folder_sizes.h"
 #include "app/shell/input_line.h"

@@ -8,10 +8,10 @@
 #include <span>
 #include <string_view>
 
-#include "app/jobs/jobs.h"
-#include "app/jobs/panel_listing_job.h"
-#include "app/jobs/panel_info_jobs.h"
-#include "app/jobs/worker_job.h"
+#include "app/shell/jobs.h"
+#include "app/shell/panel_listing_job.h"
+#include "app/shell/panel_info_jobs.h"
+#include "app/shell/worker_job.h"
 #include "app/shell/app.h"
 #include "app/shell/folder_sizes.h"
 #include "core/base/path_prefix.h"

@@ -23,7 +23,7 @@
 namespace quendral {
 
 struct App;
-struct ListingResult;  // what a listing thread sends (app/jobs/panel_listing_job.h)
+struct ListingResult;  // what a listing thread sends (app/shell/panel_listing_job.h)
 
 // A sending end of the stream of the panel listings, which the first
 // listing opens in the App's job registry: every listing thread sends on

@@ -1,8 +1,8 @@
 #include "app/shell/place_summary.h"
 
-#include "app/jobs/loop_wake.h"
-#include "app/jobs/place_summary_job.h"
-#include "app/jobs/worker_job.h"
+#include "app/shell/loop_wake.h"
+#include "app/shell/place_summary_job.h"
+#include "app/shell/worker_job.h"
 #include "app/shell/app.h"
 
 #include <algorithm>

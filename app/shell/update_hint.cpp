@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "core/base/ascii_case.h"
-#include "app/jobs/jobs.h"
-#include "app/jobs/update_check_job.h"
+#include "app/shell/jobs.h"
+#include "app/shell/update_check_job.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "core/i18n/tr.h"

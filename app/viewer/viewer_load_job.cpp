@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/jobs/loop_wake.h"
+#include "app/shell/loop_wake.h"
 #include "app/viewer/line_index.h"
 
 namespace quendral {

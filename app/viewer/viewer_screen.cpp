@@ -5,7 +5,7 @@
 
 #include "app/commands/dialog_keys.h"
 #include "app/viewer/viewer_keys.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/jobs/file_operation_job.h"
+#include "app/shell/file_operation_job.h"
 #include "app/program/program_hooks.h"
 #include "core/base/channel.h"
 #include "core/i18n/render.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/jobs/file_operation_job.h"
-#include "app/jobs/undo_job.h"
+#include "app/shell/file_operation_job.h"
+#include "app/shell/undo_job.h"
 #include "core/base/channel.h"
 #include "core/i18n/render.h"
 

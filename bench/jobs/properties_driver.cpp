@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "app/jobs/properties_job.h"
+#include "app/shell/properties_job.h"
 
 using namespace quendral;
 

@@ -21,7 +21,7 @@
 #include "app/commands/key_entry.h"
 #include "app/dialogs/message.h"
 #include "app/dialogs/prompt.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/app_services.h"
 #include "app/shell/input_line.h"

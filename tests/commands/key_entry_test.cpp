@@ -7,7 +7,7 @@
 
 #include "app/commands/dialog_keys.h"
 #include "app/commands/job_results.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/term/input_decoder.h"
 #include "core/config/key_map.h"

@@ -1,6 +1,6 @@
 #include "app/commands/properties_command.h"
 #include "app/commands/properties_dialog.h"
-#include "app/jobs/properties_job.h"
+#include "app/shell/properties_job.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/commands/key_entry.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/program/program_hooks.h"
 #include "app/shell/app_services.h"
 #include "app/shell/looks.h"

@@ -13,7 +13,7 @@
 #include "app/find/find_link.h"
 #include "app/find/find_rows.h"
 #include "app/find/find_steps.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "app/jobs/undo_job.h"
+#include "app/shell/undo_job.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 

@@ -1,6 +1,6 @@
-#include "app/jobs/file_compare_job.h"
+#include "app/shell/file_compare_job.h"
 
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 
 #include <gtest/gtest.h>
 

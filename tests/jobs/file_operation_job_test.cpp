@@ -1,4 +1,4 @@
-#include "app/jobs/file_operation_job.h"
+#include "app/shell/file_operation_job.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/jobs/panel_info_jobs.h"
+#include "app/shell/panel_info_jobs.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // depend on the search helper read the status the helper answers, asked on
 // the upkeep's own thread through the App's helper client.
 
-#include "app/jobs/state_upkeep_job.h"
+#include "app/shell/state_upkeep_job.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/job_pump.h"

@@ -1,7 +1,7 @@
-#include "app/jobs/undo_job.h"
+#include "app/shell/undo_job.h"
 
 #include "app/commands/job_results.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/input_line.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "app/commands/undo_command.h"
-#include "app/jobs/file_operation_job.h"
+#include "app/shell/file_operation_job.h"
 #include "app/shell/app.h"
 #include "core/fs/path_facts.h"
 #include "core/fs/undo_list.h"

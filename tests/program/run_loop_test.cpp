@@ -11,8 +11,8 @@
 #include <functional>
 #include <thread>
 
-#include "app/jobs/jobs.h"
-#include "app/jobs/loop_wake.h"
+#include "app/shell/jobs.h"
+#include "app/shell/loop_wake.h"
 #include "app/program/loop_pass_log.h"
 #include "app/shell/app.h"
 #include "tests/support/scratch.h"

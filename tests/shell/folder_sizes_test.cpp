@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/commands/dispatch.h"
-#include "app/jobs/folder_size_walk.h"
+#include "app/shell/folder_size_walk.h"
 #include "app/shell/open_item.h"
 #include "tests/commands/commands_fixture.h"
 

@@ -11,8 +11,8 @@
 
 #include "app/commands/job_results.h"
 #include "app/dialogs/message.h"
-#include "app/jobs/jobs.h"
-#include "app/jobs/panel_listing_job.h"
+#include "app/shell/jobs.h"
+#include "app/shell/panel_listing_job.h"
 #include "app/shell/app.h"
 #include "app/shell/panel_job_results.h"
 #include "app/shell/folder_watch.h"

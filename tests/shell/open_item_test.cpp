@@ -11,9 +11,9 @@
 #include <fstream>
 #include <thread>
 
-#include "app/jobs/archive_job_routes.h"
+#include "app/shell/archive_job_routes.h"
 #include "app/shell/app.h"
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/panel_listing.h"
 #include "tests/support/scratch.h"
 #include "app/dialogs/menu.h"

@@ -9,8 +9,8 @@
 #include <set>
 #include <thread>
 
-#include "app/jobs/jobs.h"
-#include "app/jobs/panel_listing_job.h"
+#include "app/shell/jobs.h"
+#include "app/shell/panel_listing_job.h"
 #include "app/shell/app.h"
 #include "core/i18n/tr.h"
 #include "tests/support/scratch.h"

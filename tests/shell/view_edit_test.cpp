@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "tests/support/scratch.h"
 #include "app/dialogs/message.h"

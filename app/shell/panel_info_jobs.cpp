@@ -1,4 +1,4 @@
-#include "app/jobs/panel_info_jobs.h"
+#include "app/shell/panel_info_jobs.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "app/jobs/worker_job.h"
+#include "app/shell/worker_job.h"
 #include "app/shell/app.h"
 #include "app/shell/panel_job_results.h"
 #include "app/shell/looks.h"

@@ -1,8 +1,8 @@
-#include "app/jobs/checksum_job.h"
+#include "app/shell/checksum_job.h"
 
 #include <utility>
 
-#include "app/jobs/loop_wake.h"
+#include "app/shell/loop_wake.h"
 
 namespace quendral {
 

@@ -1,8 +1,8 @@
-#include "app/jobs/split_join_job.h"
+#include "app/shell/split_join_job.h"
 
 #include <utility>
 
-#include "app/jobs/checksum_job.h"
+#include "app/shell/checksum_job.h"
 
 namespace quendral {
 

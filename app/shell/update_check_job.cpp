@@ -1,4 +1,4 @@
-#include "app/jobs/update_check_job.h"
+#include "app/shell/update_check_job.h"
 
 #include <thread>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 
 #include <cxxabi.h>
 

@@ -1,4 +1,4 @@
-#include "app/jobs/panel_listing_job.h"
+#include "app/shell/panel_listing_job.h"
 
 #include <span>
 #include <utility>

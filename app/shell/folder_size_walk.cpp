@@ -1,4 +1,4 @@
-#include "app/jobs/folder_size_walk.h"
+#include "app/shell/folder_size_walk.h"
 
 #include <chrono>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/jobs/place_summary_job.h"
+#include "app/shell/place_summary_job.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
-#include "app/jobs/file_compare_job.h"
+#include "app/shell/file_compare_job.h"
 
 #include <memory>
 #include <string>
 
-#include "app/jobs/worker_job.h"
+#include "app/shell/worker_job.h"
 
 namespace quendral {
 

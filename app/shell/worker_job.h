@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 
 namespace quendral {
 

@@ -1,4 +1,4 @@
-#include "app/jobs/loop_wake.h"
+#include "app/shell/loop_wake.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // new archive, both by the provider of the archive places that opens (or
 // writes) the archive's kind.
 
-#include "app/jobs/archive_job_routes.h"
+#include "app/shell/archive_job_routes.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

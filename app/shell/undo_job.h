@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/jobs/file_op_events.h"
+#include "app/shell/file_op_events.h"
 #include "core/base/channel.h"
 #include "core/base/result.h"
 #include "core/base/stop.h"

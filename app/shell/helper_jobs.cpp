@@ -1,4 +1,4 @@
-#include "app/jobs/helper_jobs.h"
+#include "app/shell/helper_jobs.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/jobs/room_check_job.h"
+#include "app/shell/room_check_job.h"
 
 #include <utility>
 

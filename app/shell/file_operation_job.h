@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/jobs/file_op_events.h"
+#include "app/shell/file_op_events.h"
 #include "core/base/channel.h"
 #include "core/base/message.h"
 #include "core/base/stop.h"

@@ -1,4 +1,4 @@
-#include "app/jobs/folder_check_job.h"
+#include "app/shell/folder_check_job.h"
 
 #include <system_error>
 #include <utility>

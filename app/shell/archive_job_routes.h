@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/jobs/file_op_events.h"
+#include "app/shell/file_op_events.h"
 #include "core/base/result.h"
 #include "core/fs/undo_entry.h"
 #include "core/places/members_left_out.h"

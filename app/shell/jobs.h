@@ -11,7 +11,8 @@
 // same way and never leave.
 //
 // A new kind of job is a slot class (ChannelJob<Event> with its handlers)
-// and a thread body in app/jobs/; neither the pump nor the App changes.
+// and a thread body in the folder of the feature that starts it; neither
+// the pump nor the App changes.
 
 #include <chrono>
 #include <functional>
@@ -22,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/jobs/job_owner.h"
-#include "app/jobs/loop_wake.h"
+#include "app/shell/job_owner.h"
+#include "app/shell/loop_wake.h"
 #include "core/base/channel.h"
 #include "core/base/stop.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "app/jobs/checksum_events.h"
+#include "app/shell/checksum_events.h"
 #include "core/base/channel.h"
 #include "core/base/stop.h"
 

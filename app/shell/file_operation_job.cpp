@@ -1,4 +1,4 @@
-#include "app/jobs/file_operation_job.h"
+#include "app/shell/file_operation_job.h"
 
 #include "core/fs/operation_texts.h"
 
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/jobs/archive_job_routes.h"
+#include "app/shell/archive_job_routes.h"
 #include "core/base/final_event.h"
 #include "core/fs/bin.h"
 #include "core/fs/copy_members.h"

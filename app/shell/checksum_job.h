@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/jobs/checksum_events.h"
+#include "app/shell/checksum_events.h"
 #include "core/base/channel.h"
 #include "core/base/stop.h"
 #include "core/fs/checksum_list.h"

@@ -1,4 +1,4 @@
-#include "app/jobs/state_upkeep_job.h"
+#include "app/shell/state_upkeep_job.h"
 
 #include <filesystem>
 #include <memory>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"

@@ -1,4 +1,4 @@
-#include "app/jobs/branch_change_job.h"
+#include "app/shell/branch_change_job.h"
 
 #include <utility>
 

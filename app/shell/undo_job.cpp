@@ -1,4 +1,4 @@
-#include "app/jobs/undo_job.h"
+#include "app/shell/undo_job.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

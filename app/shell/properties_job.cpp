@@ -1,4 +1,4 @@
-#include "app/jobs/properties_job.h"
+#include "app/shell/properties_job.h"
 
 #include <dirent.h>
 #include <fcntl.h>

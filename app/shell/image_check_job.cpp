@@ -1,4 +1,4 @@
-#include "app/jobs/image_check_job.h"
+#include "app/shell/image_check_job.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/jobs/jobs.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/session.h"
