@@ -21,6 +21,7 @@
 #include "core/index/name_index_watch.h"
 #include "core/index/name_search.h"
 #include "core/index/path_components.h"
+#include "core/platform/heap_release.h"
 #include "core/platform/helper_log.h"
 #include "core/platform/inotify_room.h"
 
@@ -115,6 +116,10 @@ class Worker {
       std::shared_lock hold(handle_->index.lock);
       save_name_index(handle_->index.index, *inputs_.index_file, inputs_.running.log_problems);
     }
+    // The gathered tree and the old index were a million small records:
+    // their pages go back to the system rather than staying resident
+    // between builds.
+    give_freed_memory_back();
     next_build_ = Clock::now() + kBuildEvery;
     if (inputs_.watch && !watcher_) start_watcher();
     if (watcher_) plan_cycle(std::nullopt);
