@@ -240,6 +240,11 @@ std::string find_status_text(const helper::Status& s) {
   if (s.meaning_changing != 0) text += " · " + tr_plural("find.meaning_changing", s.meaning_changing);
   if (s.pending != 0) text += tr("search.reading", {{"n", std::to_string(s.pending)}});
   if (s.paused) text += " · " + tr("find.paused");
+  if (s.unwatched != 0 && s.late != 0) {
+    const std::string time = s.late < 60 ? tr_plural("find.late_seconds", s.late)
+                                         : render(format_time_estimate(s.late));
+    text += " · " + tr_plural("find.unwatched", s.unwatched, {{"time", time}});
+  }
   if (s.meaning && s.meaning_pending != 0 && s.meaning_renewing != 0 && s.meaning_ms_per_passage != 0) {
     const double per_file =
         s.meaning_done == 0 ? 1.0 : static_cast<double>(s.meaning_passages) / static_cast<double>(s.meaning_done);

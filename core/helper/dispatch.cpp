@@ -181,6 +181,8 @@ Status compose_status(HelperState& state) {
   Status status;
   status.state = state.name_index->state.load();
   status.len = live_entry_count(state.name_index->index);
+  status.unwatched = state.name_index->unwatched_folders.load();
+  status.late = state.name_index->rescan_seconds.load();
   const IndexCounts counts = index_status_counts(state.store.get(), *state.status_cache);
   status.texts = counts.texts;
   status.meaning_pending = counts.meaning_pending;

@@ -7,6 +7,7 @@
 #include "core/helper/autostart_entry.h"
 #include "core/helper/helper_address.h"
 #include "core/helper/helper_start.h"
+#include "core/history/mount_table.h"
 #include "core/index/name_index_handle.h"
 #include "core/index/name_search.h"
 #include "core/platform/helper_log.h"
@@ -59,6 +60,8 @@ Status own_index_status(HelperClient& client) {
   if (index) {
     status.state = index->state.load();
     status.len = live_entry_count(index->index);
+    status.unwatched = index->unwatched_folders.load();
+    status.late = index->rescan_seconds.load();
   }
   return status;
 }
@@ -88,7 +91,9 @@ std::shared_ptr<NameIndexHandle> HelperClient::start_own_name_index() {
   if (!own_index_set_.load(std::memory_order_relaxed)) {
     std::optional<std::filesystem::path> file;
     if (cache_folder) file = *cache_folder / "index.bin";
-    own_index_ = start_name_index_load(search, file);
+    NameIndexRunning running;
+    running.virtual_mounts = [] { return history::virtual_file_system_mounts(); };
+    own_index_ = start_name_index_load(search, file, std::move(running));
     own_index_set_.store(true, std::memory_order_release);
   }
   return own_index_;

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
 
 #include "core/config/config_loader.h"
+#include "core/history/mount_table.h"
 #include "core/helper/connection.h"
 #include "core/helper/helper_lock.h"
 #include "core/helper/helper_token.h"
@@ -42,6 +44,22 @@ bool make_cache_folder(const std::filesystem::path& folder, std::string& why) {
     return false;
   }
   return true;
+}
+
+// What the helper's name index is handed: it logs, leaves the kernel's
+// virtual file systems alone, and counts the user's free inotify watches
+// itself unless QUENDRAL_FREE_WATCHES gives a number in their place (how
+// the tests give a helper a small share).
+NameIndexRunning helper_name_index_running() {
+  NameIndexRunning running;
+  running.log_problems = true;
+  running.virtual_mounts = [] { return history::virtual_file_system_mounts(); };
+  if (const char* free = std::getenv("QUENDRAL_FREE_WATCHES"); free != nullptr && *free != '\0') {
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(free, &end, 10);
+    if (end != nullptr && *end == '\0') running.free_watches = n;
+  }
+  return running;
 }
 
 // The folders searched inside: the configured ones, or the home folder.
@@ -140,7 +158,7 @@ Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& 
 
   // The name index loads index.bin and then follows the disk on a thread of
   // its own; name search answers from whatever it holds meanwhile.
-  state.name_index = start_name_index_load(search, name_index_path(), /*log_problems=*/true);
+  state.name_index = start_name_index_load(search, name_index_path(), helper_name_index_running());
   std::atomic<bool> index_stop{false};
   if (store) {
     state.roots = std::make_shared<const std::vector<std::string>>(searched_roots(search));

@@ -198,6 +198,14 @@ Result<void> write_status_members(JsonWriter& w, const Status& s) {
   if (auto r = write_transcription_status(w, s.transcripts); !r) return r;
   w.key("outdated");
   w.string_or_null(s.outdated);
+  // Written only while some folders are not watched: a status without them
+  // reads as every folder watched, also by an older program.
+  if (s.unwatched != 0 || s.late != 0) {
+    w.key("unwatched");
+    w.number(s.unwatched);
+    w.key("late");
+    w.number(s.late);
+  }
   return {};
 }
 
@@ -207,7 +215,8 @@ Result<Status> read_status(const JsonValue& v) {
       {"meaning"},         {"meaning_pending"},  {"meaning_done"},    {"meaning_changing"}, {"meaning_passages"},
       {"meaning_renewing"}, {"meaning_ms_per_passage"}, {"meaning_engine"}, {"meaning_error"}, {"meaning_runs"},
       {"chat_loaded"},     {"error"},            {"paused"},          {"roots"},            {"tools"},
-      {"clouds"},          {"tika"},             {"transcripts"},     {"outdated"}};
+      {"clouds"},          {"tika"},             {"transcripts"},     {"outdated"},         {"unwatched"},
+      {"late"}};
   Status s;
   auto r = read_record(v, "struct Status", kKeys, [&](std::size_t key, const JsonValue& x) -> Result<void> {
     switch (key) {
@@ -234,7 +243,9 @@ Result<Status> read_status(const JsonValue& v) {
       case 20: return put(s.clouds, read_list(x, read_cloud));
       case 21: return put(s.tika, read_optional(x, read_tika_state));
       case 22: return put(s.transcripts, read_transcription_status(x));
-      default: return put(s.outdated, read_optional(x, read_text));
+      case 23: return put(s.outdated, read_optional(x, read_text));
+      case 24: return put(s.unwatched, read_u64(x));
+      default: return put(s.late, read_u64(x));
     }
   });
   if (!r) return std::move(r).error();

@@ -1,10 +1,12 @@
 #pragma once
 // `Status`: the helper's answer to the status question, one snapshot of the
 // name index, the reading of file texts, search by meaning, the loaded chat
-// model, the outside readers, the document server, the transcription queue
-// and whether this program is too old for the running helper. Its 24 members
-// stand flat in the reply object after "re" and are always all written, in
-// the order below.
+// model, the outside readers, the document server, the transcription queue,
+// whether this program is too old for the running helper, and how late the
+// changes of the folders the name index cannot watch may show. Its members
+// stand flat in the reply object after "re", in the order below: the first
+// 24 always all written, the last two only while some folders are not
+// watched.
 
 #include <cstdint>
 #include <filesystem>
@@ -110,10 +112,15 @@ struct Status {
   std::optional<TikaState> tika;
   std::optional<TranscriptionStatus> transcripts;
   std::optional<std::string> outdated;  // a newer helper's version that this program cannot use
+  // The folders of the name index past its share of inotify watches, and
+  // how many seconds their changes may take to be found (the time between
+  // two listings of them); 0 and 0 while every folder is watched.
+  std::uint64_t unwatched = 0;
+  std::uint64_t late = 0;
   bool operator==(const Status&) const = default;
 };
 
-// The 24 members, in order, into the reply object. A speed factor or a
+// The members, in order, into the reply object. A speed factor or a
 // fallback's number that is not finite is written as 0: null would make the
 // whole status unreadable.
 Result<void> write_status_members(JsonWriter& w, const Status& status);

@@ -106,4 +106,19 @@ std::optional<MountEntry> mount_of(const fs::path& path, const fs::path& table) 
   return best ? best : first;
 }
 
+std::vector<std::string> virtual_file_system_mounts(const fs::path& table) {
+  static constexpr std::string_view kVirtualTypes[] = {
+      "proc",       "sysfs",   "devtmpfs", "devpts",    "cgroup",      "cgroup2",  "debugfs",
+      "tracefs",    "securityfs", "pstore", "bpf",      "configfs",    "fusectl",  "mqueue",
+      "hugetlbfs",  "binfmt_misc", "efivarfs", "autofs", "nsfs",       "rpc_pipefs", "selinuxfs"};
+  std::vector<std::string> out;
+  for (MountEntry& entry : read_mount_table(table)) {
+    bool virtual_type = false;
+    for (std::string_view type : kVirtualTypes) virtual_type = virtual_type || entry.fs_type == type;
+    if (!virtual_type && entry.fs_type == "tmpfs") virtual_type = lies_in(entry.mount_point, "/run");
+    if (virtual_type) out.push_back(entry.mount_point.string());
+  }
+  return out;
+}
+
 }  // namespace quendral::history

@@ -37,4 +37,13 @@ std::vector<MountEntry> read_mount_table(const std::filesystem::path& table = kK
 std::optional<MountEntry> mount_of(const std::filesystem::path& path,
                                    const std::filesystem::path& table = kKernelMountTable);
 
+// The mount points of the kernel's own file systems, which hold no files of
+// the user's and which a walk must never enter: proc, sysfs, devtmpfs,
+// devpts, cgroup and cgroup2, debugfs, tracefs, securityfs, pstore, bpf,
+// configfs, fusectl, mqueue, hugetlbfs, binfmt_misc, efivarfs, autofs (a
+// walk would set off its mounts), nsfs, rpc_pipefs, selinuxfs; and a tmpfs
+// mounted at /run or below it (sockets and the state of running programs).
+// A tmpfs elsewhere (/tmp, /dev/shm) holds files like any other folder.
+std::vector<std::string> virtual_file_system_mounts(const std::filesystem::path& table = kKernelMountTable);
+
 }  // namespace quendral::history

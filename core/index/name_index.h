@@ -86,6 +86,9 @@ struct NameIndex {
   // Where builds and rescans list the members of archives; none while
   // looking inside archives is off. Never saved.
   std::shared_ptr<const ArchiveZone> archive_zone;
+  // The mount points of virtual file systems the build left out (neither
+  // walked nor watched, nor listed by rescans). Never saved.
+  std::vector<std::string> unwalked;
   std::optional<std::uint32_t> home_entry;  // the user's home folder, when indexed
   // The chained path hash (name_path_hash) of every live folder and
   // gathered archive, to its entry.

@@ -184,13 +184,22 @@ void fill_children(const FillContext& context, std::vector<IndexNode>& children)
 
 }  // namespace
 
-NameExclusions::NameExclusions(const std::vector<std::string>& exclusions) : temporary_(temporary_folder()) {
+NameExclusions::NameExclusions(const std::vector<std::string>& exclusions, const std::vector<std::string>& unwalked)
+    : temporary_(temporary_folder()) {
   for (const auto& exclusion : exclusions) {
     if (exclusion.find_first_of("/\\") == std::string::npos)
       names_.push_back(exclusion);
     else
       paths_.push_back(exclusion);
   }
+  for (const auto& mount : unwalked)
+    if (!mount.empty()) unwalked_.push_back(path_comparison_key(mount));
+}
+
+bool NameExclusions::unwalked(std::string_view path) const {
+  for (const auto& mount : unwalked_)
+    if (path_lies_in(path, mount)) return true;
+  return false;
 }
 
 bool NameExclusions::leaves_out(std::string_view parent, std::string_view name, std::string_view path) const {
@@ -198,6 +207,8 @@ bool NameExclusions::leaves_out(std::string_view parent, std::string_view name, 
     if (n == name) return true;
   for (const auto& p : paths_)
     if (path_lies_in(path, p)) return true;
+  for (const auto& mount : unwalked_)
+    if (mount.ends_with(name) && same_path(path, mount)) return true;
   return name.starts_with(".mount_") && (same_path(parent, "/tmp") || same_path(parent, temporary_));
 }
 
@@ -235,19 +246,21 @@ void fill_folder(const FillContext& context, IndexNode& node) {
 }
 
 NameIndex build_name_index(const std::vector<std::string>& roots, const std::vector<std::string>& exclusions,
-                           std::shared_ptr<const ArchiveZone> zone, const NameIndex* previous) {
+                           std::shared_ptr<const ArchiveZone> zone, const NameIndex* previous,
+                           const std::vector<std::string>& unwalked) {
   const auto wall_start = std::chrono::system_clock::now();
   const auto start = std::chrono::steady_clock::now();
   NameIndex index;
   index.roots = roots;
   index.exclusions = exclusions;
   index.archive_zone = std::move(zone);
-  const NameExclusions prepared(exclusions);
+  index.unwalked = unwalked;
+  const NameExclusions prepared(exclusions, unwalked);
   TreeWriter writer(index, 16 * 1024);
   for (const auto& root : roots) {
     IndexNode top{as_valid_utf8(root), true, {}, std::nullopt};
     const bool answer = archive_zone_for_root(index.archive_zone.get(), root);
-    top.children = list_folder_for_index(root, prepared);
+    if (!prepared.unwalked(root)) top.children = list_folder_for_index(root, prepared);
     const FillContext context{root, prepared, index.archive_zone.get(), answer, previous, 1};
     // A root's children are always filled in parallel.
     run_on_work_pool(top.children.size(), [&](std::size_t i) {

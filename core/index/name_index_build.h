@@ -18,15 +18,19 @@ namespace quendral {
 // every folder of that name, any other text the folder at that path with
 // everything below it (compared component by component). Folders named
 // ".mount_..." directly in the temporary folder (packed applications'
-// mounts) are always left out.
+// mounts) are always left out, and so are the mount points of `unwalked`
+// (the kernel's virtual file systems) with everything below them.
 class NameExclusions {
  public:
-  explicit NameExclusions(const std::vector<std::string>& exclusions);
+  explicit NameExclusions(const std::vector<std::string>& exclusions, const std::vector<std::string>& unwalked = {});
   bool leaves_out(std::string_view parent, std::string_view name, std::string_view path) const;
+  // Whether `path` lies in one of the unwalked mounts (or is one).
+  bool unwalked(std::string_view path) const;
 
  private:
   std::vector<std::string> names_;
   std::vector<std::string> paths_;
+  std::vector<std::string> unwalked_;  // path_comparison_key forms
   std::string temporary_;
 };
 
@@ -52,8 +56,10 @@ void fill_folder(const FillContext& context, IndexNode& node);
 
 // Builds the index of `roots` from scratch, reusing only the member lists of
 // unchanged archives from `previous` (held for reading by the caller). A
-// root that cannot be read is an entry without children. Never fails.
+// root that cannot be read, or lies in an unwalked mount, is an entry
+// without children. Never fails.
 NameIndex build_name_index(const std::vector<std::string>& roots, const std::vector<std::string>& exclusions,
-                           std::shared_ptr<const ArchiveZone> zone, const NameIndex* previous);
+                           std::shared_ptr<const ArchiveZone> zone, const NameIndex* previous,
+                           const std::vector<std::string>& unwalked = {});
 
 }  // namespace quendral

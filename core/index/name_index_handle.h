@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/base/channel.h"
@@ -31,6 +32,11 @@ struct NameIndexHandle {
 
   SharedNameIndex index;
   std::atomic<NameIndexState> state{NameIndexState::building};
+  // The folders of the index beyond its share of the user's watches, and
+  // the time between two rescans of them (how late their changes may show
+  // in searches); 0 and 0 while every folder is watched.
+  std::atomic<std::uint64_t> unwatched_folders{0};
+  std::atomic<std::uint64_t> rescan_seconds{0};
 
   // The worker's own queue, which the watcher also sends to.
   Sender<ChangedPaths> worker_events;
@@ -41,14 +47,25 @@ struct NameIndexHandle {
   bool worker_ended = false;
 };
 
+// What the process hands its running index besides the settings.
+struct NameIndexRunning {
+  // The helper's index, which logs a failed save and the first folder it
+  // cannot watch.
+  bool log_problems = false;
+  // The mount points of the kernel's virtual file systems, asked before
+  // every build: never walked, never watched.
+  std::function<std::vector<std::string>()> virtual_mounts;
+  // How many inotify watches the user has free; none: counted when the
+  // watcher starts (inotify_room.h).
+  std::optional<std::uint64_t> free_watches;
+};
+
 // Reads `index_file` when given and keeps it when it was built from the
 // same roots and exclusions (state stale, else building from an empty
-// index), then starts the worker. Never waits for it. `log_problems`: the
-// helper's index, which logs a failed save and the first folder it cannot
-// watch.
+// index), then starts the worker. Never waits for it.
 std::shared_ptr<NameIndexHandle> start_name_index_load(const SearchConfig& config,
                                                        const std::optional<std::filesystem::path>& index_file,
-                                                       bool log_problems = false);
+                                                       NameIndexRunning running = {});
 
 // The name roots (`name_roots`, or "/" when none) and the name exclusions a
 // build takes from the settings; empty entries are dropped.

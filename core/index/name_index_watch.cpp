@@ -123,7 +123,7 @@ std::vector<RescanResult> rescan_folders(const NameIndex& index, const std::vect
   for (const auto& slice : found)
     for (const auto& [slot, id] : slice) children[slot].by_name[index.name_of(id)] = id;
 
-  const NameExclusions exclusions(index.exclusions);
+  const NameExclusions exclusions(index.exclusions, index.unwalked);
   const ArchiveZone* zone = index.archive_zone.get();
   run_on_work_pool(results.size(), [&](std::size_t r) {
     RescanResult& result = results[r];

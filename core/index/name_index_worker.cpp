@@ -1,7 +1,9 @@
 // The worker of the running name index: one thread that owns every change
 // of it. It builds at once, then every hour (a turn of its loop waits at
 // most a minute), saves after each build, starts the watcher after the
-// first one and applies the watcher's batches in between.
+// first one and applies the watcher's batches in between. The watcher takes
+// at most a quarter of the user's free inotify watches; the folders beyond
+// that are listed again on a cycle of their own.
 
 #include <pthread.h>
 
@@ -17,7 +19,11 @@
 #include "core/index/name_index_file.h"
 #include "core/index/name_index_handle.h"
 #include "core/index/name_index_watch.h"
+#include "core/index/name_search.h"
 #include "core/index/path_components.h"
+#include "core/platform/heap_release.h"
+#include "core/platform/helper_log.h"
+#include "core/platform/inotify_room.h"
 
 namespace quendral {
 namespace {
@@ -28,6 +34,16 @@ constexpr std::chrono::seconds kBuildEvery{3600};
 constexpr std::chrono::seconds kWaitTick{60};
 constexpr std::chrono::milliseconds kBatchWindow{500};
 constexpr int kFurtherPasses = 8;
+// The folders that are not watched are listed again on a cycle: never
+// sooner than 15 s after the last one, and otherwise so rarely that the
+// cycle takes at most a fiftieth of the worker's time; at most every half
+// hour (the hourly build catches the rest).
+constexpr std::chrono::seconds kCycleShortest{15};
+constexpr std::chrono::seconds kCycleLongest{1800};
+constexpr int kCycleShare = 50;
+// A cycle lists the unwatched folders this many at a time, each piece
+// applied before the next is listed.
+constexpr std::size_t kCyclePiece = 4096;
 
 struct WorkerInputs {
   std::vector<std::string> roots;
@@ -35,7 +51,7 @@ struct WorkerInputs {
   std::optional<std::filesystem::path> index_file;
   std::optional<SearchConfig> zone_settings;  // looking inside archives is on
   bool watch = false;
-  bool log_problems = false;  // the helper's index logs what it cannot save or watch
+  NameIndexRunning running;
 };
 
 std::thread start_thread(std::function<void()> body) {
@@ -62,7 +78,12 @@ class Worker {
         build();
         continue;
       }
-      const auto wait = std::min<Clock::duration>(kWaitTick, next_build_ - now);
+      if (next_cycle_ && now >= *next_cycle_) {
+        rescan_unwatched();
+        continue;
+      }
+      auto wait = std::min<Clock::duration>(kWaitTick, next_build_ - now);
+      if (next_cycle_) wait = std::min<Clock::duration>(wait, *next_cycle_ - now);
       ChangedPaths paths;
       if (events_.recv_for(paths, std::chrono::duration_cast<std::chrono::milliseconds>(wait) +
                                       std::chrono::milliseconds(1)) == RecvStatus::Value &&
@@ -78,10 +99,13 @@ class Worker {
   void build() {
     std::shared_ptr<const ArchiveZone> zone;
     if (inputs_.zone_settings) zone = archive_zone_of(*inputs_.zone_settings);
+    std::vector<std::string> unwalked;
+    if (inputs_.running.virtual_mounts) unwalked = inputs_.running.virtual_mounts();
+    exclusions_ = NameExclusions(inputs_.exclusions, unwalked);
     NameIndex built;
     {
       std::shared_lock hold(handle_->index.lock);
-      built = build_name_index(inputs_.roots, inputs_.exclusions, std::move(zone), &handle_->index.index);
+      built = build_name_index(inputs_.roots, inputs_.exclusions, std::move(zone), &handle_->index.index, unwalked);
     }
     {
       std::unique_lock hold(handle_->index.lock);
@@ -90,10 +114,15 @@ class Worker {
     built = NameIndex();  // the old index goes outside the lock
     if (inputs_.index_file) {
       std::shared_lock hold(handle_->index.lock);
-      save_name_index(handle_->index.index, *inputs_.index_file, inputs_.log_problems);
+      save_name_index(handle_->index.index, *inputs_.index_file, inputs_.running.log_problems);
     }
+    // The gathered tree and the old index were a million small records:
+    // their pages go back to the system rather than staying resident
+    // between builds.
+    give_freed_memory_back();
     next_build_ = Clock::now() + kBuildEvery;
     if (inputs_.watch && !watcher_) start_watcher();
+    if (watcher_) plan_cycle(std::nullopt);
     handle_->state.store(NameIndexState::ready);
   }
 
@@ -102,12 +131,118 @@ class Worker {
     if (!started) return;  // tried again after the next build
     watcher_ = std::move(started).value();
     budget_taken_ = budget_left_ = take_watch_budget();
+    // A quarter of what the user's programs leave free, so that several
+    // helpers and every other program still find room.
+    const std::optional<std::uint64_t> free =
+        inputs_.running.free_watches ? inputs_.running.free_watches : inotify_watches_free();
+    if (free) budget_left_ = static_cast<std::size_t>(std::min<std::uint64_t>(budget_left_, watch_share_of_free(*free)));
     watch(folders_to_watch(inputs_.roots, exclusions_, budget_left_));
+  }
+
+  // The live folders of the index that no watch covers, in entry order.
+  std::vector<std::uint32_t> unwatched_folders() {
+    std::unordered_set<std::uint32_t> watched_ids;
+    const std::vector<std::filesystem::path> watched = watcher_->watched();
+    std::shared_lock hold(handle_->index.lock);
+    const NameIndex& index = handle_->index.index;
+    for (const auto& folder : watched)
+      if (auto found = find_entry_by_path(index, folder.string())) watched_ids.insert(found->id);
+    // Parents come before their children: one pass tells which entries
+    // still have their path, and which lie inside an archive (whose
+    // folders are no folders of the disk).
+    std::vector<bool> live(index.entries.size()), in_archive(index.entries.size());
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t id = 0; id < index.entries.size(); ++id) {
+      const NameEntry& e = index.entries[id];
+      live[id] = !e.is_deleted() && (e.is_root() || live[e.parent]);
+      in_archive[id] =
+          !e.is_root() && (in_archive[e.parent] || (index.entries[e.parent].flags & NameEntry::kArchive) != 0);
+      if (live[id] && !in_archive[id] && e.is_folder() && !watched_ids.count(id)) out.push_back(id);
+    }
+    return out;
+  }
+
+  // Counts the unwatched folders and sets the time of the next cycle: from
+  // the last cycle's length when there was one, else from the build's,
+  // shared out over the folders.
+  void plan_cycle(std::optional<Clock::duration> last_cycle) {
+    const std::size_t unwatched = unwatched_folders().size();
+    handle_->unwatched_folders.store(unwatched);
+    if (unwatched == 0) {
+      next_cycle_.reset();
+      handle_->rescan_seconds.store(0);
+      return;
+    }
+    Clock::duration took = last_cycle.value_or(Clock::duration::zero());
+    if (!last_cycle) {
+      std::shared_lock hold(handle_->index.lock);
+      const NameIndex& index = handle_->index.index;
+      const std::size_t folders = std::max<std::size_t>(1, index.path_hashes.size());
+      if (index.build_stamp)
+        took = std::chrono::milliseconds(index.build_stamp->duration_ms * std::min(unwatched, folders) / folders);
+    }
+    const auto period = std::clamp<Clock::duration>(took * kCycleShare, kCycleShortest, kCycleLongest);
+    next_cycle_ = Clock::now() + period;
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(period).count();
+    if (handle_->rescan_seconds.exchange(static_cast<std::uint64_t>(seconds)) == 0 && inputs_.running.log_problems)
+      log_line(std::to_string(unwatched) + " folders are past the watch share (" + std::to_string(watcher_->watched().size()) +
+               " watched): they are listed again every " + std::to_string(seconds) + " s");
+  }
+
+  // Lists the unwatched folders again, a piece at a time, applies what
+  // changed and tells the subscribers which paths did.
+  void rescan_unwatched() {
+    const auto started = Clock::now();
+    const std::vector<std::uint32_t> folders = unwatched_folders();
+    ChangedPaths changed;
+    for (std::size_t at = 0; at < folders.size() && !handle_->worker_stop.requested(); at += kCyclePiece) {
+      std::vector<std::string> paths;
+      std::vector<RescanResult> results;
+      {
+        std::shared_lock hold(handle_->index.lock);
+        const NameIndex& index = handle_->index.index;
+        for (std::size_t i = at; i < std::min(folders.size(), at + kCyclePiece); ++i)
+          if (auto path = entry_path(index, folders[i])) paths.push_back(std::move(*path));
+        results = rescan_folders(index, paths);
+        for (const RescanResult& result : results) {
+          if (result.added.empty() && result.gone.empty()) continue;
+          const std::string folder = entry_path(index, result.folder).value_or("");
+          for (const auto& child : result.added) changed.emplace_back(join_folder_path(folder, child.node.name));
+          for (std::uint32_t gone : result.gone) changed.emplace_back(join_folder_path(folder, index.name_of(gone)));
+        }
+      }
+      std::vector<std::string> new_folders;
+      {
+        std::unique_lock hold(handle_->index.lock);
+        new_folders = apply_rescan(handle_->index.index, std::move(results));
+      }
+      if (!new_folders.empty() && budget_left_ != 0) watch(folders_to_watch(new_folders, exclusions_, budget_left_));
+    }
+    if (!changed.empty()) tell_subscribers(changed);
+    plan_cycle(Clock::now() - started);
+    rebuild_when_mostly_deleted();
+  }
+
+  void tell_subscribers(const ChangedPaths& paths) {
+    std::lock_guard hold(handle_->subscribers_lock);
+    auto& subscribers = handle_->subscribers;
+    for (auto it = subscribers.begin(); it != subscribers.end();) {
+      if (it->send(paths))
+        ++it;
+      else
+        it = subscribers.erase(it);
+    }
+  }
+
+  void rebuild_when_mostly_deleted() {
+    std::shared_lock hold(handle_->index.lock);
+    const NameIndex& index = handle_->index.index;
+    if (index.entries.size() < 4 * index.deleted_count) next_build_ = Clock::now();
   }
 
   // Watches the folders and takes them from the budget; gives how many.
   std::size_t watch(const std::vector<std::string>& folders) {
-    const std::size_t added = add_name_index_watches(*watcher_, folders, inputs_.log_problems);
+    const std::size_t added = add_name_index_watches(*watcher_, folders, inputs_.running.log_problems);
     budget_left_ -= std::min(added, budget_left_);
     for (const auto& folder : folders) watched_.insert(path_comparison_key(folder));
     return added;
@@ -145,19 +280,8 @@ class Worker {
       new_folders = pass(to_watch);
     }
 
-    {
-      std::lock_guard hold(handle_->subscribers_lock);
-      auto& subscribers = handle_->subscribers;
-      for (auto it = subscribers.begin(); it != subscribers.end();) {
-        if (it->send(paths))
-          ++it;
-        else
-          it = subscribers.erase(it);
-      }
-    }
-    std::shared_lock hold(handle_->index.lock);
-    const NameIndex& index = handle_->index.index;
-    if (index.entries.size() < 4 * index.deleted_count) next_build_ = Clock::now();
+    tell_subscribers(paths);
+    rebuild_when_mostly_deleted();
   }
 
   WorkerInputs inputs_;
@@ -165,6 +289,7 @@ class Worker {
   Receiver<ChangedPaths> events_;
   NameExclusions exclusions_;
   Clock::time_point next_build_;
+  std::optional<Clock::time_point> next_cycle_;  // none while every folder is watched
   std::unique_ptr<FolderWatcher> watcher_;
   std::size_t budget_taken_ = 0;
   std::size_t budget_left_ = 0;
@@ -207,9 +332,9 @@ std::optional<NameIndex> load_saved_name_index(const SearchConfig& config, const
 
 std::shared_ptr<NameIndexHandle> start_name_index_load(const SearchConfig& config,
                                                        const std::optional<std::filesystem::path>& index_file,
-                                                       bool log_problems) {
+                                                       NameIndexRunning running) {
   WorkerInputs inputs{name_index_roots(config), name_index_exclusions(config), index_file, std::nullopt,
-                      config.watch, log_problems};
+                      config.watch, std::move(running)};
   auto handle = std::make_shared<NameIndexHandle>();
   if (index_file)
     if (auto saved = load_saved_name_index(config, *index_file)) {

@@ -1,6 +1,7 @@
 // The name index as the helper process keeps it: index.bin on disk, the
 // states a restart goes through, and changes on disk found over loopback,
-// also when the kernel's queue of changes overflowed.
+// also when the kernel's queue of changes overflowed, in folders past its
+// share of watches, and never in the kernel's own file systems.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <variant>
 
+#include "app/find/find_pane.h"
 #include "core/helper/reply.h"
 #include "tests/support/helper_process.h"
 
@@ -181,6 +183,63 @@ TEST(HelperNameIndex, ABurstThatOverflowsTheKernelsQueueIsFoundWithoutARebuild) 
 
   EXPECT_TRUE(holds_within(60s, [&] { return helper.total("many-") == files; })) << helper.total("many-");
   EXPECT_EQ(file_stamp(index_bin), saved);  // a rescan of the folder, not a rebuild
+  EXPECT_TRUE(helper.leave());
+}
+
+TEST(HelperNameIndex, FoldersPastItsShareOfWatchesAreListedOnACycleAndFindSaysHowLate) {
+  HelperHome home;
+  // Four watches free: a quarter of them is one, which the root takes.
+  home.more_environment = {"QUENDRAL_FREE_WATCHES=4"};
+  const fs::path names = names_only_home(home);
+  fs::create_directories(names / "deep" / "er");
+  GreetedHelper helper(home);
+  ASSERT_TRUE(helper.greeted);
+  ASSERT_EQ(helper.states_until_ready(60s).back(), NameIndexState::ready);
+  std::optional<helper::Status> status;
+  ASSERT_TRUE(holds_within(10s, [&] {
+    status = helper.status();
+    return status && status->late != 0;
+  }));
+  EXPECT_EQ(status->unwatched, 2u);
+  EXPECT_EQ(status->late, 15u) << "the shortest cycle, for a small tree";
+  const std::string said = find_status_text(*status);
+  EXPECT_NE(said.find("2 folders past the watch limit: their changes show within 15 seconds"), std::string::npos)
+      << said;
+
+  // The root is watched: what is made there is found at once.
+  const auto made = std::chrono::steady_clock::now();
+  write_file(names / "zq-top", "");
+  ASSERT_TRUE(holds_within(10s, [&] { return helper.total("zq-top") == 1; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - made, 1500ms);
+  // Deeper down, within the time the status said.
+  const auto deep = std::chrono::steady_clock::now();
+  write_file(names / "deep" / "er" / "zq-deep", "");
+  fs::create_directories(names / "deep" / "new" / "inner");
+  write_file(names / "deep" / "new" / "inner" / "zq-inner", "");
+  ASSERT_TRUE(holds_within(std::chrono::seconds(status->late + 15),
+                           [&] { return helper.total("zq-deep") == 1 && helper.total("zq-inner") == 1; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - deep, std::chrono::seconds(status->late + 5));
+  fs::remove(names / "deep" / "er" / "zq-deep");
+  EXPECT_TRUE(holds_within(std::chrono::seconds(status->late + 15), [&] { return helper.total("zq-deep") == 0; }));
+  EXPECT_EQ(helper.status()->unwatched, 4u) << "the new folders are listed on the cycle too";
+  EXPECT_TRUE(helper.leave());
+}
+
+TEST(HelperNameIndex, TheKernelsOwnFileSystemsAreNeverWalked) {
+  HelperHome home;
+  // The whole machine, less every top folder but the kernel's own.
+  std::string exclude;
+  for (const auto& entry : fs::directory_iterator("/")) {
+    const std::string name = entry.path().filename().string();
+    if (name == "proc" || name == "sys" || name == "dev" || !entry.is_directory() || entry.is_symlink()) continue;
+    exclude += (exclude.empty() ? "\"" : ", \"") + entry.path().string() + "\"";
+  }
+  home.write_config("[search]\ntext = false\nname_roots = [\"/\"]\nname_exclude = [" + exclude + "]\n");
+  GreetedHelper helper(home);
+  ASSERT_TRUE(helper.greeted);
+  ASSERT_EQ(helper.states_until_ready(60s).back(), NameIndexState::ready);
+  for (const char* name : {"cpuinfo", "kallsyms", "urandom", "cgroup"}) EXPECT_EQ(helper.total(name), 0u) << name;
+  EXPECT_LT(helper.status()->len, 100u);
   EXPECT_TRUE(helper.leave());
 }
 

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/history/mount_table.h"
 #include "core/history/package_files.h"
 #include "core/history/system_tool.h"
 #include "tests/history/fake_tools.h"
+#include "tests/support/file_io.h"
 
 namespace quendral::history {
 namespace {
@@ -17,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FakeTools;
 using testing::ScratchDir;
+using testing::write_file;
 
 TEST(ZfsLines, OnlyTheDatasetsOwnSnapshotsWithATime) {
   EXPECT_EQ(zfs_snapshot_of_line("tank/home@a\t100\t2048\t4096", "tank/home"),
@@ -81,6 +85,29 @@ TEST(MountTable, ReadsTheKernelsLines) {
   EXPECT_FALSE(parse_mountinfo_line("36 35 98:0 /mnt1 /mnt rw"));
   EXPECT_FALSE(parse_mountinfo_line("36 35 x:0 / /mnt rw - ext3 /dev/root rw"));
   EXPECT_FALSE(read_mount_table().empty()) << "the kernel's own table";
+}
+
+TEST(MountTable, TheKernelsOwnFileSystemsAreNamedByType) {
+  ScratchDir dir;
+  write_file(dir / "mountinfo",
+             "22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
+             "23 1 0:22 / /sys rw - sysfs sysfs rw\n"
+             "30 23 0:26 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
+             "24 1 0:5 / /dev rw - devtmpfs udev rw\n"
+             "25 24 0:23 / /dev/pts rw - devpts devpts rw\n"
+             "26 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+             "27 26 0:24 / /run rw - tmpfs tmpfs rw\n"
+             "28 27 0:25 / /run/user/1000 rw - tmpfs tmpfs rw\n"
+             "29 26 0:27 / /tmp rw - tmpfs tmpfs rw\n"
+             "31 26 0:28 / /running rw - tmpfs tmpfs rw\n"
+             "32 26 0:29 / /mnt/with\\040space rw - proc proc rw\n"
+             "33 26 8:2 / /home rw - xfs /dev/sda2 rw\n");
+  // A tmpfs holds files of the user's except at /run and below it.
+  EXPECT_EQ(virtual_file_system_mounts(dir / "mountinfo"),
+            (std::vector<std::string>{"/proc", "/sys", "/sys/fs/cgroup", "/dev", "/dev/pts", "/run", "/run/user/1000",
+                                      "/mnt/with space"}));
+  const std::vector<std::string> here = virtual_file_system_mounts();
+  EXPECT_NE(std::find(here.begin(), here.end(), "/proc"), here.end()) << "the kernel's own table";
 }
 
 TEST(SnapshotPaths, SplitAtTheSnapshotFolder) {

@@ -1,6 +1,7 @@
 #include "core/platform/folder_watch.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "core/platform/inotify_room.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -385,6 +387,30 @@ TEST(WatchBudgetTest, FromOpenFilesLimit) {
     SCOPED_TRACE(limit ? std::to_string(*limit) : "unknown");
     EXPECT_EQ(watch_budget_for_limit(limit), budget);
   }
+}
+
+// The count of the user's inotify watches that a watcher of many folders
+// takes its share from.
+TEST(InotifyRoom, TheWatchesAProcessHoldsAreCountedFromItsDescriptors) {
+  quendral::testing::ScratchDir dir;
+  for (const char* folder : {"a", "b", "c"}) fs::create_directories(dir / folder);
+  const std::uint64_t before = inotify_watches_of_process(::getpid());
+  {
+    auto [sender, receiver] = make_channel<ChangedPaths>();
+    auto watcher = FolderWatcher::start(std::move(sender));
+    ASSERT_TRUE(watcher.ok());
+    for (const char* folder : {"a", "b", "c"}) ASSERT_TRUE((*watcher)->watch(dir / folder).ok());
+    EXPECT_EQ(inotify_watches_of_process(::getpid()), before + 3);
+    EXPECT_GE(inotify_watches_of_user(::getuid()), before + 3);
+    // One of the user's own watches is no longer free.
+    const auto limit = inotify_watch_limit();
+    ASSERT_TRUE(limit) << "Linux tells the limit";
+    const auto free = inotify_watches_free();
+    ASSERT_TRUE(free);
+    EXPECT_LE(*free, *limit - 3);
+  }
+  EXPECT_EQ(inotify_watches_of_process(::getpid()), before) << "given back with the watcher";
+  EXPECT_EQ(inotify_watches_of_process(0x7ffffff0), 0u) << "no such process";
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ namespace quendral::testing {
 // The folders of one user.
 struct HelperHome {
   ScratchDir dir;
+  std::vector<std::string> more_environment;  // "NAME=value" for the helper besides its folders
   std::filesystem::path cache() const { return dir / "cache/quendral"; }
   std::filesystem::path addr() const { return cache() / "index.addr"; }
   std::filesystem::path log() const { return cache() / "helper.log"; }
@@ -35,9 +36,12 @@ struct HelperHome {
     write_file(dir / "config/quendral/config.toml", text);
   }
   std::vector<std::string> environment() const {
-    return {"HOME=" + dir.path().string(), "XDG_CACHE_HOME=" + (dir / "cache").string(),
-            "XDG_CONFIG_HOME=" + (dir / "config").string(), "XDG_DATA_HOME=" + (dir / "data").string(),
-            "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> all = {"HOME=" + dir.path().string(), "XDG_CACHE_HOME=" + (dir / "cache").string(),
+                                    "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                                    "XDG_DATA_HOME=" + (dir / "data").string(), "PATH=/usr/bin:/bin",
+                                    "ASAN_OPTIONS=detect_leaks=0"};
+    all.insert(all.end(), more_environment.begin(), more_environment.end());
+    return all;
   }
 };
 

@@ -1,0 +1,131 @@
+#!/bin/sh
+# The search helper indexing a tree of about 1,000,000 paths beside
+# `updatedb.plocate` on the same tree, in the same run, at the same nice
+# level: build time, peak resident size, resident size when idle after the
+# build, and the inotify watches the helper holds. Not run in CI.
+#
+#   sh bench/helper_index.sh [--dir DIR] [--build DIR] [--nice N] [--idle S]
+#
+# --dir    where the tree and the helper's home are made (default $TMPDIR or /tmp)
+# --build  a build folder holding app/quendral and
+#          bench/quendral_name_search_driver; default: a Release build in
+#          build/bench
+# --nice   the nice level of both (default 10)
+# --idle   seconds the helper stays idle before its resident size is read
+#          (default 10)
+#
+# The tree is the one of bench/search.sh (100 x 100 folders of 99 files).
+# The helper runs as the session's autostart starts it, with its own HOME
+# and XDG folders, words in files off and the tree as its only name root;
+# its build time is the time from its start until index.bin is written
+# (the build and its save), its peak the kernel's VmHWM, its idle size
+# VmRSS after --idle seconds, its watches the "inotify wd:" lines of its
+# descriptors. updatedb.plocate runs under /usr/bin/time -v.
+#
+# Goals: peak resident at most 2 x updatedb.plocate's, idle resident at
+# most 80 MB on a machine of 4,000,000 names, build time at most
+# updatedb.plocate's.
+#
+# Measured 2026-12-14 (8 CPUs shared with other builds, load average about
+# 15; Debian 12, ext4), nice 10, before the helper handed its freed heap
+# pages back after a build:
+#   1,000,101 paths     quendral   updatedb.plocate
+#   build time           5.93 s    27.85 s   (0.21)
+#   peak resident       123.5 MB   158.4 MB  (0.78)
+#   idle resident        67.4 MB
+#   inotify watches      3,191 (limit 192,521), 11 threads
+# Held when idle: the entries (12 bytes a name), the names and their
+# lower-case copy (about 17 bytes a name each), the block filter (about 5),
+# and what the build freed but the heap kept; at 4,000,000 names the first
+# four alone pass 80 MB, so that goal needs the names read from index.bin
+# in place rather than copied into the heap.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+dir=${TMPDIR:-/tmp}
+build=""
+level=10
+idle=10
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dir) dir=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --nice) level=$2; shift 2 ;;
+    --idle) idle=$2; shift 2 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+
+sh "$here/scripts/install-deps.sh" plocate time
+if [ -z "$build" ]; then
+  build="$here/build/bench"
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF -DQUENDRAL_BENCH=ON >/dev/null
+  cmake --build "$build" --target quendral quendral_name_search_driver
+fi
+program="$build/app/quendral"
+names="$build/bench/quendral_name_search_driver"
+
+scratch=$(mktemp -d "$dir/quendral-helper-index-bench-XXXXXX")
+helper_pid=""
+cleanup() {
+  [ -n "$helper_pid" ] && kill "$helper_pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT INT TERM
+
+echo "Making the tree in $scratch/tree" >&2
+"$names" make "$scratch/tree" >/dev/null
+paths=$(find "$scratch/tree" | wc -l)
+
+# updatedb.plocate: its own time and peak.
+/usr/bin/time -v -o "$scratch/updatedb.time" nice -n "$level" \
+  updatedb.plocate -U "$scratch/tree" -o "$scratch/plocate.db" -l 0
+seconds() { awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$1"; }
+updatedb_s=$(seconds "$scratch/updatedb.time")
+updatedb_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$scratch/updatedb.time")
+
+# The helper, started as the program starts it, timed from its start until
+# index.bin is in place.
+home="$scratch/home"
+mkdir -p "$home/config/quendral" "$home/cache/quendral"
+printf '[search]\ntext = false\nname_roots = ["%s"]\n' "$scratch/tree" >"$home/config/quendral/config.toml"
+start_ns=$(date +%s%N)
+env -i HOME="$home" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+  PATH=/usr/bin:/bin nice -n "$level" "$program" --index-helper </dev/null >/dev/null 2>"$home/helper.err" &
+helper_pid=$!
+i=0
+until [ -s "$home/cache/quendral/index.bin" ]; do
+  i=$((i + 1))
+  [ $i -lt 6000 ] || { echo "the helper wrote no index.bin" >&2; cat "$home/helper.err" >&2; exit 1; }
+  kill -0 "$helper_pid" 2>/dev/null || { echo "the helper ended" >&2; cat "$home/helper.err" >&2; exit 1; }
+  sleep 0.01
+done
+built_ns=$(date +%s%N)
+sleep "$idle"
+status="/proc/$helper_pid/status"
+peak_kb=$(awk '/^VmHWM:/ { print $2 }' "$status")
+idle_kb=$(awk '/^VmRSS:/ { print $2 }' "$status")
+threads=$(awk '/^Threads:/ { print $2 }' "$status")
+watches=0
+for fd in /proc/"$helper_pid"/fd/*; do
+  [ "$(readlink "$fd" 2>/dev/null)" = "anon_inode:inotify" ] || continue
+  n=$(grep -c '^inotify wd:' "/proc/$helper_pid/fdinfo/${fd##*/}" 2>/dev/null || true)
+  watches=$((watches + n))
+done
+watch_limit=$(cat /proc/sys/fs/inotify/max_user_watches)
+kill "$helper_pid"
+wait "$helper_pid" 2>/dev/null || true
+helper_pid=""
+helper_s=$(awk -v a="$start_ns" -v b="$built_ns" 'BEGIN { printf "%.2f", (b - a) / 1e9 }')
+
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f MB", k / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+echo
+echo "tree: $paths paths, nice $level"
+printf '%-22s %14s %14s %8s\n' "" "quendral" "updatedb" "ratio"
+printf '%-22s %14s %14s %8s\n' "build time" "${helper_s} s" "${updatedb_s} s" "$(ratio "$helper_s" "$updatedb_s")"
+printf '%-22s %14s %14s %8s\n' "peak resident" "$(mb "$peak_kb")" "$(mb "$updatedb_kb")" "$(ratio "$peak_kb" "$updatedb_kb")"
+printf '%-22s %14s\n' "idle resident (${idle} s)" "$(mb "$idle_kb")"
+printf '%-22s %14s   (the limit of the user: %s)\n' "inotify watches" "$watches" "$watch_limit"
+printf '%-22s %14s\n' "threads" "$threads"
+cat "$home/helper.err" "$home/cache/quendral/helper.log" 2>/dev/null | grep -h "past the watch share" | sed 's/^/helper: /' || true
