@@ -15,6 +15,7 @@
 #include "core/base/utf8.h"
 #include "core/platform/child_process.h"
 #include "core/platform/detached_start.h"
+#include "core/platform/regular_file.h"
 #include "core/tools/container_run.h"
 
 namespace quendral {
@@ -237,11 +238,12 @@ Result<ConversionResult> check_conversion_result(const fs::path& path) {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return no_result(path);
   }
-  OwnedFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!file.is_open()) return no_result(path);
+  Result<RegularFile> file = open_regular(path.native(), RegularFileLinks::Refuse);
+  if (!file) return no_result(path);
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return no_result(path);
-  return ConversionResult{std::move(file), static_cast<std::uint64_t>(st.st_size)};
+  if (::fstat(file->fd(), &st) != 0 || st.st_nlink != 1) return no_result(path);
+  const std::uint64_t size = file->size();
+  return ConversionResult{std::move(*file).into_fd(), size};
 }
 
 }  // namespace quendral
