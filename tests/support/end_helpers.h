@@ -14,9 +14,16 @@
 
 namespace quendral::testing {
 
+// A file of /proc, or what could be read of it: a process that ends while
+// its file is read makes the read fail (ESRCH), which the stream buffer
+// throws through the iterators.
 inline std::string proc_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  try {
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
 }
 
 // The search helpers running with `home` as their HOME.
