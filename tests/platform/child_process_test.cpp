@@ -149,24 +149,13 @@ TEST_F(ChildProcess, CapturesBothStreamsWithTheirCaps) {
 }
 
 TEST_F(ChildProcess, DeadlineEndsAGroupOfSleepsOnTime) {
-  // The script's own pid leads the group; a watcher notes it while it runs.
-  const std::string script = "sleep 100 & sleep 100";
-  std::atomic<bool> running{true};
-  std::atomic<pid_t> group{0};
-  std::thread watcher([&] {
-    while (running && group == 0) {
-      for (const ProcEntry& e : processes())
-        if (e.ppid == ::getpid() && e.pgrp == e.pid && e.state != 'Z' &&
-            (e.cmdline == "/bin/sh -c " + script || e.cmdline == "sleep 100"))
-          group = e.pid;
-      std::this_thread::sleep_for(5ms);
-    }
-  });
+  // The script writes its own pid and process group before it sleeps: it
+  // must lead a group of its own, which the deadline then ends whole. (A
+  // watcher scanning /proc for it could miss it on a busy machine.)
+  const std::string script = "echo $$ $(cut -d' ' -f5 /proc/$$/stat) > '" + path("leader") + "'; sleep 100 & sleep 100";
   const auto start = Clock::now();
   Result<CapturedOutput> run = spawn_with_pipes(sh(script), 2, 100);
   const auto took = Clock::now() - start;
-  running = false;
-  watcher.join();
 
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(render(run.error()), "took too long");
@@ -175,6 +164,13 @@ TEST_F(ChildProcess, DeadlineEndsAGroupOfSleepsOnTime) {
   // Far below the sleeps' 100 s: the deadline ended the run, whatever else
   // the machine was doing.
   EXPECT_LT(took, 10s);
+  pid_t leader_group = 0;
+  std::atomic<pid_t> group{0};
+  {
+    std::ifstream in(dir_ / "leader");
+    pid_t leader = 0;
+    if (in >> leader >> leader_group && leader > 0 && leader_group == leader) group = leader;
+  }
   ASSERT_NE(group.load(), 0) << "the run's process group was never seen";
   // Killed members may linger as zombies until their new parent reaps them;
   // none may still run.
