@@ -25,20 +25,6 @@ Error not_an_archive(const fs::path& path) {
   return Error::io(IoKind::InvalidInput, Message("archive.not_readable", {{"path", path.string()}}));
 }
 
-Status make_folders(const fs::path& path) {
-  fs::path at;
-  for (const auto& part : path) {
-    at /= part;
-    if (part.empty() || part == "." || part == ".." || part == at.root_path()) continue;
-    if (::mkdir(at.c_str(), 0777) == 0) continue;
-    const int err = errno;
-    struct stat st {};
-    if (err == EEXIST && ::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    return Error::os(err, at.string());
-  }
-  return {};
-}
-
 Status unpack(const PlaceProvider& archives, const fs::path& item, ArchiveKind kind, const fs::path& folder,
               const std::optional<std::string>& password, MembersLeftOut& left_out) {
   auto pw = archives.archive_password_for(item, password);

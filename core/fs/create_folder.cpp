@@ -18,19 +18,6 @@ using namespace item_routes;
 
 namespace {
 
-Status make_folders(const fs::path& path) {
-  fs::path at;
-  for (const auto& part : path) {
-    at /= part;
-    if (part.empty() || part == "." || part == ".." || part == at.root_path()) continue;
-    if (::mkdir(at.c_str(), 0777) == 0) continue;
-    const int err = errno;
-    if (err == EEXIST && is_folder(at)) continue;
-    return Error::os(err, at.string());
-  }
-  return {};
-}
-
 Status add_folder_entry(const PlaceProvider& archives, const ArchivePath& place,
                         const std::optional<std::string>& password) {
   if (archives.continues_into_nested_archive(place.archive, place.member))
@@ -55,6 +42,19 @@ std::vector<fs::path> missing_folders_for(const fs::path& path) {
     at = std::move(up);
   }
   return out;
+}
+
+Status make_folders(const fs::path& path) {
+  fs::path at;
+  for (const auto& part : path) {
+    at /= part;
+    if (part.empty() || part == "." || part == ".." || part == at.root_path()) continue;
+    if (::mkdir(at.c_str(), 0777) == 0) continue;
+    const int err = errno;
+    if (err == EEXIST && is_folder(at)) continue;
+    return Error::os(err, at.string());
+  }
+  return {};
 }
 
 Status create_folder_item(const fs::path& path, const std::optional<std::string>& password) {

@@ -45,6 +45,10 @@ Status remove_tree(const std::filesystem::path& path);
 // then each parent upwards while it is missing too; none when `path` stands.
 std::vector<std::filesystem::path> missing_folders_for(const std::filesystem::path& path);
 
+// Makes the folder `path` on the disk with its missing parents (mode 0777
+// less the umask; an existing folder counts as made).
+Status make_folders(const std::filesystem::path& path);
+
 // Makes a new folder with its missing parents (mode 0777 less the umask; an
 // existing folder counts as made), or a folder entry inside an archive.
 Status create_folder_item(const std::filesystem::path& path, const std::optional<std::string>& password);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/owned_fd.h"
 #include "core/base/stop.h"
 #include "core/base/path_prefix.h"
 #include "core/base/try.h"
@@ -112,11 +113,10 @@ class PendingRemovals {
     std::size_t done = 0;
     Status result = [&]() -> Status {
       const fs::path folder = entries.front().second.parent_path();
-      int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd < 0) return Error::os(errno, folder.string());
-      const int synced = ::syncfs(fd);
+      const OwnedFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!fd.is_open()) return Error::os(errno, folder.string());
+      const int synced = ::syncfs(fd.get());
       const int err = errno;
-      ::close(fd);
       if (synced != 0) return Error::os(err, entries.front().second.string());
       for (; done < entries.size(); ++done) {
         if (::unlink(entries[done].first.c_str()) != 0) return Error::os(errno, entries[done].first.string());

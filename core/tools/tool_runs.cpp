@@ -1,7 +1,6 @@
 #include "core/tools/tool_runs.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "core/base/utf8.h"
 #include "core/platform/child_process.h"
 #include "core/platform/detached_start.h"
+#include "core/platform/pipe_feed.h"
 #include "core/platform/regular_file.h"
 #include "core/tools/container_run.h"
 
@@ -26,31 +26,11 @@ namespace fs = std::filesystem;
 constexpr std::size_t kKeptLines = 12;
 constexpr std::size_t kShownLines = 6;
 
-// Writes all of `text` into `fd` and closes it. A broken pipe ends the
-// writing quietly: SIGPIPE is held back on this thread and taken off again.
-void write_input(int fd, std::string text) {
-  sigset_t pipe_only;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  const timespec no_wait{0, 0};
-  while (sigtimedwait(&pipe_only, nullptr, &no_wait) > 0) {
-  }
-}
-
 // Copies the tool's standard output into `target`: true when everything
 // fitted under the cap and was written.
 bool copy_output(int fd, fs::path target) {
   OwnedFd from(fd);
-  OwnedFd to(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  OwnedFd to(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   char buffer[8192];
   if (!to.is_open()) {
     // Nowhere to put it: the output is still read, so the tool is not cut
@@ -165,7 +145,7 @@ Status run_export_tool(ToolCommand tool, std::optional<std::string> input, std::
   if (input) {
     const int fd = ::dup(child.stdin_fd());
     child.close_stdin();
-    if (fd >= 0) std::thread(write_input, fd, std::move(*input)).detach();
+    if (fd >= 0) std::thread(feed_pipe_and_close, fd, std::move(*input)).detach();
   }
   std::optional<std::future<bool>> copied;
   std::thread copier;

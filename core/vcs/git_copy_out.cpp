@@ -1,7 +1,6 @@
 #include "core/vcs/git_copy_out.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
+#include "core/platform/pipe_feed.h"
 #include "core/text/white_space.h"
 #include "core/vcs/decimal.h"
 #include "core/vcs/detect_vcs.h"
@@ -106,27 +106,6 @@ class BatchReader {
   std::size_t at_ = 0;
   std::size_t end_ = 0;
 };
-
-// Writes the object ids into git's standard input and closes it. SIGPIPE
-// is held off this thread, so a git that has gone ends the writing with
-// EPIPE instead of the program.
-void feed_ids(int fd, std::string text) {
-  sigset_t pipe_signal;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    at += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  const timespec none{0, 0};
-  while (sigtimedwait(&pipe_signal, nullptr, &none) == SIGPIPE) {
-  }
-}
 
 Error io_error(int code, const fs::path& path) { return Error::os(code, path.string()); }
 
@@ -255,7 +234,7 @@ Status git_copy_out(const HistoryLocation& location, const std::string& rev, con
 
   std::string ids;
   for (const CopyEntry& e : entries) ids += e.object + "\n";
-  std::thread writer(feed_ids, input, std::move(ids));
+  std::thread writer(feed_pipe_and_close, input, std::move(ids));
 
   BatchReader reader(output);
   std::vector<std::pair<fs::path, std::string>> links;
