@@ -80,27 +80,30 @@ class Routes {
   // true when a stop ended the copy.
   bool copy_together(std::size_t first, std::size_t count, FinalEvent<FileOpEvent>& events,
                      std::vector<FileOpFailure>& failures, std::uint64_t& copied) {
-    std::vector<fs::path> expected(count, job_.dest);
-    std::vector<bool> stood(count);
-    for (std::size_t k = 0; k < count; ++k) {
-      if (auto name = last_name(job_.items[first + k])) expected[k] = job_.dest / *name;
-      stood[k] = stands(expected[k]);
-    }
-    auto answers = copy_members_together(job_.items, first, count, job_.dest, job_.password);
+    // Each target was free when aimed at: what stands there after the copy
+    // is its own.
+    std::vector<fs::path> targets;
+    auto answers = copy_members_together(job_.items, first, count, job_.dest, job_.password, targets);
     bool stopped = false;
+    // What a stop left standing at a target is the copy's own, for the undo.
+    auto keep_left = [&](std::size_t k) {
+      if (stop_requested() && k < targets.size() && !targets[k].empty() && stands(targets[k]))
+        record_undo_item(entry_, job_.items[first + k], targets[k]);
+    };
     for (std::size_t k = 0; k < count; ++k) {
       if (k >= answers.size() || !answers[k]) {
+        keep_left(k);
         stopped = true;  // not reached
         continue;
       }
       events.send(FileOpProgress{first + k});
       Result<fs::path>& answer = *answers[k];
       if (answer) {
-        if (!stood[k] && stands(*answer)) record_undo_item(entry_, job_.items[first + k], *answer);
+        if (stands(*answer)) record_undo_item(entry_, job_.items[first + k], *answer);
         ++copied;
         continue;
       }
-      if (!stood[k] && stop_requested() && stands(expected[k])) record_undo_item(entry_, job_.items[first + k], expected[k]);
+      keep_left(k);
       Error error = std::move(answer).error();
       if (error.is_stopped()) {
         stopped = true;

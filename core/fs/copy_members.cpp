@@ -24,7 +24,9 @@ std::size_t archive_members_together(const std::vector<fs::path>& items, std::si
 
 std::vector<std::optional<Result<fs::path>>> copy_members_together(const std::vector<fs::path>& items, std::size_t first,
                                                                    std::size_t count, const fs::path& destination,
-                                                                   const std::optional<std::string>& password) {
+                                                                   const std::optional<std::string>& password,
+                                                                   std::vector<fs::path>& targets) {
+  targets.assign(count, fs::path());
   const std::vector<fs::path> sources(items.begin() + static_cast<std::ptrdiff_t>(first),
                                       items.begin() + static_cast<std::ptrdiff_t>(first + count));
   std::vector<std::optional<Result<fs::path>>> refused;
@@ -36,7 +38,7 @@ std::vector<std::optional<Result<fs::path>>> copy_members_together(const std::ve
     for (std::size_t i = 0; i < count; ++i) refused.emplace_back(writable.error());
     return refused;
   }
-  return archives->copy_out_all(sources, destination, password);
+  return archives->copy_out_all(sources, destination, password, targets);
 }
 
 }  // namespace quendral

@@ -23,9 +23,12 @@ std::size_t archive_members_together(const std::vector<std::filesystem::path>& i
 // Copies `count` of `items` from `first` on (members of one archive, as
 // `archive_members_together` found them) into the folder `destination`: for
 // each the answer `copy_item` would give, in their order; none for an item
-// a stop (the thread's stop flag) left unreached.
+// a stop (the thread's stop flag) left unreached. `targets` gets, for each,
+// the path it was to come out under (empty for one refused before it had
+// one): a member's name can come out other than it is shown.
 std::vector<std::optional<Result<std::filesystem::path>>> copy_members_together(
     const std::vector<std::filesystem::path>& items, std::size_t first, std::size_t count,
-    const std::filesystem::path& destination, const std::optional<std::string>& password);
+    const std::filesystem::path& destination, const std::optional<std::string>& password,
+    std::vector<std::filesystem::path>& targets);
 
 }  // namespace quendral

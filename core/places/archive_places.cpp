@@ -143,8 +143,10 @@ std::vector<std::optional<Status>> ArchivePlaces::extract_members(const fs::path
 
 std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const std::vector<fs::path>& sources,
                                                                          const fs::path& destination,
-                                                                         const std::optional<std::string>& password) const {
+                                                                         const std::optional<std::string>& password,
+                                                                         std::vector<fs::path>& targets) const {
   std::vector<std::optional<Result<fs::path>>> out(sources.size());
+  targets.assign(sources.size(), fs::path());
   // The members of each archive they come out of, in the order met, go
   // out together.
   struct Group {
@@ -174,6 +176,7 @@ std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const s
         out[g.items[k]] = std::move(aimed[k]).error();
         continue;
       }
+      targets[g.items[k]] = g.copies[k].target;
       ready.copies.push_back(std::move(g.copies[k]));
       ready.items.push_back(g.items[k]);
     }
