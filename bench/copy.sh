@@ -17,15 +17,15 @@
 #
 # Not run in CI.
 #
-#   sh bench/copy.sh [--dir DIR] [--rounds N]
+#   sh bench/copy.sh [--dir DIR] [--rounds N] [--big-bytes N] [--files N]
 #
 # --dir     where the scratch folder goes (default: $TMPDIR or /tmp); the
 #           sources and the copies share this one file system
 # --rounds  rounds per data set (default 5); each figure is the median
 #
-# Smaller sizes for a quick run: COPY_BENCH_BIG_BYTES (default 2147483648)
-# and COPY_BENCH_FILES (default 100000), e.g.
-#   COPY_BENCH_BIG_BYTES=268435456 COPY_BENCH_FILES=10000 sh bench/copy.sh --rounds 3
+# Smaller sizes for a quick run: --big-bytes (or COPY_BENCH_BIG_BYTES,
+# default 2147483648) and --files (or COPY_BENCH_FILES, default 100000), e.g.
+#   sh bench/copy.sh --big-bytes 268435456 --files 10000 --rounds 3
 # COPY_BENCH_MOVE=0 leaves out the moves. COPY_BENCH_DRIVER names a copy
 # driver already built (e.g. the test build's,
 # build/test/bench/quendral_copy_driver) instead of building the release one.
@@ -34,6 +34,7 @@
 # ratio, the goal (at most 1.00 x the peer) and whether it is met.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 rounds=5
@@ -43,6 +44,8 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
+    --big-bytes) big_bytes=$2; shift 2 ;;
+    --files) files=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -96,17 +99,9 @@ timed() {
   end=$(now)
   echo "$start $end" | awk '{ printf "%.3f\n", $2 - $1 }'
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 # One line: $1 what, $2 the peer's name, from the times gathered.
 report() {
-  q=$(median <"$scratch/q.times")
-  p=$(median <"$scratch/p.times")
-  awk -v what="$1" -v peer="$2" -v q="$q" -v p="$p" 'BEGIN {
-    ratio = p > 0 ? q / p : 0
-    printf "%-34s quendral %8.3f s   %-15s %8.3f s   ratio %5.2f   goal <= 1.00   %s\n",
-      what, q, peer, p, ratio, ratio <= 1.00 ? "met" : "not met"
-  }'
+  figure "$1 ($2)" "$(median "$scratch/q.times")" "$(median "$scratch/p.times")" 1 s ratio 1.00
 }
 
 # Whether the copy $2 equals its source $1.
@@ -179,6 +174,7 @@ compare_move() {
 }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $rounds rounds, median of each" >&2
+figure_header
 compare big "copy 1 file of $big_bytes bytes"
 compare small "copy $files files of 1 KiB"
 if [ -n "$shm" ]; then

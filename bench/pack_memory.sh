@@ -33,6 +33,7 @@
 # window the writers now use.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 big_bytes=1100000000
@@ -73,7 +74,6 @@ fi
 
 goal_kib=65536
 printf '%-8s %4s %9s %10s %s\n' kind run seconds "peak KiB" met
-summary=""
 for kind in $kinds; do
   worst=0
   r=1
@@ -87,11 +87,10 @@ for kind in $kinds; do
     r=$((r + 1))
   done
   rm -f "$scratch/pack.$kind"
-  summary="$summary$(printf '%-38s %10.1f MiB %10s %7s   %-16s %s' "peak resident, $kind, worst of $runs" \
-    "$(echo "$worst" | awk '{print $1 / 1024}')" - - "<= 64 MiB" \
-    "$([ "$worst" -le $goal_kib ] && echo met || echo "not met")")
-"
+  echo "$kind $worst" >>"$scratch/worst"
 done
 echo
-printf '%-38s %14s %10s %7s   %-16s %s\n' what Quendral peer ratio goal met
-printf '%s' "$summary"
+figure_header
+while read -r kind worst; do
+  figure "peak resident, $kind, worst of $runs" "$worst" - 1024 MiB "at most" 64
+done <"$scratch/worst"

@@ -20,7 +20,6 @@
 # The sizes (each bench's own options):
 #   archive_copy      2,000 files, 3 rounds
 #   archive_list      a tar.gz of 50 files of 1 MB, a zip of 10,000 members, 3 runs
-#   archive_pack      16 MiB, 3 runs
 #   archive_rewrite   a zip of 500 files of 100 KiB, 3 runs
 #   bin_undo          2,000 files
 #   checksums         100 files of 1 MiB, a file of 128 MiB, 3 runs
@@ -39,6 +38,7 @@
 #   light_start       3 runs; the peak once on 10,000 entries
 #   markup_text       a page of 5 MB, 3 runs
 #   name_index        a tree of 20,000 paths, 5 runs
+#   pack_memory       a file of 16 MiB and 200 of 64 KiB, every kind, 3 runs
 #   pdf_load          50 pages, 3 runs
 #   pdf_text          100 pages, 3 runs
 #   properties        10,000 files, 5 runs
@@ -47,6 +47,7 @@
 #   search            a tree of 20,000 paths, 5 runs
 #   sheet_text        2,000 rows, 3 runs
 #   startup           20 runs
+#   tools             the real tools of this machine
 #   text_index        2,000 texts, a tree of 10,000 files, 3 rounds
 #   viewer            1 round (its logs are 1 GB and 200 MB: it has no size)
 #   wc_status         2,000 files, 5 runs
@@ -61,13 +62,12 @@ args() {
   case $1 in
     archive_copy) echo --files 2000 --rounds 3 ;;
     archive_list) echo --files 50 --members 10000 --runs 3 ;;
-    archive_pack) echo --bytes 16777216 --runs 3 ;;
     archive_rewrite) echo --files 500 --runs 3 ;;
     bin_undo) echo --files 2000 ;;
     checksums) echo --files 100 --big-bytes 134217728 --runs 3 ;;
     compare) echo --bytes 20000000 --runs 3 ;;
     config_start) echo 3 ;;
-    copy) echo --big-bytes 268435456 --files 5000 --runs 3 ;;
+    copy) echo --big-bytes 268435456 --files 5000 --rounds 3 ;;
     doc_text) echo --mb 1 --pages 100 --runs 1 ;;
     find_dialog) echo --rounds 1 --keys 3 --runs 5 --top 10 ;;
     first_frame) echo 3 10000 ;;
@@ -80,6 +80,7 @@ args() {
     light_start) echo 3 1 10000 ;;
     markup_text) echo --mb 5 --runs 3 ;;
     name_index) echo --top 2 --runs 5 ;;
+    pack_memory) echo --big-bytes 16777216 --small 200 --runs 3 ;;
     pdf_load) echo --pages 50 --runs 3 ;;
     pdf_text) echo --pages 100 --runs 3 ;;
     properties) echo --runs 5 --folders 10 ;;
@@ -87,15 +88,16 @@ args() {
     search) echo --top 2 --runs 5 ;;
     sheet_text) echo --rows 2000 --runs 3 ;;
     startup) echo --runs 20 ;;
+    tools) echo ;;
     text_index) echo --texts 2000 --files 10000 ;;
     viewer) echo 1 ;;
     wc_status) echo --files 2000 --runs 5 ;;
     *) return 1 ;;
   esac
 }
-all="archive_copy archive_list archive_pack archive_rewrite bin_undo checksums compare config_start copy
+all="archive_copy archive_list archive_rewrite bin_undo checksums compare config_start copy
   doc_text find_dialog first_frame git_places helper_roundtrip helper_search image_open index_pass last_commits
-  light_start markup_text name_index pdf_load pdf_text properties responsive search sheet_text startup text_index
+  light_start markup_text name_index pack_memory pdf_load pdf_text properties responsive search sheet_text startup text_index tools
   viewer wc_status"
 
 benches=$all

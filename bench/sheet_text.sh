@@ -34,6 +34,7 @@
 # of the shared strings a cell names, scattered over the table.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 rows=100000
@@ -125,9 +126,6 @@ measure() {
   echo "$1 $(echo "$2 + $3" | bc) $4"
 }
 
-# The median of column $2 of file $1.
-median() { awk -v c="$2" '{print $c}' "$1" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-
 # One line a run and program (wall, CPU and peak, the load average beside
 # them), the three programs taking turns; then one line a figure: what,
 # Quendral, peer, ratio, goal, met or not, from the medians.
@@ -149,16 +147,9 @@ while [ "$i" -lt "$runs" ]; do
   echo "run $i  unzip -p       ${1} s  cpu ${2} s  peak ${3} KiB  load $(cut -d' ' -f1 /proc/loadavg)"
 done
 
-figure() {
-  awk -v what="$1" -v q="$2" -v p="$3" -v unit="$4" -v goal="$5" 'BEGIN {
-    ratio = p > 0 ? q / p : 0
-    printf "%-30s %9.3f %-3s %9.3f %-3s %6.2f x   %-12s %s\n", what, q, unit, p, unit, ratio,
-      goal == "" ? "-" : sprintf("<= %s x peer", goal), goal == "" ? "-" : (ratio <= goal ? "met" : "not met")
-  }'
-}
 echo
-printf '%-30s %13s %13s %8s   %-12s %s\n' what Quendral peer ratio goal met
-figure "wall, against unzip -p" "$(median "$work/q.txt" 1)" "$(median "$work/u.txt" 1)" s 2
-figure "cpu, against unzip -p" "$(median "$work/q.txt" 2)" "$(median "$work/u.txt" 2)" s 2
-figure "wall, against xlsx2csv" "$(median "$work/q.txt" 1)" "$(median "$work/x.txt" 1)" s 1
-figure "peak, against unzip -p" "$(median "$work/q.txt" 3)" "$(median "$work/u.txt" 3)" KiB ""
+figure_header
+figure "workbook text, wall (unzip -p)" "$(median "$work/q.txt" 1)" "$(median "$work/u.txt" 1)" 1 s ratio 2
+figure "workbook text, cpu (unzip -p)" "$(median "$work/q.txt" 2)" "$(median "$work/u.txt" 2)" 1 s ratio 2
+figure "workbook text, wall (xlsx2csv)" "$(median "$work/q.txt" 1)" "$(median "$work/x.txt" 1)" 1 s ratio 1
+figure "workbook text, peak (unzip -p)" "$(median "$work/q.txt" 3)" "$(median "$work/u.txt" 3)" 1 KiB none 0

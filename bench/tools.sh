@@ -14,6 +14,7 @@
 # Prints one line per figure: what, Quendral, peer, ratio, goal, met or not.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 fake=""
 while [ $# -gt 0 ]; do
@@ -66,8 +67,6 @@ ours=$1
 echo "programs found: $found (the driver found $3)" >&2
 
 goal=$((slowest + 100))
-awk -v ours="$ours" -v peer="$peer" -v goal="$goal" 'BEGIN {
-  ratio = peer > 0 ? ours / peer : 0
-  printf "what: Preview tools rows of 20 kinds | Quendral: %.0f ms | peer (probes one after another): %d ms | ratio: %.2f | goal: <= %d ms (slowest --version + 100 ms) | %s\n",
-    ours, peer, ratio, goal, (ours <= goal ? "met" : "not met")
-}'
+figure_header
+figure "Preview tools rows, 20 kinds (goal: slowest + 100 ms)" \
+  "$ours" "$peer" 1 ms "at most" "$goal"
