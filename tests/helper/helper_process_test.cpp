@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <regex>
+#include <thread>
 #include <variant>
 
 #include "core/helper/reply.h"
@@ -470,8 +471,10 @@ TEST(HelperProcess, ManyIdleConnectionsHoldABoundedNumberOfThreads) {
   const auto during = helper_thread_count(helper.pid());
   ASSERT_TRUE(during);
   // 64 serving threads and the helper's own few (it may start some of
-  // them only now), far fewer than the 150 connections.
-  EXPECT_LE(*during, 64 + 16) << "threads before: " << *before;
+  // them only now, among them a worker a core for its first index pass),
+  // far fewer than the 150 connections.
+  const int own = 16 + static_cast<int>(std::thread::hardware_concurrency());
+  EXPECT_LE(*during, 64 + own) << "threads before: " << *before;
 
   // The connections beyond the limit wait; each is answered once one of the
   // served ones ends.
