@@ -66,11 +66,6 @@ std::int64_t unix_seconds() {
   return t < 0 ? 0 : static_cast<std::int64_t>(t);
 }
 
-std::string file_name_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::string tika_container_name(const std::filesystem::path& cache) {
@@ -275,7 +270,7 @@ std::optional<std::string> TikaServer::extract(const std::string& path, std::uin
   const std::uint64_t length = file->size();
   if (length > limit) return std::nullopt;
   if (failed_recently()) return std::nullopt;
-  const std::string head = tika_document_head(file_name_of(path), length);
+  const std::string head = tika_document_head(std::filesystem::path(path).filename().string(), length);
 
   for (int pass = 0; pass < 2; ++pass) {
     if (!container_running()) {
