@@ -31,6 +31,9 @@ if(QUENDRAL_CLANGXX)
   # What container runtimes and tools print: the "system df" JSON, a pull's
   # lines in pieces, the versions of "--version" lines.
   quendral_fuzz_test(tool_output tool_output_fuzz tool_output tool_output.dict 30 -DMAX_LEN=4096)
+  # The document server's answer: a status line, a head and a body that
+  # may be cut, blank or not UTF-8.
+  quendral_fuzz_test(tika_answer tika_answer_fuzz tika_answer tika_answer.dict 30 -DMAX_LEN=4096)
   # TOML texts up to 8 KiB reach deep nesting and long arrays, and with the
   # long dotted keys and headers of the dictionary the depth limit; one input
   # taking more than 5 s is a hang.

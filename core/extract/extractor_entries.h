@@ -17,7 +17,7 @@ EntryText extract_nothing(const std::string& path, std::uint64_t limit);
 EntryText extract_sgf_games(const std::string& path, std::uint64_t limit);
 
 // Readers of outside programs (LibreOffice, calibre, Ghostscript, tesseract)
-// and of the document server, which gives no text yet; dBASE tables.
+// and of the document server (tika_server.h); dBASE tables.
 EntryText extract_via_libreoffice(const std::string& path, std::uint64_t limit);
 EntryText extract_via_calibre(const std::string& path, std::uint64_t limit);
 EntryText extract_postscript(const std::string& path, std::uint64_t limit);

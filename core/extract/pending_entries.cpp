@@ -1,5 +1,5 @@
-// The entries whose readers are not in the program yet (the document
-// server, the game-record readers) and the companion files of chess
+// The entries whose readers are not in the program yet (the game-record
+// readers) and the companion files of chess
 // databases: they give no text, so these files are neither read as plain
 // text nor fail.
 
@@ -9,6 +9,5 @@ namespace quendral {
 
 EntryText extract_game_records(const std::string&, std::uint64_t) { return std::nullopt; }
 EntryText extract_nothing(const std::string&, std::uint64_t) { return std::nullopt; }
-EntryText extract_via_tika(const std::string&, std::uint64_t) { return std::nullopt; }
 
 }  // namespace quendral

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "core/helper/ask_passages.h"
+#include "core/helper/document_server.h"
 #include "core/helper/store_opening.h"
 #include "core/index/name_search.h"
 #include "core/indexer/index_pass.h"
@@ -198,6 +199,7 @@ Status compose_status(HelperState& state) {
     status.roots.push_back(std::move(summary));
   }
   for (const ToolPresence& tool : counts.tools) status.tools.push_back(ToolFound{tool.name, tool.present});
+  status.tika = tika_service_state(tika_server());
   {
     std::lock_guard guard(loaded_chat_lock());
     status.chat_loaded = loaded_chat_info();

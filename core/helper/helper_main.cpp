@@ -17,6 +17,7 @@
 #include "core/config/config_loader.h"
 #include "core/history/mount_table.h"
 #include "core/helper/connection.h"
+#include "core/helper/document_server.h"
 #include "core/helper/helper_lock.h"
 #include "core/helper/helper_token.h"
 #include "core/index/name_index_file.h"
@@ -140,8 +141,11 @@ Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& 
     OpenedStore opened = open_search_store(*cache, error_text);
     store = std::move(opened.store);
     store_problem = std::move(opened.problem);
-    // The meaning engine, the document server's and e-book tool's images
-    // and the transcription worker come with the features that need them.
+    // The document server's image is looked for, or pulled meanwhile,
+    // before the first pass lists which formats it reads. The meaning
+    // engine, the e-book tool's image and the transcription worker come
+    // with the features that need them.
+    document_server_usable(tika_server(), error_text);
   }
 
   HelperState state = fresh_helper_state();

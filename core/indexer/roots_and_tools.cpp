@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "core/extract/tika_server.h"
 #include "core/platform/find_program.h"
 
 namespace quendral {
@@ -131,10 +132,7 @@ Result<SettledRoots> settle_roots(SearchStore& store, const std::vector<std::str
   return settled;
 }
 
-std::atomic<bool>& document_server_can_run() {
-  static std::atomic<bool> flag{false};
-  return flag;
-}
+std::atomic<bool>& document_server_can_run() { return tika_server().usable; }
 
 std::atomic<bool>& ebook_converter_can_run() {
   static std::atomic<bool> flag{false};

@@ -40,7 +40,8 @@ bool root_is_reachable(const std::string& path);
 // when they were stored under another folder.
 Result<SettledRoots> settle_roots(SearchStore& store, const std::vector<std::string>& configured);
 
-// The helper's readiness of the document server and of the e-book converter:
+// The helper's readiness of the document server (the server's own usable
+// flag, tika_server.h) and of the e-book converter:
 // each only ever raised.
 std::atomic<bool>& document_server_can_run();
 std::atomic<bool>& ebook_converter_can_run();

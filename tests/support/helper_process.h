@@ -27,7 +27,7 @@ namespace quendral::testing {
 // The folders of one user.
 struct HelperHome {
   ScratchDir dir;
-  std::vector<std::string> more_environment;  // "NAME=value" for the helper besides its folders
+  std::vector<std::string> more_environment;  // "NAME=value" for the helper besides its folders, or in their place
   std::filesystem::path cache() const { return dir / "cache/quendral"; }
   std::filesystem::path addr() const { return cache() / "index.addr"; }
   std::filesystem::path log() const { return cache() / "helper.log"; }
@@ -40,7 +40,11 @@ struct HelperHome {
                                     "XDG_CONFIG_HOME=" + (dir / "config").string(),
                                     "XDG_DATA_HOME=" + (dir / "data").string(), "PATH=/usr/bin:/bin",
                                     "ASAN_OPTIONS=detect_leaks=0"};
-    all.insert(all.end(), more_environment.begin(), more_environment.end());
+    for (const std::string& more : more_environment) {
+      const std::string name = more.substr(0, more.find('=') + 1);
+      std::erase_if(all, [&](const std::string& set) { return set.compare(0, name.size(), name) == 0; });
+      all.push_back(more);
+    }
     return all;
   }
 };
