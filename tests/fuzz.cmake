@@ -31,6 +31,9 @@ if(QUENDRAL_CLANGXX)
   # What container runtimes and tools print: the "system df" JSON, a pull's
   # lines in pieces, the versions of "--version" lines.
   quendral_fuzz_test(tool_output tool_output_fuzz tool_output tool_output.dict 30 -DMAX_LEN=4096)
+  # The first bytes of a picture: a JPEG start, an Exif block in either byte
+  # order, the first directory and its entries.
+  quendral_fuzz_test(camera_exif camera_exif_fuzz camera_exif camera_exif.dict 30 -DMAX_LEN=4096)
   # TOML texts up to 8 KiB reach deep nesting and long arrays, and with the
   # long dotted keys and headers of the dictionary the depth limit; one input
   # taking more than 5 s is a hang.
