@@ -34,6 +34,9 @@ if(QUENDRAL_CLANGXX)
   # The document server's answer: a status line, a head and a body that
   # may be cut, blank or not UTF-8.
   quendral_fuzz_test(tika_answer tika_answer_fuzz tika_answer tika_answer.dict 30 -DMAX_LEN=4096)
+  # The first bytes of a picture: a JPEG start, an Exif block in either byte
+  # order, the first directory and its entries.
+  quendral_fuzz_test(camera_exif camera_exif_fuzz camera_exif camera_exif.dict 30 -DMAX_LEN=4096)
   # TOML texts up to 8 KiB reach deep nesting and long arrays, and with the
   # long dotted keys and headers of the dictionary the depth limit; one input
   # taking more than 5 s is a hang.

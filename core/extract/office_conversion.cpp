@@ -6,13 +6,19 @@
 
 #include "core/extract/office_conversion.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 
 #include "core/base/ascii_case.h"
+#include "core/base/owned_fd.h"
 #include "core/base/utf8.h"
 #include "core/extract/extractor_entries.h"
 #include "core/extract/pdf_text_reader.h"
@@ -22,6 +28,7 @@
 #include "core/platform/child_process.h"
 #include "core/platform/find_program.h"
 #include "core/platform/program_folders.h"
+#include "core/tools/conversion_result.h"
 
 namespace quendral {
 namespace {
@@ -73,11 +80,45 @@ class ScratchFolder {
   fs::path path_;
 };
 
-// The PDF LibreOffice left in `folder`: the first entry named "*.pdf".
+// LibreOffice keeps one instance per profile: a second soffice started on
+// a profile in use hands its document to the first and ends at once,
+// without a PDF. So conversions take turns on the profile: one at a time in
+// this process, and an flock on a file in the profile folder against the
+// program's other processes (the search helper beside the terminal program).
+class ProfileTurn {
+ public:
+  explicit ProfileTurn(const fs::path& profile) : in_process_(process_turn()) {
+    const fs::path lock = profile / "conversion.lock";
+    lock_ = OwnedFd(::open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!lock_.is_open()) return;
+    while (::flock(lock_.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        lock_.close();
+        return;
+      }
+    }
+  }
+  // Whether the profile is ours until this turn ends.
+  bool held() const { return lock_.is_open(); }
+
+ private:
+  static std::mutex& process_turn() {
+    static std::mutex turn;
+    return turn;
+  }
+  std::lock_guard<std::mutex> in_process_;
+  OwnedFd lock_;
+};
+
+// The PDF LibreOffice left in `folder`: the first entry named "*.pdf",
+// accepted as a tool's result.
 std::optional<fs::path> converted_pdf(const fs::path& folder) {
   std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().extension() == ".pdf") return it->path();
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() != ".pdf") continue;
+    if (!check_conversion_result(it->path())) return std::nullopt;
+    return it->path();
+  }
   return std::nullopt;
 }
 
@@ -94,11 +135,15 @@ EntryText libreoffice_text(const std::string& path, std::uint64_t limit) {
   const fs::path profile = *cache / "libreoffice-index-profile";
   // Without the protective profile LibreOffice is not run at all.
   if (!ensure_libreoffice_profile(profile)) return std::nullopt;
-  if (!run_capture(soffice->string(),
-                   {"-env:UserInstallation=" + libreoffice_profile_address(profile), "--headless", "--norestore",
-                    "--convert-to", "pdf", "--outdir", scratch.path().string(), path},
-                   kConversionSeconds, kConsoleCap))
-    return std::nullopt;
+  {
+    const ProfileTurn turn(profile);
+    if (!turn.held()) return std::nullopt;
+    if (!run_capture(soffice->string(),
+                     {"-env:UserInstallation=" + libreoffice_profile_address(profile), "--headless", "--norestore",
+                      "--convert-to", "pdf", "--outdir", scratch.path().string(), path},
+                     kConversionSeconds, kConsoleCap))
+      return std::nullopt;
+  }
   const std::optional<fs::path> pdf = converted_pdf(scratch.path());
   if (!pdf) return std::nullopt;
   std::error_code ec;
@@ -168,9 +213,9 @@ EntryText extract_via_calibre(const std::string& path, std::uint64_t limit) {
   if (!scratch.made()) return std::nullopt;
   const fs::path book = scratch.path() / "out.epub";
   if (!run_capture(converter->string(), {path, book.string()}, kEbookSeconds, kConsoleCap)) return std::nullopt;
-  const std::uint64_t converted = fs::file_size(book, ec);
-  if (ec) return std::nullopt;
-  return extract_html_or_epub(book.string(), converted);
+  const Result<ConversionResult> converted = check_conversion_result(book);
+  if (!converted) return std::nullopt;
+  return extract_html_or_epub(book.string(), converted->size);
 }
 
 EntryText extract_postscript(const std::string& path, std::uint64_t limit) {

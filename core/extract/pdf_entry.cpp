@@ -18,6 +18,7 @@
 #include "core/platform/find_program.h"
 #include "core/platform/regular_file.h"
 #include "core/text/white_space.h"
+#include "core/tools/conversion_result.h"
 
 namespace quendral {
 namespace {
@@ -45,6 +46,7 @@ EntryText scanned_pdf_text(const std::string& path) {
       std::string text;
       bool any = false;
       for (const std::filesystem::path& page : pages) {
+        if (!check_conversion_result(page)) continue;
         std::optional<std::string> read = tesseract_image_text(*tesseract, page);
         if (!read) continue;
         if (any) text += '\n';

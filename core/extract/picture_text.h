@@ -9,13 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/extract/camera_exif.h"
+
 namespace quendral {
-
-inline constexpr std::size_t CAMERA_CHECK_BYTES = 131072;
-
-// Whether the first bytes of a file are a JPEG whose Exif data names a
-// camera maker (tag 0x010F in its first directory).
-bool is_camera_photo(std::string_view head);
 
 // Whether tesseract's output reads as words: three or more words with at
 // least three alphabetic characters each.

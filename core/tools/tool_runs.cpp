@@ -65,10 +65,6 @@ void keep_line(std::deque<std::string>& kept, std::string line) {
   if (kept.size() > kKeptLines) kept.pop_front();
 }
 
-Error no_result(const fs::path& path) {
-  return Error::message("convert.no_result_at", {{"path", path.string()}});
-}
-
 }  // namespace
 
 std::string clean_tool_line(std::string_view text) {
@@ -210,20 +206,6 @@ Status run_export_tool(ToolCommand tool, std::optional<std::string> input, std::
   }
   if (!last.empty()) return Error::message(Message::as_is(last));
   return Error::message("convert.failed", {error_arg("status", exit_status_error(wait_status))});
-}
-
-Result<ConversionResult> check_conversion_result(const fs::path& path) {
-  const fs::path folder = path.parent_path();
-  if (!folder.empty()) {
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return no_result(path);
-  }
-  Result<RegularFile> file = open_regular(path.native(), RegularFileLinks::Refuse);
-  if (!file) return no_result(path);
-  struct stat st {};
-  if (::fstat(file->fd(), &st) != 0 || st.st_nlink != 1) return no_result(path);
-  const std::uint64_t size = file->size();
-  return ConversionResult{std::move(*file).into_fd(), size};
 }
 
 }  // namespace quendral

@@ -1,8 +1,8 @@
 #pragma once
 // One run of an outside tool that makes a file, supervised until it ends or
-// is stopped, its error lines shown as they come; the cleaning of tool output
-// lines for display; and the check by which every converter accepts the file
-// a tool claims to have made.
+// is stopped, its error lines shown as they come; and the cleaning of tool
+// output lines for display. The file it made is accepted through
+// check_conversion_result (conversion_result.h).
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +16,7 @@
 #include "core/base/result.h"
 #include "core/base/stop.h"
 #include "core/platform/process_command.h"
+#include "core/tools/conversion_result.h"
 
 namespace quendral {
 
@@ -49,16 +50,5 @@ void read_tool_lines(int fd, Sender<std::string> lines);
 // A line of tool output without terminal escapes and control characters,
 // trimmed.
 std::string clean_tool_line(std::string_view text);
-
-// A tool's output file, opened read-only.
-struct ConversionResult {
-  OwnedFd file;
-  std::uint64_t size = 0;
-};
-
-// Accepts only a regular file with a single hard link, reached without a
-// symbolic link in its last two path steps. Every refusal reads alike:
-// "PATH: The tool finished without producing a result.".
-Result<ConversionResult> check_conversion_result(const std::filesystem::path& path);
 
 }  // namespace quendral

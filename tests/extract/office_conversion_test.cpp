@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/extract/extractor_entries.h"
@@ -95,6 +97,78 @@ TEST_F(OutsideProgramTest, LibreOfficeConvertsToPdfInItsOwnProfile) {
   EXPECT_NE(text->find("Dear committee members"), std::string::npos) << *text;
   EXPECT_TRUE(fs::exists(cache / "c/quendral/libreoffice-index-profile/user/registrymodifications.xcu"));
   EXPECT_FALSE(temp_folders_left());
+}
+
+// LibreOffice runs one instance per profile: the stand-in, like it, hands a
+// document given while another conversion holds the profile to that one and
+// ends without a PDF. It also fails when the profile's lock file is not
+// locked while it runs, as another process of the program would see it.
+TEST_F(OutsideProgramTest, ConversionsAtTheSameTimeTakeTurnsOnTheProfile) {
+  if (!fs::exists("/usr/bin/gs") || !fs::exists("/usr/bin/flock"))
+    GTEST_SKIP() << "Ghostscript makes the converted PDF and flock tries the profile's lock";
+  program("soffice",
+          "profile=\"${1#-env:UserInstallation=file://}\"\n"
+          "/usr/bin/flock -n \"$profile/conversion.lock\" /bin/true && exit 7\n"
+          "/bin/mkdir \"$profile/instance\" 2>/dev/null || exit 0\n"
+          "/bin/sleep 0.3\n"
+          "/usr/bin/gs -q -dSAFER -sDEVICE=pdfwrite -o \"$7/converted.pdf\" \"$8\"\n"
+          "status=$?\n"
+          "/bin/rmdir \"$profile/instance\"\n"
+          "exit $status\n");
+  const std::vector<std::string> words{"Rhubarb", "Quince", "Medlar"};
+  std::vector<EntryText> texts(words.size());
+  std::vector<std::thread> conversions;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const fs::path doc = dir / (words[i] + ".doc");
+    testing::write_file(doc, "%!PS\n/Helvetica findfont 20 scalefont setfont 72 700 moveto (" + words[i] +
+                                 " harvest notes) show showpage\n");
+    conversions.emplace_back([&texts, i, doc] { texts[i] = extract_via_libreoffice(doc.string(), UINT64_MAX); });
+  }
+  for (std::thread& conversion : conversions) conversion.join();
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    ASSERT_TRUE(texts[i].has_value()) << words[i] << " was stored without its text";
+    EXPECT_NE(texts[i]->find(words[i] + " harvest notes"), std::string::npos) << *texts[i];
+  }
+  EXPECT_FALSE(temp_folders_left());
+}
+
+// The installed office suite itself, given two old documents at once (RTF
+// under Word's name, which it reads by their content).
+TEST_F(OutsideProgramTest, TheOfficeSuiteConvertsTwoDocumentsAtOnce) {
+  if (!fs::exists("/usr/bin/soffice")) GTEST_SKIP() << "soffice is missing (scripts/packages.txt installs LibreOffice)";
+  env.set("PATH", "/usr/bin:/bin");
+  const std::vector<std::string> words{"Marmalade", "Chutney"};
+  std::vector<EntryText> texts(words.size());
+  std::vector<std::thread> conversions;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const fs::path doc = dir / (words[i] + ".doc");
+    testing::write_file(doc, "{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}}\\f0\\fs24 " + words[i] + " recipe card\\par}\n");
+    conversions.emplace_back([&texts, i, doc] { texts[i] = extract_via_libreoffice(doc.string(), UINT64_MAX); });
+  }
+  for (std::thread& conversion : conversions) conversion.join();
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    ASSERT_TRUE(texts[i].has_value()) << words[i];
+    EXPECT_NE(texts[i]->find(words[i] + " recipe card"), std::string::npos) << *texts[i];
+  }
+  EXPECT_FALSE(temp_folders_left());
+}
+
+// What a converter left is taken only as a file of its own: a PDF that is a
+// link to another file is no result.
+TEST_F(OutsideProgramTest, AConvertedPdfThatIsALinkIsRefused) {
+  if (!fs::exists("/usr/bin/gs")) GTEST_SKIP() << "Ghostscript makes the converted PDF";
+  const fs::path elsewhere = dir / "elsewhere.pdf";
+  const fs::path doc = dir / "letter.doc";
+  testing::write_file(doc, "%!PS\n/Helvetica findfont 20 scalefont setfont 72 700 moveto (Private ledger lines) show showpage\n");
+  ASSERT_EQ(std::system(("/usr/bin/gs -q -dSAFER -sDEVICE=pdfwrite -o '" + elsewhere.string() + "' '" + doc.string() + "'").c_str()), 0);
+  program("soffice", "/bin/ln -s '" + elsewhere.string() + "' \"$7/converted.pdf\"\n");
+  EXPECT_FALSE(extract_via_libreoffice(doc.string(), UINT64_MAX).has_value());
+  program("soffice", "/bin/ln '" + elsewhere.string() + "' \"$7/converted.pdf\"\n");
+  EXPECT_FALSE(extract_via_libreoffice(doc.string(), UINT64_MAX).has_value()) << "a second hard link";
+  program("soffice", "/bin/cp '" + elsewhere.string() + "' \"$7/converted.pdf\"\n");
+  const EntryText text = extract_via_libreoffice(doc.string(), UINT64_MAX);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find("Private ledger lines"), std::string::npos) << *text;
 }
 
 TEST_F(OutsideProgramTest, AFailedOrMissingConversionGivesNoText) {

@@ -1,9 +1,13 @@
 #include "core/extract/picture_text.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/extract/extractor_entries.h"
@@ -85,6 +89,119 @@ TEST(OcrLanguages, EnglishAndTheInterfaceLanguageWhenInstalled) {
   for (const Tag& t : std::vector<Tag>{{"pt-BR", "por"}, {"de", "deu"}, {"nb_NO", "nor"}, {"IW", "heb"},
                                        {"en-GB", ""}, {"ja", ""}, {"deu", ""}, {"", ""}})
     EXPECT_EQ(ocr_code_for_language(t.tag), t.code) << t.tag;
+}
+
+// The interface language as the configuration or, when it says "auto" or
+// nothing, the system's first locale gives it; only that first entry counts.
+TEST(OcrLanguages, TheInterfaceLanguageIsTheSettingElseTheSystemsFirstLocale) {
+  struct Case {
+    const char* config;
+    const char* language;  // LANGUAGE
+    const char* lc_all;
+    const char* lang;
+    const char* code;
+  };
+  const std::vector<Case> cases{
+      {nullptr, "nb:de", "", "", "nor"},
+      {"language = \"auto\"\n", "", "", "ja_JP.UTF-8", ""},
+      {"language = \"auto\"\n", "", "fr_FR.UTF-8", "de_DE.UTF-8", "fra"},
+      {"language = \"pt-BR\"\n", "de", "", "", "por"},
+      {"language = \"en-GB\"\n", "de", "", "", ""},
+      {"language = \"\"\n", "sv_SE", "", "", "swe"},
+  };
+  for (const Case& c : cases) {
+    testing::ScratchDir home;
+    testing::ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", home.path().string()).unset("LC_MESSAGES");
+    for (const auto& [name, value] : {std::pair{"LANGUAGE", c.language}, {"LC_ALL", c.lc_all}, {"LANG", c.lang}}) {
+      if (*value != '\0')
+        env.set(name, value);
+      else
+        env.unset(name);
+    }
+    if (c.config != nullptr) {
+      fs::create_directories(home / "quendral");
+      testing::write_file(home / "quendral/config.toml", c.config);
+    }
+    EXPECT_EQ(ocr_language_for_ui(), c.code) << (c.config ? c.config : "no configuration") << c.language << c.lc_all
+                                             << c.lang;
+  }
+
+  // The container image carries six languages: a Danish interface reads English only.
+  const std::vector<std::string> german{"eng", "deu"}, danish{"eng", "dan"}, none{"eng", ""};
+  EXPECT_EQ(container_ocr_languages(german), german);
+  EXPECT_EQ(container_ocr_languages(danish), std::vector<std::string>{"eng"});
+  EXPECT_EQ(container_ocr_languages(none), std::vector<std::string>{"eng"});
+}
+
+// A stand-in tesseract on PATH that notes each picture it is given and
+// "reads" the picture's file name, so that what reached it, and in which
+// order, shows in the text.
+class StandInTesseractTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(bin.path());
+    const fs::path tesseract = bin / "tesseract";
+    testing::write_file(tesseract, "#!/bin/sh\n"
+                                   "if [ \"$1\" = --list-langs ]; then printf 'List of available languages (2):\\neng\\nosd\\n'; exit 0; fi\n"
+                                   "echo \"$1\" >> '" + (dir / "tesseract-ran").string() + "'\n"
+                                   "echo \"Picture named ${1##*/}\"\n");
+    ::chmod(tesseract.c_str(), 0755);
+    env.set("PATH", bin.path().string() + ":/usr/bin:/bin");
+  }
+  std::vector<std::string> pictures_read() const {
+    std::vector<std::string> lines;
+    const std::string ran = fs::exists(dir / "tesseract-ran") ? testing::read_file(dir / "tesseract-ran") : "";
+    for (std::size_t at = 0; at < ran.size();) {
+      const std::size_t nl = ran.find('\n', at);
+      lines.push_back(ran.substr(at, nl - at));
+      at = nl == std::string::npos ? ran.size() : nl + 1;
+    }
+    return lines;
+  }
+  testing::ScratchDir bin;
+  testing::ScratchDir dir;
+  testing::ScopedEnv env;
+};
+
+TEST_F(StandInTesseractTest, ACameraPhotoRunsNoTesseractAndAScreenshotDoes) {
+  const fs::path photo = dir / "holiday.jpg";
+  testing::write_file(photo, jpeg_with_exif(true, {0x0100, 0x010F}) + std::string(5000, '\x55'));
+  EXPECT_FALSE(extract_picture_text(photo.string(), UINT64_MAX).has_value());
+  EXPECT_TRUE(pictures_read().empty()) << "tesseract ran on a camera photo";
+
+  const fs::path screenshot = dir / "screen.jpg";
+  testing::write_file(screenshot, jpeg_with_exif(false, {0x0100, 0x0110}));
+  const fs::path late = dir / "late.jpg";
+  testing::write_file(late, jpeg_with_exif(true, {0x010F}, CAMERA_CHECK_BYTES));
+  EXPECT_EQ(extract_picture_text(screenshot.string(), UINT64_MAX), std::optional<std::string>("Picture named screen.jpg\n"));
+  EXPECT_EQ(extract_picture_text(late.string(), UINT64_MAX), std::optional<std::string>("Picture named late.jpg\n"))
+      << "an Exif block past the first 128 KiB is not looked for";
+  EXPECT_EQ(pictures_read(), (std::vector<std::string>{screenshot.string(), late.string()}));
+}
+
+// Forty blank pages (no text layer): pdftoppm renders the first thirty, and
+// they are read in page order, page 10 after page 9.
+TEST_F(StandInTesseractTest, AFortyPageScanIsReadForItsFirstThirtyPagesInOrder) {
+  if (!find_program("pdftoppm") || !find_program("gs"))
+    GTEST_SKIP() << "pdftoppm and Ghostscript are in scripts/packages.txt";
+  std::string ps = "%!PS\n<< /PageSize [72 72] >> setpagedevice\n";
+  for (int page = 0; page < 40; ++page) ps += "showpage\n";
+  const fs::path source = dir / "blank.ps";
+  const fs::path scan = dir / "scan.pdf";
+  testing::write_file(source, ps);
+  ASSERT_EQ(std::system(("gs -q -dSAFER -sDEVICE=pdfwrite -o '" + scan.string() + "' '" + source.string() + "'").c_str()),
+            0);
+  const EntryText text = extract_pdf(scan.string(), UINT64_MAX);
+  ASSERT_TRUE(text.has_value());
+  std::string expected;
+  for (int page = 1; page <= 30; ++page) {
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%02d.png", page);
+    expected += std::string(page > 1 ? "\n" : "") + "Picture named " + name + "\n";
+  }
+  EXPECT_EQ(*text, expected);
+  EXPECT_EQ(pictures_read().size(), 30u);
 }
 
 // Pictures and scans made with Ghostscript from PostScript, kept small so
