@@ -31,6 +31,15 @@ fs::path names_only_home(const HelperHome& home) {
   return names;
 }
 
+// `folders` folders d0, d1, ... in `names`, each with `files` empty files
+// f0, f1, ...
+void fill_folders(const fs::path& names, int folders, int files) {
+  for (int d = 0; d < folders; ++d) {
+    fs::create_directories(names / ("d" + std::to_string(d)));
+    for (int f = 0; f < files; ++f) write_file(names / ("d" + std::to_string(d)) / ("f" + std::to_string(f)), "");
+  }
+}
+
 // A helper process with its line open and greeted.
 struct GreetedHelper {
   explicit GreetedHelper(const HelperHome& home) : process(home) {
@@ -107,10 +116,7 @@ TEST(HelperNameIndex, SavedAsIndexBinThenStaleAfterARestartAndBuildingFromACutFi
   HelperHome home;
   const fs::path names = names_only_home(home);
   // Enough names that a build takes a moment after the saved index loads.
-  for (int d = 0; d < 40; ++d) {
-    fs::create_directories(names / ("d" + std::to_string(d)));
-    for (int f = 0; f < 1000; ++f) write_file(names / ("d" + std::to_string(d)) / ("f" + std::to_string(f)), "");
-  }
+  fill_folders(names, 40, 1000);
   const fs::path index_bin = home.cache() / "index.bin";
   {
     GreetedHelper helper(home);
@@ -169,10 +175,7 @@ bool maps_file(pid_t pid, const fs::path& file) {
 TEST(HelperNameIndex, NamesAreReadFromIndexBinInPlaceAndADamagedFileIsBuiltAgain) {
   HelperHome home;
   const fs::path names = names_only_home(home);
-  for (int d = 0; d < 20; ++d) {
-    fs::create_directories(names / ("d" + std::to_string(d)));
-    for (int f = 0; f < 200; ++f) write_file(names / ("d" + std::to_string(d)) / ("f" + std::to_string(f)), "");
-  }
+  fill_folders(names, 20, 200);
   write_file(names / "d7" / "quarry.txt", "");
   const fs::path index_bin = home.cache() / "index.bin";
   {
