@@ -2,9 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
@@ -85,53 +84,9 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return bytes;
 }
 
-}  // namespace
-
-// The index in `data`; with `fd` (the file `data` maps) its entries and
-// names are mapped from the file rather than copied.
-static Result<NameIndex> parse_index(std::string_view data, int fd);
-
-std::optional<std::filesystem::path> name_index_path() {
-  auto cache = app_cache_dir();
-  if (!cache) return std::nullopt;
-  return *cache / "index.bin";
-}
-
-std::optional<std::filesystem::path> search_store_path() {
-  auto cache = app_cache_dir();
-  if (!cache) return std::nullopt;
-  return *cache / "search.db";
-}
-
-Result<NameIndex> read_name_index(const std::filesystem::path& path) {
-  auto bytes = read_whole_file(path);
-  if (!bytes) return std::move(bytes).error();
-  return parse_name_index(*bytes);
-}
-
-Result<NameIndex> map_name_index(const std::filesystem::path& path) {
-  auto file = open_regular(path.string());
-  if (!file) return std::move(file).error();
-  return map_name_index(file->fd());
-}
-
-Result<NameIndex> map_name_index(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return Error::os(errno, "index.bin");
-  const auto size = static_cast<std::size_t>(st.st_size);
-  if (size == 0) return bad_index_file();
-  // The whole file for the checks; the index keeps mappings of its own of
-  // the pieces it holds.
-  void* whole = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (whole == MAP_FAILED) return Error::os(errno, "index.bin");
-  auto index = parse_index(std::string_view(static_cast<const char*>(whole), size), fd);
-  ::munmap(whole, size);
-  return index;
-}
-
-Result<NameIndex> parse_name_index(std::string_view data) { return parse_index(data, -1); }
-
-static Result<NameIndex> parse_index(std::string_view data, int fd) {
+// The index in `data`; with `fd` (the file `data` maps) its entries, names
+// and folded names are mapped from the file rather than copied.
+Result<NameIndex> parse_index(std::string_view data, int fd) {
   Bytes in(data);
   std::string_view magic;
   if (!in.take(kNameIndexMagic.size(), magic) || magic != kNameIndexMagic) return bad_index_file();
@@ -206,11 +161,9 @@ static Result<NameIndex> parse_index(std::string_view data, int fd) {
   }
   // Folded names saved with the names are used when each ends where its
   // name does; otherwise they are made again.
+  if (folded.size() != names.size()) folded = {};
   for (const NameEntry& e : index.entries)
-    if (folded.size() != names.size() || folded[e.name_offset + e.name_length] != '\0') {
-      folded = {};
-      break;
-    }
+    if (!folded.empty() && folded[e.name_offset + e.name_length] != '\0') folded = {};
   if (!folded.empty()) {
     const std::size_t folded_at = static_cast<std::size_t>(folded.data() - data.data());
     if (fd < 0 || !index.lower_names.region().map(fd, folded_at, folded.size())) index.lower_names.assign(folded);
@@ -228,5 +181,47 @@ static Result<NameIndex> parse_index(std::string_view data, int fd) {
   index.lower_names.region().release_read_pages();
   return index;
 }
+
+}  // namespace
+
+std::optional<std::filesystem::path> name_index_path() {
+  auto cache = app_cache_dir();
+  if (!cache) return std::nullopt;
+  return *cache / "index.bin";
+}
+
+std::optional<std::filesystem::path> search_store_path() {
+  auto cache = app_cache_dir();
+  if (!cache) return std::nullopt;
+  return *cache / "search.db";
+}
+
+Result<NameIndex> read_name_index(const std::filesystem::path& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) return std::move(bytes).error();
+  return parse_name_index(*bytes);
+}
+
+Result<NameIndex> map_name_index(const std::filesystem::path& path) {
+  auto file = open_regular(path.string());
+  if (!file) return std::move(file).error();
+  return map_name_index(file->fd());
+}
+
+Result<NameIndex> map_name_index(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Error::os(errno, "index.bin");
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (size == 0) return bad_index_file();
+  // The whole file for the checks; the index keeps mappings of its own of
+  // the pieces it holds.
+  void* whole = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (whole == MAP_FAILED) return Error::os(errno, "index.bin");
+  auto index = parse_index(std::string_view(static_cast<const char*>(whole), size), fd);
+  ::munmap(whole, size);
+  return index;
+}
+
+Result<NameIndex> parse_name_index(std::string_view data) { return parse_index(data, -1); }
 
 }  // namespace quendral
