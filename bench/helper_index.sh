@@ -19,7 +19,8 @@
 # and XDG folders, words in files off and the tree as its only name root;
 # its build time is the time from its start until index.bin is written
 # (the build and its save), its peak the kernel's VmHWM, its idle size
-# VmRSS after --idle seconds, its watches the "inotify wd:" lines of its
+# VmRSS after --idle seconds (with its anonymous part and the pages of
+# files it maps, index.bin and the program's own), its watches the "inotify wd:" lines of its
 # descriptors. updatedb.plocate runs under /usr/bin/time -v.
 #
 # Goals: peak resident at most 2 x updatedb.plocate's, idle resident at
@@ -105,6 +106,8 @@ sleep "$idle"
 status="/proc/$helper_pid/status"
 peak_kb=$(awk '/^VmHWM:/ { print $2 }' "$status")
 idle_kb=$(awk '/^VmRSS:/ { print $2 }' "$status")
+idle_anon_kb=$(awk '/^RssAnon:/ { print $2 }' "$status")
+idle_file_kb=$(awk '/^RssFile:/ { print $2 }' "$status")
 threads=$(awk '/^Threads:/ { print $2 }' "$status")
 watches=0
 for fd in /proc/"$helper_pid"/fd/*; do
@@ -125,7 +128,8 @@ echo "tree: $paths paths, nice $level"
 printf '%-22s %14s %14s %8s\n' "" "quendral" "updatedb" "ratio"
 printf '%-22s %14s %14s %8s\n' "build time" "${helper_s} s" "${updatedb_s} s" "$(ratio "$helper_s" "$updatedb_s")"
 printf '%-22s %14s %14s %8s\n' "peak resident" "$(mb "$peak_kb")" "$(mb "$updatedb_kb")" "$(ratio "$peak_kb" "$updatedb_kb")"
-printf '%-22s %14s\n' "idle resident (${idle} s)" "$(mb "$idle_kb")"
+printf '%-22s %14s   (anonymous %s, of files %s)\n' "idle resident (${idle} s)" "$(mb "$idle_kb")" \
+  "$(mb "$idle_anon_kb")" "$(mb "$idle_file_kb")"
 printf '%-22s %14s   (the limit of the user: %s)\n' "inotify watches" "$watches" "$watch_limit"
 printf '%-22s %14s\n' "threads" "$threads"
 cat "$home/helper.err" "$home/cache/quendral/helper.log" 2>/dev/null | grep -h "past the watch share" | sed 's/^/helper: /' || true
