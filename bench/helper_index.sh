@@ -27,19 +27,19 @@
 # most 80 MB on a machine of 4,000,000 names, build time at most
 # updatedb.plocate's.
 #
-# Measured 2026-12-14 (8 CPUs shared with other builds, load average about
-# 15; Debian 12, ext4), nice 10, before the helper handed its freed heap
-# pages back after a build:
-#   1,000,101 paths     quendral   updatedb.plocate
-#   build time           5.93 s    27.85 s   (0.21)
-#   peak resident       123.5 MB   158.4 MB  (0.78)
-#   idle resident        67.4 MB
-#   inotify watches      3,191 (limit 192,521), 11 threads
-# Held when idle: the entries (12 bytes a name), the names and their
-# lower-case copy (about 17 bytes a name each), the block filter (about 5),
-# and what the build freed but the heap kept; at 4,000,000 names the first
-# four alone pass 80 MB, so that goal needs the names read from index.bin
-# in place rather than copied into the heap.
+# Measured 2026-12-14 (8 CPUs shared with other builds, load average 15
+# to 30; Debian 12, ext4), nice 10, 1,000,101 paths; each pair from one run:
+#                       names copied into the heap   read in place from index.bin
+#   build time           12.01 s / 47.73 s (0.25)      3.64 s / 8.11 s (0.45)
+#   peak resident       124.0 MB / 158.3 MB (0.78)   124.0 MB / 158.0 MB (0.78)
+#   idle resident        66.2 MB                      60.7 MB (25.2 anonymous,
+#                                                      35.5 of mapped files)
+#   11 threads; inotify watches as many as the machine's free share allows
+# Held in the heap when idle: the block filter (about 5 bytes a name), the
+# path hashes of the folders and what the build freed but the heap kept.
+# The entries, names and folded names (about 46 bytes a name) are index.bin's
+# own pages, which the kernel reads in as searches and the watcher's start
+# touch them and may drop again; the program's code is of files too.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 
