@@ -19,26 +19,27 @@
 # and XDG folders, words in files off and the tree as its only name root;
 # its build time is the time from its start until index.bin is written
 # (the build and its save), its peak the kernel's VmHWM, its idle size
-# VmRSS after --idle seconds, its watches the "inotify wd:" lines of its
+# VmRSS after --idle seconds (with its anonymous part and the pages of
+# files it maps, index.bin and the program's own), its watches the "inotify wd:" lines of its
 # descriptors. updatedb.plocate runs under /usr/bin/time -v.
 #
 # Goals: peak resident at most 2 x updatedb.plocate's, idle resident at
 # most 80 MB on a machine of 4,000,000 names, build time at most
 # updatedb.plocate's.
 #
-# Measured 2026-12-14 (8 CPUs shared with other builds, load average about
-# 15; Debian 12, ext4), nice 10, before the helper handed its freed heap
-# pages back after a build:
-#   1,000,101 paths     quendral   updatedb.plocate
-#   build time           5.93 s    27.85 s   (0.21)
-#   peak resident       123.5 MB   158.4 MB  (0.78)
-#   idle resident        67.4 MB
-#   inotify watches      3,191 (limit 192,521), 11 threads
-# Held when idle: the entries (12 bytes a name), the names and their
-# lower-case copy (about 17 bytes a name each), the block filter (about 5),
-# and what the build freed but the heap kept; at 4,000,000 names the first
-# four alone pass 80 MB, so that goal needs the names read from index.bin
-# in place rather than copied into the heap.
+# Measured 2026-12-14 (8 CPUs shared with other builds, load average 15
+# to 30; Debian 12, ext4), nice 10, 1,000,101 paths; each pair from one run:
+#                       names copied into the heap   read in place from index.bin
+#   build time           12.01 s / 47.73 s (0.25)      3.64 s / 8.11 s (0.45)
+#   peak resident       124.0 MB / 158.3 MB (0.78)   124.0 MB / 158.0 MB (0.78)
+#   idle resident        66.2 MB                      60.7 MB (25.2 anonymous,
+#                                                      35.5 of mapped files)
+#   11 threads; inotify watches as many as the machine's free share allows
+# Held in the heap when idle: the block filter (about 5 bytes a name), the
+# path hashes of the folders and what the build freed but the heap kept.
+# The entries, names and folded names (about 46 bytes a name) are index.bin's
+# own pages, which the kernel reads in as searches and the watcher's start
+# touch them and may drop again; the program's code is of files too.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -105,6 +106,8 @@ sleep "$idle"
 status="/proc/$helper_pid/status"
 peak_kb=$(awk '/^VmHWM:/ { print $2 }' "$status")
 idle_kb=$(awk '/^VmRSS:/ { print $2 }' "$status")
+idle_anon_kb=$(awk '/^RssAnon:/ { print $2 }' "$status")
+idle_file_kb=$(awk '/^RssFile:/ { print $2 }' "$status")
 threads=$(awk '/^Threads:/ { print $2 }' "$status")
 watches=0
 for fd in /proc/"$helper_pid"/fd/*; do
@@ -125,7 +128,8 @@ echo "tree: $paths paths, nice $level"
 printf '%-22s %14s %14s %8s\n' "" "quendral" "updatedb" "ratio"
 printf '%-22s %14s %14s %8s\n' "build time" "${helper_s} s" "${updatedb_s} s" "$(ratio "$helper_s" "$updatedb_s")"
 printf '%-22s %14s %14s %8s\n' "peak resident" "$(mb "$peak_kb")" "$(mb "$updatedb_kb")" "$(ratio "$peak_kb" "$updatedb_kb")"
-printf '%-22s %14s\n' "idle resident (${idle} s)" "$(mb "$idle_kb")"
+printf '%-22s %14s   (anonymous %s, of files %s)\n' "idle resident (${idle} s)" "$(mb "$idle_kb")" \
+  "$(mb "$idle_anon_kb")" "$(mb "$idle_file_kb")"
 printf '%-22s %14s   (the limit of the user: %s)\n' "inotify watches" "$watches" "$watch_limit"
 printf '%-22s %14s\n' "threads" "$threads"
 cat "$home/helper.err" "$home/cache/quendral/helper.log" 2>/dev/null | grep -h "past the watch share" | sed 's/^/helper: /' || true

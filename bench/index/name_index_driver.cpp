@@ -57,7 +57,7 @@ int memory(const std::string& tree) {
   const struct mallinfo2 heap = ::mallinfo2();
   std::printf("held: entries %zu B, names %zu B, lower names %zu B, path hashes %zu; heap in use %.1f MiB of "
               "%.1f MiB, mapped apart %.1f MiB\n",
-              index.entries.capacity() * sizeof(NameEntry), index.names.capacity(), index.lower_names.capacity(),
+              index.entries.size() * sizeof(NameEntry), index.names.size(), index.lower_names.size(),
               index.path_hashes.size(), heap.uordblks / 1048576.0, heap.arena / 1048576.0, heap.hblkhd / 1048576.0);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/base/short_text.h"
+#include "core/index/index_region.h"
 #include "core/index/name_block_filter.h"
 
 namespace quendral {
@@ -73,15 +74,16 @@ struct NameIndex {
   std::vector<std::string> roots;       // absolute root folders, in index order
   std::vector<std::string> exclusions;  // the name exclusions it was built with
   // Every entry's name followed by one NUL, in entry order (name offsets
-  // ascend with the entry id).
-  std::string names;
+  // ascend with the entry id). Read from index.bin, these two texts and the
+  // entries are its pages mapped in place (index_region.h).
+  IndexText names;
   // The same text with each name folded (fold_name, cut to the stored
   // length): every offset and length equal those of `names`.
-  std::string lower_names;
+  IndexText lower_names;
   // Which blocks of `lower_names` can hold a piece of a name; covers the
   // names that were there at the last build, load or change.
   NameBlockFilter lower_filter;
-  std::vector<NameEntry> entries;  // parents before children
+  IndexArray<NameEntry> entries;  // parents before children
   std::vector<std::uint32_t> tops;  // the root entries, one per root, in order
   // Where builds and rescans list the members of archives; none while
   // looking inside archives is off. Never saved.
@@ -98,11 +100,11 @@ struct NameIndex {
 
   std::string_view name_of(std::uint32_t id) const {
     const NameEntry& e = entries[id];
-    return std::string_view(names).substr(e.name_offset, e.name_length);
+    return names.view().substr(e.name_offset, e.name_length);
   }
   std::string_view lower_name_of(std::uint32_t id) const {
     const NameEntry& e = entries[id];
-    return std::string_view(lower_names).substr(e.name_offset, e.name_length);
+    return lower_names.view().substr(e.name_offset, e.name_length);
   }
 };
 

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -82,6 +84,104 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return bytes;
 }
 
+// The index in `data`; with `fd` (the file `data` maps) its entries, names
+// and folded names are mapped from the file rather than copied.
+Result<NameIndex> parse_index(std::string_view data, int fd) {
+  Bytes in(data);
+  std::string_view magic;
+  if (!in.take(kNameIndexMagic.size(), magic) || magic != kNameIndexMagic) return bad_index_file();
+
+  NameIndex index;
+  std::uint32_t length = 0;
+  std::string_view text;
+  if (!in.u32(length) || !in.take(length, text)) return bad_index_file();
+  index.roots = split_at_nul(text);
+  if (!in.u32(length) || !in.take(length, text)) return bad_index_file();
+  index.exclusions = split_at_nul(text);
+
+  std::uint32_t count = 0, names_length = 0;
+  std::string_view entries;
+  if (!in.u32(count) || !in.u32(names_length)) return bad_index_file();
+  if (!in.take(std::uint64_t{count} * kEntryBytes, entries)) return bad_index_file();
+  std::string_view names;
+  if (!in.take(names_length, names)) return bad_index_file();
+
+  // Saved entries lie at a multiple of 4 bytes from the start and are read
+  // in place; any other file's are copied.
+  const std::size_t entries_at = static_cast<std::size_t>(entries.data() - data.data());
+  const bool in_place = fd >= 0 && std::endian::native == std::endian::little &&
+                        entries_at % alignof(NameEntry) == 0 && index.entries.region().map(fd, entries_at, entries.size());
+  if (!in_place) index.entries.resize(count);
+  Bytes entry_bytes(entries);
+  std::uint32_t previous_offset = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    NameEntry e;
+    std::uint16_t flags = 0;
+    (void)entry_bytes.u32(e.parent);
+    (void)entry_bytes.u32(e.name_offset);
+    (void)entry_bytes.u16(e.name_length);
+    (void)entry_bytes.u16(flags);  // the reserved byte is not read
+    e.flags = static_cast<std::uint8_t>(flags & 0xFF);
+    if (std::uint64_t{e.name_offset} + e.name_length >= names_length) return bad_index_file();
+    if (e.parent != NameEntry::kNoParent && e.parent >= i) return bad_index_file();
+    if (i > 0 && e.name_offset <= previous_offset) return bad_index_file();
+    if (e.is_deleted()) ++index.deleted_count;
+    previous_offset = e.name_offset;
+    if (!in_place) index.entries[i] = e;
+  }
+  const std::size_t names_at = static_cast<std::size_t>(names.data() - data.data());
+  if (fd < 0 || !index.names.region().map(fd, names_at, names.size())) index.names.assign(names);
+
+  std::string_view folded;
+  std::uint32_t stamps = 0;
+  if (in.u32(stamps)) {
+    std::string_view records;
+    if (!in.take(std::uint64_t{stamps} * kStampBytes, records)) return bad_index_file();
+    Bytes record(records);
+    for (std::uint32_t i = 0; i < stamps; ++i) {
+      std::uint32_t entry = 0;
+      ArchiveStamp stamp;
+      (void)record.u32(entry);
+      (void)record.u64(stamp.size);
+      (void)record.u64(stamp.modified_ns);
+      if (entry < count) index.archive_stamps[entry] = stamp;
+    }
+    // The folded names, when saved, come before the build stamp; one cut
+    // short leaves neither.
+    Bytes ahead = in;
+    std::string_view tag;
+    bool whole = true;
+    if (ahead.take(kFoldedNamesTag.size(), tag) && tag == kFoldedNamesTag) {
+      std::uint32_t folded_length = 0;
+      whole = ahead.u32(folded_length) && ahead.take(folded_length, folded);
+      in = ahead;
+    }
+    BuildStamp build;
+    if (whole && in.u64(build.start) && in.u64(build.duration_ms) && build.start != 0) index.build_stamp = build;
+  }
+  // Folded names saved with the names are used when each ends where its
+  // name does; otherwise they are made again.
+  if (folded.size() != names.size()) folded = {};
+  for (const NameEntry& e : index.entries)
+    if (!folded.empty() && folded[e.name_offset + e.name_length] != '\0') folded = {};
+  if (!folded.empty()) {
+    const std::size_t folded_at = static_cast<std::size_t>(folded.data() - data.data());
+    if (fd < 0 || !index.lower_names.region().map(fd, folded_at, folded.size())) index.lower_names.assign(folded);
+  } else {
+    index.lower_names.assign(names);
+    for (const NameEntry& e : index.entries) {
+      write_lower_name(index.lower_names.data() + e.name_offset, index.names.view().substr(e.name_offset, e.name_length));
+      index.lower_names[e.name_offset + e.name_length] = '\0';
+    }
+  }
+  derive_lookups(index);
+  // What the checks and the lookups read of the file need not stay.
+  index.entries.region().release_read_pages();
+  index.names.region().release_read_pages();
+  index.lower_names.region().release_read_pages();
+  return index;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> name_index_path() {
@@ -102,69 +202,26 @@ Result<NameIndex> read_name_index(const std::filesystem::path& path) {
   return parse_name_index(*bytes);
 }
 
-Result<NameIndex> parse_name_index(std::string_view data) {
-  Bytes in(data);
-  std::string_view magic;
-  if (!in.take(kNameIndexMagic.size(), magic) || magic != kNameIndexMagic) return bad_index_file();
+Result<NameIndex> map_name_index(const std::filesystem::path& path) {
+  auto file = open_regular(path.string());
+  if (!file) return std::move(file).error();
+  return map_name_index(file->fd());
+}
 
-  NameIndex index;
-  std::uint32_t length = 0;
-  std::string_view text;
-  if (!in.u32(length) || !in.take(length, text)) return bad_index_file();
-  index.roots = split_at_nul(text);
-  if (!in.u32(length) || !in.take(length, text)) return bad_index_file();
-  index.exclusions = split_at_nul(text);
-
-  std::uint32_t count = 0, names_length = 0;
-  std::string_view entries;
-  if (!in.u32(count) || !in.u32(names_length)) return bad_index_file();
-  if (!in.take(std::uint64_t{count} * kEntryBytes, entries)) return bad_index_file();
-  std::string_view names;
-  if (!in.take(names_length, names)) return bad_index_file();
-
-  index.entries.resize(count);
-  Bytes entry_bytes(entries);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    NameEntry& e = index.entries[i];
-    std::uint16_t flags = 0;
-    (void)entry_bytes.u32(e.parent);
-    (void)entry_bytes.u32(e.name_offset);
-    (void)entry_bytes.u16(e.name_length);
-    (void)entry_bytes.u16(flags);  // the reserved byte is not read
-    e.flags = static_cast<std::uint8_t>(flags & 0xFF);
-    if (std::uint64_t{e.name_offset} + e.name_length >= names_length) return bad_index_file();
-    if (e.parent != NameEntry::kNoParent && e.parent >= i) return bad_index_file();
-    if (i > 0 && e.name_offset <= index.entries[i - 1].name_offset) return bad_index_file();
-    if (e.is_deleted()) ++index.deleted_count;
-  }
-  index.names.assign(names);
-
-  std::uint32_t stamps = 0;
-  if (in.u32(stamps)) {
-    std::string_view records;
-    if (!in.take(std::uint64_t{stamps} * kStampBytes, records)) return bad_index_file();
-    Bytes record(records);
-    for (std::uint32_t i = 0; i < stamps; ++i) {
-      std::uint32_t entry = 0;
-      ArchiveStamp stamp;
-      (void)record.u32(entry);
-      (void)record.u64(stamp.size);
-      (void)record.u64(stamp.modified_ns);
-      if (entry < count) index.archive_stamps[entry] = stamp;
-    }
-    BuildStamp build;
-    if (in.u64(build.start) && in.u64(build.duration_ms) && build.start != 0) index.build_stamp = build;
-  }
-
-  // The lower-case names at the offsets of the names.
-  index.lower_names.assign(names);
-  for (const NameEntry& e : index.entries) {
-    write_lower_name(index.lower_names.data() + e.name_offset,
-                     std::string_view(index.names).substr(e.name_offset, e.name_length));
-    index.lower_names[e.name_offset + e.name_length] = '\0';
-  }
-  derive_lookups(index);
+Result<NameIndex> map_name_index(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Error::os(errno, "index.bin");
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (size == 0) return bad_index_file();
+  // The whole file for the checks; the index keeps mappings of its own of
+  // the pieces it holds.
+  void* whole = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (whole == MAP_FAILED) return Error::os(errno, "index.bin");
+  auto index = parse_index(std::string_view(static_cast<const char*>(whole), size), fd);
+  ::munmap(whole, size);
   return index;
 }
+
+Result<NameIndex> parse_name_index(std::string_view data) { return parse_index(data, -1); }
 
 }  // namespace quendral

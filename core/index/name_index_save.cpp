@@ -18,6 +18,40 @@
 namespace quendral {
 namespace {
 
+static_assert(sizeof(NameEntry) == 12, "an entry in memory is laid out as in the file");
+
+std::string joined(const std::vector<std::string>& texts) {
+  std::string text;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) text += '\0';
+    text += texts[i];
+  }
+  return text;
+}
+
+// Where the pieces of an index's file lie: the roots padded with NULs so
+// that the entries begin at a multiple of 4 bytes.
+struct Layout {
+  std::string roots;
+  std::string exclusions;
+  std::size_t entries_at = 0;
+  std::size_t names_at = 0;
+  std::size_t folded_at = 0;
+  std::size_t size = 0;  // of the whole file
+};
+
+Layout layout_of(const NameIndex& index) {
+  Layout layout{joined(index.roots), joined(index.exclusions)};
+  const auto header = [&] { return kNameIndexMagic.size() + 4 + layout.roots.size() + 4 + layout.exclusions.size() + 8; };
+  while (header() % alignof(NameEntry) != 0) layout.roots += '\0';
+  layout.entries_at = header();
+  layout.names_at = layout.entries_at + 12 * index.entries.size();
+  layout.folded_at = layout.names_at + index.names.size() + 4 + 20 * index.archive_stamps.size() +
+                     kFoldedNamesTag.size() + 4;
+  layout.size = layout.folded_at + index.lower_names.size() + 16;
+  return layout;
+}
+
 // Appends the layout to a sink: a text in memory, or a file through a
 // buffer of 8 KiB.
 template <class Sink>
@@ -27,18 +61,12 @@ void write_layout(const NameIndex& index, Sink& out) {
     for (std::size_t i = 0; i < sizeof value; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     out.append(std::string_view(bytes, sizeof value));
   };
-  const auto joined = [&](const std::vector<std::string>& texts) {
-    std::string text;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      if (i > 0) text += '\0';
-      text += texts[i];
-    }
-    number(static_cast<std::uint32_t>(text.size()));
-    out.append(text);
-  };
+  const Layout layout = layout_of(index);
   out.append(kNameIndexMagic);
-  joined(index.roots);
-  joined(index.exclusions);
+  number(static_cast<std::uint32_t>(layout.roots.size()));
+  out.append(layout.roots);
+  number(static_cast<std::uint32_t>(layout.exclusions.size()));
+  out.append(layout.exclusions);
   number(static_cast<std::uint32_t>(index.entries.size()));
   number(static_cast<std::uint32_t>(index.names.size()));
   for (const NameEntry& e : index.entries) {
@@ -54,6 +82,9 @@ void write_layout(const NameIndex& index, Sink& out) {
     number(stamp.size);
     number(stamp.modified_ns);
   }
+  out.append(kFoldedNamesTag);
+  number(static_cast<std::uint32_t>(index.lower_names.size()));
+  out.append(index.lower_names);
   const BuildStamp build = index.build_stamp.value_or(BuildStamp{});
   number(build.start);
   number(build.duration_ms);
@@ -99,7 +130,7 @@ class FileSink {
 
 Error os_error(int code, const std::filesystem::path& path) { return Error::os(code, path.string()); }
 
-Status write_temporary(const NameIndex& index, const std::filesystem::path& temporary, int fd) {
+Status write_temporary(const NameIndex& index, const std::filesystem::path& temporary, int fd, OwnedFd* written) {
   FileSink sink(fd);
   write_layout(index, sink);
   int error = sink.flush();
@@ -109,6 +140,11 @@ Status write_temporary(const NameIndex& index, const std::filesystem::path& temp
       synced = ::fsync(fd);
     } while (synced != 0 && errno == EINTR);
     if (synced != 0) error = errno;
+  }
+  if (error == 0 && written != nullptr) {
+    const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0) error = errno;
+    else *written = OwnedFd(kept);
   }
   if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
   if (error != 0) return os_error(error, temporary);
@@ -123,7 +159,7 @@ std::string name_index_bytes(const NameIndex& index) {
   return std::move(sink.text);
 }
 
-Status write_name_index(const NameIndex& index, const std::filesystem::path& path) {
+Status write_name_index(const NameIndex& index, const std::filesystem::path& path, OwnedFd* written) {
   const std::filesystem::path folder = path.parent_path();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -136,19 +172,37 @@ Status write_name_index(const NameIndex& index, const std::filesystem::path& pat
   // A few names, in case a crashed process of the same id left one behind.
   for (int tries = 0; tries < 16 && fd < 0; ++tries) {
     temporary = next_atomic_temp_path(path);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return os_error(errno, temporary);
-  Status written = write_temporary(index, temporary, fd);
-  if (written) written = create_private_dir(folder, temporary.filename());
-  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = os_error(errno, path);
-  if (!written) ::unlink(temporary.c_str());
-  return written;
+  OwnedFd kept;
+  Status done = write_temporary(index, temporary, fd, written != nullptr ? &kept : nullptr);
+  if (done) done = create_private_dir(folder, temporary.filename());
+  if (done && ::rename(temporary.c_str(), path.c_str()) != 0) done = os_error(errno, path);
+  if (!done) ::unlink(temporary.c_str());
+  else if (written != nullptr) *written = std::move(kept);
+  return done;
 }
 
-void save_name_index(const NameIndex& index, const std::filesystem::path& path, bool log_failure) {
-  Status saved = write_name_index(index, path);
+bool read_in_place(NameIndex& index, int fd) {
+  const Layout layout = layout_of(index);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != layout.size) return false;
+  IndexArray<NameEntry> entries;
+  IndexText names, folded;
+  if (!entries.region().map(fd, layout.entries_at, index.entries.size() * sizeof(NameEntry)) ||
+      !names.region().map(fd, layout.names_at, index.names.size()) ||
+      !folded.region().map(fd, layout.folded_at, index.lower_names.size()))
+    return false;
+  index.entries = std::move(entries);
+  index.names = std::move(names);
+  index.lower_names = std::move(folded);
+  return true;
+}
+
+void save_name_index(const NameIndex& index, const std::filesystem::path& path, bool log_failure, OwnedFd* written) {
+  Status saved = write_name_index(index, path, written);
   if (saved || !log_failure) return;
   const Error& error = saved.error();
   const std::string why =

@@ -113,8 +113,18 @@ class Worker {
     }
     built = NameIndex();  // the old index goes outside the lock
     if (inputs_.index_file) {
-      std::shared_lock hold(handle_->index.lock);
-      save_name_index(handle_->index.index, *inputs_.index_file, inputs_.running.log_problems);
+      OwnedFd saved;
+      {
+        std::shared_lock hold(handle_->index.lock);
+        save_name_index(handle_->index.index, *inputs_.index_file, inputs_.running.log_problems, &saved);
+      }
+      // Only this thread changes the index: what was saved is what it
+      // holds, and from now on it reads that from the file in place. A
+      // search still running on the copies ends before they are freed.
+      if (saved.is_open()) {
+        std::unique_lock hold(handle_->index.lock);
+        (void)read_in_place(handle_->index.index, saved.get());
+      }
     }
     // The gathered tree and the old index were a million small records:
     // their pages go back to the system rather than staying resident
@@ -323,7 +333,7 @@ std::vector<std::string> name_index_exclusions(const SearchConfig& config) {
 }
 
 std::optional<NameIndex> load_saved_name_index(const SearchConfig& config, const std::filesystem::path& index_file) {
-  auto saved = read_name_index(index_file);
+  auto saved = map_name_index(index_file);
   if (!saved || !same_roots(saved->roots, name_index_roots(config)) ||
       saved->exclusions != name_index_exclusions(config))
     return std::nullopt;

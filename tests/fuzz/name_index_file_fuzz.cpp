@@ -2,7 +2,11 @@
 // "bad index file". An index that reads must hold together: its lower-case
 // names as long as its names, every entry's name inside the names text, and
 // a search, the path of every entry and the lookup of every folder by its
-// path stay within bounds.
+// path stay within bounds. The same bytes as a file read in place give the
+// same index.
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -43,5 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Written again and read back, it reads the same way.
   auto again = parse_name_index(name_index_bytes(index));
   check(again.ok() && again->entries.size() == index.entries.size() && again->names == index.names);
+
+  const int fd = ::memfd_create("index.bin", MFD_CLOEXEC);
+  check(fd >= 0 && ::write(fd, data, size) == static_cast<ssize_t>(size));
+  auto mapped = map_name_index(fd);
+  ::close(fd);
+  check(mapped.ok() && mapped->names == index.names && mapped->lower_names == index.lower_names &&
+        mapped->entries.size() == index.entries.size());
+  for (std::uint32_t id = 0; id < index.entries.size(); ++id)
+    check(mapped->entries[id].parent == index.entries[id].parent && mapped->entries[id].flags == index.entries[id].flags);
+  check(name_search(*mapped, "a", std::nullopt, 50).total == name_search(index, "a", std::nullopt, 50).total);
   return 0;
 }

@@ -31,6 +31,15 @@ fs::path names_only_home(const HelperHome& home) {
   return names;
 }
 
+// `folders` folders d0, d1, ... in `names`, each with `files` empty files
+// f0, f1, ...
+void fill_folders(const fs::path& names, int folders, int files) {
+  for (int d = 0; d < folders; ++d) {
+    fs::create_directories(names / ("d" + std::to_string(d)));
+    for (int f = 0; f < files; ++f) write_file(names / ("d" + std::to_string(d)) / ("f" + std::to_string(f)), "");
+  }
+}
+
 // A helper process with its line open and greeted.
 struct GreetedHelper {
   explicit GreetedHelper(const HelperHome& home) : process(home) {
@@ -107,10 +116,7 @@ TEST(HelperNameIndex, SavedAsIndexBinThenStaleAfterARestartAndBuildingFromACutFi
   HelperHome home;
   const fs::path names = names_only_home(home);
   // Enough names that a build takes a moment after the saved index loads.
-  for (int d = 0; d < 40; ++d) {
-    fs::create_directories(names / ("d" + std::to_string(d)));
-    for (int f = 0; f < 1000; ++f) write_file(names / ("d" + std::to_string(d)) / ("f" + std::to_string(f)), "");
-  }
+  fill_folders(names, 40, 1000);
   const fs::path index_bin = home.cache() / "index.bin";
   {
     GreetedHelper helper(home);
@@ -154,6 +160,91 @@ TEST(HelperNameIndex, SavedAsIndexBinThenStaleAfterARestartAndBuildingFromACutFi
   EXPECT_EQ(states.front(), NameIndexState::building);
   EXPECT_EQ(std::count(states.begin(), states.end(), NameIndexState::stale), 0);
   EXPECT_EQ(states.back(), NameIndexState::ready);
+  EXPECT_TRUE(helper.leave());
+}
+
+// Whether the process `pid` has `file` mapped.
+bool maps_file(pid_t pid, const fs::path& file) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.ends_with(" " + file.string())) return true;
+  return false;
+}
+
+TEST(HelperNameIndex, NamesAreReadFromIndexBinInPlaceAndADamagedFileIsBuiltAgain) {
+  HelperHome home;
+  const fs::path names = names_only_home(home);
+  fill_folders(names, 20, 200);
+  write_file(names / "d7" / "quarry.txt", "");
+  const fs::path index_bin = home.cache() / "index.bin";
+  {
+    // Saved after its build, the index is read from the file it saved.
+    GreetedHelper helper(home);
+    ASSERT_TRUE(helper.greeted);
+    ASSERT_EQ(helper.states_until_ready(60s).back(), NameIndexState::ready);
+    ASSERT_TRUE(holds_within(10s, [&] { return maps_file(helper.process.pid(), index_bin); }));
+    EXPECT_EQ(helper.total("quarry"), 1u);
+    // A name added after the save is found beside the saved ones.
+    write_file(names / "d3" / "quarrel.txt", "");
+    EXPECT_TRUE(holds_within(10s, [&] { return helper.total("quarr") == 2; }));
+    ASSERT_TRUE(helper.leave());
+  }
+  {
+    // Restarted, it answers from the saved file before its own build ends.
+    GreetedHelper helper(home);
+    ASSERT_TRUE(helper.greeted);
+    EXPECT_TRUE(maps_file(helper.process.pid(), index_bin));
+    EXPECT_TRUE(holds_within(10s, [&] { return helper.total("quarry") == 1; }));
+    ASSERT_TRUE(helper.leave());
+  }
+  // Entries that contradict each other, and names cut short: no index, a
+  // build from nothing, and the helper answers as before.
+  std::string bytes = read_file(index_bin);
+  const std::string damaged[] = {
+      bytes.substr(0, bytes.size() / 4) + std::string(64, '\xff') + bytes.substr(bytes.size() / 4 + 64),
+      bytes.substr(0, bytes.size() / 2),
+  };
+  for (const std::string& file : damaged) {
+    write_file(index_bin, file);
+    GreetedHelper helper(home);
+    ASSERT_TRUE(helper.greeted);
+    const auto states = helper.states_until_ready(60s);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), NameIndexState::building);
+    EXPECT_EQ(states.back(), NameIndexState::ready);
+    EXPECT_EQ(helper.total("quarry"), 1u);
+    ASSERT_TRUE(helper.leave());
+  }
+}
+
+TEST(HelperNameIndex, SearchesThroughARebuildAndItsSaveSeeOneWholeIndex) {
+  HelperHome home;
+  const fs::path names = names_only_home(home);
+  fs::create_directories(names / "keep");
+  fs::create_directories(names / "drop");
+  for (int i = 0; i < 300; ++i) write_file(names / "keep" / ("keep-" + std::to_string(i)), "");
+  for (int i = 0; i < 3000; ++i) write_file(names / "drop" / ("drop-" + std::to_string(i)), "");
+  const fs::path index_bin = home.cache() / "index.bin";
+  GreetedHelper helper(home);
+  ASSERT_TRUE(helper.greeted);
+  ASSERT_EQ(helper.states_until_ready(60s).back(), NameIndexState::ready);
+  ASSERT_TRUE(holds_within(10s, [&] { return maps_file(helper.process.pid(), index_bin); }));
+  const auto saved = file_stamp(index_bin);
+
+  // Most of the index gone: a rebuild follows, then its save, which the
+  // helper then reads in place; the names that stayed are found in full
+  // by every search on the way.
+  for (int i = 0; i < 3000; ++i) fs::remove(names / "drop" / ("drop-" + std::to_string(i)));
+  std::vector<std::uint64_t> totals;
+  const bool rebuilt = holds_within(60s, [&] {
+    totals.push_back(helper.total("keep-"));
+    return file_stamp(index_bin) != saved && maps_file(helper.process.pid(), index_bin) && helper.total("drop-") == 0;
+  });
+  EXPECT_TRUE(rebuilt);
+  EXPECT_EQ(std::count(totals.begin(), totals.end(), 300u), static_cast<std::ptrdiff_t>(totals.size()));
+  // The file it read before is no longer held.
+  EXPECT_FALSE(maps_file(helper.process.pid(), index_bin.string() + " (deleted)"));
   EXPECT_TRUE(helper.leave());
 }
 

@@ -38,6 +38,8 @@ std::size_t entries_offset(const NameIndex& index) {
   for (std::size_t i = 0; i < index.roots.size(); ++i) roots += index.roots[i].size() + (i > 0 ? 1 : 0);
   for (std::size_t i = 0; i < index.exclusions.size(); ++i)
     exclusions += index.exclusions[i].size() + (i > 0 ? 1 : 0);
+  // The roots end in as many NULs as put the entries at a multiple of 4.
+  while ((8 + 4 + roots + 4 + exclusions + 4 + 4) % 4 != 0) ++roots;
   return 8 + 4 + roots + 4 + exclusions + 4 + 4;
 }
 
@@ -168,6 +170,46 @@ TEST(NameIndexFile, SavedAndReadBackGivesTheSameIndex) {
   EXPECT_EQ(read->path_hashes, index.path_hashes);
   EXPECT_EQ(find_entry_by_path(*read, "/r/c.zip")->id, 3u);
   EXPECT_EQ(testing::mode_of(path.parent_path()), 0700u);
+}
+
+TEST(NameIndexFile, AMappedIndexReadsLikeACopyAndItsChangesNeverReachTheFile) {
+  ScratchDir dir;
+  NameIndex index = NameIndexBuilder().root("/r").add("/r/a/b.txt").add("/r/Big.TXT").add("/r/\u00C4rger.txt").build();
+  index.build_stamp = BuildStamp{1'700'000'000, 1500};
+  const auto path = dir / "index.bin";
+  ASSERT_TRUE(write_name_index(index, path).ok());
+  const std::string saved = testing::read_file(path);
+
+  auto mapped = map_name_index(path);
+  ASSERT_TRUE(mapped.ok()) << mapped.error().debug_text();
+  EXPECT_EQ(mapped->names, index.names);
+  EXPECT_EQ(mapped->lower_names, index.lower_names);
+  EXPECT_EQ(testing::live_entry_paths(*mapped), testing::live_entry_paths(index));
+  EXPECT_EQ(mapped->path_hashes, index.path_hashes);
+  EXPECT_EQ(mapped->build_stamp, index.build_stamp);
+  EXPECT_EQ(name_search(*mapped, "\u00E4rger", std::nullopt, 10).total, 1u);
+  EXPECT_EQ(name_search(*mapped, "big.txt", std::nullopt, 10).total, 1u);
+
+  // A deletion and far more names than the file held, past the room kept
+  // behind the mapping: all in memory, the file as it was saved.
+  const auto a = find_entry_by_path(*mapped, "/r/a");
+  ASSERT_TRUE(a);
+  mark_deleted(*mapped, a->id, 0);
+  for (int i = 0; i < 100'000; ++i)
+    add_subtree(*mapped, mapped->tops[0], IndexNode{"Added-" + std::to_string(i), false, {}, std::nullopt});
+  EXPECT_EQ(name_search(*mapped, "b.txt", std::nullopt, 10).total, 0u);
+  EXPECT_EQ(name_search(*mapped, "added-99999", std::nullopt, 10).total, 1u);
+  EXPECT_EQ(name_search(*mapped, "added-", std::nullopt, 10).total, 100'000u);
+  EXPECT_EQ(name_search(*mapped, "big.txt", std::nullopt, 10).total, 1u);
+  EXPECT_EQ(testing::read_file(path), saved);
+
+  // A file saved without its folded names has them folded on reading.
+  const std::size_t folded_at = saved.size() - 16 - (8 + 4 + index.names.size());
+  const std::string without = saved.substr(0, folded_at) + saved.substr(saved.size() - 16);
+  auto unfolded = parse_name_index(without);
+  ASSERT_TRUE(unfolded.ok());
+  EXPECT_EQ(unfolded->lower_names, index.lower_names);
+  EXPECT_EQ(unfolded->build_stamp, index.build_stamp);
 }
 
 TEST(NameIndexFile, AnIndexWithoutBuildStampSavesZerosAndReadsNone) {
