@@ -120,5 +120,18 @@ TEST(SettingsPane, FindingShowsMatchesOrSaysNoneMatches) {
   EXPECT_NE(text.find("Row height \u00b7 Looks"), std::string::npos) << text;
 }
 
+TEST(SettingsPane, DrawingEveryAreaStartsNothingAndWritesNothing) {
+  SettingsFixture f;
+  open_settings_screen(f.app, "overview");
+  for (int area = 0; area < 7; ++area) {
+    f.run_all();  // what landing started
+    for (int frame = 0; frame < 3; ++frame) f.draw(120, 40);
+    EXPECT_TRUE(f.bodies.empty()) << area;
+    f.press("Tab");
+  }
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "config"));
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "data"));
+}
+
 }  // namespace
 }  // namespace quendral
