@@ -45,6 +45,7 @@
 #   responsive        10,000 entries, bursts of 1,000, 1 run, 20,000 for the
 #                     peak, 5,000 files into the zip, 1,000 copied
 #   search            a tree of 20,000 paths, 5 runs
+#   settings          5 openings, 100 moves a frame figure
 #   sheet_text        2,000 rows, 3 runs
 #   startup           20 runs
 #   tools             the real tools of this machine
@@ -86,6 +87,7 @@ args() {
     properties) echo --runs 5 --folders 10 ;;
     responsive) echo --entries 10000 --burst 1000 --runs 1 --big 20000 --zip-files 5000 --copy-files 1000 ;;
     search) echo --top 2 --runs 5 ;;
+    settings) echo 5 100 ;;
     sheet_text) echo --rows 2000 --runs 3 ;;
     startup) echo --runs 20 ;;
     tools) echo ;;
@@ -97,7 +99,8 @@ args() {
 }
 all="archive_copy archive_list archive_rewrite bin_undo checksums compare config_start copy
   doc_text find_dialog first_frame git_places helper_roundtrip helper_search image_open index_pass last_commits
-  light_start markup_text name_index pack_memory pdf_load pdf_text properties responsive search sheet_text startup text_index tools
+  light_start markup_text name_index pack_memory pdf_load pdf_text properties responsive search settings sheet_text
+  startup text_index tools
   viewer wc_status"
 
 benches=$all

@@ -92,11 +92,7 @@ int program_main(int argc, char** argv) {
   if (!args.empty())
     if (auto command = one_shot_command_of(args[0])) return run_one_shot_command(*command, args);
 
-  if (settings_start || (!args.empty() && args[0] == "--settings")) {
-    print_error_line("quendral: " + tr("cli.not_built", {{"option", "--settings"}}));
-    return 1;
-  }
-  return run_terminal_program(args, std::move(config));
+  return run_terminal_program(args, std::move(config), settings_start);
 }
 
 }  // namespace quendral

@@ -5,6 +5,7 @@
 #include "app/find/find_actions.h"
 #include "app/git_config/git_config_actions.h"
 #include "app/help/help_actions.h"
+#include "app/settings/settings_actions.h"
 #include "app/viewer/viewer_actions.h"
 
 namespace quendral {
@@ -16,6 +17,7 @@ void install_screen_actions() {
   add_find_actions();
   add_git_config_actions();
   add_help_actions();
+  add_settings_actions();
   add_viewer_actions();
 }
 

@@ -1,4 +1,5 @@
 #include "app/program/terminal_program.h"
+#include "app/settings/settings_actions.h"
 
 #include "app/commands/config_problems.h"
 #include "app/find/find_link.h"
@@ -164,7 +165,8 @@ std::filesystem::path panel_start_path(const std::vector<std::string>& args, con
   return ec ? path : canonical;
 }
 
-int run_terminal_program(const std::vector<std::string>& args, Result<Config> early_config) {
+int run_terminal_program(const std::vector<std::string>& args, Result<Config> early_config,
+                         std::optional<std::string> settings_start) {
   give_large_buffers_back();
   secure_program_folders();
   // config.toml is read once per start: again only when the renaming of old
@@ -228,6 +230,8 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
       text += tr("notice.config_refused", {{"line", std::to_string(p.line)}, message_arg("problem", p.message)});
     }
     app.screens().modal.emplace(config_problems_dialog(std::move(text), problems.front().line));
+  } else if (settings_start) {
+    open_settings_screen(app, *settings_start);
   } else {
     if (!earlier.guide_seen && earlier.seen_version.empty()) app.screens().modal.emplace(modal::FirstRunGuide{});
   }

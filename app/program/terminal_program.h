@@ -31,7 +31,9 @@ std::filesystem::path panel_start_path(const std::vector<std::string>& args, con
 // old keys changed config.toml); gives the exit status (0 after the loop
 // ended, 2 for a config.toml that cannot be read as text, 1 when the
 // terminal cannot be set up). Mistakes in config.toml are no reason to
-// stop: they open the configuration-problems dialog.
-int run_terminal_program(const std::vector<std::string>& args, Result<Config> config);
+// stop: they open the configuration-problems dialog. `settings_start`: the
+// Settings screen opens first, on the area or setting it names.
+int run_terminal_program(const std::vector<std::string>& args, Result<Config> config,
+                         std::optional<std::string> settings_start = std::nullopt);
 
 }  // namespace quendral

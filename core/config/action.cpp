@@ -121,7 +121,7 @@ constexpr std::array<ActionRow, kActionCount> kActions{{
     {"help", {"F1"}, B},
     {"features", {}, B},
     {"menu", {"F9"}, B},
-    {"settings", {"Ctrl+,", "F12"}, N},
+    {"settings", {"Ctrl+,", "F12"}, B},
     {"disk_use", {}, N},
     {"quit", {"F10"}, B},
 }};

@@ -7,8 +7,9 @@ namespace quendral {
 namespace {
 
 // Indexed by Feature. A part that lands turns its false into true.
-constexpr std::array<bool, 1> kFeaturesBuilt = {
+constexpr std::array<bool, 2> kFeaturesBuilt = {
     false,  // search_setup
+    false,  // setting_changes
 };
 
 }  // namespace
@@ -28,6 +29,7 @@ ActionAvailability ActionAvailability::of_build(const std::function<bool(std::st
     }
   }
   out.set(Feature::SearchSetup, is_built(Feature::SearchSetup));
+  out.set(Feature::SettingChanges, is_built(Feature::SettingChanges));
   return out;
 }
 

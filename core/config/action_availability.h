@@ -30,7 +30,8 @@ enum class ActionMissing : std::uint8_t {
 
 // The parts reached without an action of their own.
 enum class Feature : std::uint8_t {
-  SearchSetup,  // the step-by-step set-up of search ("--setup-search")
+  SearchSetup,     // the step-by-step set-up of search ("--setup-search")
+  SettingChanges,  // changing a value on the Settings screen
 };
 
 // Whether this build carries the part out.
@@ -57,9 +58,9 @@ class ActionAvailability {
   void set(Feature feature, bool built) { features_[static_cast<std::size_t>(feature)] = built; }
 
  private:
-  static constexpr std::size_t kPartCount = 1;
+  static constexpr std::size_t kPartCount = 2;
   std::array<std::optional<ActionMissing>, kActionCount> missing_{};
-  std::array<bool, kPartCount> features_{true};
+  std::array<bool, kPartCount> features_{true, true};
 };
 
 }  // namespace quendral

@@ -48,11 +48,19 @@ KeyChord table_key(TableKeyKind kind, bool ctrl = false, bool alt = false, bool 
 }
 KeyChord function_key(std::uint8_t n, bool shift = false) { return KeyChord{ChordKey::f(n), false, false, shift}; }
 
+// The build these tests look at: this one, with the Settings screen left
+// out, so that a screen of the commands' own stays among what is missing.
+ActionAvailability modelled_build() {
+  ActionAvailability here = ActionAvailability::here();
+  here.set(Action::Settings, ActionMissing::NotBuilt);
+  return here;
+}
+
 // The default keys, and a key of the user's own (Ctrl+Alt+a, b, …) for
 // every action this build does not carry out, as config.toml would bind it.
 Config config_with_own_keys(std::vector<std::pair<Action, KeyChord>>& own) {
   Config config = default_config();
-  const ActionAvailability here = ActionAvailability::here();
+  const ActionAvailability here = modelled_build();
   std::vector<std::string> free_keys;
   for (char c = 'a'; c <= 'z'; ++c) free_keys.push_back(std::string("Ctrl+Alt+") + c);
   for (char c = '0'; c <= '9'; ++c) free_keys.push_back(std::string("Ctrl+Alt+") + c);
@@ -97,6 +105,7 @@ class ActionTable : public ::testing::Test {
     Result<KeyMap> key_map = build_key_map(config.keys);
     ASSERT_TRUE(key_map.ok());
     app.emplace(Looks(std::move(config), std::move(*key_map)));
+    app->looks().actions = modelled_build();
     folder = scratch.path() / "here";
     fs::create_directories(folder);
     for (Panel& p : app->panels()) {

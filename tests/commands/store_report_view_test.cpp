@@ -73,6 +73,8 @@ TEST_F(StoreReportViewTest, TheHelpersStoreIsShownAsItsReport) {
   }
   env.set("XDG_CACHE_HOME", (home.dir / "cache").string());
   app.looks().config.viewer = "less";
+  // A build with neither the settings window nor the disk-use screen.
+  app.looks().actions.set(Action::Settings, ActionMissing::NotBuilt);
 
   ASSERT_NE(view(home.cache(), "search.db"), nullptr);
   const fs::path report = home.cache() / "peek" / std::to_string(::getpid()) / "search.db.txt";

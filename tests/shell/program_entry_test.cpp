@@ -341,7 +341,6 @@ TEST_F(ProgramEntryTest, OptionsOfFeaturesNotBuiltSaySo) {
       {"--meaning", "on"},
       {"--models"},
       {"--disk", "clear", "x"},
-      {"--settings=keys"},
   };
 
   for (const auto& args : cases) {
@@ -353,6 +352,10 @@ TEST_F(ProgramEntryTest, OptionsOfFeaturesNotBuiltSaySo) {
   }
   // A refused value is still refused first.
   EXPECT_EQ(run({"--meaning", "olama"}).status, 2);
+  // The Settings screen is built: its option starts the terminal program,
+  // which needs a terminal here.
+  const Outcome settings = run({"--settings=keys"});
+  EXPECT_EQ(settings.err.find("not available in this build"), std::string::npos) << settings.err;
 }
 
 }  // namespace

@@ -192,6 +192,8 @@ TEST_F(ViewEditTest, TheNameIndexReportNamesOnlyWhatThisBuildHas) {
     const auto peek = dir / "cache" / "quendral" / "peek" / std::to_string(::getpid());
     return request() ? testing::read_file(peek / "index.bin.txt") : std::string();
   };
+  // A build that carries neither the disk-use screen nor Settings.
+  app.looks().actions.set(Action::Settings, ActionMissing::NotBuilt);
   ASSERT_FALSE(app.looks().actions.available(Action::DiskUse));
   ASSERT_FALSE(app.looks().actions.available(Action::Settings));
   std::string text = report_text();

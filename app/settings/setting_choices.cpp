@@ -1,0 +1,131 @@
+#include "app/settings/setting_choices.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "core/config/theme.h"
+#include "core/i18n/language_table.h"
+#include "core/i18n/size_text.h"
+#include "core/i18n/tr.h"
+#include "core/platform/git_tools.h"
+#include "core/platform/platform_facts.h"
+
+namespace quendral {
+
+namespace {
+
+using Table = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+bool display_present() {
+  for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"})
+    if (const char* value = std::getenv(name); value && *value) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<Choice> static_choices(Table table) {
+  std::vector<Choice> out;
+  for (const auto& [value, label] : table)
+    out.push_back({std::string(value), label.find('.') != std::string_view::npos ? tr(std::string(label))
+                                                                                 : std::string(label)});
+  return out;
+}
+
+std::vector<Choice> language_choices(std::string automatic) {
+  std::vector<Choice> out{{"auto", std::move(automatic)}};
+  for (const Language& language : language_table())
+    out.push_back({std::string(language.code), std::string(language.native_name)});
+  return out;
+}
+
+std::vector<Choice> theme_choices(const Config& config) {
+  std::vector<Choice> out;
+  std::string_view group;
+  auto add = [&](std::string_view entry_group, std::string value, std::string label) {
+    if (out.empty() || entry_group != group) out.push_back({std::string(kHeadChoice), tr(std::string(entry_group))});
+    group = entry_group;
+    out.push_back({std::move(value), std::move(label)});
+  };
+  for (const ThemePreset& preset : theme_presets())
+    add(preset.group, std::string(preset.name), tr(theme_label_key(preset.name)));
+  for (const auto& [name, theme] : config.themes)
+    if (!is_theme_preset_name(name)) add(kOwnThemeGroup, name, name);
+  return out;
+}
+
+std::vector<Choice> git_tool_choices() {
+  const bool display = display_present();
+  std::vector<std::string> found;
+  for (const GitTool& tool : known_git_tools(is_termux() ? "android" : "freebsd")) {
+    if (tool.desktop && !display) continue;
+    for (const std::string& program : tool.programs)
+      if (resolve_tool_program(program)) {
+        found.push_back(tool.label);
+        break;
+      }
+  }
+  const std::string first = found.empty() ? tr("settings.git_tool_terminal") : found.front();
+  std::vector<Choice> out{{"", tr("settings.git_tool_auto", {{"name", first}})}};
+  for (const std::string& name : found) out.push_back({name, name});
+  out.push_back({std::string(kOtherChoice), tr("settings.git_tool_other")});
+  return out;
+}
+
+std::optional<std::vector<Choice>> setting_choices(std::string_view name, const Config& config) {
+  if (name == "glyphs") return static_choices({{"nerd", "settings.glyphs_nerd"}, {"ascii", "settings.glyphs_ascii"}});
+  if (name == "long_files")
+    return static_choices({{"sample", "settings.long_files.sample"}, {"everything", "settings.long_files.everything"}});
+  if (name == "right_click")
+    return static_choices({{"mark", "settings.right_click_mark"}, {"menu", "settings.right_click_menu"}});
+  if (name == "chess_board")
+    return static_choices({{"theme", "settings.chess_board_theme"},
+                           {"green", "settings.chess_board_green"},
+                           {"brown", "settings.chess_board_brown"}});
+  if (name == "chess_pieces")
+    return static_choices({{"auto", "settings.chess_pieces_auto"},
+                           {"pictures", "settings.chess_pieces_pictures"},
+                           {"octants", "settings.chess_pieces_octants"},
+                           {"sextants", "settings.chess_pieces_sextants"},
+                           {"quadrants", "settings.chess_pieces_quadrants"},
+                           {"halves", "settings.chess_pieces_halves"},
+                           {"figurines", "settings.chess_pieces_figurines"}});
+  if (name == "chess_notation")
+    return static_choices({{"figurines", "settings.chess_figurines"}, {"letters", "settings.chess_letters"}});
+  if (name == "chess_engine_limit" || name == "chess_review_limit")
+    return static_choices({{"time", "settings.chess_limit_time"},
+                           {"depth", "settings.chess_limit_depth"},
+                           {"nodes", "settings.chess_limit_nodes"}});
+  if (name == "image_updates")
+    return static_choices({{"off", "settings.image_updates_off"},
+                           {"weekly", "settings.image_updates_weekly"},
+                           {"monthly", "settings.image_updates_monthly"}});
+  if (name == "preview_container")
+    return static_choices({{"auto", "settings.container_auto"},
+                           {"podman", "podman"},
+                           {"docker", "docker"},
+                           {"off", "settings.container_off"}});
+  if (name == "preview_prefer")
+    return static_choices({{"auto", "settings.prefer_auto"},
+                           {"local", "settings.prefer_local"},
+                           {"container", "settings.prefer_container"}});
+  if (name == "language") return language_choices(tr("settings.language_auto"));
+  if (name == "theme" || name == "tui_theme") return theme_choices(config);
+  if (name == "meaning_engine")
+    return std::vector<Choice>{
+        {"builtin", tr("settings.meaning_builtin", {{"size", format_size_with_units(487724985)}})},
+        {"ollama", "Ollama"},
+        {"openai", tr("settings.meaning_openai")}};
+  // The model servers are probed by the search set-up; until it has found
+  // some, the Ask lists offer a model of one's own and Off.
+  if (name == "ask_model")
+    return std::vector<Choice>{{std::string(kOtherChoice), tr("settings.ask_other")}, {"", tr("settings.ask_off")}};
+  if (name == "ask_code_model")
+    return std::vector<Choice>{{std::string(kHeadChoice), tr("common.loading")},
+                               {"", tr("settings.code_same")},
+                               {std::string(kOtherChoice), tr("settings.ask_other")}};
+  if (name == "git_tool") return git_tool_choices();
+  return std::nullopt;
+}
+
+}  // namespace quendral

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The Settings screen: the time from F12 to the drawn screen, the processor
+# time of one frame of the Finding files area, and what opening it reads
+# from disk. Quendral runs in a private tmux server (own HOME and XDG
+# folders) beside mc, whose F9 menu bar is its nearest screen of settings:
+# the two take turns, one run of each a round, the order reversed every
+# other round; the figures are the medians. Not part of CI.
+#
+#   bash bench/settings.sh [runs] [keys]   (default 9 openings each, and
+#                                           200 cursor moves for the frame)
+#
+# F12 to the screen: the clock starts as the key is sent and stops when the
+# pane shows the area column ("Finding files"); mc's (F9, then Down) when its first menu
+# drops down ("Listing format"). A frame: the program's processor time (utime + stime of
+# /proc/PID/stat) over `keys` cursor moves in the Finding files area, each
+# move one key and one frame, divided by their count; mc's over as many
+# moves in its panel. Reads: strace follows the running program from F12
+# until the screen shows, and every file it opens is listed; only
+# config.toml and state.json may be among them.
+#
+# Builds the release program first (unless QUENDRAL names a build);
+# installs mc, tmux and strace from Debian when missing.
+set -eu
+
+runs=${1:-9}
+moves=${2:-200}
+here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
+
+sh "$here/scripts/install-deps.sh" mc tmux strace
+
+if [ -z "${QUENDRAL:-}" ]; then
+  make -C "$here" --no-print-directory build
+  QUENDRAL="$here/build/release/app/quendral"
+fi
+case $QUENDRAL in /*) quendral=$QUENDRAL ;; *) quendral="$PWD/$QUENDRAL" ;; esac
+
+. "$here/bench/private_tmux.sh"
+private_tmux settings
+mkdir -p "$scratch/files" "$scratch/config/quendral"
+for i in $(seq 1 50); do : >"$scratch/files/file-$i.txt"; done
+tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
+
+now_ns() { date +%s%N; }
+shows() { tmux -L "$sock" capture-pane -p -t "bench:$1" 2>/dev/null | grep -qF -- "$2"; }
+# wait_for WINDOW TEXT: at most 20 s.
+wait_for() {
+  local deadline=$(($(now_ns) + 20000000000))
+  until shows "$1" "$2"; do
+    [ "$(now_ns)" -lt "$deadline" ] || { echo "never showed: $2" >&2; exit 1; }
+  done
+}
+wait_gone() {
+  local deadline=$(($(now_ns) + 20000000000))
+  while shows "$1" "$2"; do
+    [ "$(now_ns)" -lt "$deadline" ] || { echo "never went: $2" >&2; exit 1; }
+  done
+}
+pane_pid() { tmux -L "$sock" display -p -t "bench:$1" '#{pane_pid}'; }
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+tmux -L "$sock" new-window -d -t bench -n quendral -c "$scratch/home" "exec env $envs $quendral $scratch/files"
+tmux -L "$sock" new-window -d -t bench -n mc -c "$scratch/home" "exec env $envs mc $scratch/files"
+wait_for quendral file-1.txt
+wait_for mc file-1.txt
+
+# open_quendral / open_mc: one opening, in milliseconds; closed again after.
+open_quendral() {
+  local t0 t1
+  t0=$(now_ns)
+  tmux -L "$sock" send-keys -t bench:quendral F12
+  wait_for quendral "Finding files"
+  t1=$(now_ns)
+  tmux -L "$sock" send-keys -t bench:quendral Escape
+  wait_gone quendral "Finding files"
+  echo $(((t1 - t0) / 1000)) >>"$scratch/open.quendral"
+}
+open_mc() {
+  local t0 t1
+  t0=$(now_ns)
+  tmux -L "$sock" send-keys -t bench:mc F9 Down
+  wait_for mc "Listing format"
+  t1=$(now_ns)
+  tmux -L "$sock" send-keys -t bench:mc F10
+  wait_gone mc "Listing format"
+  echo $(((t1 - t0) / 1000)) >>"$scratch/open.mc"
+}
+for round in $(seq 1 "$runs"); do
+  if [ $((round % 2)) = 1 ]; then open_quendral; open_mc; else open_mc; open_quendral; fi
+done
+
+# The frames: the cursor down and up the Finding files area.
+tmux -L "$sock" send-keys -t bench:quendral F12
+wait_for quendral "Finding files"
+tmux -L "$sock" send-keys -t bench:quendral Tab
+wait_for quendral "How much Find does"
+frames() {
+  local window=$1 pid before after i key
+  pid=$(pane_pid "$window")
+  before=$(cpu_ticks "$pid")
+  for i in $(seq 1 "$moves"); do
+    key=Down
+    [ $(((i / 10) % 2)) = 0 ] || key=Up
+    tmux -L "$sock" send-keys -t "bench:$window" "$key"
+  done
+  sleep 1
+  after=$(cpu_ticks "$pid")
+  # Clock ticks (1/100 s) per frame, as microseconds.
+  echo $(((after - before) * 10000 / moves)) >>"$scratch/frame.$window"
+}
+for round in 1 2 3; do frames quendral; frames mc; done
+tmux -L "$sock" send-keys -t bench:quendral Escape
+wait_gone quendral "Finding files"
+
+# What opening reads: strace follows the program from F12 to the screen.
+pid=$(pane_pid quendral)
+strace -f -qq -e trace=open,openat -p "$pid" -o "$scratch/opens" &
+tracer=$!
+sleep 1
+tmux -L "$sock" send-keys -t bench:quendral F12
+wait_for quendral "Finding files"
+sleep 0.5
+kill "$tracer" 2>/dev/null || true
+wait "$tracer" 2>/dev/null || true
+others=$(grep -o '"[^"]*"' "$scratch/opens" | tr -d '"' | grep -v -e '/config\.toml$' -e '/state\.json$' |
+  sort -u || true)
+other_count=$(printf '%s' "$others" | grep -c . || true)
+
+echo "$runs openings each, $moves moves a frame figure, medians"
+figure_header
+figure "F12 to the drawn screen (mc's F9 menu)" "$(median "$scratch/open.quendral")" "$(median "$scratch/open.mc")" \
+  1000 ms "at most" 30
+figure "processor time of a frame (mc's panel move)" "$(median "$scratch/frame.quendral")" \
+  "$(median "$scratch/frame.mc")" 1000 ms "at most" 1
+figure "files opened on F12 but config.toml and state.json" "$other_count" "" 1 files "at most" 0
+[ -z "$others" ] || { echo "opened on F12:"; echo "$others"; }

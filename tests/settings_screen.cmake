@@ -1,0 +1,7 @@
+# The Settings screen, checked in tmux (tests/settings_screen.sh).
+find_program(QUENDRAL_TMUX_FOR_SETTINGS tmux)
+if(QUENDRAL_TMUX_FOR_SETTINGS)
+  add_test(NAME settings_screen_opens_finds_and_closes
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/settings_screen.sh $<TARGET_FILE:quendral>)
+  set_tests_properties(settings_screen_opens_finds_and_closes PROPERTIES TIMEOUT 180)
+endif()

@@ -1,0 +1,59 @@
+#!/bin/sh
+# The Settings screen as a person meets it: `--settings=disk` opens it on the
+# disk use of Privacy and updates, "/" finds a setting (or says none
+# matches), F12 opens it again from the panels, the Keys area tells where
+# keys are changed, and Esc brings the panels back. The program runs in a
+# private tmux server with its own HOME and XDG folders; the search helper it
+# starts is ended with the check.
+#   sh tests/settings_screen.sh path/to/quendral
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/support/end_helper.sh"
+pane=settings
+. "$here/support/tmux_screen.sh"
+program=$1
+scratch=$(mktemp -d)
+sock="quendral-settings-screen-$$"
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
+printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+printf '# untouched\n' >"$scratch/config/quendral/config.toml"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+. "$here/support/slow_passes.sh"
+echo "zebra" >"$scratch/files/zebra-notes.txt"
+before=$(cd "$scratch" && find config -type f -exec cksum {} + | sort)
+
+tmux -L "$sock" -f /dev/null new-session -d -s settings -x 120 -y 36 "$program --settings=disk $scratch/files"
+wait_for "Privacy and updates"
+wait_for "Disk use"
+wait_for "Disk use is not available in this build yet"
+
+keys /
+keys -l zzz
+wait_for "No setting matches."
+keys Escape
+wait_gone "No setting matches."
+wait_for "Esc close"
+
+keys Escape
+wait_for "zebra-notes.txt"
+wait_gone "Privacy and updates"
+
+keys F12
+wait_for "Finding files"
+wait_for "Overview"
+for area in search previews looks behaviour keys; do keys Tab; sleep 0.1; done
+wait_for "Keys are changed in config.toml under [keys]; both apps read them when they start."
+wait_for "↑↓ move · Space choose · Enter change · ←→ areas · / find · Esc close"
+keys Enter
+wait_for "is not available in this build yet"
+
+keys Escape
+wait_for "zebra-notes.txt"
+wait_gone "Keys are changed"
+
+after=$(cd "$scratch" && find config -type f -exec cksum {} + | sort)
+[ "$before" = "$after" ] || { echo "the Settings screen changed a file:" >&2; echo "$after" >&2; exit 1; }
+fail_on_slow_passes
+echo "the Settings screen opens on an area, finds, shows the keys and closes"
