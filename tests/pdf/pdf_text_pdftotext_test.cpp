@@ -156,8 +156,12 @@ TEST_F(PdftotextTest, LibreOfficeAndPdflatexWhenInstalled) {
   if (find_program("soffice")) {
     any = true;
     const fs::path txt = write("note.txt", "A document converted by LibreOffice\nwith two lines of plain words\n");
-    ASSERT_TRUE(run_capture("soffice", {"--headless", "--convert-to", "pdf", "--outdir", dir_.string(), txt.string()}, 120,
-                            1 << 20));
+    // A profile of its own: another LibreOffice on the user's profile would
+    // take the request over and end this one without a PDF.
+    ASSERT_TRUE(run_capture("soffice",
+                            {"-env:UserInstallation=file://" + (dir_ / "office-profile").string(), "--headless",
+                             "--convert-to", "pdf", "--outdir", dir_.string(), txt.string()},
+                            120, 1 << 20));
     expect_same_words(dir_ / "note.pdf");
   }
   if (!any) GTEST_SKIP() << "neither pdflatex nor LibreOffice is installed";
