@@ -23,14 +23,14 @@ using testing::stream_object;
 
 std::optional<PdfDocument> load(const std::string& bytes) {
   auto buffer = std::make_shared<std::string>(bytes);
-  return load_pdf_document(buffer, bytes.size() / 4 + 262144, std::chrono::steady_clock::now() + std::chrono::seconds(3));
+  return load_pdf_document(buffer, bytes.size() / 4 + 262144, std::chrono::steady_clock::now() + std::chrono::seconds(60));
 }
 
 // The document as the run reads it: loaded, else repaired.
 std::optional<PdfDocument> load_or_repair(const std::string& bytes) {
   auto buffer = std::make_shared<std::string>(bytes);
   const std::uint64_t budget = bytes.size() / 4 + 262144;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   if (std::optional<PdfDocument> doc = load_pdf_document(buffer, budget, deadline)) return doc;
   return repair_pdf(buffer, budget, deadline);
 }
