@@ -142,6 +142,17 @@ TEST_F(PdftotextTest, PostScriptThroughPs2pdf) {
   expect_same_words(pdf);
 }
 
+// Makes a fixture with `program` at the test's own priority: the product's
+// runner starts tools at the lowest one, which on a busy machine gets a
+// large program such as LibreOffice no time to start within a deadline.
+bool made(const std::string& program, const std::vector<std::string>& args) {
+  ProcessCommand command;
+  command.program = program;
+  command.args = args;
+  Result<CapturedOutput> run = spawn_with_pipes(std::move(command), 300, 1 << 20);
+  return run && run->success();
+}
+
 TEST_F(PdftotextTest, LibreOfficeAndPdflatexWhenInstalled) {
   bool any = false;
   if (find_program("pdflatex")) {
@@ -149,8 +160,7 @@ TEST_F(PdftotextTest, LibreOfficeAndPdflatexWhenInstalled) {
     const fs::path tex = write("doc.tex",
                                "\\documentclass{article}\\begin{document}\\section{Findings}Text written by \\LaTeX{} "
                                "with an \\emph{emphasis} and a list of words.\\end{document}\n");
-    ASSERT_TRUE(run_capture("pdflatex", {"-interaction=batchmode", "-output-directory=" + dir_.string(), tex.string()}, 120,
-                            1 << 20));
+    ASSERT_TRUE(made("pdflatex", {"-interaction=batchmode", "-output-directory=" + dir_.string(), tex.string()}));
     expect_same_words(dir_ / "doc.pdf");
   }
   if (find_program("soffice")) {
@@ -158,10 +168,8 @@ TEST_F(PdftotextTest, LibreOfficeAndPdflatexWhenInstalled) {
     const fs::path txt = write("note.txt", "A document converted by LibreOffice\nwith two lines of plain words\n");
     // A profile of its own: another LibreOffice on the user's profile would
     // take the request over and end this one without a PDF.
-    ASSERT_TRUE(run_capture("soffice",
-                            {"-env:UserInstallation=file://" + (dir_ / "office-profile").string(), "--headless",
-                             "--convert-to", "pdf", "--outdir", dir_.string(), txt.string()},
-                            120, 1 << 20));
+    ASSERT_TRUE(made("soffice", {"-env:UserInstallation=file://" + (dir_ / "office-profile").string(), "--headless",
+                                 "--convert-to", "pdf", "--outdir", dir_.string(), txt.string()}));
     expect_same_words(dir_ / "note.pdf");
   }
   if (!any) GTEST_SKIP() << "neither pdflatex nor LibreOffice is installed";
