@@ -1,7 +1,9 @@
 # The two everyday commands: `make run` builds and starts the program,
 # `make test` builds and runs every test (and compiles the benchmarks, so
 # that they cannot rot; `make bench` builds them for measuring). Both install missing packages first.
-JOBS ?= $(shell nproc)
+# One job per core, but no more than one per 2 GiB of memory: sanitized
+# test programs and the fuzz build run side by side under ctest.
+JOBS ?= $(shell n=$$(nproc); m=$$(awk '/MemTotal/ {print int($$2 / 2097152)}' /proc/meminfo); [ "$$m" -ge 1 ] || m=1; [ "$$n" -lt "$$m" ] && echo $$n || echo $$m)
 ARGS ?=
 
 .PHONY: run test deps build bench clean
@@ -19,7 +21,7 @@ run: build
 test: deps
 	@cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDRAL_SANITIZE=ON -DQUENDRAL_BENCH=ON >/dev/null
 	@cmake --build build/test -j $(JOBS)
-	@cd build/test && ctest --output-on-failure -j $(JOBS)
+	@cd build/test && ctest --output-on-failure -j $(JOBS) || { sh ../../scripts/test-failures.sh .; exit 1; }
 
 bench: deps
 	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF -DQUENDRAL_BENCH=ON >/dev/null
