@@ -46,10 +46,12 @@ class CommandsTest : public ::testing::Test {
   }
 
   // Pumps the jobs and applies the panels' listings as they come, until
-  // `done` says so (ten seconds at most); gives `done`'s last answer.
+  // `done` says so (a minute at most: a loaded machine runs hg and git
+  // slowly, and a passing test never waits that long); gives `done`'s last
+  // answer.
   template <class Done>
   bool pump_until(Done done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
       app.jobs().pump(app);
       drain_listing_results(app);
