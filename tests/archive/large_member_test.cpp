@@ -51,8 +51,12 @@ class LargeMemberTest : public ::testing::Test {
       GTEST_SKIP() << "packs 5 GiB; runs as the CTest entry large_members_pack_into_7z_and_tar "
                       "(or set QUENDRAL_LARGE_MEMBER_TESTS=1)";
     const auto free = free_bytes_at(dir.path());
-    if (!free || *free < kFiveGiB + (2ull << 30))
-      GTEST_SKIP() << "the scratch folder " << dir.path() << " has less than 7 GiB free for the 5 GiB tar stage";
+    // The tests and the fuzz build running beside it write a few GiB of
+    // their own while the tar stage holds its 5 GiB: a disk this would fill
+    // makes them fail instead.
+    if (!free || *free < kFiveGiB + (10ull << 30))
+      GTEST_SKIP() << "the scratch folder " << dir.path()
+                   << " has less than 15 GiB free for the 5 GiB tar stage beside the other tests";
     ASSERT_TRUE(make_sparse(dir / "big.bin", kFiveGiB));
     write_file(dir / "after.txt", "after the big one\n");
   }
