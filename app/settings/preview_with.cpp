@@ -133,7 +133,8 @@ class PreviewKindDescription final : public ChannelJob<PreviewKindDescribed> {
 
  protected:
   void on_final(App& app, PreviewKindDescribed described) override {
-    if (!described.kind) return;
+    // A dialog the user opened while the tools were looked at stays.
+    if (!described.kind || app.screens().modal) return;
     app.screens().modal.emplace(preview_tools_menu(*described.kind, app.looks().config.preview.prefer));
   }
 };

@@ -177,6 +177,19 @@ TEST_F(PreviewWithTest, AFileTheEditorCannotTakeStaysAsItWas) {
   EXPECT_EQ(app.looks().config.preview.tools.count("postscript"), 0u);
 }
 
+TEST_F(PreviewWithTest, ADialogOpenedWhileTheToolsAreLookedAtStays) {
+  std::vector<std::function<void()>> held;
+  app.jobs().set_launcher([&](std::function<void()> body) { held.push_back(std::move(body)); });
+  run_action(app, Action::PreviewWith);
+  ASSERT_EQ(held.size(), 1u);
+  run_action(app, Action::Search);
+  ASSERT_TRUE(app.screens().modal.has_value());
+  held[0]();
+  app.jobs().pump(app);
+  EXPECT_EQ(menu(), nullptr);
+  EXPECT_TRUE(app.screens().modal.has_value());
+}
+
 TEST_F(PreviewWithTest, SettingsOpensOnThePreviewTools) {
   without_images();
   run_action(app, Action::PreviewWith);
