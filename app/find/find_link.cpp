@@ -54,6 +54,7 @@ bool FindLink::on_pass(App& app) {
       if (known) send_find_request(app);
     }
   }
+  if (open_find(app) != nullptr && asked_under && *asked_under != app.looks().config.search) send_find_request(app);
   flush();
   return false;
 }
@@ -84,6 +85,7 @@ void send_find_request(App& app, const FindDialog& dialog) {
   request.find.kind = static_cast<helper::FindKind>(static_cast<int>(dialog.kind));
   request.find.rows = effective_find_kind(dialog) == QueryKind::All ? 5 : app.looks().config.search.max_results;
   request.generation = ++link->generation_sent;
+  link->asked_under = app.looks().config.search;
   link->send(std::move(request));
 }
 

@@ -4,7 +4,9 @@
 // sent and received, and applies every result batch in the pass it arrives
 // (one of an older request is noted and dropped). The requests of a pass
 // leave at its end, only the newest. While the dialog is open it also sends
-// the request again when the helper's index state changes.
+// the request again when the helper's index state changes, and when the
+// search settings it was asked under changed (a setting saved from the
+// dialog), so that its results follow them.
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +14,7 @@
 #include "app/find/find_events.h"
 #include "app/find/find_worker.h"
 #include "app/shell/jobs.h"
+#include "core/config/search_config.h"
 
 namespace quendral {
 
@@ -33,6 +36,8 @@ class FindLink : public ChannelJob<FindResultBatch> {
   std::uint64_t generation_seen = 0;
   // The helper's index state the dialog's results were last asked under.
   std::optional<std::uint8_t> helper_state;
+  // The search settings the last request was sent under.
+  std::optional<SearchConfig> asked_under;
 
  protected:
   void on_event(App& app, FindResultBatch batch) override;

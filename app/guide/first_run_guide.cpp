@@ -25,7 +25,7 @@
 #include "core/i18n/tr.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/state_file.h"
-#include "core/platform/tool_packages.h"
+#include "core/tools/install_line_memo.h"
 
 namespace quendral {
 
@@ -149,7 +149,7 @@ bool first_run_guide(App& app, GuideState& guide, const KeyChord& key) {
 
 namespace quendral::modal {
 
-FirstRunGuide::FirstRunGuide() { guide.nerd_font_install = tool_package_names("nerd-font"); }
+FirstRunGuide::FirstRunGuide() { guide.nerd_font_install = cached_preview_tool_lookup("nerd-font"); }
 
 KeyAnswer FirstRunGuide::key(App& app, const KeyChord& key) {
   return first_run_guide(app, guide, key) ? KeyAnswer::Stay : KeyAnswer::Leave;

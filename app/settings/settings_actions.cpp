@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/commands/screen_actions.h"
+#include "app/settings/preview_with.h"
 #include "app/settings/settings_landing.h"
 #include "app/settings/settings_screen.h"
 #include "app/shell/app.h"
@@ -45,6 +46,7 @@ void add_settings_actions() {
     }
     open_settings_screen(app, "");
   });
+  add_preview_with_action();
 }
 
 }  // namespace quendral

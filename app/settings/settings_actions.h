@@ -12,7 +12,7 @@ struct App;
 // names (the Overview for anything else, or nothing).
 void open_settings_screen(App& app, std::string_view target);
 
-// Adds the handler of the `settings` action.
+// Adds the handlers of the `settings` action and of `preview_with`.
 void add_settings_actions();
 
 }  // namespace quendral

@@ -3,13 +3,13 @@
 #include <memory>
 #include <utility>
 
+#include "app/settings/container_image_state.h"
 #include "app/shell/action_label.h"
 #include "app/shell/app.h"
 #include "app/shell/jobs.h"
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
 #include "core/i18n/render.h"
-#include "core/i18n/size_text.h"
 #include "core/i18n/tr.h"
 #include "core/tools/container_images.h"
 #include "core/tools/image_reference.h"
@@ -181,12 +181,8 @@ std::vector<SettingsRow> preview_tool_rows(const std::vector<ToolKindRow>& kinds
         hint.push_back(tr("ptools.container_none", {{"key", image.engine}}));
         continue;
       }
-      std::string state = image.pulled_size
-                              ? tr("settings.image_pulled", {{"size", format_size_with_units(*image.pulled_size)}})
-                              : tr("settings.image_not_pulled");
-      if (!image.pulled_size && image.download_size) state += " (" + render(*image.download_size) + ")";
       hint.push_back(tr("ptools.container", {{"image", std::string(image_ref_without_digest(image.image))},
-                                             {"state", state}}));
+                                             {"state", container_image_state(image)}}));
     }
     if (kind.install_line) hint.push_back(tr("install.with") + " " + *kind.install_line);
     if (!kind.extensions.empty()) hint.push_back(kind.extensions);

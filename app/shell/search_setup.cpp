@@ -1,14 +1,13 @@
 #include "app/shell/search_setup.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
+#include "core/config/own_command_line.h"
 #include "core/i18n/tr.h"
 
 namespace quendral {
@@ -18,14 +17,9 @@ bool request_search_setup(App& app) {
     app.input().status_line = tr("tui.not_yet", {{"action", tr("feature.search_setup.title")}});
     return false;
   }
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) self = "quendral";
-  std::string quoted = "'";
-  for (char c : self.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  quoted += "'";
   ShellRequest request;
-  request.command = quoted + " --setup-search";
+  const std::string arguments[] = {"--setup-search"};
+  request.command = own_command_line(arguments);
   request.folder = app.panels().active_panel().path;
   request.user_shell = false;
   request.wait_for_enter = false;

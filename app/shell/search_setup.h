@@ -5,9 +5,9 @@ namespace quendral {
 
 struct App;
 
-// Hands the terminal to this program's search set-up ("--setup-search");
-// in a build without the set-up, says so on the status line instead and
-// gives false.
+// Hands the terminal to this program's search set-up, its own command line
+// with "--setup-search"; in a build without the set-up, says so on the
+// status line instead and gives false.
 bool request_search_setup(App& app);
 
 }  // namespace quendral

@@ -113,7 +113,7 @@ constexpr std::array<ActionRow, kActionCount> kActions{{
     {"edit", {"F4"}, B},
     {"edit_here", {"Shift+F4"}, B},
     {"toggle_preview", {"Space"}, D},
-    {"preview_with", {}, N},
+    {"preview_with", {}, B},
     {"copy_path", {"Ctrl+Enter", "Ctrl+J"}, B},
     {"user_menu", {"F2"}, B},
     {"notes", {"Alt+N"}, D},

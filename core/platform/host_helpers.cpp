@@ -14,11 +14,15 @@ ProcessCommand flatpak_host_command(const std::string& program) {
   return command;
 }
 
+std::optional<std::filesystem::path> running_appimage() {
+  std::lock_guard hold(environment_lock());
+  const char* appimage = std::getenv("APPIMAGE");
+  if (appimage == nullptr || *appimage == '\0') return std::nullopt;
+  return std::filesystem::path(appimage);
+}
+
 Result<std::filesystem::path> appimage_path() {
-  {
-    std::lock_guard hold(environment_lock());
-    if (const char* appimage = std::getenv("APPIMAGE")) return std::filesystem::path(appimage);
-  }
+  if (std::optional<std::filesystem::path> appimage = running_appimage()) return *appimage;
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return Error::os(ec.value(), "/proc/self/exe");

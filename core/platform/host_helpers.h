@@ -5,6 +5,7 @@
 // under "/run/host" to the host's.)
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/base/result.h"
@@ -19,5 +20,9 @@ ProcessCommand flatpak_host_command(const std::string& program);
 // mounted image); otherwise the running executable's path as the kernel
 // reports it.
 Result<std::filesystem::path> appimage_path();
+
+// The AppImage file the program runs from: APPIMAGE when it is set and not
+// empty; none when the program does not run as an AppImage.
+std::optional<std::filesystem::path> running_appimage();
 
 }  // namespace quendral

@@ -13,8 +13,8 @@
 #include "core/platform/child_process.h"
 #include "core/platform/find_program.h"
 #include "core/platform/host_command.h"
-#include "core/platform/tool_packages.h"
 #include "core/tools/container_images.h"
+#include "core/tools/install_line_memo.h"
 
 namespace quendral {
 namespace {
@@ -97,7 +97,7 @@ ToolKindRow describe_kind(const PreviewConfig& config, const ToolKind& kind,
     row.choice = choice->second;
   for (const ToolKindMember& member : kind.members)
     if (!member.install_key.empty())
-      if (auto line = tool_package_names(member.install_key)) {
+      if (auto line = cached_preview_tool_lookup(member.install_key)) {
         row.install_line = line;
         break;
       }

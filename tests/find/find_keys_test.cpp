@@ -20,6 +20,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
+#include "app/shell/shell_request.h"
 #include "app/term/buffer.h"
 #include "core/config/key_map.h"
 #include "core/i18n/language.h"
@@ -294,6 +295,30 @@ TEST_F(FindKeys, RowsOfferNoSetUpThatTheBuildLacks) {
   EXPECT_EQ(app.input().status_line, "Setting up search is not available in this build yet");
   EXPECT_TRUE(std::holds_alternative<std::monostate>(app.input().terminal_request));
   EXPECT_EQ(dialog(), nullptr);
+}
+
+// A build with the set-up hands the terminal to the program's own command
+// line: "quendral", or the AppImage it runs from.
+TEST_F(FindKeys, TheSetUpStepRunsTheProgramsOwnCommandLine) {
+  app.looks().actions.set(Feature::SearchSetup, true);
+  const std::pair<const char*, const char*> cases[] = {{nullptr, "quendral --setup-search"},
+                                                       {"/a b/Q.AppImage", "'/a b/Q.AppImage' --setup-search"}};
+  for (const auto& [appimage, line] : cases) {
+    testing::ScopedEnv packed;
+    if (appimage) packed.set("APPIMAGE", appimage);
+    else packed.unset("APPIMAGE");
+    app.input().terminal_request = std::monostate{};
+    run_action(app, Action::Search);
+    type("report 2024");
+    answer(link().generation_sent, helper::Found{});
+    dialog()->cursor = 0;  // the Ask row: meaning is off
+    press(named(ChordKey::Kind::Enter));
+    const auto* request = std::get_if<ShellRequest>(&app.input().terminal_request);
+    ASSERT_NE(request, nullptr) << line;
+    EXPECT_EQ(request->command, line);
+    EXPECT_EQ(request->folder, app.panels().active_panel().path);
+    EXPECT_EQ(dialog(), nullptr);
+  }
 }
 
 TEST(FindSteps, ReadThisFolderTooAddsTheFolderOnce) {
