@@ -9,7 +9,8 @@ namespace quendral {
 
 // The program word and `arguments`, each quoted for a POSIX shell, joined by
 // single spaces. The program word is the AppImage file when the program runs
-// as one (APPIMAGE), else "quendral".
+// as one (APPIMAGE), else "quendral" when that word on PATH is this program,
+// else this program's own path.
 std::string own_command_line(std::span<const std::string> arguments);
 
 }  // namespace quendral

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -301,6 +302,11 @@ TEST_F(FindKeys, RowsOfferNoSetUpThatTheBuildLacks) {
 // line: "quendral", or the AppImage it runs from.
 TEST_F(FindKeys, TheSetUpStepRunsTheProgramsOwnCommandLine) {
   app.looks().actions.set(Feature::SearchSetup, true);
+  // "quendral" on PATH is this program.
+  testing::ScratchDir bin;
+  fs::create_symlink(fs::read_symlink("/proc/self/exe"), bin / "quendral");
+  testing::ScopedEnv path;
+  path.set("PATH", bin.path().string() + ":" + std::getenv("PATH"));
   const std::pair<const char*, const char*> cases[] = {{nullptr, "quendral --setup-search"},
                                                        {"/a b/Q.AppImage", "'/a b/Q.AppImage' --setup-search"}};
   for (const auto& [appimage, line] : cases) {
