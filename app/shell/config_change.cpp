@@ -1,5 +1,6 @@
 #include "app/shell/config_change.h"
 
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "app/shell/looks.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
+#include "core/config/config_edit_lock.h"
 #include "core/config/config_file_read.h"
 #include "core/config/config_loader.h"
 #include "core/config/glyphs.h"
@@ -47,23 +49,23 @@ bool settings_need_helper_restart(const ConfigChanges& changes) {
 std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,
                                                const ConfigChanges& changes) {
   if (changes.empty()) return std::nullopt;
-  // Every change is tried on the text first, so that the file takes all of
-  // them or none.
-  Result<std::string> read = read_config_text(config_path);
-  if (!read) return render(read.error());
-  const std::string old_text = std::move(read).value();
-  std::string new_text = old_text;
-  for (const auto& [name, value] : changes) {
-    auto edited = parse_config_toml(new_text, setting_key_path(name), value);
-    if (!edited) return render(edited.error());
-    new_text = std::move(edited).value();
-  }
-  if (auto ok = validate_config_edit(old_text, new_text); !ok) return render(ok.error());
+  // Read, changed and written once under the lock, so that the file takes
+  // every change or none and no other edit of this program comes between.
   std::string written;
-  for (const auto& [name, value] : changes) {
-    auto edited = edit_config_file_at(config_path, setting_key_path(name), value);
-    if (!edited) return render(edited.error());
-    written = std::move(edited).value();
+  {
+    std::lock_guard lock(config_edit_lock());
+    const std::filesystem::path resolved = resolve_config_path(config_path);
+    Result<std::string> read = read_config_text(resolved);
+    if (!read) return render(read.error());
+    std::string new_text = *read;
+    for (const auto& [name, value] : changes) {
+      auto edited = parse_config_toml(new_text, setting_key_path(name), value);
+      if (!edited) return render(edited.error());
+      new_text = std::move(edited).value();
+    }
+    if (auto ok = validate_config_edit(*read, new_text); !ok) return render(ok.error());
+    if (Status saved = write_config_text(resolved, new_text); !saved) return render(saved.error());
+    written = std::move(new_text);
   }
 
   apply_running_config(app, parse_config_text(written));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/shell/config_change.h"
+#include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
 #include "core/config/config_loader.h"
@@ -270,6 +271,30 @@ TEST(SettingSave, ThePickerChoosesOrLetsTheUserTypeAnotherValue) {
   f.press("Enter");
   EXPECT_EQ(running_value(f, "git_tool"), SettingValue("tig --all"));
   EXPECT_EQ(read_config(f), "[git]\ntool = \"tig --all\"\n");
+}
+
+TEST(SettingSave, MeaningWithTheMissingBuiltInModelGoesToTheSetUpInstead) {
+  SettingsFixture f;
+  const std::string before = "[search]\nmeaning = false\n";
+  start_with_config(f, before);
+  open_settings_screen(f.app, "search_meaning");
+  f.type(" ");
+  EXPECT_EQ(read_config(f), before);  // the set-up writes what it chooses itself
+  ASSERT_TRUE(f.screen()->message);
+  EXPECT_NE(f.screen()->message->find("is not available in this build yet"), std::string::npos);
+  EXPECT_FALSE(has_terminal_request(f.app.input().terminal_request));
+}
+
+TEST(SettingSave, CCopiesAChessEnginesWayToGetIt) {
+  SettingsFixture f;
+  open_settings_screen(f.app, "chess_engines");
+  const std::vector<SettingsRow> rows = f.rows();
+  ASSERT_EQ(rows[f.screen()->cursor].kind, RowKind::Engine);
+  const EngineEntry& engine = f.screen()->engines[rows[f.screen()->cursor].number];
+  const std::string way = engine.install_hint ? *engine.install_hint : !engine.page.empty() ? engine.page : engine.command;
+  f.type("c");
+  ASSERT_TRUE(f.screen()->message);
+  EXPECT_EQ(*f.screen()->message, "Copied: " + way);
 }
 
 TEST(SettingSave, DeleteForgetsAHistoryServer) {
