@@ -80,9 +80,11 @@ void save_setting_changes(App& app, SettingsScreen& screen, SettingChanges chang
   }
 
   if (helper::alters_long_files_rule(running, candidate.search)) {
-    if (app.jobs().find<LongFilesQuestion>()) return;
+    // One question at a time: while the helper prices one change, another
+    // waits for its answer to be given.
     screen.message = tr("long.pricing_change");
     screen.message_is_error = false;
+    if (app.jobs().find<LongFilesQuestion>()) return;
     app.jobs().start(
         std::make_unique<LongFilesQuestion>(),
         [client = app.session().helper, search = candidate.search,

@@ -58,7 +58,8 @@ KeyAnswer SettingsScreen::key(App& app, const KeyChord& chord) {
   // The setting at the cursor and its value, when the cursor is on one.
   const SettingsRow* row = cursor < rows.size() ? &rows[cursor] : nullptr;
   const NamedSetting* setting = row && row->kind == RowKind::Setting ? row->setting : nullptr;
-  const SettingValue::Map values = config_as_value_map(app.looks().config);
+  // The value map walks the whole configuration: only made when needed.
+  const SettingValue::Map values = setting ? config_as_value_map(app.looks().config) : SettingValue::Map();
   const SettingValue* value = nullptr;
   if (setting)
     if (auto at = values.find(std::string(setting->name)); at != values.end()) value = &at->second;
