@@ -16,7 +16,11 @@
 # move one key and one frame, divided by their count; mc's over as many
 # moves in its panel. Reads: strace follows the running program from F12
 # until the screen shows, and every file it opens is listed; only
-# config.toml and state.json may be among them.
+# config.toml and state.json may be among them. A saved toggle: Space on
+# confirm_delete with a 20 KB commented config.toml, from the program's read
+# of the key to its rename of the new file over config.toml (both stamped
+# by strace, which slows every system call a little: the figure leans high),
+# beside the floor of writing, fsyncing and renaming the same bytes.
 #
 # Builds the release program first (unless QUENDRAL names a build);
 # installs mc, tmux and strace from Debian when missing.
@@ -126,6 +130,49 @@ others=$(grep -o '"[^"]*"' "$scratch/opens" | tr -d '"' | grep -v -e '/config\.t
   sort -u || true)
 other_count=$(printf '%s' "$others" | grep -c . || true)
 
+# A saved toggle, key to file replaced, against the floor of the same write.
+config="$scratch/config/quendral/config.toml"
+: >>"$config"
+i=0
+while [ "$(wc -c <"$config")" -lt 20480 ]; do
+  i=$((i + 1))
+  printf '# %04d: a note the user keeps about the settings below, left as it is\n' "$i" >>"$config"
+done
+printf 'confirm_delete = true\n' >>"$config"
+tmux -L "$sock" new-window -d -t bench -n save -c "$scratch/home" "exec env $envs $quendral --settings=confirm_delete"
+wait_for save "Ask before deleting"
+pid=$(pane_pid save)
+strace -f -qq -ttt -e trace=read,rename,renameat,renameat2 -p "$pid" -o "$scratch/saves" &
+tracer=$!
+sleep 1
+for round in $(seq 1 "$runs"); do
+  tmux -L "$sock" send-keys -t bench:save Space
+  wait_for save "Saved to"
+  tmux -L "$sock" send-keys -t bench:save x
+  wait_gone save "Saved to"
+done
+kill "$tracer" 2>/dev/null || true
+wait "$tracer" 2>/dev/null || true
+# Microseconds from each read of the Space key to the next rename onto config.toml.
+awk '/ read\(0, " "/ { t0 = $2 } /rename.*config\.toml"/ && t0 { printf "%d\n", ($2 - t0) * 1000000; t0 = 0 }' \
+  "$scratch/saves" >"$scratch/save.quendral"
+python3 - "$config" "$runs" >"$scratch/save.floor" <<'PY'
+import os, sys, time
+path, runs = sys.argv[1], int(sys.argv[2])
+data = open(path, 'rb').read()
+for _ in range(runs):
+    t0 = time.perf_counter_ns()
+    tmp = path + '.floor'
+    fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+    os.write(fd, data)
+    os.fsync(fd)
+    os.close(fd)
+    os.rename(tmp, path)
+    print((time.perf_counter_ns() - t0) // 1000)
+PY
+save_ms=$(median "$scratch/save.quendral")
+floor_ms=$(median "$scratch/save.floor")
+
 echo "$runs openings each, $moves moves a frame figure, medians"
 figure_header
 figure "F12 to the drawn screen (mc's F9 menu)" "$(median "$scratch/open.quendral")" "$(median "$scratch/open.mc")" \
@@ -133,4 +180,7 @@ figure "F12 to the drawn screen (mc's F9 menu)" "$(median "$scratch/open.quendra
 figure "processor time of a frame (mc's panel move)" "$(median "$scratch/frame.quendral")" \
   "$(median "$scratch/frame.mc")" 1000 ms "at most" 1
 figure "files opened on F12 but config.toml and state.json" "$other_count" "" 1 files "at most" 0
+figure "a saved toggle, key to file replaced (the floor: write, fsync, rename)" "$save_ms" "$floor_ms" 1000 ms \
+  "at most" 5
+figure "the saved toggle above its floor" "$((save_ms - floor_ms))" "" 1000 ms "at most" 1
 [ -z "$others" ] || { echo "opened on F12:"; echo "$others"; }

@@ -1,5 +1,6 @@
 #include "app/shell/config_change.h"
 
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -10,9 +11,11 @@
 #include "app/shell/looks.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
+#include "core/config/config_edit_lock.h"
 #include "core/config/config_file_read.h"
 #include "core/config/config_loader.h"
 #include "core/config/glyphs.h"
+#include "core/config/named_settings.h"
 #include "core/config/theme.h"
 #include "core/i18n/language.h"
 #include "core/i18n/render.h"
@@ -46,29 +49,48 @@ bool settings_need_helper_restart(const ConfigChanges& changes) {
 std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,
                                                const ConfigChanges& changes) {
   if (changes.empty()) return std::nullopt;
-  // Every change is tried on the text first, so that the file takes all of
-  // them or none.
-  Result<std::string> read = read_config_text(config_path);
-  if (!read) return render(read.error());
-  const std::string old_text = std::move(read).value();
-  std::string new_text = old_text;
-  for (const auto& [name, value] : changes) {
-    auto edited = parse_config_toml(new_text, setting_key_path(name), value);
-    if (!edited) return render(edited.error());
-    new_text = std::move(edited).value();
-  }
-  if (auto ok = validate_config_edit(old_text, new_text); !ok) return render(ok.error());
+  // Read, changed and written once under the lock, so that the file takes
+  // every change or none and no other edit of this program comes between.
   std::string written;
-  for (const auto& [name, value] : changes) {
-    auto edited = edit_config_file_at(config_path, setting_key_path(name), value);
-    if (!edited) return render(edited.error());
-    written = std::move(edited).value();
+  {
+    std::lock_guard lock(config_edit_lock());
+    const std::filesystem::path resolved = resolve_config_path(config_path);
+    Result<std::string> read = read_config_text(resolved);
+    if (!read) return render(read.error());
+    std::string new_text = *read;
+    for (const auto& [name, value] : changes) {
+      auto edited = parse_config_toml(new_text, setting_key_path(name), value);
+      if (!edited) return render(edited.error());
+      new_text = std::move(edited).value();
+    }
+    if (auto ok = validate_config_edit(*read, new_text); !ok) return render(ok.error());
+    if (Status saved = write_config_text(resolved, new_text); !saved) return render(saved.error());
+    written = std::move(new_text);
   }
 
   apply_running_config(app, parse_config_text(written));
   // The search helper reads its settings when it starts: it is told to
   // leave, and the next exchange reaches a fresh one.
   if (settings_need_helper_restart(changes)) restart_helper_in_background(app);
+  return std::nullopt;
+}
+
+bool setting_changes_need_helper_restart(const SettingChanges& changes) {
+  for (const auto& [name, value] : changes) {
+    if (name == "ebooks") return true;
+    const NamedSetting* row = find_named_setting(name);
+    if (row != nullptr && row->key_path[0] == "search" && !starts_with(name, "ask_")) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,
+                                               const SettingChanges& changes) {
+  if (changes.empty()) return std::nullopt;
+  Result<Config> saved = set_setting_and_save(config_path, changes);
+  if (!saved) return render(saved.error());
+  apply_running_config(app, std::move(saved).value());
+  if (setting_changes_need_helper_restart(changes)) restart_helper_in_background(app);
   return std::nullopt;
 }
 

@@ -110,9 +110,9 @@ TEST(SettingsKeys, MoveChangeAreasFindAndClose) {
   EXPECT_FALSE(f.app.screens().modal);
 }
 
-TEST(SettingsKeys, ChangingAValueSaysItIsNotInThisBuildAndWritesNothing) {
+TEST(SettingsKeys, ARowWhoseActionIsNotBuiltSaysSoAndWritesNothing) {
   SettingsFixture f;
-  open_settings_screen(f.app, "show_hidden");
+  open_settings_screen(f.app, "keys");
   f.press("Enter");
   ASSERT_TRUE(f.screen()->message);
   EXPECT_EQ(*f.screen()->message, "Changing a setting here is not available in this build yet");
