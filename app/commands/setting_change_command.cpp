@@ -11,7 +11,6 @@
 #include "app/shell/helper_jobs.h"
 #include "app/shell/jobs.h"
 #include "app/shell/app.h"
-#include "app/shell/helper_restart.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
@@ -47,15 +46,6 @@ class SettingChangePricing final : public ChannelJob<SettingChangePriced> {
     app.screens().modal.emplace(std::move(question));
   }
 };
-
-// Whether the search helper reads one of the changed settings.
-bool helper_reads(const SettingChanges& changes) {
-  for (const auto& [name, value] : changes) {
-    const NamedSetting* row = find_named_setting(name);
-    if (row != nullptr && row->key_path[0] == "search") return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -97,14 +87,10 @@ void save_setting_change(App& app, const SettingChanges& changes) {
     app.input().status_line = tr("err.no_config_folder");
     return;
   }
-  Result<Config> saved = set_setting_and_save(*path, changes);
-  if (!saved) {
-    app.input().status_line = render(saved.error());
+  if (std::optional<std::string> failed = apply_config_change(app, *path, changes)) {
+    app.input().status_line = *failed;
     return;
   }
-  apply_running_config(app, std::move(saved).value());
-  // The search helper reads its settings when it starts.
-  if (helper_reads(changes)) restart_helper_in_background(app);
   app.input().status_line = tr("settings.saved", {{"path", path->string()}});
 }
 
