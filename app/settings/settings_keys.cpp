@@ -1,8 +1,12 @@
-// The keys of the Settings screen that change no value: moving, changing
-// areas, finding a setting and closing. A key that would change a value
-// says that this build does not carry that out yet.
+// The keys of the Settings screen: moving, changing areas, finding a
+// setting and closing; Enter and Space on a row that is no setting carry
+// out its row action (row_actions.h), and the tested chess engine's option
+// is typed in its own editor (engine_option_typing.h). A key that would
+// change a setting's value says that this build does not carry that out yet.
 
+#include "app/settings/engine_option_typing.h"
 #include "app/settings/find_settings.h"
+#include "app/settings/row_actions.h"
 #include "app/settings/settings_landing.h"
 #include "app/settings/settings_rows.h"
 #include "app/settings/settings_screen.h"
@@ -49,6 +53,15 @@ void finding_key(SettingsScreen& screen, App& app, const KeyChord& key, edit::Fi
   screen.edit = std::move(finding);
 }
 
+KeyAnswer key_answer(RowActionOutcome outcome) {
+  switch (outcome) {
+    case RowActionOutcome::Stays: return KeyAnswer::Stay;
+    case RowActionOutcome::Behind: return KeyAnswer::Behind;
+    case RowActionOutcome::Closes: return KeyAnswer::Leave;
+  }
+  return KeyAnswer::Stay;
+}
+
 }  // namespace
 
 KeyAnswer SettingsScreen::key(App& app, const KeyChord& chord) {
@@ -59,6 +72,10 @@ KeyAnswer SettingsScreen::key(App& app, const KeyChord& chord) {
   edit = edit::Browse{};
   if (auto* finding = std::get_if<edit::Finding>(&mode)) {
     finding_key(*this, app, chord, std::move(*finding));
+    return KeyAnswer::Stay;
+  }
+  if (auto* typing = std::get_if<edit::OptionTyping>(&mode)) {
+    option_typing_key(app, *this, rows, chord, std::move(*typing));
     return KeyAnswer::Stay;
   }
   if (!std::holds_alternative<edit::Browse>(mode)) return KeyAnswer::Stay;
@@ -82,6 +99,14 @@ KeyAnswer SettingsScreen::key(App& app, const KeyChord& chord) {
     return KeyAnswer::Stay;
   }
   const bool activate = (chord.key.kind == K::Enter && plain) || c == U' ';
+  if (activate && cursor < rows.size() && rows[cursor].kind != RowKind::Setting) {
+    if (rows[cursor].kind == RowKind::NewsEntry && c != U' ') {
+      for (const NewsItem& entry : news)
+        if (entry.title == rows[cursor].id) return key_answer(show_news_in_viewer(app, *this, entry));
+      return KeyAnswer::Stay;
+    }
+    return key_answer(settings_actions(app, *this, rows, SettingValue()));
+  }
   if (activate && cursor < rows.size() && !app.looks().actions.available(Feature::SettingChanges)) {
     message = tr("tui.not_yet", {{"action", tr("settings.changes")}});
     message_is_error = true;

@@ -1,0 +1,195 @@
+// Enter and Space on the rows of the Settings screen that are not settings
+// themselves, as the user presses them: the keys row opens config.toml at
+// its [keys] table, a preview-tool row steps its choice, a summary goes to
+// its area; and the rows whose work this build does not carry say so.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/shell_request.h"
+#include "core/config/config_loader.h"
+#include "core/text/quoting.h"
+#include "core/tools/preview_tools.h"
+#include "tests/settings/settings_support.h"
+#include "tests/support/file_io.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::SettingsFixture;
+
+// The block the keys row appends, byte for byte.
+const std::string kKeysBlock =
+    "# Keys of your own: an action and its keys, in place of its default ones; [] unbinds it.\n"
+    "# Every action with its keys: quendral --dump-config. Both apps read them when they start.\n"
+    "[keys]\n"
+    "# copy = [\"F5\", \"Ctrl+K\"]\n";
+
+// An editor that opens files at "+line" (it is named vi), standing in for
+// the user's: the command the screen hands the terminal names it.
+fs::path stand_in_editor(const fs::path& dir) {
+  const fs::path editor = dir / "bin" / "vi";
+  fs::create_directories(editor.parent_path());
+  write_file(editor, "#!/bin/sh\necho \"$@\" >>\"$(dirname \"$0\")/args\"\n");
+  ::chmod(editor.c_str(), 0755);
+  return editor;
+}
+
+TEST(SettingsKeysTable, EnterAppendsTheBlockOnlyWhenThereIsNoneAndOpensTheEditorAtTheTable) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;  // none: no config.toml
+    std::string after;
+    int line;
+  } cases[] = {
+      {"missing", std::nullopt, kKeysBlock, 3},
+      {"empty", "", kKeysBlock, 3},
+      {"no final line break", "a = 1", "a = 1\n\n" + kKeysBlock, 5},
+      {"final line break", "a = 1\n", "a = 1\n\n" + kKeysBlock, 5},
+      {"commented table", "a = 1\n  # [keys]\n# copy = []\n", "a = 1\n  # [keys]\n# copy = []\n", 2},
+      {"written table", "[keys]\ncopy = [\"F5\"]\n", "[keys]\ncopy = [\"F5\"]\n", 1},
+  };
+  for (const Case& c : cases) {
+    SettingsFixture f;
+    const fs::path editor = stand_in_editor(f.dir.path());
+    f.env.set("EDITOR", editor.string()).unset("VISUAL");
+    const fs::path config = f.dir / "config" / "quendral" / "config.toml";
+    if (c.before) {
+      fs::create_directories(config.parent_path());
+      write_file(config, *c.before);
+    }
+    open_settings_screen(f.app, "keys");
+    ASSERT_EQ(f.cursor_key(), "keys") << c.what;
+    f.press("Enter");
+    EXPECT_EQ(read_file(config), c.after) << c.what;
+    if (c.before && c.before->empty()) EXPECT_EQ(read_file(config).size(), 213u);
+    const ShellRequest* run = std::get_if<ShellRequest>(&f.app.input().terminal_request);
+    ASSERT_TRUE(run) << c.what;
+    EXPECT_EQ(run->command,
+              editor.string() + " +" + std::to_string(c.line) + " " + shell_quote(config.string()))
+        << c.what;
+    ASSERT_TRUE(f.screen()) << "the screen stays open behind the editor";
+    EXPECT_FALSE(f.screen()->message_is_error) << c.what;
+  }
+}
+
+TEST(SettingsKeysTable, AFileThatCannotTakeTheTableIsLeftAsItWas) {
+  SettingsFixture f;
+  f.env.set("EDITOR", stand_in_editor(f.dir.path()).string()).unset("VISUAL");
+  const fs::path config = f.dir / "config" / "quendral" / "config.toml";
+  fs::create_directories(config.parent_path());
+  // A table written inline: a [keys] header after it would define it twice.
+  const std::string before = "keys = { copy = [\"F5\"] }\n";
+  write_file(config, before);
+  open_settings_screen(f.app, "keys");
+  f.press("Enter");
+  EXPECT_EQ(read_file(config), before);
+  EXPECT_TRUE(f.screen()->message_is_error);
+  EXPECT_FALSE(has_terminal_request(f.app.input().terminal_request));
+}
+
+// The preview tools as the image job describes them, held until run.
+void describe_tools(SettingsFixture& f) {
+  open_settings_screen(f.app, "preview_tools");
+  f.run_all();
+}
+
+void cursor_on(SettingsFixture& f, const std::string& key) {
+  const std::vector<SettingsRow> rows = f.rows();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (settings_row_key(rows[i]) == key) {
+      f.screen()->cursor = i;
+      return;
+    }
+  FAIL() << "no row " << key;
+}
+
+std::string tool_choice(SettingsFixture& f, const std::string& kind) {
+  const auto& tools = f.app.looks().config.preview.tools;
+  auto it = tools.find(kind);
+  return it == tools.end() ? std::string() : it->second;
+}
+
+TEST(SettingsPreviewTools, EnterStepsTheChoiceThroughTheContainerOnlyWithAnImage) {
+  SettingsFixture f;
+  const fs::path config = f.dir / "config" / "quendral" / "config.toml";
+  fs::create_directories(config.parent_path());
+  // latex keeps its pinned image; typst is given none.
+  write_file(config, "# my previews\n[preview]\ncontainer = \"podman\"\n\n[preview.images]\ntypst = \"\"\n");
+  f.app.looks().config = parse_config_text(read_file(config));
+  describe_tools(f);
+  struct Walk {
+    const char* kind;
+    std::vector<std::string> steps;
+  } walks[] = {
+      {"latex", {"local", "container", "off", ""}},
+      {"typst", {"local", "off", ""}},
+  };
+  for (const Walk& walk : walks) {
+    for (const std::string& step : walk.steps) {
+      cursor_on(f, std::string("ptool:") + walk.kind);
+      f.press("Enter");
+      EXPECT_EQ(tool_choice(f, walk.kind), step) << walk.kind;
+      EXPECT_EQ(parse_config_text(read_file(config)).preview.tools.count(walk.kind), step.empty() ? 0u : 1u);
+      ASSERT_TRUE(f.screen()->message) << walk.kind;
+      EXPECT_EQ(*f.screen()->message, "Saved to " + config.string());
+      f.run_all();  // the tools described again
+    }
+  }
+  EXPECT_EQ(read_file(config), "# my previews\n[preview]\ncontainer = \"podman\"\n\n[preview.images]\ntypst = \"\"\n");
+
+  // draw.io's tool is switched by a setting of its own: Enter changes nothing.
+  const std::string before = read_file(config);
+  cursor_on(f, "ptool:drawio");
+  f.press("Enter");
+  EXPECT_EQ(read_file(config), before);
+  EXPECT_FALSE(f.screen()->message);
+}
+
+TEST(SettingsPreviewTools, AContainerChoiceOnAKindWithoutAnImageGoesToTheInstalledProgram) {
+  SettingsFixture f;
+  const fs::path config = f.dir / "config" / "quendral" / "config.toml";
+  fs::create_directories(config.parent_path());
+  write_file(config, "[preview.tools]\ntypst = \"container\"\n\n[preview.images]\ntypst = \"\"\n");
+  f.app.looks().config = parse_config_text(read_file(config));
+  describe_tools(f);
+  cursor_on(f, "ptool:typst");
+  f.press("Enter");
+  EXPECT_EQ(tool_choice(f, "typst"), "local");
+}
+
+TEST(SettingsRowActions, SummariesGoToTheirAreaAndTheUnbuiltWorkSaysSo) {
+  SettingsFixture f;
+  open_settings_screen(f.app, "overview");
+  cursor_on(f, "go:looks");
+  f.press("Enter");
+  EXPECT_EQ(f.screen()->area, SettingsArea::Looks);
+
+  open_settings_screen(f.app, "disk");
+  cursor_on(f, "clear_all");
+  f.press("Enter");
+  ASSERT_TRUE(f.screen()->message);
+  EXPECT_EQ(*f.screen()->message, "Disk use is not available in this build yet");
+  EXPECT_TRUE(std::holds_alternative<edit::Browse>(f.screen()->edit));
+}
+
+TEST(SettingsRowActions, TheBackgroundRowTakesTheSessionEntryAway) {
+  SettingsFixture f;
+  const fs::path entry = f.dir / "config" / "autostart" / "quendral-index.desktop";
+  fs::create_directories(entry.parent_path());
+  write_file(entry, "[Desktop Entry]\n");
+  open_settings_screen(f.app, "search");
+  ASSERT_TRUE(f.screen()->autostart_present);
+  cursor_on(f, "service");
+  f.press("Enter");
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_FALSE(f.screen()->autostart_present);
+  EXPECT_FALSE(f.screen()->message_is_error);
+}
+
+}  // namespace
+}  // namespace quendral
