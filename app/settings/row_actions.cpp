@@ -25,6 +25,7 @@
 #include "core/platform/dates_labels.h"
 #include "core/platform/host_helpers.h"
 #include "core/platform/state_file.h"
+#include "core/tools/preview_tools.h"
 
 namespace quendral {
 
@@ -182,6 +183,19 @@ RowActionOutcome settings_actions(App& app, SettingsScreen& screen, const std::v
     case RowKind::EngineReset: activate_engine_row(app, screen, rows); break;
   }
   return RowActionOutcome::Stays;
+}
+
+bool delete_on_row(App& app, SettingsScreen& screen, const std::vector<SettingsRow>& rows) {
+  if (screen.cursor >= rows.size()) return false;
+  const SettingsRow& row = rows[screen.cursor];
+  switch (row.kind) {
+    case RowKind::PreviewTool:
+      if (row.tool) remove_tool_images(app, screen, row.tool->images);
+      return true;
+    case RowKind::EngineOption: save_engine_option(app, screen, row.id, std::nullopt); return true;
+    case RowKind::Model: delete_model(app, screen, row.id); return true;
+    default: return false;
+  }
 }
 
 void delete_model(App&, SettingsScreen& screen, std::string_view) {

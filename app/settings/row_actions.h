@@ -29,6 +29,11 @@ enum class RowActionOutcome {
 RowActionOutcome settings_actions(App& app, SettingsScreen& screen, const std::vector<SettingsRow>& rows,
                                   const SettingValue& value);
 
+// Delete on the row at the cursor when it is a preview tool (its pulled
+// images go), a tested engine's option (back to the engine's default) or a
+// downloaded model; false for the other rows.
+bool delete_on_row(App& app, SettingsScreen& screen, const std::vector<SettingsRow>& rows);
+
 // Opens config.toml in the user's editor at its [keys] table, appending a
 // commented block with the table first when the file has none.
 RowActionOutcome open_keys_table(App& app, SettingsScreen& screen);

@@ -93,6 +93,7 @@ KeyAnswer SettingsScreen::key(App& app, const KeyChord& chord) {
     case K::Down: cursor = move_cursor(rows, cursor, 1); return KeyAnswer::Stay;
     default: break;
   }
+  if (chord.key.kind == K::Delete && plain && delete_on_row(app, *this, rows)) return KeyAnswer::Stay;
   const std::optional<char32_t> c = typed_character(chord);
   if (c == U'/') {
     edit = edit::Finding{};

@@ -147,6 +147,11 @@ TEST(SettingsChessEngines, EnterFlipsAChecksAndStepsACombo) {
   EXPECT_EQ(read_file(e.config),
             "[chess.engines.Stockfish]\nPonder = false\nStyle = \"Normal\"\nContempt = 10\n");
 
+  // Delete gives the option back its engine's default.
+  e.cursor_on("eopt:Style");
+  e.f.press("Delete");
+  EXPECT_EQ(e.value_of("eopt:Style"), "default Normal");
+
   e.cursor_on("eopt:WeightsFile");
   e.f.press("Enter");
   e.f.type("/nets/big.pb");

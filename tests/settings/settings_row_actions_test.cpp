@@ -10,7 +10,10 @@
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/shell_request.h"
+#include "app/settings/row_actions.h"
 #include "core/config/config_loader.h"
+#include "core/i18n/render.h"
+#include "core/tools/tool_kinds.h"
 #include "core/text/quoting.h"
 #include "core/tools/preview_tools.h"
 #include "tests/settings/settings_support.h"
@@ -160,6 +163,46 @@ TEST(SettingsPreviewTools, AContainerChoiceOnAKindWithoutAnImageGoesToTheInstall
   cursor_on(f, "ptool:typst");
   f.press("Enter");
   EXPECT_EQ(tool_choice(f, "typst"), "local");
+}
+
+TEST(SettingsPreviewTools, DeleteWithoutAContainerRuntimeOnlySaysSo) {
+  SettingsFixture f;
+  const fs::path config = f.dir / "config" / "quendral" / "config.toml";
+  fs::create_directories(config.parent_path());
+  write_file(config, "[preview]\ncontainer = \"off\"\n");
+  f.app.looks().config = parse_config_text(read_file(config));
+  describe_tools(f);
+  cursor_on(f, "ptool:latex");
+  f.press("Delete");
+  ASSERT_TRUE(f.screen()->message);
+  EXPECT_EQ(*f.screen()->message, render(no_runtime_message()));
+  EXPECT_TRUE(f.screen()->message_is_error);
+  EXPECT_TRUE(f.bodies.empty()) << "nothing is described again";
+}
+
+TEST(SettingsRowActions, ANewsEntryIsShownInTheViewerWhichReturnsToTheScreen) {
+  SettingsFixture f;
+  open_settings_screen(f.app, "overview");
+  ASSERT_FALSE(f.screen()->news.empty());
+  const NewsItem entry = f.screen()->news.front();
+  cursor_on(f, "news:" + entry.title);
+  f.press("Enter");
+  f.run_all();  // the viewer's look at the file
+  ASSERT_TRUE(f.app.screens().modal);
+  EXPECT_FALSE(f.screen()) << "the viewer stands in front";
+  f.press("Esc");
+  ASSERT_TRUE(f.screen()) << "and closing it shows the Settings screen again";
+  const fs::path file = f.dir / "cache" / "quendral";
+  bool written = false;
+  for (const auto& item : fs::recursive_directory_iterator(file))
+    if (item.path().filename() == news_file_name(entry.title)) {
+      written = true;
+      EXPECT_EQ(read_file(item.path()),
+                "Quendral " + entry.title + "  " + entry.date + "\n\n" + entry.text + "\n");
+    }
+  EXPECT_TRUE(written);
+  EXPECT_EQ(news_file_name("2.34.0"), "quendral-2.34.0.txt");
+  EXPECT_EQ(news_file_name("2.34.0+build 7/x"), "quendral-2.34.0build7x.txt");
 }
 
 TEST(SettingsRowActions, SummariesGoToTheirAreaAndTheUnbuiltWorkSaysSo) {
