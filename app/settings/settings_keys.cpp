@@ -1,18 +1,24 @@
 // The keys of the Settings screen: moving, changing areas, finding a
-// setting and closing; Enter and Space on a row that is no setting carry
-// out its row action (row_actions.h), and the tested chess engine's option
-// is typed in its own editor (engine_option_typing.h). A key that would
-// change a setting's value says that this build does not carry that out yet.
+// setting, closing, and handing a key to the editor that is open or to the
+// row at the cursor: Enter and Space on a row that is no setting carry out
+// its row action (row_actions.h), and the tested chess engine's option is
+// typed in its own editor (engine_option_typing.h). A row whose action
+// this build does not carry out yet says so.
 
 #include "app/settings/engine_option_typing.h"
 #include "app/settings/find_settings.h"
 #include "app/settings/row_actions.h"
+#include "app/settings/setting_editor_keys.h"
+#include "app/settings/setting_row_action.h"
+#include "app/settings/settings_row_keys.h"
 #include "app/settings/settings_landing.h"
 #include "app/settings/settings_rows.h"
 #include "app/settings/settings_screen.h"
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
+#include "app/shell/typed_character.h"
 #include "core/base/utf8.h"
+#include "core/config/config_tree.h"
 #include "core/config/key_chord.h"
 #include "core/i18n/tr.h"
 
@@ -21,12 +27,6 @@ namespace quendral {
 namespace {
 
 using K = ChordKey::Kind;
-
-// The character typed, when the key is one (Shift allowed, Ctrl and Alt not).
-std::optional<char32_t> typed_character(const KeyChord& key) {
-  if (key.key.kind != K::Char || key.ctrl || key.alt) return std::nullopt;
-  return key.key.code;
-}
 
 void step_area(SettingsScreen& screen, App& app, int step) {
   const int next = (static_cast<int>(screen.area) + step + 7) % 7;
@@ -68,17 +68,48 @@ KeyAnswer SettingsScreen::key(App& app, const KeyChord& chord) {
   message.reset();
   message_is_error = false;
   const std::vector<SettingsRow> rows = settings_rows(app, *this);
+  // The setting at the cursor and its value, when the cursor is on one.
+  const SettingsRow* row = cursor < rows.size() ? &rows[cursor] : nullptr;
+  const NamedSetting* setting = row && row->kind == RowKind::Setting ? row->setting : nullptr;
+  const SettingValue::Map values = config_as_value_map(app.looks().config);
+  const SettingValue* value = nullptr;
+  if (setting)
+    if (auto at = values.find(std::string(setting->name)); at != values.end()) value = &at->second;
+
   EditMode mode = std::move(edit);
   edit = edit::Browse{};
   if (auto* finding = std::get_if<edit::Finding>(&mode)) {
     finding_key(*this, app, chord, std::move(*finding));
     return KeyAnswer::Stay;
   }
+  if (auto* typing = std::get_if<edit::Typing>(&mode)) {
+    typing_key(app, *this, chord, std::move(*typing), setting, value);
+    return KeyAnswer::Stay;
+  }
+  if (auto* list = std::get_if<edit::ListEdit>(&mode)) {
+    list_edit_key(app, *this, chord, std::move(*list), setting, value);
+    return KeyAnswer::Stay;
+  }
+  if (auto* picking = std::get_if<edit::Picking>(&mode)) {
+    picking_key(app, *this, chord, *picking, setting, value);
+    return KeyAnswer::Stay;
+  }
+  if (auto* question = std::get_if<edit::ConfirmChanges>(&mode)) {
+    confirm_changes_key(app, *this, chord, std::move(*question));
+    return KeyAnswer::Stay;
+  }
+  if (auto* question = std::get_if<edit::ConfirmClear>(&mode)) {
+    confirm_clear_key(app, *this, chord, std::move(*question));
+    return KeyAnswer::Stay;
+  }
   if (auto* typing = std::get_if<edit::OptionTyping>(&mode)) {
     option_typing_key(app, *this, rows, chord, std::move(*typing));
     return KeyAnswer::Stay;
   }
-  if (!std::holds_alternative<edit::Browse>(mode)) return KeyAnswer::Stay;
+  if (!std::holds_alternative<edit::Browse>(mode)) {
+    edit = std::move(mode);  // an editor this build does not open yet keeps its state
+    return KeyAnswer::Stay;
+  }
 
   const bool plain = !chord.ctrl && !chord.alt;
   switch (chord.key.kind) {
@@ -99,19 +130,26 @@ KeyAnswer SettingsScreen::key(App& app, const KeyChord& chord) {
     edit = edit::Finding{};
     return KeyAnswer::Stay;
   }
-  const bool activate = (chord.key.kind == K::Enter && plain) || c == U' ';
-  if (activate && cursor < rows.size() && rows[cursor].kind != RowKind::Setting) {
-    if (rows[cursor].kind == RowKind::NewsEntry && c != U' ') {
+  if (row && settings_row_key(app, *this, chord, *row)) return KeyAnswer::Stay;
+  const bool enter = chord.key.kind == K::Enter && plain;
+  if (!row || (!enter && c != U' ')) return KeyAnswer::Stay;
+  if (setting && value) {
+    if (enter)
+      open_setting_editor(app, *this, *setting, *value);
+    else
+      setting_row_action(app, *this, *setting, *value);
+    return KeyAnswer::Stay;
+  }
+  if (!setting) {
+    if (row->kind == RowKind::NewsEntry && enter) {
       for (const NewsItem& entry : news)
-        if (entry.title == rows[cursor].id) return key_answer(show_news_in_viewer(app, *this, entry));
+        if (entry.title == row->id) return key_answer(show_news_in_viewer(app, *this, entry));
       return KeyAnswer::Stay;
     }
     return key_answer(settings_actions(app, *this, rows, SettingValue()));
   }
-  if (activate && cursor < rows.size() && !app.looks().actions.available(Feature::SettingChanges)) {
-    message = tr("tui.not_yet", {{"action", tr("settings.changes")}});
-    message_is_error = true;
-  }
+  message = tr("tui.not_yet", {{"action", tr("settings.changes")}});
+  message_is_error = true;
   return KeyAnswer::Stay;
 }
 

@@ -13,6 +13,7 @@
 #include "core/config/config_file_read.h"
 #include "core/config/config_loader.h"
 #include "core/config/glyphs.h"
+#include "core/config/named_settings.h"
 #include "core/config/theme.h"
 #include "core/i18n/language.h"
 #include "core/i18n/render.h"
@@ -69,6 +70,25 @@ std::optional<std::string> apply_config_change(App& app, const std::filesystem::
   // The search helper reads its settings when it starts: it is told to
   // leave, and the next exchange reaches a fresh one.
   if (settings_need_helper_restart(changes)) restart_helper_in_background(app);
+  return std::nullopt;
+}
+
+bool setting_changes_need_helper_restart(const SettingChanges& changes) {
+  for (const auto& [name, value] : changes) {
+    if (name == "ebooks") return true;
+    const NamedSetting* row = find_named_setting(name);
+    if (row != nullptr && row->key_path[0] == "search" && !starts_with(name, "ask_")) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,
+                                               const SettingChanges& changes) {
+  if (changes.empty()) return std::nullopt;
+  Result<Config> saved = set_setting_and_save(config_path, changes);
+  if (!saved) return render(saved.error());
+  apply_running_config(app, std::move(saved).value());
+  if (setting_changes_need_helper_restart(changes)) restart_helper_in_background(app);
   return std::nullopt;
 }
 

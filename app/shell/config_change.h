@@ -11,6 +11,7 @@
 
 #include "core/config/config.h"
 #include "core/config/config_edit.h"
+#include "core/config/setting_value.h"
 
 namespace quendral {
 
@@ -37,6 +38,17 @@ bool settings_need_helper_restart(const ConfigChanges& changes);
 // take them; the running program is then unchanged.
 std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,
                                                const ConfigChanges& changes);
+
+// The same for changes given by setting name as the settings table knows
+// them (core/config/named_settings.h): one read, one check and one atomic
+// write under config_edit_lock, so the file takes every change or none. The
+// search helper is restarted when a changed setting lies in [search] (the
+// Ask settings aside) or is "ebooks".
+std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,
+                                               const SettingChanges& changes);
+
+// Whether one of the changes is read by the search helper when it starts.
+bool setting_changes_need_helper_restart(const SettingChanges& changes);
 
 // Makes `config`, just saved, the running configuration: theme, glyphs,
 // language, disk images, hidden files (the panels read again).

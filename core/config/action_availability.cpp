@@ -9,7 +9,7 @@ namespace {
 // Indexed by Feature. A part that lands turns its false into true.
 constexpr std::array<bool, 2> kFeaturesBuilt = {
     false,  // search_setup
-    false,  // setting_changes
+    true,   // setting_changes
 };
 
 }  // namespace

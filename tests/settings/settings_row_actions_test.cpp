@@ -80,6 +80,19 @@ TEST(SettingsKeysTable, EnterAppendsTheBlockOnlyWhenThereIsNoneAndOpensTheEditor
   }
 }
 
+TEST(SettingsKeysTable, WithoutAnEditorNamedTheBuiltInOneOpensAndReturnsToTheScreen) {
+  SettingsFixture f;
+  f.env.unset("EDITOR").unset("VISUAL");
+  open_settings_screen(f.app, "keys");
+  f.press("Enter");
+  EXPECT_FALSE(has_terminal_request(f.app.input().terminal_request));
+  ASSERT_TRUE(f.app.screens().modal);
+  EXPECT_FALSE(f.screen()) << "the editor stands in front";
+  f.press("Esc");
+  ASSERT_TRUE(f.screen()) << "closing it shows the Settings screen again";
+  EXPECT_EQ(f.screen()->area, SettingsArea::Keys);
+}
+
 TEST(SettingsKeysTable, AFileThatCannotTakeTheTableIsLeftAsItWas) {
   SettingsFixture f;
   f.env.set("EDITOR", stand_in_editor(f.dir.path()).string()).unset("VISUAL");
@@ -205,19 +218,12 @@ TEST(SettingsRowActions, ANewsEntryIsShownInTheViewerWhichReturnsToTheScreen) {
   EXPECT_EQ(news_file_name("2.34.0+build 7/x"), "quendral-2.34.0build7x.txt");
 }
 
-TEST(SettingsRowActions, SummariesGoToTheirAreaAndTheUnbuiltWorkSaysSo) {
+TEST(SettingsRowActions, ASummaryGoesToItsArea) {
   SettingsFixture f;
   open_settings_screen(f.app, "overview");
   cursor_on(f, "go:looks");
   f.press("Enter");
   EXPECT_EQ(f.screen()->area, SettingsArea::Looks);
-
-  open_settings_screen(f.app, "disk");
-  cursor_on(f, "clear_all");
-  f.press("Enter");
-  ASSERT_TRUE(f.screen()->message);
-  EXPECT_EQ(*f.screen()->message, "Disk use is not available in this build yet");
-  EXPECT_TRUE(std::holds_alternative<edit::Browse>(f.screen()->edit));
 }
 
 TEST(SettingsRowActions, TheBackgroundRowTakesTheSessionEntryAway) {
