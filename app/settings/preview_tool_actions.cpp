@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/commands/clipboard.h"
 #include "app/settings/settings_jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/config_change.h"
@@ -55,6 +56,37 @@ void step_preview_tool(App& app, SettingsScreen& screen, const SettingsRow& row)
   screen.message = tr("settings.saved", {{"path", screen.config_path->string()}});
   screen.message_is_error = false;
   start_image_job(screen, app, {});
+}
+
+bool preview_tool_key(App& app, SettingsScreen& screen, const SettingsRow& row, char32_t c) {
+  if (!row.tool) return false;
+  const ToolKindRow& kind = *row.tool;
+  if (c == U'p' || c == U'P') {
+    const std::vector<std::string> refs = tool_image_refs(kind.images);
+    if (refs.empty()) {
+      const std::string key = kind.images.empty() ? row.id : kind.images.front().engine;
+      screen.message = tr("ptools.container_none", {{"key", key}});
+      screen.message_is_error = false;
+      return true;
+    }
+    std::string shown;
+    for (const std::string& ref : refs) shown += (shown.empty() ? "" : ", ") + std::string(image_ref_without_digest(ref));
+    screen.message = tr("convert.pulling", {{"image", shown}});
+    screen.message_is_error = false;
+    start_image_job(screen, app, refs);
+    return true;
+  }
+  if (c == U'c' || c == U'C') {
+    if (kind.install_line) {
+      copy_to_clipboard(*kind.install_line);
+      screen.message = tr("guide.copied", {{"command", *kind.install_line}});
+    } else {
+      screen.message = tr("install.get", {{"program", kind.programs.empty() ? std::string() : kind.programs.front().name}});
+    }
+    screen.message_is_error = false;
+    return true;
+  }
+  return false;
 }
 
 std::vector<std::string> tool_image_refs(const std::vector<ImageEntry>& images) {

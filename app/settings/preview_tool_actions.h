@@ -23,6 +23,11 @@ std::string next_tool_choice(const std::string& current, bool has_image);
 // again. The kinds whose tools settings of their own switch do nothing.
 void step_preview_tool(App& app, SettingsScreen& screen, const SettingsRow& row);
 
+// The letter keys on a preview-tool row: "p" pulls the kind's images (or
+// says that it names none), "c" copies its install line (or says where the
+// program is to be had). False for any other character.
+bool preview_tool_key(App& app, SettingsScreen& screen, const SettingsRow& row, char32_t c);
+
 // The non-empty image references of a kind's images.
 std::vector<std::string> tool_image_refs(const std::vector<ImageEntry>& images);
 

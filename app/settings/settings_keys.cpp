@@ -7,6 +7,7 @@
 
 #include "app/settings/engine_option_typing.h"
 #include "app/settings/find_settings.h"
+#include "app/settings/preview_tool_actions.h"
 #include "app/settings/row_actions.h"
 #include "app/settings/setting_editor_keys.h"
 #include "app/settings/setting_row_action.h"
@@ -130,6 +131,8 @@ KeyAnswer SettingsScreen::key(App& app, const KeyChord& chord) {
     edit = edit::Finding{};
     return KeyAnswer::Stay;
   }
+  if (row && row->kind == RowKind::PreviewTool && c && plain && preview_tool_key(app, *this, *row, *c))
+    return KeyAnswer::Stay;
   if (row && settings_row_key(app, *this, chord, *row)) return KeyAnswer::Stay;
   const bool enter = chord.key.kind == K::Enter && plain;
   if (!row || (!enter && c != U' ')) return KeyAnswer::Stay;

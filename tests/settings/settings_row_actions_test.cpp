@@ -13,6 +13,7 @@
 #include "app/settings/row_actions.h"
 #include "core/config/config_loader.h"
 #include "core/i18n/render.h"
+#include "core/tools/image_reference.h"
 #include "core/tools/tool_kinds.h"
 #include "core/text/quoting.h"
 #include "core/tools/preview_tools.h"
@@ -191,6 +192,30 @@ TEST(SettingsPreviewTools, DeleteWithoutAContainerRuntimeOnlySaysSo) {
   EXPECT_EQ(*f.screen()->message, render(no_runtime_message()));
   EXPECT_TRUE(f.screen()->message_is_error);
   EXPECT_TRUE(f.bodies.empty()) << "nothing is described again";
+}
+
+TEST(SettingsPreviewTools, PPullsTheKindsImagesOrSaysItNamesNone) {
+  SettingsFixture f;
+  const fs::path config = f.dir / "config" / "quendral" / "config.toml";
+  fs::create_directories(config.parent_path());
+  write_file(config, "[preview]\ncontainer = \"off\"\n\n[preview.images]\ntypst = \"\"\n");
+  f.app.looks().config = parse_config_text(read_file(config));
+  describe_tools(f);
+
+  cursor_on(f, "ptool:typst");
+  f.type("p");
+  EXPECT_EQ(f.screen()->message.value_or(""),
+            "Container: no image; name one under [preview.images] typst in config.toml");
+  EXPECT_TRUE(f.bodies.empty());
+
+  cursor_on(f, "ptool:latex");
+  f.type("p");
+  const std::string latex = f.app.looks().config.preview.images.at("latex");
+  EXPECT_EQ(f.screen()->message.value_or(""), "Pulling " + std::string(image_ref_without_digest(latex)) + "\u2026");
+  ASSERT_EQ(f.bodies.size(), 1u);
+  f.run_all();  // no runtime to pull with
+  EXPECT_EQ(f.screen()->message.value_or(""), "Neither podman nor docker is installed");
+  EXPECT_TRUE(f.screen()->message_is_error);
 }
 
 TEST(SettingsRowActions, ANewsEntryIsShownInTheViewerWhichReturnsToTheScreen) {
