@@ -251,6 +251,40 @@ TEST(SettingsRowActions, ASummaryGoesToItsArea) {
   EXPECT_EQ(f.screen()->area, SettingsArea::Looks);
 }
 
+TEST(SettingsRowActions, ALevelRowSetsHowFarFindLooksOrRunsTheSetUpForAMissingModel) {
+  SettingsFixture f;
+  const fs::path config = f.dir / "config" / "quendral" / "config.toml";
+  fs::create_directories(config.parent_path());
+  write_file(config, "# find\n[search]\ntext = true\n");
+  f.app.looks().config = parse_config_text(read_file(config));
+  open_settings_screen(f.app, "search");
+  cursor_on(f, "level:0");
+  f.press("Enter");
+  EXPECT_FALSE(f.app.looks().config.search.text);
+  EXPECT_EQ(parse_config_text(read_file(config)).search.text, false);
+  EXPECT_EQ(read_file(config).rfind("# find\n[search]\ntext = false\n", 0), 0u);
+
+  // Meaning with the built-in engine needs its model, which the set-up
+  // downloads: the set-up runs in the terminal instead, and nothing is saved.
+  // A build without the set-up says so on the screen.
+  const std::string before = read_file(config);
+  f.app.looks().actions.set(Feature::SearchSetup, true);
+  cursor_on(f, "level:2");
+  f.press("Enter");
+  const ShellRequest* run = std::get_if<ShellRequest>(&f.app.input().terminal_request);
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(run->command.ends_with(" --setup-search")) << run->command;
+  EXPECT_EQ(read_file(config), before);
+
+  f.app.input().terminal_request = {};
+  f.app.looks().actions.set(Feature::SearchSetup, false);
+  f.press("Enter");
+  EXPECT_FALSE(has_terminal_request(f.app.input().terminal_request));
+  EXPECT_TRUE(f.screen()->message.value_or("").ends_with("is not available in this build yet"));
+  EXPECT_TRUE(f.screen()->message_is_error);
+  EXPECT_EQ(read_file(config), before);
+}
+
 TEST(SettingsRowActions, TheBackgroundRowTakesTheSessionEntryAway) {
   SettingsFixture f;
   const fs::path entry = f.dir / "config" / "autostart" / "quendral-index.desktop";
