@@ -46,8 +46,6 @@ wait_for "Overview"
 for area in search previews looks behaviour keys; do keys Tab; sleep 0.1; done
 wait_for "Keys are changed in config.toml under [keys]; both apps read them when they start."
 wait_for "↑↓ move · Space choose · Enter change · ←→ areas · / find · Esc close"
-keys Enter
-wait_for "is not available in this build yet"
 
 keys Escape
 wait_for "zebra-notes.txt"

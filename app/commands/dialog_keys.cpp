@@ -39,7 +39,12 @@ void route_dialog_key(App& app, const KeyChord& key) {
   }
   const bool close = key.key.kind == ChordKey::Kind::Esc || action == Action::Quit;
   const KeyAnswer answer = close ? screen->close(app) : screen->key(app, key);
-  if (answer == KeyAnswer::Stay) slot.emplace(std::move(screen));
+  if (answer == KeyAnswer::Behind && slot) {
+    auto back = std::make_unique<Modal>(std::move(screen));
+    if ((*slot)->take_back(back)) return;
+    screen = std::move(*back);
+  }
+  if (answer != KeyAnswer::Leave) slot.emplace(std::move(screen));
 }
 
 }  // namespace quendral

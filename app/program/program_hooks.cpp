@@ -6,7 +6,11 @@
 #include "app/commands/file_kind_views.h"
 #include "app/commands/file_operation_start.h"
 #include "app/dialogs/archive_password_prompt.h"
+#include "app/guide/guide_screen.h"
 #include "app/program/screen_actions.h"
+#include "app/settings/row_actions.h"
+#include "app/shell/app.h"
+#include "app/shell/screens.h"
 #include "app/shell/app_services.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/place_providers.h"
@@ -47,6 +51,7 @@ void install_program_hooks() {
     favourites_name_hook.install([] { return tr("state.favourites"); });
     vcs::prefer_git_hook.install([settings] { return settings->prefer_git(); });
     archive_password_prompt_hook.install(ask_archive_password);
+    first_run_guide_hook.install([](App& app) { app.screens().modal.emplace(modal::FirstRunGuide{}); });
   });
 }
 

@@ -26,7 +26,7 @@ void open_settings_screen(App& app, std::string_view target) {
       news_since(state.seen_version.empty() ? std::nullopt : std::optional<std::string_view>(state.seen_version));
   if (news.empty()) news = changelog_entries();
   for (std::size_t i = 0; i < news.size() && i < 5; ++i)
-    screen.news.push_back({news[i].version, flatten_inline_text(news[i].items)});
+    screen.news.push_back({news[i].version, flatten_inline_text(news[i].items), news[i].date});
   if (auto entry = helper::autostart_entry_path()) {
     std::error_code ec;
     screen.autostart_present = std::filesystem::is_regular_file(*entry, ec);

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "app/settings/container_image_state.h"
+#include "app/settings/engine_actions.h"
 #include "app/shell/action_label.h"
+#include "app/shell/app_services.h"
 #include "app/shell/app.h"
 #include "app/shell/jobs.h"
 #include "app/shell/looks.h"
@@ -70,6 +72,36 @@ class ImageJob final : public ChannelJob<ImageJobEvent> {
   }
 };
 
+// The engine test's one answer.
+struct EngineTestEvent {
+  EngineTestOutcome outcome;
+};
+bool is_final_event(const EngineTestEvent&) { return true; }
+
+class EngineTestJob final : public ChannelJob<EngineTestEvent> {
+ public:
+  EngineTestJob() : ChannelJob(kSettingsJobTraits, tr("chess.engine_test")) {}
+
+ protected:
+  void on_final(App& app, EngineTestEvent event) override {
+    SettingsScreen* screen = open_settings_record(app);
+    if (!screen) return;
+    screen->engine_job = false;
+    if (event.outcome.failed) {
+      screen->message = event.outcome.text;
+      screen->message_is_error = true;
+    } else {
+      configured_engine_options(event.outcome, app.looks().config.chess.engines);
+      screen->message = tr("chess.engine_tested", {{"name", event.outcome.text}});
+      screen->message_is_error = false;
+    }
+    screen->engine_test = std::move(event.outcome);
+  }
+  void lost(App& app) override {
+    if (SettingsScreen* screen = open_settings_record(app)) screen->engine_job = false;
+  }
+};
+
 // The jobs whose bodies wait for subsystems not in this build yet: each
 // answers with its one event, which says so.
 enum class PendingWork : std::uint8_t { disk, step, check, engine };
@@ -96,7 +128,7 @@ class PendingWorkJob final : public ChannelJob<NotBuiltEvent> {
       case PendingWork::check: screen->check_job = false; break;
       case PendingWork::engine:
         screen->engine_job = false;
-        screen->engine_test = EngineTestResult{true, not_available(event.what)};
+        screen->engine_test = EngineTestResult{.failed = true, .text = not_available(event.what)};
         break;
     }
     screen->message = not_available(event.what);
@@ -189,6 +221,7 @@ std::vector<SettingsRow> preview_tool_rows(const std::vector<ToolKindRow>& kinds
     row.hint = joined(hint, " \u00b7 ");
     row.flag = kind.nothing_used;
     row.size = kind.has_image ? 1 : 0;
+    row.tool = std::make_shared<const ToolKindRow>(kind);
     (void)config;
     rows.push_back(std::move(row));
   }
@@ -235,7 +268,16 @@ void start_engine_job(SettingsScreen& screen, App& app) {
   screen.engine_job = true;
   screen.message = tr("chess.engine_testing");
   screen.message_is_error = false;
-  start_pending(screen, app, PendingWork::engine, 0, tr("chess.engine_test"));
+  if (!app.services().engine_test) {
+    start_pending(screen, app, PendingWork::engine, 0, tr("chess.engine_test"));
+    return;
+  }
+  app.jobs().start(
+      std::make_unique<EngineTestJob>(),
+      [body = app.services().engine_test, config = app.looks().config](Sender<EngineTestEvent> sender) {
+        sender.send(EngineTestEvent{body(config)});
+      },
+      &screen.jobs());
 }
 
 }  // namespace quendral

@@ -1,9 +1,14 @@
 // The keys of the Settings screen: moving, changing areas, finding a
 // setting, closing, and handing a key to the editor that is open or to the
-// row at the cursor. A row whose action this build does not carry out yet
-// says so.
+// row at the cursor: Enter and Space on a row that is no setting carry out
+// its row action (row_actions.h), and the tested chess engine's option is
+// typed in its own editor (engine_option_typing.h). A row whose action
+// this build does not carry out yet says so.
 
+#include "app/settings/engine_option_typing.h"
 #include "app/settings/find_settings.h"
+#include "app/settings/preview_tool_actions.h"
+#include "app/settings/row_actions.h"
 #include "app/settings/setting_editor_keys.h"
 #include "app/settings/setting_row_action.h"
 #include "app/settings/settings_row_keys.h"
@@ -49,6 +54,15 @@ void finding_key(SettingsScreen& screen, App& app, const KeyChord& key, edit::Fi
   screen.edit = std::move(finding);
 }
 
+KeyAnswer key_answer(RowActionOutcome outcome) {
+  switch (outcome) {
+    case RowActionOutcome::Stays: return KeyAnswer::Stay;
+    case RowActionOutcome::Behind: return KeyAnswer::Behind;
+    case RowActionOutcome::Closes: return KeyAnswer::Leave;
+  }
+  return KeyAnswer::Stay;
+}
+
 }  // namespace
 
 KeyAnswer SettingsScreen::key(App& app, const KeyChord& chord) {
@@ -90,6 +104,10 @@ KeyAnswer SettingsScreen::key(App& app, const KeyChord& chord) {
     confirm_clear_key(app, *this, chord, std::move(*question));
     return KeyAnswer::Stay;
   }
+  if (auto* typing = std::get_if<edit::OptionTyping>(&mode)) {
+    option_typing_key(app, *this, rows, chord, std::move(*typing));
+    return KeyAnswer::Stay;
+  }
   if (!std::holds_alternative<edit::Browse>(mode)) {
     edit = std::move(mode);  // an editor this build does not open yet keeps its state
     return KeyAnswer::Stay;
@@ -108,11 +126,14 @@ KeyAnswer SettingsScreen::key(App& app, const KeyChord& chord) {
     case K::Down: cursor = move_cursor(rows, cursor, 1); return KeyAnswer::Stay;
     default: break;
   }
+  if (chord.key.kind == K::Delete && plain && delete_on_row(app, *this, rows)) return KeyAnswer::Stay;
   const std::optional<char32_t> c = typed_character(chord);
   if (c == U'/') {
     edit = edit::Finding{};
     return KeyAnswer::Stay;
   }
+  if (row && row->kind == RowKind::PreviewTool && c && plain && preview_tool_key(app, *this, *row, *c))
+    return KeyAnswer::Stay;
   if (row && settings_row_key(app, *this, chord, *row)) return KeyAnswer::Stay;
   const bool enter = chord.key.kind == K::Enter && plain;
   if (!row || (!enter && c != U' ')) return KeyAnswer::Stay;
@@ -122,6 +143,14 @@ KeyAnswer SettingsScreen::key(App& app, const KeyChord& chord) {
     else
       setting_row_action(app, *this, *setting, *value);
     return KeyAnswer::Stay;
+  }
+  if (!setting) {
+    if (row->kind == RowKind::NewsEntry && enter) {
+      for (const NewsItem& entry : news)
+        if (entry.title == row->id) return key_answer(show_news_in_viewer(app, *this, entry));
+      return KeyAnswer::Stay;
+    }
+    return key_answer(settings_actions(app, *this, rows, SettingValue()));
   }
   message = tr("tui.not_yet", {{"action", tr("settings.changes")}});
   message_is_error = true;

@@ -290,7 +290,19 @@ RowsLines settings_rows_lines(const App& app, const SettingsScreen& screen, cons
         break;
       }
       case RowKind::EngineTest: button(tr(screen.engine_job ? "chess.engine_testing" : "chess.engine_test"), style); break;
-      case RowKind::EngineOption: two_columns("     " + row.id, row.value); break;
+      case RowKind::EngineOption: {
+        const auto* typing = at_cursor ? std::get_if<edit::OptionTyping>(&screen.edit) : nullptr;
+        if (!typing) {
+          two_columns("     " + row.id, row.value);
+          break;
+        }
+        const std::string kept = cut_start_to_width(typing->buffer, vw > 0 ? vw - 1 : 0);
+        term::Style typed = styles.selection;
+        if (screen.replace_on_type) typed.with(term::Modifier::Reversed);
+        add(cut("     " + row.id, lw > 0 ? lw - 1 : 0) + " " + cut(kept, vw), typed);
+        out.text_cursor_column = lw + text_width(kept);
+        break;
+      }
       case RowKind::EngineReset: button(tr("chess.engine_reset"), style); break;
       case RowKind::Setting: {
         const std::string_view name = row.setting->name;

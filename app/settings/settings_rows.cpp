@@ -158,6 +158,41 @@ void search_rows(const App& app, std::vector<SettingsRow>& rows) {
   rows.push_back(plain(RowKind::Background));
 }
 
+// What the engine's option holds: the value kept for it, else its default.
+std::string engine_option_value_text(const EngineOption& option) {
+  if (option.value) return *option.value;
+  return tr("chess.engine_default", {{"value", option.default_value.empty() ? "\u2014" : option.default_value}});
+}
+
+std::string engine_option_description(const EngineOption& option) {
+  if (option.type == "spin")
+    return tr("chess.option_spin", {{"min", option.min ? std::to_string(*option.min) : "\u2014"},
+                                    {"max", option.max ? std::to_string(*option.max) : "\u2014"}});
+  if (option.type == "check") return tr("chess.option_check");
+  if (option.type == "combo") {
+    std::string values;
+    for (const std::string& choice : option.choices) values += (values.empty() ? "" : ", ") + choice;
+    return tr("chess.option_combo", {{"values", values}});
+  }
+  return tr("chess.option_string");
+}
+
+void engine_option_rows(const EngineTestResult& test, std::vector<SettingsRow>& rows) {
+  rows.push_back(line(tr("chess.engine_tested", {{"name", test.text}}), "", tr("chess.engine_options_hint")));
+  for (const EngineOption& option : test.options) {
+    SettingsRow row = plain(RowKind::EngineOption);
+    row.id = option.name;
+    row.value = engine_option_value_text(option);
+    row.hint = engine_option_description(option);
+    rows.push_back(std::move(row));
+  }
+  if (test.options.empty())
+    rows.push_back(line(tr("chess.engine_options_none"), "", tr("chess.engine_options_hint")));
+  for (const auto& [name, value] : test.ignored)
+    rows.push_back(line("\u2717 " + name, value, tr("chess.option_ignored_hint")));
+  rows.push_back(plain(RowKind::EngineReset));
+}
+
 void previews_rows(const SettingsScreen& screen, std::vector<SettingsRow>& rows) {
   add_area_settings(rows, SettingsArea::Previews);
   rows.push_back(heading("chess.engines_title", "chess_engines"));
@@ -172,8 +207,7 @@ void previews_rows(const SettingsScreen& screen, std::vector<SettingsRow>& rows)
     if (screen.engine_test->failed)
       rows.push_back(line(tr("chess.engine_test_failed"), screen.engine_test->text, screen.engine_test->text));
     else
-      rows.push_back(line(tr("chess.engine_tested", {{"name", screen.engine_test->text}}), "",
-                          tr("chess.engine_options_hint")));
+      engine_option_rows(*screen.engine_test, rows);
   }
   rows.push_back(heading("ptools.title", "preview_tools"));
   if (screen.tool_rows)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,11 @@
 #include "app/shell/modal.h"
 #include "core/config/named_settings.h"
 #include "core/config/setting_value.h"
+#include "core/games/engine_options.h"
 
 namespace quendral {
+
+struct ToolKindRow;
 
 // Values of a choice list that never become a setting's value.
 inline constexpr std::string_view kHeadChoice = "\x01head";    // a group heading
@@ -78,7 +82,7 @@ struct DiskUseEntry {
 //   Setting: setting;  LevelChoice: number (0-3);  StatusLine: status;
 //   Advice: advice;  SearchTool, Model, HistoryServer, NewsEntry, Notice: id and title;
 //   DiskEntry: disk;  DiskOption: number (0, 1) and size;  ClearAll, DeleteUnused: size;
-//   PreviewTool: id, title, value, hint, flag (nothing used);  Engine: number (index);
+//   PreviewTool: id, title, value, hint, flag (nothing used), tool;  Engine: number (index);
 //   EngineOption: id (option name), value, hint.
 struct SettingsRow {
   RowKind kind = RowKind::Line;
@@ -94,6 +98,7 @@ struct SettingsRow {
   std::optional<StatusLine> status;
   std::optional<SpeedAdvice> advice;
   std::optional<DiskUseEntry> disk;
+  std::shared_ptr<const ToolKindRow> tool;  // the kind as the image job described it
 
   bool selectable() const { return kind != RowKind::Heading; }
 };
@@ -130,10 +135,7 @@ using EditMode = std::variant<edit::Browse, edit::Typing, edit::ListEdit, edit::
                               edit::Finding, edit::ConfirmChanges, edit::ConfirmClear>;
 
 // What the chess-engine test found.
-struct EngineTestResult {
-  bool failed = false;
-  std::string text;  // the failure, or the engine's name
-};
+using EngineTestResult = EngineTestOutcome;
 
 // The outcome of the preview-tool description, one row per tool kind.
 struct PreviewToolRows {
@@ -142,8 +144,9 @@ struct PreviewToolRows {
 
 // One entry of What's new: a version and what it brought.
 struct NewsItem {
-  std::string title;
+  std::string title;  // the version
   std::string text;
+  std::string date;  // as the changelog writes it
 };
 
 struct SettingsScreen : ModalScreen {

@@ -8,6 +8,7 @@
 #include "core/config/preview_config.h"
 #include "core/i18n/tr.h"
 #include "core/i18n/size_text.h"
+#include "core/tools/container_images.h"
 #include "core/tools/image_reference.h"
 #include "core/base/trim.h"
 
@@ -30,7 +31,6 @@ constexpr std::string_view kBuiltinNameKey = "ask.builtin_name";
 constexpr std::string_view kUpdateEndpoint = "https://api.github.com/repos/quendral/quendral/releases/latest";
 constexpr std::string_view kModelHub = "huggingface.co";
 constexpr std::string_view kVirusDatabase = "database.clamav.net";
-constexpr std::string_view kDefaultRegistry = "docker.io";
 constexpr std::string_view kLocalModelServer = "http://localhost:11434";
 
 struct BuiltinChat {
@@ -53,14 +53,6 @@ std::string_view strip_url_scheme(std::string_view address) {
   std::size_t scheme = address.find("://");
   if (scheme != std::string_view::npos) address.remove_prefix(scheme + 3);
   return address.substr(0, address.find_first_of("/?#"));
-}
-
-std::string image_registry(std::string_view image) {
-  std::string_view first = image.substr(0, image.find('/'));
-  if (first.size() < image.size() &&
-      (first.find_first_of(".:") != std::string_view::npos || first == "localhost"))
-    return std::string(first);
-  return std::string(kDefaultRegistry);
 }
 
 // The image of a built-in tool, without its digest.

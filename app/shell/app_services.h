@@ -12,6 +12,7 @@
 namespace quendral {
 
 struct Config;
+struct EngineTestOutcome;
 class FileKindViews;
 
 struct AppServices {
@@ -25,6 +26,11 @@ struct AppServices {
   // settings code below the App reads on other threads (the disk-image
   // switch, prefer_git) follow it; none: nothing follows.
   std::function<void(const Config&)> follow_config;
+  // The Settings screen's Test engine, run on a job with a copy of the
+  // configuration: starts the chosen chess engine once and tells its name
+  // and the options it offers; none: this build has no engine play, and
+  // Test engine says that it is not available.
+  std::function<EngineTestOutcome(const Config&)> engine_test;
 };
 
 }  // namespace quendral

@@ -32,6 +32,8 @@ class Buffer;
 enum class KeyAnswer {
   Stay,   // it stays in front, over anything the key put in the slot meanwhile
   Leave,  // it goes; whatever the key put in the slot is what shows
+  Behind,  // it waits behind the screen the key put in the slot, when that one
+           // takes it back (the viewer, the editor); else it stays in front
 };
 
 class ModalScreen {

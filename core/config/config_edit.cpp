@@ -371,11 +371,18 @@ Result<std::string> edit_config_file(const std::vector<std::string>& key_path, c
 
 Result<std::string> edit_config_file_at(const fs::path& config_path, const std::vector<std::string>& key_path,
                                         const ConfigValue& value, const ConfigProblemCounter& counter) {
+  return edit_config_text_at(
+      config_path, [&](std::string_view old_text) { return parse_config_toml(old_text, key_path, value); }, counter);
+}
+
+Result<std::string> edit_config_text_at(const fs::path& config_path, const ConfigTextEdit& edit,
+                                        const ConfigProblemCounter& counter) {
   std::lock_guard lock(config_edit_lock());
   fs::path resolved = resolve_config_path(config_path);
   auto old_text = TRY(read_config_text(resolved));
-  Result<std::string> new_text = parse_config_toml(old_text, key_path, value);
+  Result<std::string> new_text = edit(old_text);
   if (!new_text) return new_text.error();
+  if (*new_text == old_text) return new_text;
   Status accepted = validate_config_edit(old_text, *new_text, counter);
   if (!accepted) return accepted.error();
   Status written = write_config_text(resolved, *new_text);

@@ -111,4 +111,15 @@ Result<std::string> edit_config_file_at(const std::filesystem::path& config_path
                                         const std::vector<std::string>& key_path, const ConfigValue& value,
                                         const ConfigProblemCounter& counter = {});
 
+// An edit of the text of `config.toml`: the old text in, the new one out.
+using ConfigTextEdit = std::function<Result<std::string>(std::string_view old_text)>;
+
+// The one road of every in-place edit: under config_edit_lock, reads the
+// file where it really lies (missing: the empty text), applies `edit`,
+// checks the result with validate_config_edit and replaces the file
+// atomically; a text the edit leaves as it was is not written. Gives the
+// new text.
+Result<std::string> edit_config_text_at(const std::filesystem::path& config_path, const ConfigTextEdit& edit,
+                                        const ConfigProblemCounter& counter = {});
+
 }  // namespace quendral

@@ -101,9 +101,10 @@ Message settings_step_label(SettingsStep step) {
 
 namespace {
 
+// The chess engine keeps its empty text: choosing Stockfish in Settings
+// writes `engine = ""`, the default said out loud.
 bool removes_when_empty(std::string_view name) {
-  return name == "editor" || name == "viewer" || name == "git_tool" || name == "chess_book" ||
-         name == "chess_engine";
+  return name == "editor" || name == "viewer" || name == "git_tool" || name == "chess_book";
 }
 
 Error unsupported(std::string_view name) {

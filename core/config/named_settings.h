@@ -71,9 +71,9 @@ Message setting_hint(std::string_view name);         // "setting." + name + ".hi
 Message setting_cost_label(SettingCost cost);
 Message settings_step_label(SettingsStep step);
 
-// `text` with every change applied in turn. The editor, viewer, git tool,
-// chess book and chess engine given an empty text have their key removed,
-// so they fall back to their defaults. Errors: "err.unknown_setting" {name},
+// `text` with every change applied in turn. The editor, viewer, git tool
+// and chess book given an empty text have their key removed, so they fall
+// back to their defaults (the chess engine keeps `engine = ""`). Errors: "err.unknown_setting" {name},
 // "err.unsupported_value" {name}, and those of the in-place editor.
 Result<std::string> apply_setting(std::string_view text, const SettingChanges& changes);
 

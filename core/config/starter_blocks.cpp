@@ -1,11 +1,9 @@
 #include "core/config/starter_blocks.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "core/base/try.h"
-#include "core/config/config_edit_lock.h"
-#include "core/config/config_file_read.h"
+#include "core/config/config_edit.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral {
@@ -29,10 +27,11 @@ bool bare_engine_name(std::string_view name) {
   });
 }
 
-Result<StarterBlockPlace> add_at_config_path(std::string_view block, std::string_view header) {
+Result<StarterBlockPlace> add_at_config_path(std::string_view block, std::string_view header,
+                                             std::size_t lines_past_header = 1) {
   std::optional<fs::path> path = config_file_path();
   if (!path) return Error::message("err.no_config_folder");
-  return add_starter_block_at(*path, block, header);
+  return add_starter_block_at(*path, block, header, lines_past_header);
 }
 
 }  // namespace
@@ -85,7 +84,7 @@ std::string engine_options_block(std::string_view engine) {
          "# Threads = 4\n";
 }
 
-Result<StarterBlockPlace> add_keys_block() { return add_at_config_path(keys_block(), "[keys]"); }
+Result<StarterBlockPlace> add_keys_block() { return add_at_config_path(keys_block(), "[keys]", 0); }
 
 Result<StarterBlockPlace> add_preview_image_example(std::string_view tool) {
   return add_at_config_path(preview_image_block(tool), "[preview.images]");
@@ -96,34 +95,35 @@ Result<StarterBlockPlace> add_engine_options_block(std::string_view engine) {
 }
 
 Result<StarterBlockPlace> add_starter_block_at(const fs::path& config_path, std::string_view block,
-                                               std::string_view header) {
-  std::lock_guard lock(config_edit_lock());
-  fs::path resolved = resolve_config_path(config_path);
-  auto text = TRY(read_config_text(resolved));
-  if (std::optional<std::size_t> at = find_header_line(text, header))
-    return StarterBlockPlace{config_path, *at + 1};
-
-  // A file written with CR LF line ends gets the block in the same style.
-  std::size_t lf = text.find('\n');
-  bool crlf = lf != std::string::npos && lf > 0 && (text)[lf - 1] == '\r';
-  std::string nl = crlf ? "\r\n" : "\n";
-  std::string out = text;
-  if (!out.empty()) {
-    if (out.back() != '\n') out += nl;
-    out += nl;
-  }
-  std::size_t lines_before = static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) + 1;
-  std::size_t line = lines_before + header_index(block, header) + 1;
-  if (crlf) {
-    for (char c : block) {
-      if (c == '\n') out += '\r';
-      out += c;
+                                               std::string_view header, std::size_t lines_past_header) {
+  std::size_t line = 0;
+  Result<std::string> edited = edit_config_text_at(config_path, [&](std::string_view text) -> Result<std::string> {
+    if (std::optional<std::size_t> at = find_header_line(text, header)) {
+      line = *at + 1;
+      return std::string(text);
     }
-  } else {
-    out += block;
-  }
-  Status written = write_config_text(resolved, out);
-  if (!written) return written.error();
+    // A file written with CR LF line ends gets the block in the same style.
+    std::size_t lf = text.find('\n');
+    bool crlf = lf != std::string::npos && lf > 0 && text[lf - 1] == '\r';
+    std::string nl = crlf ? "\r\n" : "\n";
+    std::string out(text);
+    if (!out.empty()) {
+      if (out.back() != '\n') out += nl;
+      out += nl;
+    }
+    std::size_t lines_before = static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) + 1;
+    line = lines_before + header_index(block, header) + lines_past_header;
+    if (crlf) {
+      for (char c : block) {
+        if (c == '\n') out += '\r';
+        out += c;
+      }
+    } else {
+      out += block;
+    }
+    return out;
+  });
+  if (!edited) return edited.error();
   return StarterBlockPlace{config_path, line};
 }
 

@@ -31,7 +31,10 @@ std::string engine_options_header(std::string_view engine);
 
 // When the block's header is already in the file, nothing is written and
 // the header's own line is given; else the block is appended after a blank
-// line and the line after its header is given. Fails with
+// line and the line after its header is given (for the keys block, whose
+// header line is where the user's keys go, the header's own line). The
+// edit is the in-place edit of config_edit.h: under the lock, checked, and
+// atomic. Fails with
 // "err.no_config_folder" without a configuration folder, or with
 // "<resolved path>: <description>" when the file cannot be read or written.
 Result<StarterBlockPlace> add_keys_block();
@@ -40,6 +43,6 @@ Result<StarterBlockPlace> add_engine_options_block(std::string_view engine);
 
 // The same for the file at `config_path`.
 Result<StarterBlockPlace> add_starter_block_at(const std::filesystem::path& config_path, std::string_view block,
-                                               std::string_view header);
+                                               std::string_view header, std::size_t lines_past_header = 1);
 
 }  // namespace quendral

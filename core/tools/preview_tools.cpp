@@ -7,8 +7,6 @@
 
 #include "core/base/utf8.h"
 #include "core/config/config_edit.h"
-#include "core/config/config_edit_lock.h"
-#include "core/config/config_file_read.h"
 #include "core/config/config_loader.h"
 #include "core/platform/child_process.h"
 #include "core/platform/find_program.h"
@@ -195,16 +193,12 @@ Result<Config> set_preview_tool_setting(const fs::path& config_path, std::string
   const bool known = found != nullptr && found->id == kind && kind != "other" && kind != "drawio" && kind != "viruses";
   if (!known || !(choice.empty() || is_tool_mode(choice)))
     return Error::message("err.unknown_setting", {{"name", "preview.tools." + std::string(kind)}});
-  std::lock_guard hold(config_edit_lock());
-  const fs::path resolved = resolve_config_path(config_path);
-  Result<std::string> old_text = read_config_text(resolved);
-  if (!old_text) return std::move(old_text).error();
   const std::vector<std::string> key_path{"preview", "tools", std::string(kind)};
-  Result<std::string> new_text = choice.empty() ? remove_config_value(*old_text, key_path)
-                                                : parse_config_toml(*old_text, key_path, ConfigValue::text(choice));
+  Result<std::string> new_text = edit_config_text_at(config_path, [&](std::string_view old_text) {
+    return choice.empty() ? remove_config_value(old_text, key_path)
+                          : parse_config_toml(old_text, key_path, ConfigValue::text(choice));
+  });
   if (!new_text) return std::move(new_text).error();
-  if (Status accepted = validate_config_edit(*old_text, *new_text); !accepted) return std::move(accepted).error();
-  if (Status written = write_config_text(resolved, *new_text); !written) return std::move(written).error();
   return parse_config_text(*new_text);
 }
 

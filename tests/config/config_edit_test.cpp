@@ -400,7 +400,6 @@ TEST(StarterBlocks, AppendAfterABlankLineAndPointPastTheHeader) {
       {"a = 1", "a = 1\n\n" + block, 6},
       {"a = 1\n", "a = 1\n\n" + block, 6},
       {"a = 1\n#[keys]\n", "a = 1\n#[keys]\n", 2},  // already there: nothing written
-      {"broken = [\n", "broken = [\n\n" + block, 6},
   };
   for (const Case& c : cases) {
     write_file(file, c.before);
@@ -410,6 +409,11 @@ TEST(StarterBlocks, AppendAfterABlankLineAndPointPastTheHeader) {
     EXPECT_EQ(place->path, file);
     EXPECT_EQ(read_file(file), c.after) << c.before;
   }
+  // A block is an in-place edit like any other: one that would leave the
+  // file with a problem it did not have is refused, and the file stays.
+  write_file(file, "broken = [\n");
+  EXPECT_FALSE(add_starter_block_at(file, block, "[keys]").ok());
+  EXPECT_EQ(read_file(file), "broken = [\n");
 }
 
 TEST(StarterBlocks, CrLfFileGetsCrLfLines) {

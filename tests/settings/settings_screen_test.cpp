@@ -112,12 +112,18 @@ TEST(SettingsKeys, MoveChangeAreasFindAndClose) {
 
 TEST(SettingsKeys, ARowWhoseActionIsNotBuiltSaysSoAndWritesNothing) {
   SettingsFixture f;
-  open_settings_screen(f.app, "keys");
+  open_settings_screen(f.app, "disk");
+  while (f.cursor_key() != "clear_all") {
+    const std::size_t was = f.screen()->cursor;
+    f.press("Down");
+    ASSERT_NE(f.screen()->cursor, was) << "no Clear all row";
+  }
   f.press("Enter");
   ASSERT_TRUE(f.screen()->message);
-  EXPECT_EQ(*f.screen()->message, "Changing a setting here is not available in this build yet");
-  f.press("Down");
+  EXPECT_EQ(*f.screen()->message, "Disk use is not available in this build yet");
+  f.press("Up");
   EXPECT_FALSE(f.screen()->message);  // the next key clears it
+  f.press("Down");
   f.type(" ");
   EXPECT_TRUE(f.screen()->message);
   EXPECT_FALSE(std::filesystem::exists(f.dir / "config"));

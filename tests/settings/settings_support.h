@@ -11,6 +11,8 @@
 #include "app/settings/settings_rows.h"
 #include "app/settings/settings_screen.h"
 #include "app/shell/app.h"
+#include "app/shell/app_services.h"
+#include "app/shell/looks.h"
 #include "app/shell/jobs.h"
 #include "app/shell/screens.h"
 #include "app/term/buffer.h"
@@ -26,7 +28,8 @@ struct SettingsFixture {
   App app;
   std::vector<std::function<void()>> bodies;
 
-  SettingsFixture() {
+  // `services`: the stand-ins of a test (the engine test of Test engine).
+  explicit SettingsFixture(AppServices services = {}) : app(Looks(), std::move(services)) {
     env.only_home(dir.path().string())
         .set("XDG_CONFIG_HOME", (dir / "config").string())
         .set("XDG_DATA_HOME", (dir / "data").string())
