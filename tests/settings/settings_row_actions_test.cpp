@@ -24,7 +24,9 @@ namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
 using testing::SettingsFixture;
+using testing::write_file;
 
 // The block the keys row appends, byte for byte.
 const std::string kKeysBlock =
