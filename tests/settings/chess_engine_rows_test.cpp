@@ -35,12 +35,10 @@ AppServices engine_stand_in() {
 
 struct EngineRows {
   SettingsFixture f{engine_stand_in()};
-  fs::path config = f.dir / "config" / "quendral" / "config.toml";
+  fs::path config = f.config_file();
 
   explicit EngineRows(const std::string& text) {
-    fs::create_directories(config.parent_path());
-    write_file(config, text);
-    f.app.looks().config = parse_config_text(text);
+    f.start_with_config(text);
     open_settings_screen(f.app, "chess_engines");
     f.run_all();  // the preview tools, described
   }

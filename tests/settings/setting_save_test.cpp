@@ -22,7 +22,7 @@ namespace {
 
 using testing::SettingsFixture;
 
-std::filesystem::path config_file(SettingsFixture& f) { return f.dir / "config" / "quendral" / "config.toml"; }
+std::filesystem::path config_file(SettingsFixture& f) { return f.config_file(); }
 
 void write_config(SettingsFixture& f, const std::string& text) {
   std::filesystem::create_directories(config_file(f).parent_path());

@@ -135,11 +135,8 @@ std::string tool_choice(SettingsFixture& f, const std::string& kind) {
 
 TEST(SettingsPreviewTools, EnterStepsTheChoiceThroughTheContainerOnlyWithAnImage) {
   SettingsFixture f;
-  const fs::path config = f.dir / "config" / "quendral" / "config.toml";
-  fs::create_directories(config.parent_path());
   // latex keeps its pinned image; typst is given none.
-  write_file(config, "# my previews\n[preview]\ncontainer = \"podman\"\n\n[preview.images]\ntypst = \"\"\n");
-  f.app.looks().config = parse_config_text(read_file(config));
+  const fs::path config = f.start_with_config("# my previews\n[preview]\ncontainer = \"podman\"\n\n[preview.images]\ntypst = \"\"\n");
   describe_tools(f);
   struct Walk {
     const char* kind;
@@ -171,10 +168,7 @@ TEST(SettingsPreviewTools, EnterStepsTheChoiceThroughTheContainerOnlyWithAnImage
 
 TEST(SettingsPreviewTools, AContainerChoiceOnAKindWithoutAnImageGoesToTheInstalledProgram) {
   SettingsFixture f;
-  const fs::path config = f.dir / "config" / "quendral" / "config.toml";
-  fs::create_directories(config.parent_path());
-  write_file(config, "[preview.tools]\ntypst = \"container\"\n\n[preview.images]\ntypst = \"\"\n");
-  f.app.looks().config = parse_config_text(read_file(config));
+  const fs::path config = f.start_with_config("[preview.tools]\ntypst = \"container\"\n\n[preview.images]\ntypst = \"\"\n");
   describe_tools(f);
   cursor_on(f, "ptool:typst");
   f.press("Enter");
@@ -183,10 +177,7 @@ TEST(SettingsPreviewTools, AContainerChoiceOnAKindWithoutAnImageGoesToTheInstall
 
 TEST(SettingsPreviewTools, DeleteWithoutAContainerRuntimeOnlySaysSo) {
   SettingsFixture f;
-  const fs::path config = f.dir / "config" / "quendral" / "config.toml";
-  fs::create_directories(config.parent_path());
-  write_file(config, "[preview]\ncontainer = \"off\"\n");
-  f.app.looks().config = parse_config_text(read_file(config));
+  const fs::path config = f.start_with_config("[preview]\ncontainer = \"off\"\n");
   describe_tools(f);
   cursor_on(f, "ptool:latex");
   f.press("Delete");
@@ -198,10 +189,7 @@ TEST(SettingsPreviewTools, DeleteWithoutAContainerRuntimeOnlySaysSo) {
 
 TEST(SettingsPreviewTools, PPullsTheKindsImagesOrSaysItNamesNone) {
   SettingsFixture f;
-  const fs::path config = f.dir / "config" / "quendral" / "config.toml";
-  fs::create_directories(config.parent_path());
-  write_file(config, "[preview]\ncontainer = \"off\"\n\n[preview.images]\ntypst = \"\"\n");
-  f.app.looks().config = parse_config_text(read_file(config));
+  const fs::path config = f.start_with_config("[preview]\ncontainer = \"off\"\n\n[preview.images]\ntypst = \"\"\n");
   describe_tools(f);
 
   cursor_on(f, "ptool:typst");
@@ -255,10 +243,7 @@ TEST(SettingsRowActions, ASummaryGoesToItsArea) {
 
 TEST(SettingsRowActions, ALevelRowSetsHowFarFindLooksOrRunsTheSetUpForAMissingModel) {
   SettingsFixture f;
-  const fs::path config = f.dir / "config" / "quendral" / "config.toml";
-  fs::create_directories(config.parent_path());
-  write_file(config, "# find\n[search]\ntext = true\n");
-  f.app.looks().config = parse_config_text(read_file(config));
+  const fs::path config = f.start_with_config("# find\n[search]\ntext = true\n");
   open_settings_screen(f.app, "search");
   cursor_on(f, "level:0");
   f.press("Enter");

@@ -17,7 +17,9 @@
 #include "app/shell/screens.h"
 #include "app/term/buffer.h"
 #include "app/ui/modal_draw.h"
+#include "core/config/config_loader.h"
 #include "core/config/key_chord.h"
+#include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
 namespace quendral::testing {
@@ -35,6 +37,17 @@ struct SettingsFixture {
         .set("XDG_DATA_HOME", (dir / "data").string())
         .set("XDG_CACHE_HOME", (dir / "cache").string());
     app.jobs().set_launcher([this](std::function<void()> body) { bodies.push_back(std::move(body)); });
+  }
+
+  // This user's config.toml.
+  std::filesystem::path config_file() const { return dir / "config" / "quendral" / "config.toml"; }
+  // config.toml holding `text`, and the configuration read from it as the
+  // program's own, as a start would have it.
+  std::filesystem::path start_with_config(const std::string& text) {
+    std::filesystem::create_directories(config_file().parent_path());
+    write_file(config_file(), text);
+    app.looks().config = parse_config_text(text);
+    return config_file();
   }
 
   SettingsScreen* screen() { return app.screens().modal ? app.screens().modal->as<SettingsScreen>() : nullptr; }
