@@ -43,15 +43,7 @@ struct EngineRows {
     f.run_all();  // the preview tools, described
   }
 
-  void cursor_on(const std::string& key) {
-    const std::vector<SettingsRow> rows = f.rows();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      if (settings_row_key(rows[i]) == key) {
-        f.screen()->cursor = i;
-        return;
-      }
-    FAIL() << "no row " << key;
-  }
+  void cursor_on(const std::string& key) { f.cursor_on(key); }
   void test_engine() {
     cursor_on("engine_test");
     f.press("Enter");

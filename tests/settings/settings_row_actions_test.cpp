@@ -117,15 +117,7 @@ void describe_tools(SettingsFixture& f) {
   f.run_all();
 }
 
-void cursor_on(SettingsFixture& f, const std::string& key) {
-  const std::vector<SettingsRow> rows = f.rows();
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (settings_row_key(rows[i]) == key) {
-      f.screen()->cursor = i;
-      return;
-    }
-  FAIL() << "no row " << key;
-}
+void cursor_on(SettingsFixture& f, const std::string& key) { f.cursor_on(key); }
 
 std::string tool_choice(SettingsFixture& f, const std::string& kind) {
   const auto& tools = f.app.looks().config.preview.tools;

@@ -74,6 +74,16 @@ struct SettingsFixture {
   }
 
   std::vector<SettingsRow> rows() { return settings_rows(app, *screen()); }
+  // Puts the cursor on the row of `key` (settings_row_key), as the arrows would.
+  void cursor_on(const std::string& key) {
+    const std::vector<SettingsRow> now = rows();
+    for (std::size_t i = 0; i < now.size(); ++i)
+      if (settings_row_key(now[i]) == key) {
+        screen()->cursor = i;
+        return;
+      }
+    FAIL() << "no row " << key;
+  }
   std::string cursor_key() {
     const std::vector<SettingsRow> now = rows();
     return screen()->cursor < now.size() ? settings_row_key(now[screen()->cursor]) : std::string();
