@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/help/help_screen.h"
+#include "app/shell/action_label.h"
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
 #include "app/shell/session.h"
@@ -249,26 +250,10 @@ void keys_rows(const App& app, std::vector<SettingsRow>& rows) {
   }
 }
 
-void privacy_rows(const App& app, const SettingsScreen& screen, std::vector<SettingsRow>& rows) {
-  const Config& config = app.looks().config;
-  add_area_settings(rows, SettingsArea::Privacy);
-  rows.push_back(heading("settings.privacy_out", "out"));
-  const std::vector<OutboundEntry> out = privacy_out_list(config);
-  for (const OutboundEntry& entry : out)
-    rows.push_back(line(entry.what,
-                        entry.local ? entry.where + " (" + tr("settings.privacy_local") + ")" : entry.where,
-                        entry.what));
-  if (out.empty()) rows.push_back(line(tr("settings.privacy_nothing"), "", ""));
-  rows.push_back(heading("settings.history_servers", "history_servers"));
-  for (const std::string& server : screen.history_servers) {
-    SettingsRow row = plain(RowKind::HistoryServer);
-    row.id = server;
-    rows.push_back(std::move(row));
-  }
-  if (screen.history_servers.empty())
-    rows.push_back(line(tr("settings.history_servers_none"), "", tr("settings.history_servers_hint")));
-
-  rows.push_back(heading("disk.title", "disk"));
+// What the program keeps on disk, as the disk job measured it: each entry,
+// the button that clears what can be built again, and the ticks that add
+// unused models and what lies outside the program's folders to it.
+void disk_use_rows(const SettingsScreen& screen, std::vector<SettingsRow>& rows) {
   if (screen.disk_note) rows.push_back(line(*screen.disk_note, "", ""));
   std::uint64_t clear_all = 0, unused_models = 0, outside = 0;
   for (const DiskUseEntry& entry : screen.disk_entries) {
@@ -308,6 +293,35 @@ void privacy_rows(const App& app, const SettingsScreen& screen, std::vector<Sett
         row.disk = entry;
         rows.push_back(std::move(row));
       }
+  }
+}
+
+void privacy_rows(const App& app, const SettingsScreen& screen, std::vector<SettingsRow>& rows) {
+  const Config& config = app.looks().config;
+  add_area_settings(rows, SettingsArea::Privacy);
+  rows.push_back(heading("settings.privacy_out", "out"));
+  const std::vector<OutboundEntry> out = privacy_out_list(config);
+  for (const OutboundEntry& entry : out)
+    rows.push_back(line(entry.what,
+                        entry.local ? entry.where + " (" + tr("settings.privacy_local") + ")" : entry.where,
+                        entry.what));
+  if (out.empty()) rows.push_back(line(tr("settings.privacy_nothing"), "", ""));
+  rows.push_back(heading("settings.history_servers", "history_servers"));
+  for (const std::string& server : screen.history_servers) {
+    SettingsRow row = plain(RowKind::HistoryServer);
+    row.id = server;
+    rows.push_back(std::move(row));
+  }
+  if (screen.history_servers.empty())
+    rows.push_back(line(tr("settings.history_servers_none"), "", tr("settings.history_servers_hint")));
+
+  rows.push_back(heading("disk.title", "disk"));
+  if (!app.looks().actions.available(Action::DiskUse)) {
+    // Nothing is measured in this build, so nothing is offered to clear:
+    // the section says so in its one line.
+    rows.push_back(line(tr("tui.not_yet", {{"action", action_label(Action::DiskUse)}}), "", ""));
+  } else {
+    disk_use_rows(screen, rows);
   }
 
   rows.push_back(heading("settings.paths", "paths"));

@@ -72,13 +72,14 @@ TEST(SettingsJobs, EnteringPreviewsTwiceShowsOnlyTheSecondDescription) {
 TEST(SettingsJobs, PartsNotInThisBuildAnswerThroughTheirOneEvent) {
   SettingsFixture f;
   open_settings_screen(f.app, "disk");
-  EXPECT_EQ(f.cursor_key(), "clear_all");
+  // Nothing is measured, so the section offers nothing to clear: its one
+  // line says why, and the landing stands on it.
+  EXPECT_EQ(f.cursor_key(), "info:Disk use is not available in this build yet");
   f.run_all();
-  const std::vector<SettingsRow> rows = f.rows();
-  bool said = false;
-  for (const SettingsRow& row : rows)
-    said |= row.kind == RowKind::Line && row.title == "Disk use is not available in this build yet";
-  EXPECT_TRUE(said);
+  for (const SettingsRow& row : f.rows()) {
+    EXPECT_NE(row.kind, RowKind::ClearAll);
+    EXPECT_NE(row.kind, RowKind::DiskEntry);
+  }
   EXPECT_FALSE(f.screen()->disk_job);
   EXPECT_FALSE(f.screen()->message);
 }

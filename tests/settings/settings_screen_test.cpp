@@ -112,18 +112,16 @@ TEST(SettingsKeys, MoveChangeAreasFindAndClose) {
 
 TEST(SettingsKeys, ARowWhoseActionIsNotBuiltSaysSoAndWritesNothing) {
   SettingsFixture f;
-  open_settings_screen(f.app, "disk");
-  while (f.cursor_key() != "clear_all") {
-    const std::size_t was = f.screen()->cursor;
-    f.press("Down");
-    ASSERT_NE(f.screen()->cursor, was) << "no Clear all row";
-  }
+  // The search set-up is not in this build.
+  open_settings_screen(f.app, "overview");
+  f.cursor_on("setup");
   f.press("Enter");
   ASSERT_TRUE(f.screen()->message);
-  EXPECT_EQ(*f.screen()->message, "Disk use is not available in this build yet");
-  f.press("Up");
-  EXPECT_FALSE(f.screen()->message);  // the next key clears it
+  EXPECT_TRUE(f.screen()->message->ends_with("is not available in this build yet")) << *f.screen()->message;
+  EXPECT_TRUE(f.screen()->message_is_error);
   f.press("Down");
+  EXPECT_FALSE(f.screen()->message);  // the next key clears it
+  f.press("Up");
   f.type(" ");
   EXPECT_TRUE(f.screen()->message);
   EXPECT_FALSE(std::filesystem::exists(f.dir / "config"));
