@@ -89,7 +89,7 @@ class ProfileTurn {
  public:
   explicit ProfileTurn(const fs::path& profile) : in_process_(process_turn()) {
     const fs::path lock = profile / "conversion.lock";
-    lock_ = OwnedFd(::open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
+    lock_ = OwnedFd(::open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
     if (!lock_.is_open()) return;
     while (::flock(lock_.get(), LOCK_EX) != 0) {
       if (errno != EINTR) {

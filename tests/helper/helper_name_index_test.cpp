@@ -43,10 +43,8 @@ void fill_folders(const fs::path& names, int folders, int files) {
 // A helper process with its line open and greeted.
 struct GreetedHelper {
   explicit GreetedHelper(const HelperHome& home) : process(home) {
-    if (auto address = wait_for_address(home, 30s)) {
-      line.emplace(address->port);
-      greeted = line->ask(hello_line(address->token, "2.34.0")).has_value();
-    }
+    line.emplace();
+    greeted = static_cast<bool>(greet_helper(home, process, *line));
   }
   std::optional<helper::Status> status() {
     auto text = line->ask(R"({"op":"status"})");

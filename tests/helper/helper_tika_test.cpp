@@ -73,12 +73,8 @@ TEST(HelperTika, AnXpsFilesWordsComeFromTheServerInASealedContainer) {
   HelperHome& home = user.home;
   const fs::path& docs = user.docs;
   HelperProcess process(home);
-  ASSERT_TRUE(process.started());
-  const auto address = wait_for_address(home, 30s);
-  ASSERT_TRUE(address) << read_file(home.log());
-  HelperLine line(address->port);
-  ASSERT_TRUE(line.connected());
-  ASSERT_TRUE(line.ask(hello_line(address->token, "2.34.0")));
+  HelperLine line;
+  ASSERT_TRUE(greet_helper(home, process, line));
 
   const std::string xps = (docs / "report.xps").string();
   bool found = false;
@@ -114,11 +110,8 @@ TEST(HelperTika, AStartTheRuntimeRefusesShowsInTheStatus) {
   TikaUser user("case \"$2\" in -d) echo 'Error: short-name resolution failed' >&2; exit 125;; esac; ");
   write_file(user.docs / "second.oxps", "another one");
   HelperProcess process(user.home);
-  ASSERT_TRUE(process.started());
-  const auto address = wait_for_address(user.home, 30s);
-  ASSERT_TRUE(address) << read_file(user.home.log());
-  HelperLine line(address->port);
-  ASSERT_TRUE(line.ask(hello_line(address->token, "2.34.0")));
+  HelperLine line;
+  ASSERT_TRUE(greet_helper(user.home, process, line));
 
   const std::string failed = R"("tika":{"failed":"would not start: Error: short-name resolution failed"})";
   std::optional<std::string> status;

@@ -60,12 +60,8 @@ TEST(HelperToolText, APostScriptFileAndAScannedPdfHaveTheirWordsStored) {
   home.write_config("[search]\ntext_roots = [\"" + root.string() + "\"]\nname_roots = [\"" + root.string() + "\"]\n");
 
   HelperProcess process(home);
-  ASSERT_TRUE(process.started());
-  const auto address = wait_for_address(home, 30s);
-  ASSERT_TRUE(address) << read_file(home.log());
-  HelperLine line(address->port);
-  ASSERT_TRUE(line.connected());
-  ASSERT_TRUE(line.ask(hello_line(address->token, "2.34.0")));
+  HelperLine line;
+  ASSERT_TRUE(greet_helper(home, process, line));
 
   struct Case {
     const char* word;

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
@@ -121,7 +123,13 @@ inline std::optional<HelperAddress> wait_for_address(const HelperHome& home,
 // One loopback connection, written and read by whole lines.
 class HelperLine {
  public:
-  explicit HelperLine(int port) {
+  HelperLine() = default;
+  explicit HelperLine(int port) { connect(port); }
+  HelperLine(const HelperLine&) = delete;
+  HelperLine& operator=(const HelperLine&) = delete;
+  // Connects to the helper on loopback `port`; whether it worked.
+  bool connect(int port) {
+    if (fd_ >= 0) ::close(fd_);
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -133,6 +141,7 @@ class HelperLine {
     }
     timeval tv{10, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return fd_ >= 0;
   }
   ~HelperLine() {
     if (fd_ >= 0) ::close(fd_);
@@ -185,6 +194,21 @@ inline std::string hello_line(const std::string& token, const std::string& versi
   std::string line = R"({"op":"hello","token":")" + token + R"(","version":")" + version + "\"";
   if (protocol) line += ",\"protocol\":" + std::to_string(*protocol);
   return line + "}";
+}
+
+// The start every test of a running helper makes: `process` started, its
+// address read within `limit`, `line` connected and hello said. A failure
+// says which step failed, with the helper's log.
+inline ::testing::AssertionResult greet_helper(const HelperHome& home, const HelperProcess& process,
+                                               HelperLine& line,
+                                               std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  if (!process.started()) return ::testing::AssertionFailure() << "the helper did not start";
+  const std::optional<HelperAddress> address = wait_for_address(home, limit);
+  if (!address) return ::testing::AssertionFailure() << "no index.addr; the log:\n" << read_file(home.log());
+  if (!line.connect(address->port)) return ::testing::AssertionFailure() << "no connection to port " << address->port;
+  if (!line.ask(hello_line(address->token, "2.34.0")))
+    return ::testing::AssertionFailure() << "no answer to hello; the log:\n" << read_file(home.log());
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace quendral::testing
