@@ -14,7 +14,10 @@
 # drops down ("Listing format"). A frame: the program's processor time (utime + stime of
 # /proc/PID/stat) over `keys` cursor moves in the Finding files area, each
 # move one key and one frame, divided by their count; mc's over as many
-# moves in its panel. Reads: strace follows the running program from F12
+# moves in its panel. Only the thread that reads the keys and draws is
+# counted (/proc/PID/task/PID/stat): the name index and the folder watch
+# work on their own threads on whatever the rest of the machine changes
+# meanwhile, which is no part of a frame. Reads: strace follows the running program from F12
 # until the screen shows, and every file it opens is listed; only
 # config.toml and state.json may be among them. A saved toggle: Space on
 # confirm_delete with a 20 KB commented config.toml, from the program's read
@@ -61,7 +64,7 @@ wait_gone() {
   done
 }
 pane_pid() { tmux -L "$sock" display -p -t "bench:$1" '#{pane_pid}'; }
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/task/$1/stat"; }
 
 tmux -L "$sock" new-window -d -t bench -n quendral -c "$scratch/home" "exec env $envs $quendral $scratch/files"
 tmux -L "$sock" new-window -d -t bench -n mc -c "$scratch/home" "exec env $envs mc $scratch/files"

@@ -192,6 +192,7 @@ struct SettingsScreen : ModalScreen {
   std::optional<term::Position> draw(term::Buffer& buffer, term::Rect area, const App& app) const override;
   std::optional<std::string> help_feature() const override { return std::string("settings_window"); }
   bool keeps_front() const override { return true; }
+  bool covers_frame() const override { return true; }
 };
 
 // The key that names a row across rebuilds ("head:disk", a setting's name, "engine:lc0").

@@ -55,6 +55,9 @@ class ModalScreen {
   virtual std::optional<std::string> help_feature() const { return std::string(); }
   // Dialogs that jobs open wait behind this screen instead of replacing it.
   virtual bool keeps_front() const { return false; }
+  // The screen paints every cell of the frame, so nothing behind it (the
+  // panels, the command row, the key bar) is drawn while it stands.
+  virtual bool covers_frame() const { return false; }
   // A screen that returns to the dialog it was opened from (the viewer, the
   // editor) takes `back` as that dialog and answers true; any other leaves
   // it and answers false.

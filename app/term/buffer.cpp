@@ -42,16 +42,6 @@ void Buffer::resize(Rect area) {
   cells_.assign(area.area(), Cell{});
 }
 
-Cell* Buffer::cell(uint16_t x, uint16_t y) {
-  if (!area_.contains(Position{x, y})) return nullptr;
-  return &cells_[index(x, y)];
-}
-
-const Cell* Buffer::cell(uint16_t x, uint16_t y) const {
-  if (!area_.contains(Position{x, y})) return nullptr;
-  return &cells_[index(x, y)];
-}
-
 void Buffer::clear_cut_neighbours(uint16_t x, uint16_t y, int width) {
   Cell& here = at(x, y);
   if (here.is_continuation() && x > area_.x) {
@@ -74,8 +64,23 @@ uint16_t Buffer::set_stringn(uint16_t x, uint16_t y, std::string_view text, size
   Cell* last = nullptr;
   GraphemeIterator it(text);
   for (Grapheme g; it.next(g);) {
-    std::string symbol;
     int width = g.width;
+    if (g.valid && g.text.size() == 1 && width == 1) {
+      // A printable ASCII character, most of every screen: no control
+      // character to take out, no wide neighbour to mend but at the edges.
+      if (cur + 1 > limit) break;
+      Cell& c = at(static_cast<uint16_t>(cur), y);
+      if (c.is_continuation() || (cur + 1 < area_.right() && at(static_cast<uint16_t>(cur + 1), y).is_continuation()))
+        clear_cut_neighbours(static_cast<uint16_t>(cur), y, 1);
+      c.symbol = CellText(g.text);
+      c.fixed_width = 0;
+      c.skip = false;
+      c.set_style(style);
+      last = &c;
+      ++cur;
+      continue;
+    }
+    std::string symbol;
     if (!g.valid) {
       symbol = "\xEF\xBF\xBD";  // U+FFFD
       width = 1;
@@ -154,7 +159,9 @@ void Buffer::set_picture(Rect area, std::string escape) {
 
 void Buffer::strip_control_characters() {
   for (auto& c : cells_) {
-    if (c.fixed_width > 0 || !has_control(c.symbol)) continue;
+    if (c.fixed_width > 0 || (c.symbol.size() == 1 && *c.symbol.data() >= 0x20 && *c.symbol.data() != 0x7f) ||
+        !has_control(c.symbol))
+      continue;
     c.symbol = without_control(c.symbol);
     if (c.symbol.empty()) c.symbol = " ";
   }

@@ -8,6 +8,7 @@
 // picture covers carry the skip flag and are never written out.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,14 @@ struct Cell {
   bool skip = false;          // covered by a picture: left as the terminal shows it
   uint16_t fixed_width = 0;   // > 0: the top-left cell of a picture, written as is
 
-  void reset() { *this = Cell{}; }
+  void reset() {
+    symbol.assign(" ");
+    fg = Color{};
+    bg = Color{};
+    modifiers = Modifier::None;
+    skip = false;
+    fixed_width = 0;
+  }
   void set_style(const Style& s) {
     if (s.fg) fg = *s.fg;
     if (s.bg) bg = *s.bg;
@@ -46,11 +54,17 @@ class Buffer {
 
   const Rect& area() const { return area_; }
   // Nullptr outside the buffer.
-  Cell* cell(uint16_t x, uint16_t y);
-  const Cell* cell(uint16_t x, uint16_t y) const;
+  [[gnu::always_inline]] Cell* cell(uint16_t x, uint16_t y) {
+    return area_.contains(Position{x, y}) ? &cells_[index(x, y)] : nullptr;
+  }
+  [[gnu::always_inline]] const Cell* cell(uint16_t x, uint16_t y) const {
+    return area_.contains(Position{x, y}) ? &cells_[index(x, y)] : nullptr;
+  }
   Cell& at(uint16_t x, uint16_t y) { return *cell(x, y); }
   const Cell& at(uint16_t x, uint16_t y) const { return *cell(x, y); }
   const std::vector<Cell>& cells() const { return cells_; }
+  // Every cell, row by row, to change in place.
+  std::span<Cell> mutable_cells() { return cells_; }
 
   // Writes `text` from (x, y) to the right, at most `max_width` columns and
   // never past the buffer's right edge; returns the column after the last

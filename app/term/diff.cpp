@@ -25,6 +25,7 @@ struct SymbolWidth {
 
 SymbolWidth symbol_width(const Cell& c) {
   if (c.fixed_width > 0) return {c.fixed_width, false};
+  if (c.symbol.size() == 1) return {char_width(static_cast<unsigned char>(*c.symbol.data())), true};
   int sum = 0, visible = 0;
   size_t pos = 0;
   while (pos < c.symbol.size()) {
@@ -153,15 +154,18 @@ std::string render_diff(const Buffer& prev, const Buffer& cur, bool full) {
   Writer w(out);
   const Rect a = cur.area();
   const bool comparable = prev.area() == a;
+  const Cell* cells = cur.cells().data();
+  const Cell* before = comparable ? prev.cells().data() : nullptr;
+  size_t at = 0;
   for (uint16_t y = a.top(); y < a.bottom(); ++y) {
     int to_skip = 0;      // cells covered by a wide cluster just written
     int invalidated = 0;  // cells to write again because a wide cluster before them changed
-    for (uint16_t x = a.left(); x < a.right(); ++x) {
-      const Cell& c = cur.at(x, y);
-      const Cell* p = comparable ? prev.cell(x, y) : nullptr;
+    for (uint16_t x = a.left(); x < a.right(); ++x, ++at) {
+      const Cell& c = cells[at];
+      const Cell* p = before ? before + at : nullptr;
       const bool changed = full || !p || c != *p;
       const int cw = c.is_continuation() ? 0 : symbol_width(c).width;
-      const int pw = (p && !p->is_continuation()) ? symbol_width(*p).width : 0;
+      const int pw = !changed ? cw : (p && !p->is_continuation()) ? symbol_width(*p).width : 0;
       if (!c.skip && !c.is_continuation() && to_skip == 0 && (changed || invalidated > 0)) w.cell(x, y, c);
       if (to_skip > 0) --to_skip;
       to_skip = std::max(to_skip, cw - 1);

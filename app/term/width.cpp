@@ -8,6 +8,11 @@
 namespace quendral::term {
 
 char32_t decode_utf8(std::string_view text, size_t& pos) {
+  const auto b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80) {
+    ++pos;
+    return b;
+  }
   const Utf8Sequence seq = decode_utf8_at(text, pos);
   if (seq.length == 0) {
     pos += 1;

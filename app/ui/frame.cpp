@@ -10,6 +10,7 @@
 #include "app/ui/safe_text.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
+#include "app/shell/screens.h"
 
 namespace quendral {
 
@@ -31,10 +32,15 @@ void draw_screen(term::Frame& frame, App& app) {
   place_summary_cache(app).keep_only({app.panels()[0].path, app.panels()[1].path});
 
   term::Buffer& buffer = frame.buffer();
-  draw_panel(buffer, app, 0, halves[0]);
-  draw_panel(buffer, app, 1, halves[1]);
-  draw_command_row(frame, app, bands[1], status);
-  draw_key_bar(buffer, app.looks().key_map, app.looks().actions, app.looks().theme, bands[2]);
+  // A full view wipes the frame first: drawing the panels behind it is work
+  // no one sees, and a fifth of every frame of such a view.
+  const std::optional<Modal>& slot = app.screens().modal;
+  if (!slot || !(*slot)->covers_frame()) {
+    draw_panel(buffer, app, 0, halves[0]);
+    draw_panel(buffer, app, 1, halves[1]);
+    draw_command_row(frame, app, bands[1], status);
+    draw_key_bar(buffer, app.looks().key_map, app.looks().actions, app.looks().theme, bands[2]);
+  }
   draw_modal(frame, app);
 
   make_frame_safe(buffer);

@@ -35,13 +35,13 @@ std::string sanitize_for_screen(std::string_view text) {
 }
 
 void make_frame_safe(term::Buffer& buffer) {
-  const term::Rect area = buffer.area();
-  for (uint16_t y = area.top(); y < area.bottom(); ++y)
-    for (uint16_t x = area.left(); x < area.right(); ++x) {
-      term::Cell& cell = buffer.at(x, y);
-      if (cell.fixed_width > 0 || is_valid_utf8(cell.symbol)) continue;
-      cell.symbol = to_valid_utf8(cell.symbol);
-    }
+  for (term::Cell& cell : buffer.mutable_cells()) {
+    // A one-byte symbol below 0x80 is ASCII, valid as it stands.
+    if (cell.fixed_width > 0 || (cell.symbol.size() == 1 && static_cast<unsigned char>(*cell.symbol.data()) < 0x80) ||
+        is_valid_utf8(cell.symbol))
+      continue;
+    cell.symbol = to_valid_utf8(cell.symbol);
+  }
   buffer.strip_control_characters();
 }
 

@@ -7,13 +7,7 @@
 namespace quendral {
 
 template <std::size_t Bytes>
-void BasicShortText<Bytes>::assign_fresh(std::string_view text) {
-  if (text.size() <= inline_capacity) {
-    std::memset(bytes_, 0, sizeof bytes_);
-    if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
-    bytes_[tag_at] = static_cast<unsigned char>(inline_capacity - text.size());
-    return;
-  }
+void BasicShortText<Bytes>::assign_heap(std::string_view text) {
   if (text.size() >= (std::uint64_t{1} << 56)) throw std::bad_alloc();
   char* block = static_cast<char*>(std::malloc(text.size() + 1));
   if (!block) throw std::bad_alloc();
@@ -28,9 +22,8 @@ void BasicShortText<Bytes>::assign_fresh(std::string_view text) {
 }
 
 template <std::size_t Bytes>
-void BasicShortText<Bytes>::release() noexcept {
-  if (!is_inline()) std::free(const_cast<char*>(heap_data()));
-  set_empty();
+void BasicShortText<Bytes>::free_heap() noexcept {
+  std::free(const_cast<char*>(heap_data()));
 }
 
 template class BasicShortText<16>;

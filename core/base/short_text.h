@@ -82,6 +82,10 @@ class BasicShortText {
   const char* end() const noexcept { return data() + size(); }
 
   void clear() noexcept { release(); }
+  void assign(std::string_view text) {
+    release();
+    assign_fresh(text);
+  }
   BasicShortText& operator+=(std::string_view more) {
     std::string joined(view());
     joined += more;
@@ -89,6 +93,12 @@ class BasicShortText {
     return *this;
   }
 
+  // Two short texts kept inline are equal when their bytes are: the text
+  // is NUL-padded and its length is in the last byte.
+  friend bool operator==(const BasicShortText& a, const BasicShortText& b) noexcept {
+    if (a.is_inline() && b.is_inline()) return std::memcmp(a.bytes_, b.bytes_, sizeof a.bytes_) == 0;
+    return a.view() == b.view();
+  }
   template <class Text>
     requires std::convertible_to<const Text&, std::string_view>
   friend bool operator==(const BasicShortText& a, const Text& b) {
@@ -127,8 +137,20 @@ class BasicShortText {
     std::memcpy(&p, bytes_, sizeof p);
     return p;
   }
-  void assign_fresh(std::string_view text);  // the object holds no block
-  void release() noexcept;
+  // The object holds no block. A short text, nearly every one, is kept
+  // here without a call: screen cells are written by the thousand a frame.
+  void assign_fresh(std::string_view text) {
+    if (text.size() > inline_capacity) return assign_heap(text);
+    std::memset(bytes_, 0, sizeof bytes_);
+    if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
+    bytes_[tag_at] = static_cast<unsigned char>(inline_capacity - text.size());
+  }
+  void release() noexcept {
+    if (!is_inline()) free_heap();
+    set_empty();
+  }
+  void assign_heap(std::string_view text);
+  void free_heap() noexcept;
 
   unsigned char bytes_[Bytes];
 };

@@ -96,9 +96,11 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 std::string to_valid_utf8(std::string_view bytes) {
+  std::size_t i = first_invalid_utf8(bytes);
+  if (i == std::string_view::npos) return std::string(bytes);
   std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
+  out.reserve(bytes.size() + 2);
+  out.append(bytes.substr(0, i));
   while (i < bytes.size()) {
     const Decoded d = decode_at(bytes, i);
     if (d.len == 0) {
