@@ -93,7 +93,35 @@ class CompareClock final : public JobSlot {
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
+struct SidesSyntax {
+  std::optional<Syntax> left, right;
+};
+bool is_final_event(const SidesSyntax&) { return true; }
+
+class CompareSyntaxPick final : public ChannelJob<SidesSyntax> {
+ public:
+  CompareSyntaxPick() : ChannelJob(JobTraits{.ends_unseen = true}, std::string()) {}
+
+ protected:
+  void on_final(App& app, SidesSyntax chosen) override {
+    if (FileCompareView* view = shown_view(app)) {
+      view->left_syntax = std::move(chosen.left);
+      view->right_syntax = std::move(chosen.right);
+    }
+  }
+  void lost(App&) override {}
+};
+
 }  // namespace
+
+void start_compare_syntax_pick(App& app, FileCompareView& view) {
+  if (view.job.kind() != CompareKind::Text) return;
+  app.jobs().start(std::make_unique<CompareSyntaxPick>(),
+                   [left = view.left_title, right = view.right_title](Sender<SidesSyntax> sender) {
+                     sender.send(SidesSyntax{syntax_for_file_name(left), syntax_for_file_name(right)});
+                   },
+                   &view.jobs());
+}
 
 void start_compare_seek(App& app, FileCompareView& view, SeekRequest request) {
   const std::uint64_t id = ++view.seeks_started;

@@ -13,5 +13,7 @@ struct FileCompareView;
 
 void start_compare_seek(App& app, FileCompareView& view, SeekRequest request);
 void start_compare_clock(App& app, FileCompareView& view);
+// Chooses the syntax of each side by its file name on a job.
+void start_compare_syntax_pick(App& app, FileCompareView& view);
 
 }  // namespace quendral

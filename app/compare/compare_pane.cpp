@@ -7,6 +7,7 @@
 
 #include "app/compare/compare_view.h"
 #include "app/ui/text_cells.h"
+#include "app/viewer/highlight.h"
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"
 #include "core/compare/byte_compare.h"
@@ -175,18 +176,31 @@ void draw_text_body(const FileCompareView& view, const TextCompare& text, term::
   const std::size_t half = side_by_side ? (body.width > 0 ? (body.width - 1u) / 2 : 0) : body.width;
   term::Style divider = theme_style(theme.panel);
   if (auto fg = parse_hex_color(theme.border.fg)) divider.fg = fg;
+  // Each side's drawn lines go through a fresh highlighting state, in row
+  // order; the lines above the view are not fed to it.
+  ParseState left_state = view.left_syntax ? ParseState(*view.left_syntax) : ParseState();
+  ParseState right_state = view.right_syntax ? ParseState(*view.right_syntax) : ParseState();
+  auto highlighted = [&](const std::optional<RowLine>& line, ParseState& state) -> std::optional<StyledLine> {
+    if (!line || !state.valid()) return std::nullopt;
+    return highlight_line(state, line->text, view.scope_roles);
+  };
   for (std::size_t i = 0; i < shown.size() && i < body.height; ++i) {
     const auto y = static_cast<std::uint16_t>(body.y + i);
     const bool cursor_row = view.top + i == view.cursor;
     const CompareRow& row = shown[i];
     if (side_by_side) {
-      draw_compare_line(buffer, body.x, y, half, row, true, number_width, cursor_row, view.column, theme);
+      const std::optional<StyledLine> l = highlighted(row.left, left_state), r = highlighted(row.right, right_state);
+      draw_compare_line(buffer, body.x, y, half, row, true, number_width, cursor_row, view.column, theme,
+                        l ? &*l : nullptr);
       buffer.set_stringn(static_cast<std::uint16_t>(body.x + half), y, "\u2502", 1, divider);
       draw_compare_line(buffer, static_cast<std::uint16_t>(body.x + half + 1), y, half, row, false, number_width,
-                        cursor_row, view.column, theme);
+                        cursor_row, view.column, theme, r ? &*r : nullptr);
     } else {
-      draw_compare_line(buffer, body.x, y, half, row, row.kind != RowKind::RightOnly, number_width, cursor_row,
-                        view.column, theme);
+      const bool left = row.kind != RowKind::RightOnly;
+      const std::optional<StyledLine> pieces =
+          left ? highlighted(row.left, left_state) : highlighted(row.right, right_state);
+      draw_compare_line(buffer, body.x, y, half, row, left, number_width, cursor_row, view.column, theme,
+                        pieces ? &*pieces : nullptr);
     }
   }
 }
@@ -219,7 +233,7 @@ void draw_bytes_body(const FileCompareView& view, const ByteCompare& bytes, term
 
 void draw_compare_line(term::Buffer& buffer, std::uint16_t x, std::uint16_t y, std::size_t width,
                        const CompareRow& row, bool left, std::size_t number_width, bool cursor_row,
-                       std::uint64_t column, const Theme& theme) {
+                       std::uint64_t column, const Theme& theme, const StyledLine* pieces) {
   TextStyles styles(theme);
   const std::optional<RowLine>& line = left ? row.left : row.right;
   const term::Style gutter_style = cursor_row ? theme_style(theme.cursor) : row_kind_style(theme, row.kind);
@@ -236,8 +250,8 @@ void draw_compare_line(term::Buffer& buffer, std::uint16_t x, std::uint16_t y, s
   if (line) {
     styles.marked = row_kind_style(theme, row.kind);
     styles.marked.with(term::Modifier::Reversed);
-    const StyledLine pieces{StyledSegment{std::nullopt, line->text}};
-    std::vector<TextCell> text = text_cells(pieces, styles, line->marks);
+    const StyledLine plain{StyledSegment{std::nullopt, line->text}};
+    std::vector<TextCell> text = text_cells(pieces ? *pieces : plain, styles, line->marks);
     // Scrolled by whole columns; a wide cell cut by the edge is left out.
     std::size_t skipped = 0, shown = 0;
     for (TextCell& cell : text) {

@@ -10,6 +10,7 @@
 
 #include "app/term/buffer.h"
 #include "app/term/rect.h"
+#include "app/ui/styled_line.h"
 #include "core/compare/compare_rows.h"
 #include "core/config/theme.h"
 
@@ -23,9 +24,10 @@ void draw_compare_view(const FileCompareView& view, term::Buffer& buffer, term::
 // The cells of one side of a text row, `width` columns: the gutter (number,
 // sign and a space, in the cursor role on the cursor row), then the line
 // scrolled by `column`, changed ranges in reverse video, filled with spaces.
+// `pieces`: the line's text as the highlighting gives it (none: plain).
 void draw_compare_line(term::Buffer& buffer, std::uint16_t x, std::uint16_t y, std::size_t width,
                        const CompareRow& row, bool left, std::size_t number_width, bool cursor_row,
-                       std::uint64_t column, const Theme& theme);
+                       std::uint64_t column, const Theme& theme, const StyledLine* pieces = nullptr);
 
 // The 16 bytes of one side as hex cells, bytes that the other side lacks or
 // holds otherwise marked: 50 columns.

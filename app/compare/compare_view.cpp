@@ -329,7 +329,9 @@ std::optional<term::Position> FileCompareView::draw(term::Buffer& buffer, term::
 void open_compare_view(App& app, const std::filesystem::path& left, const std::filesystem::path& right) {
   FileCompareJob job = start_file_compare(app.jobs(), left, right, CompareOptions{});
   app.screens().modal.emplace(FileCompareView(std::move(job), side_title(left), side_title(right)));
-  start_compare_clock(app, *app.screens().modal->as<FileCompareView>());
+  FileCompareView& view = *app.screens().modal->as<FileCompareView>();
+  start_compare_clock(app, view);
+  start_compare_syntax_pick(app, view);
 }
 
 }  // namespace quendral

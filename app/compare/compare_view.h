@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/shell/modal.h"
+#include "app/viewer/highlight.h"
 #include "core/base/stop.h"
 #include "core/compare/compare_changes.h"
 #include "core/compare/file_compare.h"
@@ -49,6 +50,12 @@ struct FileCompareView : ModalScreen {
   mutable bool wide = true;
   mutable bool placed = false;
   std::uint64_t column = 0;
+
+  // The syntax of each side by its name, once a job has chosen them (the
+  // first choice opens the syntax module), and the scope-to-role cache the
+  // highlighting of the drawn lines fills.
+  std::optional<Syntax> left_syntax, right_syntax;
+  mutable StyleCache scope_roles;
 
   // The work still moves: no outcome yet, a byte compare still counting,
   // or a search running. The view's clock redraws it while this holds.
