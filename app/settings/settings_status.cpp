@@ -6,6 +6,7 @@
 
 #include "core/base/utf8.h"
 #include "core/config/preview_config.h"
+#include "core/i18n/grouped_count.h"
 #include "core/i18n/tr.h"
 #include "core/i18n/size_text.h"
 #include "core/tools/container_images.h"
@@ -327,15 +328,7 @@ std::string find_level_hint(FindLevel level) {
   return {};
 }
 
-std::string format_count(std::uint64_t n) {
-  std::string digits = std::to_string(n);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += "\u202F";
-    out += digits[i];
-  }
-  return out;
-}
+std::string format_count(std::uint64_t n) { return grouped_count(n); }
 
 std::string server_address(const SearchConfig& search) {
   if (!search.meaning_url.empty()) return search.meaning_url;

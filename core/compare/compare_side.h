@@ -30,12 +30,14 @@ inline constexpr std::size_t kEncodingProbe = 65'536;
 // The read buffer of a side read from its file.
 inline constexpr std::size_t kCompareReadBuffer = 1'048'576;
 
-// Where a side's lines are read back from.
+// Where a side's lines are read back from: the file, a text held (UTF-16
+// decoded, a document's text), or the file's bytes taken into memory
+// before a change was copied into them (Loaded, decoded as the file is).
 struct LineSource {
-  enum class Kind { File, Memory };
+  enum class Kind { File, Memory, Loaded };
   Kind kind = Kind::File;
-  std::filesystem::path path;  // File
-  std::string text;            // Memory: the text the offsets point into
+  std::filesystem::path path;  // File, Loaded
+  std::string text;            // Memory, Loaded: the bytes the offsets point into
 };
 
 struct CompareSide {

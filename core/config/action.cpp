@@ -69,7 +69,7 @@ constexpr std::array<ActionRow, kActionCount> kActions{{
     {"paste", {"Ctrl+V"}, D},
     {"delete_forever", {"Shift+F8", "Shift+Delete"}, B},
     {"properties", {"Alt+Enter"}, B},
-    {"compare_files", {"Shift+F2"}, N},
+    {"compare_files", {"Shift+F2"}, B},
     {"batch_rename", {"Ctrl+M"}, D},
     {"replace", {"Alt+R"}, N},
     {"attrs", {"Alt+M"}, B},

@@ -176,11 +176,11 @@ TEST_F(ActionTable, EveryActionRunsItsHandlerOrSaysWhyNot) {
     EXPECT_EQ(app->panels().active_panel().path, folder);
     ++answered;
   }
-  // Settings, the compares, the space view, replace, the virus scan … are
+  // Settings, the folder compare, the space view, replace, the virus scan … are
   // among them in this build.
-  for (Action a : {Action::Settings, Action::CompareFiles, Action::SpaceView, Action::Replace, Action::ScanViruses})
+  for (Action a : {Action::Settings, Action::SpaceView, Action::Replace, Action::ScanViruses})
     EXPECT_FALSE(app->looks().actions.available(a)) << action_name(a);
-  EXPECT_GE(answered, 20u + 18u);
+  EXPECT_GE(answered, 20u + 17u);
 }
 
 TEST_F(ActionTable, KeyBarAndHintsNameNoActionThatIsNotAvailable) {
@@ -219,7 +219,6 @@ TEST_F(ActionTable, KeyBarAndHintsNameNoActionThatIsNotAvailable) {
   for (const std::string& text : shown) {
     expect_no_unavailable_key(text, "hint");
     EXPECT_EQ(text.find("Settings"), std::string::npos) << text;
-    EXPECT_EQ(text.find("compares"), std::string::npos) << text;
     EXPECT_EQ(text.find("convert"), std::string::npos) << text;
   }
 }
@@ -268,7 +267,7 @@ TEST_F(ActionTable, HelpFeaturesAndGuideOfferOnlyWhatIsAvailable) {
   EXPECT_GT(features->view.shown.size(), 80u);
   for (const FeatureHit& hit : features->view.shown) {
     SCOPED_TRACE(std::string(hit.id));
-    for (std::string_view id : {"space", "compare_files", "settings_window", "virus_scan", "find_replace", "disk_use"})
+    for (std::string_view id : {"space", "settings_window", "virus_scan", "find_replace", "disk_use"})
       EXPECT_NE(hit.id, id);
     std::vector<std::string> labels;
     for (const auto& [label, keys] : hit.actions) {

@@ -1,0 +1,219 @@
+#include "core/compare/folder_compare.h"
+
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/base/utf8.h"
+#include "core/compare/byte_compare.h"
+#include "core/i18n/grouped_count.h"
+#include "core/i18n/plural.h"
+#include "core/places/place_registry.h"
+#include "core/platform/regular_file.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kThreeSeconds = 3;
+
+struct Walk {
+  FolderCompare& compare;
+};
+
+void record_entry_state(FolderCompare& compare, const std::string& path, FolderEntryState state, bool counted,
+                        std::uint64_t size) {
+  std::lock_guard guard(compare.lock);
+  FolderCompareResults& r = compare.results;
+  if (state != FolderEntryState::Same) r.differs = true;
+  r.states[path] = state;
+  if (counted) {
+    FolderStateTotal& total = r.totals[static_cast<std::size_t>(state)];
+    ++total.count;
+    total.bytes += size;
+  }
+}
+
+// The entries of a folder for the compare, by name bytes: ".." and the
+// program's own leftovers (a sync's kept folders, a save's temporary files)
+// left out. A folder that cannot be listed has none.
+std::vector<FolderEntry> list_compare_folder(const fs::path& folder) {
+  Result<std::vector<FolderEntry>> listed = list_place(folder, true);
+  std::vector<FolderEntry> out;
+  if (!listed) return out;
+  for (FolderEntry& e : *listed) {
+    const std::string_view name = e.name.view();
+    if (e.is_parent_row() || name.starts_with(".quendral-sync-")) continue;
+    if (name.starts_with(".") && name.find(".quendral-") != std::string_view::npos && name.ends_with(".tmp")) continue;
+    out.push_back(std::move(e));
+  }
+  std::sort(out.begin(), out.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name.view() < b.name.view(); });
+  return out;
+}
+
+bool walkable(const FolderEntry& e) { return e.is_dir && !e.is_link; }
+
+FolderEntryState by_time(std::uint64_t left, std::uint64_t right, FolderEntryState otherwise) {
+  const std::uint64_t apart = left > right ? left - right : right - left;
+  if (apart < kThreeSeconds) return otherwise;
+  return left > right ? FolderEntryState::NewerLeft : FolderEntryState::NewerRight;
+}
+
+// Whether two regular files hold the same bytes, block by block; none when
+// either is no regular file or cannot be looked up.
+std::optional<bool> same_bytes(const fs::path& left, const fs::path& right, const StopFlag& stop) {
+  struct stat ls {}, rs {};
+  if (::stat(left.c_str(), &ls) != 0 || ::stat(right.c_str(), &rs) != 0) return std::nullopt;
+  if (!S_ISREG(ls.st_mode) || !S_ISREG(rs.st_mode)) return std::nullopt;
+  Result<RegularFile> a = open_regular(left.string());
+  Result<RegularFile> b = open_regular(right.string());
+  if (!a || !b) return false;
+  for (std::uint64_t at = 0;; at += kByteCompareBlock) {
+    if (stop.requested()) return false;
+    Result<std::string> x = read_bytes_at(a->fd(), at, kByteCompareBlock);
+    if (!x) return false;
+    Result<std::string> y = read_bytes_at(b->fd(), at, kByteCompareBlock);
+    if (!y || x->size() != y->size() || *x != *y) return false;
+    if (x->empty()) return true;
+  }
+}
+
+FolderEntryState file_state(const FolderCompare& compare, const FolderEntry& l, const FolderEntry& r) {
+  const std::uint64_t lt = l.mtime(), rt = r.mtime();
+  if (l.size != r.size) return by_time(lt, rt, FolderEntryState::Different);
+  if (compare.by_content) {
+    if (std::optional<bool> same = same_bytes(l.path(), r.path(), compare.stop)) {
+      if (*same) return FolderEntryState::Same;
+      return by_time(lt, rt, FolderEntryState::Different);
+    }
+  }
+  return by_time(lt, rt, FolderEntryState::Same);
+}
+
+bool same_link_targets(const FolderEntry& l, const FolderEntry& r) {
+  std::error_code e1, e2;
+  const fs::path a = fs::read_symlink(l.path(), e1), b = fs::read_symlink(r.path(), e2);
+  return !e1 && !e2 && a == b;
+}
+
+std::string child_key(const std::string& parent, std::string_view name) {
+  return parent.empty() ? std::string(name) : parent + "/" + std::string(name);
+}
+
+bool compare_folder_pair(FolderCompare& compare, const fs::path& left, const fs::path& right,
+                         const std::string& relative, unsigned depth) {
+  if (depth >= compare.depth_limit) {
+    std::lock_guard guard(compare.lock);
+    compare.results.too_deep = true;
+    compare.results.depth_limit = compare.depth_limit;
+    return false;
+  }
+  const std::vector<FolderEntry> ls = list_compare_folder(left), rs = list_compare_folder(right);
+  bool all_same = true;
+  std::size_t i = 0, j = 0;
+  while (i < ls.size() || j < rs.size()) {
+    if (compare.stop.requested()) break;
+    compare.looked_at.fetch_add(1, std::memory_order_relaxed);
+    if (j >= rs.size() || (i < ls.size() && ls[i].name.view() < rs[j].name.view())) {
+      record_entry_state(compare, child_key(relative, ls[i].name.view()), FolderEntryState::OnlyLeft, true, ls[i].size);
+      all_same = false;
+      ++i;
+      continue;
+    }
+    if (i >= ls.size() || rs[j].name.view() < ls[i].name.view()) {
+      record_entry_state(compare, child_key(relative, rs[j].name.view()), FolderEntryState::OnlyRight, true, rs[j].size);
+      all_same = false;
+      ++j;
+      continue;
+    }
+    const FolderEntry &l = ls[i++], &r = rs[j++];
+    const std::string key = child_key(relative, l.name.view());
+    FolderEntryState state;
+    if (walkable(l) && walkable(r)) {
+      const bool same = compare_folder_pair(compare, left / l.name.view(), right / r.name.view(), key, depth + 1);
+      state = same ? FolderEntryState::Same : FolderEntryState::Different;
+      record_entry_state(compare, key, state, false, 0);
+    } else if (l.is_link || r.is_link) {
+      state = same_link_targets(l, r) ? FolderEntryState::Same : FolderEntryState::Different;
+      record_entry_state(compare, key, state, true, walkable(l) ? r.size : l.size);
+    } else if (l.is_dir != r.is_dir) {
+      state = FolderEntryState::Different;
+      record_entry_state(compare, key, state, true, l.is_dir ? r.size : l.size);
+    } else {
+      state = file_state(compare, l, r);
+      record_entry_state(compare, key, state, true, l.size);
+    }
+    if (state != FolderEntryState::Same) all_same = false;
+  }
+  return all_same;
+}
+
+}  // namespace
+
+void folder_compare_job(FolderCompare& compare) {
+  compare_folder_pair(compare, compare.left_root, compare.right_root, std::string(), 0);
+  std::lock_guard guard(compare.lock);
+  compare.results.stopped = compare.stop.requested();
+  compare.results.done = true;
+}
+
+std::optional<FolderEntryState> folder_compare_mark(const FolderCompare& compare, unsigned side,
+                                                    const fs::path& path) {
+  const fs::path& root = side == 0 ? compare.left_root : compare.right_root;
+  auto r = root.begin(), p = path.begin();
+  for (; r != root.end() && !r->empty(); ++r, ++p)
+    if (p == path.end() || *p != *r) return std::nullopt;
+  std::string key;
+  for (; p != path.end(); ++p) {
+    if (p->empty()) continue;
+    const std::string part = p->native();
+    if (!is_valid_utf8(part)) break;
+    key = child_key(key, part);
+  }
+  if (key.empty()) return std::nullopt;
+  std::lock_guard guard(compare.lock);
+  auto found = compare.results.states.find(key);
+  if (found == compare.results.states.end()) return std::nullopt;
+  return found->second;
+}
+
+FolderEntryState state_seen_from(FolderEntryState state, unsigned side) {
+  if (side == 0) return state;
+  switch (state) {
+    case FolderEntryState::OnlyLeft: return FolderEntryState::OnlyRight;
+    case FolderEntryState::OnlyRight: return FolderEntryState::OnlyLeft;
+    case FolderEntryState::NewerLeft: return FolderEntryState::NewerRight;
+    case FolderEntryState::NewerRight: return FolderEntryState::NewerLeft;
+    default: return state;
+  }
+}
+
+std::vector<Message> state_count_parts(const FolderCompareResults& results) {
+  static constexpr const char* kNames[kFolderEntryStates] = {"compare.only_left",   "compare.only_right",
+                                                             "compare.newer_left",  "compare.newer_right",
+                                                             "compare.different",   "compare.same_state"};
+  std::vector<Message> parts;
+  for (std::size_t s = 0; s < kFolderEntryStates; ++s) {
+    const FolderStateTotal& total = results.totals[s];
+    if (total.count == 0) continue;
+    parts.emplace_back("compare.state_count",
+                       std::vector<MessageArg>{{"n", localize_digits(grouped_count(total.count))},
+                                               message_arg("state", Message(kNames[s])),
+                                               message_arg("size", size_message(total.bytes))});
+  }
+  return parts;
+}
+
+std::vector<Message> compare_summary(const FolderCompareResults& results) {
+  if (!results.too_deep && !results.differs) return {Message("compare.folders_same")};
+  std::vector<Message> parts = state_count_parts(results);
+  if (results.too_deep)
+    parts.emplace_back("compare.too_deep", std::vector<MessageArg>{{"n", std::to_string(results.depth_limit)}});
+  if (parts.empty()) return {Message("compare.different")};
+  return parts;
+}
+
+}  // namespace quendral
