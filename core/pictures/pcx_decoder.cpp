@@ -69,6 +69,9 @@ Result<RgbaPicture> decode_pcx(std::string_view bytes) {
   std::vector<std::uint8_t> line(line_length);
   std::size_t at = 128;
   bool ended = false;
+  // Once the data has ended every line is zero bytes: the line is cleared
+  // once, not for every row (a scan line may be far wider than the picture).
+  bool cleared = false;
   for (std::uint32_t y = 0; y < h.height; ++y) {
     std::size_t filled = 0;
     while (!ended && filled < line_length) {
@@ -91,7 +94,8 @@ Result<RgbaPicture> decode_pcx(std::string_view bytes) {
         ++at;
       }
     }
-    std::fill(line.begin() + static_cast<std::ptrdiff_t>(filled), line.end(), 0);
+    if (!cleared) std::fill(line.begin() + static_cast<std::ptrdiff_t>(filled), line.end(), 0);
+    cleared = ended && filled == 0;
 
     std::uint8_t* px = out.rgba.data() + std::size_t{y} * h.width * 4;
     const std::uint8_t* plane = line.data();

@@ -173,6 +173,12 @@ TEST_F(PictureLoaderTest, PcxPalettesPlanesAndRuns) {
   ASSERT_TRUE(rgba) << shown(rgba);
   EXPECT_EQ(pixel(*rgba, 0, 0), (Rgba{1, 2, 3, 4}));
 
+  // A scan line far wider than the picture, and no data: every row is zero
+  // bytes, found at once rather than row by row.
+  Result<RgbaPicture> wide = load("wide.pcx", pcx_file(1, 65535, 8, 4, 65535, ""));
+  ASSERT_TRUE(wide) << shown(wide);
+  EXPECT_EQ(pixel(*wide, 0, 65534), (Rgba{0, 0, 0, 0}));
+
   std::string backwards = grey_pcx();
   testing::put_le16(backwards, 4, 10);
   testing::put_le16(backwards, 8, 9);
