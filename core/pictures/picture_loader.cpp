@@ -50,13 +50,18 @@ int kind_by_content(std::string_view b) {
   if (begins(b, "BM")) return QUENDRAL_PICTURE_BMP;
   if (has_picture_signature(PictureFormat::Tiff, b)) return QUENDRAL_PICTURE_TIFF;
   if (has_picture_signature(PictureFormat::Hdr, b)) return QUENDRAL_PICTURE_HDR;
+  if (has_picture_signature(PictureFormat::Qoi, b)) return QUENDRAL_PICTURE_QOI;
+  if (has_picture_signature(PictureFormat::Farbfeld, b)) return QUENDRAL_PICTURE_FARBFELD;
+  if (begins(b, "P7\n")) return QUENDRAL_PICTURE_PAM;
   if (b.size() >= 3 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6') return QUENDRAL_PICTURE_PNM;
   return 0;
 }
 
-int kind_of_format(PictureFormat format) {
+int kind_of_format(PictureFormat format, std::string_view bytes) {
   switch (format) {
-    case PictureFormat::Pnm: return QUENDRAL_PICTURE_PNM;
+    case PictureFormat::Pnm: return begins(bytes, "P7") ? QUENDRAL_PICTURE_PAM : QUENDRAL_PICTURE_PNM;
+    case PictureFormat::Qoi: return QUENDRAL_PICTURE_QOI;
+    case PictureFormat::Farbfeld: return QUENDRAL_PICTURE_FARBFELD;
     case PictureFormat::Tga: return QUENDRAL_PICTURE_TGA;
     case PictureFormat::Hdr: return QUENDRAL_PICTURE_HDR;
     case PictureFormat::Tiff: return QUENDRAL_PICTURE_TIFF;
@@ -97,7 +102,7 @@ Result<RgbaPicture> decode_own(std::string_view bytes, PictureFormat format) {
     case PictureFormat::Psd: return decode_psd(bytes);
     case PictureFormat::Xpm: return decode_xpm(bytes);
     case PictureFormat::Xbm: return decode_xbm(bytes);
-    default: return decode_by_module(bytes, kind_of_format(format), true);
+    default: return decode_by_module(bytes, kind_of_format(format, bytes), true);
   }
 }
 

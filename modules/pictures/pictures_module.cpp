@@ -11,6 +11,10 @@
 #include <tiffio.h>
 #include <webp/decode.h>
 
+#define QOI_IMPLEMENTATION
+#define QOI_NO_STDIO
+#include <qoi.h>
+
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_NO_STDIO
@@ -259,12 +263,132 @@ int stb_decode(const unsigned char* data, size_t size, uint32_t w, uint32_t h, u
   return same ? 1 : 0;
 }
 
+// QOI, through the reference reader.
+int qoi_size(const unsigned char* data, size_t size, uint32_t* w, uint32_t* h, char* error, size_t error_size) {
+  if (size < 14 || std::memcmp(data, "qoif", 4) != 0) {
+    say(error, error_size, "not a QOI picture");
+    return 0;
+  }
+  *w = (uint32_t{data[4]} << 24) | (uint32_t{data[5]} << 16) | (uint32_t{data[6]} << 8) | data[7];
+  *h = (uint32_t{data[8]} << 24) | (uint32_t{data[9]} << 16) | (uint32_t{data[10]} << 8) | data[11];
+  return 1;
+}
+
+int qoi_pixels(const unsigned char* data, size_t size, uint32_t w, uint32_t h, unsigned char* rgba, char* error,
+               size_t error_size) {
+  qoi_desc desc;
+  void* pixels = size > 0x7fffffff ? nullptr : qoi_decode(data, static_cast<int>(size), &desc, 4);
+  if (pixels == nullptr || desc.width != w || desc.height != h) {
+    std::free(pixels);
+    say(error, error_size, "the QOI data is damaged");
+    return 0;
+  }
+  std::memcpy(rgba, pixels, static_cast<size_t>(w) * h * 4);
+  std::free(pixels);
+  return 1;
+}
+
+// farbfeld: "farbfeld", width and height as 32-bit big-endian numbers, then
+// 16-bit big-endian RGBA samples.
+int farbfeld_size(const unsigned char* data, size_t size, uint32_t* w, uint32_t* h, char* error, size_t error_size) {
+  if (size < 16 || std::memcmp(data, "farbfeld", 8) != 0) {
+    say(error, error_size, "not a farbfeld picture");
+    return 0;
+  }
+  *w = (uint32_t{data[8]} << 24) | (uint32_t{data[9]} << 16) | (uint32_t{data[10]} << 8) | data[11];
+  *h = (uint32_t{data[12]} << 24) | (uint32_t{data[13]} << 16) | (uint32_t{data[14]} << 8) | data[15];
+  return 1;
+}
+
+int farbfeld_pixels(const unsigned char* data, size_t size, uint32_t w, uint32_t h, unsigned char* rgba, char* error,
+                    size_t error_size) {
+  const size_t samples = static_cast<size_t>(w) * h * 4;
+  if ((size - 16) / 2 < samples) {
+    say(error, error_size, "the farbfeld data ends early");
+    return 0;
+  }
+  for (size_t i = 0; i < samples; ++i) rgba[i] = data[16 + 2 * i];
+  return 1;
+}
+
+// PAM (Netpbm's P7): a header of lines, WIDTH, HEIGHT, DEPTH (1 grey, 2 grey
+// and alpha, 3 RGB, 4 RGBA) and MAXVAL up to ENDHDR, then the samples.
+struct PamHeader {
+  uint32_t width = 0, height = 0, depth = 0, maxval = 0;
+  size_t data = 0;
+};
+
+int pam_header(const unsigned char* data, size_t size, PamHeader* out, char* error, size_t error_size) {
+  if (size < 3 || data[0] != 'P' || data[1] != '7' || data[2] != '\n') {
+    say(error, error_size, "not a PAM picture");
+    return 0;
+  }
+  size_t at = 3;
+  while (at < size) {
+    size_t end = at;
+    while (end < size && data[end] != '\n') ++end;
+    char line[128] = {};
+    std::memcpy(line, data + at, end - at < sizeof line - 1 ? end - at : sizeof line - 1);
+    at = end + 1;
+    unsigned long value = 0;
+    if (std::strcmp(line, "ENDHDR") == 0) {
+      out->data = at;
+      if (out->width == 0 || out->height == 0 || out->depth < 1 || out->depth > 4 || out->maxval < 1 ||
+          out->maxval > 65535) {
+        say(error, error_size, "the PAM header is incomplete");
+        return 0;
+      }
+      return 1;
+    }
+    if (std::sscanf(line, "WIDTH %lu", &value) == 1) out->width = static_cast<uint32_t>(value);
+    else if (std::sscanf(line, "HEIGHT %lu", &value) == 1) out->height = static_cast<uint32_t>(value);
+    else if (std::sscanf(line, "DEPTH %lu", &value) == 1) out->depth = static_cast<uint32_t>(value);
+    else if (std::sscanf(line, "MAXVAL %lu", &value) == 1) out->maxval = static_cast<uint32_t>(value);
+  }
+  say(error, error_size, "the PAM header has no end");
+  return 0;
+}
+
+int pam_size(const unsigned char* data, size_t size, uint32_t* w, uint32_t* h, char* error, size_t error_size) {
+  PamHeader header;
+  if (!pam_header(data, size, &header, error, error_size)) return 0;
+  *w = header.width;
+  *h = header.height;
+  return 1;
+}
+
+int pam_pixels(const unsigned char* data, size_t size, unsigned char* rgba, char* error, size_t error_size) {
+  PamHeader p;
+  if (!pam_header(data, size, &p, error, error_size)) return 0;
+  const size_t unit = p.maxval > 255 ? 2 : 1;
+  const size_t pixels = static_cast<size_t>(p.width) * p.height;
+  if ((size - p.data) / unit / p.depth < pixels) {
+    say(error, error_size, "the PAM data ends early");
+    return 0;
+  }
+  const unsigned char* in = data + p.data;
+  for (size_t i = 0; i < pixels; ++i, rgba += 4) {
+    unsigned v[4] = {0, 0, 0, p.maxval};
+    for (uint32_t c = 0; c < p.depth; ++c, in += unit) {
+      const unsigned raw = unit == 2 ? (unsigned{in[0]} << 8) | in[1] : in[0];
+      v[c] = raw > p.maxval ? p.maxval : raw;
+    }
+    const bool grey = p.depth <= 2;
+    const unsigned alpha = p.depth == 2 ? v[1] : p.depth == 4 ? v[3] : p.maxval;
+    rgba[0] = static_cast<unsigned char>(v[0] * 255 / p.maxval);
+    rgba[1] = static_cast<unsigned char>((grey ? v[0] : v[1]) * 255 / p.maxval);
+    rgba[2] = static_cast<unsigned char>((grey ? v[0] : v[2]) * 255 / p.maxval);
+    rgba[3] = static_cast<unsigned char>(alpha * 255 / p.maxval);
+  }
+  return 1;
+}
+
 }  // namespace
 
 QUENDRAL_PICTURES_EXPORT int quendral_pictures_api_version(void) { return QUENDRAL_PICTURES_API_VERSION; }
 
 QUENDRAL_PICTURES_EXPORT int quendral_pictures_knows(int kind) {
-  return kind >= QUENDRAL_PICTURE_PNG && kind <= QUENDRAL_PICTURE_TIFF;
+  return kind >= QUENDRAL_PICTURE_PNG && kind <= QUENDRAL_PICTURE_PAM;
 }
 
 QUENDRAL_PICTURES_EXPORT int quendral_pictures_size(const unsigned char* data, size_t size, int kind, uint32_t* width,
@@ -274,6 +398,9 @@ QUENDRAL_PICTURES_EXPORT int quendral_pictures_size(const unsigned char* data, s
     case QUENDRAL_PICTURE_JPEG: return jpeg_run(data, size, width, height, 0, nullptr, error, error_size);
     case QUENDRAL_PICTURE_WEBP: return webp_size(data, size, width, height, error, error_size);
     case QUENDRAL_PICTURE_TIFF: return tiff_run(data, size, width, height, nullptr, error, error_size);
+    case QUENDRAL_PICTURE_QOI: return qoi_size(data, size, width, height, error, error_size);
+    case QUENDRAL_PICTURE_FARBFELD: return farbfeld_size(data, size, width, height, error, error_size);
+    case QUENDRAL_PICTURE_PAM: return pam_size(data, size, width, height, error, error_size);
     case QUENDRAL_PICTURE_GIF:
     case QUENDRAL_PICTURE_BMP:
     case QUENDRAL_PICTURE_TGA:
@@ -292,6 +419,9 @@ QUENDRAL_PICTURES_EXPORT int quendral_pictures_decode(const unsigned char* data,
       return jpeg_run(data, size, &width, &height, memory_limit, rgba, error, error_size);
     case QUENDRAL_PICTURE_WEBP: return webp_decode(data, size, width, height, rgba, error, error_size);
     case QUENDRAL_PICTURE_TIFF: return tiff_run(data, size, &width, &height, rgba, error, error_size);
+    case QUENDRAL_PICTURE_QOI: return qoi_pixels(data, size, width, height, rgba, error, error_size);
+    case QUENDRAL_PICTURE_FARBFELD: return farbfeld_pixels(data, size, width, height, rgba, error, error_size);
+    case QUENDRAL_PICTURE_PAM: return pam_pixels(data, size, rgba, error, error_size);
     case QUENDRAL_PICTURE_GIF:
     case QUENDRAL_PICTURE_BMP:
     case QUENDRAL_PICTURE_TGA:

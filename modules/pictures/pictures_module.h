@@ -1,7 +1,7 @@
 #pragma once
 // The pictures module: the ready-made image decoders (libjpeg-turbo, libpng,
-// libwebp, libtiff, and stb_image for GIF, BMP, TGA, PNM and Radiance HDR)
-// behind a small C interface, a
+// libwebp, libtiff, the QOI reference reader, and stb_image for GIF, BMP,
+// TGA, PNM and Radiance HDR; farbfeld and PAM read here) behind a small C interface, a
 // shared library that the picture loader opens on the first picture, so that
 // no image library is mapped by the start or the panels.
 //
@@ -29,6 +29,9 @@ extern "C" {
 #define QUENDRAL_PICTURE_PNM 7
 #define QUENDRAL_PICTURE_HDR 8
 #define QUENDRAL_PICTURE_TIFF 9
+#define QUENDRAL_PICTURE_QOI 10
+#define QUENDRAL_PICTURE_FARBFELD 11
+#define QUENDRAL_PICTURE_PAM 12
 
 int quendral_pictures_api_version(void);
 

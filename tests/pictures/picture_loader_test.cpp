@@ -98,6 +98,27 @@ TEST_F(PictureLoaderTest, TheNamePromisesAFormatAndTheFirstBytesConfirmIt) {
   ASSERT_TRUE(png) << shown(png);
   EXPECT_EQ(pixel(*png, 1, 0), (Rgba{9, 8, 7, 128}));
 
+  // Small formats read by name or by content alike.
+  const std::string qoi = "qoif" + be(2, 4) + be(1, 4) + "\x04\x00"s + "\xff\x0a\x14\x1e\x80"s + "\xc0"s +
+                          std::string(7, '\0') + "\x01"s;
+  const std::string farbfeld = "farbfeld" + be(1, 4) + be(1, 4) + "\x12\x00\x34\x00\x56\x00\x78\x00"s;
+  const std::string pam = "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n\x40\x80"s;
+  const struct {
+    std::string name;
+    const std::string& bytes;
+    Rgba first;
+  } small[] = {
+      {"a.qoi", qoi, {10, 20, 30, 128}},      {"qoi", qoi, {10, 20, 30, 128}},
+      {"a.ff", farbfeld, {0x12, 0x34, 0x56, 0x78}}, {"ff", farbfeld, {0x12, 0x34, 0x56, 0x78}},
+      {"a.pam", pam, {0x40, 0x40, 0x40, 0x80}}, {"pam", pam, {0x40, 0x40, 0x40, 0x80}},
+  };
+  for (const auto& row : small) {
+    Result<RgbaPicture> p = load(row.name, row.bytes);
+    ASSERT_TRUE(p) << row.name << ": " << shown(p);
+    EXPECT_EQ(pixel(*p, 0, 0), row.first) << row.name;
+  }
+  EXPECT_EQ(shown(load("cut.ff", farbfeld.substr(0, 20))), "This picture could not be read: the farbfeld data ends early");
+
   // An XBM may begin with blank lines.
   Result<RgbaPicture> xbm = load("b.xbm", "\n\n  #define b_width 1\n#define b_height 1\nstatic char b[] = {0x01};\n");
   ASSERT_TRUE(xbm) << shown(xbm);
