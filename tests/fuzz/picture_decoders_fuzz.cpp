@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/pictures/iff_decoder.h"
+#include "core/pictures/jpeg_xl_header.h"
 #include "core/pictures/pcx_decoder.h"
 #include "core/pictures/psd_decoder.h"
 #include "core/pictures/xpm_decoder.h"
@@ -21,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // full 64 Mi pixels, which the unit tests cover; here such a picture would
   // only slow every run down, so larger ones are not decoded.
   const unsigned which = data[0] % 5;
+  // The JPEG XL header reader of the picture facts, on every input.
+  if (const auto jxl = jpeg_xl_header(bytes); jxl && (jxl->width == 0 || jxl->height == 0)) std::abort();
   std::uint64_t declared = 0;
   if (which == 0) {
     if (const auto h = pcx_header(bytes)) declared = std::uint64_t{h->width} * h->height;
