@@ -387,46 +387,86 @@ int pam_pixels(const unsigned char* data, size_t size, unsigned char* rgba, char
 
 QUENDRAL_PICTURES_EXPORT int quendral_pictures_api_version(void) { return QUENDRAL_PICTURES_API_VERSION; }
 
-QUENDRAL_PICTURES_EXPORT int quendral_pictures_knows(int kind) {
-  return kind >= QUENDRAL_PICTURE_PNG && kind <= QUENDRAL_PICTURE_PAM;
+namespace {
+
+// Each kind's two steps: the size, then the pixels into the caller's buffer.
+struct KindDecoder {
+  int kind;
+  int (*size)(const unsigned char*, size_t, uint32_t*, uint32_t*, char*, size_t);
+  int (*pixels)(const unsigned char*, size_t, uint32_t, uint32_t, size_t, unsigned char*, char*, size_t);
+};
+
+const KindDecoder kDecoders[] = {
+    {QUENDRAL_PICTURE_PNG, png_size,
+     [](const unsigned char* d, size_t n, uint32_t w, uint32_t h, size_t, unsigned char* out, char* e, size_t es) {
+       return png_decode(d, n, w, h, out, e, es);
+     }},
+    {QUENDRAL_PICTURE_JPEG,
+     [](const unsigned char* d, size_t n, uint32_t* w, uint32_t* h, char* e, size_t es) {
+       return jpeg_run(d, n, w, h, 0, nullptr, e, es);
+     },
+     [](const unsigned char* d, size_t n, uint32_t w, uint32_t h, size_t limit, unsigned char* out, char* e, size_t es) {
+       return jpeg_run(d, n, &w, &h, limit, out, e, es);
+     }},
+    {QUENDRAL_PICTURE_WEBP, webp_size,
+     [](const unsigned char* d, size_t n, uint32_t w, uint32_t h, size_t, unsigned char* out, char* e, size_t es) {
+       return webp_decode(d, n, w, h, out, e, es);
+     }},
+    {QUENDRAL_PICTURE_TIFF,
+     [](const unsigned char* d, size_t n, uint32_t* w, uint32_t* h, char* e, size_t es) {
+       return tiff_run(d, n, w, h, nullptr, e, es);
+     },
+     [](const unsigned char* d, size_t n, uint32_t w, uint32_t h, size_t, unsigned char* out, char* e, size_t es) {
+       return tiff_run(d, n, &w, &h, out, e, es);
+     }},
+    {QUENDRAL_PICTURE_QOI, qoi_size,
+     [](const unsigned char* d, size_t n, uint32_t w, uint32_t h, size_t, unsigned char* out, char* e, size_t es) {
+       return qoi_pixels(d, n, w, h, out, e, es);
+     }},
+    {QUENDRAL_PICTURE_FARBFELD, farbfeld_size,
+     [](const unsigned char* d, size_t n, uint32_t w, uint32_t h, size_t, unsigned char* out, char* e, size_t es) {
+       return farbfeld_pixels(d, n, w, h, out, e, es);
+     }},
+    {QUENDRAL_PICTURE_PAM, pam_size,
+     [](const unsigned char* d, size_t n, uint32_t, uint32_t, size_t, unsigned char* out, char* e, size_t es) {
+       return pam_pixels(d, n, out, e, es);
+     }},
+};
+
+// GIF, BMP, TGA, PNM and Radiance HDR all go through stb_image.
+const KindDecoder kStbDecoder = {0, stb_size,
+                                 [](const unsigned char* d, size_t n, uint32_t w, uint32_t h, size_t,
+                                    unsigned char* out, char* e, size_t es) { return stb_decode(d, n, w, h, out, e, es); }};
+
+const KindDecoder* decoder_of(int kind) {
+  for (const KindDecoder& d : kDecoders)
+    if (d.kind == kind) return &d;
+  const bool stb = kind == QUENDRAL_PICTURE_GIF || kind == QUENDRAL_PICTURE_BMP || kind == QUENDRAL_PICTURE_TGA ||
+                   kind == QUENDRAL_PICTURE_PNM || kind == QUENDRAL_PICTURE_HDR;
+  return stb ? &kStbDecoder : nullptr;
 }
+
+}  // namespace
+
+QUENDRAL_PICTURES_EXPORT int quendral_pictures_knows(int kind) { return decoder_of(kind) != nullptr; }
 
 QUENDRAL_PICTURES_EXPORT int quendral_pictures_size(const unsigned char* data, size_t size, int kind, uint32_t* width,
                                                     uint32_t* height, char* error, size_t error_size) {
-  switch (kind) {
-    case QUENDRAL_PICTURE_PNG: return png_size(data, size, width, height, error, error_size);
-    case QUENDRAL_PICTURE_JPEG: return jpeg_run(data, size, width, height, 0, nullptr, error, error_size);
-    case QUENDRAL_PICTURE_WEBP: return webp_size(data, size, width, height, error, error_size);
-    case QUENDRAL_PICTURE_TIFF: return tiff_run(data, size, width, height, nullptr, error, error_size);
-    case QUENDRAL_PICTURE_QOI: return qoi_size(data, size, width, height, error, error_size);
-    case QUENDRAL_PICTURE_FARBFELD: return farbfeld_size(data, size, width, height, error, error_size);
-    case QUENDRAL_PICTURE_PAM: return pam_size(data, size, width, height, error, error_size);
-    case QUENDRAL_PICTURE_GIF:
-    case QUENDRAL_PICTURE_BMP:
-    case QUENDRAL_PICTURE_TGA:
-    case QUENDRAL_PICTURE_PNM:
-    case QUENDRAL_PICTURE_HDR: return stb_size(data, size, width, height, error, error_size);
-    default: say(error, error_size, "unknown picture format"); return 0;
+  const KindDecoder* d = decoder_of(kind);
+  if (d == nullptr) {
+    say(error, error_size, "unknown picture format");
+    return 0;
   }
+  return d->size(data, size, width, height, error, error_size);
 }
 
 QUENDRAL_PICTURES_EXPORT int quendral_pictures_decode(const unsigned char* data, size_t size, int kind, uint32_t width,
                                                       uint32_t height, size_t memory_limit, unsigned char* rgba,
                                                       char* error, size_t error_size) {
-  switch (kind) {
-    case QUENDRAL_PICTURE_PNG: return png_decode(data, size, width, height, rgba, error, error_size);
-    case QUENDRAL_PICTURE_JPEG:
-      return jpeg_run(data, size, &width, &height, memory_limit, rgba, error, error_size);
-    case QUENDRAL_PICTURE_WEBP: return webp_decode(data, size, width, height, rgba, error, error_size);
-    case QUENDRAL_PICTURE_TIFF: return tiff_run(data, size, &width, &height, rgba, error, error_size);
-    case QUENDRAL_PICTURE_QOI: return qoi_pixels(data, size, width, height, rgba, error, error_size);
-    case QUENDRAL_PICTURE_FARBFELD: return farbfeld_pixels(data, size, width, height, rgba, error, error_size);
-    case QUENDRAL_PICTURE_PAM: return pam_pixels(data, size, rgba, error, error_size);
-    case QUENDRAL_PICTURE_GIF:
-    case QUENDRAL_PICTURE_BMP:
-    case QUENDRAL_PICTURE_TGA:
-    case QUENDRAL_PICTURE_PNM:
-    case QUENDRAL_PICTURE_HDR: return stb_decode(data, size, width, height, rgba, error, error_size);
-    default: say(error, error_size, "unknown picture format"); return 0;
+  const KindDecoder* d = decoder_of(kind);
+  if (d == nullptr) {
+    say(error, error_size, "unknown picture format");
+    return 0;
   }
+  return d->pixels(data, size, width, height, memory_limit, rgba, error, error_size);
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -123,6 +124,56 @@ TEST_F(PictureLoaderTest, TheNamePromisesAFormatAndTheFirstBytesConfirmIt) {
   Result<RgbaPicture> xbm = load("b.xbm", "\n\n  #define b_width 1\n#define b_height 1\nstatic char b[] = {0x01};\n");
   ASSERT_TRUE(xbm) << shown(xbm);
   EXPECT_EQ(pixel(*xbm, 0, 0), (Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(PictureLoaderTest, ReadyMadeDecodersByContent) {
+  // A JPEG made by libjpeg-turbo's own encoder, of one flat colour.
+  std::string ppm = "P6\n16 8\n255\n";
+  for (int i = 0; i < 16 * 8; ++i) ppm += "\xc8\x64\x32"s;
+  const std::string source = put("flat.ppm", ppm);
+  const std::string jpeg = (dir / "flat.jpg").string();
+  ASSERT_EQ(std::system(("cjpeg -quality 95 '" + source + "' > '" + jpeg + "'").c_str()), 0);
+  Result<RgbaPicture> decoded = load_picture(jpeg);
+  ASSERT_TRUE(decoded) << shown(decoded);
+  EXPECT_EQ(decoded->width, 16u);
+  const Rgba centre = pixel(*decoded, 8, 4);
+  EXPECT_NEAR(centre[0], 200, 3);
+  EXPECT_NEAR(centre[1], 100, 3);
+  EXPECT_NEAR(centre[2], 50, 3);
+  EXPECT_EQ(centre[3], 255u);
+  // The same file cut short: the decoder's own words, as they stand.
+  Result<RgbaPicture> cut = load("cut.jpg", testing::read_file(jpeg).substr(0, 40));
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().msg().is_as_is());
+
+  // The PPM itself, by name; a BMP of one pixel, by content.
+  Result<RgbaPicture> pnm = load_picture(source);
+  ASSERT_TRUE(pnm) << shown(pnm);
+  EXPECT_EQ(pixel(*pnm, 15, 7), (Rgba{200, 100, 50, 255}));
+  std::string bmp = "BM" + testing::le(58, 4) + testing::le(0, 4) + testing::le(54, 4) + testing::le(40, 4) +
+                    testing::le(1, 4) + testing::le(1, 4) + testing::le(1, 2) + testing::le(24, 2) + std::string(24, '\0');
+  bmp += "\x30\x20\x10\x00"s;  // blue, green, red, padding
+  Result<RgbaPicture> bitmap = load("one", bmp);
+  ASSERT_TRUE(bitmap) << shown(bitmap);
+  EXPECT_EQ(pixel(*bitmap, 0, 0), (Rgba{0x10, 0x20, 0x30, 255}));
+
+  // An uncompressed TIFF of one RGB pixel, and its header alone: the
+  // decoder's words behind "could not be read".
+  std::string tiff = "II" + testing::le(42, 2) + testing::le(8, 4) + testing::le(8, 2);
+  const auto entry = [](unsigned tag, unsigned count, unsigned value) {
+    return testing::le(tag, 2) + testing::le(3, 2) + testing::le(count, 4) + testing::le(value, 4);
+  };
+  const unsigned bits_at = 8 + 2 + 8 * 12 + 4, data_at = bits_at + 6;
+  tiff += entry(256, 1, 1) + entry(257, 1, 1) + entry(258, 3, bits_at) + entry(262, 1, 2) + entry(273, 1, data_at) +
+          entry(277, 1, 3) + entry(278, 1, 1) + entry(279, 1, 3) + testing::le(0, 4);
+  tiff += testing::le(8, 2) + testing::le(8, 2) + testing::le(8, 2);
+  tiff += "\x0a\x14\x1e"s;
+  Result<RgbaPicture> tif = load("one.tif", tiff);
+  ASSERT_TRUE(tif) << shown(tif);
+  EXPECT_EQ(pixel(*tif, 0, 0), (Rgba{10, 20, 30, 255}));
+  Result<RgbaPicture> header_only = load("header.tif", tiff.substr(0, 12));
+  ASSERT_FALSE(header_only);
+  EXPECT_EQ(header_only.error().msg().key, "pictures.unreadable");
 }
 
 TEST_F(PictureLoaderTest, SizesAreCheckedBeforeAnythingIsDecoded) {
