@@ -26,6 +26,7 @@ struct Cell {
   Modifier modifiers = Modifier::None;
   bool skip = false;          // covered by a picture: left as the terminal shows it
   uint16_t fixed_width = 0;   // > 0: the top-left cell of a picture, written as is
+  bool always = false;        // written even when the previous frame had it the same
 
   void reset() { *this = Cell{}; }
   void set_style(const Style& s) {
