@@ -19,10 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const char* const kNames[] = {"p.tif", "p.psd", "p.jxl", "p.ppm", "p.tga", "p.hdr", "p.exr", "p.dds",
                                        "p.ff",  "p.qoi", "p.iff", "p.pcx", "p.xpm", "p.xbm"};
   if (size == 0) return 0;
+  // One scratch folder for the run, removed when it ends.
   static const std::string folder = [] {
-    char tmpl[] = "/tmp/picture-facts-XXXXXX";
-    const char* made = ::mkdtemp(tmpl);
-    return std::string(made != nullptr ? made : "/tmp");
+    static char tmpl[] = "/tmp/picture-facts-XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) std::abort();
+    std::atexit([] { ::rmdir(tmpl); });
+    return std::string(tmpl);
   }();
   const std::string path = folder + "/" + kNames[data[0] % (sizeof kNames / sizeof kNames[0])];
   {
