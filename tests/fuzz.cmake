@@ -37,6 +37,13 @@ if(QUENDRAL_CLANGXX)
   # The first bytes of a picture: a JPEG start, an Exif block in either byte
   # order, the first directory and its entries.
   quendral_fuzz_test(camera_exif camera_exif_fuzz camera_exif camera_exif.dict 30 -DMAX_LEN=4096)
+  # The own picture decoders (the first byte picks PCX, IFF, PSD, XPM or XBM);
+  # a picture may take up to 256 MiB of pixels, within the run's memory.
+  quendral_fuzz_test(picture_decoders picture_decoders_fuzz pictures pictures.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  # The picture facts of files of every format the loader names.
+  quendral_fuzz_test(picture_facts picture_facts_fuzz picture_facts pictures.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  # A terminal's answers to the picture query, joined from its reads.
+  quendral_fuzz_test(terminal_answers terminal_answers_fuzz terminal_answers terminal_answers.dict 30 -DMAX_LEN=1024)
   # TOML texts up to 8 KiB reach deep nesting and long arrays, and with the
   # long dotted keys and headers of the dictionary the depth limit; one input
   # taking more than 5 s is a hang.

@@ -16,6 +16,7 @@
 #include "core/platform/host_command.h"
 #include "core/platform/platform_facts.h"
 #include "core/platform/system_opener.h"
+#include "core/base/base64.h"
 
 namespace quendral {
 namespace {
@@ -77,27 +78,7 @@ bool copy_with_termux(std::string_view text) {
 
 }  // namespace
 
-std::string clipboard_sequence(std::string_view text) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out = "\x1b]52;c;";
-  std::size_t i = 0;
-  for (; i + 3 <= text.size(); i += 3) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    unsigned v = (b(0) << 16) | (b(1) << 8) | b(2);
-    for (int shift = 18; shift >= 0; shift -= 6) out += kAlphabet[(v >> shift) & 63];
-  }
-  std::size_t rest = text.size() - i;
-  if (rest > 0) {
-    unsigned v = static_cast<unsigned char>(text[i]) << 16;
-    if (rest == 2) v |= static_cast<unsigned char>(text[i + 1]) << 8;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  out += '\a';
-  return out;
-}
+std::string clipboard_sequence(std::string_view text) { return "\x1b]52;c;" + standard_base64(text) + "\a"; }
 
 void copy_to_clipboard(std::string_view text) {
   if (copy_with_termux(text)) return;

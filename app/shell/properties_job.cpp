@@ -18,6 +18,7 @@
 #include "core/archive/archive_file_kind.h"
 #include "core/archive/disk_image_facts.h"
 #include "core/fs/split_volume.h"
+#include "core/pictures/picture_facts.h"
 #include "core/places/place_registry.h"
 
 namespace quendral {
@@ -102,6 +103,7 @@ std::optional<std::vector<FactRow>> content_fact_rows(const std::filesystem::pat
   if (std::optional<SplitVolume> part = split_volume_base(path.filename().native()))
     return std::vector<FactRow>{{Message("facts.part"),
                                  Message("facts.part_of", {{"n", std::to_string(part->number)}, {"first", part->first}})}};
+  if (auto picture = picture_facts(path.string())) return picture;
   std::vector<FactRow> rows;
   if (is_disk_image_name(path))
     if (auto disk = disk_image_fact_rows(path)) rows = std::move(*disk);

@@ -27,6 +27,7 @@ struct Cell {
   Modifier modifiers = Modifier::None;
   bool skip = false;          // covered by a picture: left as the terminal shows it
   uint16_t fixed_width = 0;   // > 0: the top-left cell of a picture, written as is
+  bool always = false;        // written even when the previous frame had it the same
 
   void reset() {
     symbol.assign(" ");
@@ -35,6 +36,7 @@ struct Cell {
     modifiers = Modifier::None;
     skip = false;
     fixed_width = 0;
+    always = false;
   }
   void set_style(const Style& s) {
     if (s.fg) fg = *s.fg;

@@ -163,7 +163,7 @@ std::string render_diff(const Buffer& prev, const Buffer& cur, bool full) {
     for (uint16_t x = a.left(); x < a.right(); ++x, ++at) {
       const Cell& c = cells[at];
       const Cell* p = before ? before + at : nullptr;
-      const bool changed = full || !p || c != *p;
+      const bool changed = full || !p || c != *p || c.always;
       const int cw = c.is_continuation() ? 0 : symbol_width(c).width;
       const int pw = !changed ? cw : (p && !p->is_continuation()) ? symbol_width(*p).width : 0;
       if (!c.skip && !c.is_continuation() && to_skip == 0 && (changed || invalidated > 0)) w.cell(x, y, c);

@@ -1,9 +1,15 @@
 #include "core/compare/picture_source.h"
 
+#include "core/pictures/picture_format.h"
+#include "core/pictures/picture_loader.h"
+
 namespace quendral {
 
-Result<Picture> load_picture(const std::filesystem::path&) { return Error::message("compare.no_picture_loader"); }
+Result<Picture> load_picture(const std::filesystem::path& path) { return load_picture(path.string()); }
 
-std::optional<std::string> picture_format_of(const std::filesystem::path&) { return std::nullopt; }
+std::optional<std::string> picture_format_of(const std::filesystem::path& path) {
+  if (!picture_format_of(path.string())) return std::nullopt;
+  return path.extension().string();
+}
 
 }  // namespace quendral

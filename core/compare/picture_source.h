@@ -1,24 +1,17 @@
 #pragma once
-// Pictures decoded for the picture compare. The program's own picture
-// loader is not part of it yet: until it is, no file name names a picture
-// format of its own, and decoding answers that pictures cannot be read.
+// Pictures decoded for the picture compare, by the program's picture loader.
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/base/result.h"
+#include "core/pictures/picture.h"
 
 namespace quendral {
 
 // RGBA pixels, 8 bits a channel, row after row.
-struct Picture {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;
-};
+using Picture = RgbaPicture;
 
 Result<Picture> load_picture(const std::filesystem::path& path);
 

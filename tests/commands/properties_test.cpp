@@ -22,6 +22,7 @@
 #include "core/config/config.h"
 #include "core/config/key_map.h"
 #include "core/i18n/size_text.h"
+#include "tests/pictures/picture_bytes.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
@@ -205,6 +206,32 @@ TEST(Properties, AltEnterOnAMailboxOrAnArchiveCountsWhatItHolds) {
   ASSERT_FALSE(plain.empty());
   EXPECT_EQ(line_starting(plain, "Files"), "");
   EXPECT_EQ(line_starting(plain, "Messages"), "");
+}
+
+// A picture tells its format, size and colours from its header; a name that
+// promises a format the content does not hold tells nothing of the kind.
+TEST(Properties, AltEnterOnAPictureShowsItsHeaderFacts) {
+  testing::ScratchDir dir;
+  testing::write_file(dir / "screen.pcx", testing::pcx_file(320, 200, 8, 1, 320, ""));
+  testing::write_file(dir / "flat.psd", testing::psd_file(3, 30, 20, 8, 3, 0, ""));
+  testing::write_file(dir / "scan.tif", testing::classic_tiff(2));
+  testing::write_file(dir / "photo.psd", testing::png_file(1, 1, {1, 2, 3, 255}));
+  struct Case {
+    const char* name;
+    const char* label;
+    const char* value;
+  };
+  for (const Case& c : {Case{"screen.pcx", "Size in pixels", "320 × 200"},
+                        Case{"screen.pcx", "Colours", "256 colours from a palette"},
+                        Case{"flat.psd", "Layers", "0"}, Case{"flat.psd", "Colours", "RGB, 8 bits per channel"},
+                        Case{"scan.tif", "Pages", "2"}}) {
+    const std::string text = properties_by_key(dir.path(), c.name);
+    EXPECT_TRUE(line_starting(text, c.label).ends_with(std::string(" ") + c.value)) << c.name << ":\n" << text;
+  }
+  const std::string png = properties_by_key(dir.path(), "photo.psd");
+  ASSERT_FALSE(png.empty());
+  EXPECT_EQ(line_starting(png, "Size in pixels"), "") << png;
+  EXPECT_EQ(line_starting(png, "Format"), "") << png;
 }
 
 // Alt+Enter with marked items describes them together: how many of each

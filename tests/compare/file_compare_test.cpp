@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/extract/zlib_fixture.h"
+#include "tests/pictures/picture_bytes.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 
@@ -117,10 +118,10 @@ TEST_F(FileCompareTest, FailuresStopsAndStandIns) {
     EXPECT_TRUE(std::get<CompareFailed>(*stopped.slot().outcome).error.is_stopped());
   }
 
-  // Pictures are not decoded yet: the compare says so.
+  // A picture that cannot be decoded fails the compare with the loader's words.
   CompareOutcome pictures = run(put("a.png", "x"), put("b.png", "y"));
   ASSERT_TRUE(std::holds_alternative<CompareFailed>(pictures));
-  EXPECT_EQ(std::get<CompareFailed>(pictures).error.msg().key, "compare.no_picture_loader");
+  EXPECT_TRUE(std::get<CompareFailed>(pictures).error.msg().is_as_is());
 
   // A document whose text cannot be read gives an empty side.
   CompareOutcome documents = run(put("d.pdf", "%PDF\0"s), a);
@@ -205,6 +206,22 @@ TEST_F(FileCompareTest, DroppingTheJobStopsItsWork) {
     flag = job.work().stop;
   }
   EXPECT_TRUE(flag.requested());
+}
+
+TEST_F(FileCompareTest, PicturesInTwoFormatsCompareByTheirPixels) {
+  // Pixels 0 and 2 black, the rest white: XBM bits run from the lowest, PCX
+  // bits from the highest with index 0 black.
+  const fs::path xbm = put("a.xbm", "#define a_width 8\n#define a_height 1\nstatic char a[] = {0x05};\n");
+  const fs::path same = put("same.pcx", testing::pcx_file(8, 1, 1, 1, 1, "\x5f"));
+  // 0xDF as a run of one: a byte of 0xC0 or more is a run's count.
+  const fs::path other = put("other.pcx", testing::pcx_file(8, 1, 1, 1, 1, "\xc1\xdf"));
+  EXPECT_EQ(choose_compare_kind(xbm, same), CompareKind::Pictures);
+  for (const auto& [right, differing] : {std::pair{same, 0u}, std::pair{other, 1u}}) {
+    CompareOutcome outcome = run(xbm, right);
+    ASSERT_TRUE(std::holds_alternative<PictureCompare>(outcome)) << right;
+    EXPECT_TRUE(std::get<PictureCompare>(outcome).same_size);
+    EXPECT_EQ(std::get<PictureCompare>(outcome).differing_pixels, differing) << right;
+  }
 }
 
 TEST(PictureCompare, CountsPixelsThatDifferInAnyChannel) {

@@ -1,0 +1,44 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/pictures/picture.h"
+#include "core/platform/regular_file.h"
+
+namespace quendral {
+
+Result<std::string> read_picture_file(const std::string& path) {
+  Result<RegularFile> file = open_regular(path);
+  if (!file) {
+    const Error& e = file.error();
+    // The system's own words; what is not a regular file keeps its refusal.
+    if (e.kind() == ErrorKind::Io && e.io_kind() == IoKind::Os && e.os_code() != 0) return Error::os(e.os_code());
+    return std::move(file).error();
+  }
+  if (file->size() > kPictureFileLimit)
+    return Error::message("pictures.file_too_large", {{"size", "256 MB"}});
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(file->size()));
+  std::size_t have = 0;
+  // The size fstat gave may have changed: read on until the end, at most one
+  // byte past the limit.
+  for (;;) {
+    if (have == bytes.size()) {
+      if (bytes.size() > kPictureFileLimit) break;
+      bytes.resize(std::min<std::size_t>(kPictureFileLimit + 1, bytes.size() + 65536));
+    }
+    const ssize_t n = ::read(file->fd(), bytes.data() + have, bytes.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error::os(errno);
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  bytes.resize(have);
+  if (have > kPictureFileLimit) return Error::message("pictures.file_too_large", {{"size", "256 MB"}});
+  return bytes;
+}
+
+}  // namespace quendral

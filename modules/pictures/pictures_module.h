@@ -1,0 +1,54 @@
+#pragma once
+// The pictures module: the ready-made image decoders (libjpeg-turbo, libpng,
+// libwebp, libtiff, the QOI reference reader, and stb_image for GIF, BMP,
+// TGA, PNM and Radiance HDR; farbfeld and PAM read here) behind a small C interface, a
+// shared library that the picture loader opens on the first picture, so that
+// no image library is mapped by the start or the panels.
+//
+// A picture is decoded from bytes in memory in two steps: its size is read
+// first, and the caller, having checked that size, hands in the buffer of
+// width × height × 4 bytes the pixels are written to (8-bit RGBA, rows from
+// the top). A failure writes the decoder's own words into `error`.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QUENDRAL_PICTURES_API_VERSION 1
+
+// The kinds of picture the module decodes.
+#define QUENDRAL_PICTURE_PNG 1
+#define QUENDRAL_PICTURE_JPEG 2
+#define QUENDRAL_PICTURE_GIF 3
+#define QUENDRAL_PICTURE_WEBP 4
+#define QUENDRAL_PICTURE_BMP 5
+#define QUENDRAL_PICTURE_TGA 6
+#define QUENDRAL_PICTURE_PNM 7
+#define QUENDRAL_PICTURE_HDR 8
+#define QUENDRAL_PICTURE_TIFF 9
+#define QUENDRAL_PICTURE_QOI 10
+#define QUENDRAL_PICTURE_FARBFELD 11
+#define QUENDRAL_PICTURE_PAM 12
+
+int quendral_pictures_api_version(void);
+
+// Whether the module decodes pictures of `kind`.
+int quendral_pictures_knows(int kind);
+
+// Reads the size of the picture in data[0, size) of `kind`: 1 with *width and
+// *height set, or 0 with the reason in error[0, error_size).
+int quendral_pictures_size(const unsigned char* data, size_t size, int kind, uint32_t* width, uint32_t* height,
+                           char* error, size_t error_size);
+
+// Decodes the picture into rgba (width × height × 4 bytes, the size that
+// quendral_pictures_size gave), taking at most `memory_limit` bytes besides
+// it: 1, or 0 with the reason in error.
+int quendral_pictures_decode(const unsigned char* data, size_t size, int kind, uint32_t width, uint32_t height,
+                             size_t memory_limit, unsigned char* rgba, char* error, size_t error_size);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,55 @@
+// Fuzzes the program's own picture decoders (PCX, IFF, PSD, XPM, XBM) and
+// their header readers: the first byte picks the decoder, the rest is the
+// file. A decoder ends, reads nothing past its input (the sanitizer
+// watches), and what it returns is a whole picture within the pixel limit.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "core/pictures/iff_decoder.h"
+#include "core/pictures/jpeg_xl_header.h"
+#include "core/pictures/pcx_decoder.h"
+#include "core/pictures/psd_decoder.h"
+#include "core/pictures/xpm_decoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quendral;
+  if (size == 0) return 0;
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // The size the header declares: a file of a few bytes may declare the
+  // full 64 Mi pixels, which the unit tests cover; here such a picture would
+  // only slow every run down, so larger ones are not decoded.
+  const unsigned which = data[0] % 5;
+  // The JPEG XL header reader of the picture facts, on every input.
+  if (const auto jxl = jpeg_xl_header(bytes); jxl && (jxl->width == 0 || jxl->height == 0)) std::abort();
+  std::uint64_t declared = 0;
+  if (which == 0) {
+    if (const auto h = pcx_header(bytes)) declared = std::uint64_t{h->width} * h->height;
+  } else if (which == 1) {
+    if (const auto h = scan_iff_chunks(bytes)) declared = std::uint64_t{h->width} * h->height;
+  } else if (which == 2) {
+    if (const auto h = psd_header(bytes)) declared = std::uint64_t{h->width} * h->height;
+  } else if (which == 3) {
+    const auto strings = xpm_strings(bytes);
+    if (const auto v = strings.empty() ? std::nullopt : xpm_values(strings[0])) declared = v->width * v->height;
+  } else if (const auto h = xbm_header(bytes)) {
+    declared = std::uint64_t{h->width} * h->height;
+  }
+  if (declared > (1u << 20)) return 0;
+
+  Result<RgbaPicture> picture = unreadable_message("none");
+  switch (which) {
+    case 0: picture = decode_pcx(bytes); break;
+    case 1: picture = decode_iff(bytes); break;
+    case 2: picture = decode_psd(bytes); break;
+    case 3: picture = decode_xpm(bytes); break;
+    default: picture = decode_xbm(bytes); break;
+  }
+  if (picture) {
+    const std::uint64_t pixels = std::uint64_t{picture->width} * picture->height;
+    if (pixels == 0 || pixels > kPicturePixelLimit || picture->rgba.size() != pixels * 4) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,74 @@
+#!/bin/sh
+# Alt+Enter on pictures, as a person sees it: the properties list a PCX's
+# size and palette, a Photoshop document's layers and colours and a TIFF's
+# pages, and nothing of the kind for a PNG that is named as a Photoshop
+# document. The program runs in a private tmux server with its own HOME and
+# XDG folders.
+#   sh tests/picture_facts_view.sh path/to/quendral
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/support/end_helper.sh"
+pane=pictures
+. "$here/support/tmux_screen.sh"
+program=$1
+scratch=$(mktemp -d)
+sock="quendral-picture-facts-$$"
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
+printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+printf '[search]\nname_roots = ["%s"]\ntext_roots = ["%s"]\n' "$scratch/files" "$scratch/files" \
+  >"$scratch/config/quendral/config.toml"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+. "$here/support/slow_passes.sh"
+
+# The headers, byte by byte.
+python3 - "$scratch/files" <<'PY'
+import struct, sys
+d = sys.argv[1] + "/"
+pcx = bytearray(128)
+pcx[0], pcx[1], pcx[2], pcx[3] = 10, 5, 1, 8
+struct.pack_into("<HHHH", pcx, 4, 0, 0, 319, 199)
+pcx[65] = 1
+struct.pack_into("<H", pcx, 66, 320)
+open(d + "screen.pcx", "wb").write(bytes(pcx))
+psd = b"8BPS" + struct.pack(">H", 1) + bytes(6) + struct.pack(">HIIHH", 3, 20, 30, 8, 3) + bytes(12) + bytes(2)
+open(d + "flat.psd", "wb").write(psd)
+tiff = b"II" + struct.pack("<HI", 42, 8)
+for page, nxt in ((0, 8 + 54), (1, 0)):
+    tiff += struct.pack("<H", 4)
+    for tag, value in ((256, 64), (257, 48), (262, 2), (277, 3)):
+        tiff += struct.pack("<HHII", tag, 3, 1, value)
+    tiff += struct.pack("<I", nxt)
+open(d + "scan.tif", "wb").write(tiff)
+open(d + "photo.psd", "wb").write(b"\x89PNG\r\n\x1a\n" + bytes(40))
+PY
+
+shows() { screen | grep -qE -- "$1"; }
+# Starts the program on a file and presses Alt+Enter on it.
+properties() {
+  tmux -L "$sock" has-session -t keep 2>/dev/null ||
+    tmux -L "$sock" -f /dev/null new-session -d -s keep "sleep 3600"
+  tmux -L "$sock" kill-session -t pictures >/dev/null 2>&1 || true
+  tmux -L "$sock" -f /dev/null new-session -d -s pictures -x 160 -y 40 "$program $scratch/files/$1"
+  wait_for "$1"
+  sleep 0.3
+  tmux -L "$sock" send-keys -t pictures M-Enter
+}
+
+properties screen.pcx
+wait_for "Size in pixels +320 × 200"
+wait_for "Colours +256 colours from a palette"
+properties flat.psd
+wait_for "Layers +0"
+wait_for "Colours +RGB, 8 bits per channel"
+properties scan.tif
+wait_for "Pages +2"
+properties photo.psd
+wait_for "Modified|Owner|Mode"
+if shows "Size in pixels|Layers"; then
+  echo "a PNG named .psd was described as a Photoshop document" >&2
+  exit 1
+fi
+fail_on_slow_passes
+echo "Alt+Enter shows what a picture's header tells"
