@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::SettingsFixture;
+using testing::read_file;
 
 AppServices engine_stand_in() {
   AppServices services;

@@ -91,8 +91,11 @@ TEST(Buffer, SetStyleAndResetWorkOnTheClippedArea) {
   EXPECT_EQ(b.at(2, 2).bg, Color::reset());
   EXPECT_EQ(b.cell(0, 0), nullptr);
   b.set_string(2, 1, "hi", Style{});
+  b.set_picture(Rect{4, 2, 2, 1}, std::string(40, 'p'));  // a symbol too long to lie in the cell
+  b.at(3, 2).always = true;
   b.reset();
-  EXPECT_EQ(b.at(2, 1), Cell{});
+  for (uint16_t y = 1; y < 3; ++y)
+    for (uint16_t x = 2; x < 6; ++x) EXPECT_EQ(b.at(x, y), Cell{}) << x << "," << y;
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ TEST(CellText, KeepsEveryTextThroughCopiesMovesAndAssignments) {
       c = CellText(text);
       EXPECT_EQ(c.view(), text) << other.size() << " <- " << text.size();
       EXPECT_EQ(b, c);
+      EXPECT_EQ(CellText(other) == a, other == text) << other.size() << " == " << text.size();
     }
     EXPECT_EQ(a.view(), text) << "the source of the copies is untouched";
   }
