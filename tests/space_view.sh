@@ -40,9 +40,12 @@ shows "Measuring" && { echo "the view measured again after the delete" >&2; scre
 keys Escape
 wait_gone " Space: ~/sp "
 
-tmux -L "$sock" kill-server >/dev/null 2>&1 || true
-tmux -L "$sock" -f /dev/null new-session -d -s space -x 120 -y 40 "$program $HOME/bundle.tar/docs"
-wait_for "note.txt"
+pane=tarred
+tmux -L "$sock" new-session -d -s tarred -x 120 -y 40 "$program $HOME"
+wait_for "bundle.tar"
+# Folders first: "..", "sp", then the tar, opened as a folder by Enter.
+keys Down Down Enter
+wait_for "docs"
 keys M-u
 wait_for "Space shows folders on a disk, not inside an archive, a snapshot, a package or a git history"
 fail_on_slow_passes
