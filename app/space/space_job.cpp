@@ -13,9 +13,11 @@
 
 namespace quendral {
 
-// The end of a measurement: its tree, or none when it stopped.
+// The end of a measurement: its tree and its root's lists, or none when it
+// stopped.
 struct SpaceScanEnd {
   std::optional<SpaceTree> tree;
+  std::optional<SpaceRootLists> lists;
   bool done = false;
 };
 
@@ -31,7 +33,10 @@ class SpaceScanJob : public ChannelJob<SpaceScanEnd> {
   ~SpaceScanJob() override { run_->progress.stop.store(true); }
 
  protected:
-  void on_final(App&, SpaceScanEnd end) override { run_->result = std::move(end.tree); }
+  void on_final(App&, SpaceScanEnd end) override {
+    run_->result = std::move(end.tree);
+    run_->root_lists = std::move(end.lists);
+  }
   void lost(App&) override { run_->result = std::optional<SpaceTree>(); }
   // The counters move without events: the progress line is drawn again
   // whenever they did.
@@ -59,7 +64,9 @@ void start_space_measurement(App& app, modal::SpaceView& view) {
   app.jobs().start(
       std::make_unique<SpaceScanJob>(run),
       [run, folder = view.folder](Sender<SpaceScanEnd> sender) {
-        sender.send(SpaceScanEnd{measure_space(folder, run->progress), true});
+        SpaceScanEnd end{measure_space(folder, run->progress), std::nullopt, true};
+        if (end.tree) end.lists = SpaceRootLists{type_rows(*end.tree, 0), largest_files(*end.tree, 0)};
+        sender.send(std::move(end));
       },
       &view.jobs());
 }

@@ -280,6 +280,7 @@ void SpaceView::come_back(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 || !tree) return;
   if (!prune_space_path(*tree, path)) return;
+  root_lists.reset();
   selected_node = 0;
   selected_kind = kNoCell;
   layout.reset();

@@ -346,6 +346,7 @@ void SpaceView::take_result() const {
   if (!run || !run->result) return;
   if (*run->result) {
     tree = std::move(**run->result);
+    root_lists = std::move(run->root_lists);
     zoom = 0;
     selected_node = 0;
     selected_kind = kNoCell;
@@ -365,6 +366,10 @@ const SpaceLayout& SpaceView::layout_for(std::uint16_t map_width, std::uint16_t 
   if (layout && layout->zoom == zoom) {
     next.types = std::move(layout->types);
     next.largest = std::move(layout->largest);
+  } else if (zoom == 0 && root_lists) {
+    next.types = std::move(root_lists->types);
+    next.largest = std::move(root_lists->largest);
+    root_lists.reset();
   } else {
     next.types = type_rows(*tree, zoom);
     next.largest = largest_files(*tree, zoom);

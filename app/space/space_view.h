@@ -20,6 +20,13 @@
 
 namespace quendral {
 
+// The side lists of a tree's root, made on the job's thread with the tree:
+// the first frame after a large measurement only lays out the map.
+struct SpaceRootLists {
+  std::vector<TypeRow> types;
+  std::vector<SpaceIndex> largest;
+};
+
 // One measurement as the view and its job share it: the counters the
 // worker threads add to, and the result the job's end leaves (on the run
 // loop's thread).
@@ -28,7 +35,9 @@ struct SpaceRun {
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   // Set when the job has ended: its tree, or none when it was stopped.
   std::optional<std::optional<SpaceTree>> result;
+  std::optional<SpaceRootLists> root_lists;  // with a tree: its root's lists
 };
+
 
 // What the map and the side lists show, kept until the map's size or the
 // zoomed folder changes.
@@ -57,6 +66,7 @@ struct SpaceView : ModalScreen {
   mutable std::optional<SpaceTree> tree;
   mutable std::optional<std::string> highlight;
   mutable std::optional<SpaceLayout> layout;
+  mutable std::optional<SpaceRootLists> root_lists;  // the root's, until first used
   mutable SpaceIndex selected_node = 0;
   mutable std::uint8_t selected_kind = kNoCell;
   mutable std::size_t type_cursor = 0, largest_cursor = 0;

@@ -1,6 +1,8 @@
 #include "core/space/space_queries.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/base/utf8.h"
@@ -46,12 +48,26 @@ std::vector<TypeRow> type_rows(const SpaceTree& tree, SpaceIndex folder) {
   struct Totals {
     std::uint64_t bytes = 0, files = 0;
   };
-  std::unordered_map<std::string, Totals> by_extension;
+  // Looked up by the name's own bytes when they are already what the
+  // extension rule gives (lower-case ASCII): no text is made per file.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, Totals, TextHash, std::equal_to<>> by_extension;
   visit_below(tree, folder, [&](SpaceIndex, const SpaceNode& n) {
     if (n.is_other_disk) return;
-    Totals& t = by_extension[extension_of_name(n.name)];
-    t.bytes += n.size;
-    t.files += 1;
+    const std::string_view name = n.name;
+    const std::size_t dot = name.rfind('.');
+    std::string_view quick;
+    if (dot != std::string_view::npos && dot != 0 && dot + 1 < name.size()) quick = name.substr(dot + 1);
+    const bool plain = std::all_of(quick.begin(), quick.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x80 && !(c >= 'A' && c <= 'Z');
+    });
+    auto found = plain ? by_extension.find(quick) : by_extension.end();
+    if (found == by_extension.end()) found = by_extension.try_emplace(extension_of_name(name)).first;
+    found->second.bytes += n.size;
+    found->second.files += 1;
   });
   const double divisor = static_cast<double>(std::max<std::uint64_t>(tree.nodes[folder].size, 1));
   std::vector<TypeRow> rows;

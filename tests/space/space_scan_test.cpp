@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/space/space_queries.h"
 #include "core/space/space_tree.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
@@ -219,6 +220,40 @@ TEST(SpaceScan, MeasuringTheTopShowsTheKernelFoldersEmptyAndWalksTheirNamesakesB
   }
   EXPECT_EQ(tree->nodes[at].size, 4321u);
   EXPECT_EQ(path_of_node(*tree, at), (dir / "proc").string());
+}
+
+TEST(SpaceQueries, TypeRowsGroupExtensionsWhateverTheirCaseAndLargestFilesKeepAHundred) {
+  ScratchDir dir;
+  sized_file(dir / "A.PNG", 40);
+  sized_file(dir / "sub" / "b.png", 60);
+  sized_file(dir / "README", 7);
+  sized_file(dir / "LICENSE", 3);
+  sized_file(dir / "x.jpg", 10);
+  sized_file(dir / ".bashrc", 0);
+  for (int i = 0; i < 150; ++i) sized_file(dir / "many" / ("m" + std::to_string(i) + ".log"), 1000 + i);
+  SpaceProgress progress;
+  const std::optional<SpaceTree> tree = measure_space(dir.path().string(), progress);
+  ASSERT_TRUE(tree);
+  const std::vector<TypeRow> rows = type_rows(*tree, 0);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].extension, "log");
+  EXPECT_EQ(rows[1].extension, "png");
+  EXPECT_EQ(rows[1].bytes, 100u);
+  EXPECT_EQ(rows[1].files, 2u);
+  EXPECT_EQ(rows[1].family, FileFamily::Image);
+  // README, LICENSE and .bashrc share the row without an extension; it and
+  // the jpg row hold 10 bytes each, and the shorter extension comes first.
+  EXPECT_EQ(rows[2].extension, "");
+  EXPECT_EQ(rows[2].files, 3u);
+  EXPECT_EQ(rows[3].extension, "jpg");
+  EXPECT_DOUBLE_EQ(rows[1].share, 100.0 / double(tree->nodes[0].size));
+
+  const std::vector<SpaceIndex> largest = largest_files(*tree, 0);
+  ASSERT_EQ(largest.size(), 100u);
+  EXPECT_EQ(tree->nodes[largest.front()].name, "m149.log");
+  EXPECT_EQ(tree->nodes[largest.back()].name, "m50.log");
+  for (std::size_t i = 1; i < largest.size(); ++i)
+    EXPECT_GT(tree->nodes[largest[i - 1]].size, tree->nodes[largest[i]].size);
 }
 
 TEST(SpaceTree, PruningAFileTakesItOffEveryFolderAboveIt) {
