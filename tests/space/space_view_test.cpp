@@ -225,6 +225,29 @@ TEST_F(SpaceViewTest, PagingThroughTheLargestFiles) {
   EXPECT_NE(row(buffer, 37).find("/sp/f119  ·  1119 B  ·  Other"), std::string::npos) << row(buffer, 37);
 }
 
+TEST_F(SpaceViewTest, TabCyclesTheFocusAndTheSidePanelKeepsTheLastList) {
+  sized(dir / "sp" / "a.bin", 100);
+  open_space_on(dir / "sp");
+  draw(120, 40);
+  struct Step {
+    const char* key;
+    SpaceFocus focus;
+    SpaceFocus shown;
+  } steps[] = {{"Shift+Tab", SpaceFocus::Largest, SpaceFocus::Largest},
+               {"Tab", SpaceFocus::Map, SpaceFocus::Largest},
+               {"Tab", SpaceFocus::Types, SpaceFocus::Types},
+               {"Shift+Tab", SpaceFocus::Map, SpaceFocus::Types}};
+  for (const Step& step : steps) {
+    press(step.key);
+    EXPECT_EQ(view()->focus, step.focus) << step.key;
+    EXPECT_EQ(view()->shown_list, step.shown) << step.key;
+  }
+  // "+" zooms only from the map.
+  press("Tab");
+  press("+");
+  EXPECT_EQ(view()->zoom, 0u);
+}
+
 TEST_F(SpaceViewTest, LightingUpAnExtensionDimsEveryOtherCell) {
   sized(dir / "sp" / "big.mp4", 8000);
   sized(dir / "sp" / "doc.pdf", 2000);
