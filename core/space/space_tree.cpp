@@ -51,6 +51,15 @@ bool prune_space_path(SpaceTree& tree, const std::string& path) {
     folder.other_disks -= std::min(folder.other_disks, gone.other_disks);
     if (up == 0) break;
   }
+  // Each folder that shrank moves among its siblings so that they stay
+  // largest first, as the treemap reads them.
+  for (SpaceIndex at = gone.parent; at != 0; at = tree.nodes[at].parent) {
+    auto& around = tree.nodes[tree.nodes[at].parent].children;
+    around.erase(std::find(around.begin(), around.end(), at));
+    const std::uint64_t size = tree.nodes[at].size;
+    around.insert(std::find_if(around.begin(), around.end(), [&](SpaceIndex c) { return tree.nodes[c].size < size; }),
+                  at);
+  }
   return true;
 }
 

@@ -102,30 +102,53 @@ void layout_treemap(const SpaceTree& tree, SpaceIndex node, LayoutRect r, std::u
     return static_cast<double>(tree.nodes[c].size) * per_byte + tree.nodes[c].other_disks * per_disk;
   };
 
-  struct Kept {
-    SpaceIndex node;
-    double value;
-  };
-  std::vector<Kept> kept;
-  for (SpaceIndex c : n.children)
-    if (const double v = value_of(c); v > 0) kept.push_back({c, v});
-  if (disks != 0 && kept.size() >= 2)
-    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
-      return std::strong_order(a.value, b.value) > 0;
-    });
-
   std::vector<double> values;
   std::vector<SpaceIndex> big;
   double small_sum = 0;
   std::uint32_t small_files = 0;
-  for (const Kept& k : kept) {
-    if (tree.nodes[k.node].other_disks == 0 && k.value < kSmallArea) {
-      small_sum += k.value;
-      small_files += tree.nodes[k.node].files;
-      continue;
+  if (disks == 0) {
+    // Children come largest first: once one is small, so is the rest, and
+    // the rest is what the folder holds beyond the big ones. Only the
+    // drawn children are visited, however many files the folder holds.
+    std::uint64_t big_bytes = 0;
+    std::uint32_t big_files = 0;
+    for (SpaceIndex c : n.children) {
+      const double v = value_of(c);
+      if (v < kSmallArea) break;
+      big.push_back(c);
+      values.push_back(v);
+      big_bytes += tree.nodes[c].size;
+      big_files += tree.nodes[c].files;
     }
-    big.push_back(k.node);
-    values.push_back(k.value);
+    // Empty entries, which are not drawn, stand at the end of the order.
+    std::uint32_t empty_files = 0;
+    for (auto it = n.children.rbegin(); it != n.children.rend() && tree.nodes[*it].size == 0; ++it)
+      empty_files += tree.nodes[*it].files;
+    small_sum = static_cast<double>(n.size - big_bytes) * per_byte;
+    small_files = n.files - std::min(n.files, big_files + empty_files);
+  } else {
+    struct Kept {
+      SpaceIndex node;
+      double value;
+    };
+    std::vector<Kept> kept;
+    for (SpaceIndex c : n.children)
+      if (const double v = value_of(c); v > 0) kept.push_back({c, v});
+    // Other disks have no size but a share of the area: the size order no
+    // longer holds.
+    if (kept.size() >= 2)
+      std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+        return std::strong_order(a.value, b.value) > 0;
+      });
+    for (const Kept& k : kept) {
+      if (tree.nodes[k.node].other_disks == 0 && k.value < kSmallArea) {
+        small_sum += k.value;
+        small_files += tree.nodes[k.node].files;
+        continue;
+      }
+      big.push_back(k.node);
+      values.push_back(k.value);
+    }
   }
   if (small_sum > 0) values.push_back(small_sum);
   if (values.empty()) return;

@@ -276,5 +276,18 @@ TEST(SpaceTree, PruningAFileTakesItOffEveryFolderAboveIt) {
   EXPECT_EQ(tree->nodes[0].files, 1u);
 }
 
+TEST(SpaceTree, AFolderThatShrankMovesBehindItsLargerSiblings) {
+  ScratchDir dir;
+  sized_file(dir / "first" / "big", 100);
+  sized_file(dir / "first" / "little", 1);
+  sized_file(dir / "second" / "mid", 50);
+  SpaceProgress progress;
+  std::optional<SpaceTree> tree = measure_space(dir.path().string(), progress);
+  ASSERT_TRUE(tree);
+  ASSERT_EQ(child_names(*tree, 0), (std::vector<std::string>{"first", "second"}));
+  ASSERT_TRUE(prune_space_path(*tree, (dir / "first" / "big").string()));
+  EXPECT_EQ(child_names(*tree, 0), (std::vector<std::string>{"second", "first"}));
+}
+
 }  // namespace
 }  // namespace quendral

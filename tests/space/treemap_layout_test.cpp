@@ -112,6 +112,7 @@ TEST(TreemapLayout, TinyFilesShareOneSmallFilesTileOfTheirFolder) {
   TreeBuilder t;
   const SpaceIndex big = t.file(0, "big", 1'000'000);
   for (int i = 0; i < 3000; ++i) t.file(0, "t" + std::to_string(i), 1);
+  t.file(0, "empty", 0);  // not drawn, and not counted among the small files
   const std::vector<SpaceCell> cells = t.layout(40, 20);
   ASSERT_EQ(cells.size(), 2u);
   EXPECT_EQ(cells[0].node, big);
