@@ -16,6 +16,12 @@
 #
 # Goals: no slower than gdu, a peak memory no larger than gdu's, and the
 # first frame within 20 ms.
+#
+# Measured 2026-12-14 on the shared machine (8 CPUs, other builds running),
+# 1,000,000 files, 3 runs each: 1800 ms against gdu's 2735 ms (0.66 x);
+# peak resident 144,132 KiB against gdu's 678,032 KiB; the first frame
+# 2.1 ms. Before the treemap stopped visiting the files it does not draw,
+# that frame took 20.3 ms.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
