@@ -28,6 +28,7 @@
 #   copy              a file of 256 MiB, 5,000 small files, 3 runs
 #   doc_text          an RTF of 1 MB, an ODT of 100 pages, 1 run
 #   find_dialog       a tree of 100,000 paths, 1 round of 3 queries, 5 plocate runs
+#   space             a tree of 50,000 files, 3 runs
 #   first_frame       10,000 entries, 3 runs
 #   git_places        2,000 files, 2,000 commits, 5 runs
 #   helper_roundtrip  2,000 trips
@@ -89,6 +90,7 @@ args() {
     search) echo --top 2 --runs 5 ;;
     settings) echo 5 100 ;;
     sheet_text) echo --rows 2000 --runs 3 ;;
+    space) echo --files 50000 --runs 3 ;;
     startup) echo --runs 20 ;;
     tools) echo ;;
     text_index) echo --texts 2000 --files 10000 ;;
@@ -99,7 +101,7 @@ args() {
 }
 all="archive_copy archive_list archive_rewrite bin_undo checksums compare config_start copy
   doc_text find_dialog first_frame git_places helper_roundtrip helper_search image_open index_pass last_commits
-  light_start markup_text name_index pack_memory pdf_load pdf_text properties responsive search settings sheet_text
+  light_start markup_text name_index pack_memory pdf_load pdf_text properties responsive search settings sheet_text space
   startup text_index tools
   viewer wc_status"
 

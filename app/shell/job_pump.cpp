@@ -81,6 +81,7 @@ bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock
   bool active = app.jobs().pump(app);
   step("jobs");
   if (open_pending_dialog(app.screens().modal, app.screens().pending)) active = true;
+  if (return_set_aside_screen(app)) active = true;
   step("dialogs");
   // The hint is worked out again only after input or a listing, each of
   // which has the frame drawn anyway: it adds no frame of its own.

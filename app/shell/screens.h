@@ -1,17 +1,35 @@
 #pragma once
 // The App's screens: the Modal slot, with what stands in front of the
-// panels, and the dialogs that jobs opened while a screen that keeps the
-// front stood there.
+// panels, the dialogs that jobs opened while a screen that keeps the front
+// stood there, and a screen set aside while a command runs on one of its
+// files.
 
+#include <functional>
 #include <optional>
 
 #include "app/shell/modal.h"
 
 namespace quendral {
 
+struct App;
+
+// A screen that stepped aside for a command on one of its files (the Space
+// view's edit and delete). It comes back once the slot is empty, no dialog
+// waits and no job that writes files runs, so that it sees what the
+// command did; `on_return` brings it up to date first.
+struct SetAside {
+  Modal screen;
+  std::function<void(Modal&)> on_return;
+};
+
 struct Screens {
   std::optional<Modal> modal;
   PendingDialogs pending;
+  std::optional<SetAside> set_aside;
 };
+
+// Puts the set-aside screen back into the slot when its time has come.
+// True when it did.
+bool return_set_aside_screen(App& app);
 
 }  // namespace quendral

@@ -50,7 +50,7 @@ constexpr std::array<ActionRow, kActionCount> kActions{{
     {"sort_size", {"Ctrl+F6"}, B},
     {"folder_sizes", {}, B},
     {"columns", {}, D},
-    {"space_view", {"Alt+U"}, N},
+    {"space_view", {"Alt+U"}, B},
     {"compare_folders", {"Ctrl+F2"}, N},
     {"mark", {"Insert", "Shift+Down"}, B},
     {"mark_all", {"Ctrl+A"}, B},

@@ -3,6 +3,14 @@
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
+#include <oneapi/tbb/task_scheduler_observer.h>
+#include <sys/prctl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
 
 #include <mutex>
 #include <new>
@@ -22,6 +30,54 @@ void attach_scheduler() {
   });
 }
 
+// Names each worker for the time it works in the space arena, and gives it
+// its own name back when it leaves (the workers are shared by every arena).
+class SpaceThreadNames : public oneapi::tbb::task_scheduler_observer {
+ public:
+  explicit SpaceThreadNames(oneapi::tbb::task_arena& arena) : task_scheduler_observer(arena) { observe(true); }
+  ~SpaceThreadNames() override { observe(false); }
+
+  void on_scheduler_entry(bool is_worker) override {
+    if (!is_worker) return;
+    char* before = saved_name();
+    ::prctl(PR_GET_NAME, before, 0, 0, 0);
+    const std::string name = "quendral-space-" + std::to_string(oneapi::tbb::this_task_arena::current_thread_index());
+    // The system keeps fifteen bytes of a thread's name.
+    ::prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+  }
+  void on_scheduler_exit(bool is_worker) override {
+    if (is_worker && saved_name()[0] != '\0') ::prctl(PR_SET_NAME, saved_name(), 0, 0, 0);
+  }
+
+ private:
+  static char* saved_name() {
+    thread_local char name[17] = {};
+    return name;
+  }
+};
+
+// The space pool: made once, kept until the process ends.
+struct SpaceArena {
+  static int thread_count() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return static_cast<int>(std::max(n, 2u));
+  }
+  // Workers made from now on get the deep stacks the walk of a deep tree
+  // needs: it recurses once per folder level.
+  oneapi::tbb::global_control stacks{oneapi::tbb::global_control::thread_stack_size, size_t{64} << 20};
+  oneapi::tbb::task_arena arena{thread_count()};
+  SpaceThreadNames names{arena};
+};
+
+SpaceArena& space_arena() {
+  static SpaceArena* made = [] {
+    auto* a = new SpaceArena;
+    a->arena.initialize();
+    return a;
+  }();
+  return *made;
+}
+
 }  // namespace
 
 QUENDRAL_POOL_EXPORT int quendral_pool_api_version(void) {
@@ -30,8 +86,14 @@ QUENDRAL_POOL_EXPORT int quendral_pool_api_version(void) {
 }
 
 QUENDRAL_POOL_EXPORT int quendral_pool_finish(void) {
+  // Both of the module's users ask for it at exit: the first call ends the
+  // workers, a later one has nothing left to do.
   if (scheduler == nullptr) return 1;
-  return oneapi::tbb::finalize(*scheduler, std::nothrow) ? 1 : 0;
+  oneapi::tbb::task_scheduler_handle* handle = scheduler;
+  scheduler = nullptr;
+  const bool ended = oneapi::tbb::finalize(*handle, std::nothrow);
+  delete handle;
+  return ended ? 1 : 0;
 }
 
 QUENDRAL_POOL_EXPORT size_t quendral_pool_threads(void) {
@@ -46,4 +108,28 @@ QUENDRAL_POOL_EXPORT void quendral_pool_run(size_t count, quendral_pool_task tas
 QUENDRAL_POOL_EXPORT void quendral_pool_run_alone(quendral_pool_body body, void* context) {
   oneapi::tbb::task_arena arena(1);
   arena.execute([&] { body(context); });
+}
+
+QUENDRAL_POOL_EXPORT void quendral_pool_space_run(quendral_pool_body body, void* context) {
+  attach_scheduler();
+  space_arena().arena.execute([&] { body(context); });
+}
+
+QUENDRAL_POOL_EXPORT int quendral_pool_map(size_t count, quendral_pool_step step, void* context) {
+  oneapi::tbb::task_group_context group;
+  std::atomic<bool> ended{false};
+  oneapi::tbb::parallel_for(
+      oneapi::tbb::blocked_range<size_t>(0, count),
+      [&](const oneapi::tbb::blocked_range<size_t>& range) {
+        for (size_t i = range.begin(); i != range.end(); ++i) {
+          if (ended.load(std::memory_order_relaxed)) return;
+          if (step(context, i) != 0) {
+            ended.store(true, std::memory_order_relaxed);
+            group.cancel_group_execution();
+            return;
+          }
+        }
+      },
+      group);
+  return ended.load() ? 1 : 0;
 }

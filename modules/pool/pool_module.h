@@ -13,10 +13,11 @@
 extern "C" {
 #endif
 
-#define QUENDRAL_POOL_API_VERSION 2
+#define QUENDRAL_POOL_API_VERSION 3
 
 typedef void (*quendral_pool_task)(void* context, size_t index);
 typedef void (*quendral_pool_body)(void* context);
+typedef int (*quendral_pool_step)(void* context, size_t index);
 
 int quendral_pool_api_version(void);
 
@@ -30,6 +31,17 @@ void quendral_pool_run(size_t count, quendral_pool_task task, void* context);
 // Runs body(context) on the calling thread inside a private pool of one
 // thread: what it hands to quendral_pool_run runs there, task after task.
 void quendral_pool_run_alone(quendral_pool_body body, void* context);
+
+// Runs body(context) inside the space pool while the caller waits: an arena
+// of its own, made on first use, with as many threads as the machine runs at
+// once (at least 2), 64 MiB stacks for its workers, which are named
+// "quendral-space-" and their index while they work in it.
+void quendral_pool_space_run(quendral_pool_body body, void* context);
+
+// Runs step(context, i) for every i below count on the calling thread's
+// pool, the range split by halves. Once a step answers non-zero the steps
+// not yet begun are left out, and the answer is non-zero; else 0.
+int quendral_pool_map(size_t count, quendral_pool_step step, void* context);
 
 // Waits for the pool's worker threads to end; called once, as the program
 // exits, so that no worker is left running while the process tears down.

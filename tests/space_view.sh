@@ -1,0 +1,52 @@
+#!/bin/sh
+# The Space view as a person meets it: Alt+U measures the folder, shows its
+# treemap with the By type and Largest files lists; F8 on the selected big
+# file and Enter delete it, and the view comes back without it and without
+# measuring again. Inside a tar opened as a folder Space refuses. The
+# program runs in a private tmux server with its own HOME and XDG folders.
+#   sh tests/space_view.sh path/to/quendral
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/support/end_helper.sh"
+pane=space
+. "$here/support/tmux_screen.sh"
+program=$1
+scratch=$(mktemp -d)
+sock="quendral-space-view-$$"
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home/sp" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache"
+printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+. "$here/support/slow_passes.sh"
+head -c 3145728 /dev/zero >"$HOME/sp/big.iso"
+for name in a b c d; do printf '0123456789' >"$HOME/sp/$name"; done
+mkdir -p "$scratch/tarred/docs"
+echo "inside" >"$scratch/tarred/docs/note.txt"
+tar -C "$scratch/tarred" -cf "$HOME/bundle.tar" docs
+
+tmux -L "$sock" -f /dev/null new-session -d -s space -x 120 -y 40 "$program $HOME/sp"
+wait_for "big.iso"
+keys M-u
+wait_for " Space: ~/sp · 3.0 MB in 5 files "
+wait_for "By type"
+wait_for "Largest files"
+keys F8
+wait_gone " Space: ~/sp "
+keys Enter
+wait_for " Space: ~/sp · 40 B in 4 files "
+shows "Measuring" && { echo "the view measured again after the delete" >&2; screen >&2; exit 1; }
+[ ! -e "$HOME/sp/big.iso" ] || { echo "the file is still there" >&2; exit 1; }
+keys Escape
+wait_gone " Space: ~/sp "
+
+pane=tarred
+tmux -L "$sock" new-session -d -s tarred -x 120 -y 40 "$program $HOME"
+wait_for "bundle.tar"
+# Folders first: "..", "sp", then the tar, opened as a folder by Enter.
+keys Down Down Enter
+wait_for "docs"
+keys M-u
+wait_for "Space shows folders on a disk, not inside an archive, a snapshot, a package or a git history"
+fail_on_slow_passes
+echo "the Space view measures, deletes without measuring again, and refuses an archive"
