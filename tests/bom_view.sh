@@ -61,8 +61,9 @@ keys Escape
 wait_gone "Sunburst"
 
 view "$scratch/files/bom.xml"
-wait_for "This XML declares a DOCTYPE, which is refused for safety"
-wait_for "<!DOCTYPE x><bom/>"
+# Refused as a bill: the plain viewer shows the file as it stands.
+wait_for "1 <!DOCTYPE x><bom/>"
+keys Escape
 
 view "$scratch/files/x.cdx.json"
 # The program answers at once and stays usable: the panels come back.

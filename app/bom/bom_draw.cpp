@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app/bom/bom_colours.h"
+#include "app/bom/bom_draw.h"
 #include "app/bom/bom_screen.h"
 #include "app/bom/bom_sunburst.h"
 #include "app/shell/app.h"
@@ -226,6 +227,7 @@ void draw_details(const BomView& view, term::Buffer& buffer, term::Rect area, co
 }  // namespace
 
 void draw_bom_view(BomView& view, term::Buffer& buffer, term::Rect area, const Theme& theme) {
+  buffer.reset_area(area);
   if (area.width < 2) return;
   const term::Rect box{static_cast<std::uint16_t>(area.x + 1), area.y, static_cast<std::uint16_t>(area.width - 2), area.height};
   const auto name = view.path.filename();

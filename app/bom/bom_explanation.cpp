@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app/bom/bom_colours.h"
+#include "app/bom/bom_draw.h"
 #include "app/bom/bom_screen.h"
 #include "app/ui/theme_style.h"
 #include "core/fs/relative_path.h"

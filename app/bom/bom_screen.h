@@ -9,11 +9,8 @@
 #include <vector>
 
 #include "app/shell/modal.h"
-#include "app/term/buffer.h"
-#include "app/term/rect.h"
 #include "core/bom/bom_error.h"
 #include "core/bom/bom_view.h"
-#include "core/config/theme.h"
 
 namespace quendral {
 
@@ -30,19 +27,6 @@ std::variant<bom::BomView, bom::BomError> open_bom_view(const std::filesystem::p
 
 // The status-line words of a bill that cannot be shown.
 std::string bom_error_text(const bom::BomError& error);
-
-// One piece of a line, with its look.
-struct BomPiece {
-  std::string text;
-  term::Style style;
-};
-using BomLine = std::vector<BomPiece>;
-
-// The details box's lines for the node under the cursor.
-std::vector<BomLine> rating_explanation(const bom::BomView& view, const Theme& theme);
-
-// Paints the view; writes back only the tree's scroll.
-void draw_bom_view(bom::BomView& view, term::Buffer& buffer, term::Rect area, const Theme& theme);
 
 namespace modal {
 

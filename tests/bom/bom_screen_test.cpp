@@ -13,6 +13,7 @@
 #include "app/ui/modal_draw.h"
 #include "app/viewer/viewer_screen.h"
 #include "core/bom/assess_bom.h"
+#include "core/config/key_map.h"
 #include "tests/commands/commands_fixture.h"
 #include "tests/settings/settings_support.h"
 
@@ -33,6 +34,7 @@ class BomScreenTest : public testing_commands::CommandsTest {
   BomScreenTest() : CommandsTest(program_app_services()) {}
   void SetUp() override {
     CommandsTest::SetUp();
+    app.looks().key_map = build_key_map(default_key_table()).value();  // F3 views, as the program binds it
     run_jobs_inline();
     bom::set_rating_clock(1'780'000'000);  // in 2026
   }
@@ -68,7 +70,6 @@ TEST_F(BomScreenTest, F3OnABillShowsItRatedWithReasonsAndAdvice) {
   EXPECT_NE(shown.find(" app.cdx.json · Tree "), std::string::npos) << shown;
   EXPECT_NE(shown.find("1 ● Broken 1"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Rated for NIST in 2026 by an unreviewed catalogue: a hint, not an audit."), std::string::npos) << shown;
-  EXPECT_NE(shown.find("hash.c:7"), std::string::npos) << shown;
 
   press(ChordKey::Kind::End);  // the source file's row, opened to show the asset in it
   press(ChordKey::Kind::Right);
@@ -76,6 +77,8 @@ TEST_F(BomScreenTest, F3OnABillShowsItRatedWithReasonsAndAdvice) {
   shown = frame();
   EXPECT_NE(shown.find("Source: Practical collisions since 2004"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Replace MD5 with SHA-256 (or SHA-384 under CNSA 2.0)."), std::string::npos) << shown;
+  EXPECT_NE(shown.find("MD5  Broken"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("hash.c:7 ║"), std::string::npos) << shown;  // the place, at the right edge
   EXPECT_NE(shown.find("src/hash.c:7  ← Enter shows it"), std::string::npos) << shown;
 
   // Enter shows the file the asset was found in, in the panel.

@@ -99,7 +99,8 @@ TEST(AssetIdentification, NamesOidsAndFamiliesVote) {
   for (const Row& row : rows) {
     AlgorithmDetails details;
     if (std::string_view(row.name) == "ecdsa-with-SHA384") details.curve = "secp384r1";
-    const Identified& got = identified(identify_asset(row.name, details));
+    const AssetIdentity identity = identify_asset(row.name, details);
+    const Identified& got = identified(identity);
     std::vector<std::string> ids;
     for (const auto& a : got.algorithms) ids.push_back(a.id);
     EXPECT_EQ(ids, row.ids) << row.name;
@@ -124,20 +125,23 @@ TEST(AssetIdentification, SomeThingsAreNeverRatedOrNotKnown) {
   AlgorithmDetails split;
   split.oid = "1.2.840.113549.1.1.1";
   split.algorithm_family = "ECDSA";
-  const auto* unidentified = std::get_if<Unidentified>(&identify_asset("", split));
+  const AssetIdentity split_identity = identify_asset("", split);
+  const auto* unidentified = std::get_if<Unidentified>(&split_identity);
   ASSERT_NE(unidentified, nullptr);
   EXPECT_EQ(unidentified->signals.size(), 2u);
 
   // The built-in table of OIDs: sha2 + rsa from a signature OID, AES sizes.
   AlgorithmDetails signature;
   signature.oid = "1.2.840.113549.1.1.11";
-  const Identified& by_oid = identified(identify_asset("", signature));
+  const AssetIdentity signature_identity = identify_asset("", signature);
+  const Identified& by_oid = identified(signature_identity);
   ASSERT_EQ(by_oid.algorithms.size(), 2u);
   EXPECT_EQ(by_oid.algorithms[0].param_set, "256");
   EXPECT_FALSE(by_oid.algorithms[1].key_bits);
   AlgorithmDetails aes;
   aes.oid = "2.16.840.1.101.3.4.1.46";
-  EXPECT_EQ(identified(identify_asset("", aes)).algorithms.at(0).key_bits, 256u);
+  const AssetIdentity aes_identity = identify_asset("", aes);
+  EXPECT_EQ(identified(aes_identity).algorithms.at(0).key_bits, 256u);
   EXPECT_EQ(well_known_oids().size(), 47u);
 }
 
