@@ -25,23 +25,6 @@ std::string lower_file_name(const std::filesystem::path& path) {
   return lower_case(to_valid_utf8(name.native()));
 }
 
-// Reads up to `limit` bytes from the start; false on a read error.
-bool read_prefix(int fd, std::string& out, std::size_t limit) {
-  out.resize(limit);
-  std::size_t got = 0;
-  while (got < limit) {
-    const ssize_t n = ::read(fd, out.data() + got, limit - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  out.resize(got);
-  return true;
-}
-
 // Reads to the end, but never more than one byte past the limit; the
 // buffer is sized once from the size the file reported.
 bool read_whole(int fd, std::string& out, std::size_t reported) {
@@ -78,8 +61,8 @@ bool recognise_document(const std::filesystem::path& path, std::span<const std::
   if (!suffixed) return false;
   std::optional<RegularFile> file = open_regular_file(path.native());
   if (!file || file->size() > kMaxDocumentBytes) return false;
-  std::string head;
-  if (!read_prefix(file->fd(), head, kSniffBytes)) return false;
+  std::string head(kSniffBytes, '\0');
+  head.resize(read_file_at(*file, 0, head.data(), head.size()));
   return content_test(head);
 }
 
