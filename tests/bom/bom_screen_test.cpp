@@ -87,6 +87,23 @@ TEST_F(BomScreenTest, F3OnABillShowsItRatedWithReasonsAndAdvice) {
   EXPECT_EQ(app.panels().active_panel().path, root / "left" / "src");
 }
 
+TEST_F(BomScreenTest, EvidenceOutsideTheBillsFolderIsNeverOpened) {
+  std::string text = bill("MD5");
+  text.replace(text.find("src/hash.c"), 10, "../outside.c");
+  touch(root / "left" / "app.cdx.json", text);
+  touch(root / "outside.c", "md5();\n");
+  cursor_on(0, root / "left", "app.cdx.json");
+  press(KeyChord{ChordKey::f(3)});
+  ASSERT_TRUE(showing_bom());
+  press(ChordKey::Kind::End);
+  press(ChordKey::Kind::Right);
+  press(ChordKey::Kind::Down);
+  EXPECT_NE(frame().find("../outside.c:7  (Not next to this BOM)"), std::string::npos) << frame();
+  press(ChordKey::Kind::Enter);
+  EXPECT_TRUE(showing_bom());
+  EXPECT_EQ(app.panels().active_panel().path, root / "left");
+}
+
 TEST_F(BomScreenTest, ComparingWithTheOtherPanelsBillCountsTheChanges) {
   touch(root / "left" / "app.cdx.json", bill("MD5"));
   touch(root / "right" / "old" / "app.cdx.json", bill("SHA-256"));
