@@ -1,25 +1,27 @@
 #include "core/bom/identify_asset.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
+#include "core/bom/pcre2_library.h"
 #include "core/bom/policy_catalog.h"
 
 namespace quendral::bom {
 namespace {
 
 // One compiled pattern, shared read-only; each match has its own data.
+// Without the library nothing matches, and names are identified by the
+// catalog's aliases alone.
 class Pattern {
  public:
-  explicit Pattern(const char* text) {
+  explicit Pattern(const char* text) : lib_(pcre2_library()) {
+    if (!lib_) return;
     int error = 0;
     PCRE2_SIZE offset = 0;
-    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text), PCRE2_ZERO_TERMINATED, PCRE2_UTF, &error, &offset, nullptr);
+    code_ = lib_->pcre2_compile_8(reinterpret_cast<PCRE2_SPTR>(text), PCRE2_ZERO_TERMINATED, PCRE2_UTF, &error, &offset,
+                                  nullptr);
     if (!code_) {
       std::fprintf(stderr, "internal error: pattern %s does not compile\n", text);
       std::abort();
@@ -31,22 +33,24 @@ class Pattern {
   // The groups of a match (0 is the whole), empty when it does not match;
   // a group that took no part is empty text.
   std::vector<std::string> match(std::string_view subject) const {
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_, nullptr);
     std::vector<std::string> groups;
-    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
+    if (!code_) return groups;
+    pcre2_match_data* data = lib_->pcre2_match_data_create_from_pattern_8(code_, nullptr);
+    const int rc = lib_->pcre2_match_8(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
                                0, data, nullptr);
     if (rc > 0) {
-      const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+      const PCRE2_SIZE* ovector = lib_->pcre2_get_ovector_pointer_8(data);
       for (int i = 0; i < rc; ++i)
         groups.emplace_back(ovector[2 * i] == PCRE2_UNSET ? std::string_view()
                                                           : subject.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]));
     }
-    pcre2_match_data_free(data);
+    lib_->pcre2_match_data_free_8(data);
     return groups;
   }
   bool matches(std::string_view subject) const { return !match(subject).empty(); }
 
  private:
+  const Pcre2Library* lib_ = nullptr;
   pcre2_code* code_ = nullptr;
 };
 
