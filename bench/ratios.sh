@@ -66,6 +66,7 @@ args() {
     archive_list) echo --files 50 --members 10000 --runs 3 ;;
     archive_rewrite) echo --files 500 --runs 3 ;;
     bin_undo) echo --files 2000 ;;
+    bom_open) echo --assets 20000 --runs 3 ;;
     checksums) echo --files 100 --big-bytes 134217728 --runs 3 ;;
     compare) echo --bytes 20000000 --runs 3 ;;
     config_start) echo 3 ;;
@@ -99,7 +100,7 @@ args() {
     *) return 1 ;;
   esac
 }
-all="archive_copy archive_list archive_rewrite bin_undo checksums compare config_start copy
+all="archive_copy archive_list archive_rewrite bin_undo bom_open checksums compare config_start copy
   doc_text find_dialog first_frame git_places helper_roundtrip helper_search image_open index_pass last_commits
   light_start markup_text name_index pack_memory pdf_load pdf_text properties responsive search settings sheet_text space
   startup text_index tools

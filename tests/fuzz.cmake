@@ -95,6 +95,9 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(helper_protocol helper_protocol_fuzz helper helper.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(helper_address helper_address_fuzz helper_address helper_address.dict 20 -DMAX_LEN=1024)
   # The text index: cutting chess game text into games, and the 7z header probe.
+  # Bills of materials: deep nesting must be refused, never recursed into.
+  quendral_fuzz_test(bom_json bom_json_fuzz bom bom.dict 30 -DMAX_LEN=16384)
+  quendral_fuzz_test(bom_xml bom_xml_fuzz bom_xml bom.dict 30 -DMAX_LEN=16384)
   quendral_fuzz_test(game_text_splitter game_text_splitter_fuzz game_text game_text.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(seven_zip_probe seven_zip_probe_fuzz seven_zip seven_zip.dict 30 -DMAX_LEN=4096)
   quendral_fuzz_test(checksum_list checksum_list_fuzz sums sums.dict 20)

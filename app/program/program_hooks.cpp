@@ -7,6 +7,7 @@
 #include "app/commands/file_operation_start.h"
 #include "app/dialogs/archive_password_prompt.h"
 #include "app/guide/guide_screen.h"
+#include "app/program/file_kind_answers.h"
 #include "app/program/screen_actions.h"
 #include "app/settings/row_actions.h"
 #include "app/shell/app.h"
@@ -58,8 +59,7 @@ void install_program_hooks() {
 AppServices program_app_services() {
   AppServices services;
   services.file_op_runner = run_file_operation_job;
-  // No kind has a view of its own yet: every one answers "not this kind".
-  services.file_kind_views = std::make_shared<const FileKindViews>();
+  services.file_kind_views = program_file_kind_views();
   services.follow_config = [settings = program_running_settings()](const Config& config) {
     settings->follow(config);
   };

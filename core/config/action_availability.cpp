@@ -7,9 +7,10 @@ namespace quendral {
 namespace {
 
 // Indexed by Feature. A part that lands turns its false into true.
-constexpr std::array<bool, 2> kFeaturesBuilt = {
+constexpr std::array<bool, 3> kFeaturesBuilt = {
     false,  // search_setup
     true,   // setting_changes
+    true,   // bom_viewer
 };
 
 }  // namespace
@@ -30,6 +31,7 @@ ActionAvailability ActionAvailability::of_build(const std::function<bool(std::st
   }
   out.set(Feature::SearchSetup, is_built(Feature::SearchSetup));
   out.set(Feature::SettingChanges, is_built(Feature::SettingChanges));
+  out.set(Feature::BomViewer, is_built(Feature::BomViewer));
   return out;
 }
 

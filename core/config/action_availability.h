@@ -32,6 +32,7 @@ enum class ActionMissing : std::uint8_t {
 enum class Feature : std::uint8_t {
   SearchSetup,     // the step-by-step set-up of search ("--setup-search")
   SettingChanges,  // changing a value on the Settings screen
+  BomViewer,       // F3 on a bill of materials shows its rated cryptography
 };
 
 // Whether this build carries the part out.
@@ -58,9 +59,9 @@ class ActionAvailability {
   void set(Feature feature, bool built) { features_[static_cast<std::size_t>(feature)] = built; }
 
  private:
-  static constexpr std::size_t kPartCount = 2;
+  static constexpr std::size_t kPartCount = 3;
   std::array<std::optional<ActionMissing>, kActionCount> missing_{};
-  std::array<bool, kPartCount> features_{true, true};
+  std::array<bool, kPartCount> features_{true, true, true};
 };
 
 }  // namespace quendral

@@ -1,0 +1,45 @@
+#pragma once
+// The bill-of-materials view as a screen in the Modal slot: F3 on a
+// CycloneDX bill opens it in place of the plain viewer.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/shell/modal.h"
+#include "core/bom/bom_error.h"
+#include "core/bom/bom_view.h"
+
+namespace quendral {
+
+struct App;
+struct KindAnswer;
+
+// F3's answer for a bill of materials: the view opens, or the status line
+// says why not and the chain goes on to the viewer; a file that is no bill
+// is not this kind.
+KindAnswer view_bom_file(App& app, const std::filesystem::path& path);
+
+// The bill at `path` read, rated and laid out as a new view.
+std::variant<bom::BomView, bom::BomError> open_bom_view(const std::filesystem::path& path);
+
+// The status-line words of a bill that cannot be shown.
+std::string bom_error_text(const bom::BomError& error);
+
+namespace modal {
+
+struct BomScreen : ModalScreen {
+  explicit BomScreen(bom::BomView v) : view(std::move(v)) {}
+  mutable bom::BomView view;  // drawing keeps the tree's scroll in it
+
+  KeyAnswer key(App& app, const KeyChord& key) override;
+  KeyAnswer close(App& app) override;
+  std::optional<term::Position> draw(term::Buffer& buffer, term::Rect area, const App& app) const override;
+  std::optional<std::string> help_feature() const override { return std::string("cbom"); }
+};
+
+}  // namespace modal
+
+}  // namespace quendral

@@ -1,0 +1,23 @@
+#include "app/program/file_kind_answers.h"
+
+#include "app/bom/bom_screen.h"
+#include "app/commands/file_kind_views.h"
+
+namespace quendral {
+namespace {
+
+class ProgramFileKindViews : public FileKindViews {
+ public:
+  KindAnswer view(App& app, FileKindView kind, const std::filesystem::path& path) const override {
+    switch (kind) {
+      case FileKindView::Bom: return view_bom_file(app, path);
+      default: return {};
+    }
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const FileKindViews> program_file_kind_views() { return std::make_shared<const ProgramFileKindViews>(); }
+
+}  // namespace quendral

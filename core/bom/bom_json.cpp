@@ -1,0 +1,75 @@
+#include "core/bom/bom_json.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "core/bom/ingest_bom.h"
+
+namespace quendral::bom {
+namespace {
+
+// The line of a byte offset, counted from 1.
+std::uint64_t line_at(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  return 1 + static_cast<std::uint64_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+std::uint64_t column_at(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  const std::size_t newline = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+  return newline == std::string_view::npos || offset == 0 ? offset + 1 : offset - newline;
+}
+
+BomError invalid_json(std::string_view text, std::size_t offset, std::string words) {
+  const std::uint64_t line = line_at(text, offset);
+  words += " at line " + std::to_string(line) + " column " + std::to_string(column_at(text, offset));
+  return BomError{BomError::Kind::InvalidJson, line, std::move(words), 0, std::nullopt};
+}
+
+// The offset where arrays and objects first nest deeper than the limit, or
+// npos; strings are skipped, so brackets inside them do not count.
+std::size_t too_deep_at(std::string_view text) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > kMaxNestingDepth) return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The reader's own description, without its prefix and position.
+std::string reader_words(const nlohmann::json::parse_error& e) {
+  std::string_view what = e.what();
+  const std::size_t colon = what.find(": ");
+  if (what.starts_with("[json.exception") && colon != std::string_view::npos) what.remove_prefix(colon + 2);
+  return std::string(what);
+}
+
+}  // namespace
+
+std::variant<BomDocument, BomError> read_bom_json(std::string_view text, std::optional<std::string> file_name) {
+  if (const std::size_t deep = too_deep_at(text); deep != std::string_view::npos)
+    return invalid_json(text, deep, "nested too deeply");
+  nlohmann::json value;
+  try {
+    value = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    return invalid_json(text, e.byte == 0 ? 0 : e.byte - 1, reader_words(e));
+  }
+  return ingest_bom(value, false, std::move(file_name));
+}
+
+
+}  // namespace quendral::bom

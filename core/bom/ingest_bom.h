@@ -1,0 +1,25 @@
+#pragma once
+// A parsed CycloneDX bill (JSON, or XML mapped onto the same shape) turned
+// into a BomDocument. Reading is lenient: only a value that is no CycloneDX
+// bill at all fails; ill-typed members count as absent and bad references
+// become issues.
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/bom/bom_document.h"
+#include "core/bom/bom_error.h"
+
+namespace quendral::bom {
+
+std::variant<BomDocument, BomError> ingest_bom(const nlohmann::json& value, bool from_xml,
+                                               std::optional<std::string> file_name);
+
+// The name of a made-up root: the last part of the metadata's gitUrl, else
+// the file name without its bill suffix, else "CBOM".
+std::string root_name(const std::map<std::string, std::string>& properties, const std::optional<std::string>& file_name);
+
+}  // namespace quendral::bom

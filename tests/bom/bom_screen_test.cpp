@@ -1,0 +1,182 @@
+// F3 on a bill of materials in the panel, and the view's keys, as the user
+// reaches them: the key goes through the commands, the view opens in the
+// Modal slot and is drawn as the frame draws it.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "app/bom/bom_screen.h"
+#include "app/commands/key_entry.h"
+#include "app/program/program_hooks.h"
+#include "app/shell/input_line.h"
+#include "app/ui/modal_draw.h"
+#include "app/viewer/viewer_screen.h"
+#include "core/bom/assess_bom.h"
+#include "core/config/key_map.h"
+#include "tests/commands/commands_fixture.h"
+#include "tests/settings/settings_support.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::buffer_text;
+
+std::string bill(const std::string& algorithm) {
+  return R"({"bomFormat":"CycloneDX","specVersion":"1.6","components":[{"type":"cryptographic-asset","name":")" +
+         algorithm + R"(","bom-ref":"digest","cryptoProperties":{"assetType":"algorithm"},
+         "evidence":{"occurrences":[{"location":"src/hash.c","line":7}]}}]})";
+}
+
+class BomScreenTest : public testing_commands::CommandsTest {
+ protected:
+  BomScreenTest() : CommandsTest(program_app_services()) {}
+  void SetUp() override {
+    CommandsTest::SetUp();
+    app.looks().key_map = build_key_map(default_key_table()).value();  // F3 views, as the program binds it
+    run_jobs_inline();
+    bom::set_rating_clock(1'780'000'000);  // in 2026
+  }
+  void TearDown() override { bom::set_rating_clock(std::nullopt); }
+
+  void cursor_on(unsigned side, const fs::path& folder, const std::string& name) {
+    Panel& panel = app.panels()[side];
+    panel.path = folder;
+    panel.entries = {file(folder, name)};
+    panel.cursor = 0;
+  }
+  void press(KeyChord chord) {
+    handle_key_event(app, chord);
+    app.jobs().pump(app);
+  }
+  void press(char32_t c) { press(KeyChord{ChordKey::ch(c)}); }
+  void press(ChordKey::Kind kind) { press(KeyChord{ChordKey::named(kind)}); }
+  std::string frame() {
+    term::Buffer buffer(term::Rect{0, 0, 120, 40});
+    draw_dialog(buffer, buffer.area(), app, *app.screens().modal);
+    return buffer_text(buffer);
+  }
+  bool showing_bom() const { return app.screens().modal && app.screens().modal->is<modal::BomScreen>(); }
+};
+
+TEST_F(BomScreenTest, F3OnABillShowsItRatedWithReasonsAndAdvice) {
+  touch(root / "left" / "app.cdx.json", bill("MD5"));
+  touch(root / "left" / "src" / "hash.c", "md5();\n");
+  cursor_on(0, root / "left", "app.cdx.json");
+  press(KeyChord{ChordKey::f(3)});
+  ASSERT_TRUE(showing_bom());
+  std::string shown = frame();
+  EXPECT_NE(shown.find(" app.cdx.json · Tree "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("1 ● Broken 1"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Rated for NIST in 2026 by an unreviewed catalogue: a hint, not an audit."), std::string::npos) << shown;
+
+  press(ChordKey::Kind::End);  // the source file's row, opened to show the asset in it
+  press(ChordKey::Kind::Right);
+  press(ChordKey::Kind::Down);
+  shown = frame();
+  EXPECT_NE(shown.find("Source: Practical collisions since 2004"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Replace MD5 with SHA-256 (or SHA-384 under CNSA 2.0)."), std::string::npos) << shown;
+  EXPECT_NE(shown.find("MD5  Broken"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("hash.c:7 ║"), std::string::npos) << shown;  // the place, at the right edge
+  EXPECT_NE(shown.find("src/hash.c:7  ← Enter shows it"), std::string::npos) << shown;
+
+  // Enter shows the file the asset was found in, in the panel.
+  press(ChordKey::Kind::Enter);
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(app.panels().active_panel().path, root / "left" / "src");
+}
+
+TEST_F(BomScreenTest, EvidenceOutsideTheBillsFolderIsNeverOpened) {
+  std::string text = bill("MD5");
+  text.replace(text.find("src/hash.c"), 10, "../outside.c");
+  touch(root / "left" / "app.cdx.json", text);
+  touch(root / "outside.c", "md5();\n");
+  cursor_on(0, root / "left", "app.cdx.json");
+  press(KeyChord{ChordKey::f(3)});
+  ASSERT_TRUE(showing_bom());
+  press(ChordKey::Kind::End);
+  press(ChordKey::Kind::Right);
+  press(ChordKey::Kind::Down);
+  EXPECT_NE(frame().find("../outside.c:7  (Not next to this BOM)"), std::string::npos) << frame();
+  press(ChordKey::Kind::Enter);
+  EXPECT_TRUE(showing_bom());
+  EXPECT_EQ(app.panels().active_panel().path, root / "left");
+}
+
+TEST_F(BomScreenTest, ComparingWithTheOtherPanelsBillCountsTheChanges) {
+  touch(root / "left" / "app.cdx.json", bill("MD5"));
+  touch(root / "right" / "old" / "app.cdx.json", bill("SHA-256"));
+  cursor_on(0, root / "left", "app.cdx.json");
+  cursor_on(1, root / "right" / "old", "app.cdx.json");
+  press(KeyChord{ChordKey::f(3)});
+  ASSERT_TRUE(showing_bom());
+  press(U'c');
+  std::string shown = frame();
+  EXPECT_NE(shown.find("Compared with old/app.cdx.json: 1 new risk · 0 fixed · 1 added · 0 worse · 0 better · 1 removed"),
+            std::string::npos)
+      << shown;
+  press(U'c');  // c again stops comparing
+  EXPECT_EQ(frame().find("Compared with"), std::string::npos);
+
+  // Nothing usable in the other panel: the view says what to put there.
+  app.panels()[1].entries.clear();
+  press(U'c');
+  EXPECT_NE(frame().find("Put an older version of this BOM under the cursor in the other panel"), std::string::npos);
+
+  press(ChordKey::Kind::Tab);
+  EXPECT_NE(frame().find(" app.cdx.json · Sunburst "), std::string::npos);
+  EXPECT_NE(frame().find("▀"), std::string::npos);
+}
+
+TEST_F(BomScreenTest, FiltersAndGroupingChangeTheRows) {
+  touch(root / "left" / "app.cdx.json", bill("MD5"));
+  cursor_on(0, root / "left", "app.cdx.json");
+  press(KeyChord{ChordKey::f(3)});
+  ASSERT_TRUE(showing_bom());
+  auto& view = app.screens().modal->as<modal::BomScreen>()->view;
+  EXPECT_EQ(view.assessed.mode, bom::GroupingMode::Files);
+  EXPECT_EQ(view.rows.size(), 3u);  // the root, src and hash.c
+  press(U'm');
+  EXPECT_EQ(view.assessed.mode, bom::GroupingMode::Flat);
+  EXPECT_NE(frame().find("Algorithms"), std::string::npos);
+  press(U'h');
+  press(U'6');  // only quantum-safe assets: none
+  EXPECT_EQ(view.rows.size(), 1u);
+  EXPECT_NE(frame().find("Nothing matches the filters."), std::string::npos);
+  press(U'0');
+  press(U'/');
+  for (char32_t c : std::u32string(U"md5")) press(c);
+  press(ChordKey::Kind::Enter);
+  EXPECT_EQ(view.filters.search, "md5");
+  EXPECT_EQ(view.rows.size(), 3u);
+  press(ChordKey::Kind::Esc);
+  EXPECT_FALSE(app.screens().modal);
+}
+
+TEST_F(BomScreenTest, ABillThatCannotBeShownFallsBackToTheViewer) {
+  touch(root / "left" / "bom.xml", "<!DOCTYPE x><bom/>");
+  cursor_on(0, root / "left", "bom.xml");
+  press(KeyChord{ChordKey::f(3)});
+  EXPECT_TRUE(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>());
+  EXPECT_EQ(app.input().status_line, "This XML declares a DOCTYPE, which is refused for safety");
+
+  // A pipe named like a bill: refused at once, never waited on.
+  app.screens().modal.reset();
+  ASSERT_EQ(::mkfifo((root / "left" / "x.cdx.json").c_str(), 0600), 0);
+  cursor_on(0, root / "left", "x.cdx.json");
+  press(KeyChord{ChordKey::f(3)});
+  EXPECT_FALSE(showing_bom());
+  ASSERT_TRUE(app.input().status_line);
+
+  // With the setting off, a bill is just a file.
+  app.screens().modal.reset();
+  touch(root / "left" / "app.cdx.json", bill("MD5"));
+  cursor_on(0, root / "left", "app.cdx.json");
+  app.looks().config.bom_viewer = false;
+  press(KeyChord{ChordKey::f(3)});
+  EXPECT_FALSE(showing_bom());
+}
+
+}  // namespace
+}  // namespace quendral
