@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/chess/move_text_lexer.h"
+#include "core/chess/pgn_writer.h"
 #include "core/chess/position_keys.h"
 
 namespace quendral::chess {
@@ -211,6 +212,40 @@ TEST(MoveTextLexer, Tokens) {
   EXPECT_TRUE(first.in_comment);
   MoveTextLexer next{"still} e5", first.in_comment};
   EXPECT_EQ(tokens(next), (std::vector<std::string>{"C:still", "W:e5"}));
+}
+
+TEST(LineToPgn, TagsNumbersAndLines) {
+  using Tags = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(line_to_pgn({{"White", "Ann"}, {"Black", "Bob"}}, STANDARD_START_FEN, {"e4", "e5", "Nf3"}),
+            "[White \"Ann\"]\n[Black \"Bob\"]\n[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+            "[Result \"*\"]\n\n1. e4 e5 2. Nf3 *\n");
+  EXPECT_EQ(line_to_pgn({}, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", {}),
+            "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n[Black \"?\"]\n"
+            "[Result \"*\"]\n\n*\n");
+  const std::string given = line_to_pgn(
+      Tags{{"result", "1-0"}, {"PLYCOUNT", "3"}, {"event", "a \"b\" \\ c"}}, "8/8/8/8/8/8/8/K1k5 b - -", {"Kd2"});
+  EXPECT_EQ(given,
+            "[event \"a \\\"b\\\" \\\\ c\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n"
+            "[Black \"?\"]\n[Result \"*\"]\n[SetUp \"1\"]\n[FEN \"8/8/8/8/8/8/8/K1k5 b - - 0 1\"]\n\n1... Kd2 *\n");
+  EXPECT_TRUE(line_to_pgn({}, STANDARD_START_FEN, {"e4", "e5", "Zz9", "Nc6"}).ends_with("\n\n1. e4 e5 2. Zz9 Nc6 *\n"));
+  EXPECT_TRUE(line_to_pgn({}, "no position", {"e4", "e5"}).ends_with("[FEN \"no position - - 0 1\"]\n\ne4 e5 *\n"));
+  // Long lines break before column 80; the moves are played knights
+  // going back and forth.
+  std::vector<std::string> moves;
+  for (int i = 0; i < 10; ++i)
+    for (const char* m : {"Nf3", "Nf6", "Ng1", "Ng8"}) moves.emplace_back(m);
+  const std::string text = line_to_pgn({}, STANDARD_START_FEN, moves);
+  const std::string body = text.substr(text.find("\n\n") + 2);
+  std::size_t longest = 0, lines = 0;
+  for (std::size_t at = 0; at < body.size();) {
+    const std::size_t nl = body.find('\n', at);
+    longest = std::max(longest, nl - at);
+    ++lines;
+    at = nl + 1;
+  }
+  EXPECT_LT(longest, 80u);
+  EXPECT_GT(lines, 2u);
+  EXPECT_TRUE(body.ends_with("20. Ng1 Ng8 *\n")) << body;
 }
 
 }  // namespace
