@@ -64,6 +64,7 @@ class GzipSource final : public GameTextStream::Source {
     if (open_) zlib_->inflateEnd(&z_);
   }
   Result<std::size_t> read(char* out, std::size_t n) override {
+    if (cut_short_) return Error::io(IoKind::InvalidInput, "unexpected end of gzip data");
     if (left_ == 0 || done_) return std::size_t{0};
     if (n > left_) n = static_cast<std::size_t>(left_);
     if (!open_) {
@@ -80,6 +81,9 @@ class GzipSource final : public GameTextStream::Source {
         if (!got) return got.error();
         if (*got == 0) {
           done_ = true;
+          // The data ends inside a member: what was decoded is delivered,
+          // the next read fails.
+          cut_short_ = z_.total_in > 0;
           break;
         }
         z_.next_in = reinterpret_cast<Bytef*>(in_.data());
@@ -108,6 +112,7 @@ class GzipSource final : public GameTextStream::Source {
       if (rc == Z_BUF_ERROR && z_.avail_in != 0) return Error::io(IoKind::InvalidInput, "invalid gzip data");
     }
     const std::size_t made = n - z_.avail_out;
+    if (made == 0 && cut_short_) return Error::io(IoKind::InvalidInput, "unexpected end of gzip data");
     left_ -= made;
     return made;
   }
@@ -120,6 +125,7 @@ class GzipSource final : public GameTextStream::Source {
   z_stream z_{};
   bool open_ = false;
   bool done_ = false;
+  bool cut_short_ = false;
 };
 
 bool ends_with(std::string_view s, std::string_view tail) { return s.size() >= tail.size() && s.ends_with(tail); }
