@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "core/base/ascii_case.h"
 #include "core/chess/pgn_game.h"
 #include "core/games/game_file_kind.h"
+#include "core/games/xiangqi_records.h"
 #include "core/platform/loaded_zlib.h"
+#include "core/base/utf8.h"
 #include "core/platform/regular_file.h"
 #include "core/text/white_space.h"
 
@@ -130,6 +133,26 @@ class GzipSource final : public GameTextStream::Source {
 
 bool ends_with(std::string_view s, std::string_view tail) { return s.size() >= tail.size() && s.ends_with(tail); }
 
+constexpr std::uint64_t kPageCap = 16777216;  // 16 MiB of a DhtmlXQ page
+
+// Text made in memory, up to `limit` bytes.
+class MemorySource final : public GameTextStream::Source {
+ public:
+  MemorySource(std::string text, std::uint64_t limit) : text_(std::move(text)) {
+    if (text_.size() > limit) text_.resize(static_cast<std::size_t>(limit));
+  }
+  Result<std::size_t> read(char* out, std::size_t n) override {
+    const std::size_t take = std::min(n, text_.size() - at_);
+    std::memcpy(out, text_.data() + at_, take);
+    at_ += take;
+    return take;
+  }
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
 }  // namespace
 
 GameTextStream::GameTextStream(std::unique_ptr<Source> source) : source_(std::move(source)) {}
@@ -159,7 +182,35 @@ RecordSourceKind record_source_kind(std::string_view path) {
   const std::string lower = ascii_lower(path);
   if (ends_with(lower, ".gz")) return RecordSourceKind::Gzip;
   if (lower.size() >= 4 && ends_with(lower, ".zst")) return RecordSourceKind::Zstd;
+  const auto page = is_dhtmlxq_file(std::string(path));
+  if (page && *page) return RecordSourceKind::DhtmlXQ;
   return RecordSourceKind::Plain;
+}
+
+Result<bool> is_dhtmlxq_file(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.empty()) return false;
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot != 0) {
+    const std::string extension = ascii_lower(name.substr(dot + 1));
+    const bool unusual = extension.empty() || extension.size() > 8 ||
+                         extension.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos;
+    if (!unusual && extension != "dhtmlxq" && extension != "che" && extension != "txt") return false;
+  }
+  auto file = open_regular(path);
+  if (!file) {
+    if (is_not_regular_file(file.error())) return Error::io(IoKind::InvalidInput, "not a regular file");
+    return file.error();
+  }
+  char head[64];
+  const std::size_t got = read_file_at(*file, 0, head, sizeof head);
+  std::string_view text(head, got);
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\f' ||
+                           text.front() == '\r'))
+    text.remove_prefix(1);
+  return text.size() >= 8 && ascii_equal_any_case(text.substr(0, 8), "[DhtmlXQ");
 }
 
 Result<GameTextStream> open_game_text_file(const std::string& path, std::atomic<std::uint64_t>& bytes_read,
@@ -173,9 +224,19 @@ Result<GameTextStream> open_game_text_file(const std::string& path, std::atomic<
       if (!zlib) return zlib.error();
       return GameTextStream(std::make_unique<GzipSource>(std::move(counting), *zlib, limit));
     }
+    case RecordSourceKind::DhtmlXQ: {
+      std::string page;
+      std::vector<char> chunk(65536);
+      while (page.size() < kPageCap) {
+        auto got = counting.read(chunk.data(), std::min<std::size_t>(chunk.size(), kPageCap - page.size()));
+        if (!got) return got.error();
+        if (*got == 0) break;
+        page.append(chunk.data(), *got);
+      }
+      return GameTextStream(std::make_unique<MemorySource>(parse_dhtmlxq(to_valid_utf8(page)), limit));
+    }
     case RecordSourceKind::Zstd:
-    case RecordSourceKind::DhtmlXQ:
-      return Error::io(IoKind::InvalidInput, "this kind of records file is not read in this build");
+      return Error::io(IoKind::InvalidInput, "Zstandard games files are not read in this build");
     case RecordSourceKind::Plain:
       break;
   }

@@ -14,6 +14,7 @@
 
 #include "core/chess/record_files.h"
 #include "core/extract/extractor_choice.h"
+#include "core/games/xiangqi_records.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
@@ -134,6 +135,64 @@ TEST(RecordFiles, GameKindOfAFile) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(indexed_text(dir / "x.pgn.fifo.pgn"), std::nullopt);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+std::string all_text(const std::string& path) {
+  std::atomic<std::uint64_t> counter{0};
+  auto stream = open_game_text_file(path, counter, SUMMARY_READ_LIMIT);
+  if (!stream) return "error";
+  std::string text, line;
+  while (read_capped_line(*stream, line) && !line.empty()) text += line;
+  return text;
+}
+
+TEST(RecordFiles, DhtmlXQPagesAreReadAsXiangqiText) {
+  ScratchDir dir;
+  const std::string page = "\xEF\xBB\xBF\n  [DHTMLXQ]\n[DhtmlXQ_movelist]7747[/DhtmlXQ_movelist]\n[/DHTMLXQ]\n";
+  write_file(dir / "game.txt", page);
+  write_file(dir / "game.pgn", page);
+  write_file(dir / "game", page);
+  EXPECT_EQ(is_dhtmlxq_file((dir / "game.txt").string()).value_or(false), true);
+  EXPECT_EQ(is_dhtmlxq_file((dir / "game").string()).value_or(false), true);
+  EXPECT_EQ(is_dhtmlxq_file((dir / "game.pgn").string()).value_or(true), false);
+  EXPECT_EQ(record_source_kind((dir / "game.txt").string()), RecordSourceKind::DhtmlXQ);
+  EXPECT_EQ(record_source_kind((dir / "game.pgn").string()), RecordSourceKind::Plain);
+  EXPECT_EQ(all_text((dir / "game.txt").string()), "[Game \"Chinese Chess\"]\n[Result \"*\"]\n\n1. h2e2 *\n");
+  EXPECT_EQ(detect_game_variant((dir / "game.txt").string()), 5);
+  // A FIFO is refused at once, and then read as plain text.
+  ASSERT_EQ(::mkfifo((dir / "x.che").c_str(), 0600), 0);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(is_dhtmlxq_file((dir / "x.che").string()));
+  EXPECT_EQ(record_source_kind((dir / "x.che").string()), RecordSourceKind::Plain);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+TEST(RecordFiles, DhtmlXQBlocksBecomeTagsMovesCommentsAndVariations) {
+  const std::string page =
+      "<html>[DhtmlXQ][DhtmlXQ_title]Final[/DhtmlXQ_title][DhtmlXQ_date]2001-02/03[/DhtmlXQ_date]"
+      "[DhtmlXQ_red]Hu \"R\"[/DhtmlXQ_red][DhtmlXQ_result]\u548c[/DhtmlXQ_result]"
+      "[DhtmlXQ_movelist]7747 7062 1927[/DhtmlXQ_movelist][DhtmlXQ_movelist]0000[/DhtmlXQ_movelist]"
+      "[DhtmlXQ_comment0] start [/DhtmlXQ_comment0][DhtmlXQ_comment1]a||b {x}[/DhtmlXQ_comment1]"
+      "[DhtmlXQ_move_0_2_1]2042[/DhtmlXQ_move_0_2_1][DhtmlXQ_move_1_2_2]1022[/DhtmlXQ_move_1_2_2]"
+      "[DhtmlXQ_move_0_9_3]1111[/DhtmlXQ_move_0_9_3][DhtmlXQ_open]never closed[/DhtmlXQ]";
+  EXPECT_EQ(parse_dhtmlxq(page),
+            "[Game \"Chinese Chess\"]\n[Event \"Final\"]\n[Date \"2001.02.03\"]\n[Red \"Hu  R \"]\n"
+            "[Result \"1/2-1/2\"]\n\n{start} 1. h2e2 {a\nb x} h9g7 ( 1... c9e7 ( 1... b9c7 ) ) 2. b0c2 1/2-1/2\n");
+  // binit places the pieces; a black first move puts black to move.
+  std::string binit;
+  for (int i = 0; i < 32; ++i) binit += i == 4 ? "40" : i == 20 ? "49" : "99";
+  const std::string set_up = parse_dhtmlxq("[DhtmlXQ_binit]" + binit + "[/DhtmlXQ_binit][DhtmlXQ_movelist]4948[/DhtmlXQ_movelist]");
+  EXPECT_NE(set_up.find("[FEN \"4K4/9/9/9/9/9/9/9/9/4k4 b - - 0 1\"]\n[SetUp \"1\"]\n"), std::string::npos) << set_up;
+  EXPECT_NE(set_up.find("1... e0e1 *"), std::string::npos) << set_up;
+  EXPECT_EQ(parse_dhtmlxq("no blocks"), "[Game \"Chinese Chess\"]\n[Result \"*\"]\n\n*\n");
+
+  const auto fen = parse_xiangqi_fen("rheagaehr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR b - - 0 12");
+  ASSERT_TRUE(fen);
+  EXPECT_EQ(xiangqi_fen_text(*fen), "rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR b");
+  EXPECT_EQ(fen->move_number, 12u);
+  EXPECT_FALSE(parse_xiangqi_fen("rnbakabnr/9/1c5c1"));
+  EXPECT_FALSE(parse_xiangqi_fen("rnbakabnrr/9/9/9/9/9/9/9/9/9"));
+  EXPECT_FALSE(parse_xiangqi_fen("xnbakabnr/9/9/9/9/9/9/9/9/9"));
 }
 
 }  // namespace
