@@ -16,8 +16,11 @@
 # Goal: each at most 2 x its peer.
 #
 # Measured 2026-12-14 on a shared, busy machine (Debian 12, 8 CPUs), one
-# run each, CPU time: perft(6) 1.49 s against Stockfish's 1.23 s, kiwipete
-# perft(5) 1.95 s (equal counts: 119,060,324 and 193,690,690).
+# run each, CPU time, by hand with -O2 builds: perft(6) 1.49 s against
+# Stockfish's 1.23 s, kiwipete perft(5) 1.95 s (equal counts: 119,060,324
+# and 193,690,690): met. 20,000 random games of 80 plies read with their
+# keys: 4.6 s against pgn-extract's 2.7 s: not met (writing each move's FEN
+# and reading it back for its key are a third of the time).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"

@@ -97,12 +97,6 @@ constexpr Bits kRank8 = 0xFFull << 56;
 int idx(Color c) { return static_cast<int>(c); }
 int idx(PieceType t) { return static_cast<int>(t); }
 
-char piece_letter(Piece p) {
-  constexpr const char* kLetters = "pnbrqk";
-  const char c = kLetters[idx(p.type)];
-  return p.color == Color::White ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::optional<std::uint32_t> read_number(std::string_view s) {
   if (s.empty() || s.size() > 9) return std::nullopt;
   std::uint32_t v = 0;
@@ -193,12 +187,18 @@ std::optional<Position> Position::from_fen(std::string_view fen, CastlingStyle s
       if (file > 8) return std::nullopt;
     } else {
       const char lower = static_cast<char>(c | 0x20);
-      const char* kinds = "pnbrqk";
-      const char* at = nullptr;
-      for (const char* k = kinds; *k; ++k)
-        if (*k == lower) at = k;
-      if (!at || file > 7) return std::nullopt;
-      p.put(rank * 8 + file, {static_cast<PieceType>(at - kinds), c == lower ? Color::Black : Color::White});
+      int kind = -1;
+      switch (lower) {
+        case 'p': kind = 0; break;
+        case 'n': kind = 1; break;
+        case 'b': kind = 2; break;
+        case 'r': kind = 3; break;
+        case 'q': kind = 4; break;
+        case 'k': kind = 5; break;
+        default: return std::nullopt;
+      }
+      if (file > 7) return std::nullopt;
+      p.put(rank * 8 + file, {static_cast<PieceType>(kind), c == lower ? Color::Black : Color::White});
       ++file;
     }
   }
@@ -274,22 +274,27 @@ bool Position::valid() const {
 }
 
 std::string Position::fen() const {
-  std::string out;
+  // Written into a buffer first: the reader writes one of these per move.
+  static constexpr char kLetters[] = " PNBRQKpnbrqk";
+  char board[72];
+  std::size_t n = 0;
   for (int r = 7; r >= 0; --r) {
     int gap = 0;
     for (int f = 0; f < 8; ++f) {
-      const Piece p = piece_at(r * 8 + f);
-      if (p.empty()) {
+      const std::uint8_t v = board_[static_cast<std::size_t>(r * 8 + f)];
+      if (!v) {
         ++gap;
         continue;
       }
-      if (gap) out += static_cast<char>('0' + gap);
+      if (gap) board[n++] = static_cast<char>('0' + gap);
       gap = 0;
-      out += piece_letter(p);
+      board[n++] = kLetters[v];
     }
-    if (gap) out += static_cast<char>('0' + gap);
-    if (r) out += '/';
+    if (gap) board[n++] = static_cast<char>('0' + gap);
+    if (r) board[n++] = '/';
   }
+  std::string out(board, n);
+  out.reserve(n + 24);
   out += side_ == Color::White ? " w " : " b ";
   if (!castle_rooks_) {
     out += '-';

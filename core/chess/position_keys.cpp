@@ -104,7 +104,10 @@ std::vector<std::uint64_t> game_position_keys(const GameRecord& game) {
   while (at) {
     const MoveNode& node = game.nodes[*at];
     if (!node.fen_after) break;
-    const auto position = parse_fen(*node.fen_after);
+    // The reader wrote these texts itself: most read at once in the
+    // standard style.
+    auto position = Position::from_fen(*node.fen_after, CastlingStyle::Standard);
+    if (!position) position = parse_fen(*node.fen_after);
     if (!position) break;
     keys.push_back(polyglot_key(*position));
     at = node.children.empty() ? std::nullopt : std::optional<std::uint32_t>(node.children.front());
