@@ -4,6 +4,7 @@
 #include "core/chess/move_text_lexer.h"
 #include "core/chess/position_keys.h"
 #include "core/chess/san.h"
+#include "core/games/xiangqi_records.h"
 #include "core/text/white_space.h"
 
 namespace quendral::chess {
@@ -259,8 +260,7 @@ void scan_move_text_line(std::string_view line, GameRowFields& fields, bool& in_
   std::string_view rest = line;
   if (!track_comments_only) {
     MoveTextLexer lexer{line, in_comment, true};
-    bool done = false;
-    while (!done) {
+    for (;;) {
       if (!count_every_move && fields.first_moves.size() >= FIRST_MOVES_KEPT) {
         rest = lexer.rest;
         break;
@@ -281,17 +281,23 @@ void scan_move_text_line(std::string_view line, GameRowFields& fields, bool& in_
           if (depth > 0) break;
           // Draughts and xiangqi words have their own readers; the chess
           // reader serves every other kind.
-          const WordReading w = fields.kind == 4 ? read_draughts_word(t.text) : read_chess_word(t.text);
-          if (w.kind != WordReading::Kind::Move) break;
+          std::optional<std::string_view> move;
+          if (fields.kind == 5) {
+            const XiangqiToken x = read_xiangqi_token(t.text);
+            if (x.kind == XiangqiToken::Kind::Move) move = x.text;
+          } else {
+            const WordReading w = fields.kind == 4 ? read_draughts_word(t.text) : read_chess_word(t.text);
+            if (w.kind == WordReading::Kind::Move) move = w.text;
+          }
+          if (!move) break;
           if (fields.plies < UINT32_MAX) ++fields.plies;
-          if (fields.first_moves.size() < FIRST_MOVES_KEPT) fields.first_moves.emplace_back(w.text);
+          if (fields.first_moves.size() < FIRST_MOVES_KEPT) fields.first_moves.emplace_back(*move);
           break;
         }
         default:
           break;
       }
     }
-    (void)done;
     in_comment = lexer.in_comment;
   }
   // Only the comment state of the rest of the line matters now.

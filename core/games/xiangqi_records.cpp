@@ -1,11 +1,13 @@
 #include "core/games/xiangqi_records.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "core/base/ascii_case.h"
+#include "core/base/utf8.h"
 #include "core/text/white_space.h"
 
 namespace quendral {
@@ -53,7 +55,106 @@ std::string replaced(std::string text, std::string_view what, std::string_view w
   return text;
 }
 
+// The ASCII letter, sign or digit one Chinese character stands for, or 0.
+char chinese_piece(char32_t c) {
+  switch (c) {
+    case U'\u8f66': case U'\u8eca': case U'\u4ff1': case U'\u4f21': return 'R';
+    case U'\u9a6c': case U'\u99ac': case U'\u508c': case U'\u3437': return 'H';
+    case U'\u76f8': case U'\u8c61': return 'E';
+    case U'\u4ed5': case U'\u58eb': return 'A';
+    case U'\u5e05': case U'\u5e25': case U'\u5c06': case U'\u5c07': return 'K';
+    case U'\u70ae': case U'\u7832': case U'\u5305': return 'C';
+    case U'\u5175': case U'\u5352': return 'P';
+    default: return 0;
+  }
+}
+
+char chinese_direction(char32_t c) {
+  switch (c) {
+    case U'\u8fdb': case U'\u9032': return '+';
+    case U'\u9000': return '-';
+    case U'\u5e73': return '.';
+    default: return 0;
+  }
+}
+
+char chinese_numeral(char32_t c) {
+  static constexpr char32_t kNumerals[] = {U'\u4e00', U'\u4e8c', U'\u4e09', U'\u56db', U'\u4e94',
+                                           U'\u516d', U'\u4e03', U'\u516b', U'\u4e5d'};
+  for (int i = 0; i < 9; ++i)
+    if (c == kNumerals[i] || c == static_cast<char32_t>(0xFF11 + i)) return static_cast<char>('1' + i);
+  if (c >= U'1' && c <= U'9') return static_cast<char>(c);
+  return 0;
+}
+
+std::optional<std::uint8_t> glyph_of(std::string_view g) {
+  static constexpr std::string_view kGlyphs[] = {"!", "?", "!!", "??", "!?", "?!"};
+  for (std::size_t i = 0; i < 6; ++i)
+    if (g == kGlyphs[i]) return static_cast<std::uint8_t>(i + 1);
+  return std::nullopt;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
+
+std::optional<std::string> parse_chinese_move(std::string_view text) {
+  const std::u32string points = to_code_points(text);
+  if (points.size() != 4 || std::all_of(points.begin(), points.end(), [](char32_t c) { return c < 0x80; }))
+    return std::nullopt;
+  const char direction = chinese_direction(points[2]);
+  const char number = chinese_numeral(points[3]);
+  if (!direction || !number) return std::nullopt;
+  if (const char piece = chinese_piece(points[0])) {
+    const char file = chinese_numeral(points[1]);
+    if (!file) return std::nullopt;
+    return std::string{piece, file, direction, number};
+  }
+  const char piece = chinese_piece(points[1]);
+  if (!piece) return std::nullopt;
+  char place = 0;
+  if (points[0] == U'\u524d') place = '+';
+  if (points[0] == U'\u540e' || points[0] == U'\u5f8c') place = '-';
+  if (!place) return std::nullopt;
+  return std::string{piece, place, direction, number};
+}
+
+XiangqiToken read_xiangqi_token(std::string_view t) {
+  using Kind = XiangqiToken::Kind;
+  if (t == "*" || t == "1-0" || t == "0-1" || t == "\u00bd-\u00bd" || t == "1/2-1/2") return {Kind::Result, t, {}};
+  std::size_t digits = 0;
+  while (digits < t.size() && is_ascii_digit(t[digits])) ++digits;
+  if (digits > 0 && (t.substr(digits).starts_with('.') || t.substr(digits).starts_with("\u2026"))) {
+    t.remove_prefix(digits);
+    for (;;) {
+      if (t.starts_with('.')) t.remove_prefix(1);
+      else if (t.starts_with("\u2026")) t.remove_prefix(3);
+      else break;
+    }
+  }
+  std::size_t cut = t.size();
+  while (cut > 0 && (t[cut - 1] == '!' || t[cut - 1] == '?')) --cut;
+  const std::optional<std::uint8_t> glyph = glyph_of(t.substr(cut));
+  const std::string_view body = t.substr(0, cut);
+  if (body.empty()) return {};
+  const bool ascii = std::all_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    std::string bare(body);
+    std::erase(bare, '-');
+    if (bare.size() == 4 && is_ascii_letter(bare[0]) && is_ascii_digit(bare[1]) && is_ascii_letter(bare[2]) &&
+        is_ascii_digit(bare[3]))
+      return {Kind::Move, body, glyph};
+    const char first = static_cast<char>(body[0] | 0x20);
+    if (body.size() == 4 &&
+        (std::string_view("abceghknpr").find(first) != std::string_view::npos || body[0] == '+' || body[0] == '-') &&
+        std::string_view("+-.=").find(body[2]) != std::string_view::npos && is_ascii_digit(body[3]))
+      return {Kind::Move, body, glyph};
+    return {};
+  }
+  if (parse_chinese_move(body)) return {Kind::Move, body, glyph};
+  return {};
+}
 
 std::optional<XiangqiPosition> parse_xiangqi_fen(std::string_view text) {
   const std::vector<std::string_view> fields = split_at_white_space(text);

@@ -27,4 +27,18 @@ std::string xiangqi_fen_text(const XiangqiPosition& position);
 // "*".
 std::string parse_dhtmlxq(std::string_view page);
 
+// One token of xiangqi move text: a result, a move (coordinate, WXF or
+// Chinese form; its number and glued glyph taken off) or neither.
+struct XiangqiToken {
+  enum class Kind : std::uint8_t { Result, Move, Other };
+  Kind kind = Kind::Other;
+  std::string_view text;
+  std::optional<std::uint8_t> glyph;
+};
+XiangqiToken read_xiangqi_token(std::string_view token);
+
+// A move in Chinese characters as four WXF characters ("炮二平五" is
+// "C2.5", "前车进一" is "R++1"), or none.
+std::optional<std::string> parse_chinese_move(std::string_view text);
+
 }  // namespace quendral

@@ -195,5 +195,40 @@ TEST(RecordFiles, DhtmlXQBlocksBecomeTagsMovesCommentsAndVariations) {
   EXPECT_FALSE(parse_xiangqi_fen("xnbakabnr/9/9/9/9/9/9/9/9/9"));
 }
 
+TEST(XiangqiText, TokensChineseMovesAndSummaries) {
+  using K = XiangqiToken::Kind;
+  struct Case {
+    const char* token;
+    K kind;
+    const char* text;
+    std::optional<std::uint8_t> glyph;
+  };
+  const Case cases[] = {
+      {"1-0", K::Result, "1-0", {}},          {"12.", K::Other, "", {}},
+      {"12...h2e2!?", K::Move, "h2e2", 5},   {"H2-E2", K::Move, "H2-E2", {}},
+      {"C2.5", K::Move, "C2.5", {}},          {"\u70ae\u4e8c\u5e73\u4e94", K::Move, "\u70ae\u4e8c\u5e73\u4e94", {}},
+      {"\u70ae\u4e8c\u5e73\u96f6", K::Other, "", {}}, {"Nf3", K::Other, "", {}},
+  };
+  for (const Case& c : cases) {
+    const XiangqiToken t = read_xiangqi_token(c.token);
+    EXPECT_EQ(t.kind, c.kind) << c.token;
+    if (c.kind != K::Other) {
+      EXPECT_EQ(t.text, c.text) << c.token;
+    }
+    EXPECT_EQ(t.glyph, c.glyph) << c.token;
+  }
+  EXPECT_EQ(parse_chinese_move("\u70ae\u4e8c\u5e73\u4e94"), std::optional<std::string>("C2.5"));
+  EXPECT_EQ(parse_chinese_move("\u9a6c\uff18\u8fdb\u4e03"), std::optional<std::string>("H8+7"));
+  EXPECT_EQ(parse_chinese_move("\u524d\u8f66\u8fdb\u4e00"), std::optional<std::string>("R++1"));
+  EXPECT_EQ(parse_chinese_move("\u8f661\u8fdb\u4e00"), std::optional<std::string>("R1+1"));
+  EXPECT_EQ(parse_chinese_move("C2.5"), std::nullopt);
+
+  // A xiangqi file: Red fills the first player, moves are counted by the
+  // xiangqi reader and no chess opening is named.
+  ScratchDir dir;
+  write_file(dir / "x.pgn", "[Variant \"Xiangqi\"]\n[RED \"Hu\"]\n[Black \"Lu\"]\n\n1. h2e2 h9g7 2. e4 *\n");
+  EXPECT_EQ(indexed_text(dir / "x.pgn"), "Hu \u2013 Lu\n");
+}
+
 }  // namespace
 }  // namespace quendral::chess
