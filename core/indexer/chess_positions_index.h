@@ -25,8 +25,8 @@ inline constexpr std::int64_t POSITIONS_DELETE_CHUNK = 50000;
 inline constexpr std::uint64_t GAME_FILE_READ_LIMIT = 1073741824;  // 1 GiB
 
 struct ChessGameReaders {
-  // The keys of a game's positions, the start position's first, from its
-  // PGN text.
+  // The keys of a game's positions from its PGN text: those after each
+  // main-line move, never the start position's.
   std::function<std::vector<std::uint64_t>(std::string_view pgn)> position_keys;
   // The games of a database (".si4", ".si5", ".cbh", ".cbv") as PGN text,
   // in order, until the callback answers false. A game that cannot be read
