@@ -100,6 +100,12 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(bom_xml bom_xml_fuzz bom_xml bom.dict 30 -DMAX_LEN=16384)
   quendral_fuzz_test(game_text_splitter game_text_splitter_fuzz game_text game_text.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(seven_zip_probe seven_zip_probe_fuzz seven_zip seven_zip.dict 30 -DMAX_LEN=4096)
+  # Chess records: a PGN game (the move tree's invariants), FEN text,
+  # DhtmlXQ pages and a gzip games file within its limit.
+  quendral_fuzz_test(pgn_game pgn_game_fuzz pgn_game pgn_game.dict 30 -DMAX_LEN=8192)
+  quendral_fuzz_test(fen fen_fuzz fen fen.dict 30 -DMAX_LEN=256)
+  quendral_fuzz_test(dhtmlxq dhtmlxq_fuzz dhtmlxq dhtmlxq.dict 30 -DMAX_LEN=8192)
+  quendral_fuzz_test(game_text_stream game_text_stream_fuzz game_text_stream game_text.dict 30 -DMAX_LEN=4096)
   quendral_fuzz_test(checksum_list checksum_list_fuzz sums sums.dict 20)
   # git's porcelain status, logs, commit and tree records, the worktree
   # list, the filter query, zfs's snapshot lines and mountinfo lines.

@@ -19,27 +19,6 @@ std::optional<std::string_view> plain_last_name(std::string_view path) {
   return name;
 }
 
-bool ends_with_name(std::string_view name, std::string_view ending) {
-  return name.size() >= ending.size() && name.substr(name.size() - ending.size()) == ending;
-}
-
-struct KindEnding {
-  std::string_view ending;
-  GameFileKind kind;
-};
-
-// First match wins.
-constexpr std::array kKindEndings{
-    KindEnding{".pgn", GameFileKind::Chess},         KindEnding{".pgn.gz", GameFileKind::Chess},
-    KindEnding{".pgn.zst", GameFileKind::Chess},     KindEnding{".si4", GameFileKind::Chess},
-    KindEnding{".si5", GameFileKind::Chess},         KindEnding{".cbh", GameFileKind::Chess},
-    KindEnding{".cbv", GameFileKind::Chess},         KindEnding{".epd", GameFileKind::ChessPositions},
-    KindEnding{".fen", GameFileKind::ChessPositions}, KindEnding{".sgf", GameFileKind::Go},
-    KindEnding{".pdn", GameFileKind::Draughts},      KindEnding{".pbn", GameFileKind::Bridge},
-    KindEnding{".kif", GameFileKind::ShogiKif},      KindEnding{".kifu", GameFileKind::ShogiKif},
-    KindEnding{".csa", GameFileKind::ShogiCsa},
-};
-
 struct ExtensionEntry {
   std::string_view extension;
   ExtractorFn entry;
@@ -176,15 +155,6 @@ bool is_chess_tournament_file(std::string_view path) {
 }
 
 }  // namespace
-
-GameFileKind file_kind_of_name(std::string_view path) {
-  const auto name = plain_last_name(path);
-  if (!name || name->size() < 4) return GameFileKind::None;
-  const std::string lower = ascii_lower(*name);
-  for (const auto& row : kKindEndings)
-    if (ends_with_name(lower, row.ending)) return row.kind;
-  return GameFileKind::None;
-}
 
 std::optional<ExtractorFn> extractor_for(std::string_view path) {
   switch (file_kind_of_name(path)) {

@@ -127,6 +127,14 @@ void plain_game_lines(const std::string& path, const std::function<bool(std::str
 }
 
 void read_game_text_file(Collection& collection, const std::string& path, const StopFlag& stop) {
+  if (collection.readers.text_games) {
+    collection.readers.text_games(path, GAME_FILE_READ_LIMIT, [&](std::string_view game) {
+      if (collection.full() || stop_or_interrupt(collection.store, stop)) return false;
+      collection.collect_game(game);
+      return true;
+    });
+    return;
+  }
   GameTextSplitter splitter([&](std::string_view game) {
     if (collection.full() || stop_or_interrupt(collection.store, stop)) return false;
     if (is_valid_utf8(game)) collection.collect_game(game);

@@ -4,8 +4,7 @@
 // replaced by the Polyglot key of every position of every game with the
 // file's id and the game's number, within caps on games and positions per
 // file. The game readers (PGN moves, Scid and ChessBase databases) are
-// given by the caller; until the chess records give theirs, the reading
-// pass gives none and files give no games.
+// given by the caller; the reading pass gives the chess records' own.
 
 #include <cstdint>
 #include <functional>
@@ -26,8 +25,8 @@ inline constexpr std::int64_t POSITIONS_DELETE_CHUNK = 50000;
 inline constexpr std::uint64_t GAME_FILE_READ_LIMIT = 1073741824;  // 1 GiB
 
 struct ChessGameReaders {
-  // The keys of a game's positions, the start position's first, from its
-  // PGN text.
+  // The keys of a game's positions from its PGN text: those after each
+  // main-line move, never the start position's.
   std::function<std::vector<std::uint64_t>(std::string_view pgn)> position_keys;
   // The games of a database (".si4", ".si5", ".cbh", ".cbv") as PGN text,
   // in order, until the callback answers false. A game that cannot be read
@@ -39,7 +38,17 @@ struct ChessGameReaders {
   std::function<void(const std::string& path, std::uint64_t limit,
                      const std::function<bool(std::string_view line)>& each_line)>
       compressed_lines;
+  // The games of a game-text file (".pgn", ".pgn.gz", ".pgn.zst") as text,
+  // in file order, reading at most `limit` bytes of text, until the callback
+  // answers false. When set it is used instead of the lines above.
+  std::function<void(const std::string& path, std::uint64_t limit,
+                     const std::function<bool(std::string_view pgn)>& each_game)>
+      text_games;
 };
+
+// The program's readers: the games of text files and their keys from the
+// chess records (none for databases yet).
+ChessGameReaders chess_record_readers();
 
 // ".pgn", ".pgn.gz", ".pgn.zst", ".si4", ".si5", ".cbh", ".cbv", any case.
 bool is_chess_game_file(std::string_view path);

@@ -35,9 +35,8 @@ inline constexpr std::size_t TEXT_FLUSH_BYTES = 67108864;  // 64 MiB
 struct ReadingTools {
   // The entry that turns a file into text, chosen by its name.
   std::function<std::optional<ExtractorFn>(std::string_view path)> choose_extractor = extractor_for;
-  // The readers of chess games; none (every file gives no games) until the
-  // chess records come.
-  ChessGameReaders chess;
+  // The readers of chess games.
+  ChessGameReaders chess = chess_record_readers();
 };
 
 // Stopped early (the stop flag or the store's stop request was seen), or a

@@ -14,6 +14,7 @@ namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
 using testing::SettingsFixture;
 using testing::read_file;
 

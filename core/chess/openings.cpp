@@ -1,0 +1,93 @@
+#include "core/chess/openings.h"
+
+#include <functional>
+
+#include "core/chess/embedded_data.h"
+#include "core/text/white_space.h"
+
+namespace quendral::chess {
+namespace {
+
+// Trailing check marks and glyphs off; castling with zeros as with letters.
+std::string_view normalised_move(std::string_view m) {
+  while (!m.empty() && (m.back() == '+' || m.back() == '#' || m.back() == '!' || m.back() == '?')) m.remove_suffix(1);
+  if (m == "0-0") return "O-O";
+  if (m == "0-0-0") return "O-O-O";
+  return m;
+}
+
+OpeningTable build_table() {
+  OpeningTable t;
+  t.nodes.emplace_back();
+  std::string_view text = eco_openings_text();
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.starts_with('#')) continue;
+    const std::size_t tab1 = line.find('\t');
+    if (tab1 == std::string_view::npos) continue;
+    const std::size_t tab2 = line.find('\t', tab1 + 1);
+    if (tab2 == std::string_view::npos) continue;
+    const std::string_view eco = line.substr(0, tab1);
+    const std::string_view name = line.substr(tab1 + 1, tab2 - tab1 - 1);
+    std::string_view moves = line.substr(tab2 + 1);
+    moves = moves.substr(0, moves.find('\t'));
+    const auto row = static_cast<std::uint32_t>(t.rows.size());
+    t.rows.push_back({eco, name});
+    auto [shortest, fresh] = t.shortest_names.try_emplace(eco, name);
+    if (!fresh && name.size() < shortest->second.size()) shortest->second = name;
+    std::uint32_t at = 0;
+    while (true) {
+      const std::size_t space = moves.find(' ');
+      const std::string_view move = normalised_move(moves.substr(0, space));
+      auto [child, added] = t.children.try_emplace({at, move}, static_cast<std::uint32_t>(t.nodes.size()));
+      if (added) t.nodes.emplace_back();
+      at = child->second;
+      if (space == std::string_view::npos) break;
+      moves.remove_prefix(space + 1);
+    }
+    if (!t.nodes[at]) t.nodes[at] = row;
+  }
+  return t;
+}
+
+}  // namespace
+
+std::size_t OpeningTable::ChildHash::operator()(const ChildKey& k) const {
+  return std::hash<std::string_view>{}(k.move) ^ (static_cast<std::size_t>(k.parent) * 0x9E3779B97F4A7C15ull);
+}
+
+const OpeningTable& opening_table() {
+  static const OpeningTable table = build_table();
+  return table;
+}
+
+std::pair<std::string, std::string> opening_of_header(const GameRowFields& f) {
+  if (f.kind == 8) return {"", std::string(trim_white_space(f.opening))};
+  if (f.kind != 0) return {};
+  const std::string eco(trim_white_space(f.eco));
+  const std::string_view opening = trim_white_space(f.opening);
+  const std::string_view variation = trim_white_space(f.variation);
+  if (!opening.empty()) {
+    std::string name(opening);
+    if (!variation.empty()) name += ": " + std::string(variation);
+    return {eco, name};
+  }
+  const OpeningTable& t = opening_table();
+  std::optional<std::uint32_t> match;
+  std::uint32_t at = 0;
+  for (const std::string& move : f.first_moves) {
+    const auto child = t.children.find({at, normalised_move(move)});
+    if (child == t.children.end()) break;
+    at = child->second;
+    if (t.nodes[at]) match = t.nodes[at];
+  }
+  if (match && (eco.empty() || eco == t.rows[*match].eco))
+    return {std::string(t.rows[*match].eco), std::string(t.rows[*match].name)};
+  const auto shortest = t.shortest_names.find(eco);
+  return {eco, shortest == t.shortest_names.end() ? std::string() : std::string(shortest->second)};
+}
+
+}  // namespace quendral::chess

@@ -1,0 +1,34 @@
+#pragma once
+// Reading one chess game in PGN into a `GameRecord`: tags, start position,
+// the move tree with comments, glyphs, board marks ("[%csl …]", "[%cal …]")
+// and variations, every move tried on a board. It never fails: a move that
+// cannot be read or played stays in the tree as text, and the first one is
+// noted in `error_note`. Also the tag-pair reader the PGN family shares and
+// the quick per-line scan that fills a game-list row.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/chess/game_record.h"
+
+namespace quendral::chess {
+
+GameRecord parse_pgn_game(std::string_view text);
+
+std::optional<std::pair<std::string, std::string>> parse_tag_pair(std::string_view line);
+
+// Takes "[%csl …]" and "[%cal …]" out of a comment into `marks` (at most
+// 256); gives the rest with its white space normalised.
+std::string take_comment_commands(std::string_view text, std::vector<BoardMark>& marks);
+
+// Counts a line's main-line moves into `fields` (plies, first moves) by the
+// word reader of `fields.kind`; the open-comment flag and the variation depth
+// carry over from line to line.
+void scan_move_text_line(std::string_view line, GameRowFields& fields, bool& in_comment, std::uint32_t& depth,
+                         bool count_every_move, bool track_comments_only);
+
+}  // namespace quendral::chess

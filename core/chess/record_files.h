@@ -1,0 +1,61 @@
+#pragma once
+// Game record files as streams of text bytes: plain, gzip (every member of a
+// file made of several) or Zstandard, within a limit of decoded text, with
+// every byte read from the file added to a shared counter for progress; the
+// lines of such a stream, each keeping at most its first MiB; and which game
+// a records file holds.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/base/result.h"
+
+namespace quendral::chess {
+
+enum class RecordSourceKind : std::uint8_t { Plain = 0, Gzip = 1, Zstd = 2, DhtmlXQ = 3 };
+
+inline constexpr std::size_t GAME_LINE_LIMIT = 1048576;          // 1 MiB
+inline constexpr std::uint64_t SUMMARY_READ_LIMIT = 1073741824;  // 1 GiB
+inline constexpr std::uint64_t VARIANT_SNIFF_LIMIT = 65536;
+
+RecordSourceKind record_source_kind(std::string_view path);
+
+// Whether the file is a DhtmlXQ page: looked into only when its name has no
+// extension, or "dhtmlxq", "che" or "txt", or an unusual one; a pipe or a
+// device is never waited on ("not a regular file").
+Result<bool> is_dhtmlxq_file(const std::string& path);
+
+// A readable stream of text bytes with a buffer of its own.
+class GameTextStream {
+ public:
+  struct Source;
+  explicit GameTextStream(std::unique_ptr<Source> source);
+  GameTextStream(GameTextStream&&) noexcept;
+  GameTextStream& operator=(GameTextStream&&) noexcept;
+  ~GameTextStream();
+
+  // The bytes buffered now, reading more when none are; empty at the end.
+  Result<std::string_view> buffered();
+  void consume(std::size_t n);
+  // Bytes of text consumed so far.
+  std::uint64_t position() const;
+
+ private:
+  std::unique_ptr<Source> source_;
+};
+
+Result<GameTextStream> open_game_text_file(const std::string& path, std::atomic<std::uint64_t>& bytes_read,
+                                           std::uint64_t limit);
+
+// The next line with its line feed into `line` (empty at the end): at most
+// its first MiB; the rest of a longer line is skipped.
+Status read_capped_line(GameTextStream& stream, std::string& line);
+
+// The game kind code of a records file: 0 chess, 4 draughts, 5 xiangqi, 6
+// and 7 shogi, 8 bridge.
+std::uint8_t detect_game_variant(const std::string& path);
+
+}  // namespace quendral::chess

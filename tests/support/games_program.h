@@ -1,0 +1,20 @@
+#pragma once
+// A program of Debian's games packages (stockfish, pgn-extract): on the
+// path, or in /usr/games, which many paths leave out.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/platform/find_program.h"
+
+namespace quendral::testing {
+
+inline std::optional<std::string> games_program(const std::string& name) {
+  if (auto found = find_program(name)) return found->string();
+  const std::filesystem::path games = std::filesystem::path("/usr/games") / name;
+  if (std::filesystem::exists(games)) return games.string();
+  return std::nullopt;
+}
+
+}  // namespace quendral::testing
