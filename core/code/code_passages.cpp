@@ -15,12 +15,6 @@ namespace {
 constexpr std::size_t kMostPieceBytes = 1200;
 constexpr std::size_t kLeastBeforeBlank = 500;
 
-std::size_t range_size(const std::vector<CodeLine>& lines, std::size_t from, std::size_t to) {
-  std::size_t size = 0;
-  for (std::size_t i = from; i < to; ++i) size += lines[i].text.size() + 1;
-  return size;
-}
-
 bool is_blank(const CodeLine& line) { return trim_white_space(line.text).empty(); }
 
 bool is_significant(const CodeLine& line) {
@@ -99,6 +93,12 @@ std::int32_t scan_line(std::string_view t, const CommentStyle& style, std::strin
 }
 
 }  // namespace
+
+std::size_t code_range_size(const std::vector<CodeLine>& lines, std::size_t from, std::size_t to) {
+  std::size_t size = 0;
+  for (std::size_t i = from; i < to; ++i) size += lines[i].text.size() + 1;
+  return size;
+}
 
 std::vector<CodeLine> scan_code_lines(std::string_view text, const CommentStyle& style) {
   std::vector<CodeLine> lines;
@@ -197,13 +197,13 @@ void split_lines_by_size(const std::vector<CodeLine>& lines, std::size_t start, 
     std::size_t cut = k;
     for (std::size_t b = k; b-- > std::max(first + 1, counted_from);) {
       if (!is_blank(lines[b])) continue;
-      if (range_size(lines, first, b) >= kLeastBeforeBlank) cut = b;
+      if (code_range_size(lines, first, b) >= kLeastBeforeBlank) cut = b;
       break;
     }
     out.push_back(CodePiece{first, cut, context});
     first = cut;
     counted_from = k;
-    size = range_size(lines, cut, k) + length;
+    size = code_range_size(lines, cut, k) + length;
   }
   out.push_back(CodePiece{first, end, context});
 }
@@ -226,7 +226,7 @@ void split_code_into_passages(const std::vector<CodeLine>& lines, std::size_t st
       if (!is_blank(lines[i]) && !is_comment_line(lines[i].text)) head = i;
     const std::string label = head ? definition_label(lines[*head].text).label : std::string();
     const std::string inner = joined_context(context, label);
-    if (range_size(lines, from, to) <= kMostPieceBytes) {
+    if (code_range_size(lines, from, to) <= kMostPieceBytes) {
       out.push_back(CodePiece{from, to, inner});
       continue;
     }

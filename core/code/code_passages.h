@@ -30,6 +30,9 @@ struct CodePiece {
 
 inline constexpr std::string_view kContextMark = " \xE2\x80\xBA ";
 
+// The bytes of lines from .. to, a newline counted after each.
+std::size_t code_range_size(const std::vector<CodeLine>& lines, std::size_t from, std::size_t to);
+
 std::vector<CodeLine> scan_code_lines(std::string_view text, const CommentStyle& style);
 bool is_comment_line(std::string_view line);
 bool is_continuation_line(std::string_view line);

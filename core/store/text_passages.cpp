@@ -26,12 +26,6 @@ struct MergedPassage {
   std::vector<std::string> names;
 };
 
-std::size_t lines_size(const std::vector<CodeLine>& lines, std::size_t from, std::size_t to) {
-  std::size_t size = 0;
-  for (std::size_t i = from; i < to; ++i) size += lines[i].text.size() + 1;
-  return size;
-}
-
 // Small neighbouring pieces of code merged into passages of up to 1,200
 // bytes, a passage named by the units it holds.
 std::vector<MergedPassage> merge_code_pieces(const std::vector<CodeLine>& lines, const std::vector<CodePiece>& pieces) {
@@ -47,14 +41,14 @@ std::vector<MergedPassage> merge_code_pieces(const std::vector<CodeLine>& lines,
       continue;
     }
     MergedPassage& last = merged.back();
-    const std::size_t prev = lines_size(lines, last.first, last.end);
-    const std::size_t here = lines_size(lines, piece.first_line, piece.end_line);
+    const std::size_t prev = code_range_size(lines, last.first, last.end);
+    const std::size_t here = code_range_size(lines, piece.first_line, piece.end_line);
     const bool piece_empty = piece.first_line == piece.end_line;
     if (last.first != last.end && prev >= kLeastBeforeNewPiece && here >= kLeastNewPiece && !piece_empty) {
       start_new(piece);
       continue;
     }
-    if (last.first != piece.end_line && lines_size(lines, last.first, piece.end_line) > kMergedBytes) {
+    if (last.first != piece.end_line && code_range_size(lines, last.first, piece.end_line) > kMergedBytes) {
       start_new(piece);
       continue;
     }
