@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <atomic>
 #include <cfloat>
 
 #include "core/indexer/meaning_pass.h"
@@ -227,6 +228,43 @@ TEST_F(MeaningStoreTest, AFailedLoadOfTheIndexIsTriedAgainAMinuteLater) {
     *store->vectors.load_failed_at -= std::chrono::seconds(61);
   }
   EXPECT_EQ(find_about_files(*store, "penguin", 10, std::nullopt).size(), 1u);
+}
+
+TEST(MeaningPass, AFileChangedWhileItWasEmbeddedKeepsNoRowsOfItsOldText) {
+  // The server's first answer comes after the file was read again with
+  // new words: those vectors are not written, and the new text is embedded.
+  testing::ScratchDir dir;
+  auto opened = open_store(dir / "search.db");
+  ASSERT_TRUE(opened);
+  std::shared_ptr<SearchStore> store = *opened;
+  std::atomic<int> answers{0};
+  FakeEmbedServer server([&](const FakeRequest& request) {
+    if (answers++ == 0) {
+      auto c = lock_store(*store);
+      sql_exec(*c, "UPDATE files SET modified = modified + 1");
+      sql_exec(*c, "UPDATE text SET body = 'a kettle boils on the stove in the kitchen every morning'");
+    }
+    nlohmann::json embeddings = nlohmann::json::array();
+    for (std::size_t i = 0; i < request.body["input"].size(); ++i) embeddings.push_back({1.0, 0.5});
+    return std::pair{200, nlohmann::json{{"embeddings", embeddings}}.dump()};
+  });
+  {
+    auto c = lock_store(*store);
+    sql_exec(*c, "INSERT INTO files(id, path, size, modified, has_text) VALUES (1, '/d/a.txt', 9, " +
+                     std::to_string(store_now_seconds() - 600) + ", 1)");
+    sql_exec(*c, "INSERT INTO text(rowid, body) VALUES (1, 'a penguin waddles along the icy shore to the sea')");
+  }
+  SearchConfig config;
+  config.meaning_engine = "ollama";
+  config.meaning_url = server.url();
+  store->meaning_engine = load_meaning_engine(config);
+  store->meaning_on = true;
+  ASSERT_TRUE(meaning_pass(*store, StopFlag()));
+  EXPECT_EQ(answers.load(), 2);
+  auto c = lock_store(*store);
+  EXPECT_EQ(sql_int(*c, "SELECT count(*) FROM chunks"), 1);
+  EXPECT_EQ(sql_text(*c, "SELECT passage FROM chunks"), "a kettle boils on the stove in the kitchen every morning");
+  EXPECT_EQ(sql_int(*c, "SELECT embedded FROM files"), 1);
 }
 
 TEST_F(MeaningStoreTest, AServerOutOfUseEndsThePassAndRefusedTextsAreMarked) {
