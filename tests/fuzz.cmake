@@ -59,6 +59,8 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(config_loader config_loader_fuzz config config.dict 30 -DMAX_LEN=4096 -DSLOW=20)
   # Text files: what the strict decoder accepts must encode back byte for byte.
   quendral_fuzz_test(text_decoding text_decoding_fuzz text text.dict 20 -DMAX_LEN=16384)
+  # The passage cutters of search by meaning over any text.
+  quendral_fuzz_test(passage_cutters passage_cutters_fuzz passage_cutters text.dict 30 -DMAX_LEN=8192 -DSLOW=5)
   # The line diff: hunks cover both sides in order and pair only equal keys.
   quendral_fuzz_test(line_diff line_diff_fuzz line_diff line_diff.dict 20 -DMAX_LEN=4096)
 

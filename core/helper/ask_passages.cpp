@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "core/code/code_file.h"
 #include "core/index/path_components.h"
+#include "core/meaning/meaning_engine.h"
+#include "core/store/meaning_search.h"
 #include "core/text/white_space.h"
 
 namespace quendral::helper {
@@ -141,24 +144,37 @@ std::vector<Reply::Passages::Passage> choose_passages(const PassageChoice& choic
 std::vector<Reply::Passages::Passage> handle_passages_request(SearchStore& store, std::string_view query,
                                                               const std::optional<std::string>& scope,
                                                               std::uint64_t bytes) {
-  // Search by meaning needs the store's engine; until it holds one there are
-  // no hits, and so nothing to choose from.
-  std::shared_ptr<MeaningEngine> engine;
-  {
-    std::lock_guard guard(store.meaning_engine_lock);
-    if (store.meaning_on.load()) engine = store.meaning_engine;
+  SimilarFiles similar;
+  FileCounts counts;
+  const std::vector<quendral::MeaningHit> found = search_by_meaning(store, query, scope, &similar, counts);
+  PassageChoice choice;
+  std::map<const std::vector<Passage>*, std::shared_ptr<const FilePassages>> shared;
+  for (const quendral::MeaningHit& hit : found) {
+    auto& passages = shared[hit.passages.get()];
+    if (!passages) {
+      auto made = std::make_shared<FilePassages>();
+      for (const Passage& p : *hit.passages) {
+        made->texts.push_back(p.text);
+        made->headings.push_back(p.heading);
+      }
+      passages = std::move(made);
+    }
+    choice.hits.push_back(MeaningHit{hit.path, hit.n, hit.score, passages});
   }
-  if (!engine) return {};
-  return choose_passages(PassageChoice{}, scope, bytes);
+  choice.near = std::move(similar);
+  choice.is_code = [](std::string_view path) { return is_code_file(path).has_value(); };
+  return choose_passages(choice, scope, bytes);
 }
 
 std::optional<std::string> loaded_meaning_model_key(SearchStore& store) {
   std::lock_guard guard(store.meaning_engine_lock);
-  // The engine names its model once search by meaning keeps one.
-  return std::nullopt;
+  if (!store.meaning_engine) return std::nullopt;
+  return engine_model_key(*store.meaning_engine);
 }
 
 std::optional<Runs> meaning_device_state(SearchStore& store) {
+  // Only the built-in encoder runs in this process; a model server runs
+  // where it is.
   std::lock_guard guard(store.meaning_engine_lock);
   return std::nullopt;
 }

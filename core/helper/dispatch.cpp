@@ -13,6 +13,7 @@
 #include "core/store/find_request.h"
 #include "core/store/forget_everything.h"
 #include "core/store/long_files_cost.h"
+#include "core/store/meaning_search.h"
 #include "core/store/status_counts.h"
 #include "core/store/store_sizes.h"
 #include "core/store/transcripts.h"
@@ -81,7 +82,19 @@ Reply find_reply(HelperState& state, const Request::Find& find) {
   FindRequest request{find.query, scope_text(find.scope), static_cast<QueryKind>(static_cast<int>(find.kind)),
                       find.rows};
   StoreOrOff store = state.store ? StoreOrOff(state.store.get()) : StoreOrOff(FindOff{FindOffReason::TextOff, {}});
-  const FindAnswer answer = handle_find(state.name_index->index, store, *state.roots, request);
+  FindSources sources;
+  if (state.store) {
+    SearchStore* searched = state.store.get();
+    sources.about_files = [searched](std::string_view text, std::int64_t limit,
+                                     const std::optional<std::string>& scope) {
+      std::vector<MeaningFound> found;
+      const std::uint64_t rows = limit < 0 ? UINT64_MAX : static_cast<std::uint64_t>(limit);
+      for (quendral::MeaningHit& hit : find_about_files(*searched, text, rows, scope))
+        found.push_back(MeaningFound{std::move(hit.path), hit.score, (*hit.passages)[hit.n].text});
+      return found;
+    };
+  }
+  const FindAnswer answer = handle_find(state.name_index->index, store, *state.roots, request, sources);
   Found found;
   found.names = to_group(answer.names);
   found.in_files = to_group(answer.in_files);

@@ -22,6 +22,7 @@
 #include "core/helper/helper_token.h"
 #include "core/index/name_index_file.h"
 #include "core/index/name_index_handle.h"
+#include "core/meaning/meaning_engine.h"
 #include "core/platform/helper_log.h"
 #include "core/indexer/index_pass.h"
 #include "core/platform/atomic_write.h"
@@ -141,10 +142,19 @@ Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& 
     OpenedStore opened = open_search_store(*cache, error_text);
     store = std::move(opened.store);
     store_problem = std::move(opened.problem);
+    // The meaning engine is made once, at the start: a model server is not
+    // contacted until the first vector is asked for.
+    if (store && search.meaning) {
+      if (auto engine = load_meaning_engine(search)) {
+        std::lock_guard guard(store->meaning_engine_lock);
+        store->meaning_engine = std::move(engine);
+        store->meaning_on = true;
+      }
+    }
     // The document server's image is looked for, or pulled meanwhile,
-    // before the first pass lists which formats it reads. The meaning
-    // engine, the e-book tool's image and the transcription worker come
-    // with the features that need them.
+    // before the first pass lists which formats it reads. The e-book tool's
+    // image and the transcription worker come with the features that need
+    // them.
     document_server_usable(tika_server(), error_text);
   }
 

@@ -1,4 +1,5 @@
 #include "core/indexer/index_pass.h"
+#include "core/indexer/meaning_pass.h"
 
 #include <chrono>
 #include <thread>
@@ -174,9 +175,10 @@ Result<PassOutcome> run_index_pass(SearchStore& store, const SearchConfig& confi
 
   if (Status pruned = prune_hashes(store); !pruned) return pruned.error();
   if (Status orphans = delete_orphan_chunks(store); !orphans) return orphans.error();
-  // Failed embeddings are retried, and the meaning pass runs, once search by
-  // meaning has an engine here; until then there is no meaning work left.
-  return PassOutcome{};
+  // The meaning pass's first slice; what it leaves goes on between ticks.
+  auto meaning = meaning_pass(store, leave);
+  if (!meaning) return meaning.error();
+  return PassOutcome{*meaning};
 }
 
 void run_indexer(std::shared_ptr<SearchStore> store, SearchConfig config, StopFlag leave,
@@ -198,7 +200,8 @@ void run_indexer(std::shared_ptr<SearchStore> store, SearchConfig config, StopFl
     }
     record(outcome);
 
-    Clock::time_point pass_mark = Clock::now(), change_mark = pass_mark, skip_mark = pass_mark;
+    Clock::time_point pass_mark = Clock::now(), change_mark = pass_mark, skip_mark = pass_mark,
+                      meaning_mark = pass_mark;
     std::set<std::string> pending, recheck;
     for (;;) {
       if (!more && (whole_seconds_since(pass_mark) > WALK_EVERY_SECONDS - 1 || store->index_now.load()))
@@ -223,8 +226,15 @@ void run_indexer(std::shared_ptr<SearchStore> store, SearchConfig config, StopFl
         record(recheck_skipped(*store, config, leave, recheck));
         skip_mark = Clock::now();
       }
-      // Meaning slices come with search by meaning; without them `more`
-      // stays false.
+      // Files read since the pass settle and get their vectors too: a slice
+      // a minute while nothing is left, one a tick while something is.
+      if ((more || elapsed_over(meaning_mark, std::chrono::seconds(60))) && !leave.requested() &&
+          !store->stop_work.load()) {
+        meaning_mark = Clock::now();
+        auto slice = meaning_pass(*store, leave);
+        more = slice && *slice;
+        if (!slice) record_pass_error(*store, error_text(slice.error()));
+      }
     }
   }
 }

@@ -2,19 +2,9 @@
 
 #include <mutex>
 
-#include "core/store/vector_commit.h"
+#include "core/store/sign_index.h"
 
 namespace quendral {
-
-void submit_vectors_change(VectorsSlot& slot, VectorsChange change) {
-  std::unique_lock index(slot.index_lock, std::try_to_lock);
-  if (!index.owns_lock()) {
-    std::lock_guard queue(slot.queue_lock);
-    slot.queue.push_back(change);
-    return;
-  }
-  apply_vectors_change_held(slot, change);
-}
 
 Status forget_everything(SearchStore& store) {
   {
@@ -26,7 +16,7 @@ Status forget_everything(SearchStore& store) {
   Status emptied = connection->exec(
       "DELETE FROM text; DELETE FROM files; DELETE FROM skipped; DELETE FROM hashes; DELETE FROM chunks; "
       "DELETE FROM positions; DELETE FROM errors; DELETE FROM slow; VACUUM; PRAGMA wal_checkpoint(TRUNCATE);");
-  submit_vectors_change(store.vectors, VectorsChange::Clear);
+  submit_sign_index_change(store.vectors, SignIndexChange::Clear);
   return emptied;
 }
 

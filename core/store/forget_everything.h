@@ -13,9 +13,4 @@ namespace quendral {
 Status forget_everything(SearchStore& store);
 
 
-// Hands the change to the vectors index: applied at once, after the changes
-// queued before it, when the index is free; queued for the next holder when a
-// search holds it. The caller may hold the store lock.
-void submit_vectors_change(VectorsSlot& slot, VectorsChange change);
-
 }  // namespace quendral

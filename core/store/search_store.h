@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/base/result.h"
+#include "core/store/sign_index_types.h"
 #include "core/store/store_connection.h"
 #include "core/store/store_keys.h"
 
@@ -36,19 +37,19 @@ struct IndexedFolders {
   std::uint64_t time = 0;
 };
 
-// A change waiting to reach the in-memory sign-bit index of the stored
-// vectors. Until search by meaning keeps that index, forgetting is the only
-// change there is.
-enum class VectorsChange { Clear };
-
 // The slot of the in-memory vectors index: the index lock (held while a
-// search scores, only ever tried by writers) and the queue of changes that a
-// writer who found it held leaves for the next holder.
+// search scores, only ever tried by writers) with the index, empty until a
+// search loads it, and the queue of changes that a writer who found it held
+// leaves for the next holder.
 struct VectorsSlot {
   std::mutex index_lock;
+  std::optional<SignIndex> index;
+  // When the last load failed: the index then stands empty and is loaded
+  // again by a search a minute later.
+  std::optional<std::chrono::steady_clock::time_point> load_failed_at;
   std::mutex queue_lock;
-  std::vector<VectorsChange> queue;
-  std::uint64_t clears_applied = 0;  // what the empty slot has received
+  std::vector<SignIndexChange> queue;
+  std::uint64_t clears_applied = 0;
 };
 
 // The engine that turns text into vectors; search by meaning defines it.
@@ -100,8 +101,7 @@ struct SearchStore {
   std::optional<std::string> error;
 
   // Search by meaning: on once the helper made its engine at the start; the
-  // engine itself (none until search by meaning is built); the engine's last
-  // failure.
+  // engine itself; the engine's last failure.
   std::atomic<bool> meaning_on{false};
   std::mutex meaning_engine_lock;
   std::shared_ptr<MeaningEngine> meaning_engine;

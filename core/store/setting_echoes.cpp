@@ -45,7 +45,7 @@ Status apply_archives_setting(SearchStore& store, bool archives) {
   const std::string_view value = archives ? "2" : "0";
   auto connection = lock_store(store);
   if (store_meta_get(*connection, "archives").value_or("") == value) return {};
-  return in_vector_transaction(store, *connection, VectorsChange::Clear, [&](StoreConnection& c) -> Status {
+  return in_vector_transaction(store, *connection, SignIndexChange::Clear, [&](StoreConnection& c) -> Status {
     Status dropped = c.exec(
         "DELETE FROM text WHERE rowid IN (SELECT id FROM files WHERE inside IS NOT NULL);\n"
         "             DELETE FROM chunks WHERE file IN (SELECT id FROM files WHERE inside IS NOT NULL);\n"
@@ -87,7 +87,7 @@ Status apply_exclude_setting(SearchStore& store, const std::vector<std::string>&
   auto listed = [](const std::vector<std::string>& list, const std::string& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
   };
-  return in_vector_transaction(store, *connection, VectorsChange::Clear, [&](StoreConnection& c) -> Status {
+  return in_vector_transaction(store, *connection, SignIndexChange::Clear, [&](StoreConnection& c) -> Status {
     for (const std::string& line : old_lines) {
       if (!is_file_pattern(line) || listed(names, line)) continue;
       if (Status done = run_with_pattern(c, "UPDATE files SET has_text = NULL WHERE has_text = 0 AND " QUENDRAL_EXCLUDE_MATCH, line);

@@ -14,16 +14,16 @@ namespace quendral {
 // queued changes and then this one are applied after a successful commit;
 // when it is held the change is queued. A failed commit is rolled back (when
 // still inside the transaction), the change dropped and the error returned.
-Status commit_with_vector_change(SearchStore& store, StoreConnection& connection, VectorsChange change);
+Status commit_with_vector_change(SearchStore& store, StoreConnection& connection, SignIndexChange change);
 
 // Applies the queued changes and then `change`; the caller holds the index
 // lock.
-void apply_vectors_change_held(VectorsSlot& slot, VectorsChange change);
+void apply_vectors_change_held(VectorsSlot& slot, SignIndexChange change);
 
 // in_transaction, ending with commit_with_vector_change instead of a plain
 // COMMIT.
 template <class Body>
-Status in_vector_transaction(SearchStore& store, StoreConnection& connection, VectorsChange change, Body body) {
+Status in_vector_transaction(SearchStore& store, StoreConnection& connection, SignIndexChange change, Body body) {
   if (Status begun = connection.exec("BEGIN DEFERRED"); !begun) return begun;
   Status done = body(connection);
   if (!done) {

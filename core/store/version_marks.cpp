@@ -89,7 +89,7 @@ Status apply_version_mark(SearchStore& store, std::string_view key, std::string_
       if (Status done = queue_suffix(c, suffix, drop_text); !done) return done;
     return store_meta_set(c, key, mark);
   };
-  if (drop_text) return in_vector_transaction(store, *connection, VectorsChange::Clear, body);
+  if (drop_text) return in_vector_transaction(store, *connection, SignIndexChange::Clear, body);
   return in_transaction(*connection, body);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/store/forget_everything.h"
+#include "core/store/sign_index.h"
 #include "core/store/known_files.h"
 #include "core/store/store_sizes.h"
 #include "tests/store/store_fixture.h"
@@ -140,11 +141,11 @@ TEST(VectorsChanges, WaitForTheSearchHoldingTheIndex) {
   VectorsSlot slot;
   {
     std::lock_guard searching(slot.index_lock);
-    submit_vectors_change(slot, VectorsChange::Clear);
+    submit_sign_index_change(slot, SignIndexChange::Clear);
     EXPECT_EQ(slot.queue.size(), 1u);
     EXPECT_EQ(slot.clears_applied, 0u);
   }
-  submit_vectors_change(slot, VectorsChange::Clear);
+  submit_sign_index_change(slot, SignIndexChange::Clear);
   EXPECT_TRUE(slot.queue.empty());
   EXPECT_EQ(slot.clears_applied, 2u);
 }

@@ -1,0 +1,64 @@
+#include "core/meaning/meaning_engine.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "core/base/utf8.h"
+#include "core/platform/environment_lock.h"
+#include "core/platform/http_post.h"
+#include "core/platform/program_folders.h"
+
+namespace quendral {
+
+ServerClientSlot::ServerClientSlot() = default;
+ServerClientSlot::~ServerClientSlot() = default;
+
+std::shared_ptr<MeaningEngine> load_meaning_engine(const SearchConfig& config) {
+  if (config.meaning_engine == "ollama" || config.meaning_engine == "openai")
+    return std::make_shared<MeaningEngine>(MeaningEngine{model_server_from_config(config)});
+  // The built-in encoder is not part of this build: without a server there
+  // is no engine, and search by meaning stays off.
+  return nullptr;
+}
+
+ModelServer model_server_from_config(const SearchConfig& config) {
+  ModelServer server;
+  server.openai = config.meaning_engine == "openai";
+  std::string_view url = config.meaning_url;
+  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  if (config.meaning_url.empty() && !server.openai) url = kDefaultOllamaUrl;
+  server.url = std::string(url);
+  if (!config.meaning_model.empty()) server.model = config.meaning_model;
+  else if (!server.openai) server.model = "bge-m3";
+  if (!config.meaning_key_env.empty()) {
+    std::lock_guard hold(environment_lock());
+    if (const char* value = std::getenv(config.meaning_key_env.c_str()); value != nullptr && is_valid_utf8(value))
+      server.key = std::string(value);
+  }
+  return server;
+}
+
+std::string meaning_model_key(bool openai, std::string_view model) {
+  if (openai) return "openai:" + std::string(model);
+  const std::size_t slash = model.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? model : model.substr(slash + 1);
+  std::string key = "ollama:" + std::string(model);
+  if (last.find(':') == std::string_view::npos) key += ":latest";
+  return key;
+}
+
+std::string engine_model_key(const MeaningEngine& engine) {
+  return meaning_model_key(engine.server.openai, engine.server.model);
+}
+
+std::optional<std::filesystem::path> builtin_meaning_model_dir() {
+  const auto cache = platform_cache_dir();
+  if (!cache) return std::nullopt;
+  return *cache / "quendral" / "models" / "multilingual-e5-small-614241f6";
+}
+
+void touch_last_used(const std::filesystem::path& folder) {
+  std::ofstream out(folder / ".last-used", std::ios::binary | std::ios::trunc);
+}
+
+}  // namespace quendral

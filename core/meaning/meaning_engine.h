@@ -1,0 +1,60 @@
+#pragma once
+// The maker of meaning vectors, built from [search]: a model server (Ollama
+// or a server with the OpenAI API) reached over HTTP. The key that names
+// the engine's model is kept with the stored vectors.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/config/search_config.h"
+
+namespace quendral {
+
+class HttpClient;
+
+// The HTTP client of one server, made by its first request and shared by
+// every copy of the record.
+struct ServerClientSlot {
+  std::once_flag made;
+  std::unique_ptr<HttpClient> client;
+  ServerClientSlot();
+  ~ServerClientSlot();
+};
+
+struct ModelServer {
+  std::string url;  // base URL without trailing "/"
+  std::string model;
+  std::optional<std::string> key;  // the bearer key, read from the environment
+  bool openai = false;
+  std::shared_ptr<ServerClientSlot> client = std::make_shared<ServerClientSlot>();
+};
+
+// Only model servers make vectors in this build; the built-in encoder has
+// no variant yet.
+struct MeaningEngine {
+  ModelServer server;
+};
+
+inline constexpr std::string_view kDefaultOllamaUrl = "http://localhost:11434";
+inline constexpr std::string_view kBuiltinMeaningModelKey = "builtin:multilingual-e5-small@614241f6";
+
+// The engine [search] asks for, or none when it cannot run with these
+// settings. Contacts nothing.
+std::shared_ptr<MeaningEngine> load_meaning_engine(const SearchConfig& config);
+// The server record of [search]; never fails.
+ModelServer model_server_from_config(const SearchConfig& config);
+// "openai:NAME", or "ollama:NAME" with ":latest" when the last piece of the
+// name after "/" has no tag.
+std::string meaning_model_key(bool openai, std::string_view model);
+// The key of the engine's model.
+std::string engine_model_key(const MeaningEngine& engine);
+// The built-in model's folder in the cache folder, or none without one.
+std::optional<std::filesystem::path> builtin_meaning_model_dir();
+// Writes an empty ".last-used" into the folder; errors are ignored.
+void touch_last_used(const std::filesystem::path& folder);
+
+}  // namespace quendral

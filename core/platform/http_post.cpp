@@ -1,0 +1,59 @@
+#include "core/platform/http_post.h"
+
+#include "core/platform/curl_library.h"
+
+namespace quendral {
+namespace {
+
+// Vectors of a few dozen passages fit many times over.
+constexpr std::size_t kPostAnswerCap = std::size_t{64} << 20;
+
+std::size_t keep_post_answer(char* data, std::size_t size, std::size_t count, void* out) {
+  auto* body = static_cast<std::string*>(out);
+  const std::size_t n = size * count;
+  if (body->size() + n > kPostAnswerCap) return 0;
+  body->append(data, n);
+  return n;
+}
+
+}  // namespace
+
+struct HttpClient::Library {
+  CurlLibrary curl;
+};
+
+HttpClient::HttpClient(std::string user_agent, std::chrono::seconds timeout)
+    : library_(std::make_unique<Library>()), user_agent_(std::move(user_agent)), timeout_(timeout) {}
+
+HttpClient::~HttpClient() = default;
+
+Result<HttpAnswer> HttpClient::post(const std::string& url, const std::vector<std::string>& headers,
+                                    std::string_view body) const {
+  const CurlTable* curl = library_->curl.table();
+  if (curl == nullptr) return Error::message("http.no_library");
+  Curl* handle = curl->easy_init();
+  if (handle == nullptr) return Error::message("http.no_library");
+  curl_slist* list = nullptr;
+  for (const std::string& header : headers) list = curl->slist_append(list, header.c_str());
+  HttpAnswer answer;
+  curl->easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl->easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(handle, CURLOPT_USERAGENT, user_agent_.c_str());
+  curl->easy_setopt(handle, CURLOPT_HTTPHEADER, list);
+  curl->easy_setopt(handle, CURLOPT_POST, 1L);
+  curl->easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+  curl->easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl->easy_setopt(handle, CURLOPT_WRITEFUNCTION, &keep_post_answer);
+  curl->easy_setopt(handle, CURLOPT_WRITEDATA, &answer.body);
+  curl->easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout_.count()));
+  curl->easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  const CURLcode code = curl->easy_perform(handle);
+  if (code == CURLE_OK) curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
+  const std::string why = code == CURLE_OK ? std::string() : curl->easy_strerror(code);
+  curl->easy_cleanup(handle);
+  curl->slist_free_all(list);
+  if (code != CURLE_OK) return Error::message("http.failed", {{"why", why}});
+  return answer;
+}
+
+}  // namespace quendral

@@ -1,0 +1,40 @@
+#pragma once
+// A client for JSON requests to one server (model servers): libcurl stays
+// open while the client lives, only http and https are spoken, and every
+// request has the client's user agent and whole-request time-out. Blocking;
+// one client may be used from several threads at once.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/base/result.h"
+#include "core/platform/http_get.h"
+
+namespace quendral {
+
+class HttpClient {
+ public:
+  HttpClient(std::string user_agent, std::chrono::seconds timeout);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // POSTs `body` with the given headers ("Name: value"). Fails when libcurl
+  // cannot be opened ("http.no_library") or the request cannot be made or
+  // answered in time ("http.failed" with curl's own words in "why"); an
+  // HTTP error status is an answer.
+  Result<HttpAnswer> post(const std::string& url, const std::vector<std::string>& headers,
+                          std::string_view body) const;
+
+ private:
+  struct Library;
+  std::unique_ptr<Library> library_;
+  std::string user_agent_;
+  std::chrono::seconds timeout_;
+};
+
+}  // namespace quendral

@@ -1,0 +1,186 @@
+#include "core/store/sign_index.h"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "core/base/try.h"
+#include "core/index/work_pool.h"
+#include "core/meaning/passages.h"
+#include "core/store/vector_commit.h"
+
+namespace quendral {
+namespace {
+
+constexpr int kLoadBusyMilliseconds = 10000;
+
+struct Scored {
+  std::uint32_t score = 0;
+  std::size_t row = 0;
+};
+
+// The heap keeps its smallest entry on top: lowest score, then lowest row.
+bool ranks_above(const Scored& a, const Scored& b) {
+  return a.score != b.score ? a.score > b.score : a.row > b.row;
+}
+
+void remove_rows_of(SignIndex& index, const std::set<std::int64_t>& files) {
+  std::size_t kept = 0;
+  for (std::size_t r = 0; r < index.rows(); ++r) {
+    if (files.count(index.files[r]) != 0) continue;
+    if (kept != r) {
+      index.files[kept] = index.files[r];
+      index.numbers[kept] = index.numbers[r];
+      std::copy_n(index.words.begin() + static_cast<std::ptrdiff_t>(r * index.width), index.width,
+                  index.words.begin() + static_cast<std::ptrdiff_t>(kept * index.width));
+    }
+    ++kept;
+  }
+  index.files.resize(kept);
+  index.numbers.resize(kept);
+  index.words.resize(kept * index.width);
+}
+
+}  // namespace
+
+std::string quantize_vector(std::span<const float> vector) {
+  float largest = 0;
+  for (float x : vector)
+    if (!std::isnan(x)) largest = std::max(largest, std::fabs(x));
+  const float scale = largest > FLT_MIN ? largest : FLT_MIN;
+  std::string out;
+  out.reserve(vector.size() + 4);
+  for (float x : vector) {
+    if (std::isnan(x)) {
+      out.push_back(0);
+      continue;
+    }
+    float q = x / scale;
+    q = q * 127.0F;
+    const float rounded = std::clamp(std::round(q), -127.0F, 127.0F);
+    out.push_back(static_cast<char>(static_cast<signed char>(rounded)));
+  }
+  const auto bits = std::bit_cast<std::uint32_t>(scale);
+  for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>((bits >> (8 * b)) & 0xFF));
+  return out;
+}
+
+bool sign_index_push(SignIndex& index, std::int64_t file, std::uint32_t n, std::string_view vector) {
+  const std::vector<std::uint64_t> words = vector_sign_bits(vector);
+  if (words.empty()) return false;
+  if (index.width == 0) index.width = words.size();
+  if (words.size() != index.width) return false;
+  index.files.push_back(file);
+  index.numbers.push_back(n);
+  index.words.insert(index.words.end(), words.begin(), words.end());
+  return true;
+}
+
+void apply_sign_index_change(const SignIndexChange& change, std::optional<SignIndex>& index, bool from_queue) {
+  if (change.kind == SignIndexChange::Kind::Clear) {
+    index.reset();
+    return;
+  }
+  if (!index) return;
+  if (change.kind == SignIndexChange::Kind::RemoveFiles) {
+    remove_rows_of(*index, std::set<std::int64_t>(change.files.begin(), change.files.end()));
+    return;
+  }
+  if (change.replace || from_queue) remove_rows_of(*index, {change.file});
+  for (std::size_t n = 0; n < change.vectors.size(); ++n)
+    sign_index_push(*index, change.file, static_cast<std::uint32_t>(n), change.vectors[n]);
+}
+
+void submit_sign_index_change(VectorsSlot& slot, SignIndexChange change) {
+  std::unique_lock index(slot.index_lock, std::try_to_lock);
+  if (!index.owns_lock()) {
+    std::lock_guard queue(slot.queue_lock);
+    slot.queue.push_back(std::move(change));
+    return;
+  }
+  apply_vectors_change_held(slot, std::move(change));
+}
+
+Result<SignIndex> load_sign_index(const SearchStore& store) {
+  auto connection = TRY(StoreConnection::open(store.path, StoreConnection::Mode::ReadOnly));
+  connection.set_busy_timeout(kLoadBusyMilliseconds);
+  auto rows = TRY(connection.prepare("SELECT file, n, vector FROM chunks WHERE file > 0"));
+  SignIndex index;
+  while (true) {
+    const bool row = TRY(rows.step());
+    if (!row) break;
+    sign_index_push(index, rows.int_at(0), static_cast<std::uint32_t>(rows.int_at(1)), rows.blob_at(2));
+  }
+  return index;
+}
+
+std::vector<Candidate> score_vectors_parallel(const SignIndex& index, std::span<const std::uint64_t> query) {
+  const std::size_t w = query.size();
+  if (index.width == 0 || w != index.width) return {};
+  const std::size_t rows = index.rows();
+  const std::size_t tasks = (rows + kScanTaskRows - 1) / kScanTaskRows;
+  std::vector<std::vector<Scored>> heaps(tasks);
+  run_on_work_pool(tasks, [&](std::size_t t) {
+    std::vector<Scored>& heap = heaps[t];
+    heap.reserve(kMostCandidates);
+    const std::size_t end = std::min(rows, (t + 1) * kScanTaskRows);
+    const std::uint64_t* words = index.words.data();
+    for (std::size_t r = t * kScanTaskRows; r < end; ++r) {
+      const std::uint64_t* row = words + r * w;
+      std::uint32_t score = 0;
+      for (std::size_t i = 0; i < w; ++i) score += static_cast<std::uint32_t>(std::popcount(~(row[i] ^ query[i])));
+      if (heap.size() < kMostCandidates) {
+        heap.push_back({score, r});
+        std::push_heap(heap.begin(), heap.end(), ranks_above);
+      } else if (score > heap.front().score) {
+        std::pop_heap(heap.begin(), heap.end(), ranks_above);
+        heap.back() = {score, r};
+        std::push_heap(heap.begin(), heap.end(), ranks_above);
+      }
+    }
+  });
+  std::vector<Scored> joined;
+  for (const auto& heap : heaps) joined.insert(joined.end(), heap.begin(), heap.end());
+  if (joined.size() > kMostCandidates) {
+    std::nth_element(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(kMostCandidates), joined.end(),
+                     [](const Scored& a, const Scored& b) { return a.score > b.score; });
+    joined.resize(kMostCandidates);
+  }
+  std::vector<Candidate> candidates;
+  candidates.reserve(joined.size());
+  for (const Scored& s : joined) candidates.push_back({index.files[s.row], index.numbers[s.row]});
+  return candidates;
+}
+
+float exact_score(std::span<const float> query, std::string_view stored) {
+  const std::size_t d = query.size();
+  if (d == 0 || stored.size() != d + 4) return 0;
+  float dot = -0.0F;
+  for (std::size_t i = 0; i < d; ++i) dot += static_cast<float>(static_cast<signed char>(stored[i])) * query[i];
+  std::uint32_t bits = 0;
+  for (int b = 0; b < 4; ++b) bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(stored[d + b])) << (8 * b);
+  const float scale = std::bit_cast<float>(bits);
+  return (scale / 127.0F) * dot;
+}
+
+std::optional<float> int8_cosine(std::string_view a, std::string_view b) {
+  if (a.size() != b.size() || a.size() <= 4) return std::nullopt;
+  std::int64_t dot = 0;
+  std::int64_t na = 0;
+  std::int64_t nb = 0;
+  for (std::size_t i = 0; i + 4 < a.size(); ++i) {
+    const std::int64_t x = static_cast<signed char>(a[i]);
+    const std::int64_t y = static_cast<signed char>(b[i]);
+    dot += x * y;
+    na += x * x;
+    nb += y * y;
+  }
+  if (na == 0 || nb == 0) return std::nullopt;
+  return static_cast<float>(dot) / (std::sqrt(static_cast<float>(na)) * std::sqrt(static_cast<float>(nb)));
+}
+
+}  // namespace quendral

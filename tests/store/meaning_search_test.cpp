@@ -1,0 +1,293 @@
+// Stored vectors and search by meaning over a store: the byte form, the
+// sign-bit scan, the cut below the best score, changes that reach the
+// in-memory index while a search holds it, and the meaning pass that fills
+// `chunks` through a model server.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <atomic>
+#include <cfloat>
+
+#include "core/indexer/meaning_pass.h"
+#include "core/meaning/meaning_engine.h"
+#include "core/store/meaning_search.h"
+#include "core/store/sign_index.h"
+#include "tests/store/store_fixture.h"
+#include "tests/support/fake_embed_server.h"
+
+namespace quendral::testing {
+namespace {
+
+std::string hex_of(std::string_view bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (!out.empty()) out.push_back(' ');
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+TEST(StoredVectors, QuantizedBytes) {
+  const std::vector<float> mixed{0.5F, -1.0F, 0.25F};
+  EXPECT_EQ(hex_of(quantize_vector(mixed)), "40 81 20 00 00 80 3f");
+  const std::vector<float> zeros{0.0F, 0.0F};
+  EXPECT_EQ(hex_of(quantize_vector(zeros)), "00 00 00 00 80 00");
+  EXPECT_EQ(hex_of(quantize_vector(std::vector<float>{})), "00 00 80 00");
+  const std::vector<float> with_nan{std::nanf(""), 2.0F};
+  EXPECT_EQ(hex_of(quantize_vector(with_nan)), "00 7f 00 00 00 40");
+
+  const std::string a = quantize_vector(mixed);
+  ASSERT_TRUE(int8_cosine(a, a).has_value());
+  EXPECT_NEAR(*int8_cosine(a, a), 1.0F, 1e-6);
+  EXPECT_FALSE(int8_cosine(a, quantize_vector(zeros)).has_value());
+  EXPECT_NEAR(exact_score(mixed, a), 0.5F * 0.5F + 1.0F + 0.25F * 0.25F, 0.01F);
+  EXPECT_EQ(exact_score(zeros, a), 0.0F);  // another width
+}
+
+TEST(StoredVectors, TheSignScanKeepsTheThousandRowsThatAgreeMost) {
+  SignIndex index;
+  // 70,000 rows: two tasks of 65,536 and 4,464 rows. Every row disagrees
+  // with the query in some bits; ten rows in the second task agree in all.
+  std::vector<std::uint64_t> query{0xF0F0F0F0F0F0F0F0ULL};
+  for (std::uint32_t r = 0; r < 70000; ++r) {
+    const bool best = r >= 69000 && r % 100 == 0;
+    index.files.push_back(r + 1);
+    index.numbers.push_back(0);
+    index.words.push_back(best ? query[0] : query[0] ^ (0x0101ULL << (r % 8)));
+  }
+  index.width = 1;
+  const auto candidates = score_vectors_parallel(index, query);
+  EXPECT_EQ(candidates.size(), kMostCandidates);
+  std::size_t best = 0;
+  for (const Candidate& c : candidates) best += (c.file - 1 >= 69000 && (c.file - 1) % 100 == 0) ? 1 : 0;
+  EXPECT_EQ(best, 10u);
+
+  SignIndex small;
+  for (int r = 0; r < 5; ++r) sign_index_push(small, r, 0, quantize_vector(std::vector<float>(64, r - 2.0F)));
+  EXPECT_EQ(small.rows(), 5u);  // an all-zero vector has its width too
+  EXPECT_EQ(score_vectors_parallel(small, std::vector<std::uint64_t>{0}).size(), small.rows());
+  EXPECT_TRUE(score_vectors_parallel(small, std::vector<std::uint64_t>{0, 0}).empty());
+  EXPECT_FALSE(sign_index_push(small, 9, 0, quantize_vector(std::vector<float>(128, 1.0F))));
+}
+
+TEST(StoredVectors, TheCutFollowsTheModel) {
+  struct Case {
+    const char* model;
+    float best;
+    float cut;
+  };
+  const Case cases[] = {
+      {"multilingual-e5-large", 0.90F, 0.79999995F},
+      {"multilingual-e5-large", 0.80F, 0.77F},
+      {"nomic-embed-text", 0.70F, 0.55F},
+      {"Multilingual-E5-Large", 0.45F, 0.45F},
+      {"Multilingual-E5-Large", 0.70F, 0.55F},
+  };
+  for (const Case& c : cases) {
+    MeaningEngine engine;
+    engine.server.model = c.model;
+    EXPECT_FLOAT_EQ(meaning_cut(engine, c.best), c.cut) << c.model << " " << c.best;
+  }
+}
+
+TEST(StoredVectors, TranslationCatalogsByNameAndFolder) {
+  struct Case {
+    const char* path;
+    bool translation;
+  };
+  const Case cases[] = {
+      {"/p/Locales/de.json", true}, {"/p/src/de.json", false}, {"/p/locales/de.rs", false},
+      {"/anywhere/x.po", true},     {"/p/README.MD", false},   {"de.json", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_translation_file(c.path), c.translation) << c.path;
+}
+
+// A store with an engine whose server answers every text by its topic.
+class MeaningStoreTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    use_model("m");
+  }
+  void use_model(const std::string& model) {
+    SearchConfig config;
+    config.meaning_engine = "ollama";
+    config.meaning_url = server.url();
+    config.meaning_model = model;
+    std::lock_guard guard(store->meaning_engine_lock);
+    store->meaning_engine = load_meaning_engine(config);
+    store->meaning_on = true;
+  }
+  static std::vector<float> topic(const std::string& text) {
+    if (text.find("penguin") != std::string::npos) return {0.9F, 0.1F, 0.0F};
+    if (text.find("kettle") != std::string::npos) return {0.0F, 0.2F, 0.9F};
+    return {0.1F, 0.9F, 0.1F};
+  }
+  static std::string prose(const std::string& word, int lines = 30) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += "a " + word + " walks along the shore\n";
+    return text;
+  }
+  std::int64_t add_settled(const std::string& path, const std::string& text) {
+    return add_file(path, static_cast<std::int64_t>(text.size()), store_now_seconds() - 600, text);
+  }
+  std::size_t index_rows_of(std::int64_t file) {
+    std::lock_guard hold(store->vectors.index_lock);
+    if (!store->vectors.index) return 0;
+    return static_cast<std::size_t>(
+        std::count(store->vectors.index->files.begin(), store->vectors.index->files.end(), file));
+  }
+  std::optional<std::string> meaning_error() {
+    std::lock_guard guard(store->meaning_error_lock);
+    return store->meaning_error;
+  }
+  FakeEmbedServer server{ollama_answer(topic)};
+  StopFlag leave;
+};
+
+TEST_F(MeaningStoreTest, TheMeaningPassFillsChunksAndAboutFindsTheClosestFile) {
+  const auto penguins = add_settled("/d/penguins.txt", prose("penguin"));
+  add_settled("/d/kettles.txt", prose("kettle"));
+  const auto waiting = add_file("/d/new.txt", 10, store_now_seconds() - 299, prose("penguin"));
+  auto passed = meaning_pass(*store, leave);
+  ASSERT_TRUE(passed) << passed.error().debug_text();
+  EXPECT_FALSE(*passed);
+  EXPECT_EQ(count("SELECT count(*) FROM files WHERE embedded = 1"), 2);
+  EXPECT_EQ(count("SELECT count(*) FROM chunks WHERE file = " + std::to_string(waiting)), 0);
+  EXPECT_EQ(count("SELECT min(length(vector)) FROM chunks"), 7);
+
+  const auto hits = find_about_files(*store, "penguin", 10, std::nullopt);
+  ASSERT_EQ(hits.size(), 1u);  // the kettles fall below the cut
+  EXPECT_EQ(hits[0].path, "/d/penguins.txt");
+  EXPECT_EQ((*hits[0].passages)[hits[0].n].text.substr(0, 15), "a penguin walks");
+  EXPECT_TRUE(find_about_files(*store, "penguin", 0, std::nullopt).empty());
+  EXPECT_TRUE(find_about_files(*store, "penguin", 10, std::string("/elsewhere")).empty());
+
+  FileCounts counts;
+  SimilarFiles similar;
+  const auto sources = search_by_meaning(*store, "penguin", std::nullopt, &similar, counts);
+  ASSERT_FALSE(sources.empty());
+  EXPECT_EQ(sources[0].path, "/d/penguins.txt");
+  EXPECT_EQ(index_rows_of(penguins), static_cast<std::size_t>(count(
+                                         "SELECT count(*) FROM chunks WHERE file = " + std::to_string(penguins))));
+}
+
+TEST_F(MeaningStoreTest, AModelChangeEmptiesTheVectorsButATagOfLatestDoesNot) {
+  add_settled("/d/penguins.txt", prose("penguin"));
+  ASSERT_TRUE(meaning_pass(*store, leave));
+  const auto before = count("SELECT count(*) FROM chunks");
+  ASSERT_GT(before, 0);
+  const auto requests = server.requests().size();
+
+  use_model("m:latest");
+  ASSERT_TRUE(meaning_pass(*store, leave));
+  EXPECT_EQ(count("SELECT count(*) FROM chunks"), before);
+  EXPECT_EQ(server.requests().size(), requests);  // nothing embedded again
+
+  use_model("other");
+  ASSERT_TRUE(meaning_pass(*store, leave));
+  EXPECT_EQ(count("SELECT count(*) FROM chunks"), before);  // emptied, then made again
+  EXPECT_GT(server.requests().size(), requests);
+  auto c = lock_store(*store);
+  EXPECT_EQ(sql_text(*c, "SELECT value FROM meta WHERE key = 'meaning_model'"), "ollama:other:latest");
+}
+
+TEST_F(MeaningStoreTest, AChangeQueuedDuringASearchNeverListsAFileTwice) {
+  const auto penguins = add_settled("/d/penguins.txt", prose("penguin"));
+  ASSERT_TRUE(meaning_pass(*store, leave));
+  ASSERT_EQ(find_about_files(*store, "penguin", 10, std::nullopt).size(), 1u);  // loads the index
+  const std::size_t rows = index_rows_of(penguins);
+  ASSERT_GT(rows, 0u);
+
+  std::vector<std::string> vectors;
+  for (std::size_t n = 0; n < rows; ++n) vectors.push_back(quantize_vector(std::vector<float>{0.9F, 0.1F, 0.0F}));
+  {
+    std::lock_guard searching(store->vectors.index_lock);
+    submit_sign_index_change(store->vectors, SignIndexChange::set_file(penguins, vectors, false));
+    std::lock_guard queue(store->vectors.queue_lock);
+    EXPECT_EQ(store->vectors.queue.size(), 1u);  // the writer did not wait
+  }
+  EXPECT_EQ(find_about_files(*store, "penguin", 10, std::nullopt).size(), 1u);
+  EXPECT_EQ(index_rows_of(penguins), rows);
+}
+
+TEST_F(MeaningStoreTest, AFailedLoadOfTheIndexIsTriedAgainAMinuteLater) {
+  add_settled("/d/penguins.txt", prose("penguin"));
+  ASSERT_TRUE(meaning_pass(*store, leave));
+  const auto real = store->path;
+  store->path = dir / "not-there" / "search.db";
+  EXPECT_TRUE(find_about_files(*store, "penguin", 10, std::nullopt).empty());
+  EXPECT_TRUE(meaning_error().has_value());
+  store->path = real;
+  EXPECT_TRUE(find_about_files(*store, "penguin", 10, std::nullopt).empty());  // not before a minute
+  {
+    std::lock_guard hold(store->vectors.index_lock);
+    *store->vectors.load_failed_at -= std::chrono::seconds(61);
+  }
+  EXPECT_EQ(find_about_files(*store, "penguin", 10, std::nullopt).size(), 1u);
+}
+
+TEST(MeaningPass, AFileChangedWhileItWasEmbeddedKeepsNoRowsOfItsOldText) {
+  // The server's first answer comes after the file was read again with
+  // new words: those vectors are not written, and the new text is embedded.
+  testing::ScratchDir dir;
+  auto opened = open_store(dir / "search.db");
+  ASSERT_TRUE(opened);
+  std::shared_ptr<SearchStore> store = *opened;
+  std::atomic<int> answers{0};
+  FakeEmbedServer server([&](const FakeRequest& request) {
+    if (answers++ == 0) {
+      auto c = lock_store(*store);
+      sql_exec(*c, "UPDATE files SET modified = modified + 1");
+      sql_exec(*c, "UPDATE text SET body = 'a kettle boils on the stove in the kitchen every morning'");
+    }
+    nlohmann::json embeddings = nlohmann::json::array();
+    for (std::size_t i = 0; i < request.body["input"].size(); ++i) embeddings.push_back({1.0, 0.5});
+    return std::pair{200, nlohmann::json{{"embeddings", embeddings}}.dump()};
+  });
+  {
+    auto c = lock_store(*store);
+    sql_exec(*c, "INSERT INTO files(id, path, size, modified, has_text) VALUES (1, '/d/a.txt', 9, " +
+                     std::to_string(store_now_seconds() - 600) + ", 1)");
+    sql_exec(*c, "INSERT INTO text(rowid, body) VALUES (1, 'a penguin waddles along the icy shore to the sea')");
+  }
+  SearchConfig config;
+  config.meaning_engine = "ollama";
+  config.meaning_url = server.url();
+  store->meaning_engine = load_meaning_engine(config);
+  store->meaning_on = true;
+  ASSERT_TRUE(meaning_pass(*store, StopFlag()));
+  EXPECT_EQ(answers.load(), 2);
+  auto c = lock_store(*store);
+  EXPECT_EQ(sql_int(*c, "SELECT count(*) FROM chunks"), 1);
+  EXPECT_EQ(sql_text(*c, "SELECT passage FROM chunks"), "a kettle boils on the stove in the kitchen every morning");
+  EXPECT_EQ(sql_int(*c, "SELECT embedded FROM files"), 1);
+}
+
+TEST_F(MeaningStoreTest, AServerOutOfUseEndsThePassAndRefusedTextsAreMarked) {
+  const auto penguins = add_settled("/d/penguins.txt", prose("penguin"));
+  server.stop();
+  auto passed = meaning_pass(*store, leave);
+  ASSERT_TRUE(passed);
+  EXPECT_FALSE(*passed);
+  EXPECT_EQ(count("SELECT count(*) FROM files WHERE embedded IS NULL AND id = " + std::to_string(penguins)), 1);
+  ASSERT_TRUE(meaning_error().has_value());
+
+  FakeEmbedServer refusing([](const FakeRequest&) { return std::pair{400, std::string(R"({"error":"too long"})")}; });
+  SearchConfig config;
+  config.meaning_engine = "ollama";
+  config.meaning_url = refusing.url();
+  config.meaning_model = "m";
+  {
+    std::lock_guard guard(store->meaning_engine_lock);
+    store->meaning_engine = load_meaning_engine(config);
+  }
+  ASSERT_TRUE(meaning_pass(*store, leave));
+  EXPECT_EQ(count("SELECT embedded FROM files WHERE id = " + std::to_string(penguins)), 0);
+}
+
+}  // namespace
+}  // namespace quendral::testing
