@@ -30,6 +30,10 @@
 
 namespace {
 
+uint32_t big_endian_32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
 void say(char* error, size_t error_size, const char* text) {
   if (error_size == 0) return;
   std::snprintf(error, error_size, "%s", text);
@@ -269,8 +273,8 @@ int qoi_size(const unsigned char* data, size_t size, uint32_t* w, uint32_t* h, c
     say(error, error_size, "not a QOI picture");
     return 0;
   }
-  *w = (uint32_t{data[4]} << 24) | (uint32_t{data[5]} << 16) | (uint32_t{data[6]} << 8) | data[7];
-  *h = (uint32_t{data[8]} << 24) | (uint32_t{data[9]} << 16) | (uint32_t{data[10]} << 8) | data[11];
+  *w = big_endian_32(data + 4);
+  *h = big_endian_32(data + 8);
   return 1;
 }
 
@@ -295,8 +299,8 @@ int farbfeld_size(const unsigned char* data, size_t size, uint32_t* w, uint32_t*
     say(error, error_size, "not a farbfeld picture");
     return 0;
   }
-  *w = (uint32_t{data[8]} << 24) | (uint32_t{data[9]} << 16) | (uint32_t{data[10]} << 8) | data[11];
-  *h = (uint32_t{data[12]} << 24) | (uint32_t{data[13]} << 16) | (uint32_t{data[14]} << 8) | data[15];
+  *w = big_endian_32(data + 8);
+  *h = big_endian_32(data + 12);
   return 1;
 }
 
