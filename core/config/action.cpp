@@ -92,7 +92,7 @@ constexpr std::array<ActionRow, kActionCount> kActions{{
     {"split_file", {"Alt+X"}, B},
     {"join_parts", {}, B},
     {"adoc_pdf", {}, N, "asciidoctor-pdf"},
-    {"drawio_export", {}, N, "drawio"},
+    {"drawio_export", {}, B},
     {"scan_viruses", {"Alt+I"}, N, "clamscan"},
     {"search", {"Alt+F7", "Ctrl+F"}, B},
     {"search_text", {"Shift+F7", "Ctrl+Shift+F"}, B},
