@@ -120,6 +120,7 @@ constexpr HandlerRow kHandlerRows[] = {
     {A::SplitFile, split_file_command},
     {A::JoinParts, join_parts_command},
     {A::DrawioExport, drawio_export_command},
+    {A::AdocPdf, adoc_pdf_command},
     {A::LongFiles, long_files_command},
     {A::History, [](App& app) { history_command(app, vcs::HistoryScope::Branch); }},
     {A::HistoryAll, [](App& app) { history_command(app, vcs::HistoryScope::All); }},

@@ -128,6 +128,19 @@ void start_export_job(App& app, ExportOp op, std::vector<fs::path> items) {
   job.show_progress(app);
 }
 
+void adoc_pdf_command(App& app) {
+  if (stopped_running_export(app)) return;
+  std::vector<fs::path> documents;
+  for (fs::path& p : selected_paths(app.panels().active_panel()))
+    if (p.has_filename() && p.filename() != ".." && is_asciidoc_file(p.native()) && is_regular_file_path(p))
+      documents.push_back(std::move(p));
+  if (documents.empty()) {
+    app.input().status_line = tr("export.none_adoc");
+    return;
+  }
+  start_export_plan(app, ExportOp::AdocPdf, std::move(documents));
+}
+
 void drawio_export_command(App& app) {
   if (stopped_running_export(app)) return;
   std::vector<fs::path> diagrams;

@@ -1,6 +1,6 @@
 #pragma once
-// Exporting draw.io diagrams (and, once it is in this build, AsciiDoc
-// documents): the command that picks the diagrams and asks for the format,
+// Exporting draw.io diagrams and AsciiDoc documents: the commands that pick
+// the files (and for diagrams ask for the format),
 // the plan that works out how the tool would run and opens the question,
 // and the export job the answer starts. The command's key pressed while an
 // export runs stops it.
@@ -17,6 +17,10 @@ struct App;
 // The action drawio_export: the marked draw.io files (or the one under the
 // cursor), then the menu of formats.
 void drawio_export_command(App& app);
+
+// The action adoc_pdf: the marked AsciiDoc documents (or the one under the
+// cursor), each to a PDF.
+void adoc_pdf_command(App& app);
 
 // The plan of an export of `items` as `op`: its answer opens the question,
 // or the refusal with the way to the settings.

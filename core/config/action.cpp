@@ -91,7 +91,7 @@ constexpr std::array<ActionRow, kActionCount> kActions{{
     {"verify_checksums", {}, B},
     {"split_file", {"Alt+X"}, B},
     {"join_parts", {}, B},
-    {"adoc_pdf", {}, N, "asciidoctor-pdf"},
+    {"adoc_pdf", {}, B},
     {"drawio_export", {}, B},
     {"scan_viruses", {"Alt+I"}, N, "clamscan"},
     {"search", {"Alt+F7", "Ctrl+F"}, B},

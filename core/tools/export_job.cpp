@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/tools/adoc_export.h"
 #include "core/tools/container_images.h"
 #include "core/tools/export_results.h"
 #include "core/tools/image_reference.h"
@@ -47,7 +48,7 @@ ExportOutcome export_one(const fs::path& input, ExportOp op, const ExportTool& t
   if (!work) return std::move(work).error();
   ExportOutcome outcome = [&]() -> ExportOutcome {
     Result<std::vector<MadeFile>> made =
-        op == ExportOp::AdocPdf ? Result<std::vector<MadeFile>>(Error::message("export.needs_adoc"))
+        op == ExportOp::AdocPdf ? export_adoc_file(input, tool, *work, stop, sinks.status)
                                 : export_drawio_file(input, tool, *work, op, stop, sinks.status, sinks.words);
     if (!made) return std::move(made).error();
     return place_export_results(input, op, *made);

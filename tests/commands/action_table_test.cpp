@@ -180,7 +180,7 @@ TEST_F(ActionTable, EveryActionRunsItsHandlerOrSaysWhyNot) {
   // among them in this build.
   for (Action a : {Action::Settings, Action::CompareFiles, Action::SpaceView, Action::Replace, Action::ScanViruses})
     EXPECT_FALSE(app->looks().actions.available(a)) << action_name(a);
-  EXPECT_GE(answered, 20u + 17u);
+  EXPECT_GE(answered, 20u + 16u);
 }
 
 TEST_F(ActionTable, KeyBarAndHintsNameNoActionThatIsNotAvailable) {

@@ -227,6 +227,7 @@ TEST_F(ExportCommandsTest, TheKeyAgainStopsTheExportAndWhatItWasMakingIsNotKept)
   list_left("a.drawio", {"a.drawio", "b.drawio", "c.drawio"});
   export_as('2');
   ASSERT_TRUE(pump_until([&] { return app.input().status_line.value_or("").starts_with("Working on b.drawio (2 of 3)"); }));
+  ASSERT_TRUE(pump_until([&] { return runs(*fake).size() == 2; }));
   run_action(app, Action::DrawioExport);
   EXPECT_EQ(app.input().status_line, "Stopping…");
   ASSERT_TRUE(finished());
@@ -234,6 +235,53 @@ TEST_F(ExportCommandsTest, TheKeyAgainStopsTheExportAndWhatItWasMakingIsNotKept)
   EXPECT_EQ(names_in_left(), (std::vector<std::string>{"a.drawio", "a.svg", "b.drawio", "c.drawio"}));
   EXPECT_EQ(runs(*fake).size(), 2u);
   EXPECT_EQ(fake->calls_of("kill").size(), 1u);
+}
+
+TEST_F(ExportCommandsTest, AnAsciiDocDocumentGoesThroughTheToolWholeWithABoundedCopyOfItsFolder) {
+  // The installed tool: it notes where it runs, what it was told and what
+  // it sees, and gives back on its standard output what it was given.
+  const fs::path log = root / "asciidoctor.log";
+  {
+    std::ofstream script(root / "bin" / "asciidoctor-pdf");
+    script << "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; find . | sort; } > '" << log.string()
+           << "'\ncat\n";
+  }
+  ::chmod((root / "bin" / "asciidoctor-pdf").c_str(), 0755);
+  const std::string document = "= Notes\n\ninclude::parts/one.adoc[]\n\nimage::picture.png[]\n\u00e9\n";
+  touch(left() / "notes.txt.adoc", document);
+  touch(left() / "parts" / "one.adoc", "One");
+  touch(left() / "picture.png", "png");
+  touch(left() / ".secret", "s");
+  touch(left() / "d1" / "d2" / "d3" / "d4" / "four.txt", "4");
+  touch(left() / "d1" / "d2" / "d3" / "d4" / "d5" / "five.txt", "5");
+  fs::create_symlink(root / "right", left() / "elsewhere");
+  list_left("notes.txt.adoc");
+
+  run_action(app, Action::AdocPdf);
+  ASSERT_TRUE(pump_until([&] { return modal_as<modal::Confirmation>() || modal_as<modal::Message>(); }));
+  ASSERT_NE(modal_as<modal::Confirmation>(), nullptr) << modal_as<modal::Message>()->text;
+  EXPECT_EQ(modal_as<modal::Confirmation>()->title, "Build PDF of AsciiDoc");
+  EXPECT_TRUE(modal_as<modal::Confirmation>()->text.starts_with("Writes notes.txt.pdf next to notes.txt.adoc, built by "
+                                                                "Asciidoctor PDF."));
+  EXPECT_TRUE(modal_as<modal::Confirmation>()->text.ends_with(" It runs the installed asciidoctor-pdf."));
+  enter();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(app.input().status_line, "Made notes.txt.pdf");
+  std::ifstream made(left() / "notes.txt.pdf", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(made), {}), document);
+
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 8u);
+  const fs::path copy = lines[0];
+  EXPECT_EQ(copy.filename(), "doc");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 8),
+            (std::vector<std::string>{"--safe-mode", "server", "-B", copy.string(), "-o", "-", "-"}));
+  // No hidden file, no link, nothing five folders down.
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 8, lines.end()),
+            (std::vector<std::string>{".", "./d1", "./d1/d2", "./d1/d2/d3", "./d1/d2/d3/d4", "./d1/d2/d3/d4/four.txt",
+                                      "./notes.txt.adoc", "./parts", "./parts/one.adoc", "./picture.png"}));
 }
 
 }  // namespace
