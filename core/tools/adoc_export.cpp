@@ -10,6 +10,7 @@
 #include "core/base/utf8.h"
 #include "core/platform/host_command.h"
 #include "core/platform/regular_file.h"
+#include "core/tools/adoc_diagrams.h"
 #include "core/tools/container_run.h"
 #include "core/tools/drawio_source.h"
 #include "core/tools/tool_runs.h"
@@ -59,12 +60,13 @@ Status copy_document_folder(const fs::path& source, const fs::path& target) {
 }
 
 Result<std::vector<MadeFile>> export_adoc_file(const fs::path& input, const ExportTool& tool, const fs::path& work,
-                                               const StopFlag& stop, const ExportStatusSink& status) {
+                                               const PreviewConfig& config, const StopFlag& stop,
+                                               const ExportStatusSink& status) {
   Result<RegularFile> file = open_regular(input.string());
   if (!file) return std::move(file).error();
   std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), kDiagramReadCap)), '\0');
   bytes.resize(read_file_at(*file, 0, bytes.data(), bytes.size()));
-  std::string document = to_valid_utf8(bytes);
+  std::string document = render_adoc_diagrams(config, to_valid_utf8(bytes), stop);
   const fs::path out = work / "out.pdf";
   if (!input.has_parent_path()) return Error::message("err.no_folder");
   const fs::path folder = input.parent_path();

@@ -18,9 +18,10 @@
 
 namespace quendral {
 
+// Its diagrams are drawn first (adoc_diagrams.h) with the `config` given.
 Result<std::vector<MadeFile>> export_adoc_file(const std::filesystem::path& input, const ExportTool& tool,
-                                               const std::filesystem::path& work, const StopFlag& stop,
-                                               const ExportStatusSink& status);
+                                               const std::filesystem::path& work, const PreviewConfig& config,
+                                               const StopFlag& stop, const ExportStatusSink& status);
 
 // Copies the document's folder into `target` within the bounds above;
 // what does not fit is left out. Fails only when a folder of the copy

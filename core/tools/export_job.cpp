@@ -37,7 +37,8 @@ Status pull_for_export(const ExportContainer& container, const StopFlag& stop, c
   return pulled;
 }
 
-ExportOutcome export_one(const fs::path& input, ExportOp op, const ExportTool& tool, const StopFlag& stop,
+ExportOutcome export_one(const fs::path& input, ExportOp op, const ExportTool& tool, const PreviewConfig& config,
+                         const StopFlag& stop,
                          const ExportSinks& sinks) {
   if (Status probed = probe_export_target(input, op); !probed) return std::move(probed).error();
   if (const auto* container = std::get_if<ExportContainer>(&tool)) {
@@ -48,7 +49,7 @@ ExportOutcome export_one(const fs::path& input, ExportOp op, const ExportTool& t
   if (!work) return std::move(work).error();
   ExportOutcome outcome = [&]() -> ExportOutcome {
     Result<std::vector<MadeFile>> made =
-        op == ExportOp::AdocPdf ? export_adoc_file(input, tool, *work, stop, sinks.status)
+        op == ExportOp::AdocPdf ? export_adoc_file(input, tool, *work, config, stop, sinks.status)
                                 : export_drawio_file(input, tool, *work, op, stop, sinks.status, sinks.words);
     if (!made) return std::move(made).error();
     return place_export_results(input, op, *made);
@@ -73,7 +74,7 @@ std::vector<ExportOutcome> export_files(const PreviewConfig& config, ExportOp op
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (stop.requested()) break;
     sinks.started(i);
-    outcomes.push_back(export_one(inputs[i], op, tool, stop, sinks));
+    outcomes.push_back(export_one(inputs[i], op, tool, config, stop, sinks));
   }
   return outcomes;
 }
