@@ -94,6 +94,17 @@ bool is_regular_file_path(const fs::path& p) {
   return fs::is_regular_file(p, ec);
 }
 
+// The selected regular files whose names `fits` takes, in listing order;
+// with none, `refusal` on the status line.
+std::vector<fs::path> selected_files_that(App& app, bool (*fits)(std::string_view), const char* refusal) {
+  std::vector<fs::path> files;
+  for (fs::path& p : selected_paths(app.panels().active_panel()))
+    if (p.has_filename() && p.filename() != ".." && fits(p.native()) && is_regular_file_path(p))
+      files.push_back(std::move(p));
+  if (files.empty()) app.input().status_line = tr(refusal);
+  return files;
+}
+
 }  // namespace
 
 void start_export_plan(App& app, ExportOp op, std::vector<fs::path> items) {
@@ -130,27 +141,14 @@ void start_export_job(App& app, ExportOp op, std::vector<fs::path> items) {
 
 void adoc_pdf_command(App& app) {
   if (stopped_running_export(app)) return;
-  std::vector<fs::path> documents;
-  for (fs::path& p : selected_paths(app.panels().active_panel()))
-    if (p.has_filename() && p.filename() != ".." && is_asciidoc_file(p.native()) && is_regular_file_path(p))
-      documents.push_back(std::move(p));
-  if (documents.empty()) {
-    app.input().status_line = tr("export.none_adoc");
-    return;
-  }
-  start_export_plan(app, ExportOp::AdocPdf, std::move(documents));
+  std::vector<fs::path> documents = selected_files_that(app, is_asciidoc_file, "export.none_adoc");
+  if (!documents.empty()) start_export_plan(app, ExportOp::AdocPdf, std::move(documents));
 }
 
 void drawio_export_command(App& app) {
   if (stopped_running_export(app)) return;
-  std::vector<fs::path> diagrams;
-  for (fs::path& p : selected_paths(app.panels().active_panel()))
-    if (p.has_filename() && p.filename() != ".." && is_drawio_file(p.native()) && is_regular_file_path(p))
-      diagrams.push_back(std::move(p));
-  if (diagrams.empty()) {
-    app.input().status_line = tr("export.none_drawio");
-    return;
-  }
+  std::vector<fs::path> diagrams = selected_files_that(app, is_drawio_file, "export.none_drawio");
+  if (diagrams.empty()) return;
   modal::Menu menu;
   menu.title = action_label(Action::DrawioExport);
   menu.feature = "drawio_export";
