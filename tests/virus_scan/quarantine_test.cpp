@@ -167,6 +167,23 @@ TEST_F(QuarantineTest, AQuarantineOnAnotherFileSystemGetsAVerifiedCopy) {
   EXPECT_EQ(copies, 1);
 }
 
+TEST_F(QuarantineTest, AFileWhoseScanKeptNoIdentityIsLeftAlone) {
+  const fs::path found = write("eicar.com");
+  VirusResultsView view;
+  view.found.push_back({found, "Eicar-Signature", std::nullopt});
+  view.choices = {2};
+  view.quarantine_dir = dir / "q";
+  app.screens().modal.emplace(modal::VirusFindings(std::move(view)));
+  key(ChordKey::Kind::Enter);
+  const auto* report = app.screens().modal ? app.screens().modal->as<modal::Message>() : nullptr;
+  ASSERT_NE(report, nullptr);
+  EXPECT_NE(report->text.find(found.string() + ": Quendral cannot tell for sure that it is the file that was found, so "
+                                               "it was left alone"),
+            std::string::npos)
+      << report->text;
+  EXPECT_TRUE(fs::exists(found));
+}
+
 TEST_F(QuarantineTest, LeavingEveryFileChangesNothing) {
   const fs::path found = write("eicar.com");
   open_findings({found}, dir / "q");
