@@ -158,6 +158,14 @@ TEST_F(ExportCommandsTest, TheQuestionSaysWhatIsWrittenAndWhereItRuns) {
   route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Esc)});
   EXPECT_TRUE(runs(*fake).empty());
   EXPECT_EQ(names_in_left(), std::vector<std::string>{"d.drawio"});
+  // An image not pulled yet: the question says what the first run pulls.
+  testing::FakeRuntime absent(root / "bin", "podman", {{"image", "exit 1"}});
+  run_action(app, Action::DrawioExport);
+  press('2');
+  ASSERT_TRUE(pump_until([&] { return modal_as<modal::Confirmation>() != nullptr; }));
+  EXPECT_TRUE(modal_as<modal::Confirmation>()->text.ends_with(
+      "without network access. First run pulls docker.io/rlespinasse/drawio-desktop-headless:latest (about 560 MB)."))
+      << modal_as<modal::Confirmation>()->text;
 }
 
 TEST_F(ExportCommandsTest, WhatCannotRunIsRefusedWithTheWayToTheSettings) {
