@@ -7,6 +7,7 @@
 #include "app/help/help_actions.h"
 #include "app/settings/settings_actions.h"
 #include "app/viewer/viewer_actions.h"
+#include "app/virus_scan/virus_scan_command.h"
 
 namespace quendral {
 
@@ -19,6 +20,7 @@ void install_screen_actions() {
   add_help_actions();
   add_settings_actions();
   add_viewer_actions();
+  add_virus_scan_actions();
 }
 
 }  // namespace quendral

@@ -93,7 +93,7 @@ constexpr std::array<ActionRow, kActionCount> kActions{{
     {"join_parts", {}, B},
     {"adoc_pdf", {}, B},
     {"drawio_export", {}, B},
-    {"scan_viruses", {"Alt+I"}, N, "clamscan"},
+    {"scan_viruses", {"Alt+I"}, B},
     {"search", {"Alt+F7", "Ctrl+F"}, B},
     {"search_text", {"Shift+F7", "Ctrl+Shift+F"}, B},
     {"ask", {"Ctrl+F7"}, B},

@@ -176,11 +176,11 @@ TEST_F(ActionTable, EveryActionRunsItsHandlerOrSaysWhyNot) {
     EXPECT_EQ(app->panels().active_panel().path, folder);
     ++answered;
   }
-  // Settings, the compares, the space view, replace, the virus scan … are
+  // Settings, the compares, the space view, replace … are
   // among them in this build.
-  for (Action a : {Action::Settings, Action::CompareFiles, Action::SpaceView, Action::Replace, Action::ScanViruses})
+  for (Action a : {Action::Settings, Action::CompareFiles, Action::SpaceView, Action::Replace})
     EXPECT_FALSE(app->looks().actions.available(a)) << action_name(a);
-  EXPECT_GE(answered, 20u + 16u);
+  EXPECT_GE(answered, 20u + 15u);
 }
 
 TEST_F(ActionTable, KeyBarAndHintsNameNoActionThatIsNotAvailable) {
@@ -268,7 +268,7 @@ TEST_F(ActionTable, HelpFeaturesAndGuideOfferOnlyWhatIsAvailable) {
   EXPECT_GT(features->view.shown.size(), 80u);
   for (const FeatureHit& hit : features->view.shown) {
     SCOPED_TRACE(std::string(hit.id));
-    for (std::string_view id : {"space", "compare_files", "settings_window", "virus_scan", "find_replace", "disk_use"})
+    for (std::string_view id : {"space", "compare_files", "settings_window", "find_replace", "disk_use"})
       EXPECT_NE(hit.id, id);
     std::vector<std::string> labels;
     for (const auto& [label, keys] : hit.actions) {
