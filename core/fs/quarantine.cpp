@@ -9,6 +9,7 @@
 
 #include "core/platform/dates_labels.h"
 #include "core/platform/program_folders.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 
@@ -45,14 +46,13 @@ std::optional<std::pair<int, std::string>> open_parent_folder(const fs::path& pa
 }
 
 int open_regular_file_at(int folder, const std::string& name, struct stat& st) {
-  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
+  Result<RegularFile> file = open_regular_at(folder, name, RegularFileLinks::Refuse, st);
+  if (!file) {
+    const int code = file.error().os_code();
+    errno = is_not_regular_file(file.error()) || code == 0 ? EINVAL : code;
     return -1;
   }
-  return fd;
+  return std::move(*file).into_fd().release();
 }
 
 bool copy_whole(int in, int out) {
