@@ -12,6 +12,15 @@
 #   sh bench/viruses.sh [--dir DIR] [--files N] [--runs N]
 #
 # Goal: at most 1.1 times the time of clamscan by hand.
+#
+# Measured on a shared machine (Debian 12, 8 CPUs, other builds running),
+# ClamAV 1.4.6, 3 runs each:
+#   10,000 files   quendral 27.4 s   clamscan 37.5 s   (0.73x)
+#    2,000 files   quendral 5.4 s    clamscan 4.1 s    (1.32x)
+# clamscan's own time is almost all waiting (user time 0.2 s of 7 s for
+# 2,000 files), so the figures swing with the machine's load; the scan's
+# own share (listing, the list on standard input, reading the lines back)
+# is a small part of either.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
