@@ -52,6 +52,7 @@
 #   tools             the real tools of this machine
 #   text_index        2,000 texts, a tree of 10,000 files, 3 rounds
 #   viewer            1 round (its logs are 1 GB and 200 MB: it has no size)
+#   viruses           2,000 small files, 3 runs
 #   wc_status         2,000 files, 5 runs
 # Not run: scripts/header_sizes.sh (what the build reads, not what the program does;
 # run it alone) and the helpers figures.sh, private_tmux.sh and
@@ -96,6 +97,7 @@ args() {
     tools) echo ;;
     text_index) echo --texts 2000 --files 10000 ;;
     viewer) echo 1 ;;
+    viruses) echo --files 2000 --runs 3 ;;
     wc_status) echo --files 2000 --runs 5 ;;
     *) return 1 ;;
   esac
@@ -104,7 +106,7 @@ all="archive_copy archive_list archive_rewrite bin_undo bom_open checksums compa
   doc_text find_dialog first_frame git_places helper_roundtrip helper_search image_open index_pass last_commits
   light_start markup_text name_index pack_memory pdf_load pdf_text properties responsive search settings sheet_text space
   startup text_index tools
-  viewer wc_status"
+  viewer viruses wc_status"
 
 benches=$all
 if [ "${1:-}" = --only ]; then

@@ -31,6 +31,11 @@ if(QUENDRAL_CLANGXX)
   # What container runtimes and tools print: the "system df" JSON, a pull's
   # lines in pieces, the versions of "--version" lines.
   quendral_fuzz_test(tool_output tool_output_fuzz tool_output tool_output.dict 30 -DMAX_LEN=4096)
+  quendral_fuzz_test(drawio_source drawio_source_fuzz drawio_source drawio_source.dict 30 -DMAX_LEN=65536)
+  quendral_fuzz_test(adoc_blocks adoc_blocks_fuzz adoc_blocks adoc.dict 30 -DMAX_LEN=16384)
+  # clamscan's lines: found, clean, limits, unread, and noise, for files
+  # listed or not.
+  quendral_fuzz_test(clamscan_lines clamscan_lines_fuzz clamscan_lines clamscan_lines.dict 30 -DMAX_LEN=4096)
   # The document server's answer: a status line, a head and a body that
   # may be cut, blank or not UTF-8.
   quendral_fuzz_test(tika_answer tika_answer_fuzz tika_answer tika_answer.dict 30 -DMAX_LEN=4096)

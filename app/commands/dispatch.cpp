@@ -7,6 +7,7 @@
 #include "app/commands/branch_commands.h"
 #include "app/commands/checksum_menus.h"
 #include "app/commands/checksum_start.h"
+#include "app/commands/export_commands.h"
 #include "app/commands/commands_list.h"
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/file_operation_start.h"
@@ -118,6 +119,8 @@ constexpr HandlerRow kHandlerRows[] = {
     {A::VerifyChecksums, verify_checksums_command},
     {A::SplitFile, split_file_command},
     {A::JoinParts, join_parts_command},
+    {A::DrawioExport, drawio_export_command},
+    {A::AdocPdf, adoc_pdf_command},
     {A::LongFiles, long_files_command},
     {A::History, [](App& app) { history_command(app, vcs::HistoryScope::Branch); }},
     {A::HistoryAll, [](App& app) { history_command(app, vcs::HistoryScope::All); }},

@@ -9,6 +9,7 @@
 #include "app/settings/settings_actions.h"
 #include "app/space/space_actions.h"
 #include "app/viewer/viewer_actions.h"
+#include "app/virus_scan/virus_scan_command.h"
 
 namespace quendral {
 
@@ -23,6 +24,7 @@ void install_screen_actions() {
   add_settings_actions();
   add_space_actions();
   add_viewer_actions();
+  add_virus_scan_actions();
 }
 
 }  // namespace quendral

@@ -13,6 +13,7 @@
 #include "app/term/buffer.h"
 #include "app/term/rect.h"
 #include "core/config/theme.h"
+#include "core/fs/quarantine.h"
 
 namespace quendral {
 
@@ -21,6 +22,7 @@ struct App;
 struct VirusFound {
   std::filesystem::path path;
   std::string name;  // what was found in it
+  std::optional<FileIdentity> identity;  // the file as it was scanned; none: not known
 };
 
 // What the dialog reads; the command layer fills and changes it.

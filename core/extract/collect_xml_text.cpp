@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/extract/xml_pull_reader.h"
-#include "core/extract/xml_reference.h"
+#include "core/base/xml_reference.h"
 
 namespace quendral {
 namespace {

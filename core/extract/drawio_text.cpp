@@ -10,7 +10,7 @@
 
 #include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
-#include "core/extract/base64_digit.h"
+#include "core/base/base64_digit.h"
 #include "core/extract/checked_text_reader.h"
 #include "core/extract/html_reference.h"
 #include "core/extract/html_tokenizer.h"
@@ -18,7 +18,7 @@
 #include "core/extract/read_decompressed_limited.h"
 #include "core/text/utf8_cut.h"
 #include "core/extract/xml_pull_reader.h"
-#include "core/extract/xml_reference.h"
+#include "core/base/xml_reference.h"
 #include "core/text/white_space.h"
 
 namespace quendral {

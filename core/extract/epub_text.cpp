@@ -13,7 +13,7 @@
 #include "core/extract/html_reference.h"
 #include "core/extract/html_tokenizer.h"
 #include "core/text/utf8_cut.h"
-#include "core/extract/xml_reference.h"
+#include "core/base/xml_reference.h"
 #include "core/text/unicode_case.h"
 #include "core/text/white_space.h"
 #include "core/platform/regular_file.h"

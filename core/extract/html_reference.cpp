@@ -7,7 +7,7 @@
 #include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 #include "core/text/utf8_cut.h"
-#include "core/extract/xml_reference.h"
+#include "core/base/xml_reference.h"
 #include "core/text/windows1252.h"
 
 namespace quendral {

@@ -5,8 +5,8 @@
 #include "core/base/ascii_case.h"
 #include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
-#include "core/extract/base64_digit.h"
-#include "core/extract/xml_reference.h"
+#include "core/base/base64_digit.h"
+#include "core/base/xml_reference.h"
 #include "core/text/text_decoding.h"
 
 namespace quendral {

@@ -7,7 +7,7 @@
 #include "core/extract/html_reference.h"
 #include "core/extract/html_tokenizer.h"
 #include "core/extract/xml_pull_reader.h"
-#include "core/extract/xml_reference.h"
+#include "core/base/xml_reference.h"
 
 namespace quendral {
 namespace {

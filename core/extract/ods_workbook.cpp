@@ -8,7 +8,7 @@
 #include "core/extract/number_format.h"
 #include "core/text/utf8_cut.h"
 #include "core/extract/xml_attr_value.h"
-#include "core/extract/xml_reference.h"
+#include "core/base/xml_reference.h"
 #include "core/text/white_space.h"
 
 namespace quendral {

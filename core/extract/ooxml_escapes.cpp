@@ -2,7 +2,7 @@
 
 #include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
-#include "core/extract/xml_reference.h"
+#include "core/base/xml_reference.h"
 
 namespace quendral {
 

@@ -5,7 +5,7 @@
 #include "core/extract/ooxml_escapes.h"
 #include "core/extract/text_sink.h"
 #include "core/text/utf8_cut.h"
-#include "core/extract/xml_reference.h"
+#include "core/base/xml_reference.h"
 
 namespace quendral {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/text/encoding_label.h"
 #include "core/text/stream_decoder.h"
 #include "core/text/utf8_cut.h"
-#include "core/extract/xml_reference.h"
+#include "core/base/xml_reference.h"
 #include "core/text/white_space.h"
 
 namespace quendral {

@@ -7,7 +7,7 @@
 #include "core/base/utf8.h"
 #include "core/extract/xml_attr_value.h"
 #include "core/extract/xml_pull_reader.h"
-#include "core/extract/xml_reference.h"
+#include "core/base/xml_reference.h"
 
 namespace quendral {
 namespace {

@@ -1,6 +1,6 @@
 #include "core/extract/xml_attr_value.h"
 
-#include "core/extract/xml_reference.h"
+#include "core/base/xml_reference.h"
 
 namespace quendral {
 namespace {

@@ -1,6 +1,7 @@
 #include "app/commands/dialog_keys.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -491,7 +492,13 @@ TEST_F(DialogTest, VirusFindingsChooseAndCarryOut) {
   touch(l / "a");
   touch(l / "b");
   VirusResultsView results;
-  results.found = {{l / "a", "Eicar"}, {l / "b", "Eicar"}};
+  // Each with the file as it was scanned.
+  auto scanned = [](const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0);
+    return file_identity(st);
+  };
+  results.found = {{l / "a", "Eicar", scanned(l / "a")}, {l / "b", "Eicar", scanned(l / "b")}};
   results.choices = {0, 0};
   results.quarantine_dir = root / "quarantine";
   app.screens().modal.emplace(modal::VirusFindings{results});
@@ -515,8 +522,12 @@ TEST_F(DialogTest, VirusFindingsChooseAndCarryOut) {
   EXPECT_FALSE(app.screens().modal);
   EXPECT_TRUE(std::filesystem::exists(l / "a"));
   EXPECT_FALSE(std::filesystem::exists(l / "b"));
-  EXPECT_TRUE(std::filesystem::exists(root / "quarantine" / "b"));
-  EXPECT_FALSE(app.input().status_line);
+  std::vector<std::string> quarantined;
+  for (const auto& e : std::filesystem::directory_iterator(root / "quarantine"))
+    if (e.path().filename() != "quarantine.log") quarantined.push_back(e.path().filename().string());
+  ASSERT_EQ(quarantined.size(), 1u);
+  EXPECT_TRUE(quarantined[0].ends_with("-b")) << quarantined[0];
+  EXPECT_EQ(app.input().status_line, "Done: in the bin: 0, in quarantine: 1, left as they were: 1");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/extract/xml_reference.h"
+#include "core/base/xml_reference.h"
 
 #include "core/base/hex_digit.h"
 #include "core/base/utf8.h"

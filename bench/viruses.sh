@@ -1,0 +1,93 @@
+#!/bin/sh
+# Speed of the virus scan next to clamscan run by hand: 10,000 small files
+# scanned through the scan's own path (listing, the container runtime, the
+# file list on clamscan's standard input, its lines read back) with a
+# stand-in runtime on PATH that runs Debian's clamscan as the container
+# would, next to `clamscan -r` over the same folder with the same database.
+# Both sides take turns in the same rounds, as a plain user (the scan
+# refuses root: as root both run through setpriv as nobody).
+# Builds the release driver first (bench/virus_scan/virus_scan_driver.cpp).
+# Not run in CI.
+#
+#   sh bench/viruses.sh [--dir DIR] [--files N] [--runs N]
+#
+# Goal: at most 1.1 times the time of clamscan by hand.
+#
+# Measured on a shared machine (Debian 12, 8 CPUs, other builds running),
+# ClamAV 1.4.6, 3 runs each:
+#   10,000 files   quendral 27.4 s   clamscan 37.5 s   (0.73x)
+#    2,000 files   quendral 5.4 s    clamscan 4.1 s    (1.32x)
+# clamscan's own time is almost all waiting (user time 0.2 s of 7 s for
+# 2,000 files), so the figures swing with the machine's load; the scan's
+# own share (listing, the list on standard input, reading the lines back)
+# is a small part of either.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
+
+dir=${TMPDIR:-/tmp}
+files=10000
+runs=5
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dir) dir=$2; shift 2 ;;
+    --files) files=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+
+command -v clamscan >/dev/null || { echo "clamscan is missing (apt-get install clamav)" >&2; exit 1; }
+cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
+  -DQUENDRAL_BENCH=ON >/dev/null
+cmake --build "$here/build/bench" --target quendral_virus_scan_driver
+driver="$here/build/bench/bench/quendral_virus_scan_driver"
+
+scratch=$(mktemp -d "$dir/quendral-viruses-bench-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT INT TERM
+chmod 755 "$scratch"
+mkdir -p "$scratch/files" "$scratch/bin" "$scratch/cache/quendral/clamav" "$scratch/home"
+echo "Making the data in $scratch" >&2
+i=0
+while [ "$i" -lt "$files" ]; do
+  mkdir -p "$scratch/files/d$((i / 500))"
+  printf 'file %d of the benchmark\n' "$i" >"$scratch/files/d$((i / 500))/f$i.txt"
+  i=$((i + 1))
+done
+hex=$(printf '%s' 'EICAR-STANDARD-ANTIVIRUS-TEST-FILE' | od -An -tx1 | tr -d ' \n')
+db="$scratch/cache/quendral/clamav"
+echo "Eicar-Test:0:*:$hex" >"$db/test.ndb"
+: >"$db/.updated"
+# The stand-in runtime: the mounts of the run turned back into host paths,
+# clamscan on the list it is given, its lines turned into the container's.
+cat >"$scratch/bin/podman" <<'SH'
+#!/bin/bash
+set -o pipefail
+[ "$1" = run ] || { [ "$1" = info ] && echo false; exit 0; }
+db=''; fwd=''; back=''
+for a in "$@"; do
+  case "$a" in
+    *target=/db*) db="${a#*source=}"; db="${db%%\",target=*}";;
+    *target=/scan/*) src="${a#*source=}"; src="${src%%\",target=*}"; tgt="${a#*target=}"; tgt="${tgt%%,*}"
+      fwd="$fwd;s|^$tgt|$src|"; back="$back;s|^$src|$tgt|";;
+  esac
+done
+sed "${fwd#;}" | clamscan -d "$db" --no-summary --alert-exceeds-max=yes --file-list=/dev/stdin 2>&1 | sed "${back#;}"
+SH
+chmod -R a+rX "$scratch"
+chmod 755 "$scratch/bin/podman"
+chown -R 65534:65534 "$scratch/cache" "$scratch/home" 2>/dev/null || true
+cat -- "$scratch"/files/*/* >/dev/null
+
+as_user=''
+[ "$(id -u)" = 0 ] && as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+envs="env HOME='$scratch/home' XDG_CACHE_HOME='$scratch/cache' PATH='$scratch/bin:/usr/bin:/bin'"
+take_turns "$runs" "$scratch/scan" \
+  quendral "$as_user $envs '$driver' '$scratch/files' >'$scratch/driver.out'" \
+  clamscan "$as_user $envs clamscan -d '$db' --no-summary -r '$scratch/files' >'$scratch/clamscan.out'"
+grep -q "listed $files scanned $files found 0" "$scratch/driver.out" ||
+  { echo "the scan did not read every file: $(cat "$scratch/driver.out")" >&2; exit 1; }
+
+figure_header
+figure "Scan of $files small files (clamscan -r by hand)" "$(median "$scratch/scan.quendral")" \
+  "$(median "$scratch/scan.clamscan")" 1 ms ratio 1.1

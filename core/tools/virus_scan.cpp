@@ -1,0 +1,357 @@
+#include "core/tools/virus_scan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <system_error>
+#include <thread>
+
+#include "core/base/channel.h"
+#include "core/base/owned_fd.h"
+#include "core/platform/child_process.h"
+#include "core/platform/host_command.h"
+#include "core/platform/pipe_feed.h"
+#include "core/platform/program_folders.h"
+#include "core/tools/container_run.h"
+#include "core/tools/tool_kinds.h"
+#include "core/tools/tool_runs.h"
+
+namespace quendral {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kDatabaseMaxAge = 24 * 60 * 60;
+constexpr std::uint64_t kUpdateDeadline = 30 * 60;
+constexpr char kDatabaseServer[] = "database.clamav.net";
+constexpr char kUpdatedStamp[] = ".updated";
+
+bool has_line_break(const fs::path& p) { return p.native().find_first_of("\r\n") != std::string::npos; }
+
+void add_file(ScanListing& out, const fs::path& path, std::string inside) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (has_line_break(path)) {
+    ++out.left_out;
+    return;
+  }
+  out.files.push_back({path, std::move(inside), file_identity(st)});
+}
+
+// The files below `folder`, links and special files left out.
+void add_folder(ScanListing& out, const fs::path& folder, const std::string& inside, const StopFlag& stop) {
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+  for (std::size_t n = 0; !ec && it != end; it.increment(ec), ++n) {
+    if (n % 1024 == 0 && stop.requested()) return;
+    std::error_code kind_ec;
+    if (!it->is_regular_file(kind_ec) || it->is_symlink(kind_ec)) continue;
+    const fs::path& path = it->path();
+    add_file(out, path, inside + "/" + path.lexically_relative(folder).string());
+  }
+}
+
+std::optional<ContainerRuntime> runtime_of(const PreviewConfig& preview) {
+  return find_container_runtime(preview.container);
+}
+
+std::string image_of(const PreviewConfig& preview) {
+  auto it = preview.images.find("clamav");
+  return it == preview.images.end() ? std::string() : it->second;
+}
+
+std::int64_t mtime_of(const struct stat& st) { return static_cast<std::int64_t>(st.st_mtim.tv_sec); }
+
+// When the newest database file was written; none without one.
+std::optional<std::int64_t> database_time(const fs::path& db) {
+  std::optional<std::int64_t> newest;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(db, ec)) {
+    if (entry.path().filename() == kUpdatedStamp) continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) continue;
+    newest = std::max(newest.value_or(mtime_of(st)), mtime_of(st));
+  }
+  return newest;
+}
+
+bool database_is_fresh(const fs::path& db) {
+  struct stat st {};
+  if (::lstat((db / kUpdatedStamp).c_str(), &st) != 0) return false;
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  return now - mtime_of(st) < kDatabaseMaxAge;
+}
+
+void add_user(ProcessCommand& command, const ContainerRuntime& runtime, const fs::path& owned) {
+  if (runtime.name == "podman" && podman_is_rootless(runtime.path)) {
+    command.arg("--user").arg("0:0");
+    return;
+  }
+  struct stat st {};
+  if (::stat(owned.c_str(), &st) == 0)
+    command.arg("--user").arg(std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid));
+}
+
+// The thread body that hands the raw lines of a pipe over.
+void read_raw_lines(int fd, Sender<std::string> lines) {
+  OwnedFd pipe(fd);
+  std::string pending;
+  char buffer[8192];
+  while (true) {
+    const ssize_t n = ::read(pipe.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    std::size_t start = 0, end = 0;
+    while ((end = pending.find('\n', start)) != std::string::npos) {
+      if (!lines.send(pending.substr(start, end - start))) return;
+      start = end + 1;
+    }
+    pending.erase(0, start);
+  }
+  if (!pending.empty()) lines.send(std::move(pending));
+}
+
+struct Supervised {
+  int status = 0;
+  std::deque<std::string> errors;  // the last error lines, cleaned
+};
+
+// Runs a container to its end, its output lines handed to `on_line` as they
+// come (standard output and error alike), its standard input fed `input`.
+// A stop kills it and the named container.
+Result<Supervised> run_supervised(ProcessCommand command, const fs::path& runtime, const std::string& name,
+                                  std::string input, const StopFlag& stop,
+                                  const std::function<void(std::string_view)>& on_line, std::uint64_t deadline) {
+  command.stdin_mode = StdioMode::Pipe;
+  command.stdout_mode = StdioMode::Pipe;
+  command.stderr_mode = StdioMode::Pipe;
+  command.stderr_fd.reset();
+  command.process_group = 0;
+  Result<Child> started = spawn(command);
+  if (!started) return std::move(started).error();
+  Child child = std::move(started).value();
+  const int in = ::dup(child.stdin_fd());
+  child.close_stdin();
+  if (in >= 0) std::thread(feed_pipe_and_close, in, std::move(input)).detach();
+  auto [out_tx, out_rx] = make_channel<std::string>();
+  auto [err_tx, err_rx] = make_channel<std::string>();
+  std::thread(read_raw_lines, child.release_stdout(), std::move(out_tx)).detach();
+  std::thread(read_raw_lines, child.release_stderr(), std::move(err_tx)).detach();
+
+  Supervised done;
+  bool out_closed = false, err_closed = false;
+  auto take = [&]() {
+    bool any = false;
+    std::string line;
+    RecvStatus got;
+    while ((got = out_rx.try_recv(line)) == RecvStatus::Value) {
+      on_line(line);
+      any = true;
+    }
+    out_closed = got == RecvStatus::Closed;
+    while ((got = err_rx.try_recv(line)) == RecvStatus::Value) {
+      on_line(line);
+      std::string clean = clean_tool_line(line);
+      if (!clean.empty()) done.errors.push_back(std::move(clean));
+      if (done.errors.size() > 6) done.errors.pop_front();
+      any = true;
+    }
+    err_closed = got == RecvStatus::Closed;
+    return any;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(deadline);
+  while (true) {
+    if (take()) continue;
+    if (stop.requested() || std::chrono::steady_clock::now() > until) {
+      kill_process_group(child);
+      kill_container(runtime, name);
+      if (stop.requested()) return Error::stopped();
+      return Error::message("viruses.too_long");
+    }
+    Result<bool> ended = child.try_wait();
+    if (!ended) {
+      kill_process_group(child);
+      return std::move(ended).error();
+    }
+    if (*ended) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // What is still on its way, for a short while.
+  const auto grace = std::chrono::steady_clock::now() + kPipeGrace;
+  while (std::chrono::steady_clock::now() < grace) {
+    if (take()) continue;
+    if (out_closed && err_closed) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  take();
+  done.status = child.status().value_or(0);
+  return done;
+}
+
+std::string joined(const std::deque<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
+  return text;
+}
+
+int exit_code(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
+
+// Brings the database up to date in a container that sees only it; the
+// error when that failed.
+std::optional<std::string> update_database(const ContainerRuntime& runtime, const std::string& image,
+                                           const fs::path& db, const StopFlag& stop, Status& stopped) {
+  const std::string name = container_name_for("freshclam");
+  ProcessCommand command = host_command(runtime.path.string());
+  for (const char* a : {"run", "--rm", "-i", "--security-opt", "label=disable", "--name"}) command.arg(a);
+  command.arg(name);
+  for (std::string& a : add_limit_args(runtime.path)) command.arg(std::move(a));
+  command.arg("--mount").arg(bind_mount_arg(db, "/db", false));
+  add_user(command, runtime, db);
+  command.arg("-e").arg("HOME=/tmp").arg("--entrypoint").arg("freshclam").arg(image);
+  command.arg("--datadir=/db").arg("--log=/tmp/freshclam.log").arg("--stdout");
+  Result<Supervised> ran = run_supervised(std::move(command), runtime.path, name, std::string(), stop,
+                                          [](std::string_view) {}, kUpdateDeadline);
+  if (!ran) {
+    if (ran.error().is_stopped()) stopped = std::move(ran).error();
+    else return ran.error().debug_text();
+    return std::nullopt;
+  }
+  if (exit_code(ran->status) != 0) {
+    std::string why = joined(ran->errors);
+    return why.empty() ? "exit status " + std::to_string(exit_code(ran->status)) : why;
+  }
+  std::ofstream(db / kUpdatedStamp, std::ios::trunc) << "\n";
+  return std::nullopt;
+}
+
+}  // namespace
+
+ScanListing list_scan_files(const std::vector<fs::path>& targets, const StopFlag& stop) {
+  ScanListing out;
+  for (std::size_t i = 0; i < targets.size() && !stop.requested(); ++i) {
+    const std::string inside = "/scan/" + std::to_string(i + 1);
+    struct stat st {};
+    // A target itself is followed when it is a link: a marked link to a
+    // folder is scanned as that folder.
+    if (::stat(targets[i].c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode)) {
+      if (has_line_break(targets[i])) ++out.left_out;
+      else out.files.push_back({targets[i], inside, file_identity(st)});
+    } else if (S_ISDIR(st.st_mode)) {
+      add_folder(out, targets[i], inside, stop);
+    }
+  }
+  return out;
+}
+
+std::optional<Message> virus_scan_refusal(const PreviewConfig& preview) {
+  if (!preview.virus_scan) return Message("viruses.off");
+  if (::geteuid() == 0) return Message("viruses.root");
+  if (!runtime_of(preview)) return no_runtime_message();
+  if (image_of(preview).empty()) return Message("viruses.no_image");
+  return std::nullopt;
+}
+
+VirusScanPlan plan_virus_scan(const PreviewConfig& preview, const std::vector<fs::path>& targets,
+                              const StopFlag& stop) {
+  VirusScanPlan plan;
+  plan.refusal = virus_scan_refusal(preview);
+  if (plan.refusal) return plan;
+  plan.runtime = std::string(runtime_of(preview)->name);
+  plan.files = list_scan_files(targets, stop).files.size();
+  const std::optional<fs::path> db = virus_database_dir();
+  plan.update_first = !db || !database_is_fresh(*db);
+  return plan;
+}
+
+std::optional<fs::path> virus_database_dir() {
+  std::optional<fs::path> cache = app_cache_dir();
+  if (!cache) return std::nullopt;
+  return *cache / "clamav";
+}
+
+Result<VirusScanOutcome> run_virus_scan(const PreviewConfig& preview, const std::vector<fs::path>& targets,
+                                        const StopFlag& stop, const VirusScanSinks& sinks) {
+  if (std::optional<Message> refusal = virus_scan_refusal(preview)) return Error::message(*refusal);
+  const ContainerRuntime runtime = *runtime_of(preview);
+  const std::string image = image_of(preview);
+  std::optional<fs::path> db = virus_database_dir();
+  if (!db) return Error::message("viruses.no_cache");
+  std::error_code ec;
+  fs::create_directories(*db, ec);
+  if (ec) return Error::os(ec.value(), db->string());
+  ::chmod(db->c_str(), 0700);
+
+  VirusScanOutcome outcome;
+  if (!database_is_fresh(*db)) {
+    sinks.progress(Message("viruses.updating"));
+    Status stopped;
+    outcome.update_error = update_database(runtime, image, *db, stop, stopped);
+    if (!stopped) return std::move(stopped).error();
+  }
+  outcome.database_time = database_time(*db);
+  if (!outcome.database_time)
+    return Error::message("viruses.no_db", {{"server", kDatabaseServer},
+                                            {"error", outcome.update_error.value_or(std::string())}});
+
+  ScanListing listing = list_scan_files(targets, stop);
+  if (stop.requested()) return Error::stopped();
+  outcome.listed = listing.files.size();
+  outcome.left_out = listing.left_out;
+  if (listing.files.empty()) return outcome;
+
+  const std::string all = std::to_string(listing.files.size());
+  sinks.progress(Message("viruses.busy", {{"n", "0"}, {"all", all}}));
+  const std::string name = container_name_for("clamav");
+  ProcessCommand command = container_run_command(runtime.name, runtime.path, name, *db, "/db", std::nullopt);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    std::error_code canon_ec;
+    const fs::path source = fs::canonical(targets[i], canon_ec);
+    if (canon_ec) continue;
+    command.arg("--mount").arg(bind_mount_arg(source, "/scan/" + std::to_string(i + 1), true));
+  }
+  command.arg("--entrypoint").arg("clamscan").arg(image);
+  command.arg("-d").arg("/db").arg("--no-summary").arg("--alert-exceeds-max=yes").arg("--file-list=/dev/stdin");
+  std::string list;
+  for (const ScanFile& f : listing.files) list += f.inside + "\n";
+
+  ClamscanReader reader(listing);
+  auto last_told = std::chrono::steady_clock::now();
+  std::uint64_t told = 0;
+  const std::uint64_t deadline = std::max<std::uint64_t>(preview.timeout, 60) * std::max<std::uint64_t>(listing.files.size(), 1);
+  Result<Supervised> ran = run_supervised(
+      std::move(command), runtime.path, name, std::move(list), stop,
+      [&](std::string_view line) {
+        reader.line(line, outcome);
+        const std::uint64_t done = outcome.scanned + outcome.unread_count;
+        const auto now = std::chrono::steady_clock::now();
+        if (done != told && now - last_told >= std::chrono::milliseconds(100)) {
+          told = done;
+          last_told = now;
+          sinks.progress(Message("viruses.busy", {{"n", std::to_string(done)}, {"all", all}}));
+        }
+      },
+      deadline);
+  if (!ran) return std::move(ran).error();
+  const int code = exit_code(ran->status);
+  // 0: nothing found, 1: something found, 2: some files could not be read.
+  if (code < 0 || code > 2 || (code == 2 && outcome.scanned == 0 && outcome.unread_count == 0)) {
+    const std::string why = joined(ran->errors);
+    return Error::message("viruses.engine_failed",
+                          {{"error", why.empty() ? "exit status " + std::to_string(code) : why}});
+  }
+  // Files the engine named nowhere were not read.
+  outcome.unread_count = std::max(outcome.unread_count, outcome.listed - std::min(outcome.listed, outcome.scanned));
+  return outcome;
+}
+
+}  // namespace quendral
