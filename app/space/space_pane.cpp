@@ -321,7 +321,7 @@ std::optional<std::string> fit_label(const std::string& full, const std::optiona
 
 std::string describe_node(const SpaceTree& tree, SpaceIndex node) {
   const std::string extension = extension_of_node(tree, node);
-  std::string family = tr("space.family_" + std::string(file_family_name(family_of_extension(extension))));
+  std::string family = tr(file_family_key(family_of_extension(extension)));
   if (!extension.empty()) family += " (." + extension + ")";
   const std::string label = node_label(tree, node);
   const std::string prefix = label == to_valid_utf8(tree.nodes[node].name) ? std::string() : label + "  ·  ";

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "core/bom/pcre2_library.h"
 #include "core/bom/policy_catalog.h"
+#include "core/platform/loaded_pcre2.h"
 
 namespace quendral::bom {
 namespace {
@@ -16,8 +16,10 @@ namespace {
 // catalog's aliases alone.
 class Pattern {
  public:
-  explicit Pattern(const char* text) : lib_(pcre2_library()) {
-    if (!lib_) return;
+  explicit Pattern(const char* text) {
+    Result<const Pcre2Library*> lib = pcre2_library();
+    if (!lib) return;
+    lib_ = *lib;
     int error = 0;
     PCRE2_SIZE offset = 0;
     code_ = lib_->pcre2_compile_8(reinterpret_cast<PCRE2_SPTR>(text), PCRE2_ZERO_TERMINATED, PCRE2_UTF, &error, &offset,

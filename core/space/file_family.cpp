@@ -11,21 +11,21 @@ namespace quendral {
 namespace {
 
 struct FamilyRow {
-  std::string_view name;
+  std::string_view key;
   std::string_view colour;
 };
 
 constexpr std::array<FamilyRow, kFileFamilies> kFamilies{{
-    {"image", "#b07cff"},
-    {"video", "#ff5f6d"},
-    {"audio", "#ff9f40"},
-    {"archive", "#e8d44d"},
-    {"document", "#4ea8ff"},
-    {"code", "#3fd47a"},
-    {"data", "#26d0c4"},
-    {"program", "#ff6fd2"},
-    {"disk", "#c98a5a"},
-    {"other", "#8d99a6"},
+    {"space.family_image", "#b07cff"},
+    {"space.family_video", "#ff5f6d"},
+    {"space.family_audio", "#ff9f40"},
+    {"space.family_archive", "#e8d44d"},
+    {"space.family_document", "#4ea8ff"},
+    {"space.family_code", "#3fd47a"},
+    {"space.family_data", "#26d0c4"},
+    {"space.family_program", "#ff6fd2"},
+    {"space.family_disk", "#c98a5a"},
+    {"space.family_other", "#8d99a6"},
 }};
 
 struct FamilyList {
@@ -82,7 +82,7 @@ bool is_ascii(std::string_view text) {
 
 }  // namespace
 
-std::string_view file_family_name(FileFamily family) { return kFamilies[static_cast<std::size_t>(family)].name; }
+std::string_view file_family_key(FileFamily family) { return kFamilies[static_cast<std::size_t>(family)].key; }
 
 std::string_view file_family_colour(FileFamily family) {
   return kFamilies[static_cast<std::size_t>(family)].colour;

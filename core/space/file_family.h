@@ -16,8 +16,8 @@ enum class FileFamily : std::uint8_t { Image, Video, Audio, Archive, Document, C
 
 inline constexpr std::size_t kFileFamilies = 10;
 
-// The family's name as its catalog key ends ("space.family_" + name).
-std::string_view file_family_name(FileFamily family);
+// The catalog key of the family's name ("space.family_image").
+std::string_view file_family_key(FileFamily family);
 // The family's colour, "#rrggbb".
 std::string_view file_family_colour(FileFamily family);
 

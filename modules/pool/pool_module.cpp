@@ -56,7 +56,7 @@ class SpaceThreadNames : public oneapi::tbb::task_scheduler_observer {
   }
 };
 
-// The space pool: made once, kept until the process ends.
+// The space pool: made on first use, ended with the workers at exit.
 struct SpaceArena {
   static int thread_count() {
     const unsigned n = std::thread::hardware_concurrency();
@@ -69,13 +69,16 @@ struct SpaceArena {
   SpaceThreadNames names{arena};
 };
 
+std::mutex space_lock;
+SpaceArena* space = nullptr;
+
 SpaceArena& space_arena() {
-  static SpaceArena* made = [] {
-    auto* a = new SpaceArena;
-    a->arena.initialize();
-    return a;
-  }();
-  return *made;
+  const std::lock_guard<std::mutex> hold(space_lock);
+  if (space == nullptr) {
+    space = new SpaceArena;
+    space->arena.initialize();
+  }
+  return *space;
 }
 
 }  // namespace
@@ -88,6 +91,14 @@ QUENDRAL_POOL_EXPORT int quendral_pool_api_version(void) {
 QUENDRAL_POOL_EXPORT int quendral_pool_finish(void) {
   // Both of the module's users ask for it at exit: the first call ends the
   // workers, a later one has nothing left to do.
+  // A live arena keeps the workers from ending: the space arena goes
+  // first, else the workers would outlive the call, still in the middle of
+  // whatever they were given.
+  {
+    const std::lock_guard<std::mutex> hold(space_lock);
+    delete space;
+    space = nullptr;
+  }
   if (scheduler == nullptr) return 1;
   oneapi::tbb::task_scheduler_handle* handle = scheduler;
   scheduler = nullptr;
