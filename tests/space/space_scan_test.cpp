@@ -1,11 +1,19 @@
 #include "core/space/space_scan.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/space/space_queries.h"
@@ -130,25 +138,154 @@ TEST(SpaceScan, AFolderOrFileThatCannotBeMeasuredGivesOneEmptyRoot) {
   }
 }
 
-TEST(SpaceScan, AnEntryWhoseDetailsCannotBeReadIsOneFileOfNoBytes) {
+// One node's measure, as the tests below compare it.
+std::string tally(const SpaceNode& node) {
+  const char* kind = node.is_other_disk ? "other disk" : node.is_folder ? "folder" : "file";
+  return std::string(kind) + ", " + std::to_string(node.files) + " files, " + std::to_string(node.size) + " B, " +
+         std::to_string(node.other_disks) + " other disks, " + std::to_string(node.children.size()) + " below";
+}
+
+std::string tally(const SpaceProgress& progress) {
+  return "seen " + std::to_string(progress.files.load()) + " files, " + std::to_string(progress.bytes.load()) + " B";
+}
+
+// Runs `measure` in a fresh start of this test program and expects it to
+// print `expected`. The fresh program has no pool workers yet: it may
+// fork, change user or take the mounts for itself, none of which a
+// process with running threads can do safely. `expected` is matched as a
+// pattern: keep it to letters, digits and plain punctuation.
+void expect_in_fresh_process(std::string (*measure)(), const std::string& expected) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string said = measure();
+        std::fprintf(stderr, "%s\n", said.c_str());
+        std::fflush(stderr);
+        ::_exit(0);
+      },
+      ::testing::ExitedWithCode(0), expected);
+}
+
+// Runs `measure` as the unprivileged user nobody in a forked child and
+// gives back what it said.
+std::string as_nobody(const std::function<std::string()>& measure) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    std::string said = "cannot become nobody";
+    if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) said = measure();
+    const ssize_t written = ::write(out[1], said.data(), said.size());
+    ::_exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return said;
+}
+
+// A folder "locked" that can be listed but not searched, holding a file
+// of 500 bytes, beside a file of 7 bytes; measured by this user, or by
+// nobody where this user examines files through such a folder anyway.
+std::string measure_locked_tree(bool by_nobody) {
   ScratchDir dir;
   sized_file(dir / "locked" / "secret", 500);
   sized_file(dir / "open", 7);
-  // Read without search permission: the names can be listed, not examined.
-  fs::permissions(dir / "locked", fs::perms::owner_read);
-  struct stat st {};
-  const bool examined = ::stat((dir / "locked" / "secret").c_str(), &st) == 0;
-  SpaceProgress progress;
-  const std::optional<SpaceTree> tree = measure_space(dir.path().string(), progress);
+  fs::permissions(dir.path(), fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string root = dir.path().string();
+  auto measure = [&root]() -> std::string {
+    SpaceProgress progress;
+    const std::optional<SpaceTree> tree = measure_space(root, progress);
+    if (!tree) return "stopped";
+    const std::optional<SpaceIndex> secret = node_at(*tree, {"locked", "secret"});
+    if (!secret) return "no locked/secret in the tree";
+    return "secret: " + tally(tree->nodes[*secret]) + "; whole: " + tally(tree->nodes[0]) + "; " + tally(progress);
+  };
+  std::string said = by_nobody ? as_nobody(measure) : measure();
   fs::permissions(dir / "locked", fs::perms::owner_all);
-  if (examined) GTEST_SKIP() << "this user examines files without search permission";
-  ASSERT_TRUE(tree);
-  const SpaceIndex secret = *node_at(*tree, {"locked", "secret"});
-  EXPECT_EQ(tree->nodes[secret].files, 1u);
-  EXPECT_EQ(tree->nodes[secret].size, 0u);
-  EXPECT_EQ(tree->nodes[0].files, 2u);
-  EXPECT_EQ(tree->nodes[0].size, 7u);
-  EXPECT_EQ(progress.files.load(), 2u);
+  return said;
+}
+
+TEST(SpaceScan, AnEntryWhoseDetailsCannotBeReadIsOneFileOfNoBytes) {
+  const std::string expected =
+      "secret: file, 1 files, 0 B, 0 other disks, 0 below; "
+      "whole: folder, 2 files, 7 B, 0 other disks, 2 below; seen 2 files, 7 B";
+  if (::geteuid() == 0) {
+    // Root examines files through a folder it may not search: the scan
+    // runs as nobody, in a process of its own.
+    expect_in_fresh_process([] { return measure_locked_tree(true); }, expected);
+    return;
+  }
+  {
+    ScratchDir probe;
+    sized_file(probe / "locked" / "f", 1);
+    fs::permissions(probe / "locked", fs::perms::owner_read);
+    struct stat st {};
+    const bool examined = ::stat((probe / "locked" / "f").c_str(), &st) == 0;
+    fs::permissions(probe / "locked", fs::perms::owner_all);
+    if (examined) GTEST_SKIP() << "this user examines files without search permission and cannot become another";
+  }
+  EXPECT_EQ(measure_locked_tree(false), expected);
+}
+
+// Whether this process may mount a file system in a mount namespace of
+// its own: tried in a child, which takes the mount with it when it ends.
+bool can_mount_privately() {
+  ScratchDir target;
+  const std::string at = target.path().string();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool mounted = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                         ::mount("quendral-test", at.c_str(), "tmpfs", 0, "size=64k") == 0;
+    ::_exit(mounted ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A folder holding a 6-byte file and, at "other", a small memory disk
+// holding a 4096-byte file; measured from the folder, then from the disk's
+// own top. The mount is this process's alone and ends with it.
+std::string measure_across_a_mount() {
+  if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("private mounts: ") + std::strerror(errno);
+  ScratchDir dir;
+  sized_file(dir / "plain", 6);
+  fs::create_directory(dir / "other");
+  if (::mount("quendral-test", (dir / "other").c_str(), "tmpfs", 0, "size=1m") != 0)
+    return std::string("mount: ") + std::strerror(errno);
+  sized_file(dir / "other" / "inside", 4096);
+  std::string said;
+  {
+    SpaceProgress progress;
+    const std::optional<SpaceTree> tree = measure_space(dir.path().string(), progress);
+    const std::optional<SpaceIndex> other = tree ? node_at(*tree, {"other"}) : std::nullopt;
+    said = other ? "other: " + tally(tree->nodes[*other]) + "; whole: " + tally(tree->nodes[0]) + "; " + tally(progress)
+                 : "no other in the tree";
+  }
+  {
+    SpaceProgress progress;
+    const std::optional<SpaceTree> tree = measure_space((dir / "other").string(), progress);
+    said += tree ? "; its own top: " + tally(tree->nodes[0]) : "; its own top stopped";
+  }
+  ::umount2((dir / "other").c_str(), MNT_DETACH);
+  return said;
+}
+
+TEST(SpaceScan, AnotherDiskBelowTheFolderIsShownNotEntered) {
+  if (!can_mount_privately()) GTEST_SKIP() << "this process may not mount a file system of its own";
+  expect_in_fresh_process(measure_across_a_mount,
+                          "other: other disk, 0 files, 0 B, 1 other disks, 0 below; "
+                          "whole: folder, 1 files, 6 B, 1 other disks, 2 below; seen 1 files, 6 B; "
+                          "its own top: folder, 1 files, 4096 B, 0 other disks, 1 below");
 }
 
 TEST(SpaceScan, AStopGivesNoTreeNeverAPartOfOne) {
