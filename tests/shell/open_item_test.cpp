@@ -146,7 +146,9 @@ TEST_F(OpenItemTest, ArchiveNamesOpenAsTheirKindAndOtherNamesAsFiles) {
     for (const PanelEntry& e : panel.entries) names.push_back(e.name.str());
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0], "..");
-    if (kind != K::Mailbox) EXPECT_EQ(names[1], "in.txt");
+    if (kind != K::Mailbox) {
+      EXPECT_EQ(names[1], "in.txt");
+    }
   }
 
   fs::create_directories(dir / "files");

@@ -56,7 +56,9 @@ std::vector<std::string> child_names(const SpaceTree& tree, SpaceIndex folder) {
 void expect_consistent(const SpaceTree& tree) {
   for (SpaceIndex i = 0; i < tree.nodes.size(); ++i) {
     const SpaceNode& n = tree.nodes[i];
-    if (i != 0) EXPECT_LT(n.parent, i) << n.name;
+    if (i != 0) {
+      EXPECT_LT(n.parent, i) << n.name;
+    }
     if (!n.is_folder) continue;
     std::uint64_t size = 0, files = 0, disks = 0;
     for (SpaceIndex c : n.children) {
@@ -307,7 +309,9 @@ TEST(SpaceScan, AStopGivesNoTreeNeverAPartOfOne) {
     const std::optional<SpaceTree> tree = measure_space(dir.path().string(), progress);
     progress.files = std::max<std::uint64_t>(progress.files.load(), 1);  // lets the stopper end either way
     stopper.join();
-    if (tree) EXPECT_EQ(tree->nodes[0].files, 1000u);
+    if (tree) {
+      EXPECT_EQ(tree->nodes[0].files, 1000u);
+    }
   }
 }
 

@@ -70,7 +70,9 @@ TEST(TreemapLayout, OtherDisksTakeAFixedShareAndFilesTheRestBySize) {
     const std::vector<SpaceCell> cells = t.layout(10, 10);
     ASSERT_EQ(cells.size(), 2u);
     for (const SpaceCell& c : cells) {
-      if (c.node == file) EXPECT_NEAR(area(c), 96.0, 1e-3);
+      if (c.node == file) {
+        EXPECT_NEAR(area(c), 96.0, 1e-3);
+      }
       if (c.node == disk) {
         EXPECT_NEAR(area(c), 4.0, 1e-3);
         EXPECT_EQ(c.kind, CellKind::OtherDisk);
