@@ -5,6 +5,7 @@
 
 #include "core/base/hex_digit.h"
 #include "core/code/code_file.h"
+#include "core/pictures/picture_format.h"
 #include "core/text/folded_search.h"
 
 namespace quendral {
@@ -112,9 +113,9 @@ FileFamily family_of_extension(std::string_view extension) {
   for (const FamilyList& list : kLists)
     for (std::string_view e : list.extensions)
       if (e == extension) return list.family;
-  // The picture loader's and the tracker modules' own names are told here
-  // once those readers are part of the program; until then only the lists
-  // and the code-file test speak.
+  // Any other name the picture loader reads is an image; the tracker
+  // modules' names are told here once their reader is part of the program.
+  if (picture_format_of("x." + std::string(extension))) return FileFamily::Image;
   for (std::string_view e : kMoreDocuments)
     if (e == extension) return FileFamily::Document;
   if (is_code_file("x." + std::string(extension))) return FileFamily::Code;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include "core/space/file_family.h"
 #include "core/space/space_queries.h"
 #include "core/space/space_tree.h"
 #include "tests/support/file_io.h"
@@ -361,6 +362,18 @@ TEST(SpaceScan, MeasuringTheTopShowsTheKernelFoldersEmptyAndWalksTheirNamesakesB
   }
   EXPECT_EQ(tree->nodes[at].size, 4321u);
   EXPECT_EQ(path_of_node(*tree, at), (dir / "proc").string());
+}
+
+// The lists come first; after them, any name the picture loader reads is an
+// image and any name of a code file is code.
+TEST(SpaceQueries, FamiliesOfExtensions) {
+  const std::pair<const char*, FileFamily> cases[] = {
+      {"png", FileFamily::Image},    {"pcx", FileFamily::Image},    {"xbm", FileFamily::Image},
+      {"qoi", FileFamily::Image},    {"raw", FileFamily::Image},    {"ts", FileFamily::Video},
+      {"apk", FileFamily::Archive},  {"wps", FileFamily::Document}, {"cpp", FileFamily::Code},
+      {"iso", FileFamily::Disk},     {"", FileFamily::Other},       {"zzzz", FileFamily::Other},
+  };
+  for (const auto& [extension, family] : cases) EXPECT_EQ(family_of_extension(extension), family) << extension;
 }
 
 TEST(SpaceQueries, TypeRowsGroupExtensionsWhateverTheirCaseAndLargestFilesKeepAHundred) {
