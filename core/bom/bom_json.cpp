@@ -50,10 +50,14 @@ std::size_t too_deep_at(std::string_view text) {
 }
 
 // The reader's own description, without its prefix and position.
-std::string reader_words(const nlohmann::json::parse_error& e) {
+std::string reader_words(const nlohmann::json::exception& e) {
   std::string_view what = e.what();
   const std::size_t colon = what.find(": ");
-  if (what.starts_with("[json.exception") && colon != std::string_view::npos) what.remove_prefix(colon + 2);
+  const std::size_t tag_end = what.find("] ");
+  if (what.starts_with("[json.exception") && colon != std::string_view::npos)
+    what.remove_prefix(colon + 2);
+  else if (what.starts_with("[json.exception") && tag_end != std::string_view::npos)
+    what.remove_prefix(tag_end + 2);
   return std::string(what);
 }
 
@@ -67,6 +71,17 @@ std::variant<BomDocument, BomError> read_bom_json(std::string_view text, std::op
     value = nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
     return invalid_json(text, e.byte == 0 ? 0 : e.byte - 1, reader_words(e));
+  } catch (const nlohmann::json::exception& e) {
+    // A number too large for a double ("2e22222"): the reader names the
+    // token it gave up on, which places it in the text.
+    const std::string words = reader_words(e);
+    const std::size_t open = words.find('\''), close = words.rfind('\'');
+    std::size_t at = 0;
+    if (open != std::string::npos && close > open + 1)
+      if (const std::size_t found = text.find(std::string_view(words).substr(open + 1, close - open - 1));
+          found != std::string_view::npos)
+        at = found;
+    return invalid_json(text, at, words);
   }
   return ingest_bom(value, false, std::move(file_name));
 }

@@ -56,6 +56,8 @@ TEST(BomReading, RefusalsSayWhyInTheStatusLine) {
       {"deep.cdx.json", std::string(129, '[') + std::string(129, ']'),
        "This file isn't valid JSON (line 1): nested too deeply at line 1 column 129"},
       {"lower.cdx.json", R"({"bomFormat":"cyclonedx"})", "This file is not a CycloneDX BOM"},
+      {"huge.cdx.json", "{\"bomFormat\":\"CycloneDX\",\n\"x\": 2e22222}",
+       "This file isn't valid JSON (line 2): number overflow parsing '2e22222' at line 2 column 6"},
       {"other-root.cdx.xml", "<sbom/>", "This file is not a CycloneDX BOM"},
       {"two-roots.cdx.xml", "<bom/>\n<bom/>", "This file isn't valid XML (line 2): more than one root element"},
       {"open.cdx.xml", "<bom>\n<components>\n", "This file isn't valid XML (line 3): <components> is never closed"},
