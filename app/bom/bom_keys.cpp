@@ -56,7 +56,7 @@ void stop_comparing(BomView& view) {
 void regroup_bom_view(BomView& view, GroupingMode mode) {
   const std::string remembered = view_node(view, view.cursor.node).bom_ref;
   BomDocument copy = view.assessed.document;
-  view.assessed = assess_bom(std::move(copy), static_cast<std::uint8_t>(mode));
+  view.assessed = assess_bom(std::move(copy), static_cast<std::uint8_t>(mode), view.assessed.settings.now);
   std::optional<BomComparison> comparison = std::move(view.comparison);
   view.comparison.reset();
   prepare_bom_view(view, translate);

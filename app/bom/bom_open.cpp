@@ -1,8 +1,10 @@
 #include "app/bom/bom_screen.h"
 #include "app/commands/file_kind_views.h"
 #include "app/shell/app.h"
+#include "app/shell/app_services.h"
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
+#include "core/bom/assess_bom.h"
 #include "core/bom/document_file.h"
 #include "core/bom/load_bom.h"
 #include "core/config/action_availability.h"
@@ -12,8 +14,8 @@ namespace quendral {
 
 std::string bom_error_text(const bom::BomError& error) { return render(bom::bom_error_message(error)); }
 
-std::variant<bom::BomView, bom::BomError> open_bom_view(const std::filesystem::path& path) {
-  auto loaded = bom::load_bom(path, bom::kNoGroupingMode);
+std::variant<bom::BomView, bom::BomError> open_bom_view(const std::filesystem::path& path, std::int64_t now) {
+  auto loaded = bom::load_bom(path, bom::kNoGroupingMode, now);
   if (auto* error = std::get_if<bom::BomError>(&loaded)) return std::move(*error);
   bom::BomView view;
   view.path = path;
@@ -25,7 +27,8 @@ std::variant<bom::BomView, bom::BomError> open_bom_view(const std::filesystem::p
 KindAnswer view_bom_file(App& app, const std::filesystem::path& path) {
   if (!app.looks().config.bom_viewer || !app.looks().actions.available(Feature::BomViewer) || !bom::is_bom_file(path))
     return {};
-  auto opened = open_bom_view(path);
+  const auto& calendar = app.services().calendar_now;
+  auto opened = open_bom_view(path, calendar ? calendar() : bom::rating_clock_now());
   if (auto* error = std::get_if<bom::BomError>(&opened)) return {KindAnswer::Outcome::Failed, bom_error_text(*error)};
   app.screens().modal.emplace(modal::BomScreen(std::move(std::get<bom::BomView>(opened))));
   return {KindAnswer::Outcome::Done, {}};

@@ -2,6 +2,7 @@
 // The bill-of-materials view as a screen in the Modal slot: F3 on a
 // CycloneDX bill opens it in place of the plain viewer.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,7 +24,7 @@ struct KindAnswer;
 KindAnswer view_bom_file(App& app, const std::filesystem::path& path);
 
 // The bill at `path` read, rated and laid out as a new view.
-std::variant<bom::BomView, bom::BomError> open_bom_view(const std::filesystem::path& path);
+std::variant<bom::BomView, bom::BomError> open_bom_view(const std::filesystem::path& path, std::int64_t now);
 
 // The status-line words of a bill that cannot be shown.
 std::string bom_error_text(const bom::BomError& error);

@@ -4,6 +4,7 @@
 // app/program/program_hooks.h; a test: its stand-ins). An App built
 // without one uses the program's own (see each member).
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -31,6 +32,10 @@ struct AppServices {
   // and the options it offers; none: this build has no engine play, and
   // Test engine says that it is not available.
   std::function<EngineTestOutcome(const Config&)> engine_test;
+  // Today, in seconds since the Unix epoch, for what is judged by the date
+  // (a bill's cryptography is rated for the year it is opened in); none: the
+  // system clock.
+  std::function<std::int64_t()> calendar_now;
 };
 
 }  // namespace quendral

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Translate words = [](const quendral::Message& m) { return m.key; };
-  auto loaded = load_bom(argv[1], kNoGroupingMode);
+  auto loaded = load_bom(argv[1], kNoGroupingMode, rating_clock_now());
   if (!std::holds_alternative<AssessedBom>(loaded)) {
     std::fputs("the bill cannot be read\n", stderr);
     return 1;
@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   prepare_bom_view(view, words);
   if (argc > 2 && std::strcmp(argv[2], "--regroup") == 0) {
     const auto modes = available_grouping_modes(view.assessed.document);
-    view.assessed = assess_bom(BomDocument(view.assessed.document), static_cast<std::uint8_t>(modes.back()));
+    view.assessed = assess_bom(BomDocument(view.assessed.document), static_cast<std::uint8_t>(modes.back()),
+                                 view.assessed.settings.now);
     prepare_bom_view(view, words);
   } else if (argc > 2) {
     compare_boms(view, argv[2]);

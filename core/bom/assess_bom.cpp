@@ -1,7 +1,6 @@
 #include "core/bom/assess_bom.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 
 #include "core/base/trim.h"
@@ -9,8 +8,6 @@
 namespace quendral::bom {
 namespace {
 
-constexpr std::int64_t kNoClock = INT64_MIN;
-std::atomic<std::int64_t> g_clock{kNoClock};
 
 enum class Memo : std::uint8_t { NotComputed, InProgress, Done };
 
@@ -195,13 +192,10 @@ bool two_digits(std::string_view text, std::size_t at, int& out) {
 }  // namespace
 
 std::int64_t rating_clock_now() {
-  const std::int64_t set = g_clock.load();
-  if (set != kNoClock) return set;
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   return now < 0 ? 0 : now;
 }
 
-void set_rating_clock(std::optional<std::int64_t> seconds) { g_clock.store(seconds.value_or(kNoClock)); }
 
 ConditionResult evaluate_condition(const std::optional<Condition>& condition, const IdentifiedAlgorithm& facts) {
   if (!condition) return true;
@@ -275,7 +269,7 @@ std::optional<std::int64_t> parse_timestamp(std::string_view raw) {
   return zone[0] == '+' ? seconds - offset : seconds + offset;
 }
 
-AssessedBom assess_bom(BomDocument document, std::uint8_t requested_mode) {
+AssessedBom assess_bom(BomDocument document, std::uint8_t requested_mode, std::int64_t now) {
   AssessedBom out;
   const std::vector<GroupingMode> modes = available_grouping_modes(document);
   out.mode = modes.front();
@@ -294,7 +288,7 @@ AssessedBom assess_bom(BomDocument document, std::uint8_t requested_mode) {
   }
 
   out.settings.profile = catalog_index().catalog.default_profile;
-  out.settings.now = rating_clock_now();
+  out.settings.now = now;
   const auto days = std::chrono::sys_days{std::chrono::days{out.settings.now / 86400 - (out.settings.now % 86400 < 0)}};
   out.settings.year = static_cast<std::uint32_t>(static_cast<int>(std::chrono::year_month_day{days}.year()));
 

@@ -86,13 +86,12 @@ struct AssessedBom {
 // No mode asked for: the first mode the bill offers.
 inline constexpr std::uint8_t kNoGroupingMode = 255;
 
-// Seconds since the Unix epoch that a rating takes as now; the system clock
-// unless a test has set it.
+// Seconds since the Unix epoch on the system clock, never before 1970.
 std::int64_t rating_clock_now();
-// Sets the clock of the ratings (none: the system clock again).
-void set_rating_clock(std::optional<std::int64_t> seconds);
 
-AssessedBom assess_bom(BomDocument document, std::uint8_t requested_mode);
+// `now` (seconds since the Unix epoch) is the moment the ratings are made
+// for: its year picks the catalog's rules.
+AssessedBom assess_bom(BomDocument document, std::uint8_t requested_mode, std::int64_t now);
 
 RuleOutcome evaluate_rules(const IdentifiedAlgorithm& facts, std::string_view profile, std::uint32_t year);
 

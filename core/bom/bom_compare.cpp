@@ -106,7 +106,7 @@ void compare_boms(BomView& view, const std::filesystem::path& older) {
     if (!folder.empty() && folder != "." && folder != ".." && folder != "/")
       comparison.other_name = to_valid_utf8(folder.native()) + "/" + comparison.other_name;
   }
-  auto loaded = load_bom(older, static_cast<std::uint8_t>(view.assessed.mode));
+  auto loaded = load_bom(older, static_cast<std::uint8_t>(view.assessed.mode), view.assessed.settings.now);
   if (auto* error = std::get_if<BomError>(&loaded)) {
     comparison.outcome = bom_error_message(*error);
   } else {

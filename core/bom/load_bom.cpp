@@ -18,7 +18,8 @@ bool looks_like_xml(std::string_view text) {
 
 }  // namespace
 
-std::variant<AssessedBom, BomError> load_bom(const std::filesystem::path& path, std::uint8_t requested_mode) {
+std::variant<AssessedBom, BomError> load_bom(const std::filesystem::path& path, std::uint8_t requested_mode,
+                                             std::int64_t now) {
   auto read = read_document_file(path);
   if (auto* failed = std::get_if<DocumentReadError>(&read)) {
     if (failed->kind == DocumentReadError::Kind::TooLarge)
@@ -30,7 +31,7 @@ std::variant<AssessedBom, BomError> load_bom(const std::filesystem::path& path, 
   std::optional<std::string> file_name = to_valid_utf8(path.filename().native());
   auto document = looks_like_xml(text) ? read_bom_xml(text, std::move(file_name)) : read_bom_json(text, std::move(file_name));
   if (auto* failed = std::get_if<BomError>(&document)) return std::move(*failed);
-  return assess_bom(std::move(std::get<BomDocument>(document)), requested_mode);
+  return assess_bom(std::move(std::get<BomDocument>(document)), requested_mode, now);
 }
 
 }  // namespace quendral::bom

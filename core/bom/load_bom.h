@@ -12,6 +12,8 @@
 
 namespace quendral::bom {
 
-std::variant<AssessedBom, BomError> load_bom(const std::filesystem::path& path, std::uint8_t requested_mode);
+// `now` as assess_bom takes it.
+std::variant<AssessedBom, BomError> load_bom(const std::filesystem::path& path, std::uint8_t requested_mode,
+                                             std::int64_t now);
 
 }  // namespace quendral::bom

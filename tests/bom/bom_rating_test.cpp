@@ -20,14 +20,8 @@ std::int64_t start_of_year(int year) {
   return sys_days{std::chrono::year{year} / January / 1}.time_since_epoch().count() * 86400 + 3600;
 }
 
-class RatingClock {
- public:
-  explicit RatingClock(int year) { set_rating_clock(start_of_year(year)); }
-  ~RatingClock() { set_rating_clock(std::nullopt); }
-};
-
-AssessedBom load(const std::string& name) {
-  auto loaded = load_bom(kData / name, kNoGroupingMode);
+AssessedBom load(const std::string& name, int year = 2026) {
+  auto loaded = load_bom(kData / name, kNoGroupingMode, start_of_year(year));
   if (auto* error = std::get_if<BomError>(&loaded)) {
     ADD_FAILURE() << "cannot load " << name << ": " << error->message;
     return {};
@@ -68,8 +62,7 @@ constexpr YearRow kYears[] = {
 
 TEST(BomRating, StatusesFollowTheCatalogYearByYear) {
   for (int year : {2026, 2031, 2036}) {
-    RatingClock clock(year);
-    const AssessedBom bom = load("ratings.cdx.json");
+    const AssessedBom bom = load("ratings.cdx.json", year);
     EXPECT_EQ(bom.settings.year, static_cast<std::uint32_t>(year));
     EXPECT_EQ(bom.settings.profile, "nist");
     for (const YearRow& row : kYears) {
@@ -80,7 +73,6 @@ TEST(BomRating, StatusesFollowTheCatalogYearByYear) {
 }
 
 TEST(BomRating, ReasonsSayWhatARatingRestsOn) {
-  RatingClock clock(2026);
   const AssessedBom bom = load("ratings.cdx.json");
 
   // A signature algorithm without a key size cannot be rated by guesswork.
@@ -113,7 +105,6 @@ TEST(BomRating, ReasonsSayWhatARatingRestsOn) {
 }
 
 TEST(BomRating, JsonAndXmlFormsOfOneBillReadAlike) {
-  RatingClock clock(2026);
   const AssessedBom json = load("ratings.cdx.json");
   const AssessedBom xml = load("ratings.cdx.xml");
   EXPECT_FALSE(json.document.from_xml);
@@ -135,7 +126,6 @@ TEST(BomRating, JsonAndXmlFormsOfOneBillReadAlike) {
 }
 
 TEST(BomRating, ReadingProblemsBecomeIssuesInOrder) {
-  RatingClock clock(2026);
   const AssessedBom bom = load("ratings.cdx.json");
   std::vector<std::string> keys;
   for (const BomIssue& issue : bom.document.issues) keys.push_back(issue.text.key);
@@ -188,7 +178,7 @@ TEST(BomRating, ReferenceCyclesAndLongChainsEnd) {
   const std::string text = R"({"bomFormat":"CycloneDX","specVersion":"1.6","components":[)" + components + "]}";
   auto read = read_bom_json(text, std::nullopt);
   ASSERT_TRUE(std::holds_alternative<BomDocument>(read));
-  const AssessedBom bom = assess_bom(std::move(std::get<BomDocument>(read)), kNoGroupingMode);
+  const AssessedBom bom = assess_bom(std::move(std::get<BomDocument>(read)), kNoGroupingMode, start_of_year(2026));
   EXPECT_EQ(status_of(bom, "a"), PolicyStatus::Unknown);
   EXPECT_EQ(status_of(bom, "c69"), PolicyStatus::Broken);
   EXPECT_EQ(status_of(bom, "c0"), PolicyStatus::Broken);

@@ -28,7 +28,7 @@ using testing::ScratchDir;
 using testing::write_file;
 
 BomError load_error(const std::filesystem::path& path) {
-  auto loaded = load_bom(path, kNoGroupingMode);
+  auto loaded = load_bom(path, kNoGroupingMode, rating_clock_now());
   if (!std::holds_alternative<BomError>(loaded)) {
     ADD_FAILURE() << path << " loaded";
     return {};

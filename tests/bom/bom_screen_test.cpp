@@ -29,16 +29,21 @@ std::string bill(const std::string& algorithm) {
          "evidence":{"occurrences":[{"location":"src/hash.c","line":7}]}}]})";
 }
 
+// The program's services on a day in 2026, the year the ratings below are for.
+AppServices services_in_2026() {
+  AppServices services = program_app_services();
+  services.calendar_now = [] { return std::int64_t{1'780'000'000}; };
+  return services;
+}
+
 class BomScreenTest : public testing_commands::CommandsTest {
  protected:
-  BomScreenTest() : CommandsTest(program_app_services()) {}
+  BomScreenTest() : CommandsTest(services_in_2026()) {}
   void SetUp() override {
     CommandsTest::SetUp();
     app.looks().key_map = build_key_map(default_key_table()).value();  // F3 views, as the program binds it
     run_jobs_inline();
-    bom::set_rating_clock(1'780'000'000);  // in 2026
   }
-  void TearDown() override { bom::set_rating_clock(std::nullopt); }
 
   void cursor_on(unsigned side, const fs::path& folder, const std::string& name) {
     Panel& panel = app.panels()[side];
