@@ -138,7 +138,7 @@ TEST_F(HgBranchCommandsTest, ANewBookmarkShowsInTheListOfBranches) {
                                       "'\nexec '" + hg->string() + "' \"$@\"\n");
   fs::permissions(bin / "hg", fs::perms::owner_all);
   testing::ScopedEnv path;
-  path.set("PATH", bin.string() + ":" + std::getenv("PATH"));
+  path.prepend_path(bin);
   const fs::path list = repo / "@branches";
   auto listed = [&](const std::string& name) {
     const std::vector<std::string> names = entry_names(0);

@@ -23,7 +23,7 @@ TEST(OwnCommandLine, TheProgramWordAndTheArgumentsQuotedForTheShell) {
   testing::ScratchDir bin;
   std::filesystem::create_symlink(std::filesystem::read_symlink("/proc/self/exe"), bin / "quendral");
   testing::ScopedEnv path;
-  path.set("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+  path.prepend_path(bin.path());
   struct Case {
     const char* appimage;  // nullptr: not an AppImage
     std::vector<std::string> arguments;

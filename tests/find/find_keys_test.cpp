@@ -306,7 +306,7 @@ TEST_F(FindKeys, TheSetUpStepRunsTheProgramsOwnCommandLine) {
   testing::ScratchDir bin;
   fs::create_symlink(fs::read_symlink("/proc/self/exe"), bin / "quendral");
   testing::ScopedEnv path;
-  path.set("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+  path.prepend_path(bin.path());
   const std::pair<const char*, const char*> cases[] = {{nullptr, "quendral --setup-search"},
                                                        {"/a b/Q.AppImage", "'/a b/Q.AppImage' --setup-search"}};
   for (const auto& [appimage, line] : cases) {

@@ -19,7 +19,7 @@ namespace quendral::testing {
 
 class FakeTools {
  public:
-  FakeTools() { env_.set("PATH", bin_.path().string() + ":" + std::getenv("PATH")); }
+  FakeTools() { env_.prepend_path(bin_.path()); }
 
   // A program named `name` that runs the shell script `body`.
   void add(const std::string& name, const std::string& body) {

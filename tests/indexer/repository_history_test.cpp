@@ -131,7 +131,7 @@ TEST_F(RepositoryHistoryTest, FailedListingAfterRewriteForgetsTheRecordedHead) {
                              << " \"$@\"\n";
   ::chmod((bin / "git").c_str(), 0755);
   testing::ScopedEnv env;
-  env.set("PATH", bin.string() + ":" + std::getenv("PATH"));
+  env.prepend_path(bin);
   ASSERT_TRUE(index());
   EXPECT_EQ(entries(), 0);
   EXPECT_EQ(recorded(), "<none>");

@@ -38,6 +38,12 @@ class ScopedEnv {
     ::unsetenv(name.c_str());
     return *this;
   }
+  // `folder` searched first for programs, before the PATH the test began
+  // with: where a test puts its stand-ins for outside programs.
+  ScopedEnv& prepend_path(const std::filesystem::path& folder) {
+    const char* path = std::getenv("PATH");
+    return set("PATH", folder.string() + ":" + (path ? path : "/usr/bin:/bin"));
+  }
   // HOME at `home` and no XDG folder variables.
   ScopedEnv& only_home(const std::string& home) {
     return set("HOME", home).unset("XDG_CONFIG_HOME").unset("XDG_DATA_HOME").unset("XDG_CACHE_HOME");

@@ -39,8 +39,7 @@ class AdocDrawingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env.set("XDG_CACHE_HOME", (dir / "cache").string());
-    const char* path = std::getenv("PATH");
-    env.set("PATH", dir.path().string() + ":" + (path ? path : "/usr/bin:/bin"));
+    env.prepend_path(dir.path());
     config.container = "podman";
     config.images["kroki"] = "example.org/kroki:1";
     config.images["plantuml"] = "example.org/plantuml:1";

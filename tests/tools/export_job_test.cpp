@@ -21,8 +21,7 @@ TEST(ExportJobTest, AStopEndsTheExportAtTheFileItReaches) {
   testing::ScratchDir dir;
   testing::ScopedEnv env;
   env.set("XDG_CACHE_HOME", (dir / "cache").string());
-  const char* path = std::getenv("PATH");
-  env.set("PATH", dir.path().string() + ":" + (path ? path : "/usr/bin:/bin"));
+  env.prepend_path(dir.path());
   testing::FakeRuntime podman(
       dir.path(), "podman",
       {{"image", "echo 1000"},
@@ -64,8 +63,7 @@ TEST(ExportJobTest, AMissingImageIsPulledWithItsProgressShown) {
   testing::ScratchDir dir;
   testing::ScopedEnv env;
   env.set("XDG_CACHE_HOME", (dir / "cache").string());
-  const char* path = std::getenv("PATH");
-  env.set("PATH", dir.path().string() + ":" + (path ? path : "/usr/bin:/bin"));
+  env.prepend_path(dir.path());
   const std::string pulled = (dir / "pulled").string();
   testing::FakeRuntime podman(
       dir.path(), "podman",

@@ -186,7 +186,7 @@ TEST(GitStatus, ThreeAskingAtOnceStartAtMostTwoRuns) {
                       "exec '" + real_git->string() + "' \"$@\"\n");
   ::chmod((bin / "git").c_str(), 0755);
   ScopedEnv env;
-  env.set("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+  env.prepend_path(bin.path());
 
   auto runs_seen = [&](const std::optional<WorkTreeStatus>& s) {
     std::set<std::string> out;

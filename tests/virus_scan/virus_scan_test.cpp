@@ -51,8 +51,7 @@ class VirusScanTest : public CommandsTest {
   void SetUp() override {
     CommandsTest::SetUp();
     env.set("XDG_CACHE_HOME", (root / "cache").string()).set("XDG_DATA_HOME", (root / "data").string());
-    const char* path = std::getenv("PATH");
-    env.set("PATH", (root / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
+    env.prepend_path(root / "bin");
     fs::create_directories(root / "bin");
     app.looks().config.preview.virus_scan = true;
     app.looks().config.preview.container = "podman";
