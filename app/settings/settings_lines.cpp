@@ -9,6 +9,7 @@
 #include "app/shell/looks.h"
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"
+#include "app/settings/config_values.h"
 #include "core/config/config_tree.h"
 #include "core/i18n/render.h"
 #include "core/i18n/size_text.h"
@@ -187,7 +188,8 @@ std::string step_buttons(std::optional<SettingsStep> first, std::optional<Settin
 RowsLines settings_rows_lines(const App& app, const SettingsScreen& screen, const std::vector<SettingsRow>& rows,
                               std::size_t wr, std::size_t lw, const SettingsStyles& styles) {
   const Config& config = app.looks().config;
-  const SettingValue::Map values = config_as_value_map(config);
+  const auto kept_values = config_values(config);
+  const SettingValue::Map& values = *kept_values;
   const bool browsing = std::holds_alternative<edit::Browse>(screen.edit) ||
                         std::holds_alternative<edit::ConfirmChanges>(screen.edit);
   const std::size_t vw = wr > lw ? wr - lw : 0;

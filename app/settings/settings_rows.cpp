@@ -8,6 +8,7 @@
 #include "app/shell/looks.h"
 #include "app/shell/session.h"
 #include "app/settings/setting_choices.h"
+#include "app/settings/config_values.h"
 #include "core/config/config_tree.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -79,7 +80,8 @@ std::string level_text(const SearchConfig& search) {
 
 void overview_rows(const App& app, const SettingsScreen& screen, std::vector<SettingsRow>& rows) {
   const Config& config = app.looks().config;
-  const SettingValue::Map values = config_as_value_map(config);
+  const auto kept_values = config_values(config);
+  const SettingValue::Map& values = *kept_values;
   std::string search = level_text(config.search);
   const std::vector<StatusLine> lines = status_lines(app);
   for (std::size_t i = 1; i < lines.size(); ++i) search += " \u00b7 " + lines[i].label + ": " + lines[i].text;
