@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 
 #include "app/commands/dialog_keys.h"
@@ -13,6 +14,7 @@
 #include "app/dialogs/menu.h"
 #include "app/dialogs/message.h"
 #include "commands_fixture.h"
+#include "core/platform/state_file.h"
 #include "tests/tools/fake_runtime.h"
 
 namespace quendral::testing_commands {
@@ -113,6 +115,12 @@ TEST_F(ExportCommandsTest, EachPageBecomesAPictureNamedAfterItAndANewExportNever
     EXPECT_EQ(after(calls[i], "-f"), "png");
     EXPECT_EQ(calls[i].back(), "/src/in.drawio");
   }
+  // The image's use is kept in state.json, so that tidying unused images
+  // leaves it.
+  const std::string image = app.looks().config.preview.images.at("drawio");
+  const auto used = read_app_state().images_used;
+  ASSERT_TRUE(used.count(image)) << image;
+  EXPECT_NEAR(static_cast<double>(used.at(image)), static_cast<double>(std::time(nullptr)), 120.0);
 
   // Again: the pictures there stay as they are, the new ones take free names.
   export_as('1');
