@@ -19,6 +19,7 @@
 #include "core/platform/pipe_feed.h"
 #include "core/platform/program_folders.h"
 #include "core/tools/container_run.h"
+#include "core/tools/image_pull_progress.h"
 #include "core/tools/tool_kinds.h"
 #include "core/tools/tool_runs.h"
 
@@ -290,6 +291,13 @@ Result<VirusScanOutcome> run_virus_scan(const PreviewConfig& preview, const std:
   fs::create_directories(*db, ec);
   if (ec) return Error::os(ec.value(), db->string());
   ::chmod(db->c_str(), 0700);
+
+  // A first scan pulls the image with its progress shown, before the
+  // database update and the scan, which would otherwise pull it unseen.
+  if (Status pulled = pull_image_showing_progress(runtime.path, image, stop, sinks.progress); !pulled) {
+    if (stop.requested()) return Error::stopped();
+    return std::move(pulled).error();
+  }
 
   VirusScanOutcome outcome;
   if (!database_is_fresh(*db)) {

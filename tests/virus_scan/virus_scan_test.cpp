@@ -57,8 +57,8 @@ class VirusScanTest : public CommandsTest {
     app.looks().config.preview.container = "podman";
   }
 
-  // A fake podman whose "run" is kRunsClamscan, and a database that knows
-  // the EICAR test string.
+  // A fake podman whose "run" is kRunsClamscan, whose image is there once
+  // pulled, and a database that knows the EICAR test string.
   std::unique_ptr<testing::FakeRuntime> runtime() {
     std::ofstream(root / "bin" / "run.sh") << kRunsClamscan;
     ::chmod((root / "bin" / "run.sh").c_str(), 0755);
@@ -70,7 +70,10 @@ class VirusScanTest : public CommandsTest {
     std::ofstream(db / "test.ndb") << "Eicar-Test:0:*:" << hex.str() << "\n";
     return std::make_unique<testing::FakeRuntime>(
         root / "bin", "podman",
-        std::map<std::string, std::string>{{"run", "\"$(dirname \"$0\")/run.sh\" \"$@\""}, {"kill", "true"}});
+        std::map<std::string, std::string>{{"run", "\"$(dirname \"$0\")/run.sh\" \"$@\""},
+                                           {"kill", "true"},
+                                           {"image", "[ -f \"$(dirname \"$0\")/pulled\" ] && echo 1000 || exit 1"},
+                                           {"pull", "echo 'Copying blob 1 of 3'; sleep 1; touch \"$(dirname \"$0\")/pulled\""}});
   }
   template <class T>
   const T* modal_as() const {
@@ -194,6 +197,11 @@ TEST_F(VirusScanTest, AsUserEicarIsFoundAndQuarantinedWhileLinksAndPipesStayOut)
   for (std::uint16_t y = 0; y < 30; ++y) shown += screen.row_text(y);
   EXPECT_NE(shown.find("Found by ClamAV"), std::string::npos);
   EXPECT_NE(shown.find("Not scanned (only in the cloud, or too many names with line breaks): 1."), std::string::npos);
+  // The image is pulled first, before any container runs.
+  const auto calls = fake->calls();
+  const auto first_pull = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c[0] == "pull"; });
+  const auto first_run = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c[0] == "run"; });
+  EXPECT_LT(first_pull - calls.begin(), first_run - calls.begin());
   // The containers: freshclam first (no database stamp yet), seeing only
   // the database; then the scan without network, everything read-only.
   const auto runs = fake->calls_of("run");
@@ -243,6 +251,7 @@ TEST_F(VirusScanTest, AsUserEicarIsFoundAndQuarantinedWhileLinksAndPipesStayOut)
   EXPECT_FALSE(app.screens().modal);
   EXPECT_EQ(app.input().status_line, "No viruses found (files scanned: 1)");
   EXPECT_EQ(fake->calls_of("run").size(), 3u);
+  EXPECT_EQ(fake->calls_of("pull").size(), 1u);
 }
 
 TEST_F(VirusScanTest, AsUserTheKeyAgainStopsTheScan) {
