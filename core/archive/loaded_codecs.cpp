@@ -33,10 +33,4 @@ Result<const LzmaCodec*> lzma_codec() {
   });
 }
 
-Result<const ZstdCodec*> zstd_codec() {
-  return load_codec<ZstdCodec>("libzstd.so.1", [](void* library, ZstdCodec& t) {
-    return QUENDRAL_ZSTD_CODEC_FUNCTIONS(QUENDRAL_CODEC_FIND) true;
-  });
-}
-
 }  // namespace quendral

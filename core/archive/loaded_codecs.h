@@ -3,14 +3,15 @@
 // liblzma, libzstd), each opened the first time an archive of its kind is
 // read rather than with the program. Include this only in the readers: it
 // brings the libraries' own headers, whose types the function tables take.
-// zlib's table is the program's one (core/platform/loaded_zlib.h).
+// zlib's and libzstd's tables are the program's ones
+// (core/platform/loaded_zlib.h, loaded_zstd.h).
 
 #include <bzlib.h>
 #include <lzma.h>
-#include <zstd.h>
 
 #include "core/base/result.h"
 #include "core/platform/loaded_zlib.h"
+#include "core/platform/loaded_zstd.h"
 
 namespace quendral {
 
@@ -34,19 +35,6 @@ namespace quendral {
   X(lzma_block_decoder)                  \
   X(lzma_end)
 
-#define QUENDRAL_ZSTD_CODEC_FUNCTIONS(X) \
-  X(ZSTD_createDCtx)                     \
-  X(ZSTD_freeDCtx)                       \
-  X(ZSTD_DCtx_setParameter)              \
-  X(ZSTD_DCtx_reset)                     \
-  X(ZSTD_decompressStream)               \
-  X(ZSTD_isError)                        \
-  X(ZSTD_getErrorName)                   \
-  X(ZSTD_createCCtx)                     \
-  X(ZSTD_CCtx_setParameter)              \
-  X(ZSTD_freeCCtx)                       \
-  X(ZSTD_compressStream2)
-
 #define QUENDRAL_CODEC_MEMBER(name) decltype(&::name) name = nullptr;
 struct Bzip2Codec {
   QUENDRAL_BZIP2_CODEC_FUNCTIONS(QUENDRAL_CODEC_MEMBER)
@@ -54,15 +42,11 @@ struct Bzip2Codec {
 struct LzmaCodec {
   QUENDRAL_LZMA_CODEC_FUNCTIONS(QUENDRAL_CODEC_MEMBER)
 };
-struct ZstdCodec {
-  QUENDRAL_ZSTD_CODEC_FUNCTIONS(QUENDRAL_CODEC_MEMBER)
-};
 #undef QUENDRAL_CODEC_MEMBER
 
 // Each library's functions, loaded on the first call from any thread; the
 // error "archive.codec_missing" names the library when it cannot be loaded.
 Result<const Bzip2Codec*> bzip2_codec();
 Result<const LzmaCodec*> lzma_codec();
-Result<const ZstdCodec*> zstd_codec();
 
 }  // namespace quendral

@@ -11,6 +11,7 @@
 #include "core/games/game_file_kind.h"
 #include "core/games/xiangqi_records.h"
 #include "core/platform/loaded_zlib.h"
+#include "core/platform/loaded_zstd.h"
 #include "core/base/utf8.h"
 #include "core/platform/regular_file.h"
 #include "core/text/white_space.h"
@@ -131,6 +132,64 @@ class GzipSource final : public GameTextStream::Source {
   bool cut_short_ = false;
 };
 
+// Every Zstandard frame in turn, up to `limit` bytes of text. A frame may
+// ask for a window of at most 128 MiB: a larger one is refused rather than
+// allocated.
+class ZstdSource final : public GameTextStream::Source {
+ public:
+  ZstdSource(CountingFile file, const ZstdCodec* zstd, std::uint64_t limit)
+      : file_(std::move(file)), zstd_(zstd), left_(limit), in_(kFileBuffer) {}
+  ~ZstdSource() override {
+    if (context_ != nullptr) zstd_->ZSTD_freeDCtx(context_);
+  }
+  Result<std::size_t> read(char* out, std::size_t n) override {
+    if (cut_short_) return Error::io(IoKind::InvalidInput, "unexpected end of Zstandard data");
+    if (left_ == 0 || done_) return std::size_t{0};
+    if (n > left_) n = static_cast<std::size_t>(left_);
+    if (context_ == nullptr) {
+      context_ = zstd_->ZSTD_createDCtx();
+      if (context_ == nullptr ||
+          zstd_->ZSTD_isError(zstd_->ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, kWindowLogMax)))
+        return Error::io(IoKind::Other, "Zstandard: cannot start the decoder");
+    }
+    ZSTD_outBuffer output{out, n, 0};
+    while (output.pos == 0) {
+      if (input_.pos == input_.size) {
+        auto got = file_.read(in_.data(), in_.size());
+        if (!got) return got.error();
+        if (*got == 0) {
+          done_ = true;
+          // The data ends inside a frame: what was decoded is delivered,
+          // the next read fails.
+          cut_short_ = in_frame_;
+          break;
+        }
+        input_ = ZSTD_inBuffer{in_.data(), *got, 0};
+      }
+      const std::size_t rc = zstd_->ZSTD_decompressStream(context_, &output, &input_);
+      if (zstd_->ZSTD_isError(rc))
+        return Error::io(IoKind::InvalidInput, std::string("invalid Zstandard data: ") + zstd_->ZSTD_getErrorName(rc));
+      // 0: a frame ended here; another may follow.
+      in_frame_ = rc != 0;
+    }
+    if (output.pos == 0 && cut_short_) return Error::io(IoKind::InvalidInput, "unexpected end of Zstandard data");
+    left_ -= output.pos;
+    return output.pos;
+  }
+
+ private:
+  static constexpr int kWindowLogMax = 27;  // 128 MiB
+  CountingFile file_;
+  const ZstdCodec* zstd_;
+  std::uint64_t left_;
+  std::vector<char> in_;
+  ZSTD_DCtx* context_ = nullptr;
+  ZSTD_inBuffer input_{nullptr, 0, 0};
+  bool in_frame_ = false;
+  bool done_ = false;
+  bool cut_short_ = false;
+};
+
 bool ends_with(std::string_view s, std::string_view tail) { return s.size() >= tail.size() && s.ends_with(tail); }
 
 constexpr std::uint64_t kPageCap = 16777216;  // 16 MiB of a DhtmlXQ page
@@ -235,8 +294,11 @@ Result<GameTextStream> open_game_text_file(const std::string& path, std::atomic<
       }
       return GameTextStream(std::make_unique<MemorySource>(parse_dhtmlxq(to_valid_utf8(page)), limit));
     }
-    case RecordSourceKind::Zstd:
-      return Error::io(IoKind::InvalidInput, "Zstandard games files are not read in this build");
+    case RecordSourceKind::Zstd: {
+      auto zstd = zstd_codec();
+      if (!zstd) return zstd.error();
+      return GameTextStream(std::make_unique<ZstdSource>(std::move(counting), *zstd, limit));
+    }
     case RecordSourceKind::Plain:
       break;
   }

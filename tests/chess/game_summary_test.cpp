@@ -1,7 +1,7 @@
 // The text a games file is indexed by, taken the way text extraction takes
 // it (the entry `extractor_for` gives for the file's name): one summary line
-// per game. Also the record files underneath: gzip members, capped lines and
-// the game kind a file holds.
+// per game. Also the record files underneath: gzip members, Zstandard frames,
+// capped lines and the game kind a file holds.
 
 #include "core/chess/game_summary.h"
 
@@ -79,33 +79,77 @@ TEST(GameSummary, TheTextStopsBeforeFourMebibytes) {
   EXPECT_EQ(lines->back(), '\n');
 }
 
-TEST(RecordFiles, GzipMembersOneAfterAnother) {
+// A compressed games file: the pieces one after another, each compressed
+// apart (gzip members, Zstandard frames), read as one text.
+struct Compressed {
+  const char* name;
+  const char* compress;  // a shell command: standard input to standard output
+  RecordSourceKind kind;
+  const char* damaged;   // a start of the format followed by no valid data
+};
+
+constexpr Compressed kCompressed[] = {
+    {"games.PGN.GZ", "gzip -c", RecordSourceKind::Gzip, "\x1f\x8b\x08\x00garbage that is no deflate stream at all"},
+    {"games.pgn.zst", "zstd -q -c", RecordSourceKind::Zstd, "\x28\xb5\x2f\xfdgarbage that is no Zstandard frame"},
+};
+
+TEST(RecordFiles, CompressedPiecesOneAfterAnother) {
+  for (const Compressed& c : kCompressed) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir / "a.pgn", "[White \"A\"]\n1. e4 *\n");
+    write_file(dir / "b.pgn", "[White \"B\"]\n1. d4 *\n");
+    const std::string d = dir.path().string();
+    const std::string file = d + "/" + c.name;
+    ASSERT_EQ(std::system((std::string(c.compress) + " < '" + d + "/a.pgn' > '" + file + "' && " + c.compress + " < '" +
+                           d + "/b.pgn' >> '" + file + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(record_source_kind(file), c.kind);
+    EXPECT_EQ(indexed_text(file), "A \u2013  \u00b7 B00 King's Pawn Game\nB \u2013  \u00b7 A40 Queen's Pawn Game\n");
+    // The limit ends the text without an error.
+    std::atomic<std::uint64_t> counter{0};
+    auto stream = open_game_text_file(file, counter, 5);
+    ASSERT_TRUE(stream);
+    std::string line;
+    ASSERT_TRUE(read_capped_line(*stream, line));
+    EXPECT_EQ(line, "[Whit");
+    ASSERT_TRUE(read_capped_line(*stream, line));
+    EXPECT_EQ(line, "");
+    EXPECT_GT(counter.load(), 0u);
+    // Damaged data is an error of the read, not of the open.
+    const std::string bad_name = d + "/bad" + std::string(c.name).substr(5);
+    write_file(bad_name, c.damaged);
+    auto bad = open_game_text_file(bad_name, counter, SUMMARY_READ_LIMIT);
+    ASSERT_TRUE(bad);
+    EXPECT_FALSE(read_capped_line(*bad, line));
+    // Cut inside its last piece: the first game still comes, then the error.
+    const auto size = std::filesystem::file_size(file);
+    std::filesystem::resize_file(file, size - 6);
+    auto cut = open_game_text_file(file, counter, SUMMARY_READ_LIMIT);
+    ASSERT_TRUE(cut);
+    ASSERT_TRUE(read_capped_line(*cut, line));
+    EXPECT_EQ(line, "[White \"A\"]\n");
+    bool failed = false;
+    for (int i = 0; i < 8 && !failed; ++i) failed = !read_capped_line(*cut, line);
+    EXPECT_TRUE(failed);
+  }
+}
+
+TEST(RecordFiles, AZstandardWindowOver128MebibytesIsRefused) {
   ScratchDir dir;
-  write_file(dir / "a.pgn", "[White \"A\"]\n1. e4 *\n");
-  write_file(dir / "b.pgn", "[White \"B\"]\n1. d4 *\n");
-  const std::string d = dir.path().string();
-  ASSERT_EQ(std::system(("gzip -c '" + d + "/a.pgn' > '" + d + "/games.PGN.GZ' && gzip -c '" + d + "/b.pgn' >> '" + d +
-                         "/games.PGN.GZ'")
-                            .c_str()),
-            0);
-  EXPECT_EQ(record_source_kind(d + "/games.PGN.GZ"), RecordSourceKind::Gzip);
-  EXPECT_EQ(indexed_text(dir / "games.PGN.GZ"),
-            "A \u2013  \u00b7 B00 King's Pawn Game\nB \u2013  \u00b7 A40 Queen's Pawn Game\n");
-  // The limit ends the text without an error.
+  const std::string file = (dir / "wide.pgn.zst").string();
+  // From a pipe the size is not known, so the frame keeps the window asked.
+  ASSERT_EQ(std::system(("printf '[White \"A\"]\\n1. e4 *\\n' | zstd -q --long=28 -c > '" + file + "'").c_str()), 0);
   std::atomic<std::uint64_t> counter{0};
-  auto stream = open_game_text_file(d + "/games.PGN.GZ", counter, 5);
+  auto stream = open_game_text_file(file, counter, SUMMARY_READ_LIMIT);
   ASSERT_TRUE(stream);
   std::string line;
-  ASSERT_TRUE(read_capped_line(*stream, line));
-  EXPECT_EQ(line, "[Whit");
-  ASSERT_TRUE(read_capped_line(*stream, line));
-  EXPECT_EQ(line, "");
-  EXPECT_GT(counter.load(), 0u);
-  // Damaged data is an error of the read, not of the open.
-  write_file(dir / "bad.pgn.gz", "\x1f\x8b\x08\x00garbage that is no deflate stream at all");
-  auto bad = open_game_text_file(d + "/bad.pgn.gz", counter, SUMMARY_READ_LIMIT);
-  ASSERT_TRUE(bad);
-  EXPECT_FALSE(read_capped_line(*bad, line));
+  EXPECT_FALSE(read_capped_line(*stream, line));
+  ScratchDir narrow_dir;
+  const std::string narrow = (narrow_dir / "narrow.pgn.zst").string();
+  ASSERT_EQ(std::system(("printf '[White \"A\"]\\n1. e4 *\\n' | zstd -q --long=27 -c > '" + narrow + "'").c_str()), 0);
+  EXPECT_EQ(indexed_text(narrow), "A \u2013  \u00b7 B00 King's Pawn Game\n");
 }
 
 TEST(RecordFiles, ALongLineKeepsItsFirstMebibyte) {
