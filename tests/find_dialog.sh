@@ -70,5 +70,20 @@ if shows "inner.txt"; then echo "went into sub instead of showing it" >&2; scree
 # The panel's cursor (the theme's cursor background, #00aaaa) stands on sub.
 tmux -L "$sock" capture-pane -e -p -t find | grep -F " sub " | grep -qF "48;2;0;170;170" ||
   { echo "the cursor is not on sub" >&2; screen >&2; exit 1; }
+
+# Inside a folder the helper does not read, words are searched in this folder
+# only after a step; at 120 columns the row keeps its key and verb whole and
+# its own text gives way.
+unread="$scratch/a-folder-with-a-rather-long-name-that-the-search-helper-was-never-asked-to-read"
+mkdir -p "$unread"
+tmux -L "$sock" new-session -d -s keep "sleep 3600"
+tmux -L "$sock" kill-session -t find
+tmux -L "$sock" -f /dev/null new-session -d -s find -x 120 -y 36 "$program $unread"
+wait_for "never-asked-to-read"
+keys C-f
+wait_for "find: "
+keys C-f
+keys -l quokka
+wait_for "Enter: Read this folder too"
 fail_on_slow_passes
 echo "the find dialog finds names and words and goes to a hit"
