@@ -11,8 +11,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
 pane=find
 . "$here/support/tmux_screen.sh"
-program=$1
+# Absolute: the check runs in its own folder.
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 scratch=$(mktemp -d)
+# The program's other panel shows the check's own folder, not the build's.
+cd "$scratch"
 sock="quendral-find-dialog-$$"
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" \
@@ -65,7 +68,7 @@ sleep 0.3
 keys Enter
 wait_gone "find: "
 wait_for "zebra-notes.txt"
-sleep 0.3
+wait_cursor "sub"
 if shows "inner.txt"; then echo "went into sub instead of showing it" >&2; screen >&2; exit 1; fi
 # The panel's cursor (the theme's cursor background, #00aaaa) stands on sub.
 tmux -L "$sock" capture-pane -e -p -t find | grep -F " sub " | grep -qF "48;2;0;170;170" ||

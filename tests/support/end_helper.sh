@@ -27,3 +27,18 @@ start_helper() {
     sleep 0.1
   done
 }
+
+# A check whose own config.toml must stay as the check writes it (or stay
+# absent) starts its helper first, with a config of the helper's own whose
+# roots are FOLDER: the program then uses that helper, and it reads only
+# the check's files.
+#   start_helper_reading path/to/quendral "$scratch/cache" FOLDER
+start_helper_reading() {
+  mkdir -p "$2/helper-config/quendral"
+  printf '[search]\nname_roots = ["%s"]\ntext_roots = ["%s"]\n' "$3" "$3" >"$2/helper-config/quendral/config.toml"
+  (
+    XDG_CONFIG_HOME="$2/helper-config"
+    export XDG_CONFIG_HOME
+    start_helper "$1" "$2"
+  ) || exit 1
+}
