@@ -11,6 +11,13 @@ end_helper() {
     pid=${fd#/proc/}
     kill "${pid%%/*}" 2>/dev/null || true
   done
+  # A helper still starting holds no lock yet: it is known by the cache
+  # folder in its environment (one grep over every process's environment).
+  grep -lzxF "XDG_CACHE_HOME=$1" /proc/[0-9]*/environ 2>/dev/null | while read -r env; do
+    pid=${env#/proc/}
+    pid=${pid%%/*}
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q -- "--index-helper" && kill "$pid" 2>/dev/null || true
+  done
 }
 
 # A check that searches starts the helper first, as the session's autostart
