@@ -16,7 +16,8 @@ end_helper() {
   grep -lzxF "XDG_CACHE_HOME=$1" /proc/[0-9]*/environ 2>/dev/null | while read -r env; do
     pid=${env#/proc/}
     pid=${pid%%/*}
-    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q -- "--index-helper" && kill "$pid" 2>/dev/null || true
+    # (A process that ended meanwhile has no cmdline to open.)
+    { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -q -- "--index-helper" && kill "$pid" 2>/dev/null || true
   done
 }
 
