@@ -1,13 +1,18 @@
 #!/bin/sh
 # Installs the Debian packages that are missing: those named on the command
-# line, or without names those listed in scripts/packages.txt.
+# line; without names those of scripts/packages.txt (building and running);
+# with --tests those of scripts/test-packages.txt as well (tests and
+# benchmarks).
 # Runs apt-get update only when something has to be installed.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-if [ $# -gt 0 ]; then
+listed() { grep -v '^#' "$1" | grep -v '^$'; }
+if [ "${1:-}" = --tests ]; then
+  wanted="$(listed "$here/packages.txt") $(listed "$here/test-packages.txt")"
+elif [ $# -gt 0 ]; then
   wanted="$*"
 else
-  wanted=$(grep -v '^#' "$here/packages.txt" | grep -v '^$')
+  wanted=$(listed "$here/packages.txt")
 fi
 missing=""
 for pkg in $wanted; do

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Archives open as folders in the panel, as a person sees it: Enter on a
 # tar.gz lists its members; Enter on a 7z with hidden names asks for its
-# password, asks again after a wrong one and lists with the right one; a
-# mailbox lists its messages by date, sender and subject. The program runs
+# password, asks again after a wrong one and lists with the right one; F3
+# on a locked member of a 7z whose names show does the same; a mailbox
+# lists its messages by date, sender and subject. The program runs
 # in a private tmux server with its own HOME and XDG folders.
 #   sh tests/archive_panel.sh path/to/quendral
 set -eu
@@ -10,8 +11,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
 pane=arc
 . "$here/support/tmux_screen.sh"
-program=$1
+# Absolute: the check runs in its own folder.
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 scratch=$(mktemp -d)
+# The program's other panel shows the check's own folder, not the build's.
+cd "$scratch"
 sock="quendral-archive-panel-$$"
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/files" "$scratch/src/docs"
@@ -25,9 +29,10 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$sc
 . "$here/support/slow_passes.sh"
 
 echo inside >"$scratch/src/docs/readme-inside.txt"
-echo secret >"$scratch/src/secret-inside.txt"
+echo "the quiet words inside" >"$scratch/src/secret-inside.txt"
 tar -C "$scratch/src" -czf "$scratch/files/x.tar.gz" docs
 (cd "$scratch/src" && 7zz a -bd -bso0 -bsp0 -mhe=on -ppw "$scratch/files/hidden.7z" secret-inside.txt >/dev/null)
+(cd "$scratch/src" && 7zz a -bd -bso0 -bsp0 -ppw "$scratch/files/named.7z" secret-inside.txt >/dev/null)
 cat >"$scratch/files/mail.mbox" <<'MAIL'
 From ann@example.org Tue Mar  5 10:00:00 2024
 From: Ann <ann@example.org>
@@ -45,8 +50,7 @@ enter() {
     tmux -L "$sock" -f /dev/null new-session -d -s keep "sleep 3600"
   tmux -L "$sock" kill-session -t arc >/dev/null 2>&1 || true
   tmux -L "$sock" -f /dev/null new-session -d -s arc -x 200 -y 40 "$program $scratch/files/$1"
-  wait_for "$1"
-  sleep 0.3
+  wait_cursor "$1"
   tmux -L "$sock" send-keys -t arc Enter
 }
 
@@ -61,6 +65,20 @@ tmux -L "$sock" send-keys -t arc "no" Enter
 wait_for "That password did not open it. Try again:"
 tmux -L "$sock" send-keys -t arc "pw" Enter
 wait_for "secret-inside.txt"
+
+# Names that show, contents locked: F3 on a member asks, and asks again
+# after a wrong password.
+enter named.7z
+wait_for "secret-inside.txt"
+keys End
+wait_cursor "secret-inside.txt"
+keys F3
+wait_for "Locked archive"
+keys "no" Enter
+wait_for "That password did not open it. Try again:"
+keys "pw" Enter
+wait_for "the quiet words inside"
+wait_gone "Locked archive"
 
 enter mail.mbox
 wait_for "001 2024-03-05 - Ann - Hi_ you_.eml"

@@ -10,8 +10,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
 pane=bom
 . "$here/support/tmux_screen.sh"
-program=$1
+# Absolute: the check runs in its own folder.
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 scratch=$(mktemp -d)
+# The program's other panel shows the check's own folder, not the build's.
+cd "$scratch"
 sock="quendral-bom-view-$$"
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/files/old"
@@ -41,8 +44,8 @@ view() {
     tmux -L "$sock" -f /dev/null new-session -d -s keep "sleep 3600"
   tmux -L "$sock" kill-session -t bom >/dev/null 2>&1 || true
   tmux -L "$sock" -f /dev/null new-session -d -s bom -x 120 -y 40 "$program $*"
-  wait_for "$(basename "$1")"
-  sleep 0.3
+  # A pipe is no folder to start in: the panel shows its folder and says so.
+  if [ -p "$1" ]; then wait_for "Not a folder"; else wait_cursor "$(basename "$1")"; fi
   keys F3
 }
 

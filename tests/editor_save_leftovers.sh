@@ -8,8 +8,11 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
-program=$1
+# Absolute: the check runs in its own folder.
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 scratch=$(mktemp -d)
+# The program's other panel shows the check's own folder, not the build's.
+cd "$scratch"
 sock="quendral-save-leftovers-$$"
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
@@ -39,8 +42,8 @@ wait_for() {
 tmux -L "$sock" -f /dev/null new-session -d -s keep "sleep 3600"
 tmux -L "$sock" new-session -d -s cut -x 120 -y 30 \
   "ulimit -f 2048; exec $program $scratch/files/big.txt"
-wait_for cut "big.txt"
-sleep 0.3
+# The panel's foot names the file under the cursor.
+wait_for cut "║big.txt "
 tmux -L "$sock" send-keys -t cut F4
 wait_for cut "Ctrl+S"
 tmux -L "$sock" send-keys -t cut x C-s

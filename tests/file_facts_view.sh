@@ -10,9 +10,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
 pane=facts
 . "$here/support/tmux_screen.sh"
-program=$1
-message=$2
+# Absolute: the check runs in its own folder.
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+message=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 scratch=$(mktemp -d)
+# The program's other panel shows the check's own folder, not the build's.
+cd "$scratch"
 sock="quendral-file-facts-$$"
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/files" "$scratch/book/_rels" \
@@ -53,8 +56,7 @@ view() {
     tmux -L "$sock" -f /dev/null new-session -d -s keep "sleep 3600"
   tmux -L "$sock" kill-session -t facts >/dev/null 2>&1 || true
   tmux -L "$sock" -f /dev/null new-session -d -s facts -x 160 -y 40 "$program $scratch/files/$1"
-  wait_for "$1"
-  sleep 0.3
+  wait_cursor "$1"
   tmux -L "$sock" send-keys -t facts F3
 }
 

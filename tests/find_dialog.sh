@@ -11,8 +11,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
 pane=find
 . "$here/support/tmux_screen.sh"
-program=$1
+# Absolute: the check runs in its own folder.
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 scratch=$(mktemp -d)
+# The program's other panel shows the check's own folder, not the build's.
+cd "$scratch"
 sock="quendral-find-dialog-$$"
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" \
@@ -61,14 +64,35 @@ keys C-u
 keys -l sub
 wait_for " sub/ "
 wait_gone "building index"
-sleep 0.3
+# Enter goes once the dialog's cursor (the theme's #00aaaa) stands on sub.
+i=0
+until tmux -L "$sock" capture-pane -e -p -t find | grep -F " sub/ " | grep -qF "48;2;0;170;170"; do
+  i=$((i + 1))
+  [ $i -lt 300 ] || { echo "the dialog's cursor never stood on sub" >&2; screen >&2; exit 1; }
+  sleep 0.1
+done
 keys Enter
 wait_gone "find: "
 wait_for "zebra-notes.txt"
-sleep 0.3
+wait_cursor "sub"
 if shows "inner.txt"; then echo "went into sub instead of showing it" >&2; screen >&2; exit 1; fi
 # The panel's cursor (the theme's cursor background, #00aaaa) stands on sub.
 tmux -L "$sock" capture-pane -e -p -t find | grep -F " sub " | grep -qF "48;2;0;170;170" ||
   { echo "the cursor is not on sub" >&2; screen >&2; exit 1; }
+
+# Inside a folder the helper does not read, words are searched in this folder
+# only after a step; at 120 columns the row keeps its key and verb whole and
+# its own text gives way.
+unread="$scratch/a-folder-with-a-rather-long-name-that-the-search-helper-was-never-asked-to-read"
+mkdir -p "$unread"
+tmux -L "$sock" new-session -d -s keep "sleep 3600"
+tmux -L "$sock" kill-session -t find
+tmux -L "$sock" -f /dev/null new-session -d -s find -x 120 -y 36 "$program $unread"
+wait_for "never-asked-to-read"
+keys C-f
+wait_for "find: "
+keys C-f
+keys -l quokka
+wait_for "Enter: Read this folder too"
 fail_on_slow_passes
 echo "the find dialog finds names and words and goes to a hit"

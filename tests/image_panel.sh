@@ -8,12 +8,15 @@
 # tmux server with its own HOME and XDG folders.
 #   sh tests/image_panel.sh path/to/quendral
 set -eu
-program=$1
+# Absolute: the check runs in its own folder.
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
 pane=img
 . "$here/support/tmux_screen.sh"
 scratch=$(mktemp -d)
+# The program's other panel shows the check's own folder, not the build's.
+cd "$scratch"
 sock="quendral-image-panel-$$"
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
@@ -47,8 +50,7 @@ enter() {
     tmux -L "$sock" -f /dev/null new-session -d -s keep "sleep 3600"
   tmux -L "$sock" kill-session -t img >/dev/null 2>&1 || true
   tmux -L "$sock" -f /dev/null new-session -d -s img -x 200 -y 40 "$program $1"
-  wait_for "$(basename "$1")"
-  sleep 0.3
+  wait_cursor "$(basename "$1")"
   tmux -L "$sock" send-keys -t img Enter
 }
 

@@ -10,8 +10,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
 pane=pictures
 . "$here/support/tmux_screen.sh"
-program=$1
+# Absolute: the check runs in its own folder.
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 scratch=$(mktemp -d)
+# The program's other panel shows the check's own folder, not the build's.
+cd "$scratch"
 sock="quendral-picture-facts-$$"
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
@@ -51,8 +54,7 @@ properties() {
     tmux -L "$sock" -f /dev/null new-session -d -s keep "sleep 3600"
   tmux -L "$sock" kill-session -t pictures >/dev/null 2>&1 || true
   tmux -L "$sock" -f /dev/null new-session -d -s pictures -x 160 -y 40 "$program $scratch/files/$1"
-  wait_for "$1"
-  sleep 0.3
+  wait_cursor "$1"
   tmux -L "$sock" send-keys -t pictures M-Enter
 }
 

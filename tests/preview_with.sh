@@ -12,8 +12,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
 pane=preview
 . "$here/support/tmux_screen.sh"
-program=$1
+# Absolute: the check runs in its own folder.
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 scratch=$(mktemp -d)
+# The program's other panel shows the check's own folder, not the build's.
+cd "$scratch"
 sock="quendral-preview-with-$$"
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
@@ -27,6 +30,8 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$sc
 printf '%%!PS\nshowpage\n' >"$scratch/files/talk.ps"
 echo "zebra" >"$scratch/files/zebra-notes.txt"
 
+# The search helper reads only the check's own files.
+start_helper_reading "$program" "$scratch/cache" "$scratch/files"
 tmux -L "$sock" -f /dev/null new-session -d -s preview -x 120 -y 36 "$program $scratch/files"
 wait_for "zebra-notes.txt"
 

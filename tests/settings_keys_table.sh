@@ -11,8 +11,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
 pane=keys
 . "$here/support/tmux_screen.sh"
-program=$1
+# Absolute: the check runs in its own folder.
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 scratch=$(mktemp -d)
+# The program's other panel shows the check's own folder, not the build's.
+cd "$scratch"
 sock="quendral-settings-keys-$$"
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/bin"
@@ -28,6 +31,8 @@ unset VISUAL
 . "$here/support/slow_passes.sh"
 config="$scratch/config/quendral/config.toml"
 
+# The search helper reads only the check's own files.
+start_helper_reading "$program" "$scratch/cache" "$scratch/home"
 tmux -L "$sock" -f /dev/null new-session -d -s keys -x 120 -y 36 "$program --settings=keys"
 wait_for "Keys are changed in config.toml under [keys]; both apps read them when they start."
 keys Enter

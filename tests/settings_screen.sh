@@ -11,8 +11,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
 pane=settings
 . "$here/support/tmux_screen.sh"
-program=$1
+# Absolute: the check runs in its own folder.
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 scratch=$(mktemp -d)
+# The program's other panel shows the check's own folder, not the build's.
+cd "$scratch"
 sock="quendral-settings-screen-$$"
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
@@ -24,6 +27,8 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$sc
 echo "zebra" >"$scratch/files/zebra-notes.txt"
 before=$(cd "$scratch" && find config -type f -exec cksum {} + | sort)
 
+# The search helper reads only the check's own files.
+start_helper_reading "$program" "$scratch/cache" "$scratch/files"
 tmux -L "$sock" -f /dev/null new-session -d -s settings -x 120 -y 36 "$program --settings=disk $scratch/files"
 wait_for "Privacy and updates"
 wait_for "Disk use"

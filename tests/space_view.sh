@@ -10,8 +10,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
 pane=space
 . "$here/support/tmux_screen.sh"
-program=$1
+# Absolute: the check runs in its own folder.
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 scratch=$(mktemp -d)
+# The program's other panel shows the check's own folder, not the build's.
+cd "$scratch"
 sock="quendral-space-view-$$"
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home/sp" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache"
@@ -25,6 +28,8 @@ mkdir -p "$scratch/tarred/docs"
 echo "inside" >"$scratch/tarred/docs/note.txt"
 tar -C "$scratch/tarred" -cf "$HOME/bundle.tar" docs
 
+# The search helper reads only the check's own files.
+start_helper_reading "$program" "$scratch/cache" "$scratch/home"
 tmux -L "$sock" -f /dev/null new-session -d -s space -x 120 -y 40 "$program $HOME/sp"
 wait_for "big.iso"
 keys M-u

@@ -11,8 +11,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
 pane=store
 . "$here/support/tmux_screen.sh"
-program=$1
+# Absolute: the check runs in its own folder.
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 scratch=$(mktemp -d)
+# The program's other panel shows the check's own folder, not the build's.
+cd "$scratch"
 sock="quendral-store-report-$$"
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" \
@@ -45,7 +48,7 @@ start_helper "$program" "$scratch/cache"
 start "$scratch/files"
 wait_for "logs"
 keys End
-sleep 0.3
+wait_cursor "logs"
 # The menu prices each choice; once the helper has read the log, keeping
 # the folder whole costs the log's reading.
 i=0
@@ -67,8 +70,7 @@ fail_on_slow_passes
 
 # F3 on the helper's store shows its report.
 start "$scratch/cache/quendral/search.db"
-wait_for "search.db"
-sleep 0.3
+wait_cursor "search.db"
 keys F3
 wait_for "Quendral's search store"
 wait_for "2 known, 2 read"

@@ -3,6 +3,7 @@
 #include "app/shell/open_item.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "app/shell/app.h"
 #include "app/shell/folder_sizes.h"
 #include "app/shell/input_line.h"
+#include "app/shell/looks.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "core/i18n/tr.h"
@@ -89,8 +91,35 @@ void toggle_hidden(App& app) {
   reload_panels(app);
 }
 
+namespace {
+
+// Forgets the sizes the panel of `side` shows of its sub-folders, here and
+// in the folder-size service, so that the next walk measures them afresh;
+// whether it showed any.
+bool forget_shown_folder_sizes(App& app, unsigned side) {
+  Panels& panels = app.panels();
+  Panel& p = panels[side];
+  if (archive_place_of(p.path)) return false;
+  for (const PanelEntry& e : p.entries)
+    if (e.is_dir && !e.is_parent_row()) helper::note_folder_changed(*panels.folder_sizes, e.path());
+  const bool had_sizes = !p.folder_sizes.empty();
+  p.folder_sizes.clear();
+  recount_marked_size(p);
+  return had_sizes;
+}
+
+}  // namespace
+
 void refresh_panels(App& app) {
+  // The folders' sizes are measured again with the listing: a folder
+  // filled since the last look shows its size now.
+  std::array<bool, 2> had_sizes{};
+  for (unsigned side = 0; side < 2; ++side) had_sizes[side] = forget_shown_folder_sizes(app, side);
   reload_panels(app);
+  // With sizes off, sizes asked for by hand are measured again as well.
+  if (!app.looks().config.folder_sizes)
+    for (unsigned side = 0; side < 2; ++side)
+      if (had_sizes[side]) start_folder_sizes(app, side, true);
   app.input().status_line = tr("status.refreshed");
 }
 
@@ -107,12 +136,8 @@ void sort_panel(Panels& panels, SortKey key) {
 
 void measure_folder_sizes(App& app) {
   Panels& panels = app.panels();
-  Panel& p = panels.active_panel();
-  if (archive_place_of(p.path)) return;
-  for (const PanelEntry& e : p.entries)
-    if (e.is_dir && !e.is_parent_row()) helper::note_folder_changed(*panels.folder_sizes, e.path());
-  p.folder_sizes.clear();
-  recount_marked_size(p);
+  if (archive_place_of(panels.active_panel().path)) return;
+  forget_shown_folder_sizes(app, panels.active);
   // Measured now, whether or not the setting measures on every listing.
   start_folder_sizes(app, panels.active, true);
   app.input().status_line = tr("status.measuring_sizes");

@@ -29,6 +29,8 @@ void swap_panels(Panels& panels);
 void same_dir(App& app);
 void toggle_panels(App& app);
 void toggle_hidden(App& app);
+// refresh (Ctrl+R): lists both panels again and measures their folders'
+// sizes afresh.
 void refresh_panels(App& app);
 // Lists both panels again (no name to select).
 void reload_panels(App& app);

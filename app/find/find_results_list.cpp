@@ -63,6 +63,15 @@ Line text_row(std::string_view text, bool selected, std::size_t width, const Lis
   return Line(pad_or_cut_to_width(text, width), selected ? c.row : c.muted);
 }
 
+// A row that ends in the keys of its step: the row's own text gives way
+// first, so that the keys keep their verbs.
+Line text_row_with_steps(const std::string& text, const std::string& steps, bool selected, std::size_t width,
+                         const ListColours& c) {
+  const std::size_t steps_width = text_width(steps);
+  if (steps_width >= width || text_width(text) + steps_width <= width) return text_row(text + steps, selected, width, c);
+  return text_row(pad_or_cut_to_width(text, width - steps_width) + steps, selected, width, c);
+}
+
 std::string_view group_title_key(FindGroupId group) {
   switch (group) {
     case FindGroupId::Names: return "find.group_names";
@@ -187,15 +196,15 @@ std::vector<Line> find_row_lines(const FindRow& row, bool selected, std::size_t 
             " ? " + tr("find.ask_row", {{"query", std::string(trim_white_space(rest))}});
         return {Line(pad_or_cut_to_width(text, width), c.hit_on_row)};
       }
-      return {text_row(" ? " + render(helper::find_off_text(*row.reason)) + off_step_buttons(*row.reason, actions), selected,
-                       width, c)};
+      return {text_row_with_steps(" ? " + render(helper::find_off_text(*row.reason)),
+                                  off_step_buttons(*row.reason, actions), selected, width, c)};
     case FindRow::Kind::Group: return {header_line(row, width, c)};
     case FindRow::Kind::Hit: return hit_lines(row, width, c);
     case FindRow::Kind::More:
       return {text_row("   " + tr("find.more", {{"n", std::to_string(row.count)}}), selected, width, c)};
     case FindRow::Kind::Reason:
-      return {text_row("   " + render(helper::find_off_text(*row.reason)) + off_step_buttons(*row.reason, actions), selected,
-                       width, c)};
+      return {text_row_with_steps("   " + render(helper::find_off_text(*row.reason)),
+                                  off_step_buttons(*row.reason, actions), selected, width, c)};
   }
   return {};
 }

@@ -18,9 +18,12 @@ bool never_asked_of_helper(const std::filesystem::path& folder) {
   return false;
 }
 
-bool is_real_folder(const std::filesystem::path& folder) {
+// The folder's own change time in seconds, when it is a folder (not a link
+// to one).
+std::optional<std::int64_t> real_folder_changed_at(const std::filesystem::path& folder) {
   struct stat st{};
-  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec);
 }
 
 }  // namespace
@@ -108,7 +111,9 @@ std::optional<FolderSize> FolderSizes::measure(const std::filesystem::path& fold
 std::optional<FolderSize> folder_size_lookup(FolderSizes& sizes, const std::filesystem::path& folder,
                                              std::chrono::steady_clock::time_point now) {
   if (auto known = sizes.cached(folder, now)) return known;
-  if (never_asked_of_helper(folder) || !is_real_folder(folder)) return std::nullopt;
+  if (never_asked_of_helper(folder)) return std::nullopt;
+  const std::optional<std::int64_t> changed_at = real_folder_changed_at(folder);
+  if (!changed_at) return std::nullopt;
   const SharedHelperClient helper = sizes.helper();
   if (!helper) return std::nullopt;
   auto reply = with_helper_connection(*helper, Request{Request::Size{folder}});
@@ -116,6 +121,10 @@ std::optional<FolderSize> folder_size_lookup(FolderSizes& sizes, const std::file
   const auto* size = std::get_if<Reply::Size>(&reply->value);
   if (size == nullptr || !size->size) return std::nullopt;
   const auto stamp = static_cast<std::int64_t>(size->size->time);
+  // A folder made or filled after the helper's figures (by this program or
+  // any other, in this run or an earlier one) is measured instead: the
+  // helper does not know what came into it yet.
+  if (*changed_at >= stamp) return std::nullopt;
   for (const auto& [changed, at] : sizes.changes())
     if (path_starts_with(changed, folder) && at >= stamp) return std::nullopt;
   return FolderSize{size->size->bytes, size->size->files};

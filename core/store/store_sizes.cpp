@@ -45,6 +45,11 @@ std::optional<FolderSummary> folder_store_summary(SearchStore& store, std::strin
   auto files = sum_under_folder(*connection, range, "files", "size", "1");
   auto skipped = sum_under_folder(*connection, range, "skipped", "bytes", "files");
   if (!files || !skipped) return std::nullopt;
+  // Nothing recorded under the folder: the walk has not met it (a folder
+  // made since), or it is empty. The store cannot tell the two apart, so
+  // it gives no figures rather than a false 0; an empty folder is measured
+  // at once.
+  if (files->second == 0 && skipped->second == 0) return std::nullopt;
   return FolderSummary{files->first + skipped->first, files->second + skipped->second, listed.time};
 }
 

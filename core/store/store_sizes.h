@@ -20,8 +20,8 @@ struct FolderSummary {
   bool operator==(const FolderSummary&) const = default;
 };
 // What the store knows lies under the folder: none when no walk has listed
-// the indexed folders yet, the folder lies in none of them, or it lies inside
-// a folder the walk skipped.
+// the indexed folders yet, the folder lies in none of them, it lies inside
+// a folder the walk skipped, or the store holds no file under it.
 std::optional<FolderSummary> folder_store_summary(SearchStore& store, std::string_view folder);
 
 }  // namespace quendral

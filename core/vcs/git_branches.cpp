@@ -89,7 +89,13 @@ Result<std::string> git_switch_branch(const fs::path& folder, const std::string&
   command.arg("switch");
   if (row->remote) command.arg("--track");
   command.arg(row->name);
-  return run_git_for_message(command);
+  Result<std::string> said = run_git_for_message(command);
+  if (!said) return said;
+  // A remote branch is switched to through the local branch that tracks
+  // it, named without the remote.
+  std::string now_on = row->name;
+  if (row->remote) now_on = now_on.substr(now_on.find('/') + 1);
+  return now_on + "\n" + *said;
 }
 
 Result<std::string> git_create_branch(const fs::path& folder, const std::string& new_name, const std::string& entry) {
@@ -118,11 +124,24 @@ Message first_line_said(const std::string& said) {
   return Message("runner.program_said", {{"text", said.substr(0, said.find('\n'))}});
 }
 
+// The files git names as changed in the work tree, one a line, a status
+// letter and a tab before the path ("M\ta.txt"): the changes a switch kept.
+std::uint64_t kept_changes(std::string_view said) {
+  std::uint64_t n = 0;
+  for (std::string_view line : split_at(said, "\n"))
+    if (line.size() > 2 && line[0] >= 'A' && line[0] <= 'Z' && line[1] == '\t') ++n;
+  return n;
+}
+
 }  // namespace
 
 Message switched_message(std::string_view backend, const std::string& entry, const std::string& said) {
   if (backend == "hg") return Message("vcs.hg_switched", {{"name", branch_name_from_label(entry)}});
-  return first_line_said(said);
+  const std::size_t end = said.find('\n');
+  const std::string name = said.substr(0, end);
+  const std::uint64_t kept = end == std::string::npos ? 0 : kept_changes(std::string_view(said).substr(end + 1));
+  if (kept == 0) return Message("vcs.git_switched", {{"name", name}});
+  return Message::plural("vcs.git_switched_keeping", kept, {{"name", name}});
 }
 
 Message created_message(std::string_view backend, const std::string& new_name, const std::string& said) {

@@ -24,6 +24,7 @@ Result<std::vector<BranchRow>> git_branches(const std::filesystem::path& repo);
 
 
 // `folder` is the branches place; `entry` the listed name of a branch.
+// Gives the branch now current as its first line, then what git said.
 Result<std::string> git_switch_branch(const std::filesystem::path& folder, const std::string& entry);
 // From the listed branch `entry` when `folder` is the branches place and the
 // entry is one, else from the current commit.
@@ -47,9 +48,10 @@ bool is_branch_list(const std::filesystem::path& folder);
 // The switch the commands start, through the backend of the repository.
 Result<std::string> switch_branch_via_backend(const std::filesystem::path& folder, const std::string& entry);
 
-// What the status line says after a change: git's own first line, or
-// Mercurial's fixed texts ("Now on {name}", "New bookmark {name}, active
-// here"), whose hg output is dropped.
+// What the status line says after a change, in the program's words: the
+// branch now current ("Now on {name}") and, for git, how many changed files
+// the switch kept; a new bookmark ("New bookmark {name}, active here"); a
+// new git branch in git's own first line.
 Message switched_message(std::string_view backend, const std::string& entry, const std::string& said);
 Message created_message(std::string_view backend, const std::string& new_name, const std::string& said);
 

@@ -1,6 +1,7 @@
 #include "modules/pool/pool_module.h"
 
 #include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
-#include <thread>
 
 #include <mutex>
 #include <new>
@@ -58,13 +58,17 @@ class SpaceThreadNames : public oneapi::tbb::task_scheduler_observer {
 
 // The space pool: made on first use, ended with the workers at exit.
 struct SpaceArena {
-  static int thread_count() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return static_cast<int>(std::max(n, 2u));
-  }
+  // One thread for each processor this process may run on (its affinity,
+  // not the machine's count), and never fewer than two.
+  static int thread_count() { return std::max(oneapi::tbb::info::default_concurrency(), 2); }
   // Workers made from now on get the deep stacks the walk of a deep tree
   // needs: it recurses once per folder level.
   oneapi::tbb::global_control stacks{oneapi::tbb::global_control::thread_stack_size, size_t{64} << 20};
+  // The workers the arena asks for are allowed, also the second thread of a
+  // process bound to one processor: a request over the scheduler's limit
+  // makes the library print a warning onto the terminal the program draws.
+  oneapi::tbb::global_control parallelism{oneapi::tbb::global_control::max_allowed_parallelism,
+                                          static_cast<size_t>(thread_count())};
   oneapi::tbb::task_arena arena{thread_count()};
   SpaceThreadNames names{arena};
 };

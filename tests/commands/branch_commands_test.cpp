@@ -76,7 +76,20 @@ TEST_F(BranchCommandsTest, SwitchingAsksFirstAndSaysWhatGitSaid) {
   EXPECT_EQ(question->text, "Switch r to the branch feat/x? git refuses when your changes would be overwritten.");
   press_enter();
   EXPECT_EQ(head(), "feat/x");
-  EXPECT_EQ(app.input().status_line, "Switched to branch 'feat/x'");
+  EXPECT_EQ(app.input().status_line, "Now on feat/x");
+
+  // Changes git carries over are counted in words, not shown as its
+  // porcelain lines ("D\tb.txt").
+  repo.write("b.txt", "b\n");
+  repo.commit("Add b");
+  fs::remove(repo / "b.txt");
+  repo.write("a.txt", "changed\n");
+  repo.git({"branch", "-f", "main2", "HEAD"});
+  stand(list, file(list, "main2 · Add b"));
+  run_action(app, Action::SwitchBranch);
+  press_enter();
+  EXPECT_EQ(head(), "main2");
+  EXPECT_EQ(app.input().status_line, "Now on main2, keeping 2 changed files");
 
   // A failure opens the details under "Could not switch to …".
   stand(list, file(list, "gone · x"));

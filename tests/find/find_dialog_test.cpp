@@ -10,6 +10,7 @@
 #include "app/shell/panels.h"
 #include "app/find/find_results_list.h"
 #include "app/ui/find_syntax.h"
+#include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"
 #include "core/config/key_map.h"
 #include "core/i18n/language.h"
@@ -140,6 +141,14 @@ TEST(FindRowLines, OffRowsEndWithTheirStep) {
   const FindRow ask = FindRow::ask(helper::Off::of(Reason::ask_needs_meaning));
   EXPECT_TRUE(has(find_row_lines(ask, false, 200, theme, "x", ActionAvailability{})[0].plain(),
                   " ? Ask your files a question · needs search by meaning first · Enter: Set up · Del: not again"));
+  // However narrow, the row's own text gives way before its step's verb.
+  const FindRow unread =
+      FindRow::why_empty(FindGroupId::InFiles, helper::Off::not_read("/mnt/a-disk-with-a-long-name/and/deeper/still"));
+  for (std::size_t width : {200u, 90u, 60u, 40u}) {
+    const std::string line = find_row_lines(unread, false, width, theme, "x", ActionAvailability{})[0].plain();
+    EXPECT_EQ(text_width(line), width);
+    EXPECT_NE(line.find(" · Enter: Read this folder too"), std::string::npos) << width << ": " << line;
+  }
   const FindRow open_ask = FindRow::ask(std::nullopt);
   EXPECT_TRUE(has(find_row_lines(open_ask, false, 80, theme, "  report 2024 ", ActionAvailability{})[0].plain(), "Ask: “report 2024”"));
 }

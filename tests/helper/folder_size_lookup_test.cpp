@@ -2,8 +2,12 @@
 // changed since the helper's figures.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
+#include <string>
 
 #include "core/helper/folder_sizes.h"
 #include "tests/support/fake_helper.h"
@@ -16,7 +20,9 @@ using namespace std::chrono_literals;
 using quendral::testing::FakeHelper;
 using quendral::testing::ScratchDir;
 
-constexpr std::uint64_t kHelperStamp = 1'800'000'000;
+// Far ahead of any folder's own change time, so that the helper's figures
+// are newer than the scratch folders.
+constexpr std::uint64_t kHelperStamp = 4'000'000'000;
 
 struct SizesWithHelper {
   ScratchDir cache;
@@ -26,7 +32,7 @@ struct SizesWithHelper {
                       return R"({"re":"hello","same":true,"newer":null})";
                     if (!std::holds_alternative<Request::Size>(r.value)) return R"({"re":"done"})";
                     ++asked;
-                    return R"({"re":"size","size":[[4096,3],1800000000]})";
+                    return R"({"re":"size","size":[[4096,3],)" + std::to_string(kHelperStamp) + "]}";
                   }};
   FolderSizes sizes{make_helper_client(default_search_config(), cache.path(), nullptr, [] { return false; })};
   ~SizesWithHelper() { sizes.set_helper(nullptr); }
@@ -76,6 +82,24 @@ TEST(FolderSizeLookup, AChangeAtOrAfterTheHelpersStampInsideTheFolderWins) {
     std::filesystem::create_directory(s.cache / "f");
     note_folder_changed(s.sizes, s.cache / c.changed, c.at);
     EXPECT_EQ(folder_size_lookup(s.sizes, s.cache / "f").has_value(), c.answered) << c.changed << " " << c.at;
+  }
+}
+
+TEST(FolderSizeLookup, AFolderChangedSinceTheHelpersStampIsMeasuredInstead) {
+  // Made or filled after the helper's figures, by any program: the helper
+  // does not know what came in, and its figures are not believed.
+  struct Case {
+    std::int64_t changed_at;
+    bool answered;
+  };
+  const auto stamp = static_cast<std::int64_t>(kHelperStamp);
+  for (const Case c : {Case{stamp - 60, true}, Case{stamp, false}, Case{stamp + 60, false}}) {
+    SizesWithHelper s;
+    const auto folder = s.cache / "f";
+    std::filesystem::create_directory(folder);
+    const timespec times[2] = {{c.changed_at, 0}, {c.changed_at, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(folder_size_lookup(s.sizes, folder).has_value(), c.answered) << c.changed_at;
   }
 }
 

@@ -115,6 +115,8 @@ TEST_F(FolderSizes, SumWhatLiesUnderAFolder) {
   EXPECT_EQ(folder_store_summary(*store, "/r/sub/cache"), (FolderSummary{300, 3, 1234}));
   EXPECT_EQ(folder_store_summary(*store, "/r/sub/cache/deeper"), std::nullopt);
   EXPECT_EQ(folder_store_summary(*store, "/elsewhere"), std::nullopt);
+  // A folder the walk never met (made since, say) has no figures, not 0.
+  EXPECT_EQ(folder_store_summary(*store, "/r/made-since"), std::nullopt);
   EXPECT_GT(store_size_bytes(*store), 0u);
 }
 

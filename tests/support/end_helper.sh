@@ -11,6 +11,14 @@ end_helper() {
     pid=${fd#/proc/}
     kill "${pid%%/*}" 2>/dev/null || true
   done
+  # A helper still starting holds no lock yet: it is known by the cache
+  # folder in its environment (one grep over every process's environment).
+  grep -lzxF "XDG_CACHE_HOME=$1" /proc/[0-9]*/environ 2>/dev/null | while read -r env; do
+    pid=${env#/proc/}
+    pid=${pid%%/*}
+    # (A process that ended meanwhile has no cmdline to open.)
+    { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -q -- "--index-helper" && kill "$pid" 2>/dev/null || true
+  done
 }
 
 # A check that searches starts the helper first, as the session's autostart
@@ -26,4 +34,19 @@ start_helper() {
     [ $i -lt 1200 ] || { echo "the search helper never listened" >&2; cat "$2/helper.out" >&2; exit 1; }
     sleep 0.1
   done
+}
+
+# A check whose own config.toml must stay as the check writes it (or stay
+# absent) starts its helper first, with a config of the helper's own whose
+# roots are FOLDER: the program then uses that helper, and it reads only
+# the check's files.
+#   start_helper_reading path/to/quendral "$scratch/cache" FOLDER
+start_helper_reading() {
+  mkdir -p "$2/helper-config/quendral"
+  printf '[search]\nname_roots = ["%s"]\ntext_roots = ["%s"]\n' "$3" "$3" >"$2/helper-config/quendral/config.toml"
+  (
+    XDG_CONFIG_HOME="$2/helper-config"
+    export XDG_CONFIG_HOME
+    start_helper "$1" "$2"
+  ) || exit 1
 }

@@ -6,6 +6,9 @@
 #   shows TEXT           whether the pane shows TEXT (a fixed string)
 #   wait_for TEXT [N]    waits until it does, else fails with the screen
 #   wait_gone TEXT [N]   waits until it no longer does, else fails likewise
+#   wait_cursor NAME [N] waits until the left panel's cursor stands on NAME
+#                        (the panel's foot names the entry under its cursor):
+#                        a key sent then reaches the program in that state
 #   keys KEY...          sends keys to the pane
 screen() { tmux -L "$sock" capture-pane -p -t "$pane" 2>/dev/null; }
 shows() { screen | grep -qF -- "$1"; }
@@ -25,4 +28,5 @@ wait_gone() {
     sleep 0.1
   done
 }
+wait_cursor() { wait_for "║$1 " "${2:-}"; }
 keys() { tmux -L "$sock" send-keys -t "$pane" "$@"; }

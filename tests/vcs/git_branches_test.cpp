@@ -130,9 +130,12 @@ TEST_F(GitBranches, SwitchesOnlyFromTheListAndRunsNoHook) {
   EXPECT_NE(said->find("topic"), std::string::npos);
   EXPECT_EQ(head(), "topic");
 
-  // A remote branch is switched to through a new local branch that tracks it.
-  ASSERT_TRUE(git_switch_branch(list(), "origin∕feat∕x · First"));
+  // A remote branch is switched to through a new local branch that tracks
+  // it, which the status line names.
+  Result<std::string> tracked = git_switch_branch(list(), "origin∕feat∕x · First");
+  ASSERT_TRUE(tracked);
   EXPECT_EQ(head(), "feat/x");
+  EXPECT_EQ(switched_message("git", "origin∕feat∕x · First", *tracked), Message("vcs.git_switched", {{"name", "feat/x"}}));
   EXPECT_EQ(testing::git_line(clone(), {"rev-parse", "--abbrev-ref", "feat/x@{upstream}"}), "origin/feat/x");
 
   Result<std::string> gone = git_switch_branch(list(), "nothing · x");

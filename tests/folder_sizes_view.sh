@@ -1,0 +1,49 @@
+#!/bin/sh
+# Folder sizes as a person meets them: a folder made and filled while the
+# program runs, which the search helper has not read yet, shows the size
+# measured on disk (or the folder mark while it is measured), never 0;
+# after more is put into it, Ctrl+R shows its new size. The program runs in
+# a private tmux server with its own HOME and XDG folders.
+#   sh tests/folder_sizes_view.sh path/to/quendral
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/support/end_helper.sh"
+pane=sizes
+. "$here/support/tmux_screen.sh"
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+scratch=$(mktemp -d)
+sock="quendral-folder-sizes-$$"
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/files/old"
+printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+printf '[search]\nname_roots = ["%s"]\ntext_roots = ["%s"]\n' "$scratch/files" "$scratch/files" \
+  >"$scratch/config/quendral/config.toml"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+. "$here/support/slow_passes.sh"
+head -c 1000 /dev/zero >"$scratch/files/old/a.bin"
+
+# The other panel shows the check's own folder, not one of the build's.
+cd "$scratch/home"
+# The helper has read the folder before the new one is made.
+start_helper "$program" "$scratch/cache"
+tmux -L "$sock" -f /dev/null new-session -d -s sizes -x 120 -y 30 "$program $scratch/files"
+wait_for " old "
+wait_for "1000│"
+
+# The row of a folder: its name, then its size column.
+size_of() { screen | grep -E " $1 +│" | head -n 1 | awk -F'│' '{ gsub(/ /, "", $2); print $2 }'; }
+
+mkdir "$scratch/files/made"
+head -c 3000000 /dev/zero >"$scratch/files/made/big.bin"
+wait_for " made "
+wait_for "3000000│"
+[ "$(size_of made)" = 3000000 ] || { echo "made shows $(size_of made)" >&2; screen >&2; exit 1; }
+
+head -c 2000000 /dev/zero >"$scratch/files/made/more.bin"
+keys C-r
+wait_for "5000000│"
+[ "$(size_of made)" = 5000000 ] || { echo "made shows $(size_of made) after Ctrl+R" >&2; screen >&2; exit 1; }
+[ "$(size_of old)" = 1000 ] || { echo "old shows $(size_of old) after Ctrl+R" >&2; screen >&2; exit 1; }
+fail_on_slow_passes
+echo "a folder made during the session shows its size, and Ctrl+R measures it again"
