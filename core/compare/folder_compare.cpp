@@ -11,6 +11,7 @@
 #include "core/i18n/grouped_count.h"
 #include "core/i18n/plural.h"
 #include "core/places/place_registry.h"
+#include "core/places/read_folder.h"
 #include "core/platform/regular_file.h"
 
 namespace quendral {
@@ -19,10 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kThreeSeconds = 3;
-
-struct Walk {
-  FolderCompare& compare;
-};
 
 void record_entry_state(FolderCompare& compare, const std::string& path, FolderEntryState state, bool counted,
                         std::uint64_t size) {
@@ -39,9 +36,13 @@ void record_entry_state(FolderCompare& compare, const std::string& path, FolderE
 
 // The entries of a folder for the compare, by name bytes: ".." and the
 // program's own leftovers (a sync's kept folders, a save's temporary files)
-// left out. A folder that cannot be listed has none.
-std::vector<FolderEntry> list_compare_folder(const fs::path& folder) {
-  Result<std::vector<FolderEntry>> listed = list_place(folder, true);
+// left out. A folder that cannot be listed has none. Below a plain folder
+// every folder walked is a plain one too (archives are files, and virtual
+// places are not folders on the disk), so it is read as it is, without
+// asking the places about each of its ancestors again: a walk 1,024 levels
+// deep would ask a million times.
+std::vector<FolderEntry> list_compare_folder(const fs::path& folder, bool plain) {
+  Result<std::vector<FolderEntry>> listed = plain ? read_folder(folder, true) : list_place(folder, true);
   std::vector<FolderEntry> out;
   if (!listed) return out;
   for (FolderEntry& e : *listed) {
@@ -103,15 +104,20 @@ std::string child_key(const std::string& parent, std::string_view name) {
   return parent.empty() ? std::string(name) : parent + "/" + std::string(name);
 }
 
-bool compare_folder_pair(FolderCompare& compare, const fs::path& left, const fs::path& right,
-                         const std::string& relative, unsigned depth) {
+// Whether each side's root is a plain folder (see list_compare_folder).
+struct PlainSides {
+  bool left = false, right = false;
+};
+
+bool compare_folder_pair(FolderCompare& compare, const PlainSides& plain, const fs::path& left,
+                         const fs::path& right, const std::string& relative, unsigned depth) {
   if (depth >= compare.depth_limit) {
     std::lock_guard guard(compare.lock);
     compare.results.too_deep = true;
     compare.results.depth_limit = compare.depth_limit;
     return false;
   }
-  const std::vector<FolderEntry> ls = list_compare_folder(left), rs = list_compare_folder(right);
+  const std::vector<FolderEntry> ls = list_compare_folder(left, plain.left), rs = list_compare_folder(right, plain.right);
   bool all_same = true;
   std::size_t i = 0, j = 0;
   while (i < ls.size() || j < rs.size()) {
@@ -133,7 +139,7 @@ bool compare_folder_pair(FolderCompare& compare, const fs::path& left, const fs:
     const std::string key = child_key(relative, l.name.view());
     FolderEntryState state;
     if (walkable(l) && walkable(r)) {
-      const bool same = compare_folder_pair(compare, left / l.name.view(), right / r.name.view(), key, depth + 1);
+      const bool same = compare_folder_pair(compare, plain, left / l.name.view(), right / r.name.view(), key, depth + 1);
       state = same ? FolderEntryState::Same : FolderEntryState::Different;
       record_entry_state(compare, key, state, false, 0);
     } else if (l.is_link || r.is_link) {
@@ -154,7 +160,9 @@ bool compare_folder_pair(FolderCompare& compare, const fs::path& left, const fs:
 }  // namespace
 
 void folder_compare_job(FolderCompare& compare) {
-  compare_folder_pair(compare, compare.left_root, compare.right_root, std::string(), 0);
+  const PlainSides plain{classify_place(compare.left_root) == PlaceClass::Plain,
+                         classify_place(compare.right_root) == PlaceClass::Plain};
+  compare_folder_pair(compare, plain, compare.left_root, compare.right_root, std::string(), 0);
   std::lock_guard guard(compare.lock);
   compare.results.stopped = compare.stop.requested();
   compare.results.done = true;

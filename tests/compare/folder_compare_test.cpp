@@ -96,12 +96,11 @@ TEST_F(FolderCompareTest, TimesAndBytesDecideAPairOfFiles) {
 
 TEST_F(FolderCompareTest, FoldersDeeperThanTheLimitAreMarkedDifferent) {
   // One level more than the walk goes, made a level at a time from an open
-  // folder. Listing a folder 1,024 levels down costs a look at each level
-  // above it, so the full depth is shown at a limit of 32 as well.
+  // folder.
   for (const char* side : {"l", "r"}) {
     fs::create_directories(dir / side);
     int fd = ::open((dir / side).c_str(), O_RDONLY | O_DIRECTORY);
-    for (unsigned i = 0; i < 33 && fd >= 0; ++i) {
+    for (unsigned i = 0; i < kFolderCompareDepth + 1 && fd >= 0; ++i) {
       ASSERT_EQ(::mkdirat(fd, "d", 0755), 0) << i;
       const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
       ::close(fd);
@@ -110,11 +109,12 @@ TEST_F(FolderCompareTest, FoldersDeeperThanTheLimitAreMarkedDifferent) {
     ASSERT_GE(fd, 0);
     ::close(fd);
   }
-  run(false, 32);
+  run();
   EXPECT_TRUE(compare->results.too_deep);
   EXPECT_EQ(state("d"), FolderEntryState::Different);
-  EXPECT_EQ(summary(), "folders deeper than 32 levels not compared (marked different)");
-  run(false, 34);
+  EXPECT_EQ(summary(), "folders deeper than 1024 levels not compared (marked different)");
+  // One level more allowed, the same trees are the same.
+  run(false, kFolderCompareDepth + 2);
   EXPECT_FALSE(compare->results.too_deep);
   EXPECT_EQ(summary(), "The folders are the same");
 }
