@@ -69,13 +69,16 @@ TEST_F(FolderCompareTest, AnExtraFileOnTheLeftAndTwelveEqualOnes) {
 TEST_F(FolderCompareTest, TimesAndBytesDecideAPairOfFiles) {
   struct Case {
     const char* name;
-    const char* left;
+    std::string left;
     std::int64_t left_time;
-    const char* right;
+    std::string right;
     std::int64_t right_time;
     bool by_content;
     FolderEntryState want;
   };
+  // Past the first 1 MiB block, the same or one byte apart at the very end.
+  const std::string long_text(1'572'864, 'q');
+  const std::string long_changed = long_text.substr(0, long_text.size() - 1) + "r";
   const Case cases[] = {
       {"two_apart", "same", 1'000'000, "same", 1'000'002, false, FolderEntryState::Same},
       {"three_apart", "same", 1'000'003, "same", 1'000'000, false, FolderEntryState::NewerLeft},
@@ -83,6 +86,8 @@ TEST_F(FolderCompareTest, TimesAndBytesDecideAPairOfFiles) {
       {"sizes_a_day", "long one", 1'000'000, "short", 1'086'400, false, FolderEntryState::NewerRight},
       {"one_byte", "abcd", 1'000'000, "abce", 1'000'000, true, FolderEntryState::Different},
       {"bytes_equal", "abcd", 1'000'000, "abcd", 1'086'400, true, FolderEntryState::Same},
+      {"second_block_equal", long_text, 1'000'000, long_text, 1'000'000, true, FolderEntryState::Same},
+      {"second_block_differs", long_text, 1'000'000, long_changed, 1'000'000, true, FolderEntryState::Different},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir / "l");
