@@ -12,6 +12,15 @@
 # --runs   timed runs per command (default 5)
 #
 # Goal: no slower than diff -rq.
+#
+# Measured 2026-12-15 on a shared, busy machine (Debian 12, 8 CPUs), two
+# trees of 100,000 files of 1 to 8 KiB, 3 runs each:
+#   quendral folder compare 1,159 ms   diff -rq 900 ms   (1.29 x: not met)
+# Both spend most of their time in the system's open, stat and read; the
+# compare looks at each file twice (the listing's lstat for its size and
+# time, the open's fstat that makes sure it reads a regular file) where
+# diff -rq looks once, and keeps a state for every entry for the badges.
+# Before its blocks were made once per walk it took 179 s.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
