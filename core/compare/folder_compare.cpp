@@ -87,10 +87,10 @@ bool looked_up(const Error& error) {
 // Whether two regular files hold the same bytes, block by block; none when
 // either is no regular file or cannot be looked up. The open itself tells
 // both, with no look of its own before it.
-std::optional<bool> same_bytes(Walk& walk, const fs::path& left, const fs::path& right) {
-  Result<RegularFile> a = open_regular(left.string());
+std::optional<bool> same_bytes(Walk& walk, const std::string& left, const std::string& right) {
+  Result<RegularFile> a = open_regular(left);
   if (!a) return looked_up(a.error()) ? std::optional<bool>(false) : std::nullopt;
-  Result<RegularFile> b = open_regular(right.string());
+  Result<RegularFile> b = open_regular(right);
   if (!b) return looked_up(b.error()) ? std::optional<bool>(false) : std::nullopt;
   if (walk.left_block.empty()) {
     walk.left_block.resize(kByteCompareBlock);
