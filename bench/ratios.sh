@@ -24,6 +24,8 @@
 #   bin_undo          2,000 files
 #   checksums         100 files of 1 MiB, a file of 128 MiB, 3 runs
 #   compare           two files of 20 MB, 3 runs
+#   compare_folders   two trees of 10,000 files, 3 runs
+#   compare_seek_stop two sparse files of 2 GiB, 3 stops
 #   config_start      3 runs
 #   copy              a file of 256 MiB, 5,000 small files, 3 runs
 #   doc_text          an RTF of 1 MB, an ODT of 100 pages, 1 run
@@ -70,6 +72,8 @@ args() {
     bom_open) echo --assets 20000 --runs 3 ;;
     checksums) echo --files 100 --big-bytes 134217728 --runs 3 ;;
     compare) echo --bytes 20000000 --runs 3 ;;
+    compare_folders) echo --files 10000 --runs 3 ;;
+    compare_seek_stop) echo --runs 3 ;;
     config_start) echo 3 ;;
     copy) echo --big-bytes 268435456 --files 5000 --rounds 3 ;;
     doc_text) echo --mb 1 --pages 100 --runs 1 ;;
@@ -102,7 +106,7 @@ args() {
     *) return 1 ;;
   esac
 }
-all="archive_copy archive_list archive_rewrite bin_undo bom_open checksums compare config_start copy
+all="archive_copy archive_list archive_rewrite bin_undo bom_open checksums compare compare_folders compare_seek_stop config_start copy
   doc_text find_dialog first_frame git_places helper_roundtrip helper_search image_open index_pass last_commits
   light_start markup_text name_index pack_memory pdf_load pdf_text properties responsive search settings sheet_text space
   startup text_index tools

@@ -1,6 +1,6 @@
 #pragma once
-// The action that opens the compare view, added to the commands' table at
-// start.
+// The actions that compare two files (the compare view) and two folders,
+// added to the commands' table at start.
 
 namespace quendral {
 

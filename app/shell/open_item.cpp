@@ -60,7 +60,8 @@ void move_panel(App& app, unsigned side, const fs::path& path, std::optional<std
   panel.link_target.reset();
   panel.listing_error.reset();
   panel.password_tried = password_tried;
-  panel.compare.reset();
+  // A folder compare stays with the panel: its marks show in every folder
+  // below the compared ones.
   panel.pending_resort.reset();
 
   if (!select) select = child_left_behind(old_path, path);

@@ -11,7 +11,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -26,16 +25,14 @@ namespace quendral {
 // One row of a panel listing (see core/places/read_folder.h for its fields).
 using PanelEntry = FolderEntry;
 
-// The result of comparing the folders of the two panels, shared with the
-// comparison; filled in with the folder compare.
-struct FolderComparison {
-  // The entries whose state is "the same" on both sides, by full path.
-  std::unordered_set<std::string> same;
-  bool is_same(const std::string& path) const { return same.count(path) != 0; }
-};
+struct FolderCompare;  // core/compare/folder_compare.h
 
+// A folder compare the panel takes part in: the one compare both panels
+// share, the side this panel stands for in it (it moves with the panel when
+// the panels swap), and whether the entries found the same are hidden.
 struct PanelCompare {
-  std::shared_ptr<const FolderComparison> comparison;
+  std::shared_ptr<FolderCompare> comparison;
+  unsigned side = 0;
   bool differences_only = false;
 };
 

@@ -15,6 +15,7 @@
 #include "app/shell/app.h"
 #include "app/shell/folder_sizes.h"
 #include "core/base/path_prefix.h"
+#include "core/compare/folder_compare.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
 #include "core/fs/file_kinds.h"
@@ -255,8 +256,11 @@ std::pair<Panel, std::optional<std::string>> new_panel(const std::filesystem::pa
 void read_panel_entries(Panel& panel, const std::optional<std::string>& select, bool in_order) {
   // Differences only: the entries that are the same on both sides go.
   if (panel.compare && panel.compare->differences_only && panel.compare->comparison) {
-    const FolderComparison& cmp = *panel.compare->comparison;
-    panel.entries.keep_if([&](const PanelEntry& e) { return e.is_parent_row() || !cmp.is_same(e.path()); });
+    const FolderCompare& cmp = *panel.compare->comparison;
+    const unsigned side = panel.compare->side;
+    panel.entries.keep_if([&](const PanelEntry& e) {
+      return e.is_parent_row() || folder_compare_mark(cmp, side, e.path()) != FolderEntryState::Same;
+    });
   }
 
   // A panel whose order differs from the rows' keeps its own positions over

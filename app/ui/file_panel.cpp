@@ -18,6 +18,7 @@
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"
 #include "core/code/entry_icon.h"
+#include "core/compare/folder_compare.h"
 #include "core/i18n/tr.h"
 #include "core/text/local_time.h"
 #include "core/i18n/size_text.h"
@@ -87,16 +88,17 @@ term::Style row_style_of(const Theme& theme, const PanelEntry& e, bool cursor_ro
   return role_over(theme.panel, bg);
 }
 
-// The two-column mark of a row and its style: the comparison's, else the
-// entry's version-control state. The comparison result tells so far only
-// which entries are the same on both sides; the cloud state is drawn once
+// The two-column mark of a row and its style: the folder compare's state of
+// the entry, else its version-control state. The cloud state is drawn once
 // the panel carries it.
-std::pair<std::string, term::Style> mark_of(const App& app, const Panel& panel, unsigned side, const PanelEntry& e,
+std::pair<std::string, term::Style> mark_of(const App& app, const Panel& panel, const PanelEntry& e,
                                             const term::Style& row_style) {
   const term::Color row_bg = row_style.bg.value_or(term::Color::reset());
-  if (panel.compare && panel.compare->comparison && !e.is_parent_row() && panel.compare->comparison->is_same(e.path())) {
-    auto [text, role] = compare_mark(CompareState::Same, side, app.looks().theme);
-    return {text, role_over(*role, row_bg)};
+  if (panel.compare && panel.compare->comparison && !e.is_parent_row()) {
+    if (auto state = folder_compare_mark(*panel.compare->comparison, panel.compare->side, e.path())) {
+      auto [text, role] = compare_mark(*state, panel.compare->side, app.looks().theme);
+      return {text, role_over(*role, row_bg)};
+    }
   }
   if (panel.vcs && !e.is_parent_row()) {
     if (auto state = vcs_state_of(panel.vcs->paths, panel.vcs->root.native(), e.path())) {
@@ -149,7 +151,7 @@ void draw_entry_row(term::Buffer& buffer, term::Rect inner, uint16_t y, const Ro
   const term::Style separator = role_over(app.looks().theme.border, style.bg.value_or(term::Color::reset()));
 
   RowWriter row(buffer, inner, y);
-  auto [mark, mark_style] = mark_of(app, ctx.panel, ctx.side, e, style);
+  auto [mark, mark_style] = mark_of(app, ctx.panel, e, style);
   row.put(pad_or_cut_to_width(mark, kMarkColumns), mark_style);
 
   const GraphRow* graph_row = ctx.graph ? graph_row_for_entry(ctx.graph->rows, e.path()) : nullptr;

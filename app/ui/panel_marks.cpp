@@ -46,20 +46,20 @@ std::pair<std::string, const Style*> vcs_mark(vcs::PathStateKind state, const Gl
   return {g.conflict, &t.git_conflict};
 }
 
-std::pair<std::string, const Style*> compare_mark(CompareState state, unsigned side, const Theme& t) {
+std::pair<std::string, const Style*> compare_mark(FolderEntryState state, unsigned side, const Theme& t) {
   const bool left = side == 0;
   switch (state) {
-    case CompareState::OnlyLeft:
+    case FolderEntryState::OnlyLeft:
       return left ? std::pair<std::string, const Style*>{"+", &t.git_added} : std::pair<std::string, const Style*>{"-", &t.git_ignored};
-    case CompareState::OnlyRight:
+    case FolderEntryState::OnlyRight:
       return left ? std::pair<std::string, const Style*>{"-", &t.git_ignored} : std::pair<std::string, const Style*>{"+", &t.git_added};
-    case CompareState::LeftNewer:
+    case FolderEntryState::NewerLeft:
       return left ? std::pair<std::string, const Style*>{">", &t.git_modified} : std::pair<std::string, const Style*>{"<", &t.git_renamed};
-    case CompareState::RightNewer:
+    case FolderEntryState::NewerRight:
       return left ? std::pair<std::string, const Style*>{"<", &t.git_renamed} : std::pair<std::string, const Style*>{">", &t.git_modified};
-    case CompareState::Different:
+    case FolderEntryState::Different:
       return {"≠", &t.git_conflict};
-    case CompareState::Same:
+    case FolderEntryState::Same:
       break;
   }
   return {"=", &t.git_ignored};

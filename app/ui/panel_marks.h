@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/compare/folder_entry_state.h"
 #include "core/config/glyphs.h"
 #include "core/config/theme.h"
 #include "core/vcs/records.h"
@@ -25,11 +26,9 @@ std::optional<vcs::PathStateKind> vcs_state_of(const std::unordered_map<std::str
 // The glyph of a state and the theme role it is drawn in.
 std::pair<std::string, const Style*> vcs_mark(vcs::PathStateKind state, const Glyphs& glyphs, const Theme& theme);
 
-// A comparison state, seen from the left side.
-enum class CompareState : uint8_t { OnlyLeft, OnlyRight, LeftNewer, RightNewer, Different, Same };
-
-// The mark of a comparison state on the panel of `side`: "+" only here,
-// "-" missing here, ">" newer here, "<" older here, "≠" different, "=" same.
-std::pair<std::string, const Style*> compare_mark(CompareState state, unsigned side, const Theme& theme);
+// The mark of a folder compare's state (as recorded, left to right) on the
+// panel of `side`: "+" only here, "-" missing here, ">" newer here, "<"
+// older here, "≠" different, "=" same.
+std::pair<std::string, const Style*> compare_mark(FolderEntryState state, unsigned side, const Theme& theme);
 
 }  // namespace quendral

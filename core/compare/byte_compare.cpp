@@ -55,12 +55,10 @@ void ByteCompareFindings::set_failure(Error error) {
   failed_.store(true, std::memory_order_release);
 }
 
-Result<std::string> read_bytes_at(int fd, std::uint64_t offset, std::size_t count) {
-  std::string out;
-  out.resize(count);
+Result<std::size_t> read_bytes_into(int fd, std::uint64_t offset, std::span<char> into) {
   std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = ::pread(fd, out.data() + got, count - got, static_cast<off_t>(offset + got));
+  while (got < into.size()) {
+    const ssize_t n = ::pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
       return Error::os(errno);
@@ -68,7 +66,15 @@ Result<std::string> read_bytes_at(int fd, std::uint64_t offset, std::size_t coun
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  out.resize(got);
+  return got;
+}
+
+Result<std::string> read_bytes_at(int fd, std::uint64_t offset, std::size_t count) {
+  std::string out;
+  out.resize(count);
+  Result<std::size_t> got = read_bytes_into(fd, offset, std::span<char>(out.data(), out.size()));
+  if (!got) return std::move(got).error();
+  out.resize(*got);
   return out;
 }
 

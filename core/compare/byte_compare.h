@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "core/base/result.h"
@@ -59,6 +60,9 @@ struct ByteCompare {
 
 // Up to `count` bytes of the open file from `offset` (fewer at its end).
 Result<std::string> read_bytes_at(int fd, std::uint64_t offset, std::size_t count);
+// The same into `into`, filled until it is full or the file ends: how many
+// bytes it holds now. For a loop that reads many blocks into one buffer.
+Result<std::size_t> read_bytes_into(int fd, std::uint64_t offset, std::span<char> into);
 
 // The thread body: compares the common length block by block, looking at
 // `stop` before each block; then counts the longer file's tail as

@@ -1,16 +1,16 @@
 #include "core/compare/folder_compare.h"
 
-#include <unistd.h>
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/base/utf8.h"
 #include "core/compare/byte_compare.h"
 #include "core/i18n/grouped_count.h"
 #include "core/i18n/plural.h"
 #include "core/places/place_registry.h"
+#include "core/places/read_folder.h"
 #include "core/platform/regular_file.h"
 
 namespace quendral {
@@ -19,10 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kThreeSeconds = 3;
-
-struct Walk {
-  FolderCompare& compare;
-};
 
 void record_entry_state(FolderCompare& compare, const std::string& path, FolderEntryState state, bool counted,
                         std::uint64_t size) {
@@ -39,9 +35,13 @@ void record_entry_state(FolderCompare& compare, const std::string& path, FolderE
 
 // The entries of a folder for the compare, by name bytes: ".." and the
 // program's own leftovers (a sync's kept folders, a save's temporary files)
-// left out. A folder that cannot be listed has none.
-std::vector<FolderEntry> list_compare_folder(const fs::path& folder) {
-  Result<std::vector<FolderEntry>> listed = list_place(folder, true);
+// left out. A folder that cannot be listed has none. Below a plain folder
+// every folder walked is a plain one too (archives are files, and virtual
+// places are not folders on the disk), so it is read as it is, without
+// asking the places about each of its ancestors again: a walk 1,024 levels
+// deep would ask a million times.
+std::vector<FolderEntry> list_compare_folder(const fs::path& folder, bool plain) {
+  Result<std::vector<FolderEntry>> listed = plain ? read_folder(folder, true) : list_place(folder, true);
   std::vector<FolderEntry> out;
   if (!listed) return out;
   for (FolderEntry& e : *listed) {
@@ -62,30 +62,57 @@ FolderEntryState by_time(std::uint64_t left, std::uint64_t right, FolderEntrySta
   return left > right ? FolderEntryState::NewerLeft : FolderEntryState::NewerRight;
 }
 
-// Whether two regular files hold the same bytes, block by block; none when
-// either is no regular file or cannot be looked up.
-std::optional<bool> same_bytes(const fs::path& left, const fs::path& right, const StopFlag& stop) {
-  struct stat ls {}, rs {};
-  if (::stat(left.c_str(), &ls) != 0 || ::stat(right.c_str(), &rs) != 0) return std::nullopt;
-  if (!S_ISREG(ls.st_mode) || !S_ISREG(rs.st_mode)) return std::nullopt;
-  Result<RegularFile> a = open_regular(left.string());
-  Result<RegularFile> b = open_regular(right.string());
-  if (!a || !b) return false;
-  for (std::uint64_t at = 0;; at += kByteCompareBlock) {
-    if (stop.requested()) return false;
-    Result<std::string> x = read_bytes_at(a->fd(), at, kByteCompareBlock);
-    if (!x) return false;
-    Result<std::string> y = read_bytes_at(b->fd(), at, kByteCompareBlock);
-    if (!y || x->size() != y->size() || *x != *y) return false;
-    if (x->empty()) return true;
+// What one walk keeps from start to end: whether each side's root is a
+// plain folder (see list_compare_folder), and the two 1 MiB blocks of the
+// byte compare, made once for all its files.
+struct Walk {
+  FolderCompare& compare;
+  bool left_plain = false, right_plain = false;
+  std::vector<char> left_block, right_block;
+};
+
+// A file that is gone, or no regular file, is compared by size and time; one
+// that is there but cannot be opened counts as unequal.
+bool looked_up(const Error& error) {
+  if (is_not_regular_file(error)) return false;
+  switch (error.os_code()) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG: return false;
+    default: return true;
   }
 }
 
-FolderEntryState file_state(const FolderCompare& compare, const FolderEntry& l, const FolderEntry& r) {
+// Whether two regular files hold the same bytes, block by block; none when
+// either is no regular file or cannot be looked up. The open itself tells
+// both, with no look of its own before it.
+std::optional<bool> same_bytes(Walk& walk, const std::string& left, const std::string& right) {
+  Result<RegularFile> a = open_regular(left);
+  if (!a) return looked_up(a.error()) ? std::optional<bool>(false) : std::nullopt;
+  Result<RegularFile> b = open_regular(right);
+  if (!b) return looked_up(b.error()) ? std::optional<bool>(false) : std::nullopt;
+  if (walk.left_block.empty()) {
+    walk.left_block.resize(kByteCompareBlock);
+    walk.right_block.resize(kByteCompareBlock);
+  }
+  for (std::uint64_t at = 0;; at += kByteCompareBlock) {
+    if (walk.compare.stop.requested()) return false;
+    Result<std::size_t> x = read_bytes_into(a->fd(), at, walk.left_block);
+    if (!x) return false;
+    Result<std::size_t> y = read_bytes_into(b->fd(), at, walk.right_block);
+    if (!y || *x != *y) return false;
+    if (*x == 0) return true;
+    if (std::memcmp(walk.left_block.data(), walk.right_block.data(), *x) != 0) return false;
+    if (*x < kByteCompareBlock) return true;  // both ended within the block
+  }
+}
+
+FolderEntryState file_state(Walk& walk, const FolderEntry& l, const FolderEntry& r) {
   const std::uint64_t lt = l.mtime(), rt = r.mtime();
   if (l.size != r.size) return by_time(lt, rt, FolderEntryState::Different);
-  if (compare.by_content) {
-    if (std::optional<bool> same = same_bytes(l.path(), r.path(), compare.stop)) {
+  if (walk.compare.by_content) {
+    if (std::optional<bool> same = same_bytes(walk, l.path(), r.path())) {
       if (*same) return FolderEntryState::Same;
       return by_time(lt, rt, FolderEntryState::Different);
     }
@@ -103,15 +130,16 @@ std::string child_key(const std::string& parent, std::string_view name) {
   return parent.empty() ? std::string(name) : parent + "/" + std::string(name);
 }
 
-bool compare_folder_pair(FolderCompare& compare, const fs::path& left, const fs::path& right,
-                         const std::string& relative, unsigned depth) {
+bool compare_folder_pair(Walk& walk, const fs::path& left, const fs::path& right, const std::string& relative,
+                         unsigned depth) {
+  FolderCompare& compare = walk.compare;
   if (depth >= compare.depth_limit) {
     std::lock_guard guard(compare.lock);
     compare.results.too_deep = true;
     compare.results.depth_limit = compare.depth_limit;
     return false;
   }
-  const std::vector<FolderEntry> ls = list_compare_folder(left), rs = list_compare_folder(right);
+  const std::vector<FolderEntry> ls = list_compare_folder(left, walk.left_plain), rs = list_compare_folder(right, walk.right_plain);
   bool all_same = true;
   std::size_t i = 0, j = 0;
   while (i < ls.size() || j < rs.size()) {
@@ -133,7 +161,7 @@ bool compare_folder_pair(FolderCompare& compare, const fs::path& left, const fs:
     const std::string key = child_key(relative, l.name.view());
     FolderEntryState state;
     if (walkable(l) && walkable(r)) {
-      const bool same = compare_folder_pair(compare, left / l.name.view(), right / r.name.view(), key, depth + 1);
+      const bool same = compare_folder_pair(walk, left / l.name.view(), right / r.name.view(), key, depth + 1);
       state = same ? FolderEntryState::Same : FolderEntryState::Different;
       record_entry_state(compare, key, state, false, 0);
     } else if (l.is_link || r.is_link) {
@@ -143,7 +171,7 @@ bool compare_folder_pair(FolderCompare& compare, const fs::path& left, const fs:
       state = FolderEntryState::Different;
       record_entry_state(compare, key, state, true, l.is_dir ? r.size : l.size);
     } else {
-      state = file_state(compare, l, r);
+      state = file_state(walk, l, r);
       record_entry_state(compare, key, state, true, l.size);
     }
     if (state != FolderEntryState::Same) all_same = false;
@@ -154,7 +182,11 @@ bool compare_folder_pair(FolderCompare& compare, const fs::path& left, const fs:
 }  // namespace
 
 void folder_compare_job(FolderCompare& compare) {
-  compare_folder_pair(compare, compare.left_root, compare.right_root, std::string(), 0);
+  {
+    Walk walk{compare, classify_place(compare.left_root) == PlaceClass::Plain,
+              classify_place(compare.right_root) == PlaceClass::Plain, {}, {}};
+    compare_folder_pair(walk, compare.left_root, compare.right_root, std::string(), 0);
+  }
   std::lock_guard guard(compare.lock);
   compare.results.stopped = compare.stop.requested();
   compare.results.done = true;

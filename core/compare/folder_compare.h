@@ -17,18 +17,9 @@
 
 #include "core/base/message.h"
 #include "core/base/stop.h"
+#include "core/compare/folder_entry_state.h"
 
 namespace quendral {
-
-enum class FolderEntryState : std::uint8_t {
-  OnlyLeft = 0,
-  OnlyRight = 1,
-  NewerLeft = 2,
-  NewerRight = 3,
-  Different = 4,
-  Same = 5,
-};
-inline constexpr std::size_t kFolderEntryStates = 6;
 
 // Folders deeper than this below the compared ones are not compared.
 inline constexpr unsigned kFolderCompareDepth = 1'024;

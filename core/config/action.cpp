@@ -51,7 +51,7 @@ constexpr std::array<ActionRow, kActionCount> kActions{{
     {"folder_sizes", {}, B},
     {"columns", {}, D},
     {"space_view", {"Alt+U"}, B},
-    {"compare_folders", {"Ctrl+F2"}, N},
+    {"compare_folders", {"Ctrl+F2"}, B},
     {"mark", {"Insert", "Shift+Down"}, B},
     {"mark_all", {"Ctrl+A"}, B},
     {"mark_group", {"+"}, B},

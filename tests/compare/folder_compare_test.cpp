@@ -69,13 +69,16 @@ TEST_F(FolderCompareTest, AnExtraFileOnTheLeftAndTwelveEqualOnes) {
 TEST_F(FolderCompareTest, TimesAndBytesDecideAPairOfFiles) {
   struct Case {
     const char* name;
-    const char* left;
+    std::string left;
     std::int64_t left_time;
-    const char* right;
+    std::string right;
     std::int64_t right_time;
     bool by_content;
     FolderEntryState want;
   };
+  // Past the first 1 MiB block, the same or one byte apart at the very end.
+  const std::string long_text(1'572'864, 'q');
+  const std::string long_changed = long_text.substr(0, long_text.size() - 1) + "r";
   const Case cases[] = {
       {"two_apart", "same", 1'000'000, "same", 1'000'002, false, FolderEntryState::Same},
       {"three_apart", "same", 1'000'003, "same", 1'000'000, false, FolderEntryState::NewerLeft},
@@ -83,6 +86,8 @@ TEST_F(FolderCompareTest, TimesAndBytesDecideAPairOfFiles) {
       {"sizes_a_day", "long one", 1'000'000, "short", 1'086'400, false, FolderEntryState::NewerRight},
       {"one_byte", "abcd", 1'000'000, "abce", 1'000'000, true, FolderEntryState::Different},
       {"bytes_equal", "abcd", 1'000'000, "abcd", 1'086'400, true, FolderEntryState::Same},
+      {"second_block_equal", long_text, 1'000'000, long_text, 1'000'000, true, FolderEntryState::Same},
+      {"second_block_differs", long_text, 1'000'000, long_changed, 1'000'000, true, FolderEntryState::Different},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir / "l");
@@ -96,12 +101,11 @@ TEST_F(FolderCompareTest, TimesAndBytesDecideAPairOfFiles) {
 
 TEST_F(FolderCompareTest, FoldersDeeperThanTheLimitAreMarkedDifferent) {
   // One level more than the walk goes, made a level at a time from an open
-  // folder. Listing a folder 1,024 levels down costs a look at each level
-  // above it, so the full depth is shown at a limit of 32 as well.
+  // folder.
   for (const char* side : {"l", "r"}) {
     fs::create_directories(dir / side);
     int fd = ::open((dir / side).c_str(), O_RDONLY | O_DIRECTORY);
-    for (unsigned i = 0; i < 33 && fd >= 0; ++i) {
+    for (unsigned i = 0; i < kFolderCompareDepth + 1 && fd >= 0; ++i) {
       ASSERT_EQ(::mkdirat(fd, "d", 0755), 0) << i;
       const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
       ::close(fd);
@@ -110,11 +114,12 @@ TEST_F(FolderCompareTest, FoldersDeeperThanTheLimitAreMarkedDifferent) {
     ASSERT_GE(fd, 0);
     ::close(fd);
   }
-  run(false, 32);
+  run();
   EXPECT_TRUE(compare->results.too_deep);
   EXPECT_EQ(state("d"), FolderEntryState::Different);
-  EXPECT_EQ(summary(), "folders deeper than 32 levels not compared (marked different)");
-  run(false, 34);
+  EXPECT_EQ(summary(), "folders deeper than 1024 levels not compared (marked different)");
+  // One level more allowed, the same trees are the same.
+  run(false, kFolderCompareDepth + 2);
   EXPECT_FALSE(compare->results.too_deep);
   EXPECT_EQ(summary(), "The folders are the same");
 }

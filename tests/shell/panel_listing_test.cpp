@@ -12,6 +12,7 @@
 #include "app/shell/jobs.h"
 #include "app/shell/panel_listing_job.h"
 #include "app/shell/app.h"
+#include "core/compare/folder_compare.h"
 #include "core/i18n/tr.h"
 #include "tests/support/scratch.h"
 #include "app/shell/input_line.h"
@@ -666,11 +667,11 @@ TEST(ReadPanelEntries, SnapshotListingsBringTheirFolderSizes) {
 }
 
 TEST(ReadPanelEntries, DifferencesOnlyHidesWhatIsTheSameButKeepsTheParentRow) {
-  auto cmp = std::make_shared<FolderComparison>();
-  cmp->same = {"/f/same", "/f"};
+  auto cmp = std::make_shared<FolderCompare>("/f", "/g", false);
+  cmp->results.states = {{"same", FolderEntryState::Same}, {"differs", FolderEntryState::NewerLeft}};
   Panel panel;
-  panel.path = "/f/sub";
-  panel.compare = PanelCompare{cmp, true};
+  panel.path = "/f";
+  panel.compare = PanelCompare{cmp, 0, true};
   panel.entries = {PanelEntry{.name = "..", .is_dir = true, .place = "/f"}, PanelEntry{.name = "same", .place = "/f/same"},
                    PanelEntry{.name = "differs", .place = "/f/differs"}};
   read_panel_entries(panel, std::nullopt);

@@ -11,6 +11,7 @@
 #include "app/shell/app.h"
 #include "app/ui/panel_columns.h"
 #include "app/ui/theme_style.h"
+#include "core/compare/folder_compare.h"
 #include "core/text/local_time.h"
 #include "core/i18n/size_text.h"
 #include "tests/support/scratch.h"
@@ -249,9 +250,9 @@ TEST_F(PanelTest, LinkTargetIsReadOnceAndShownInTheFooter) {
 TEST_F(PanelTest, EntriesTheComparisonFoundTheSameAreMarked) {
   panel().path = "/p";
   panel().entries = {parent_entry(), file("/p", "same.txt"), file("/p", "changed.txt")};
-  auto comparison = std::make_shared<FolderComparison>();
-  comparison->same = {"/p/same.txt", "/"};
-  panel().compare = PanelCompare{comparison, false};
+  auto comparison = std::make_shared<FolderCompare>("/p", "/q", false);
+  comparison->results.states = {{"same.txt", FolderEntryState::Same}};
+  panel().compare = PanelCompare{comparison, 0, false};
   panel().cursor = 1;
   term::Buffer b = draw(40, 8);
   EXPECT_EQ(inner_row(b, 2).substr(0, 2), "  ");  // never on the parent entry

@@ -29,17 +29,17 @@ TEST(VcsStateOf, ParentsPassOnOnlyUntrackedAndIgnored) {
 TEST(CompareMark, RelativeToThePanelsSide) {
   const Theme t;
   struct Case {
-    CompareState state;
+    FolderEntryState state;
     std::string left, right;
     const Style* left_role;
     const Style* right_role;
   } cases[] = {
-      {CompareState::OnlyLeft, "+", "-", &t.git_added, &t.git_ignored},
-      {CompareState::OnlyRight, "-", "+", &t.git_ignored, &t.git_added},
-      {CompareState::LeftNewer, ">", "<", &t.git_modified, &t.git_renamed},
-      {CompareState::RightNewer, "<", ">", &t.git_renamed, &t.git_modified},
-      {CompareState::Different, "≠", "≠", &t.git_conflict, &t.git_conflict},
-      {CompareState::Same, "=", "=", &t.git_ignored, &t.git_ignored},
+      {FolderEntryState::OnlyLeft, "+", "-", &t.git_added, &t.git_ignored},
+      {FolderEntryState::OnlyRight, "-", "+", &t.git_ignored, &t.git_added},
+      {FolderEntryState::NewerLeft, ">", "<", &t.git_modified, &t.git_renamed},
+      {FolderEntryState::NewerRight, "<", ">", &t.git_renamed, &t.git_modified},
+      {FolderEntryState::Different, "≠", "≠", &t.git_conflict, &t.git_conflict},
+      {FolderEntryState::Same, "=", "=", &t.git_ignored, &t.git_ignored},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(compare_mark(c.state, 0, t), std::make_pair(c.left, c.left_role));

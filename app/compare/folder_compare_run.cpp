@@ -1,0 +1,122 @@
+#include "app/compare/folder_compare_run.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "app/shell/action_label.h"
+#include "app/shell/app.h"
+#include "app/shell/folder_sizes.h"
+#include "app/shell/input_line.h"
+#include "app/shell/jobs.h"
+#include "app/shell/panel_info_jobs.h"
+#include "app/shell/panel_listing.h"
+#include "app/shell/panels.h"
+#include "core/compare/folder_compare.h"
+#include "core/i18n/grouped_count.h"
+#include "core/i18n/plural.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
+
+namespace quendral {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kProgressEvery{100};
+
+// The walk's one event: it has ended (stopped or not).
+struct FolderWalkEnded {};
+bool is_final_event(const FolderWalkEnded&) { return true; }
+
+std::string progress_text(const FolderCompare& compare) {
+  const std::uint64_t n = compare.looked_at.load(std::memory_order_relaxed);
+  return tr("compare.comparing", {{"n", localize_digits(grouped_count(n))}});
+}
+
+// The walk of one compare. It reports only while the panels still hold
+// its compare: one replaced or stopped says nothing more.
+class FolderCompareWalk final : public ChannelJob<FolderWalkEnded> {
+ public:
+  explicit FolderCompareWalk(std::shared_ptr<FolderCompare> compare)
+      : ChannelJob(JobTraits{}, action_label(Action::CompareFolders)), compare_(std::move(compare)) {}
+  // A walk nobody holds any more (the program ends) stops at its next step.
+  ~FolderCompareWalk() override { compare_->stop.request(); }
+
+  std::optional<Clock::time_point> next_due() const override { return last_ + kProgressEvery; }
+
+ protected:
+  bool on_pass(App& app) override {
+    const Clock::time_point now = Clock::now();
+    if (now < last_ + kProgressEvery) return false;
+    last_ = now;
+    if (!shown(app)) return false;
+    app.input().status_line = progress_text(*compare_);
+    return true;  // the badges grew too
+  }
+  void on_final(App& app, FolderWalkEnded) override { report(app); }
+  void lost(App& app) override { report(app); }
+
+ private:
+  bool shown(App& app) const { return panels_folder_compare(app) == compare_.get(); }
+
+  void report(App& app) {
+    if (!shown(app)) return;
+    app.input().status_line = compare_final_text(*compare_).value_or(std::string());
+    const Panel& left = app.panels()[0];
+    if (left.compare && left.compare->differences_only) relist_compared_panels(app);
+  }
+
+  std::shared_ptr<FolderCompare> compare_;
+  Clock::time_point last_ = Clock::now();
+};
+
+}  // namespace
+
+FolderCompare* panels_folder_compare(App& app) {
+  const Panel& left = app.panels()[0];
+  return left.compare ? left.compare->comparison.get() : nullptr;
+}
+
+void start_folder_compare(App& app, bool by_content) {
+  Panels& panels = app.panels();
+  // The compare replaced goes no further either.
+  if (FolderCompare* old = panels_folder_compare(app)) old->stop.request();
+  auto compare = std::make_shared<FolderCompare>(panels[0].path, panels[1].path, by_content);
+  for (unsigned side : {0u, 1u}) {
+    Panel& panel = panels[side];
+    const bool only = panel.compare && panel.compare->differences_only;
+    panel.compare = PanelCompare{compare, side, only};
+  }
+  app.input().status_line = progress_text(*compare);
+  app.jobs().start(std::make_unique<FolderCompareWalk>(compare), [compare](Sender<FolderWalkEnded> sender) {
+    folder_compare_job(*compare);
+    sender.send(FolderWalkEnded{});
+  });
+}
+
+std::string compare_summary_text(const FolderCompareResults& results) {
+  std::string text;
+  for (const Message& part : compare_summary(results)) {
+    if (!text.empty()) text += " \u00b7 ";
+    text += render(part);
+  }
+  return text;
+}
+
+std::optional<std::string> compare_final_text(const FolderCompare& compare) {
+  std::lock_guard guard(compare.lock);
+  if (!compare.results.done) return std::nullopt;
+  if (compare.results.stopped) return tr("compare.stopped");
+  return compare_summary_text(compare.results);
+}
+
+void relist_compared_panels(App& app) {
+  load_panel_listing(app, 0, std::nullopt);
+  load_panel_listing(app, 1, std::nullopt);
+  start_panel_info_jobs(app, {0, 1});
+  start_folder_sizes(app, 0);
+  start_folder_sizes(app, 1);
+}
+
+}  // namespace quendral

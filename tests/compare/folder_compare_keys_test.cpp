@@ -1,0 +1,279 @@
+// The folder compare as a user drives it: Ctrl+F2 on the two panels, the
+// status line, the badges drawn in both panels and the compare menu's rows
+// chosen by their digits.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/commands/key_entry.h"
+#include "app/dialogs/menu.h"
+#include "app/term/buffer.h"
+#include "app/ui/file_panel.h"
+#include "core/config/key_chord.h"
+#include "core/config/key_map.h"
+#include "tests/commands/commands_fixture.h"
+#include "tests/support/file_io.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FolderCompareKeysTest : public testing_commands::CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    Result<KeyMap> keys = build_key_map(default_key_table());
+    ASSERT_TRUE(keys.ok());
+    app.looks().key_map = *keys;
+  }
+
+  // A file with its times set, so that size and date decide as meant.
+  void put(const fs::path& p, const std::string& bytes, std::int64_t seconds = 1'000'000) {
+    fs::create_directories(p.parent_path());
+    testing::write_file(p, bytes);
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+  }
+  fs::path left() const { return root / "left"; }
+  fs::path right() const { return root / "right"; }
+
+  void list_panels() {
+    load_panel_listing(app, 0, std::nullopt);
+    load_panel_listing(app, 1, std::nullopt);
+  }
+  void press(const std::string& key) {
+    Result<KeyChord> chord = parse_key_chord(key);
+    ASSERT_TRUE(chord.ok()) << key;
+    handle_key_event(app, *chord);
+  }
+  std::string status() const { return app.input().status_line.value_or(""); }
+  // Ctrl+F2 with the panels not compared yet, and the walk's end applied.
+  void compare() {
+    press("Ctrl+F2");
+    ASSERT_TRUE(pump_until([&] { return !status().starts_with("Comparing the folders"); })) << status();
+  }
+  modal::Menu* menu() { return app.screens().modal ? app.screens().modal->as<modal::Menu>() : nullptr; }
+  std::vector<std::string> menu_rows() {
+    std::vector<std::string> rows;
+    if (modal::Menu* m = menu())
+      for (const modal::MenuEntry& e : m->entries) rows.push_back(e.key + " " + e.label);
+    return rows;
+  }
+  // Ctrl+F2 again, and the row of the compare menu keyed `digit`.
+  void choose(const std::string& digit) {
+    press("Ctrl+F2");
+    ASSERT_NE(menu(), nullptr) << status();
+    press(digit);
+    ASSERT_EQ(menu(), nullptr);
+    pump_until([] { return true; });
+  }
+
+  // The badge drawn in front of each entry of a panel, by name: the first
+  // two cells of its row.
+  std::map<std::string, std::string> badges(unsigned side) {
+    term::Buffer buffer(term::Rect{0, 0, 60, 30});
+    draw_panel(buffer, app, side, buffer.area());
+    std::map<std::string, std::string> out;
+    for (std::uint16_t y = 1; y + 1 < buffer.area().height; ++y) {
+      std::string row;
+      for (std::uint16_t x = 1; x + 1 < buffer.area().width; ++x) row += buffer.at(x, y).symbol;
+      for (const PanelEntry& e : app.panels()[side].entries) {
+        if (e.is_parent_row()) continue;
+        if (row.find(" " + e.name.str() + " ") == std::string::npos) continue;
+        std::string badge;
+        for (std::uint16_t x = 1; x < 3; ++x) badge += buffer.at(x, y).symbol;
+        while (!badge.empty() && badge.back() == ' ') badge.pop_back();
+        out[e.name.str()] = badge;
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(FolderCompareKeysTest, AnExtraFileTheFilterAndTheEndOfTheCompare) {
+  for (int i = 0; i < 12; ++i) {
+    put(left() / ("f" + std::to_string(i)), "abcd");
+    put(right() / ("f" + std::to_string(i)), "abcd");
+  }
+  put(left() / "extra", "wxyz");
+  list_panels();
+
+  compare();
+  EXPECT_EQ(status(), "1 only on the left (4 B) \u00b7 12 the same (48 B)");
+  std::map<std::string, std::string> shown = badges(0);
+  EXPECT_EQ(shown["extra"], "+");
+  EXPECT_EQ(shown["f0"], "=");
+  EXPECT_EQ(shown.size(), 13u);
+  shown = badges(1);
+  EXPECT_EQ(shown.count("extra"), 0u);
+  EXPECT_EQ(shown["f11"], "=");
+
+  // A second press offers the menu, keyed 1 to 6.
+  press("Ctrl+F2");
+  EXPECT_EQ(menu_rows(), (std::vector<std::string>{"1 Mark the differences", "2 Show the differences only",
+                                                   "3 Compare again, byte by byte", "4 Stop comparing",
+                                                   "5 Make right like left", "6 Make left like right"}));
+  press("Escape");
+
+  choose("2");
+  EXPECT_EQ(entry_names(0), (std::vector<std::string>{"..", "extra"}));
+  EXPECT_EQ(entry_names(1), (std::vector<std::string>{".."}));
+  EXPECT_EQ(status(), "1 only on the left (4 B) \u00b7 12 the same (48 B)");
+  press("Ctrl+F2");
+  ASSERT_FALSE(menu_rows().empty());
+  EXPECT_EQ(menu_rows()[1], "2 Show everything again");
+  press("Escape");
+
+  // Stopping while only the differences show lists everything again,
+  // without badges.
+  choose("4");
+  EXPECT_EQ(status(), "No longer comparing the folders");
+  EXPECT_EQ(entry_names(0).size(), 14u);
+  EXPECT_EQ(entry_names(1).size(), 13u);
+  EXPECT_EQ(badges(0)["extra"], "");
+  EXPECT_EQ(badges(1)["f0"], "");
+  // Not compared any more: the key compares again.
+  press("Ctrl+F2");
+  EXPECT_EQ(menu(), nullptr);
+}
+
+TEST_F(FolderCompareKeysTest, EachPanelReadsTheStatesFromItsOwnSide) {
+  put(left() / "newer", "new text", 2'000'000);
+  put(right() / "newer", "old", 1'000'000);
+  put(left() / "differs", "one", 1'000'000);
+  put(right() / "differs", "three", 1'000'001);
+  put(right() / "theirs", "x");
+  put(left() / "same", "abc");
+  put(right() / "same", "abc");
+  list_panels();
+  compare();
+  EXPECT_EQ(badges(0), (std::map<std::string, std::string>{{"newer", ">"}, {"differs", "\u2260"}, {"same", "="}}));
+  EXPECT_EQ(badges(1), (std::map<std::string, std::string>{
+                           {"newer", "<"}, {"differs", "\u2260"}, {"theirs", "+"}, {"same", "="}}));
+
+  // Marking takes what is newer or only on a side to that side's panel, and
+  // what differs to both.
+  choose("1");
+  EXPECT_EQ(status(), "Marked 4: F5 copies them to the other side");
+  EXPECT_EQ(app.panels()[0].marks, (std::set<std::string>{(left() / "differs").string(), (left() / "newer").string()}));
+  EXPECT_EQ(app.panels()[1].marks,
+            (std::set<std::string>{(right() / "differs").string(), (right() / "theirs").string()}));
+  choose("1");
+  EXPECT_EQ(status(), "Marked 0: F5 copies them to the other side");
+
+  // The sync that makes one folder like the other is not in this build.
+  choose("5");
+  EXPECT_EQ(status(), "Make right like left is not available in this build yet");
+  choose("6");
+  EXPECT_EQ(status(), "Make left like right is not available in this build yet");
+
+  // The panels swapped: each keeps its side of the compare.
+  press("Ctrl+U");
+  EXPECT_EQ(badges(0)["theirs"], "+");
+  EXPECT_EQ(badges(1)["newer"], ">");
+}
+
+TEST_F(FolderCompareKeysTest, ByteByByteAndBackBySizeAndDate) {
+  put(left() / "a", "abcd", 1'000'000);
+  put(right() / "a", "abce", 1'000'000);
+  list_panels();
+  compare();
+  EXPECT_EQ(badges(0)["a"], "=");
+  EXPECT_EQ(status(), "The folders are the same");
+
+  choose("3");
+  ASSERT_TRUE(pump_until([&] { return !status().starts_with("Comparing the folders"); }));
+  EXPECT_EQ(badges(0)["a"], "\u2260");
+  EXPECT_EQ(status(), "1 different (4 B)");
+  press("Ctrl+F2");
+  ASSERT_FALSE(menu_rows().empty());
+  EXPECT_EQ(menu_rows()[2], "3 Compare again, by size and date");
+  press("Escape");
+}
+
+TEST_F(FolderCompareKeysTest, MarksStayBelowTheComparedFoldersOnly) {
+  put(left() / "sub" / "inner", "left side");
+  put(right() / "sub" / "inner", "right", 1'000'001);
+  list_panels();
+  compare();
+  EXPECT_EQ(badges(0)["sub"], "\u2260");
+  // Into the folder: its entries keep their marks.
+  app.panels()[0].cursor = 1;
+  ASSERT_EQ(app.panels()[0].current()->name.str(), "sub");
+  press("Enter");
+  EXPECT_EQ(app.panels()[0].path, left() / "sub");
+  EXPECT_EQ(badges(0)["inner"], "\u2260");
+  // Above the compared folder: none.
+  press("Backspace");
+  press("Backspace");
+  EXPECT_EQ(app.panels()[0].path, root);
+  EXPECT_EQ(badges(0)["left"], "");
+}
+
+TEST_F(FolderCompareKeysTest, TheStatusLineCountsWhileTheWalkRunsAndAStopKeepsItsWord) {
+  for (int i = 0; i < 3; ++i) put(left() / std::to_string(i), "x");
+  list_panels();
+  std::vector<std::function<void()>> held;
+  app.jobs().set_launcher([&](std::function<void()> body) { held.push_back(std::move(body)); });
+  press("Ctrl+F2");
+  EXPECT_EQ(status(), "Comparing the folders: 0 looked at\u2026");
+  // Stopped before the walk went on: its end says nothing over the stop.
+  choose("4");
+  EXPECT_EQ(status(), "No longer comparing the folders");
+  ASSERT_EQ(held.size(), 1u);
+  held[0]();
+  app.jobs().pump(app);
+  EXPECT_EQ(status(), "No longer comparing the folders");
+  EXPECT_FALSE(app.panels()[0].compare);
+}
+
+TEST_F(FolderCompareKeysTest, CountsAreGroupedByThrees) {
+  // 12,345 files on the left only.
+  for (int i = 0; i < 12'345; ++i) {
+    const fs::path p = left() / std::to_string(i);
+    const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  list_panels();
+  compare();
+  EXPECT_EQ(status(), "12\u202f345 only on the left (0 B)");
+}
+
+// The walk reads and never writes: every entry of both trees keeps its
+// change time through the compare, its menu and its filter.
+TEST_F(FolderCompareKeysTest, NothingIsWritten) {
+  put(left() / "a", "one");
+  put(right() / "a", "other text", 3'000'000);
+  put(left() / "sub" / "b", "b");
+  put(right() / "sub" / "c", "c");
+  auto change_times = [&] {
+    std::map<std::string, std::int64_t> out;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+      struct stat st {};
+      if (::lstat(e.path().c_str(), &st) == 0) out[e.path().string()] = st.st_ctim.tv_sec * 1'000'000'000 + st.st_ctim.tv_nsec;
+    }
+    return out;
+  };
+  const auto before = change_times();
+  list_panels();
+  compare();
+  choose("3");
+  ASSERT_TRUE(pump_until([&] { return !status().starts_with("Comparing the folders"); }));
+  choose("2");
+  choose("1");
+  choose("4");
+  EXPECT_EQ(change_times(), before);
+}
+
+}  // namespace
+}  // namespace quendral
