@@ -90,7 +90,8 @@ GitRun run_git(const fs::path& folder, const std::vector<std::string>& args) {
 std::optional<std::uint64_t> rev_list_count(const fs::path& root, const std::string& range) {
   const GitRun run = run_git(root, {"rev-list", "--count", range});
   if (run.status != 0) return std::nullopt;
-  std::string_view text = trimmed_output(run.out);
+  const std::string trimmed = trimmed_output(run.out);
+  std::string_view text = trimmed;
   if (text.starts_with('+')) text.remove_prefix(1);
   std::uint64_t n = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
