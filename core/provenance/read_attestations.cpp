@@ -20,13 +20,6 @@ using Line = std::optional<std::uint64_t>;
 
 constexpr std::string_view kInTotoPayloadType = "application/vnd.in-toto+json";
 constexpr std::string_view kBundleMediaType = "application/vnd.dev.sigstore.bundle";
-constexpr std::string_view kAttestationSuffixes[] = {".json", ".jsonl", ".ndjson"};
-
-ProvenanceReadError read_error(ProvenanceReadError::Kind kind) {
-  ProvenanceReadError e;
-  e.kind = kind;
-  return e;
-}
 
 void add_issue(Issues& issues, Line line, AttestationIssueKind kind, Message text) {
   issues.push_back(AttestationIssue{line, std::move(text), kind});
@@ -155,6 +148,12 @@ std::optional<AttestedStatement> read_attestation_value(const json& value, Line 
 
 }  // namespace
 
+ProvenanceReadError read_error(ProvenanceReadError::Kind kind) {
+  ProvenanceReadError e;
+  e.kind = kind;
+  return e;
+}
+
 std::optional<std::int64_t> json_i64_text(std::string_view digits) {
   std::string_view body = digits;
   bool negative = false;
@@ -185,10 +184,6 @@ bool looks_like_attestation(std::string_view bytes) {
   if (has("\"payloadType\"") && has(kInTotoPayloadType)) return true;
   if (has("\"_type\"") && has(kStatementTypePrefix)) return true;
   return has(kBundleMediaType);
-}
-
-bool is_attestation_file(const std::filesystem::path& path) {
-  return bom::recognise_document(path, kAttestationSuffixes, is_attestation_name, looks_like_attestation);
 }
 
 std::variant<Attestation, ProvenanceReadError> read_attestation_text(std::string_view text) {
@@ -233,22 +228,6 @@ std::variant<Attestation, ProvenanceReadError> read_attestation_text(std::string
   e.message = fault.text;
   e.line = fault.line;
   return e;
-}
-
-std::variant<Attestation, ProvenanceReadError> read_attestations(const std::filesystem::path& path) {
-  auto read = bom::read_document_file(path);
-  if (auto* error = std::get_if<bom::DocumentReadError>(&read)) {
-    if (error->kind == bom::DocumentReadError::Kind::TooLarge)
-    {
-      ProvenanceReadError e = read_error(ProvenanceReadError::Kind::TooLarge);
-      e.size = error->size;
-      return e;
-    }
-    ProvenanceReadError e = read_error(ProvenanceReadError::Kind::Io);
-    e.io = error->io;
-    return e;
-  }
-  return read_attestation_text(std::get<std::string>(read));
 }
 
 Message provenance_error_message(const ProvenanceReadError& error) {

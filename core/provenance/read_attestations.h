@@ -39,6 +39,9 @@ std::variant<Attestation, ProvenanceReadError> read_attestation_text(std::string
 // the signed 64-bit range.
 std::optional<std::int64_t> json_i64_text(std::string_view digits);
 
+// A failure of that kind with nothing more to say.
+ProvenanceReadError read_error(ProvenanceReadError::Kind kind);
+
 // The words of a file-level failure.
 Message provenance_error_message(const ProvenanceReadError& error);
 
