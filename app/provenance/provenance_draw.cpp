@@ -428,7 +428,14 @@ void output_details(Lines& out, const ProvenanceViewState& state, const Palette&
   }
 }
 
-Lines details_lines(const ProvenanceViewState& state, const Palette& p) {
+// The problems found while reading the file, after the details of a row.
+void issue_lines(Lines& out, const ProvenanceViewState& state, const Palette& p) {
+  if (state.issue_texts.empty()) return;
+  out.push_back(term::Line());
+  for (const std::string& text : state.issue_texts) out.push_back(term::Line(safe(text), p.red));
+}
+
+Lines row_details(const ProvenanceViewState& state, const Palette& p) {
   Lines out;
   const AttestedStatement& entry = state.entry();
   if (state.area == FlowArea::Inputs && state.slsa()) {
@@ -488,6 +495,12 @@ Lines details_lines(const ProvenanceViewState& state, const Palette& p) {
     out.push_back(term::Line(tr("provenance.vsa.note"), p.dim));
   }
   if (state.area == FlowArea::Outputs) output_details(out, state, p);
+  return out;
+}
+
+Lines details_lines(const ProvenanceViewState& state, const Palette& p) {
+  Lines out = row_details(state, p);
+  issue_lines(out, state, p);
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "core/provenance/read_attestations.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
+#include "tests/support/signing_certificate.h"
 
 namespace quendral::provenance {
 namespace {
@@ -132,30 +133,16 @@ TEST(AttestationRecognition, NamesAndFirstBytes) {
   EXPECT_TRUE(is_attestation_file(dir / "Release.INTOTO.JSONL"));
 }
 
-// A certificate made by openssl with Fulcio extensions, as DER bytes.
-std::optional<std::string> make_certificate(const ScratchDir& dir, const std::vector<std::string>& extensions) {
-  std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -keyout '" +
-                        (dir / "key.pem").string() + "' -out '" + (dir / "cert.der").string() +
-                        "' -outform DER -subj '/O=sigstore.dev/CN=sigstore-intermediate'"
-                        " -addext 'subjectAltName=URI:https://github.com/owner/repo/.github/workflows/rel.yml@refs/tags/v1'";
-  for (const std::string& e : extensions) command += " -addext '" + e + "'";
-  command += " >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return std::nullopt;
-  return quendral::testing::read_file(dir / "cert.der");
-}
-
 std::string bundle(const std::string& der, const std::string& payload) {
-  return R"({"mediaType":"application/vnd.dev.sigstore.bundle.v0.3+json","dsseEnvelope":)" +
-         envelope(standard_base64(payload)) + R"(,"verificationMaterial":{"certificate":{"rawBytes":")" +
-         standard_base64(der) + R"("},"tlogEntries":[{"logIndex":"42","integratedTime":"+1700000000"}]}})";
+  return quendral::testing::sigstore_bundle(der, payload);
 }
 
 TEST(SigningCertificate, TheDerIssuerClaimWinsOverTheRawOne) {
   ScratchDir dir;
-  auto der = make_certificate(dir, {"1.3.6.1.4.1.57264.1.1=ASN1:UTF8String:https://raw.example",
+  // Arcs 1 to 6 hold their text as raw bytes, arcs 8 to 22 as a DER UTF8String.
+  auto der = quendral::testing::make_signing_certificate(dir.path(), {"1.3.6.1.4.1.57264.1.1=DER:" + quendral::testing::hex_text("https://raw.example"),
                                     "1.3.6.1.4.1.57264.1.8=ASN1:UTF8String:https://token.actions.githubusercontent.com",
-                                    "1.3.6.1.4.1.57264.1.8=ASN1:UTF8String:https://second.example",
-                                    "1.3.6.1.4.1.57264.1.14=ASN1:UTF8String:refs/tags/v1",
+                                    "1.3.6.1.4.1.57264.1.6=DER:" + quendral::testing::hex_text("refs/tags/v1"),
                                     "1.3.6.1.4.1.57264.1.7=ASN1:UTF8String:ignored"});
   if (!der) GTEST_SKIP() << "openssl cannot make the certificate";
   const Attestation a = read_ok(bundle(*der, kStatement));

@@ -16,6 +16,7 @@
 #include "core/config/key_map.h"
 #include "tests/commands/commands_fixture.h"
 #include "tests/settings/settings_support.h"
+#include "tests/support/signing_certificate.h"
 
 namespace quendral {
 namespace {
@@ -98,6 +99,22 @@ TEST_F(ProvenanceScreenTest, F3OnAVerificationSummaryShowsItsOutputsCheckedAndTh
   EXPECT_EQ(app.panels().active_panel().path, root / "left");
 }
 
+TEST_F(ProvenanceScreenTest, ABundleSaysWhoSignedItAndWhereItWasLogged) {
+  auto der = testing::make_signing_certificate(
+      root, {"1.3.6.1.4.1.57264.1.1=DER:" + testing::hex_text("https://raw.example"),
+             "1.3.6.1.4.1.57264.1.8=ASN1:UTF8String:https://token.actions.githubusercontent.com"});
+  if (!der) GTEST_SKIP() << "openssl cannot make the certificate";
+  touch(root / "left" / "app.sigstore.json", testing::sigstore_bundle(*der, summary_statement(kHello)));
+  view("app.sigstore.json");
+  ASSERT_TRUE(screen());
+  const std::string shown = frame(160);
+  EXPECT_NE(shown.find("Signed by https://github.com/owner/repo/.github/workflows/rel.yml@refs/tags/v1 · via "
+                       "https://token.actions.githubusercontent.com"),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("logged in Rekor as #42, "), std::string::npos) << shown;
+}
+
 TEST_F(ProvenanceScreenTest, AFileThatDiffersOrIsTooLargeSaysSo) {
   touch(root / "left" / "app.intoto.jsonl", summary_statement(std::string(64, '0')) + "\n");
   touch(root / "left" / "app.tar.gz", "hello\n");
@@ -156,6 +173,21 @@ TEST_F(ProvenanceScreenTest, OpenOnACycloneDxStatementShowsItAsABill) {
   ASSERT_TRUE(app.screens().modal);
   ASSERT_TRUE(app.screens().modal->is<modal::BomScreen>());
   EXPECT_NE(frame().find(" app.intoto.cdx.json · Tree "), std::string::npos) << frame();
+}
+
+TEST_F(ProvenanceScreenTest, ABillThatCannotBeWrittenSaysWhyAndTheViewStays) {
+  testing::ScopedEnv env;
+  touch(root / "cache", "a file where the cache folder should be");
+  env.set("XDG_CACHE_HOME", (root / "cache").string());
+  touch(root / "left" / "app.intoto.jsonl", bom_statement() + "\n{broken\n");
+  view("app.intoto.jsonl");
+  ASSERT_TRUE(screen());
+  EXPECT_NE(frame().find("1 problem in the file"), std::string::npos) << frame();
+  EXPECT_NE(frame().find("Line 2: Not JSON: "), std::string::npos) << frame();
+  press(U'o');
+  EXPECT_TRUE(screen());
+  EXPECT_TRUE(app.input().status_line.value_or("").starts_with("The bill of materials could not be written: "))
+      << app.input().status_line.value_or("");
 }
 
 TEST_F(ProvenanceScreenTest, ResultsOfAnEarlierStatementNeverReachTheShownOne) {
