@@ -7,6 +7,7 @@
 
 #include "app/shell/app.h"
 #include "app/shell/jobs.h"
+#include "core/i18n/tr.h"
 
 namespace quendral {
 
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 class ProvenanceCheckJob : public ChannelJob<ProvenanceCheckMessage> {
  public:
   ProvenanceCheckJob(std::weak_ptr<ProvenanceChecks> checks, std::optional<StopFlag> stop)
-      : ChannelJob(JobTraits{.drains = true, .ends_unseen = true}, "provenance"),
+      : ChannelJob(JobTraits{.drains = true, .ends_unseen = true}, tr("provenance.checks_label")),
         checks_(std::move(checks)),
         stop_(std::move(stop)) {}
   // A slot dropped before its last message goes with its screen: the

@@ -12,6 +12,8 @@
 #include "app/provenance/provenance_screen.h"
 #include "app/shell/input_line.h"
 #include "app/ui/modal_draw.h"
+#include "app/viewer/viewer_screen.h"
+#include "core/config/action_availability.h"
 #include "core/base/base64.h"
 #include "core/config/key_map.h"
 #include "tests/commands/commands_fixture.h"
@@ -121,6 +123,17 @@ TEST_F(ProvenanceScreenTest, AFileThatDiffersOrIsTooLargeSaysSo) {
   view("app.intoto.jsonl");
   EXPECT_NE(frame().find("✗ app.tar.gz  differs from the file here"), std::string::npos) << frame();
   EXPECT_NE(frame().find("On disk: sha256:" + kHello), std::string::npos) << frame();
+}
+
+TEST_F(ProvenanceScreenTest, WithTheViewTurnedOffOrNotBuiltF3ShowsTheFileItself) {
+  touch(root / "left" / "app.intoto.jsonl", summary_statement(kHello) + "\n");
+  for (int turned_off = 0; turned_off < 2; ++turned_off) {
+    app.screens().modal.reset();
+    app.looks().config.provenance_viewer = turned_off == 0;
+    app.looks().actions.set(Feature::ProvenanceViewer, turned_off == 1);
+    view("app.intoto.jsonl");
+    EXPECT_TRUE(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>()) << turned_off;
+  }
 }
 
 TEST_F(ProvenanceScreenTest, AFileWithoutAttestationSaysWhyAndOpensNothing) {
