@@ -10,6 +10,7 @@
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"
 #include "core/base/utf8.h"
+#include "core/i18n/render.h"
 #include "core/i18n/size_text.h"
 #include "core/i18n/tr.h"
 #include "core/provenance/pretty_statement.h"
@@ -105,6 +106,40 @@ std::string kind_text(const Statement& s) {
   return tr("provenance.kind.other", {{"type", safe(s.predicate_type)}});
 }
 
+constexpr ChangeArea kChangeAreas[] = {ChangeArea::Builder, ChangeArea::Parameter, ChangeArea::Dependency,
+                                       ChangeArea::Subject, ChangeArea::Signer};
+
+term::Line comparison_line(const ProvenanceViewState& state, const Palette& p) {
+  const ProvenanceComparison& c = *state.comparison;
+  if (const auto* error = std::get_if<Message>(&c.result)) return term::Line(render(*error), p.red);
+  std::vector<term::Span> spans{{tr("provenance.compared", {{"name", safe(c.name)}}) + " ", {}}};
+  if (const StatementPair* pair = state.shown_pair()) {
+    static constexpr const char* kCounts[] = {"provenance.change.builder", "provenance.change.parameters",
+                                              "provenance.change.dependencies", "provenance.change.subjects",
+                                              "provenance.change.signer"};
+    if (pair->changes.empty()) spans.push_back({tr("provenance.change.none"), {}});
+    for (ChangeArea area : kChangeAreas) {
+      const auto n = static_cast<std::uint64_t>(std::count_if(pair->changes.begin(), pair->changes.end(),
+                                                              [&](const ProvenanceChange& ch) { return ch.area == area; }));
+      if (n == 0) continue;
+      spans.push_back({" · ", p.dim});
+      spans.push_back({tr_plural(kCounts[static_cast<std::size_t>(area)], n), {}});
+    }
+  } else {
+    spans.push_back({tr_plural("provenance.change.unpaired", 1), p.dim});
+  }
+  spans.push_back({"   n " + tr("tui.provenance.changes") + "  c ×", p.dim});
+  return term::Line(std::move(spans));
+}
+
+// Whether the comparison changed the entry of `key` in `area`.
+bool changed(const ProvenanceViewState& state, ChangeArea area, const std::string& key) {
+  const StatementPair* pair = state.shown_pair();
+  if (pair == nullptr) return false;
+  return std::any_of(pair->changes.begin(), pair->changes.end(),
+                     [&](const ProvenanceChange& c) { return c.area == area && c.key == key; });
+}
+
 Lines header_lines(const ProvenanceViewState& state, const Palette& p) {
   Lines out;
   const AttestedStatement& entry = state.entry();
@@ -148,6 +183,7 @@ Lines header_lines(const ProvenanceViewState& state, const Palette& p) {
     out.push_back(term::Line(tr("provenance.logged", {{"index", index}, {"when", when}}), p.dim));
   }
   out.push_back(term::Line("⚠ " + tr("provenance.not_verified"), p.grey));
+  if (state.comparison) out.push_back(comparison_line(state, p));
   return out;
 }
 
@@ -203,6 +239,7 @@ AreaLines input_lines(const ProvenanceViewState& state, const Palette& p, bool f
       label = label_of(d);
     }
     std::vector<term::Span> spans{{mark + " ", on_cursor ? term::Style{} : mark_style}, {safe(label), {}}};
+    if (changed(state, ChangeArea::Dependency, dependency_key(d))) spans.push_back({" Δ", on_cursor ? term::Style{} : p.red});
     const term::Style dim = on_cursor ? term::Style{} : p.dim;
     if (d.is_config_source) spans.push_back({"  " + tr("provenance.config_source"), dim});
     if (git) spans.push_back({"  " + source_state_text(source), dim});
@@ -290,9 +327,10 @@ AreaLines output_lines(const ProvenanceViewState& state, const Palette& p, bool 
     }
     const ResourceDescriptor& d = state.statement().subjects[rows[row].second];
     const SubjectLook look = subject_look(subject_check_of(state, rows[row].second), p);
-    out.lines.push_back(term::Line(std::vector<term::Span>{{look.mark + " ", on_cursor ? term::Style{} : look.mark_style},
-                                                           {safe(label_of(d)), {}},
-                                                           {"  " + look.text, on_cursor ? term::Style{} : look.text_style}}));
+    std::vector<term::Span> spans{{look.mark + " ", on_cursor ? term::Style{} : look.mark_style}, {safe(label_of(d)), {}}};
+    if (changed(state, ChangeArea::Subject, subject_key(d))) spans.push_back({" Δ", on_cursor ? term::Style{} : p.red});
+    spans.push_back({"  " + look.text, on_cursor ? term::Style{} : look.text_style});
+    out.lines.push_back(term::Line(std::move(spans)));
   }
   if (rows.empty()) out.lines.push_back(term::Line(tr("provenance.no_outputs"), p.dim));
   if (focused && state.cursor < rows.size()) {
@@ -498,7 +536,38 @@ Lines row_details(const ProvenanceViewState& state, const Palette& p) {
   return out;
 }
 
+constexpr std::size_t kChangeLines = 500;
+
+Lines change_lines(const ProvenanceViewState& state, const Palette& p) {
+  static constexpr const char* kLabels[] = {"provenance.area.builder", "provenance.area.parameter",
+                                            "provenance.area.dependency", "provenance.area.subject",
+                                            "provenance.area.signer"};
+  Lines out;
+  const StatementPair* pair = state.shown_pair();
+  if (pair == nullptr) return out;
+  for (std::size_t i = 0; i < pair->changes.size() && i < kChangeLines; ++i) {
+    const ProvenanceChange& c = pair->changes[i];
+    std::string label = tr(kLabels[static_cast<std::size_t>(c.area)]);
+    for (std::size_t n = to_code_points(label).size(); n < 12; ++n) label += ' ';
+    std::vector<term::Span> spans{{label + " ", p.dim}, {safe(c.key) + "  ", {}}};
+    const std::string old_value = safe(c.old_value.value_or("")), new_value = safe(c.new_value.value_or(""));
+    switch (c.type) {
+      case ChangeType::Changed:
+        spans.push_back({old_value, p.red});
+        spans.push_back({" → ", {}});
+        spans.push_back({new_value, p.green});
+        break;
+      case ChangeType::Removed: spans.push_back({"− " + old_value, p.red}); break;
+      case ChangeType::Added: spans.push_back({"＋ " + new_value, p.green}); break;
+    }
+    out.push_back(term::Line(std::move(spans)));
+  }
+  return out;
+}
+
 Lines details_lines(const ProvenanceViewState& state, const Palette& p) {
+  if (state.changes_view && state.comparison && std::holds_alternative<std::vector<StatementPair>>(state.comparison->result))
+    return change_lines(state, p);
   Lines out = row_details(state, p);
   issue_lines(out, state, p);
   return out;

@@ -85,7 +85,17 @@ ProvenanceKeyResult provenance_view_keys(App& app, ProvenanceViewState& state, c
         if (state.statement_index + 1 < state.attestation.entries.size())
           provenance_view(app, state, state.statement_index + 1, owner);
         return {};
-      case U'c': return {ProvenanceOutcome::Compare, {}, {}};
+      case U'c':
+        if (!state.comparison) return {ProvenanceOutcome::Compare, {}, {}};
+        state.comparison.reset();
+        state.changes_view = false;
+        return {};
+      case U'n':
+        if (state.comparison) {
+          state.changes_view = !state.changes_view;
+          state.detail_scroll = 0;
+        }
+        return {};
       case U'd': state.detail_scroll = static_cast<std::uint16_t>(std::min(state.detail_scroll + 3, 0xffff)); return {};
       case U'u': state.detail_scroll = static_cast<std::uint16_t>(state.detail_scroll > 3 ? state.detail_scroll - 3 : 0); return {};
       case U'o': return open_as_bom(state);
@@ -156,10 +166,18 @@ KeyAnswer modal::ProvenanceScreen::key(App& app, const KeyChord& chord) {
     case ProvenanceOutcome::ShowCheckout:
       change_panel_folder(app, app.panels().active, result.path);
       return KeyAnswer::Leave;
-    case ProvenanceOutcome::Compare:
-      // Comparing two builds is not offered yet: the key says so.
-      app.input().status_line = tr("provenance.compare_not_built");
+    case ProvenanceOutcome::Compare: {
+      const PanelEntry* entry = app.panels().other_panel().current();
+      const std::filesystem::path other = entry ? std::filesystem::path(entry->path()) : std::filesystem::path();
+      if (entry && !entry->is_dir && !entry->is_parent_row() &&
+          !std::equal(other.begin(), other.end(), state.path.begin(), state.path.end()))
+        state.comparison = compare_attestations(state.attestation, other);
+      else
+        state.comparison = ProvenanceComparison{std::string(), Message("tui.provenance.no_other")};
+      state.changes_view = true;
+      state.detail_scroll = 0;
       return KeyAnswer::Stay;
+    }
     case ProvenanceOutcome::OpenBom: {
       auto opened = open_bom_view(result.path);
       if (auto* error = std::get_if<bom::BomError>(&opened)) {

@@ -15,6 +15,7 @@
 
 #include "core/base/stop.h"
 #include "core/provenance/attestation.h"
+#include "core/provenance/compare_attestations.h"
 #include "core/provenance/provenance_facts.h"
 #include "core/provenance/source_check.h"
 #include "core/provenance/subject_check.h"
@@ -42,6 +43,7 @@ struct ProvenanceViewState {
   std::vector<provenance::ProvenanceFact> facts;
   std::vector<std::string> json_lines;
   std::optional<std::filesystem::path> other_folder;
+  std::optional<provenance::ProvenanceComparison> comparison;  // with an earlier build
   StopFlag stop_flag;
   std::size_t statement_index = 0;
   std::size_t cursor = 0;
@@ -49,11 +51,15 @@ struct ProvenanceViewState {
   std::uint16_t detail_scroll = 0;
   bool inputs_expanded = false;
   bool json_mode = false;
+  bool changes_view = false;  // while comparing, the details list the changes
   FlowArea area = FlowArea::Build;
 
   const provenance::AttestedStatement& entry() const { return attestation.entries[statement_index]; }
   const provenance::Statement& statement() const { return entry().statement; }
   const provenance::SlsaProvenance* slsa() const { return provenance::slsa_of(statement()); }
+  // The comparison's pair of the shown statement; none while not comparing,
+  // when the comparison failed or when no statement of the other file pairs.
+  const provenance::StatementPair* shown_pair() const;
 };
 
 enum class OutputKind : std::uint8_t { Subject, Byproduct };

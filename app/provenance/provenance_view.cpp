@@ -41,6 +41,15 @@ std::size_t area_row_count(const ProvenanceViewState& state, FlowArea area) {
   return 0;
 }
 
+const StatementPair* ProvenanceViewState::shown_pair() const {
+  if (!comparison) return nullptr;
+  const auto* pairs = std::get_if<std::vector<StatementPair>>(&comparison->result);
+  if (pairs == nullptr) return nullptr;
+  for (const StatementPair& pair : *pairs)
+    if (pair.this_index == statement_index) return &pair;
+  return nullptr;
+}
+
 std::vector<FlowArea> flow_areas(const ProvenanceViewState& state) {
   if (state.slsa()) return {FlowArea::Inputs, FlowArea::Build, FlowArea::Outputs};
   return {FlowArea::Outputs};

@@ -203,6 +203,31 @@ TEST_F(ProvenanceScreenTest, ABillThatCannotBeWrittenSaysWhyAndTheViewStays) {
       << app.input().status_line.value_or("");
 }
 
+TEST_F(ProvenanceScreenTest, ComparingWithAnEarlierBuildListsWhatChanged) {
+  touch(root / "left" / "app.tar.gz", "hello\n");
+  touch(root / "left" / "app.intoto.jsonl", summary_statement(kHello) + "\n");
+  touch(root / "right" / "old.intoto.jsonl", summary_statement(std::string(64, '0')) + "\n");
+  cursor_on(1, root / "right", "old.intoto.jsonl");
+  view("app.intoto.jsonl");
+  ASSERT_TRUE(screen());
+  press(U'c');
+  std::string shown = frame();
+  EXPECT_NE(shown.find("Compared with old.intoto.jsonl  · 1 output"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("✓ app.tar.gz Δ  matches the file here"), std::string::npos) << shown;
+  // The change in the details, wrapped at a word.
+  EXPECT_NE(shown.find("Output       app.tar.gz  sha256:" + std::string(64, '0') + " →"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("║ sha256:" + kHello), std::string::npos) << shown;
+  press(U'c');  // stops comparing
+  EXPECT_EQ(frame().find("Compared with"), std::string::npos) << frame();
+
+  cursor_on(1, root / "right", "..");
+  app.panels()[1].entries.clear();
+  press(U'c');
+  EXPECT_NE(frame().find("Put an earlier build's provenance under the cursor in the other panel to compare with it"),
+            std::string::npos)
+      << frame();
+}
+
 TEST_F(ProvenanceScreenTest, ResultsOfAnEarlierStatementNeverReachTheShownOne) {
   touch(root / "left" / "app.tar.gz", "hello\n");
   touch(root / "left" / "app.intoto.jsonl", summary_statement(kHello) + "\n" + summary_statement(std::string(64, '0')) + "\n");
