@@ -92,6 +92,7 @@ args() {
     pdf_load) echo --pages 50 --runs 3 ;;
     pdf_text) echo --pages 100 --runs 3 ;;
     properties) echo --runs 5 --folders 10 ;;
+    provenance_checks) echo --files 4 --mib 64 --runs 3 ;;
     responsive) echo --entries 10000 --burst 1000 --runs 1 --big 20000 --zip-files 5000 --copy-files 1000 ;;
     search) echo --top 2 --runs 5 ;;
     settings) echo 5 100 ;;
@@ -108,7 +109,7 @@ args() {
 }
 all="archive_copy archive_list archive_rewrite bin_undo bom_open checksums compare compare_folders compare_seek_stop config_start copy
   doc_text find_dialog first_frame git_places helper_roundtrip helper_search image_open index_pass last_commits
-  light_start markup_text name_index pack_memory pdf_load pdf_text properties responsive search settings sheet_text space
+  light_start markup_text name_index pack_memory pdf_load pdf_text properties provenance_checks responsive search settings sheet_text space
   startup text_index tools
   viewer viruses wc_status"
 

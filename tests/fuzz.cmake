@@ -105,6 +105,7 @@ if(QUENDRAL_CLANGXX)
   # Bills of materials: deep nesting must be refused, never recursed into.
   quendral_fuzz_test(bom_json bom_json_fuzz bom bom.dict 30 -DMAX_LEN=16384)
   quendral_fuzz_test(bom_xml bom_xml_fuzz bom_xml bom.dict 30 -DMAX_LEN=16384)
+  quendral_fuzz_test(attestations attestations_fuzz attestations attestations.dict 30 -DMAX_LEN=16384)
   quendral_fuzz_test(game_text_splitter game_text_splitter_fuzz game_text game_text.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(seven_zip_probe seven_zip_probe_fuzz seven_zip seven_zip.dict 30 -DMAX_LEN=4096)
   # Chess records: a PGN game (the move tree's invariants), FEN text,

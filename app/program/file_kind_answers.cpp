@@ -2,6 +2,7 @@
 
 #include "app/bom/bom_screen.h"
 #include "app/commands/file_kind_views.h"
+#include "app/provenance/provenance_screen.h"
 
 namespace quendral {
 namespace {
@@ -11,6 +12,7 @@ class ProgramFileKindViews : public FileKindViews {
   KindAnswer view(App& app, FileKindView kind, const std::filesystem::path& path) const override {
     switch (kind) {
       case FileKindView::Bom: return view_bom_file(app, path);
+      case FileKindView::Provenance: return view_provenance_file(app, path);
       default: return {};
     }
   }

@@ -22,14 +22,22 @@ std::uint64_t column_at(std::string_view text, std::size_t offset) {
 }
 
 BomError invalid_json(std::string_view text, std::size_t offset, std::string words) {
-  const std::uint64_t line = line_at(text, offset);
-  words += " at line " + std::to_string(line) + " column " + std::to_string(column_at(text, offset));
-  return BomError{BomError::Kind::InvalidJson, line, std::move(words), 0, std::nullopt};
+  auto [fault, line] = json_fault_text(text, offset, std::move(words));
+  return BomError{BomError::Kind::InvalidJson, line, std::move(fault), 0, std::nullopt};
 }
 
-// The offset where arrays and objects first nest deeper than the limit, or
-// npos; strings are skipped, so brackets inside them do not count.
-std::size_t too_deep_at(std::string_view text) {
+// The reader's own description, without its prefix and position.
+std::string reader_words(const nlohmann::json::exception& e) { return json_reader_words(e.what()); }
+
+}  // namespace
+
+std::pair<std::string, std::uint64_t> json_fault_text(std::string_view text, std::size_t offset, std::string words) {
+  const std::uint64_t line = line_at(text, offset);
+  words += " at line " + std::to_string(line) + " column " + std::to_string(column_at(text, offset));
+  return {std::move(words), line};
+}
+
+std::size_t json_too_deep_at(std::string_view text) {
   std::size_t depth = 0;
   bool in_string = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -49,9 +57,7 @@ std::size_t too_deep_at(std::string_view text) {
   return std::string_view::npos;
 }
 
-// The reader's own description, without its prefix and position.
-std::string reader_words(const nlohmann::json::exception& e) {
-  std::string_view what = e.what();
+std::string json_reader_words(std::string_view what) {
   const std::size_t colon = what.find(": ");
   const std::size_t tag_end = what.find("] ");
   if (what.starts_with("[json.exception") && colon != std::string_view::npos)
@@ -61,10 +67,8 @@ std::string reader_words(const nlohmann::json::exception& e) {
   return std::string(what);
 }
 
-}  // namespace
-
 std::variant<BomDocument, BomError> read_bom_json(std::string_view text, std::optional<std::string> file_name) {
-  if (const std::size_t deep = too_deep_at(text); deep != std::string_view::npos)
+  if (const std::size_t deep = json_too_deep_at(text); deep != std::string_view::npos)
     return invalid_json(text, deep, "nested too deeply");
   nlohmann::json value;
   try {

@@ -7,10 +7,11 @@ namespace quendral {
 namespace {
 
 // Indexed by Feature. A part that lands turns its false into true.
-constexpr std::array<bool, 3> kFeaturesBuilt = {
+constexpr std::array<bool, 4> kFeaturesBuilt = {
     false,  // search_setup
     true,   // setting_changes
     true,   // bom_viewer
+    true,   // provenance_viewer
 };
 
 }  // namespace
@@ -32,6 +33,7 @@ ActionAvailability ActionAvailability::of_build(const std::function<bool(std::st
   out.set(Feature::SearchSetup, is_built(Feature::SearchSetup));
   out.set(Feature::SettingChanges, is_built(Feature::SettingChanges));
   out.set(Feature::BomViewer, is_built(Feature::BomViewer));
+  out.set(Feature::ProvenanceViewer, is_built(Feature::ProvenanceViewer));
   return out;
 }
 

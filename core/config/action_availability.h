@@ -33,6 +33,7 @@ enum class Feature : std::uint8_t {
   SearchSetup,     // the step-by-step set-up of search ("--setup-search")
   SettingChanges,  // changing a value on the Settings screen
   BomViewer,       // F3 on a bill of materials shows its rated cryptography
+  ProvenanceViewer,  // F3 on a build attestation shows what it claims, checked against the disk
 };
 
 // Whether this build carries the part out.
@@ -59,9 +60,9 @@ class ActionAvailability {
   void set(Feature feature, bool built) { features_[static_cast<std::size_t>(feature)] = built; }
 
  private:
-  static constexpr std::size_t kPartCount = 3;
+  static constexpr std::size_t kPartCount = 4;
   std::array<std::optional<ActionMissing>, kActionCount> missing_{};
-  std::array<bool, kPartCount> features_{true, true, true};
+  std::array<bool, kPartCount> features_{true, true, true, true};
 };
 
 }  // namespace quendral

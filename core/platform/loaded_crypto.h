@@ -6,8 +6,11 @@
 // headers, whose types the function table takes. Further functions join the
 // list below as their users need them.
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include "core/base/result.h"
 
@@ -39,7 +42,36 @@ namespace quendral {
   X(EVP_CipherUpdate)                \
   X(EVP_CipherFinal_ex)              \
   X(EVP_aes_128_ecb)                 \
-  X(EVP_aes_192_ecb)
+  X(EVP_aes_192_ecb)                 \
+  X(d2i_X509)                        \
+  X(X509_free)                       \
+  X(X509_get_issuer_name)            \
+  X(X509_get0_notBefore)             \
+  X(X509_get0_notAfter)              \
+  X(X509_get_ext_count)              \
+  X(X509_get_ext)                    \
+  X(X509_get_ext_d2i)                \
+  X(X509_EXTENSION_get_object)       \
+  X(X509_EXTENSION_get_data)         \
+  X(X509_NAME_entry_count)           \
+  X(X509_NAME_get_entry)             \
+  X(X509_NAME_ENTRY_get_object)      \
+  X(X509_NAME_ENTRY_get_data)        \
+  X(GENERAL_NAMES_free)              \
+  X(OBJ_obj2txt)                     \
+  X(OBJ_obj2nid)                     \
+  X(OBJ_nid2sn)                      \
+  X(OPENSSL_sk_num)                  \
+  X(OPENSSL_sk_value)                \
+  X(ASN1_STRING_get0_data)           \
+  X(ASN1_STRING_length)              \
+  X(ASN1_STRING_to_UTF8)             \
+  X(ASN1_TIME_to_tm)                 \
+  X(d2i_ASN1_UTF8STRING)             \
+  X(ASN1_UTF8STRING_free)            \
+  X(CRYPTO_free)                     \
+  X(ERR_get_error)                   \
+  X(ERR_error_string_n)
 
 // The library's functions under their own names, typed by its headers:
 // `lib.EVP_sha256()`.
