@@ -14,8 +14,10 @@ namespace quendral {
 
 std::string bom_error_text(const bom::BomError& error) { return render(bom::bom_error_message(error)); }
 
-std::variant<bom::BomView, bom::BomError> open_bom_view(const std::filesystem::path& path, std::int64_t now) {
-  auto loaded = bom::load_bom(path, bom::kNoGroupingMode, now);
+std::variant<bom::BomView, bom::BomError> open_bom_view(const App& app, const std::filesystem::path& path) {
+  // Rated for today, as the App's services tell it.
+  const auto& calendar = app.services().calendar_now;
+  auto loaded = bom::load_bom(path, bom::kNoGroupingMode, calendar ? calendar() : bom::rating_clock_now());
   if (auto* error = std::get_if<bom::BomError>(&loaded)) return std::move(*error);
   bom::BomView view;
   view.path = path;
@@ -27,8 +29,7 @@ std::variant<bom::BomView, bom::BomError> open_bom_view(const std::filesystem::p
 KindAnswer view_bom_file(App& app, const std::filesystem::path& path) {
   if (!app.looks().config.bom_viewer || !app.looks().actions.available(Feature::BomViewer) || !bom::is_bom_file(path))
     return {};
-  const auto& calendar = app.services().calendar_now;
-  auto opened = open_bom_view(path, calendar ? calendar() : bom::rating_clock_now());
+  auto opened = open_bom_view(app, path);
   if (auto* error = std::get_if<bom::BomError>(&opened)) return {KindAnswer::Outcome::Failed, bom_error_text(*error)};
   app.screens().modal.emplace(modal::BomScreen(std::move(std::get<bom::BomView>(opened))));
   return {KindAnswer::Outcome::Done, {}};

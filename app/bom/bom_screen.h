@@ -23,8 +23,9 @@ struct KindAnswer;
 // is not this kind.
 KindAnswer view_bom_file(App& app, const std::filesystem::path& path);
 
-// The bill at `path` read, rated and laid out as a new view.
-std::variant<bom::BomView, bom::BomError> open_bom_view(const std::filesystem::path& path, std::int64_t now);
+// The bill at `path` read, rated for the App's today and laid out as a new
+// view.
+std::variant<bom::BomView, bom::BomError> open_bom_view(const App& app, const std::filesystem::path& path);
 
 // The status-line words of a bill that cannot be shown.
 std::string bom_error_text(const bom::BomError& error);

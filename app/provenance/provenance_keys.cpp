@@ -179,7 +179,7 @@ KeyAnswer modal::ProvenanceScreen::key(App& app, const KeyChord& chord) {
       return KeyAnswer::Stay;
     }
     case ProvenanceOutcome::OpenBom: {
-      auto opened = open_bom_view(result.path);
+      auto opened = open_bom_view(app, result.path);
       if (auto* error = std::get_if<bom::BomError>(&opened)) {
         app.input().status_line = bom_error_text(*error);
         return KeyAnswer::Stay;
