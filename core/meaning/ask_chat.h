@@ -17,16 +17,12 @@
 
 #include "core/base/result.h"
 #include "core/config/search_config.h"
+#include "core/meaning/answer_stream.h"
 #include "core/meaning/ask_sources.h"
 
 namespace quendral {
 
 class HttpClient;
-
-// Gets each piece of the answer (also empty ones, while nothing visible
-// comes: a chance to stop); answers false to end the answer, which is no
-// error.
-using AskPiece = std::function<bool(std::string_view)>;
 
 // Answers from the code model when a code model is set and the sources or
 // the question are about code. Errors are texts said as they stand (the
@@ -59,28 +55,6 @@ std::string chat_request_body(const SearchConfig& search, bool openai, const std
 // A fresh client for one chat call: the program's user agent and 900 s for
 // the whole answer.
 std::unique_ptr<HttpClient> chat_client();
-
-// The reader of a streamed answer, fed the body as it arrives: server-sent
-// events for an OpenAI-API server, one JSON object a line for Ollama.
-class AnswerStream {
- public:
-  AnswerStream(bool openai, std::uint64_t byte_limit) : openai_(openai), limit_(byte_limit) {}
-  // None while the answer goes on; else how it ended (a stop or the end
-  // of the answer is success).
-  std::optional<Result<void>> feed(std::string_view bytes, const AskPiece& on_piece);
-  // The end of the body: the last line, when it had no line feed.
-  Result<void> finish(const AskPiece& on_piece);
-
- private:
-  std::optional<Result<void>> line(std::string_view text, const AskPiece& on_piece);
-
-  bool openai_;
-  std::uint64_t limit_;
-  std::uint64_t total_ = 0;
-  std::uint64_t body_ = 0;
-  bool in_think_ = false;
-  std::string pending_;
-};
 
 // Asks an Ollama server to load a model: `body` POSTed to base +
 // "/api/generate"; the answer, or its failure, is dropped. Blocking, at
