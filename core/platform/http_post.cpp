@@ -37,6 +37,19 @@ std::size_t pass_streamed_answer(char* data, std::size_t size, std::size_t count
   return n;
 }
 
+// What every POST of a client sets: the address, the protocols, the user
+// agent, the headers and the body.
+void set_post(const CurlTable& curl, Curl* handle, const std::string& url, curl_slist* headers,
+              const std::string& user_agent, std::string_view body) {
+  curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(handle, CURLOPT_USERAGENT, user_agent.c_str());
+  curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+  curl.easy_setopt(handle, CURLOPT_POST, 1L);
+  curl.easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+  curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+}
+
 }  // namespace
 
 struct HttpClient::Library {
@@ -57,13 +70,7 @@ Result<HttpAnswer> HttpClient::post(const std::string& url, const std::vector<st
   curl_slist* list = nullptr;
   for (const std::string& header : headers) list = curl->slist_append(list, header.c_str());
   HttpAnswer answer;
-  curl->easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl->easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl->easy_setopt(handle, CURLOPT_USERAGENT, user_agent_.c_str());
-  curl->easy_setopt(handle, CURLOPT_HTTPHEADER, list);
-  curl->easy_setopt(handle, CURLOPT_POST, 1L);
-  curl->easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
-  curl->easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  set_post(*curl, handle, url, list, user_agent_, body);
   curl->easy_setopt(handle, CURLOPT_WRITEFUNCTION, &keep_post_answer);
   curl->easy_setopt(handle, CURLOPT_WRITEDATA, &answer.body);
   curl->easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout_.count()));
@@ -87,13 +94,7 @@ Result<long> HttpClient::post_streaming(const std::string& url, const std::vecto
   curl_slist* list = nullptr;
   for (const std::string& header : headers) list = curl->slist_append(list, header.c_str());
   StreamedAnswer answer{curl, handle, &on_data};
-  curl->easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl->easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl->easy_setopt(handle, CURLOPT_USERAGENT, user_agent_.c_str());
-  curl->easy_setopt(handle, CURLOPT_HTTPHEADER, list);
-  curl->easy_setopt(handle, CURLOPT_POST, 1L);
-  curl->easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
-  curl->easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  set_post(*curl, handle, url, list, user_agent_, body);
   curl->easy_setopt(handle, CURLOPT_WRITEFUNCTION, &pass_streamed_answer);
   curl->easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
   curl->easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connect_timeout.count()));
