@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "app/commands/dialog_keys.h"
@@ -168,6 +169,33 @@ TEST_F(AskInFindDialog, TheAnswerStreamsInWithItsNumberedSources) {
   // Up and Down pick a source of the last answer; Enter goes to it.
   press(KeyChord{ChordKey::named(ChordKey::Kind::Down), false, false, false});
   EXPECT_EQ(app.screens().modal->as<modal::Find>()->dialog.cursor, 0u);
+}
+
+// A long answer keeps its end and its sources in sight; Enter on the
+// selected source goes to the file and ends the conversation.
+TEST_F(AskInFindDialog, ALongAnswerScrollsToItsEndAndEnterGoesToTheSource) {
+  std::string stream;
+  for (int i = 1; i <= 60; ++i)
+    stream += "{\"message\":{\"content\":\"line " + std::to_string(i) + "\\r\\n\"}}\n";
+  stream += "{\"done\":true}\n";
+  FakeEmbedServer ollama([stream](const FakeRequest&) { return std::pair{200, stream}; });
+  settings(ollama.url());
+  const std::filesystem::path file = scratch.path() / "notes" / "rocket.md";
+  std::ofstream(file) << "The rocket is named Tern.\n";
+  PassagesHelper helper(scratch.path() / "cache", {{file, "The rocket is named Tern.", 0}});
+  open_find_dialog(app, QueryKind::Ask);
+  ask("What is the rocket called?");
+  until_answered();
+  // The carriage returns are dropped with the other control characters.
+  EXPECT_EQ(app.session().ask.exchanges.at(0).answer.substr(0, 14), "line 1\nline 2\n");
+  const std::string shown = screen();
+  EXPECT_NE(shown.find("line 60 "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("line 1 "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\r'), std::string::npos);
+  EXPECT_NE(shown.find("[1] " + file.string()), std::string::npos) << shown;
+  press(KeyChord{ChordKey::named(ChordKey::Kind::Enter), false, false, false});
+  EXPECT_FALSE(app.screens().modal.has_value());
+  EXPECT_TRUE(app.session().ask.exchanges.empty());
 }
 
 TEST_F(AskInFindDialog, NothingCloseInTheFolderSearchedSaysSo) {
