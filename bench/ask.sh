@@ -22,10 +22,12 @@
 # QUENDRAL_PROGRAM names the program to measure; by default the release
 # program is built in build/bench.
 #
-# Measured 2026-12-15 on the shared machine (load average 12-15 on 8 CPUs)
-# with the debug build with sanitizers only (QUENDRAL_PROGRAM, 100 files, 3
-# questions): L = 300 gave 366-404 ms (median 369), L = 0 gave 100-122 ms:
-# the goal was not met there; the release build is yet to be measured.
+# Measured 2026-12-15 on the shared machine (load average 10-15 on 8 CPUs)
+# with the debug build with sanitizers only (QUENDRAL_PROGRAM, 300 files, 5
+# questions): L = 300 gave 343-379 ms (median 357.5), L = 0 gave 55-87 ms
+# (median 72), near the goal but not within it; before libcurl was opened
+# while the sources are gathered (it took some 20 ms of that build after
+# them) L = 0 gave 100-122 ms. The release build is yet to be measured.
 set -eu
 
 rounds=10

@@ -1,5 +1,7 @@
 #include "app/find/ask_job.h"
 
+#include <future>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -16,6 +18,7 @@
 #include "core/meaning/project_question.h"
 #include "core/meaning/project_sources.h"
 #include "core/meaning/server_text.h"
+#include "core/platform/http_post.h"
 #include "core/text/unicode_case.h"
 
 namespace quendral {
@@ -104,6 +107,11 @@ void ask_job(AskJob job) {
     (void)job.sender.send(std::move(event));
   };
   warm_up_chat_model(job.search);
+  // libcurl (and the TLS library under it) is opened while the sources are
+  // gathered, and stays open for the chat call.
+  std::future<std::unique_ptr<HttpClient>> client_loading;
+  if (!job.search.ask_model.empty() && !is_builtin_chat_model(job.search.ask_model))
+    client_loading = std::async(std::launch::async, chat_client);
   const std::string search_text = ask_search_text(job.earlier, job.question);
   const std::uint64_t budget = ask_source_budget(job.search, job.question, job.earlier);
   const std::filesystem::path place = job.scope ? *job.scope : job.folder;
@@ -123,6 +131,7 @@ void ask_job(AskJob job) {
     sources = ask_project_sources(place, budget, job.search.text_exclude);
     similar.assign(sources.size(), 0);
   }
+  const std::unique_ptr<HttpClient> kept_client = client_loading.valid() ? client_loading.get() : nullptr;
   if (job.stop.requested()) return done(std::nullopt);
   if (sources.empty()) return done(nothing_close(job.scope));
 
