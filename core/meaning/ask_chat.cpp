@@ -105,11 +105,17 @@ std::vector<AskTurn> turns_that_fit(const SearchConfig& search, const std::strin
   return earlier;
 }
 
-Result<void> read_error_answer(Receiver<ChatWire>& wire, const std::string& shown_base, long status) {
+// The body of a refusal, read whole (within the cap) for its words; a stop
+// is still heard while it comes.
+Result<void> read_error_answer(Receiver<ChatWire>& wire, const std::string& shown_base, long status,
+                               const AskPiece& on_piece) {
   std::string body;
   for (;;) {
     ChatWire got;
-    if (wire.recv_for(got, kStopPoll) == RecvStatus::Empty) continue;
+    if (wire.recv_for(got, kStopPoll) == RecvStatus::Empty) {
+      if (!on_piece("")) return {};
+      continue;
+    }
     if (got.kind != ChatWire::Kind::Bytes) break;
     if (body.size() + got.text.size() > kBodyCap) break;
     body += got.text;
@@ -159,7 +165,7 @@ Result<void> ask_model_server(const SearchConfig& search, const std::string& que
       case ChatWire::Kind::Failed: return said(std::move(got.text));
       case ChatWire::Kind::Head:
         head = true;
-        if (got.status >= 400) return read_error_answer(rx, shown_base, got.status);
+        if (got.status >= 400) return read_error_answer(rx, shown_base, got.status, on_piece);
         break;
       case ChatWire::Kind::Bytes:
         if (std::optional<Result<void>> ended = stream.feed(got.text, on_piece)) return std::move(*ended);
