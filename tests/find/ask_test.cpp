@@ -3,6 +3,7 @@
 // answer, the pump fills the conversation and the dialog draws it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -196,6 +197,43 @@ TEST_F(AskInFindDialog, ALongAnswerScrollsToItsEndAndEnterGoesToTheSource) {
   press(KeyChord{ChordKey::named(ChordKey::Kind::Enter), false, false, false});
   EXPECT_FALSE(app.screens().modal.has_value());
   EXPECT_TRUE(app.session().ask.exchanges.empty());
+}
+
+// A new question while the answer to the last one is still awaited stops
+// that job: its exchange stays without an error, and, having no answer, it
+// is no earlier turn of the new one.
+TEST_F(AskInFindDialog, ANewQuestionStopsTheOneThatRuns) {
+  std::atomic<int> chats{0};
+  FakeEmbedServer ollama([&chats](const FakeRequest& r) -> std::pair<int, std::string> {
+    if (r.head.find("/api/chat") == std::string::npos) return {200, "{}"};
+    if (chats++ == 0) std::this_thread::sleep_for(1500ms);
+    return {200, "{\"message\":{\"content\":\"Tern.\"},\"done\":true}\n"};
+  });
+  settings(ollama.url());
+  PassagesHelper helper(scratch.path() / "cache", {{"/notes/rocket.md", "The rocket is named Tern.", 0}});
+  open_find_dialog(app, QueryKind::Ask);
+  ask("What is the rocket called?");
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (app.session().ask.exchanges.at(0).sources.empty() && std::chrono::steady_clock::now() < until) {
+    app.jobs().pump(app);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(screen().find("Waiting for qwen3:8b to answer") != std::string::npos) << screen();
+  const StopFlag first = app.session().ask.stop;
+  ask("And when does it fly?");
+  EXPECT_TRUE(first.requested());
+  until_answered();
+  const std::vector<AskExchange>& exchanges = app.session().ask.exchanges;
+  ASSERT_EQ(exchanges.size(), 2u);
+  EXPECT_EQ(exchanges[0].answer, "");
+  EXPECT_FALSE(exchanges[0].error);
+  EXPECT_EQ(exchanges[1].answer, "Tern.");
+  std::optional<FakeRequest> second;
+  for (const FakeRequest& r : ollama.requests())
+    if (r.head.find("/api/chat") != std::string::npos && r.body["messages"].back()["content"] == "And when does it fly?")
+      second = r;
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->body["messages"].size(), 2u);
 }
 
 TEST_F(AskInFindDialog, NothingCloseInTheFolderSearchedSaysSo) {
