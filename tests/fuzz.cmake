@@ -36,6 +36,10 @@ if(QUENDRAL_CLANGXX)
   # clamscan's lines: found, clean, limits, unread, and noise, for files
   # listed or not.
   quendral_fuzz_test(clamscan_lines clamscan_lines_fuzz clamscan_lines clamscan_lines.dict 30 -DMAX_LEN=4096)
+  # A chat answer streamed as server-sent events or JSON lines, cut anywhere.
+  quendral_fuzz_test(answer_stream answer_stream_fuzz answer_stream chat.dict 30 -DMAX_LEN=8192)
+  # A project's manifest of any kind, any text.
+  quendral_fuzz_test(project_line project_line_fuzz project_line manifest.dict 30 -DMAX_LEN=8192)
   # The document server's answer: a status line, a head and a body that
   # may be cut, blank or not UTF-8.
   quendral_fuzz_test(tika_answer tika_answer_fuzz tika_answer tika_answer.dict 30 -DMAX_LEN=4096)

@@ -6,6 +6,7 @@
 
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
+#include "app/find/ask_start.h"
 #include "app/find/find_dialog.h"
 #include "app/find/find_link.h"
 #include "app/find/find_rows.h"
@@ -14,6 +15,7 @@
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
+#include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
 #include "app/shell/view_edit.h"
@@ -44,8 +46,9 @@ void search_again(App& app, FindDialog& dialog) {
   send_find_request(app, dialog);
 }
 
-// Asks the rest of the query. Ask cannot answer yet in this program: with a
-// reason the answer pane says why; without one the status line says so.
+// Asks the rest of the query: with Ask able to answer, its job starts and
+// the query empties for the next question; without, the answer pane says
+// why.
 void ask(App& app, FindDialog& dialog) {
   const std::string rest = find_rest(dialog);
   if (trim_white_space(rest).empty()) {
@@ -54,13 +57,22 @@ void ask(App& app, FindDialog& dialog) {
     send_find_request(app, dialog);
     return;
   }
-  if (!ask_off_reason(app.looks().config.search)) {
-    app.input().status_line = tr("tui.not_yet", {{"action", tr("find.kind_ask")}});
-    return;
-  }
   dialog.cursor = 0;
   dialog.pane = FindPane::Answer;
+  if (!ask_off_reason(app.looks().config.search)) {
+    std::optional<std::filesystem::path> scope;
+    if (dialog.only_here) scope = app.panels().active_panel().path;
+    start_ask(app, rest, scope);
+    dialog.query.clear();
+    return;
+  }
   send_find_request(app, dialog);
+}
+
+// The sources of the last answer, which Up and Down pick from.
+const std::vector<std::filesystem::path>* last_sources(App& app) {
+  const std::vector<AskExchange>& exchanges = app.session().ask.exchanges;
+  return exchanges.empty() ? nullptr : &exchanges.back().sources;
 }
 
 QueryKind next_kind(QueryKind kind, bool backwards) {
@@ -185,8 +197,14 @@ KeyAnswer Find::key(App& app, const KeyChord& key) {
   }
   if (key.key.kind == K::Enter) {
     if (answering(d)) {
-      if (!trim_white_space(find_rest(d)).empty()) ask(app, d);
-      return KeyAnswer::Stay;
+      if (!trim_white_space(find_rest(d)).empty()) {
+        ask(app, d);
+        return KeyAnswer::Stay;
+      }
+      const std::vector<std::filesystem::path>* sources = last_sources(app);
+      if (!sources || d.cursor >= sources->size()) return KeyAnswer::Stay;
+      go_to_find_result(app, std::filesystem::path((*sources)[d.cursor]));
+      return KeyAnswer::Leave;
     }
     const std::vector<FindRow> rows = find_result_rows(app, d);
     const FindRow* row = selected_row(rows, d);
@@ -228,8 +246,11 @@ KeyAnswer Find::key(App& app, const KeyChord& key) {
   const bool up = key.key.kind == K::Up, down = key.key.kind == K::Down;
   if (up || down) {
     if (answering(d)) {
-      // The sources of the last answer: none while Ask cannot answer.
-      d.cursor = 0;
+      const std::vector<std::filesystem::path>* sources = last_sources(app);
+      const std::size_t n = sources ? sources->size() : 0;
+      if (n == 0) d.cursor = 0;
+      else if (up) d.cursor = d.cursor == 0 ? 0 : std::min(d.cursor, n) - 1;
+      else d.cursor = std::min(d.cursor + 1, n - 1);
     } else {
       d.cursor = step_over_rows(find_result_rows(app, d), d.cursor, up ? -1 : 1);
     }

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "app/dialogs/dialog_frame.h"
+#include "app/find/ask_start.h"
 #include "app/find/find_dialog.h"
 #include "app/find/find_rows.h"
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
+#include "app/shell/session.h"
 #include "app/term/paragraph.h"
 #include "app/find/find_results_list.h"
 #include "app/ui/find_syntax.h"
@@ -22,6 +24,7 @@
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/index/long_files_summary.h"
+#include "core/models/builtin_models.h"
 #include "core/text/white_space.h"
 
 namespace quendral {
@@ -144,17 +147,79 @@ void draw_kind_row(term::Buffer& buffer, term::Rect row, QueryKind selected, con
   buffer.set_line(row.x, row.y, Line(std::move(spans)), row.width);
 }
 
-// The Ask pane: why Ask cannot answer, or what it would do.
-std::vector<Line> ask_lines(const App& app, const DialogColours& c) {
+// The name the Ask model is shown by: a built-in model's own, else the
+// setting as written.
+std::string ask_model_name(const std::string& ask_model) {
+  if (const BuiltinModel* model = builtin_model(ask_model))
+    return tr("ask.builtin_name", {{"model", std::string(model->display_name)}});
+  return ask_model;
+}
+
+// One exchange: the question, the answer by its lines, the waiting line,
+// the error, what was read and the numbered sources.
+void add_exchange_lines(std::vector<Line>& lines, const AskExchange& exchange, bool last, bool running,
+                        std::size_t selected, const std::string& model, const DialogColours& c) {
+  lines.emplace_back("\xE2\x80\xBA " + exchange.question, c.hit_on_dialog);
+  std::string_view answer = exchange.answer;
+  while (!answer.empty()) {
+    const std::size_t end = answer.find('\n');
+    std::string_view line = answer.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(std::string(line));
+    if (end == std::string_view::npos) break;
+    answer.remove_prefix(end + 1);
+  }
+  if (running && last && exchange.answer.empty() && !exchange.sources.empty())
+    lines.emplace_back(tr("dialogs.ask_waiting", {{"model", model}}), c.muted);
+  if (exchange.error) lines.emplace_back(*exchange.error, c.error);
+  if (!exchange.sources.empty()) {
+    lines.emplace_back("  " + exchange.summary, c.muted);
+    for (std::size_t i = 0; i < exchange.sources.size(); ++i) {
+      std::string text = "  [" + std::to_string(i + 1) + "] " + to_valid_utf8(exchange.sources[i].native());
+      if (i < exchange.similar.size() && exchange.similar[i] != 0)
+        text += "  " + tr_plural("ask.similar_files", exchange.similar[i]);
+      lines.emplace_back(std::move(text), last && i == selected ? c.input : c.muted);
+    }
+  }
+  lines.emplace_back(std::string());
+}
+
+// The Ask pane: why Ask cannot answer, or the hint before the first
+// question; then the conversation.
+std::vector<Line> ask_lines(const App& app, const FindDialog& dialog, const DialogColours& c) {
   const SearchConfig& search = app.looks().config.search;
+  const AskConversation& ask = app.session().ask;
+  std::vector<Line> lines;
   if (std::optional<helper::Off> off = ask_off_reason(search)) {
-    if (off->reason == helper::Off::Reason::ask_model) return {Line(off->text, c.error)};
     // The set-up is named only in a build that has it.
     const std::string setup =
         app.looks().actions.available(Feature::SearchSetup) ? " · quendral --setup-search" : std::string();
-    return {Line(render(helper::find_off_text(*off)) + setup, c.muted)};
+    lines.emplace_back(render(helper::find_off_text(*off)) + setup, c.muted);
+  } else if (ask.model_problem && !ask.model_problem->empty()) {
+    lines.emplace_back(*ask.model_problem, c.error);
+  } else if (ask.exchanges.empty()) {
+    lines.emplace_back(tr("dialogs.ask_hint", {{"model", ask_model_name(search.ask_model)}}), c.muted);
   }
-  return {Line(tr("dialogs.ask_hint", {{"model", search.ask_model}}), c.muted)};
+  const bool running = ask_running(app);
+  const std::string model = ask_model_name(search.ask_model);
+  for (std::size_t i = 0; i < ask.exchanges.size(); ++i)
+    add_exchange_lines(lines, ask.exchanges[i], i + 1 == ask.exchanges.size(), running, dialog.cursor, model, c);
+  return lines;
+}
+
+// The rows the lines take wrapped at `width`, less the height: the rows
+// scrolled away so that the end stays in sight.
+std::uint16_t ask_scroll(const std::vector<Line>& lines, std::uint16_t width, std::uint16_t height) {
+  const std::size_t w = width < 2 ? 1 : width;
+  std::uint16_t rows = 0;
+  for (const Line& line : lines) {
+    std::size_t columns = 0;
+    for (const Span& span : line.spans) columns += text_width(span.content);
+    std::size_t n = std::max<std::size_t>(1, (columns + w - 1) / w);
+    if (columns > w) ++n;
+    rows = static_cast<std::uint16_t>(rows + n);
+  }
+  return rows > height ? static_cast<std::uint16_t>(rows - height) : 0;
 }
 
 void draw_wrapped(term::Buffer& buffer, term::Rect area, std::vector<Line> lines, bool trim) {
@@ -172,7 +237,9 @@ void draw_result_area(term::Buffer& buffer, term::Rect area, const App& app, Fin
     return;
   }
   if (ask_mode) {
-    draw_wrapped(buffer, area, ask_lines(app, c), true);
+    std::vector<Line> lines = ask_lines(app, dialog, c);
+    const std::uint16_t scroll = ask_scroll(lines, area.width, area.height);
+    term::Paragraph(std::move(lines)).wrap(false).scroll(scroll).render(area, buffer);
     return;
   }
   const std::string rest = find_rest(dialog);

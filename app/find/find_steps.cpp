@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/find/ask_start.h"
 #include "app/shell/search_setup.h"
 #include "app/shell/app.h"
 #include "app/shell/helper_restart.h"
@@ -48,7 +49,7 @@ bool read_folder_too(App& app, const std::filesystem::path& folder) {
 
 }  // namespace
 
-void forget_ask_conversation(App&) {}
+void forget_ask_conversation(App& app) { end_ask_conversation(app); }
 
 void go_to_find_result(App& app, const std::filesystem::path& path) {
   forget_ask_conversation(app);

@@ -14,7 +14,7 @@ namespace quendral {
 
 struct App;
 
-// Ends the Ask conversation: there is none to end while Ask cannot run.
+// Ends the Ask conversation: its job stops and its exchanges go.
 void forget_ask_conversation(App& app);
 
 // The active panel shows the hit: a path inside a repository's history

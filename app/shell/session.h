@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/ask_conversation.h"
 #include "app/shell/selection_facts.h"
 #include "core/base/message.h"
 #include "core/fs/undo_entry.h"
@@ -39,6 +40,8 @@ struct Session {
   // Plain tars whose check for a container image ended in an error: taken
   // for the tars they are named, as the listing takes them.
   std::vector<std::string> image_checks_failed;
+  // The find dialog's questions to Ask and their answers.
+  AskConversation ask;
 };
 
 }  // namespace quendral

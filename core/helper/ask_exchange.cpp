@@ -1,23 +1,13 @@
 #include "core/helper/ask_exchange.h"
 
+#include "core/meaning/ask_budget.h"
+
 namespace quendral::helper {
 
-bool is_builtin_chat_model(std::string_view ask_model) {
-  return ask_model == "builtin:qwen3-4b" || ask_model == "builtin:qwen3-14b" || ask_model == "builtin:qwen3-1.7b";
-}
-
-Result<void> ask_model_streaming(const SearchConfig& search, const std::vector<AskTurn>&, const std::string&,
-                                 const std::vector<AskSourceText>&, const AskPiece&) {
-  if (search.ask_model.empty()) return Error::message("ask.no_model");
-  if (is_builtin_chat_model(search.ask_model))
-    return Error::message("ask.builtin_missing", {{"model", search.ask_model}});
-  return Error::message("ask.not_built");
-}
-
 Result<void> helper_request(const SearchConfig& search, HelperClient& client, const std::vector<AskTurn>& earlier,
-                            const std::string& question, const std::vector<AskSourceText>& sources,
+                            const std::string& question, const std::vector<AskSource>& sources,
                             const AskPiece& piece) {
-  const auto direct = [&] { return ask_model_streaming(search, earlier, question, sources, piece); };
+  const auto direct = [&] { return ask_chat_model(search, question, earlier, sources, piece); };
   if (!is_builtin_chat_model(search.ask_model) || client.uses_own_name_index()) return direct();
   std::optional<HelperConnection> connection = connect_helper(client);
   if (!connection) return direct();
@@ -27,8 +17,8 @@ Result<void> helper_request(const SearchConfig& search, HelperClient& client, co
   ask.cpu = search.meaning_device == "cpu";
   ask.think = search.ask_think;
   ask.question = question;
-  for (const auto& [q, a] : earlier) ask.earlier.push_back(Request::Ask::Turn{q, a});
-  for (const auto& [path, text] : sources) ask.sources.push_back(Request::Ask::Source{path, text});
+  for (const AskTurn& turn : earlier) ask.earlier.push_back(Request::Ask::Turn{turn.question, turn.answer});
+  for (const AskSource& source : sources) ask.sources.push_back(Request::Ask::Source{source.path, source.text});
   auto line = write_request_json(Request{std::move(ask)});
   if (!line) return line.error();
   line->push_back('\n');

@@ -258,16 +258,24 @@ TEST_F(FindKeys, DeleteDismissesTheAskNoticeOnly) {
   EXPECT_TRUE(find_result_rows(app, *dialog()).empty());
 }
 
-TEST_F(FindKeys, AskWithoutReasonIsNotHereYet) {
+TEST_F(FindKeys, AskWithoutReasonStartsItsJobAndEmptiesTheQuery) {
   app.looks().config.search.meaning = true;
   app.looks().config.search.ask_model = "builtin:small";
   run_action(app, Action::Search);
   type("report 2024");
   sent();
   press(named(ChordKey::Kind::Enter, true));
-  ASSERT_TRUE(app.input().status_line);
-  EXPECT_EQ(*app.input().status_line, "Ask is not available in this build yet");
+  ASSERT_EQ(app.session().ask.exchanges.size(), 1u);
+  EXPECT_EQ(app.session().ask.exchanges[0].question, "report 2024");
+  EXPECT_EQ(dialog()->query, "");
+  EXPECT_EQ(dialog()->pane, FindPane::Answer);
   EXPECT_TRUE(sent().empty());
+  // Closing from the list ends the conversation.
+  press(named(ChordKey::Kind::Esc));
+  press(named(ChordKey::Kind::Esc));
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_TRUE(app.session().ask.exchanges.empty());
+  EXPECT_TRUE(app.session().ask.stop.requested());
 }
 
 // This build has no search set-up: the rows whose step is the set-up offer

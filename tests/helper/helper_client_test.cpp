@@ -306,8 +306,9 @@ TEST(AskExchange, BuiltInModelsAnswerThroughTheHelperOthersDirectly) {
       {"builtin:qwen3-14b", {R"({"re":"answered","error":"boom"})"}, {}, "boom", true},
       {"builtin:qwen3-1.7b", {R"({"re":"done"})"}, {}, "ask.helper_odd_reply", true},
       {"builtin:qwen3-4b", {}, {}, "ask.helper_stopped", true},
-      {"Builtin:qwen3-4b", {}, {}, "ask.not_built", false},
-      {"qwen3-4b", {}, {}, "ask.not_built", false},
+      // Any other model goes to the model server: here one that is not there.
+      {"Builtin:qwen3-4b", {}, {}, "http://127.0.0.1:1: ", false},
+      {"qwen3-4b", {}, {}, "http://127.0.0.1:1: ", false},
       {"", {}, {}, "ask.no_model", false},
   };
   for (const Case& c : cases) {
@@ -331,6 +332,8 @@ TEST(AskExchange, BuiltInModelsAnswerThroughTheHelperOthersDirectly) {
     SearchConfig search = default_search_config();
     search.ask_model = c.model;
     search.meaning_device = "cpu";
+    search.meaning_engine = "ollama";
+    search.meaning_url = "http://127.0.0.1:1";
     std::vector<std::string> pieces;
     const auto result = helper_request(search, *client, {{"q0", "a0"}}, "why?", {{"/f", "text"}},
                                        [&](std::string_view p) {
@@ -343,7 +346,12 @@ TEST(AskExchange, BuiltInModelsAnswerThroughTheHelperOthersDirectly) {
     } else {
       ASSERT_FALSE(result) << c.model;
       const Message& m = result.error().msg();
-      EXPECT_EQ(m.is_as_is() ? *m.arg("text") : m.key, c.error) << c.model;
+      const std::string said = m.is_as_is() ? *m.arg("text") : m.key;
+      if (c.error.ends_with(": ")) {
+        EXPECT_EQ(said.rfind(c.error, 0), 0u) << said;
+      } else {
+        EXPECT_EQ(said, c.error) << c.model;
+      }
     }
     EXPECT_EQ(fake.connections() > 0, c.contacted) << c.model;
     std::lock_guard hold(lock);

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Ask in the find dialog: the time from Enter on a question to the first
+# text of its answer on screen, with a stand-in Ollama
+# (tests/support/fake_ollama.py) whose first streamed line comes L ms after
+# the chat request, and a search store of about 10,000 passages. No peer:
+# the goal is at most L + 50 ms (the sources gathered through the helper,
+# the request sent, the piece drawn). Not run in CI.
+#
+#   bash bench/ask.sh [--rounds N] [--files N] [--latency MS]
+#
+# --rounds   questions timed (default 10)
+# --files    files of about ten passages each in the store (default 1000)
+# --latency  L, the stand-in's wait before its first line (default 300)
+#
+# The files are made once per run and dated an hour back, so that the
+# search helper embeds them at once; the script asks until the answer
+# names its source (the store is ready), then times each question from
+# sending Enter to the pane showing one more answer than before, read with
+# tmux capture-pane every 5 ms (so the figure is late by up to that and the
+# capture's own time).
+#
+# QUENDRAL_PROGRAM names the program to measure; by default the release
+# program is built in build/bench.
+#
+# Measured 2026-12-15 on the shared machine (load average 10-15 on 8 CPUs)
+# with the debug build with sanitizers only (QUENDRAL_PROGRAM, 300 files, 5
+# questions): L = 300 gave 343-379 ms (median 357.5), L = 0 gave 55-87 ms
+# (median 72), near the goal but not within it; before libcurl was opened
+# while the sources are gathered (it took some 20 ms of that build after
+# them) L = 0 gave 100-122 ms. The release build is yet to be measured.
+set -eu
+
+rounds=10
+files=1000
+latency=300
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rounds) rounds=$2; shift 2 ;;
+    --files) files=$2; shift 2 ;;
+    --latency) latency=$2; shift 2 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
+sh "$here/scripts/install-deps.sh" tmux python3
+program=${QUENDRAL_PROGRAM:-}
+if [ -z "$program" ]; then
+  cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
+    -DQUENDRAL_BENCH=ON >/dev/null
+  cmake --build "$here/build/bench" -j 2 --target quendral
+  program="$here/build/bench/app/quendral"
+fi
+
+. "$here/bench/private_tmux.sh"
+private_tmux ask
+fake_pid=
+helper_pid=
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; [ -z "$fake_pid" ] || kill "$fake_pid" 2>/dev/null || true
+      [ -z "$helper_pid" ] || kill "$helper_pid" 2>/dev/null || true; rm -rf "$scratch"' EXIT INT TERM
+
+mkdir -p "$scratch/config/quendral" "$scratch/files"
+echo "Making $files files ..." >&2
+awk -v n="$files" -v dir="$scratch/files" 'BEGIN {
+  srand(7)
+  split("river stone lamp garden window paper letter market winter summer bridge harbour music number table", w, " ")
+  for (f = 1; f <= n; f++) {
+    out = sprintf("%s/note-%05d.txt", dir, f)
+    for (p = 0; p < 10; p++) {
+      line = ""
+      for (k = 0; k < 110; k++) line = line w[int(rand() * 15) + 1] " "
+      print line "\n" > out
+    }
+    close(out)
+  }
+}'
+echo "The rocket is named Tern and flies in May." >"$scratch/files/rocket.md"
+find "$scratch/files" -type f -exec touch -d "1 hour ago" {} +
+
+FIRST_LINE_MS=$latency python3 "$here/tests/support/fake_ollama.py" "$scratch" >"$scratch/port" &
+fake_pid=$!
+until [ -s "$scratch/port" ]; do sleep 0.1; done
+port=$(head -n 1 "$scratch/port")
+cat >"$scratch/config/quendral/config.toml" <<CONFIG
+[search]
+name_roots = ["$scratch/files"]
+text_roots = ["$scratch/files"]
+meaning = true
+meaning_engine = "ollama"
+meaning_url = "http://127.0.0.1:$port"
+meaning_model = "fake-embed"
+ask_model = "qwen3:8b"
+CONFIG
+
+env -i $envs PATH=/usr/bin:/bin "$program" --index-helper --stay </dev/null >/dev/null 2>"$scratch/helper.err" &
+helper_pid=$!
+tmux -L "$sock" -f /dev/null new-session -d -s ask -x 140 -y 50 "env -i $envs PATH=/usr/bin:/bin $program $scratch/files"
+pane_text() { tmux -L "$sock" capture-pane -p -t ask; }
+answers() { pane_text | grep -c "The rocket is called" || true; }
+
+echo "Waiting until the store answers with the rocket ..." >&2
+sleep 1
+tmux -L "$sock" send-keys -t ask C-F7
+tries=0
+until pane_text | grep -qF "rocket.md"; do
+  tries=$((tries + 1))
+  [ $tries -lt 600 ] || { echo "the store never found the rocket" >&2; pane_text >&2; exit 1; }
+  tmux -L "$sock" send-keys -t ask -l "What is the rocket called?"
+  tmux -L "$sock" send-keys -t ask Enter
+  sleep 3
+done
+sleep 1
+
+times="$scratch/times"
+: >"$times"
+for ((round = 1; round <= rounds; round++)); do
+  # One exchange at a time on screen: Esc twice ends the conversation,
+  # Ctrl+F7 asks afresh.
+  tmux -L "$sock" send-keys -t ask Escape
+  sleep 0.3
+  tmux -L "$sock" send-keys -t ask Escape
+  sleep 0.3
+  tmux -L "$sock" send-keys -t ask C-F7
+  sleep 0.3
+  tmux -L "$sock" send-keys -t ask -l "What is the rocket called?"
+  sleep 0.2
+  before=$(answers)
+  t0=$EPOCHREALTIME
+  tmux -L "$sock" send-keys -t ask Enter
+  while [ "$(answers)" -le "$before" ]; do sleep 0.005; done
+  t1=$EPOCHREALTIME
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f\n", (b - a) * 1000 }' | tee -a "$times" >&2
+done
+
+figure_header
+figure "Enter to the first answer text (L = $latency ms)" "$(median "$times")" "" 1 ms "at most" $((latency + 50))
