@@ -36,6 +36,10 @@ if(QUENDRAL_CLANGXX)
   # clamscan's lines: found, clean, limits, unread, and noise, for files
   # listed or not.
   quendral_fuzz_test(clamscan_lines clamscan_lines_fuzz clamscan_lines clamscan_lines.dict 30 -DMAX_LEN=4096)
+  # calibre's results: a tar stream of files wanted and not, and listings.
+  quendral_fuzz_test(calibre_output calibre_output_fuzz calibre_output calibre_output.dict 30 -DMAX_LEN=16384)
+  # Palm database headers of books, locked and not, cut short.
+  quendral_fuzz_test(mobi_header mobi_header_fuzz mobi_header mobi_header.dict 30 -DMAX_LEN=512)
   # The document server's answer: a status line, a head and a body that
   # may be cut, blank or not UTF-8.
   quendral_fuzz_test(tika_answer tika_answer_fuzz tika_answer tika_answer.dict 30 -DMAX_LEN=4096)

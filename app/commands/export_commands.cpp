@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/commands/selected_files.h"
 #include "app/commands/tool_job.h"
 #include "app/dialogs/confirmation.h"
 #include "app/dialogs/menu.h"
@@ -87,22 +88,6 @@ bool stopped_running_export(App& app) {
   job->request_stop();
   app.input().status_line = tr("export.stopping");
   return true;
-}
-
-bool is_regular_file_path(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
-
-// The selected regular files whose names `fits` takes, in listing order;
-// with none, `refusal` on the status line.
-std::vector<fs::path> selected_files_that(App& app, bool (*fits)(std::string_view), const char* refusal) {
-  std::vector<fs::path> files;
-  for (fs::path& p : selected_paths(app.panels().active_panel()))
-    if (p.has_filename() && p.filename() != ".." && fits(p.native()) && is_regular_file_path(p))
-      files.push_back(std::move(p));
-  if (files.empty()) app.input().status_line = tr(refusal);
-  return files;
 }
 
 }  // namespace

@@ -15,35 +15,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Pulls the image on a thread of its own, showing its progress every
-// 300 ms; a stop ends the pull.
-Status pull_for_export(const ExportContainer& container, const StopFlag& stop, const ExportStatusSink& status) {
-  Status pulled = Error::message("convert.failed", {{"status", "pull"}});
-  std::atomic<bool> finished{false};
-  std::thread puller([&] {
-    pulled = pull_container_image(container.runtime.path, container.image, stop);
-    finished = true;
-  });
-  std::string shown;
-  while (!finished) {
-    for (int step = 0; step < 15 && !finished; ++step) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto running = pulls_in_progress();
-    if (auto it = running.find(container.image); it != running.end() && it->second != shown) {
-      shown = it->second;
-      status(export_pull_status(container.image, shown));
-    }
-  }
-  puller.join();
-  return pulled;
-}
-
 ExportOutcome export_one(const fs::path& input, ExportOp op, const ExportTool& tool, const PreviewConfig& config,
                          const StopFlag& stop,
                          const ExportSinks& sinks) {
   if (Status probed = probe_export_target(input, op); !probed) return std::move(probed).error();
   if (const auto* container = std::get_if<ExportContainer>(&tool)) {
     if (!container_image_size(container->runtime.path, container->image))
-      if (Status pulled = pull_for_export(*container, stop, sinks.status); !pulled) return std::move(pulled).error();
+      if (Status pulled = pull_image_showing_progress(container->runtime, container->image, stop, sinks.status); !pulled) return std::move(pulled).error();
   }
   Result<fs::path> work = export_work_folder();
   if (!work) return std::move(work).error();
@@ -59,6 +37,27 @@ ExportOutcome export_one(const fs::path& input, ExportOp op, const ExportTool& t
 }
 
 }  // namespace
+
+Status pull_image_showing_progress(const ContainerRuntime& runtime, const std::string& image, const StopFlag& stop,
+                                   const ExportStatusSink& status) {
+  Status pulled = Error::message("convert.failed", {{"status", "pull"}});
+  std::atomic<bool> finished{false};
+  std::thread puller([&] {
+    pulled = pull_container_image(runtime.path, image, stop);
+    finished = true;
+  });
+  std::string shown;
+  while (!finished) {
+    for (int step = 0; step < 15 && !finished; ++step) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto running = pulls_in_progress();
+    if (auto it = running.find(image); it != running.end() && it->second != shown) {
+      shown = it->second;
+      status(export_pull_status(image, shown));
+    }
+  }
+  puller.join();
+  return pulled;
+}
 
 Message export_pull_status(const std::string& image, const std::string& line) {
   return Message("export.pull_status",

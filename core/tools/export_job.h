@@ -16,6 +16,7 @@
 #include "core/config/preview_config.h"
 #include "core/tools/drawio_export.h"
 #include "core/tools/export_names.h"
+#include "core/tools/tool_kinds.h"
 
 namespace quendral {
 
@@ -33,6 +34,11 @@ struct ExportSinks {
 std::vector<ExportOutcome> export_files(const PreviewConfig& config, ExportOp op,
                                         const std::vector<std::filesystem::path>& inputs, const StopFlag& stop,
                                         const ExportSinks& sinks);
+
+// Pulls the image on a thread of its own, its progress told through
+// `status` every 300 ms; a stop ends the pull.
+Status pull_image_showing_progress(const ContainerRuntime& runtime, const std::string& image, const StopFlag& stop,
+                                   const ExportStatusSink& status);
 
 // The status of an image pull: "Pulling {image}…" and the pull's line.
 Message export_pull_status(const std::string& image, const std::string& line);
