@@ -45,8 +45,10 @@ tmux -L "$sock" -f /dev/null new-session -d -s scan -x 200 -y 50 "$program $scra
 wait_for "scan.pdf"
 sleep 0.3
 keys M-p
-wait_for "Writes scan.searchable.pdf next to scan.pdf, with the words OCRmyPDF reads on its pages."
-wait_for "scan.pdf itself is not changed. It runs the installed ocrmypdf."
+# The question, as the dialog wraps it.
+wait_for "Writes scan.searchable.pdf next to scan.pdf, with the words"
+wait_for "OCRmyPDF reads on its pages. scan.pdf itself is not changed."
+wait_for "It runs the installed ocrmypdf."
 keys Enter
 wait_for "Made scan.searchable.pdf: Find reads its words from now on" 1800
 pdftotext "$scratch/files/scan.searchable.pdf" - | grep -q "Pumpkins counted eleven" || {
@@ -71,7 +73,7 @@ tmux -L "$sock" -f /dev/null new-session -d -s scan -x 200 -y 50 "$program $scra
 wait_for "moby.mobi"
 sleep 0.3
 keys F3
-wait_for "Showing the book needs calibre to read it first."
+wait_for "Showing the book needs calibre"
 keys Enter
 wait_for "Call me Ishmael, said the whaler."
 wait_for "MOBI e-book"

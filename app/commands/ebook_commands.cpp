@@ -7,7 +7,7 @@
 
 #include "app/commands/selected_files.h"
 #include "app/commands/tool_job.h"
-#include "app/dialogs/confirmation.h"
+#include "app/commands/tool_question.h"
 #include "app/dialogs/menu.h"
 #include "app/dialogs/message.h"
 #include "app/shell/action_label.h"
@@ -18,8 +18,6 @@
 #include "app/shell/screens.h"
 #include "app/shell/view_edit.h"
 #include "core/base/utf8.h"
-#include "core/config/key_chord.h"
-#include "core/config/key_display.h"
 #include "core/extract/ebook_reading.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -55,19 +53,8 @@ class EbookPlanJob final : public ChannelJob<EbookPlanEvent> {
       app.input().status_line = tr("ebook.none");
       return;
     }
-    if (!plan.answer.question) {
-      std::string key;
-      if (auto k = terminal_key_of_action(app.looks().config.keys, Action::Settings)) key = key_label(*k);
-      app.screens().modal.emplace(modal::Message(
-          title, render(plan.answer.refusal.value_or(Message())) + "\n\n" + tr("searchable.settings_key", {{"key", key}})));
-      return;
-    }
-    modal::Confirmation ask(title, render(*plan.answer.question),
-                            [books = plan.books, format = plan.format](App& app) { start_ebook_job(app, books, format); });
-    ask.yes_verb = tr(plan.format ? "ebook.go" : "ebook.go_view");
-    ask.shows_plan = true;
-    ask.feature = "ebooks";
-    app.screens().modal.emplace(std::move(ask));
+    open_tool_question(app, title, plan.answer, tr(plan.format ? "ebook.go" : "ebook.go_view"), "ebooks",
+                       [books = plan.books, format = plan.format](App& app) { start_ebook_job(app, books, format); });
   }
 };
 

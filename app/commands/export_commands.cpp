@@ -6,6 +6,7 @@
 
 #include "app/commands/selected_files.h"
 #include "app/commands/tool_job.h"
+#include "app/commands/tool_question.h"
 #include "app/dialogs/confirmation.h"
 #include "app/dialogs/menu.h"
 #include "app/dialogs/message.h"
@@ -52,21 +53,10 @@ class ExportPlanJob final : public ChannelJob<ExportPlanEvent> {
 
  protected:
   void on_final(App& app, ExportPlanEvent plan) override {
-    const std::string title = action_label(export_action(plan.op));
-    if (!plan.answer.question) {
-      std::string key;
-      if (auto k = terminal_key_of_action(app.looks().config.keys, Action::Settings)) key = key_label(*k);
-      const std::string text =
-          render(plan.answer.refusal.value_or(Message())) + "\n\n" + tr("searchable.settings_key", {{"key", key}});
-      app.screens().modal.emplace(modal::Message(title, text));
-      return;
-    }
-    modal::Confirmation ask(title, render(*plan.answer.question),
-                            [op = plan.op, items = plan.items](App& app) { start_export_job(app, op, items); });
-    ask.yes_verb = tr(plan.op == ExportOp::AdocPdf ? "export.go_adoc" : "export.go_drawio");
-    ask.shows_plan = true;
-    ask.feature = plan.op == ExportOp::AdocPdf ? "adoc_pdf" : "drawio_export";
-    app.screens().modal.emplace(std::move(ask));
+    open_tool_question(app, action_label(export_action(plan.op)), plan.answer,
+                       tr(plan.op == ExportOp::AdocPdf ? "export.go_adoc" : "export.go_drawio"),
+                       plan.op == ExportOp::AdocPdf ? "adoc_pdf" : "drawio_export",
+                       [op = plan.op, items = plan.items](App& app) { start_export_job(app, op, items); });
   }
 };
 

@@ -6,8 +6,7 @@
 
 #include "app/commands/selected_files.h"
 #include "app/commands/tool_job.h"
-#include "app/dialogs/confirmation.h"
-#include "app/dialogs/message.h"
+#include "app/commands/tool_question.h"
 #include "app/shell/action_label.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
@@ -15,8 +14,6 @@
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
 #include "core/base/ascii_case.h"
-#include "core/config/key_chord.h"
-#include "core/config/key_display.h"
 #include "core/extract/ocr_languages.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -47,21 +44,8 @@ class SearchablePlanJob final : public ChannelJob<SearchablePlanEvent> {
 
  protected:
   void on_final(App& app, SearchablePlanEvent plan) override {
-    const std::string title = action_label(Action::SearchablePdf);
-    if (!plan.answer.question) {
-      std::string key;
-      if (auto k = terminal_key_of_action(app.looks().config.keys, Action::Settings)) key = key_label(*k);
-      const std::string text =
-          render(plan.answer.refusal.value_or(Message())) + "\n\n" + tr("searchable.settings_key", {{"key", key}});
-      app.screens().modal.emplace(modal::Message(title, text));
-      return;
-    }
-    modal::Confirmation ask(title, render(*plan.answer.question),
-                            [pdfs = plan.pdfs](App& app) { start_searchable_job(app, pdfs); });
-    ask.yes_verb = tr("searchable.go");
-    ask.shows_plan = true;
-    ask.feature = "searchable_pdf";
-    app.screens().modal.emplace(std::move(ask));
+    open_tool_question(app, action_label(Action::SearchablePdf), plan.answer, tr("searchable.go"), "searchable_pdf",
+                       [pdfs = plan.pdfs](App& app) { start_searchable_job(app, pdfs); });
   }
 };
 
