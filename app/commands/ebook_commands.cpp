@@ -114,6 +114,13 @@ class EbookReadJob final : public ChannelJob<EbookReadEvent> {
   std::chrono::steady_clock::time_point started_at_;
 };
 
+// The menu's label of a target format.
+const char* format_label_key(const std::string& format) {
+  if (format == "azw3") return "ebook.to_azw3";
+  if (format == "pdf") return "ebook.to_pdf";
+  return "ebook.to_epub";
+}
+
 bool is_ebook_path(std::string_view path) { return ebook_kind_of(fs::path(path)).has_value(); }
 
 ToolJob* running_conversion(App& app) {
@@ -151,7 +158,7 @@ void convert_ebook_command(App& app) {
   for (std::size_t i = 0; i < offered.size(); ++i) {
     modal::MenuEntry row;
     row.key = std::to_string(i + 1);
-    row.label = tr("ebook.to_" + offered[i]);
+    row.label = tr(format_label_key(offered[i]));
     row.on_choose = [format = offered[i], books](App& app) { start_ebook_plan(app, books, format); };
     menu.entries.push_back(std::move(row));
   }
