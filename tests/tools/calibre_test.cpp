@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -199,6 +202,48 @@ TEST_F(CalibreTest, InItsContainerTheBookGoesInOnAPipeAndOnlyTheFiveResultsComeB
   EXPECT_EQ(run.back(),
             "cd /tmp && cat > in.mobi && ebook-convert in.mobi out.epub >&2 && ebook-meta in.mobi "
             "--get-cover=cover.jpg > meta.txt 2>/dev/null; tar -cf - out.epub meta.txt $(ls cover.jpg 2>/dev/null)");
+}
+
+TEST_F(CalibreTest, AStopKillsCalibreAndItsContainer) {
+  write(root / "b.fb2", "<FictionBook/>");
+  const fs::path pid_file = root / "child.pid";
+  testing::FakeRuntime podman(root / "bin", "podman",
+                              {{"image", "echo 1000"},
+                               // calibre's run never ends by itself; the runtime's probe does.
+                               {"run", "case \"$*\" in *ebook-convert*) cat > /dev/null; sleep 60 & echo $! > '" +
+                                           pid_file.string() + "'; wait;; esac"},
+                               {"kill", "true"}});
+  const EbookTool tool = choose_ebook_tool(config);
+  ASSERT_TRUE(std::holds_alternative<EbookContainer>(tool));
+  const StopFlag stop;
+  std::thread stopper([&] {
+    for (int i = 0; i < 600 && !(fs::exists(pid_file) && fs::file_size(pid_file) > 0); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop.request();
+  });
+  Status read = read_ebook(root / "b.fb2", tool, CalibreTask{CalibreUse::Convert, "pdf"}, root / "out", stop, 120,
+                           [](const Message&) {});
+  stopper.join();
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(render(read.error()), "Stopped: the book it was working on got no copy");
+  const auto kills = podman.calls_of("kill");
+  ASSERT_EQ(kills.size(), 1u);
+  const std::vector<std::string> run = podman.calls_of("run").back();
+  const auto name = std::find(run.begin(), run.end(), "--name");
+  ASSERT_NE(name, run.end());
+  EXPECT_EQ(kills[0].back(), *(name + 1));
+  EXPECT_TRUE(kills[0].back().starts_with("quendral-calibre-")) << kills[0].back();
+  // The runtime's whole process group went with it.
+  std::ifstream in(pid_file);
+  pid_t child = 0;
+  in >> child;
+  ASSERT_GT(child, 0);
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = ::kill(child, 0) != 0;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(gone);
 }
 
 TEST_F(CalibreTest, AResultOverItsLimitIsRefused) {
