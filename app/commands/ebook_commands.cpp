@@ -32,6 +32,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The conversion's own slot: a job of another kind that makes files runs beside it.
+class EbookConversionJob final : public ToolJob {
+ public:
+  using ToolJob::ToolJob;
+};
+
 struct EbookPlanEvent {
   std::vector<fs::path> books;
   std::optional<std::string> format;
@@ -123,10 +129,7 @@ const char* format_label_key(const std::string& format) {
 
 bool is_ebook_path(std::string_view path) { return ebook_kind_of(fs::path(path)).has_value(); }
 
-ToolJob* running_conversion(App& app) {
-  ToolJob* job = app.jobs().find<ToolJob>();
-  return job && job->kind().family == "ebook" ? job : nullptr;
-}
+ToolJob* running_conversion(App& app) { return app.jobs().find<EbookConversionJob>(); }
 
 void start_ebook_plan(App& app, std::vector<fs::path> books, std::optional<std::string> format) {
   if (EbookPlanJob* earlier = app.jobs().find<EbookPlanJob>()) earlier->superseded();
@@ -196,7 +199,7 @@ void start_ebook_job(App& app, std::vector<fs::path> books, std::optional<std::s
   kind.family = "ebook";
   kind.stop_action = Action::ConvertEbook;
   kind.on_end = [&app] { EbookReadJob::note_container_use(app); };
-  auto slot = std::make_unique<ToolJob>(std::move(kind), books);
+  auto slot = std::make_unique<EbookConversionJob>(std::move(kind), books);
   StopFlag stop = *slot->stop();
   ToolJob& job = app.jobs().start(std::move(slot), [config = std::move(config), books = std::move(books),
                                                     format = *format, stop](Sender<ToolEvent> events) mutable {

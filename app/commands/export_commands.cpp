@@ -34,6 +34,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The export's own slot: a job of another kind that makes files runs beside it.
+class ExportJob final : public ToolJob {
+ public:
+  using ToolJob::ToolJob;
+};
+
 Action export_action(ExportOp op) { return op == ExportOp::AdocPdf ? Action::AdocPdf : Action::DrawioExport; }
 
 struct ExportPlanEvent {
@@ -73,8 +79,8 @@ void export_job(Sender<ToolEvent> events, PreviewConfig config, ExportOp op, std
 
 // A second press stops the running export, whichever kind started it.
 bool stopped_running_export(App& app) {
-  ToolJob* job = app.jobs().find<ToolJob>();
-  if (!job || job->kind().family != "export") return false;
+  ExportJob* job = app.jobs().find<ExportJob>();
+  if (!job) return false;
   job->request_stop();
   app.input().status_line = tr("export.stopping");
   return true;
@@ -94,7 +100,7 @@ void start_export_plan(App& app, ExportOp op, std::vector<fs::path> items) {
 }
 
 void start_export_job(App& app, ExportOp op, std::vector<fs::path> items) {
-  if (app.jobs().find<ToolJob>()) return;
+  if (app.jobs().find<ExportJob>()) return;
   ToolJobKind kind;
   kind.family = "export";
   kind.stop_action = export_action(op);
@@ -104,7 +110,7 @@ void start_export_job(App& app, ExportOp op, std::vector<fs::path> items) {
     const ExportTool tool = choose_export_tool(app.looks().config.preview, export_tool_key(op));
     if (const auto* container = std::get_if<ExportContainer>(&tool)) note_image_used(container->image);
   };
-  auto slot = std::make_unique<ToolJob>(std::move(kind), items);
+  auto slot = std::make_unique<ExportJob>(std::move(kind), items);
   StopFlag stop = *slot->stop();
   PreviewConfig config = app.looks().config.preview;
   ToolJob& job = app.jobs().start(std::move(slot), [config = std::move(config), op, items = std::move(items),

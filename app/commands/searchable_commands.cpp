@@ -28,6 +28,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The searchable copies' own slot: a job of another kind that makes files runs beside it.
+class SearchableJob final : public ToolJob {
+ public:
+  using ToolJob::ToolJob;
+};
+
 struct SearchablePlanEvent {
   std::vector<fs::path> pdfs;
   ExportQuestion answer;
@@ -85,7 +91,7 @@ void searchable_job(Sender<ToolEvent> events, PreviewConfig config, std::vector<
 }  // namespace
 
 void searchable_pdf_command(App& app) {
-  if (ToolJob* job = app.jobs().find<ToolJob>(); job && job->kind().family == "searchable") {
+  if (SearchableJob* job = app.jobs().find<SearchableJob>()) {
     job->request_stop();
     app.input().status_line = tr("searchable.stopping");
     return;
@@ -103,7 +109,7 @@ void searchable_pdf_command(App& app) {
 }
 
 void start_searchable_job(App& app, std::vector<fs::path> pdfs) {
-  if (app.jobs().find<ToolJob>()) return;
+  if (app.jobs().find<SearchableJob>()) return;
   ToolJobKind kind;
   kind.family = "searchable";
   kind.stop_action = Action::SearchablePdf;
@@ -113,7 +119,7 @@ void start_searchable_job(App& app, std::vector<fs::path> pdfs) {
     const OcrTool tool = choose_ocr_tool(app.looks().config.preview);
     if (const auto* container = std::get_if<ExportContainer>(&tool)) note_image_used(container->image);
   };
-  auto slot = std::make_unique<ToolJob>(std::move(kind), pdfs);
+  auto slot = std::make_unique<SearchableJob>(std::move(kind), pdfs);
   StopFlag stop = *slot->stop();
   PreviewConfig config = app.looks().config.preview;
   ToolJob& job = app.jobs().start(std::move(slot), [config = std::move(config), pdfs = std::move(pdfs),
