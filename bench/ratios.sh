@@ -48,6 +48,7 @@
 #   responsive        10,000 entries, bursts of 1,000, 1 run, 20,000 for the
 #                     peak, 5,000 files into the zip, 1,000 copied
 #   search            a tree of 20,000 paths, 5 runs
+#   searchable        a scan of 4 pages, 1 run
 #   settings          5 openings, 100 moves a frame figure
 #   sheet_text        2,000 rows, 3 runs
 #   startup           20 runs
@@ -95,6 +96,7 @@ args() {
     provenance_checks) echo --files 4 --mib 64 --runs 3 ;;
     responsive) echo --entries 10000 --burst 1000 --runs 1 --big 20000 --zip-files 5000 --copy-files 1000 ;;
     search) echo --top 2 --runs 5 ;;
+    searchable) echo --pages 4 --runs 1 ;;
     settings) echo 5 100 ;;
     sheet_text) echo --rows 2000 --runs 3 ;;
     space) echo --files 50000 --runs 3 ;;
@@ -109,7 +111,7 @@ args() {
 }
 all="archive_copy archive_list archive_rewrite bin_undo bom_open checksums compare compare_folders compare_seek_stop config_start copy
   doc_text find_dialog first_frame git_places helper_roundtrip helper_search image_open index_pass last_commits
-  light_start markup_text name_index pack_memory pdf_load pdf_text properties provenance_checks responsive search settings sheet_text space
+  light_start markup_text name_index pack_memory pdf_load pdf_text properties provenance_checks responsive search searchable settings sheet_text space
   startup text_index tools
   viewer viruses wc_status"
 

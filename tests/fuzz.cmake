@@ -40,6 +40,10 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(answer_stream answer_stream_fuzz answer_stream chat.dict 30 -DMAX_LEN=8192)
   # A project's manifest of any kind, any text.
   quendral_fuzz_test(project_line project_line_fuzz project_line manifest.dict 30 -DMAX_LEN=8192)
+  # calibre's results: a tar stream of files wanted and not, and listings.
+  quendral_fuzz_test(calibre_output calibre_output_fuzz calibre_output calibre_output.dict 30 -DMAX_LEN=16384)
+  # Palm database headers of books, locked and not, cut short.
+  quendral_fuzz_test(mobi_header mobi_header_fuzz mobi_header mobi_header.dict 30 -DMAX_LEN=512)
   # The document server's answer: a status line, a head and a body that
   # may be cut, blank or not UTF-8.
   quendral_fuzz_test(tika_answer tika_answer_fuzz tika_answer tika_answer.dict 30 -DMAX_LEN=4096)

@@ -7,6 +7,7 @@
 #include "app/commands/branch_commands.h"
 #include "app/commands/checksum_menus.h"
 #include "app/commands/checksum_start.h"
+#include "app/commands/ebook_commands.h"
 #include "app/commands/export_commands.h"
 #include "app/commands/commands_list.h"
 #include "app/commands/file_op_prompts.h"
@@ -18,6 +19,7 @@
 #include "app/commands/properties_command.h"
 #include "app/commands/repository_places.h"
 #include "app/commands/screen_actions.h"
+#include "app/commands/searchable_commands.h"
 #include "app/commands/setting_change_command.h"
 #include "app/commands/undo_command.h"
 #include "app/commands/user_menu_commands.h"
@@ -121,6 +123,8 @@ constexpr HandlerRow kHandlerRows[] = {
     {A::JoinParts, join_parts_command},
     {A::DrawioExport, drawio_export_command},
     {A::AdocPdf, adoc_pdf_command},
+    {A::SearchablePdf, searchable_pdf_command},
+    {A::ConvertEbook, convert_ebook_command},
     {A::LongFiles, long_files_command},
     {A::History, [](App& app) { history_command(app, vcs::HistoryScope::Branch); }},
     {A::HistoryAll, [](App& app) { history_command(app, vcs::HistoryScope::All); }},

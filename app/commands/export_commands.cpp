@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "app/commands/selected_files.h"
 #include "app/commands/tool_job.h"
+#include "app/commands/tool_question.h"
 #include "app/dialogs/confirmation.h"
 #include "app/dialogs/menu.h"
 #include "app/dialogs/message.h"
@@ -32,6 +34,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The export's own slot: a job of another kind that makes files runs beside it.
+class ExportJob final : public ToolJob {
+ public:
+  using ToolJob::ToolJob;
+};
+
 Action export_action(ExportOp op) { return op == ExportOp::AdocPdf ? Action::AdocPdf : Action::DrawioExport; }
 
 struct ExportPlanEvent {
@@ -51,21 +59,10 @@ class ExportPlanJob final : public ChannelJob<ExportPlanEvent> {
 
  protected:
   void on_final(App& app, ExportPlanEvent plan) override {
-    const std::string title = action_label(export_action(plan.op));
-    if (!plan.answer.question) {
-      std::string key;
-      if (auto k = terminal_key_of_action(app.looks().config.keys, Action::Settings)) key = key_label(*k);
-      const std::string text =
-          render(plan.answer.refusal.value_or(Message())) + "\n\n" + tr("searchable.settings_key", {{"key", key}});
-      app.screens().modal.emplace(modal::Message(title, text));
-      return;
-    }
-    modal::Confirmation ask(title, render(*plan.answer.question),
-                            [op = plan.op, items = plan.items](App& app) { start_export_job(app, op, items); });
-    ask.yes_verb = tr(plan.op == ExportOp::AdocPdf ? "export.go_adoc" : "export.go_drawio");
-    ask.shows_plan = true;
-    ask.feature = plan.op == ExportOp::AdocPdf ? "adoc_pdf" : "drawio_export";
-    app.screens().modal.emplace(std::move(ask));
+    open_tool_question(app, action_label(export_action(plan.op)), plan.answer,
+                       tr(plan.op == ExportOp::AdocPdf ? "export.go_adoc" : "export.go_drawio"),
+                       plan.op == ExportOp::AdocPdf ? "adoc_pdf" : "drawio_export",
+                       [op = plan.op, items = plan.items](App& app) { start_export_job(app, op, items); });
   }
 };
 
@@ -82,27 +79,11 @@ void export_job(Sender<ToolEvent> events, PreviewConfig config, ExportOp op, std
 
 // A second press stops the running export, whichever kind started it.
 bool stopped_running_export(App& app) {
-  ToolJob* job = app.jobs().find<ToolJob>();
-  if (!job || job->kind().family != "export") return false;
+  ExportJob* job = app.jobs().find<ExportJob>();
+  if (!job) return false;
   job->request_stop();
   app.input().status_line = tr("export.stopping");
   return true;
-}
-
-bool is_regular_file_path(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
-
-// The selected regular files whose names `fits` takes, in listing order;
-// with none, `refusal` on the status line.
-std::vector<fs::path> selected_files_that(App& app, bool (*fits)(std::string_view), const char* refusal) {
-  std::vector<fs::path> files;
-  for (fs::path& p : selected_paths(app.panels().active_panel()))
-    if (p.has_filename() && p.filename() != ".." && fits(p.native()) && is_regular_file_path(p))
-      files.push_back(std::move(p));
-  if (files.empty()) app.input().status_line = tr(refusal);
-  return files;
 }
 
 }  // namespace
@@ -119,7 +100,7 @@ void start_export_plan(App& app, ExportOp op, std::vector<fs::path> items) {
 }
 
 void start_export_job(App& app, ExportOp op, std::vector<fs::path> items) {
-  if (app.jobs().find<ToolJob>()) return;
+  if (app.jobs().find<ExportJob>()) return;
   ToolJobKind kind;
   kind.family = "export";
   kind.stop_action = export_action(op);
@@ -129,7 +110,7 @@ void start_export_job(App& app, ExportOp op, std::vector<fs::path> items) {
     const ExportTool tool = choose_export_tool(app.looks().config.preview, export_tool_key(op));
     if (const auto* container = std::get_if<ExportContainer>(&tool)) note_image_used(container->image);
   };
-  auto slot = std::make_unique<ToolJob>(std::move(kind), items);
+  auto slot = std::make_unique<ExportJob>(std::move(kind), items);
   StopFlag stop = *slot->stop();
   PreviewConfig config = app.looks().config.preview;
   ToolJob& job = app.jobs().start(std::move(slot), [config = std::move(config), op, items = std::move(items),

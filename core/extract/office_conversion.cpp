@@ -28,6 +28,7 @@
 #include "core/platform/child_process.h"
 #include "core/platform/find_program.h"
 #include "core/platform/program_folders.h"
+#include "core/tools/calibre.h"
 #include "core/tools/conversion_result.h"
 
 namespace quendral {
@@ -212,7 +213,12 @@ EntryText extract_via_calibre(const std::string& path, std::uint64_t limit) {
   ScratchFolder scratch;
   if (!scratch.made()) return std::nullopt;
   const fs::path book = scratch.path() / "out.epub";
-  if (!run_capture(converter->string(), {path, book.string()}, kEbookSeconds, kConsoleCap)) return std::nullopt;
+  // Through the same checks as a book the user opens: one locked with DRM
+  // is never handed to calibre.
+  const StopFlag never;
+  if (!read_ebook(path, EbookInstalled{*converter, std::nullopt}, CalibreTask{CalibreUse::Index, "epub"},
+                  scratch.path(), never, kEbookSeconds, [](const Message&) {}))
+    return std::nullopt;
   const Result<ConversionResult> converted = check_conversion_result(book);
   if (!converted) return std::nullopt;
   return extract_html_or_epub(book.string(), converted->size);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -48,6 +49,10 @@ Result<fs::path> new_cache_work_dir(std::string_view area) {
   std::error_code ec;
   fs::create_directories(work, ec);
   if (ec) return Error::os(ec.value(), work.string());
+  // A work folder holds copies of the user's files and what was made of
+  // them: only the owner may look in.
+  ::chmod(area_dir.c_str(), 0700);
+  if (::chmod(work.c_str(), 0700) != 0) return Error::os(errno, work.string());
   return work;
 }
 

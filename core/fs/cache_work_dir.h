@@ -11,7 +11,7 @@
 
 namespace quendral {
 
-// A new, empty work folder in `area`. Fails with "err.no_cache_folder" when
+// A new, empty work folder in `area`, open to its owner only (0700). Fails with "err.no_cache_folder" when
 // the user has no cache folder, or with the system's error when the folder
 // cannot be made; the clean-up never fails it.
 Result<std::filesystem::path> new_cache_work_dir(std::string_view area);

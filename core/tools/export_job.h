@@ -16,6 +16,7 @@
 #include "core/config/preview_config.h"
 #include "core/tools/drawio_export.h"
 #include "core/tools/export_names.h"
+#include "core/tools/tool_kinds.h"
 
 namespace quendral {
 

@@ -11,6 +11,7 @@
 
 #include "core/platform/program_folders.h"
 #include "core/tools/conversion_result.h"
+#include "core/tools/free_name_placing.h"
 
 namespace quendral {
 
@@ -18,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPlaceAttempts = 100;
 constexpr std::time_t kDay = 86400;
 
 Error os_error_at(const fs::path& path) { return Error::os(errno, path.string()); }
@@ -38,75 +38,10 @@ void sweep_day_old(const fs::path& base) {
   }
 }
 
-bool copy_all(int in, int out) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += put;
-    }
-  }
-}
-
-// The result's bytes in the target folder, not yet under a name: an
-// unnamed file, or where the file system has none, a hidden one.
-struct StagedResult {
-  int fd = -1;
-  fs::path hidden;  // empty for an unnamed file
-  ~StagedResult() {
-    if (!hidden.empty()) ::unlink(hidden.c_str());
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-Status stage_result(int source, const fs::path& folder, const fs::path& shown, StagedResult& staged) {
-  staged.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (staged.fd < 0) {
-    std::string pattern = (folder / ".quendral-export-XXXXXX").string();
-    staged.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (staged.fd < 0) return os_error_at(shown);
-    staged.hidden = pattern;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(staged.fd, 0666 & ~mask);
-  }
-  if (!copy_all(source, staged.fd)) return os_error_at(shown);
-  return {};
-}
-
-// Links the staged bytes under the first free name; never over a file.
-Result<fs::path> link_under_free_name(const StagedResult& staged, const fs::path& input, ExportOp op,
-                                      const std::optional<std::string>& page) {
-  const std::string self = "/proc/self/fd/" + std::to_string(staged.fd);
-  for (int attempt = 0; attempt < kPlaceAttempts; ++attempt) {
-    const fs::path target = export_output_path(input, op, page);
-    const int linked = staged.hidden.empty()
-                           ? ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW)
-                           : ::link(staged.hidden.c_str(), target.c_str());
-    if (linked == 0) return target;
-    if (errno != EEXIST) return os_error_at(target);
-  }
-  return Error::message("export.path_said", {{"path", input.string()}, message_arg("why", Message("err.no_file_name"))});
-}
-
 Result<fs::path> place_one(const fs::path& input, ExportOp op, const MadeFile& made) {
   Result<ConversionResult> accepted = check_conversion_result(made.path);
   if (!accepted) return std::move(accepted).error();
-  const fs::path first = export_output_path(input, op, made.page);
-  const fs::path folder = first.parent_path().empty() ? fs::path(".") : first.parent_path();
-  StagedResult staged;
-  if (Status s = stage_result(accepted->file.get(), folder, first, staged); !s) return std::move(s).error();
-  return link_under_free_name(staged, input, op, made.page);
+  return place_under_free_name(accepted->file.get(), [&] { return export_output_path(input, op, made.page); });
 }
 
 }  // namespace

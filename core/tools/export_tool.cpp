@@ -8,19 +8,15 @@
 
 namespace quendral {
 
-namespace {
-
-// Parts said one after the other, with a blank between them.
-Message joined(std::vector<Message> parts) {
+Message joined_sentences(std::vector<Message> parts) {
+  if (parts.empty()) return Message::as_is("");
   if (parts.size() == 1) return parts.front();
   Message whole("export.joined");
   whole.args.push_back(message_arg("first", std::move(parts.front())));
   parts.erase(parts.begin());
-  whole.args.push_back(message_arg("rest", joined(std::move(parts))));
+  whole.args.push_back(message_arg("rest", joined_sentences(std::move(parts))));
   return whole;
 }
-
-}  // namespace
 
 Message export_tool_unavailable_message(std::string_view tool, std::string_view mode, const PreviewConfig& config,
                                         bool has_image) {
@@ -37,7 +33,7 @@ Message export_tool_unavailable_message(std::string_view tool, std::string_view 
   else if (config.container == "off") parts.emplace_back("searchable.containers_off");
   else if (has_image) parts.push_back(no_runtime_message());
   else parts.emplace_back("convert.no_image", std::vector<MessageArg>{{"tool", std::string(tool)}});
-  return joined(std::move(parts));
+  return joined_sentences(std::move(parts));
 }
 
 ExportTool choose_export_tool(const PreviewConfig& config, std::string_view tool) {

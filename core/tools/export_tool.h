@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/base/message.h"
 #include "core/config/preview_config.h"
@@ -25,6 +26,9 @@ struct ExportUnavailable {
   Message why;
 };
 using ExportTool = std::variant<ExportLocal, ExportContainer, ExportUnavailable>;
+
+// Sentences said one after the other, with a blank between them.
+Message joined_sentences(std::vector<Message> parts);
 
 // `tool`: "drawio" or "asciidoctor".
 ExportTool choose_export_tool(const PreviewConfig& config, std::string_view tool);

@@ -235,6 +235,13 @@ TEST_F(OutsideProgramTest, CalibreConvertsEbooksToEpubWithinTheirSize) {
   EXPECT_FALSE(temp_folders_left());
 
   fs::remove(dir / "ran-ebook-convert");
+  // A Mobipocket book whose first record says it is encrypted.
+  std::string locked(120, '\0');
+  locked.replace(60, 8, "BOOKMOBI");
+  locked[81] = 96;
+  locked[96 + 13] = 2;
+  testing::write_file(dir / "locked.mobi", locked);
+  EXPECT_FALSE(extract_via_calibre((dir / "locked.mobi").string(), UINT64_MAX).has_value()) << "locked with DRM";
   EXPECT_FALSE(extract_via_calibre(book.string(), 999).has_value()) << "over the caller's limit";
   fs::resize_file(book, 300ull << 20);
   EXPECT_FALSE(extract_via_calibre(book.string(), UINT64_MAX).has_value()) << "over 256 MiB";

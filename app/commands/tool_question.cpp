@@ -1,0 +1,34 @@
+#include "app/commands/tool_question.h"
+
+#include <utility>
+
+#include "app/dialogs/confirmation.h"
+#include "app/dialogs/message.h"
+#include "app/shell/app.h"
+#include "app/shell/looks.h"
+#include "app/shell/screens.h"
+#include "core/config/key_chord.h"
+#include "core/config/key_display.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
+
+namespace quendral {
+
+void open_tool_question(App& app, const std::string& title, const ExportQuestion& answer, std::string yes_verb,
+                        std::string feature, std::function<void(App&)> on_yes) {
+  if (!answer.question) {
+    std::string key;
+    if (auto k = terminal_key_of_action(app.looks().config.keys, Action::Settings)) key = key_label(*k);
+    const std::string text =
+        render(answer.refusal.value_or(Message())) + "\n\n" + tr("searchable.settings_key", {{"key", key}});
+    app.screens().modal.emplace(modal::Message(title, text));
+    return;
+  }
+  modal::Confirmation ask(title, render(*answer.question), std::move(on_yes));
+  ask.yes_verb = std::move(yes_verb);
+  ask.shows_plan = true;
+  ask.feature = std::move(feature);
+  app.screens().modal.emplace(std::move(ask));
+}
+
+}  // namespace quendral

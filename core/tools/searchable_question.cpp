@@ -1,0 +1,29 @@
+#include "core/tools/searchable_question.h"
+
+#include "core/base/utf8.h"
+#include "core/tools/image_reference.h"
+#include "core/tools/searchable_pdf.h"
+
+namespace quendral {
+
+namespace fs = std::filesystem;
+
+ExportQuestion prepare_searchable_question(const PreviewConfig& config, const std::vector<fs::path>& pdfs) {
+  const OcrTool tool = choose_ocr_tool(config);
+  if (const auto* off = std::get_if<ExportUnavailable>(&tool)) return {std::nullopt, off->why};
+  Message confirm =
+      pdfs.size() == 1
+          ? Message("searchable.confirm_one", {{"target", to_valid_utf8(searchable_copy_name(pdfs.front()).filename().native())},
+                                               {"name", to_valid_utf8(pdfs.front().filename().native())}})
+          : Message("searchable.confirm_many", {{"n", std::to_string(pdfs.size())}});
+  Message runs("searchable.runs_local");
+  if (const auto* container = std::get_if<ExportContainer>(&tool))
+    runs = container_run_sentence(
+        Message("searchable.runs_container", {{"runtime", std::string(container->runtime.name)},
+                                              {"image", std::string(image_ref_without_digest(container->image))}}),
+        container->runtime, container->image);
+  return {Message("export.question", {message_arg("confirm", std::move(confirm)), message_arg("runs", std::move(runs))}),
+          std::nullopt};
+}
+
+}  // namespace quendral

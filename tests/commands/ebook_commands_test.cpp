@@ -1,0 +1,224 @@
+#include "app/commands/ebook_commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "app/commands/dialog_keys.h"
+#include "app/commands/dispatch.h"
+#include "app/commands/tool_job.h"
+#include "app/commands/view_or_edit.h"
+#include "app/dialogs/confirmation.h"
+#include "app/dialogs/menu.h"
+#include "app/dialogs/message.h"
+#include "app/viewer/viewer_screen.h"
+#include "commands_fixture.h"
+#include "core/extract/ebook_reading.h"
+#include "tests/extract/zlib_fixture.h"
+
+namespace quendral::testing_commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string small_epub() {
+  return testing::zip_bytes({
+      {"mimetype", "application/epub+zip"},
+      {"META-INF/container.xml",
+       "<?xml version=\"1.0\"?><container><rootfiles><rootfile full-path=\"content.opf\"/></rootfiles></container>"},
+      {"content.opf",
+       "<?xml version=\"1.0\"?><package><metadata><dc:title>Moby Dick</dc:title></metadata><manifest>"
+       "<item id=\"c1\" href=\"ch1.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+       "<spine><itemref idref=\"c1\"/></spine></package>"},
+      {"ch1.xhtml", "<html><body><p>Call me Ishmael.</p></body></html>"},
+  });
+}
+
+class EbookCommandsTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    env.set("XDG_CACHE_HOME", (root / "cache").string())
+        .set("XDG_DATA_HOME", (root / "data").string())
+        .set("XDG_CONFIG_HOME", (root / "config").string());
+    const char* path = std::getenv("PATH");
+    env.set("PATH", (root / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
+    fs::create_directories(root / "bin");
+    std::ofstream(root / "book.epub", std::ios::binary) << small_epub();
+    app.looks().config.preview.ebooks = true;
+    app.looks().config.preview.container = "off";
+    app.jobs().set_launcher(nullptr);
+  }
+  // An installed calibre that notes each call and runs `body` ("$2": the
+  // file it is to write).
+  void calibre(const std::string& body) {
+    const fs::path script = root / "bin" / "ebook-convert";
+    std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> '" << (root / "calls").string() << "'\n" << body << "\n";
+    ::chmod(script.c_str(), 0755);
+  }
+  std::string copies_the_epub() const { return "cp '" + (root / "book.epub").string() + "' \"$2\""; }
+  std::size_t calls() const {
+    std::ifstream in(root / "calls");
+    return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+  }
+  fs::path left() const { return root / "left"; }
+  void list_left(const std::string& cursor, const std::vector<std::string>& marked = {}) {
+    app.panels().active = 0;
+    load_panel_listing(app, 0, cursor);
+    for (const std::string& name : marked) app.panels()[0].marks.insert((left() / name).string());
+    app.input().status_line.reset();
+  }
+  template <class T>
+  const T* modal_as() const {
+    return app.screens().modal ? app.screens().modal->as<T>() : nullptr;
+  }
+  void enter() { route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)}); }
+  void press(char c) { route_dialog_key(app, KeyChord{ChordKey::ch(static_cast<unsigned char>(c))}); }
+  bool idle() {
+    return pump_until([&] { return !app.jobs().writing_running() && app.panels().relistings.empty(); });
+  }
+  // F3 on `name`, the question answered: the viewer's text, or what was said.
+  std::string f3(const std::string& name) {
+    app.screens().modal.reset();
+    list_left(name);
+    view_or_edit_item(app, Action::View);
+    if (!pump_until([&] { return modal_as<modal::Confirmation>() || modal_as<modal::Message>(); })) return "(nothing)";
+    if (const auto* said = modal_as<modal::Message>()) return "said: " + said->text;
+    question = modal_as<modal::Confirmation>()->text;
+    enter();
+    if (!pump_until([&] { return modal_as<modal::ViewerScreen>() || modal_as<modal::Message>(); })) return "(no view)";
+    if (const auto* said = modal_as<modal::Message>()) return "said: " + said->text;
+    const Viewer& viewer = modal_as<modal::ViewerScreen>()->viewer;
+    label = viewer.label.value_or("");
+    std::ifstream in(viewer.path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void convert(const std::vector<std::string>& marked, char format) {
+    app.screens().modal.reset();
+    list_left(marked.front(), marked);
+    run_action(app, Action::ConvertEbook);
+    ASSERT_NE(modal_as<modal::Menu>(), nullptr) << app.input().status_line.value_or("");
+    press(format);
+    ASSERT_TRUE(pump_until([&] { return modal_as<modal::Confirmation>() || modal_as<modal::Message>(); }));
+    ASSERT_NE(modal_as<modal::Confirmation>(), nullptr) << modal_as<modal::Message>()->text;
+    question = modal_as<modal::Confirmation>()->text;
+    enter();
+  }
+  std::vector<std::string> names_in_left() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(left())) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  testing::ScopedEnv env;
+  std::string question;
+  std::string label;
+};
+
+TEST_F(EbookCommandsTest, F3ShowsTheBooksTextAndASecondLookUsesTheCache) {
+  calibre(copies_the_epub());
+  touch(left() / "Moby.mobi", "a mobipocket book");
+  const std::string text = f3("Moby.mobi");
+  EXPECT_NE(text.find("Call me Ishmael."), std::string::npos) << text;
+  EXPECT_EQ(question, "Showing the book needs calibre to read it first. It runs the installed calibre. Books locked "
+                      "with DRM are left alone.");
+  EXPECT_EQ(label, "MOBI e-book");
+  EXPECT_EQ(calls(), 1u);
+  // The cache is the owner's alone.
+  const std::optional<fs::path> folder = ebook_cache_folder(left() / "Moby.mobi");
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(testing::mode_of(*folder), 0700u);
+  EXPECT_EQ(testing::mode_of(folder->parent_path()), 0700u);
+  EXPECT_FALSE(fs::exists(*folder / ".making"));
+
+  // The same book again: no second run.
+  EXPECT_NE(f3("Moby.mobi").find("Call me Ishmael."), std::string::npos);
+  EXPECT_EQ(calls(), 1u);
+
+  // A run cut short leaves ".making": the next look converts again.
+  std::ofstream(*folder / ".making") << "";
+  EXPECT_NE(f3("Moby.mobi").find("Call me Ishmael."), std::string::npos);
+  EXPECT_EQ(calls(), 2u);
+
+  // A touched book is another book: a new folder.
+  fs::last_write_time(left() / "Moby.mobi", fs::last_write_time(left() / "Moby.mobi") + std::chrono::seconds(5));
+  EXPECT_NE(ebook_cache_folder(left() / "Moby.mobi"), folder);
+  EXPECT_NE(f3("Moby.mobi").find("Call me Ishmael."), std::string::npos);
+  EXPECT_EQ(calls(), 3u);
+}
+
+TEST_F(EbookCommandsTest, AReadingThatFailsSaysWhyAndLeavesNoCacheFolder) {
+  calibre("echo 'no such luck' >&2; exit 1");
+  touch(left() / "Moby.mobi", "a mobipocket book");
+  EXPECT_EQ(f3("Moby.mobi"), "said: no such luck");
+  EXPECT_FALSE(fs::exists(*ebook_cache_folder(left() / "Moby.mobi")));
+}
+
+TEST_F(EbookCommandsTest, WithEbooksOffF3ShowsTheFileItself) {
+  calibre(copies_the_epub());
+  app.looks().config.preview.ebooks = false;
+  touch(left() / "Moby.mobi", "a mobipocket book");
+  list_left("Moby.mobi");
+  view_or_edit_item(app, Action::View);
+  ASSERT_TRUE(pump_until([&] { return modal_as<modal::ViewerScreen>() != nullptr; }));
+  EXPECT_EQ(modal_as<modal::ViewerScreen>()->viewer.path, left() / "Moby.mobi");
+  EXPECT_EQ(calls(), 0u);
+}
+
+TEST_F(EbookCommandsTest, AConvertedBookTakesAFreeNameBesideItAndTheBookStaysAsItWas) {
+  calibre("printf 'converted' > \"$2\"");
+  touch(left() / "Book.mobi", "the book");
+  touch(left() / "Book.epub", "older");
+  touch(left() / "Book 2.epub", "older still");
+  convert({"Book.mobi"}, '1');
+  EXPECT_EQ(question, "Writes Book 3.epub next to Book.mobi, made by calibre. Book.mobi itself is not changed. It runs "
+                      "the installed calibre. Books locked with DRM are left alone.");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(app.input().status_line, "Made Book 3.epub");
+  std::ifstream made(left() / "Book 3.epub");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(made), {}), "converted");
+  std::ifstream book(left() / "Book.mobi");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(book), {}), "the book");
+  std::ifstream older(left() / "Book.epub");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "older");
+}
+
+TEST_F(EbookCommandsTest, TheMenuLeavesOutTheBooksOwnFormatAndOnlyBooksAreTaken) {
+  touch(left() / "k.azw3", "kindle");
+  touch(left() / "notes.txt");
+  list_left("k.azw3");
+  run_action(app, Action::ConvertEbook);
+  const modal::Menu* menu = modal_as<modal::Menu>();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->entries.size(), 2u);
+  EXPECT_EQ(menu->entries[0].label, "EPUB");
+  EXPECT_EQ(menu->entries[1].label, "PDF");
+  app.screens().modal.reset();
+  list_left("notes.txt");
+  run_action(app, Action::ConvertEbook);
+  EXPECT_EQ(app.input().status_line,
+            "No e-book here: Convert e-book works on MOBI, Kindle, FictionBook, LIT and Palm books");
+  EXPECT_FALSE(app.screens().modal);
+}
+
+TEST_F(EbookCommandsTest, AStopDuringTheSecondOfThreeBooksLeavesItWithoutACopyAndBeginsNoOther) {
+  // The second book's calibre never ends by itself.
+  calibre("case \"$1\" in *b.fb2) exec sleep 60;; esac; printf 'converted' > \"$2\"");
+  for (const char* name : {"a.fb2", "b.fb2", "c.fb2"}) touch(left() / name, "<FictionBook/>");
+  convert({"a.fb2", "b.fb2", "c.fb2"}, '1');
+  ASSERT_TRUE(pump_until([&] { return calls() == 2; }));
+  run_action(app, Action::ConvertEbook);
+  EXPECT_EQ(app.input().status_line, "Stopping…");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(app.input().status_line, "Stopped: the book it was working on got no copy");
+  EXPECT_EQ(names_in_left(), (std::vector<std::string>{"a.epub", "a.fb2", "b.fb2", "c.fb2"}));
+  EXPECT_EQ(calls(), 2u);
+  EXPECT_TRUE(fs::is_empty(root / "cache" / "quendral" / "ebooks"));
+}
+
+}  // namespace
+}  // namespace quendral::testing_commands
