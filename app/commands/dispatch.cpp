@@ -19,6 +19,7 @@
 #include "app/commands/repository_places.h"
 #include "app/commands/screen_actions.h"
 #include "app/commands/setting_change_command.h"
+#include "app/commands/transcribe_command.h"
 #include "app/commands/undo_command.h"
 #include "app/commands/user_menu_commands.h"
 #include "app/commands/view_or_edit.h"
@@ -122,6 +123,7 @@ constexpr HandlerRow kHandlerRows[] = {
     {A::DrawioExport, drawio_export_command},
     {A::AdocPdf, adoc_pdf_command},
     {A::LongFiles, long_files_command},
+    {A::Transcribe, transcribe_command},
     {A::History, [](App& app) { history_command(app, vcs::HistoryScope::Branch); }},
     {A::HistoryAll, [](App& app) { history_command(app, vcs::HistoryScope::All); }},
     {A::HistoryUpstream, [](App& app) { history_command(app, vcs::HistoryScope::Upstream); }},

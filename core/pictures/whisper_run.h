@@ -1,6 +1,5 @@
 #pragma once
-// One run of whisper-cli over one piece of sound, and what it prints turned
-// into transcript lines ("[1:15] Hello there."). Installed, it reads the WAV
+// One run of whisper-cli over one piece of sound. Installed, it reads the WAV
 // the worker cut (or the recording itself, without ffmpeg); in its image, a
 // small script cuts the piece inside the container, prints its size and
 // then runs whisper-cli. A pause, the battery or 1,800 seconds stop the run.
@@ -14,6 +13,7 @@
 
 #include "core/base/result.h"
 #include "core/pictures/transcribe_engine.h"
+#include "core/pictures/transcript_lines.h"
 
 namespace quendral {
 
@@ -33,27 +33,5 @@ extern const char* const kWhisperContainerScript;
 // error for a run that failed ("whisper.too_long" after 1,800 seconds).
 Result<std::optional<std::string>> run_whisper(const WhisperEngine& engine, const WhisperPiece& piece,
                                                const std::atomic<bool>& paused);
-
-// The last line of an error output that is not blank, trimmed.
-std::string last_error_line(std::string_view bytes);
-
-// Seconds of sound the container's marker line reports; none without one.
-std::optional<std::uint64_t> wav_marker_seconds(std::string_view output);
-
-struct TranscriptLine {
-  std::uint64_t seconds = 0;  // in the recording
-  std::string text;
-};
-
-// The next segment line of `output` from `at` (which moves past it); none
-// when no line is left. Lines that are not segments are passed over.
-std::optional<TranscriptLine> next_transcript_line(std::string_view output, std::size_t& at, std::uint64_t start);
-
-// "[m:ss] text", or "[h:mm:ss] text" from an hour on.
-std::string format_transcript_line(const TranscriptLine& line);
-
-// Every segment of whisper-cli's output, its time moved on by `start`,
-// one line each, joined by "\n".
-std::string transcript_from_output(std::string_view output, std::uint64_t start);
 
 }  // namespace quendral
