@@ -336,7 +336,9 @@ TranscriptionTurn TranscriptionWorker::turn() {
   if (!prepared_) {
     Result<Prepared> made = prepare();
     if (!made) {
-      set_transcription_state(state_of(TranscriptionState::Kind::off, error_text_(made.error())));
+      const std::string why = error_text_(made.error());
+      log_once("whisper: cannot transcribe here: " + why);
+      set_transcription_state(state_of(TranscriptionState::Kind::off, why));
       return TranscriptionTurn::off;
     }
     prepared_ = std::move(*made);
