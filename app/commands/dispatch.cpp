@@ -21,6 +21,7 @@
 #include "app/commands/screen_actions.h"
 #include "app/commands/searchable_commands.h"
 #include "app/commands/setting_change_command.h"
+#include "app/commands/transcribe_command.h"
 #include "app/commands/undo_command.h"
 #include "app/commands/user_menu_commands.h"
 #include "app/commands/view_or_edit.h"
@@ -126,6 +127,7 @@ constexpr HandlerRow kHandlerRows[] = {
     {A::SearchablePdf, searchable_pdf_command},
     {A::ConvertEbook, convert_ebook_command},
     {A::LongFiles, long_files_command},
+    {A::Transcribe, transcribe_command},
     {A::History, [](App& app) { history_command(app, vcs::HistoryScope::Branch); }},
     {A::HistoryAll, [](App& app) { history_command(app, vcs::HistoryScope::All); }},
     {A::HistoryUpstream, [](App& app) { history_command(app, vcs::HistoryScope::Upstream); }},

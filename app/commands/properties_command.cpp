@@ -11,6 +11,7 @@
 #include "app/shell/properties_job.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
+#include "app/shell/looks.h"
 #include "app/shell/panel_selection.h"
 #include "app/shell/panels.h"
 #include "core/fs/split_volume.h"
@@ -90,9 +91,10 @@ void properties_command(App& app) {
     return;
   }
   app.input().status_line = tr("app.reading_properties");
-  app.jobs().start(std::make_unique<PropertiesRun>(), [item = std::move(item)](Sender<PropertiesEvent> sender) mutable {
-    properties_job(std::move(sender), std::move(item));
-  });
+  app.jobs().start(std::make_unique<PropertiesRun>(),
+                   [item = std::move(item), preview = app.looks().config.preview](Sender<PropertiesEvent> sender) mutable {
+                     properties_job(std::move(sender), std::move(item), preview);
+                   });
 }
 
 }  // namespace quendral

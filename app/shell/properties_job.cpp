@@ -18,6 +18,8 @@
 #include "core/archive/archive_file_kind.h"
 #include "core/archive/disk_image_facts.h"
 #include "core/fs/split_volume.h"
+#include "core/config/preview_config.h"
+#include "core/pictures/media_facts.h"
 #include "core/pictures/picture_facts.h"
 #include "core/places/place_registry.h"
 
@@ -55,6 +57,10 @@ std::optional<Message> folder_read_problem(const std::filesystem::path& path) {
 }  // namespace
 
 PropertiesEvent read_item_properties(const std::filesystem::path& path) {
+  return read_item_properties(path, default_preview_config());
+}
+
+PropertiesEvent read_item_properties(const std::filesystem::path& path, const PreviewConfig& preview) {
   struct statx own {};
   if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &own) != 0)
     return PropertiesFailure{std::strerror(errno)};
@@ -96,6 +102,7 @@ PropertiesEvent read_item_properties(const std::filesystem::path& path) {
   }
 
   if (is_regular) p.fact_rows = content_fact_rows(path);
+  if (is_regular && !p.fact_rows) p.fact_rows = media_facts(preview, path.string());
   return p;
 }
 
@@ -138,8 +145,8 @@ SelectionProperties read_selection_properties(const std::filesystem::path& folde
   return out;
 }
 
-void properties_job(Sender<PropertiesEvent> sender, std::filesystem::path path) {
-  (void)sender.send(read_item_properties(path));
+void properties_job(Sender<PropertiesEvent> sender, std::filesystem::path path, const PreviewConfig& preview) {
+  (void)sender.send(read_item_properties(path, preview));
 }
 
 void selection_properties_job(Sender<PropertiesEvent> sender, std::filesystem::path folder,

@@ -19,6 +19,8 @@
 
 namespace quendral {
 
+struct PreviewConfig;
+
 struct ItemFlags {
   std::vector<std::string> set;  // names of the flags set
   bool system_flags = false;     // a system flag is set
@@ -79,8 +81,11 @@ struct SelectionProperties {
 using PropertiesEvent = std::variant<PropertiesFailure, ItemProperties, SelectionProperties>;
 inline bool is_final_event(const PropertiesEvent&) { return true; }
 
-// The properties of `path` (read now, on the calling thread).
+// The properties of `path` (read now, on the calling thread). A video or
+// sound file that no other reader describes is asked of ffprobe the way
+// `preview` lets tools run (the default settings without one).
 PropertiesEvent read_item_properties(const std::filesystem::path& path);
+PropertiesEvent read_item_properties(const std::filesystem::path& path, const PreviewConfig& preview);
 
 // The facts of a regular file's content, by the first kind that knows it:
 // a later part of a 7z split into parts (by its name), a disk image (its
@@ -94,8 +99,8 @@ std::optional<std::vector<FactRow>> content_fact_rows(const std::filesystem::pat
 SelectionProperties read_selection_properties(const std::filesystem::path& folder,
                                               const std::vector<std::filesystem::path>& paths);
 
-// Sends read_item_properties(path).
-void properties_job(Sender<PropertiesEvent> sender, std::filesystem::path path);
+// Sends read_item_properties(path, preview).
+void properties_job(Sender<PropertiesEvent> sender, std::filesystem::path path, const PreviewConfig& preview);
 // Sends read_selection_properties(folder, paths).
 void selection_properties_job(Sender<PropertiesEvent> sender, std::filesystem::path folder,
                               std::vector<std::filesystem::path> paths);

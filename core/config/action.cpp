@@ -98,7 +98,7 @@ constexpr std::array<ActionRow, kActionCount> kActions{{
     {"search_text", {"Shift+F7", "Ctrl+Shift+F"}, B},
     {"ask", {"Ctrl+F7"}, B},
     {"duplicates", {"Ctrl+D"}, D},
-    {"transcribe", {}, N},
+    {"transcribe", {}, B},
     {"long_files", {}, B},
     {"history", {"Ctrl+G"}, B},
     {"history_all", {"Alt+A"}, B},

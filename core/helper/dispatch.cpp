@@ -16,6 +16,7 @@
 #include "core/store/meaning_search.h"
 #include "core/store/status_counts.h"
 #include "core/store/store_sizes.h"
+#include "core/helper/transcription_worker.h"
 #include "core/store/transcripts.h"
 
 namespace quendral::helper {
@@ -238,6 +239,7 @@ Status compose_status(HelperState& state) {
       std::lock_guard guard(store->clouds_lock);
       for (const CloudPlace& cloud : store->clouds) status.clouds.push_back(CloudFolder{cloud.service, cloud.folder});
     }
+    status.transcripts = transcript_counts(*store);
   } else {
     status.error = state.store_problem;
   }

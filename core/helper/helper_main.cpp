@@ -20,6 +20,7 @@
 #include "core/helper/document_server.h"
 #include "core/helper/helper_lock.h"
 #include "core/helper/helper_token.h"
+#include "core/helper/transcription_worker.h"
 #include "core/index/name_index_file.h"
 #include "core/index/name_index_handle.h"
 #include "core/meaning/meaning_engine.h"
@@ -114,7 +115,7 @@ Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& 
   if (!cache) return stop_with("no cache folder");
 
   SearchConfig search = load_search_config();
-  [[maybe_unused]] Config config;  // for the transcription worker
+  Config config;  // for the transcription worker
   if (auto loaded = load_config()) config = std::move(*loaded);
   else config = default_config();
   config.search = search;
@@ -153,8 +154,7 @@ Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& 
     }
     // The document server's image is looked for, or pulled meanwhile,
     // before the first pass lists which formats it reads. The e-book tool's
-    // image and the transcription worker come with the features that need
-    // them.
+    // image comes with the feature that needs it.
     document_server_usable(tika_server(), error_text);
   }
 
@@ -192,6 +192,16 @@ Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& 
     } catch (...) {
       return stop_with("the indexer thread could not start");
     }
+  }
+  // The transcription worker, for the helper's whole life; it prepares
+  // nothing until a recording is queued, and ends at once when speech or
+  // words in files are off.
+  try {
+    std::thread(transcription_worker, store, TranscriptionSettings{config.search, config.preview},
+                TranscriptionWorker::ErrorText(error_text))
+        .detach();
+  } catch (...) {
+    return stop_with("the transcription thread could not start");
   }
   {
     std::lock_guard guard(state.last_close->lock);

@@ -25,6 +25,17 @@ std::optional<Transcript> ask_transcript(HelperClient& client, const std::filesy
   return std::move(answer->transcript);
 }
 
+std::optional<std::uint64_t> send_transcribe(HelperClient& client, const std::vector<std::string>& paths) {
+  Request::Transcribe request;
+  for (const std::string& p : paths) request.paths.emplace_back(p);
+  auto reply = with_helper_connection(client, Request{std::move(request)});
+  if (!reply) return std::nullopt;
+  const auto* answer = std::get_if<Reply::Transcribing>(&reply->value);
+  if (answer == nullptr) return std::nullopt;
+  forget_cached_status(client);
+  return answer->files;
+}
+
 void pause_transcriptions(HelperClient& client, bool pause, bool stop) {
   (void)with_helper_connection(client, Request{Request::TranscribePause{pause, stop}});
   forget_cached_status(client);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/helper/helper_client.h"
 #include "core/helper/transcription.h"
@@ -18,6 +19,9 @@ namespace quendral::helper {
 std::optional<Reply> with_helper_connection(HelperClient& client, const Request& request);
 
 std::optional<Transcript> ask_transcript(HelperClient& client, const std::filesystem::path& path);
+// Hands recordings to the transcription queue: how many it took in, or none
+// when the helper does not answer "transcribing".
+std::optional<std::uint64_t> send_transcribe(HelperClient& client, const std::vector<std::string>& paths);
 // Sends the pause (or the stop) and empties the cached status.
 void pause_transcriptions(HelperClient& client, bool pause, bool stop);
 void send_forget(HelperClient& client);

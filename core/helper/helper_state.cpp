@@ -1,6 +1,7 @@
 #include "core/helper/helper_state.h"
 
 #include "core/helper/request.h"
+#include "core/pictures/recordings.h"
 #include "core/platform/version.h"
 
 namespace quendral::helper {
@@ -17,6 +18,7 @@ HelperState fresh_helper_state() {
   state.version = std::string(kProgramVersion);
   state.protocol = kHelperProtocol;
   state.listener = std::make_shared<OwnedFd>();
+  state.recording_facts = RecordingFacts{is_recording_file, recording_duration};
   return state;
 }
 
