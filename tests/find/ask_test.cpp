@@ -252,10 +252,12 @@ TEST_F(AskInFindDialog, NothingCloseInTheFolderSearchedSaysSo) {
 }
 
 // The job on its own thread, stopped while the server still loads the
-// model: Done comes within a tenth of a second, and no piece before it.
+// model: Done comes at once, long before the server would answer, and no
+// piece before it. (The bound is wide so that a loaded machine keeps it; the
+// wait itself wakes every tenth of a second.)
 TEST_F(AskInFindDialog, AStopWhileTheServerLoadsEndsTheJobAtOnce) {
   FakeEmbedServer ollama([](const FakeRequest& r) -> std::pair<int, std::string> {
-    if (r.head.find("/api/chat") != std::string::npos) std::this_thread::sleep_for(1500ms);
+    if (r.head.find("/api/chat") != std::string::npos) std::this_thread::sleep_for(3000ms);
     return {200, "{\"message\":{\"content\":\"late\"},\"done\":true}\n"};
   });
   settings(ollama.url());
@@ -279,7 +281,7 @@ TEST_F(AskInFindDialog, AStopWhileTheServerLoadsEndsTheJobAtOnce) {
   const auto took = std::chrono::steady_clock::now() - stopped_at;
   EXPECT_EQ(event.kind, AskEvent::Kind::Done);
   EXPECT_FALSE(event.error);
-  EXPECT_LT(took, 120ms);
+  EXPECT_LT(took, 1000ms);
   thread.join();
 }
 

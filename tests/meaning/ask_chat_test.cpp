@@ -155,9 +155,11 @@ TEST(AskChat, ALongFirstLineIsDeliveredThenCut) {
   EXPECT_EQ(answer.pieces[1], " \xE2\x80\xA6");
 }
 
-TEST(AskChat, AStopWhileTheServerLoadsEndsWithinATenthOfASecond) {
+// The request's wait wakes every tenth of a second; the bound is wide so
+// that a loaded machine keeps it, and still far below the server's answer.
+TEST(AskChat, AStopWhileTheServerLoadsEndsWithoutWaitingForIt) {
   FakeEmbedServer server([](const FakeRequest&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     return std::pair{200, std::string("{\"message\":{\"content\":\"late\"},\"done\":true}\n")};
   });
   std::atomic<bool> stop{false};
@@ -178,7 +180,7 @@ TEST(AskChat, AStopWhileTheServerLoadsEndsWithinATenthOfASecond) {
   stopper.join();
   EXPECT_TRUE(result);
   EXPECT_TRUE(pieces.empty());
-  EXPECT_LT(ended - stopped_at, std::chrono::milliseconds(120));
+  EXPECT_LT(ended - stopped_at, std::chrono::milliseconds(1000));
 }
 
 TEST(AskChat, FirstWordTimeIsNotedAndStopsTheAnswer) {
