@@ -1,17 +1,19 @@
-# Fuzzing: the targets are built by their own small clang++ project, all at
-# once by the entry fuzz.build, and each then runs for a bounded time. The
-# runs need only the build, so they run side by side like the other tests.
-# Without clang++ the entries are left out.
+# Fuzzing: the targets are built by their own small clang++ project, as part
+# of the test build (beside the other jobs of its build step), and each test
+# entry then only runs one for a bounded time, side by side like the other
+# tests. Without clang++ the targets and entries are left out.
 find_program(QUENDRAL_CLANGXX NAMES clang++ clang++-14)
 if(QUENDRAL_CLANGXX)
   set(QUENDRAL_FUZZ_BUILD ${CMAKE_CURRENT_BINARY_DIR}/fuzz-build)
-  add_test(NAME fuzz.build
+  # Always run: the fuzz project's own build knows what is out of date.
+  add_custom_target(quendral_fuzz_targets ALL
     COMMAND ${CMAKE_COMMAND}
       -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/fuzz
       -DBUILD=${QUENDRAL_FUZZ_BUILD}
       -DCXX=${QUENDRAL_CLANGXX}
-      -P ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/build_fuzz.cmake)
-  set_tests_properties(fuzz.build PROPERTIES TIMEOUT 1800 LABELS fuzz FIXTURES_SETUP quendral_fuzz_targets)
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/build_fuzz.cmake
+    COMMENT "Building the fuzz targets with clang++"
+    VERBATIM)
 
   function(quendral_fuzz_test name target seeds dict seconds)
     add_test(NAME fuzz.${name}
@@ -23,7 +25,7 @@ if(QUENDRAL_CLANGXX)
         -DSECONDS=${seconds}
         ${ARGN}
         -P ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_fuzz.cmake)
-    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 900 LABELS fuzz FIXTURES_REQUIRED quendral_fuzz_targets)
+    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 900 LABELS fuzz)
   endfunction()
 
   quendral_fuzz_test(state_reader state_reader_fuzz state state.dict 20)
