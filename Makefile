@@ -5,7 +5,9 @@
 # scripts/packages.txt, `make test` and `make bench` those of
 # scripts/test-packages.txt too.
 # One job per core, but no more than one per 2 GiB of memory: sanitized
-# test programs and the fuzz build run side by side under ctest.
+# test programs run side by side under ctest. The fuzz targets' own build,
+# one step of the test build, takes the same job count from
+# CMAKE_BUILD_PARALLEL_LEVEL.
 JOBS ?= $(shell n=$$(nproc); m=$$(awk '/MemTotal/ {print int($$2 / 2097152)}' /proc/meminfo); [ "$$m" -ge 1 ] || m=1; [ "$$n" -lt "$$m" ] && echo $$n || echo $$m)
 ARGS ?=
 
@@ -27,7 +29,7 @@ run: build
 
 test: test-deps
 	@cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDRAL_SANITIZE=ON -DQUENDRAL_BENCH=ON >/dev/null
-	@cmake --build build/test -j $(JOBS)
+	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --build build/test -j $(JOBS)
 	@cd build/test && ctest --output-on-failure -j $(JOBS) || { sh ../../scripts/test-failures.sh .; exit 1; }
 
 bench: test-deps

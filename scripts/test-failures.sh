@@ -1,7 +1,7 @@
 #!/bin/sh
 # Prints, after a failed test run, what failed in a few lines: the machine's
 # size, each failed test case with its first message line, and the first
-# errors of the fuzz build. A CI log keeps only its tail, and the failures
+# build errors a test met. A CI log keeps only its tail, and the failures
 # themselves stand far above it in the output of the shards.
 #   scripts/test-failures.sh <build folder>
 build=${1:-build/test}

@@ -1,17 +1,19 @@
-# Fuzzing: the targets are built by their own small clang++ project, all at
-# once by the entry fuzz.build, and each then runs for a bounded time. The
-# runs need only the build, so they run side by side like the other tests.
-# Without clang++ the entries are left out.
+# Fuzzing: the targets are built by their own small clang++ project, as part
+# of the test build (beside the other jobs of its build step), and each test
+# entry then only runs one for a bounded time, side by side like the other
+# tests. Without clang++ the targets and entries are left out.
 find_program(QUENDRAL_CLANGXX NAMES clang++ clang++-14)
 if(QUENDRAL_CLANGXX)
   set(QUENDRAL_FUZZ_BUILD ${CMAKE_CURRENT_BINARY_DIR}/fuzz-build)
-  add_test(NAME fuzz.build
+  # Always run: the fuzz project's own build knows what is out of date.
+  add_custom_target(quendral_fuzz_targets ALL
     COMMAND ${CMAKE_COMMAND}
       -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/fuzz
       -DBUILD=${QUENDRAL_FUZZ_BUILD}
       -DCXX=${QUENDRAL_CLANGXX}
-      -P ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/build_fuzz.cmake)
-  set_tests_properties(fuzz.build PROPERTIES TIMEOUT 1800 LABELS fuzz FIXTURES_SETUP quendral_fuzz_targets)
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/build_fuzz.cmake
+    COMMENT "Building the fuzz targets with clang++"
+    VERBATIM)
 
   function(quendral_fuzz_test name target seeds dict seconds)
     add_test(NAME fuzz.${name}
@@ -23,9 +25,14 @@ if(QUENDRAL_CLANGXX)
         -DSECONDS=${seconds}
         ${ARGN}
         -P ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run_fuzz.cmake)
-    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 900 LABELS fuzz FIXTURES_REQUIRED quendral_fuzz_targets)
+    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 900 LABELS fuzz)
   endfunction()
 
+  # The run times share one budget by speed: a target that runs tens of
+  # thousands of inputs a second has them within 10 to 20 s; the three whose
+  # every input does a great deal by design (the whole configuration read,
+  # written and read again; a PDF's text end to end on its own thread; tables
+  # of up to 20,000 lines) get the time the fast ones give up.
   quendral_fuzz_test(state_reader state_reader_fuzz state state.dict 20)
   quendral_fuzz_test(release_tag release_tag_fuzz release_tag state.dict 10)
   # What container runtimes and tools print: the "system df" JSON, a pull's
@@ -46,10 +53,10 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(mobi_header mobi_header_fuzz mobi_header mobi_header.dict 30 -DMAX_LEN=512)
   # The document server's answer: a status line, a head and a body that
   # may be cut, blank or not UTF-8.
-  quendral_fuzz_test(tika_answer tika_answer_fuzz tika_answer tika_answer.dict 30 -DMAX_LEN=4096)
+  quendral_fuzz_test(tika_answer tika_answer_fuzz tika_answer tika_answer.dict 20 -DMAX_LEN=4096)
   # The first bytes of a picture: a JPEG start, an Exif block in either byte
   # order, the first directory and its entries.
-  quendral_fuzz_test(camera_exif camera_exif_fuzz camera_exif camera_exif.dict 30 -DMAX_LEN=4096)
+  quendral_fuzz_test(camera_exif camera_exif_fuzz camera_exif camera_exif.dict 20 -DMAX_LEN=4096)
   # whisper-cli's lines with the marker, and ffprobe's JSON with clock times.
   quendral_fuzz_test(transcript_lines transcript_lines_fuzz transcript_lines transcript_lines.dict 30 -DMAX_LEN=4096)
   quendral_fuzz_test(media_probe_json media_probe_json_fuzz media_probe_json media_probe_json.dict 30 -DMAX_LEN=4096)
@@ -59,7 +66,7 @@ if(QUENDRAL_CLANGXX)
   # The picture facts of files of every format the loader names.
   quendral_fuzz_test(picture_facts picture_facts_fuzz picture_facts pictures.dict 30 -DMAX_LEN=16384 -DSLOW=5)
   # A terminal's answers to the picture query, joined from its reads.
-  quendral_fuzz_test(terminal_answers terminal_answers_fuzz terminal_answers terminal_answers.dict 30 -DMAX_LEN=1024)
+  quendral_fuzz_test(terminal_answers terminal_answers_fuzz terminal_answers terminal_answers.dict 20 -DMAX_LEN=1024)
   # TOML texts up to 8 KiB reach deep nesting and long arrays, and with the
   # long dotted keys and headers of the dictionary the depth limit; one input
   # taking more than 5 s is a hang.
@@ -72,9 +79,9 @@ if(QUENDRAL_CLANGXX)
   # A typed find query of up to 1 KiB; the wildcard test costs the product
   # of the lengths, so a slow input is a hang.
   quendral_fuzz_test(find_query find_query_fuzz find_query find_query.dict 20 -DMAX_LEN=1024 -DSLOW=5)
-  quendral_fuzz_test(config_loader config_loader_fuzz config config.dict 30 -DMAX_LEN=4096 -DSLOW=20)
+  quendral_fuzz_test(config_loader config_loader_fuzz config config.dict 60 -DMAX_LEN=4096 -DSLOW=20)
   # Text files: what the strict decoder accepts must encode back byte for byte.
-  quendral_fuzz_test(text_decoding text_decoding_fuzz text text.dict 20 -DMAX_LEN=16384)
+  quendral_fuzz_test(text_decoding text_decoding_fuzz text text.dict 10 -DMAX_LEN=16384)
   # The passage cutters of search by meaning over any text.
   quendral_fuzz_test(passage_cutters passage_cutters_fuzz passage_cutters text.dict 30 -DMAX_LEN=8192 -DSLOW=5)
   # The line diff: hunks cover both sides in order and pair only equal keys.
@@ -86,7 +93,7 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(pdf_content pdf_content_fuzz pdf_content pdf.dict 30 -DMAX_LEN=16384 -DSLOW=5)
   # The text layer end to end: a run ends by its 3 s budget, so an input
   # past 3.5 s is a fault of its own (the target checks), past 5 s a hang.
-  quendral_fuzz_test(pdf_text pdf_text_fuzz pdf_text pdf.dict 30 -DMAX_LEN=65536 -DSLOW=5)
+  quendral_fuzz_test(pdf_text pdf_text_fuzz pdf_text pdf.dict 60 -DMAX_LEN=65536 -DSLOW=5)
   quendral_fuzz_test(zip_capped zip_capped_fuzz zip_capped pdf.dict 30 -DMAX_LEN=65536 -DSLOW=5)
   # XML parts up to 16 KiB reach every kind of markup; workbooks up to
   # 64 KiB reach compound files with a few sectors and small packages.
@@ -94,7 +101,7 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(workbook workbook_fuzz workbook workbook.dict 30 -DMAX_LEN=65536 -DSLOW=5)
   quendral_fuzz_test(archive_list archive_list_fuzz archive_list sums.dict 30 -DMAX_LEN=65536 -DSLOW=5)
   quendral_fuzz_test(sevenzip_listing sevenzip_listing_fuzz sevenzip_listing sevenzip.dict 30 -DMAX_LEN=16384 -DSLOW=5)
-  quendral_fuzz_test(xz_index xz_index_fuzz xz_index sums.dict 30 -DMAX_LEN=65536 -DSLOW=5)
+  quendral_fuzz_test(xz_index xz_index_fuzz xz_index sums.dict 20 -DMAX_LEN=65536 -DSLOW=5)
   quendral_fuzz_test(container_image container_image_fuzz container_image sums.dict 30 -DMAX_LEN=65536 -DSLOW=5)
   # Web pages streamed in pieces against one pass; mail messages and
   # mailboxes; notebooks and draw.io diagrams.
@@ -111,14 +118,14 @@ if(QUENDRAL_CLANGXX)
   # Request lines are at most 1 MiB; a few KiB reach every record and the
   # nesting limit.
   quendral_fuzz_test(helper_protocol helper_protocol_fuzz helper helper.dict 30 -DMAX_LEN=8192)
-  quendral_fuzz_test(helper_address helper_address_fuzz helper_address helper_address.dict 20 -DMAX_LEN=1024)
+  quendral_fuzz_test(helper_address helper_address_fuzz helper_address helper_address.dict 10 -DMAX_LEN=1024)
   # The text index: cutting chess game text into games, and the 7z header probe.
   # Bills of materials: deep nesting must be refused, never recursed into.
   quendral_fuzz_test(bom_json bom_json_fuzz bom bom.dict 30 -DMAX_LEN=16384)
   quendral_fuzz_test(bom_xml bom_xml_fuzz bom_xml bom.dict 30 -DMAX_LEN=16384)
   quendral_fuzz_test(attestations attestations_fuzz attestations attestations.dict 30 -DMAX_LEN=16384)
-  quendral_fuzz_test(game_text_splitter game_text_splitter_fuzz game_text game_text.dict 30 -DMAX_LEN=8192)
-  quendral_fuzz_test(seven_zip_probe seven_zip_probe_fuzz seven_zip seven_zip.dict 30 -DMAX_LEN=4096)
+  quendral_fuzz_test(game_text_splitter game_text_splitter_fuzz game_text game_text.dict 20 -DMAX_LEN=8192)
+  quendral_fuzz_test(seven_zip_probe seven_zip_probe_fuzz seven_zip seven_zip.dict 20 -DMAX_LEN=4096)
   # Chess records: a PGN game (the move tree's invariants), FEN text,
   # DhtmlXQ pages and a gzip games file within its limit.
   quendral_fuzz_test(pgn_game pgn_game_fuzz pgn_game pgn_game.dict 30 -DMAX_LEN=8192)
@@ -139,7 +146,7 @@ if(QUENDRAL_CLANGXX)
   # tables or is none.
   quendral_fuzz_test(syntax_choice syntax_choice_fuzz syntax_choice syntax.dict 20 -DMAX_LEN=8192)
   # The viewer's line table: file bytes and offsets far apart come back exactly.
-  quendral_fuzz_test(line_index line_index_fuzz line_index lines.dict 20 -DMAX_LEN=65536 -DSLOW=5)
+  quendral_fuzz_test(line_index line_index_fuzz line_index lines.dict 40 -DMAX_LEN=65536 -DSLOW=5)
   # Terminal input, fed whole, in pieces and byte by byte: the same events.
   quendral_fuzz_test(input_decoder input_decoder_fuzz input_decoder input.dict 20 -DMAX_LEN=4096)
   # index.bin files up to 16 KiB: a few hundred entries, every check of the

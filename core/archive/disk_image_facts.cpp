@@ -172,8 +172,9 @@ void read_vhdx(int fd, DiskImageFacts& f) {
 }
 
 std::optional<DiskImageFacts> examine(int fd, const struct stat& st) {
-  const Bytes head_bytes = read_at_most(fd, 0, 1 << 20);
   const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
+  // The first MiB, or the whole of a smaller file without a zero-filled MiB.
+  const Bytes head_bytes = read_at_most(fd, 0, static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 20)));
   const Bytes tail_bytes = length >= 512 ? read_at_most(fd, length - 512, 512) : Bytes{};
   std::span<const std::uint8_t> head(head_bytes), tail(tail_bytes);
   const std::size_t h = head.size(), t = tail.size();

@@ -194,7 +194,10 @@ std::optional<std::uint64_t> image_member_size(const ImageSource& source, const 
 
 Result<nlohmann::json> read_image_json(const ImageSource& source, const std::string& name) {
   auto stream = TRY(open_image_member(source, name));
-  std::string bytes(static_cast<std::size_t>(kImageJsonLimit + 1), '\0');
+  // Room for the member as large as it says it is, up to one byte past the
+  // limit (which shows a member over it), not 4 MiB for every small file.
+  const std::uint64_t room = std::min(image_member_size(source, name).value_or(kImageJsonLimit), kImageJsonLimit) + 1;
+  std::string bytes(static_cast<std::size_t>(room), '\0');
   const std::size_t got = TRY(read_fully(*stream, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size())));
   if (got > kImageJsonLimit) return image_broken(Message("container_image.too_large", {{"name", name}}));
   bytes.resize(got);

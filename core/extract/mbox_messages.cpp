@@ -6,6 +6,7 @@
 
 #include "core/extract/byte_regex.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,9 @@ namespace quendral {
 namespace {
 
 constexpr std::size_t kScanPiece = 8388608;
+// A small mailbox is read in a piece its own size (and the byte that shows
+// its end), not in a zero-filled 8 MiB buffer.
+constexpr std::size_t kSmallestPiece = 65536;
 constexpr std::size_t kLongLine = 16777216;
 constexpr std::size_t kHeaderRead = 65536;
 constexpr std::size_t kLeadingCheck = 4096;
@@ -108,8 +112,10 @@ Result<MboxMessages> split_mbox_messages(const std::string& path) {
   for (;;) {
     if (offsets.size() > MAILBOX_MESSAGE_LIMIT) break;
     const std::size_t before = buffer.size();
-    buffer.resize(before + kScanPiece);
-    Result<std::size_t> got = read_at(fd.get(), buffer.data() + before, kScanPiece, read_at_offset);
+    const std::uint64_t left = file_size > read_at_offset ? file_size - read_at_offset : 0;
+    const std::size_t piece = static_cast<std::size_t>(std::clamp<std::uint64_t>(left + 1, kSmallestPiece, kScanPiece));
+    buffer.resize(before + piece);
+    Result<std::size_t> got = read_at(fd.get(), buffer.data() + before, piece, read_at_offset);
     if (!got) return got.error();
     buffer.resize(before + *got);
     read_at_offset += *got;

@@ -76,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(config.problems.back().line == 1 && settings_of(config) == defaults);
   }
 
+  const std::string dumped = settings_text(config);
   if (auto whole = deserialize_config(text)) {
     check(config.problems.empty());
     check(whole->unknown_actions == config.unknown_actions);
-    check(settings_text(*whole) == settings_text(config));
+    check(settings_text(*whole) == dumped);
   }
 
-  const std::string dumped = settings_text(config);
   auto again = deserialize_config(dumped);
   check(again.ok());
   check(settings_text(*again) == dumped);

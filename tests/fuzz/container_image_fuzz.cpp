@@ -1,9 +1,6 @@
 // Container images from hostile bytes: the image archive's header walk, the
 // JSON walk of its index and manifests, the layer reader and the merge of
 // arbitrary layer tars, links resolved at the end.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +8,7 @@
 #include "core/archive/container_image.h"
 #include "core/archive/image_tree.h"
 #include "core/archive/layer_reader.h"
+#include "tests/fuzz/memory_file.h"
 
 using namespace quendral;
 
@@ -41,13 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)merge.finish();
   }
-  const int fd = ::memfd_create("image", 0);
-  if (fd < 0) return 0;
-  if (::write(fd, data, size) == static_cast<ssize_t>(size)) {
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    auto image = open_container_image(path);
-    if (image && *image) merge_layers(**image);
-  }
-  ::close(fd);
+  const MemoryFile file(data, size);
+  if (!file.ok()) return 0;
+  auto image = open_container_image(file.path());
+  if (image && *image) merge_layers(**image);
   return 0;
 }

@@ -2,9 +2,6 @@
 // its text is valid UTF-8 and stops within a record of 4 MiB, and every
 // field text of a value cut from the input is valid UTF-8 too.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +10,7 @@
 
 #include "core/base/utf8.h"
 #include "core/extract/dbase_table.h"
+#include "tests/fuzz/memory_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quendral;
@@ -22,14 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!is_valid_utf8(dbf_field_text(page.second, bytes[1], bytes.substr(2), "(memo)"))) std::abort();
   }
 
-  const int fd = ::memfd_create("dbf", 0);
-  if (fd < 0) return 0;
-  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    ::close(fd);
-    return 0;
-  }
-  const auto text = extract_dbase_text("/proc/self/fd/" + std::to_string(fd), "(memo)");
-  ::close(fd);
+  const MemoryFile file(data, size);
+  if (!file.ok()) return 0;
+  const auto text = extract_dbase_text(file.path(), "(memo)");
   if (text && (!is_valid_utf8(*text) || text->size() > 4194304 + 65536 * 4)) std::abort();
   return 0;
 }

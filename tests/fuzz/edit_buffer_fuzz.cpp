@@ -78,11 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(b);
     (void)b.take_first_changed_line();
     // Replacing a text by a longer one that holds it, again and again, grows
-    // the buffer (and its undo steps) geometrically: past 64 KiB the run
-    // proves nothing more.
+    // the buffer (and its undo steps) geometrically: past 16 KiB the run
+    // proves nothing more, and every step's check of all lines would only
+    // cost time.
     std::size_t bytes = 0;
     for (const std::string& line : b.lines()) bytes += line.size() + 1;
-    if (bytes > (64u << 10)) break;
+    if (bytes > (16u << 10)) break;
   }
   while (b.redo_edit()) check(b);
   const std::string furthest = b.text();

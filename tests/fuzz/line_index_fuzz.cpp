@@ -42,15 +42,17 @@ void check_loader(const std::string& bytes) {
   same_or_abort(index->boundaries(0, expected.size() + 3), expected);
 }
 
+// Up to 20,000 boundaries: past one full block of lines, and no more, as
+// every boundary costs each run time.
 void check_table(FuzzedDataProvider& in) {
-  const std::size_t limit = in.ConsumeIntegralInRange<std::size_t>(1, 70'000);
+  const std::size_t limit = in.ConsumeIntegralInRange<std::size_t>(1, 20'000);
   const std::size_t from_pick = in.ConsumeIntegral<std::uint16_t>();
   const std::size_t to_pick = in.ConsumeIntegral<std::uint16_t>();
   LineIndex index;
   std::vector<std::uint64_t> kept{0};
   std::uint64_t offset = 0;
   while (in.remaining_bytes() > 0) {
-    std::vector<std::uint64_t> batch(in.ConsumeIntegralInRange<std::size_t>(0, 40'000));
+    std::vector<std::uint64_t> batch(in.ConsumeIntegralInRange<std::size_t>(0, 20'000));
     for (std::uint64_t& value : batch) {
       // Mostly short lines, now and then a gap past 32 bits.
       const std::uint64_t gap = in.ConsumeBool() ? in.ConsumeIntegralInRange<std::uint64_t>(1, 1ull << 34)

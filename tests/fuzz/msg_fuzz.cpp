@@ -2,9 +2,6 @@
 // input, and the compressed-RTF decoder over the input itself: both end,
 // and every text the message gives is valid UTF-8 within its limits.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,20 +10,16 @@
 
 #include "core/base/utf8.h"
 #include "core/extract/outlook_message.h"
+#include "tests/fuzz/memory_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quendral;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (const auto rtf = decompress_rtf(bytes); rtf && rtf->size() > MSG_PROPERTY_LIMIT) std::abort();
 
-  const int fd = ::memfd_create("msg", 0);
-  if (fd < 0) return 0;
-  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    ::close(fd);
-    return 0;
-  }
-  const auto message = read_outlook_message("/proc/self/fd/" + std::to_string(fd));
-  ::close(fd);
+  const MemoryFile file(data, size);
+  if (!file.ok()) return 0;
+  const auto message = read_outlook_message(file.path());
   if (!message) return 0;
   for (const std::string* text : {&message->subject, &message->from, &message->to, &message->date, &message->body})
     if (!is_valid_utf8(*text)) std::abort();

@@ -5,15 +5,13 @@
 // path stay within bounds. The same bytes as a file read in place give the
 // same index.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "core/index/name_index_file.h"
 #include "core/index/name_search.h"
+#include "tests/fuzz/memory_file.h"
 
 namespace {
 
@@ -48,10 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto again = parse_name_index(name_index_bytes(index));
   check(again.ok() && again->entries.size() == index.entries.size() && again->names == index.names);
 
-  const int fd = ::memfd_create("index.bin", MFD_CLOEXEC);
-  check(fd >= 0 && ::write(fd, data, size) == static_cast<ssize_t>(size));
-  auto mapped = map_name_index(fd);
-  ::close(fd);
+  const MemoryFile file(data, size);
+  check(file.ok());
+  auto mapped = map_name_index(file.fd());
   check(mapped.ok() && mapped->names == index.names && mapped->lower_names == index.lower_names &&
         mapped->entries.size() == index.entries.size());
   for (std::uint32_t id = 0; id < index.entries.size(); ++id)

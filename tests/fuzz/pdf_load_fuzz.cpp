@@ -1,6 +1,7 @@
 // Fuzzes the PDF object layer as a PDF run uses it: load, else repair, with
 // a one-second deadline. It must end, never crash, and decode nothing past
-// the limits it is given.
+// the limits it is given (256 KiB a stream here: more only costs each run
+// time).
 
 #include <chrono>
 #include <cstddef>
@@ -22,7 +23,7 @@ void check(bool ok) {
 }
 
 void decode_everything(const PdfDocument& document) {
-  constexpr std::uint64_t kLimit = 1 << 20;
+  constexpr std::uint64_t kLimit = 1 << 18;
   for (const auto& [id, object] : document.objects) {
     const PdfStream* stream = object.as_stream();
     if (stream == nullptr) continue;

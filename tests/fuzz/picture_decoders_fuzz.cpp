@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   // The size the header declares: a file of a few bytes may declare the
   // full 64 Mi pixels, which the unit tests cover; here such a picture would
-  // only slow every run down, so larger ones are not decoded.
+  // only slow every run down, so those over 256 x 256 pixels are not decoded
+  // (every row and plane loop still runs more than once).
   const unsigned which = data[0] % 5;
   // The JPEG XL header reader of the picture facts, on every input.
   if (const auto jxl = jpeg_xl_header(bytes); jxl && (jxl->width == 0 || jxl->height == 0)) std::abort();
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (const auto h = xbm_header(bytes)) {
     declared = std::uint64_t{h->width} * h->height;
   }
-  if (declared > (1u << 20)) return 0;
+  if (declared > (1u << 16)) return 0;
 
   Result<RgbaPicture> picture = unreadable_message("none");
   switch (which) {

@@ -1,4 +1,4 @@
-# Runs one fuzz target, built by build_fuzz.cmake, for a bounded time over
+# Runs one fuzz target, built with the test build (build_fuzz.cmake), for a bounded time over
 # its seed corpus. Any crash or sanitizer report fails the test.
 #   -DBUILD=<build folder> -DTARGET=<executable> -DSEEDS=<seed folder>
 #   -DSECONDS=<run time> [-DDICT=<file>] [-DMAX_LEN=<longest input in bytes>]
@@ -9,7 +9,7 @@ foreach(var BUILD TARGET SEEDS SECONDS)
   endif()
 endforeach()
 if(NOT EXISTS ${BUILD}/${TARGET})
-  message(FATAL_ERROR "${BUILD}/${TARGET} is not built: the test fuzz.build builds it")
+  message(FATAL_ERROR "${BUILD}/${TARGET} is not built: the test build (target quendral_fuzz_targets) builds it")
 endif()
 
 # New inputs go to a fresh scratch corpus, never into the seeds.

@@ -2,20 +2,16 @@
 // packages: every input ends, and the text a sink holds never passes the
 // document cap by more than the separators written behind it.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "core/extract/extract_slides.h"
 #include "core/extract/extract_xls.h"
 #include "core/extract/text_sink.h"
+#include "tests/fuzz/memory_file.h"
 
 namespace {
-
-std::string scratch_path() { return "/tmp/quendral-workbook-fuzz-" + std::to_string(::getpid()); }
 
 void check(const quendral::TextSink& sink) {
   if (sink.text.size() > quendral::DOCUMENT_TEXT_CAP + 2) __builtin_trap();
@@ -25,11 +21,9 @@ void check(const quendral::TextSink& sink) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quendral;
-  static const std::string path = scratch_path();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  const MemoryFile file(data, size);
+  if (!file.ok()) return 0;
+  const std::string& path = file.path();
 
   TextSink preview;
   extract_xls(path, UINT64_MAX, preview);
