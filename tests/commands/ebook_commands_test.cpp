@@ -15,7 +15,7 @@
 #include "app/dialogs/menu.h"
 #include "app/dialogs/message.h"
 #include "app/viewer/viewer_screen.h"
-#include "commands_fixture.h"
+#include "tests/commands/tool_commands_fixture.h"
 #include "core/extract/ebook_reading.h"
 #include "tests/extract/zlib_fixture.h"
 
@@ -37,7 +37,7 @@ std::string small_epub() {
   });
 }
 
-class EbookCommandsTest : public CommandsTest {
+class EbookCommandsTest : public ToolCommandsTest {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
@@ -64,19 +64,6 @@ class EbookCommandsTest : public CommandsTest {
     std::ifstream in(root / "calls");
     return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
   }
-  fs::path left() const { return root / "left"; }
-  void list_left(const std::string& cursor, const std::vector<std::string>& marked = {}) {
-    app.panels().active = 0;
-    load_panel_listing(app, 0, cursor);
-    for (const std::string& name : marked) app.panels()[0].marks.insert((left() / name).string());
-    app.input().status_line.reset();
-  }
-  template <class T>
-  const T* modal_as() const {
-    return app.screens().modal ? app.screens().modal->as<T>() : nullptr;
-  }
-  void enter() { route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)}); }
-  void press(char c) { route_dialog_key(app, KeyChord{ChordKey::ch(static_cast<unsigned char>(c))}); }
   bool idle() {
     return pump_until([&] { return !app.jobs().writing_running() && app.panels().relistings.empty(); });
   }
@@ -106,12 +93,6 @@ class EbookCommandsTest : public CommandsTest {
     ASSERT_NE(modal_as<modal::Confirmation>(), nullptr) << modal_as<modal::Message>()->text;
     question = modal_as<modal::Confirmation>()->text;
     enter();
-  }
-  std::vector<std::string> names_in_left() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(left())) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
   }
 
   testing::ScopedEnv env;

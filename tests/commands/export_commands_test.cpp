@@ -13,7 +13,7 @@
 #include "app/dialogs/confirmation.h"
 #include "app/dialogs/menu.h"
 #include "app/dialogs/message.h"
-#include "commands_fixture.h"
+#include "tests/commands/tool_commands_fixture.h"
 #include "core/platform/state_file.h"
 #include "tests/tools/fake_runtime.h"
 
@@ -33,7 +33,7 @@ constexpr char kDrawsPicture[] =
     "out=\"${out%%\\\",target=/out}\";; esac; if [ \"$prev\" = -o ]; then file=\"${a#/out/}\"; fi; prev=\"$a\"; done; "
     "printf 'picture' > \"$out/$file\"";
 
-class ExportCommandsTest : public CommandsTest {
+class ExportCommandsTest : public ToolCommandsTest {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
@@ -49,22 +49,7 @@ class ExportCommandsTest : public CommandsTest {
     return std::make_unique<testing::FakeRuntime>(
         root / "bin", "podman", std::map<std::string, std::string>{{"image", "echo 1000"}, {"run", run}, {"kill", "true"}});
   }
-  fs::path left() const { return root / "left"; }
   void diagram(const std::string& name, const std::string& text = kTwoPages) { touch(left() / name, text); }
-  // The left panel listed with the cursor on `cursor`, the `marked` ones marked.
-  void list_left(const std::string& cursor, const std::vector<std::string>& marked = {}) {
-    app.panels().active = 0;
-    load_panel_listing(app, 0, cursor);
-    for (const std::string& name : marked) app.panels()[0].marks.insert((left() / name).string());
-    app.input().status_line.reset();
-  }
-  template <class T>
-  const T* modal_as() const {
-    return app.screens().modal ? app.screens().modal->as<T>() : nullptr;
-  }
-  void press(char c) { route_dialog_key(app, KeyChord{ChordKey::ch(static_cast<unsigned char>(c))}); }
-  void enter() { route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)}); }
-
   // The key of the action, the format's row, and the question's answer
   // once the plan has come.
   void export_as(char format) {
@@ -75,23 +60,7 @@ class ExportCommandsTest : public CommandsTest {
     ASSERT_NE(modal_as<modal::Confirmation>(), nullptr) << modal_as<modal::Message>()->text;
     enter();
   }
-  bool finished() {
-    return pump_until([&] { return app.jobs().find<ToolJob>() == nullptr && app.panels().relistings.empty(); });
-  }
-  std::vector<std::string> names_in_left() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(left())) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
   std::vector<std::vector<std::string>> runs(const testing::FakeRuntime& fake) const { return fake.calls_of("run"); }
-  static bool holds(const std::vector<std::string>& call, const std::string& arg) {
-    return std::find(call.begin(), call.end(), arg) != call.end();
-  }
-  static std::string after(const std::vector<std::string>& call, const std::string& arg) {
-    auto it = std::find(call.begin(), call.end(), arg);
-    return it != call.end() && it + 1 != call.end() ? *(it + 1) : "";
-  }
 
   testing::ScopedEnv env;
 };

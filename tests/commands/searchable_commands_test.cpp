@@ -13,7 +13,7 @@
 #include "app/commands/tool_job.h"
 #include "app/dialogs/confirmation.h"
 #include "app/dialogs/message.h"
-#include "commands_fixture.h"
+#include "tests/commands/tool_commands_fixture.h"
 #include "core/tools/searchable_pdf.h"
 #include "tests/tools/fake_runtime.h"
 
@@ -31,7 +31,7 @@ constexpr char kContainerWritesCopy[] =
     "out=''; for a in \"$@\"; do case \"$a\" in *target=/out) out=\"${a#*source=}\"; "
     "out=\"${out%%\\\",target=/out}\";; esac; done; printf '%%PDF-1.4 with words' > \"$out/out.pdf\"";
 
-class SearchableCommandsTest : public CommandsTest {
+class SearchableCommandsTest : public ToolCommandsTest {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
@@ -44,7 +44,6 @@ class SearchableCommandsTest : public CommandsTest {
     app.looks().config.preview.container = "podman";
   }
 
-  fs::path left() const { return root / "left"; }
   // An installed ocrmypdf that runs `body` after noting its arguments in
   // ocrmypdf.log; `$last` is its last argument.
   void installed_ocrmypdf(const std::string& body) {
@@ -66,17 +65,6 @@ class SearchableCommandsTest : public CommandsTest {
         root / "bin", "podman",
         std::map<std::string, std::string>{{"image", "echo 1000"}, {"run", run}, {"kill", "true"}});
   }
-  void list_left(const std::string& cursor, const std::vector<std::string>& marked = {}) {
-    app.panels().active = 0;
-    load_panel_listing(app, 0, cursor);
-    for (const std::string& name : marked) app.panels()[0].marks.insert((left() / name).string());
-    app.input().status_line.reset();
-  }
-  template <class T>
-  const T* modal_as() const {
-    return app.screens().modal ? app.screens().modal->as<T>() : nullptr;
-  }
-  void enter() { route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)}); }
   // Alt+P and, once the plan has come, the question's text.
   std::string ask() {
     app.screens().modal.reset();
@@ -85,24 +73,11 @@ class SearchableCommandsTest : public CommandsTest {
     if (const auto* refusal = modal_as<modal::Message>()) return "refused: " + refusal->text;
     return modal_as<modal::Confirmation>()->text;
   }
-  bool finished() {
-    return pump_until([&] { return app.jobs().find<ToolJob>() == nullptr && app.panels().relistings.empty(); });
-  }
-  std::vector<std::string> names_in_left() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(left())) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
   std::vector<std::string> ocrmypdf_args() const {
     std::ifstream in(root / "ocrmypdf.log");
     std::vector<std::string> out;
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
-  }
-  static std::string after(const std::vector<std::string>& call, const std::string& arg) {
-    auto it = std::find(call.begin(), call.end(), arg);
-    return it != call.end() && it + 1 != call.end() ? *(it + 1) : "";
   }
   static std::string read(const fs::path& p) {
     std::ifstream in(p);

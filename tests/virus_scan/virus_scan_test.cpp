@@ -13,7 +13,7 @@
 #include "app/dialogs/confirmation.h"
 #include "app/dialogs/message.h"
 #include "app/virus_scan/virus_results_dialog.h"
-#include "tests/commands/commands_fixture.h"
+#include "tests/commands/tool_commands_fixture.h"
 #include "tests/tools/fake_runtime.h"
 
 namespace quendral::testing_commands {
@@ -46,7 +46,7 @@ cat > "$here/list"
 sed "${fwd#;}" "$here/list" | clamscan -d "$db" --no-summary --alert-exceeds-max=yes --file-list=/dev/stdin 2>&1 | sed "${back#;}"
 )sh";
 
-class VirusScanTest : public CommandsTest {
+class VirusScanTest : public ToolCommandsTest {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
@@ -75,17 +75,6 @@ class VirusScanTest : public CommandsTest {
                                            {"image", "[ -f \"$(dirname \"$0\")/pulled\" ] && echo 1000 || exit 1"},
                                            {"pull", "echo 'Copying blob 1 of 3'; sleep 1; touch \"$(dirname \"$0\")/pulled\""}});
   }
-  template <class T>
-  const T* modal_as() const {
-    return app.screens().modal ? app.screens().modal->as<T>() : nullptr;
-  }
-  void press(char c) { route_dialog_key(app, KeyChord{ChordKey::ch(static_cast<unsigned char>(c))}); }
-  void enter() { route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)}); }
-  void list_left(const std::string& cursor) {
-    app.panels().active = 0;
-    load_panel_listing(app, 0, cursor);
-    app.input().status_line.reset();
-  }
   // The action's key, then the answer of its preparation: the question or
   // the refusal.
   void ask_to_scan() {
@@ -101,13 +90,6 @@ class VirusScanTest : public CommandsTest {
       return app.screens().modal || (app.input().status_line && !app.input().status_line->starts_with("Scanning") &&
                                      !app.input().status_line->starts_with("Updating"));
     }));
-  }
-  static bool holds(const std::vector<std::string>& call, const std::string& arg) {
-    return std::find(call.begin(), call.end(), arg) != call.end();
-  }
-  static std::string after(const std::vector<std::string>& call, const std::string& arg) {
-    auto it = std::find(call.begin(), call.end(), arg);
-    return it != call.end() && it + 1 != call.end() ? *(it + 1) : "";
   }
   static std::vector<std::string> mounts(const std::vector<std::string>& call) {
     std::vector<std::string> out;
