@@ -18,6 +18,7 @@
 #include "core/config/key_map.h"
 #include "core/helper/helper_client.h"
 #include "core/helper/reply.h"
+#include "core/index/name_index_handle.h"
 #include "core/platform/find_program.h"
 #include "tests/support/fake_helper.h"
 #include "tests/support/file_io.h"
@@ -38,6 +39,15 @@ class TranscribeCommandTest : public CommandsTest {
     ASSERT_TRUE(keys.ok());
     app.looks().key_map = *keys;
     app.looks().config.search.whisper = true;
+    // A name index the program makes for itself, when the helper does not
+    // answer, reads only the test's own folder.
+    app.looks().config.search.name_roots = {root.string()};
+    app.looks().config.search.text_roots = {root.string()};
+  }
+  // The name index the client made for itself ends with the test.
+  void TearDown() override {
+    if (app.session().helper)
+      if (auto index = app.session().helper->own_name_index()) stop_name_index_worker(*index);
   }
   template <class T>
   const T* modal_as() const {
