@@ -192,7 +192,9 @@ TEST(HelperNameIndex, NamesAreReadFromIndexBinInPlaceAndADamagedFileIsBuiltAgain
     // Restarted, it answers from the saved file before its own build ends.
     GreetedHelper helper(home);
     ASSERT_TRUE(helper.greeted);
-    EXPECT_TRUE(maps_file(helper.process.pid(), index_bin));
+    // The greeting can come before the load, which maps the file on the
+    // index's own thread: wait for the mapping, not a moment.
+    EXPECT_TRUE(holds_within(10s, [&] { return maps_file(helper.process.pid(), index_bin); }));
     EXPECT_TRUE(holds_within(10s, [&] { return helper.total("quarry") == 1; }));
     ASSERT_TRUE(helper.leave());
   }
