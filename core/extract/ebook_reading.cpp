@@ -13,6 +13,7 @@
 #include "core/extract/extractor_entries.h"
 #include "core/extract/normalised_text.h"
 #include "core/extract/text_sink.h"
+#include "core/platform/atomic_write.h"
 #include "core/tools/calibre_results.h"
 #include "core/tools/tool_kinds.h"
 
@@ -35,10 +36,7 @@ bool exists_here(const fs::path& p) {
 void renew_if_old(const fs::path& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || std::time(nullptr) - st.st_mtime <= kRenewAfter) return;
-  const fs::path used = folder / ".used";
-  const int fd = ::open(used.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
-  ::unlink(used.c_str());
+  (void)::utimensat(AT_FDCWD, folder.c_str(), nullptr, 0);
 }
 
 // The folder, made again from nothing, open to its owner only, with
@@ -50,7 +48,7 @@ Status fresh_folder(const fs::path& folder) {
   ::chmod(folder.parent_path().c_str(), 0700);
   if (::mkdir(folder.c_str(), 0700) != 0) return Error::os(errno, folder.string());
   const fs::path making = folder / ".making";
-  const int fd = ::open(making.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = ::open(making.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Error::os(errno, making.string());
   ::close(fd);
   return {};
@@ -69,21 +67,9 @@ Result<fs::path> book_text(const CalibreOutput& output) {
     if (!push_words_normalised(text, rest.substr(0, end))) break;
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
   }
-  const int fd = ::open(text_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return Error::os(errno, text_path.string());
-  std::size_t done = 0;
-  while (done < text.text.size()) {
-    const ssize_t put = ::write(fd, text.text.data() + done, text.text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const int err = put < 0 ? errno : EIO;
-      ::close(fd);
-      ::unlink(text_path.c_str());
-      return Error::os(err, text_path.string());
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  ::close(fd);
+  // Written whole or not at all: a reading cut short leaves no book.txt
+  // that a later look would take for the book's text.
+  if (Status written = write_file_atomically(text_path, text.text, true); !written) return std::move(written).error();
   return text_path;
 }
 
