@@ -40,13 +40,7 @@ std::string small_epub() {
 class EbookCommandsTest : public ToolCommandsTest {
  protected:
   void SetUp() override {
-    CommandsTest::SetUp();
-    env.set("XDG_CACHE_HOME", (root / "cache").string())
-        .set("XDG_DATA_HOME", (root / "data").string())
-        .set("XDG_CONFIG_HOME", (root / "config").string());
-    const char* path = std::getenv("PATH");
-    env.set("PATH", (root / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
-    fs::create_directories(root / "bin");
+    ToolCommandsTest::SetUp();
     std::ofstream(root / "book.epub", std::ios::binary) << small_epub();
     app.looks().config.preview.ebooks = true;
     app.looks().config.preview.container = "off";
@@ -95,7 +89,6 @@ class EbookCommandsTest : public ToolCommandsTest {
     enter();
   }
 
-  testing::ScopedEnv env;
   std::string question;
   std::string label;
 };

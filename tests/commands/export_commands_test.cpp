@@ -36,12 +36,8 @@ constexpr char kDrawsPicture[] =
 class ExportCommandsTest : public ToolCommandsTest {
  protected:
   void SetUp() override {
-    CommandsTest::SetUp();
-    env.set("XDG_CACHE_HOME", (root / "cache").string()).set("XDG_DATA_HOME", (root / "data").string());
-    env.prepend_path(root / "bin");
-    fs::create_directories(root / "bin");
+    ToolCommandsTest::SetUp();
     app.looks().config.preview.drawio = true;
-    app.looks().config.preview.container = "podman";
   }
 
   // A fake podman whose image is present and whose run does `run`.
@@ -62,7 +58,6 @@ class ExportCommandsTest : public ToolCommandsTest {
   }
   std::vector<std::vector<std::string>> runs(const testing::FakeRuntime& fake) const { return fake.calls_of("run"); }
 
-  testing::ScopedEnv env;
 };
 
 TEST_F(ExportCommandsTest, EachPageBecomesAPictureNamedAfterItAndANewExportNeverReplacesOne) {

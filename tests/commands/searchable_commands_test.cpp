@@ -33,17 +33,6 @@ constexpr char kContainerWritesCopy[] =
 
 class SearchableCommandsTest : public ToolCommandsTest {
  protected:
-  void SetUp() override {
-    CommandsTest::SetUp();
-    env.set("XDG_CACHE_HOME", (root / "cache").string())
-        .set("XDG_DATA_HOME", (root / "data").string())
-        .set("XDG_CONFIG_HOME", (root / "config").string());
-    const char* path = std::getenv("PATH");
-    env.set("PATH", (root / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
-    fs::create_directories(root / "bin");
-    app.looks().config.preview.container = "podman";
-  }
-
   // An installed ocrmypdf that runs `body` after noting its arguments in
   // ocrmypdf.log; `$last` is its last argument.
   void installed_ocrmypdf(const std::string& body) {
@@ -86,7 +75,6 @@ class SearchableCommandsTest : public ToolCommandsTest {
     return s.str();
   }
 
-  testing::ScopedEnv env;
 };
 
 TEST_F(SearchableCommandsTest, ACopyIsWrittenBesideThePdfUnderAFreeNameAndThePdfIsLeftAsItWas) {

@@ -12,12 +12,26 @@
 #include "app/commands/dialog_keys.h"
 #include "app/commands/tool_job.h"
 #include "tests/commands/commands_fixture.h"
+#include "tests/support/scratch.h"
 
 namespace quendral::testing_commands {
 
 class ToolCommandsTest : public CommandsTest {
  protected:
   using CommandsTest::CommandsTest;
+
+  // The caches, data and settings under the test's folder, and its bin
+  // folder first on PATH for the stand-ins of the tools; the tools run in
+  // podman unless a test says otherwise.
+  void SetUp() override {
+    CommandsTest::SetUp();
+    env.set("XDG_CACHE_HOME", (root / "cache").string())
+        .set("XDG_DATA_HOME", (root / "data").string())
+        .set("XDG_CONFIG_HOME", (root / "config").string());
+    env.prepend_path(root / "bin");
+    std::filesystem::create_directories(root / "bin");
+    app.looks().config.preview.container = "podman";
+  }
 
   std::filesystem::path left() const { return root / "left"; }
   // The left panel listed with the cursor on `cursor`, the `marked` ones marked.
@@ -52,6 +66,8 @@ class ToolCommandsTest : public CommandsTest {
     auto it = std::find(call.begin(), call.end(), arg);
     return it != call.end() && it + 1 != call.end() ? *(it + 1) : "";
   }
+
+  testing::ScopedEnv env;
 };
 
 }  // namespace quendral::testing_commands

@@ -49,12 +49,8 @@ sed "${fwd#;}" "$here/list" | clamscan -d "$db" --no-summary --alert-exceeds-max
 class VirusScanTest : public ToolCommandsTest {
  protected:
   void SetUp() override {
-    CommandsTest::SetUp();
-    env.set("XDG_CACHE_HOME", (root / "cache").string()).set("XDG_DATA_HOME", (root / "data").string());
-    env.prepend_path(root / "bin");
-    fs::create_directories(root / "bin");
+    ToolCommandsTest::SetUp();
     app.looks().config.preview.virus_scan = true;
-    app.looks().config.preview.container = "podman";
   }
 
   // A fake podman whose "run" is kRunsClamscan, whose image is there once
@@ -98,7 +94,6 @@ class VirusScanTest : public ToolCommandsTest {
     return out;
   }
 
-  testing::ScopedEnv env;
 };
 
 TEST_F(VirusScanTest, RefusalsComeInOrderWithTheWayToTheSettings) {
