@@ -11,11 +11,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <string_view>
 #include <system_error>
+#include <variant>
 
 #include "core/base/ascii_case.h"
 #include "core/base/owned_fd.h"
@@ -28,8 +31,10 @@
 #include "core/platform/child_process.h"
 #include "core/platform/find_program.h"
 #include "core/platform/program_folders.h"
+#include "core/platform/state_file.h"
 #include "core/tools/calibre.h"
 #include "core/tools/conversion_result.h"
+#include "core/tools/ebook_converter.h"
 
 namespace quendral {
 namespace {
@@ -39,6 +44,18 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kConversionSeconds = 120;
 constexpr std::uint64_t kEbookSeconds = 300;
 constexpr std::uint64_t kEbookMaxSize = 268435456;
+
+// The calibre image counts as used at most once a day, however many books
+// a pass reads through it.
+void note_calibre_image_used(const std::string& image) {
+  static std::atomic<std::int64_t> last{0};
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  std::int64_t before = last.load();
+  if (before != 0 && now - before < 86400) return;
+  if (last.compare_exchange_strong(before, now)) note_image_used(image);
+}
 constexpr std::size_t kConsoleCap = 65536;
 constexpr std::size_t kPrintedTextCap = 4194304;
 
@@ -205,8 +222,10 @@ EntryText extract_via_libreoffice(const std::string& path, std::uint64_t limit) 
 }
 
 EntryText extract_via_calibre(const std::string& path, std::uint64_t limit) {
-  const std::optional<fs::path> converter = find_program("ebook-convert");
-  if (!converter) return std::nullopt;
+  // Only a converter that can run now: a missing image is pulled by the
+  // search helper at its start, never here in the middle of a pass.
+  const EbookTool& tool = ebook_converter_setup();
+  if (std::holds_alternative<EbookUnavailable>(tool) || !ebook_converter_usable().load()) return std::nullopt;
   std::error_code ec;
   const std::uint64_t size = fs::file_size(path, ec);
   if (ec || size > std::min(limit, kEbookMaxSize)) return std::nullopt;
@@ -216,12 +235,16 @@ EntryText extract_via_calibre(const std::string& path, std::uint64_t limit) {
   // Through the same checks as a book the user opens: one locked with DRM
   // is never handed to calibre.
   const StopFlag never;
-  if (!read_ebook(path, EbookInstalled{*converter, std::nullopt}, CalibreTask{CalibreUse::Index, "epub"},
-                  scratch.path(), never, kEbookSeconds, [](const Message&) {}))
+  if (!read_ebook(path, tool, CalibreTask{CalibreUse::Index, "epub"}, scratch.path(), never, kEbookSeconds,
+                  [](const Message&) {}))
     return std::nullopt;
   const Result<ConversionResult> converted = check_conversion_result(book);
   if (!converted) return std::nullopt;
-  return extract_html_or_epub(book.string(), converted->size);
+  EntryText text = extract_html_or_epub(book.string(), converted->size);
+  if (text) {
+    if (const auto* container = std::get_if<EbookContainer>(&tool)) note_calibre_image_used(container->image);
+  }
+  return text;
 }
 
 EntryText extract_postscript(const std::string& path, std::uint64_t limit) {

@@ -28,6 +28,7 @@
 #include "core/indexer/index_pass.h"
 #include "core/platform/atomic_write.h"
 #include "core/platform/program_folders.h"
+#include "core/tools/ebook_converter.h"
 
 namespace quendral::helper {
 namespace {
@@ -138,6 +139,7 @@ Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& 
   OwnedFd lock_fd = std::move(**lock);
 
   std::shared_ptr<SearchStore> store;
+  std::shared_ptr<EbookImagePull> ebook_image_pull;
   std::optional<std::string> store_problem;
   if (search.text) {
     OpenedStore opened = open_search_store(*cache, error_text);
@@ -152,10 +154,13 @@ Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& 
         store->meaning_on = true;
       }
     }
-    // The document server's image is looked for, or pulled meanwhile,
-    // before the first pass lists which formats it reads. The e-book tool's
-    // image comes with the feature that needs it.
+    // The document server's image and the e-book converter's are looked
+    // for, or pulled meanwhile, before the first pass lists which formats
+    // it reads.
     document_server_usable(tika_server(), error_text);
+    ebook_image_pull = make_ebook_converter_usable(ebook_converter_setup(), error_text, [weak = std::weak_ptr(store)] {
+      if (auto held = weak.lock()) held->index_now = true;
+    });
   }
 
   HelperState state = fresh_helper_state();

@@ -9,6 +9,7 @@
 
 #include "core/extract/tika_server.h"
 #include "core/platform/find_program.h"
+#include "core/tools/ebook_converter.h"
 
 namespace quendral {
 namespace {
@@ -134,10 +135,7 @@ Result<SettledRoots> settle_roots(SearchStore& store, const std::vector<std::str
 
 std::atomic<bool>& document_server_can_run() { return tika_server().usable; }
 
-std::atomic<bool>& ebook_converter_can_run() {
-  static std::atomic<bool> flag{false};
-  return flag;
-}
+std::atomic<bool>& ebook_converter_can_run() { return ebook_converter_usable(); }
 
 ToolKinds tool_kinds(bool document_server, bool ebook_converter) {
   const bool office_for_tika = document_server && find_program("soffice").has_value();

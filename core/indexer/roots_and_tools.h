@@ -41,7 +41,7 @@ bool root_is_reachable(const std::string& path);
 Result<SettledRoots> settle_roots(SearchStore& store, const std::vector<std::string>& configured);
 
 // The helper's readiness of the document server (the server's own usable
-// flag, tika_server.h) and of the e-book converter:
+// flag, tika_server.h) and of the e-book converter (core/tools/ebook_converter.h):
 // each only ever raised.
 std::atomic<bool>& document_server_can_run();
 std::atomic<bool>& ebook_converter_can_run();

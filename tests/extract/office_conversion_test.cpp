@@ -54,7 +54,7 @@ TEST(LibreOfficeProfile, TheSettingsAreWrittenWholeWhenAnyIsMissing) {
   EXPECT_EQ(testing::read_file(file), settings);
 }
 
-// Programs of our own on PATH that stand in for the office suite, calibre
+// Programs of our own on PATH that stand in for the office suite
 // and Ghostscript: each checks its arguments and leaves a mark that it ran.
 class OutsideProgramTest : public ::testing::Test {
  protected:
@@ -211,41 +211,6 @@ TEST_F(OutsideProgramTest, WithoutGhostscriptPostScriptIsReadAsText) {
   const fs::path file = dir / "page.ps";
   testing::write_file(file, "%!PS\n(Hello) show\n");
   EXPECT_EQ(extract_postscript(file.string(), UINT64_MAX), std::optional<std::string>("%!PS\n(Hello) show\n"));
-}
-
-TEST_F(OutsideProgramTest, CalibreConvertsEbooksToEpubWithinTheirSize) {
-  const std::string epub = testing::zip_bytes({
-      {"mimetype", "application/epub+zip"},
-      {"META-INF/container.xml",
-       "<container><rootfiles><rootfile full-path=\"book.opf\"/></rootfiles></container>"},
-      {"book.opf",
-       "<package><metadata><title>Sea Tales</title></metadata><manifest><item id=\"c\" href=\"c.html\"/>"
-       "</manifest><spine><itemref idref=\"c\"/></spine></package>"},
-      {"c.html", "<html><body><p>The ship sailed at dawn.</p></body></html>"},
-  });
-  const fs::path converted = dir / "converted.epub";
-  testing::write_file(converted, epub);
-  program("ebook-convert", mark("ebook-convert") + "case \"$2\" in */out.epub) ;; *) exit 9;; esac\n"
-                                                   "/bin/cp '" + converted.string() + "' \"$2\"\n");
-  const fs::path book = dir / "tales.mobi";
-  testing::write_file(book, std::string(1000, 'm'));
-  const EntryText text = extract_via_calibre(book.string(), UINT64_MAX);
-  ASSERT_TRUE(text.has_value());
-  EXPECT_NE(text->find("The ship sailed at dawn."), std::string::npos) << *text;
-  EXPECT_FALSE(temp_folders_left());
-
-  fs::remove(dir / "ran-ebook-convert");
-  // A Mobipocket book whose first record says it is encrypted.
-  std::string locked(120, '\0');
-  locked.replace(60, 8, "BOOKMOBI");
-  locked[81] = 96;
-  locked[96 + 13] = 2;
-  testing::write_file(dir / "locked.mobi", locked);
-  EXPECT_FALSE(extract_via_calibre((dir / "locked.mobi").string(), UINT64_MAX).has_value()) << "locked with DRM";
-  EXPECT_FALSE(extract_via_calibre(book.string(), 999).has_value()) << "over the caller's limit";
-  fs::resize_file(book, 300ull << 20);
-  EXPECT_FALSE(extract_via_calibre(book.string(), UINT64_MAX).has_value()) << "over 256 MiB";
-  EXPECT_FALSE(ran("ebook-convert"));
 }
 
 }  // namespace

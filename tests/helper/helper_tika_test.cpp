@@ -25,16 +25,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Args = std::vector<std::string>;
 
-bool found_inside(HelperLine& line, const std::string& word, const std::string& path) {
-  auto text = line.ask(R"({"op":"find","query":")" + word + R"(","scope":null,"kind":"all","rows":20})");
-  if (!text) return false;
-  auto reply = helper::parse_reply(*text);
-  if (!reply || !std::holds_alternative<helper::Found>(reply->value)) return false;
-  for (const auto& hit : std::get<helper::Found>(reply->value).in_files.hits)
-    if (hit.path.string() == path) return true;
-  return false;
-}
-
 // A user whose settings switch the server on, with one .xps file in the
 // searched folder and a stand-in podman first on PATH; `run_first` runs
 // before the usual answer to "run".

@@ -23,18 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The paths of the hits inside files for `word`; none when the helper gave
-// no "found" reply.
-std::optional<std::vector<std::string>> files_holding(HelperLine& line, const std::string& word) {
-  auto text = line.ask(R"({"op":"find","query":")" + word + R"(","scope":null,"kind":"all","rows":20})");
-  if (!text) return std::nullopt;
-  auto reply = helper::parse_reply(*text);
-  if (!reply || !std::holds_alternative<helper::Found>(reply->value)) return std::nullopt;
-  std::vector<std::string> paths;
-  for (const auto& hit : std::get<helper::Found>(reply->value).in_files.hits) paths.push_back(hit.path.string());
-  return paths;
-}
-
 // One line of text on a page of its own, in PostScript.
 std::string postscript_line(const std::string& line) {
   return "%!PS\n<< /PageSize [420 60] >> setpagedevice\n"

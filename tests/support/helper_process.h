@@ -12,15 +12,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/helper/reply.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
@@ -209,6 +212,24 @@ inline ::testing::AssertionResult greet_helper(const HelperHome& home, const Hel
   if (!line.ask(hello_line(address->token, "2.34.0")))
     return ::testing::AssertionFailure() << "no answer to hello; the log:\n" << read_file(home.log());
   return ::testing::AssertionSuccess();
+}
+
+// The paths of the hits inside files for `word`; none when the helper gave
+// no "found" reply.
+inline std::optional<std::vector<std::string>> files_holding(HelperLine& line, const std::string& word) {
+  auto text = line.ask(R"({"op":"find","query":")" + word + R"(","scope":null,"kind":"all","rows":20})");
+  if (!text) return std::nullopt;
+  auto reply = helper::parse_reply(*text);
+  if (!reply || !std::holds_alternative<helper::Found>(reply->value)) return std::nullopt;
+  std::vector<std::string> paths;
+  for (const auto& hit : std::get<helper::Found>(reply->value).in_files.hits) paths.push_back(hit.path.string());
+  return paths;
+}
+
+// Whether a find for `word` has a hit inside the file at `path`.
+inline bool found_inside(HelperLine& line, const std::string& word, const std::string& path) {
+  const auto paths = files_holding(line, word);
+  return paths && std::find(paths->begin(), paths->end(), path) != paths->end();
 }
 
 }  // namespace quendral::testing
