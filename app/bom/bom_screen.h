@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -23,9 +24,11 @@ struct KindAnswer;
 // is not this kind.
 KindAnswer view_bom_file(App& app, const std::filesystem::path& path);
 
-// The bill at `path` read, rated for the App's today and laid out as a new
-// view.
-std::variant<bom::BomView, bom::BomError> open_bom_view(const App& app, const std::filesystem::path& path);
+// Reads the bill at `path` on a job, rated for the App's today, and opens
+// its view; a bill that cannot be shown gives `failed` its words instead,
+// on the run loop.
+void open_bom_view(App& app, const std::filesystem::path& path,
+                   std::function<void(App&, const std::string&)> failed);
 
 // The status-line words of a bill that cannot be shown.
 std::string bom_error_text(const bom::BomError& error);

@@ -17,6 +17,7 @@
 #include "app/shell/open_item.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "app/shell/view_load_job.h"
 #include "core/base/utf8.h"
 #include "core/fs/expand_tilde.h"
 #include "core/i18n/tr.h"
@@ -189,7 +190,7 @@ void handle_key_event(App& app, const KeyChord& chord) {
       return;
     }
     if (stop_room_check(app)) return;
-    if (stop_file_facts(app)) {
+    if (stop_file_facts(app) || stop_view_load(app)) {
       app.input().status_line.reset();
       return;
     }

@@ -178,15 +178,11 @@ KeyAnswer modal::ProvenanceScreen::key(App& app, const KeyChord& chord) {
       state.detail_scroll = 0;
       return KeyAnswer::Stay;
     }
-    case ProvenanceOutcome::OpenBom: {
-      auto opened = open_bom_view(app, result.path);
-      if (auto* error = std::get_if<bom::BomError>(&opened)) {
-        app.input().status_line = bom_error_text(*error);
-        return KeyAnswer::Stay;
-      }
-      app.screens().modal.emplace(modal::BomScreen(std::move(std::get<bom::BomView>(opened))));
-      return KeyAnswer::Leave;
-    }
+    case ProvenanceOutcome::OpenBom:
+      // The bill's view takes this one's place once it is read; one that
+      // cannot be shown leaves this view, its reason said.
+      open_bom_view(app, result.path, [](App& app, const std::string& why) { app.input().status_line = why; });
+      return KeyAnswer::Stay;
     case ProvenanceOutcome::ShowSource:
       if (auto viewer = app.looks().config.viewer) {
         prefill_command_line(app, *viewer, state.path);

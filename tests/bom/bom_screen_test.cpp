@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <sys/stat.h>
 
 #include "app/bom/bom_screen.h"
@@ -181,6 +184,32 @@ TEST_F(BomScreenTest, ABillThatCannotBeShownFallsBackToTheViewer) {
   app.looks().config.bom_viewer = false;
   press(KeyChord{ChordKey::f(3)});
   EXPECT_FALSE(showing_bom());
+}
+
+// The bill is read on a job: the screen stays with the panels meanwhile,
+// the status line says what is read, and Esc lets the read go so that
+// nothing opens when it ends.
+TEST_F(BomScreenTest, TheBillIsReadOnAJobThatEscLetsGo) {
+  std::vector<std::function<void()>> held;
+  app.jobs().set_launcher([&](std::function<void()> body) { held.push_back(std::move(body)); });
+  touch(root / "left" / "app.cdx.json", bill("MD5"));
+  cursor_on(0, root / "left", "app.cdx.json");
+
+  for (const bool let_go : {true, false}) {
+    SCOPED_TRACE(let_go ? "let go" : "read to the end");
+    press(KeyChord{ChordKey::f(3)});
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_FALSE(app.screens().modal);
+    EXPECT_EQ(app.input().status_line, "Reading app.cdx.json…");
+    if (let_go) {
+      press(ChordKey::Kind::Esc);
+      EXPECT_FALSE(app.input().status_line);
+    }
+    held.front()();
+    held.clear();
+    app.jobs().pump(app);
+    EXPECT_EQ(showing_bom(), !let_go);
+  }
 }
 
 }  // namespace

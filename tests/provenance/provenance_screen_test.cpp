@@ -231,10 +231,13 @@ TEST_F(ProvenanceScreenTest, ComparingWithAnEarlierBuildListsWhatChanged) {
 TEST_F(ProvenanceScreenTest, ResultsOfAnEarlierStatementNeverReachTheShownOne) {
   touch(root / "left" / "app.tar.gz", "hello\n");
   touch(root / "left" / "app.intoto.jsonl", summary_statement(kHello) + "\n" + summary_statement(std::string(64, '0')) + "\n");
-  // Jobs started, but their results not taken in before "]".
+  // The view's checks started, but their results not taken in before "]".
   app.jobs().set_launcher([](std::function<void()> body) { body(); });
   cursor_on(0, root / "left", "app.intoto.jsonl");
   handle_key_event(app, KeyChord{ChordKey::f(3)});
+  ASSERT_FALSE(screen()) << "the file is read on a job";
+  app.jobs().pump(app);
+  ASSERT_TRUE(screen());
   handle_key_event(app, KeyChord{ChordKey::ch(U']')});
   app.jobs().pump(app);
   app.jobs().pump(app);
