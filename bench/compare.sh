@@ -12,7 +12,9 @@
 # --runs   timed runs per command (default 5)
 #
 # Goal: no slower than diff, and a peak RSS that grows over that of two
-# one-line files by at most 16 bytes a line plus two 1 MiB buffers.
+# one-line files by at most 16 bytes a line plus two 1 MiB buffers; a frame
+# of 50 rows side by side, scrolled to the middle, reads no more than the
+# lines it shows (/proc/self/io).
 #
 # Measured 2026-12-12 on a shared, busy machine (Debian 12, 8 CPUs), two
 # files of 100 MiB and 1,733,239 lines, 10 runs each:
@@ -81,3 +83,7 @@ figure_header
 figure "compare two files of $bytes bytes (diff)" "$(median "$scratch/times.quendral")" \
   "$(median "$scratch/times.diff")" 1 ms ratio 1
 figure "peak resident, the compare (diff)" "$engine" "$gnu" 1 KiB "at most" "$((base + allowed))"
+# "frame: R rows from row T, S bytes of lines shown, B bytes read, M ms"
+set -- $("$driver" "$scratch/left" "$scratch/right" --frame 50 | awk '/^frame:/ { print $7, $12, $15 }')
+figure "a frame of 50 rows at the middle: bytes read (shown)" "$2" "$1" 1 B ratio 1
+figure "that frame's rows, read and decoded" "$3" "" 1 ms none ""
