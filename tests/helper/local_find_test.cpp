@@ -129,5 +129,31 @@ TEST(AnswerFind, AfterOneLocalNameSearchLaterFindsStayLocal) {
   stop_name_index_worker(*client->own_name_index());
 }
 
+// A model's blobs in an Ollama store are found by the model's name, ahead
+// of the names the index found; a pattern does not look in the stores.
+TEST(LocalFindModels, ModelBlobsAreFoundByTheirModelName) {
+  quendral::testing::ScratchDir dir;
+  quendral::testing::ScopedEnv env;
+  const std::filesystem::path store = dir / "ollama";
+  env.only_home(dir.path().string()).set("OLLAMA_MODELS", store.string()).unset("HF_HUB_CACHE").unset("HF_HOME");
+  std::filesystem::create_directories(store / "blobs");
+  std::filesystem::create_directories(store / "manifests/registry.ollama.ai/library/llama3");
+  std::ofstream(store / "manifests/registry.ollama.ai/library/llama3/8b")
+      << R"({"layers":[{"mediaType":"application/vnd.ollama.image.model","digest":"sha256:aa"}]})";
+  std::ofstream(store / "blobs/sha256-aa") << "GGUF";
+  SharedNameIndex names;
+  names.index = quendral::testing::NameIndexBuilder().root("/r").add("/r/llama 8b notes.txt").build();
+
+  const Found found = find_without_helper(Request::Find{"Llama 8B", std::nullopt, FindKind::all, 10}, true, &names);
+  ASSERT_EQ(found.names.hits.size(), 2u);
+  EXPECT_EQ(found.names.hits[0].path, store / "blobs/sha256-aa");
+  EXPECT_EQ(found.names.hits[0].snippet, "\x01llama3:8b\x02");
+  EXPECT_EQ(found.names.hits[1].path, "/r/llama 8b notes.txt");
+  EXPECT_EQ(found.names.total, 2u);
+
+  const Found pattern = find_without_helper(Request::Find{"llama*", std::nullopt, FindKind::all, 10}, true, &names);
+  EXPECT_EQ(pattern.names.hits.size(), 1u);
+}
+
 }  // namespace
 }  // namespace quendral::helper
