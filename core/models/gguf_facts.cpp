@@ -45,6 +45,10 @@ class GgufReader {
   bool read_bytes(char* out, std::uint64_t n) {
     std::uint64_t at = position_;
     if (!consume(n)) return false;
+    if (at >= buffer_start_ && at - buffer_start_ + n <= buffer_length_) {
+      std::memcpy(out, buffer_.data() + (at - buffer_start_), static_cast<std::size_t>(n));
+      return true;
+    }
     while (n > 0) {
       if (at < buffer_start_ || at >= buffer_start_ + buffer_length_) {
         const std::uint64_t want = std::min<std::uint64_t>(kGgufBuffer, window_ - at);

@@ -207,10 +207,10 @@ std::vector<FactRow> model_fact_lines(const ModelFacts& facts) {
     rows.push_back({Message("local_models.architecture"), Message::as_is(*facts.architecture)});
   if (facts.shards) {
     const auto [have, total] = *facts.shards;
-    rows.push_back({Message("local_models.shards"),
-                    have == total ? Message::as_is(std::to_string(total))
-                                  : Message("local_models.shards_here",
-                                            {{"have", std::to_string(have)}, {"n", std::to_string(total)}})});
+    Message value = Message::as_is(std::to_string(total));
+    if (have != total)
+      value = Message("local_models.shards_here", {{"have", std::to_string(have)}, {"n", std::to_string(total)}});
+    rows.push_back({Message("local_models.shards"), std::move(value)});
   }
   std::uint64_t parameters = 0;
   bool counted = true;
