@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/models/store_labels.h"
+#include "core/space/space_queries.h"
+#include "core/space/space_scan.h"
 #include "tests/models/gguf_bytes.h"
 #include "tests/models/ollama_store.h"
 #include "tests/support/file_io.h"
@@ -160,6 +162,22 @@ TEST(ModelStores, BigFilesAndMountPointsOutsideSystemFolders) {
   EXPECT_FALSE(is_big_or_mount_point("/usr/bin", false, 0));
   // /proc is its own file system, but lies in a folder left out.
   EXPECT_FALSE(is_big_or_mount_point("/proc", false, 0));
+}
+
+// Where space goes in a store, its blobs are named by their models.
+TEST(ModelStores, TheSpaceViewNamesBlobsByTheirModels) {
+  testing::ScratchDir dir;
+  const fs::path root = dir / "ollama";
+  add_ollama_model(root, kRegistry, "library", "llama3", "8b", {weights("sha256:aa"), licence("sha256:11")});
+  testing::write_file(root / "blobs/sha256-aa", std::string(4096, 'w'));
+  SpaceProgress progress;
+  const std::optional<SpaceTree> tree = measure_space(root.string(), progress);
+  ASSERT_TRUE(tree);
+  std::map<std::string, std::string> labels;
+  for (SpaceIndex i = 1; i < tree->nodes.size(); ++i) labels[tree->nodes[i].name] = node_label(*tree, i);
+  EXPECT_EQ(labels["sha256-aa"], "llama3:8b");
+  EXPECT_EQ(labels["sha256-11"], "llama3:8b · licence");
+  EXPECT_EQ(labels["manifests"], "manifests");
 }
 
 }  // namespace
