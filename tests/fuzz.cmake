@@ -153,4 +153,9 @@ if(QUENDRAL_CLANGXX)
   # reading; each read also builds every entry's path, which costs the
   # square of the depth, so an input taking 5 s is a hang.
   quendral_fuzz_test(name_index_file name_index_file_fuzz name_index_file name_index.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  # Language-model headers: a GGUF file, a safetensors file or an index with
+  # its shard, an Ollama manifest.
+  quendral_fuzz_test(gguf_facts gguf_facts_fuzz gguf_facts model_files.dict 30 -DMAX_LEN=16384)
+  quendral_fuzz_test(safetensors_facts safetensors_facts_fuzz safetensors_facts model_files.dict 30 -DMAX_LEN=16384)
+  quendral_fuzz_test(ollama_manifest ollama_manifest_fuzz ollama_manifest model_files.dict 30 -DMAX_LEN=8192)
 endif()

@@ -21,6 +21,7 @@
 #include "core/extract/pdf_text_reader.h"
 #include "core/i18n/tr.h"
 #include "core/index/archive_members.h"
+#include "core/models/store_labels.h"
 #include "core/pdf/extract_pdf_text.h"
 #include "core/places/place_registry.h"
 #include "core/platform/app_state.h"
@@ -50,6 +51,7 @@ void install_program_hooks() {
     });
     dbase_memo_text_hook.install([] { return tr("dbf.memo"); });
     favourites_name_hook.install([] { return tr("state.favourites"); });
+    store_role_text_hook.install([](const std::string& key) { return tr(key); });
     vcs::prefer_git_hook.install([settings] { return settings->prefer_git(); });
     archive_password_prompt_hook.install(ask_archive_password);
     first_run_guide_hook.install([](App& app) { app.screens().modal.emplace(modal::FirstRunGuide{}); });

@@ -4,6 +4,7 @@
 #include "app/shell/place_summary_job.h"
 #include "app/shell/worker_job.h"
 #include "app/shell/app.h"
+#include "core/models/model_stores.h"
 
 #include <algorithm>
 #include <mutex>
@@ -65,6 +66,14 @@ bool PlaceSummaryCache::waiting_for(const std::filesystem::path& folder) const {
 
 namespace {
 
+// What the place's provider says, with the labels of a model store's
+// entries for the name column.
+PlaceSummary examine_place_and_models(const std::filesystem::path& folder) {
+  PlaceSummary summary = examine_place(folder);
+  summary.model_descriptions = describe_model_cache_path(folder);
+  return summary;
+}
+
 // The App's cache as a lasting stream of its registry: every pass takes in
 // the summaries the worker finished, and one that a panel still wants has
 // the frame drawn again.
@@ -72,7 +81,7 @@ class PlaceSummaries final : public ChannelJob<PlaceSummary> {
  public:
   explicit PlaceSummaries(Jobs& jobs)
       : ChannelJob(JobTraits{.lasting = true, .silent = true}, std::string()),
-        cache(examine_place, [&jobs](std::function<void()> body) {
+        cache(examine_place_and_models, [&jobs](std::function<void()> body) {
           start_worker(jobs, std::make_unique<WorkerJob>(std::string()), std::move(body));
         }) {}
   PlaceSummaryCache cache;

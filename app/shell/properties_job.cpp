@@ -19,6 +19,7 @@
 #include "core/archive/disk_image_facts.h"
 #include "core/fs/split_volume.h"
 #include "core/config/preview_config.h"
+#include "core/models/model_file_facts.h"
 #include "core/pictures/media_facts.h"
 #include "core/pictures/picture_facts.h"
 #include "core/places/place_registry.h"
@@ -110,6 +111,7 @@ std::optional<std::vector<FactRow>> content_fact_rows(const std::filesystem::pat
   if (std::optional<SplitVolume> part = split_volume_base(path.filename().native()))
     return std::vector<FactRow>{{Message("facts.part"),
                                  Message("facts.part_of", {{"n", std::to_string(part->number)}, {"first", part->first}})}};
+  if (auto model = local_model_facts(path)) return model;
   if (auto picture = picture_facts(path.string())) return picture;
   std::vector<FactRow> rows;
   if (is_disk_image_name(path))

@@ -8,6 +8,7 @@
 #include "core/helper/document_server.h"
 #include "core/helper/store_opening.h"
 #include "core/index/name_search.h"
+#include "core/models/model_stores.h"
 #include "core/indexer/index_pass.h"
 #include "core/store/chess_positions.h"
 #include "core/store/find_request.h"
@@ -84,6 +85,9 @@ Reply find_reply(HelperState& state, const Request::Find& find) {
                       find.rows};
   StoreOrOff store = state.store ? StoreOrOff(state.store.get()) : StoreOrOff(FindOff{FindOffReason::TextOff, {}});
   FindSources sources;
+  sources.model_files = [](std::string_view text, const std::optional<std::string>& scope, std::uint64_t rows) {
+    return search_model_stores(text, scope ? std::optional<std::filesystem::path>(*scope) : std::nullopt, rows);
+  };
   if (state.store) {
     SearchStore* searched = state.store.get();
     sources.about_files = [searched](std::string_view text, std::int64_t limit,

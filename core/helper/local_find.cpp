@@ -1,5 +1,6 @@
 #include "core/helper/local_find.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -11,6 +12,7 @@
 #include "core/index/name_index_handle.h"
 #include "core/index/name_search.h"
 #include "core/index/query_language.h"
+#include "core/models/model_stores.h"
 #include "core/text/white_space.h"
 
 namespace quendral::helper {
@@ -49,7 +51,20 @@ Found find_without_helper(const Request::Find& find, bool text_on, const SharedN
     for (const SearchHit& hit : results.hits) found.names.hits.push_back(found_hit(hit));
     found.names.total = results.total;
   }
-  // The model stores join the names group here once they can be searched.
+  // Model files found by the name of their model come first; a file the
+  // name index found too is listed once.
+  if (shape != QueryShape::Pattern) {
+    std::vector<SearchHit> models = search_model_stores(rest, find.scope, find.rows);
+    std::vector<Hit> hits;
+    for (const SearchHit& model : models) hits.push_back(found_hit(model));
+    for (Hit& hit : found.names.hits) {
+      if (hits.size() >= std::max<std::size_t>(find.rows, models.size())) break;
+      if (std::none_of(models.begin(), models.end(), [&](const SearchHit& m) { return hit.path == m.path; }))
+        hits.push_back(std::move(hit));
+    }
+    found.names.hits = std::move(hits);
+    found.names.total += models.size();
+  }
   if (kind == FindKind::all && shape != QueryShape::Pattern) found.off.push_back(words_not_searched(text_on));
   return found;
 }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/base/utf8.h"
+#include "core/models/model_stores.h"
 
 namespace quendral {
 namespace {
@@ -30,18 +31,12 @@ void visit_below(const SpaceTree& tree, SpaceIndex folder, Visit visit) {
 
 }  // namespace
 
-std::optional<std::string> known_model_for_path(const std::string& path, const std::string& name) {
-  // No model store is known to this build yet: every file is shown by its name.
-  (void)path;
-  (void)name;
-  return std::nullopt;
-}
-
 std::string node_label(const SpaceTree& tree, SpaceIndex node) {
   if (node == 0) return to_valid_utf8(tree.root);
-  std::string name = to_valid_utf8(tree.nodes[node].name);
-  if (auto model = known_model_for_path(path_of_node(tree, node), name)) return *model;
-  return name;
+  const std::string& raw = tree.nodes[node].name;
+  if (auto model = known_model_for_path(std::filesystem::path(path_of_node(tree, node)).parent_path(), raw))
+    return *model;
+  return to_valid_utf8(raw);
 }
 
 std::vector<TypeRow> type_rows(const SpaceTree& tree, SpaceIndex folder) {

@@ -20,10 +20,6 @@ struct TypeRow {
   FileFamily family = FileFamily::Other;
 };
 
-// The name of the local model a file belongs to, for a file of a model
-// store the program knows; none elsewhere.
-std::optional<std::string> known_model_for_path(const std::string& path, const std::string& name);
-
 // The root by its whole path; any other node by its name (invalid bytes
 // replaced), or by the model it belongs to.
 std::string node_label(const SpaceTree& tree, SpaceIndex node);

@@ -24,6 +24,7 @@
 #include "core/i18n/size_text.h"
 #include "tests/pictures/picture_bytes.h"
 #include "tests/support/file_io.h"
+#include "tests/support/properties_by_key.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -31,17 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string line_starting(const std::string& text, const std::string& label) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (line.starts_with(label + " ")) return line;
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return {};
-}
+using testing::line_starting;
+using testing::properties_by_key;
 
 TEST(Properties, AFileShowsItsPlaceKindSizeOwnerAndMode) {
   testing::ScratchDir dir;
@@ -135,27 +127,6 @@ TEST(Properties, TheCommandShowsTheDialogOfTheNewestRequest) {
   auto* dialog = app.screens().modal->as<modal::Message>();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->title, dir.path().filename().string()) << "the cursor on \"..\" shows the folder";
-}
-
-// Alt+Enter, as the program binds it, on `name` in `folder`: the text of the
-// properties dialog that opens (empty when none opens).
-std::string properties_by_key(const fs::path& folder, const std::string& name) {
-  Config config = default_config();
-  Result<KeyMap> keys = build_key_map(config.keys);
-  if (!keys) return {};
-  App app(Looks(std::move(config), std::move(keys).value()), program_app_services());
-  app.jobs().set_launcher([](std::function<void()> body) { body(); });
-  Panel& panel = app.panels().active_panel();
-  panel.path = folder;
-  panel.entries.push_back(PanelEntry{.name = "..", .is_dir = true, .place = folder.parent_path().string()});
-  panel.entries.push_back(PanelEntry{.name = name, .place = (folder / name).string()});
-  panel.cursor = 1;
-  handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter), false, true, false});
-  app.jobs().pump(app);
-  app.jobs().pump(app);
-  if (!app.screens().modal) return {};
-  const auto* dialog = app.screens().modal->as<modal::Message>();
-  return dialog ? dialog->text : std::string();
 }
 
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }

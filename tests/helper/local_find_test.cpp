@@ -7,6 +7,8 @@
 #include <chrono>
 #include <fstream>
 
+#include "core/helper/dispatch.h"
+#include "core/helper/helper_state.h"
 #include "core/helper/reply.h"
 #include "core/index/name_index_handle.h"
 #include "tests/support/fake_helper.h"
@@ -127,6 +129,54 @@ TEST(AnswerFind, AfterOneLocalNameSearchLaterFindsStayLocal) {
   EXPECT_EQ(fake.requests(), 0);
   EXPECT_EQ(second.off, std::vector<Off>{Off::of(Reason::no_helper)});
   stop_name_index_worker(*client->own_name_index());
+}
+
+// An Ollama store made under `dir` with one model, llama3:8b, whose
+// weights are the blob sha256-aa; the environment finds only this store.
+std::filesystem::path ollama_store_in(const quendral::testing::ScratchDir& dir, quendral::testing::ScopedEnv& env) {
+  const std::filesystem::path store = dir / "ollama";
+  env.only_home(dir.path().string()).set("OLLAMA_MODELS", store.string()).unset("HF_HUB_CACHE").unset("HF_HOME");
+  std::filesystem::create_directories(store / "blobs");
+  std::filesystem::create_directories(store / "manifests/registry.ollama.ai/library/llama3");
+  std::ofstream(store / "manifests/registry.ollama.ai/library/llama3/8b")
+      << R"({"layers":[{"mediaType":"application/vnd.ollama.image.model","digest":"sha256:aa"}]})";
+  std::ofstream(store / "blobs/sha256-aa") << "GGUF";
+  return store;
+}
+
+// A model's blobs in an Ollama store are found by the model's name, ahead
+// of the names the index found; a pattern does not look in the stores.
+TEST(LocalFindModels, ModelBlobsAreFoundByTheirModelName) {
+  quendral::testing::ScratchDir dir;
+  quendral::testing::ScopedEnv env;
+  const std::filesystem::path store = ollama_store_in(dir, env);
+  SharedNameIndex names;
+  names.index = quendral::testing::NameIndexBuilder().root("/r").add("/r/llama 8b notes.txt").build();
+
+  const Found found = find_without_helper(Request::Find{"Llama 8B", std::nullopt, FindKind::all, 10}, true, &names);
+  ASSERT_EQ(found.names.hits.size(), 2u);
+  EXPECT_EQ(found.names.hits[0].path, store / "blobs/sha256-aa");
+  EXPECT_EQ(found.names.hits[0].snippet, "\x01llama3:8b\x02");
+  EXPECT_EQ(found.names.hits[1].path, "/r/llama 8b notes.txt");
+  EXPECT_EQ(found.names.total, 2u);
+
+  const Found pattern = find_without_helper(Request::Find{"llama*", std::nullopt, FindKind::all, 10}, true, &names);
+  EXPECT_EQ(pattern.names.hits.size(), 1u);
+}
+
+// The search helper's find request answers with the same blobs.
+TEST(LocalFindModels, TheHelpersFindRequestFindsModelBlobsToo) {
+  quendral::testing::ScratchDir dir;
+  quendral::testing::ScopedEnv env;
+  const std::filesystem::path store = ollama_store_in(dir, env);
+  HelperState state = fresh_helper_state();
+  std::optional<Reply> reply =
+      dispatch_request(state, Request{Request::Find{"llama3 8b", std::nullopt, FindKind::names, 10}}, -1);
+  ASSERT_TRUE(reply);
+  const Found* found = std::get_if<Found>(&reply->value);
+  ASSERT_NE(found, nullptr);
+  ASSERT_FALSE(found->names.hits.empty());
+  EXPECT_EQ(found->names.hits[0].path, store / "blobs/sha256-aa");
 }
 
 }  // namespace
