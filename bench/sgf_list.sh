@@ -11,6 +11,11 @@
 # --runs   timed runs per command (default 3)
 #
 # Goal: at most 3 x the byte scan.
+#
+# Measured 2026-12-15 on a shared, busy machine (8 CPUs), by hand with an
+# -O2 build of the driver, 20,000 games (33 MB): 0.35 s against grep's
+# 0.10 s, about 3.5 x: not met (the tokenizer's work per event, not the
+# reading of values, which the scan passes over whole).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"

@@ -31,9 +31,10 @@ GoWalkEnd walk_go_trees(GameTextReader& reader, const std::atomic<bool>* cancel,
   bool counting = false;
   GoGameSummary summary;
   SgfRootProperties root;
+  SgfEvent event;
   for (;;) {
     if (cancel && cancel->load(std::memory_order_relaxed)) return GoWalkEnd::Cancelled;
-    SgfEvent event = next_sgf_event(reader, depth > 0 && nodes == 1);
+    next_sgf_event(reader, depth > 0 && nodes == 1, event);
     switch (event.kind) {
       case SgfEventKind::Open:
         if (depth == 0) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/i18n/tr.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
@@ -118,7 +119,9 @@ TEST(GoGameLoad, LargeGamesAreCut) {
   const GoGame g = read_go_game(text);
   EXPECT_EQ(g.nodes.size(), GO_NODE_LIMIT);
   EXPECT_TRUE(g.capped);
-  EXPECT_EQ(g.message, Message("go.capped", {{"n", "250000"}}));
+  ASSERT_TRUE(g.message);
+  EXPECT_EQ(tr(g.message->key, g.message->args),
+            "Only the first 250000 moves and variations: the game has more than Quendral reads");
   EXPECT_EQ(read_go_game("").nodes.size(), 1u);
 }
 
