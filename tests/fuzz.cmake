@@ -132,6 +132,13 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(fen fen_fuzz fen fen.dict 30 -DMAX_LEN=256)
   quendral_fuzz_test(dhtmlxq dhtmlxq_fuzz dhtmlxq dhtmlxq.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(game_text_stream game_text_stream_fuzz game_text_stream game_text.dict 30 -DMAX_LEN=4096)
+  # The other board games: shogi (also raw Shift_JIS bytes), bridge,
+  # draughts, xiangqi, and Go collections with their game trees.
+  quendral_fuzz_test(shogi_record shogi_record_fuzz shogi_record shogi.dict 30 -DMAX_LEN=8192)
+  quendral_fuzz_test(pbn_deal pbn_deal_fuzz pbn_deal pgn_game.dict 30 -DMAX_LEN=8192)
+  quendral_fuzz_test(pdn_game pdn_game_fuzz pdn_game pgn_game.dict 30 -DMAX_LEN=8192)
+  quendral_fuzz_test(xiangqi_game xiangqi_game_fuzz xiangqi_game pgn_game.dict 30 -DMAX_LEN=8192)
+  quendral_fuzz_test(go_games go_games_fuzz go_games sgf.dict 30 -DMAX_LEN=16384)
   quendral_fuzz_test(checksum_list checksum_list_fuzz sums sums.dict 20)
   # git's porcelain status, logs, commit and tree records, the worktree
   # list, the filter query, zfs's snapshot lines and mountinfo lines.

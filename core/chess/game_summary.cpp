@@ -7,6 +7,7 @@
 #include "core/chess/openings.h"
 #include "core/chess/pgn_game.h"
 #include "core/chess/record_files.h"
+#include "core/chess/shogi_bridge_summary.h"
 #include "core/text/white_space.h"
 #include "core/text/windows1252.h"
 
@@ -152,11 +153,16 @@ std::optional<std::string> game_file_summary_text(const std::string& path) {
   for (std::string_view database : {".si4", ".si5", ".cbh", ".cbv"})
     if (lower.ends_with(database)) return std::nullopt;
   const std::uint8_t kind = detect_game_variant(path);
-  if (kind != 0 && kind != 4 && kind != 5) return std::nullopt;
+  if (kind > 8) return std::nullopt;
   std::atomic<std::uint64_t> counter{0};
   auto stream = open_game_text_file(path, counter, SUMMARY_READ_LIMIT);
   if (!stream) return std::nullopt;
   std::string out;
+  if (kind == 6 || kind == 7 || kind == 8) {
+    if (!walk_shogi_bridge_text(*stream, kind, out, SUMMARY_TEXT_CAP) || out.empty()) return std::nullopt;
+    return out;
+  }
+  if (kind != 0 && kind != 4 && kind != 5) return std::nullopt;
   const Status walked = walk_text_games(*stream, kind, false, [&](const GameRowFields& fields, std::string_view) {
     return push_game_summary_line(out, SUMMARY_TEXT_CAP, fields);
   });

@@ -66,4 +66,11 @@ void decode_sgf_node(GoGameSummary& summary, const SgfRootProperties& properties
   }
 }
 
+std::string go_players_line(const GoGameSummary& summary) {
+  const auto side = [](const std::string& name, const std::string& rank) {
+    return rank.empty() ? name : name + " " + rank;
+  };
+  return side(summary.black, summary.black_rank) + " \u2013 " + side(summary.white, summary.white_rank);
+}
+
 }  // namespace quendral

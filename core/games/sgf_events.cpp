@@ -46,9 +46,29 @@ bool GameTextReader::fill() {
   return true;
 }
 
-std::optional<unsigned char> GameTextReader::peek() {
+std::optional<unsigned char> GameTextReader::peek_after_fill() {
   if (pos_ >= buffer_.size() && !fill()) return std::nullopt;
   return static_cast<unsigned char>(buffer_[pos_]);
+}
+
+bool GameTextReader::skip_value() {
+  bool escaped = false;
+  for (;;) {
+    if (pos_ >= buffer_.size() && !fill()) return false;
+    const char* data = buffer_.data();
+    const std::size_t end = buffer_.size();
+    for (std::size_t i = pos_; i < end; ++i) {
+      if (escaped) {
+        escaped = false;
+      } else if (data[i] == '\\') {
+        escaped = true;
+      } else if (data[i] == ']') {
+        pos_ = i + 1;
+        return true;
+      }
+    }
+    pos_ = end;
+  }
 }
 
 std::optional<GameTextReader> open_game_text_file(const std::string& path, std::uint64_t read_limit) {
@@ -59,18 +79,23 @@ std::optional<GameTextReader> open_game_text_file(const std::string& path, std::
 
 SgfEvent next_sgf_event(GameTextReader& reader, bool keep_values) {
   SgfEvent event;
+  next_sgf_event(reader, keep_values, event);
+  return event;
+}
+
+void next_sgf_event(GameTextReader& reader, bool keep_values, SgfEvent& event) {
   for (;;) {
     auto c = reader.peek();
     if (!c) {
       event.kind = reader.failed() ? SgfEventKind::ReadError : SgfEventKind::End;
       event.offset = reader.offset();
-      return event;
+      return;
     }
     event.offset = reader.offset();
     if (*c == '(' || *c == ')' || *c == ';') {
       reader.advance();
       event.kind = *c == '(' ? SgfEventKind::Open : *c == ')' ? SgfEventKind::Close : SgfEventKind::Node;
-      return event;
+      return;
     }
     if (!is_upper(*c)) {
       // Junk up to the next event or identifier.
@@ -99,6 +124,13 @@ SgfEvent next_sgf_event(GameTextReader& reader, bool keep_values) {
       std::string value;
       const bool keep = keep_values && count < SGF_VALUE_COUNT_LIMIT;
       bool escaped = false;
+      if (!keep) {
+        reader.skip_value();
+        if (count < SGF_VALUE_COUNT_LIMIT) event.values.emplace_back();
+        ++count;
+        c = reader.peek();
+        continue;
+      }
       for (c = reader.peek(); c; c = reader.peek()) {
         reader.advance();
         if (!escaped && *c == ']') break;
@@ -114,11 +146,11 @@ SgfEvent next_sgf_event(GameTextReader& reader, bool keep_values) {
     }
     if (count > 0) {
       event.kind = SgfEventKind::Property;
-      return event;
+      return;
     }
     if (reader.failed()) {
       event.kind = SgfEventKind::ReadError;
-      return event;
+      return;
     }
   }
 }

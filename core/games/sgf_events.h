@@ -35,12 +35,19 @@ class GameTextReader {
   explicit GameTextReader(std::string_view text) : text_(text), in_memory_(true), limit_(UINT64_MAX) {}
 
   // The byte at the cursor, or none at the end (or after a read error).
-  std::optional<unsigned char> peek();
+  std::optional<unsigned char> peek() {
+    if (pos_ < buffer_.size()) return static_cast<unsigned char>(buffer_[pos_]);
+    return peek_after_fill();
+  }
   void advance() { ++pos_; }
+  // Passes over the rest of a value up to and past its closing "]" (a
+  // backslash escapes the byte after it); false when the text ends first.
+  bool skip_value();
   std::uint64_t offset() const { return base_ + pos_; }
   bool failed() const { return failed_; }
 
  private:
+  std::optional<unsigned char> peek_after_fill();
   bool fill();
   std::optional<RegularFile> file_;
   std::string_view text_;
@@ -60,6 +67,9 @@ std::optional<GameTextReader> open_game_text_file(const std::string& path, std::
 // The next event. Without `keep_values` every value is reported empty (it
 // is still counted, up to SGF_VALUE_COUNT_LIMIT).
 SgfEvent next_sgf_event(GameTextReader& reader, bool keep_values);
+// The same into `event`, whose buffers are reused: a scan over a large
+// collection takes its events without allocating.
+void next_sgf_event(GameTextReader& reader, bool keep_values, SgfEvent& event);
 
 // A property value as text: escapes and soft line breaks resolved (at most
 // 64 KiB), decoded as UTF-8 or else in the encoding `charset` labels
