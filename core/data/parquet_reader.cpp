@@ -85,7 +85,7 @@ ParquetSchemaNode read_schema_element(ThriftReader& r) {
       case 1: node.type = static_cast<std::int32_t>(r.integer()); break;
       case 2: node.type_length = static_cast<std::int32_t>(r.integer()); break;
       case 3: node.repetition = static_cast<std::int32_t>(r.integer()); break;
-      case 4: node.name = r.binary(); break;
+      case 4: node.name = to_valid_utf8(r.binary()); break;
       case 5: children = static_cast<std::int32_t>(r.integer()); break;
       case 6: node.converted = static_cast<std::int32_t>(r.integer()); break;
       case 7: node.scale = static_cast<std::int32_t>(r.integer()); break;
