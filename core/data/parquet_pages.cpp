@@ -409,11 +409,20 @@ Result<ParquetColumnData> read_parquet_column(const ParquetSource& source, const
   std::string head;
   std::string body;
   while (at < end && values_seen < chunk.values && rows_begun <= rows) {
-    const std::size_t head_size = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kMaxPageHeader));
-    if (!source.read(at, head_size, head)) return page_error("read");
+    // A page header is small: a few hundred bytes are read first, more
+    // only when it holds long statistics, so that the page's own bytes are
+    // read once.
     PageHeader h;
     std::size_t head_length = 0;
-    if (!read_page_header(head, h, head_length)) return page_error("header");
+    bool parsed = false;
+    for (const std::size_t want : {std::size_t{256}, std::size_t{16384}, kMaxPageHeader}) {
+      const std::size_t head_size = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, want));
+      if (!source.read(at, head_size, head)) return page_error("read");
+      h = PageHeader{};
+      parsed = read_page_header(head, h, head_length);
+      if (parsed || head_size < want) break;
+    }
+    if (!parsed) return page_error("header");
     at += head_length;
     if (static_cast<std::uint64_t>(h.compressed) > end - at) return page_error("size");
     if (!source.read(at, static_cast<std::size_t>(h.compressed), body)) return page_error("read");
