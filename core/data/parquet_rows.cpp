@@ -153,18 +153,16 @@ class Assembler {
 
 std::string two(std::int64_t n) { return n < 10 ? "0" + std::to_string(n) : std::to_string(n); }
 
-// Days since 1970-01-01 as year-month-day (the proleptic Gregorian calendar).
+// Days since 1970-01-01 as year-month-day; the number itself past the
+// calendar's range.
 std::string date_text(std::int64_t days) {
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-  return std::to_string(y) + "-" + two(m) + "-" + two(d);
+  std::tm tm{};
+  const auto seconds = static_cast<std::time_t>(days) * 86400;
+  char text[64];
+  if (days > (std::int64_t{1} << 40) || days < -(std::int64_t{1} << 40) || ::gmtime_r(&seconds, &tm) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%d", &tm) == 0)
+    return std::to_string(days);
+  return text;
 }
 
 // A count of `unit_per_second` parts of a second since 1970 as
