@@ -3,6 +3,7 @@
 
 #include "core/data/parquet_pages.h"
 
+#include <cstdint>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,8 @@ namespace {
 
 constexpr std::uint64_t kMaxPage = 256u << 20;
 constexpr std::size_t kMaxPageHeader = 1u << 20;
+// The most levels a page gives for the rows a preview takes.
+constexpr std::size_t kMaxLevels = 1u << 22;
 
 enum Encoding : std::int32_t {
   kPlain = 0,
@@ -94,11 +97,23 @@ std::uint64_t bits_at(std::string_view bytes, std::uint64_t bit, int width) {
   return v;
 }
 
-// The RLE and bit-packed hybrid: `count` values of `width` bits.
-bool read_hybrid(Cursor& c, int width, std::size_t count, std::vector<std::uint64_t>& out) {
+// The RLE and bit-packed hybrid: `count` values of `width` bits, or fewer:
+// the reading stops before the zero that would be zero number
+// `stop_zeros` + 1.
+bool read_hybrid(Cursor& c, int width, std::size_t count, std::vector<std::uint64_t>& out,
+                 std::size_t stop_zeros = SIZE_MAX) {
   if (width < 0 || width > 32) return false;
   const std::size_t byte_width = static_cast<std::size_t>((width + 7) / 8);
-  while (out.size() < count) {
+  std::size_t zeros = 0;
+  bool stopped = false;
+  auto put = [&](std::uint64_t v) {
+    if (v == 0 && zeros++ == stop_zeros) {
+      stopped = true;
+      return;
+    }
+    out.push_back(v);
+  };
+  while (out.size() < count && !stopped) {
     const std::uint64_t header = c.varint();
     if (!c.ok) return false;
     if (header & 1) {
@@ -106,15 +121,15 @@ bool read_hybrid(Cursor& c, int width, std::size_t count, std::vector<std::uint6
       if (groups == 0 || groups > c.left()) return false;
       const std::string_view packed = c.take(static_cast<std::size_t>(groups) * static_cast<std::size_t>(width));
       if (!c.ok) return false;
-      for (std::uint64_t i = 0; i < groups * 8 && out.size() < count; ++i)
-        out.push_back(width == 0 ? 0 : bits_at(packed, i * static_cast<std::uint64_t>(width), width));
+      for (std::uint64_t i = 0; i < groups * 8 && out.size() < count && !stopped; ++i)
+        put(width == 0 ? 0 : bits_at(packed, i * static_cast<std::uint64_t>(width), width));
     } else {
       const std::uint64_t run = header >> 1;
       if (run == 0) return false;
       const std::string_view value = c.take(byte_width);
       if (!c.ok) return false;
       const std::uint64_t v = le(value, 0, static_cast<int>(byte_width));
-      for (std::uint64_t i = 0; i < run && out.size() < count; ++i) out.push_back(v);
+      for (std::uint64_t i = 0; i < run && out.size() < count && !stopped; ++i) put(v);
     }
   }
   return true;
@@ -129,8 +144,9 @@ int bit_width(std::int32_t max) {
   return w;
 }
 
-// DELTA_BINARY_PACKED: up to `count` integers (all the block holds when
-// `count` is unknown, SIZE_MAX).
+// DELTA_BINARY_PACKED: the first `count` integers of those its header
+// counts; the blocks of the rest are passed over (without a step a value),
+// so that what follows them is found.
 bool read_delta(Cursor& c, std::size_t count, std::vector<std::int64_t>& out) {
   const std::uint64_t block = c.varint();
   const std::uint64_t minis = c.varint();
@@ -139,24 +155,27 @@ bool read_delta(Cursor& c, std::size_t count, std::vector<std::int64_t>& out) {
   if (!c.ok || block == 0 || block % 128 != 0 || minis == 0 || block % minis != 0 || block > (1u << 20)) return false;
   const std::uint64_t per_mini = block / minis;
   if (per_mini % 32 != 0) return false;
-  const std::size_t want = std::min<std::uint64_t>(count, total);
   if (total == 0) return true;
-  out.push_back(value);
-  while (out.size() < want) {
+  const std::size_t want = std::min<std::uint64_t>(count, total);
+  if (want > 0) out.push_back(value);
+  std::uint64_t seen = 1;
+  while (seen < total) {
     const std::int64_t min_delta = c.zigzag();
     const std::string_view widths = c.take(static_cast<std::size_t>(minis));
     if (!c.ok) return false;
-    for (std::uint64_t m = 0; m < minis && out.size() < want; ++m) {
+    for (std::uint64_t m = 0; m < minis && seen < total; ++m) {
       const int width = static_cast<unsigned char>(widths[m]);
       if (width > 64) return false;
       const std::string_view packed = c.take(static_cast<std::size_t>(per_mini * static_cast<std::uint64_t>(width) / 8));
       if (!c.ok) return false;
-      for (std::uint64_t i = 0; i < per_mini && out.size() < want; ++i) {
+      const std::uint64_t in_mini = std::min<std::uint64_t>(per_mini, total - seen);
+      for (std::uint64_t i = 0; i < in_mini && out.size() < want; ++i) {
         const std::uint64_t delta = bits_at(packed, i * static_cast<std::uint64_t>(width), width);
         value = static_cast<std::int64_t>(static_cast<std::uint64_t>(value) + static_cast<std::uint64_t>(min_delta) +
                                           delta);
         out.push_back(value);
       }
+      seen += in_mini;
     }
   }
   return true;
@@ -236,11 +255,15 @@ bool read_split(Cursor& c, const ParquetSchemaNode& leaf, std::size_t count, std
     case kFixed: width = leaf.type_length > 0 ? static_cast<std::size_t>(leaf.type_length) : 0; break;
     default: return false;
   }
-  if (width == 0 || count > c.left() / width) return false;
-  const std::string_view all = c.take(count * width);
+  // The streams fill the rest of the page: their length is the number of
+  // values in it, of which the first `count` are taken.
+  if (width == 0 || c.left() % width != 0) return false;
+  const std::size_t total = c.left() / width;
+  if (count > total) return false;
+  const std::string_view all = c.take(total * width);
   std::string joined(count * width, '\0');
   for (std::size_t i = 0; i < count; ++i)
-    for (std::size_t k = 0; k < width; ++k) joined[i * width + k] = all[k * count + i];
+    for (std::size_t k = 0; k < width; ++k) joined[i * width + k] = all[k * total + i];
   if (leaf.type == kFixed) {
     for (std::size_t i = 0; i < count; ++i)
       out.push_back(bytes_value(joined.substr(i * width, width)));
@@ -381,12 +404,18 @@ bool read_page_header(std::string_view bytes, PageHeader& h, std::size_t& length
          static_cast<std::uint64_t>(h.uncompressed) <= kMaxPage;
 }
 
-bool read_levels(Cursor& c, std::int32_t max, std::size_t count, std::vector<std::uint64_t>& out) {
+// The levels of a page, at most `count`, stopping before the zero that
+// would be zero number `stop_zeros` + 1 (a repetition level of 0 begins a
+// row). More than kMaxLevels levels for the rows wanted is an error.
+bool read_levels(Cursor& c, std::int32_t max, std::size_t count, std::vector<std::uint64_t>& out,
+                 std::size_t stop_zeros = SIZE_MAX) {
   if (max == 0) {
-    out.assign(count, 0);
+    out.assign(std::min(count, stop_zeros), 0);
     return true;
   }
-  return read_hybrid(c, bit_width(max), count, out);
+  const std::size_t capped = std::min(count, kMaxLevels);
+  if (!read_hybrid(c, bit_width(max), capped, out, stop_zeros)) return false;
+  return !(out.size() == kMaxLevels && count > kMaxLevels);
 }
 
 }  // namespace
@@ -436,6 +465,8 @@ Result<ParquetColumnData> read_parquet_column(const ParquetSource& source, const
       continue;
     }
     if (h.type != 0 && h.type != 3) continue;  // an index page
+    // Levels are kept up to the one that begins the row after those wanted.
+    const std::size_t rows_left = rows + 1 - rows_begun;
     std::string page;
     std::vector<std::uint64_t> repetition;
     std::vector<std::uint64_t> definition;
@@ -443,17 +474,18 @@ Result<ParquetColumnData> read_parquet_column(const ParquetSource& source, const
     if (h.type == 0) {
       std::string plain = TRY(parquet_decompress(chunk.codec, body, static_cast<std::size_t>(h.uncompressed)));
       page = std::move(plain);
-      if (count > page.size() * 8 + 8 && max_definition == 0) return page_error("count");
       c = Cursor{page};
       for (const auto& [max, levels] :
            {std::pair{max_repetition, &repetition}, std::pair{max_definition, &definition}}) {
+        const bool reps = levels == &repetition;
+        const std::size_t wanted = reps ? count : repetition.size();
         if (max == 0) {
-          levels->assign(count, 0);
+          if (!read_levels(c, 0, wanted, *levels, reps ? rows_left : SIZE_MAX)) return page_error("levels");
           continue;
         }
         const std::string_view length = c.take(4);
         Cursor run{c.take(static_cast<std::size_t>(c.ok ? le(length, 0, 4) : 0))};
-        if (!c.ok || !read_levels(run, max, count, *levels)) return page_error("levels");
+        if (!c.ok || !read_levels(run, max, wanted, *levels, reps ? rows_left : SIZE_MAX)) return page_error("levels");
       }
     } else {
       if (h.repetition_bytes < 0 || h.definition_bytes < 0 ||
@@ -464,7 +496,8 @@ Result<ParquetColumnData> read_parquet_column(const ParquetSource& source, const
       const auto def_bytes = static_cast<std::size_t>(h.definition_bytes);
       Cursor rep{std::string_view(body).substr(0, rep_bytes)};
       Cursor def{std::string_view(body).substr(rep_bytes, def_bytes)};
-      if (!read_levels(rep, max_repetition, count, repetition) || !read_levels(def, max_definition, count, definition))
+      if (!read_levels(rep, max_repetition, count, repetition, rows_left) ||
+          !read_levels(def, max_definition, repetition.size(), definition))
         return page_error("levels");
       const std::string_view rest = std::string_view(body).substr(rep_bytes + def_bytes);
       const auto plain_size = static_cast<std::size_t>(h.uncompressed) - rep_bytes - def_bytes;
@@ -483,7 +516,8 @@ Result<ParquetColumnData> read_parquet_column(const ParquetSource& source, const
     if (!read_values(c, h.encoding, leaf, present, dictionary, data.values) || data.values.size() - before != present)
       return page_error("values");
     std::size_t next = before;
-    for (std::size_t i = 0; i < count; ++i) {
+    if (definition.size() != repetition.size()) return page_error("levels");
+    for (std::size_t i = 0; i < repetition.size(); ++i) {
       ParquetLevel level{static_cast<std::int32_t>(repetition[i]), static_cast<std::int32_t>(definition[i]), -1};
       if (level.definition == max_definition) level.value = static_cast<std::int64_t>(next++);
       if (level.repetition == 0) ++rows_begun;

@@ -238,6 +238,16 @@ TEST_F(TablePreviewTest, ParquetNestedListsAndEmptyFiles) {
             "n.parquet: 3 rows\n\nColumn            │ Type\n──────────────────┼───────────\n"
             "tags.list.element │ BYTE_ARRAY\n\ntags.list.element\n─────────────────\n[\"a\", \"b\"]\n[]\nnull\n");
 
+  // A page of a billion nulls in one run: the first 20 rows, the levels of
+  // the rest never made.
+  touch(left("nulls.parquet"),
+        pq::parquet_file({{"schema", -1, 0, 1}, {"x", 2, 1}}, 1000000000,
+                         {Chunk{0, {Page{0, 0, 1000000000, 0, "", pq::rle_run(1000000000, 0, 1), ""}}}}));
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "null\n";
+  EXPECT_EQ(f3("nulls.parquet"), "nulls.parquet: 1000000000 rows\n\nColumn │ Type\n───────┼──────\nx      │ INT64\n\n"
+                                 "x\n────\n" + twenty);
+
   touch(left("none.parquet"), pq::parquet_file({{"schema", -1, 0, 1}, {"id", 2, 0}}, 0, {Chunk{0, {}}}));
   EXPECT_EQ(f3("none.parquet"), "none.parquet: 0 rows\n\nColumn │ Type\n───────┼──────\nid     │ INT64\n\nid\n──\n");
 }
