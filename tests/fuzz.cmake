@@ -115,6 +115,9 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(word_part word_part_fuzz word_part xml.dict 30 -DMAX_LEN=16384 -DSLOW=5)
   # dBASE tables: header, descriptors and records.
   quendral_fuzz_test(dbase dbase_fuzz dbase dbase.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  # Parquet files (footer, pages, rows) and tracker modules' headers.
+  quendral_fuzz_test(parquet parquet_fuzz parquet parquet.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  quendral_fuzz_test(tracker_module tracker_module_fuzz tracker_module tracker_module.dict 30 -DMAX_LEN=16384 -DSLOW=5)
   # Request lines are at most 1 MiB; a few KiB reach every record and the
   # nesting limit.
   quendral_fuzz_test(helper_protocol helper_protocol_fuzz helper helper.dict 30 -DMAX_LEN=8192)

@@ -5,6 +5,7 @@
 #include "app/commands/ebook_commands.h"
 #include "app/commands/file_facts_view.h"
 #include "app/commands/file_kind_views.h"
+#include "app/commands/table_preview_view.h"
 #include "app/commands/transcript_view.h"
 #include "app/dialogs/prompt.h"
 #include "app/shell/app.h"
@@ -52,6 +53,7 @@ void view_item_from(App& app, const fs::path& path, std::optional<FileKindView> 
     // of other kinds come from the parts that read them.
     if (kind == FileKindView::FileFacts && view_file_facts(app, path)) return;
     if (kind == FileKindView::Ebook && view_ebook(app, path)) return;
+    if (kind == FileKindView::Table && view_table_preview(app, path)) return;
     if (kind == FileKindView::Transcript && view_transcript(app, path)) return;
     KindAnswer answer = file_kind_views(app).view(app, kind, path);
     if (answer.outcome == KindAnswer::Outcome::Done) return;

@@ -17,6 +17,8 @@
 #include "core/archive/archive_facts.h"
 #include "core/archive/archive_file_kind.h"
 #include "core/archive/disk_image_facts.h"
+#include "core/data/dbase_facts.h"
+#include "core/data/tracker_module.h"
 #include "core/fs/split_volume.h"
 #include "core/config/preview_config.h"
 #include "core/models/model_file_facts.h"
@@ -113,6 +115,8 @@ std::optional<std::vector<FactRow>> content_fact_rows(const std::filesystem::pat
                                  Message("facts.part_of", {{"n", std::to_string(part->number)}, {"first", part->first}})}};
   if (auto model = local_model_facts(path)) return model;
   if (auto picture = picture_facts(path.string())) return picture;
+  if (auto table = dbase_fact_rows(path)) return table;
+  if (auto module = tracker_module_facts(path)) return module_facts_lines(*module);
   std::vector<FactRow> rows;
   if (is_disk_image_name(path))
     if (auto disk = disk_image_fact_rows(path)) rows = std::move(*disk);

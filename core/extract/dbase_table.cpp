@@ -11,6 +11,7 @@
 #include "core/base/utf8.h"
 #include "core/extract/extractor_entries.h"
 #include "core/extract/little_endian.h"
+#include "core/platform/capped_reader.h"
 #include "core/text/stream_decoder.h"
 #include "core/extract/text_sink.h"
 #include "core/text/white_space.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr std::array<std::uint8_t, 16> kVersions{0x02, 0x03, 0x04, 0x05, 0x30, 0x31, 0x32, 0x43,
                                                  0x63, 0x83, 0x8B, 0x8C, 0xCB, 0xE5, 0xF5, 0xFB};
 constexpr std::size_t kMaxFields = 2048;
-constexpr std::size_t kRecordBuffer = 8192;
 // Seconds between Julian day 0 and 1970-01-01 (Julian day 2,440,588).
 constexpr std::int64_t kJulianEpochSeconds = 210866803200;
 
@@ -95,41 +95,6 @@ bool is_memo_reference(std::string_view b) {
   const std::string text = dbf_decode_text(b, DbfCodePage{});
   return !text.empty() && text.find_first_not_of('0') != std::string::npos;
 }
-
-// Exact reads from a file through one buffer, within a byte budget.
-class CappedRecordReader {
- public:
-  CappedRecordReader(const RegularFile& file, std::uint64_t offset, std::uint64_t budget)
-      : file_(file), offset_(offset), budget_(budget), buffer_(kRecordBuffer, '\0') {}
-
-  bool read_exact(std::string& out) {
-    for (std::size_t filled = 0; filled < out.size();) {
-      if (start_ == end_) {
-        const std::uint64_t want = std::min<std::uint64_t>(buffer_.size(), budget_);
-        if (want == 0) return false;
-        const std::size_t got = read_file_at(file_, offset_, buffer_.data(), static_cast<std::size_t>(want));
-        if (got == 0) return false;
-        offset_ += got;
-        budget_ -= got;
-        start_ = 0;
-        end_ = got;
-      }
-      const std::size_t take = std::min(out.size() - filled, end_ - start_);
-      out.replace(filled, take, buffer_, start_, take);
-      filled += take;
-      start_ += take;
-    }
-    return true;
-  }
-
- private:
-  const RegularFile& file_;
-  std::uint64_t offset_;
-  std::uint64_t budget_;
-  std::string buffer_;
-  std::size_t start_ = 0;
-  std::size_t end_ = 0;
-};
 
 }  // namespace
 
@@ -288,14 +253,10 @@ std::optional<std::string> extract_dbase_text(const std::string& path, std::stri
     if (i > 0) text += ' ';
     text += table->fields[i].name;
   }
-  std::uint64_t budget = table->record_count;
-  if (budget != 0 && table->record_length > UINT64_MAX / budget)
-    budget = UINT64_MAX;
-  else
-    budget *= table->record_length;
-  CappedRecordReader reader(table->file, table->header_length, budget);
+  CappedReader reader(table->file, table->header_length,
+                      saturating_product(table->record_count, table->record_length));
   std::string record(table->record_length, '\0');
-  while (text.size() < DOCUMENT_TEXT_CAP && reader.read_exact(record)) {
+  while (text.size() < DOCUMENT_TEXT_CAP && capped_read_exact(reader, record)) {
     if (record[0] == '*') continue;
     text += '\n';
     std::size_t at = 1;

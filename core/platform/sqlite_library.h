@@ -40,6 +40,7 @@ namespace quendral {
   X(sqlite3_column_text)             \
   X(sqlite3_column_blob)             \
   X(sqlite3_column_bytes)            \
+  X(sqlite3_column_name)             \
   X(sqlite3_changes64)               \
   X(sqlite3_total_changes64)         \
   X(sqlite3_get_autocommit)          \

@@ -23,6 +23,7 @@
 #include "core/config/key_map.h"
 #include "core/i18n/size_text.h"
 #include "tests/pictures/picture_bytes.h"
+#include "tests/support/dbf_bytes.h"
 #include "tests/support/file_io.h"
 #include "tests/support/properties_by_key.h"
 #include "tests/support/scratch.h"
@@ -203,6 +204,40 @@ TEST(Properties, AltEnterOnAPictureShowsItsHeaderFacts) {
   ASSERT_FALSE(png.empty());
   EXPECT_EQ(line_starting(png, "Size in pixels"), "") << png;
   EXPECT_EQ(line_starting(png, "Format"), "") << png;
+}
+
+// A dBASE table tells its records, fields, code page and last change; a
+// tracker module its channels and order; a file named like either whose
+// content is no such thing tells nothing of the kind.
+TEST(Properties, AltEnterOnADbaseTableOrATrackerModuleShowsItsFacts) {
+  testing::ScratchDir dir;
+  testing::write_file(dir / "stock.dbf",
+                      testing_dbf::dbf_bytes(0x03, {{"NAME", 'C', 4}, {"QTY", 'N', 5}}, {" bolt   12", " nut    40"}, 0x03));
+  std::string mod(1084, '\0');
+  mod.replace(0, 4, "Tune");
+  mod[950] = 2;
+  mod.replace(1080, 4, "M.K.");
+  testing::write_file(dir / "tune.mod", mod);
+  testing::write_file(dir / "fake.dbf", "not a table");
+  testing::write_file(dir / "fake.mod", std::string(1084, 'x'));
+  struct Case {
+    const char* name;
+    const char* label;
+    const char* value;
+  };
+  for (const Case& c : {Case{"stock.dbf", "Format", "dBase"}, Case{"stock.dbf", "Rows", "2"},
+                        Case{"stock.dbf", "Fields", "2"}, Case{"stock.dbf", "Code page", "1252"},
+                        Case{"stock.dbf", "Last changed", "2024-03-07"}, Case{"tune.mod", "Format", "ProTracker MOD (M.K.)"},
+                        Case{"tune.mod", "Title", "Tune"}, Case{"tune.mod", "Channels", "4"},
+                        Case{"tune.mod", "Length", "2 positions in its order"}}) {
+    const std::string text = properties_by_key(dir.path(), c.name);
+    EXPECT_TRUE(line_starting(text, c.label).ends_with(std::string(" ") + c.value)) << c.name << ":\n" << text;
+  }
+  for (const char* fake : {"fake.dbf", "fake.mod"}) {
+    const std::string text = properties_by_key(dir.path(), fake);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(line_starting(text, "Format"), "") << text;
+  }
 }
 
 // Alt+Enter with marked items describes them together: how many of each

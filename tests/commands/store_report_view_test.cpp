@@ -89,14 +89,15 @@ TEST_F(StoreReportViewTest, TheHelpersStoreIsShownAsItsReport) {
   // This build has neither the settings window nor the disk-use screen.
   EXPECT_EQ(text.find("quendral --"), std::string::npos) << text;
 
-  // Another SQLite database is viewed as it is.
+  // Another SQLite database not named as a table file is viewed as it is
+  // (one named as one shows its tables).
   {
-    auto other = StoreConnection::open(root / "left" / "other.db");
+    auto other = StoreConnection::open(root / "left" / "other.data");
     ASSERT_TRUE(other);
     ASSERT_TRUE(other->exec("CREATE TABLE t(x); INSERT INTO t VALUES (1);"));
   }
-  ASSERT_NE(view(root / "left", "other.db"), nullptr);
-  EXPECT_EQ(request()->command, "less " + (root / "left" / "other.db").string());
+  ASSERT_NE(view(root / "left", "other.data"), nullptr);
+  EXPECT_EQ(request()->command, "less " + (root / "left" / "other.data").string());
 }
 
 }  // namespace
