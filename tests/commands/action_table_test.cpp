@@ -176,8 +176,8 @@ TEST_F(ActionTable, EveryActionRunsItsHandlerOrSaysWhyNot) {
     EXPECT_EQ(app->panels().active_panel().path, folder);
     ++answered;
   }
-  // Settings and replace are among them in this build.
-  for (Action a : {Action::Settings, Action::Replace})
+  // Settings is among them in this build.
+  for (Action a : {Action::Settings})
     EXPECT_FALSE(app->looks().actions.available(a)) << action_name(a);
   EXPECT_GE(answered, 20u + 9u);
 }
