@@ -96,6 +96,67 @@ std::optional<std::string> construct_refused(std::string_view p) {
   return std::nullopt;
 }
 
+// The engine takes a CR before LF for a line end of its own, so its ^ and
+// $ would also hold between the two. Every ^ and $ outside a class or an
+// escape is made to refuse that one place: a CR LF pair ends a line once.
+std::string anchors_outside_crlf(std::string_view p) {
+  static constexpr std::string_view kNotInsideCrLf = "(?!(?<=\\r)\\n)";
+  std::string out;
+  out.reserve(p.size() + 32);
+  std::size_t i = 0;
+  const std::size_t n = p.size();
+  while (i < n) {
+    char c = p[i];
+    if (c == '\\') {
+      if (i + 1 < n && p[i + 1] == 'Q') {
+        std::size_t e = p.find("\\E", i + 2);
+        std::size_t to = e == std::string_view::npos ? n : e + 2;
+        out.append(p.substr(i, to - i));
+        i = to;
+        continue;
+      }
+      out.append(p.substr(i, std::min<std::size_t>(2, n - i)));
+      i += 2;
+      continue;
+    }
+    if (c == '[') {
+      std::size_t j = i + 1;
+      if (j < n && p[j] == '^') ++j;
+      if (j < n && p[j] == ']') ++j;
+      while (j < n && p[j] != ']') {
+        if (p[j] == '\\') {
+          j += 2;
+          continue;
+        }
+        if (p[j] == '[' && j + 1 < n && p[j + 1] == ':') {
+          std::size_t e = p.find(":]", j + 2);
+          if (e != std::string_view::npos) {
+            j = e + 2;
+            continue;
+          }
+        }
+        ++j;
+      }
+      std::size_t to = std::min(n, j + 1);
+      out.append(p.substr(i, to - i));
+      i = to;
+      continue;
+    }
+    const bool option_reset = c == '^' && i >= 2 && p[i - 1] == '?' && p[i - 2] == '(';  // (?^i)
+    if ((c == '^' || c == '$') && !option_reset) {
+      out += "(?:";
+      out += c;
+      out.append(kNotInsideCrLf);
+      out += ')';
+      ++i;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
 class Pcre2Matcher final : public ReplaceMatcher {
  public:
   Pcre2Matcher(const Pcre2Library& lib, pcre2_code_8* code, pcre2_match_context_8* context)
@@ -159,35 +220,62 @@ bool ReplaceMatch::group(std::size_t index, std::size_t& from, std::size_t& to) 
   return to >= from;
 }
 
+namespace {
+
+struct CompiledCode {
+  pcre2_code_8* code = nullptr;
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+};
+
+CompiledCode compile_code(const Pcre2Library& lib, const std::string& pattern, std::uint32_t options) {
+  CompiledCode out;
+  pcre2_compile_context_8* cc = lib.pcre2_compile_context_create_8(nullptr);
+  if (cc == nullptr) {
+    out.error = PCRE2_ERROR_NOMEMORY;
+    return out;
+  }
+  lib.pcre2_set_newline_8(cc, PCRE2_NEWLINE_ANYCRLF);
+  out.code = lib.pcre2_compile_8(reinterpret_cast<PCRE2_SPTR8>(pattern.data()), pattern.size(), options, &out.error,
+                                 &out.offset, cc);
+  lib.pcre2_compile_context_free_8(cc);
+  return out;
+}
+
+}  // namespace
+
 Result<std::shared_ptr<const ReplaceMatcher>> compile_replace_matcher(const ReplaceQuery& query) {
   if (query.find.empty()) return Error::message("replace.empty");
   const Pcre2Library* lib = TRY(pcre2_library());
+  std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE;
+  if (!query.match_case) options |= PCRE2_CASELESS;
   std::string pattern = query.regex ? query.find : escape_literal(query.find);
   if (query.regex) {
     if (auto why = construct_refused(pattern)) return Error::message(Message::as_is(*why));
+    // The pattern as typed is compiled first, so that the engine's report
+    // names places in what the user typed.
+    CompiledCode typed = compile_code(*lib, pattern, options);
+    if (typed.code == nullptr) {
+      return Error::message(Message::as_is("regex parse error at offset " + std::to_string(typed.offset) + ": " +
+                                           pcre2_words(*lib, typed.error)));
+    }
+    std::uint32_t backrefs = 0;
+    lib->pcre2_pattern_info_8(typed.code, PCRE2_INFO_BACKREFMAX, &backrefs);
+    lib->pcre2_code_free_8(typed.code);
+    if (backrefs > 0) return Error::message(Message::as_is("backreferences are not supported"));
+    pattern = anchors_outside_crlf(pattern);
   }
   if (query.word) pattern = "\\b(?:" + pattern + ")\\b";
-  std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE;
-  if (!query.match_case) options |= PCRE2_CASELESS;
-  pcre2_compile_context_8* cc = lib->pcre2_compile_context_create_8(nullptr);
-  if (cc == nullptr) return Error::os(ENOMEM);
-  lib->pcre2_set_newline_8(cc, PCRE2_NEWLINE_ANYCRLF);
-  int err = 0;
-  PCRE2_SIZE offset = 0;
-  pcre2_code_8* code = lib->pcre2_compile_8(reinterpret_cast<PCRE2_SPTR8>(pattern.data()), pattern.size(), options,
-                                            &err, &offset, cc);
-  lib->pcre2_compile_context_free_8(cc);
-  if (code == nullptr) {
-    return Error::message(
-        Message::as_is("regex parse error at offset " + std::to_string(offset) + ": " + pcre2_words(*lib, err)));
+  CompiledCode compiled = compile_code(*lib, pattern, options);
+  if (compiled.code == nullptr) {
+    return Error::message(Message::as_is("regex parse error at offset " + std::to_string(compiled.offset) + ": " +
+                                         pcre2_words(*lib, compiled.error)));
   }
-  std::uint32_t backrefs = 0;
+  pcre2_code_8* code = compiled.code;
   std::size_t size = 0;
-  lib->pcre2_pattern_info_8(code, PCRE2_INFO_BACKREFMAX, &backrefs);
   lib->pcre2_pattern_info_8(code, PCRE2_INFO_SIZE, &size);
-  if (backrefs > 0 || size > kReplacePatternMaxBytes) {
+  if (size > kReplacePatternMaxBytes) {
     lib->pcre2_code_free_8(code);
-    if (backrefs > 0) return Error::message(Message::as_is("backreferences are not supported"));
     return Error::message(Message::as_is("Compiled regex exceeds size limit of " +
                                          std::to_string(kReplacePatternMaxBytes) + " bytes."));
   }
