@@ -13,12 +13,12 @@
 namespace quendral {
 namespace {
 
-ReplaceQuery query(std::string find, std::string with, bool regex = false, bool match_case = true, bool word = false) {
+ReplaceQuery replace_query(std::string find, std::string with, bool regex = false, bool match_case = true, bool word = false) {
   return ReplaceQuery{std::move(find), std::move(with), regex, match_case, word};
 }
 
 // The new text with every counted match replaced.
-std::string replaced(const ReplaceQuery& q, std::string_view text) {
+std::string replaced_text(const ReplaceQuery& q, std::string_view text) {
   auto m = compile_replace_matcher(q);
   EXPECT_TRUE(m.ok()) << (m.ok() ? "" : render(m.error()));
   if (!m.ok()) return "<refused>";
@@ -27,7 +27,7 @@ std::string replaced(const ReplaceQuery& q, std::string_view text) {
   return out.ok() && out->has_value() ? (*out)->text : "<none>";
 }
 
-std::vector<std::string> matches(const ReplaceQuery& q, std::string_view text) {
+std::vector<std::string> matched_texts(const ReplaceQuery& q, std::string_view text) {
   std::vector<std::string> out;
   auto m = compile_replace_matcher(q);
   EXPECT_TRUE(m.ok());
@@ -51,42 +51,42 @@ TEST_F(ReplaceMatching, WhatEachQueryMatches) {
     std::vector<std::string> want;
   } cases[] = {
       // Empty matches are never counted: one change on b, a, a, b.
-      {query("a*", "", true), "baab", {"aa"}},
+      {replace_query("a*", "", true), "baab", {"aa"}},
       // A plain query is literal.
-      {query("a.b", ""), "axb a.b", {"a.b"}},
-      {query("(x)", ""), "(x) x", {"(x)"}},
+      {replace_query("a.b", ""), "axb a.b", {"a.b"}},
+      {replace_query("(x)", ""), "(x) x", {"(x)"}},
       // Whole words: the alternation stays inside the group.
-      {query("cat", "", false, true, true), "cat (cat) concat cats", {"cat", "cat"}},
-      {query("a|b", "", true, true, true), "a ab b ba", {"a", "b"}},
+      {replace_query("cat", "", false, true, true), "cat (cat) concat cats", {"cat", "cat"}},
+      {replace_query("a|b", "", true, true, true), "a ab b ba", {"a", "b"}},
       // Unicode simple folding: STRASSE finds strasse, not straße.
-      {query("STRASSE", "", false, false), "strasse straße", {"strasse"}},
-      {query("émile", "", false, false), "ÉMILE", {"ÉMILE"}},
+      {replace_query("STRASSE", "", false, false), "strasse straße", {"strasse"}},
+      {replace_query("émile", "", false, false), "ÉMILE", {"ÉMILE"}},
       // ^ after CR LF and $ before it, never between the two.
-      {query("^x", "", true), "x\r\nx\rx\nax", {"x", "x", "x"}},
-      {query("y$", "", true), "y\r\ny\nyz", {"y", "y"}},
-      {query("\\r^", "", true), "a\r\nb", {}},
-      {query("a\\r$", "", true), "a\r\nb a\r", {"a\r"}},
-      {query("(?^m)^b|[$^]", "", true), "b\r\nb$^", {"b", "b", "$", "^"}},
-      {query("a.", "", true), "a\rab", {"ab"}},
+      {replace_query("^x", "", true), "x\r\nx\rx\nax", {"x", "x", "x"}},
+      {replace_query("y$", "", true), "y\r\ny\nyz", {"y", "y"}},
+      {replace_query("\\r^", "", true), "a\r\nb", {}},
+      {replace_query("a\\r$", "", true), "a\r\nb a\r", {"a\r"}},
+      {replace_query("(?^m)^b|[$^]", "", true), "b\r\nb$^", {"b", "b", "$", "^"}},
+      {replace_query("a.", "", true), "a\rab", {"ab"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(matches(c.q, c.text), c.want) << c.q.find << " in " << c.text;
+  for (const Case& c : cases) EXPECT_EQ(matched_texts(c.q, c.text), c.want) << c.q.find << " in " << c.text;
 }
 
 TEST_F(ReplaceMatching, RefusalsComeBeforeAnyFile) {
-  auto empty = compile_replace_matcher(query("", "x"));
+  auto empty = compile_replace_matcher(replace_query("", "x"));
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(render(empty.error()), "Type what to find.");
   for (const char* pattern : {"(a)\\1", "(?<n>a)\\k<n>", "a(?=b)", "(?<!a)b", "(*SKIP)a", "a\\Kb", "(a"}) {
-    auto refused = compile_replace_matcher(query(pattern, "", true));
+    auto refused = compile_replace_matcher(replace_query(pattern, "", true));
     EXPECT_FALSE(refused.ok()) << pattern;
   }
-  auto parse = compile_replace_matcher(query("(a", "", true));
+  auto parse = compile_replace_matcher(replace_query("(a", "", true));
   ASSERT_FALSE(parse.ok());
   EXPECT_NE(render(parse.error()).find("offset 2"), std::string::npos) << render(parse.error());
   // Escaped and bracketed look-alikes are plain characters.
-  EXPECT_TRUE(compile_replace_matcher(query("\\(?=x[(?=]", "", true)).ok());
+  EXPECT_TRUE(compile_replace_matcher(replace_query("\\(?=x[(?=]", "", true)).ok());
   // The same text as a plain query is fine.
-  EXPECT_TRUE(compile_replace_matcher(query("(a)\\1", "")).ok());
+  EXPECT_TRUE(compile_replace_matcher(replace_query("(a)\\1", "")).ok());
 }
 
 TEST_F(ReplaceMatching, TemplatesExpandTheWayTheyRead) {
@@ -105,16 +105,16 @@ TEST_F(ReplaceMatching, TemplatesExpandTheWayTheyRead) {
       {"$-", "[$-]"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(replaced(query("(X)(?<name>Y)", c.with, true), "[XY]"), c.want) << c.with;
+    EXPECT_EQ(replaced_text(replace_query("(X)(?<name>Y)", c.with, true), "[XY]"), c.want) << c.with;
   }
-  EXPECT_EQ(replace_template(query("a", "$1a$$1$x", true)), "${1}a$$1$x");
-  EXPECT_EQ(replace_template(query("a", "$1")), "");
+  EXPECT_EQ(replace_template(replace_query("a", "$1a$$1$x", true)), "${1}a$$1$x");
+  EXPECT_EQ(replace_template(replace_query("a", "$1")), "");
   // A plain query puts its text in as it stands.
-  EXPECT_EQ(replaced(query("X", "$1"), "aXb"), "a$1b");
+  EXPECT_EQ(replaced_text(replace_query("X", "$1"), "aXb"), "a$1b");
 }
 
 TEST_F(ReplaceMatching, LeftOutOrdinalsAndTheLimit) {
-  const ReplaceQuery q = query("x", "y");
+  const ReplaceQuery q = replace_query("x", "y");
   auto m = compile_replace_matcher(q);
   ASSERT_TRUE(m.ok());
   struct Case {
@@ -139,8 +139,8 @@ TEST_F(ReplaceMatching, LeftOutOrdinalsAndTheLimit) {
 TEST_F(ReplaceMatching, GrowthPastSixteenMebibytesGivesNothing) {
   const std::string text = std::string(kReplaceTextMax - 2, 'a') + "x";
   for (bool regex : {false, true}) {
-    ReplaceQuery fits = query("x", "yz", regex);
-    ReplaceQuery grows = query("x", "yzw", regex);
+    ReplaceQuery fits = replace_query("x", "yz", regex);
+    ReplaceQuery grows = replace_query("x", "yzw", regex);
     auto m = compile_replace_matcher(fits);
     ASSERT_TRUE(m.ok());
     auto ok = replace_in_text(text, **m, fits, replace_template(fits), {}, 10);
@@ -167,17 +167,17 @@ TEST_F(ReplaceMatching, PreviewContextAndPieces) {
   };
   const std::string ellipsis = "…";
   // 60 bytes before the match: all of it, no ellipsis; 61: cut, with one.
-  ReplaceChange at60 = preview_of(query("X", "Y"), std::string(60, 'a') + "X" + "b");
+  ReplaceChange at60 = preview_of(replace_query("X", "Y"), std::string(60, 'a') + "X" + "b");
   EXPECT_EQ(at60.before, std::string(60, 'a') + "Xb");
   EXPECT_EQ(at60.after, std::string(60, 'a') + "Yb");
   EXPECT_EQ(at60.line, 7u);
-  ReplaceChange at61 = preview_of(query("X", "Y"), std::string(61, 'a') + "X");
+  ReplaceChange at61 = preview_of(replace_query("X", "Y"), std::string(61, 'a') + "X");
   EXPECT_EQ(at61.before, ellipsis + std::string(60, 'a') + "X");
   // The line around the match only; CR before the line feed dropped.
-  ReplaceChange lines = preview_of(query("X", "Y"), "one\r\ntwo X three\r\nfour");
+  ReplaceChange lines = preview_of(replace_query("X", "Y"), "one\r\ntwo X three\r\nfour");
   EXPECT_EQ(lines.before, "two X three");
   // Long after-context is cut with an ellipsis.
-  ReplaceChange longer = preview_of(query("X", "Y"), "X" + std::string(70, 'b'));
+  ReplaceChange longer = preview_of(replace_query("X", "Y"), "X" + std::string(70, 'b'));
   EXPECT_EQ(longer.after, "Y" + std::string(60, 'b') + ellipsis);
 
   EXPECT_EQ(preview_piece(std::string(100, 'a') + "X" + std::string(100, 'b')),

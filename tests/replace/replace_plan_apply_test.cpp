@@ -24,26 +24,26 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
 
-std::vector<fs::path> backup_folders(const fs::path& tmp) {
+std::vector<fs::path> replace_backup_folders(const fs::path& tmp) {
   std::vector<fs::path> out;
   for (const auto& e : fs::directory_iterator(tmp))
     if (e.path().filename().native().starts_with("quendral-replace-")) out.push_back(e.path());
   return out;
 }
 
-std::vector<std::string> rendered(const std::vector<Message>& lines) {
+std::vector<std::string> rendered_lines(const std::vector<Message>& lines) {
   std::vector<std::string> out;
   for (const Message& m : lines) out.push_back(render(m));
   return out;
 }
 
-std::vector<std::string> rendered(const LeftOutList& list) {
+std::vector<std::string> rendered_lines(const LeftOutList& list) {
   std::vector<std::string> out;
   for (const LeftOutEntry& e : list.entries) out.push_back(e.path.filename().string() + ": " + render(e.message));
   return out;
 }
 
-UndoDone undo(UndoEntry entry) {
+UndoDone undo_replace_entry(UndoEntry entry) {
   auto [sender, receiver] = make_channel<FileOpEvent>();
   undo_job(std::move(entry), std::move(sender));
   UndoDone done;
@@ -111,7 +111,7 @@ TEST_F(ReplaceFiles, UntickedChangeStaysAndUndoPutsEveryByteBack) {
   std::vector<FileTicks> ticks = all_of(p);
   ticks[1].unticked = {1};
   ApplyOutcome out = apply(p, ticks);
-  EXPECT_TRUE(out.failures.empty()) << ::testing::PrintToString(rendered(out.failures));
+  EXPECT_TRUE(out.failures.empty()) << ::testing::PrintToString(rendered_lines(out.failures));
   EXPECT_EQ(out.replaced, 4u);
   EXPECT_EQ(out.written, 3u);
   EXPECT_EQ(read_file(tree / "a.txt"), "bar\n");
@@ -119,7 +119,7 @@ TEST_F(ReplaceFiles, UntickedChangeStaysAndUndoPutsEveryByteBack) {
   EXPECT_EQ(read_file(tree / "sub" / "c.txt"), "x bar y");
 
   // One private backup folder with its lock held.
-  std::vector<fs::path> folders = backup_folders(tmp);
+  std::vector<fs::path> folders = replace_backup_folders(tmp);
   ASSERT_EQ(folders.size(), 1u);
   struct stat st {};
   ASSERT_EQ(::lstat(folders[0].c_str(), &st), 0);
@@ -131,12 +131,12 @@ TEST_F(ReplaceFiles, UntickedChangeStaysAndUndoPutsEveryByteBack) {
   ASSERT_EQ(out.undo.kind, UndoKind::Replace);
   EXPECT_EQ(undo_entry_paths(out.undo), (std::vector<fs::path>{tree / "a.txt", tree / "b.txt", tree / "sub" / "c.txt"}));
 
-  UndoDone done = undo(out.undo);
-  EXPECT_TRUE(done.left.empty()) << ::testing::PrintToString(rendered(done.left));
+  UndoDone done = undo_replace_entry(out.undo);
+  EXPECT_TRUE(done.left.empty()) << ::testing::PrintToString(rendered_lines(done.left));
   EXPECT_EQ(read_file(tree / "a.txt"), "foo\n");
   EXPECT_EQ(read_file(tree / "b.txt"), b_before);
   EXPECT_EQ(read_file(tree / "sub" / "c.txt"), "x foo y");
-  EXPECT_TRUE(backup_folders(tmp).empty());
+  EXPECT_TRUE(replace_backup_folders(tmp).empty());
 }
 
 TEST_F(ReplaceFiles, AFileEditedAfterThePlanIsLeftAndTheOthersWritten) {
@@ -145,15 +145,15 @@ TEST_F(ReplaceFiles, AFileEditedAfterThePlanIsLeftAndTheOthersWritten) {
   // Same size, one byte different.
   write_file(tree / "a.txt", "fox\n");
   ApplyOutcome out = apply(p, all_of(p));
-  EXPECT_EQ(rendered(out.failures),
+  EXPECT_EQ(rendered_lines(out.failures),
             std::vector<std::string>{(tree / "a.txt").string() + ": Not the same file any more: left as it is."});
   EXPECT_EQ(read_file(tree / "a.txt"), "fox\n");
   EXPECT_EQ(read_file(tree / "sub" / "c.txt"), "x bar y");
   EXPECT_EQ(out.written, 2u);
   // The file is changed again after the apply: its undo leaves it.
   write_file(tree / "sub" / "c.txt", "mine");
-  UndoDone done = undo(out.undo);
-  EXPECT_EQ(rendered(done.left),
+  UndoDone done = undo_replace_entry(out.undo);
+  EXPECT_EQ(rendered_lines(done.left),
             std::vector<std::string>{(tree / "sub" / "c.txt").string() + ": Not the same file any more: left as it is."});
   EXPECT_EQ(read_file(tree / "sub" / "c.txt"), "mine");
   EXPECT_EQ(read_file(tree / "b.txt"), "one foo\ntwo foo\r\nthree foo\r\n");
@@ -169,9 +169,9 @@ TEST_F(ReplaceFiles, NothingWrittenLeavesNoBackupFolder) {
   fs::remove(tree / "sub" / "c.txt");
   out = apply(p, {{{}, 2}});
   EXPECT_EQ(out.written, 0u);
-  EXPECT_EQ(rendered(out.failures),
+  EXPECT_EQ(rendered_lines(out.failures),
             std::vector<std::string>{(tree / "sub" / "c.txt").string() + ": Not the same file any more: left as it is."});
-  EXPECT_TRUE(backup_folders(tmp).empty());
+  EXPECT_TRUE(replace_backup_folders(tmp).empty());
 }
 
 TEST_F(ReplaceFiles, WhatThePlanLeavesOut) {
@@ -188,7 +188,7 @@ TEST_F(ReplaceFiles, WhatThePlanLeavesOut) {
   std::vector<std::string> files;
   for (const PlannedFile& f : p.files) files.push_back(f.path.filename().string());
   EXPECT_EQ(files, (std::vector<std::string>{"b.txt", "c.txt"}));
-  EXPECT_EQ(rendered(p.left_out), (std::vector<std::string>{
+  EXPECT_EQ(rendered_lines(p.left_out), (std::vector<std::string>{
                                       "a.txt: A hard link: left as it is, so its other names do not change too.",
                                       "hard.txt: A hard link: left as it is, so its other names do not change too.",
                                       "link.txt: A link: left as it is, and not followed.",
@@ -216,7 +216,7 @@ TEST_F(ReplaceFiles, AReplaceOverTheTemporaryFolderLeavesEarlierBackupsAlone) {
   std::vector<std::string> found;
   for (const PlannedFile& f : third.files) found.push_back(f.path.lexically_relative(tree).string());
   EXPECT_EQ(found, (std::vector<std::string>{"b.txt", "sub/c.txt"}));
-  UndoDone done = undo(out.undo);
+  UndoDone done = undo_replace_entry(out.undo);
   EXPECT_TRUE(done.left.empty());
   EXPECT_EQ(read_file(tree / "a.txt"), "foo\n");
 }
@@ -224,8 +224,8 @@ TEST_F(ReplaceFiles, AReplaceOverTheTemporaryFolderLeavesEarlierBackupsAlone) {
 TEST_F(ReplaceFiles, DroppingTheUndoEntryLetsGoOfItsBackups) {
   ReplacePlan p = plan(foo_bar);
   ApplyOutcome out = apply(p, all_of(p));
-  ASSERT_EQ(backup_folders(tmp).size(), 1u);
-  fs::path folder = backup_folders(tmp)[0];
+  ASSERT_EQ(replace_backup_folders(tmp).size(), 1u);
+  fs::path folder = replace_backup_folders(tmp)[0];
   drop_replace_undo_backups(out.undo);
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(read_file(tree / "a.txt"), "bar\n");
