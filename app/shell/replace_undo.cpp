@@ -12,6 +12,7 @@
 #include "core/base/try.h"
 #include "core/fs/pinned_dir.h"
 #include "core/fs/undo_list.h"
+#include "core/platform/regular_file.h"
 #include "core/replace/replace_hash.h"
 #include "core/replace/replace_text.h"
 
@@ -34,12 +35,11 @@ Result<std::string> read_backup(const fs::path& backup) {
   if (::lstat(backup.parent_path().c_str(), &folder) != 0) return Error::os(errno, backup.parent_path().native());
   if (!S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid() || (folder.st_mode & 077) != 0)
     return pinned_changed_error();
-  PinnedFd fd(::open(backup.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return Error::os(errno, backup.native());
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Error::os(errno, backup.native());
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) return pinned_changed_error();
-  return read_limited(fd.get());
+  auto file = open_regular_at(AT_FDCWD, backup.native(), RegularFileLinks::Refuse, st);
+  if (!file) return file.error();
+  if (st.st_uid != ::geteuid() || st.st_nlink != 1) return pinned_changed_error();
+  return read_limited(file->fd());
 }
 
 }  // namespace

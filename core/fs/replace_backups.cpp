@@ -18,6 +18,7 @@
 
 #include "core/base/error.h"
 #include "core/base/try.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -155,12 +156,13 @@ void sweep_replace_backups() {
     struct stat st {};
     if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
     const fs::path lock_path = entry.path() / ".lock";
-    int fd = ::open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
+    // The lock is opened only to be taken, never read.
+    auto lock = open_regular(lock_path.native(), RegularFileLinks::Refuse);
+    if (lock) {
       struct stat lock_st {};
-      if (::fstat(fd, &lock_st) == 0 && older_than_leftover_age(lock_st) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      if (::fstat(lock->fd(), &lock_st) == 0 && older_than_leftover_age(lock_st) &&
+          ::flock(lock->fd(), LOCK_EX | LOCK_NB) == 0)
         remove_whole(entry.path());
-      ::close(fd);
     } else if (older_than_leftover_age(st)) {
       remove_whole(entry.path());
     }
