@@ -1,5 +1,6 @@
 #include "core/replace/replace_matcher.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,52 +46,53 @@ std::string escape_literal(std::string_view text) {
   return out;
 }
 
-// What a linear-time engine cannot do and this one could: look-around,
-// the backtracking verbs and \K. Found by a scan that skips escapes,
-// quoted runs and character classes. Back-references are asked of the
-// compiled pattern instead.
-std::optional<std::string> construct_refused(std::string_view p) {
-  std::size_t i = 0;
+// Where the piece of pattern at `i` ends when it is an escape, a quoted run
+// (\Q…\E) or a character class, whose characters mean nothing outside
+// them; `i` itself for anything else.
+std::size_t after_literal_piece(std::string_view p, std::size_t i) {
   const std::size_t n = p.size();
-  while (i < n) {
-    char c = p[i];
-    if (c == '\\') {
-      if (i + 1 < n && p[i + 1] == 'Q') {
-        std::size_t e = p.find("\\E", i + 2);
-        i = e == std::string_view::npos ? n : e + 2;
+  if (p[i] == '\\') {
+    if (i + 1 < n && p[i + 1] == 'Q') {
+      std::size_t e = p.find("\\E", i + 2);
+      return e == std::string_view::npos ? n : e + 2;
+    }
+    return std::min(n, i + 2);
+  }
+  if (p[i] != '[') return i;
+  std::size_t j = i + 1;
+  if (j < n && p[j] == '^') ++j;
+  if (j < n && p[j] == ']') ++j;
+  while (j < n && p[j] != ']') {
+    if (p[j] == '\\') {
+      j += 2;
+      continue;
+    }
+    if (p[j] == '[' && j + 1 < n && p[j + 1] == ':') {
+      std::size_t e = p.find(":]", j + 2);
+      if (e != std::string_view::npos) {
+        j = e + 2;
         continue;
       }
-      if (i + 1 < n && p[i + 1] == 'K') return std::string("\\K is not supported");
-      i += 2;
+    }
+    ++j;
+  }
+  return std::min(n, j + 1);
+}
+
+// What a linear-time engine cannot do and this one could: look-around,
+// the backtracking verbs and \K. Back-references are asked of the compiled
+// pattern instead.
+std::optional<std::string> construct_refused(std::string_view p) {
+  for (std::size_t i = 0; i < p.size();) {
+    if (p.substr(i).starts_with("\\K")) return std::string("\\K is not supported");
+    if (std::size_t to = after_literal_piece(p, i); to != i) {
+      i = to;
       continue;
     }
-    if (c == '[') {
-      std::size_t j = i + 1;
-      if (j < n && p[j] == '^') ++j;
-      if (j < n && p[j] == ']') ++j;
-      while (j < n && p[j] != ']') {
-        if (p[j] == '\\') {
-          j += 2;
-          continue;
-        }
-        if (p[j] == '[' && j + 1 < n && p[j + 1] == ':') {
-          std::size_t e = p.find(":]", j + 2);
-          if (e != std::string_view::npos) {
-            j = e + 2;
-            continue;
-          }
-        }
-        ++j;
-      }
-      i = j + 1;
-      continue;
-    }
-    if (c == '(' && i + 1 < n) {
-      std::string_view rest = p.substr(i + 1);
-      if (rest.starts_with("?=") || rest.starts_with("?!") || rest.starts_with("?<=") || rest.starts_with("?<!"))
-        return std::string("look-around, including look-ahead and look-behind, is not supported");
-      if (rest.starts_with("*")) return std::string("backtracking control verbs are not supported");
-    }
+    std::string_view rest = p.substr(i);
+    if (rest.starts_with("(?=") || rest.starts_with("(?!") || rest.starts_with("(?<=") || rest.starts_with("(?<!"))
+      return std::string("look-around, including look-ahead and look-behind, is not supported");
+    if (rest.starts_with("(*")) return std::string("backtracking control verbs are not supported");
     ++i;
   }
   return std::nullopt;
@@ -103,55 +105,22 @@ std::string anchors_outside_crlf(std::string_view p) {
   static constexpr std::string_view kNotInsideCrLf = "(?!(?<=\\r)\\n)";
   std::string out;
   out.reserve(p.size() + 32);
-  std::size_t i = 0;
-  const std::size_t n = p.size();
-  while (i < n) {
-    char c = p[i];
-    if (c == '\\') {
-      if (i + 1 < n && p[i + 1] == 'Q') {
-        std::size_t e = p.find("\\E", i + 2);
-        std::size_t to = e == std::string_view::npos ? n : e + 2;
-        out.append(p.substr(i, to - i));
-        i = to;
-        continue;
-      }
-      out.append(p.substr(i, std::min<std::size_t>(2, n - i)));
-      i += 2;
-      continue;
-    }
-    if (c == '[') {
-      std::size_t j = i + 1;
-      if (j < n && p[j] == '^') ++j;
-      if (j < n && p[j] == ']') ++j;
-      while (j < n && p[j] != ']') {
-        if (p[j] == '\\') {
-          j += 2;
-          continue;
-        }
-        if (p[j] == '[' && j + 1 < n && p[j + 1] == ':') {
-          std::size_t e = p.find(":]", j + 2);
-          if (e != std::string_view::npos) {
-            j = e + 2;
-            continue;
-          }
-        }
-        ++j;
-      }
-      std::size_t to = std::min(n, j + 1);
+  for (std::size_t i = 0; i < p.size();) {
+    if (std::size_t to = after_literal_piece(p, i); to != i) {
       out.append(p.substr(i, to - i));
       i = to;
       continue;
     }
+    const char c = p[i];
     const bool option_reset = c == '^' && i >= 2 && p[i - 1] == '?' && p[i - 2] == '(';  // (?^i)
     if ((c == '^' || c == '$') && !option_reset) {
       out += "(?:";
       out += c;
       out.append(kNotInsideCrLf);
       out += ')';
-      ++i;
-      continue;
+    } else {
+      out += c;
     }
-    out += c;
     ++i;
   }
   return out;
