@@ -131,17 +131,13 @@ void draw_replace_dialog(term::Buffer& buffer, term::Rect screen, const Theme& t
   term::Rect work = themed_block(buffer, theme, area, d.title);
   if (work.empty()) return;
 
-  const term::Style dialog = theme_style(theme.dialog);
-  const term::Style input = theme_style(theme.dialog_input);
+  const DialogStyles styles = dialog_styles(theme);
+  const term::Style& dialog = styles.body;
+  const term::Style& input = styles.input;
+  const term::Style& border = styles.rule;
+  const term::Style& muted = styles.muted;
   term::Style bold = dialog;
   bold.with(term::Modifier::Bold);
-  term::Style border = theme_style(theme.dialog_border);
-  border.bg = border.bg.value_or(term::Color::reset());
-  border.fg = border.fg.value_or(term::Color::reset());
-  term::Style muted;
-  muted.fg = parse_hex_color(theme.hidden.fg);
-  muted.bg = parse_hex_color(theme.dialog.bg).value_or(term::Color::reset());
-  muted.without(term::Modifier::Bold);
 
   const uint16_t w = work.width;
   const uint16_t h = work.height;
