@@ -221,6 +221,39 @@ TEST_F(ReplaceFiles, AReplaceOverTheTemporaryFolderLeavesEarlierBackupsAlone) {
   EXPECT_EQ(read_file(tree / "a.txt"), "foo\n");
 }
 
+TEST_F(ReplaceFiles, APlanEndsAtTwentyThousandChanges) {
+  fs::remove_all(tree);
+  fs::create_directories(tree);
+  std::string many;
+  for (int i = 0; i < 25000; ++i) many += "foo\n";
+  write_file(tree / "a.txt", many);
+  write_file(tree / "b.txt", "foo");
+  ReplacePlan p = plan(foo_bar);
+  ASSERT_EQ(p.files.size(), 1u);
+  EXPECT_EQ(p.files[0].changes.size(), kReplacePlanMaxChanges);
+  EXPECT_EQ(p.files[0].changes.back().line, kReplacePlanMaxChanges);
+  EXPECT_TRUE(p.full);
+  EXPECT_EQ(p.looked, 1u);  // b.txt is never read
+  // The apply writes the planned 20,000 and leaves the rest as they were.
+  ApplyOutcome out = apply(p, all_of(p));
+  EXPECT_EQ(out.replaced, kReplacePlanMaxChanges);
+  const std::string now = read_file(tree / "a.txt");
+  EXPECT_EQ(now.find("foo"), 20000u * 4u);
+}
+
+TEST_F(ReplaceFiles, AWindows1252FileStaysWindows1252OrIsLeftOut) {
+  write_file(tree / "a.txt", "caf\xe9 foo\r\n");
+  ReplacePlan p = plan(ReplaceQuery{"foo", "\xc2\xa3", false, true, false}, {tree / "a.txt"});  // the pound sign
+  ASSERT_EQ(p.files.size(), 1u);
+  ApplyOutcome out = apply(p, all_of(p));
+  EXPECT_EQ(out.written, 1u);
+  EXPECT_EQ(read_file(tree / "a.txt"), "caf\xe9 \xa3\r\n");
+  ReplacePlan arrow = plan(ReplaceQuery{"caf", "\xe2\x86\x92", false, true, false}, {tree / "a.txt"});
+  EXPECT_TRUE(arrow.files.empty());
+  EXPECT_EQ(rendered_lines(arrow.left_out),
+            std::vector<std::string>{"a.txt: The file is in Windows-1252, which has no \xe2\x86\x92: left as it is."});
+}
+
 TEST_F(ReplaceFiles, DroppingTheUndoEntryLetsGoOfItsBackups) {
   ReplacePlan p = plan(foo_bar);
   ApplyOutcome out = apply(p, all_of(p));
