@@ -10,10 +10,22 @@
 #
 # --dir    where the tree goes (default: /dev/shm when it is there, else
 #          $TMPDIR or /tmp)
-# --files  files of 4 KiB, a thousand to a folder (default 10000)
+# --files  files of 4 KiB with one foo each, a thousand to a folder (default
+#          10000; at most 20000, the changes one plan holds)
 # --runs   timed runs per command (default 5)
 #
 # Goal: no slower than sed -i.
+#
+# Measured 2026-12-15 on a shared, busy machine (Debian 12, 8 CPUs), 10,000
+# files on /dev/shm, 3 runs each:
+#   quendral replace 1,146 ms   sed -i 388 ms   (2.96 x: not met)
+# Four parts in ten are the system's calls: each file is looked at, opened
+# and read by the plan and again by the apply, then kept in a backup that is
+# synced, written beside itself, synced, checked again and renamed, and its
+# folder synced; sed -i writes and renames. A fifth is PCRE2, whose first
+# match of every text checks the whole text's UTF-8 again although the
+# decoder has checked it; a sixth the three BLAKE3 hashes of each file
+# (planned, found again, written).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
@@ -45,8 +57,10 @@ echo "Making a tree of $files files of 4 KiB in $scratch" >&2
 python3 - "$scratch/template" "$files" <<'PY'
 import os, sys
 root, files = sys.argv[1], int(sys.argv[2])
-line = b"a line of text with foo in the middle and more words after it\n"
-body = (line * (4096 // len(line) + 1))[:4096]
+# One foo a file: 10,000 files stay below the plan's 20,000 changes.
+first = b"a line of text with foo in the middle and more words after it\n"
+line = b"a line of text without it in the middle and more words after it\n"
+body = (first + line * (4096 // len(line) + 1))[:4096]
 for n in range(files):
     folder = os.path.join(root, "d%04d" % (n // 1000))
     if n % 1000 == 0:

@@ -5,7 +5,7 @@
 //   quendral_replace_driver FIND WITH FOLDER
 //
 // Prints "replaced N in M files"; exit status 0 when every planned file was
-// written, 1 otherwise. The backups go to TMPDIR and are dropped at the end,
+// written and the plan held every change, 1 otherwise. The backups go to TMPDIR and are dropped at the end,
 // as when the undo entry leaves the list.
 #include <cstdio>
 #include <vector>
@@ -39,5 +39,6 @@ int main(int argc, char** argv) {
   drop_replace_undo_backups(done->undo);
   std::printf("replaced %llu in %llu files\n", static_cast<unsigned long long>(done->replaced),
               static_cast<unsigned long long>(done->written));
-  return done->written == plan->files.size() ? 0 : 1;
+  if (plan->full) std::fprintf(stderr, "the plan stopped at its limit of changes\n");
+  return done->written == plan->files.size() && !plan->full ? 0 : 1;
 }
