@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/commands/key_entry.h"
 #include "app/ui/modal_draw.h"
 #include "core/config/key_chord.h"
@@ -163,6 +165,27 @@ TEST_F(ReplaceDialogKeys, FieldsOptionsAndMessages) {
   EXPECT_FALSE(dialog()->plan);
   press("Esc");
   EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(read_file(l / "a.txt"), "foo\n");
+}
+
+TEST_F(ReplaceDialogKeys, EscWhileLookingStopsAndTheStoppedPlanIsShown) {
+  std::vector<std::function<void()>> held;
+  app.jobs().set_launcher([&](std::function<void()> body) { held.push_back(std::move(body)); });
+  press("Alt+R");
+  type("foo");
+  press("Enter");
+  ASSERT_EQ(held.size(), 1u);
+  type("x");  // ignored while the job runs
+  EXPECT_EQ(dialog()->find, "foo");
+  press("Esc");
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_TRUE(shows("stopping…"));
+  EXPECT_TRUE(shows("Esc stops"));
+  held[0]();
+  ASSERT_TRUE(pump_until([&] { return idle(); }));
+  ASSERT_TRUE(dialog()->plan);
+  EXPECT_TRUE(dialog()->plan->stopped);
+  EXPECT_TRUE(shows("0 changes in 0 files ticked") || shows("Nothing to replace in 0 files."));
   EXPECT_EQ(read_file(l / "a.txt"), "foo\n");
 }
 
