@@ -45,6 +45,7 @@
 #   pdf_load          50 pages, 3 runs
 #   pdf_text          100 pages, 3 runs
 #   properties        10,000 files, 5 runs
+#   replace_in_files  10,000 files of 4 KiB, 3 runs
 #   responsive        10,000 entries, bursts of 1,000, 1 run, 20,000 for the
 #                     peak, 5,000 files into the zip, 1,000 copied
 #   search            a tree of 20,000 paths, 5 runs
@@ -93,6 +94,7 @@ args() {
     pdf_load) echo --pages 50 --runs 3 ;;
     pdf_text) echo --pages 100 --runs 3 ;;
     properties) echo --runs 5 --folders 10 ;;
+    replace_in_files) echo --files 10000 --runs 3 ;;
     provenance_checks) echo --files 4 --mib 64 --runs 3 ;;
     responsive) echo --entries 10000 --burst 1000 --runs 1 --big 20000 --zip-files 5000 --copy-files 1000 ;;
     search) echo --top 2 --runs 5 ;;
@@ -111,7 +113,7 @@ args() {
 }
 all="archive_copy archive_list archive_rewrite bin_undo bom_open checksums compare compare_folders compare_seek_stop config_start copy
   doc_text find_dialog first_frame git_places helper_roundtrip helper_search image_open index_pass last_commits
-  light_start markup_text name_index pack_memory pdf_load pdf_text properties provenance_checks responsive search searchable settings sheet_text space
+  light_start markup_text name_index pack_memory pdf_load pdf_text properties provenance_checks replace_in_files responsive search searchable settings sheet_text space
   startup text_index tools
   viewer viruses wc_status"
 

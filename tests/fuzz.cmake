@@ -40,6 +40,8 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(tool_output tool_output_fuzz tool_output tool_output.dict 30 -DMAX_LEN=4096)
   quendral_fuzz_test(drawio_source drawio_source_fuzz drawio_source drawio_source.dict 30 -DMAX_LEN=65536)
   quendral_fuzz_test(adoc_blocks adoc_blocks_fuzz adoc_blocks adoc.dict 30 -DMAX_LEN=16384)
+  # A query and a text: the plan and the apply count the same ordinals.
+  quendral_fuzz_test(replace_text replace_text_fuzz replace_text replace.dict 20 -DMAX_LEN=4096)
   # clamscan's lines: found, clean, limits, unread, and noise, for files
   # listed or not.
   quendral_fuzz_test(clamscan_lines clamscan_lines_fuzz clamscan_lines clamscan_lines.dict 30 -DMAX_LEN=4096)

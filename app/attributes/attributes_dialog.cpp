@@ -79,8 +79,6 @@ std::vector<Line> plan_lines(const AttrsDialog& d, std::size_t width) {
   return lines;
 }
 
-term::Style colours(const Style& role) { return theme_style(role); }
-
 }  // namespace
 
 void draw_attrs_dialog(term::Buffer& buffer, term::Rect screen, const Theme& theme, AttrsDialog& d) {
@@ -90,15 +88,11 @@ void draw_attrs_dialog(term::Buffer& buffer, term::Rect screen, const Theme& the
   term::Rect work = inside.inner(1, 0);
   if (work.empty()) return;
 
-  const term::Style dialog = colours(theme.dialog);
-  const term::Style input = colours(theme.dialog_input);
-  term::Style border = colours(theme.dialog_border);
-  border.bg = border.bg.value_or(term::Color::reset());
-  border.fg = border.fg.value_or(term::Color::reset());
-  term::Style muted;
-  muted.fg = parse_hex_color(theme.hidden.fg);
-  muted.bg = parse_hex_color(theme.dialog.bg).value_or(term::Color::reset());
-  muted.without(term::Modifier::Bold);
+  const DialogStyles styles = dialog_styles(theme);
+  const term::Style& dialog = styles.body;
+  const term::Style& input = styles.input;
+  const term::Style& border = styles.rule;
+  const term::Style& muted = styles.muted;
 
   const uint16_t w = work.width;
   const uint16_t h = work.height;

@@ -6,6 +6,7 @@
 #include "app/find/find_actions.h"
 #include "app/git_config/git_config_actions.h"
 #include "app/help/help_actions.h"
+#include "app/replace/replace_actions.h"
 #include "app/settings/settings_actions.h"
 #include "app/space/space_actions.h"
 #include "app/viewer/viewer_actions.h"
@@ -21,6 +22,7 @@ void install_screen_actions() {
   add_find_actions();
   add_git_config_actions();
   add_help_actions();
+  add_replace_actions();
   add_settings_actions();
   add_space_actions();
   add_viewer_actions();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/shell/replace_undo.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/temp_registry.h"
 #include "core/base/final_event.h"
@@ -123,6 +124,9 @@ class Undo {
       }
       case UndoKind::Attrs: return attrs_undo(item);
       case UndoKind::Replace:
+        if (auto p = undo_replace_item(item)) return problem(p);
+        ++undone_;
+        return;
       case UndoKind::Sync:
         // Not taken back here: the item is left as it is.
         return problems_.push_back(undo_problem_key(item.to, "undo.changed"));

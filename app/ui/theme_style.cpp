@@ -110,4 +110,17 @@ term::Rect themed_block(term::Buffer& buffer, const Theme& theme, term::Rect are
   return block.inner(area);
 }
 
+DialogStyles dialog_styles(const Theme& theme) {
+  DialogStyles out;
+  out.body = theme_style(theme.dialog);
+  out.input = theme_style(theme.dialog_input);
+  out.rule = theme_style(theme.dialog_border);
+  out.rule.bg = out.rule.bg.value_or(term::Color::reset());
+  out.rule.fg = out.rule.fg.value_or(term::Color::reset());
+  out.muted.fg = parse_hex_color(theme.hidden.fg);
+  out.muted.bg = parse_hex_color(theme.dialog.bg).value_or(term::Color::reset());
+  out.muted.without(term::Modifier::Bold);
+  return out;
+}
+
 }  // namespace quendral

@@ -29,4 +29,15 @@ term::Style theme_style(const Style& role);
 // " title " centred on the top border. Returns the area inside the border.
 term::Rect themed_block(term::Buffer& buffer, const Theme& theme, term::Rect area, std::string_view title);
 
+// The styles a form dialog draws with: its body, its input fields and the
+// focused item, its rules (border colours, reset where unset), and dimmed
+// text on the dialog's background.
+struct DialogStyles {
+  term::Style body;
+  term::Style input;
+  term::Style rule;
+  term::Style muted;
+};
+DialogStyles dialog_styles(const Theme& theme);
+
 }  // namespace quendral

@@ -71,7 +71,7 @@ constexpr std::array<ActionRow, kActionCount> kActions{{
     {"properties", {"Alt+Enter"}, B},
     {"compare_files", {"Shift+F2"}, B},
     {"batch_rename", {"Ctrl+M"}, D},
-    {"replace", {"Alt+R"}, N},
+    {"replace", {"Alt+R"}, B},
     {"attrs", {"Alt+M"}, B},
     {"tag", {"Alt+T"}, D},
     {"snapshots", {"Alt+Z"}, B},

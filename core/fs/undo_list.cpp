@@ -9,6 +9,7 @@
 #include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/path_facts.h"
+#include "core/fs/replace_backups.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -143,6 +144,7 @@ void drop_replace_undo_backups(const UndoEntry& e) {
     ::unlink(it.from.c_str());
     fs::path folder = it.from.parent_path();
     if (folder.empty()) continue;
+    release_replace_backup(folder);
     ::unlink((folder / ".lock").c_str());
     ::rmdir(folder.c_str());
   }

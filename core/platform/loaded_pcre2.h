@@ -19,7 +19,18 @@ namespace quendral {
   X(pcre2_match_data_free_8)             \
   X(pcre2_match_8)                       \
   X(pcre2_get_ovector_pointer_8)         \
-  X(pcre2_substitute_8)
+  X(pcre2_substitute_8)                  \
+  X(pcre2_compile_context_create_8)      \
+  X(pcre2_compile_context_free_8)        \
+  X(pcre2_set_newline_8)                 \
+  X(pcre2_match_context_create_8)        \
+  X(pcre2_match_context_free_8)          \
+  X(pcre2_set_match_limit_8)             \
+  X(pcre2_set_depth_limit_8)             \
+  X(pcre2_jit_compile_8)                 \
+  X(pcre2_pattern_info_8)                \
+  X(pcre2_get_error_message_8)           \
+  X(pcre2_substring_number_from_name_8)
 
 // The library's functions under their own names.
 struct Pcre2Library {

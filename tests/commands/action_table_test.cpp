@@ -176,10 +176,10 @@ TEST_F(ActionTable, EveryActionRunsItsHandlerOrSaysWhyNot) {
     EXPECT_EQ(app->panels().active_panel().path, folder);
     ++answered;
   }
-  // Settings and replace are among them in this build.
-  for (Action a : {Action::Settings, Action::Replace})
+  // Settings is among them in this build.
+  for (Action a : {Action::Settings})
     EXPECT_FALSE(app->looks().actions.available(a)) << action_name(a);
-  EXPECT_GE(answered, 20u + 9u);
+  EXPECT_GE(answered, 20u + 8u);
 }
 
 TEST_F(ActionTable, KeyBarAndHintsNameNoActionThatIsNotAvailable) {
@@ -266,7 +266,7 @@ TEST_F(ActionTable, HelpFeaturesAndGuideOfferOnlyWhatIsAvailable) {
   EXPECT_GT(features->view.shown.size(), 80u);
   for (const FeatureHit& hit : features->view.shown) {
     SCOPED_TRACE(std::string(hit.id));
-    for (std::string_view id : {"settings_window", "find_replace", "disk_use"})
+    for (std::string_view id : {"settings_window", "disk_use"})
       EXPECT_NE(hit.id, id);
     std::vector<std::string> labels;
     for (const auto& [label, keys] : hit.actions) {

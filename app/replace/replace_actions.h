@@ -1,0 +1,8 @@
+#pragma once
+
+namespace quendral {
+
+// Adds the handler of the `replace` action.
+void add_replace_actions();
+
+}  // namespace quendral

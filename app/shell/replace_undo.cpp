@@ -1,0 +1,70 @@
+#include "app/shell/replace_undo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "app/shell/undo_job.h"
+#include "core/base/error.h"
+#include "core/base/try.h"
+#include "core/fs/pinned_dir.h"
+#include "core/fs/undo_list.h"
+#include "core/platform/regular_file.h"
+#include "core/replace/replace_hash.h"
+#include "core/replace/replace_text.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reads all of `fd`, at most one byte past the limit of saved text.
+Result<std::string> read_limited(int fd) {
+  std::string bytes(kReplaceTextMax + 1, '\0');
+  std::size_t got = TRY(read_full(fd, bytes.data(), bytes.size()));
+  bytes.resize(got);
+  return bytes;
+}
+
+// The backup copy's bytes, when it is what an apply of this user left.
+Result<std::string> read_backup(const fs::path& backup) {
+  struct stat folder {};
+  if (::lstat(backup.parent_path().c_str(), &folder) != 0) return Error::os(errno, backup.parent_path().native());
+  if (!S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid() || (folder.st_mode & 077) != 0)
+    return pinned_changed_error();
+  struct stat st {};
+  auto file = open_regular_at(AT_FDCWD, backup.native(), RegularFileLinks::Refuse, st);
+  if (!file) return file.error();
+  if (st.st_uid != ::geteuid() || st.st_nlink != 1) return pinned_changed_error();
+  return read_limited(file->fd());
+}
+
+}  // namespace
+
+std::optional<Message> undo_replace_item(const UndoItem& item) {
+  auto problem = [&](const Error& e) { return undo_problem(item.to, error_message(e)); };
+  if (!item.pinned || !item.pinned->digest) return undo_problem_key(item.to, "undo.gone");
+  auto kept = read_backup(item.from);
+  if (!kept) return problem(kept.error());
+  auto start = repin_parent_dir(item.to, item.pinned->dir_dev, item.pinned->dir_ino);
+  if (!start) return problem(start.error());
+  auto facts = stat_in_pinned_dir(start->dir.fd(), start->name);
+  if (!facts) return problem(facts.error());
+  if (facts->kind != EntryKind::File || !facts->id.same_object(item.pinned->entry))
+    return undo_problem_key(item.to, "pinned.changed");
+  auto opened = open_in_pinned_dir(start->dir, start->name, facts->id);
+  if (!opened) return problem(opened.error());
+  auto now = read_limited(opened->fd.get());
+  if (!now) return problem(now.error());
+  if (replace_content_hash(*now) != *item.pinned->digest) return undo_problem_key(item.to, "pinned.changed");
+  auto written = write_temp_copy_in_pinned_dir(start->dir, start->name, opened->facts.id, *kept);
+  if (!written) return problem(written.error());
+  ::unlink(item.from.c_str());
+  ::rmdir(item.from.parent_path().c_str());
+  return std::nullopt;
+}
+
+}  // namespace quendral

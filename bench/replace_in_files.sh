@@ -1,0 +1,78 @@
+#!/bin/sh
+# Replacing foo with bar in a tree of files, plan to last write: the replace
+# of Alt+R (bench/replace/replace_driver.cpp: the plan, then the apply of
+# every change with its backups, synced) next to `sed -i`, in the same
+# rounds (one run of each in turn, medians). Each turn starts from a fresh
+# copy of the tree, made outside the timing. Builds the release driver
+# first. Not run in CI.
+#
+#   sh bench/replace_in_files.sh [--dir DIR] [--files N] [--runs N]
+#
+# --dir    where the tree goes (default: /dev/shm when it is there, else
+#          $TMPDIR or /tmp)
+# --files  files of 4 KiB with one foo each, a thousand to a folder (default
+#          10000; at most 20000, the changes one plan holds)
+# --runs   timed runs per command (default 5)
+#
+# Goal: no slower than sed -i.
+#
+# Measured 2026-12-15 on a shared, busy machine (Debian 12, 8 CPUs), 10,000
+# files on /dev/shm, 3 runs each:
+#   quendral replace 1,146 ms   sed -i 388 ms   (2.96 x: not met)
+# Four parts in ten are the system's calls: each file is looked at, opened
+# and read by the plan and again by the apply, then kept in a backup that is
+# synced, written beside itself, synced, checked again and renamed, and its
+# folder synced; sed -i writes and renames. A fifth is PCRE2, whose first
+# match of every text checks the whole text's UTF-8 again although the
+# decoder has checked it; a sixth the three BLAKE3 hashes of each file
+# (planned, found again, written).
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
+
+dir=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && dir=/dev/shm
+files=10000
+runs=5
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dir) dir=$2; shift 2 ;;
+    --files) files=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+
+cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
+  -DQUENDRAL_BENCH=ON >/dev/null
+cmake --build "$here/build/bench" --target quendral_replace_driver
+driver="$here/build/bench/bench/quendral_replace_driver"
+
+scratch=$(mktemp -d "$dir/quendral-replace-bench-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT INT TERM
+mkdir "$scratch/tmp"
+chmod 700 "$scratch/tmp"
+
+echo "Making a tree of $files files of 4 KiB in $scratch" >&2
+python3 - "$scratch/template" "$files" <<'PY'
+import os, sys
+root, files = sys.argv[1], int(sys.argv[2])
+# One foo a file: 10,000 files stay below the plan's 20,000 changes.
+first = b"a line of text with foo in the middle and more words after it\n"
+line = b"a line of text without it in the middle and more words after it\n"
+body = (first + line * (4096 // len(line) + 1))[:4096]
+for n in range(files):
+    folder = os.path.join(root, "d%04d" % (n // 1000))
+    if n % 1000 == 0:
+        os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "f%06d.txt" % n), "wb") as f:
+        f.write(body)
+PY
+
+TURN_PREPARE="rm -rf '$scratch/tree'; cp -a '$scratch/template' '$scratch/tree'" take_turns "$runs" "$scratch/times" \
+  quendral "TMPDIR='$scratch/tmp' '$driver' foo bar '$scratch/tree'" \
+  sed "find '$scratch/tree' -type f -exec sed -i 's/foo/bar/g' {} +"
+
+figure_header
+figure "replace foo with bar in $files files of 4 KiB (sed -i)" "$(median "$scratch/times.quendral")" \
+  "$(median "$scratch/times.sed")" 1 ms ratio 1

@@ -1,0 +1,85 @@
+#include "core/replace/replace_walk.h"
+
+#include <unistd.h>
+
+#include <string_view>
+#include <utility>
+
+#include "core/base/error.h"
+#include "core/base/try.h"
+#include "core/base/message.h"
+#include "core/fs/file_flags.h"
+#include "core/fs/replace_backups.h"
+#include "core/platform/file_extras.h"
+#include "core/replace/replace_text.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_vcs_folder(std::string_view name) {
+  return name == ".git" || name == ".svn" || name == ".hg" || name == ".jj" || name == "_darcs";
+}
+
+Error too_big(std::uint64_t size) { return Error::message("replace.too_big", {message_arg("size", size_message(size))}); }
+
+}  // namespace
+
+std::vector<ReplaceWalkEntry> replace_walk_stack(const std::vector<fs::path>& items) {
+  std::vector<ReplaceWalkEntry> stack;
+  stack.reserve(items.size());
+  for (auto it = items.rbegin(); it != items.rend(); ++it) stack.push_back(ReplaceWalkEntry{*it, std::nullopt, {}, 0, nullptr});
+  return stack;
+}
+
+Status pin_walk_entry(ReplaceWalkEntry& entry) {
+  if (entry.dir) return {};
+  auto start = TRY(pin_parent_dir(entry.path));
+  entry.dir = start.dir;
+  entry.name = start.name;
+  return {};
+}
+
+bool replace_walk_skips(const ReplaceWalkEntry& entry, EntryKind kind) {
+  if (kind == EntryKind::Folder && is_vcs_folder(entry.name)) return true;
+  return entry.depth > 0 && is_program_work_name(entry.name);
+}
+
+Status push_folder_entries(std::vector<ReplaceWalkEntry>& stack, const ReplaceWalkEntry& entry,
+                           const EntryIdentity& id) {
+  auto children = TRY(read_pinned_dir_entries(ChildEntry{entry.path, *entry.dir, entry.name}, id.dev, id.ino));
+  auto trail = std::make_shared<const ReplaceFolderTrail>(ReplaceFolderTrail{id, entry.path, entry.trail});
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    stack.push_back(ReplaceWalkEntry{std::move(it->path), std::move(it->dir), std::move(it->name), entry.depth + 1, trail});
+  return {};
+}
+
+Result<ReplaceCandidate> read_replace_candidate(const ReplaceWalkEntry& entry, const EntryFacts& looked) {
+  auto opened = TRY(open_in_pinned_dir(*entry.dir, entry.name, looked.id));
+  const EntryFacts& facts = opened.facts;
+  if (facts.kind == EntryKind::Folder) return Error::message("replace.binary");
+  if (facts.nlink > 1) return Error::message("pinned.hard_link");
+  if ((facts.perm & 06000) != 0) return Error::message("pinned.setid");
+  if (facts.size > kReplaceTextMax) return too_big(facts.size);
+  if ((facts.flags & ~(kFlagNodump | kFlagUarch | kFlagHidden)) != 0) return Error::message("pinned.extra");
+  if (has_acl_or_extattrs(opened.fd.get())) return Error::message("pinned.extra");
+  // Written back, another user's file would become the user's own.
+  if (facts.uid != ::geteuid()) return Error::message("pinned.not_yours");
+  ReplaceCandidate out;
+  out.facts = facts;
+  out.bytes.resize(static_cast<std::size_t>(facts.size) + 1);
+  std::size_t got = TRY(read_full(opened.fd.get(), out.bytes.data(), out.bytes.size()));
+  if (got < out.bytes.size()) {
+    out.bytes.resize(got);
+  } else {
+    // It grew since it was looked at: read on to the limit.
+    out.bytes.resize(kReplaceTextMax + 1);
+    std::size_t more = TRY(read_full(opened.fd.get(), out.bytes.data() + got, out.bytes.size() - got));
+    out.bytes.resize(got + more);
+  }
+  if (out.bytes.size() > kReplaceTextMax) return too_big(out.bytes.size());
+  return out;
+}
+
+}  // namespace quendral

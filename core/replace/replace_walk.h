@@ -1,0 +1,62 @@
+#pragma once
+// The walk the plan and the apply share, so that both meet the same
+// entries in the same order: chosen items in the order given, then depth
+// first in name order, never through a link, and the reading of one
+// candidate file with its refusals.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/result.h"
+#include "core/fs/entry_identity.h"
+#include "core/fs/pinned_dir.h"
+
+namespace quendral {
+
+// A folder that was read, and the one it lies in.
+struct ReplaceFolderTrail {
+  EntryIdentity id;
+  std::filesystem::path path;
+  std::shared_ptr<const ReplaceFolderTrail> parent;
+};
+
+struct ReplaceWalkEntry {
+  std::filesystem::path path;
+  std::optional<PinnedDir> dir;  // none yet for a chosen item
+  std::string name;
+  std::uint32_t depth = 0;
+  std::shared_ptr<const ReplaceFolderTrail> trail;  // the folder it lies in
+};
+
+// The chosen items, the first on top.
+std::vector<ReplaceWalkEntry> replace_walk_stack(const std::vector<std::filesystem::path>& items);
+
+// Gives a chosen item its pinned parent folder and name.
+Status pin_walk_entry(ReplaceWalkEntry& entry);
+
+// Whether a walk passes over the folder entry silently: version-control
+// folders and the program's own work (backups, temporary files, a sync's
+// kept folders).
+bool replace_walk_skips(const ReplaceWalkEntry& entry, EntryKind kind);
+
+// Reads the folder `entry` (with identity `id`) and puts its entries on
+// the stack so that they come off in name order.
+Status push_folder_entries(std::vector<ReplaceWalkEntry>& stack, const ReplaceWalkEntry& entry,
+                           const EntryIdentity& id);
+
+struct ReplaceCandidate {
+  std::string bytes;
+  EntryFacts facts;  // of the opened file
+};
+
+// The file's bytes when it may be changed: still the file looked at, no
+// link, no other names, no setuid or setgid, the user's own, at most
+// 16 MiB, no flags but nodump, archive and hidden, no ACL or extended
+// attributes. A refusal is an error whose message says why.
+Result<ReplaceCandidate> read_replace_candidate(const ReplaceWalkEntry& entry, const EntryFacts& looked);
+
+}  // namespace quendral

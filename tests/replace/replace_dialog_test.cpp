@@ -1,0 +1,201 @@
+#include "app/replace/replace_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/commands/key_entry.h"
+#include "app/ui/modal_draw.h"
+#include "core/config/key_chord.h"
+#include "core/config/key_map.h"
+#include "tests/commands/commands_fixture.h"
+#include "tests/support/file_io.h"
+
+namespace quendral::testing_commands {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+// The replace dialog driven by the keys a user presses over a folder of
+// three files with foo in them.
+class ReplaceDialogKeys : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    Result<KeyMap> keys = build_key_map(default_key_table());
+    ASSERT_TRUE(keys.ok());
+    app.looks().key_map = *keys;
+    env.set("TMPDIR", (root / "right").string());
+    l = root / "left";
+    write_file(l / "a.txt", "foo\n");
+    write_file(l / "b.txt", "foo 1\nfoo 2\nfoo 3\n");
+    write_file(l / "c.txt", "no match\n");
+    fs::create_directories(l / "d");
+    write_file(l / "d" / "e.txt", "x foo\n");
+    Panel& panel = app.panels()[0];
+    panel.entries = {up(l), dir(l, "d"), file(l, "a.txt"), file(l, "b.txt"), file(l, "c.txt")};
+  }
+
+  void press(const std::string& key) {
+    Result<KeyChord> chord = parse_key_chord(key);
+    ASSERT_TRUE(chord.ok()) << key;
+    handle_key_event(app, *chord);
+  }
+  void type(std::string_view text) {
+    for (char c : text) handle_key_event(app, KeyChord{ChordKey::ch(static_cast<unsigned char>(c))});
+  }
+  ReplaceDialog* dialog() {
+    auto* screen = app.screens().modal ? app.screens().modal->as<modal::Replace>() : nullptr;
+    return screen ? &screen->dialog : nullptr;
+  }
+  bool idle() { return dialog() == nullptr || !dialog()->job; }
+  // The dialog's rows as drawn, one text a row.
+  std::vector<std::string> screen_rows() {
+    term::Buffer buffer(term::Rect{0, 0, 100, 24});
+    draw_dialog(buffer, buffer.area(), app, *app.screens().modal);
+    std::vector<std::string> rows;
+    for (std::uint16_t y = 0; y < 24; ++y) {
+      std::string text = buffer.row_text(y);
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      rows.push_back(text);
+    }
+    return rows;
+  }
+  bool shows(const std::string& part) {
+    for (const std::string& r : screen_rows())
+      if (r.find(part) != std::string::npos) return true;
+    return false;
+  }
+  void preview(const std::string& find, const std::string& with) {
+    press("Alt+R");
+    ASSERT_NE(dialog(), nullptr);
+    type(find);
+    press("Tab");
+    type(with);
+    press("Enter");
+    ASSERT_TRUE(pump_until([&] { return idle(); }));
+  }
+
+  testing::ScopedEnv env;
+  fs::path l;
+};
+
+TEST_F(ReplaceDialogKeys, PreviewWriteAndUndo) {
+  preview("foo", "bar");
+  ASSERT_TRUE(dialog()->plan);
+  EXPECT_TRUE(shows("Find and replace in \"left\"")) << ::testing::PrintToString(screen_rows());
+  EXPECT_TRUE(shows("5 changes in 3 files ticked")) << ::testing::PrintToString(screen_rows());
+  EXPECT_TRUE(shows("[x] d/e.txt (1)"));
+  EXPECT_TRUE(shows("    [x]     2 − foo 2"));
+  EXPECT_TRUE(shows("             + bar 2"));
+  EXPECT_TRUE(shows("Tab next field · ↓ the changes · Enter preview again · Esc close"));
+
+  // Down into the list: a.txt, its change, b.txt, its first and second
+  // change; Space unticks that one.
+  press("Down");
+  for (int i = 0; i < 4; ++i) press("Down");
+  press("Space");
+  EXPECT_TRUE(shows("[-] b.txt (3)"));
+  EXPECT_TRUE(shows("4 changes in 3 files ticked"));
+  EXPECT_TRUE(shows("Space tick or untick · Enter Replace 4 in 3 files · Tab the fields · Esc back"));
+  press("Enter");
+  ASSERT_TRUE(pump_until([&] { return dialog() == nullptr; }));
+  EXPECT_EQ(app.input().status_line, "Replaced 4 in 3 files · Ctrl+Z undoes it");
+  EXPECT_EQ(read_file(l / "b.txt"), "bar 1\nfoo 2\nbar 3\n");
+  EXPECT_EQ(read_file(l / "d" / "e.txt"), "x bar\n");
+  ASSERT_EQ(app.session().undo_list.size(), 1u);
+
+  press("Ctrl+Z");
+  ASSERT_TRUE(pump_until([&] { return read_file(l / "b.txt") == "foo 1\nfoo 2\nfoo 3\n"; }));
+  ASSERT_TRUE(pump_until([&] { return app.session().undo_list.empty() && read_file(l / "a.txt") == "foo\n"; }));
+  EXPECT_EQ(read_file(l / "d" / "e.txt"), "x foo\n");
+}
+
+TEST_F(ReplaceDialogKeys, FieldsOptionsAndMessages) {
+  press("Alt+R");
+  ASSERT_NE(dialog(), nullptr);
+  press("Enter");
+  ASSERT_TRUE(pump_until([&] { return idle(); }));
+  EXPECT_TRUE(shows("Type what to find."));
+
+  // A pattern the engine refuses: its own words.
+  press("Tab");
+  press("Tab");
+  press("Space");  // Regular expression
+  EXPECT_TRUE(dialog()->regex);
+  press("Shift+Tab");
+  press("Shift+Tab");
+  type("(a)\\1");
+  press("Enter");
+  ASSERT_TRUE(pump_until([&] { return idle(); }));
+  EXPECT_EQ(dialog()->message, "backreferences are not supported");
+
+  press("Ctrl+U");
+  type("nothing-here");
+  press("Enter");
+  ASSERT_TRUE(pump_until([&] { return idle(); }));
+  EXPECT_TRUE(shows("Nothing to replace in 4 files."));
+  press("Down");  // no list to go into
+  EXPECT_EQ(dialog()->focus, static_cast<unsigned>(kFocusFind));
+
+  // Whole words and case: FOO matches foo only as a word.
+  press("Ctrl+U");
+  type("FOO");
+  EXPECT_FALSE(dialog()->plan);
+  press("Tab");
+  press("Tab");
+  press("Space");  // regular expression off
+  press("Tab");
+  press("Tab");
+  press("Space");  // whole words on
+  press("Enter");
+  ASSERT_TRUE(pump_until([&] { return idle(); }));
+  EXPECT_TRUE(shows("5 changes in 3 files ticked"));
+
+  // A typed character drops the preview; Esc from the list goes back to the
+  // fields, Esc there closes.
+  press("Down");
+  EXPECT_EQ(dialog()->focus, static_cast<unsigned>(kFocusPreview));
+  press("Esc");
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(dialog()->focus, static_cast<unsigned>(kFocusFind));
+  type("x");
+  EXPECT_FALSE(dialog()->plan);
+  press("Esc");
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(read_file(l / "a.txt"), "foo\n");
+}
+
+TEST_F(ReplaceDialogKeys, EscWhileLookingStopsAndTheStoppedPlanIsShown) {
+  std::vector<std::function<void()>> held;
+  app.jobs().set_launcher([&](std::function<void()> body) { held.push_back(std::move(body)); });
+  press("Alt+R");
+  type("foo");
+  press("Enter");
+  ASSERT_EQ(held.size(), 1u);
+  type("x");  // ignored while the job runs
+  EXPECT_EQ(dialog()->find, "foo");
+  press("Esc");
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_TRUE(shows("stopping…"));
+  EXPECT_TRUE(shows("Esc stops"));
+  held[0]();
+  ASSERT_TRUE(pump_until([&] { return idle(); }));
+  ASSERT_TRUE(dialog()->plan);
+  EXPECT_TRUE(dialog()->plan->stopped);
+  EXPECT_TRUE(shows("0 changes in 0 files ticked") || shows("Nothing to replace in 0 files."));
+  EXPECT_EQ(read_file(l / "a.txt"), "foo\n");
+}
+
+TEST_F(ReplaceDialogKeys, MarkedItemsAreWhatIsSearched) {
+  Panel& panel = app.panels()[0];
+  panel.marks = {(l / "a.txt").string(), (l / "c.txt").string()};
+  preview("foo", "bar");
+  EXPECT_TRUE(shows("Find and replace in 2 items"));
+  EXPECT_TRUE(shows("1 change in 1 file ticked"));
+}
+
+}  // namespace
+}  // namespace quendral::testing_commands

@@ -1,0 +1,296 @@
+#include "core/replace/replace_apply.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fcntl.h>
+
+#include "app/shell/undo_job.h"
+#include "core/fs/replace_backups.h"
+#include "core/fs/undo_list.h"
+#include "core/i18n/language.h"
+#include "core/i18n/render.h"
+#include "core/replace/replace_plan.h"
+#include "tests/support/file_io.h"
+#include "tests/support/scratch.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+std::vector<fs::path> replace_backup_folders(const fs::path& tmp) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(tmp))
+    if (e.path().filename().native().starts_with("quendral-replace-")) out.push_back(e.path());
+  return out;
+}
+
+std::vector<std::string> rendered_lines(const std::vector<Message>& lines) {
+  std::vector<std::string> out;
+  for (const Message& m : lines) out.push_back(render(m));
+  return out;
+}
+
+std::vector<std::string> rendered_lines(const LeftOutList& list) {
+  std::vector<std::string> out;
+  for (const LeftOutEntry& e : list.entries) out.push_back(e.path.filename().string() + ": " + render(e.message));
+  return out;
+}
+
+UndoDone undo_replace_entry(UndoEntry entry) {
+  auto [sender, receiver] = make_channel<FileOpEvent>();
+  undo_job(std::move(entry), std::move(sender));
+  UndoDone done;
+  FileOpEvent event;
+  while (receiver.recv_for(event, std::chrono::milliseconds(5000)) == RecvStatus::Value)
+    if (auto* d = std::get_if<UndoDone>(&event)) done = std::move(*d);
+  return done;
+}
+
+// Three files with foo in a folder; backups go to a private TMPDIR.
+class ReplaceFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_language("en-GB");
+    tree = scratch.path() / "tree";
+    tmp = scratch.path() / "tmp";
+    fs::create_directories(tree / "sub");
+    fs::create_directories(tmp);
+    ::chmod(tmp.c_str(), 0700);
+    env.set("TMPDIR", tmp.string());
+    write_file(tree / "a.txt", "foo\n");
+    write_file(tree / "b.txt", "one foo\ntwo foo\r\nthree foo\r\n");
+    write_file(tree / "sub" / "c.txt", "x foo y");
+  }
+
+  ReplacePlan plan(ReplaceQuery q, std::vector<fs::path> items = {}) {
+    if (items.empty()) items = {tree};
+    auto p = plan_replace(items, q, stop, progress);
+    EXPECT_TRUE(p.ok());
+    return p.ok() ? std::move(*p) : ReplacePlan{};
+  }
+
+  ApplyOutcome apply(const ReplacePlan& p, std::vector<FileTicks> ticks) {
+    auto out = apply_replace(p, ticks, stop, progress);
+    EXPECT_TRUE(out.ok());
+    return out.ok() ? std::move(*out) : ApplyOutcome{};
+  }
+
+  static std::vector<FileTicks> all_of(const ReplacePlan& p) {
+    std::vector<FileTicks> ticks;
+    for (std::size_t i = 0; i < p.files.size(); ++i) ticks.push_back(FileTicks{{}, i});
+    return ticks;
+  }
+
+  testing::ScratchDir scratch;
+  testing::ScopedEnv env;
+  fs::path tree;
+  fs::path tmp;
+  StopFlag stop;
+  ReplaceProgress progress;
+  const ReplaceQuery foo_bar{"foo", "bar", false, true, false};
+};
+
+TEST_F(ReplaceFiles, UntickedChangeStaysAndUndoPutsEveryByteBack) {
+  ReplacePlan p = plan(foo_bar);
+  ASSERT_EQ(p.files.size(), 3u);
+  EXPECT_EQ(p.files[1].path, tree / "b.txt");
+  ASSERT_EQ(p.files[1].changes.size(), 3u);
+  EXPECT_EQ(p.files[1].changes[1].line, 2u);
+  EXPECT_EQ(p.files[1].changes[1].before, "two foo");
+  EXPECT_EQ(p.files[1].changes[1].after, "two bar");
+  EXPECT_EQ(progress.changes.load(), 5u);
+  const std::string b_before = read_file(tree / "b.txt");
+
+  std::vector<FileTicks> ticks = all_of(p);
+  ticks[1].unticked = {1};
+  ApplyOutcome out = apply(p, ticks);
+  EXPECT_TRUE(out.failures.empty()) << ::testing::PrintToString(rendered_lines(out.failures));
+  EXPECT_EQ(out.replaced, 4u);
+  EXPECT_EQ(out.written, 3u);
+  EXPECT_EQ(read_file(tree / "a.txt"), "bar\n");
+  EXPECT_EQ(read_file(tree / "b.txt"), "one bar\ntwo foo\r\nthree bar\r\n");
+  EXPECT_EQ(read_file(tree / "sub" / "c.txt"), "x bar y");
+
+  // One private backup folder with its lock held.
+  std::vector<fs::path> folders = replace_backup_folders(tmp);
+  ASSERT_EQ(folders.size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(::lstat(folders[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  int fd = ::open((folders[0] / ".lock").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
+  ASSERT_EQ(out.undo.kind, UndoKind::Replace);
+  EXPECT_EQ(undo_entry_paths(out.undo), (std::vector<fs::path>{tree / "a.txt", tree / "b.txt", tree / "sub" / "c.txt"}));
+
+  UndoDone done = undo_replace_entry(out.undo);
+  EXPECT_TRUE(done.left.empty()) << ::testing::PrintToString(rendered_lines(done.left));
+  EXPECT_EQ(read_file(tree / "a.txt"), "foo\n");
+  EXPECT_EQ(read_file(tree / "b.txt"), b_before);
+  EXPECT_EQ(read_file(tree / "sub" / "c.txt"), "x foo y");
+  EXPECT_TRUE(replace_backup_folders(tmp).empty());
+}
+
+TEST_F(ReplaceFiles, AFileEditedAfterThePlanIsLeftAndTheOthersWritten) {
+  ReplacePlan p = plan(foo_bar);
+  ASSERT_EQ(p.files.size(), 3u);
+  // Same size, one byte different.
+  write_file(tree / "a.txt", "fox\n");
+  ApplyOutcome out = apply(p, all_of(p));
+  EXPECT_EQ(rendered_lines(out.failures),
+            std::vector<std::string>{(tree / "a.txt").string() + ": Not the same file any more: left as it is."});
+  EXPECT_EQ(read_file(tree / "a.txt"), "fox\n");
+  EXPECT_EQ(read_file(tree / "sub" / "c.txt"), "x bar y");
+  EXPECT_EQ(out.written, 2u);
+  // The file is changed again after the apply: its undo leaves it.
+  write_file(tree / "sub" / "c.txt", "mine");
+  UndoDone done = undo_replace_entry(out.undo);
+  EXPECT_EQ(rendered_lines(done.left),
+            std::vector<std::string>{(tree / "sub" / "c.txt").string() + ": Not the same file any more: left as it is."});
+  EXPECT_EQ(read_file(tree / "sub" / "c.txt"), "mine");
+  EXPECT_EQ(read_file(tree / "b.txt"), "one foo\ntwo foo\r\nthree foo\r\n");
+}
+
+TEST_F(ReplaceFiles, NothingWrittenLeavesNoBackupFolder) {
+  ReplacePlan p = plan(foo_bar);
+  std::vector<FileTicks> ticks{{{0}, 0}};  // the one change of a.txt unticked
+  ApplyOutcome out = apply(p, ticks);
+  EXPECT_EQ(out.written, 0u);
+  EXPECT_TRUE(out.failures.empty());
+  EXPECT_TRUE(out.undo.items.empty());
+  fs::remove(tree / "sub" / "c.txt");
+  out = apply(p, {{{}, 2}});
+  EXPECT_EQ(out.written, 0u);
+  EXPECT_EQ(rendered_lines(out.failures),
+            std::vector<std::string>{(tree / "sub" / "c.txt").string() + ": Not the same file any more: left as it is."});
+  EXPECT_TRUE(replace_backup_folders(tmp).empty());
+}
+
+TEST_F(ReplaceFiles, WhatThePlanLeavesOut) {
+  fs::create_directories(tree / ".git");
+  write_file(tree / ".git" / "config", "foo");
+  write_file(tree / "ro.txt", "foo");
+  ::chmod((tree / "ro.txt").c_str(), 0444);
+  write_file(tree / "theirs.txt", "foo");
+  ASSERT_EQ(::chown((tree / "theirs.txt").c_str(), 4321, 4321), 0);
+  write_file(tree / "bin.dat", std::string("foo\0", 4));
+  fs::create_symlink(tree / "a.txt", tree / "link.txt");
+  ::link((tree / "a.txt").c_str(), (tree / "hard.txt").c_str());
+  ReplacePlan p = plan(foo_bar);
+  std::vector<std::string> files;
+  for (const PlannedFile& f : p.files) files.push_back(f.path.filename().string());
+  EXPECT_EQ(files, (std::vector<std::string>{"b.txt", "c.txt"}));
+  EXPECT_EQ(rendered_lines(p.left_out), (std::vector<std::string>{
+                                      "a.txt: A hard link: left as it is, so its other names do not change too.",
+                                      "hard.txt: A hard link: left as it is, so its other names do not change too.",
+                                      "link.txt: A link: left as it is, and not followed.",
+                                      "ro.txt: Read-only: left as it is.",
+                                      "theirs.txt: Another user's file: left as it is, so it stays theirs.",
+                                  }));
+  EXPECT_EQ(p.not_text, 1u);
+}
+
+TEST_F(ReplaceFiles, AReplaceOverTheTemporaryFolderLeavesEarlierBackupsAlone) {
+  // An earlier replace kept its backup in the folder now searched.
+  env.set("TMPDIR", tree.string());
+  ReplacePlan first = plan(foo_bar, {tree / "a.txt"});
+  ApplyOutcome out = apply(first, all_of(first));
+  ASSERT_EQ(out.written, 1u);
+  write_file(tree / ".a.txt.quendral-1-2.tmp", "foo");
+  fs::create_directories(tree / ".quendral-sync-20260101-000000-1-0");
+  write_file(tree / ".quendral-sync-20260101-000000-1-0" / "kept", "foo");
+
+  ReplacePlan second = plan(ReplaceQuery{"bar", "baz", false, true, false});
+  std::vector<std::string> files;
+  for (const PlannedFile& f : second.files) files.push_back(f.path.filename().string());
+  EXPECT_EQ(files, (std::vector<std::string>{"a.txt"}));
+  ReplacePlan third = plan(foo_bar);
+  std::vector<std::string> found;
+  for (const PlannedFile& f : third.files) found.push_back(f.path.lexically_relative(tree).string());
+  EXPECT_EQ(found, (std::vector<std::string>{"b.txt", "sub/c.txt"}));
+  UndoDone done = undo_replace_entry(out.undo);
+  EXPECT_TRUE(done.left.empty());
+  EXPECT_EQ(read_file(tree / "a.txt"), "foo\n");
+}
+
+TEST_F(ReplaceFiles, APlanEndsAtTwentyThousandChanges) {
+  fs::remove_all(tree);
+  fs::create_directories(tree);
+  std::string many;
+  for (int i = 0; i < 25000; ++i) many += "foo\n";
+  write_file(tree / "a.txt", many);
+  write_file(tree / "b.txt", "foo");
+  ReplacePlan p = plan(foo_bar);
+  ASSERT_EQ(p.files.size(), 1u);
+  EXPECT_EQ(p.files[0].changes.size(), kReplacePlanMaxChanges);
+  EXPECT_EQ(p.files[0].changes.back().line, kReplacePlanMaxChanges);
+  EXPECT_TRUE(p.full);
+  EXPECT_EQ(p.looked, 1u);  // b.txt is never read
+  // The apply writes the planned 20,000 and leaves the rest as they were.
+  ApplyOutcome out = apply(p, all_of(p));
+  EXPECT_EQ(out.replaced, kReplacePlanMaxChanges);
+  const std::string now = read_file(tree / "a.txt");
+  EXPECT_EQ(now.find("foo"), 20000u * 4u);
+}
+
+TEST_F(ReplaceFiles, AWindows1252FileStaysWindows1252OrIsLeftOut) {
+  write_file(tree / "a.txt", "caf\xe9 foo\r\n");
+  ReplacePlan p = plan(ReplaceQuery{"foo", "\xc2\xa3", false, true, false}, {tree / "a.txt"});  // the pound sign
+  ASSERT_EQ(p.files.size(), 1u);
+  ApplyOutcome out = apply(p, all_of(p));
+  EXPECT_EQ(out.written, 1u);
+  EXPECT_EQ(read_file(tree / "a.txt"), "caf\xe9 \xa3\r\n");
+  ReplacePlan arrow = plan(ReplaceQuery{"caf", "\xe2\x86\x92", false, true, false}, {tree / "a.txt"});
+  EXPECT_TRUE(arrow.files.empty());
+  EXPECT_EQ(rendered_lines(arrow.left_out),
+            std::vector<std::string>{"a.txt: The file is in Windows-1252, which has no \xe2\x86\x92: left as it is."});
+}
+
+TEST_F(ReplaceFiles, DroppingTheUndoEntryLetsGoOfItsBackups) {
+  ReplacePlan p = plan(foo_bar);
+  ApplyOutcome out = apply(p, all_of(p));
+  ASSERT_EQ(replace_backup_folders(tmp).size(), 1u);
+  fs::path folder = replace_backup_folders(tmp)[0];
+  drop_replace_undo_backups(out.undo);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(read_file(tree / "a.txt"), "bar\n");
+}
+
+TEST_F(ReplaceFiles, TheSweepTakesOnlyOldUnheldFoldersOfTheUser) {
+  auto leftover = [&](const std::string& name, bool old) {
+    fs::path f = tmp / name;
+    fs::create_directories(f);
+    write_file(f / ".lock", "");
+    write_file(f / "0", "x");
+    if (old) {
+      timespec times[2] = {{1000, 0}, {1000, 0}};
+      ::utimensat(AT_FDCWD, (f / ".lock").c_str(), times, 0);
+    }
+    return f;
+  };
+  fs::path old_one = leftover("quendral-replace-999999-0123456789abcdef", true);
+  fs::path young = leftover("quendral-replace-999998-0123456789abcdef", false);
+  fs::path theirs = leftover("quendral-replace-999997-0123456789abcdef", true);
+  ASSERT_EQ(::chown(theirs.c_str(), 4321, 4321), 0);
+  fs::path held = leftover("quendral-replace-999996-0123456789abcdef", true);
+  int fd = ::open((held / ".lock").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  // A second open file description holds the lock as another process would.
+  sweep_replace_backups();
+  ::close(fd);
+  EXPECT_FALSE(fs::exists(old_one));
+  EXPECT_TRUE(fs::exists(young));
+  EXPECT_TRUE(fs::exists(theirs));
+  EXPECT_TRUE(fs::exists(held));
+}
+
+}  // namespace
+}  // namespace quendral
