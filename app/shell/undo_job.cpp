@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/compare/sync_undo.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/temp_registry.h"
 #include "core/base/final_event.h"
@@ -33,9 +34,7 @@ class Undo {
 
   void run() {
     if (entry_.kind == UndoKind::Sync && entry_.sync) {
-      // Taking back a sync needs the pinned sync steps; until then nothing
-      // of it is touched.
-      problems_.push_back(undo_problem_key(entry_.sync->root, "undo.changed"));
+      problems_ = undo_sync(*entry_.sync);
       finish();
       return;
     }
