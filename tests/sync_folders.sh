@@ -32,7 +32,7 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$sc
 tmux -L "$sock" -f /dev/null new-session -d -s syncf -x 130 -y 36 "$program $scratch/L $scratch/R"
 wait_for "e.txt"
 keys C-F2
-wait_for "the same"
+wait_for "1 newer on the left (5 B)"
 keys C-F2
 wait_for "Make right like left"
 keys 5
