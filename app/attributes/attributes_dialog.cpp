@@ -79,8 +79,6 @@ std::vector<Line> plan_lines(const AttrsDialog& d, std::size_t width) {
   return lines;
 }
 
-term::Style colours(const Style& role) { return theme_style(role); }
-
 }  // namespace
 
 void draw_attrs_dialog(term::Buffer& buffer, term::Rect screen, const Theme& theme, AttrsDialog& d) {
@@ -90,15 +88,11 @@ void draw_attrs_dialog(term::Buffer& buffer, term::Rect screen, const Theme& the
   term::Rect work = inside.inner(1, 0);
   if (work.empty()) return;
 
-  const term::Style dialog = colours(theme.dialog);
-  const term::Style input = colours(theme.dialog_input);
-  term::Style border = colours(theme.dialog_border);
-  border.bg = border.bg.value_or(term::Color::reset());
-  border.fg = border.fg.value_or(term::Color::reset());
-  term::Style muted;
-  muted.fg = parse_hex_color(theme.hidden.fg);
-  muted.bg = parse_hex_color(theme.dialog.bg).value_or(term::Color::reset());
-  muted.without(term::Modifier::Bold);
+  const PlanDialogColours colours = plan_dialog_colours(theme);
+  const term::Style& dialog = colours.dialog;
+  const term::Style& input = colours.input;
+  const term::Style& border = colours.border;
+  const term::Style& muted = colours.muted;
 
   const uint16_t w = work.width;
   const uint16_t h = work.height;

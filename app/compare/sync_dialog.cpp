@@ -15,6 +15,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
+#include "app/ui/list_scroll.h"
 #include "core/compare/folder_compare.h"
 #include "core/config/key_display.h"
 #include "core/fs/undo_list.h"
@@ -139,18 +140,11 @@ bool sync_dialog_key(App& app, modal::Sync& screen, const KeyChord& key, std::op
       start_sync_job(app, screen, d.plan && d.plan->steps_count > 0);
       return false;
     case K::PageUp:
-    case K::Up: {
-      const std::size_t step = kind == K::Up ? 1 : 10;
-      d.scroll = d.scroll > step ? d.scroll - step : 0;
-      return false;
-    }
+    case K::Up:
     case K::PageDown:
-    case K::Down: {
-      const std::size_t step = kind == K::Down ? 1 : 10;
-      const std::size_t lines = sync_plan_line_count(d);
-      d.scroll = std::min(d.scroll + step, lines == 0 ? 0 : lines - 1);
+    case K::Down:
+      scroll_list_key(kind, d.scroll, sync_plan_line_count(d));
       return false;
-    }
     default: break;
   }
   if (kind == K::Char && key.key.code == U' ' && !key.ctrl && !key.alt) {

@@ -62,17 +62,13 @@ void draw_sync_dialog(term::Buffer& buffer, term::Rect screen, const Theme& them
   term::Rect work = inside.inner(1, 0);
   if (work.empty()) return;
 
-  const term::Style dialog = theme_style(theme.dialog);
-  const term::Style input = theme_style(theme.dialog_input);
+  const PlanDialogColours colours = plan_dialog_colours(theme);
+  const term::Style& dialog = colours.dialog;
+  const term::Style& input = colours.input;
+  const term::Style& border = colours.border;
+  const term::Style& muted = colours.muted;
   term::Style strong = dialog;
   strong.with(term::Modifier::Bold);
-  term::Style border = theme_style(theme.dialog_border);
-  border.bg = border.bg.value_or(term::Color::reset());
-  border.fg = border.fg.value_or(term::Color::reset());
-  term::Style muted;
-  muted.fg = parse_hex_color(theme.hidden.fg);
-  muted.bg = parse_hex_color(theme.dialog.bg).value_or(term::Color::reset());
-  muted.without(term::Modifier::Bold);
 
   const uint16_t w = work.width;
   const std::string about = tr("sync.about", {{"undo", d.undo_label}});

@@ -110,4 +110,17 @@ term::Rect themed_block(term::Buffer& buffer, const Theme& theme, term::Rect are
   return block.inner(area);
 }
 
+PlanDialogColours plan_dialog_colours(const Theme& theme) {
+  PlanDialogColours c;
+  c.dialog = theme_style(theme.dialog);
+  c.input = theme_style(theme.dialog_input);
+  c.border = theme_style(theme.dialog_border);
+  c.border.bg = c.border.bg.value_or(term::Color::reset());
+  c.border.fg = c.border.fg.value_or(term::Color::reset());
+  c.muted.fg = parse_hex_color(theme.hidden.fg);
+  c.muted.bg = parse_hex_color(theme.dialog.bg).value_or(term::Color::reset());
+  c.muted.without(term::Modifier::Bold);
+  return c;
+}
+
 }  // namespace quendral

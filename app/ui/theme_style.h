@@ -29,4 +29,12 @@ term::Style theme_style(const Style& role);
 // " title " centred on the top border. Returns the area inside the border.
 term::Rect themed_block(term::Buffer& buffer, const Theme& theme, term::Rect area, std::string_view title);
 
+// The colours of a dialog that plans and carries out a change: its text, its
+// input fields, its rules (always with a colour), and the muted colour of
+// notes (the `hidden` foreground on the dialog background, never bold).
+struct PlanDialogColours {
+  term::Style dialog, input, border, muted;
+};
+PlanDialogColours plan_dialog_colours(const Theme& theme);
+
 }  // namespace quendral
