@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 std::map<std::string, std::string> synced_tree(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path rel = fs::relative(it->path(), root);
+    const fs::path rel = it->path().lexically_relative(root);
     if (it->is_symlink()) out[rel.string()] = "-> " + fs::read_symlink(it->path()).string();
     else if (it->is_directory()) out[rel.string()] = "<dir>";
     else out[rel.string()] = testing::read_file(it->path());
