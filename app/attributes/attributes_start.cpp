@@ -21,6 +21,7 @@
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "app/shell/action_label.h"
+#include "app/ui/list_scroll.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -168,19 +169,11 @@ bool attrs_dialog_key(App& app, modal::Attrs& screen, const KeyChord& key, std::
       }
       return false;
     case K::PageUp:
-    case K::Up: {
-      std::size_t step = kind == K::Up ? 1 : 10;
-      d.scroll = d.scroll > step ? d.scroll - step : 0;
-      return false;
-    }
+    case K::Up:
     case K::PageDown:
-    case K::Down: {
-      if (!d.plan) return false;
-      std::size_t step = kind == K::Down ? 1 : 10;
-      std::size_t last = plan_lines(d) == 0 ? 0 : plan_lines(d) - 1;
-      d.scroll = std::min(d.scroll + step, last);
+    case K::Down:
+      scroll_list_key(kind, d.scroll, plan_lines(d));
       return false;
-    }
     default: break;
   }
   if (kind != K::Char) return false;

@@ -5,6 +5,7 @@
 
 #include "app/commands/panel_moves.h"
 #include "app/compare/folder_compare_run.h"
+#include "app/compare/sync_dialog.h"
 #include "app/dialogs/menu.h"
 #include "app/shell/action_label.h"
 #include "app/shell/app.h"
@@ -12,6 +13,8 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "core/compare/folder_compare.h"
+#include "core/compare/sync_plan.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 
 namespace quendral {
@@ -63,9 +66,18 @@ void stop_comparing(App& app) {
   app.input().status_line = tr("compare.stopped_comparing");
 }
 
-// Making one folder like the other comes with the sync.
-void sync_not_here_yet(App& app, const char* label) {
-  app.input().status_line = tr("tui.not_yet", {{"action", tr(label)}});
+// Makes one compared folder like the other: the compared folders as the
+// compare began, not what the panels show now.
+void make_like(App& app, bool right_like_left) {
+  FolderCompare* compare = panels_folder_compare(app);
+  if (!compare) return;
+  const std::filesystem::path& from = right_like_left ? compare->left_root : compare->right_root;
+  const std::filesystem::path& to = right_like_left ? compare->right_root : compare->left_root;
+  if (std::optional<Message> refusal = check_sync_pair(from, to)) {
+    app.input().status_line = render(*refusal);
+    return;
+  }
+  open_sync_dialog(app, from, to, compare->by_content);
 }
 
 void open_compare_menu(App& app, const FolderCompare& compare, bool differences_only) {
@@ -86,8 +98,8 @@ void open_compare_menu(App& app, const FolderCompare& compare, bool differences_
   row(tr(by_content ? "compare.by_size_date" : "compare.by_content"),
       [by_content](App& app) { start_folder_compare(app, !by_content); });
   row(tr("compare.stop_comparing"), stop_comparing);
-  row(tr("compare.make_right"), [](App& app) { sync_not_here_yet(app, "compare.make_right"); });
-  row(tr("compare.make_left"), [](App& app) { sync_not_here_yet(app, "compare.make_left"); });
+  row(tr("compare.make_right"), [](App& app) { make_like(app, true); });
+  row(tr("compare.make_left"), [](App& app) { make_like(app, false); });
   app.screens().modal.emplace(std::move(menu));
 }
 

@@ -38,8 +38,10 @@ std::string progress_text(const FolderCompare& compare) {
 // its compare: one replaced or stopped says nothing more.
 class FolderCompareWalk final : public ChannelJob<FolderWalkEnded> {
  public:
-  explicit FolderCompareWalk(std::shared_ptr<FolderCompare> compare)
-      : ChannelJob(JobTraits{}, action_label(Action::CompareFolders)), compare_(std::move(compare)) {}
+  FolderCompareWalk(std::shared_ptr<FolderCompare> compare, std::optional<std::string> prefix)
+      : ChannelJob(JobTraits{}, action_label(Action::CompareFolders)),
+        compare_(std::move(compare)),
+        prefix_(std::move(prefix)) {}
   // A walk nobody holds any more (the program ends) stops at its next step.
   ~FolderCompareWalk() override { compare_->stop.request(); }
 
@@ -51,7 +53,7 @@ class FolderCompareWalk final : public ChannelJob<FolderWalkEnded> {
     if (now < last_ + kProgressEvery) return false;
     last_ = now;
     if (!shown(app)) return false;
-    app.input().status_line = progress_text(*compare_);
+    app.input().status_line = prefixed(progress_text(*compare_));
     return true;  // the badges grew too
   }
   void on_final(App& app, FolderWalkEnded) override { report(app); }
@@ -62,12 +64,15 @@ class FolderCompareWalk final : public ChannelJob<FolderWalkEnded> {
 
   void report(App& app) {
     if (!shown(app)) return;
-    app.input().status_line = compare_final_text(*compare_).value_or(std::string());
+    app.input().status_line = prefixed(compare_final_text(*compare_).value_or(std::string()));
     const Panel& left = app.panels()[0];
     if (left.compare && left.compare->differences_only) relist_compared_panels(app);
   }
 
+  std::string prefixed(std::string text) const { return prefix_ ? *prefix_ + " \u00b7 " + text : text; }
+
   std::shared_ptr<FolderCompare> compare_;
+  std::optional<std::string> prefix_;
   Clock::time_point last_ = Clock::now();
 };
 
@@ -78,7 +83,7 @@ FolderCompare* panels_folder_compare(App& app) {
   return left.compare ? left.compare->comparison.get() : nullptr;
 }
 
-void start_folder_compare(App& app, bool by_content) {
+void start_folder_compare(App& app, bool by_content, std::optional<std::string> prefix) {
   Panels& panels = app.panels();
   // The compare replaced goes no further either.
   if (FolderCompare* old = panels_folder_compare(app)) old->stop.request();
@@ -88,8 +93,8 @@ void start_folder_compare(App& app, bool by_content) {
     const bool only = panel.compare && panel.compare->differences_only;
     panel.compare = PanelCompare{compare, side, only};
   }
-  app.input().status_line = progress_text(*compare);
-  app.jobs().start(std::make_unique<FolderCompareWalk>(compare), [compare](Sender<FolderWalkEnded> sender) {
+  app.input().status_line = prefix ? *prefix + " \u00b7 " + progress_text(*compare) : progress_text(*compare);
+  app.jobs().start(std::make_unique<FolderCompareWalk>(compare, std::move(prefix)), [compare](Sender<FolderWalkEnded> sender) {
     folder_compare_job(*compare);
     sender.send(FolderWalkEnded{});
   });

@@ -17,8 +17,9 @@ struct FolderCompareResults;
 
 // Compares the folders the two panels show now (byte by byte when
 // `by_content`, else by size and date), in place of the compare they held;
-// each panel keeps its choice of showing the differences only.
-void start_folder_compare(App& app, bool by_content);
+// each panel keeps its choice of showing the differences only. A `prefix`
+// (a sync's result) stands, with " · ", before its progress and its end.
+void start_folder_compare(App& app, bool by_content, std::optional<std::string> prefix = std::nullopt);
 
 // The compare both panels hold, or none.
 FolderCompare* panels_folder_compare(App& app);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/shell/replace_undo.h"
+#include "core/compare/sync_undo.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/temp_registry.h"
 #include "core/base/final_event.h"
@@ -34,9 +35,7 @@ class Undo {
 
   void run() {
     if (entry_.kind == UndoKind::Sync && entry_.sync) {
-      // Taking back a sync needs the pinned sync steps; until then nothing
-      // of it is touched.
-      problems_.push_back(undo_problem_key(entry_.sync->root, "undo.changed"));
+      problems_ = undo_sync(*entry_.sync);
       finish();
       return;
     }

@@ -1,4 +1,5 @@
 #include "core/compare/folder_compare.h"
+#include "core/compare/sync_own_names.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,8 +47,7 @@ std::vector<FolderEntry> list_compare_folder(const fs::path& folder, bool plain)
   if (!listed) return out;
   for (FolderEntry& e : *listed) {
     const std::string_view name = e.name.view();
-    if (e.is_parent_row() || name.starts_with(".quendral-sync-")) continue;
-    if (name.starts_with(".") && name.find(".quendral-") != std::string_view::npos && name.ends_with(".tmp")) continue;
+    if (e.is_parent_row() || is_sync_own_name(name)) continue;
     out.push_back(std::move(e));
   }
   std::sort(out.begin(), out.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name.view() < b.name.view(); });

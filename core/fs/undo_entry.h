@@ -78,29 +78,28 @@ struct FolderIdentity {
 };
 
 // What a sync did, so that it can be taken back. Relative paths are lists of
-// name components below the root (the root itself is the empty list).
+// name components below the target root (the root itself is the empty list).
 struct SyncUndoRecord {
   using RelPath = std::vector<std::string>;
   struct KeptFolder {
-    std::string name;
-    FolderIdentity identity;
+    std::string name;  // in the target root
+    EntryFacts facts;  // right after it was made
   };
   struct Created {
     RelPath path;
     EntryFacts facts;
-    bool folder = false;
   };
-  struct Kept {
-    RelPath from;
-    std::string copy_name;
-    EntryIdentity copy_identity;
+  struct Moved {
+    RelPath path;           // where it stood
+    std::string kept_name;  // its name inside the kept folder
+    EntryFacts facts;       // as planned
   };
-  std::filesystem::path root;
-  std::map<RelPath, FolderIdentity> planned_folders;
+  std::filesystem::path root;                        // the target root
+  std::map<RelPath, EntryFacts> target_folders;      // planned and made folders
   std::optional<KeptFolder> kept_folder;
-  bool kept_folder_trashed = false;
-  std::vector<Created> created;
-  std::vector<Kept> kept;
+  std::optional<std::filesystem::path> in_bin;       // the kept folder's info file in the bin
+  std::vector<Created> created;                      // in the order made
+  std::vector<Moved> moved;                          // in the order moved
 };
 
 struct UndoEntry {

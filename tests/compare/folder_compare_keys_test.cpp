@@ -10,10 +10,12 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "app/commands/key_entry.h"
+#include "app/compare/sync_dialog.h"
 #include "app/dialogs/menu.h"
 #include "app/term/buffer.h"
 #include "app/ui/file_panel.h"
@@ -170,11 +172,17 @@ TEST_F(FolderCompareKeysTest, EachPanelReadsTheStatesFromItsOwnSide) {
   choose("1");
   EXPECT_EQ(status(), "Marked 0: F5 copies them to the other side");
 
-  // The sync that makes one folder like the other is not in this build.
-  choose("5");
-  EXPECT_EQ(status(), "Make right like left is not available in this build yet");
-  choose("6");
-  EXPECT_EQ(status(), "Make left like right is not available in this build yet");
+  // Rows 5 and 6 open the plan of making one folder like the other, each
+  // in its direction; Esc closes it once its plan is there.
+  for (const auto& [row, title] : {std::pair{"5", "Make right like left"}, std::pair{"6", "Make left like right"}}) {
+    choose(row);
+    modal::Sync* sync = app.screens().modal ? app.screens().modal->as<modal::Sync>() : nullptr;
+    ASSERT_NE(sync, nullptr) << row;
+    EXPECT_EQ(sync->dialog.title, title);
+    ASSERT_TRUE(pump_until([&] { return !sync->dialog.job; }));
+    press("Escape");
+    EXPECT_FALSE(app.screens().modal.has_value());
+  }
 
   // The panels swapped: each keeps its side of the compare.
   press("Ctrl+U");

@@ -1,0 +1,237 @@
+// Making one folder like another as a user does it: Ctrl+F2 compares the
+// panels, row 5 or 6 of the compare menu opens the sync dialog, which plans
+// at once; Space ticks the delete box, Enter carries the plan out, and
+// Ctrl+Z takes the whole run back.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/commands/job_results.h"
+#include "app/commands/key_entry.h"
+#include "app/compare/sync_dialog.h"
+#include "app/dialogs/menu.h"
+#include "app/dialogs/message.h"
+#include "app/shell/jobs.h"
+#include "app/term/buffer.h"
+#include "core/config/key_chord.h"
+#include "core/config/key_map.h"
+#include "tests/commands/commands_fixture.h"
+#include "tests/support/file_io.h"
+#include "tests/support/scratch.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every entry below a folder with what it holds: a file's bytes, a link's
+// target, "<dir>" for a folder.
+std::map<std::string, std::string> synced_tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path rel = it->path().lexically_relative(root);
+    if (it->is_symlink()) out[rel.string()] = "-> " + fs::read_symlink(it->path()).string();
+    else if (it->is_directory()) out[rel.string()] = "<dir>";
+    else out[rel.string()] = testing::read_file(it->path());
+  }
+  return out;
+}
+
+class SyncKeysTest : public testing_commands::CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    fs::create_directories(root / "data");
+    env.set("XDG_DATA_HOME", (root / "data").string());
+    Result<KeyMap> keys = build_key_map(default_key_table());
+    ASSERT_TRUE(keys.ok());
+    app.looks().key_map = *keys;
+  }
+
+  void put(const fs::path& p, const std::string& bytes, std::int64_t seconds = 1'000'000) {
+    fs::create_directories(p.parent_path());
+    testing::write_file(p, bytes);
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+  }
+  fs::path left() const { return root / "left"; }
+  fs::path right() const { return root / "right"; }
+
+  void press(const std::string& key) {
+    Result<KeyChord> chord = parse_key_chord(key);
+    ASSERT_TRUE(chord.ok()) << key;
+    handle_key_event(app, *chord);
+  }
+  std::string status() const { return app.input().status_line.value_or(""); }
+  modal::Sync* dialog() { return app.screens().modal ? app.screens().modal->as<modal::Sync>() : nullptr; }
+  bool idle() { return dialog() == nullptr || !dialog()->dialog.job; }
+
+  // The panels compared, and the compare menu's row `digit` chosen.
+  void compare_and_choose(const std::string& digit) {
+    load_panel_listing(app, 0, std::nullopt);
+    load_panel_listing(app, 1, std::nullopt);
+    press("Ctrl+F2");
+    ASSERT_TRUE(pump_until([&] { return !status().starts_with("Comparing the folders"); })) << status();
+    press("Ctrl+F2");
+    press(digit);
+  }
+  // The sync dialog opened and its plan (or its refusal) arrived.
+  void open_planned(const std::string& digit = "5") {
+    compare_and_choose(digit);
+    ASSERT_NE(dialog(), nullptr) << status();
+    ASSERT_TRUE(pump_until([&] { return idle(); }));
+  }
+  // Enter, and the run's end applied.
+  void carry_out() {
+    press("Enter");
+    ASSERT_TRUE(pump_until([&] { return dialog() == nullptr; }));
+    // The folders are compared again after the run.
+    ASSERT_TRUE(pump_until([&] { return status().find("Comparing the folders") == std::string::npos; })) << status();
+  }
+  std::string details() {
+    auto* m = app.screens().modal ? app.screens().modal->as<modal::Message>() : nullptr;
+    return m ? m->title + "\n" + m->text : "";
+  }
+  // The dialog's drawn rows, trimmed.
+  std::vector<std::string> drawn() {
+    term::Buffer buffer(term::Rect{0, 0, 100, 24});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    std::vector<std::string> rows;
+    for (std::uint16_t y = 0; y < 24; ++y) {
+      std::string row;
+      for (std::uint16_t x = 0; x < 100; ++x) row += buffer.at(x, y).symbol;
+      while (!row.empty() && (row.back() == ' ' || row.ends_with("║"))) row.erase(row.size() - (row.back() == ' ' ? 1 : 3));
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  bool drawn_has(const std::string& text) {
+    for (const std::string& row : drawn())
+      if (row.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  // Three new files (one in a new folder), one changed, one only on the
+  // target side; the target's first state kept aside.
+  void fixture() {
+    put(left() / "a", "alpha");
+    put(left() / "b", "beta");
+    put(left() / "c", "gamma");
+    put(left() / "d", "new d", 2'000'000);
+    put(right() / "d", "old d");
+    put(right() / "e", "only here");
+    fs::create_directories(root / "orig");
+    fs::copy(right(), root / "orig" / "right", fs::copy_options::recursive);
+  }
+
+  testing::ScopedEnv env;
+};
+
+TEST_F(SyncKeysTest, MakeRightLikeLeftWithTheBoxTickedThenTakeItBack) {
+  fixture();
+  open_planned();
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(dialog()->dialog.title, "Make right like left");
+  // The box is off: the extra file is kept and said so.
+  EXPECT_TRUE(drawn_has("4 steps: 3 to copy, 1 to replace, 0 to the bin")) << ::testing::PrintToString(drawn());
+  EXPECT_TRUE(drawn_has("1 only in right: kept"));
+  EXPECT_TRUE(drawn_has("[ ] Also delete what is only in " + right().string() + " (to the bin)"));
+
+  press("Space");
+  ASSERT_TRUE(pump_until([&] { return idle(); }));
+  const std::vector<std::string> rows = drawn();
+  EXPECT_TRUE(drawn_has("[x] Also delete"));
+  EXPECT_TRUE(drawn_has("5 steps: 3 to copy, 1 to replace, 1 to the bin"));
+  EXPECT_TRUE(drawn_has("copy         b"));
+  EXPECT_TRUE(drawn_has("replace      d"));
+  EXPECT_TRUE(drawn_has("to the bin   e"));
+  EXPECT_TRUE(drawn_has("Enter Make them alike (5)")) << ::testing::PrintToString(rows);
+
+  carry_out();
+  EXPECT_EQ(details(), "");
+  EXPECT_TRUE(status().starts_with("Copied 3, replaced 1, to the bin 1 · Ctrl+Z undoes it")) << status();
+  EXPECT_EQ(synced_tree(left()), synced_tree(right()));
+  // One kept folder went to the bin whole, holding the replaced and the
+  // deleted file.
+  std::vector<std::string> binned;
+  for (const auto& e : fs::directory_iterator(root / "data" / "Trash" / "files")) binned.push_back(e.path().filename());
+  ASSERT_EQ(binned.size(), 1u);
+  EXPECT_TRUE(std::regex_match(binned[0], std::regex("\\.quendral-sync-\\d{8}-\\d{6}-" + std::to_string(::getpid()) + "-\\d+")))
+      << binned[0];
+  EXPECT_EQ(synced_tree(root / "data" / "Trash" / "files" / binned[0]).size(), 2u);
+  // Nothing of the run stays in the target folder.
+  for (const auto& e : fs::directory_iterator(right())) EXPECT_FALSE(e.path().filename().string().starts_with(".quendral"));
+
+  press("Ctrl+Z");
+  ASSERT_TRUE(pump_until([&] { return app.jobs().find<FileOperationJob>() == nullptr; }));
+  EXPECT_EQ(details(), "");
+  EXPECT_EQ(synced_tree(right()), synced_tree(root / "orig" / "right"));
+  EXPECT_TRUE(fs::is_empty(root / "data" / "Trash" / "files"));
+}
+
+TEST_F(SyncKeysTest, NestedOrTheSameFolderIsRefusedBeforeTheDialog) {
+  const std::string nested = "One folder is inside the other: they cannot be made alike.";
+  // The right panel inside the left one.
+  put(left() / "inner" / "x", "x");
+  app.panels()[1].path = left() / "inner";
+  compare_and_choose("5");
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(status(), nested);
+  compare_and_choose("6");
+  EXPECT_EQ(status(), nested);
+
+  // The same folder through a link.
+  fs::create_symlink(left(), root / "link");
+  app.panels()[1].path = root / "link";
+  press("Ctrl+F2");
+  press("4");
+  compare_and_choose("5");
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(status(), nested);
+}
+
+TEST_F(SyncKeysTest, WhatChangedAfterThePlanIsLeftAsItIs) {
+  fixture();
+  open_planned();
+  ASSERT_NE(dialog(), nullptr);
+  // After the plan: the file to be replaced is written again, and a name
+  // the plan copies to shows up on the target side.
+  put(right() / "d", "edited");
+  put(right() / "c", "made meanwhile");
+  carry_out();
+  const std::string shown = details();
+  EXPECT_NE(shown.find("Some entries were left as they are"), std::string::npos) << shown;
+  EXPECT_NE(shown.find((right() / "d").string() + ": Not the same file any more: left as it is."), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find((right() / "c").string() + ": Something is there now: left as it is."), std::string::npos)
+      << shown;
+  EXPECT_EQ(testing::read_file(right() / "d"), "edited");
+  EXPECT_EQ(testing::read_file(right() / "c"), "made meanwhile");
+  EXPECT_EQ(testing::read_file(right() / "a"), "alpha");
+  EXPECT_EQ(testing::read_file(right() / "b"), "beta");
+  // Nothing was moved aside, so no kept folder is left anywhere.
+  EXPECT_FALSE(fs::exists(root / "data" / "Trash" / "files") && !fs::is_empty(root / "data" / "Trash" / "files"));
+  for (const auto& e : fs::directory_iterator(right())) EXPECT_FALSE(e.path().filename().string().starts_with(".quendral"));
+}
+
+TEST_F(SyncKeysTest, EqualTreesHaveNothingToDoAndEscCloses) {
+  put(left() / "same", "x");
+  put(right() / "same", "x", 1'000'002);  // two seconds apart count as the same
+  open_planned();
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(dialog()->dialog.message.value_or(""), "Nothing to do: the folders are alike.");
+  EXPECT_TRUE(drawn_has("Enter plan · Space ticks the box · Esc close"));
+  press("Escape");
+  EXPECT_EQ(dialog(), nullptr);
+}
+
+}  // namespace
+}  // namespace quendral
