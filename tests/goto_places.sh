@@ -14,7 +14,7 @@ pane=goto
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 scratch=$(mktemp -d)
 sock="quendral-goto-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; tmux -L "$sock-none" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/bin" \
   "$scratch/files/inner" "$scratch/start/gvfs/dav:host=files,user=me,prefix=%2Fremote.php"
 printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
@@ -38,8 +38,11 @@ wait_for "Boot environment: default (running now and on reboot)"
 keys Down Enter
 wait_for " proc "
 tmux -L "$sock" kill-server
+# A server of its own for the second start.
+sock="$sock-none"
 
-tmux -L "$sock" -f /dev/null new-session -d -s goto -x 120 -y 30 "env PATH=/usr/bin:/bin $program $scratch/files"
+tmux -L "$sock" -f /dev/null new-session -d -s goto -x 120 -y 30 \
+  "env PATH=/usr/bin:/bin $program $scratch/files $scratch/files"
 wait_for " inner "
 keys M-F1
 wait_for "Go to folder:"
