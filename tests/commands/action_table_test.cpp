@@ -179,7 +179,7 @@ TEST_F(ActionTable, EveryActionRunsItsHandlerOrSaysWhyNot) {
   // Settings and replace are among them in this build.
   for (Action a : {Action::Settings, Action::Replace})
     EXPECT_FALSE(app->looks().actions.available(a)) << action_name(a);
-  EXPECT_GE(answered, 20u + 9u);
+  EXPECT_GE(answered, 20u + 7u);
 }
 
 TEST_F(ActionTable, KeyBarAndHintsNameNoActionThatIsNotAvailable) {

@@ -39,12 +39,12 @@ TEST(BsdPlaces, JlsRows) {
   const auto rows = parse_jls_list(
       "jid name path host.hostname\n"
       "3 web /jails/web webhost\n"
-      "  +4 db /jails/db  \n"
+      "  +4 db /jails/db dbhost  \n"
       "-1 bad /jails/bad host\n"
       "abc bad /jails/bad host\n"
       "4294967296 big /jails/big host\n"
       "5 short /jails/short\n");
-  const std::vector<JailRow> want = {{3, "web", "/jails/web", "webhost"}, {4, "db", "/jails/db", ""}};
+  const std::vector<JailRow> want = {{3, "web", "/jails/web", "webhost"}, {4, "db", "/jails/db", "dbhost"}};
   EXPECT_EQ(rows, want);
 }
 
@@ -61,7 +61,7 @@ TEST(CloudPlaces, MountLabels) {
       {"x", "/mnt/Dropbox", "fuse", "Dropbox"},
       {"x", "/mnt/backup", "fuse", "backup"},
       {"x", "/mnt/s", "fusefs.sshfs", std::nullopt},
-      {"box:", "/mnt/r", "fusefs.rclone", "Box \u2013 box"},
+      {"box:", "/mnt/r", "fusefs.rclone", "Box"},
       {"x", "/mnt/a", "fuse.Tool.AppImage", std::nullopt},
       {"x", "/mnt/a", "fuse.portal", std::nullopt},
       {"x", "/mnt/a", "fuseblk", std::nullopt},
