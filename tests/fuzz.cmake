@@ -45,6 +45,9 @@ if(QUENDRAL_CLANGXX)
   # clamscan's lines: found, clean, limits, unread, and noise, for files
   # listed or not.
   quendral_fuzz_test(clamscan_lines clamscan_lines_fuzz clamscan_lines clamscan_lines.dict 30 -DMAX_LEN=4096)
+  # bectl's and jls's lists, mountinfo lines as cloud mounts, gvfs names,
+  # nextcloud.cfg, Dropbox's info.json and zfs's property lines.
+  quendral_fuzz_test(machine_places machine_places_fuzz machine_places machine_places.dict 20 -DMAX_LEN=4096)
   # A chat answer streamed as server-sent events or JSON lines, cut anywhere.
   quendral_fuzz_test(answer_stream answer_stream_fuzz answer_stream chat.dict 30 -DMAX_LEN=8192)
   # A project's manifest of any kind, any text.

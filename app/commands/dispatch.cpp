@@ -34,6 +34,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
+#include "app/commands/goto_places.h"
 #include "app/shell/action_label.h"
 #include "core/base/ascii_case.h"
 #include "core/config/key_display.h"
@@ -140,6 +141,8 @@ constexpr HandlerRow kHandlerRows[] = {
     {A::Edit, [](App& app) { view_or_edit_item(app, A::Edit); }},
     {A::EditHere, [](App& app) { view_or_edit_item(app, A::EditHere); }},
     {A::CopyPath, copy_path_to_command_line},
+    {A::GotoLeft, [](App& app) { goto_places(app, 0); }},
+    {A::GotoRight, [](App& app) { goto_places(app, 1); }},
     {A::UserMenu, open_user_menu_here},
     {A::Chess, chess_command},
     {A::Menu, open_command_list},

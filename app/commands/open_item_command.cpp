@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/commands/join_dialog.h"
+#include "app/commands/snapshot_diff_command.h"
 #include "app/shell/image_check_job.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
@@ -63,6 +64,11 @@ std::optional<fs::path> open_item(App& app) {
   // A package's list shows files that lie elsewhere.
   if (in == PlaceClass::Package) {
     show_item_in_panel(app, entry.path());
+    return std::nullopt;
+  }
+  // A file as a snapshot kept it opens as its difference with the file now.
+  if (in == PlaceClass::Snapshot) {
+    snapshot_diff_command(app, entry.path());
     return std::nullopt;
   }
   if (split_part_number(entry.path()) && in != PlaceClass::Snapshot) {

@@ -264,7 +264,11 @@ void jump_to_quick_search(App& app) {
 void copy_path_to_command_line(App& app) {
   const PanelEntry* e = app.panels().active_panel().current();
   if (!e || e->is_parent_row()) return;
-  std::string quoted = shell_quote(e->path());
+  // The line runs in the user's own shell, which reads the quoting back.
+  const char* shell = std::getenv("SHELL");
+  std::string_view shell_path = shell != nullptr ? std::string_view(shell) : std::string_view();
+  if (first_invalid_utf8(shell_path) != std::string_view::npos) shell_path = {};
+  std::string quoted = quote_for_user_shell(shell_path, e->path());
   if (!app.input().command_line.empty() && app.input().command_line.back() != ' ') app.input().command_line += ' ';
   app.input().command_line += quoted;
   app.input().command_line += ' ';

@@ -82,7 +82,8 @@ std::optional<CommandLineError> check_option(const std::vector<std::string>& arg
           first_line("cli.needs_value", {{"option", a1}, {"values", join(row->values, ", ")}})};
     return std::nullopt;
   }
-  if (row->values.empty()) return std::nullopt;
+  // The disk command reads its own forms and names every form it takes.
+  if (row->values.empty() || a1 == "--disk") return std::nullopt;
   const std::string& a2 = args[1];
   if (std::find(row->values.begin(), row->values.end(), a2) != row->values.end())
     return std::nullopt;

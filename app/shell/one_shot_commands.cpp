@@ -5,6 +5,7 @@
 #include <ctime>
 #include <utility>
 
+#include "app/shell/disk_use_command.h"
 #include "app/shell/usage_text.h"
 #include "core/config/config_loader.h"
 #include "core/config/dump_config.h"
@@ -219,8 +220,9 @@ int run_one_shot_command(OneShotCommand command, const std::vector<std::string>&
     case OneShotCommand::SetupSearch:
     case OneShotCommand::Meaning:
     case OneShotCommand::Models:
-    case OneShotCommand::Disk:
       return not_built(first);
+    case OneShotCommand::Disk:
+      return disk_use_command(std::vector<std::string>(args.begin() + 1, args.end()));
   }
   return 1;
 }

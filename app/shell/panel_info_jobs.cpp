@@ -17,6 +17,7 @@
 #include "core/history/history_paths.h"
 #include "core/history/package_files.h"
 #include "core/history/zfs.h"
+#include "core/history/zfs_properties.h"
 #include "core/vcs/detect_vcs.h"
 #include "core/vcs/git_place.h"
 #include "core/history/panel_repo_info.h"
@@ -90,8 +91,10 @@ void panel_vcs_info_job(Sender<PanelInfoEvent> sender, fs::path folder, std::sha
 }
 
 void panel_zfs_package_job(Sender<PanelInfoEvent> sender, fs::path folder) {
-  // The dataset facts come with the disk-space places; a package place
-  // names its package.
+  // The dataset that holds the folder (zfs is asked at most every ten
+  // seconds per dataset); a package place names its package.
+  if (std::optional<history::ZfsProperties> zfs = history::zfs_properties(folder))
+    sender.send(PanelInfoEvent{folder, ZfsFacts{zfs->dataset, zfs->mount_folder}});
   if (std::optional<fs::path> file = history::package_place_of(folder))
     sender.send(PanelInfoEvent{folder, std::optional<std::string>(history::pkg_which(*file))});
 }

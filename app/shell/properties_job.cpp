@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/history/zfs_properties.h"
 #include "core/base/stop.h"
 #include "core/fs/file_flags.h"
 #include "core/fs/owner_name.h"
@@ -84,6 +85,14 @@ PropertiesEvent read_item_properties(const std::filesystem::path& path, const Pr
     p.file_count = measured->files;
   }
   if (is_folder) p.read_problem = folder_read_problem(path);
+  // A folder on ZFS shows its dataset's space (zfs asked at most every ten
+  // seconds per dataset).
+  if (is_folder) {
+    if (auto zfs = history::zfs_properties(path)) {
+      p.zfs = ZfsDatasetFacts{zfs->dataset,  zfs->mount_folder, zfs->compression, zfs->compress_ratio, zfs->used,
+                              zfs->available, zfs->referenced,  zfs->quota,       zfs->refquota,       std::nullopt};
+    }
+  }
 
   p.mode = seen.stx_mode & 07777u;
   p.read_only = (seen.stx_mode & 0222u) == 0;

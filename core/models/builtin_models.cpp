@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <algorithm>
+#include <ctime>
 #include <string>
 
 #include "core/platform/program_folders.h"
@@ -65,6 +67,34 @@ bool model_files_complete(const std::filesystem::path& folder, std::span<const M
     if (static_cast<std::uint64_t>(st.st_size) != f.size) return false;
   }
   return true;
+}
+
+Message model_row_text(const ModelRowFacts& facts) {
+  using Serves = ModelRowFacts::Serves;
+  Message serves;
+  switch (facts.serves) {
+    case Serves::meaning: serves = Message("models.for_meaning"); break;
+    case Serves::ask: serves = Message("models.for_ask"); break;
+    case Serves::transcripts: serves = Message("models.for_transcripts"); break;
+    case Serves::other: serves = facts.note.value_or(Message::as_is("")); break;
+  }
+  Message loaded("models.not_loaded");
+  if (facts.loaded_where)
+    loaded = Message("models.loaded", {message_arg("where", *facts.loaded_where),
+                                       message_arg("size", size_message(facts.loaded_memory))});
+  Message used("models.never_used");
+  if (facts.last_used) {
+    constexpr std::int64_t kLastSecondOf9999 = 253402300799;
+    const std::time_t when = static_cast<std::time_t>(std::min(*facts.last_used, kLastSecondOf9999));
+    std::tm parts{};
+    localtime_r(&when, &parts);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &parts);
+    used = Message("models.used", {{"date", date}});
+  }
+  return Message("models.row", {message_arg("serves", std::move(serves)), message_arg("size", size_message(facts.size)),
+                                message_arg("use", Message(facts.in_use ? "models.in_use" : "models.not_in_use")),
+                                message_arg("loaded", std::move(loaded)), message_arg("used", std::move(used))});
 }
 
 }  // namespace quendral

@@ -4,10 +4,13 @@
 // tokenizer), and where their files live in the cache folder.
 
 #include <cstdint>
+#include <string>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string_view>
+
+#include "core/base/message.h"
 
 namespace quendral {
 
@@ -42,5 +45,20 @@ std::optional<std::filesystem::path> models_dir(const BuiltinModel& model);
 
 // Every file is in `folder` with exactly its size; true for none.
 bool model_files_complete(const std::filesystem::path& folder, std::span<const ModelFile> files);
+
+// What a downloaded model serves and its state, as the models list reads it.
+struct ModelRowFacts {
+  enum class Serves { meaning, ask, transcripts, other } serves = Serves::other;
+  std::optional<Message> note;  // what an "other" entry is
+  std::uint64_t size = 0;
+  bool in_use = false;
+  std::optional<Message> loaded_where;
+  std::uint64_t loaded_memory = 0;
+  std::optional<std::int64_t> last_used;  // seconds since the epoch
+};
+
+// One line: what it serves · its size · in use or not · loaded where, or
+// not · last used when, or not yet.
+Message model_row_text(const ModelRowFacts& facts);
 
 }  // namespace quendral

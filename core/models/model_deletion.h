@@ -16,10 +16,9 @@
 
 #include "core/base/message.h"
 #include "core/config/search_config.h"
+#include "core/models/model_role.h"
 
 namespace quendral {
-
-enum class ModelRole { meaning, ask, transcription, other };
 
 // One downloaded model as the models list shows it.
 struct ModelEntry {

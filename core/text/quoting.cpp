@@ -1,5 +1,7 @@
 #include "core/text/quoting.h"
 
+#include <filesystem>
+
 namespace quendral {
 namespace {
 
@@ -25,6 +27,22 @@ std::string shell_quote(std::string_view word) {
   for (char c : word) {
     if (c == '\'')
       out += "'\\''";
+    else
+      out += c;
+  }
+  out += '\'';
+  return out;
+}
+
+std::string quote_for_user_shell(std::string_view shell, std::string_view word) {
+  std::string plain = shell_quote(word);
+  if (std::filesystem::path(shell).filename() != "fish" || plain == word) return plain;
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\'')
+      out += "\\'";
     else
       out += c;
   }

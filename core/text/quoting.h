@@ -13,4 +13,10 @@ namespace quendral {
 // ' inside written as '\''.
 std::string shell_quote(std::string_view word);
 
+// `word` for the user's shell at the path `shell`: fish (by the last
+// component of the path, exactly) reads a backslash inside single quotes as
+// an escape, so there each backslash is doubled and each ' written as \';
+// every other shell, also an empty path, gets shell_quote.
+std::string quote_for_user_shell(std::string_view shell, std::string_view word);
+
 }  // namespace quendral

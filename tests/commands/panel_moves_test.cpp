@@ -6,6 +6,7 @@
 #include "commands_fixture.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
+#include "tests/support/scratch.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -149,6 +150,28 @@ TEST_F(CommandsTest, CopyPathAppendsTheQuotedPathWithOneSpaceBetween) {
   app.input().command_line = "ls";
   run_action(app, Action::CopyPath);
   EXPECT_EQ(app.input().command_line, "ls");
+}
+
+TEST_F(CommandsTest, CopyPathQuotesForTheUsersShell) {
+  auto l = root / "left";
+  app.panels()[0].entries = {up(l), file(l, "it's")};
+  app.panels()[0].cursor = 1;
+  const std::string path = (l / "it").string();
+  const struct {
+    const char* shell;
+    std::string want;
+  } cases[] = {
+      {"/usr/bin/fish", "'" + path + "\\'s' "},
+      {"/bin/bash", "'" + path + "'\\''s' "},
+      {"\xff/fish", "'" + path + "'\\''s' "},
+  };
+  for (const auto& c : cases) {
+    testing::ScopedEnv env;
+    env.set("SHELL", c.shell);
+    app.input().command_line.clear();
+    run_action(app, Action::CopyPath);
+    EXPECT_EQ(app.input().command_line, c.want) << c.shell;
+  }
 }
 
 TEST_F(CommandsTest, SwapKeepsTheSamePanelActive) {

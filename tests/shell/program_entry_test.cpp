@@ -1,10 +1,7 @@
 // Runs the built program with a controlled environment and checks what it
 // prints, what it changes and how it ends.
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +18,7 @@
 #include "app/shell/usage_text.h"
 #include "core/config/dump_config.h"
 #include "tests/support/end_helpers.h"
+#include "tests/support/program_run.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -61,40 +59,8 @@ class ProgramEntryTest : public ::testing::Test {
 
   // Runs the program with exactly `env_` as its environment, in `root_`.
   Outcome run(const std::vector<std::string>& args) {
-    const fs::path out = root_ / "stdout";
-    const fs::path err = root_ / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
-
-    std::vector<std::string> argv_text = {QUENDRAL_BINARY};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text;
-    for (const auto& [k, v] : env_) env_text.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    Outcome result;
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, QUENDRAL_BINARY, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      ADD_FAILURE() << "could not start " << QUENDRAL_BINARY;
-      return result;
-    }
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    result.out = slurp(out);
-    result.err = slurp(err);
-    return result;
+    const testing::ProgramOutcome r = testing::run_program(args, env_, root_);
+    return Outcome{r.status, r.out, r.err};
   }
 
   fs::path data_dir() const { return home_ / ".local/share/quendral"; }
@@ -340,7 +306,6 @@ TEST_F(ProgramEntryTest, OptionsOfFeaturesNotBuiltSaySo) {
       {"--setup-search"},
       {"--meaning", "on"},
       {"--models"},
-      {"--disk", "clear", "x"},
   };
 
   for (const auto& args : cases) {

@@ -49,5 +49,30 @@ TEST(ShellQuote, ShellReadsTheWordBack) {
   }
 }
 
+// fish reads \\ and \' inside single quotes as escapes; every other shell
+// (by the last part of its path, exactly "fish") gets the POSIX rules.
+TEST(QuoteForUserShell, FishHasItsOwnEscapes) {
+  const struct {
+    const char* shell;
+    std::string word;
+    const char* quoted;
+  } cases[] = {
+      {"/usr/local/bin/fish", "notes.txt", "notes.txt"},
+      {"/usr/local/bin/fish", "my file", "'my file'"},
+      {"/usr/local/bin/fish", "it's", "'it\\'s'"},
+      {"/usr/local/bin/fish", "a\\b", "'a\\\\b'"},
+      {"/usr/local/bin/fish", "a\\'b", "'a\\\\\\'b'"},
+      {"fish", "", "''"},
+      {"/usr/local/bin/fish", "\xC3\x84.txt", "'\xC3\x84.txt'"},
+      {"/bin/sh", "it's", "'it'\\''s'"},
+      {"", "notes.txt", "notes.txt"},
+      {"", "a\\b", "'a\\b'"},
+      {"/usr/bin/fish3", "it's", "'it'\\''s'"},
+      {"/usr/bin/Fish", "it's", "'it'\\''s'"},
+      {"/", "it's", "'it'\\''s'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote_for_user_shell(c.shell, c.word), c.quoted) << c.shell << " " << c.word;
+}
+
 }  // namespace
 }  // namespace quendral

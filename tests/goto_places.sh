@@ -1,0 +1,56 @@
+#!/bin/sh
+# The go-to menu as a person meets it: with a boot environment on the
+# machine (a stand-in bectl on PATH), Alt+F1 opens "Left panel" with
+# "Type a path…" and the boot environment, and choosing it moves the left
+# panel to its root. Without any place (and a folder named gvfs where the
+# program was started, which is no runtime folder) Alt+F1 opens the go-to
+# prompt at once, and Alt+F2's prompt moves the right panel.
+#   sh tests/goto_places.sh path/to/quendral
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/support/end_helper.sh"
+pane=goto
+. "$here/support/tmux_screen.sh"
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+scratch=$(mktemp -d)
+sock="quendral-goto-$$"
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; tmux -L "$sock-none" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/bin" \
+  "$scratch/files/inner" "$scratch/start/gvfs/dav:host=files,user=me,prefix=%2Fremote.php"
+printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+printf '[search]\nname_roots = ["%s"]\n' "$scratch/files" >"$scratch/config/quendral/config.toml"
+printf '#!/bin/sh\n[ "$1 $2" = "list -H" ] || exit 1\nprintf "default\\tNR\\t/\\t12G\\t2024-01-02 10:00\\n"\n' \
+  >"$scratch/bin/bectl"
+chmod +x "$scratch/bin/bectl"
+: >"$scratch/files/inner/deep-file"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+unset XDG_RUNTIME_DIR
+
+cd "$scratch/start"
+tmux -L "$sock" -f /dev/null new-session -d -s goto -x 120 -y 30 \
+  "env PATH=$scratch/bin:/usr/bin:/bin $program $scratch/files"
+wait_for " inner "
+keys M-F1
+wait_for "Left panel"
+wait_for "Type a path"
+wait_for "Boot environment: default (running now and on reboot)"
+keys Down Enter
+wait_for " proc "
+tmux -L "$sock" kill-server
+# A server of its own for the second start.
+sock="$sock-none"
+
+tmux -L "$sock" -f /dev/null new-session -d -s goto -x 120 -y 30 \
+  "env PATH=/usr/bin:/bin $program $scratch/files $scratch/files"
+wait_for " inner "
+keys M-F1
+wait_for "Go to folder:"
+if shows "Nextcloud"; then echo "a gvfs folder outside the runtime folder was listed" >&2; screen >&2; exit 1; fi
+keys Escape
+wait_gone "Go to folder:"
+keys M-F2
+wait_for "Right panel"
+keys "/inner" Enter
+wait_for "deep-file"
+echo "Alt+F1 lists the boot environment and goes there; with no place the go-to prompt opens at once"
