@@ -42,10 +42,15 @@ void frame_at_middle(const quendral::TextCompare& text, std::uint64_t rows) {
   const std::vector<quendral::CompareRow> shown = quendral::visible_rows(text, layout, top, rows);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const unsigned long long read = bytes_read() - before;
+  // The bytes of the lines shown, with their line ends, by the sides' own
+  // line tables.
+  auto line_bytes = [](const quendral::CompareSide& side, std::uint64_t number) -> std::size_t {
+    return number == 0 || number > side.line_count() ? 0 : side.line_starts[number] - side.line_starts[number - 1];
+  };
   std::size_t shown_bytes = 0;
   for (const quendral::CompareRow& row : shown) {
-    if (row.left) shown_bytes += row.left->text.size() + 1;
-    if (row.right) shown_bytes += row.right->text.size() + 1;
+    if (row.left) shown_bytes += line_bytes(text.left_side, row.left->number);
+    if (row.right) shown_bytes += line_bytes(text.right_side, row.right->number);
   }
   std::printf("frame: %zu rows from row %llu, %zu bytes of lines shown, %llu bytes read, %.3f ms\n", shown.size(),
               static_cast<unsigned long long>(top), shown_bytes, read, ms);

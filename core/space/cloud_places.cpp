@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -14,6 +13,7 @@
 
 #include "core/base/utf8.h"
 #include "core/platform/program_folders.h"
+#include "core/platform/kept_file.h"
 #include "core/text/collation.h"
 
 namespace quendral {
@@ -23,13 +23,11 @@ namespace {
 
 constexpr std::chrono::milliseconds kCloudWait{300};
 
+// A sync client's small settings file, read whole (at most 1 MiB).
 std::string read_whole(const fs::path& path, bool& ok) {
-  std::ifstream in(path, std::ios::binary);
-  ok = static_cast<bool>(in);
-  if (!ok) return {};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ok = !in.bad();
-  return text;
+  const auto read = read_kept_file(path, 1u << 20, KeptFileLinks::Follow);
+  ok = read && *read;
+  return ok ? **read : std::string();
 }
 
 struct Candidate {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -22,6 +21,8 @@
 #include "core/index/measure_folder.h"
 #include "core/models/model_rows.h"
 #include "core/platform/atomic_write.h"
+#include "core/platform/kept_file.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/program_folders.h"
 #include "core/store/forget_everything.h"
 #include "core/store/open_store.h"
@@ -95,10 +96,9 @@ bool same_path(const fs::path& a, const fs::path& b) {
 void drop_outside_lines(const std::vector<fs::path>& cleared) {
   const auto file = made_outside_file();
   if (!file) return;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return;
+  const auto read = read_kept_file(*file, kMadeOutsideCap, KeptFileLinks::Refuse);
+  if (!read || !*read) return;
+  const std::string& text = **read;
   std::string kept;
   bool first = true;
   for (const std::string_view line : text_lines(text)) {
@@ -131,10 +131,9 @@ Result<std::uint64_t> clear_image(const DiskEntry& entry, const Config& config) 
 bool helper_is_running() {
   const auto cache = app_cache_dir();
   if (!cache) return false;
-  const int fd = ::open((*cache / "index.lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  const OwnedFd held(fd);
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return false;  // let go when closed
+  const auto lock = open_regular((*cache / "index.lock").string(), RegularFileLinks::Refuse);
+  if (!lock) return false;
+  if (::flock(lock->fd(), LOCK_EX | LOCK_NB) == 0) return false;  // let go when closed
   return errno == EWOULDBLOCK;
 }
 

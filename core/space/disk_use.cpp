@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include "core/index/measure_folder.h"
 #include "core/models/model_rows.h"
 #include "core/platform/program_folders.h"
+#include "core/platform/kept_file.h"
 #include "core/text/text_lines.h"
 #include "core/tools/container_images.h"
 #include "core/tools/tool_kinds.h"
@@ -109,9 +109,9 @@ void add_own_entries(const fs::path& cache, std::vector<DiskEntry>& out) {
 void add_outside_entries(std::vector<DiskEntry>& out) {
   const auto file = made_outside_file();
   if (!file) return;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto read = read_kept_file(*file, kMadeOutsideCap, KeptFileLinks::Refuse);
+  if (!read || !*read) return;
+  const std::string& text = **read;
   const auto home = home_dir();
   const auto cache = app_cache_dir();
   for (const std::string_view line : text_lines(text)) {

@@ -47,5 +47,7 @@ bool is_clearable_outside_line(const std::filesystem::path& line, const std::opt
 
 // (cache folder)/quendral/made-outside.txt
 std::optional<std::filesystem::path> made_outside_file();
+// The most of it that is read (a line a folder).
+inline constexpr std::uint64_t kMadeOutsideCap = 1u << 20;
 
 }  // namespace quendral
