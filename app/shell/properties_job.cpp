@@ -19,6 +19,7 @@
 #include "core/archive/disk_image_facts.h"
 #include "core/fs/split_volume.h"
 #include "core/config/preview_config.h"
+#include "core/data/geodata_facts.h"
 #include "core/pictures/media_facts.h"
 #include "core/pictures/picture_facts.h"
 #include "core/places/place_registry.h"
@@ -103,6 +104,7 @@ PropertiesEvent read_item_properties(const std::filesystem::path& path, const Pr
 
   if (is_regular) p.fact_rows = content_fact_rows(path);
   if (is_regular && !p.fact_rows) p.fact_rows = media_facts(preview, path.string());
+  if (is_regular) add_geodata_facts(p.fact_rows, preview, path.string());
   return p;
 }
 
