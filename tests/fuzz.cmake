@@ -153,4 +153,9 @@ if(QUENDRAL_CLANGXX)
   # reading; each read also builds every entry's path, which costs the
   # square of the depth, so an input taking 5 s is a hang.
   quendral_fuzz_test(name_index_file name_index_file_fuzz name_index_file name_index.dict 30 -DMAX_LEN=16384 -DSLOW=5)
+  # Geodata: GPX text, GeoJSON geometries of any depth, and GDAL's JSON
+  # answers with the WKT of their coordinate systems.
+  quendral_fuzz_test(gpx gpx_fuzz gpx geodata.dict 30 -DMAX_LEN=8192)
+  quendral_fuzz_test(geojson_shapes geojson_shapes_fuzz geojson_shapes geodata.dict 30 -DMAX_LEN=8192)
+  quendral_fuzz_test(gdal_answers gdal_answers_fuzz gdal_answers geodata.dict 30 -DMAX_LEN=8192)
 endif()
