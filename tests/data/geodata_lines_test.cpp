@@ -38,7 +38,7 @@ TEST(GeodataNumbers, GeometryKinds) {
   for (const auto& [type, key] : kinds) EXPECT_EQ(geometry_kind_key(type).value_or(""), key) << type;
 }
 
-GdalLayer layer(std::string name, std::string type, std::uint64_t count) {
+GdalLayer gdal_layer_named(std::string name, std::string type, std::uint64_t count) {
   GdalLayer l;
   l.name = std::move(name);
   l.geometry_type = std::move(type);
@@ -49,9 +49,9 @@ GdalLayer layer(std::string name, std::string type, std::uint64_t count) {
 TEST(GeodataLines, VectorLayersWithTheFirstCoordinateSystem) {
   GdalVector v;
   v.driver_long_name = "GeoPackage";
-  for (int i = 1; i <= 9; ++i) v.layers.push_back(layer("l" + std::to_string(i), "Point", 1));
-  v.layers[1] = layer("roads", "MultiLineString", 12);
-  v.layers[2] = layer("notes", "None", 12);
+  for (int i = 1; i <= 9; ++i) v.layers.push_back(gdal_layer_named("l" + std::to_string(i), "Point", 1));
+  v.layers[1] = gdal_layer_named("roads", "MultiLineString", 12);
+  v.layers[2] = gdal_layer_named("notes", "None", 12);
   v.layers[8].crs = CrsInfo{"CH1903+ / LV95", 2056};
   v.layers[8].extent = std::array<double, 4>{2600000.126, 1200000, 2600100, 1200100};
   EXPECT_EQ(geodata_lines_text(geodata_fact_lines(v)),
