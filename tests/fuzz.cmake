@@ -173,4 +173,9 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(gguf_facts gguf_facts_fuzz gguf_facts model_files.dict 30 -DMAX_LEN=16384)
   quendral_fuzz_test(safetensors_facts safetensors_facts_fuzz safetensors_facts model_files.dict 30 -DMAX_LEN=16384)
   quendral_fuzz_test(ollama_manifest ollama_manifest_fuzz ollama_manifest model_files.dict 30 -DMAX_LEN=8192)
+  # Geodata: GPX text, GeoJSON geometries of any depth, and GDAL's JSON
+  # answers with the WKT of their coordinate systems.
+  quendral_fuzz_test(gpx gpx_fuzz gpx geodata.dict 30 -DMAX_LEN=8192)
+  quendral_fuzz_test(geojson_shapes geojson_shapes_fuzz geojson_shapes geodata.dict 30 -DMAX_LEN=8192)
+  quendral_fuzz_test(gdal_answers gdal_answers_fuzz gdal_answers geodata.dict 30 -DMAX_LEN=8192)
 endif()

@@ -19,6 +19,7 @@
 #include "core/archive/archive_file_kind.h"
 #include "core/archive/disk_image_facts.h"
 #include "core/data/dbase_facts.h"
+#include "core/data/geodata_facts.h"
 #include "core/data/tracker_module.h"
 #include "core/fs/split_volume.h"
 #include "core/config/preview_config.h"
@@ -115,6 +116,7 @@ PropertiesEvent read_item_properties(const std::filesystem::path& path, const Pr
 
   if (is_regular) p.fact_rows = content_fact_rows(path);
   if (is_regular && !p.fact_rows) p.fact_rows = media_facts(preview, path.string());
+  if (is_regular) add_geodata_facts(p.fact_rows, preview, path.string());
   return p;
 }
 

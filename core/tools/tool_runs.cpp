@@ -126,6 +126,13 @@ void read_tool_lines(int fd, Sender<std::string> lines) {
   if (!line.empty()) lines.send(std::move(line));
 }
 
+Receiver<std::string> stderr_line_channel(Child& child) {
+  auto [sender, receiver] = make_channel<std::string>();
+  const int fd = child.release_stderr();
+  if (fd >= 0) std::thread(read_tool_lines, fd, std::move(sender)).detach();
+  return std::move(receiver);
+}
+
 Status run_export_tool(ToolCommand tool, std::optional<std::string> input, std::optional<fs::path> output,
                        const StopFlag& stop, const std::function<void(const std::string&)>& status) {
   ProcessCommand& command = tool.command;
@@ -150,8 +157,7 @@ Status run_export_tool(ToolCommand tool, std::optional<std::string> input, std::
     copied = task.get_future();
     copier = std::thread(std::move(task), child.release_stdout(), *output);
   }
-  auto [sender, receiver] = make_channel<std::string>();
-  std::thread(read_tool_lines, child.release_stderr(), std::move(sender)).detach();
+  Receiver<std::string> receiver = stderr_line_channel(child);
 
   std::deque<std::string> kept;
   while (true) {

@@ -20,6 +20,8 @@
 
 namespace quendral {
 
+class Child;
+
 // A prepared tool command: a container run (container_run_command, with the
 // container's name and its runtime) or an installed tool
 // (low_priority_command, no name).
@@ -46,6 +48,12 @@ Status run_export_tool(ToolCommand tool, std::optional<std::string> input,
 // Thread body: the pipe's lines, cleaned, the empty ones dropped; ends at
 // the pipe's end or when the receiver is gone, and closes the pipe.
 void read_tool_lines(int fd, Sender<std::string> lines);
+
+// The receiving end of the child's error lines: its standard-error pipe,
+// taken over, read by a detached thread in pieces of 4096 bytes, cut at CR
+// and LF, each line cleaned and the empty ones dropped. A child without that
+// pipe gives a channel that is already closed.
+Receiver<std::string> stderr_line_channel(Child& child);
 
 // A line of tool output without terminal escapes and control characters,
 // trimmed.
