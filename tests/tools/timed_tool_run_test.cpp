@@ -172,25 +172,31 @@ TEST(TimedToolRun, AStopEndsTheRunAndKillsItsContainerByName) {
 }
 
 TEST(TimedToolRun, AWaitThatFailsStillKillsTheContainer) {
-  ScratchDir dir;
-  FakeRuntime podman(dir.path(), "podman", {{"kill", "exit 0"}});
-  const auto pid_file = dir / "pid";
-  // Another part of the process collects the tool: the run's own wait fails.
-  std::thread collector([&] {
-    const pid_t pid = timed_run_pid_in(pid_file);
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  });
-  TimedRunEvents seen;
-  auto ran = run_tool_with_timeout(sh("echo $$ > '" + pid_file.string() + "'; sleep 30"),
-                                   RunningContainer{podman.path(), "quendral-media-7-4"}, StopFlag(), 20.0s,
-                                   std::nullopt, seen.sink(), 0);
-  collector.join();
-  ASSERT_FALSE(ran);
-  EXPECT_EQ(render(ran.error()), "waitpid: No child processes");
-  EXPECT_EQ(podman.calls_of("kill"), (std::vector<std::vector<std::string>>{{"kill", "quendral-media-7-4"}}));
+  // Another part of the process collects the tool, so that the run's own
+  // wait fails. Now and then the run's wait comes first and sees the tool
+  // killed instead: then it is tried again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ScratchDir dir;
+    FakeRuntime podman(dir.path(), "podman", {{"kill", "exit 0"}});
+    const auto pid_file = dir / "pid";
+    std::thread collector([&] {
+      const pid_t pid = timed_run_pid_in(pid_file);
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    });
+    TimedRunEvents seen;
+    auto ran = run_tool_with_timeout(sh("echo $$ > '" + pid_file.string() + "'; sleep 30"),
+                                     RunningContainer{podman.path(), "quendral-media-7-4"}, StopFlag(), 20.0s,
+                                     std::nullopt, seen.sink(), 0);
+    collector.join();
+    ASSERT_FALSE(ran);
+    if (render(ran.error()) != "waitpid: No child processes") continue;
+    EXPECT_EQ(podman.calls_of("kill"), (std::vector<std::vector<std::string>>{{"kill", "quendral-media-7-4"}}));
+    return;
+  }
+  ADD_FAILURE() << "the run's own wait never failed";
 }
 
 TEST(TimedToolRun, AProgramThatCannotStartIsReportedAndLeavesNothing) {
