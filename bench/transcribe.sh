@@ -63,7 +63,7 @@ echo "pieces the worker took: $(cut -d' ' -f1 "$scratch/pieces")" >&2
 
 calls=20
 take_turns "$runs" "$scratch/facts" facts "'$driver' facts '$mkv' $calls >/dev/null" \
-  ffprobe "for i in \$(seq $calls); do ffprobe -v error -show_format -show_streams '$mkv' >/dev/null || exit 1; done"
+  ffprobe "for n in \$(seq $calls); do ffprobe -v error -show_format -show_streams '$mkv' >/dev/null || exit 1; done"
 
 figure_header
 figure "1-hour WAV in six pieces (ffmpeg, stand-in whisper-cli)" "$ours" "$peer" 1 ms ratio 1.05

@@ -37,11 +37,15 @@ unsigned long long bytes_read() {
 void frame_at_middle(const quendral::TextCompare& text, std::uint64_t rows) {
   const auto layout = quendral::CompareLayout::SideBySide;
   const std::uint64_t top = quendral::text_row_count(text, layout) / 2;
+  // Reading /proc/self/io counts too: what one look reads is taken off.
+  const unsigned long long first_look = bytes_read();
+  const unsigned long long own_read = bytes_read() - first_look;
   const unsigned long long before = bytes_read();
   const auto start = std::chrono::steady_clock::now();
   const std::vector<quendral::CompareRow> shown = quendral::visible_rows(text, layout, top, rows);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  const unsigned long long read = bytes_read() - before;
+  const unsigned long long after = bytes_read();
+  const unsigned long long read = after - before > own_read ? after - before - own_read : 0;
   // The bytes of the lines shown, with their line ends, by the sides' own
   // line tables.
   auto line_bytes = [](const quendral::CompareSide& side, std::uint64_t number) -> std::size_t {
