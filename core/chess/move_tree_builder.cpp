@@ -79,4 +79,22 @@ std::uint32_t MoveTreeBuilder::add(MoveNode node) {
   return id;
 }
 
+bool MoveTreeBuilder::take(const MoveToken& token) {
+  switch (token.kind) {
+    case MoveToken::Kind::VariationOpen: open_variation(); return true;
+    case MoveToken::Kind::VariationClose: close_variation(); return true;
+    default: break;
+  }
+  if (skipping()) return true;
+  if (token.kind == MoveToken::Kind::Comment) {
+    comment(token.text);
+    return true;
+  }
+  if (token.kind == MoveToken::Kind::Glyph) {
+    glyph(token.glyph);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace quendral::chess

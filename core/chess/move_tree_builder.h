@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/chess/game_record.h"
+#include "core/chess/move_text_lexer.h"
 
 namespace quendral::chess {
 
@@ -32,6 +33,10 @@ class MoveTreeBuilder {
   // White space collapsed; an empty comment is dropped.
   void comment(std::string_view text);
   void glyph(std::uint8_t nag);
+  // Takes what the tree itself keeps: a variation's bounds, a comment, a
+  // glyph, and every token of a variation left out. False for a word the
+  // reader is to play.
+  bool take(const MoveToken& token);
 
   std::optional<std::uint32_t> current() const { return current_; }
   std::uint32_t depth() const { return depth_; }

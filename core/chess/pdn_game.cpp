@@ -127,23 +127,7 @@ GameRecord parse_pdn(std::string_view text) {
   MoveTreeBuilder tree(record);
   MoveTextLexer lexer{text};
   for (MoveToken t = lex_move_text(lexer); t.kind != MoveToken::Kind::End; t = lex_move_text(lexer)) {
-    if (t.kind == MoveToken::Kind::VariationOpen) {
-      tree.open_variation();
-      continue;
-    }
-    if (t.kind == MoveToken::Kind::VariationClose) {
-      tree.close_variation();
-      continue;
-    }
-    if (tree.skipping()) continue;
-    if (t.kind == MoveToken::Kind::Comment) {
-      tree.comment(t.text);
-      continue;
-    }
-    if (t.kind == MoveToken::Kind::Glyph) {
-      tree.glyph(t.glyph);
-      continue;
-    }
+    if (tree.take(t)) continue;
     const WordReading w = read_draughts_word(t.text);
     if (w.kind == WordReading::Kind::Result) {
       if (tree.depth() == 0) result = w.text == "\u00bd-\u00bd" ? "1/2-1/2" : std::string(w.text);
