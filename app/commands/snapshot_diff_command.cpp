@@ -47,8 +47,8 @@ class SnapshotDiffJob final : public ChannelJob<SnapshotDiffDone> {
 
 void snapshot_diff_command(App& app, const fs::path& file) {
   app.jobs().start(std::make_unique<SnapshotDiffJob>("\"" + to_valid_utf8(file.filename().native()) + "\""),
-                   [file](Sender<SnapshotDiffDone> sender) {
-                     sender.send(SnapshotDiffDone{history::zfs_snapshot_diff(file)});
+                   [file, now = tr("zfs.now")](Sender<SnapshotDiffDone> sender) {
+                     sender.send(SnapshotDiffDone{history::zfs_snapshot_diff(file, now)});
                    });
 }
 

@@ -25,6 +25,12 @@ struct RepoInfo {
 struct ZfsFacts {
   std::optional<std::string> dataset;
   std::optional<std::string> mount_point;
+  // The dataset's space for the panel's footer: the compression ratio as
+  // zfs gives it ("1.52"), used and free bytes, and its quota (0: none).
+  std::string compress_ratio;
+  std::uint64_t used = 0;
+  std::uint64_t available = 0;
+  std::uint64_t quota = 0;
 };
 
 // The facts of the repository the cursor points at, as one line: upstream,

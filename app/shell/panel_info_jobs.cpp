@@ -94,7 +94,8 @@ void panel_zfs_package_job(Sender<PanelInfoEvent> sender, fs::path folder) {
   // The dataset that holds the folder (zfs is asked at most every ten
   // seconds per dataset); a package place names its package.
   if (std::optional<history::ZfsProperties> zfs = history::zfs_properties(folder))
-    sender.send(PanelInfoEvent{folder, ZfsFacts{zfs->dataset, zfs->mount_folder}});
+    sender.send(PanelInfoEvent{folder, ZfsFacts{zfs->dataset, zfs->mount_folder, zfs->compress_ratio, zfs->used,
+                                                 zfs->available, zfs->quota}});
   if (std::optional<fs::path> file = history::package_place_of(folder))
     sender.send(PanelInfoEvent{folder, std::optional<std::string>(history::pkg_which(*file))});
 }

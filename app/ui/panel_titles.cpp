@@ -9,6 +9,7 @@
 #include "app/shell/text_pieces.h"
 #include "core/base/utf8.h"
 #include "core/config/key_display.h"
+#include "core/i18n/size_text.h"
 #include "core/i18n/tr.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
@@ -22,6 +23,21 @@ constexpr size_t kTitleMargin = 6;
 constexpr size_t kMiddleMinimum = 12;
 // Characters of a commit id in the badge.
 constexpr size_t kBadgeCommitLength = 7;
+
+// The dataset's space at the foot of a panel on ZFS, once zfs has answered.
+std::optional<std::string> zfs_footer_text(const Panel& panel) {
+  if (!panel.zfs || !panel.zfs->dataset || panel.zfs->compress_ratio.empty()) return std::nullopt;
+  const ZfsFacts& zfs = *panel.zfs;
+  if (zfs.quota != 0)
+    return tr("zfs.footer_quota", {{"dataset", *zfs.dataset},
+                                   {"ratio", zfs.compress_ratio},
+                                   {"used", format_size(zfs.used)},
+                                   {"quota", format_size(zfs.quota)}});
+  return tr("zfs.footer", {{"dataset", *zfs.dataset},
+                           {"ratio", zfs.compress_ratio},
+                           {"used", format_size(zfs.used)},
+                           {"free", format_size(zfs.available)}});
+}
 
 std::string chord_of(const App& app, Action action) {
   return terminal_key_of_action(app.looks().config.keys, action).value_or("");
@@ -140,9 +156,13 @@ PanelBorderTexts panel_border_texts(const App& app, unsigned side, const PlaceSu
   const std::string letter = sort_letter(panel.sort_key, panel.sort_reversed);
   const size_t right_width = text_width(letter) + 2;
 
+  std::optional<std::string> middle_text;
   if (summary && summary->kind == PlaceKind::History && summary->facts) {
     if (auto middle = fit_border_text(*summary->facts, width, left_width, right_width))
       texts.bottom.push_back(framed(std::move(*middle), border, term::Alignment::Center));
+  } else if (std::optional<std::string> zfs = zfs_footer_text(panel);
+             zfs && (middle_text = fit_border_text(*zfs, width, left_width, right_width))) {
+    texts.bottom.push_back(framed(std::move(*middle_text), border, term::Alignment::Center));
   } else if (panel.vcs_status_line && panel.vcs_status_line->text) {
     if (auto middle = fit_border_text(*panel.vcs_status_line->text, width, left_width, right_width))
       texts.bottom.push_back(framed(std::move(*middle), border, term::Alignment::Center));

@@ -5,7 +5,6 @@
 #include "core/base/error.h"
 #include "core/base/utf8.h"
 #include "core/history/zfs.h"
-#include "core/i18n/tr.h"
 #include "core/platform/atomic_write.h"
 #include "core/platform/child_process.h"
 #include "core/platform/host_command.h"
@@ -22,14 +21,14 @@ constexpr std::size_t kDiffOutputLimit = 524288;
 
 }  // namespace
 
-Result<SnapshotDiff> zfs_snapshot_diff(const fs::path& path) {
+Result<SnapshotDiff> zfs_snapshot_diff(const fs::path& path, std::string_view now_label) {
   const std::optional<SnapshotPath> split = split_zfs_snapshot_path(path);
   if (!split) return Error::io(IoKind::InvalidInput, "not in a snapshot");
   const fs::path live = split->inside.empty() ? split->mount : split->mount / split->inside;
   const std::string live_text = to_valid_utf8(live.native());
   ProcessCommand command = host_command("diff");
   command.arg("-u").arg("-N").arg("-L").arg(live_text + " (@" + split->snapshot + ")");
-  command.arg("-L").arg(live_text + " (" + tr("zfs.now") + ")");
+  command.arg("-L").arg(live_text + " (" + std::string(now_label) + ")");
   command.arg(path.string()).arg(live.string());
   Result<CapturedOutput> run = spawn_with_pipes(std::move(command), kDiffSeconds, kDiffOutputLimit);
   if (!run) return std::move(run).error();

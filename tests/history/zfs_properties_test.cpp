@@ -72,12 +72,12 @@ TEST(ZfsSnapshotDiff, SameDifferentAndGone) {
   testing::write_file(tank / "docs" / "a.txt", "one\ntwo\n");
   testing::write_file(snap / "gone.txt", "old\n");
 
-  auto same = zfs_snapshot_diff(snap / "a.txt");
+  auto same = zfs_snapshot_diff(snap / "a.txt", "now");
   ASSERT_TRUE(same.ok());
   EXPECT_TRUE(std::holds_alternative<SnapshotSame>(*same));
 
   testing::write_file(tank / "docs" / "a.txt", "one\nthree\n");
-  auto changed = zfs_snapshot_diff(snap / "a.txt");
+  auto changed = zfs_snapshot_diff(snap / "a.txt", "now");
   ASSERT_TRUE(changed.ok());
   const auto* differ = std::get_if<SnapshotDiffer>(&*changed);
   ASSERT_NE(differ, nullptr);
@@ -87,12 +87,12 @@ TEST(ZfsSnapshotDiff, SameDifferentAndGone) {
   EXPECT_TRUE(text.starts_with("--- " + live + " (@daily-1)\n+++ " + live + " (now)\n")) << text;
   EXPECT_NE(text.find("\n-two\n+three\n"), std::string::npos) << text;
 
-  auto gone = zfs_snapshot_diff(snap / "gone.txt");
+  auto gone = zfs_snapshot_diff(snap / "gone.txt", "now");
   ASSERT_TRUE(gone.ok());
   ASSERT_TRUE(std::holds_alternative<SnapshotDiffer>(*gone));
   EXPECT_NE(testing::read_file(std::get<SnapshotDiffer>(*gone).saved).find("\n-old\n"), std::string::npos);
 
-  EXPECT_FALSE(zfs_snapshot_diff(tank / "docs" / "a.txt").ok());
+  EXPECT_FALSE(zfs_snapshot_diff(tank / "docs" / "a.txt", "now").ok());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/shell/app.h"
+#include "core/i18n/size_text.h"
 #include "app/ui/theme_style.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
@@ -144,6 +145,32 @@ TEST_F(TitleTest, BottomTextsCarryFactsAndSortLetter) {
   PanelBorderTexts narrow = panel_border_texts(app, 0, &s, 20);
   ASSERT_EQ(narrow.bottom.size(), 1u);
   EXPECT_EQ(narrow.bottom[0].plain(), " S ");
+}
+
+TEST_F(TitleTest, AFolderOnZfsShowsItsDatasetsSpaceAtTheFoot) {
+  PanelBorderTexts before = panel_border_texts(app, 0, nullptr, 100);
+  EXPECT_EQ(before.bottom.size(), 1u) << "nothing until zfs has answered";
+
+  struct Case {
+    std::uint64_t quota;
+    size_t width;
+    std::string want;  // empty: no middle text
+  } cases[] = {
+      {0, 100, " tank/home · 1.52x · " + format_size(3u << 20) + " used · " + format_size(5ull << 30) + " free "},
+      {10ull << 30, 100, " tank/home · 1.52x · " + format_size(3u << 20) + " of " + format_size(10ull << 30) + " "},
+      {0, 20, ""},  // too narrow: only the sort letter
+  };
+  for (const auto& c : cases) {
+    app.panels()[0].zfs = ZfsFacts{"tank/home", "/tank/home", "1.52", 3u << 20, 5ull << 30, c.quota};
+    PanelBorderTexts t = panel_border_texts(app, 0, nullptr, c.width);
+    if (c.want.empty()) {
+      ASSERT_EQ(t.bottom.size(), 1u) << c.width;
+      continue;
+    }
+    ASSERT_EQ(t.bottom.size(), 2u) << c.want;
+    EXPECT_EQ(t.bottom[0].plain(), c.want);
+    EXPECT_EQ(t.bottom[0].alignment, term::Alignment::Center);
+  }
 }
 
 }  // namespace
