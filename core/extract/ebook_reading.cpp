@@ -14,6 +14,7 @@
 #include "core/extract/normalised_text.h"
 #include "core/extract/text_sink.h"
 #include "core/platform/atomic_write.h"
+#include "core/extract/calibre_output_folder.h"
 #include "core/tools/calibre_results.h"
 #include "core/tools/tool_kinds.h"
 

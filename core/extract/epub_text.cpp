@@ -344,20 +344,29 @@ bool FileTextSource::fill(std::string& buffer) {
   return !ended_;
 }
 
-bool extract_epub(const std::string& path, TextSink& sink) {
-  const bool indexing = static_cast<bool>(sink.consumer);
-  if (indexing) sink.deadline = std::chrono::steady_clock::now() + EPUB_TIME_BUDGET;
-  std::uint64_t budget = indexing ? kBudgetWithConsumer : kBudgetPreview;
-  if (!is_epub_name(path)) return extract_html_file(path, sink);
+namespace {
 
-  std::unique_ptr<ZipPackage> package = open_zip_capped(path, UINT64_MAX);
-  if (!package) return false;
-  const MemberMap members = member_map(*package);
+// A book opened as far as its package document: the container names it, and
+// reading it appends the title and creator to the sink.
+struct OpenedBook {
+  std::unique_ptr<ZipPackage> package;
+  MemberMap members;
+  std::vector<std::string> folder;  // the package document's folder
+  PackageDocument document;
+};
+
+std::optional<OpenedBook> open_book_package(const std::string& path, TextSink& sink) {
+  OpenedBook book;
+  book.package = open_zip_capped(path, UINT64_MAX);
+  if (!book.package) return std::nullopt;
+  ZipPackage* package = book.package.get();
+  book.members = member_map(*package);
+  const MemberMap& members = book.members;
   const std::optional<std::string> container_bytes =
       read_zip_member_by_name(*package, members, "META-INF/container.xml", kContainerLimit);
-  if (!container_bytes) return false;
+  if (!container_bytes) return std::nullopt;
   const std::optional<HtmlText> container = read_html_text(*container_bytes);
-  if (!container) return false;
+  if (!container) return std::nullopt;
   std::optional<std::string> package_path;
   HtmlTokenizer t{container->text()};
   for (HtmlToken tok = next_html_token(t); tok.kind != HtmlTokenKind::End; tok = next_html_token(t)) {
@@ -366,8 +375,8 @@ bool extract_epub(const std::string& path, TextSink& sink) {
     package_path = decoded_attribute(tok.attributes, "full-path");
     break;
   }
-  if (!package_path) return false;
-  std::vector<std::string> folder;
+  if (!package_path) return std::nullopt;
+  std::vector<std::string>& folder = book.folder;
   const std::size_t last_slash = package_path->rfind('/');
   if (last_slash != std::string::npos) {
     std::string_view rest = std::string_view(*package_path).substr(0, last_slash);
@@ -379,10 +388,34 @@ bool extract_epub(const std::string& path, TextSink& sink) {
     }
   }
   const std::optional<std::string> package_bytes = read_zip_member_by_name(*package, members, *package_path, kPackageLimit);
-  if (!package_bytes) return false;
+  if (!package_bytes) return std::nullopt;
   const std::optional<HtmlText> package_text = read_html_text(*package_bytes);
-  if (!package_text) return false;
-  const PackageDocument document = parse_package_document(package_text->text(), sink);
+  if (!package_text) return std::nullopt;
+  book.document = parse_package_document(package_text->text(), sink);
+  return book;
+}
+
+}  // namespace
+
+std::string epub_title(const std::string& path) {
+  TextSink scratch;
+  const std::optional<OpenedBook> book = open_book_package(path, scratch);
+  if (!book) return {};
+  return std::string(trim_white_space(book->document.title));
+}
+
+bool extract_epub(const std::string& path, TextSink& sink) {
+  const bool indexing = static_cast<bool>(sink.consumer);
+  if (indexing) sink.deadline = std::chrono::steady_clock::now() + EPUB_TIME_BUDGET;
+  std::uint64_t budget = indexing ? kBudgetWithConsumer : kBudgetPreview;
+  if (!is_epub_name(path)) return extract_html_file(path, sink);
+
+  std::optional<OpenedBook> book = open_book_package(path, sink);
+  if (!book) return false;
+  ZipPackage* package = book->package.get();
+  const MemberMap& members = book->members;
+  const std::vector<std::string>& folder = book->folder;
+  const PackageDocument& document = book->document;
 
   std::unordered_set<std::string> read_already;
   for (const std::string& href : document.chapters) {

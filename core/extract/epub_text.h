@@ -31,6 +31,10 @@ inline constexpr std::size_t EPUB_LIST_LIMIT = 5000;  // spine entries and manif
 // opened or is no text, or a book lacks its container or package document.
 bool extract_epub(const std::string& path, TextSink& sink);
 
+// The first line of the title in a book's package document, trimmed; empty
+// when the book or its package document cannot be read or has no title.
+std::string epub_title(const std::string& path);
+
 // Member names as they are looked up: "\" as "/", in lower case.
 std::string normalize_member_name(std::string_view name);
 

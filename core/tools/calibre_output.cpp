@@ -22,12 +22,6 @@ constexpr std::size_t kPiece = 8192;
 constexpr std::size_t kMetaLines = 200;
 constexpr std::size_t kMetaFieldChars = 500;
 
-std::string first_characters(std::string_view text, std::size_t count) {
-  std::u32string points = to_code_points(text);
-  if (points.size() > count) points.resize(count);
-  return from_code_points(points);
-}
-
 
 // Reads exactly `n` bytes unless the stream ends first: how many were read,
 // or -1 on an error.
@@ -132,6 +126,12 @@ Status unpack_entries(const std::function<long(char*, std::size_t)>& read, const
 
 }  // namespace
 
+std::string meta_field_text(std::string_view value) {
+  std::u32string points = to_code_points(value);
+  if (points.size() > kMetaFieldChars) points.resize(kMetaFieldChars);
+  return from_code_points(points);
+}
+
 CalibreMeta parse_calibre_meta(std::string_view listing) {
   const std::string text = to_valid_utf8(listing);
   CalibreMeta meta;
@@ -146,11 +146,11 @@ CalibreMeta parse_calibre_meta(std::string_view listing) {
     const std::string_view key = trim_white_space(line.substr(0, colon));
     std::string_view value = trim_white_space(line.substr(colon + 1));
     if (key == "Title" && meta.title.empty()) {
-      meta.title = first_characters(value, kMetaFieldChars);
+      meta.title = meta_field_text(value);
     } else if (key == "Author(s)" && meta.author.empty()) {
       if (value.ends_with(']'))
         if (const std::size_t sort = value.rfind(" ["); sort != std::string_view::npos) value = value.substr(0, sort);
-      meta.author = first_characters(value, kMetaFieldChars);
+      meta.author = meta_field_text(value);
     }
   }
   return meta;

@@ -26,6 +26,9 @@ struct CalibreMeta {
 // [Doe, Jane]" gives "Jane Doe".
 CalibreMeta parse_calibre_meta(std::string_view listing);
 
+// A title or author as kept: its first 500 characters.
+std::string meta_field_text(std::string_view value);
+
 // The limit of a name the stream may deliver; none for any other name.
 // "out.epub", "out.azw3", "out.pdf": 768 MiB; "cover.jpg": 32 MiB;
 // "meta.txt": 64 KiB.

@@ -17,9 +17,12 @@
 #include "core/i18n/render.h"
 #include "core/tools/calibre.h"
 #include "core/tools/calibre_output.h"
+#include "core/extract/calibre_output_folder.h"
 #include "core/tools/calibre_results.h"
 #include "core/tools/ebook_conversion.h"
 #include "core/tools/ebook_kind.h"
+#include "tests/extract/zlib_fixture.h"
+#include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/fake_runtime.h"
 
@@ -296,6 +299,38 @@ TEST(CalibreMeta, TheFirstNonEmptyValueWinsWithoutTheSortForm) {
   for (int i = 0; i < 200; ++i) late += "Line : " + std::to_string(i) + "\n";
   EXPECT_EQ(parse_calibre_meta(late + "Title : Too late\n").title, "");
   EXPECT_EQ(parse_calibre_meta("Title : " + std::string(600, 'a')).title.size(), 500u);
+}
+
+TEST(CalibreMeta, WithoutATitleInTheListingTheBooksOwnTitleIsTaken) {
+  testing::ScratchDir scratch;
+  const auto book = [](std::string opf_title) {
+    return testing::zip_bytes({
+        {"META-INF/container.xml", "<container><rootfiles><rootfile full-path=\"OPS/book.opf\"/></rootfiles></container>"},
+        {"OPS/book.opf", "<package><metadata><dc:title>" + opf_title + "</dc:title></metadata><spine/></package>"},
+    });
+  };
+  std::string late;
+  for (int i = 0; i < 200; ++i) late += "Line : " + std::to_string(i) + "\n";
+  struct Case {
+    std::string listing;
+    std::string epub;
+    std::string want;
+  } cases[] = {
+      {late + "Title : Too late\n", book("  Moby Dick\nor, The Whale "), "Moby Dick"},
+      {"Title : From calibre\n", book("From the book"), "From calibre"},
+      {"", book(std::string(600, 'b')), std::string(500, 'b')},
+      {"", "not a zip at all", ""},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path folder = scratch.path() / "out";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    testing::write_file(folder / "meta.txt", c.listing);
+    testing::write_file(folder / "out.epub", c.epub);
+    const std::optional<CalibreOutput> output = read_calibre_output(folder);
+    ASSERT_TRUE(output) << c.want;
+    EXPECT_EQ(output->meta.title, c.want);
+  }
 }
 
 TEST_F(CalibreTest, AnAzw3BookIsNotConvertedToAzw3) {
