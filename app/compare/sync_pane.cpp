@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/compare/sync_dialog.h"
+#include "app/dialogs/dialog_frame.h"
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"
 #include "core/i18n/render.h"
@@ -56,10 +57,7 @@ std::string summary_text(const SyncPlan& plan) {
 std::size_t sync_plan_line_count(const SyncDialog& dialog) { return plan_lines(dialog).size(); }
 
 void draw_sync_dialog(term::Buffer& buffer, term::Rect screen, const Theme& theme, SyncDialog& d) {
-  if (screen.width < 2) return;
-  term::Rect area{static_cast<uint16_t>(screen.x + 1), screen.y, static_cast<uint16_t>(screen.width - 2), screen.height};
-  term::Rect inside = themed_block(buffer, theme, area, d.title);
-  term::Rect work = inside.inner(1, 0);
+  term::Rect work = draw_wide_dialog_frame(buffer, screen, theme, d.title).inner(1, 0);
   if (work.empty()) return;
 
   const DialogStyles styles = dialog_styles(theme);

@@ -33,6 +33,13 @@ void draw_body_and_hints(term::Buffer& buffer, const Theme& theme, Rect area, st
   draw_text_row(buffer, rows[2], hints, term::Alignment::Center);
 }
 
+Rect draw_wide_dialog_frame(term::Buffer& buffer, Rect screen, const Theme& theme, std::string_view title) {
+  if (screen.width < 2) return Rect{screen.x, screen.y, 0, 0};
+  const Rect area{static_cast<std::uint16_t>(screen.x + 1), screen.y, static_cast<std::uint16_t>(screen.width - 2),
+                  screen.height};
+  return themed_block(buffer, theme, area, title);
+}
+
 std::string dialog_key_hints(std::string_view verb) {
   return tr("dialog.keys", {{"verb", std::string(verb)}, {"cancel", tr("common.cancel")}});
 }

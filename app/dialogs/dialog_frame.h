@@ -37,6 +37,11 @@ term::Position draw_input_field(term::Buffer& buffer, const Theme& theme, term::
 void draw_text_row(term::Buffer& buffer, term::Rect row, std::string_view text, term::Alignment alignment,
                    term::Style style = {});
 
+// A dialog that takes the whole of `screen` less a column at each side (the
+// attributes, sync and replace plans): its frame and title are drawn and the
+// inside returned, empty when the screen is narrower than 2 columns.
+term::Rect draw_wide_dialog_frame(term::Buffer& buffer, term::Rect screen, const Theme& theme, std::string_view title);
+
 // A framed dialog over `area`: the body, one empty row and the key-hint row.
 void draw_body_and_hints(term::Buffer& buffer, const Theme& theme, term::Rect area, std::string_view title,
                          const term::Paragraph& body, const std::string& hints);

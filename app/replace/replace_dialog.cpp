@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/dialogs/dialog_frame.h"
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"
 #include "core/i18n/render.h"
@@ -126,9 +127,7 @@ std::string file_tick(const std::vector<bool>& ticks) {
 }  // namespace
 
 void draw_replace_dialog(term::Buffer& buffer, term::Rect screen, const Theme& theme, ReplaceDialog& d) {
-  if (screen.width < 2) return;
-  term::Rect area{static_cast<uint16_t>(screen.x + 1), screen.y, static_cast<uint16_t>(screen.width - 2), screen.height};
-  term::Rect work = themed_block(buffer, theme, area, d.title);
+  term::Rect work = draw_wide_dialog_frame(buffer, screen, theme, d.title);
   if (work.empty()) return;
 
   const DialogStyles styles = dialog_styles(theme);
