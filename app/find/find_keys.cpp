@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "app/commands/dialog_keys.h"
@@ -12,6 +13,7 @@
 #include "app/find/find_rows.h"
 #include "app/find/find_steps.h"
 #include "app/help/features_overlay.h"
+#include "app/replace/replace_start.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
@@ -31,6 +33,19 @@ namespace quendral {
 namespace {
 
 using K = ChordKey::Kind;
+
+// The files found by name and then by their words, without folders, places
+// inside repositories or repeats, go to find and replace; so does the find
+// text when the words inside files were looked for.
+void hand_over_to_replace(App& app, const FindDialog& dialog) {
+  std::vector<std::filesystem::path> files;
+  std::set<std::filesystem::path> taken;
+  for (const helper::Group* group : {&dialog.results.names, &dialog.results.in_files})
+    for (const helper::Hit& hit : group->hits)
+      if (!hit.is_dir && !is_virtual_place(hit.path) && taken.insert(hit.path).second) files.push_back(hit.path);
+  std::string find_text = effective_find_kind(dialog) == QueryKind::InFiles ? find_rest(dialog) : std::string();
+  start_replace_with(app, std::move(files), std::move(find_text));
+}
 
 bool answering(const FindDialog& dialog) {
   if (dialog.pane == FindPane::Answer) return true;
@@ -192,8 +207,8 @@ KeyAnswer Find::key(App& app, const KeyChord& key) {
     return KeyAnswer::Stay;
   }
   if (action == Action::Replace && !answering(d)) {
-    not_here_yet(app, Action::Replace);
-    return KeyAnswer::Stay;
+    hand_over_to_replace(app, d);
+    return KeyAnswer::Leave;
   }
   if (key.key.kind == K::Enter) {
     if (answering(d)) {

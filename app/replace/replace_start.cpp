@@ -195,6 +195,41 @@ void start_replace(App& app) {
   app.screens().modal = Modal{modal::Replace{std::move(dialog)}};
 }
 
+namespace {
+
+// The deepest folder that holds every path, compared component by
+// component; empty when only the root would.
+fs::path common_folder(const std::vector<fs::path>& paths) {
+  fs::path folder = paths.front().parent_path();
+  const auto holds = [](const fs::path& above, const fs::path& path) {
+    auto a = above.begin();
+    auto p = path.begin();
+    for (; a != above.end(); ++a, ++p)
+      if (p == path.end() || *a != *p) return false;
+    return true;
+  };
+  for (;;) {
+    if (std::all_of(paths.begin(), paths.end(), [&](const fs::path& p) { return holds(folder, p); })) return folder;
+    if (!folder.has_relative_path()) return {};
+    folder = folder.parent_path();
+  }
+}
+
+}  // namespace
+
+void start_replace_with(App& app, std::vector<fs::path> files, std::string find_text) {
+  if (files.empty()) {
+    app.input().status_line = tr("replace.no_files");
+    return;
+  }
+  ReplaceDialog dialog;
+  dialog.title = tr("replace.title", {{"what", items_label(files)}});
+  dialog.root = common_folder(files);
+  dialog.items = std::move(files);
+  dialog.find = std::move(find_text);
+  app.screens().modal = Modal{modal::Replace{std::move(dialog)}};
+}
+
 void start_replace_job(App& app, modal::Replace& screen, bool apply) {
   ReplaceDialog& d = screen.dialog;
   ReplaceJob job;

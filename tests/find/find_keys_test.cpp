@@ -14,6 +14,7 @@
 #include "app/find/find_link.h"
 #include "app/find/find_rows.h"
 #include "app/find/find_steps.h"
+#include "app/replace/replace_dialog.h"
 #include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
@@ -387,6 +388,48 @@ TEST_F(FindKeys, ReadThisFolderTooWritesOnlyTextRoots) {
             (std::vector<std::string>{scratch.path().string(), "/data/x"}));
   ASSERT_TRUE(app.input().status_line);
   EXPECT_EQ(*app.input().status_line, "Reading /data/x too: its words can be found once it has been read.");
+}
+
+// The replace key hands the files found over to find and replace: those
+// found by name first, then by their words, without folders, places inside
+// repositories or repeats, with the find text when words were looked for.
+TEST_F(FindKeys, TheReplaceKeyOpensFindAndReplaceOverTheFilesFound) {
+  const KeyChord alt_r{ChordKey::ch(U'r'), false, true, false};
+  struct Case {
+    std::string query;
+    std::string want_find;
+  } cases[] = {{"text:colour", "colour"}, {"colour", ""}};
+  for (const Case& c : cases) {
+    run_action(app, Action::Search);
+    type(c.query);
+    const std::vector<FindWorkerRequest> got = sent();
+    ASSERT_FALSE(got.empty());
+    helper::Found found;
+    found.names.hits = {helper::Hit{"/d/docs/a.txt", false, {}, {}}, helper::Hit{"/d/docs/sub", true, {}, {}}};
+    found.names.total = 2;
+    found.in_files.hits = {helper::Hit{"/d/notes/b.txt", false, std::string("\x01colour\x02"), {}},
+                           helper::Hit{"/d/docs/a.txt", false, {}, {}},
+                           helper::Hit{"/d/repo/@history/0123456789ab", false, {}, {}}};
+    found.in_files.total = 3;
+    answer(got.back().generation, found);
+    press(alt_r);
+    ASSERT_TRUE(app.screens().modal) << c.query;
+    const auto* replace = app.screens().modal->as<modal::Replace>();
+    ASSERT_NE(replace, nullptr) << c.query;
+    EXPECT_EQ(replace->dialog.items, (std::vector<fs::path>{"/d/docs/a.txt", "/d/notes/b.txt"}));
+    EXPECT_EQ(replace->dialog.root, fs::path("/d"));
+    EXPECT_EQ(replace->dialog.find, c.want_find);
+    EXPECT_EQ(replace->dialog.title, "Find and replace in 2 items");
+    app.screens().modal.reset();
+  }
+
+  // Nothing found: the dialog closes and says so.
+  run_action(app, Action::Search);
+  type("zzz");
+  answer(sent().back().generation, helper::Found{});
+  press(alt_r);
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(*app.input().status_line, "No files to replace in.");
 }
 
 }  // namespace
