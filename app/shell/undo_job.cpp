@@ -11,6 +11,7 @@
 
 #include "app/shell/replace_undo.h"
 #include "core/compare/sync_undo.h"
+#include "core/platform/platform_facts.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/temp_registry.h"
 #include "core/base/final_event.h"
@@ -35,7 +36,7 @@ class Undo {
 
   void run() {
     if (entry_.kind == UndoKind::Sync && entry_.sync) {
-      problems_ = undo_sync(*entry_.sync);
+      problems_ = undo_sync(*entry_.sync, flatpak_app_id() ? BinGivesBack::No : BinGivesBack::Yes);
       finish();
       return;
     }

@@ -21,7 +21,7 @@ constexpr std::string_view kInfoSuffix = ".trashinfo";
 
 class SyncUndo {
  public:
-  explicit SyncUndo(const SyncUndoRecord& record) : r_(record) {}
+  SyncUndo(const SyncUndoRecord& record, BinGivesBack bin) : r_(record), bin_(bin) {}
 
   std::vector<Message> run() {
     auto root = pin_root_dir(r_.root);
@@ -37,6 +37,7 @@ class SyncUndo {
     if (r_.kept_folder) {
       const fs::path kept_path = r_.root / r_.kept_folder->name;
       if (r_.in_bin) {
+        if (bin_ == BinGivesBack::No) return fail(kept_path, Error::message("undo.no_restore"));
         Status back = from_bin(*r_.in_bin);
         if (!back) return fail(kept_path, back.error());
       }
@@ -117,12 +118,13 @@ class SyncUndo {
   }
 
   const SyncUndoRecord& r_;
+  const BinGivesBack bin_;
   PinnedFd root_;
   std::vector<Message> problems_;
 };
 
 }  // namespace
 
-std::vector<Message> undo_sync(const SyncUndoRecord& record) { return SyncUndo(record).run(); }
+std::vector<Message> undo_sync(const SyncUndoRecord& record, BinGivesBack bin) { return SyncUndo(record, bin).run(); }
 
 }  // namespace quendral

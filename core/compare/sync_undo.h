@@ -11,7 +11,13 @@
 
 namespace quendral {
 
+// Whether the bin gives back what went into it: not inside a Flatpak
+// sandbox, whose bin is the desktop's own.
+enum class BinGivesBack : bool { No, Yes };
+
 // The problems met, one "path: why" line each; empty when all went back.
-std::vector<Message> undo_sync(const SyncUndoRecord& record);
+// A kept folder in a bin that gives nothing back ends the undo before
+// anything is touched.
+std::vector<Message> undo_sync(const SyncUndoRecord& record, BinGivesBack bin = BinGivesBack::Yes);
 
 }  // namespace quendral

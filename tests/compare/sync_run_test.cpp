@@ -85,6 +85,15 @@ TEST_F(SyncRunTest, AwkwardEntriesGoOverAndComeBack) {
   ASSERT_TRUE(run->undo.sync.has_value());
   EXPECT_TRUE(run->undo.sync->in_bin.has_value());
 
+  // Where the bin gives nothing back (inside a sandbox) the undo says so and
+  // touches nothing.
+  const auto synced = entries_below(to);
+  ASSERT_TRUE(run->undo.sync->kept_folder.has_value());
+  EXPECT_EQ(lines_of(undo_sync(*run->undo.sync, BinGivesBack::No)),
+            (to / run->undo.sync->kept_folder->name).string() +
+                ": the bin here gives nothing back to apps: restore it from the system's bin\n");
+  EXPECT_EQ(entries_below(to), synced);
+
   EXPECT_EQ(lines_of(undo_sync(*run->undo.sync)), "");
   EXPECT_EQ(entries_below(to), before);
   ::chmod((from / "locked").c_str(), 0755);
