@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app/bom/bom_screen.h"
+#include "app/bom/bom_work.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
@@ -24,14 +25,13 @@ constexpr PolicyStatus kRatingKeys[] = {PolicyStatus::Broken,     PolicyStatus::
                                         PolicyStatus::Unknown,    PolicyStatus::Acceptable, PolicyStatus::Safe,
                                         PolicyStatus::NotRated};
 
-enum class Outcome { Stay, Close, ShowSource, ShowFile, CompareWithOther };
+enum class Outcome { Stay, Close, ShowSource, ShowFile, CompareWithOther, Regroup };
 
 struct KeyResult {
   Outcome outcome = Outcome::Stay;
   std::filesystem::path file;
+  GroupingMode mode = GroupingMode::Flat;  // Regroup: the new grouping
 };
-
-std::string translate(const Message& message) { return render(message); }
 
 std::size_t cursor_row(const BomView& view) {
   for (std::size_t i = 0; i < view.rows.size(); ++i)
@@ -51,21 +51,6 @@ void stop_comparing(BomView& view) {
   view.changes_only = false;
   view.show_removed = false;
   build_bom_view_tree(view);
-}
-
-void regroup_bom_view(BomView& view, GroupingMode mode) {
-  const std::string remembered = view_node(view, view.cursor.node).bom_ref;
-  BomDocument copy = view.assessed.document;
-  view.assessed = assess_bom(std::move(copy), static_cast<std::uint8_t>(mode), view.assessed.settings.now);
-  std::optional<BomComparison> comparison = std::move(view.comparison);
-  view.comparison.reset();
-  prepare_bom_view(view, translate);
-  for (std::uint32_t n = 0; n < view.assessed.tree.parents.size(); ++n)
-    if (view_node(view, n).bom_ref == remembered) {
-      show_node_in_tree(view, n);
-      break;
-    }
-  if (comparison && comparison->other_path) compare_boms(view, *comparison->other_path);
 }
 
 // Where the file a node names lies next to the bill, if it does: only a
@@ -242,7 +227,7 @@ KeyResult bom_view_keys(BomView& view, const KeyChord& key, bool is_quit) {
       const auto modes = available_grouping_modes(view.assessed.document);
       auto at = std::find(modes.begin(), modes.end(), view.assessed.mode);
       const GroupingMode next = at == modes.end() ? modes[1 % modes.size()] : modes[(static_cast<std::size_t>(at - modes.begin()) + 1) % modes.size()];
-      if (next != view.assessed.mode) regroup_bom_view(view, next);
+      if (next != view.assessed.mode) return {Outcome::Regroup, {}, next};
     } else if (c == U'c') {
       if (!view.comparison) return {Outcome::CompareWithOther, {}};
       stop_comparing(view);
@@ -267,10 +252,11 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-void compare_with_other(App& app, BomView& view) {
+void compare_with_other(App& app, modal::BomScreen& screen) {
+  BomView& view = screen.view;
   const PanelEntry* entry = app.panels().other_panel().current();
   if (entry && !entry->is_dir && !entry->is_parent_row() && !same_path(entry->path(), view.path)) {
-    compare_boms(view, entry->path());
+    start_bom_compare(app, screen, entry->path());
     return;
   }
   view.comparison = BomComparison{std::string(), std::nullopt, Message("tui.bom.no_other")};
@@ -290,7 +276,10 @@ KeyAnswer modal::BomScreen::key(App& app, const KeyChord& chord) {
       show_item_in_panel(app, result.file);
       return KeyAnswer::Leave;
     case Outcome::CompareWithOther:
-      compare_with_other(app, view);
+      compare_with_other(app, *this);
+      return KeyAnswer::Stay;
+    case Outcome::Regroup:
+      start_bom_regroup(app, *this, result.mode);
       return KeyAnswer::Stay;
     case Outcome::ShowSource:
       if (auto viewer = app.looks().config.viewer) {

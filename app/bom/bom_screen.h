@@ -38,6 +38,7 @@ namespace modal {
 struct BomScreen : ModalScreen {
   explicit BomScreen(bom::BomView v) : view(std::move(v)) {}
   mutable bom::BomView view;  // drawing keeps the tree's scroll in it
+  bool working = false;       // a regrouping or a comparison runs
 
   KeyAnswer key(App& app, const KeyChord& key) override;
   KeyAnswer close(App& app) override;

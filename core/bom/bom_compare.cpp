@@ -97,21 +97,21 @@ std::string display_name(const std::filesystem::path& path) {
 
 }  // namespace
 
-void compare_boms(BomView& view, const std::filesystem::path& older) {
+BomComparison compare_bom_with(const AssessedBom& now, const std::filesystem::path& shown,
+                               const std::filesystem::path& older) {
   BomComparison comparison;
   comparison.other_name = display_name(older);
   comparison.other_path = older;
-  if (comparison.other_name == display_name(view.path)) {
+  if (comparison.other_name == display_name(shown)) {
     const auto folder = older.parent_path().filename();
     if (!folder.empty() && folder != "." && folder != ".." && folder != "/")
       comparison.other_name = to_valid_utf8(folder.native()) + "/" + comparison.other_name;
   }
-  auto loaded = load_bom(older, static_cast<std::uint8_t>(view.assessed.mode), view.assessed.settings.now);
+  auto loaded = load_bom(older, static_cast<std::uint8_t>(now.mode), now.settings.now);
   if (auto* error = std::get_if<BomError>(&loaded)) {
     comparison.outcome = bom_error_message(*error);
   } else {
     const AssessedBom& old = std::get<AssessedBom>(loaded);
-    const AssessedBom& now = view.assessed;
     const std::vector<std::string> old_keys = bom_node_keys(old);
     const std::vector<std::string> new_keys = bom_node_keys(now);
     std::unordered_map<std::string_view, std::deque<std::uint32_t>> queues;
@@ -162,7 +162,11 @@ void compare_boms(BomView& view, const std::filesystem::path& older) {
     });
     comparison.outcome = std::move(diff);
   }
-  view.comparison = std::move(comparison);
+  return comparison;
+}
+
+void compare_boms(BomView& view, const std::filesystem::path& older) {
+  view.comparison = compare_bom_with(view.assessed, view.path, older);
   build_bom_view_tree(view);
 }
 

@@ -105,7 +105,11 @@ std::vector<double> sunburst_weights(const BomTree& tree, const std::vector<std:
 // The node as an item record.
 const BomItem& view_node(const BomView& view, std::uint32_t node);
 
-// The rated bill at `path` compared with the view's as its older version.
+// The rated bill at `older` compared as the older version of `now`, the bill
+// at `shown`: reads the file, so it runs on a job.
+BomComparison compare_bom_with(const AssessedBom& now, const std::filesystem::path& shown,
+                               const std::filesystem::path& older);
+// The same, kept in the view and its tree built again.
 void compare_boms(BomView& view, const std::filesystem::path& older);
 
 }  // namespace quendral::bom

@@ -212,5 +212,58 @@ TEST_F(BomScreenTest, TheBillIsReadOnAJobThatEscLetsGo) {
   }
 }
 
+// Grouping anew and comparing read and rate whole bills, so they run on
+// jobs of the view: the view keeps its keys and shows the result when it
+// comes, a second request meanwhile is let go, and closing the view lets
+// the run go.
+TEST_F(BomScreenTest, GroupingAndComparingRunOnJobsOfTheView) {
+  touch(root / "left" / "app.cdx.json", bill("MD5"));
+  touch(root / "right" / "old" / "app.cdx.json", bill("SHA-256"));
+  cursor_on(0, root / "left", "app.cdx.json");
+  cursor_on(1, root / "right" / "old", "app.cdx.json");
+  press(KeyChord{ChordKey::f(3)});
+  ASSERT_TRUE(showing_bom());
+  std::vector<std::function<void()>> held;
+  app.jobs().set_launcher([&](std::function<void()> body) { held.push_back(std::move(body)); });
+  const auto& view = app.screens().modal->as<modal::BomScreen>()->view;
+
+  press(U'm');
+  press(U'm');  // let go: the first still runs
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(view.assessed.mode, bom::GroupingMode::Files);
+  press(U'h');  // other keys still answer
+  held.front()();
+  held.clear();
+  app.jobs().pump(app);
+  EXPECT_EQ(view.assessed.mode, bom::GroupingMode::Flat);
+
+  press(U'c');
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(frame().find("Compared with"), std::string::npos);
+  held.front()();
+  held.clear();
+  app.jobs().pump(app);
+  EXPECT_NE(frame().find("Compared with old/app.cdx.json: 1 new risk"), std::string::npos) << frame();
+
+  // Grouping anew keeps the comparison, made again for the new grouping.
+  press(U'm');
+  ASSERT_EQ(held.size(), 1u);
+  held.front()();
+  held.clear();
+  app.jobs().pump(app);
+  EXPECT_NE(view.assessed.mode, bom::GroupingMode::Flat);
+  EXPECT_NE(frame().find("Compared with old/app.cdx.json: 1 new risk"), std::string::npos) << frame();
+
+  // Closed while a run is out: nothing comes back to it.
+  press(U'c');  // stops comparing at once
+  press(U'c');
+  ASSERT_EQ(held.size(), 1u);
+  press(ChordKey::Kind::Esc);
+  EXPECT_FALSE(app.screens().modal);
+  held.front()();
+  app.jobs().pump(app);
+  EXPECT_FALSE(app.screens().modal);
+}
+
 }  // namespace
 }  // namespace quendral
