@@ -1,8 +1,9 @@
 #!/bin/sh
-# The go-to menu as a person meets it: with a boot environment on the
-# machine (a stand-in bectl on PATH), Alt+F1 opens "Left panel" with
-# "Type a path…" and the boot environment, and choosing it moves the left
-# panel to its root. Without any place (and a folder named gvfs where the
+# The go-to menu as a person meets it: with a boot environment and a jail
+# on the machine (stand-ins for bectl and jls on PATH) and a Dropbox folder,
+# Alt+F1 opens "Left panel" with "Type a path…", the boot environment, the
+# jail and the cloud folder, each as its whole line; choosing the jail and
+# then the boot environment moves the left panel to their roots. Without any place (and a folder named gvfs where the
 # program was started, which is no runtime folder) Alt+F1 opens the go-to
 # prompt at once, and Alt+F2's prompt moves the right panel.
 #   sh tests/goto_places.sh path/to/quendral
@@ -21,7 +22,11 @@ printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
 printf '[search]\nname_roots = ["%s"]\n' "$scratch/files" >"$scratch/config/quendral/config.toml"
 printf '#!/bin/sh\n[ "$1 $2" = "list -H" ] || exit 1\nprintf "default\\tNR\\t/\\t12G\\t2024-01-02 10:00\\n"\n' \
   >"$scratch/bin/bectl"
-chmod +x "$scratch/bin/bectl"
+printf '#!/bin/sh\n[ "$1" = "-h" ] || exit 1\nprintf "jid name path host.hostname\\n3 web %s webhost\\n"\n' \
+  "$scratch/jails/web" >"$scratch/bin/jls"
+chmod +x "$scratch/bin/bectl" "$scratch/bin/jls"
+mkdir -p "$scratch/jails/web/etc" "$scratch/home/.dropbox" "$scratch/home/Dropbox"
+printf '{"personal": {"path": "%s"}}\n' "$scratch/home/Dropbox" >"$scratch/home/.dropbox/info.json"
 : >"$scratch/files/inner/deep-file"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
@@ -35,11 +40,22 @@ keys M-F1
 wait_for "Left panel"
 wait_for "Type a path"
 wait_for "Boot environment: default (running now and on reboot)"
-keys Down Enter
+wait_for "Jail: web (jail 3, webhost)"
+wait_for "Cloud: Dropbox – Personal"
+for line in "Boot environment: default" "Jail: web" "Cloud: Dropbox"; do
+  shows "$line" || { echo "the menu lacks $line" >&2; screen >&2; exit 1; }
+done
+# The jail's row, then its root in the left panel.
+keys Down Down Down Enter
+wait_for " etc "
+keys M-F1
+wait_for "Boot environment: default (running now and on reboot)"
+keys Down Down Enter
 wait_for " proc "
 tmux -L "$sock" kill-server
-# A server of its own for the second start.
+# A server of its own for the second start, and no cloud folder.
 sock="$sock-none"
+rm -r "$scratch/home/.dropbox"
 
 tmux -L "$sock" -f /dev/null new-session -d -s goto -x 120 -y 30 \
   "env PATH=/usr/bin:/bin $program $scratch/files $scratch/files"
@@ -53,4 +69,4 @@ keys M-F2
 wait_for "Right panel"
 keys "/inner" Enter
 wait_for "deep-file"
-echo "Alt+F1 lists the boot environment and goes there; with no place the go-to prompt opens at once"
+echo "Alt+F1 lists the boot environment, the jail and the cloud folder and goes there; with no place the go-to prompt opens at once"

@@ -1,13 +1,17 @@
 #include "app/commands/goto_places.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "app/dialogs/prompt.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
+#include "app/shell/jobs.h"
 #include "app/shell/open_item.h"
 #include "app/shell/panels.h"
+#include "app/shell/screens.h"
 #include "core/base/utf8.h"
 #include "core/fs/expand_tilde.h"
 #include "core/i18n/render.h"
@@ -68,15 +72,23 @@ void bsd_place_rows(const std::vector<MachinePlace>& places, unsigned side, std:
   }
 }
 
-void goto_places(App& app, unsigned side) {
-  const std::vector<MachinePlace> bsd = bsd_places();
-  const std::vector<StoragePlace> phone = termux_storage_place();
-  auto clouds = find_cloud_places();
-  if (!clouds) {
+namespace {
+
+// What the machine offers, looked for off the run loop: the BSD tools run
+// for up to seconds each and a cloud mount may hang.
+struct PlacesFound {
+  std::vector<MachinePlace> bsd;
+  std::vector<StoragePlace> phone;
+  std::optional<std::vector<MachinePlace>> clouds;  // none: not in time
+};
+inline bool is_final_event(const PlacesFound&) { return true; }
+
+void open_goto_menu(App& app, unsigned side, PlacesFound found) {
+  if (!found.clouds) {
     clouds_timed_out(app);
-    clouds.emplace();
+    found.clouds.emplace();
   }
-  if (bsd.empty() && phone.empty() && clouds->empty()) {
+  if (found.bsd.empty() && found.phone.empty() && found.clouds->empty()) {
     open_goto_prompt(app, side);
     return;
   }
@@ -85,16 +97,44 @@ void goto_places(App& app, unsigned side) {
   type_path.label = tr("bsd.type_path");
   type_path.on_choose = [side](App& app) { open_goto_prompt(app, side); };
   rows.push_back(std::move(type_path));
-  for (const StoragePlace& place : phone)
+  for (const StoragePlace& place : found.phone)
     rows.push_back(place_row(tr("termux.storage", {{"name", place.name}}), side, place.path));
-  for (const MachinePlace& place : *clouds)
+  for (const MachinePlace& place : *found.clouds)
     rows.push_back(place_row(tr("clouds.goto", {{"name", place.name}}), side, *place.path));
-  bsd_place_rows(bsd, side, rows);
+  bsd_place_rows(found.bsd, side, rows);
   modal::Menu menu;
   menu.title = side_title(side);
   menu.entries = std::move(rows);
   menu.feature = "moving";
   app.screens().modal.emplace(std::move(menu));
+}
+
+class PlacesLook final : public ChannelJob<PlacesFound> {
+ public:
+  explicit PlacesLook(unsigned side) : ChannelJob(JobTraits{}, side_title(side)), side_(side) {}
+
+ protected:
+  void on_final(App& app, PlacesFound found) override {
+    // A screen opened meanwhile stays; the menu would hide it.
+    if (app.screens().modal) return;
+    open_goto_menu(app, side_, std::move(found));
+  }
+
+ private:
+  unsigned side_;
+};
+
+}  // namespace
+
+void goto_places(App& app, unsigned side) {
+  if (app.jobs().find<PlacesLook>()) return;  // the look for the last key is still out
+  app.jobs().start(std::make_unique<PlacesLook>(side), [](Sender<PlacesFound> sender) {
+    PlacesFound found;
+    found.bsd = bsd_places();
+    found.phone = termux_storage_place();
+    found.clouds = find_cloud_places();
+    sender.send(std::move(found));
+  });
 }
 
 }  // namespace quendral
