@@ -357,11 +357,7 @@ struct PageHeader {
 };
 
 void read_page_kind(ThriftReader& r, PageHeader& h, bool v2) {
-  if (!r.enter()) return;
-  std::int16_t last = 0;
-  for (;;) {
-    const ThriftField f = r.field(last);
-    if (r.failed() || f.type == ThriftType::Stop) break;
+  r.fields([&](const ThriftField& f) {
     if (f.id == 1) h.values = r.integer();
     else if (!v2 && f.id == 2) h.encoding = static_cast<std::int32_t>(r.integer());
     else if (v2 && f.id == 4) h.encoding = static_cast<std::int32_t>(r.integer());
@@ -369,9 +365,7 @@ void read_page_kind(ThriftReader& r, PageHeader& h, bool v2) {
     else if (v2 && f.id == 6) h.repetition_bytes = r.integer();
     else if (v2 && f.id == 7) h.compressed_values = r.boolean(f);
     else r.skip(f.type);
-    last = f.id;
-  }
-  r.leave();
+  });
 }
 
 bool read_page_header(std::string_view bytes, PageHeader& h, std::size_t& length) {

@@ -29,58 +29,42 @@ void read_logical(ThriftReader& r, ParquetSchemaNode& node) {
   static constexpr const char* kKinds[] = {"",     "STRING", "MAP",  "LIST",    "ENUM", "DECIMAL", "DATE",
                                            "TIME", "TIMESTAMP", "",  "INTEGER", "NULL", "JSON",    "BSON",
                                            "UUID", "FLOAT16"};
-  if (!r.enter()) return;
-  std::int16_t last = 0;
-  for (;;) {
-    const ThriftField f = r.field(last);
-    if (r.failed() || f.type == ThriftType::Stop) break;
-    if (f.type == ThriftType::Struct && f.id > 0 && f.id < 16) {
-      node.logical = kKinds[f.id];
-      // TIME and TIMESTAMP: {1: isAdjustedToUTC, 2: unit {1 millis, 2 micros, 3 nanos}}
-      // DECIMAL: {1: scale, 2: precision}; INTEGER: {1: bitWidth, 2: isSigned}.
-      if (!r.enter()) break;
-      std::int16_t inner_last = 0;
-      for (;;) {
-        const ThriftField g = r.field(inner_last);
-        if (r.failed() || g.type == ThriftType::Stop) break;
-        if ((f.id == 7 || f.id == 8) && g.id == 2 && g.type == ThriftType::Struct) {
-          if (!r.enter()) break;
-          const ThriftField unit = r.field(0);
-          if (unit.type == ThriftType::Struct) {
-            node.time_unit = unit.id - 1;
-            r.skip(ThriftType::Struct);
-            const ThriftField end = r.field(unit.id);
-            if (end.type != ThriftType::Stop) r.skip(end.type);
-          }
-          r.leave();
-        } else if (f.id == 5 && g.id == 1 && g.type == ThriftType::I32) {
-          node.scale = static_cast<std::int32_t>(r.integer());
-        } else if (f.id == 5 && g.id == 2 && g.type == ThriftType::I32) {
-          node.precision = static_cast<std::int32_t>(r.integer());
-        } else if (f.id == 10 && g.id == 2) {
-          if (!r.boolean(g)) node.time_unit = -1;  // unsigned, kept in time_unit's place
-        } else {
-          r.skip(g.type);
-        }
-        inner_last = g.id;
-      }
-      r.leave();
-    } else {
+  r.fields([&](const ThriftField& f) {
+    if (f.type != ThriftType::Struct || f.id <= 0 || f.id >= 16) {
       r.skip(f.type);
+      return;
     }
-    last = f.id;
-  }
-  r.leave();
+    node.logical = kKinds[f.id];
+    // TIME and TIMESTAMP: {1: isAdjustedToUTC, 2: unit {1 millis, 2 micros, 3 nanos}}
+    // DECIMAL: {1: scale, 2: precision}; INTEGER: {1: bitWidth, 2: isSigned}.
+    r.fields([&](const ThriftField& g) {
+      if ((f.id == 7 || f.id == 8) && g.id == 2 && g.type == ThriftType::Struct) {
+        if (!r.enter()) return;
+        const ThriftField unit = r.field(0);
+        if (unit.type == ThriftType::Struct) {
+          node.time_unit = unit.id - 1;
+          r.skip(ThriftType::Struct);
+          const ThriftField end = r.field(unit.id);
+          if (end.type != ThriftType::Stop) r.skip(end.type);
+        }
+        r.leave();
+      } else if (f.id == 5 && g.id == 1 && g.type == ThriftType::I32) {
+        node.scale = static_cast<std::int32_t>(r.integer());
+      } else if (f.id == 5 && g.id == 2 && g.type == ThriftType::I32) {
+        node.precision = static_cast<std::int32_t>(r.integer());
+      } else if (f.id == 10 && g.id == 2) {
+        if (!r.boolean(g)) node.time_unit = -1;  // unsigned, kept in time_unit's place
+      } else {
+        r.skip(g.type);
+      }
+    });
+  });
 }
 
 ParquetSchemaNode read_schema_element(ThriftReader& r) {
   ParquetSchemaNode node;
   std::int32_t children = 0;
-  if (!r.enter()) return node;
-  std::int16_t last = 0;
-  for (;;) {
-    const ThriftField f = r.field(last);
-    if (r.failed() || f.type == ThriftType::Stop) break;
+  r.fields([&](const ThriftField& f) {
     switch (f.id) {
       case 1: node.type = static_cast<std::int32_t>(r.integer()); break;
       case 2: node.type_length = static_cast<std::int32_t>(r.integer()); break;
@@ -96,9 +80,7 @@ ParquetSchemaNode read_schema_element(ThriftReader& r) {
         break;
       default: r.skip(f.type); break;
     }
-    last = f.id;
-  }
-  r.leave();
+  });
   // A group is known by its children; its count is kept in `type_length`'s
   // place until the tree is built.
   if (children > 0) {
@@ -110,11 +92,7 @@ ParquetSchemaNode read_schema_element(ThriftReader& r) {
 
 ParquetColumnChunk read_column_meta(ThriftReader& r) {
   ParquetColumnChunk chunk;
-  if (!r.enter()) return chunk;
-  std::int16_t last = 0;
-  for (;;) {
-    const ThriftField f = r.field(last);
-    if (r.failed() || f.type == ThriftType::Stop) break;
+  r.fields([&](const ThriftField& f) {
     switch (f.id) {
       case 4: chunk.codec = static_cast<std::int32_t>(r.integer()); break;
       case 5: chunk.values = r.integer(); break;
@@ -123,34 +101,22 @@ ParquetColumnChunk read_column_meta(ThriftReader& r) {
       case 11: chunk.dictionary_page_offset = r.integer(); break;
       default: r.skip(f.type); break;
     }
-    last = f.id;
-  }
-  r.leave();
+  });
   return chunk;
 }
 
 ParquetColumnChunk read_column_chunk(ThriftReader& r) {
   ParquetColumnChunk chunk;
-  if (!r.enter()) return chunk;
-  std::int16_t last = 0;
-  for (;;) {
-    const ThriftField f = r.field(last);
-    if (r.failed() || f.type == ThriftType::Stop) break;
+  r.fields([&](const ThriftField& f) {
     if (f.id == 3 && f.type == ThriftType::Struct) chunk = read_column_meta(r);
     else r.skip(f.type);
-    last = f.id;
-  }
-  r.leave();
+  });
   return chunk;
 }
 
 std::pair<std::int64_t, std::vector<ParquetColumnChunk>> read_row_group(ThriftReader& r) {
   std::pair<std::int64_t, std::vector<ParquetColumnChunk>> group;
-  if (!r.enter()) return group;
-  std::int16_t last = 0;
-  for (;;) {
-    const ThriftField f = r.field(last);
-    if (r.failed() || f.type == ThriftType::Stop) break;
+  r.fields([&](const ThriftField& f) {
     if (f.id == 1 && f.type == ThriftType::List) {
       ThriftType element{};
       const std::uint64_t n = r.list(element);
@@ -163,9 +129,7 @@ std::pair<std::int64_t, std::vector<ParquetColumnChunk>> read_row_group(ThriftRe
     } else {
       r.skip(f.type);
     }
-    last = f.id;
-  }
-  r.leave();
+  });
   return group;
 }
 

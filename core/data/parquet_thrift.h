@@ -56,6 +56,22 @@ class ThriftReader {
   bool enter();
   void leave() { --depth_; }
 
+  // A struct's fields, in order, each handed to `on_field`, which reads or
+  // skips its value; the nesting is counted. False after a fault.
+  template <class OnField>
+  bool fields(OnField on_field) {
+    if (!enter()) return false;
+    std::int16_t last = 0;
+    for (;;) {
+      const ThriftField f = field(last);
+      if (failed_ || f.type == ThriftType::Stop) break;
+      on_field(f);
+      last = f.id;
+    }
+    leave();
+    return !failed_;
+  }
+
  private:
   std::uint64_t varint();
   bool fail() {
