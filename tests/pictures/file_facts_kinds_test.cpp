@@ -6,6 +6,7 @@
 #include "core/i18n/render.h"
 #include "core/pictures/file_facts.h"
 #include "tests/models/gguf_bytes.h"
+#include "tests/models/proto_bytes.h"
 #include "tests/pictures/picture_bytes.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
@@ -46,6 +47,23 @@ TEST_F(FactsKindsTest, AnOnnxModelShowsItsPortsOperatorsAndTheGraphHint) {
   EXPECT_NE(text.find("\nMost used operators\n       2  Relu\n       1  Add\n"), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("\nA terminal cannot draw the graph: the desktop app's preview draws it with Netron.\n"));
   EXPECT_EQ(text.find("  w  "), std::string::npos) << "an initializer shown as an input";
+}
+
+// A wide model: the view keeps 64 inputs and says how many more there are,
+// and lists the 40 most used of its 50 operators.
+TEST_F(FactsKindsTest, AWideModelShowsItsFirstPortsAndOperators) {
+  using testing::Proto;
+  Proto graph;
+  for (int i = 0; i < 50; ++i)
+    for (int uses = 0; uses <= i; ++uses) graph.message(1, Proto().text(4, "Op" + std::to_string(100 + i)));
+  for (int i = 0; i < 70; ++i) graph.message(11, Proto().text(1, "in" + std::to_string(i)));
+  testing::write_file(dir / "wide.onnx", Proto().number(1, 9).message(7, graph).bytes);
+  auto [text, kind] = shown(dir / "wide.onnx");
+  EXPECT_NE(text.find("\n  in63  \n  6 more\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("in64"), std::string::npos);
+  EXPECT_NE(text.find("Inputs               in0, in1, in2, in3, 66 more\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n      50  Op149\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n      11  Op110\n\nA terminal"), std::string::npos) << text;
 }
 
 TEST_F(FactsKindsTest, APictureShowsItsFactsAndWhyNotItsPixels) {
