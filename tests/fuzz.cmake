@@ -173,6 +173,11 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(gguf_facts gguf_facts_fuzz gguf_facts model_files.dict 30 -DMAX_LEN=16384)
   quendral_fuzz_test(safetensors_facts safetensors_facts_fuzz safetensors_facts model_files.dict 30 -DMAX_LEN=16384)
   quendral_fuzz_test(ollama_manifest ollama_manifest_fuzz ollama_manifest model_files.dict 30 -DMAX_LEN=8192)
+  # Neural-network models: the protobuf wire reader in a file and in memory,
+  # then one input read as ONNX, Core ML, TensorFlow Lite and Keras.
+  quendral_fuzz_test(proto_stream proto_stream_fuzz proto_stream model_files.dict 30 -DMAX_LEN=16384)
+  quendral_fuzz_test(neural_models neural_models_fuzz neural_models model_files.dict 30 -DMAX_LEN=16384)
+  quendral_fuzz_test(adoc_reading adoc_reading_fuzz adoc_reading adoc.dict 30 -DMAX_LEN=16384)
   # Geodata: GPX text, GeoJSON geometries of any depth, and GDAL's JSON
   # answers with the WKT of their coordinate systems.
   quendral_fuzz_test(gpx gpx_fuzz gpx geodata.dict 30 -DMAX_LEN=8192)

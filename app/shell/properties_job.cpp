@@ -24,6 +24,7 @@
 #include "core/fs/split_volume.h"
 #include "core/config/preview_config.h"
 #include "core/models/model_file_facts.h"
+#include "core/models/neural_model_facts.h"
 #include "core/pictures/media_facts.h"
 #include "core/pictures/picture_facts.h"
 #include "core/places/place_registry.h"
@@ -114,7 +115,13 @@ PropertiesEvent read_item_properties(const std::filesystem::path& path, const Pr
     p.flags = std::move(f);
   }
 
-  if (is_regular) p.fact_rows = content_fact_rows(path);
+  // A neural network's facts, also for a Core ML package, which is a folder;
+  // anything else gets facts only when it is a regular file.
+  if (is_neural_model(path)) {
+    if (auto neural = read_neural_model_facts(path)) p.fact_rows = neural_facts_lines(*neural);
+  } else if (is_regular) {
+    p.fact_rows = content_fact_rows(path);
+  }
   if (is_regular && !p.fact_rows) p.fact_rows = media_facts(preview, path.string());
   if (is_regular) add_geodata_facts(p.fact_rows, preview, path.string());
   return p;

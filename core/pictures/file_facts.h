@@ -1,7 +1,10 @@
 #pragma once
-// Viewing a file as its facts: a workbook, an EPUB book or an Outlook
-// message is shown as its readable text (cells one row a line, chapters,
-// headers and body) instead of its package bytes. The text is written into
+// Viewing a file as its facts: a picture, a tracker module, a neural
+// network or a language model as its facts (with sample names, inputs,
+// outputs and operators, or the whole chat template), an AsciiDoc document
+// as reading text, a workbook, an EPUB book or an Outlook message as its
+// readable text (cells one row a line, chapters, headers and body) instead
+// of its bytes. The text is written into
 // the process's "peek" folder, emptied first, so only the latest facts file
 // exists; the viewer then opens it under the kind's label.
 //
@@ -24,7 +27,7 @@ struct FactsView {
   Kind kind = Kind::NoFacts;
   std::optional<Error> error;    // Message: why the facts file could not be written
   std::filesystem::path text;    // Shown: the facts file
-  std::string label;             // Shown: the kind ("Excel", "OpenDocument", "EPUB", "Outlook MSG")
+  std::string label;             // Shown: the kind ("PCX", "ONNX", "AsciiDoc", "Excel" …)
 };
 
 // Renders the catalog labels of the lines ("Subject", "From" …).

@@ -48,4 +48,9 @@ std::uint64_t saturating_product(std::uint64_t count, std::uint64_t size) {
   return count * size;
 }
 
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
+  if (b > std::numeric_limits<std::uint64_t>::max() - a) return std::numeric_limits<std::uint64_t>::max();
+  return a + b;
+}
+
 }  // namespace quendral

@@ -29,5 +29,7 @@ bool capped_read_exact(CappedReader& reader, std::string& out);
 
 // `count` x `size`, the largest 64-bit value when the product overflows.
 std::uint64_t saturating_product(std::uint64_t count, std::uint64_t size);
+// a + b, the largest 64-bit value when the sum overflows.
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b);
 
 }  // namespace quendral

@@ -133,6 +133,17 @@ std::string asciidoc_inline_to_text(std::string_view text, const AsciidocAttribu
   return fill_attributes(*rules->lib, rules->attribute, current, attributes);
 }
 
+std::string asciidoc_inline_text(std::string_view text, const AsciidocAttributes& attributes) {
+  std::string current = to_valid_utf8(text);
+  const Compiled* rules = compiled_rules();
+  if (!rules) return current;
+  current = fill_attributes(*rules->lib, rules->attribute, current, attributes);
+  for (std::size_t i = 0; i < kRules.size(); ++i)
+    if (std::optional<std::string> next = substitute_all(*rules->lib, rules->rules[i], current, kRules[i].replacement))
+      current = std::move(*next);
+  return current;
+}
+
 std::vector<std::string> asciidoc_cells_to_text(std::string_view text, std::string_view separator,
                                                 const AsciidocAttributes& attributes) {
   std::vector<std::string> cells;

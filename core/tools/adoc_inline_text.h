@@ -21,6 +21,10 @@ using AsciidocAttributes = std::map<std::string, std::string, std::less<>>;
 // PCRE2 the text comes back unchanged.
 std::string asciidoc_inline_to_text(std::string_view text, const AsciidocAttributes& attributes);
 
+// The same in the other order, for reading: the attribute references are
+// filled in first, so markup an attribute's value carries is rewritten too.
+std::string asciidoc_inline_text(std::string_view text, const AsciidocAttributes& attributes);
+
 // The text cut at every `separator` (empty pieces kept, also at the ends),
 // each piece trimmed and passed through asciidoc_inline_to_text.
 std::vector<std::string> asciidoc_cells_to_text(std::string_view text, std::string_view separator,
