@@ -10,6 +10,7 @@
 #include "core/chess/game_list.h"
 #include "core/text/collation.h"
 #include "tests/support/file_io.h"
+#include "tests/support/finished_game_list.h"
 #include "tests/support/scratch.h"
 
 namespace quendral::chess {
@@ -21,17 +22,7 @@ using Rows = std::vector<std::uint32_t>;
 
 std::shared_ptr<GameFile> filter_fixture(const ScratchDir& dir, const std::string& text) {
   write_file(dir / "g.pgn", text);
-  auto opened = open_game_list((dir / "g.pgn").string());
-  EXPECT_TRUE(opened);
-  std::shared_ptr<GameFile> file = *opened;
-  for (int i = 0; i < 2000; ++i) {
-    {
-      std::lock_guard lock(file->list->lock);
-      if (file->list->done) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return file;
+  return testing::finished_game_list(dir / "g.pgn");
 }
 
 constexpr const char* kGames =

@@ -12,30 +12,15 @@
 
 #include "core/chess/game_list_filter.h"
 #include "tests/support/file_io.h"
+#include "tests/support/finished_game_list.h"
 #include "tests/support/scratch.h"
 
 namespace quendral::chess {
 namespace {
 
+using testing::finished_game_list;
 using testing::ScratchDir;
 using testing::write_file;
-
-// The file's list once its lister is done.
-std::shared_ptr<GameFile> listed(const std::filesystem::path& path, GameListLimits limits = {}) {
-  auto opened = open_game_list(path.string(), limits);
-  EXPECT_TRUE(opened) << (opened ? "" : opened.error().debug_text());
-  if (!opened) return nullptr;
-  std::shared_ptr<GameFile> file = *opened;
-  for (int i = 0; i < 2000; ++i) {
-    {
-      std::lock_guard lock(file->list->lock);
-      if (file->list->done) return file;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ADD_FAILURE() << "the lister did not finish";
-  return file;
-}
 
 std::size_t row_count(GameFile& file) {
   std::lock_guard lock(file.list->lock);
@@ -75,7 +60,7 @@ TEST(GameList, FieldsOfOneGame) {
     SCOPED_TRACE(c.text);
     ScratchDir dir;
     write_file(dir / "g.pgn", c.text);
-    auto file = listed(dir / "g.pgn");
+    auto file = finished_game_list(dir / "g.pgn");
     ASSERT_EQ(row_count(*file), 1u);
     EXPECT_EQ(row_at(*file, 0).position, c.position);
     const auto text = describe_listed_game(*file, 0);
@@ -96,7 +81,7 @@ TEST(GameList, DatesAndRatingsAsStored) {
   write_file(dir / "g.pgn",
              "[Date \"2023.5\"]\n[ECO \"b07\"]\n[WhiteElo \"+2700\"]\n[BlackElo \"70000\"]\n\n*\n\n"
              "[Event \"E\"]\n[Date \"1850\"]\n[ECO \"E99\"]\n[WhiteElo \"2700?\"]\n[BlackElo \"65535\"]\n\n*\n");
-  auto file = listed(dir / "g.pgn");
+  auto file = finished_game_list(dir / "g.pgn");
   ASSERT_EQ(row_count(*file), 2u);
   const GameSummary a = row_at(*file, 0), b = row_at(*file, 1);
   EXPECT_EQ(a.date, 20230500u);
@@ -115,7 +100,7 @@ TEST(GameList, WhereGamesBeginAndEnd) {
   const std::string second = "[Event \"Two\"]\n[White \"Same\"]\n";  // no move text
   const std::string third = "[Event \"Three\"]\n[Black \"Same\"]\n1. d4 d5 *\n";
   write_file(dir / "g.pgn", first + second + third);
-  auto file = listed(dir / "g.pgn");
+  auto file = finished_game_list(dir / "g.pgn");
   ASSERT_EQ(row_count(*file), 3u);
   // The blank line after a game belongs to it; a game without moves ends at
   // the next "[Event ".
@@ -140,7 +125,7 @@ TEST(GameList, ManyGamesReachTheListInBatchesAndTheCapEndsIt) {
   std::string text;
   for (int i = 0; i < 10001; ++i) text += "[White \"Player " + std::to_string(i % 100) + "\"]\n1. e4 *\n";
   write_file(dir / "g.pgn", text);
-  auto all = listed(dir / "g.pgn");
+  auto all = finished_game_list(dir / "g.pgn");
   EXPECT_EQ(row_count(*all), 10001u);
   {
     std::lock_guard lock(all->list->lock);
@@ -150,7 +135,7 @@ TEST(GameList, ManyGamesReachTheListInBatchesAndTheCapEndsIt) {
   // One game beyond the limit: it is not listed and the list says so.
   GameListLimits limits;
   limits.games = 10000;
-  auto capped = listed(dir / "g.pgn", limits);
+  auto capped = finished_game_list(dir / "g.pgn", limits);
   EXPECT_EQ(row_count(*capped), 10000u);
   std::lock_guard lock(capped->list->lock);
   EXPECT_TRUE(capped->list->capped);
@@ -163,16 +148,16 @@ TEST(GameList, OtherGamesOfTextFiles) {
   write_file(dir / "two.csa", "N+Sente\nN-Gote\nPI\n+\n+7776FU\n-3334FU\n/\nN+Second\nPI\n+\n+2726FU\n");
   write_file(dir / "d.pdn", "[GameType \"20\"]\n[White \"W\"]\n[Result \"2-0\"]\n1. 32-28 2-0\n");
   write_file(dir / "x.pgn", "[Game \"Chinese Chess\"]\n[Red \"Xu\"]\n[Black \"Lu\"]\n1. C2.5 C8.5 *\n");
-  auto csa = listed(dir / "two.csa");
+  auto csa = finished_game_list(dir / "two.csa");
   ASSERT_EQ(row_count(*csa), 2u);
   EXPECT_EQ(describe_listed_game(*csa, 0)->white, "Sente");
   EXPECT_EQ(describe_listed_game(*csa, 0)->moves, 2u);  // plies for shogi
   EXPECT_EQ(describe_listed_game(*csa, 1)->white, "Second");
-  auto pdn = listed(dir / "d.pdn");
+  auto pdn = finished_game_list(dir / "d.pdn");
   ASSERT_EQ(row_count(*pdn), 1u);
   EXPECT_EQ(row_at(*pdn, 0).result, 1u);
   EXPECT_EQ(describe_listed_game(*pdn, 0)->result, "2-0");
-  auto xiangqi = listed(dir / "x.pgn");
+  auto xiangqi = finished_game_list(dir / "x.pgn");
   ASSERT_EQ(row_count(*xiangqi), 1u);
   EXPECT_EQ(xiangqi->kind, 5u);
   EXPECT_EQ(describe_listed_game(*xiangqi, 0)->white, "Xu");
@@ -194,7 +179,7 @@ TEST(GameList, ErrorsOfTheFile) {
   const std::string d = dir.path().string();
   ASSERT_EQ(std::system(("gzip -c '" + d + "/g.pgn' > '" + d + "/g.pgn.gz'").c_str()), 0);
   std::filesystem::resize_file(dir / "g.pgn.gz", std::filesystem::file_size(dir / "g.pgn.gz") - 100);
-  auto cut = listed(dir / "g.pgn.gz");
+  auto cut = finished_game_list(dir / "g.pgn.gz");
   std::lock_guard lock(cut->list->lock);
   EXPECT_TRUE(cut->list->error);
   EXPECT_GT(cut->list->rows.size(), 0u);

@@ -9,28 +9,15 @@
 
 #include "core/chess/game_list.h"
 #include "tests/support/file_io.h"
+#include "tests/support/finished_game_list.h"
 #include "tests/support/scratch.h"
 
 namespace quendral::chess {
 namespace {
 
+using testing::finished_game_list;
 using testing::ScratchDir;
 using testing::write_file;
-
-std::shared_ptr<GameFile> finished_list(const std::filesystem::path& path) {
-  auto opened = open_game_list(path.string());
-  EXPECT_TRUE(opened);
-  if (!opened) return nullptr;
-  std::shared_ptr<GameFile> file = *opened;
-  for (int i = 0; i < 2000; ++i) {
-    {
-      std::lock_guard lock(file->list->lock);
-      if (file->list->done) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return file;
-}
 
 GameLoadReply loaded(const std::shared_ptr<GameFile>& file, std::uint32_t index) {
   Receiver<GameLoadReply> reply = start_game_load(file, index);
@@ -50,7 +37,7 @@ std::string numbered_games(int count) {
 TEST(GameLoading, TheGameOfTheRow) {
   ScratchDir dir;
   write_file(dir / "g.pgn", numbered_games(3) + "[White \"Jos\xE9\"]\n\n1. d4 *\n");
-  auto file = finished_list(dir / "g.pgn");
+  auto file = finished_game_list(dir / "g.pgn");
   const GameLoadReply second = loaded(file, 1);
   EXPECT_EQ(second.index, 1u);
   ASSERT_TRUE(second.game);
@@ -73,7 +60,7 @@ TEST(GameLoading, ACompressedStreamGoesOnForwardAndStartsAgainBackward) {
   write_file(dir / "g.pgn", numbered_games(20));
   const std::string d = dir.path().string();
   ASSERT_EQ(std::system(("gzip -c '" + d + "/g.pgn' > '" + d + "/g.pgn.gz'").c_str()), 0);
-  auto file = finished_list(dir / "g.pgn.gz");
+  auto file = finished_game_list(dir / "g.pgn.gz");
   const auto white_of = [&](std::uint32_t index) {
     const GameLoadReply reply = loaded(file, index);
     return reply.game ? std::string(reply.game->tag("White").value_or("")) : reply.game.error().debug_text();

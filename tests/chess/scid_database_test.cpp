@@ -18,12 +18,14 @@
 #include "core/chess/san.h"
 #include "core/chess/scid_moves.h"
 #include "tests/support/file_io.h"
+#include "tests/support/finished_game_list.h"
 #include "tests/support/games_program.h"
 #include "tests/support/scratch.h"
 
 namespace quendral::chess {
 namespace {
 
+using testing::finished_game_list;
 using testing::ScratchDir;
 using testing::write_file;
 
@@ -136,21 +138,6 @@ void write_scid5(const std::filesystem::path& base, const std::vector<Game5>& ga
   write_file(base.string() + ".sg5", game_file);
 }
 
-std::shared_ptr<GameFile> scid_listed(const std::filesystem::path& path) {
-  auto opened = open_game_list(path.string());
-  EXPECT_TRUE(opened) << (opened ? "" : opened.error().debug_text());
-  if (!opened) return nullptr;
-  std::shared_ptr<GameFile> file = *opened;
-  for (int i = 0; i < 4000; ++i) {
-    {
-      std::lock_guard lock(file->list->lock);
-      if (file->list->done) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return file;
-}
-
 TEST(ScidDatabase, VersionFiveGamesAsPgnAndInTheList) {
   ScratchDir dir;
   const std::string names = name_record5(0, "Smith \"Jr\" \\ B") + name_record5(0, " Anand ") +
@@ -180,7 +167,7 @@ TEST(ScidDatabase, VersionFiveGamesAsPgnAndInTheList) {
 
   // Every game is listed, the one from a stored position too, and each
   // loads as the game of its row.
-  auto file = scid_listed(dir / "Base.SI5");
+  auto file = finished_game_list(dir / "Base.SI5");
   ASSERT_TRUE(file);
   ASSERT_EQ(describe_listed_game(*file, 2).value_or(GameRowText{}).number, 3u);
   EXPECT_EQ(describe_listed_game(*file, 0)->white, "Smith \"Jr\" \\ B");
@@ -352,7 +339,7 @@ TEST(ScidDatabase, ADatabaseMadeByScidGivesTheGamesItWasMadeFrom) {
     if (lines[g].size() > 5) EXPECT_NE(text->find("{note " + std::to_string(g) + "}"), std::string::npos) << *text;
   }
   // The same games through the game list.
-  auto file = scid_listed(base + ".si4");
+  auto file = finished_game_list(base + ".si4");
   ASSERT_TRUE(file);
   std::lock_guard lock(file->list->lock);
   ASSERT_EQ(file->list->rows.size(), 1000u);
