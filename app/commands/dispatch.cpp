@@ -36,7 +36,7 @@
 #include "app/shell/session.h"
 #include "app/commands/goto_places.h"
 #include "app/shell/action_label.h"
-#include "core/base/ascii_case.h"
+#include "core/chess/game_list.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
 #include "core/places/place_refusals.h"
@@ -47,19 +47,11 @@ namespace {
 
 using A = Action;
 
-bool is_game_file(std::string_view name) {
-  std::string l(name);
-  lower_ascii_in_place(l);
-  for (std::string_view e : {".pgn", ".pdn", ".kif", ".kifu", ".csa", ".pbn", ".epd", ".fen", ".sgf", ".bin"})
-    if (l.size() > e.size() && l.compare(l.size() - e.size(), e.size(), e) == 0) return true;
-  return false;
-}
-
 // Game records come with the chess screen; until then a games file under
 // the cursor hears that it is not here yet, anything else why it is not one.
 void chess_command(App& app) {
   const PanelEntry* e = app.panels().active_panel().current();
-  if (!e || e->is_dir || e->is_parent_row() || !is_game_file(e->path())) {
+  if (!e || e->is_dir || e->is_parent_row() || chess::is_game_file(e->path()) == 255) {
     app.input().status_line = tr("chess.not_chess");
     return;
   }
