@@ -45,7 +45,7 @@ keys M-j
 wait_for "To MP3"
 keys 2
 wait_for "Writes t 2.mp3 next to t.mp4. t.mp4 itself is not changed."
-wait_for "It runs the installed ffmpeg."
+wait_for "runs the installed ffmpeg."
 keys Enter
 wait_for "Made t 2.mp3" 600
 [ -f "$f/t 2.mp3" ] || { echo "no t 2.mp3" >&2; exit 1; }

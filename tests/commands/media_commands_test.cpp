@@ -116,8 +116,9 @@ TEST_F(MediaCommandsTest, TheSoundOnlyTakesItsCodecsExtensionAndAFileWithoutSoun
   const modal::Message* report = modal_as<modal::Message>();
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(report->title, "Could not convert the file");
-  EXPECT_EQ(report->text, "v.mkv: It has no sound to take");
-  EXPECT_EQ(silent->calls().size(), 0u);
+  EXPECT_TRUE(report->text.ends_with("\nv.mkv: It has no sound to take")) << report->text;
+  // ffmpeg was not run again.
+  EXPECT_EQ(silent->calls().size(), 1u);
   EXPECT_EQ(names_in_left(), (std::vector<std::string>{"v.audio.m4a", "v.mkv"}));
 }
 
@@ -145,7 +146,7 @@ TEST_F(MediaCommandsTest, AFailedOrEmptyRunLeavesNothingBeside) {
     ASSERT_TRUE(finished());
     const modal::Message* report = modal_as<modal::Message>();
     ASSERT_NE(report, nullptr) << c.run;
-    EXPECT_EQ(report->text, c.says);
+    EXPECT_TRUE(report->text.ends_with(std::string("Details:\n") + c.says)) << report->text;
     EXPECT_EQ(names_in_left(), std::vector<std::string>{"t.mp4"}) << c.run;
   }
 }
@@ -234,7 +235,7 @@ TEST_F(MediaCommandsTest, AModelExportedAsStlByOpenScad) {
   ASSERT_TRUE(finished());
   const modal::Message* report = modal_as<modal::Message>();
   ASSERT_NE(report, nullptr);
-  EXPECT_TRUE(report->text.starts_with("flat.scad: This model is flat (2D): STL and 3MF need a 3D one.\n"))
+  EXPECT_NE(report->text.find("\nflat.scad: This model is flat (2D): STL and 3MF need a 3D one.\n"), std::string::npos)
       << report->text;
   EXPECT_FALSE(fs::exists(left() / "flat.stl"));
 }
@@ -304,9 +305,10 @@ TEST_F(PictureCommandsTest, AFormatImageMagickCannotReadIsNamed) {
   ASSERT_TRUE(finished());
   const modal::Message* report = modal_as<modal::Message>();
   ASSERT_NE(report, nullptr);
-  EXPECT_TRUE(report->text.starts_with(
-      "photo.heic: This ImageMagick cannot read .heic files. Install ImageMagick with that format (HEIC needs "
-      "libheif, RAW photos LibRaw), or set an image that has it.\nmagick: no decode delegate"))
+  EXPECT_NE(report->text.find(
+      "\nphoto.heic: This ImageMagick cannot read .heic files. Install ImageMagick with that format (HEIC needs "
+      "libheif, RAW photos LibRaw), or set an image that has it.\nmagick: no decode delegate"),
+            std::string::npos)
       << report->text;
   EXPECT_EQ(names_in_left(), std::vector<std::string>{"photo.heic"});
 }

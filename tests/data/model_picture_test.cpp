@@ -43,10 +43,11 @@ std::vector<ModelTriangle> cube() {
 }
 
 TEST(ReadStlTriangles, BinaryAndAsciiAndWhatIsNoModel) {
-  const std::vector<ModelTriangle> two = {cube()[0], cube()[1]};
+  const std::vector<ModelTriangle> all = cube();
+  const std::vector<ModelTriangle> two = {all[0], all[1]};
   EXPECT_EQ(read_stl_triangles(binary_stl(two, 2)), two);
   // A count beyond the records there: nothing.
-  std::vector<ModelTriangle> four(cube().begin(), cube().begin() + 4);
+  std::vector<ModelTriangle> four(all.begin(), all.begin() + 4);
   EXPECT_TRUE(read_stl_triangles(binary_stl(four, 5)).empty());
   EXPECT_TRUE(read_stl_triangles(binary_stl({}, 0)).empty());
   EXPECT_TRUE(read_stl_triangles("short").empty());
