@@ -131,6 +131,7 @@ constexpr HandlerRow kHandlerRows[] = {
     {A::ConvertMedia, [](App& app) { media_command(app, 0); }},
     {A::EditPictures, [](App& app) { media_command(app, 1); }},
     {A::ExportModel, [](App& app) { media_command(app, 3); }},
+    {A::ExportKicad, [](App& app) { media_command(app, 4); }},
     {A::LongFiles, long_files_command},
     {A::Transcribe, transcribe_command},
     {A::History, [](App& app) { history_command(app, vcs::HistoryScope::Branch); }},

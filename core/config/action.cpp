@@ -86,7 +86,7 @@ constexpr std::array<ActionRow, kActionCount> kActions{{
     {"convert_geodata", {}, N, "ogr2ogr"},
     {"export_model", {}, B},
     {"convert_ebook", {}, B},
-    {"export_kicad", {}, N, "kicad-cli"},
+    {"export_kicad", {}, B},
     {"make_checksums", {"Alt+H"}, B},
     {"verify_checksums", {}, B},
     {"split_file", {"Alt+X"}, B},

@@ -13,6 +13,8 @@
 #include "app/dialogs/prompt.h"
 #include "core/data/magick_policy.h"
 #include "core/platform/find_program.h"
+#include "core/zip/zip_directory.h"
+#include "tests/support/shell_script.h"
 #include "tests/commands/tool_commands_fixture.h"
 #include "tests/tools/fake_runtime.h"
 
@@ -238,6 +240,119 @@ TEST_F(MediaCommandsTest, AModelExportedAsStlByOpenScad) {
   EXPECT_NE(report->text.find("\nflat.scad: This model is flat (2D): STL and 3MF need a 3D one.\n"), std::string::npos)
       << report->text;
   EXPECT_FALSE(fs::exists(left() / "flat.stl"));
+}
+
+class KicadCommandsTest : public MediaCommandsTest {
+ protected:
+  // A stand-in kicad-cli: writes into the "-o" target what a run of its
+  // subcommand would, and notes every call.
+  std::unique_ptr<testing::FakeRuntime> kicad_cli() {
+    const std::string body =
+        "prev=''; out=''; for a in \"$@\"; do [ \"$prev\" = -o ] && out=\"$a\"; prev=\"$a\"; done; "
+        "case \"$2 $3\" in "
+        "'export gerbers') printf 'top' > \"${out}b-F_Cu.gtl\"; printf 'edge' > \"${out}B-Edge_Cuts.gm1\" ;; "
+        "'export drill') printf 'holes' > \"${out}b.drl\" ;; "
+        "'export svg') if [ -d \"$out\" ]; then printf 's2' > \"$out/sub.svg\"; printf 's1' > \"$out/a.svg\"; "
+        "else printf '<svg/>' > \"$out\"; fi ;; "
+        "*) printf 'made' > \"$out\" ;; esac";
+    return std::make_unique<testing::FakeRuntime>(root / "bin", "kicad-cli",
+                                                  std::map<std::string, std::string>{{"*", body}});
+  }
+};
+
+TEST_F(KicadCommandsTest, GerbersAreOneFlatZipInByteOrderDatedThe1980s) {
+  auto fake = kicad_cli();
+  touch(left() / "b.kicad_pcb", "(kicad_pcb)");
+  list_left("b.kicad_pcb");
+  choose(Action::ExportKicad, '4');
+  EXPECT_EQ(question(),
+            "Writes b.gerbers.zip next to b.kicad_pcb. b.kicad_pcb itself is not changed. It runs the installed KiCad.");
+  enter();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(app.input().status_line, "Made b.gerbers.zip");
+  Result<std::vector<ZipMember>> members = read_zip_directory(left() / "b.gerbers.zip", 100);
+  ASSERT_TRUE(members) << members.error().debug_text();
+  std::vector<std::string> names;
+  for (const ZipMember& m : *members) {
+    names.push_back(m.name);
+    EXPECT_EQ(m.dos_date, 33u) << m.name;  // 1980-01-01
+    EXPECT_EQ(m.dos_time, 0u) << m.name;
+    EXPECT_EQ(m.method, 8u) << m.name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"B-Edge_Cuts.gm1", "b-F_Cu.gtl", "b.drl"}));
+  EXPECT_EQ(testing::command_output("unzip -p " + testing::single_quoted(left() / "b.gerbers.zip") + " b.drl"), "holes");
+
+  const auto calls = fake->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  const std::string parts = (root / "cache" / "quendral" / "media").string();
+  EXPECT_EQ(std::vector<std::string>(calls[0].begin(), calls[0].begin() + 4),
+            (std::vector<std::string>{"pcb", "export", "gerbers", "--board-plot-params"}));
+  EXPECT_TRUE(after(calls[0], "-o").ends_with("/parts/"));
+  EXPECT_EQ(calls[0].back(), (left() / "b.kicad_pcb").string());
+  EXPECT_EQ(std::vector<std::string>(calls[1].begin(), calls[1].begin() + 3),
+            (std::vector<std::string>{"pcb", "export", "drill"}));
+}
+
+TEST_F(KicadCommandsTest, EveryTargetsArgumentsAndWhatDoesNotFit) {
+  struct Case {
+    const char* file;
+    char row;
+    std::vector<std::string> head;  // the call up to "-o"
+    const char* made;
+  };
+  const Case cases[] = {
+      {"s.kicad_sch", '1', {"sch", "export", "pdf"}, "s.pdf"},
+      {"s.kicad_sch", '2', {"sch", "export", "svg"}, "s.svg.zip"},
+      {"b.kicad_pcb", '2', {"pcb", "export", "svg", "--layers", "F.Cu,B.Cu,F.Silkscreen,Edge.Cuts", "--mode-single"},
+       "b.svg"},
+      {"s.kicad_sch", '3', {"sch", "export", "bom"}, "s.bom.csv"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root / "bin");
+    fs::create_directories(root / "bin");
+    auto fake = kicad_cli();
+    fs::remove_all(left());
+    touch(left() / c.file, "(kicad)");
+    list_left(c.file);
+    app.screens().modal.reset();
+    choose(Action::ExportKicad, c.row);
+    question();
+    enter();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(app.input().status_line, std::string("Made ") + c.made) << c.made;
+    const auto calls = fake->calls();
+    ASSERT_EQ(calls.size(), 1u) << c.made;
+    EXPECT_EQ(std::vector<std::string>(calls[0].begin(), calls[0].begin() + c.head.size()), c.head) << c.made;
+    EXPECT_EQ(calls[0].back(), (left() / c.file).string());
+    if (std::string(c.made) == "s.svg.zip") {
+      // The sheets packed in name order.
+      Result<std::vector<ZipMember>> sheets = read_zip_directory(left() / c.made, 100);
+      ASSERT_TRUE(sheets);
+      ASSERT_EQ(sheets->size(), 2u);
+      EXPECT_EQ((*sheets)[0].name, "a.svg");
+      EXPECT_EQ((*sheets)[1].name, "sub.svg");
+    }
+  }
+  // A board has no bill of materials: the menu offers it, the job says why.
+  fs::remove_all(left());
+  touch(left() / "b.kicad_pcb", "(kicad)");
+  list_left("b.kicad_pcb");
+  app.screens().modal.reset();
+  run_action(app, Action::ExportKicad);
+  press('3');
+  EXPECT_EQ(app.input().status_line,
+            "No KiCad schematic or board here: Export from KiCad works on .kicad_sch and .kicad_pcb files");
+}
+
+TEST_F(KicadCommandsTest, WithoutKicadCliAndWithoutContainersTheRefusalSaysWhatIsMissing) {
+  if (find_program("kicad-cli")) GTEST_SKIP() << "kicad-cli is installed here";
+  touch(left() / "b.kicad_pcb", "(kicad_pcb)");
+  list_left("b.kicad_pcb");
+  choose(Action::ExportKicad, '1');
+  const std::string said = question();
+  EXPECT_TRUE(said.starts_with("refused: Exporting from KiCad needs KiCad's kicad-cli. ")) << said;
+  EXPECT_NE(said.find("containers are off (Settings → Previews → Container runtime)."), std::string::npos) << said;
+  EXPECT_EQ(names_in_left(), std::vector<std::string>{"b.kicad_pcb"});
 }
 
 class PictureCommandsTest : public MediaCommandsTest {
