@@ -130,6 +130,7 @@ constexpr HandlerRow kHandlerRows[] = {
     {A::ConvertEbook, convert_ebook_command},
     {A::ConvertMedia, [](App& app) { media_command(app, 0); }},
     {A::EditPictures, [](App& app) { media_command(app, 1); }},
+    {A::ConvertGeodata, [](App& app) { media_command(app, 2); }},
     {A::ExportModel, [](App& app) { media_command(app, 3); }},
     {A::ExportKicad, [](App& app) { media_command(app, 4); }},
     {A::LongFiles, long_files_command},

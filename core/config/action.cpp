@@ -83,7 +83,7 @@ constexpr std::array<ActionRow, kActionCount> kActions{{
     {"searchable_pdf", {"Alt+P"}, B},
     {"convert_media", {}, B},
     {"edit_pictures", {}, B},
-    {"convert_geodata", {}, N, "ogr2ogr"},
+    {"convert_geodata", {}, B},
     {"export_model", {}, B},
     {"convert_ebook", {}, B},
     {"export_kicad", {}, B},

@@ -10,6 +10,7 @@
 #include "core/base/utf8.h"
 #include "core/data/converter_args.h"
 #include "core/data/converter_files.h"
+#include "core/data/geodata_conversion.h"
 #include "core/data/kicad_export.h"
 #include "core/data/magick_policy.h"
 #include "core/data/scad_export.h"
@@ -160,6 +161,7 @@ Result<fs::path> run_runner_converter(const ConverterChoice& choice, const Conve
     switch (choice.tool) {
       case ConvertTool::OpenScad: return run_openscad_step(op, context, choice, out_name, work_folder);
       case ConvertTool::Kicad: return run_kicad_step(op, context, *absolute, out_name);
+      case ConvertTool::Gdal: return convert_geodata(op, *absolute, out_name, context);
       default: return Error::message("tui.not_yet", {{"action", std::string(conversion_op_name(op.kind))}});
     }
   }();

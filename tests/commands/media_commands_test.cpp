@@ -211,9 +211,6 @@ TEST_F(MediaCommandsTest, OnlyFilesOfTheKindAreTaken) {
     EXPECT_EQ(app.input().status_line, says);
     EXPECT_FALSE(app.screens().modal);
   }
-  // Not built yet: said so, never silently nothing.
-  run_action(app, Action::ConvertGeodata);
-  EXPECT_EQ(app.input().status_line, "Convert geodata is not available in this build yet");
 }
 
 TEST_F(MediaCommandsTest, AModelExportedAsStlByOpenScad) {
@@ -353,6 +350,91 @@ TEST_F(KicadCommandsTest, WithoutKicadCliAndWithoutContainersTheRefusalSaysWhatI
   EXPECT_TRUE(said.starts_with("refused: Exporting from KiCad needs KiCad's kicad-cli. ")) << said;
   EXPECT_NE(said.find("containers are off (Settings → Previews → Container runtime)."), std::string::npos) << said;
   EXPECT_EQ(names_in_left(), std::vector<std::string>{"b.kicad_pcb"});
+}
+
+class GeodataCommandsTest : public MediaCommandsTest {
+ protected:
+  // Stand-ins of the GDAL programs: gdalinfo says its `version`, ogrinfo
+  // answers `layers` (its JSON), ogr2ogr writes what it is asked to (the
+  // argument after "RFC7946=YES" or the one after the driver's options).
+  void gdal(const std::string& version, const std::string& layers) {
+    gdalinfo = std::make_unique<testing::FakeRuntime>(
+        root / "bin", "gdalinfo", std::map<std::string, std::string>{{"--version", "echo '" + version + "'"}});
+    ogrinfo = std::make_unique<testing::FakeRuntime>(root / "bin", "ogrinfo",
+                                                     std::map<std::string, std::string>{{"*", "echo '" + layers + "'"}});
+    const std::string writes =
+        "n=$#; i=0; for a in \"$@\"; do i=$((i+1)); case \"$a\" in *.geojson|*.shp.zip|*.gpkg|*.kml|*.gpx) "
+        "case \"$a\" in */part*) printf '{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\","
+        "\"properties\":null,\"geometry\":null}]}' > \"$a\";; */out.*) printf 'shapes' > \"$a\";; esac;; esac; done";
+    ogr2ogr = std::make_unique<testing::FakeRuntime>(root / "bin", "ogr2ogr",
+                                                     std::map<std::string, std::string>{{"*", writes}});
+  }
+  std::unique_ptr<testing::FakeRuntime> gdalinfo, ogrinfo, ogr2ogr;
+};
+
+constexpr char kOneLayer[] =
+    R"({"driverLongName":"GeoPackage","layers":[{"name":"Stra\u00dfen 2024","featureCount":3,"geometryFields":[{"type":"LineString"}]}]})";
+constexpr char kTwoLayers[] =
+    R"({"driverLongName":"GeoPackage","layers":[{"name":"roads","featureCount":3,"geometryFields":[{"type":"LineString"}]},)"
+    R"({"name":"-x","featureCount":1,"geometryFields":[{"type":"Point"}]},)"
+    R"({"name":"wells","featureCount":2,"geometryFields":[{"type":"Point"}]}]})";
+
+TEST_F(GeodataCommandsTest, AOneLayerGeoPackageBecomesAShapefileUnderAPlainLayerName) {
+  gdal("GDAL 3.8.4, released 2024/02/08", kOneLayer);
+  touch(left() / "roads.gpkg", "gpkg");
+  list_left("roads.gpkg");
+  choose(Action::ConvertGeodata, '3');
+  EXPECT_EQ(question(),
+            "Writes roads.shp.zip next to roads.gpkg. roads.gpkg itself is not changed. It runs the installed GDAL.");
+  enter();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(app.input().status_line, "Made roads.shp.zip");
+  const auto calls = ogr2ogr->calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(after(calls[0], "-f"), "ESRI Shapefile");
+  EXPECT_EQ(after(calls[0], "-if"), "GPKG");
+  EXPECT_EQ(after(calls[0], "-nln"), "Stra_en_2024");
+  EXPECT_EQ(calls[0].back(), (left() / "roads.gpkg").string());
+
+  // Shapes never become a picture.
+  choose(Action::ConvertGeodata, '7');
+  question();
+  enter();
+  ASSERT_TRUE(finished());
+  ASSERT_NE(modal_as<modal::Message>(), nullptr);
+  EXPECT_TRUE(modal_as<modal::Message>()->text.ends_with(
+      "roads.gpkg: Only a GeoTIFF or a GeoPackage of pictures becomes a GeoTIFF or a PNG."))
+      << modal_as<modal::Message>()->text;
+}
+
+TEST_F(GeodataCommandsTest, LayersOfFeaturesBecomeOneGeoJsonEachFeatureTaggedWithItsLayer) {
+  gdal("GDAL 3.8.4, released 2024/02/08", kTwoLayers);
+  touch(left() / "map.gpkg", "gpkg");
+  list_left("map.gpkg");
+  choose(Action::ConvertGeodata, '2');
+  question();
+  enter();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(app.input().status_line, "Made map.geojson");
+  std::ifstream in(left() / "map.geojson");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            R"({"features":[{"geometry":null,"properties":{"layer":"roads"},"type":"Feature"},)"
+            R"({"geometry":null,"properties":{"layer":"wells"},"type":"Feature"}],"type":"FeatureCollection"})");
+  // The layer named "-x" was never handed over as an argument.
+  const auto calls = ogr2ogr->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].back(), "roads");
+  EXPECT_EQ(calls[1].back(), "wells");
+}
+
+TEST_F(GeodataCommandsTest, AnInstalledGdalTooOldIsRefusedWithItsVersion) {
+  gdal("GDAL 3.6.2, released 2023/01/02", kOneLayer);
+  touch(left() / "roads.gpkg", "gpkg");
+  list_left("roads.gpkg");
+  choose(Action::ConvertGeodata, '1');
+  EXPECT_EQ(question(),
+            "refused: GDAL 3.6.2 is installed, too old for this: it needs GDAL 3.7 or newer.\n\nSettings: F12 → Previews");
+  EXPECT_TRUE(ogr2ogr->calls().empty());
 }
 
 class PictureCommandsTest : public MediaCommandsTest {
