@@ -184,4 +184,6 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(gpx gpx_fuzz gpx geodata.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(geojson_shapes geojson_shapes_fuzz geojson_shapes geodata.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(gdal_answers gdal_answers_fuzz gdal_answers geodata.dict 30 -DMAX_LEN=8192)
+  # STL files read and drawn within small limits.
+  quendral_fuzz_test(model_picture model_picture_fuzz stl_model stl.dict 30 -DMAX_LEN=4096)
 endif()

@@ -14,6 +14,7 @@
 #include "app/commands/file_operation_start.h"
 #include "app/commands/git_tool_command.h"
 #include "app/commands/long_files_command.h"
+#include "app/commands/media_commands.h"
 #include "app/commands/open_item_command.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/properties_command.h"
@@ -119,6 +120,11 @@ constexpr HandlerRow kHandlerRows[] = {
     {A::AdocPdf, adoc_pdf_command},
     {A::SearchablePdf, searchable_pdf_command},
     {A::ConvertEbook, convert_ebook_command},
+    {A::ConvertMedia, [](App& app) { media_command(app, 0); }},
+    {A::EditPictures, [](App& app) { media_command(app, 1); }},
+    {A::ConvertGeodata, [](App& app) { media_command(app, 2); }},
+    {A::ExportModel, [](App& app) { media_command(app, 3); }},
+    {A::ExportKicad, [](App& app) { media_command(app, 4); }},
     {A::LongFiles, long_files_command},
     {A::Transcribe, transcribe_command},
     {A::History, [](App& app) { history_command(app, vcs::HistoryScope::Branch); }},

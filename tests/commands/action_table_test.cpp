@@ -179,7 +179,7 @@ TEST_F(ActionTable, EveryActionRunsItsHandlerOrSaysWhyNot) {
   // Settings is among them in this build.
   for (Action a : {Action::Settings})
     EXPECT_FALSE(app->looks().actions.available(a)) << action_name(a);
-  EXPECT_GE(answered, 20u + 6u);
+  EXPECT_GE(answered, 20u + 1u);
 }
 
 TEST_F(ActionTable, KeyBarAndHintsNameNoActionThatIsNotAvailable) {
@@ -218,7 +218,6 @@ TEST_F(ActionTable, KeyBarAndHintsNameNoActionThatIsNotAvailable) {
   for (const std::string& text : shown) {
     expect_no_unavailable_key(text, "hint");
     EXPECT_EQ(text.find("Settings"), std::string::npos) << text;
-    EXPECT_EQ(text.find("convert"), std::string::npos) << text;
   }
 }
 

@@ -1,0 +1,110 @@
+#include "core/data/media_conversion.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "core/data/conversion_output.h"
+#include "core/data/converter_files.h"
+#include "core/data/converter_run.h"
+#include "core/data/media_question.h"
+#include "core/fs/cache_work_dir.h"
+#include "core/pictures/media_probe.h"
+#include "core/tools/conversion_result.h"
+#include "core/tools/free_name_placing.h"
+#include "core/tools/image_pull_progress.h"
+
+namespace quendral {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool probes_streams(ConversionOpKind kind) { return conversion_tool(kind) == ConvertTool::Ffmpeg; }
+
+bool needs_sound(ConversionOpKind kind) {
+  return kind == ConversionOpKind::Mp3 || kind == ConversionOpKind::Flac || kind == ConversionOpKind::Audio;
+}
+
+// Whether a result can be made beside the input: its name created and
+// removed again.
+Status try_target(const fs::path& target) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return path_error_text(target, errno);
+  ::close(fd);
+  ::unlink(target.c_str());
+  return {};
+}
+
+struct StreamFacts {
+  std::optional<std::string> sound_codec;
+  std::optional<double> seconds;
+  bool has_sound = false;
+  bool answered = false;
+};
+
+StreamFacts ask_streams(const PreviewConfig& config, const fs::path& item) {
+  StreamFacts facts;
+  std::optional<MediaProbe> probe = probe_media_streams(config, item.string());
+  if (!probe) return facts;
+  facts.answered = true;
+  if (probe->duration > 0) facts.seconds = probe->duration;
+  for (const MediaStream& stream : probe->streams)
+    if (stream.codec_type == "audio") {
+      facts.has_sound = true;
+      facts.sound_codec = stream.codec_name;
+      break;
+    }
+  return facts;
+}
+
+Result<fs::path> convert_one(const PreviewConfig& config, const ConverterChoice& choice, const ConversionOp& op,
+                             const fs::path& item, const StopFlag& stop, const ToolEventSink& on_event) {
+  if (Status room = try_target(conversion_output_path(item, op, std::nullopt)); !room) return std::move(room).error();
+  StreamFacts streams;
+  if (probes_streams(op.kind)) {
+    streams = ask_streams(config, item);
+    if (needs_sound(op.kind) && streams.answered && !streams.has_sound) return Error::message("media.no_sound");
+  }
+  const std::string target = conversion_output_extension(op, item, streams.sound_codec);
+  Result<fs::path> work = new_cache_work_dir("media");
+  if (!work) return std::move(work).error();
+  Result<fs::path> placed = [&]() -> Result<fs::path> {
+    Result<fs::path> made = run_converter(choice, op, item, *work, target, streams.seconds, stop, on_event);
+    if (!made) return std::move(made).error();
+    Result<ConversionResult> accepted = check_conversion_result(*made);
+    if (!accepted) return std::move(accepted).error();
+    return place_under_free_name(accepted->file.get(),
+                                 [&] { return conversion_output_path(item, op, streams.sound_codec); });
+  }();
+  std::error_code ec;
+  fs::remove_all(*work, ec);
+  return placed;
+}
+
+}  // namespace
+
+std::vector<Result<fs::path>> convert_media_files(const PreviewConfig& config, const ConversionOp& op,
+                                                  const std::vector<fs::path>& items, const StopFlag& stop,
+                                                  const MediaSinks& sinks) {
+  const ConverterChoice choice = probe_conversion_tool(config, conversion_tool(op.kind));
+  if (const auto* off = std::get_if<UnavailableTool>(&choice.how)) return {Error::message(off->message)};
+  std::string image;
+  if (const auto* container = std::get_if<ContainerTool>(&choice.how)) image = container->image;
+  const ToolEventSink on_event = [&sinks, &image](const ToolEvent& event) {
+    if (const auto* pull = std::get_if<PullLine>(&event)) sinks.status(image_pull_status(image, std::string(pull->text)));
+    else if (const auto* percent = std::get_if<Percent>(&event))
+      sinks.status(Message("media.percent", {{"n", std::to_string(percent->value)}}));
+  };
+  std::vector<Result<fs::path>> outcomes;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (stop.requested()) break;
+    sinks.started(i);
+    outcomes.push_back(convert_one(config, choice, op, items[i], stop, on_event));
+  }
+  return outcomes;
+}
+
+}  // namespace quendral

@@ -1,0 +1,65 @@
+#include "core/data/media_question.h"
+
+#include "core/base/utf8.h"
+#include "core/data/conversion_output.h"
+#include "core/tools/image_reference.h"
+
+namespace quendral {
+
+namespace fs = std::filesystem;
+
+ConvertTool conversion_tool(ConversionOpKind kind) {
+  using K = ConversionOpKind;
+  switch (kind) {
+    case K::Picture: case K::Jpeg: case K::Png: case K::Webp: case K::Resize: case K::NoLocation: case K::Rotate:
+      return ConvertTool::ImageMagick;
+    case K::Map: case K::Geodata: return ConvertTool::Gdal;
+    case K::Model: case K::Stl: case K::ThreeMf: return ConvertTool::OpenScad;
+    case K::Board: case K::BoardThumb: case K::Kicad: return ConvertTool::Kicad;
+    default: return ConvertTool::Ffmpeg;
+  }
+}
+
+std::string_view conversion_tool_name(ConvertTool tool) {
+  switch (tool) {
+    case ConvertTool::Ffmpeg: return "ffmpeg";
+    case ConvertTool::ImageMagick: return "ImageMagick";
+    case ConvertTool::Gdal: return "GDAL";
+    case ConvertTool::OpenScad: return "OpenSCAD";
+    case ConvertTool::Kicad: return "KiCad";
+  }
+  return "ffmpeg";
+}
+
+ExportQuestion prepare_media_question(const PreviewConfig& config, const std::vector<fs::path>& items,
+                                      const ConversionOp& op) {
+  const ConverterChoice choice = probe_conversion_tool(config, conversion_tool(op.kind));
+  if (const auto* off = std::get_if<UnavailableTool>(&choice.how)) return {std::nullopt, off->message};
+  Message confirm;
+  if (items.size() == 1) {
+    const fs::path& item = items.front();
+    confirm = Message("media.confirm_one",
+                      {{"target", to_valid_utf8(conversion_output_path(item, op, std::nullopt).filename().native())},
+                       {"name", to_valid_utf8(item.filename().native())}});
+  } else {
+    confirm = Message("media.confirm_many", {{"n", std::to_string(items.size())}});
+  }
+  const std::string program(conversion_tool_name(choice.tool));
+  Message runs;
+  if (std::holds_alternative<LocalTool>(choice.how)) {
+    runs = Message("media.runs_local", {{"program", program}});
+  } else {
+    const auto& container = std::get<ContainerTool>(choice.how);
+    const bool alone = choice.tool == ConvertTool::Ffmpeg || choice.tool == ConvertTool::ImageMagick;
+    runs = container_run_sentence(
+        Message(alone ? "media.runs_container" : "geo.runs_container",
+                {{"program", program},
+                 {"runtime", std::string(container.runtime.name)},
+                 {"image", std::string(image_ref_without_digest(container.image))}}),
+        container.runtime, container.image);
+  }
+  return {Message("media.question", {message_arg("confirm", std::move(confirm)), message_arg("runs", std::move(runs))}),
+          std::nullopt};
+}
+
+}  // namespace quendral

@@ -1,0 +1,524 @@
+#include "app/commands/media_commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "app/commands/dispatch.h"
+#include "app/dialogs/confirmation.h"
+#include "app/dialogs/menu.h"
+#include "app/dialogs/message.h"
+#include "app/dialogs/prompt.h"
+#include "core/data/magick_policy.h"
+#include "core/platform/find_program.h"
+#include "core/zip/zip_directory.h"
+#include "tests/support/shell_script.h"
+#include "tests/commands/tool_commands_fixture.h"
+#include "tests/tools/fake_runtime.h"
+
+namespace quendral::testing_commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ffprobe's answer for a video with one sound stream.
+constexpr char kVideoWithSound[] =
+    "echo '{\"streams\":[{\"codec_type\":\"video\",\"codec_name\":\"h264\"},"
+    "{\"codec_type\":\"audio\",\"codec_name\":\"aac\"}],\"format\":{\"duration\":\"12.0\"}}'";
+constexpr char kVideoWithoutSound[] =
+    "echo '{\"streams\":[{\"codec_type\":\"video\",\"codec_name\":\"h264\"}],\"format\":{\"duration\":\"12.0\"}}'";
+
+// The stand-in ffmpeg: writes "sound" to its last argument less "file:".
+constexpr char kWritesOutput[] = "for a in \"$@\"; do last=\"$a\"; done; printf 'sound' > \"${last#file:}\"";
+
+class MediaCommandsTest : public ToolCommandsTest {
+ protected:
+  void SetUp() override {
+    ToolCommandsTest::SetUp();
+    app.looks().config.preview.container = "off";
+  }
+  std::unique_ptr<testing::FakeRuntime> ffmpeg(const std::string& run, const std::string& probe = kVideoWithSound) {
+    prober = std::make_unique<testing::FakeRuntime>(root / "bin", "ffprobe",
+                                                     std::map<std::string, std::string>{{"*", probe}});
+    return std::make_unique<testing::FakeRuntime>(root / "bin", "ffmpeg",
+                                                  std::map<std::string, std::string>{{"*", run}});
+  }
+  // The action, the menu's row, and the question once the plan has come.
+  void choose(Action action, char row) {
+    run_action(app, action);
+    ASSERT_NE(modal_as<modal::Menu>(), nullptr) << app.input().status_line.value_or("");
+    press(row);
+  }
+  std::string question() {
+    EXPECT_TRUE(pump_until([&] { return modal_as<modal::Confirmation>() || modal_as<modal::Message>(); }));
+    if (const auto* ask = modal_as<modal::Confirmation>()) return ask->text;
+    return modal_as<modal::Message>() ? "refused: " + modal_as<modal::Message>()->text : "";
+  }
+  void type_into_prompt(const std::string& text) {
+    auto* prompt = app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr;
+    ASSERT_NE(prompt, nullptr);
+    prompt->field = text;
+    enter();
+  }
+
+  std::unique_ptr<testing::FakeRuntime> prober;
+};
+
+TEST_F(MediaCommandsTest, ToMp3WritesBesideTheVideoPassingOverADanglingLink) {
+  auto fake = ffmpeg(kWritesOutput);
+  touch(left() / "t.mp4", "video");
+  fs::create_symlink("nowhere.mp3", left() / "t.mp3");
+  list_left("t.mp4");
+  choose(Action::ConvertMedia, '2');
+  EXPECT_EQ(question(), "Writes t 2.mp3 next to t.mp4. t.mp4 itself is not changed. It runs the installed ffmpeg.");
+  enter();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(app.input().status_line, "Made t 2.mp3");
+  EXPECT_EQ(names_in_left(), (std::vector<std::string>{"t 2.mp3", "t.mp3", "t.mp4"}));
+  EXPECT_EQ(fs::read_symlink(left() / "t.mp3"), "nowhere.mp3");
+  std::ifstream made(left() / "t 2.mp3");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(made), {}), "sound");
+
+  const auto calls = fake->calls();
+  ASSERT_EQ(calls.size(), 1u);
+  const auto& call = calls[0];
+  EXPECT_EQ(after(call, "-i"), "file:" + (left() / "t.mp4").string());
+  EXPECT_EQ(after(call, "-map"), "0:a:0");
+  EXPECT_EQ(after(call, "-q:a"), "2");
+  EXPECT_EQ(after(call, "-progress"), "pipe:2");
+  EXPECT_EQ(after(call, "-protocol_whitelist"), "file");
+  EXPECT_TRUE(holds(call, "-vn"));
+  ASSERT_GE(call.size(), 2u);
+  EXPECT_EQ(call[call.size() - 2], "-y");
+  EXPECT_TRUE(call.back().starts_with("file:" + (root / "cache" / "quendral" / "media").string())) << call.back();
+  EXPECT_TRUE(call.back().ends_with("/out.mp3"));
+  // The work folder went with the run.
+  EXPECT_TRUE(fs::is_empty(root / "cache" / "quendral" / "media"));
+}
+
+TEST_F(MediaCommandsTest, TheSoundOnlyTakesItsCodecsExtensionAndAFileWithoutSoundIsRefused) {
+  auto fake = ffmpeg(kWritesOutput);
+  touch(left() / "v.mkv", "video");
+  list_left("v.mkv");
+  choose(Action::ConvertMedia, '4');
+  EXPECT_EQ(question(), "Writes v.audio.mka next to v.mkv. v.mkv itself is not changed. It runs the installed ffmpeg.");
+  enter();
+  ASSERT_TRUE(finished());
+  // The probe said the sound is AAC.
+  EXPECT_EQ(app.input().status_line, "Made v.audio.m4a");
+  EXPECT_EQ(after(fake->calls().at(0), "-c:a"), "copy");
+
+  auto silent = ffmpeg(kWritesOutput, kVideoWithoutSound);
+  choose(Action::ConvertMedia, '2');
+  question();
+  enter();
+  ASSERT_TRUE(finished());
+  const modal::Message* report = modal_as<modal::Message>();
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->title, "Could not convert the file");
+  EXPECT_TRUE(report->text.ends_with("\nv.mkv: It has no sound to take")) << report->text;
+  // ffmpeg was not run again.
+  EXPECT_EQ(silent->calls().size(), 1u);
+  EXPECT_EQ(names_in_left(), (std::vector<std::string>{"v.audio.m4a", "v.mkv"}));
+}
+
+TEST_F(MediaCommandsTest, AFailedOrEmptyRunLeavesNothingBeside) {
+  struct Case {
+    const char* run;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"echo 'Invalid data found when processing input' >&2; exit 1",
+       "t.mp4: Invalid data found when processing input"},
+      {"true", "t.mp4: The tool finished without producing a result."},
+      // A folder in the result's place is no result either.
+      {"for a in \"$@\"; do last=\"$a\"; done; mkdir \"${last#file:}\"",
+       "t.mp4: The tool finished without producing a result."},
+  };
+  for (const Case& c : cases) {
+    auto fake = ffmpeg(c.run);
+    touch(left() / "t.mp4", "video");
+    list_left("t.mp4");
+    app.screens().modal.reset();
+    choose(Action::ConvertMedia, '3');
+    question();
+    enter();
+    ASSERT_TRUE(finished());
+    const modal::Message* report = modal_as<modal::Message>();
+    ASSERT_NE(report, nullptr) << c.run;
+    EXPECT_TRUE(report->text.ends_with(std::string("Details:\n") + c.says)) << report->text;
+    EXPECT_EQ(names_in_left(), std::vector<std::string>{"t.mp4"}) << c.run;
+  }
+}
+
+TEST_F(MediaCommandsTest, TheActionPressedAgainStopsTheConversionAndNothingIsLeft) {
+  auto fake = ffmpeg("for a in \"$@\"; do last=\"$a\"; done; printf 'half' > \"${last#file:}\"; exec sleep 30");
+  touch(left() / "t.mp4", "video");
+  list_left("t.mp4");
+  choose(Action::ConvertMedia, '1');
+  question();
+  enter();
+  ASSERT_TRUE(pump_until([&] { return fake->calls().size() == 1; }));
+  EXPECT_TRUE(app.input().status_line.value_or("").starts_with("Converting t.mp4, ")) << *app.input().status_line;
+  // Another media action stops it too, whichever started it.
+  run_action(app, Action::EditPictures);
+  EXPECT_EQ(app.input().status_line, "Stopping…");
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(app.input().status_line, "Stopped: the file it was working on got no result");
+  EXPECT_EQ(names_in_left(), std::vector<std::string>{"t.mp4"});
+  EXPECT_TRUE(fs::is_empty(root / "cache" / "quendral" / "media"));
+}
+
+TEST_F(MediaCommandsTest, AClipAsksForItsStartAndLength) {
+  auto fake = ffmpeg(kWritesOutput);
+  touch(left() / "video.MKV", "video");
+  list_left("video.MKV");
+  choose(Action::ConvertMedia, '5');
+  const auto* prompt = app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr;
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->title, "A clip…");
+  EXPECT_EQ(prompt->field, "0:00 0:30");
+  for (const char* bad : {"1:30", "1:30 0", "1:30 -5", "a b", "1:30 0:45 1"}) {
+    type_into_prompt(bad);
+    EXPECT_EQ(app.input().status_line, "Type the start and the length, such as 1:30 0:45") << bad;
+    choose(Action::ConvertMedia, '5');
+  }
+  type_into_prompt("1:30 0:45");
+  EXPECT_EQ(question(),
+            "Writes video.clip.mkv next to video.MKV. video.MKV itself is not changed. It runs the installed ffmpeg.");
+  enter();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(app.input().status_line, "Made video.clip.mkv");
+  const auto call = fake->calls().at(0);
+  EXPECT_EQ(after(call, "-ss"), "90");
+  EXPECT_EQ(after(call, "-t"), "45");
+  EXPECT_EQ(after(call, "-c"), "copy");
+}
+
+TEST_F(MediaCommandsTest, OnlyFilesOfTheKindAreTaken) {
+  touch(left() / "notes.txt");
+  fs::create_directories(left() / "film.mp4");
+  list_left("notes.txt", {"notes.txt", "film.mp4"});
+  const std::pair<Action, const char*> cases[] = {
+      {Action::ConvertMedia, "No video or sound here: Convert video or audio works on video and audio files"},
+      {Action::EditPictures, "No picture here: Convert or edit pictures works on photos and other pictures"},
+      {Action::ExportModel, "No OpenSCAD model here: Export 3D model works on .scad files"},
+  };
+  for (const auto& [action, says] : cases) {
+    run_action(app, action);
+    EXPECT_EQ(app.input().status_line, says);
+    EXPECT_FALSE(app.screens().modal);
+  }
+}
+
+TEST_F(MediaCommandsTest, AModelExportedAsStlByOpenScad) {
+  if (!find_program("openscad")) GTEST_SKIP() << "no openscad here";
+  touch(left() / "cube.scad", "cube(10);\n");
+  touch(left() / "flat.scad", "square(10);\n");
+  list_left("cube.scad");
+  choose(Action::ExportModel, '1');
+  EXPECT_EQ(question(),
+            "Writes cube.stl next to cube.scad. cube.scad itself is not changed. It runs the installed OpenSCAD.");
+  enter();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(app.input().status_line, "Made cube.stl");
+  // Twelve triangles, binary.
+  EXPECT_EQ(fs::file_size(left() / "cube.stl"), 684u);
+
+  list_left("flat.scad");
+  choose(Action::ExportModel, '1');
+  question();
+  enter();
+  ASSERT_TRUE(finished());
+  const modal::Message* report = modal_as<modal::Message>();
+  ASSERT_NE(report, nullptr);
+  EXPECT_NE(report->text.find("\nflat.scad: This model is flat (2D): STL and 3MF need a 3D one.\n"), std::string::npos)
+      << report->text;
+  EXPECT_FALSE(fs::exists(left() / "flat.stl"));
+}
+
+class KicadCommandsTest : public MediaCommandsTest {
+ protected:
+  // A stand-in kicad-cli: writes into the "-o" target what a run of its
+  // subcommand would, and notes every call.
+  std::unique_ptr<testing::FakeRuntime> kicad_cli() {
+    const std::string body =
+        "prev=''; out=''; for a in \"$@\"; do [ \"$prev\" = -o ] && out=\"$a\"; prev=\"$a\"; done; "
+        "case \"$2 $3\" in "
+        "'export gerbers') printf 'top' > \"${out}b-F_Cu.gtl\"; printf 'edge' > \"${out}B-Edge_Cuts.gm1\" ;; "
+        "'export drill') printf 'holes' > \"${out}b.drl\" ;; "
+        "'export svg') if [ -d \"$out\" ]; then printf 's2' > \"$out/sub.svg\"; printf 's1' > \"$out/a.svg\"; "
+        "else printf '<svg/>' > \"$out\"; fi ;; "
+        "*) printf 'made' > \"$out\" ;; esac";
+    return std::make_unique<testing::FakeRuntime>(root / "bin", "kicad-cli",
+                                                  std::map<std::string, std::string>{{"*", body}});
+  }
+};
+
+TEST_F(KicadCommandsTest, GerbersAreOneFlatZipInByteOrderDatedThe1980s) {
+  auto fake = kicad_cli();
+  touch(left() / "b.kicad_pcb", "(kicad_pcb)");
+  list_left("b.kicad_pcb");
+  choose(Action::ExportKicad, '4');
+  EXPECT_EQ(question(),
+            "Writes b.gerbers.zip next to b.kicad_pcb. b.kicad_pcb itself is not changed. It runs the installed KiCad.");
+  enter();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(app.input().status_line, "Made b.gerbers.zip");
+  Result<std::vector<ZipMember>> members = read_zip_directory(left() / "b.gerbers.zip", 100);
+  ASSERT_TRUE(members) << members.error().debug_text();
+  std::vector<std::string> names;
+  for (const ZipMember& m : *members) {
+    names.push_back(m.name);
+    EXPECT_EQ(m.dos_date, 33u) << m.name;  // 1980-01-01
+    EXPECT_EQ(m.dos_time, 0u) << m.name;
+    EXPECT_EQ(m.method, 8u) << m.name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"B-Edge_Cuts.gm1", "b-F_Cu.gtl", "b.drl"}));
+  EXPECT_EQ(testing::command_output("unzip -p " + testing::single_quoted(left() / "b.gerbers.zip") + " b.drl"), "holes");
+
+  const auto calls = fake->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  const std::string parts = (root / "cache" / "quendral" / "media").string();
+  EXPECT_EQ(std::vector<std::string>(calls[0].begin(), calls[0].begin() + 4),
+            (std::vector<std::string>{"pcb", "export", "gerbers", "--board-plot-params"}));
+  EXPECT_TRUE(after(calls[0], "-o").ends_with("/parts/"));
+  EXPECT_EQ(calls[0].back(), (left() / "b.kicad_pcb").string());
+  EXPECT_EQ(std::vector<std::string>(calls[1].begin(), calls[1].begin() + 3),
+            (std::vector<std::string>{"pcb", "export", "drill"}));
+}
+
+TEST_F(KicadCommandsTest, EveryTargetsArgumentsAndWhatDoesNotFit) {
+  struct Case {
+    const char* file;
+    char row;
+    std::vector<std::string> head;  // the call up to "-o"
+    const char* made;
+  };
+  const Case cases[] = {
+      {"s.kicad_sch", '1', {"sch", "export", "pdf"}, "s.pdf"},
+      {"s.kicad_sch", '2', {"sch", "export", "svg"}, "s.svg.zip"},
+      {"b.kicad_pcb", '2', {"pcb", "export", "svg", "--layers", "F.Cu,B.Cu,F.Silkscreen,Edge.Cuts", "--mode-single"},
+       "b.svg"},
+      {"s.kicad_sch", '3', {"sch", "export", "bom"}, "s.bom.csv"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root / "bin");
+    fs::create_directories(root / "bin");
+    auto fake = kicad_cli();
+    fs::remove_all(left());
+    touch(left() / c.file, "(kicad)");
+    list_left(c.file);
+    app.screens().modal.reset();
+    choose(Action::ExportKicad, c.row);
+    question();
+    enter();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(app.input().status_line, std::string("Made ") + c.made) << c.made;
+    const auto calls = fake->calls();
+    ASSERT_EQ(calls.size(), 1u) << c.made;
+    EXPECT_EQ(std::vector<std::string>(calls[0].begin(), calls[0].begin() + c.head.size()), c.head) << c.made;
+    EXPECT_EQ(calls[0].back(), (left() / c.file).string());
+    if (std::string(c.made) == "s.svg.zip") {
+      // The sheets packed in name order.
+      Result<std::vector<ZipMember>> sheets = read_zip_directory(left() / c.made, 100);
+      ASSERT_TRUE(sheets);
+      ASSERT_EQ(sheets->size(), 2u);
+      EXPECT_EQ((*sheets)[0].name, "a.svg");
+      EXPECT_EQ((*sheets)[1].name, "sub.svg");
+    }
+  }
+  // A board has no bill of materials: the menu offers it, the job says why.
+  fs::remove_all(left());
+  touch(left() / "b.kicad_pcb", "(kicad)");
+  list_left("b.kicad_pcb");
+  app.screens().modal.reset();
+  run_action(app, Action::ExportKicad);
+  press('3');
+  EXPECT_EQ(app.input().status_line,
+            "No KiCad schematic or board here: Export from KiCad works on .kicad_sch and .kicad_pcb files");
+}
+
+TEST_F(KicadCommandsTest, WithoutKicadCliAndWithoutContainersTheRefusalSaysWhatIsMissing) {
+  if (find_program("kicad-cli")) GTEST_SKIP() << "kicad-cli is installed here";
+  touch(left() / "b.kicad_pcb", "(kicad_pcb)");
+  list_left("b.kicad_pcb");
+  choose(Action::ExportKicad, '1');
+  const std::string said = question();
+  EXPECT_TRUE(said.starts_with("refused: Exporting from KiCad needs KiCad's kicad-cli. ")) << said;
+  EXPECT_NE(said.find("containers are off (Settings → Previews → Container runtime)."), std::string::npos) << said;
+  EXPECT_EQ(names_in_left(), std::vector<std::string>{"b.kicad_pcb"});
+}
+
+class GeodataCommandsTest : public MediaCommandsTest {
+ protected:
+  // Stand-ins of the GDAL programs: gdalinfo says its `version`, ogrinfo
+  // answers `layers` (its JSON), ogr2ogr writes what it is asked to (the
+  // argument after "RFC7946=YES" or the one after the driver's options).
+  void gdal(const std::string& version, const std::string& layers) {
+    gdalinfo = std::make_unique<testing::FakeRuntime>(
+        root / "bin", "gdalinfo", std::map<std::string, std::string>{{"--version", "echo '" + version + "'"}});
+    ogrinfo = std::make_unique<testing::FakeRuntime>(root / "bin", "ogrinfo",
+                                                     std::map<std::string, std::string>{{"*", "echo '" + layers + "'"}});
+    const std::string writes =
+        "n=$#; i=0; for a in \"$@\"; do i=$((i+1)); case \"$a\" in *.geojson|*.shp.zip|*.gpkg|*.kml|*.gpx) "
+        "case \"$a\" in */part*) printf '{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\","
+        "\"properties\":null,\"geometry\":null}]}' > \"$a\";; */out.*) printf 'shapes' > \"$a\";; esac;; esac; done";
+    ogr2ogr = std::make_unique<testing::FakeRuntime>(root / "bin", "ogr2ogr",
+                                                     std::map<std::string, std::string>{{"*", writes}});
+  }
+  std::unique_ptr<testing::FakeRuntime> gdalinfo, ogrinfo, ogr2ogr;
+};
+
+constexpr char kOneLayer[] =
+    R"({"driverLongName":"GeoPackage","layers":[{"name":"Stra\u00dfen 2024","featureCount":3,"geometryFields":[{"type":"LineString"}]}]})";
+constexpr char kTwoLayers[] =
+    R"({"driverLongName":"GeoPackage","layers":[{"name":"roads","featureCount":3,"geometryFields":[{"type":"LineString"}]},)"
+    R"({"name":"-x","featureCount":1,"geometryFields":[{"type":"Point"}]},)"
+    R"({"name":"wells","featureCount":2,"geometryFields":[{"type":"Point"}]}]})";
+
+TEST_F(GeodataCommandsTest, AOneLayerGeoPackageBecomesAShapefileUnderAPlainLayerName) {
+  gdal("GDAL 3.8.4, released 2024/02/08", kOneLayer);
+  touch(left() / "roads.gpkg", "gpkg");
+  list_left("roads.gpkg");
+  choose(Action::ConvertGeodata, '3');
+  EXPECT_EQ(question(),
+            "Writes roads.shp.zip next to roads.gpkg. roads.gpkg itself is not changed. It runs the installed GDAL.");
+  enter();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(app.input().status_line, "Made roads.shp.zip");
+  const auto calls = ogr2ogr->calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(after(calls[0], "-f"), "ESRI Shapefile");
+  EXPECT_EQ(after(calls[0], "-if"), "GPKG");
+  EXPECT_EQ(after(calls[0], "-nln"), "Stra_en_2024");
+  EXPECT_EQ(calls[0].back(), (left() / "roads.gpkg").string());
+
+  // Shapes never become a picture.
+  choose(Action::ConvertGeodata, '7');
+  question();
+  enter();
+  ASSERT_TRUE(finished());
+  ASSERT_NE(modal_as<modal::Message>(), nullptr);
+  EXPECT_TRUE(modal_as<modal::Message>()->text.ends_with(
+      "roads.gpkg: Only a GeoTIFF or a GeoPackage of pictures becomes a GeoTIFF or a PNG."))
+      << modal_as<modal::Message>()->text;
+}
+
+TEST_F(GeodataCommandsTest, LayersOfFeaturesBecomeOneGeoJsonEachFeatureTaggedWithItsLayer) {
+  gdal("GDAL 3.8.4, released 2024/02/08", kTwoLayers);
+  touch(left() / "map.gpkg", "gpkg");
+  list_left("map.gpkg");
+  choose(Action::ConvertGeodata, '2');
+  question();
+  enter();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(app.input().status_line, "Made map.geojson");
+  std::ifstream in(left() / "map.geojson");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            R"({"features":[{"geometry":null,"properties":{"layer":"roads"},"type":"Feature"},)"
+            R"({"geometry":null,"properties":{"layer":"wells"},"type":"Feature"}],"type":"FeatureCollection"})");
+  // The layer named "-x" was never handed over as an argument.
+  const auto calls = ogr2ogr->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].back(), "roads");
+  EXPECT_EQ(calls[1].back(), "wells");
+}
+
+TEST_F(GeodataCommandsTest, AnInstalledGdalTooOldIsRefusedWithItsVersion) {
+  gdal("GDAL 3.6.2, released 2023/01/02", kOneLayer);
+  touch(left() / "roads.gpkg", "gpkg");
+  list_left("roads.gpkg");
+  choose(Action::ConvertGeodata, '1');
+  EXPECT_EQ(question(),
+            "refused: GDAL 3.6.2 is installed, too old for this: it needs GDAL 3.7 or newer.\n\nSettings: F12 → Previews");
+  EXPECT_TRUE(ogr2ogr->calls().empty());
+}
+
+class PictureCommandsTest : public MediaCommandsTest {
+ protected:
+  // A stand-in magick that notes its folder and the policy it was given and
+  // writes its last argument.
+  std::unique_ptr<testing::FakeRuntime> magick(const std::string& run = kMagickWrites) {
+    return std::make_unique<testing::FakeRuntime>(root / "bin", "magick",
+                                                  std::map<std::string, std::string>{{"*", run}});
+  }
+  static constexpr char kMagickWrites[] =
+      "for a in \"$@\"; do last=\"$a\"; done; { pwd; echo \"$MAGICK_CONFIGURE_PATH\"; ls; } > \"$0.seen\"; "
+      "printf 'picture' > \"$last\"";
+  std::vector<std::string> seen() const {
+    std::vector<std::string> lines;
+    std::ifstream in(root / "bin" / "magick.seen");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+TEST_F(PictureCommandsTest, SmallerAsksForTheSideAndRunsUnderThePolicyOnPlainNames) {
+  auto fake = magick();
+  touch(left() / "photo.HEIC", "heic");
+  list_left("photo.HEIC");
+  choose(Action::EditPictures, '4');
+  const auto* prompt = app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr;
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->field, "1600");
+  for (const char* bad : {"15", "32769", "12px", "", "-800"}) {
+    type_into_prompt(bad);
+    EXPECT_EQ(app.input().status_line, "Type the longest side in pixels, from 16 to 32768") << bad;
+    choose(Action::EditPictures, '4');
+  }
+  type_into_prompt(" +800 ");
+  EXPECT_EQ(question(),
+            "Writes photo.resized.jpg next to photo.HEIC. photo.HEIC itself is not changed. It runs the installed "
+            "ImageMagick.");
+  enter();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(app.input().status_line, "Made photo.resized.jpg");
+  const auto call = fake->calls().at(0);
+  EXPECT_EQ(after(call, "-resize"), "800x800>");
+  EXPECT_EQ(after(call, "-quality"), "92");
+  EXPECT_TRUE(holds(call, "in.heic[0]"));
+  EXPECT_EQ(call.back(), "out.jpg");
+  // It ran in its work folder, seeing only the linked input, with the
+  // program's policy.
+  const auto lines = seen();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].starts_with((root / "cache" / "quendral" / "media").string())) << lines[0];
+  EXPECT_EQ(lines[1], (root / "cache" / "quendral" / "magick").string());
+  EXPECT_EQ(lines[2], "in.heic");
+  std::ifstream policy(root / "cache" / "quendral" / "magick" / "policy.xml");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(policy), {}), magick_policy_text());
+}
+
+TEST_F(PictureCommandsTest, AFormatImageMagickCannotReadIsNamed) {
+  auto fake = magick("echo 'magick: no decode delegate for this image format `HEIC'\"'\"' @ error/constitute.c' >&2; exit 1");
+  touch(left() / "photo.heic", "heic");
+  list_left("photo.heic");
+  choose(Action::EditPictures, '1');
+  question();
+  enter();
+  ASSERT_TRUE(finished());
+  const modal::Message* report = modal_as<modal::Message>();
+  ASSERT_NE(report, nullptr);
+  EXPECT_NE(report->text.find(
+      "\nphoto.heic: This ImageMagick cannot read .heic files. Install ImageMagick with that format (HEIC needs "
+      "libheif, RAW photos LibRaw), or set an image that has it.\nmagick: no decode delegate"),
+            std::string::npos)
+      << report->text;
+  EXPECT_EQ(names_in_left(), std::vector<std::string>{"photo.heic"});
+}
+
+TEST_F(PictureCommandsTest, WithoutMagickAndWithoutContainersTheRefusalSaysWhatIsMissing) {
+  touch(left() / "photo.png", "png");
+  list_left("photo.png");
+  if (find_program("magick")) GTEST_SKIP() << "magick is installed here";
+  choose(Action::EditPictures, '1');
+  EXPECT_EQ(question(),
+            "refused: Converting pictures needs ImageMagick. Install ImageMagick (imagemagick.org), or run it in a "
+            "container: containers are off (Settings → Previews → Container runtime).\n\nSettings: F12 → Previews");
+}
+
+}  // namespace
+}  // namespace quendral::testing_commands
