@@ -20,7 +20,7 @@
 #include "core/archive/disk_image_facts.h"
 #include "core/data/dbase_facts.h"
 #include "core/data/geodata_facts.h"
-#include "core/data/tracker_module.h"
+#include "core/pictures/tracker_module.h"
 #include "core/fs/split_volume.h"
 #include "core/config/preview_config.h"
 #include "core/models/model_file_facts.h"

@@ -5,7 +5,7 @@
 
 #include "core/base/ascii_case.h"
 #include "core/base/utf8.h"
-#include "core/data/tracker_module.h"
+#include "core/pictures/tracker_module.h"
 #include "core/extract/extractor_choice.h"
 #include "core/extract/extractor_entries.h"
 #include "core/extract/outlook_message.h"

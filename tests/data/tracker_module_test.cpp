@@ -1,4 +1,4 @@
-#include "core/data/tracker_module.h"
+#include "core/pictures/tracker_module.h"
 
 #include <gtest/gtest.h>
 
