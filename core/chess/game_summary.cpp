@@ -7,6 +7,7 @@
 #include "core/chess/openings.h"
 #include "core/chess/pgn_game.h"
 #include "core/chess/record_files.h"
+#include "core/chess/scid_database.h"
 #include "core/chess/shogi_bridge_summary.h"
 #include "core/text/white_space.h"
 #include "core/text/windows1252.h"
@@ -74,7 +75,8 @@ bool push_game_summary_line(std::string& out, std::size_t cap, const GameRowFiel
   return true;
 }
 
-Status walk_text_games(GameTextStream& stream, std::uint8_t kind, bool keep_text, const WalkedGameFn& each) {
+Status walk_text_games(GameTextStream& stream, std::uint8_t kind, bool keep_text, const WalkedGameFn& each,
+                       bool count_every_move) {
   GameRowFields fields;
   fields.kind = kind;
   bool has_tags = false, has_moves = false, in_comment = false, stopped = false;
@@ -104,11 +106,15 @@ Status walk_text_games(GameTextStream& stream, std::uint8_t kind, bool keep_text
   };
 
   while (!stopped) {
-    const std::uint64_t at = stream.position();
+    std::uint64_t at = stream.position();
     if (Status read = read_capped_line(stream, raw); !read) return read;
     if (raw.empty()) break;
     std::string_view line = raw;
-    if (first && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (first && line.starts_with("\xEF\xBB\xBF")) {
+      // The first game starts after the byte-order mark.
+      line.remove_prefix(3);
+      at += 3;
+    }
     first = false;
     if (!is_valid_utf8(line)) {
       decoded = decode_cp1252(line);
@@ -117,7 +123,7 @@ Status walk_text_games(GameTextStream& stream, std::uint8_t kind, bool keep_text
     if (in_comment && line.starts_with("[Event \"")) in_comment = false;
     if (in_comment) {
       keep(line);
-      scan_move_text_line(line, fields, in_comment, depth, false, false);
+      scan_move_text_line(line, fields, in_comment, depth, count_every_move, false);
       continue;
     }
     if (blank_line(line)) {
@@ -141,31 +147,36 @@ Status walk_text_games(GameTextStream& stream, std::uint8_t kind, bool keep_text
       continue;
     }
     has_moves = true;
-    scan_move_text_line(line, fields, in_comment, depth, false, false);
+    scan_move_text_line(line, fields, in_comment, depth, count_every_move, false);
   }
   if (!stopped && (has_tags || has_moves)) finish_game(stream.position());
   return {};
 }
 
-std::optional<std::string> game_file_summary_text(const std::string& path) {
-  // Scid and ChessBase databases are not read in this build.
+Status walk_game_file(const std::string& path, const GameHeaderFn& each) {
   const std::string lower = ascii_lower(path);
-  for (std::string_view database : {".si4", ".si5", ".cbh", ".cbv"})
-    if (lower.ends_with(database)) return std::nullopt;
+  if (lower.ends_with(".si4") || lower.ends_with(".si5")) {
+    auto database = open_scid_index(path);
+    if (!database) return std::move(database).error();
+    return walk_scid_games(*database, each);
+  }
+  // ChessBase databases are not read in this build.
+  if (lower.ends_with(".cbh") || lower.ends_with(".cbv"))
+    return Error::io(IoKind::InvalidInput, Message{"chess.database_not_built", {}});
   const std::uint8_t kind = detect_game_variant(path);
-  if (kind > 8) return std::nullopt;
+  if (kind != 0 && kind != 4 && kind != 5 && kind != 6 && kind != 7 && kind != 8)
+    return Error::io(IoKind::InvalidInput, "not a games file");
   std::atomic<std::uint64_t> counter{0};
   auto stream = open_game_text_file(path, counter, SUMMARY_READ_LIMIT);
-  if (!stream) return std::nullopt;
+  if (!stream) return std::move(stream).error();
+  if (kind == 6 || kind == 7 || kind == 8) return walk_shogi_bridge_games(*stream, kind, each);
+  return walk_text_games(*stream, kind, false, [&](const GameRowFields& fields, std::string_view) { return each(fields); });
+}
+
+std::optional<std::string> game_file_summary_text(const std::string& path) {
   std::string out;
-  if (kind == 6 || kind == 7 || kind == 8) {
-    if (!walk_shogi_bridge_text(*stream, kind, out, SUMMARY_TEXT_CAP) || out.empty()) return std::nullopt;
-    return out;
-  }
-  if (kind != 0 && kind != 4 && kind != 5) return std::nullopt;
-  const Status walked = walk_text_games(*stream, kind, false, [&](const GameRowFields& fields, std::string_view) {
-    return push_game_summary_line(out, SUMMARY_TEXT_CAP, fields);
-  });
+  const Status walked =
+      walk_game_file(path, [&](const GameRowFields& fields) { return push_game_summary_line(out, SUMMARY_TEXT_CAP, fields); });
   if (!walked || out.empty()) return std::nullopt;
   return out;
 }

@@ -30,9 +30,18 @@ bool push_game_summary_line(std::string& out, std::size_t cap, const GameRowFiel
 // Each game of a text records file of kind 0 (chess), 4 (draughts) or 5
 // (xiangqi) with its header and byte range; with `keep_text` also its text
 // (at most 16 MiB, decoded as UTF-8 or else Windows-1252). `each` answers
-// false to stop. Read errors end the walk with the error.
+// false to stop. Read errors end the walk with the error. With
+// `count_every_move` the ply count covers the whole main line, not only the
+// first moves kept for the opening.
 using WalkedGameFn = std::function<bool(const GameRowFields& fields, std::string_view text)>;
-Status walk_text_games(GameTextStream& stream, std::uint8_t kind, bool keep_text, const WalkedGameFn& each);
+Status walk_text_games(GameTextStream& stream, std::uint8_t kind, bool keep_text, const WalkedGameFn& each,
+                       bool count_every_move = false);
+
+// Each game of a games file of any kind (text records, Scid databases) with
+// its header, in file order: the games of its game list, its summary lines
+// and its search hits. `each` answers false to stop.
+using GameHeaderFn = std::function<bool(const GameRowFields& fields)>;
+Status walk_game_file(const std::string& path, const GameHeaderFn& each);
 
 // The summary lines of the file, or none when it gives none or cannot be
 // read.

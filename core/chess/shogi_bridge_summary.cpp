@@ -38,26 +38,29 @@ void take_summary_tag(GameRowFields& f, std::string_view name, const std::string
 
 }  // namespace
 
-bool summarize_shogi_game(std::uint8_t kind, std::string& out, std::size_t cap, std::string& game_text) {
-  const bool blank = only_blanks(game_text);
+std::optional<GameRowFields> shogi_game_fields(std::uint8_t kind, std::string_view game_text) {
+  if (only_blanks(game_text)) return std::nullopt;
   const GameRecord record = parse_shogi_record(decode_shogi_text(game_text), kind);
-  game_text.clear();
-  if (blank) return true;
   GameRowFields fields;
   for (const auto& [name, value] : record.tags) take_summary_tag(fields, name, value);
   fields.result = record.result;
   fields.kind = kind;
-  return push_game_summary_line(out, cap, fields);
+  // The main line: the first child from the root on.
+  if (!record.root_moves.empty()) {
+    std::uint32_t node = record.root_moves.front();
+    for (std::size_t steps = 0; steps < record.nodes.size(); ++steps) {
+      ++fields.plies;
+      if (node >= record.nodes.size() || record.nodes[node].children.empty()) break;
+      node = record.nodes[node].children.front();
+    }
+  }
+  return fields;
 }
 
-bool summarize_bridge_deal(std::map<std::string, std::string>& previous, std::string& out, std::size_t cap,
-                           std::string& deal_text) {
-  if (only_blanks(deal_text)) {
-    deal_text.clear();
-    return true;
-  }
-  GameRecord record = parse_pbn(is_valid_utf8(deal_text) ? deal_text : decode_cp1252(deal_text));
-  deal_text.clear();
+std::optional<GameRowFields> bridge_deal_fields(std::map<std::string, std::string>& previous,
+                                                std::string_view deal_text) {
+  if (only_blanks(deal_text)) return std::nullopt;
+  GameRecord record = parse_pbn(is_valid_utf8(deal_text) ? std::string(deal_text) : decode_cp1252(deal_text));
   for (auto& [name, value] : record.tags) {
     if (value == "#") {
       const auto it = previous.find(name);
@@ -76,20 +79,36 @@ bool summarize_bridge_deal(std::map<std::string, std::string>& previous, std::st
   fields.date = std::string(record.tag("Date").value_or(""));
   fields.result = record.result;
   fields.kind = 8;
-  return push_game_summary_line(out, cap, fields);
+  return fields;
 }
 
-Status walk_shogi_bridge_text(GameTextStream& stream, std::uint8_t kind, std::string& out, std::size_t cap) {
+Status walk_shogi_bridge_games(GameTextStream& stream, std::uint8_t kind, const ShogiBridgeGameFn& each) {
   std::string game;
   std::string line;
   std::map<std::string, std::string> previous;
   bool after_blank = true;
+  bool first = true;
+  std::uint64_t start = 0;
   const auto keep = [&] {
     if (game.size() + line.size() <= GAME_TEXT_CAP) game += line;
   };
+  // Hands over the game read so far, which ends at `end`; false to stop.
+  const auto emit = [&](std::uint64_t end) {
+    std::optional<GameRowFields> fields =
+        kind == 8 ? bridge_deal_fields(previous, game) : shogi_game_fields(kind, game);
+    game.clear();
+    if (!fields) return true;
+    fields->position = start;
+    fields->length = end - start;
+    return each(*fields);
+  };
   while (true) {
+    std::uint64_t at = stream.position();
     if (Status read = read_capped_line(stream, line); !read) return read;
     if (line.empty()) break;
+    if (first && line.starts_with("\xEF\xBB\xBF")) at += 3;
+    if (first) start = at;
+    first = false;
     if (kind == SHOGI_KIF) {
       keep();
     } else if (kind == SHOGI_CSA) {
@@ -101,21 +120,23 @@ Status walk_shogi_bridge_text(GameTextStream& stream, std::uint8_t kind, std::st
                                body.back() == '\r' || body.back() == '\n'))
         body.remove_suffix(1);
       if (body == "/") {
-        if (!summarize_shogi_game(kind, out, cap, game)) return {};
+        if (!emit(at)) return {};
+        start = stream.position();
         continue;
       }
       keep();
     } else {
       const bool blank = only_blanks(line);
-      const std::size_t first = line.find_first_not_of(" \t\n\f\r");
-      if (first != std::string::npos && line[first] == '[' && after_blank && !game.empty())
-        if (!summarize_bridge_deal(previous, out, cap, game)) return {};
+      const std::size_t first_byte = line.find_first_not_of(" \t\n\f\r");
+      if (first_byte != std::string::npos && line[first_byte] == '[' && after_blank && !game.empty()) {
+        if (!emit(at)) return {};
+        start = at;
+      }
       after_blank = blank;
       keep();
     }
   }
-  if (kind == 8) summarize_bridge_deal(previous, out, cap, game);
-  else summarize_shogi_game(kind, out, cap, game);
+  if (!first) emit(stream.position());
   return {};
 }
 

@@ -1,13 +1,15 @@
 // The chess records' readers as the index of positions takes them: a game
 // text file walked game by game in the same order as its summary lines, each
-// game's keys from its main line.
+// game's keys from its main line; the games of a Scid database by number.
 
 #include <atomic>
 
+#include "core/chess/game_listers.h"
 #include "core/chess/game_summary.h"
 #include "core/chess/pgn_game.h"
 #include "core/chess/position_keys.h"
 #include "core/chess/record_files.h"
+#include "core/chess/scid_database.h"
 #include "core/indexer/chess_positions_index.h"
 
 namespace quendral {
@@ -24,6 +26,18 @@ ChessGameReaders chess_record_readers() {
     if (!stream) return;
     (void)chess::walk_text_games(*stream, 0, true,
                                  [&](const chess::GameRowFields&, std::string_view text) { return each_game(text); });
+  };
+  // Every game of a Scid database in its numbering, those from a stored
+  // start position too, so that a hit's game number is its row in the game
+  // list.
+  readers.database_games = [](const std::string& path, const std::function<bool(std::string_view)>& each_game) {
+    if (chess::database_kind_of(path) != chess::DatabaseKind::Scid) return;
+    auto database = chess::open_scid_index(path);
+    if (!database) return;
+    for (std::uint32_t n = 0; n < database->game_count; ++n) {
+      auto pgn = chess::read_scid_games(*database, n);
+      if (!pgn || !each_game(*pgn)) return;
+    }
   };
   return readers;
 }

@@ -47,7 +47,7 @@ struct ChessGameReaders {
 };
 
 // The program's readers: the games of text files and their keys from the
-// chess records (none for databases yet).
+// chess records, and the games of Scid databases.
 ChessGameReaders chess_record_readers();
 
 // ".pgn", ".pgn.gz", ".pgn.zst", ".si4", ".si5", ".cbh", ".cbv", any case.

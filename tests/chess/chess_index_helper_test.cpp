@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <variant>
 
@@ -14,6 +15,7 @@
 #include "core/chess/position_keys.h"
 #include "core/helper/reply.h"
 #include "core/helper/request.h"
+#include "tests/support/games_program.h"
 #include "tests/support/helper_process.h"
 
 namespace quendral::testing {
@@ -102,6 +104,53 @@ TEST(ChessIndexHelper, GamesAreFoundByTheirSummaryAndTheirPositions) {
   EXPECT_EQ(games_reaching(line, chess::polyglot_key(chess::Position::start())), Empty{});
   EXPECT_EQ(games_reaching(line, key_after("1. e4 c5")), Empty{});
   EXPECT_EQ(games_reaching(line, key_after("1. e4 e6 2. d4 d5 3. Kd2")), Empty{});
+
+  EXPECT_TRUE(line.ask(R"({"op":"restart"})").has_value());
+  EXPECT_EQ(process.wait_exit(10s), 0);
+}
+
+// A Scid database (made by Debian's tkscid) is indexed by its games' summary
+// lines and positions, numbered as its game list numbers them.
+TEST(ChessIndexHelper, ScidDatabaseGamesByTheirSummaryAndTheirPositions) {
+  const auto tkscid = games_program("tkscid");
+  if (!tkscid) GTEST_SKIP() << "tkscid (Debian package scid) is not installed";
+  HelperHome home;
+  const fs::path root = home.dir / "games";
+  fs::create_directories(root);
+  write_file(home.dir / "in.pgn",
+             "[Event \"Harbour Open\"]\n[Date \"2001.02.03\"]\n[White \"Quill, Quentin\"]\n[Black \"Roe, Rita\"]\n"
+             "[Result \"1-0\"]\n\n1. d4 Nf6 2. c4 1-0\n\n"
+             "[Event \"Harbour Open\"]\n[White \"Sable, Sam\"]\n[Black \"Quill, Quentin\"]\n[Result \"*\"]\n\n"
+             "1. e4 c5 2. Nf3 d6 *\n");
+  const fs::path base = root / "club";
+  write_file(home.dir / "make.tcl", "set b [sc_base create " + base.string() + "]\nsc_base import $b " +
+                                        (home.dir / "in.pgn").string() + "\nsc_base close $b\nexit 0\n");
+  ASSERT_EQ(std::system(("'" + *tkscid + "' '" + (home.dir / "make.tcl").string() + "' > /dev/null 2>&1").c_str()), 0);
+  const fs::path index = base.string() + ".si4";
+  home.write_config("[search]\ntext_roots = [\"" + root.string() + "\"]\nname_roots = [\"" + root.string() + "\"]\n");
+  HelperProcess process(home);
+  HelperLine line;
+  ASSERT_TRUE(greet_helper(home, process, line));
+
+  std::vector<std::string> found;
+  for (const auto end = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < end;) {
+    found = snippets_of(line, "Sable");
+    if (!found.empty()) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NE(found[0].find(index.string() + ": "), std::string::npos) << found[0];
+  EXPECT_NE(found[0].find("Sable, Sam \u2013 Quill, Quentin \u00b7 Harbour Open"), std::string::npos) << found[0];
+
+  std::optional<std::vector<std::pair<std::string, std::uint32_t>>> games;
+  for (const auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
+    games = games_reaching(line, key_after("1. e4 c5 2. Nf3"));
+    if (games && !games->empty()) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(games, (std::vector<std::pair<std::string, std::uint32_t>>{{index.string(), 1}}));
+  EXPECT_EQ(games_reaching(line, key_after("1. d4 Nf6 2. c4")),
+            (std::vector<std::pair<std::string, std::uint32_t>>{{index.string(), 0}}));
 
   EXPECT_TRUE(line.ask(R"({"op":"restart"})").has_value());
   EXPECT_EQ(process.wait_exit(10s), 0);

@@ -1,0 +1,128 @@
+#pragma once
+// The game list of a games file: one 48-byte row per game, in file order,
+// with the texts that repeat over many games (players, events, openings)
+// kept once in a names table. A lister thread reads the file once from start
+// to end and hands its rows over in batches while the board view already
+// shows the first ones; one game is then loaded by its row, on a thread of
+// its own, through the text cursor that keeps a compressed stream open for
+// the next game further on.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/channel.h"
+#include "core/base/error.h"
+#include "core/base/result.h"
+#include "core/base/stop.h"
+#include "core/chess/game_record.h"
+
+namespace quendral::chess {
+
+class GameTextStream;
+struct ScidDatabase;
+
+inline constexpr std::uint32_t NO_NAME = 0xFFFFFFFF;
+
+// One game of the list. Text files: the byte offset of its first line in the
+// decoded text and its length up to the next game (at most 16 MiB);
+// databases: the game's number there and length 0.
+struct GameSummary {
+  std::uint64_t position = 0;
+  std::uint32_t length = 0;
+  std::uint32_t white = NO_NAME;  // names-table indices
+  std::uint32_t black = NO_NAME;
+  std::uint32_t event = NO_NAME;
+  std::uint32_t opening = NO_NAME;
+  std::uint32_t date = 0;  // year × 10,000 + month × 100 + day, 0 for a missing part
+  std::uint32_t result_text = NO_NAME;  // the result as written, for games that are not chess
+  std::uint16_t white_rating = 0;       // 0: none
+  std::uint16_t black_rating = 0;
+  std::uint16_t eco = 0;    // (letter − 'A' + 1) × 100 + number: "A00" 100, "E99" 599; 0 none
+  std::uint16_t plies = 0;  // of the main line
+  std::uint8_t result = 0;  // 0 none, 1 first player wins, 2 second player wins, 3 draw
+};
+static_assert(sizeof(GameSummary) == 48, "a game-list row is 48 bytes");
+
+// Shared by the lister, the board view and the loads, under `lock`. Rows and
+// names are only ever appended to.
+struct GameList {
+  std::mutex lock;
+  std::vector<GameSummary> rows;
+  std::vector<std::string> names;
+  std::optional<Error> error;  // the read error the lister stopped on
+  bool done = false;
+  bool capped = false;  // the lister stopped at a limit: only the first games are here
+  // The collation keys of the first names, made by the filter, and the UI
+  // language they were made for.
+  std::vector<std::string> name_keys;
+  std::string name_keys_language;
+};
+
+struct GameListLimits {
+  std::uint64_t games = 10000000;
+  std::uint64_t name_bytes = 268435456;      // twice the text plus 64 bytes per name
+  std::uint64_t decoded_bytes = 68719476736;  // of a compressed or converted text
+};
+
+// Where the last load of a text game stopped in a decoding stream.
+struct GameTextCursor {
+  std::mutex lock;
+  std::unique_ptr<GameTextStream> stream;
+  std::uint64_t position = 0;  // decoded bytes consumed from `stream`
+  std::uint64_t streams_opened = 0;
+  std::atomic<std::uint64_t> file_bytes{0};  // read from the file by the streams
+  ~GameTextCursor();
+};
+
+// The board view's handle on an opened games file. Its end stops the lister
+// and waits for it.
+struct GameFile {
+  std::string path;
+  std::uint8_t kind = 0;  // game kind code; 0 for Scid and ChessBase
+  std::shared_ptr<GameList> list;
+  std::shared_ptr<std::atomic<std::uint64_t>> bytes_read;  // progress against `size`
+  std::uint64_t size = 0;
+  StopFlag stop;
+  GameTextCursor cursor;
+  std::shared_ptr<const ScidDatabase> scid;
+
+  struct Lister;
+  std::unique_ptr<Lister> lister;
+  ~GameFile();
+};
+
+// Starts the lister of the file on the thread "chess-games" and returns at
+// once; fails when the file's size cannot be read, the database cannot be
+// opened or the thread cannot start.
+Result<std::shared_ptr<GameFile>> open_game_list(const std::string& path, GameListLimits limits = {});
+
+// The texts of one row as the table shows them.
+struct GameRowText {
+  std::string white, black, event, opening, result, date, eco;
+  std::optional<std::uint16_t> white_rating, black_rating;
+  std::uint32_t number = 0;  // from 1
+  std::uint32_t moves = 0;   // full moves for chess, plies for shogi and bridge
+};
+std::optional<GameRowText> describe_listed_game(GameFile& file, std::uint32_t index);
+
+// The game kind code of a games file (0 to 8), or 255 when it is not one.
+std::uint8_t is_game_file(const std::string& path);
+
+// One game read by its row (on the calling thread).
+Result<GameRecord> read_listed_game(GameFile& file, std::uint32_t index);
+
+struct GameLoadReply {
+  std::uint32_t index = 0;
+  Result<GameRecord> game = GameRecord{};
+};
+// The body of a load thread: one reply, then it ends.
+void load_listed_game(std::shared_ptr<GameFile> file, std::uint32_t index, Sender<GameLoadReply> reply);
+// Starts a load on a detached thread; the reply arrives on the receiver.
+Receiver<GameLoadReply> start_game_load(std::shared_ptr<GameFile> file, std::uint32_t index);
+
+}  // namespace quendral::chess

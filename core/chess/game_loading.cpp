@@ -1,0 +1,130 @@
+#include <algorithm>
+#include <thread>
+
+#include "core/base/utf8.h"
+#include "core/chess/bridge_deal.h"
+#include "core/chess/game_list.h"
+#include "core/chess/game_listers.h"
+#include "core/chess/pdn_game.h"
+#include "core/chess/pgn_game.h"
+#include "core/chess/positioned_read.h"
+#include "core/chess/record_files.h"
+#include "core/chess/shogi_record.h"
+#include "core/chess/xiangqi_game.h"
+#include "core/platform/regular_file.h"
+#include "core/text/windows1252.h"
+
+namespace quendral::chess {
+namespace {
+
+constexpr std::uint32_t kGameBytesCap = 16777216;             // 16 MiB
+constexpr std::uint64_t kDecodedLimit = 68719476736;          // 64 GiB
+
+// Moves the cursor's stream to `position` (a new stream when it is already
+// past it) and reads up to `bytes.size()` bytes from there; gives how many.
+Result<std::size_t> read_from_stream(GameFile& file, std::uint64_t position, std::string& bytes) {
+  GameTextCursor& cursor = file.cursor;
+  if (!cursor.stream || cursor.position > position) {
+    cursor.stream.reset();
+    auto opened = open_game_text_file(file.path, cursor.file_bytes, kDecodedLimit);
+    if (!opened) return std::move(opened).error();
+    cursor.stream = std::make_unique<GameTextStream>(std::move(*opened));
+    cursor.position = 0;
+    ++cursor.streams_opened;
+  }
+  GameTextStream& stream = *cursor.stream;
+  std::size_t filled = 0;
+  // Any error leaves the stream at an unknown place: it is dropped.
+  const auto fail = [&](Error error) -> Result<std::size_t> {
+    cursor.stream.reset();
+    return error;
+  };
+  while (cursor.position < position) {
+    auto buffered = stream.buffered();
+    if (!buffered) return fail(std::move(buffered).error());
+    if (buffered->empty()) return std::size_t{0};  // the text ends before the game
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffered->size(), position - cursor.position));
+    stream.consume(n);
+    cursor.position += n;
+  }
+  while (filled < bytes.size()) {
+    auto buffered = stream.buffered();
+    if (!buffered) return fail(std::move(buffered).error());
+    if (buffered->empty()) break;
+    const std::size_t n = std::min(buffered->size(), bytes.size() - filled);
+    std::copy_n(buffered->data(), n, bytes.data() + filled);
+    stream.consume(n);
+    filled += n;
+    cursor.position += n;
+  }
+  return filled;
+}
+
+Result<std::size_t> read_from_plain_file(const std::string& path, std::uint64_t position, std::string& bytes) {
+  auto file = open_regular(path);
+  if (!file) return std::move(file).error();
+  return read_at(file->fd(), position, bytes);
+}
+
+GameRecord parse_game_text(std::uint8_t kind, std::string_view text) {
+  switch (kind) {
+    case 4:
+      return parse_pdn(text);
+    case 5:
+      return read_xiangqi_game(text);
+    case 6:
+    case 7:
+      return parse_shogi_record(text, kind);
+    case 8:
+      return parse_pbn(text);
+    default:
+      return parse_pgn_game(text);
+  }
+}
+
+}  // namespace
+
+Result<GameRecord> read_listed_game(GameFile& file, std::uint32_t index) {
+  GameSummary row;
+  {
+    std::lock_guard lock(file.list->lock);
+    if (index >= file.list->rows.size()) return Error::io(IoKind::NotFound, "no such game");
+    row = file.list->rows[index];
+  }
+  if (file.scid) {
+    auto text = read_scid_game_text(*file.scid, row.position);
+    if (!text) return std::move(text).error();
+    return parse_pgn_game(*text);
+  }
+  if (database_kind_of(file.path) == DatabaseKind::ChessBase)
+    return Error::io(IoKind::InvalidInput, Message{"chess.database_not_built", {}});
+
+  std::string bytes(std::min(row.length, kGameBytesCap), '\0');
+  {
+    std::lock_guard lock(file.cursor.lock);
+    auto filled = record_source_kind(file.path) != RecordSourceKind::Plain
+                      ? read_from_stream(file, row.position, bytes)
+                      : read_from_plain_file(file.path, row.position, bytes);
+    if (!filled) return std::move(filled).error();
+    bytes.resize(*filled);
+  }
+  if (file.kind == 6 || file.kind == 7) return parse_game_text(file.kind, decode_shogi_text(bytes));
+  if (!is_valid_utf8(bytes)) return parse_game_text(file.kind, decode_cp1252(bytes));
+  return parse_game_text(file.kind, bytes);
+}
+
+void load_listed_game(std::shared_ptr<GameFile> file, std::uint32_t index, Sender<GameLoadReply> reply) {
+  Result<GameRecord> game = read_listed_game(*file, index);
+  file.reset();
+  reply.send(GameLoadReply{index, std::move(game)});
+}
+
+Receiver<GameLoadReply> start_game_load(std::shared_ptr<GameFile> file, std::uint32_t index) {
+  auto [sender, receiver] = make_channel<GameLoadReply>();
+  std::thread([file = std::move(file), index, sender = std::move(sender)]() mutable {
+    load_listed_game(std::move(file), index, std::move(sender));
+  }).detach();
+  return std::move(receiver);
+}
+
+}  // namespace quendral::chess

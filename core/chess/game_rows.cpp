@@ -1,0 +1,152 @@
+#include "core/chess/game_rows.h"
+
+#include <algorithm>
+
+#include "core/chess/openings.h"
+#include "core/text/white_space.h"
+
+namespace quendral::chess {
+namespace {
+
+constexpr std::size_t kBatchRows = 4096;
+constexpr auto kFlushEvery = std::chrono::milliseconds(200);
+constexpr std::uint32_t kLengthCap = 16777216;
+
+// An optional "+" and then only ASCII digits, at most `max`.
+std::optional<std::uint32_t> plain_number(std::string_view text, std::uint32_t max) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    if (n > max) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(n);
+}
+
+std::uint32_t date_part(std::string_view part, std::uint32_t max) {
+  part = trim_white_space(part);
+  if (!part.empty() && part.front() == '+') part.remove_prefix(1);
+  if (part.empty()) return 0;
+  std::uint64_t n = 0;
+  for (char c : part) {
+    if (c < '0' || c > '9') return 0;
+    n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(c - '0'), 1000000);
+  }
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, max));
+}
+
+}  // namespace
+
+std::uint32_t parse_game_date(std::string_view text) {
+  std::string_view parts[3];
+  std::size_t count = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size() && count < 2; ++i)
+    if (text[i] == '-' || text[i] == '.' || text[i] == '/') {
+      parts[count++] = text.substr(start, i - start);
+      start = i + 1;
+    }
+  parts[count] = text.substr(std::min(start, text.size()));
+  return date_part(parts[0], 9999) * 10000 + date_part(parts[1], 12) * 100 + date_part(parts[2], 31);
+}
+
+std::uint8_t parse_result_code(std::string_view text) {
+  if (text == "1-0" || text == "2-0") return 1;
+  if (text == "0-1" || text == "0-2") return 2;
+  if (text == "1-1" || text == "\u00bd-\u00bd" || text == "1/2-1/2") return 3;
+  return 0;
+}
+
+std::uint16_t parse_game_rating(std::string_view text) {
+  return static_cast<std::uint16_t>(plain_number(text, 65535).value_or(0));
+}
+
+std::uint16_t parse_eco_code(std::string_view text) {
+  if (text.size() != 3) return 0;
+  const char letter = static_cast<char>(text[0] >= 'a' && text[0] <= 'z' ? text[0] - 'a' + 'A' : text[0]);
+  if (letter < 'A' || letter > 'E') return 0;
+  if (text[1] < '0' || text[1] > '9' || text[2] < '0' || text[2] > '9') return 0;
+  return static_cast<std::uint16_t>((letter - 'A' + 1) * 100 + (text[1] - '0') * 10 + (text[2] - '0'));
+}
+
+std::string eco_code_text(std::uint16_t eco) {
+  if (eco == 0) return {};
+  const unsigned number = eco % 100;
+  std::string text(1, static_cast<char>('A' + eco / 100 - 1));
+  text += static_cast<char>('0' + number / 10);
+  text += static_cast<char>('0' + number % 10);
+  return text;
+}
+
+GameRowBuilder::GameRowBuilder(GameList& list, const GameListLimits& limits, std::uint8_t kind)
+    : list_(list), limits_(limits), kind_(kind), last_flush_(std::chrono::steady_clock::now()) {
+  std::lock_guard lock(list_.lock);
+  shared_names_ = static_cast<std::uint32_t>(list_.names.size());
+}
+
+std::uint32_t GameRowBuilder::intern_name(std::string_view text) {
+  text = trim_white_space(text);
+  if (text.empty() || text == "?") return NO_NAME;
+  const std::string key(text);
+  if (const auto it = index_of_.find(key); it != index_of_.end()) return it->second;
+  name_bytes_ += 2 * text.size() + 64;
+  const auto index = static_cast<std::uint32_t>(shared_names_ + pending_names_.size());
+  pending_names_.push_back(key);
+  index_of_.emplace(key, index);
+  return index;
+}
+
+bool GameRowBuilder::add_game_row(const GameRowFields& f) {
+  if (games_ >= limits_.games || name_bytes_ >= limits_.name_bytes) {
+    capped_ = true;
+    return false;
+  }
+  ++games_;
+  const auto [eco, opening] = opening_of_header(f);
+  GameSummary row;
+  row.position = f.position;
+  row.length = static_cast<std::uint32_t>(std::min<std::uint64_t>(f.length, kLengthCap));
+  row.white = intern_name(f.white);
+  row.black = intern_name(f.black);
+  row.event = intern_name(f.event);
+  row.opening = intern_name(opening);
+  row.date = parse_game_date(trim_white_space(f.date));
+  row.white_rating = parse_game_rating(trim_white_space(f.white_elo));
+  row.black_rating = parse_game_rating(trim_white_space(f.black_elo));
+  row.eco = parse_eco_code(trim_white_space(eco));
+  const std::string_view result = trim_white_space(f.result);
+  row.result = parse_result_code(result);
+  row.result_text = kind_ != 0 ? intern_name(result) : NO_NAME;
+  row.plies = static_cast<std::uint16_t>(std::min<std::uint32_t>(f.plies, 65535));
+  pending_rows_.push_back(row);
+  if (pending_rows_.size() >= kBatchRows && std::chrono::steady_clock::now() - last_flush_ >= kFlushEvery) {
+    flush_game_rows();
+    last_flush_ = std::chrono::steady_clock::now();
+  }
+  return true;
+}
+
+void GameRowBuilder::flush_game_rows() {
+  if (pending_rows_.empty() && pending_names_.empty()) return;
+  {
+    std::lock_guard lock(list_.lock);
+    list_.names.insert(list_.names.end(), std::make_move_iterator(pending_names_.begin()),
+                       std::make_move_iterator(pending_names_.end()));
+    list_.rows.insert(list_.rows.end(), pending_rows_.begin(), pending_rows_.end());
+  }
+  shared_names_ += static_cast<std::uint32_t>(pending_names_.size());
+  pending_names_.clear();
+  pending_rows_.clear();
+}
+
+void GameRowBuilder::finish(std::optional<Error> error, bool capped) {
+  flush_game_rows();
+  std::lock_guard lock(list_.lock);
+  list_.done = true;
+  list_.capped = capped_ || capped;
+  if (error) list_.error = std::move(error);
+}
+
+}  // namespace quendral::chess

@@ -1,0 +1,62 @@
+#pragma once
+// How a lister turns the header of one game into a row of the game list:
+// names interned once per file, dates, ratings, ECO codes and results read
+// from their texts, and rows handed to the shared list in batches so that
+// its lock is taken per batch, never per game.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/chess/game_list.h"
+
+namespace quendral::chess {
+
+// year × 10,000 + month × 100 + day, split at "-", "." or "/", a part that is
+// no number counting 0: "2023.05.07" 20,230,507, "1999.??.??" 19,990,000.
+std::uint32_t parse_game_date(std::string_view text);
+// 1 for "1-0" and "2-0", 2 for "0-1" and "0-2", 3 for "1-1", "½-½" and
+// "1/2-1/2", else 0.
+std::uint8_t parse_result_code(std::string_view text);
+// An optional "+" and only digits, at most 65,535; else 0.
+std::uint16_t parse_game_rating(std::string_view text);
+// "A00" 100 to "E99" 599 (either case); else 0.
+std::uint16_t parse_eco_code(std::string_view text);
+// "B07" for 207; empty for 0.
+std::string eco_code_text(std::uint16_t eco);
+
+class GameRowBuilder {
+ public:
+  GameRowBuilder(GameList& list, const GameListLimits& limits, std::uint8_t kind);
+
+  // Adds the game's row; false when a limit is reached (the game is left
+  // out and the list is capped).
+  bool add_game_row(const GameRowFields& fields);
+  // The names-table index of the trimmed text; none for "" and "?".
+  std::uint32_t intern_name(std::string_view text);
+  // Hands the rows and names built so far to the shared list.
+  void flush_game_rows();
+  // The last flush: done set, capped when a limit was met or `capped`.
+  void finish(std::optional<Error> error, bool capped);
+
+  bool capped() const { return capped_; }
+
+ private:
+  GameList& list_;
+  GameListLimits limits_;
+  std::uint8_t kind_;
+  std::unordered_map<std::string, std::uint32_t> index_of_;
+  std::vector<std::string> pending_names_;
+  std::vector<GameSummary> pending_rows_;
+  std::uint32_t shared_names_ = 0;
+  std::uint64_t games_ = 0;
+  std::uint64_t name_bytes_ = 0;
+  bool capped_ = false;
+  std::chrono::steady_clock::time_point last_flush_;
+};
+
+}  // namespace quendral::chess
