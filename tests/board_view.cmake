@@ -1,4 +1,4 @@
-# Alt+K on an opening book and a positions list, checked in tmux
+# Alt+K on an opening book, a positions list and a games file, checked in tmux
 # (tests/board_view.sh).
 find_program(QUENDRAL_TMUX_FOR_BOARDS tmux)
 if(QUENDRAL_TMUX_FOR_BOARDS)

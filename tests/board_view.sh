@@ -1,8 +1,8 @@
 #!/bin/sh
 # Alt+K on games files, as a person sees it: an opening book shows its move
 # table with each move's share, a positions list steps to an entry that is
-# no position and says so, and a move typed on a position starts a line of
-# the user's own.
+# no position and says so, a move typed on a position starts a line of the
+# user's own, and a PGN file lists its games and opens one on the board.
 #   sh tests/board_view.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -63,6 +63,34 @@ wait_for "Your line, played on from the start:"
 wait_for "Black to move"
 keys Escape
 wait_gone "Your line"
+cat >"$scratch/files/g.pgn" <<'PGN'
+[Event "Club"]
+[White "Anna"]
+[Black "Bert"]
+[Result "1-0"]
+
+1. d4 d5 2. c4 e6 1-0
+
+[Event "Club"]
+[White "Cora"]
+[Black "Anna"]
+[Result "0-1"]
+
+1. e4 e5 0-1
+PGN
+start "$scratch/files/g.pgn"
+wait_for "Games: 2 of 2 · sorted by # ↑"
+keys Enter
+wait_for "White to move"
+wait_for "Game 1 of 2"
+keys m
+wait_for "Play a move:"
+keys e 4 Enter
+wait_for "Your line, played on from the start:"
+keys Escape
+wait_for "Games: 2 of 2"
+keys Escape
+wait_gone "Games: 2 of 2"
 keys F10
 fail_on_slow_passes
-echo "Alt+K shows an opening book and a positions list on a board"
+echo "Alt+K shows an opening book, a positions list and a games file on a board"

@@ -6,7 +6,8 @@
 #include <memory>
 
 #include "app/boards/board_screen.h"
-#include "app/commands/dispatch.h"
+#include "app/boards/game_list.h"
+#include "app/boards/game_list_state.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
@@ -18,6 +19,7 @@
 #include "core/base/trim.h"
 #include "core/base/utf8.h"
 #include "core/chess/board_text.h"
+#include "core/chess/game_list.h"
 #include "core/chess/polyglot_book.h"
 #include "core/chess/position_lists.h"
 #include "core/chess/record_files.h"
@@ -77,6 +79,10 @@ std::optional<std::string> find_book(const std::string& path, const std::string&
   return std::nullopt;
 }
 
+// The boards of draughts, shogi, xiangqi and bridge are not in this build:
+// only chess games files are listed.
+bool is_listed_kind(GameFileKind kind) { return kind == GameFileKind::Chess; }
+
 }  // namespace
 
 bool is_board_file_name(std::string_view path) {
@@ -104,7 +110,16 @@ Result<BoardView> open_positions_view(const std::string& path, const Config& con
   view.book_path = find_book(path, config.chess.book);
 
   const GameFileKind kind = file_kind_of_name(path);
-  if (kind == GameFileKind::None && is_book(path)) {
+  if (is_listed_kind(kind)) {
+    auto file = chess::open_game_list(path);
+    if (!file.ok()) return file.error();
+    view.list = std::make_unique<GameListState>();
+    view.list->source = std::move(*file);
+    view.list->list_changed_at = std::chrono::steady_clock::now();
+    if (view.list->source->kind != static_cast<std::uint8_t>(GameFileKind::Chess))
+      return Error::message("tui.not_yet", {{"action", tr("chess.other_boards")}});
+    view.kind = GameFileKind::Chess;
+  } else if (kind == GameFileKind::None && is_book(path)) {
     view.book_mode = true;
     view.game = ShownGame{};
     view.game->record.start_fen = chess::STANDARD_START_FEN;
@@ -126,8 +141,8 @@ void open_board_game_view(App& app, const std::string& path) {
     app.input().status_line = tr("tui.not_yet", {{"action", tr("chess.go_boards")}});
     return;
   }
-  if (kind != GameFileKind::ChessPositions && kind != GameFileKind::None) {
-    not_here_yet(app, Action::Chess);
+  if (kind != GameFileKind::ChessPositions && kind != GameFileKind::None && !is_listed_kind(kind)) {
+    app.input().status_line = tr("tui.not_yet", {{"action", tr("chess.other_boards")}});
     return;
   }
   const Config config = app.looks().config;
@@ -150,7 +165,10 @@ void open_board_game_view(App& app, const std::string& path) {
         app.input().status_line = render(view->error());
         return;
       }
-      app.screens().modal.emplace(modal::BoardScreen(std::move(**view)));
+      auto& slot = app.screens().modal;
+      slot.emplace(modal::BoardScreen(std::move(**view)));
+      auto* screen = slot->as<modal::BoardScreen>();
+      if (screen->view.list) start_board_view_pump(app, screen->jobs());
     };
   });
 }

@@ -11,10 +11,23 @@
 
 namespace quendral {
 
+struct App;
+class JobOwner;
+
 // Recomputes the shown rows for the filter, back on the first row.
 void refilter_games(BoardView& view);
 // Reads game `game` of the file onto the board, on a job.
 void start_games_load(BoardView& view, std::uint32_t game);
+
+// The view's upkeep while its screen stands: the game read, the list
+// refreshed while the file is listed (refiltered on a job), the game a hit
+// waits for.
+void start_board_view_pump(App& app, const JobOwner& owner);
+
+// The status line over the list.
+std::string game_list_status(const BoardView& view);
+// The width of the opening column for the kind and the list's width.
+std::size_t game_list_opening_width(GameFileKind kind, std::size_t width);
 
 // The years prompt's text: "1990-2000", "1990-", "-2000" or "".
 std::string years_text(const GameListFilter& filter);

@@ -198,7 +198,7 @@ void draw_side_panel(const BoardView& view, term::Buffer& buffer, const BoardSty
     for (std::size_t i = 0; i < facts.size(); ++i) joined += (i ? " · " : "") + facts[i];
     text_line(joined, styles.label);
     text_line(tr("chess.game_of", {{"n", std::to_string(view.position_index + 1)},
-                                   {"total", std::to_string(view.list ? view.list->listed_count : 0)}}),
+                                   {"total", std::to_string(view.list ? view.list->progress.count : 0)}}),
               styles.label);
   } else if (view.book_mode) {
     text_line(tr("chess.book_entries", {{"n", std::to_string(book_entry_count(view.path))}}), styles.title);

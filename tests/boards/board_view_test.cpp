@@ -202,13 +202,13 @@ TEST_F(BoardViewTest, PickerTakesTheLettersOfTheLanguage) {
   EXPECT_TRUE(shown);
 }
 
-TEST_F(BoardViewTest, GameFilesNotListedYetSaySo) {
+TEST_F(BoardViewTest, OtherBoardsSayTheyAreNotHereYet) {
   open("g.sgf", "(;GM[1])");
   EXPECT_EQ(view(), nullptr);
   EXPECT_EQ(app.input().status_line, "The Go board is not available in this build yet");
-  open("g.pgn", "1. e4 e5 *\n");
+  open("g.pdn", "1. 32-28 19-23 *\n");
   EXPECT_EQ(view(), nullptr);
-  EXPECT_EQ(app.input().status_line, "Open games is not available in this build yet");
+  EXPECT_EQ(app.input().status_line, "The boards of draughts, shogi, xiangqi and bridge are not available in this build yet");
 }
 
 TEST(BoardLayout, SquaresFitTheAreaOrFallBackToLetters) {
