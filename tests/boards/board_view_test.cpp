@@ -208,7 +208,7 @@ TEST_F(BoardViewTest, OtherBoardsSayTheyAreNotHereYet) {
   EXPECT_EQ(app.input().status_line, "The Go board is not available in this build yet");
   open("g.pdn", "1. 32-28 19-23 *\n");
   EXPECT_EQ(view(), nullptr);
-  EXPECT_EQ(app.input().status_line, "The boards of draughts, shogi, xiangqi and bridge are not available in this build yet");
+  EXPECT_EQ(app.input().status_line, "The board of draughts, shogi, xiangqi or bridge is not available in this build yet");
 }
 
 TEST(BoardLayout, SquaresFitTheAreaOrFallBackToLetters) {

@@ -111,7 +111,7 @@ TEST_F(GameListViewTest, ListsFiltersAndOpensGames) {
   press("Down");   // the variation 2.Nf3
   EXPECT_EQ(view()->game->record.nodes[*view()->node].san, "Nf3");
   press("m");
-  type("e4");
+  type("e6");  // not the game's own 2…Nf6: a line of the user's own
   press("Enter");
   ASSERT_TRUE(view()->played);
   EXPECT_TRUE(shows("Your line, played on from 2.♘f3:"));
