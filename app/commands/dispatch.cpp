@@ -37,7 +37,6 @@
 #include "app/shell/session.h"
 #include "app/commands/goto_places.h"
 #include "app/shell/action_label.h"
-#include "core/chess/game_list.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
 #include "core/places/place_refusals.h"
@@ -47,17 +46,6 @@ namespace quendral {
 namespace {
 
 using A = Action;
-
-// Game records come with the chess screen; until then a games file under
-// the cursor hears that it is not here yet, anything else why it is not one.
-void chess_command(App& app) {
-  const PanelEntry* e = app.panels().active_panel().current();
-  if (!e || e->is_dir || e->is_parent_row() || chess::is_game_file(e->path()) == 255) {
-    app.input().status_line = tr("chess.not_chess");
-    return;
-  }
-  not_here_yet(app, Action::Chess);
-}
 
 void open_command(App& app) {
   if (auto list = open_item(app)) start_checksum_check(app, *list);
@@ -69,10 +57,9 @@ struct HandlerRow {
 };
 
 // The table from action to handler; each handler lives with its feature.
-// An action this build does not carry out has no row (or, as chess, one
-// that refuses what it could never take before saying so). The actions
-// that open a screen above the commands are added by the screen's folder
-// at start (screen_actions.h).
+// An action this build does not carry out has no row. The actions that
+// open a screen above the commands are added by the screen's folder at
+// start (screen_actions.h).
 constexpr HandlerRow kHandlerRows[] = {
     {A::Open, open_command},
     {A::Up, [](App& app) { move_cursor(app.panels(), A::Up); }},
@@ -142,7 +129,6 @@ constexpr HandlerRow kHandlerRows[] = {
     {A::GotoLeft, [](App& app) { goto_places(app, 0); }},
     {A::GotoRight, [](App& app) { goto_places(app, 1); }},
     {A::UserMenu, open_user_menu_here},
-    {A::Chess, chess_command},
     {A::Menu, open_command_list},
     {A::Quit, quit_command},
 };

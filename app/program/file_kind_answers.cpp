@@ -1,5 +1,6 @@
 #include "app/program/file_kind_answers.h"
 
+#include "app/boards/board_actions.h"
 #include "app/bom/bom_screen.h"
 #include "app/commands/file_kind_views.h"
 #include "app/provenance/provenance_screen.h"
@@ -12,6 +13,7 @@ class ProgramFileKindViews : public FileKindViews {
   KindAnswer view(App& app, FileKindView kind, const std::filesystem::path& path) const override {
     switch (kind) {
       case FileKindView::Bom: return view_bom_file(app, path);
+      case FileKindView::Game: return view_game_file(app, path);
       case FileKindView::Provenance: return view_provenance_file(app, path);
       default: return {};
     }

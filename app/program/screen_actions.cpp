@@ -1,6 +1,7 @@
 #include "app/program/screen_actions.h"
 
 #include "app/attributes/attributes_actions.h"
+#include "app/boards/board_actions.h"
 #include "app/compare/compare_actions.h"
 #include "app/editor/editor_actions.h"
 #include "app/find/find_actions.h"
@@ -17,6 +18,7 @@ namespace quendral {
 void install_screen_actions() {
   // One line a screen folder.
   add_attributes_actions();
+  add_board_actions();
   add_compare_actions();
   add_editor_actions();
   add_find_actions();

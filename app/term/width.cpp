@@ -31,6 +31,9 @@ int char_width(char32_t c) {
   // one column each. Answered here, an ordinary screen never reaches the
   // library's tables.
   if (c <= 0x24f || (c >= 0x2500 && c <= 0x259f) || (c >= 0xe000 && c <= 0xf8ff)) return 1;
+  // The block mosaics' sextants and octants: one cell each, also where the
+  // library's tables are older than the octants.
+  if ((c >= 0x1cc00 && c <= 0x1cebf) || (c >= 0x1fb00 && c <= 0x1fbff)) return 1;
   return utf8proc_charwidth(static_cast<utf8proc_int32_t>(c));
 }
 

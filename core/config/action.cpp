@@ -117,7 +117,7 @@ constexpr std::array<ActionRow, kActionCount> kActions{{
     {"copy_path", {"Ctrl+Enter", "Ctrl+J"}, B},
     {"user_menu", {"F2"}, B},
     {"notes", {"Alt+N"}, D},
-    {"chess", {"Alt+K"}, N},
+    {"chess", {"Alt+K"}, B},
     {"help", {"F1"}, B},
     {"features", {}, B},
     {"menu", {"F9"}, B},

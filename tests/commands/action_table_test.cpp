@@ -179,7 +179,7 @@ TEST_F(ActionTable, EveryActionRunsItsHandlerOrSaysWhyNot) {
   // Settings is among them in this build.
   for (Action a : {Action::Settings})
     EXPECT_FALSE(app->looks().actions.available(a)) << action_name(a);
-  EXPECT_GE(answered, 20u + 1u);
+  EXPECT_GE(answered, 20u);
 }
 
 TEST_F(ActionTable, KeyBarAndHintsNameNoActionThatIsNotAvailable) {

@@ -1,0 +1,40 @@
+#include "app/boards/board_actions.h"
+
+#include "app/boards/board_open.h"
+#include "app/commands/file_kind_views.h"
+#include "app/commands/screen_actions.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/panels.h"
+#include "core/chess/polyglot_book.h"
+#include "core/games/game_file_kind.h"
+#include "core/i18n/tr.h"
+
+namespace quendral {
+
+namespace {
+
+// Alt+K: the games file under the cursor opens on the board; anything
+// else hears why it is not one.
+void open_games_command(App& app) {
+  const PanelEntry* e = app.panels().active_panel().current();
+  if (!e || e->is_dir || e->is_parent_row() || !is_board_file_name(e->path())) {
+    app.input().status_line = tr("chess.not_chess");
+    return;
+  }
+  open_board_game_view(app, e->path());
+}
+
+}  // namespace
+
+KindAnswer view_game_file(App& app, const std::filesystem::path& path) {
+  const GameFileKind kind = file_kind_of_name(path.string());
+  const bool positions = kind == GameFileKind::ChessPositions;
+  if (!positions && !(kind == GameFileKind::None && chess::is_polyglot_book(path.string()))) return {};
+  open_board_game_view(app, path.string());
+  return {KindAnswer::Outcome::Done, {}};
+}
+
+void add_board_actions() { add_action_handler(Action::Chess, open_games_command); }
+
+}  // namespace quendral

@@ -1,0 +1,176 @@
+#include "app/boards/board_open.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/boards/board_screen.h"
+#include "app/boards/game_list.h"
+#include "app/boards/game_list_state.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/looks.h"
+#include "app/shell/screens.h"
+#include "app/shell/view_load_job.h"
+#include "app/term/board_color.h"
+#include "app/ui/theme_style.h"
+#include "core/archive/nested_archives.h"
+#include "core/base/trim.h"
+#include "core/base/utf8.h"
+#include "core/chess/board_text.h"
+#include "core/chess/game_list.h"
+#include "core/chess/polyglot_book.h"
+#include "core/chess/position_lists.h"
+#include "core/chess/record_files.h"
+#include "core/config/config.h"
+#include "core/fs/bin_file_listing.h"
+#include "core/fs/expand_tilde.h"
+#include "core/i18n/render.h"
+#include "core/i18n/tr.h"
+#include "core/places/archive_place.h"
+
+namespace quendral {
+
+namespace {
+
+constexpr std::uint64_t kPositionsTextLimit = 16ull << 20;
+constexpr std::uint64_t kPositionsKept = 100000;
+constexpr std::size_t kBookFolderBudget = 1000;
+
+term::Color square_colour(const std::string& text) {
+  const auto rgb = parse_board_color(text);
+  return term::Color::rgb(rgb[0], rgb[1], rgb[2]);
+}
+
+Result<std::string> read_positions_text(const std::string& path) {
+  std::atomic<std::uint64_t> read{0};
+  auto stream = chess::open_game_text_file(path, read, kPositionsTextLimit);
+  if (!stream.ok()) return stream.error();
+  std::string text;
+  for (;;) {
+    auto part = stream->buffered();
+    if (!part.ok()) return part.error();
+    if (part->empty()) break;
+    const std::size_t take = std::min<std::size_t>(part->size(), kPositionsTextLimit - text.size());
+    text.append(part->substr(0, take));
+    stream->consume(part->size());
+    if (text.size() >= kPositionsTextLimit) break;
+  }
+  return to_valid_utf8(text);
+}
+
+bool is_book(const std::string& path) { return chess::is_polyglot_book(path); }
+
+std::optional<std::string> find_book(const std::string& path, const std::string& setting) {
+  if (is_book(path)) return path;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const std::string typed(trim(setting));
+  if (!typed.empty()) {
+    const std::filesystem::path named = expand_tilde(folder, typed);
+    if (is_book(named.string())) return named.string();
+  }
+  std::vector<std::string> books;
+  auto listing = list_folder_limited(folder.empty() ? std::filesystem::path(".") : folder, kBookFolderBudget);
+  while (auto next = listing.next()) books.push_back(next->string());
+  std::sort(books.begin(), books.end());
+  for (const std::string& b : books)
+    if (is_book(b)) return b;
+  return std::nullopt;
+}
+
+// The boards of draughts, shogi, xiangqi and bridge are not in this build:
+// only chess games files are listed.
+bool is_listed_kind(GameFileKind kind) { return kind == GameFileKind::Chess; }
+
+}  // namespace
+
+bool is_board_file_name(std::string_view path) {
+  if (file_kind_of_name(path) != GameFileKind::None) return true;
+  return has_bin_extension(std::filesystem::path(path).filename().string());
+}
+
+Result<BoardView> open_positions_view(const std::string& path, const Config& config, const Theme& theme) {
+  BoardView view;
+  view.path = path;
+  view.config = config.chess;
+  view.letters = config.chess.notation == "letters";
+  const auto [light_text, dark_text] = chess::board_colours(
+      {theme.panel.bg, theme.cursor.bg, theme.accent.bg, theme.accent.fg}, config.chess.board);
+  const term::Color light = square_colour(light_text);
+  const term::Color dark = square_colour(dark_text);
+  const term::Color letters_light = term::Color::rgb(static_cast<std::uint8_t>((3 * light.a + 2 * dark.a) / 5),
+                                                     static_cast<std::uint8_t>((3 * light.g + 2 * dark.g) / 5),
+                                                     static_cast<std::uint8_t>((3 * light.b + 2 * dark.b) / 5));
+  view.square_colours = {letters_light, dark, light, dark};
+  const char* term = std::getenv("TERM");
+  const char* program = std::getenv("TERM_PROGRAM");
+  view.pictures = terminal_glyph_level(config.chess.pieces, term ? term : "", program ? program : "");
+  view.engine_on = config.chess.analysis;
+  view.book_path = find_book(path, config.chess.book);
+
+  const GameFileKind kind = file_kind_of_name(path);
+  if (is_listed_kind(kind)) {
+    auto file = chess::open_game_list(path);
+    if (!file.ok()) return file.error();
+    view.list = std::make_unique<GameListState>();
+    view.list->source = std::move(*file);
+    view.list->list_changed_at = std::chrono::steady_clock::now();
+    if (view.list->source->kind != static_cast<std::uint8_t>(GameFileKind::Chess))
+      return Error::message("tui.not_yet", {{"action", tr("chess.other_boards")}});
+    view.kind = GameFileKind::Chess;
+  } else if (kind == GameFileKind::None && is_book(path)) {
+    view.book_mode = true;
+    view.game = ShownGame{};
+    view.game->record.start_fen = chess::STANDARD_START_FEN;
+    view.game->moves = chess::flatten_move_tree(view.game->record);
+  } else {
+    auto text = read_positions_text(path);
+    if (!text.ok()) return text.error();
+    auto lines = chess::positions_from_lines(*text, kPositionsKept);
+    while (auto entry = lines.next()) view.positions.push_back({entry->operations, entry->position, entry->line});
+    show_position(view, 0);
+  }
+  if (config.chess.pieces == "pictures" && !view.note) view.note = tr("chess.pictures_none");
+  return view;
+}
+
+void open_board_game_view(App& app, const std::string& path) {
+  const GameFileKind kind = file_kind_of_name(path);
+  if (kind == GameFileKind::Go) {
+    app.input().status_line = tr("tui.not_yet", {{"action", tr("chess.go_boards")}});
+    return;
+  }
+  if (kind != GameFileKind::ChessPositions && kind != GameFileKind::None && !is_listed_kind(kind)) {
+    app.input().status_line = tr("tui.not_yet", {{"action", tr("chess.other_boards")}});
+    return;
+  }
+  const Config config = app.looks().config;
+  const Theme theme = app.looks().theme;
+  start_view_load(app, path, [path, config, theme]() -> ViewOpener {
+    // A member of an archive is shown from its copy in the peek folder.
+    std::string shown = path;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) && archive_place_of(std::filesystem::path(path).parent_path())) {
+      auto copy = extract_member_to_peek(path);
+      if (!copy.ok()) {
+        const std::string why = render(copy.error());
+        return [why](App& app) { app.input().status_line = why; };
+      }
+      shown = copy->string();
+    }
+    auto view = std::make_shared<Result<BoardView>>(open_positions_view(shown, config, theme));
+    return [view](App& app) {
+      if (!view->ok()) {
+        app.input().status_line = render(view->error());
+        return;
+      }
+      auto& slot = app.screens().modal;
+      slot.emplace(modal::BoardScreen(std::move(**view)));
+      auto* screen = slot->as<modal::BoardScreen>();
+      if (screen->view.list) start_board_view_pump(app, screen->jobs());
+    };
+  });
+}
+
+}  // namespace quendral

@@ -1,0 +1,29 @@
+#pragma once
+// Opening a games file, a positions list or an opening book in the board
+// view. The file is read on a job; the view opens in the Modal slot when
+// the read is over, or the status line says why it could not.
+
+#include <string>
+
+#include "app/boards/board_view.h"
+#include "core/base/result.h"
+
+namespace quendral {
+
+struct App;
+struct Config;
+struct Theme;
+
+// Builds the view of a positions list or a book (reads the list whole, at
+// most 16 MiB and 100,000 entries, and looks for a book beside it). Runs
+// off the run loop.
+Result<BoardView> open_positions_view(const std::string& path, const Config& config, const Theme& theme);
+
+// Opens `path` in front of the panels.
+void open_board_game_view(App& app, const std::string& path);
+
+// Whether the board view opens this file: a games file, a positions list
+// or a Polyglot book (looked at by name only).
+bool is_board_file_name(std::string_view path);
+
+}  // namespace quendral

@@ -1,0 +1,108 @@
+#include "app/boards/board_screen.h"
+
+#include <filesystem>
+
+#include "app/boards/board_draw.h"
+#include "app/boards/game_list_state.h"
+#include "app/commands/dialog_keys.h"
+#include "app/shell/app.h"
+#include "app/shell/looks.h"
+#include "app/term/block.h"
+#include "app/ui/text_fit.h"
+#include "app/ui/theme_style.h"
+#include "core/base/utf8.h"
+#include "core/config/theme.h"
+#include "core/i18n/tr.h"
+
+namespace quendral {
+
+namespace {
+
+std::string hint_key(const BoardView& view) {
+  if (view.pick) return "chess.keys_pick";
+  if (view.book_mode) return "chess.keys_book";
+  if (view.game) {
+    if (!view.has_source()) return "chess.keys_position";
+    if (view.kind == GameFileKind::Chess) return "chess.keys_game";
+    if (view.kind == GameFileKind::Bridge) return "bridge.keys_game";
+    return "draughts.keys_game";
+  }
+  if (!view.has_source() || view.kind == GameFileKind::Chess) return "chess.keys_list";
+  if (view.kind == GameFileKind::Bridge) return "bridge.keys_list";
+  return "draughts.keys_list";
+}
+
+const char* prompt_label(ListPrompt::Kind kind) {
+  switch (kind) {
+    case ListPrompt::Kind::Player: return "chess.filter_player";
+    case ListPrompt::Kind::Opening: return "chess.filter_opening";
+    case ListPrompt::Kind::Years: return "chess.filter_years";
+    default: return "chess.filter_elo";
+  }
+}
+
+}  // namespace
+
+void draw_game_list(const BoardView& view, term::Buffer& buffer, term::Rect area, const Theme& theme);
+
+void draw_game_picker(const BoardView& view, term::Buffer& buffer, term::Rect area, const Theme& theme) {
+  if (area.width < 2) return;
+  const term::Rect outer{static_cast<std::uint16_t>(area.x + 1), area.y, static_cast<std::uint16_t>(area.width - 2),
+                         area.height};
+  buffer.reset_area(area);
+  const BoardStyles styles = board_styles(theme);
+  buffer.set_style(area, styles.normal);
+  const std::string name = to_valid_utf8(std::filesystem::path(view.path).filename().string());
+  term::Block block;
+  block.borders(term::Borders::All)
+      .border_style(theme_style(theme.dialog_border))
+      .style(styles.normal)
+      .title(term::Line(" ♞ " + name + " "));
+  block.render(outer, buffer);
+  const term::Rect inner = block.inner(outer);
+  if (inner.width < 20 || inner.height < 4) return;
+  const std::uint16_t bottom = static_cast<std::uint16_t>(inner.y + inner.height - 1);
+  buffer.set_line(inner.x, bottom, term::Line(pad_or_cut_to_width(tr(hint_key(view)), inner.width), styles.label),
+                  inner.width);
+  if (view.list && view.list->prompt) {
+    const std::string text = tr(prompt_label(view.list->prompt->kind)) + ": " + view.list->prompt->text + "▏";
+    buffer.set_line(inner.x, bottom - 1, term::Line(pad_or_cut_to_width(text, inner.width), styles.highlight),
+                    inner.width);
+  } else if (view.pick) {
+    const std::string text = tr("chess.pick") + ": " + view.pick->typed + "▏";
+    buffer.set_line(inner.x, bottom - 1, term::Line(pad_or_cut_to_width(text, inner.width), styles.highlight),
+                    inner.width);
+  } else if (view.note) {
+    buffer.set_line(inner.x, bottom - 1, term::Line(pad_or_cut_to_width(*view.note, inner.width), styles.label),
+                    inner.width);
+  }
+  const term::Rect body{inner.x, inner.y, inner.width, static_cast<std::uint16_t>(inner.height - 2)};
+  if (view.game) {
+    draw_board(view, buffer, theme, body);
+    return;
+  }
+  if (view.has_source()) draw_game_list(view, buffer, body, theme);
+}
+
+namespace modal {
+
+KeyAnswer BoardScreen::key(App& app, const KeyChord& key) {
+  const bool quit = action_of_key(app, key) == Action::Quit;
+  return chess_view_keys(view, key, quit) == KeyOutcome::Close ? KeyAnswer::Leave : KeyAnswer::Stay;
+}
+
+KeyAnswer BoardScreen::close(App& app) {
+  // Esc steps back out of a prompt, the picker or a game before it closes
+  // the view.
+  const KeyChord esc{ChordKey::named(ChordKey::Kind::Esc)};
+  return chess_view_keys(view, esc, false) == KeyOutcome::Close ? KeyAnswer::Leave : KeyAnswer::Stay;
+}
+
+std::optional<term::Position> BoardScreen::draw(term::Buffer& buffer, term::Rect area, const App& app) const {
+  draw_game_picker(view, buffer, area, app.looks().theme);
+  return std::nullopt;
+}
+
+}  // namespace modal
+
+}  // namespace quendral

@@ -1,0 +1,96 @@
+#!/bin/sh
+# Alt+K on games files, as a person sees it: an opening book shows its move
+# table with each move's share, a positions list steps to an entry that is
+# no position and says so, a move typed on a position starts a line of the
+# user's own, and a PGN file lists its games and opens one on the board.
+#   sh tests/board_view.sh path/to/quendral
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/support/end_helper.sh"
+pane=board
+. "$here/support/tmux_screen.sh"
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+scratch=$(mktemp -d)
+cd "$scratch"
+sock="quendral-board-view-$$"
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" \
+  "$scratch/files" "$scratch/books"
+printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+printf '[search]\nname_roots = ["%s"]\ntext_roots = ["%s"]\n' "$scratch/files" "$scratch/files" \
+  >"$scratch/config/quendral/config.toml"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+. "$here/support/slow_passes.sh"
+
+# Two entries for the start position (key 463b96181691fc9c): e2e4 weighing
+# 2 and d2d4 weighing 1.
+printf '\106\073\226\030\026\221\374\234\003\034\000\002\000\000\000\000\106\073\226\030\026\221\374\234\002\333\000\001\000\000\000\000' \
+  >"$scratch/books/b.bin"
+cat >"$scratch/files/p.epd" <<'EPD'
+rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - id "start";
+# the entry after this comment is line 3
+no position here
+EPD
+
+start() {
+  tmux -L "$sock" has-session -t keep 2>/dev/null ||
+    tmux -L "$sock" -f /dev/null new-session -d -s keep "sleep 3600"
+  tmux -L "$sock" kill-session -t board >/dev/null 2>&1 || true
+  tmux -L "$sock" -f /dev/null new-session -d -s board -x 120 -y 40 "$program $1"
+  wait_cursor "$(basename "$1")"
+  keys M-k
+}
+
+start "$scratch/books/b.bin"
+wait_for "Polyglot opening book · 2 entries"
+wait_for "66.7 %"
+shows "e4" || { screen; exit 1; }
+keys Escape
+wait_gone "Polyglot opening book"
+
+start "$scratch/files/p.epd"
+wait_for "Position 1 of 2"
+wait_for "White to move"
+keys Right
+wait_for "Line 3 is no position"
+keys Left
+wait_for "Position 1 of 2"
+keys m
+wait_for "Play a move:"
+keys e 4 Enter
+wait_for "Your line, played on from the start:"
+wait_for "Black to move"
+keys Escape
+wait_gone "Your line"
+cat >"$scratch/files/g.pgn" <<'PGN'
+[Event "Club"]
+[White "Anna"]
+[Black "Bert"]
+[Result "1-0"]
+
+1. d4 d5 2. c4 e6 1-0
+
+[Event "Club"]
+[White "Cora"]
+[Black "Anna"]
+[Result "0-1"]
+
+1. e4 e5 0-1
+PGN
+start "$scratch/files/g.pgn"
+wait_for "Games: 2 of 2 · sorted by # ↑"
+keys Enter
+wait_for "White to move"
+wait_for "Game 1 of 2"
+keys m
+wait_for "Play a move:"
+keys e 4 Enter
+wait_for "Your line, played on from the start:"
+keys Escape
+wait_for "Games: 2 of 2"
+keys Escape
+wait_gone "Games: 2 of 2"
+keys F10
+fail_on_slow_passes
+echo "Alt+K shows an opening book, a positions list and a games file on a board"

@@ -1,0 +1,144 @@
+// A games file in the board view as the user reaches it: Alt+K lists its
+// games while they are read, the keys filter and sort the list on a job,
+// Enter reads one game onto the board, and the moves step through it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/boards/board_screen.h"
+#include "app/boards/game_list.h"
+#include "app/commands/dialog_keys.h"
+#include "app/commands/dispatch.h"
+#include "app/term/buffer.h"
+#include "core/config/key_chord.h"
+#include "tests/commands/commands_fixture.h"
+
+namespace quendral {
+namespace {
+
+using testing_commands::CommandsTest;
+
+constexpr const char* kTwoGames =
+    "[Event \"Club\"]\n[White \"Anna\"]\n[Black \"Bert\"]\n[Result \"1-0\"]\n[Date \"1995.03.01\"]\n"
+    "[WhiteElo \"2100\"]\n\n1. d4 d5 2. c4 (2. Nf3 Nf6) e6 {solid} 1-0\n\n"
+    "[Event \"Club\"]\n[White \"Cora\"]\n[Black \"Anna\"]\n[Result \"0-1\"]\n[Date \"2001.05.02\"]\n\n"
+    "1. e4 e5 0-1\n";
+
+class GameListViewTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    run_jobs_inline();
+  }
+  void open(const std::string& name, const std::string& content) {
+    touch(root / "left" / name, content);
+    app.panels()[0].entries = {file(root / "left", name, content.size())};
+    app.panels()[0].cursor = 0;
+    run_action(app, Action::Chess);
+    ASSERT_TRUE(pump_until([&] { return view() && view()->list && view()->list->progress.done && !view()->list->refilter_running; }))
+        << app.input().status_line.value_or("");
+  }
+  BoardView* view() {
+    auto& slot = app.screens().modal;
+    auto* screen = slot ? slot->as<modal::BoardScreen>() : nullptr;
+    return screen ? &screen->view : nullptr;
+  }
+  void press(const std::string& key) {
+    Result<KeyChord> chord = parse_key_chord(key);
+    ASSERT_TRUE(chord.ok()) << key;
+    route_dialog_key(app, *chord);
+  }
+  void type(std::string_view text) {
+    for (char c : text) route_dialog_key(app, KeyChord{ChordKey::ch(static_cast<unsigned char>(c))});
+  }
+  void settle() {
+    ASSERT_TRUE(pump_until([&] { return !view()->list->refilter_running && !view()->list->loading && !view()->list->load_wanted; }));
+  }
+  bool shows(const std::string& text, std::uint16_t width = 120, std::uint16_t height = 40) {
+    term::Buffer buffer(term::Rect{0, 0, width, height});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    for (std::uint16_t y = 0; y < height; ++y)
+      if (buffer.row_text(y).find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(GameListViewTest, ListsFiltersAndOpensGames) {
+  open("g.pgn", kTwoGames);
+  ASSERT_NE(view(), nullptr);
+  EXPECT_TRUE(shows("Games: 2 of 2 · sorted by # ↑"));
+  EXPECT_TRUE(shows("Anna"));
+  // Years: one year, an open end, and a text that clears both bounds.
+  const struct {
+    const char* typed;
+    std::size_t rows;
+  } years[] = {{"1995", 1}, {"1990-", 2}, {"-1999", 1}, {"70000", 2}, {" 2001 - ", 1}};
+  for (const auto& y : years) {
+    press("y");
+    for (int i = 0; i < 12; ++i) press("Backspace");
+    type(y.typed);
+    press("Enter");
+    settle();
+    EXPECT_EQ(view()->list->shown.size(), y.rows) << y.typed;
+  }
+  press("c");
+  settle();
+  // "r" cycles the result filter; the status line names it.
+  press("r");
+  settle();
+  EXPECT_EQ(view()->list->shown.size(), 1u);
+  EXPECT_TRUE(shows("Result 1-0"));
+  for (int i = 0; i < 3; ++i) press("r");
+  settle();
+  EXPECT_EQ(view()->list->shown.size(), 2u);
+  press("S");
+  settle();
+  EXPECT_TRUE(shows("sorted by # ↓"));
+  EXPECT_EQ(view()->list->shown.front(), 1u);
+  press("S");
+  settle();
+
+  press("Enter");
+  settle();
+  ASSERT_TRUE(view()->game);
+  EXPECT_TRUE(shows("White to move"));
+  EXPECT_TRUE(shows("Game 1 of 2"));
+  EXPECT_TRUE(shows("Anna (2100) – Bert  1-0"));
+  press("Right");
+  press("Right");
+  press("Right");  // 2.c4
+  press("Down");   // the variation 2.Nf3
+  EXPECT_EQ(view()->game->record.nodes[*view()->node].san, "Nf3");
+  press("m");
+  type("e6");  // not the game's own 2…Nf6: a line of the user's own
+  press("Enter");
+  ASSERT_TRUE(view()->played);
+  EXPECT_TRUE(shows("Your line, played on from 2.♘f3:"));
+  // ← at the line's branch goes back into the game.
+  press("Left");
+  press("Left");
+  EXPECT_FALSE(view()->played->cursor);
+  EXPECT_EQ(view()->game->record.nodes[*view()->node].san, "d5");
+  // PgDn on the last game reloads it.
+  press("PageDown");
+  settle();
+  EXPECT_TRUE(shows("Game 2 of 2"));
+  press("PageDown");
+  settle();
+  EXPECT_TRUE(shows("Game 2 of 2"));
+  EXPECT_FALSE(view()->node);
+  press("Esc");
+  EXPECT_FALSE(view()->game);
+  press("Esc");
+  EXPECT_EQ(view(), nullptr);
+}
+
+TEST(GameListColumns, WidthsFollowTheKind) {
+  EXPECT_EQ(game_list_opening_width(GameFileKind::Chess, 80), 9u);
+  EXPECT_EQ(game_list_opening_width(GameFileKind::Bridge, 45), 6u);
+  EXPECT_EQ(game_list_opening_width(GameFileKind::Draughts, 120), 0u);
+}
+
+}  // namespace
+}  // namespace quendral
