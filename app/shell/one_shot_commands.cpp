@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/shell/disk_use_command.h"
+#include "app/shell/models_command.h"
 #include "app/shell/usage_text.h"
 #include "core/config/config_loader.h"
 #include "core/config/dump_config.h"
@@ -219,8 +220,9 @@ int run_one_shot_command(OneShotCommand command, const std::vector<std::string>&
       return index_service_command(args.size() > 1 ? std::string_view(args[1]) : std::string_view());
     case OneShotCommand::SetupSearch:
     case OneShotCommand::Meaning:
-    case OneShotCommand::Models:
       return not_built(first);
+    case OneShotCommand::Models:
+      return models_command(std::vector<std::string>(args.begin() + 1, args.end()));
     case OneShotCommand::Disk:
       return disk_use_command(std::vector<std::string>(args.begin() + 1, args.end()));
   }
