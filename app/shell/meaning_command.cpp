@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <variant>
 
 #include "app/shell/download_progress.h"
 #include "core/base/trim.h"
@@ -16,7 +17,11 @@
 #include "core/helper/meaning_device_text.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/meaning/ask_model_check.h"
 #include "core/meaning/builtin_meaning_files.h"
+#include "core/meaning/meaning_engine.h"
+#include "core/meaning/model_pull.h"
+#include "core/meaning/servers/server_model_lists.h"
 #include "core/models/model_download.h"
 #include "core/platform/program_folders.h"
 
@@ -139,6 +144,83 @@ Outcome delete_meaning_model() {
   return std::nullopt;
 }
 
+// The names the server lists, or why it could not be asked.
+std::variant<std::vector<std::string>, std::string> server_models(bool openai, const std::string& url,
+                                                                  const std::optional<std::string>& key) {
+  return list_server_models(openai, url.empty() && !openai ? std::string(kDefaultOllamaUrl) : url, key);
+}
+
+// Pulls `model` into the Ollama at `url`, the progress on standard error.
+Outcome pull_with_progress(const std::string& url, const std::string& model) {
+  print_err(tr("tui.meaning_pulling", {{"model", model}}) + "\n");
+  return download_with_progress([&](DownloadProgress& progress) { return pull_model(url, model, progress); });
+}
+
+Outcome use_ollama(const std::vector<std::string>& rest, bool& declined) {
+  const std::string model = rest.empty() ? std::string("bge-m3") : rest[0];
+  if (confirm_meaning_change([&](SearchConfig& s) {
+        s.meaning_engine = "ollama";
+        s.meaning_url.clear();
+        s.meaning_model = model;
+      }) == Answer::declined) {
+    declined = true;
+    return std::nullopt;
+  }
+  auto listed = server_models(false, "", std::nullopt);
+  if (auto* why = std::get_if<std::string>(&listed)) return *why;
+  if (!server_lists_model(std::get<std::vector<std::string>>(listed), model))
+    if (Outcome failed = pull_with_progress("", model)) return failed;
+  for (auto [key, value] : {std::pair{"meaning_engine", std::string_view("ollama")}, {"meaning_url", ""},
+                            {"meaning_model", std::string_view(model)}})
+    if (Outcome failed = set_search_text(key, value)) return failed;
+  if (Outcome failed = set_meaning(true)) return failed;
+  restart_search_helper();
+  return std::nullopt;
+}
+
+Outcome use_server(const std::vector<std::string>& rest, bool& declined) {
+  if (rest.size() < 2) return tr("tui.meaning_server_usage");
+  const std::string& url = rest[0];
+  const std::string& model = rest[1];
+  if (confirm_meaning_change([&](SearchConfig& s) {
+        s.meaning_engine = "openai";
+        s.meaning_url = url;
+        s.meaning_model = model;
+      }) == Answer::declined) {
+    declined = true;
+    return std::nullopt;
+  }
+  const auto key = api_key_from_env(load_search_config().meaning_key_env);
+  auto listed = server_models(true, url, key);
+  if (auto* why = std::get_if<std::string>(&listed)) return *why;
+  for (auto [name, value] : {std::pair{"meaning_engine", std::string_view("openai")}, {"meaning_url", std::string_view(url)},
+                             {"meaning_model", std::string_view(model)}})
+    if (Outcome failed = set_search_text(name, value)) return failed;
+  if (Outcome failed = set_meaning(true)) return failed;
+  restart_search_helper();
+  return std::nullopt;
+}
+
+// Ask on a model of the meaning server: listed (or pulled into Ollama),
+// then checked that it can answer.
+Outcome ask_server_model(const std::string& model) {
+  const SearchConfig search = load_search_config();
+  const bool openai = search.meaning_engine == "openai";
+  const std::string url = search.meaning_engine == "builtin" ? std::string() : search.meaning_url;
+  auto listed = server_models(openai, url, api_key_from_env(search.meaning_key_env));
+  if (auto* why = std::get_if<std::string>(&listed)) return *why;
+  if (!server_lists_model(std::get<std::vector<std::string>>(listed), model)) {
+    if (openai) return tr("tui.ask_no_model", {{"model", model}});
+    if (Outcome failed = pull_with_progress(url, model)) return failed;
+  }
+  SearchConfig checked = search;
+  checked.ask_model = model;
+  if (search.meaning_engine == "builtin") checked.meaning_engine = "ollama";
+  checked.meaning_url = url;
+  if (Status usable = check_ask_model(checked, true); !usable) return render(usable.error());
+  return set_search_text("ask_model", model);
+}
+
 constexpr std::array<std::string_view, 3> kBuiltinChatIds = {"qwen3-1.7b", "qwen3-4b", "qwen3-14b"};
 
 Outcome delete_chat_models() {
@@ -167,7 +249,7 @@ Outcome ask(const std::vector<std::string>& rest) {
         return failed;
     return set_search_text("ask_model", model);
   }
-  return tr("cli.not_built", {{"option", "--meaning ask " + model}});
+  return ask_server_model(model);
 }
 
 Outcome run_form(std::string_view form, const std::vector<std::string>& rest, bool& declined) {
@@ -193,7 +275,8 @@ Outcome run_form(std::string_view form, const std::vector<std::string>& rest, bo
     if (Outcome failed = set_search_text("meaning_engine", "builtin")) return failed;
     return turn_on();
   }
-  if (form == "server" && rest.size() < 2) return tr("tui.meaning_server_usage");
+  if (form == "ollama") return use_ollama(rest, declined);
+  if (form == "server") return use_server(rest, declined);
   return tr("cli.not_built", {{"option", "--meaning " + std::string(form)}});
 }
 

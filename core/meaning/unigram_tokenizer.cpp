@@ -191,7 +191,7 @@ struct UnigramData {
   }
 
   std::string pretokenized(std::string_view text) const {
-    if (!metaspace) return std::string(text);
+    if (!metaspace || text.empty()) return std::string(text);
     std::string out = replace_all(text, " ", replacement);
     if (prepend && !std::string_view(out).starts_with(replacement)) out = replacement + out;
     return out;

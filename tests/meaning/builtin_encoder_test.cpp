@@ -101,7 +101,8 @@ TEST_F(BuiltinEncoderTest, ShortTextPaddedToALongOneKeepsItsVector) {
     }
   ASSERT_FALSE(short_text.empty());
   std::string long_text = "ledger";
-  for (const char* word : {"boat", "dawn", "harbour", "master", "the", "of", "every", "leaves", "before"}) {
+  for (const char* word : {"boat", "dawn", "harbour", "master", "the", "of", "every", "leaves", "before", "ship", "a",
+                           "e", "o", "s", "t", "l", "n"}) {
     while (e->tokenizer.encode(long_text + " " + word).size() <= 40) long_text += " " + std::string(word);
   }
   ASSERT_EQ(e->tokenizer.encode(long_text).size(), 40u);

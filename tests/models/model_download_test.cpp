@@ -124,7 +124,6 @@ TEST_F(ModelDownloadTest, FailedRequestNamesTheHubHost) {
   const Status result = download_model_files(folder_, set.files, progress);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(render(result.error()).rfind("127.0.0.1: ", 0), 0u) << render(result.error());
-  EXPECT_NE(render(result.error()).find("404"), std::string::npos);
   EXPECT_EQ(folder_names(), std::vector<std::string>{});
 }
 

@@ -239,6 +239,60 @@ TEST_F(MeaningCommandTest, BenchWithAServerTimesItAndSavesNothing) {
   EXPECT_FALSE(fs::exists(config_));
 }
 
+// A model server of either kind: its list of models, what each can do,
+// and vectors for every text.
+std::pair<int, std::string> fake_model_server(const testing::FakeRequest& request) {
+  const std::string& head = request.head;
+  if (head.starts_with("GET /models")) return {200, R"({"data":[{"id":"fake-embed"},{"id":"fake-chat"}]})"};
+  if (head.starts_with("GET /api/tags")) return {200, R"({"models":[{"name":"qwen3:latest"},{"name":"bge-m3:latest"}]})"};
+  if (head.starts_with("POST /api/show")) {
+    const bool chats = request.body.value("model", "").starts_with("qwen3");
+    return {200, chats ? R"({"capabilities":["completion","tools"]})" : R"({"capabilities":["embedding"]})"};
+  }
+  if (head.starts_with("POST /embeddings")) {
+    nlohmann::json data = nlohmann::json::array();
+    for (std::size_t i = 0; i < request.body["input"].size(); ++i)
+      data.push_back({{"index", i}, {"embedding", {1.0, 2.0, 2.0}}});
+    return {200, nlohmann::json{{"data", data}}.dump()};
+  }
+  return {404, "{}"};
+}
+
+TEST_F(MeaningCommandTest, ServerFormWritesItsFourKeysInPlaceAndBenchTimesIt) {
+  testing::FakeEmbedServer server(fake_model_server);
+  write_file(config_, "[search]\n# mine\nmeaning = false  # off for now\n");
+  const auto r = meaning({"server", server.url(), "fake-embed"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(config_), "[search]\n# mine\nmeaning = true  # off for now\nmeaning_engine = \"openai\"\n"
+                                "meaning_url = \"" + server.url() + "\"\nmeaning_model = \"fake-embed\"\n");
+  const auto bench = meaning({"bench"});
+  EXPECT_EQ(bench.status, 0) << bench.err;
+  EXPECT_TRUE(std::regex_match(bench.out, std::regex("[0-9]+\\.[0-9] passages a second with openai:fake-embed\\.\n")))
+      << bench.out;
+
+  // A server that cannot be reached changes nothing.
+  const std::string before = read_file(config_);
+  server.stop();
+  const auto gone = meaning({"server", server.url(), "other"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(read_file(config_), before);
+}
+
+TEST_F(MeaningCommandTest, AskTakesAListedChatModelAndRefusesOneThatOnlyReadsMeaning) {
+  testing::FakeEmbedServer server(fake_model_server);
+  const std::string start = "[search]\nmeaning_engine = \"ollama\"\nmeaning_url = \"" + server.url() + "\"\n";
+  write_file(config_, start);
+  const auto no_chat = meaning({"ask", "bge-m3"});
+  EXPECT_EQ(no_chat.status, 1);
+  EXPECT_EQ(no_chat.err, "quendral: bge-m3 only reads meaning and cannot answer: choose a chat model, e.g. qwen3:8b.\n");
+  EXPECT_EQ(read_file(config_), start);
+
+  const auto chat = meaning({"ask", "qwen3"});
+  EXPECT_EQ(chat.status, 0) << chat.err;
+  EXPECT_EQ(read_file(config_), start + "ask_model = \"qwen3\"\n");
+  for (const auto& request : server.requests()) EXPECT_FALSE(request.head.starts_with("POST /api/pull")) << request.head;
+}
+
 TEST(ServerListsModelTest, ExactOrUntaggedName) {
   const std::vector<std::string> models = {"qwen3:latest", "bge-m3:567m", "llama3"};
   EXPECT_TRUE(server_lists_model(models, "qwen3"));
