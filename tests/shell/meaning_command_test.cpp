@@ -249,6 +249,10 @@ std::pair<int, std::string> fake_model_server(const testing::FakeRequest& reques
     const bool chats = request.body.value("model", "").starts_with("qwen3");
     return {200, chats ? R"({"capabilities":["completion","tools"]})" : R"({"capabilities":["embedding"]})"};
   }
+  if (head.starts_with("POST /api/pull")) {
+    if (request.body.value("model", "") == "ghost") return {200, "{\"status\":\"pulling manifest\"}\n{\"error\":\"file does not exist\"}\n"};
+    return {200, "{\"status\":\"pulling\",\"total\":10,\"completed\":5}\n{\"status\":\"success\"}\n"};
+  }
   if (head.starts_with("POST /embeddings")) {
     nlohmann::json data = nlohmann::json::array();
     for (std::size_t i = 0; i < request.body["input"].size(); ++i)
@@ -291,6 +295,21 @@ TEST_F(MeaningCommandTest, AskTakesAListedChatModelAndRefusesOneThatOnlyReadsMea
   EXPECT_EQ(chat.status, 0) << chat.err;
   EXPECT_EQ(read_file(config_), start + "ask_model = \"qwen3\"\n");
   for (const auto& request : server.requests()) EXPECT_FALSE(request.head.starts_with("POST /api/pull")) << request.head;
+}
+
+TEST_F(MeaningCommandTest, AskPullsAModelOllamaLacksFirst) {
+  testing::FakeEmbedServer server(fake_model_server);
+  const std::string start = "[search]\nmeaning_engine = \"ollama\"\nmeaning_url = \"" + server.url() + "\"\n";
+  write_file(config_, start);
+  const auto pulled = meaning({"ask", "qwen3:8b"});
+  EXPECT_EQ(pulled.status, 0) << pulled.err;
+  EXPECT_EQ(pulled.err.rfind("Pulling qwen3:8b with Ollama\u2026\n", 0), 0u) << pulled.err;
+  EXPECT_EQ(read_file(config_), start + "ask_model = \"qwen3:8b\"\n");
+
+  const auto refused = meaning({"ask", "ghost"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.ends_with("quendral: file does not exist\n")) << refused.err;
+  EXPECT_EQ(read_file(config_), start + "ask_model = \"qwen3:8b\"\n");
 }
 
 TEST(ServerListsModelTest, ExactOrUntaggedName) {
