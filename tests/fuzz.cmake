@@ -50,6 +50,10 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(machine_places machine_places_fuzz machine_places machine_places.dict 20 -DMAX_LEN=4096)
   # A chat answer streamed as server-sent events or JSON lines, cut anywhere.
   quendral_fuzz_test(answer_stream answer_stream_fuzz answer_stream chat.dict 30 -DMAX_LEN=8192)
+  # The built-in meaning model's tokenizer.json, and the header of its
+  # weights against a small configuration.
+  quendral_fuzz_test(tokenizer_json tokenizer_json_fuzz tokenizer_json meaning_model.dict 30 -DMAX_LEN=8192)
+  quendral_fuzz_test(encoder_weights encoder_weights_fuzz encoder_weights meaning_model.dict 30 -DMAX_LEN=8192)
   # A project's manifest of any kind, any text.
   quendral_fuzz_test(project_line project_line_fuzz project_line manifest.dict 30 -DMAX_LEN=8192)
   # calibre's results: a tar stream of files wanted and not, and listings.

@@ -41,6 +41,7 @@
 #include "core/config/config_loader.h"
 #include "core/config/key_map.h"
 #include "core/config/key_migration.h"
+#include "core/tools/tool_preference_entries.h"
 #include "core/fs/expand_tilde.h"
 #include "core/fs/startup_cleanup.h"
 #include "core/i18n/language.h"
@@ -62,7 +63,7 @@ void print_start_problem(std::string_view text) { print_error_line("quendral: " 
 // Brings old key names of config.toml up to date and says what went wrong;
 // the start goes on in every case. True when config.toml was changed.
 bool migrate_keys() {
-  KeyMigrationReport report = migrate_config_keys();
+  KeyMigrationReport report = migrate_config_keys(tool_kind_of_name);
   if (report.parse_error) {
     print_start_problem(render(*report.parse_error));
   } else if (report.write_error) {

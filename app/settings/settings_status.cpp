@@ -6,6 +6,7 @@
 
 #include "core/base/utf8.h"
 #include "core/config/preview_config.h"
+#include "core/config/server_address.h"
 #include "core/i18n/grouped_count.h"
 #include "core/i18n/tr.h"
 #include "core/i18n/size_text.h"
@@ -48,12 +49,6 @@ const BuiltinChat* builtin_chat(std::string_view model) {
   for (const BuiltinChat& c : kBuiltinChats)
     if (c.name == model) return &c;
   return nullptr;
-}
-
-std::string_view strip_url_scheme(std::string_view address) {
-  std::size_t scheme = address.find("://");
-  if (scheme != std::string_view::npos) address.remove_prefix(scheme + 3);
-  return address.substr(0, address.find_first_of("/?#"));
 }
 
 // The image of a built-in tool, without its digest.
@@ -334,17 +329,6 @@ std::string server_address(const SearchConfig& search) {
   if (!search.meaning_url.empty()) return search.meaning_url;
   if (search.meaning_engine == "openai") return {};
   return std::string(kLocalModelServer);
-}
-
-bool is_local_server(std::string_view address) {
-  std::string_view host = strip_url_scheme(address);
-  if (!host.empty() && host.front() == '[') {
-    host.remove_prefix(1);
-    host = host.substr(0, host.find(']'));
-  } else {
-    host = host.substr(0, host.find(':'));
-  }
-  return host == "localhost" || host == "::1" || host.starts_with("127.");
 }
 
 std::vector<StatusLine> settings_status_lines(const SearchConfig& search, const HelperStatus& status,

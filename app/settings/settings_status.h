@@ -140,8 +140,6 @@ std::vector<OutboundEntry> privacy_out_list(const Config& config, const Outbound
 // The changes that put Find at `level`, or none when it cannot be reached yet.
 std::optional<SettingChanges> model_roles(FindLevel level, const SearchConfig& search, bool builtin_ready);
 
-// Whether a server address names this machine (localhost, ::1, 127.x).
-bool is_local_server(std::string_view address);
 
 // Decimal digits in groups of three, separated by U+202F.
 std::string format_count(std::uint64_t n);

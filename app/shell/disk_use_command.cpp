@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/shell/models_command.h"
 #include "app/term/width.h"
 #include "core/base/trim.h"
 #include "core/config/config.h"
@@ -145,8 +146,7 @@ class DiskCommand {
       names += "images, rebuildable";
       return fail(tr("cli.unknown_value", {{"value", name}, {"option", "--disk clear"}, {"values", names}}), 2);
     }
-    if (chosen.front()->kind == DiskEntryKind::model)
-      return fail(tr("cli.not_built", {{"option", "--models"}}), 1);
+    if (chosen.front()->kind == DiskEntryKind::model) return models_command({"delete", chosen.front()->key}, io_);
     bool outside = false;
     for (const DiskEntry* entry : chosen) outside = outside || entry->kind == DiskEntryKind::outside;
     if (outside && !confirmed(chosen, io_)) return 0;

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "app/shell/disk_use_command.h"
+#include "app/shell/meaning_command.h"
+#include "app/shell/models_command.h"
 #include "app/shell/usage_text.h"
 #include "core/config/config_loader.h"
 #include "core/config/dump_config.h"
@@ -217,10 +219,13 @@ int run_one_shot_command(OneShotCommand command, const std::vector<std::string>&
       return 0;
     case OneShotCommand::IndexService:
       return index_service_command(args.size() > 1 ? std::string_view(args[1]) : std::string_view());
-    case OneShotCommand::SetupSearch:
     case OneShotCommand::Meaning:
-    case OneShotCommand::Models:
+      return meaning_command(args.size() > 1 ? std::optional<std::string_view>(args[1]) : std::nullopt,
+                             std::vector<std::string>(args.begin() + std::min<std::size_t>(args.size(), 2), args.end()));
+    case OneShotCommand::SetupSearch:
       return not_built(first);
+    case OneShotCommand::Models:
+      return models_command(std::vector<std::string>(args.begin() + 1, args.end()));
     case OneShotCommand::Disk:
       return disk_use_command(std::vector<std::string>(args.begin() + 1, args.end()));
   }

@@ -1,10 +1,10 @@
 #include "core/meaning/meaning_engine.h"
 
-#include <cstdlib>
 #include <fstream>
 
-#include "core/base/utf8.h"
-#include "core/platform/environment_lock.h"
+#include "core/meaning/builtin_encoder.h"
+#include "core/meaning/builtin_meaning_files.h"
+#include "core/meaning/meaning_pool.h"
 #include "core/platform/http_post.h"
 #include "core/platform/program_folders.h"
 
@@ -16,9 +16,15 @@ ServerClientSlot::~ServerClientSlot() = default;
 std::shared_ptr<MeaningEngine> load_meaning_engine(const SearchConfig& config) {
   if (config.meaning_engine == "ollama" || config.meaning_engine == "openai")
     return std::make_shared<MeaningEngine>(MeaningEngine{model_server_from_config(config)});
-  // The built-in encoder is not part of this build: without a server there
-  // is no engine, and search by meaning stays off.
-  return nullptr;
+  const auto folder = builtin_meaning_model_dir();
+  if (!folder) return nullptr;
+  auto encoder = load_builtin_encoder(*folder);
+  if (!encoder) return nullptr;
+  touch_last_used(*folder);
+  auto engine = std::make_shared<MeaningEngine>();
+  engine->builtin = std::move(*encoder);
+  engine->pool = std::make_shared<MeaningPool>();
+  return engine;
 }
 
 ModelServer model_server_from_config(const SearchConfig& config) {
@@ -30,11 +36,7 @@ ModelServer model_server_from_config(const SearchConfig& config) {
   server.url = std::string(url);
   if (!config.meaning_model.empty()) server.model = config.meaning_model;
   else if (!server.openai) server.model = "bge-m3";
-  if (!config.meaning_key_env.empty()) {
-    std::lock_guard hold(environment_lock());
-    if (const char* value = std::getenv(config.meaning_key_env.c_str()); value != nullptr && is_valid_utf8(value))
-      server.key = std::string(value);
-  }
+  server.key = api_key_from_env(config.meaning_key_env);
   return server;
 }
 
@@ -48,6 +50,7 @@ std::string meaning_model_key(bool openai, std::string_view model) {
 }
 
 std::string engine_model_key(const MeaningEngine& engine) {
+  if (engine.builtin) return std::string(kBuiltinMeaningModelKey);
   return meaning_model_key(engine.server.openai, engine.server.model);
 }
 

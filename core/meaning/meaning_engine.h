@@ -1,7 +1,8 @@
 #pragma once
-// The maker of meaning vectors, built from [search]: a model server (Ollama
-// or a server with the OpenAI API) reached over HTTP. The key that names
-// the engine's model is kept with the stored vectors.
+// The maker of meaning vectors, built from [search]: the built-in model run
+// in this process, or a model server (Ollama or a server with the OpenAI
+// API) reached over HTTP. The key that names the engine's model is kept
+// with the stored vectors.
 
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,8 @@
 namespace quendral {
 
 class HttpClient;
+class MeaningPool;
+struct BuiltinEncoder;
 
 // The HTTP client of one server, made by its first request and shared by
 // every copy of the record.
@@ -33,11 +36,16 @@ struct ModelServer {
   std::shared_ptr<ServerClientSlot> client = std::make_shared<ServerClientSlot>();
 };
 
-// Only model servers make vectors in this build; the built-in encoder has
-// no variant yet.
+// The built-in encoder when `builtin` is set (its work runs on `pool`),
+// else the model server.
 struct MeaningEngine {
   ModelServer server;
+  std::shared_ptr<const BuiltinEncoder> builtin;
+  std::shared_ptr<MeaningPool> pool;
 };
+
+// The built-in model's vectors have this many components.
+inline constexpr std::size_t kBuiltinVectorWidth = 384;
 
 inline constexpr std::string_view kDefaultOllamaUrl = "http://localhost:11434";
 inline constexpr std::string_view kBuiltinMeaningModelKey = "builtin:multilingual-e5-small@614241f6";

@@ -49,10 +49,10 @@ Message fit_text(std::uint64_t need, const MachineMemory& m) {
 
 const MachineMemory& machine_memory() {
   static const MachineMemory learned = [] {
-    const MachineDevices devices = detect_gpus();
+    const GpuInfo devices = detect_gpus();
     MachineMemory m;
     m.ram_gb = devices.ram_gb;
-    if (devices.gpu && devices.gpu->memory_known) m.gpu = MachineMemory::Card{devices.gpu->name, devices.gpu->gb};
+    if (devices.gpu && devices.gpu->vram_gb) m.gpu = MachineMemory::Card{devices.gpu->name, *devices.gpu->vram_gb};
     return m;
   }();
   return learned;

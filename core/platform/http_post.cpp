@@ -16,6 +16,19 @@ std::size_t keep_post_answer(char* data, std::size_t size, std::size_t count, vo
   return n;
 }
 
+struct CappedBody {
+  std::string* body = nullptr;
+  std::size_t cap = 0;
+};
+
+std::size_t keep_capped_answer(char* data, std::size_t size, std::size_t count, void* out) {
+  auto* kept = static_cast<CappedBody*>(out);
+  const std::size_t n = size * count;
+  if (kept->body->size() + n > kept->cap) return 0;
+  kept->body->append(data, n);
+  return n;
+}
+
 struct StreamedAnswer {
   const CurlTable* curl = nullptr;
   Curl* handle = nullptr;
@@ -56,7 +69,7 @@ struct HttpClient::Library {
   CurlLibrary curl;
 };
 
-HttpClient::HttpClient(std::string user_agent, std::chrono::seconds timeout)
+HttpClient::HttpClient(std::string user_agent, std::chrono::milliseconds timeout)
     : library_(std::make_unique<Library>()), user_agent_(std::move(user_agent)), timeout_(timeout) {}
 
 HttpClient::~HttpClient() = default;
@@ -73,7 +86,34 @@ Result<HttpAnswer> HttpClient::post(const std::string& url, const std::vector<st
   set_post(*curl, handle, url, list, user_agent_, body);
   curl->easy_setopt(handle, CURLOPT_WRITEFUNCTION, &keep_post_answer);
   curl->easy_setopt(handle, CURLOPT_WRITEDATA, &answer.body);
-  curl->easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout_.count()));
+  curl->easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+  curl->easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  const CURLcode code = curl->easy_perform(handle);
+  if (code == CURLE_OK) curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
+  const std::string why = code == CURLE_OK ? std::string() : curl->easy_strerror(code);
+  curl->easy_cleanup(handle);
+  curl->slist_free_all(list);
+  if (code != CURLE_OK) return Error::message("http.failed", {{"why", why}});
+  return answer;
+}
+
+Result<HttpAnswer> HttpClient::get(const std::string& url, const std::vector<std::string>& headers,
+                                   std::size_t cap) const {
+  const CurlTable* curl = library_->curl.table();
+  if (curl == nullptr) return Error::message("http.no_library");
+  Curl* handle = curl->easy_init();
+  if (handle == nullptr) return Error::message("http.no_library");
+  curl_slist* list = nullptr;
+  for (const std::string& header : headers) list = curl->slist_append(list, header.c_str());
+  HttpAnswer answer;
+  CappedBody kept{&answer.body, cap};
+  curl->easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl->easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(handle, CURLOPT_USERAGENT, user_agent_.c_str());
+  curl->easy_setopt(handle, CURLOPT_HTTPHEADER, list);
+  curl->easy_setopt(handle, CURLOPT_WRITEFUNCTION, &keep_capped_answer);
+  curl->easy_setopt(handle, CURLOPT_WRITEDATA, &kept);
+  curl->easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
   curl->easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   const CURLcode code = curl->easy_perform(handle);
   if (code == CURLE_OK) curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
@@ -98,7 +138,7 @@ Result<long> HttpClient::post_streaming(const std::string& url, const std::vecto
   curl->easy_setopt(handle, CURLOPT_WRITEFUNCTION, &pass_streamed_answer);
   curl->easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
   curl->easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connect_timeout.count()));
-  curl->easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout_.count()));
+  curl->easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
   curl->easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   const CURLcode code = curl->easy_perform(handle);
   long status = 0;

@@ -5,6 +5,7 @@
 // one client may be used from several threads at once.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,7 +20,7 @@ namespace quendral {
 
 class HttpClient {
  public:
-  HttpClient(std::string user_agent, std::chrono::seconds timeout);
+  HttpClient(std::string user_agent, std::chrono::milliseconds timeout);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -30,6 +31,10 @@ class HttpClient {
   // HTTP error status is an answer.
   Result<HttpAnswer> post(const std::string& url, const std::vector<std::string>& headers,
                           std::string_view body) const;
+
+  // GETs `url` with the given headers, keeping at most `cap` bytes of the
+  // body (a longer body fails the request); failures as for post.
+  Result<HttpAnswer> get(const std::string& url, const std::vector<std::string>& headers, std::size_t cap) const;
 
   // POSTs `body` and hands the answer on as it arrives, on the calling
   // thread: `on_data` gets the status and each piece of the body (the
@@ -44,7 +49,7 @@ class HttpClient {
   struct Library;
   std::unique_ptr<Library> library_;
   std::string user_agent_;
-  std::chrono::seconds timeout_;
+  std::chrono::milliseconds timeout_;
 };
 
 }  // namespace quendral

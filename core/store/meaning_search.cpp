@@ -239,7 +239,7 @@ std::shared_ptr<MeaningEngine> current_meaning_engine(SearchStore& store) {
 }
 
 float meaning_cut(const MeaningEngine& engine, float best) {
-  const bool e5 = engine.server.model.find("e5") != std::string::npos;
+  const bool e5 = engine.builtin || engine.server.model.find("e5") != std::string::npos;
   const float floor = std::bit_cast<float>(e5 ? 0x3F451EB8U : 0x3EE66666U);
   const float margin = std::bit_cast<float>(e5 ? 0x3DCCCCCDU : 0x3E19999AU);
   const float lowered = best - margin;

@@ -230,29 +230,6 @@ std::string percent_decode_lossy(std::string_view text) {
   return to_valid_utf8(out);
 }
 
-std::optional<std::string> decode_base64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::size_t pad = 0;
-  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  std::uint32_t bits = 0;
-  int held = 0;
-  for (std::size_t i = 0; i + pad < text.size(); ++i) {
-    const int v = base64_digit_value(text[i]);
-    if (v < 0) return std::nullopt;
-    bits = (bits << 6) | static_cast<std::uint32_t>(v);
-    held += 6;
-    if (held >= 8) {
-      held -= 8;
-      out.push_back(static_cast<char>((bits >> held) & 0xFF));
-    }
-  }
-  // The bits left over past the last byte must be zero.
-  if ((bits & ((1u << held) - 1)) != 0) return std::nullopt;
-  return out;
-}
-
 std::optional<std::string> drawio_diagram_text(std::string_view name, std::string_view bytes) {
   if (bytes.size() > kDiagramReadCap) bytes = bytes.substr(0, kDiagramReadCap);
   const std::string lower = ascii_lower(name);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/base64.h"
 #include "core/base/message.h"
 
 namespace quendral {
@@ -32,8 +33,5 @@ std::vector<Message> drawio_pages(std::string_view diagram);
 // other "%" stays; the bytes are then read as UTF-8, broken sequences
 // replaced.
 std::string percent_decode_lossy(std::string_view text);
-
-// Strict standard Base64 (padded, no white space inside); none when broken.
-std::optional<std::string> decode_base64(std::string_view text);
 
 }  // namespace quendral

@@ -55,13 +55,13 @@ TEST_F(ModelDeletionTest, TheNextAskModelIsTheLargestAtHandThatTheMemorySuits) {
   for (const Case& c : {Case{24, "builtin:qwen3-4b"}, Case{32, "builtin:qwen3-14b"}, Case{8, ""}, Case{0, ""}}) {
     const auto plan = model_deletion_plan(search, ask_entry("Qwen3 1.7B"), nullptr, c.memory_gib);
     ASSERT_TRUE(plan);
-    EXPECT_EQ(std::get<std::string>(plan->changes.at("ask_model")), c.next) << c.memory_gib;
+    EXPECT_EQ((plan->changes.at("ask_model")).as_text(), c.next) << c.memory_gib;
     EXPECT_EQ(plan->message.key, *c.next ? "models.deleted_ask_now" : "models.deleted_ask_off");
   }
   // The advice itself (the smallest built-in) when it is at hand and not the one going.
   search.ask_model = "builtin:qwen3-4b";
-  EXPECT_EQ(std::get<std::string>(
-                model_deletion_plan(search, ask_entry("Qwen3 4B Instruct"), nullptr, 8)->changes.at("ask_model")),
+  EXPECT_EQ((
+                model_deletion_plan(search, ask_entry("Qwen3 4B Instruct"), nullptr, 8)->changes.at("ask_model")).as_text(),
             "builtin:qwen3-1.7b");
 }
 
@@ -70,36 +70,37 @@ TEST_F(ModelDeletionTest, AModelOneByteShortIsNeverChosen) {
   SearchConfig search = default_search_config();
   search.ask_model = "builtin:qwen3-1.7b";
   const auto plan = model_deletion_plan(search, ask_entry("Qwen3 1.7B"), nullptr, 64);
-  EXPECT_EQ(std::get<std::string>(plan->changes.at("ask_model")), "");
+  EXPECT_EQ((plan->changes.at("ask_model")).as_text(), "");
 }
 
 TEST_F(ModelDeletionTest, MeaningMovesToAGraphicsServerOrTurnsOff) {
-  ServerProbe probe;
-  probe.servers = {{"http://cpu", "ollama", {{"nomic-embed", true, false}}},
-                   {"http://idle", "ollama", {{"bge-m3", true, false}}},
-                   {"http://gpu", "openai", {{"other-embed", true, false}}}};
+  const auto embedder = [](const char* name) { return ServerModel{name, std::nullopt, std::nullopt, true, false}; };
+  LookResult probe;
+  probe.servers = {{"http://cpu", "ollama", {embedder("nomic-embed")}, ServerKind::Ollama},
+                   {"http://idle", "ollama", {embedder("bge-m3")}, ServerKind::Ollama},
+                   {"http://gpu", "openai", {embedder("other-embed")}, ServerKind::LMStudio}};
   probe.ratings = {0, 2, 1};
-  probe.graphics_card = true;
+  probe.machine.gpu = GpuCard{"Card", GpuVendor::AMD, 8};
   const ModelEntry meaning{"e5", "E5", "/x", 1, true, ModelRole::meaning};
   const SearchConfig search = default_search_config();
-  auto plan = model_deletion_plan(search, meaning, &probe);
+  auto plan = model_deletion_plan(search, meaning, &probe, 16);
   ASSERT_TRUE(plan);
-  EXPECT_EQ(std::get<std::string>(plan->changes.at("meaning_url")), "http://gpu");
-  EXPECT_EQ(std::get<std::string>(plan->changes.at("meaning_model")), "other-embed");
+  EXPECT_EQ((plan->changes.at("meaning_url")).as_text(), "http://gpu");
+  EXPECT_EQ((plan->changes.at("meaning_model")).as_text(), "other-embed");
   // Without a probe, or with only a server on the processor: off.
-  ServerProbe cpu_only;
+  LookResult cpu_only;
   cpu_only.servers = {probe.servers[0]};
   cpu_only.ratings = {0};
-  for (const ServerProbe* p : std::vector<const ServerProbe*>{nullptr, &cpu_only}) {
-    plan = model_deletion_plan(search, meaning, p);
-    EXPECT_EQ(std::get<bool>(plan->changes.at("search_meaning")), false);
+  for (const LookResult* p : std::vector<const LookResult*>{nullptr, &cpu_only}) {
+    plan = model_deletion_plan(search, meaning, p, 16);
+    EXPECT_EQ((plan->changes.at("search_meaning")).as_bool(), false);
   }
   // Nothing depends on a model not in use, nor on one of another kind.
-  EXPECT_FALSE(model_deletion_plan(search, ModelEntry{"x", "X", "/x", 1, false, ModelRole::ask}, nullptr));
-  EXPECT_FALSE(model_deletion_plan(search, ModelEntry{"x", "X", "/x", 1, true, ModelRole::other}, nullptr));
+  EXPECT_FALSE(model_deletion_plan(search, ModelEntry{"x", "X", "/x", 1, false, ModelRole::ask}, nullptr, 16));
+  EXPECT_FALSE(model_deletion_plan(search, ModelEntry{"x", "X", "/x", 1, true, ModelRole::other}, nullptr, 16));
   // Without graphics only servers rated 1 are tried.
-  probe.graphics_card = false;
-  const auto order = servers_by_gpu_rating(probe);
+  probe.machine.gpu.reset();
+  const auto order = usable_servers(probe);
   ASSERT_EQ(order.size(), 1u);
   EXPECT_EQ(order[0].first->url, "http://gpu");
 }

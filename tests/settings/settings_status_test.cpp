@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/server_address.h"
 #include "core/i18n/size_text.h"
 
 namespace quendral {

@@ -122,11 +122,11 @@ TEST_F(DiskCommandTest, ModelsAreListedAndHandedToTheModelsCommand) {
                        "for transcripts of speech \u00b7 10 B \u00b7 not in use \u00b7 not loaded \u00b7 not used yet\n"),
             std::string::npos)
       << r.out;
-  // Deleting a model changes settings, which is the models command's work.
+  // The models command deletes it, as it would have been asked itself.
   const auto cleared = disk({"clear", "whisper"});
-  EXPECT_EQ(cleared.status, 1);
-  EXPECT_EQ(cleared.err, "quendral: --models is not available in this build yet\n");
-  EXPECT_TRUE(fs::exists(cache_ / "models" / "whisper" / "ggml-base.bin"));
+  EXPECT_EQ(cleared.status, 0) << cleared.err;
+  EXPECT_EQ(cleared.out, "Deleted Whisper: 10 B freed.\n");
+  EXPECT_FALSE(fs::exists(cache_ / "models" / "whisper"));
 }
 
 TEST_F(DiskCommandTest, RefusedFormsAndNames) {

@@ -1,0 +1,31 @@
+#pragma once
+// The one shared look for model servers of the process: the servers found,
+// where each runs its models, and the machine. Handed out at once; a look
+// older than 120 s is refreshed on the thread "quendral-look" (one at a
+// time) while the old one is still handed out. The run loop never waits.
+
+#include <functional>
+#include <memory>
+
+#include "core/models/model_servers.h"
+
+namespace quendral {
+
+inline constexpr int kLookFreshSeconds = 120;
+
+// Looks now, on the calling thread (seconds), and keeps the result.
+std::shared_ptr<const LookResult> look_for_model_servers();
+
+// The kept look when it is fresh. Else: with `wait`, a new look made on the
+// calling thread; without, the stale one or none, and a background look
+// started unless one runs.
+std::shared_ptr<const LookResult> look_for_model_servers_cached(bool wait);
+
+// What a look does, for the tests: the default discovers the seven places,
+// detects the card and rates every server.
+using LookMaker = std::function<LookResult()>;
+void set_look_maker(LookMaker maker);
+// Forgets the kept look (tests only).
+void forget_model_server_look();
+
+}  // namespace quendral

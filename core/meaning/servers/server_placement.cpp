@@ -1,0 +1,93 @@
+#include "core/meaning/servers/server_placement.h"
+
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "core/base/ascii_case.h"
+#include "core/meaning/servers/server_requests.h"
+#include "core/platform/http_post.h"
+
+namespace quendral {
+namespace {
+
+constexpr std::chrono::milliseconds kSystemInfoTimeout{3000};
+constexpr std::chrono::milliseconds kPlacementTimeout{2000};
+
+const nlohmann::json* object_member(const nlohmann::json& value, const char* name) {
+  if (!value.is_object()) return nullptr;
+  const auto found = value.find(name);
+  return found == value.end() ? nullptr : &*found;
+}
+
+std::uint64_t whole_gib(double value) {
+  if (!(value > 0)) return 0;
+  if (value >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(value);
+}
+
+// Rating from a list of loaded models: empty 2, any on the card 1, else 0.
+template <typename OnCard>
+std::uint8_t rating_of(const std::optional<nlohmann::json>& reply, const char* list_name, OnCard on_card) {
+  const nlohmann::json* list = reply ? object_member(*reply, list_name) : nullptr;
+  if (!list || !list->is_array()) return kRatedUnknown;
+  if (list->empty()) return kRatedUnknown;
+  for (const nlohmann::json& entry : *list)
+    if (on_card(entry)) return kRatedGpu;
+  return kRatedCpu;
+}
+
+}  // namespace
+
+bool model_in_vram(const nlohmann::json& entry) {
+  const nlohmann::json* size = object_member(entry, "size_vram");
+  if (!size) return false;
+  if (size->is_number_unsigned()) return size->get<std::uint64_t>() != 0;
+  return size->is_number_integer() && size->get<std::int64_t>() > 0;
+}
+
+bool model_on_accelerator(const nlohmann::json& entry) {
+  const nlohmann::json* device = object_member(entry, "device");
+  return device && device->is_string() && !ascii_equal_any_case(device->get<std::string>(), "cpu");
+}
+
+GpuInfo detect_gpus(const std::vector<FoundServer>& servers, const GpuSources& sources) {
+  GpuInfo found = detect_gpus(sources);
+  for (const FoundServer& server : servers) {
+    if (server.kind != ServerKind::Lemonade) continue;
+    const auto client = new_http_agent(kSystemInfoTimeout);
+    const auto info = get_server_json(*client, server.url + "/system-info", std::nullopt);
+    const nlohmann::json* devices = info ? object_member(*info, "devices") : nullptr;
+    if (!devices) break;
+    if (const nlohmann::json* npu = object_member(*devices, "amd_npu"))
+      if (const nlohmann::json* available = object_member(*npu, "available"); available && available->is_boolean())
+        found.npu = available->get<bool>();
+    const nlohmann::json* cards = object_member(*devices, "amd_gpu");
+    if (found.gpu || !cards || !cards->is_array()) break;
+    for (const nlohmann::json& card : *cards) {
+      const nlohmann::json* available = object_member(card, "available");
+      if (!available || *available != true) continue;
+      GpuCard amd{"AMD Radeon", GpuVendor::AMD, std::nullopt};
+      if (const nlohmann::json* name = object_member(card, "name"); name && name->is_string()) amd.name = name->get<std::string>();
+      if (const nlohmann::json* vram = object_member(card, "vram_gb"); vram && vram->is_number())
+        amd.vram_gb = whole_gib(vram->get<double>());
+      found.gpu = std::move(amd);
+      break;
+    }
+    break;
+  }
+  return found;
+}
+
+std::uint8_t rate_server(const FoundServer& server, bool graphics_card, bool npu) {
+  if (!graphics_card && !npu) return kRatedCpu;
+  if (server.kind != ServerKind::Ollama && server.kind != ServerKind::Lemonade) return kRatedUnknown;
+  const auto client = new_http_agent(kPlacementTimeout);
+  if (server.kind == ServerKind::Ollama)
+    return rating_of(get_server_json(*client, server.url + "/api/ps", std::nullopt), "models", model_in_vram);
+  return rating_of(get_server_json(*client, server.url + "/health", std::nullopt), "all_models_loaded",
+                   model_on_accelerator);
+}
+
+}  // namespace quendral
