@@ -8,6 +8,8 @@ arrays in the layouts' own order.
   ggml_reference.py forward DIR            the logits (float32) of the last of
                                           the ids in DIR/ids (uint32) after a
                                           Qwen3 forward pass over DIR/model.gguf
+  ggml_reference.py bpe DIR                the ids of each text of DIR/texts.json
+                                          by DIR/tokenizer.json, to DIR/ids.json
 """
 import sys
 
@@ -274,11 +276,93 @@ def forward(folder):
     logits.astype('<f4').tofile(f'{folder}/logits')
 
 
+def byte_spelling():
+    printable = list(range(ord('!'), ord('~') + 1)) + list(range(0xA1, 0xAD)) + list(range(0xAE, 0x100))
+    spelling, extra = {}, 0
+    for b in range(256):
+        if b in printable:
+            spelling[b] = chr(b)
+        else:
+            spelling[b] = chr(256 + extra)
+            extra += 1
+    return spelling
+
+
+def bpe(folder):
+    import json
+    import unicodedata
+
+    import regex
+    tok = json.load(open(f'{folder}/tokenizer.json', encoding='utf-8'))
+    vocab = tok['model']['vocab']
+    ranks = {}
+    for i, m in enumerate(tok['model']['merges']):
+        ranks.setdefault(tuple(m.split(' ')) if isinstance(m, str) else tuple(m), i)
+    added = sorted(tok.get('added_tokens', []), key=lambda a: -len(a['content']))
+    pre = tok['pre_tokenizer']
+    split = [p for p in pre.get('pretokenizers', [pre]) if p['type'] == 'Split'][0]['pattern']['Regex']
+    pattern = regex.compile(split)
+    spelling = byte_spelling()
+
+    def piece(text, out):
+        parts = [spelling[b] for b in text.encode('utf-8')]
+        while len(parts) > 1:
+            pairs = [(ranks.get((a, b), None), i) for i, (a, b) in enumerate(zip(parts, parts[1:]))]
+            pairs = [p for p in pairs if p[0] is not None]
+            if not pairs:
+                break
+            rank, at = min(pairs)
+            left, right = parts[at], parts[at + 1]
+            merged, i = [], 0
+            while i < len(parts):
+                if i + 1 < len(parts) and parts[i] == left and parts[i + 1] == right:
+                    merged.append(left + right)
+                    i += 2
+                else:
+                    merged.append(parts[i])
+                    i += 1
+            parts = merged
+        out.extend(vocab[p] for p in parts)
+
+    def plain(text, out):
+        text = unicodedata.normalize('NFC', text)
+        gap = 0
+        for m in pattern.finditer(text):
+            if m.start() > gap:
+                piece(text[gap:m.start()], out)
+            if m.end() > m.start():
+                piece(m.group(0), out)
+            gap = m.end()
+        if gap < len(text):
+            piece(text[gap:], out)
+
+    def encode(text):
+        out, start, at = [], 0, 0
+        while at < len(text):
+            found = next((a for a in added if text.startswith(a['content'], at)), None)
+            if found is None:
+                at += 1
+                continue
+            if at > start:
+                plain(text[start:at], out)
+            out.append(found['id'])
+            at += len(found['content'])
+            start = at
+        if start < len(text):
+            plain(text[start:], out)
+        return out
+
+    texts = json.load(open(f'{folder}/texts.json', encoding='utf-8'))
+    json.dump([encode(t) for t in texts], open(f'{folder}/ids.json', 'w'))
+
+
 if __name__ == '__main__':
     np.seterr(all='ignore')
     if sys.argv[1] == 'dequant':
         for kind in sys.argv[3:]:
             dequant(kind, f'{sys.argv[2]}/{kind}.bin', f'{sys.argv[2]}/{kind}.out')
+    elif sys.argv[1] == 'bpe':
+        bpe(sys.argv[2])
     elif sys.argv[1] == 'forward':
         forward(sys.argv[2])
     else:
