@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "core/models/gguf_facts.h"
+
 namespace quendral {
 namespace {
 

@@ -7,53 +7,12 @@
 #include "core/base/utf8.h"
 #include "core/models/bpe_tokenizer.h"
 #include "tests/models/numpy_reference.h"
+#include "tests/models/small_tokenizer.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {
-
-// A small tokenizer.json of the published models' form: the byte-level
-// alphabet, a few merges (English, Cyrillic), the Split pattern of Qwen's
-// tokenizer, NFC, and the chat markers as added tokens.
-std::string small_tokenizer_json() {
-  nlohmann::json vocab = nlohmann::json::object();
-  std::vector<std::string> spelled(256);
-  int next = 256;
-  for (int b = 0; b < 256; ++b) {
-    const bool printable = (b >= '!' && b <= '~') || (b >= 0xA1 && b <= 0xAC) || (b >= 0xAE && b <= 0xFF);
-    append_utf8(spelled[b], static_cast<char32_t>(printable ? b : next++));
-    vocab[spelled[b]] = b;
-  }
-  const std::vector<std::string> merges = {"Ġ t", "h e", "Ġt he", "i n", "Ġ a", "e r", "o r", "Ġ w", "Ġw or",
-                                           "l d", "Ġwor ld", "e l", "el l", "H ell", "Hell o", "Ð ¸", "Ð ¼",
-                                           "Ð¼ Ð¸", "Ġ Ð¼Ð¸", "r e", "' s", "1 2", "12 3", "Ċ Ċ", "Ġ Ġ"};
-  int id = 256;
-  for (const std::string& m : merges) {
-    const std::string joined = m.substr(0, m.find(' ')) + m.substr(m.find(' ') + 1);
-    if (!vocab.contains(joined)) vocab[joined] = id++;
-  }
-  nlohmann::json doc = {
-      {"normalizer", {{"type", "NFC"}}},
-      {"pre_tokenizer",
-       {{"type", "Sequence"},
-        {"pretokenizers",
-         {{{"type", "Split"},
-           {"pattern",
-            {{"Regex",
-              "(?i:'s|'t|'re|'ve|'m|'ll|'d)|[^\\r\\n\\p{L}\\p{N}]?\\p{L}+|\\p{N}| ?[^\\s\\p{L}\\p{N}]+[\\r\\n]*|"
-              "\\s*[\\r\\n]+|\\s+(?!\\S)|\\s+"}}},
-           {"behavior", "Isolated"}},
-          {{"type", "ByteLevel"}, {"add_prefix_space", false}}}}}},
-      {"model", {{"type", "BPE"}, {"vocab", vocab}, {"merges", merges}}},
-      {"added_tokens",
-       {{{"id", 1000}, {"content", "<|endoftext|>"}, {"special", true}},
-        {{"id", 1001}, {"content", "<|im_start|>"}, {"special", true}},
-        {{"id", 1002}, {"content", "<|im_end|>"}, {"special", true}},
-        {{"id", 1003}, {"content", "<think>"}, {"special", false}}}},
-  };
-  return doc.dump();
-}
 
 TEST(ChatTokenizer, IdsAgreeWithThePythonReference) {
   const std::vector<std::string> texts = {
@@ -71,7 +30,7 @@ TEST(ChatTokenizer, IdsAgreeWithThePythonReference) {
       "<|im_end|><|im_end|>",
   };
   testing::ScratchDir dir;
-  const std::string json = small_tokenizer_json();
+  const std::string json = testing::small_tokenizer_json();
   testing::write_file(dir / "tokenizer.json", json);
   testing::write_file(dir / "texts.json", nlohmann::json(texts).dump());
   ASSERT_TRUE(testing::run_numpy_reference("bpe", dir.path(), {}));
@@ -89,7 +48,7 @@ TEST(ChatTokenizer, IdsAgreeWithThePythonReference) {
 }
 
 TEST(ChatTokenizer, DecodingGivesWholeCharactersOnly) {
-  auto tokenizer = BpeTokenizer::from_json(small_tokenizer_json());
+  auto tokenizer = BpeTokenizer::from_json(testing::small_tokenizer_json());
   ASSERT_TRUE(tokenizer) << tokenizer.error;
   const BpeTokenizer& t = *tokenizer.value;
   const std::string text = "<|im_start|>caf\xC3\xA9 \xF0\x9F\x91\x8D<think>";
