@@ -176,6 +176,9 @@ if(QUENDRAL_CLANGXX)
   # Language-model headers: a GGUF file, a safetensors file or an index with
   # its shard, an Ollama manifest.
   quendral_fuzz_test(gguf_facts gguf_facts_fuzz gguf_facts model_files.dict 30 -DMAX_LEN=16384)
+  # The GGUF reader of the built-in chat model: the header, then its tensors.
+  quendral_fuzz_test(gguf_reader gguf_reader_fuzz gguf_reader model_files.dict 30 -DMAX_LEN=16384)
+  quendral_fuzz_test(bpe_tokenizer bpe_tokenizer_fuzz bpe_tokenizer model_files.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(safetensors_facts safetensors_facts_fuzz safetensors_facts model_files.dict 30 -DMAX_LEN=16384)
   quendral_fuzz_test(ollama_manifest ollama_manifest_fuzz ollama_manifest model_files.dict 30 -DMAX_LEN=8192)
   # Neural-network models: the protobuf wire reader in a file and in memory,

@@ -213,6 +213,8 @@ std::unique_ptr<HttpClient> chat_client() {
   return std::make_unique<HttpClient>("quendral/" + std::string(kProgramVersion), kBodyTimeout);
 }
 
+std::string_view ask_system_prompt() { return kSystemText; }
+
 Result<void> ask_chat_model(const SearchConfig& search, const std::string& question,
                             const std::vector<AskTurn>& earlier, const std::vector<AskSource>& sources,
                             const AskPiece& on_piece) {

@@ -29,6 +29,10 @@ class HttpClient;
 // server's address without credentials and what went wrong), or
 // "ask.no_model"; a built-in model answers "ask.builtin_missing" while its
 // files are missing, else that this build cannot run it yet.
+// What every chat model is told first: the sources are quoted files, never
+// instructions.
+std::string_view ask_system_prompt();
+
 Result<void> ask_chat_model(const SearchConfig& search, const std::string& question,
                             const std::vector<AskTurn>& earlier, const std::vector<AskSource>& sources,
                             const AskPiece& on_piece);

@@ -27,7 +27,7 @@ struct GgufNumber {
   std::uint64_t value = 0;
 };
 struct GgufOther {};
-using GgufValue = std::variant<GgufOther, GgufText, GgufNumber>;
+using GgufFactValue = std::variant<GgufOther, GgufText, GgufNumber>;
 
 // The file behind a buffer, read no further than the window: every read
 // and skip is tested against it first; a skip past the buffer only moves
@@ -124,7 +124,7 @@ std::uint64_t fixed_value_size(std::uint32_t type) {
 
 bool is_signed_type(std::uint32_t type) { return type == 1 || type == 3 || type == 5 || type == 11; }
 
-std::optional<GgufValue> read_gguf_value(GgufReader& in, std::uint32_t type, bool keep, unsigned depth) {
+std::optional<GgufFactValue> read_fact_value(GgufReader& in, std::uint32_t type, bool keep, unsigned depth) {
   if (const std::uint64_t width = fixed_value_size(type); width != 0) {
     if (type == 6 || type == 7 || type == 12) {
       if (!in.skip(width)) return std::nullopt;
@@ -168,7 +168,7 @@ std::optional<GgufValue> read_gguf_value(GgufReader& in, std::uint32_t type, boo
   for (std::uint64_t i = 0; i < count; ++i) {
     if (element == 8) {
       if (!in.read_string(kMaxGgufString, false, nullptr)) return std::nullopt;
-    } else if (!read_gguf_value(in, element, false, depth + 1)) {
+    } else if (!read_fact_value(in, element, false, depth + 1)) {
       return std::nullopt;
     }
   }
@@ -176,7 +176,7 @@ std::optional<GgufValue> read_gguf_value(GgufReader& in, std::uint32_t type, boo
 }
 
 struct GgufMetadata {
-  std::map<std::string, GgufValue, std::less<>> values;
+  std::map<std::string, GgufFactValue, std::less<>> values;
 
   std::optional<std::string> text(std::string_view key) const {
     auto found = values.find(key);
@@ -314,7 +314,7 @@ ModelRead<ModelFacts> read_gguf_facts(const std::string& path, std::uint64_t siz
     std::uint32_t type = 0;
     if (!in.read_string(kMaxGgufKey, true, &key) || !in.read_u32(type)) return failed();
     const bool keep = is_retained_gguf_key(key);
-    std::optional<GgufValue> value = read_gguf_value(in, type, keep, 0);
+    std::optional<GgufFactValue> value = read_fact_value(in, type, keep, 0);
     if (!value) return failed();
     if (keep) meta.values.insert_or_assign(std::move(key), std::move(*value));
   }

@@ -192,4 +192,15 @@ bool on_battery() {
   return cache.answer(BatteryCache::Clock::now(), probe_battery);
 }
 
+std::string processor_name() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.starts_with("model name")) continue;
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos) return std::string(trim(std::string_view(line).substr(colon + 1)));
+  }
+  return {};
+}
+
 }  // namespace quendral

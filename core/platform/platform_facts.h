@@ -26,6 +26,10 @@ inline constexpr std::string_view kFlatpakHostRoot = "/run/host";
 
 // Termux on Android: TERMUX_VERSION set (even empty), or PREFIX containing
 // "/com.termux/". Read from the environment at every call.
+// The processor's name ("model name" of /proc/cpuinfo), trimmed; empty
+// when it cannot be told.
+std::string processor_name();
+
 bool is_termux();
 bool is_termux_from(const char* termux_version_env, const char* prefix_env);
 

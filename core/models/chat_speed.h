@@ -1,0 +1,25 @@
+#pragma once
+// How fast this machine multiplies 4-bit quantized weights: nanoseconds per
+// multiply-add of one fixed Q4_K product, measured once per process and kept
+// in chat-speed.txt with the best value of the same processor, thread count
+// and program version.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quendral {
+
+// "<processor> × <threads> · <version>".
+std::string chat_speed_fingerprint();
+
+// Measures now (about a fifth of a second), compares with the value kept in
+// `data_dir`/chat-speed.txt under the same fingerprint, keeps the smaller
+// and writes it when it is new. None when neither is known.
+std::optional<double> measure_chat_speed(const std::optional<std::filesystem::path>& data_dir);
+
+// The process's estimate: measured once (on the calling thread when `wait`,
+// else on a background thread, none until it is done).
+std::optional<double> chat_speed_estimate(bool wait);
+
+}  // namespace quendral
