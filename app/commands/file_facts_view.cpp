@@ -1,5 +1,7 @@
 #include "app/commands/file_facts_view.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <utility>
 
@@ -61,6 +63,13 @@ bool stop_file_facts(App& app) {
 
 bool view_file_facts(App& app, const fs::path& path) {
   if (!has_file_facts_name(path)) return false;
+  // Nothing there (a link to nothing), a pipe, a socket or a device has no
+  // facts, and a name without an extension is looked at only when it is a
+  // file, as a model store's blob is; a folder may be a model package. The
+  // others go straight on to the viewer, which says what they are.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode) && (!S_ISDIR(st.st_mode) || path.extension().empty())) return false;
   stop_file_facts(app);
   std::string label = tr("facts.reading", {{"name", to_valid_utf8(path.filename().native())}});
   app.input().status_line = label;

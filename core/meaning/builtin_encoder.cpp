@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <optional>
@@ -16,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base/owned_fd.h"
+#include "core/platform/regular_file.h"
 
 namespace quendral {
 
@@ -30,11 +30,14 @@ constexpr std::uint64_t kHeaderLimit = 100ull << 20;
 
 Error bad(std::string what) { return Error::message("encoder.bad", {{"what", std::move(what)}}); }
 
+// config.json and tokenizer.json: regular files of at most 64 MiB.
+constexpr std::uint64_t kSmallFileLimit = 64ull << 20;
+
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  Result<RegularFile> file = open_regular(path.string());
+  if (!file || file->size() > kSmallFileLimit) return std::nullopt;
+  std::string text(static_cast<std::size_t>(file->size()), '\0');
+  if (read_file_at(*file, 0, text.data(), text.size()) != text.size()) return std::nullopt;
   return text;
 }
 
@@ -42,16 +45,14 @@ std::optional<std::string> read_small_file(const std::filesystem::path& path) {
 class Mapping {
  public:
   static Result<std::unique_ptr<Mapping>> open(const std::filesystem::path& path) {
-    OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.is_open()) return Error::os(errno, path.string());
-    struct stat st{};
-    if (::fstat(fd.get(), &st) != 0) return Error::os(errno, path.string());
-    if (!S_ISREG(st.st_mode) || st.st_size < 8) return bad("model.safetensors is too short");
-    void* at = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    Result<RegularFile> file = open_regular(path.string());
+    if (!file) return std::move(file).error();
+    if (file->size() < 8) return bad("model.safetensors is too short");
+    void* at = ::mmap(nullptr, static_cast<std::size_t>(file->size()), PROT_READ, MAP_PRIVATE, file->fd(), 0);
     if (at == MAP_FAILED) return Error::os(errno, path.string());
     auto map = std::make_unique<Mapping>();
     map->data_ = static_cast<const std::uint8_t*>(at);
-    map->size_ = static_cast<std::size_t>(st.st_size);
+    map->size_ = static_cast<std::size_t>(file->size());
     return map;
   }
   ~Mapping() {

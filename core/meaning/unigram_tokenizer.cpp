@@ -366,47 +366,53 @@ Status read_post_processor(const nlohmann::json& p, const nlohmann::json& vocab,
 }  // namespace
 
 Result<UnigramTokenizer> UnigramTokenizer::read(std::string_view json) {
-  const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return bad("not JSON");
-  const auto& model = doc.value("model", nlohmann::json());
-  if (!model.is_object() || model.value("type", "") != "Unigram") return bad("not a Unigram model");
-  const auto& vocab = model.value("vocab", nlohmann::json());
-  if (!vocab.is_array() || vocab.empty() || vocab.size() > std::numeric_limits<std::uint32_t>::max())
-    return bad("vocab");
-  auto data = std::make_shared<UnigramData>();
-  // Special tokens are never matched inside text.
-  std::vector<std::string> special;
-  for (const auto& added : doc.value("added_tokens", nlohmann::json::array()))
-    if (added.is_object() && added.value("special", false) && added.value("content", nlohmann::json()).is_string())
-      special.push_back(added["content"].get<std::string>());
-  double min_score = std::numeric_limits<double>::infinity();
-  data->vocabulary = vocab.size();
-  for (std::size_t i = 0; i < vocab.size(); ++i) {
-    const auto& entry = vocab[i];
-    if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string() || !entry[1].is_number())
-      return bad("vocab entry " + std::to_string(i));
-    std::string piece = entry[0].get<std::string>();
-    const double score = entry[1].get<double>();
-    min_score = std::min(min_score, score);
-    if (piece.empty() || std::find(special.begin(), special.end(), piece) != special.end()) continue;
-    data->longest_piece = std::max(data->longest_piece, piece.size());
-    data->pieces.try_emplace(std::move(piece), static_cast<std::uint32_t>(i), score);
+  // A member of another kind than the one read (a text where a flag
+  // belongs) makes the reader throw: the file is not a tokenizer then.
+  try {
+    const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return bad("not JSON");
+    const auto& model = doc.value("model", nlohmann::json());
+    if (!model.is_object() || model.value("type", "") != "Unigram") return bad("not a Unigram model");
+    const auto& vocab = model.value("vocab", nlohmann::json());
+    if (!vocab.is_array() || vocab.empty() || vocab.size() > std::numeric_limits<std::uint32_t>::max())
+      return bad("vocab");
+    auto data = std::make_shared<UnigramData>();
+    // Special tokens are never matched inside text.
+    std::vector<std::string> special;
+    for (const auto& added : doc.value("added_tokens", nlohmann::json::array()))
+      if (added.is_object() && added.value("special", false) && added.value("content", nlohmann::json()).is_string())
+        special.push_back(added["content"].get<std::string>());
+    double min_score = std::numeric_limits<double>::infinity();
+    data->vocabulary = vocab.size();
+    for (std::size_t i = 0; i < vocab.size(); ++i) {
+      const auto& entry = vocab[i];
+      if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string() || !entry[1].is_number())
+        return bad("vocab entry " + std::to_string(i));
+      std::string piece = entry[0].get<std::string>();
+      const double score = entry[1].get<double>();
+      min_score = std::min(min_score, score);
+      if (piece.empty() || std::find(special.begin(), special.end(), piece) != special.end()) continue;
+      data->longest_piece = std::max(data->longest_piece, piece.size());
+      data->pieces.try_emplace(std::move(piece), static_cast<std::uint32_t>(i), score);
+    }
+    data->unk_score = min_score - kUnknownPenalty;
+    if (const auto& unk = model.value("unk_id", nlohmann::json()); unk.is_number_unsigned()) {
+      if (unk.get<std::uint64_t>() >= vocab.size()) return bad("unk_id");
+      data->unk_id = unk.get<std::uint32_t>();
+    }
+    if (Status s = read_normalizer(doc.value("normalizer", nlohmann::json()), data->normalize); !s) return s.error();
+    if (Status s = read_pretokenizer(doc.value("pre_tokenizer", nlohmann::json()), *data); !s) return s.error();
+    if (Status s = read_post_processor(doc.value("post_processor", nlohmann::json()), vocab, *data); !s)
+      return s.error();
+    for (const auto* framing : {&data->before, &data->after})
+      for (std::uint32_t id : *framing)
+        if (id >= vocab.size()) return bad("special token id " + std::to_string(id));
+    UnigramTokenizer tokenizer;
+    tokenizer.data_ = std::move(data);
+    return tokenizer;
+  } catch (const nlohmann::json::exception&) {
+    return bad("not a tokenizer");
   }
-  data->unk_score = min_score - kUnknownPenalty;
-  if (const auto& unk = model.value("unk_id", nlohmann::json()); unk.is_number_unsigned()) {
-    if (unk.get<std::uint64_t>() >= vocab.size()) return bad("unk_id");
-    data->unk_id = unk.get<std::uint32_t>();
-  }
-  if (Status s = read_normalizer(doc.value("normalizer", nlohmann::json()), data->normalize); !s) return s.error();
-  if (Status s = read_pretokenizer(doc.value("pre_tokenizer", nlohmann::json()), *data); !s) return s.error();
-  if (Status s = read_post_processor(doc.value("post_processor", nlohmann::json()), vocab, *data); !s)
-    return s.error();
-  for (const auto* framing : {&data->before, &data->after})
-    for (std::uint32_t id : *framing)
-      if (id >= vocab.size()) return bad("special token id " + std::to_string(id));
-  UnigramTokenizer tokenizer;
-  tokenizer.data_ = std::move(data);
-  return tokenizer;
 }
 
 std::string UnigramTokenizer::normalize(std::string_view text) const {

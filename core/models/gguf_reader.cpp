@@ -127,6 +127,7 @@ GgufInput::GgufInput(const RegularFile& file, std::uint64_t length) : file_(&fil
 GgufInput::GgufInput(std::string_view bytes) : memory_(bytes), length_(bytes.size()) {}
 
 std::string GgufInput::read(void* out, std::uint64_t n) {
+  if (n == 0) return {};  // an empty text reads nothing, and may have no buffer
   char* to = static_cast<char*>(out);
   if (file_ == nullptr) {
     if (position_ > memory_.size() || n > memory_.size() - position_) return kEarlyEnd;

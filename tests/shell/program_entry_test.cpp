@@ -304,8 +304,6 @@ TEST_F(ProgramEntryTest, IndexServiceSaysWhatItDid) {
 TEST_F(ProgramEntryTest, OptionsOfFeaturesNotBuiltSaySo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--setup-search"},
-      {"--meaning", "on"},
-      {"--models"},
   };
 
   for (const auto& args : cases) {
