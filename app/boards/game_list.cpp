@@ -93,7 +93,7 @@ struct GameReadAnswer {
 };
 bool is_final_event(const GameReadAnswer&) { return true; }
 
-void install_game(BoardView& view, GameReadAnswer answer) {
+void put_game_on_board(BoardView& view, GameReadAnswer answer) {
   view.note.reset();
   if (!answer.game.ok()) {
     view.note = render(answer.game.error());
@@ -119,7 +119,7 @@ class GameReadJob : public ChannelJob<GameReadAnswer> {
     BoardView* view = board_view_of(app);
     if (!view || answer.generation != view->list->load_generation) return;
     view->list->loading = false;
-    install_game(*view, std::move(answer));
+    put_game_on_board(*view, std::move(answer));
   }
   void lost(App&) override {}
 };

@@ -5,7 +5,6 @@
 
 #include "core/config/server_address.h"
 #include "core/i18n/size_text.h"
-#include "core/i18n/tr.h"
 #include "core/models/builtin_models.h"
 #include "core/models/gpus.h"
 #include "core/models/model_advice.h"
@@ -13,7 +12,6 @@
 namespace quendral {
 namespace {
 
-constexpr std::string_view kDot = " \u00b7 ";
 
 std::string choice_seconds_text(double seconds) { return std::to_string(std::llround(std::max(seconds, 1.0))); }
 
@@ -39,12 +37,12 @@ std::vector<ModelChoice> builtin_model_choices(std::uint64_t memory_gib, bool se
     ModelChoice choice;
     std::uint64_t bytes = 0;
     for (const ModelFile& file : model.files) bytes += file.size;
-    choice.label = std::string(model.display_name) + std::string(kDot) + format_size_with_units(bytes);
+    choice.label = {Message::as_is(std::string(model.display_name)), Message::as_is(format_size_with_units(bytes))};
     std::optional<double> seconds;
     if (speed) seconds = first_word_seconds(model, *speed);
-    if (seconds) choice.label += std::string(kDot) + tr("settings.ask_first_word", {{"seconds", choice_seconds_text(*seconds)}});
+    if (seconds) choice.label.push_back(Message("settings.ask_first_word", {{"seconds", choice_seconds_text(*seconds)}}));
     choice.downloaded = choice_files_on_disk(model);
-    if (!choice.downloaded) choice.label += std::string(kDot) + tr("settings.ask_downloads_first");
+    if (!choice.downloaded) choice.label.push_back(Message("settings.ask_downloads_first"));
     choice.value = "builtin:" + std::string(model.id);
     choice.recommended = choice.value == recommended;
     choice.slow = server_fast || (seconds && *seconds >= 10.0);
@@ -70,28 +68,29 @@ std::vector<ModelGroup> model_server_summary(const SearchConfig& search, const L
   ModelGroup group;
   group.server_group = true;
   group.loading = look == nullptr;
-  group.title = tr("settings.ask_group_server", {{"server", server}, {"host", host}});
+  group.title = {Message("settings.ask_group_server", {{"server", server}, {"host", host}})};
   bool on_card = false;
   if (match) {
     const bool hardware = look->machine.gpu || look->machine.npu;
     on_card = rating == kRatedGpu || (rating == kRatedUnknown && hardware);
     if (is_local_server(address)) {
       const std::string gpu = look->machine.gpu ? look->machine.gpu->name : "NPU";
-      group.title += std::string(kDot) + (on_card ? tr("settings.ask_on_card", {{"gpu", gpu}}) : tr("meaning.on_cpu"));
+      group.title.push_back(on_card ? Message("settings.ask_on_card", {{"gpu", gpu}}) : Message("meaning.on_cpu"));
     }
     for (const ServerModel& model : match->models)
-      if (model.chats) group.choices.push_back({model.name, model.name, true, model.name == recommended, false});
+      if (model.chats)
+        group.choices.push_back({model.name, {Message::as_is(model.name)}, true, model.name == recommended, false});
   }
   if (!look)
-    group.note = tr("common.loading");
+    group.note = Message("common.loading");
   else if (!match)
-    group.note = tr("settings.ask_no_server", {{"server", server}, {"host", host}});
+    group.note = Message("settings.ask_no_server", {{"server", server}, {"host", host}});
   else if (group.choices.empty())
-    group.note = tr("settings.ask_no_chat_model", {{"server", server}});
+    group.note = Message("settings.ask_no_chat_model", {{"server", server}});
   const bool server_fast = match && on_card && !group.choices.empty();
 
   ModelGroup builtin;
-  builtin.title = tr("settings.ask_group_builtin") + std::string(kDot) + tr("meaning.on_cpu");
+  builtin.title = {Message("settings.ask_group_builtin"), Message("meaning.on_cpu")};
   builtin.choices = builtin_model_choices(machine_memory_gib(), server_fast, recommended, speed);
   return {std::move(group), std::move(builtin)};
 }

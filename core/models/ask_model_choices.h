@@ -13,13 +13,17 @@
 #include "core/config/search_config.h"
 #include "core/models/model_servers.h"
 
+#include "core/base/message.h"
+
 namespace quendral {
 
 struct BuiltinModel;
 
+// A choice's label and a group's title are pieces the screen shows joined
+// by " · ", each in the user's language.
 struct ModelChoice {
   std::string value;  // what ask_model takes
-  std::string label;
+  std::vector<Message> label;
   bool downloaded = true;
   bool recommended = false;
   bool slow = false;
@@ -27,9 +31,9 @@ struct ModelChoice {
 };
 
 struct ModelGroup {
-  std::string title;
+  std::vector<Message> title;
   std::vector<ModelChoice> choices;
-  std::optional<std::string> note;
+  std::optional<Message> note;
   bool loading = false;
   bool server_group = false;
 };

@@ -18,7 +18,7 @@ constexpr std::string_view kConverterSourceKey = "com.github.apple.coremltools.s
 
 struct CoremlWalk {
   NeuralFacts facts;
-  std::optional<std::uint64_t> specification;
+  std::optional<std::uint64_t> format_version;
   std::string converter_version;
   std::string converter_source;
   std::optional<std::uint64_t> layers;
@@ -328,7 +328,7 @@ std::optional<NeuralFacts> read_coreml_facts(ProtoStream& s) {
   walk.facts.format = Message::as_is("Core ML");
   bool ok = walk_message(s, s.size, [&](const ProtoField& f) -> std::optional<bool> {
     if (f.number == 1 && f.wire == ProtoWire::Varint) {
-      walk.specification = f.value;
+      walk.format_version = f.value;
       return true;
     }
     if (f.number == 2 && f.wire == ProtoWire::Length) {
@@ -341,10 +341,10 @@ std::optional<NeuralFacts> read_coreml_facts(ProtoStream& s) {
     }
     return false;
   });
-  if (!ok || !walk.specification) return std::nullopt;
+  if (!ok || !walk.format_version) return std::nullopt;
 
   NeuralFacts& facts = walk.facts;
-  facts.format_detail = Message("neural.specification", {{"n", std::to_string(*walk.specification)}});
+  facts.format_detail = Message("neural.format_version", {{"n", std::to_string(*walk.format_version)}});
   if (!walk.converter_version.empty()) {
     facts.maker = "coremltools " + walk.converter_version;
     if (!walk.converter_source.empty()) facts.maker += " (" + walk.converter_source + ")";

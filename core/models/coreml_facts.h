@@ -1,5 +1,5 @@
 #pragma once
-// Core ML models read through the wire stream: specification version, kind,
+// Core ML models read through the wire stream: format version, kind,
 // inputs and outputs with their feature types, the converter that made the
 // model, its layers or program operations. A package (.mlpackage folder)
 // names its model file in Manifest.json. Weights are skipped by position.

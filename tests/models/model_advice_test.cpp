@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/i18n/render.h"
+
 #include "core/config/server_address.h"
 #include "core/models/ask_model_choices.h"
 #include "core/models/code_model_advice.h"
@@ -12,6 +14,13 @@
 
 namespace quendral {
 namespace {
+
+// A title's pieces as the screen shows them.
+std::string joined(const std::vector<Message>& pieces) {
+  std::string out;
+  for (const Message& piece : pieces) out += (out.empty() ? "" : " \u00b7 ") + render(piece);
+  return out;
+}
 
 ServerModel chat(std::string name, std::optional<double> billions = std::nullopt,
                  std::optional<std::uint64_t> context = std::nullopt) {
@@ -120,9 +129,9 @@ TEST(AskModelChoices, ServerGroupAndBuiltInGroup) {
   auto groups = model_server_summary(search, nullptr, std::nullopt);
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_TRUE(groups[0].loading);
-  EXPECT_EQ(groups[0].note, "Loading…");
+  EXPECT_EQ(render(groups[0].note.value()), "Loading…");
   EXPECT_TRUE(groups[0].choices.empty());
-  EXPECT_EQ(groups[0].title, "On Ollama at localhost:11434");
+  EXPECT_EQ(joined(groups[0].title), "On Ollama at localhost:11434");
   ASSERT_FALSE(groups[1].choices.empty());
   EXPECT_EQ(groups[1].choices[0].value, "builtin:qwen3-1.7b");
   EXPECT_TRUE(groups[1].choices[0].recommended);
@@ -130,17 +139,17 @@ TEST(AskModelChoices, ServerGroupAndBuiltInGroup) {
 
   LookResult look = ollama_look({embedder("bge-m3"), chat("qwen3:14b")});
   groups = model_server_summary(search, &look, std::nullopt);
-  EXPECT_EQ(groups[0].title, "On Ollama at localhost:11434 \u00b7 on the graphics card (Radeon 7600)");
+  EXPECT_EQ(joined(groups[0].title), "On Ollama at localhost:11434 \u00b7 on the graphics card (Radeon 7600)");
   ASSERT_EQ(groups[0].choices.size(), 1u);
-  EXPECT_EQ(groups[0].choices[0], (ModelChoice{"qwen3:14b", "qwen3:14b", true, true, false}));
+  EXPECT_EQ(groups[0].choices[0], (ModelChoice{"qwen3:14b", {Message::as_is("qwen3:14b")}, true, true, false}));
   EXPECT_FALSE(groups[0].note);
   for (const ModelChoice& c : groups[1].choices) EXPECT_TRUE(c.slow) << c.value;
 
   look = ollama_look({embedder("bge-m3")});
-  EXPECT_EQ(model_server_summary(search, &look, std::nullopt)[0].note, "Ollama has no model that answers yet");
+  EXPECT_EQ(render(model_server_summary(search, &look, std::nullopt)[0].note.value()), "Ollama has no model that answers yet");
   look.servers.clear();
   look.ratings.clear();
-  EXPECT_EQ(model_server_summary(search, &look, std::nullopt)[0].note, "Ollama does not answer at localhost:11434");
+  EXPECT_EQ(render(model_server_summary(search, &look, std::nullopt)[0].note.value()), "Ollama does not answer at localhost:11434");
 
   const struct {
     std::uint64_t memory;

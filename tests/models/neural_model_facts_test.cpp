@@ -207,7 +207,7 @@ TEST(NeuralModelFacts, CoreMlModelsShowKindInputsAndConverter) {
                       Proto().number(1, 7).message(2, description).message(403, network).bytes);
   std::optional<NeuralFacts> classifier = read_neural_model_facts(dir / "classifier.mlmodel");
   ASSERT_TRUE(classifier);
-  EXPECT_EQ(line(*classifier, "Format"), "Core ML specification 7");
+  EXPECT_EQ(line(*classifier, "Format"), "Core ML format version 7");
   EXPECT_EQ(line(*classifier, "Kind"), "neural network classifier");
   EXPECT_EQ(line(*classifier, "Made with"), "coremltools 7.1 (torch==2.1.0)");
   EXPECT_EQ(line(*classifier, "Inputs"), "image image 224×224 RGB, odd image 224×224");
@@ -266,7 +266,7 @@ TEST(NeuralModelFacts, CoreMlPackagesStayInsideTheirFolder) {
   const std::string good = manifest("com.apple.CoreML/model.mlmodel");
   std::optional<NeuralFacts> facts = read_neural_model_facts(package("Good", good));
   ASSERT_TRUE(facts);
-  EXPECT_EQ(line(*facts, "Format"), "Core ML package specification 6");
+  EXPECT_EQ(line(*facts, "Format"), "Core ML package format version 6");
   EXPECT_EQ(facts->nodes, 1u);
   EXPECT_FALSE(read_neural_model_facts(package("Up", manifest("../../outside.mlmodel"))));
   EXPECT_FALSE(read_neural_model_facts(package("Root", manifest((dir / "outside.mlmodel").string()))));

@@ -19,7 +19,6 @@ struct LookCache {
   std::mutex lock;
   std::optional<std::chrono::steady_clock::time_point> stamp;
   std::shared_ptr<const LookResult> result;
-  LookMaker maker;
   std::atomic<bool> running{false};
 };
 
@@ -40,12 +39,7 @@ LookResult make_look() {
 }  // namespace
 
 std::shared_ptr<const LookResult> look_for_model_servers() {
-  LookMaker maker;
-  {
-    std::lock_guard hold(cache().lock);
-    maker = cache().maker;
-  }
-  auto result = std::make_shared<const LookResult>(maker ? maker() : make_look());
+  auto result = std::make_shared<const LookResult>(make_look());
   std::lock_guard hold(cache().lock);
   cache().stamp = std::chrono::steady_clock::now();
   cache().result = result;
@@ -73,21 +67,10 @@ std::shared_ptr<const LookResult> look_for_model_servers_cached(bool wait) {
         cache().running = false;
       }).detach();
     } catch (const std::system_error&) {
-      // No thread: the flag stays set, and later calls start none either.
+      cache().running = false;  // no thread now: a later call tries again
     }
   }
   return kept;
-}
-
-void set_look_maker(LookMaker maker) {
-  std::lock_guard hold(cache().lock);
-  cache().maker = std::move(maker);
-}
-
-void forget_model_server_look() {
-  std::lock_guard hold(cache().lock);
-  cache().result.reset();
-  cache().stamp.reset();
 }
 
 }  // namespace quendral

@@ -21,11 +21,4 @@ std::shared_ptr<const LookResult> look_for_model_servers();
 // started unless one runs.
 std::shared_ptr<const LookResult> look_for_model_servers_cached(bool wait);
 
-// What a look does, for the tests: the default discovers the seven places,
-// detects the card and rates every server.
-using LookMaker = std::function<LookResult()>;
-void set_look_maker(LookMaker maker);
-// Forgets the kept look (tests only).
-void forget_model_server_look();
-
 }  // namespace quendral
