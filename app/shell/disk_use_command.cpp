@@ -5,8 +5,9 @@
 #include <string_view>
 
 #include "app/shell/models_command.h"
+#include "app/shell/running_helper.h"
+#include "app/shell/yes_answer.h"
 #include "app/term/width.h"
-#include "core/base/trim.h"
 #include "core/config/config.h"
 #include "core/config/config_loader.h"
 #include "core/helper/helper_client.h"
@@ -73,10 +74,7 @@ bool confirmed(const std::vector<const DiskEntry*>& chosen, const DiskCommandStr
   question += "[y/N] ";
   std::fputs(question.c_str(), io.out);
   std::fflush(io.out);
-  std::string line;
-  for (int c; (c = std::fgetc(io.in)) != EOF && c != '\n';) line += static_cast<char>(c);
-  const std::string_view answer = trim(line);
-  return answer == "y" || answer == "Y" || answer == "j" || answer == "J";
+  return answered_yes(io.in, "yYjJ");
 }
 
 class DiskCommand {
@@ -104,10 +102,8 @@ class DiskCommand {
                   2);
     }
     // The one-shot command neither starts a helper nor waits for one.
-    client_ = helper::make_helper_client(config_.search, app_cache_dir(), nullptr, [] { return false; });
-    client_->reach.limit = std::chrono::milliseconds(0);
-    client_->reach.limit_with_entry = std::chrono::milliseconds(0);
-    entries_ = disk_use_report(config_, loaded_models(), true);
+    client_ = running_helper_client(config_.search);
+    entries_ = disk_use_report(config_, models_loaded_by_running_helper(client_), true);
     if (args.empty()) {
       std::fputs(report_text(entries_).c_str(), io_.out);
       return std::fflush(io_.out) == 0 ? 0 : 1;
@@ -116,19 +112,6 @@ class DiskCommand {
   }
 
  private:
-  // Which models a running helper has loaded; none is asked otherwise.
-  LoadedModels loaded_models() {
-    LoadedModels loaded;
-    if (!helper_is_running()) return loaded;
-    const helper::ModelsInMemory in_memory = helper::models_in_memory(client_);
-    if (in_memory.chat_loaded) {
-      loaded.chat_id = in_memory.chat_loaded->id;
-      loaded.chat_on_gpu = in_memory.chat_loaded->flag;
-    }
-    if (in_memory.meaning_runs) loaded.meaning_on_gpu = in_memory.meaning_runs->metal;
-    return loaded;
-  }
-
   int clear_rebuildable() {
     const ClearedAll all = clear_rebuildable_entries(entries_, false, false, config_, *client_);
     say(tr("disk.cleared_all", {{"size", format_size_with_units(all.freed)}}));

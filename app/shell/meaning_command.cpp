@@ -7,7 +7,8 @@
 #include <variant>
 
 #include "app/shell/download_progress.h"
-#include "core/base/trim.h"
+#include "app/shell/running_helper.h"
+#include "app/shell/yes_answer.h"
 #include "core/config/config_edit.h"
 #include "core/config/config_loader.h"
 #include "core/helper/builtin_chat_files.h"
@@ -42,17 +43,10 @@ void print_err(std::string_view text) {
   std::fflush(stderr);
 }
 
-// A client of the running helper that starts none.
-helper::SharedHelperClient running_helper(const SearchConfig& search) {
-  auto client = helper::make_helper_client(search, app_cache_dir(), nullptr, [] { return false; });
-  client->reach.limit = std::chrono::milliseconds(0);
-  return client;
-}
-
 // The running helper's status; an empty one when none answers. No helper
 // is started, and no name index is built here meanwhile.
 helper::Status running_helper_status(const SearchConfig& search) {
-  auto client = running_helper(search);
+  auto client = running_helper_client(search);
   auto reply = helper::with_helper_connection(*client, helper::Request{helper::Request::Status{}});
   if (reply && std::holds_alternative<helper::Status>(reply->value)) return std::get<helper::Status>(reply->value);
   return helper::Status{};
@@ -93,12 +87,7 @@ Answer confirm_meaning_change(const std::function<void(SearchConfig&)>& change) 
   const auto warning = meaning_change_text(current, changed, status.meaning_done, status.meaning_passages);
   if (!warning) return Answer::go_on;
   print_err(render(*warning) + " " + tr("tui.meaning_change_ask") + " ");
-  std::string line;
-  int c = 0;
-  while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
-  if (c == EOF && line.empty()) return Answer::declined;
-  const std::string_view answer = trim(line);
-  return answer == "y" || answer == "Y" ? Answer::go_on : Answer::declined;
+  return answered_yes(stdin, "yY") ? Answer::go_on : Answer::declined;
 }
 
 Outcome turn_on() {
@@ -228,7 +217,7 @@ Outcome delete_chat_models() {
   if (auto config = load_config(); config.ok()) configured_builtin = builtin_model(config->search.ask_model) != nullptr;
   if (configured_builtin)
     if (Outcome failed = set_search_text("ask_model", "")) return failed;
-  auto client = running_helper(load_search_config());
+  auto client = running_helper_client(load_search_config());
   for (std::string_view id : kBuiltinChatIds) {
     const BuiltinModel* model = builtin_model("builtin:" + std::string(id));
     if (model == nullptr) continue;

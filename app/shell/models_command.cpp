@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
+#include "app/shell/running_helper.h"
+#include "app/shell/yes_answer.h"
 #include "app/term/width.h"
-#include "core/base/trim.h"
 #include "core/config/config.h"
 #include "core/config/config_loader.h"
 #include "core/config/named_settings.h"
@@ -53,10 +54,8 @@ class ModelsCommand {
                   2);
     }
     // The one-shot command neither starts a helper nor waits for one.
-    client_ = helper::make_helper_client(config_.search, app_cache_dir(), nullptr, [] { return false; });
-    client_->reach.limit = std::chrono::milliseconds(0);
-    client_->reach.limit_with_entry = std::chrono::milliseconds(0);
-    rows_ = downloaded_model_rows(config_.search, loaded_models());
+    client_ = running_helper_client(config_.search);
+    rows_ = downloaded_model_rows(config_.search, models_loaded_by_running_helper(client_));
     if (args.empty()) return list();
     return args[1] == "unused" ? delete_unused() : delete_named(args[1]);
   }
@@ -69,18 +68,6 @@ class ModelsCommand {
   void say(const std::string& text) {
     std::fputs((text + "\n").c_str(), io_.out);
     std::fflush(io_.out);
-  }
-
-  LoadedModels loaded_models() {
-    LoadedModels loaded;
-    if (!helper_is_running()) return loaded;
-    const helper::ModelsInMemory in_memory = helper::models_in_memory(client_);
-    if (in_memory.chat_loaded) {
-      loaded.chat_id = in_memory.chat_loaded->id;
-      loaded.chat_on_gpu = in_memory.chat_loaded->flag;
-    }
-    if (in_memory.meaning_runs) loaded.meaning_on_gpu = in_memory.meaning_runs->metal;
-    return loaded;
   }
 
   int list() {
@@ -124,10 +111,7 @@ class ModelsCommand {
   bool confirmed(const std::string& model) {
     std::fputs((tr("models.confirm", {{"model", model}}) + " [y/N] ").c_str(), io_.out);
     std::fflush(io_.out);
-    std::string line;
-    for (int c; (c = std::fgetc(io_.in)) != EOF && c != '\n';) line += static_cast<char>(c);
-    const std::string_view answer = trim(line);
-    return answer == "y" || answer == "Y" || answer == "j" || answer == "J";
+    return answered_yes(io_.in, "yYjJ");
   }
 
   int delete_named(const std::string& name) {
