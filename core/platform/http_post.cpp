@@ -50,17 +50,46 @@ std::size_t pass_streamed_answer(char* data, std::size_t size, std::size_t count
   return n;
 }
 
-// What every POST of a client sets: the address, the protocols, the user
-// agent, the headers and the body.
-void set_post(const CurlTable& curl, Curl* handle, const std::string& url, curl_slist* headers,
-              const std::string& user_agent, std::string_view body) {
-  curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl.easy_setopt(handle, CURLOPT_USERAGENT, user_agent.c_str());
-  curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+// Gives a request its body and makes it a POST.
+void set_post_body(const CurlTable& curl, Curl* handle, std::string_view body) {
   curl.easy_setopt(handle, CURLOPT_POST, 1L);
   curl.easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
   curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+}
+
+struct Performed {
+  CURLcode code = CURLE_OK;
+  long status = 0;   // when the request was answered
+  std::string why;  // curl's own words when it was not
+};
+
+// Makes one request with what every request of a client has: the address,
+// http or https only, the user agent, the headers and the time-out; `set`
+// adds the rest (the body, where the answer goes).
+Result<Performed> perform(const CurlTable* curl, const std::string& url, const std::vector<std::string>& headers,
+                          const std::string& user_agent, std::chrono::milliseconds timeout,
+                          const std::function<void(const CurlTable&, Curl*)>& set) {
+  if (curl == nullptr) return Error::message("http.no_library");
+  Curl* handle = curl->easy_init();
+  if (handle == nullptr) return Error::message("http.no_library");
+  curl_slist* list = nullptr;
+  for (const std::string& header : headers) list = curl->slist_append(list, header.c_str());
+  curl->easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl->easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(handle, CURLOPT_USERAGENT, user_agent.c_str());
+  curl->easy_setopt(handle, CURLOPT_HTTPHEADER, list);
+  curl->easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl->easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  set(*curl, handle);
+  Performed done;
+  done.code = curl->easy_perform(handle);
+  if (done.code == CURLE_OK)
+    curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &done.status);
+  else
+    done.why = curl->easy_strerror(done.code);
+  curl->easy_cleanup(handle);
+  curl->slist_free_all(list);
+  return done;
 }
 
 }  // namespace
@@ -76,80 +105,51 @@ HttpClient::~HttpClient() = default;
 
 Result<HttpAnswer> HttpClient::post(const std::string& url, const std::vector<std::string>& headers,
                                     std::string_view body) const {
-  const CurlTable* curl = library_->curl.table();
-  if (curl == nullptr) return Error::message("http.no_library");
-  Curl* handle = curl->easy_init();
-  if (handle == nullptr) return Error::message("http.no_library");
-  curl_slist* list = nullptr;
-  for (const std::string& header : headers) list = curl->slist_append(list, header.c_str());
   HttpAnswer answer;
-  set_post(*curl, handle, url, list, user_agent_, body);
-  curl->easy_setopt(handle, CURLOPT_WRITEFUNCTION, &keep_post_answer);
-  curl->easy_setopt(handle, CURLOPT_WRITEDATA, &answer.body);
-  curl->easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
-  curl->easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  const CURLcode code = curl->easy_perform(handle);
-  if (code == CURLE_OK) curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
-  const std::string why = code == CURLE_OK ? std::string() : curl->easy_strerror(code);
-  curl->easy_cleanup(handle);
-  curl->slist_free_all(list);
-  if (code != CURLE_OK) return Error::message("http.failed", {{"why", why}});
+  auto done = perform(library_->curl.table(), url, headers, user_agent_, timeout_,
+                      [&](const CurlTable& curl, Curl* handle) {
+                        set_post_body(curl, handle, body);
+                        curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &keep_post_answer);
+                        curl.easy_setopt(handle, CURLOPT_WRITEDATA, &answer.body);
+                      });
+  if (!done) return std::move(done).error();
+  if (done->code != CURLE_OK) return Error::message("http.failed", {{"why", done->why}});
+  answer.status = done->status;
   return answer;
 }
 
 Result<HttpAnswer> HttpClient::get(const std::string& url, const std::vector<std::string>& headers,
                                    std::size_t cap) const {
-  const CurlTable* curl = library_->curl.table();
-  if (curl == nullptr) return Error::message("http.no_library");
-  Curl* handle = curl->easy_init();
-  if (handle == nullptr) return Error::message("http.no_library");
-  curl_slist* list = nullptr;
-  for (const std::string& header : headers) list = curl->slist_append(list, header.c_str());
   HttpAnswer answer;
   CappedBody kept{&answer.body, cap};
-  curl->easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl->easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl->easy_setopt(handle, CURLOPT_USERAGENT, user_agent_.c_str());
-  curl->easy_setopt(handle, CURLOPT_HTTPHEADER, list);
-  curl->easy_setopt(handle, CURLOPT_WRITEFUNCTION, &keep_capped_answer);
-  curl->easy_setopt(handle, CURLOPT_WRITEDATA, &kept);
-  curl->easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
-  curl->easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  const CURLcode code = curl->easy_perform(handle);
-  if (code == CURLE_OK) curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
-  const std::string why = code == CURLE_OK ? std::string() : curl->easy_strerror(code);
-  curl->easy_cleanup(handle);
-  curl->slist_free_all(list);
-  if (code != CURLE_OK) return Error::message("http.failed", {{"why", why}});
+  auto done = perform(library_->curl.table(), url, headers, user_agent_, timeout_,
+                      [&](const CurlTable& curl, Curl* handle) {
+                        curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &keep_capped_answer);
+                        curl.easy_setopt(handle, CURLOPT_WRITEDATA, &kept);
+                      });
+  if (!done) return std::move(done).error();
+  if (done->code != CURLE_OK) return Error::message("http.failed", {{"why", done->why}});
+  answer.status = done->status;
   return answer;
 }
 
 Result<long> HttpClient::post_streaming(const std::string& url, const std::vector<std::string>& headers,
                                         std::string_view body, std::chrono::seconds connect_timeout,
                                         const std::function<bool(long, std::string_view)>& on_data) const {
-  const CurlTable* curl = library_->curl.table();
-  if (curl == nullptr) return Error::message("http.no_library");
-  Curl* handle = curl->easy_init();
-  if (handle == nullptr) return Error::message("http.no_library");
-  curl_slist* list = nullptr;
-  for (const std::string& header : headers) list = curl->slist_append(list, header.c_str());
-  StreamedAnswer answer{curl, handle, &on_data};
-  set_post(*curl, handle, url, list, user_agent_, body);
-  curl->easy_setopt(handle, CURLOPT_WRITEFUNCTION, &pass_streamed_answer);
-  curl->easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
-  curl->easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connect_timeout.count()));
-  curl->easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
-  curl->easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  const CURLcode code = curl->easy_perform(handle);
-  long status = 0;
-  if (code == CURLE_OK) curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  const std::string why = code == CURLE_OK ? std::string() : curl->easy_strerror(code);
-  curl->easy_cleanup(handle);
-  curl->slist_free_all(list);
+  StreamedAnswer answer{library_->curl.table(), nullptr, &on_data};
+  auto done = perform(library_->curl.table(), url, headers, user_agent_, timeout_,
+                      [&](const CurlTable& curl, Curl* handle) {
+                        answer.handle = handle;
+                        set_post_body(curl, handle, body);
+                        curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &pass_streamed_answer);
+                        curl.easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
+                        curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connect_timeout.count()));
+                      });
+  if (!done) return std::move(done).error();
   if (answer.stopped) return Error::message("http.stopped");
-  if (code != CURLE_OK) return Error::message("http.failed", {{"why", why}});
-  if (!answer.heard && !on_data(status, {})) return Error::message("http.stopped");
-  return status;
+  if (done->code != CURLE_OK) return Error::message("http.failed", {{"why", done->why}});
+  if (!answer.heard && !on_data(done->status, {})) return Error::message("http.stopped");
+  return done->status;
 }
 
 }  // namespace quendral
