@@ -15,7 +15,7 @@ constexpr std::uint64_t kConverterTextLimit = 67108864;
 
 }  // namespace
 
-Result<std::string> read_converter_text(const std::filesystem::path& path) {
+Result<std::string> read_converter_bytes(const std::filesystem::path& path) {
   Result<ConversionResult> checked = check_conversion_result(path);
   if (!checked) return std::move(checked).error();
   if (checked->size > kConverterTextLimit) return Error::message("geo.too_large");
@@ -29,7 +29,13 @@ Result<std::string> read_converter_text(const std::filesystem::path& path) {
     bytes.append(buffer, static_cast<std::size_t>(n));
     if (bytes.size() > kConverterTextLimit) return Error::message("geo.too_large");
   }
-  return to_valid_utf8(bytes);
+  return bytes;
+}
+
+Result<std::string> read_converter_text(const std::filesystem::path& path) {
+  Result<std::string> bytes = read_converter_bytes(path);
+  if (!bytes) return bytes;
+  return to_valid_utf8(*bytes);
 }
 
 }  // namespace quendral

@@ -73,7 +73,7 @@ std::string wrap_png_in_svg(std::string_view png, std::uint32_t width, std::uint
   const std::string h = std::to_string(height);
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w +
          " " + h + "\"><image width=\"" + w + "\" height=\"" + h + "\" href=\"data:image/png;base64," +
-         standard_base64(png) + "\"/></svg>\n";
+         standard_base64(png) + "\"/></svg>";
 }
 
 }  // namespace quendral

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
 
-const std::vector<std::string> kTexts = {
+const std::vector<std::string> kEncoderTexts = {
     "The harbour master keeps a ledger of every boat that leaves before dawn.",
     "boat",
     "Начальник порта ведёт журнал каждой лодки",
@@ -41,13 +41,13 @@ bool run_python(const std::string& script, const fs::path& folder, const std::st
 }
 
 // A model of random weights for a tokenizer trained here, and the vectors
-// a numpy forward pass gives for kTexts.
+// a numpy forward pass gives for kEncoderTexts.
 class BuiltinEncoderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     fixture_ = new testing::ScratchDir();
     const fs::path folder = fixture_->path();
-    made_ = run_python("unigram_fixture.py", folder, nlohmann::json(kTexts).dump()) &&
+    made_ = run_python("unigram_fixture.py", folder, nlohmann::json(kEncoderTexts).dump()) &&
             run_python("encoder_fixture.py", folder, read_file(folder / "expected.json"));
   }
   static void TearDownTestSuite() {
@@ -74,17 +74,17 @@ TEST_F(BuiltinEncoderTest, VectorsEqualANumpyForwardOfTheSameWeights) {
   const auto reference = nlohmann::json::parse(read_file(folder() / "reference.json"));
   const auto e = encoder();
   ASSERT_TRUE(e);
-  const auto vectors = encode_texts(*e, kTexts);
-  ASSERT_EQ(vectors.size(), kTexts.size());
-  for (std::size_t i = 0; i < kTexts.size(); ++i)
-    expect_near(vectors[i], reference[i].get<std::vector<float>>(), 1e-4f, kTexts[i]);
+  const auto vectors = encode_texts(*e, kEncoderTexts);
+  ASSERT_EQ(vectors.size(), kEncoderTexts.size());
+  for (std::size_t i = 0; i < kEncoderTexts.size(); ++i)
+    expect_near(vectors[i], reference[i].get<std::vector<float>>(), 1e-4f, kEncoderTexts[i]);
 }
 
 TEST_F(BuiltinEncoderTest, ChunksOfEightKeepEveryTextInItsPlace) {
   const auto e = encoder();
   ASSERT_TRUE(e);
   std::vector<std::string> texts;
-  for (std::size_t i = 0; i < 17; ++i) texts.push_back(kTexts[(i * 3) % kTexts.size()] + " " + std::to_string(i));
+  for (std::size_t i = 0; i < 17; ++i) texts.push_back(kEncoderTexts[(i * 3) % kEncoderTexts.size()] + " " + std::to_string(i));
   const auto together = encode_texts(*e, texts);
   ASSERT_EQ(together.size(), 17u);
   for (std::size_t i = 0; i < texts.size(); ++i) expect_near(together[i], encode_texts(*e, {texts[i]}).at(0), 1e-5f, texts[i]);
