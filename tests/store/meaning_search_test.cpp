@@ -335,7 +335,7 @@ TEST_F(MeaningStoreTest, AWholeFileTooLongForItsStoredTextIsEmbeddedFromDiskAndK
   const std::string stored(3145728, 'x');
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    exec("DELETE FROM files; DELETE FROM chunks; DELETE FROM errors");
+    exec("DELETE FROM files; DELETE FROM text; DELETE FROM chunks; DELETE FROM errors");
     const auto id = add_settled("/d/long.docx", stored);
     exec("UPDATE files SET whole = modified");
     for (int n = 0; n < c.old_rows; ++n)
@@ -369,7 +369,8 @@ TEST_F(MeaningStoreTest, ALongFileNotReadWholeIsSampledOverItsTextOnDisk) {
   EXPECT_EQ(count("SELECT count(*) FROM chunks WHERE passage LIKE '%kettle%'"), 0);
   {
     auto c = lock_store(*store);
-    EXPECT_TRUE(sql_text(*c, "SELECT passage FROM chunks WHERE n = 255").ends_with("penguin30019"));
+    const std::string last = sql_text(*c, "SELECT passage FROM chunks WHERE n = 255");
+    EXPECT_TRUE(last.starts_with("penguin29900 ")) << last.substr(0, 40);  // the last window on disk
   }
 
   // A file that cannot be read again is cut from its stored text.
