@@ -227,7 +227,7 @@ Status compose_status(HelperState& state) {
     status.bytes = store_size_bytes(*store);
     status.meaning = store->meaning_on.load();
     status.meaning_renewing = store->renew.load();
-    status.meaning_ms_per_passage = store->ms_per_passage.value_or(0);
+    status.meaning_ms_per_passage = store->ms_per_passage.load();
     status.meaning_engine = loaded_meaning_model_key(*store).value_or("");
     {
       std::lock_guard guard(store->meaning_error_lock);

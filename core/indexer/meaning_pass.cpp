@@ -3,17 +3,18 @@
 #include <optional>
 
 #include "core/base/try.h"
-#include "core/indexer/index_error_log.h"
-#include "core/meaning/query_embedding.h"
+#include "core/indexer/duplicate_hashes.h"
+#include "core/indexer/passage_vectors.h"
+#include "core/indexer/reading_pass.h"
+#include "core/meaning/meaning_engine.h"
 #include "core/store/meaning_search.h"
-#include "core/store/sign_index.h"
-#include "core/store/text_passages.h"
 #include "core/store/vector_commit.h"
 
 namespace quendral {
 namespace {
 
 constexpr std::string_view kModelKey = "meaning_model";
+constexpr std::int64_t kRoundFiles = 64;
 
 std::string_view without_latest(std::string_view key) {
   if (key.starts_with("ollama:") && key.ends_with(":latest")) key.remove_suffix(7);
@@ -33,98 +34,52 @@ Status adopt_model(SearchStore& store, const std::string& key) {
   });
 }
 
-struct UnembeddedFile {
-  std::int64_t id = 0;
-  std::string path;
-  std::int64_t size = 0;
-  std::int64_t modified = 0;
-  std::string body;
-};
-
-// The newest settled file still without vectors, with its text; none when
-// there is none left.
-Result<std::optional<UnembeddedFile>> next_candidate(SearchStore& store) {
+// The next round's files: settled, with text and still without vectors,
+// newest first.
+Result<std::vector<PassageJob>> next_round(SearchStore& store) {
   const std::int64_t cutoff = std::max<std::int64_t>(0, store_now_seconds() - store.settle_seconds);
   auto connection = lock_store(store);
-  auto row = connection->cached(
-      "SELECT id, path, size, modified FROM files WHERE has_text = 1 AND embedded IS NULL AND id > 0 AND "
-      "(modified <= ?1 OR settled = modified) ORDER BY modified DESC LIMIT 1");
-  if (!row) return row.error();
-  row->bind_int(1, cutoff);
-  if (!TRY(row->step())) return std::optional<UnembeddedFile>();
-  UnembeddedFile found{row->int_at(0), row->text_at(1), row->int_at(2), row->int_at(3), {}};
-  auto text = connection->cached("SELECT body FROM text WHERE rowid = ?1");
-  if (!text) return text.error();
-  text->bind_int(1, found.id);
-  if (TRY(text->step())) found.body = text->text_at(0);
-  return std::optional<UnembeddedFile>(std::move(found));
+  auto rows = connection->cached(
+      "SELECT id, path, size, modified, whole IS NOT NULL AND whole = modified FROM files WHERE has_text = 1 AND "
+      "embedded IS NULL AND id > 0 AND (modified <= ?2 OR settled = modified) ORDER BY modified DESC LIMIT ?1");
+  if (!rows) return rows.error();
+  rows->bind_int(1, kRoundFiles).bind_int(2, cutoff);
+  std::vector<PassageJob> jobs;
+  while (TRY(rows->step()))
+    jobs.push_back(PassageJob{rows->text_at(1), rows->int_at(0), rows->int_at(2), rows->int_at(3), rows->int_at(4) != 0});
+  return jobs;
 }
 
-// Ends the file's turn: its `embedded` mark and, when it has vectors, its
-// rows; nothing at all when the file changed since it was read.
-Status write_file_vectors(SearchStore& store, const UnembeddedFile& file, int mark, const std::vector<Passage>& passages,
-                          const std::vector<std::string>& vectors) {
-  auto connection = lock_store(store);
-  bool changed = false;
-  Status written = in_vector_transaction(
-      store, *connection, SignIndexChange::set_file(file.id, vectors, true), [&](StoreConnection& c) -> Status {
-        auto mark_row = c.cached("UPDATE files SET embedded = ?4 WHERE id = ?1 AND size = ?2 AND modified = ?3");
-        if (!mark_row) return mark_row.error();
-        mark_row->bind_int(1, file.id).bind_int(2, file.size).bind_int(3, file.modified).bind_int(4, mark);
-        if (Status s = mark_row->run(); !s) return s;
-        if (c.changes() != 1) {
-          changed = true;
-          return Error::message("store.changed_meanwhile");
-        }
-        auto drop = c.cached("DELETE FROM chunks WHERE file = ?1");
-        if (!drop) return drop.error();
-        drop->bind_int(1, file.id);
-        if (Status s = drop->run(); !s) return s;
-        for (std::size_t n = 0; n < vectors.size(); ++n) {
-          auto insert = c.cached(
-              "INSERT INTO chunks(file, n, vector, passage, heading, starts) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-          if (!insert) return insert.error();
-          insert->bind_int(1, file.id).bind_int(2, static_cast<std::int64_t>(n)).bind_blob(3, vectors[n]);
-          insert->bind_text(4, passages[n].text).bind_text(5, passages[n].heading).bind_int(6, passages[n].starts);
-          if (Status s = insert->run(); !s) return s;
-        }
-        return {};
-      });
-  if (changed) return {};  // read again as a new candidate
-  return written;
+// The renewal under a new passage scheme has reached every file.
+Status end_renewal(SearchStore& store) {
+  if (store.renew.exchange(0) == 0) return {};
+  return store_meta_put(store, "renew", std::nullopt);
 }
 
 }  // namespace
 
 bool same_model_key(std::string_view a, std::string_view b) { return without_latest(a) == without_latest(b); }
 
-Result<bool> meaning_pass(SearchStore& store, const StopFlag& leave, std::chrono::seconds slice) {
+Result<bool> meaning_pass(SearchStore& store, const StopFlag& leave, std::chrono::seconds slice,
+                          const TextStreamer& stream) {
+  const auto deadline = std::chrono::steady_clock::now() + slice;
+  if (TRY(hash_duplicate_candidates(store, leave, deadline))) return true;
+  if (stop_or_interrupt(store, leave)) return false;
+
   const std::shared_ptr<MeaningEngine> engine = current_meaning_engine(store);
   if (!engine) return false;
   TRY(adopt_model(store, engine_model_key(*engine)));
-  const auto deadline = std::chrono::steady_clock::now() + slice;
   while (true) {
-    if (leave.requested() || store.stop_work.load() || std::chrono::steady_clock::now() >= deadline) return true;
-    auto next = TRY(next_candidate(store));
-    if (!next) return false;
-    const UnembeddedFile& file = *next;
-    // Cut and embedded with the store free for everyone else.
-    const std::vector<Passage> passages = stored_passages_of_text(file.body, file.path);
-    std::vector<std::string> texts;
-    texts.reserve(passages.size());
-    for (const Passage& p : passages) texts.push_back(p.text);
-    const EmbedResult embedded = embed_passages(*engine, texts);
-    if (const auto* error = std::get_if<EmbedError>(&embedded)) {
-      record_meaning_error(store, file.path, error->message);
-      // A server out of use ends the pass; texts it refused are marked and
-      // tried again by the upkeep.
-      if (error->kind == EmbedError::Kind::Unusable) return false;
-      TRY(write_file_vectors(store, file, 0, {}, {}));
-      continue;
+    std::vector<PassageJob> jobs = TRY(next_round(store));
+    if (jobs.empty()) {
+      TRY(end_renewal(store));
+      return false;
     }
-    std::vector<std::string> vectors;
-    for (const MeaningVector& v : std::get<std::vector<MeaningVector>>(embedded)) vectors.push_back(quantize_vector(v));
-    TRY(write_file_vectors(store, file, 1, passages, vectors));
+    switch (TRY(embed_round(store, *engine, std::move(jobs), leave, deadline, stream))) {
+      case RoundEnd::Finished: break;
+      case RoundEnd::OutOfTime: return true;
+      case RoundEnd::Stopped: return false;
+    }
   }
 }
 

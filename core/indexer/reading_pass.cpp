@@ -270,10 +270,14 @@ std::optional<std::string> read_file_text(const std::string& path, std::uint64_t
 }
 
 void rest_after_work(SearchStore& store, Clock::time_point started, const StopFlag& stop) {
+  rest_after_work(store, Clock::now() - started, stop, std::nullopt);
+}
+
+void rest_after_work(SearchStore& store, Clock::duration rest, const StopFlag& stop,
+                     std::optional<Clock::time_point> deadline) {
   if (store.index_now.load()) return;
-  const Clock::duration took = Clock::now() - started;
-  sleep_unless_asked(store, std::min<Clock::duration>(took, std::chrono::seconds(2)));
-  while (!store.index_now.load() && !stop.requested() && on_battery()) {
+  sleep_unless_asked(store, std::min<Clock::duration>(rest, std::chrono::seconds(2)));
+  while (!store.index_now.load() && !stop.requested() && (!deadline || Clock::now() < *deadline) && on_battery()) {
     store.paused = true;
     sleep_unless_asked(store, std::chrono::seconds(1));
   }

@@ -64,6 +64,10 @@ bool stop_or_interrupt(const SearchStore& store, const StopFlag& stop);
 // most 2 s), then naps while the machine runs on battery. Index-now lifts
 // both.
 void rest_after_work(SearchStore& store, std::chrono::steady_clock::time_point started, const StopFlag& stop);
+// The same rest of a given length; the naps for mains power end at the
+// deadline when there is one.
+void rest_after_work(SearchStore& store, std::chrono::steady_clock::duration rest, const StopFlag& stop,
+                     std::optional<std::chrono::steady_clock::time_point> deadline);
 
 // The range keys of the folders the passes leave alone, copied once.
 std::vector<KeyRange> passed_over_ranges(SearchStore& store);

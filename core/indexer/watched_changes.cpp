@@ -21,7 +21,7 @@ bool names_a_folder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string parent_of(const std::string& path) {
+std::string watched_parent_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {};
   if (slash == 0) return "/";
@@ -36,7 +36,7 @@ std::string last_name(const std::string& path) {
 // The folders from the one below the root down to `path` itself.
 std::vector<std::string> chain_below(const std::string& root, const std::string& path) {
   std::vector<std::string> chain;
-  for (std::string at = path; at != root && !at.empty() && at != "/"; at = parent_of(at)) chain.push_back(at);
+  for (std::string at = path; at != root && !at.empty() && at != "/"; at = watched_parent_of(at)) chain.push_back(at);
   return {chain.rbegin(), chain.rend()};
 }
 
@@ -110,7 +110,7 @@ Result<PassOutcome> apply_changes(SearchStore& store, const SearchConfig& config
     }
     if (dropped) continue;
     const std::string name = last_name(path);
-    if (name == "CACHEDIR.TAG" || name == ".nosearch") recheck.insert(parent_of(path));
+    if (name == "CACHEDIR.TAG" || name == ".nosearch") recheck.insert(watched_parent_of(path));
 
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {

@@ -159,7 +159,7 @@ Result<std::shared_ptr<SearchStore>> open_store(const std::filesystem::path& fil
   auto store = std::make_shared<SearchStore>(file, std::move(connection));
   store->checkpointer = LogCheckpointer::start(file, store->connection);
   store->renew = renew ? parse_store_number(*renew).value_or(0) : 0;
-  if (ms_per_passage) store->ms_per_passage = parse_store_number(*ms_per_passage);
+  if (ms_per_passage) store->ms_per_passage = parse_store_number(*ms_per_passage).value_or(0);
   return store;
 }
 

@@ -85,7 +85,8 @@ struct SearchStore {
   // Files whose vectors are being made again under a new passage scheme; the
   // meaning pass takes it over by swapping in 0.
   std::atomic<std::uint64_t> renew{0};
-  std::optional<std::uint64_t> ms_per_passage;
+  // The measured time a passage takes to embed, in ms; 0 before the first.
+  std::atomic<std::uint64_t> ms_per_passage{0};
   std::int64_t settle_seconds = 300;
 
   // Asks the indexer to begin its next cycle at once (and not to wait for

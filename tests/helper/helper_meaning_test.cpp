@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 #include <variant>
 
 #include "core/helper/reply.h"
+#include "core/platform/child_process.h"
 #include "core/store/store_connection.h"
 #include "tests/support/fake_embed_server.h"
 #include "tests/support/helper_process.h"
@@ -119,6 +121,91 @@ TEST(HelperMeaning, SettledFilesAreEmbeddedAndFoundByMeaning) {
   ASSERT_EQ(stopped->off.size(), 1u);
   EXPECT_EQ(stopped->off[0].reason, helper::Off::Reason::meaning_error);
   EXPECT_NE(stopped->off[0].text.find(server.url()), std::string::npos) << stopped->off[0].text;
+}
+
+
+// The embedding requests a server received: the number of texts in each.
+std::vector<std::size_t> embed_request_sizes(const FakeEmbedServer& server) {
+  std::vector<std::size_t> sizes;
+  for (const FakeRequest& r : server.requests())
+    if (r.head.find("/api/embed") != std::string::npos && r.body.contains("input")) sizes.push_back(r.body["input"].size());
+  return sizes;
+}
+
+// A Markdown text of `sections` headed sections, one passage each.
+std::string headed_sections(const std::string& topic, int sections) {
+  std::string text;
+  for (int i = 1; i <= sections; ++i)
+    text += "# Part " + std::to_string(i) + "\n\nthe " + topic + " walks along the icy shore today\n\n";
+  return text;
+}
+
+// A helper over `docs`, its server at `server`, with search by meaning on.
+void meaning_config(HelperHome& home, const FakeEmbedServer& server) {
+  std::filesystem::create_directories(home.dir / "docs");
+  home.write_config("[search]\nname_roots = []\ntext = true\ntext_roots = [\"" + (home.dir / "docs").string() +
+                    "\"]\nmeaning = true\nmeaning_engine = \"ollama\"\nmeaning_url = \"" + server.url() +
+                    "\"\nmeaning_model = \"m\"\n");
+}
+
+TEST(HelperMeaning, PassagesOfSeveralFilesShareRequestsAndEqualFilesShareOneDigest) {
+  FakeEmbedServer server(ollama_answer(meaning_topic_vector));
+  HelperHome home;
+  meaning_config(home, server);
+  const auto docs = home.dir / "docs";
+  written_minutes_ago(docs / "a.md", headed_sections("penguin", 35), std::chrono::minutes(10));
+  written_minutes_ago(docs / "b.md", headed_sections("penguin", 35), std::chrono::minutes(10));
+
+  HelperProcess helper(home);
+  ASSERT_TRUE(wait_for_address(home, kMeaningHelperStart));
+  ASSERT_TRUE(embedded_within(std::chrono::seconds(60), [&] {
+    return helper_store_int(home, "SELECT count(*) FROM files WHERE embedded = 1") == 2;
+  }));
+  // 70 passages of two files: two full requests and the rest.
+  EXPECT_EQ(embed_request_sizes(server), (std::vector<std::size_t>{32, 32, 6}));
+  EXPECT_EQ(helper_store_int(home, "SELECT count(*) FROM chunks"), 70);
+  const std::string first = server.requests().front().body["input"][0].get<std::string>();
+  EXPECT_TRUE(first.starts_with("a.md \xC2\xB7 docs \xC2\xB7 Part 1\n") ||
+              first.starts_with("b.md \xC2\xB7 docs \xC2\xB7 Part 1\n"))
+      << first;
+
+  ASSERT_TRUE(embedded_within(std::chrono::seconds(30), [&] {
+    return helper_store_int(home, "SELECT count(*) FROM hashes") == 2;
+  }));
+  EXPECT_EQ(helper_store_int(home, "SELECT count(DISTINCT hash) FROM hashes"), 1);
+  ProcessCommand b3sum("b3sum");
+  b3sum.arg("--no-names").arg((docs / "a.md").string());
+  auto run = spawn_with_pipes(b3sum, 60, 1 << 16);
+  ASSERT_TRUE(run.ok() && run->success()) << "b3sum did not run";
+  EXPECT_EQ(helper_store_text(home, "SELECT hash FROM hashes LIMIT 1") + "\n", run->out);
+}
+
+TEST(HelperMeaning, AnAnswerThatDoesNotFitTheFilesOfARequestIsAskedAgainFileByFile) {
+  // Inputs of several files get one vector too few; a file alone gets its own.
+  FakeEmbedServer server([](const FakeRequest& request) -> std::pair<int, std::string> {
+    std::set<std::string> files;
+    for (const auto& input : request.body["input"]) {
+      const std::string text = input.get<std::string>();
+      files.insert(text.substr(0, text.find(' ')));
+    }
+    nlohmann::json embeddings = nlohmann::json::array();
+    for (std::size_t i = 0; i < request.body["input"].size(); ++i) embeddings.push_back({0.5, 0.5});
+    if (files.size() > 1) embeddings.erase(embeddings.end() - 1);
+    return {200, nlohmann::json{{"embeddings", embeddings}}.dump()};
+  });
+  HelperHome home;
+  meaning_config(home, server);
+  for (const char* name : {"one.md", "two.md", "three.md"})
+    written_minutes_ago(home.dir / "docs" / name, headed_sections(name, 3), std::chrono::minutes(10));
+
+  HelperProcess helper(home);
+  ASSERT_TRUE(wait_for_address(home, kMeaningHelperStart));
+  ASSERT_TRUE(embedded_within(std::chrono::seconds(60), [&] {
+    return helper_store_int(home, "SELECT count(*) FROM files WHERE embedded IS NOT NULL") == 3;
+  }));
+  EXPECT_EQ(helper_store_int(home, "SELECT count(*) FROM files WHERE embedded = 1"), 3);
+  EXPECT_EQ(helper_store_int(home, "SELECT count(*) FROM chunks"), 9);
+  EXPECT_EQ(embed_request_sizes(server), (std::vector<std::size_t>{9, 3, 3, 3}));
 }
 
 }  // namespace

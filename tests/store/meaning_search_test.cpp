@@ -10,6 +10,7 @@
 #include <cfloat>
 
 #include "core/indexer/meaning_pass.h"
+#include "core/meaning/passages.h"
 #include "core/meaning/meaning_engine.h"
 #include "core/store/meaning_search.h"
 #include "core/store/sign_index.h"
@@ -287,6 +288,96 @@ TEST_F(MeaningStoreTest, AServerOutOfUseEndsThePassAndRefusedTextsAreMarked) {
   }
   ASSERT_TRUE(meaning_pass(*store, leave));
   EXPECT_EQ(count("SELECT embedded FROM files WHERE id = " + std::to_string(penguins)), 0);
+}
+
+
+// Words for a text read from disk: `passages` windows of the prose cutter
+// (120 words, then 100 new ones a passage), each word numbered.
+std::string numbered_words(int passages) {
+  std::string text;
+  for (int i = 0; i < 20 + passages * 100; ++i) text += "penguin" + std::to_string(i) + (i % 10 == 9 ? "\n" : " ");
+  return text;
+}
+
+// A reader of the file from disk that hands over `text` and ends with `read`.
+TextStreamer disk_text(std::string text, TextReadOutcome read) {
+  return [text = std::move(text), read](const std::string&, const std::function<void(std::string_view)>& piece) {
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      piece(rest.substr(0, end));
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+    return read;
+  };
+}
+
+TEST_F(MeaningStoreTest, AWholeFileTooLongForItsStoredTextIsEmbeddedFromDiskAndKeepsTheMoreCompleteRows) {
+  struct Case {
+    const char* what;
+    TextReadOutcome read;
+    int old_rows;
+    int embedded;
+    std::int64_t rows_after;
+    bool old_kept;
+  };
+  // 200 passages on disk; a reading cut short embeds only whole portions of
+  // 64, unless nothing complete was there before.
+  const Case cases[] = {
+      {"read to its end", TextReadOutcome::Complete, 300, 1, 200, false},
+      {"timed out, more old rows", TextReadOutcome::Stopped, 300, 2, 300, true},
+      {"timed out, fewer old rows", TextReadOutcome::Stopped, 100, 2, 192, false},
+      {"timed out, no old rows", TextReadOutcome::Stopped, 0, 3, 200, false},
+  };
+  ASSERT_EQ(split_text_into_passages(numbered_words(200), false).size(), 200u);
+  exec("INSERT INTO meta(key, value) VALUES ('meaning_model', 'ollama:m:latest')");
+  const std::string stored(3145728, 'x');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM files; DELETE FROM text; DELETE FROM chunks; DELETE FROM errors");
+    const auto id = add_settled("/d/long.docx", stored);
+    exec("UPDATE files SET whole = modified");
+    for (int n = 0; n < c.old_rows; ++n)
+      exec("INSERT INTO chunks(file, n, vector, passage) VALUES (" + std::to_string(id) + ", " + std::to_string(n) +
+           ", x'01020304050607', 'old')");
+    // Leftovers of an earlier attempt under the negated id go first.
+    exec("INSERT INTO chunks(file, n, vector, passage) VALUES (" + std::to_string(-id) + ", 0, x'00', 'left')");
+
+    auto passed = meaning_pass(*store, leave, kMeaningSlice, disk_text(numbered_words(200), c.read));
+    ASSERT_TRUE(passed) << passed.error().debug_text();
+    EXPECT_EQ(count("SELECT embedded FROM files"), c.embedded);
+    EXPECT_EQ(count("SELECT count(*) FROM chunks WHERE file = " + std::to_string(id)), c.rows_after);
+    EXPECT_EQ(count("SELECT count(*) FROM chunks WHERE file < 0"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM chunks WHERE passage = 'old'"), c.old_kept ? c.old_rows : 0);
+    if (c.read == TextReadOutcome::Stopped)
+      EXPECT_EQ(count("SELECT count(*) FROM errors WHERE what = 'read only in part: its reader''s time ran out'"), 1);
+  }
+  // The attempt cut short without old rows is marked with its time, to be
+  // tried again a day later.
+  EXPECT_GT(count("SELECT partial FROM files"), 0);
+}
+
+TEST_F(MeaningStoreTest, ALongFileNotReadWholeIsSampledOverItsTextOnDisk) {
+  exec("INSERT INTO meta(key, value) VALUES ('meaning_model', 'ollama:m:latest')");
+  std::string stored;
+  while (stored.size() < 3145728) stored += "kettle" + std::to_string(stored.size()) + " ";
+  const auto id = add_settled("/d/big.docx", stored);
+  const std::string disk = numbered_words(300);
+  ASSERT_TRUE(meaning_pass(*store, leave, kMeaningSlice, disk_text(disk, TextReadOutcome::Complete)));
+  EXPECT_EQ(count("SELECT count(*) FROM chunks WHERE file = " + std::to_string(id)), 256);
+  EXPECT_EQ(count("SELECT count(*) FROM chunks WHERE passage LIKE '%kettle%'"), 0);
+  {
+    auto c = lock_store(*store);
+    const std::string last = sql_text(*c, "SELECT passage FROM chunks WHERE n = 255");
+    EXPECT_TRUE(last.starts_with("penguin29900 ")) << last.substr(0, 40);  // the last window on disk
+  }
+
+  // A file that cannot be read again is cut from its stored text.
+  exec("UPDATE files SET embedded = NULL");
+  ASSERT_TRUE(meaning_pass(*store, leave, kMeaningSlice, disk_text(disk, TextReadOutcome::NotText)));
+  EXPECT_EQ(count("SELECT count(*) FROM chunks WHERE file = " + std::to_string(id)), 256);
+  EXPECT_EQ(count("SELECT count(*) FROM chunks WHERE passage LIKE '%penguin%'"), 0);
 }
 
 }  // namespace

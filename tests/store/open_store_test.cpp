@@ -51,7 +51,7 @@ TEST(OpenStore, MakesANewStoreAtVersionSix) {
     auto store = open_store(file);
     ASSERT_TRUE(store) << store.error().debug_text();
     EXPECT_EQ((*store)->renew.load(), 0u);
-    EXPECT_FALSE((*store)->ms_per_passage.has_value());
+    EXPECT_EQ((*store)->ms_per_passage.load(), 0u);
   }
   EXPECT_EQ(testing::mode_of(file), 0600u);
   StoreConnection c = raw(file);
@@ -172,7 +172,7 @@ TEST(OpenStore, AnOlderPassageSchemeQueuesEveryFileForNewVectors) {
     }
     auto store = open_store(file);
     ASSERT_TRUE(store);
-    EXPECT_FALSE((*store)->ms_per_passage.has_value());
+    EXPECT_EQ((*store)->ms_per_passage.load(), 0u);
     StoreConnection c = raw(file);
     if (k.renewed) {
       EXPECT_EQ(sql_int(c, "SELECT count(*) FROM chunks"), 0) << k.stored;
@@ -198,7 +198,7 @@ TEST(OpenStore, ReadsTheFiguresKeptInMeta) {
   }
   auto store = open_store(file);
   ASSERT_TRUE(store);
-  EXPECT_EQ((*store)->ms_per_passage, 12u);
+  EXPECT_EQ((*store)->ms_per_passage.load(), 12u);
   EXPECT_EQ((*store)->renew.load(), 7u);
 }
 

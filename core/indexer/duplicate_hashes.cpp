@@ -1,0 +1,73 @@
+#include "core/indexer/duplicate_hashes.h"
+
+#include "core/base/try.h"
+#include "core/base/utf8.h"
+#include "core/checksums/digest.h"
+#include "core/indexer/file_content_hash.h"
+#include "core/indexer/reading_pass.h"
+
+namespace quendral {
+
+namespace {
+
+constexpr std::size_t kHashBatch = 50;
+
+struct HashedFile {
+  const HashCandidate* file = nullptr;
+  std::string hash;
+};
+
+Status write_hashes(SearchStore& store, const std::vector<HashedFile>& hashed) {
+  if (hashed.empty()) return {};
+  auto connection = lock_store(store);
+  return in_transaction(*connection, [&](StoreConnection& c) -> Status {
+    for (const HashedFile& h : hashed) {
+      auto insert = c.cached("INSERT OR REPLACE INTO hashes(path, size, modified, hash) VALUES (?1, ?2, ?3, ?4)");
+      if (!insert) return insert.error();
+      insert->bind_text(1, h.file->path).bind_int(2, h.file->size).bind_int(3, h.file->modified).bind_text(4, h.hash);
+      TRY(insert->run());
+    }
+    return {};
+  });
+}
+
+}  // namespace
+
+Result<std::vector<HashCandidate>> duplicate_candidates(SearchStore& store) {
+  auto connection = lock_store(store);
+  auto query = connection->cached(
+      "SELECT f.path, f.size, f.modified FROM files f\n"
+      "             WHERE f.inside IS NULL AND f.cloud IS NULL AND f.size > 0 AND f.size IN (SELECT size FROM files "
+      "WHERE inside IS NULL AND cloud IS NULL GROUP BY size HAVING count(*) > 1)\n"
+      "             AND NOT EXISTS (SELECT 1 FROM hashes h WHERE h.path = f.path AND h.size = f.size AND h.modified = "
+      "f.modified)");
+  if (!query) return query.error();
+  std::vector<HashCandidate> found;
+  while (TRY(query->step())) found.push_back(HashCandidate{query->text_at(0), query->int_at(1), query->int_at(2)});
+  return found;
+}
+
+Result<bool> hash_duplicate_candidates(SearchStore& store, const StopFlag& stop,
+                                       std::chrono::steady_clock::time_point deadline) {
+  const std::vector<HashCandidate> candidates = TRY(duplicate_candidates(store));
+  for (std::size_t from = 0; from < candidates.size(); from += kHashBatch) {
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<HashedFile> hashed;
+    for (std::size_t i = from; i < std::min(candidates.size(), from + kHashBatch); ++i) {
+      const HashCandidate& file = candidates[i];
+      // A file written this second or the last may still be growing.
+      if (file.modified < 0 || file.modified + 1 >= store_now_seconds()) continue;
+      if (!is_valid_utf8(file.path)) continue;
+      auto digest = file_content_hash(file.path, stop);
+      if (!digest) continue;
+      hashed.push_back(HashedFile{&file, to_hex(*digest)});
+    }
+    TRY(write_hashes(store, hashed));
+    if (stop_or_interrupt(store, stop)) return false;
+    rest_after_work(store, std::chrono::steady_clock::now() - started, stop, deadline);
+    if (std::chrono::steady_clock::now() >= deadline) return true;
+  }
+  return false;
+}
+
+}  // namespace quendral
