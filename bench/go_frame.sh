@@ -20,7 +20,8 @@ while [ $# -gt 0 ]; do
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
-command -v gnugo >/dev/null || { echo "gnugo is not installed (apt-get install gnugo)" >&2; exit 2; }
+gnugo=$(command -v gnugo || echo /usr/games/gnugo)
+[ -x "$gnugo" ] || { echo "gnugo is not installed (apt-get install gnugo)" >&2; exit 2; }
 
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
@@ -30,8 +31,9 @@ driver="$here/build/bench/bench/quendral_go_frame_driver"
 scratch=$(mktemp -d "$dir/quendral-go-frame-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
-# 400 moves on distinct points walked in a spiral-free order, so that no
-# group is captured and gnugo takes every move as legal.
+# The points row by row with every third diagonal left empty, so that each
+# group keeps a liberty and gnugo takes every move as legal; passes make up
+# the 400 moves.
 awk 'BEGIN {
   letters = "abcdefghijklmnopqrs"
   printf "(;GM[1]FF[4]SZ[19]KM[6.5]PB[Black]PW[White]\n"
@@ -51,7 +53,7 @@ printf 'loadsgf %s\nshowboard\nquit\n' "$scratch/game.sgf" >"$scratch/gtp.txt"
 frame=$("$driver" "$scratch/game.sgf" 1000)
 take_turns "$runs" "$scratch/run" \
   quendral "'$driver' '$scratch/game.sgf' 1 >/dev/null" \
-  gnugo "gnugo --mode gtp <'$scratch/gtp.txt' >/dev/null"
+  gnugo "'$gnugo' --mode gtp <'$scratch/gtp.txt' >/dev/null"
 
 figure_header
 figure "Go board frame at move 400 (median of 1,000)" "$frame" "" 1000 ms "at most" 2
