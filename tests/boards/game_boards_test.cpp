@@ -47,27 +47,33 @@ class GameBoardsTest : public CommandsTest {
     ASSERT_TRUE(chord.ok()) << key;
     route_dialog_key(app, *chord);
   }
+  // The rows of the board's area of `width` × `height` (the frame around it
+  // takes two columns on each side and two rows above and below).
   std::vector<std::string> frame(std::uint16_t width, std::uint16_t height) {
-    term::Buffer buffer(term::Rect{0, 0, width, height});
+    term::Buffer buffer(term::Rect{0, 0, static_cast<std::uint16_t>(width + 4), static_cast<std::uint16_t>(height + 4)});
     app.screens().modal->screen().draw(buffer, buffer.area(), app);
     std::vector<std::string> rows;
-    for (std::uint16_t y = 0; y < height; ++y) rows.push_back(buffer.row_text(y));
+    for (std::uint16_t y = 1; y <= height; ++y) {
+      std::string row;
+      for (std::uint16_t x = 2; x < width + 2; ++x) row += buffer.at(x, y).symbol;
+      rows.push_back(std::move(row));
+    }
     return rows;
   }
-  // The symbols of `n` cells of row `y` from column `x` (the right halves
-  // of wide characters add nothing).
+  // The symbols of `n` cells of row `y` from column `x` of the board's area
+  // (the right halves of wide characters add nothing).
   std::string cells(std::uint16_t width, std::uint16_t height, std::uint16_t x, std::uint16_t y, std::uint16_t n) {
-    term::Buffer buffer(term::Rect{0, 0, width, height});
+    term::Buffer buffer(term::Rect{0, 0, static_cast<std::uint16_t>(width + 4), static_cast<std::uint16_t>(height + 4)});
     app.screens().modal->screen().draw(buffer, buffer.area(), app);
     std::string out;
-    for (std::uint16_t i = 0; i < n; ++i) out += buffer.at(static_cast<std::uint16_t>(x + i), y).symbol;
+    for (std::uint16_t i = 0; i < n; ++i) out += buffer.at(static_cast<std::uint16_t>(x + 2 + i), y + 1).symbol;
     return out;
   }
-  bool starts_a_row(const std::string& text, std::uint16_t width = 120, std::uint16_t height = 40) {
+  bool starts_a_row(const std::string& text, std::uint16_t width = 120, std::uint16_t height = 36) {
     const auto rows = frame(width, height);
     return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.starts_with(text); });
   }
-  bool shows(const std::string& text, std::uint16_t width = 120, std::uint16_t height = 40) {
+  bool shows(const std::string& text, std::uint16_t width = 116, std::uint16_t height = 36) {
     const auto rows = frame(width, height);
     return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(text) != std::string::npos; });
   }
@@ -143,7 +149,7 @@ TEST_F(GameBoardsTest, BridgeTableCountsTricksAndLaysOutTheAuction) {
             "[Declarer \"S\"]\n[Contract \"3NT\"]\n[Result \"9\"]\n"
             "[Auction \"S\"]\n1NT Pass 3NT Pass\nPass Pass\n"
             "[Play \"W\"]\nS2 SA ST S3\nH2 HA HT H6\n*\n");
-  const auto rows = frame(120, 40);
+  const auto rows = frame(116, 36);
   EXPECT_EQ(rows[0].substr(0, 22), std::string(16, ' ') + "North ");
   EXPECT_NE(rows[5].find("West Wes"), std::string::npos);
   EXPECT_NE(rows[5].find("East Eve"), std::string::npos);

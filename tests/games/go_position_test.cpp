@@ -50,7 +50,7 @@ TEST(GoReplay, CapturesSuicidesAndTurns) {
 }
 
 TEST(GoReplay, ABudgetLeftAtZeroLeavesGroupsStanding) {
-  std::vector<std::uint8_t> board{2, 1, 0, 1};  // 2 × 2: white in the corner, boxed in
+  std::vector<std::uint8_t> board{2, 1, 1, 0};  // 2 × 2: white in the corner, boxed in
   std::vector<std::uint8_t> marks(4, 0);
   std::uint64_t none = 0;
   EXPECT_EQ(go_collect_group(2, 2, board, marks, none, GoPoint{true, 0, 0}), 0u);
