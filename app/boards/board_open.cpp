@@ -147,13 +147,9 @@ Result<BoardView> open_positions_view(const std::string& path, const Config& con
 
 void open_board_game_view(App& app, const std::string& path) {
   const GameFileKind kind = file_kind_of_name(path);
-  if (kind == GameFileKind::Go) {
-    open_go_view(app, path);
-    return;
-  }
   const Config config = app.looks().config;
   const Theme theme = app.looks().theme;
-  start_view_load(app, path, [path, config, theme]() -> ViewOpener {
+  start_view_load(app, path, [path, kind, config, theme]() -> ViewOpener {
     // A member of an archive is shown from its copy in the peek folder.
     std::string shown = path;
     std::error_code error;
@@ -164,6 +160,10 @@ void open_board_game_view(App& app, const std::string& path) {
         return [why](App& app) { app.input().status_line = why; };
       }
       shown = copy->string();
+    }
+    if (kind == GameFileKind::Go) {
+      const std::uint64_t size = std::filesystem::file_size(shown, error);
+      return [shown, size = error ? 0 : size](App& app) { open_go_view(app, shown, size); };
     }
     auto view = std::make_shared<Result<BoardView>>(open_positions_view(shown, config, theme));
     return [view](App& app) {

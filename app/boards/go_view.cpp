@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 
 #include "app/commands/dialog_keys.h"
 #include "app/shell/app.h"
@@ -256,12 +255,10 @@ KeyOutcome go_view_keys(GoView& view, const KeyChord& key, bool quit) {
   return close ? KeyOutcome::Close : KeyOutcome::Stay;
 }
 
-void open_go_view(App& app, const std::string& path) {
+void open_go_view(App& app, const std::string& path, std::uint64_t file_size) {
   GoView view;
   view.path = path;
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  view.file_size = error ? 0 : size;
+  view.file_size = file_size;
   const Config& config = app.looks().config;
   const Theme& theme = app.looks().theme;
   const char* term = std::getenv("TERM");

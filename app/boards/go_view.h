@@ -84,8 +84,9 @@ GoTableWidths go_table_widths(std::size_t width);
 std::uint16_t go_point_size(std::uint16_t width, std::uint16_t height, std::uint8_t board_width,
                             std::uint8_t board_height, GlyphLevel level);
 
-// Opens the Go view on an SGF file; its games are read on a job.
-void open_go_view(App& app, const std::string& path);
+// Opens the Go view on an SGF file of `file_size` bytes (a copy of an
+// archive's member is made before); its games are read on a job.
+void open_go_view(App& app, const std::string& path, std::uint64_t file_size);
 
 namespace modal {
 
