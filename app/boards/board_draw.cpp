@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/boards/book_moves.h"
+#include "app/boards/game_boards.h"
 #include "app/boards/side_panel.h"
 #include "app/ui/theme_style.h"
 #include "core/base/utf8.h"
@@ -16,10 +17,6 @@ namespace {
 
 constexpr term::Color kLightInk = term::Color::rgb(244, 241, 234);
 constexpr term::Color kDarkInk = term::Color::rgb(22, 22, 22);
-
-term::Color ink(std::uint8_t value, term::Color square) {
-  return value == 1 ? kLightInk : value == 2 ? kDarkInk : square;
-}
 
 bool is_dark_colour(term::Color c) {
   return c.kind == term::Color::Kind::Rgb && (0.299 * c.a + 0.587 * c.g + 0.114 * c.b) / 255.0 < 0.2;
@@ -59,12 +56,6 @@ std::string figurine_of(char letter) {
   }
 }
 
-term::Color mix_highlight(term::Color c) {
-  if (c.kind != term::Color::Kind::Rgb) return c;
-  return term::Color::rgb(static_cast<std::uint8_t>((c.a + 246) / 2), static_cast<std::uint8_t>(c.g / 2 + 112),
-                          static_cast<std::uint8_t>((c.b + 90) / 2));
-}
-
 term::Color mark_colour(char letter) {
   switch (letter) {
     case 'G': return term::Color::rgb(21, 160, 27);
@@ -91,6 +82,8 @@ const std::vector<chess::BoardMark>* shown_marks(const BoardView& view) {
   return &record.start_marks;
 }
 
+}  // namespace
+
 std::string_view second_word(std::string_view text) {
   constexpr std::string_view kBlank = " \t";
   std::size_t at = text.find_first_not_of(kBlank);
@@ -101,7 +94,15 @@ std::string_view second_word(std::string_view text) {
   return text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
 }
 
-}  // namespace
+term::Color mosaic_ink(std::uint8_t value, term::Color square) {
+  return value == 1 ? kLightInk : value == 2 ? kDarkInk : square;
+}
+
+term::Color mix_highlight(term::Color c) {
+  if (c.kind != term::Color::Kind::Rgb) return c;
+  return term::Color::rgb(static_cast<std::uint8_t>((c.a + 246) / 2), static_cast<std::uint8_t>(c.g / 2 + 112),
+                          static_cast<std::uint8_t>((c.b + 90) / 2));
+}
 
 BoardStyles board_styles(const Theme& theme) {
   BoardStyles s;
@@ -173,8 +174,8 @@ std::vector<term::Line> piece_picture_lines(GlyphLevel level, std::span<const st
     for (std::uint16_t c = 0; c < cols; ++c) {
       const MosaicCell& cell = cells[std::size_t{r} * cols + c];
       term::Style style;
-      style.fg = ink(cell.fg, square_colour);
-      style.bg = ink(cell.bg, square_colour);
+      style.fg = mosaic_ink(cell.fg, square_colour);
+      style.bg = mosaic_ink(cell.bg, square_colour);
       std::string text;
       append_utf8(text, cell.ch);
       if (!line.spans.empty() && line.spans.back().style == style) line.spans.back().content += text;
@@ -188,6 +189,13 @@ std::vector<term::Line> piece_picture_lines(GlyphLevel level, std::span<const st
 void draw_board(const BoardView& view, term::Buffer& buffer, const Theme& theme, term::Rect area) {
   if (!view.game) return;
   const BoardStyles styles = board_styles(theme);
+  if (auto other = draw_game_board(view, styles, area.width, area.height)) {
+    const std::uint16_t width = std::min(area.width, other->width);
+    for (std::size_t i = 0; i < other->lines.size() && i < area.height; ++i)
+      buffer.set_line(area.x, static_cast<std::uint16_t>(area.y + i), other->lines[i], width);
+    draw_side_panel(view, buffer, styles, area, other->width, {});
+    return;
+  }
   const auto shown = shown_position(view);
   std::optional<LastMoveMark> highlight = shown ? shown->mark : std::nullopt;
   if (view.pick) {

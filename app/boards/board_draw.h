@@ -51,6 +51,16 @@ std::vector<term::Line> piece_picture_lines(GlyphLevel level, std::span<const st
                                             const PieceSpec& piece, std::uint16_t cols, std::uint16_t rows,
                                             term::Color square_colour);
 
+// The colour a mosaic pixel value draws on `square`: 1 light ink, 2 dark
+// ink, 0 the square itself.
+term::Color mosaic_ink(std::uint8_t value, term::Color square);
+// A square or point of the last move: its colour mixed with a warm yellow
+// (RGB colours only).
+term::Color mix_highlight(term::Color c);
+
+// The second word of a position text (whose move it is), or "".
+std::string_view second_word(std::string_view text);
+
 // The board of the view's game, and the side panel beside it.
 void draw_board(const BoardView& view, term::Buffer& buffer, const Theme& theme, term::Rect area);
 

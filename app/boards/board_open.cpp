@@ -7,7 +7,9 @@
 
 #include "app/boards/board_screen.h"
 #include "app/boards/game_list.h"
+#include "app/boards/game_boards.h"
 #include "app/boards/game_list_state.h"
+#include "app/boards/go_view.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
@@ -79,9 +81,17 @@ std::optional<std::string> find_book(const std::string& path, const std::string&
   return std::nullopt;
 }
 
-// The boards of draughts, shogi, xiangqi and bridge are not in this build:
-// only chess games files are listed.
-bool is_listed_kind(GameFileKind kind) { return kind == GameFileKind::Chess; }
+// Games files listed in the board view; Go has a view of its own.
+bool is_listed_kind(GameFileKind kind) {
+  switch (kind) {
+    case GameFileKind::Chess:
+    case GameFileKind::Draughts:
+    case GameFileKind::ShogiKif:
+    case GameFileKind::ShogiCsa:
+    case GameFileKind::Bridge: return true;
+    default: return false;
+  }
+}
 
 }  // namespace
 
@@ -116,9 +126,9 @@ Result<BoardView> open_positions_view(const std::string& path, const Config& con
     view.list = std::make_unique<GameListState>();
     view.list->source = std::move(*file);
     view.list->list_changed_at = std::chrono::steady_clock::now();
-    if (view.list->source->kind != static_cast<std::uint8_t>(GameFileKind::Chess))
-      return Error::message("tui.not_yet", {{"action", tr("chess.other_boards")}});
-    view.kind = GameFileKind::Chess;
+    // A .pgn file may hold xiangqi games: its contents name the kind.
+    const auto listed = static_cast<GameFileKind>(view.list->source->kind);
+    view.kind = listed == kXiangqiGames || is_listed_kind(listed) ? listed : GameFileKind::Chess;
   } else if (kind == GameFileKind::None && is_book(path)) {
     view.book_mode = true;
     view.game = ShownGame{};
@@ -137,17 +147,9 @@ Result<BoardView> open_positions_view(const std::string& path, const Config& con
 
 void open_board_game_view(App& app, const std::string& path) {
   const GameFileKind kind = file_kind_of_name(path);
-  if (kind == GameFileKind::Go) {
-    app.input().status_line = tr("tui.not_yet", {{"action", tr("chess.go_boards")}});
-    return;
-  }
-  if (kind != GameFileKind::ChessPositions && kind != GameFileKind::None && !is_listed_kind(kind)) {
-    app.input().status_line = tr("tui.not_yet", {{"action", tr("chess.other_boards")}});
-    return;
-  }
   const Config config = app.looks().config;
   const Theme theme = app.looks().theme;
-  start_view_load(app, path, [path, config, theme]() -> ViewOpener {
+  start_view_load(app, path, [path, kind, config, theme]() -> ViewOpener {
     // A member of an archive is shown from its copy in the peek folder.
     std::string shown = path;
     std::error_code error;
@@ -158,6 +160,10 @@ void open_board_game_view(App& app, const std::string& path) {
         return [why](App& app) { app.input().status_line = why; };
       }
       shown = copy->string();
+    }
+    if (kind == GameFileKind::Go) {
+      const std::uint64_t size = std::filesystem::file_size(shown, error);
+      return [shown, size = error ? 0 : size](App& app) { open_go_view(app, shown, size); };
     }
     auto view = std::make_shared<Result<BoardView>>(open_positions_view(shown, config, theme));
     return [view](App& app) {

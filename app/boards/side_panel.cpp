@@ -9,6 +9,9 @@
 #include "app/ui/text_fit.h"
 #include "core/base/trim.h"
 #include "core/base/utf8.h"
+#include "core/chess/bridge_deal.h"
+#include "core/chess/draughts_board.h"
+#include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 
 namespace quendral {
@@ -186,8 +189,14 @@ void draw_side_panel(const BoardView& view, term::Buffer& buffer, const BoardSty
   if (view.has_source()) {
     std::string first = tag_value(record, "Red");
     if (first.empty()) first = tag_value(record, "White");
-    text_line(first + elo_suffix(record, "WhiteElo") + " – " + tag_value(record, "Black") +
-                  elo_suffix(record, "BlackElo") + "  " + record.result,
+    std::string second = tag_value(record, "Black");
+    if (view.kind == GameFileKind::Bridge) {
+      const chess::DealSummary deal = chess::bridge_deal_summary(record.tags);
+      first = deal.north_south;
+      second = deal.east_west;
+    }
+    text_line(first + elo_suffix(record, "WhiteElo") + " – " + second + elo_suffix(record, "BlackElo") + "  " +
+                  record.result,
               styles.title);
     std::vector<std::string> facts;
     for (const char* tag : {"Event", "Site", "Date"})
@@ -197,6 +206,10 @@ void draw_side_panel(const BoardView& view, term::Buffer& buffer, const BoardSty
     std::string joined;
     for (std::size_t i = 0; i < facts.size(); ++i) joined += (i ? " · " : "") + facts[i];
     text_line(joined, styles.label);
+    if (view.kind == GameFileKind::Draughts)
+      text_line(render(chess::draughts_variant_name(chess::draughts_variant_of_game(record))), styles.label);
+    if (const std::string board = tag_value(record, "Board"); view.kind == GameFileKind::Bridge && !board.empty())
+      text_line(tr("bridge.board_n", {{"n", board}}), styles.label);
     text_line(tr("chess.game_of", {{"n", std::to_string(view.position_index + 1)},
                                    {"total", std::to_string(view.list ? view.list->progress.count : 0)}}),
               styles.label);

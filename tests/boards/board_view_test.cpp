@@ -202,15 +202,6 @@ TEST_F(BoardViewTest, PickerTakesTheLettersOfTheLanguage) {
   EXPECT_TRUE(shown);
 }
 
-TEST_F(BoardViewTest, OtherBoardsSayTheyAreNotHereYet) {
-  open("g.sgf", "(;GM[1])");
-  EXPECT_EQ(view(), nullptr);
-  EXPECT_EQ(app.input().status_line, "The Go board is not available in this build yet");
-  open("g.pdn", "1. 32-28 19-23 *\n");
-  EXPECT_EQ(view(), nullptr);
-  EXPECT_EQ(app.input().status_line, "The board of draughts, shogi, xiangqi or bridge is not available in this build yet");
-}
-
 TEST(BoardLayout, SquaresFitTheAreaOrFallBackToLetters) {
   struct Case {
     GlyphLevel level;

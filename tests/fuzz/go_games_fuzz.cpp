@@ -1,7 +1,8 @@
-// Fuzzes the Go collection readers over any bytes: the scan for game trees
-// and the loading of a game's tree. Never a crash, and the bounds hold:
-// rows within the text, nodes and setup stones within a game's limits,
-// parents before children.
+// Fuzzes the Go collection readers over any bytes: the scan for game trees,
+// the loading of a game's tree and the replay of its last position. Never a
+// crash, and the bounds hold: rows within the text, nodes and setup stones
+// within a game's limits, parents before children, a replayed board of the
+// game's size holding only empty points and stones.
 
 #include <atomic>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "core/games/go_game.h"
+#include "core/games/go_position.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quendral;
@@ -34,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (n.point.on_board && (n.point.x >= g.summary.width || n.point.y >= g.summary.height)) std::abort();
     }
     if (setup > GO_SETUP_LIMIT) std::abort();
+    const GoPosition p = replay_go_position(g, static_cast<std::uint32_t>(g.nodes.size() - 1));
+    if (p.board.size() != std::size_t{g.summary.width} * g.summary.height) std::abort();
+    for (std::uint8_t point : p.board)
+      if (point > 2) std::abort();
   }
   (void)read_go_game(text);
   return 0;

@@ -1,0 +1,209 @@
+// Draughts, shogi, xiangqi and bridge files in the board view as the user
+// reaches them: Alt+K lists the games, Enter puts one on its own board, and
+// the arrows step through it. Also the sizes each board takes in an area.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/boards/board_screen.h"
+#include "app/boards/game_boards.h"
+#include "app/boards/game_list_state.h"
+#include "app/commands/dialog_keys.h"
+#include "app/commands/dispatch.h"
+#include "app/term/buffer.h"
+#include "core/config/key_chord.h"
+#include "tests/commands/commands_fixture.h"
+
+namespace quendral {
+namespace {
+
+using testing_commands::CommandsTest;
+
+class GameBoardsTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    run_jobs_inline();
+  }
+  // Alt+K on the file, then Enter on its first game.
+  void open_game(const std::string& name, const std::string& content) {
+    touch(root / "left" / name, content);
+    app.panels()[0].entries = {file(root / "left", name, content.size())};
+    app.panels()[0].cursor = 0;
+    run_action(app, Action::Chess);
+    ASSERT_TRUE(pump_until([&] { return view() && view()->list && view()->list->progress.done; }))
+        << app.input().status_line.value_or("");
+    press("Enter");
+    ASSERT_TRUE(pump_until([&] { return view()->game && !view()->list->loading && !view()->list->load_wanted; }));
+  }
+  BoardView* view() {
+    auto& slot = app.screens().modal;
+    auto* screen = slot ? slot->as<modal::BoardScreen>() : nullptr;
+    return screen ? &screen->view : nullptr;
+  }
+  void press(const std::string& key) {
+    Result<KeyChord> chord = parse_key_chord(key);
+    ASSERT_TRUE(chord.ok()) << key;
+    route_dialog_key(app, *chord);
+  }
+  // The rows of the board's area of `width` × `height` (the frame around it
+  // takes two columns on each side and two rows above and below).
+  std::vector<std::string> frame(std::uint16_t width, std::uint16_t height) {
+    term::Buffer buffer(term::Rect{0, 0, static_cast<std::uint16_t>(width + 4), static_cast<std::uint16_t>(height + 4)});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    std::vector<std::string> rows;
+    for (std::uint16_t y = 1; y <= height; ++y) {
+      std::string row;
+      for (std::uint16_t x = 2; x < width + 2; ++x) row += buffer.at(x, y).symbol;
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+  // The symbols of `n` cells of row `y` from column `x` of the board's area
+  // (the right halves of wide characters add nothing).
+  std::string cells(std::uint16_t width, std::uint16_t height, std::uint16_t x, std::uint16_t y, std::uint16_t n) {
+    term::Buffer buffer(term::Rect{0, 0, static_cast<std::uint16_t>(width + 4), static_cast<std::uint16_t>(height + 4)});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    std::string out;
+    for (std::uint16_t i = 0; i < n; ++i) out += buffer.at(static_cast<std::uint16_t>(x + 2 + i), y + 1).symbol;
+    return out;
+  }
+  bool starts_a_row(const std::string& text, std::uint16_t width = 120, std::uint16_t height = 36) {
+    const auto rows = frame(width, height);
+    return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.starts_with(text); });
+  }
+  bool shows(const std::string& text, std::uint16_t width = 116, std::uint16_t height = 36) {
+    const auto rows = frame(width, height);
+    return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(text) != std::string::npos; });
+  }
+};
+
+TEST_F(GameBoardsTest, DraughtsShowsItsVariantNumbersAndMoves) {
+  open_game("g.pdn", "[Event \"Club\"]\n[GameType \"20\"]\n[White \"Ada\"]\n[Black \"Bo\"]\n\n1. 32-28 19-23 *\n");
+  view()->pictures = GlyphLevel::Quadrants;
+  EXPECT_TRUE(shows("International draughts, 10×10", 100));
+  EXPECT_TRUE(shows("White to move", 100));
+  // Squares 6 × 3, the board 60 wide: the empty square 21 is numbered in the
+  // first line of the fifth row, the side panel starts two columns after.
+  EXPECT_EQ(cells(100, 40, 6, 12, 2), "21");
+  EXPECT_EQ(cells(100, 40, 62, 0, 3), "Ada");
+  press("Right");  // 32-28 empties square 32
+  EXPECT_EQ(cells(100, 40, 18, 18, 2), "32");
+  EXPECT_TRUE(shows("Black to move", 100));
+  press("f");  // flipped: square 32 turns round the middle, its number kept
+  EXPECT_EQ(cells(100, 40, 36, 9, 2), "32");
+}
+
+TEST_F(GameBoardsTest, ShogiShowsHandsAndWhoseMoveItIs) {
+  open_game("g.kif",
+            "先手：Alpha\n後手：Beta\n手数----指手---------消費時間--\n"
+            "   1 ７六歩(77)   ( 0:01/00:00:01)\n   2 ３四歩(33)   ( 0:01/00:00:01)\n"
+            "   3 ２二角成(88)   ( 0:01/00:00:01)\n");
+  view()->pictures = GlyphLevel::Figurines;
+  EXPECT_TRUE(shows("Sente (▲) to move", 80, 30));
+  EXPECT_TRUE(shows("Gote in hand: –", 80, 30));
+  EXPECT_TRUE(shows("Sente in hand: –", 80, 30));
+  // Letters: gote's pieces carry "v", the files run ９ to １.
+  auto rows = frame(80, 30);
+  EXPECT_NE(rows[1].find("９"), std::string::npos);
+  EXPECT_LT(rows[1].find("９"), rows[1].find("１"));
+  EXPECT_NE(rows[2].find("v香"), std::string::npos);
+  press("End");  // the bishop takes the bishop and promotes
+  EXPECT_TRUE(shows("Gote (△) to move", 80, 30));
+  EXPECT_TRUE(shows("Sente in hand: 角", 80, 30));
+  EXPECT_TRUE(shows("馬", 80, 30));
+  press("f");  // flipped: sente's hand on top, its pieces marked
+  rows = frame(80, 30);
+  EXPECT_NE(rows[0].find("Sente in hand: 角"), std::string::npos);
+  EXPECT_LT(rows[1].find("１"), rows[1].find("９"));
+  EXPECT_NE(rows[2].find("v香"), std::string::npos);
+}
+
+TEST_F(GameBoardsTest, XiangqiNumbersItsFilesOnBothEdges) {
+  open_game("x.pgn", "[Event \"Cup\"]\n[Variant \"xiangqi\"]\n[Red \"Ann\"]\n[Black \"Bea\"]\n\n1. h2e2 h9g7 *\n");
+  view()->pictures = GlyphLevel::Quadrants;
+  auto rows = frame(100, 40);  // cells of 2: letters
+  EXPECT_EQ(rows[0].substr(0, 18), "1 2 3 4 5 6 7 8 9 ");
+  EXPECT_NE(rows[12].find("九"), std::string::npos);
+  EXPECT_NE(rows[6].find("楚"), std::string::npos);  // the river after the fifth rank
+  EXPECT_NE(rows[1].find("車"), std::string::npos);
+  EXPECT_TRUE(shows("Red to move", 100));
+  EXPECT_TRUE(shows("Ann – Bea", 100));
+  press("Right");
+  EXPECT_TRUE(shows("Black to move", 100));
+  press("f");
+  rows = frame(100, 40);
+  EXPECT_EQ(rows[0].find("一"), 0u);
+  EXPECT_EQ(rows[12].substr(0, 18), "9 8 7 6 5 4 3 2 1 ");
+  EXPECT_NE(rows[1].find("俥"), std::string::npos);  // red at the top now
+  // A wider area draws the points as cells with the numbers centred.
+  EXPECT_EQ(cells(160, 60, 0, 0, 11), "    一     ");
+}
+
+TEST_F(GameBoardsTest, BridgeTableCountsTricksAndLaysOutTheAuction) {
+  open_game("d.pbn",
+            "[Event \"Club\"]\n[Board \"7\"]\n[West \"Wes\"]\n[North \"?\"]\n[East \"Eve\"]\n[South \"Sam\"]\n"
+            "[Dealer \"S\"]\n[Vulnerable \"None\"]\n"
+            "[Deal \"N:AKQJ.AKQ.AKQ.AKQ T987.JT9.JT9.JT9 6543.876.876.876 2.5432.5432.5432\"]\n"
+            "[Declarer \"S\"]\n[Contract \"3NT\"]\n[Result \"9\"]\n"
+            "[Auction \"S\"]\n1NT Pass 3NT Pass\nPass Pass\n"
+            "[Play \"W\"]\nS2 SA ST S3\nH2 HA HT H6\n*\n");
+  const auto rows = frame(116, 36);
+  EXPECT_EQ(rows[0].substr(0, 22), std::string(16, ' ') + "North ");
+  EXPECT_NE(rows[5].find("West Wes"), std::string::npos);
+  EXPECT_NE(rows[5].find("East Eve"), std::string::npos);
+  EXPECT_TRUE(shows("Contract 3NT by S"));
+  EXPECT_TRUE(shows("Dealer S · Vulnerable None"));
+  EXPECT_TRUE(shows("Tricks: North–South 0 · East–West 0"));
+  EXPECT_TRUE(shows("Board 7"));
+  // South opened: three empty cells before the first call.
+  EXPECT_TRUE(shows("West  North East  South "));
+  EXPECT_TRUE(starts_a_row(std::string(18, ' ') + "1NT   "));
+  press("Right");  // North wins the first trick with the ace
+  EXPECT_TRUE(shows("Tricks: North–South 1 · East–West 0"));
+  EXPECT_TRUE(shows("♠A"));
+  EXPECT_TRUE(shows("♠10"));
+  press("Right");
+  EXPECT_TRUE(shows("Tricks: North–South 2 · East–West 0"));
+}
+
+TEST(GameBoardLayouts, BoardsFitTheirArea) {
+  struct Case {
+    const char* what;
+    BoardLayout layout;
+    BoardMode mode;
+    std::uint16_t square_w, square_h, board_w;
+  };
+  const Case cases[] = {
+      {"draughts 10x10 in 100x40", draughts_board_layout(GlyphLevel::Quadrants, 10, 10, 100, 40), BoardMode::Mosaic, 6, 3, 60},
+      {"draughts 8x8 in 80x20", draughts_board_layout(GlyphLevel::Quadrants, 8, 8, 80, 20), BoardMode::Mosaic, 4, 2, 32},
+      {"draughts 10x10 in 60x25", draughts_board_layout(GlyphLevel::Quadrants, 10, 10, 60, 25), BoardMode::Letters, 3, 2, 30},
+      {"draughts halves need 3", draughts_board_layout(GlyphLevel::Halves, 8, 8, 80, 20), BoardMode::Letters, 5, 2, 40},
+      {"draughts figurines", draughts_board_layout(GlyphLevel::Figurines, 10, 10, 100, 40), BoardMode::Letters, 5, 2, 50},
+      {"xiangqi 100x40", xiangqi_board_layout(GlyphLevel::Quadrants, 100, 40), BoardMode::Letters, 2, 1, 18},
+      {"xiangqi 160x60", xiangqi_board_layout(GlyphLevel::Quadrants, 160, 60), BoardMode::Mosaic, 11, 5, 99},
+      {"xiangqi c 4 lowered to 3", xiangqi_board_layout(GlyphLevel::Quadrants, 140, 45), BoardMode::Mosaic, 7, 3, 63},
+      {"xiangqi figurines", xiangqi_board_layout(GlyphLevel::Figurines, 140, 45), BoardMode::Letters, 2, 1, 18},
+      {"shogi 100x40", shogi_board_layout(GlyphLevel::Quadrants, 100, 40), BoardMode::Mosaic, 6, 3, 57},
+      {"shogi 80x30", shogi_board_layout(GlyphLevel::Quadrants, 80, 30), BoardMode::Letters, 3, 1, 30},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.layout.mode, c.mode) << c.what;
+    EXPECT_EQ(c.layout.square_width, c.square_w) << c.what;
+    EXPECT_EQ(c.layout.square_height, c.square_h) << c.what;
+    EXPECT_EQ(c.layout.board_width, c.board_w) << c.what;
+  }
+}
+
+TEST(ShogiHandText, KindsInOrderWithCountsAboveOne) {
+  std::array<std::array<std::uint8_t, 7>, 2> hands{};
+  hands[0] = {1, 0, 0, 0, 0, 0, 18};
+  hands[1] = {0, 2, 1, 0, 0, 1, 0};
+  EXPECT_EQ(shogi_hand_text(hands, 0), "Sente in hand: 飛 歩18");
+  EXPECT_EQ(shogi_hand_text(hands, 1), "Gote in hand: 角2 金 香");
+  EXPECT_EQ(shogi_hand_text({}, 1), "Gote in hand: –");
+}
+
+}  // namespace
+}  // namespace quendral

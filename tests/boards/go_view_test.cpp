@@ -1,0 +1,153 @@
+// SGF files in the Go view as the user reaches them: Alt+K lists the games
+// while a job reads the file, Enter loads one on a job and the keys walk its
+// moves; the frame shows the table, the board and the panel beside it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/boards/go_view.h"
+#include "app/commands/dialog_keys.h"
+#include "app/commands/dispatch.h"
+#include "app/term/buffer.h"
+#include "core/config/key_chord.h"
+#include "tests/commands/commands_fixture.h"
+
+namespace quendral {
+namespace {
+
+using testing_commands::CommandsTest;
+
+class GoViewTest : public CommandsTest {
+ protected:
+  // Alt+K on the file; the table once the file has been read.
+  void open(const std::string& name, const std::string& content) {
+    touch(root / "left" / name, content);
+    app.panels()[0].entries = {file(root / "left", name, content.size())};
+    app.panels()[0].cursor = 0;
+    run_action(app, Action::Chess);
+    ASSERT_TRUE(pump_until([&] { return view() && go_view_snapshot(*view()).finished; }))
+        << app.input().status_line.value_or("");
+  }
+  GoView* view() {
+    auto& slot = app.screens().modal;
+    auto* screen = slot ? slot->as<modal::GoScreen>() : nullptr;
+    return screen ? &screen->view : nullptr;
+  }
+  void press(const std::string& key) {
+    Result<KeyChord> chord = parse_key_chord(key);
+    ASSERT_TRUE(chord.ok()) << key;
+    route_dialog_key(app, *chord);
+  }
+  void settle() {
+    ASSERT_TRUE(pump_until([&] { return !view() || (!view()->loading && !view()->load_wanted); }));
+  }
+  bool shows(const std::string& text, std::uint16_t width = 120, std::uint16_t height = 40) {
+    term::Buffer buffer(term::Rect{0, 0, width, height});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    for (std::uint16_t y = 0; y < height; ++y)
+      if (buffer.row_text(y).find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(GoViewTest, OneGameStepsThroughItsMovesAndEscCloses) {
+  run_jobs_inline();
+  open("one.sgf", "(;SZ[9]PB[Kuro]PW[Shiro]RE[W+R];B[ee];W[ii])");
+  ASSERT_NE(view(), nullptr);
+  EXPECT_TRUE(shows("Games: 1 of 1"));
+  EXPECT_TRUE(shows("Enter open · ↑ ↓ choose · Esc close"));
+  press("Enter");
+  EXPECT_EQ(view()->message, "Loading…");
+  settle();
+  ASSERT_TRUE(view()->game);
+  EXPECT_TRUE(shows("Kuro – Shiro  W+R"));
+  EXPECT_TRUE(shows("Before the first move"));
+  press("End");
+  EXPECT_TRUE(shows("2 ○ J1  (move 2 of 2)"));
+  EXPECT_TRUE(shows("Stones taken: Black 0 · White 0"));
+  EXPECT_TRUE(shows("Black to move"));
+  press("Left");
+  EXPECT_TRUE(shows("1 ● E5  (move 1 of 2)"));
+  press("Esc");  // one game: no list to go back to
+  EXPECT_EQ(view(), nullptr);
+}
+
+TEST_F(GoViewTest, ListOpensGamesAndVariations) {
+  run_jobs_inline();
+  open("two.sgf",
+       "(;SZ[19:13]PB[Ann]PW[Ben]EV[Cup];B[aa](;W[bb])(;W[cc]))\n"
+       "(;SZ[9]PB[Cy]PW[Di];B[ab];W[aa];B[ba])\n");
+  ASSERT_NE(view(), nullptr);
+  EXPECT_TRUE(shows("Games: 2 of 2"));
+  EXPECT_TRUE(shows("19×13"));
+  press("Down");
+  press("Enter");
+  settle();
+  ASSERT_TRUE(view()->game);
+  EXPECT_EQ(view()->game_index, 1u);
+  press("End");  // Black takes the corner stone
+  EXPECT_TRUE(shows("Stones taken: Black 1 · White 0"));
+  EXPECT_TRUE(shows("Game 2 of 2"));
+  press("PageUp");
+  settle();
+  EXPECT_EQ(view()->game_index, 0u);
+  press("Right");  // after B[aa] the two variations start
+  EXPECT_TRUE(shows("Variations: A 2 ○ B12, B 2 ○ C11"));
+  press("Right");
+  press("Down");
+  EXPECT_TRUE(shows("Variation 2 of 2"));
+  press("Down");  // the last stays last
+  EXPECT_TRUE(shows("Variation 2 of 2"));
+  press("Esc");  // back to the list, on this game
+  EXPECT_FALSE(view()->game);
+  EXPECT_EQ(view()->list_cursor, 0u);
+  press("Esc");
+  EXPECT_EQ(view(), nullptr);
+}
+
+TEST_F(GoViewTest, AHugeGameLoadsOnAJobWhileKeysAreAnswered) {
+  std::string sgf = "(;SZ[19]";
+  for (int i = 0; i < 150000; ++i) sgf += ";B[aa];W[bb]";
+  sgf += ")(;SZ[9];B[ee])";
+  open("big.sgf", sgf);
+  ASSERT_NE(view(), nullptr);
+  press("Enter");
+  EXPECT_EQ(view()->message, "Loading…");
+  press("Down");  // answered while the game loads
+  press("Up");
+  EXPECT_EQ(view()->list_cursor, 0u);
+  EXPECT_TRUE(view()->loading || view()->load_wanted || view()->game);
+  settle();
+  ASSERT_TRUE(view()->game);
+  EXPECT_TRUE(shows("Only the first 25"));  // of the 300,001 nodes
+}
+
+TEST_F(GoViewTest, EscOnTheListClosesWhileAGameLoads) {
+  std::string sgf = "(;SZ[19]";
+  for (int i = 0; i < 50000; ++i) sgf += ";B[aa];W[bb]";
+  sgf += ")(;SZ[9])";
+  open("esc.sgf", sgf);
+  ASSERT_NE(view(), nullptr);
+  press("Enter");
+  press("Esc");
+  EXPECT_EQ(view(), nullptr);
+}
+
+TEST(GoLayout, TableColumnsAndPointBlocksFollowTheArea) {
+  struct Widths {
+    std::size_t width, room, player, event;
+  };
+  for (const Widths w : {Widths{74, 11, 6, 4}, Widths{194, 131, 39, 53}, Widths{40, 0, 6, 4}}) {
+    const GoTableWidths got = go_table_widths(w.width);
+    EXPECT_EQ(got.room, w.room) << w.width;
+    EXPECT_EQ(got.player, w.player) << w.width;
+    EXPECT_EQ(got.event, w.event) << w.width;
+  }
+  EXPECT_EQ(go_point_size(80, 40, 19, 19, GlyphLevel::Quadrants), 0);  // compact
+  EXPECT_EQ(go_point_size(200, 60, 9, 9, GlyphLevel::Quadrants), 5);   // 6 made odd
+  EXPECT_EQ(go_point_size(200, 60, 9, 9, GlyphLevel::Figurines), 0);
+}
+
+}  // namespace
+}  // namespace quendral
