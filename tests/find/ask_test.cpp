@@ -300,17 +300,23 @@ TEST_F(AskInFindDialog, ABuiltInModelAnswersInTheProgramWhenNoHelperDoes) {
   tiny.blocks = 1;
   tiny.vocab = 1024;
   tiny.says = 'T';  // a byte of its own in the small tokenizer
+  // Narrow, so that its 1,024 tokens come quickly.
+  tiny.embedding = 64;
+  tiny.heads = 2;
+  tiny.kv_heads = 1;
+  tiny.head_dim = 32;
+  tiny.ffn = 128;
   testing::put_pinned_model_files(model, *models_dir(model), tiny.bytes());
   std::ofstream(scratch.path() / "notes" / "README.md") << "# Tern\nA rocket that flies in May.\n";
   std::ofstream(scratch.path() / "notes" / "CMakeLists.txt") << "project(tern)\n";
+  app.looks().config.search.meaning = true;
   app.looks().config.search.ask_model = "builtin:qwen3-1.7b";
   unload_chat_model();
 
   open_find_dialog(app, QueryKind::Ask);
   ask("What is this project?");
-  until_answered();
   const auto limit = std::chrono::steady_clock::now() + 60s;
-  while (ask_running(app) && std::chrono::steady_clock::now() < limit) {  // on to the answer's end
+  while (ask_running(app) && std::chrono::steady_clock::now() < limit) {  // until the answer's end
     app.jobs().pump(app);
     std::this_thread::sleep_for(5ms);
   }

@@ -290,7 +290,7 @@ TEST(HelperProcess, AnswersWithABuiltInModelAndUnloadsIt) {
   ASSERT_TRUE(line.ask(hello_line(address->token, "2.34.0")));
   const std::string ask =
       R"({"op":"ask","model":"builtin:qwen3-1.7b","cpu":true,"think":false,"earlier":[],"question":"Who flies?",)"
-      R"("sources":[{"path":"/notes/a.txt","text":"Tern flies in May."}]})";
+      R"("sources":[["/notes/a.txt","Tern flies in May."]]})";
 
   // Files of the pinned sizes that hold nothing but zeros.
   put_pinned_model_files(model, folder, "");
