@@ -5,9 +5,14 @@
 #include <variant>
 
 #include "core/helper/ask_passages.h"
+#include "core/helper/connection.h"
 #include "core/helper/document_server.h"
 #include "core/helper/store_opening.h"
+#include "core/i18n/render.h"
 #include "core/index/name_search.h"
+#include "core/meaning/chat_lifecycle.h"
+#include "core/models/builtin_models.h"
+#include "core/models/chat_model.h"
 #include "core/models/model_stores.h"
 #include "core/indexer/index_pass.h"
 #include "core/store/chess_positions.h"
@@ -23,26 +28,26 @@
 namespace quendral::helper {
 namespace {
 
-// The built-in chat model this process holds and which one it is. Nothing is
-// loaded until the built-in models can answer.
-struct ChatModelSlot {
-  std::mutex lock;
-  bool loaded = false;
-};
-
-ChatModelSlot& chat_model_slot() {
-  static ChatModelSlot slot;
-  return slot;
-}
-
-std::mutex& loaded_chat_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::optional<ChatLoaded>& loaded_chat_info() {
-  static std::optional<ChatLoaded> info;
-  return info;
+// The helper's side of an ask: every piece, empty ones too, is one line on
+// the asking connection; a line that cannot be written ends the answer and
+// the connection, with no closing reply.
+std::optional<Reply> ask_reply(const Request::Ask& request, int write_fd) {
+  const BuiltinModel* model = builtin_model(request.model);
+  if (model == nullptr) return Reply{Reply::Answered{"no built-in model " + request.model}};
+  bool broken = false;
+  const auto send_answer_piece = [&](std::string_view text) {
+    if (!write_reply_line(write_fd, Reply{Reply::Piece{std::string(text)}})) broken = true;
+    return !broken;
+  };
+  std::vector<AskTurn> earlier;
+  for (const auto& turn : request.earlier) earlier.push_back(AskTurn{turn.question, turn.answer});
+  std::vector<AskSource> sources;
+  for (const auto& source : request.sources) sources.push_back(AskSource{source.path, source.text});
+  auto answered = answer_with_builtin_model(*model, request.cpu, request.think, earlier, request.question, sources,
+                                            send_answer_piece);
+  if (broken) return std::nullopt;
+  if (!answered) return Reply{Reply::Answered{render(answered.error())}};
+  return Reply{Reply::Answered{}};
 }
 
 std::optional<std::string> scope_text(const std::optional<std::filesystem::path>& scope) {
@@ -187,15 +192,6 @@ std::atomic<bool>& transcription_paused() {
   return paused;
 }
 
-void unload_chat_model() {
-  {
-    std::lock_guard guard(chat_model_slot().lock);
-    chat_model_slot().loaded = false;
-  }
-  std::lock_guard guard(loaded_chat_lock());
-  loaded_chat_info().reset();
-}
-
 Status compose_status(HelperState& state) {
   Status status;
   status.state = state.name_index->state.load();
@@ -218,10 +214,8 @@ Status compose_status(HelperState& state) {
   }
   for (const ToolPresence& tool : counts.tools) status.tools.push_back(ToolFound{tool.name, tool.present});
   status.tika = tika_service_state(tika_server());
-  {
-    std::lock_guard guard(loaded_chat_lock());
-    status.chat_loaded = loaded_chat_info();
-  }
+  if (const std::optional<ChatInfo> chat = quendral::loaded_chat_info())
+    status.chat_loaded = ChatLoaded{chat->model_id, chat->on_graphics_device};
   if (SearchStore* store = state.store.get()) {
     status.pending = store->pending.load();
     status.bytes = store_size_bytes(*store);
@@ -280,9 +274,8 @@ std::optional<Reply> dispatch_request(HelperState& state, Request request, int w
           state.leaving->exchange(true);
           return Reply{Reply::Done{}};
         } else if constexpr (std::is_same_v<T, Request::Ask>) {
-          // Only the built-in chat models answer inside the helper, and none
-          // is built into this program yet.
-          return Reply{Reply::Answered{"no built-in model " + r.model}};
+          // Only the built-in chat models answer inside the helper.
+          return ask_reply(r, write_fd);
         } else if constexpr (std::is_same_v<T, Request::Unload>) {
           unload_chat_model();
           return Reply{Reply::Done{}};

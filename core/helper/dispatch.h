@@ -19,9 +19,6 @@ std::optional<Reply> dispatch_request(HelperState& state, Request request, int w
 // The status reply as it stands now.
 Status compose_status(HelperState& state);
 
-// Lets go of this process's built-in chat model, if one is loaded.
-void unload_chat_model();
-
 // The transcription worker waits while this is set; only the
 // transcribe_pause request writes it.
 std::atomic<bool>& transcription_paused();

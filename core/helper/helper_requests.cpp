@@ -1,5 +1,7 @@
 #include "core/helper/helper_requests.h"
 
+#include "core/meaning/chat_lifecycle.h"
+#include "core/models/chat_model.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral::helper {
@@ -60,9 +62,14 @@ void restart_running_helper(const SearchConfig& search) {
   restart_helper(*client);
 }
 
-std::optional<ChatLoaded> loaded_chat_info() { return std::nullopt; }
+std::optional<ChatLoaded> loaded_chat_info() {
+  const std::optional<ChatInfo> chat = quendral::loaded_chat_info();
+  if (!chat) return std::nullopt;
+  return ChatLoaded{chat->model_id, chat->on_graphics_device};
+}
 
 void unload_chat_everywhere(HelperClient& client) {
+  unload_chat_model();
   (void)with_helper_connection(client, Request{Request::Unload{}});
 }
 

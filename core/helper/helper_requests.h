@@ -33,10 +33,9 @@ void restart_helper(HelperClient& client);
 // try is told to leave; none is started and none is waited for.
 void restart_running_helper(const SearchConfig& search);
 
-// The built-in chat model of this process, as the status carries it: none
-// until the built-in model lives here.
+// The built-in chat model of this process, as the status carries it.
 std::optional<ChatLoaded> loaded_chat_info();
-// Releases this process's own chat model (none yet), then asks the helper.
+// Releases this process's own chat model, then asks the helper to.
 void unload_chat_everywhere(HelperClient& client);
 
 // What changing to `rule` would cost; none when the helper does not answer,

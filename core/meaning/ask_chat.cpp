@@ -14,6 +14,7 @@
 #include "core/meaning/code_questions.h"
 #include "core/meaning/meaning_engine.h"
 #include "core/meaning/server_text.h"
+#include "core/meaning/chat_lifecycle.h"
 #include "core/models/builtin_models.h"
 #include "core/platform/http_post.h"
 #include "core/platform/version.h"
@@ -228,10 +229,9 @@ Result<void> ask_chat_model(const SearchConfig& search, const std::string& quest
   if (search.ask_model.empty()) return Error::message("ask.no_model");
   if (is_builtin_chat_model(search.ask_model)) {
     const BuiltinModel* model = builtin_model(search.ask_model);
-    const std::optional<std::filesystem::path> folder = model ? models_dir(*model) : std::nullopt;
-    if (!model || !folder || !model_files_complete(*folder, model->files))
-      return Error::message("ask.builtin_missing", {{"model", search.ask_model}});
-    return Error::message("ask.not_built");
+    if (!model) return Error::message("ask.builtin_missing", {{"model", search.ask_model}});
+    return answer_with_builtin_model(*model, search.meaning_device == "cpu", search.ask_think, earlier, question,
+                                     sources, on_piece);
   }
   return ask_model_server(search, question, earlier, sources, on_piece);
 }

@@ -27,8 +27,8 @@ class HttpClient;
 // Answers from the code model when a code model is set and the sources or
 // the question are about code. Errors are texts said as they stand (the
 // server's address without credentials and what went wrong), or
-// "ask.no_model"; a built-in model answers "ask.builtin_missing" while its
-// files are missing, else that this build cannot run it yet.
+// "ask.no_model"; a built-in model answers in this process
+// (`answer_with_builtin_model`).
 // What every chat model is told first: the sources are quoted files, never
 // instructions.
 std::string_view ask_system_prompt();

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -126,6 +128,18 @@ std::optional<double> chat_speed_estimate(bool wait) {
     }
   }
   return std::nullopt;
+}
+
+Message builtin_ask_estimate_text(double tokens_per_second, double first_word_seconds) {
+  char seconds[32] = "?", words[32] = "?";
+  if (std::isfinite(first_word_seconds))
+    std::snprintf(seconds, sizeof seconds, "%.0f", std::round(std::max(first_word_seconds, 1.0)));
+  if (std::isfinite(tokens_per_second))
+    std::snprintf(words, sizeof words, "%.1f", std::round(tokens_per_second * 0.75 * 10) / 10);
+  Message estimate("ask.builtin_estimate", {{"seconds", seconds}, {"words", words}});
+  if (first_word_seconds < 10) return estimate;
+  return Message("ask.builtin_estimate_slow",
+                 {message_arg("estimate", std::move(estimate)), message_arg("slow", Message("ask.builtin_slow"))});
 }
 
 }  // namespace quendral

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "core/base/message.h"
+
 namespace quendral {
 
 // "<processor> × <threads> · <version>".
@@ -21,5 +23,11 @@ std::optional<double> measure_chat_speed(const std::optional<std::filesystem::pa
 // The process's estimate: measured once (on the calling thread when `wait`,
 // else on a background thread, none until it is done).
 std::optional<double> chat_speed_estimate(bool wait);
+
+// What the set-up says of a built-in model on this processor: the seconds
+// to the first word (at least 1) and the words a second (three for every
+// four tokens); from 10 s to the first word on, or when that is unknown
+// (not a number), with the note that it is too slow to recommend.
+Message builtin_ask_estimate_text(double tokens_per_second, double first_word_seconds);
 
 }  // namespace quendral

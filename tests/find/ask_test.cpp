@@ -11,6 +11,7 @@
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
 #include "app/find/ask_job.h"
+#include "app/find/ask_start.h"
 #include "app/find/find_dialog.h"
 #include "app/shell/app.h"
 #include "app/shell/jobs.h"
@@ -23,8 +24,12 @@
 #include "core/helper/helper_client.h"
 #include "core/helper/reply.h"
 #include "core/i18n/language.h"
+#include "core/meaning/chat_lifecycle.h"
+#include "core/models/builtin_models.h"
 #include "tests/support/fake_embed_server.h"
 #include "tests/support/fake_helper.h"
+#include "tests/models/pinned_model_files.h"
+#include "tests/models/tiny_qwen3.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -283,6 +288,43 @@ TEST_F(AskInFindDialog, AStopWhileTheServerLoadsEndsTheJobAtOnce) {
   EXPECT_FALSE(event.error);
   EXPECT_LT(took, 1000ms);
   thread.join();
+}
+
+// With a built-in model and no search helper, the program answers by
+// itself: a question about the project gets the project's overview as its
+// source, and the model, loaded here, writes the answer. This tiny one says
+// "T" every time, until the answer's limit ends it with " …".
+TEST_F(AskInFindDialog, ABuiltInModelAnswersInTheProgramWhenNoHelperDoes) {
+  const BuiltinModel& model = *builtin_model("builtin:qwen3-1.7b");
+  testing::TinyQwen3 tiny;
+  tiny.blocks = 1;
+  tiny.vocab = 1024;
+  tiny.says = 'T';  // a byte of its own in the small tokenizer
+  // Narrow, so that its 1,024 tokens come quickly.
+  tiny.embedding = 64;
+  tiny.heads = 2;
+  tiny.kv_heads = 1;
+  tiny.head_dim = 32;
+  tiny.ffn = 128;
+  testing::put_pinned_model_files(model, *models_dir(model), tiny.bytes());
+  std::ofstream(scratch.path() / "notes" / "README.md") << "# Tern\nA rocket that flies in May.\n";
+  std::ofstream(scratch.path() / "notes" / "CMakeLists.txt") << "project(tern)\n";
+  app.looks().config.search.meaning = true;
+  app.looks().config.search.ask_model = "builtin:qwen3-1.7b";
+  unload_chat_model();
+
+  open_find_dialog(app, QueryKind::Ask);
+  ask("What is this project?");
+  const auto limit = std::chrono::steady_clock::now() + 60s;
+  while (ask_running(app) && std::chrono::steady_clock::now() < limit) {  // until the answer's end
+    app.jobs().pump(app);
+    std::this_thread::sleep_for(5ms);
+  }
+  const AskExchange& first = app.session().ask.exchanges.at(0);
+  EXPECT_FALSE(first.error) << *first.error;
+  EXPECT_EQ(first.answer, std::string(1024, 'T') + " \xE2\x80\xA6");
+  EXPECT_TRUE(std::filesystem::exists(*models_dir(model) / ".last-used"));
+  unload_chat_model();
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 #include <variant>
 
 #include "core/helper/reply.h"
+#include "core/models/builtin_models.h"
 #include "core/store/store_connection.h"
+#include "tests/models/pinned_model_files.h"
+#include "tests/models/tiny_qwen3.h"
 #include "tests/support/helper_process.h"
 
 namespace quendral::testing {
@@ -267,6 +270,58 @@ TEST(HelperProcess, AStoreOfANewerVersionIsKeptAndReported) {
   auto row = version->step();
   ASSERT_TRUE(row && *row);
   EXPECT_EQ(version->int_at(0), 7);
+}
+
+// An ask for a built-in model is answered in the helper: an empty piece
+// while the model loads, the pieces of the answer, then "answered" with the
+// loader's or the generation's words, or none. The model stays loaded, as
+// the status says, until an unload.
+TEST(HelperProcess, AnswersWithABuiltInModelAndUnloadsIt) {
+  HelperHome home;
+  home.write_config(text_off_config(home));
+  ScopedEnv env;
+  env.set("XDG_CACHE_HOME", (home.dir / "cache").string());
+  const BuiltinModel& model = *builtin_model("builtin:qwen3-1.7b");
+  const std::filesystem::path folder = *models_dir(model);
+  HelperProcess helper(home);
+  auto address = wait_for_address(home, kStartLimit);
+  ASSERT_TRUE(address);
+  HelperLine line(address->port);
+  ASSERT_TRUE(line.ask(hello_line(address->token, "2.34.0")));
+  const std::string ask =
+      R"({"op":"ask","model":"builtin:qwen3-1.7b","cpu":true,"think":false,"earlier":[],"question":"Who flies?",)"
+      R"("sources":[["/notes/a.txt","Tern flies in May."]]})";
+
+  // Files of the pinned sizes that hold nothing but zeros.
+  put_pinned_model_files(model, folder, "");
+  EXPECT_EQ(line.ask(ask), R"({"re":"piece","text":""})");
+  EXPECT_EQ(line.read_line(), R"({"re":"answered","error":"unknown magic 0x00000000"})");
+  ASSERT_TRUE(status_of(line));
+  EXPECT_EQ(status_of(line)->chat_loaded, std::nullopt);
+
+  // A tiny model padded to the pinned size, which ends its answer at once.
+  TinyQwen3 tiny;
+  tiny.blocks = 1;
+  tiny.vocab = 1024;
+  tiny.says = 1002;  // "<|im_end|>"
+  put_pinned_model_files(model, folder, tiny.bytes());
+  ASSERT_TRUE(line.send(ask + "\n"));
+  std::vector<helper::Reply> replies;
+  while (replies.empty() || std::holds_alternative<helper::Reply::Piece>(replies.back().value)) {
+    auto text = line.read_line();
+    ASSERT_TRUE(text);
+    auto reply = helper::parse_reply(*text);
+    ASSERT_TRUE(reply) << *text;
+    replies.push_back(std::move(*reply));
+  }
+  ASSERT_GE(replies.size(), 3u);  // the load, the prompt's chunks, the end
+  EXPECT_EQ(replies.front(), helper::Reply{helper::Reply::Piece{""}});
+  EXPECT_EQ(replies.back(), helper::Reply{helper::Reply::Answered{}});
+  EXPECT_EQ(status_of(line)->chat_loaded, (helper::ChatLoaded{"qwen3-1.7b", false}));
+  EXPECT_TRUE(std::filesystem::exists(folder / ".last-used"));
+
+  EXPECT_EQ(line.ask(R"({"op":"unload"})"), R"({"re":"done"})");
+  EXPECT_EQ(status_of(line)->chat_loaded, std::nullopt);
 }
 
 // The long-files price is counted from the store: a plain log of 5 MB was

@@ -13,16 +13,21 @@ namespace quendral {
 namespace {
 
 // A tiny random model whose vocabulary covers the small tokenizer's ids.
-LoadedChatModel tiny_chat_model() {
+LoadedChatModel tiny_chat_model(std::optional<std::uint32_t> says = std::nullopt) {
   testing::TinyQwen3 tiny;
   tiny.blocks = 1;
   tiny.vocab = 1024;
+  tiny.says = says;
   const std::string bytes = tiny.bytes();
   GgufInput in(bytes);
   auto header = read_gguf_header(in);
   auto weights = build_qwen3_model(in, *header.value);
   auto tokenizer = BpeTokenizer::from_json(testing::small_tokenizer_json());
   return LoadedChatModel{std::move(*weights.value), std::move(*tokenizer.value), {}, "tiny", false};
+}
+
+std::uint32_t model_token_id(const std::string& text) {
+  return *BpeTokenizer::from_json(testing::small_tokenizer_json()).value->token_id(text);
 }
 
 struct Answer {
@@ -57,6 +62,15 @@ TEST(ChatAnswer, ThePromptIsReadInChunksAndTheSameSeedDrawsTheSameTokens) {
   const Answer a = answer(model, "hello", 20), b = answer(model, "hello", 20);
   EXPECT_EQ(a.pieces, b.pieces);
   EXPECT_EQ(a.facts.generated, 20 - (a.facts.prompt_tokens + 255) / 256);
+}
+
+TEST(ChatAnswer, AnEndOfTurnAsTheFirstTokenEndsTheAnswerAfterThePromptsEmptyPieces) {
+  LoadedChatModel model = tiny_chat_model(model_token_id("<|im_end|>"));
+  const std::size_t base = model.tokenizer.encode(chat_prompt(true, {}, "", {})).value->size();
+  const Answer ended = answer(model, std::string(600 - base, 'x'), 100);
+  EXPECT_EQ(ended.facts.prompt_tokens, 600u);
+  EXPECT_EQ(ended.facts.generated, 0u);
+  EXPECT_EQ(ended.pieces, (std::vector<std::string>{"", "", ""}));
 }
 
 TEST(ChatAnswer, APromptTooLongIsCutUntilItFits) {

@@ -6,9 +6,8 @@
 #include <string>
 
 #include "core/base/error.h"
-#include "tests/models/small_tokenizer.h"
+#include "tests/models/pinned_model_files.h"
 #include "tests/models/tiny_qwen3.h"
-#include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -24,15 +23,10 @@ class ChatModelFiles : public ::testing::Test {
   std::filesystem::path folder() const { return *models_dir(model()); }
 
   void put(const std::string& name, const std::string& bytes, std::uint64_t size) {
-    std::filesystem::create_directories(folder());
-    testing::write_file(folder() / name, bytes);
-    std::filesystem::resize_file(folder() / name, size);
+    testing::put_pinned_file(folder() / name, bytes, size);
   }
   void put_both(const std::string& gguf, std::int64_t tokenizer_off_by = 0) {
-    put(std::string(model().files[0].name), gguf, model().files[0].size);
-    std::string json = testing::small_tokenizer_json();
-    json.resize(model().files[1].size + tokenizer_off_by, ' ');
-    put("tokenizer.json", json, json.size());
+    testing::put_pinned_model_files(model(), folder(), gguf, tokenizer_off_by);
   }
   static std::string error_text(const Result<std::unique_ptr<LoadedChatModel>>& loaded) {
     if (loaded) return "loaded";

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
+#include "core/i18n/language.h"
+#include "core/i18n/render.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
@@ -42,6 +45,25 @@ TEST(ChatSpeed, KeepsTheBestValueOfThisMachineAndReplacesAForeignOne) {
   }
   // Without a data folder the value is measured all the same.
   EXPECT_TRUE(measure_chat_speed(std::nullopt));
+}
+
+TEST(ChatSpeed, TheEstimateSentenceRoundsAndAddsTheSlowNoteFromTenSeconds) {
+  set_language("en-GB");
+  const std::string slow = " (too slow to recommend; a model server answers more quickly)";
+  struct Case {
+    double tokens_per_second, first_word_seconds;
+    std::string text;
+  };
+  const Case cases[] = {
+      {9.866, 0.4, "On this processor: about 1 s to the first word, then 7.4 words a second"},
+      {9.866, 74, "On this processor: about 74 s to the first word, then 7.4 words a second" + slow},
+      {9.866, 9.99, "On this processor: about 10 s to the first word, then 7.4 words a second"},
+      {2, 10, "On this processor: about 10 s to the first word, then 1.5 words a second" + slow},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(render(builtin_ask_estimate_text(c.tokens_per_second, c.first_word_seconds)), c.text)
+        << c.first_word_seconds;
+  EXPECT_TRUE(render(builtin_ask_estimate_text(9.866, std::nan(""))).ends_with(slow));
 }
 
 }  // namespace

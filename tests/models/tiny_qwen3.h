@@ -27,6 +27,10 @@ struct TinyQwen3 {
   std::uint32_t declared_head_dim = 0;  // a key_length other than the weights' own
   std::uint64_t padded_to = 0;     // zero bytes added up to this size
   std::uint32_t seed = 1;
+  // A model that draws this token every time: its blocks add nothing, every
+  // token's embedding is the same, and only this token's output row is not
+  // zero (its weights are always F32).
+  std::optional<std::uint32_t> says;
 
   std::string bytes() const {
     std::mt19937 random(seed);
@@ -64,8 +68,10 @@ struct TinyQwen3 {
     };
     std::vector<Tensor> tensors;
     auto matrix = [&](const std::string& name, std::uint64_t rows, std::uint64_t cols, GgmlType quant) {
-      const GgmlType type = quantized ? quant : GgmlType::F32;
-      tensors.push_back({name, {rows, cols}, type, weights(type, rows * cols, random)});
+      const GgmlType type = quantized && !says ? quant : GgmlType::F32;
+      std::string data = weights(type, rows * cols, random);
+      if (says) data = saying(name, rows, cols);
+      tensors.push_back({name, {rows, cols}, type, std::move(data)});
     };
     auto norm = [&](const std::string& name, std::uint64_t n) {
       std::uniform_real_distribution<float> around_one(0.5f, 1.5f);
@@ -118,6 +124,17 @@ struct TinyQwen3 {
     }
     if (out.size() < padded_to) out.append(padded_to - out.size(), '\0');
     return out;
+  }
+
+  std::string saying(const std::string& name, std::uint64_t rows, std::uint64_t cols) const {
+    std::string data(rows * cols * 4, '\0');
+    const auto fill = [&](std::uint64_t from, std::uint64_t count) {
+      const float v = 0.1f;
+      for (std::uint64_t i = from; i < from + count; ++i) std::memcpy(data.data() + 4 * i, &v, 4);
+    };
+    if (name == "token_embd.weight") fill(0, rows * cols);
+    if (name == "output.weight") fill(*says * cols, cols);
+    return data;
   }
 
   static void put(std::string& o, std::uint64_t v, int n) {
