@@ -2,6 +2,7 @@
 
 #include "app/boards/board_open.h"
 #include "app/commands/file_kind_views.h"
+#include "app/commands/game_of_hit.h"
 #include "app/commands/screen_actions.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
@@ -35,6 +36,11 @@ KindAnswer view_game_file(App& app, const std::filesystem::path& path) {
   return {KindAnswer::Outcome::Done, {}};
 }
 
-void add_board_actions() { add_action_handler(Action::Chess, open_games_command); }
+void add_board_actions() {
+  add_action_handler(Action::Chess, open_games_command);
+  open_game_of_hit_hook.install([](App& app, const std::filesystem::path& path, const std::string& snippet) {
+    open_board_game_view(app, path.string(), snippet);
+  });
+}
 
 }  // namespace quendral

@@ -8,6 +8,7 @@
 #include "app/boards/board_screen.h"
 #include "app/boards/game_list.h"
 #include "app/boards/game_list_state.h"
+#include "app/boards/game_of_hit_job.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
@@ -135,7 +136,7 @@ Result<BoardView> open_positions_view(const std::string& path, const Config& con
   return view;
 }
 
-void open_board_game_view(App& app, const std::string& path) {
+void open_board_game_view(App& app, const std::string& path, std::optional<std::string> hit) {
   const GameFileKind kind = file_kind_of_name(path);
   if (kind == GameFileKind::Go) {
     app.input().status_line = tr("tui.not_yet", {{"action", tr("chess.go_boards")}});
@@ -147,7 +148,7 @@ void open_board_game_view(App& app, const std::string& path) {
   }
   const Config config = app.looks().config;
   const Theme theme = app.looks().theme;
-  start_view_load(app, path, [path, config, theme]() -> ViewOpener {
+  start_view_load(app, path, [path, hit, config, theme]() -> ViewOpener {
     // A member of an archive is shown from its copy in the peek folder.
     std::string shown = path;
     std::error_code error;
@@ -160,7 +161,7 @@ void open_board_game_view(App& app, const std::string& path) {
       shown = copy->string();
     }
     auto view = std::make_shared<Result<BoardView>>(open_positions_view(shown, config, theme));
-    return [view](App& app) {
+    return [view, shown, hit](App& app) {
       if (!view->ok()) {
         app.input().status_line = render(view->error());
         return;
@@ -168,7 +169,12 @@ void open_board_game_view(App& app, const std::string& path) {
       auto& slot = app.screens().modal;
       slot.emplace(modal::BoardScreen(std::move(**view)));
       auto* screen = slot->as<modal::BoardScreen>();
-      if (screen->view.list) start_board_view_pump(app, screen->jobs());
+      if (!screen->view.list) return;
+      if (hit) {
+        screen->view.note = tr("common.loading");
+        start_game_of_hit(app, screen->jobs(), shown, *hit);
+      }
+      start_board_view_pump(app, screen->jobs());
     };
   });
 }

@@ -35,12 +35,6 @@ chess::GameFilter core_filter(const GameListFilter& f) {
   return out;
 }
 
-BoardView* board_view_of(App& app) {
-  auto& slot = app.screens().modal;
-  auto* screen = slot ? slot->as<modal::BoardScreen>() : nullptr;
-  return screen && screen->view.list ? &screen->view : nullptr;
-}
-
 // One filtering of the list, on a thread of its own: the rows it gives
 // replace the shown ones when no newer filtering was asked for meanwhile.
 struct RefilterAnswer {
@@ -268,6 +262,12 @@ std::string sort_label(std::uint8_t key) {
 }
 
 }  // namespace
+
+BoardView* board_view_of(App& app) {
+  auto& slot = app.screens().modal;
+  auto* screen = slot ? slot->as<modal::BoardScreen>() : nullptr;
+  return screen && screen->view.list ? &screen->view : nullptr;
+}
 
 std::size_t game_list_opening_width(GameFileKind kind, std::size_t width) {
   return column_widths(kind, width).opening;
