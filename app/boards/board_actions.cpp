@@ -30,8 +30,10 @@ void open_games_command(App& app) {
 
 KindAnswer view_game_file(App& app, const std::filesystem::path& path) {
   const GameFileKind kind = file_kind_of_name(path.string());
-  const bool positions = kind == GameFileKind::ChessPositions;
-  if (!positions && !(kind == GameFileKind::None && chess::is_polyglot_book(path.string()))) return {};
+  // The other games' boards are not in this build: their files go on to
+  // the viewer.
+  const bool chess = kind == GameFileKind::Chess || kind == GameFileKind::ChessPositions;
+  if (!chess && !(kind == GameFileKind::None && chess::is_polyglot_book(path.string()))) return {};
   open_board_game_view(app, path.string());
   return {KindAnswer::Outcome::Done, {}};
 }

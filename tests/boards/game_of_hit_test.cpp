@@ -1,6 +1,7 @@
 // Games files reached the other ways a user reaches them: Enter on a find
 // hit inside a games file opens the board at the game the hit came from,
-// and a games file inside a tar archive opens from its unpacked copy.
+// and a games file inside a tar archive opens from its unpacked copy, by
+// Alt+K and by F3.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include "app/commands/dispatch.h"
 #include "app/find/find_dialog.h"
 #include "app/find/find_link.h"
+#include "app/program/file_kind_answers.h"
+#include "app/shell/app_services.h"
 #include "app/term/buffer.h"
 #include "core/config/key_chord.h"
 #include "tests/archive/made_archives.h"
@@ -32,8 +35,15 @@ std::string games_text(int count, int hit) {
   return text;
 }
 
+AppServices program_views() {
+  AppServices services;
+  services.file_kind_views = program_file_kind_views();
+  return services;
+}
+
 class GamesReachedTest : public CommandsTest {
  protected:
+  GamesReachedTest() : CommandsTest(program_views()) {}
   void SetUp() override {
     CommandsTest::SetUp();
     env.set("XDG_CACHE_HOME", (root / "cache").string());
@@ -145,23 +155,25 @@ with tarfile.open("g.tar", "w") as t:
   app.panels()[0].path = inside;
   app.panels()[0].entries = {file(inside, "g.pgn", 1)};
   app.panels()[0].cursor = 0;
-  run_action(app, Action::Chess);
-  ASSERT_TRUE(pump_until([&] { return view() && view()->list && view()->list->progress.done && !view()->list->refilter_running; }))
-      << app.input().status_line.value_or("");
-  EXPECT_NE(view()->path, (inside / "g.pgn").string());
-  EXPECT_TRUE(std::filesystem::exists(view()->path));
-  EXPECT_NE(frame_text().find("Games: 2 of 2"), std::string::npos);
-  press(ChordKey::Kind::Down);
-  press(ChordKey::Kind::Enter);
-  ASSERT_TRUE(pump_until([&] { return view()->game.has_value(); }));
-  EXPECT_EQ(view()->game->record.tag("White"), "Quokka, Quinn");
+  const auto listed = [&] { return view() && view()->list && view()->list->progress.done && !view()->list->refilter_running; };
+  for (Action action : {Action::Chess, Action::View}) {
+    run_action(app, action);
+    ASSERT_TRUE(pump_until(listed)) << app.input().status_line.value_or("");
+    EXPECT_NE(view()->path, (inside / "g.pgn").string());
+    EXPECT_TRUE(std::filesystem::exists(view()->path));
+    EXPECT_NE(frame_text().find("Games: 2 of 2"), std::string::npos);
+    press(ChordKey::Kind::Down);
+    press(ChordKey::Kind::Enter);
+    ASSERT_TRUE(pump_until([&] { return view()->game.has_value(); }));
+    EXPECT_EQ(view()->game->record.tag("White"), "Quokka, Quinn");
+    press(ChordKey::Kind::Esc);
+    press(ChordKey::Kind::Esc);
+    ASSERT_EQ(view(), nullptr);
+  }
   // The archive is as it was.
   EXPECT_EQ(testing::read_file(root / "left" / "g.tar"), testing::read_file(made / "g.tar"));
 
   // A member the archive does not hold says so, and nothing opens.
-  press(ChordKey::Kind::Esc);
-  press(ChordKey::Kind::Esc);
-  ASSERT_EQ(view(), nullptr);
   app.panels()[0].entries = {file(inside, "gone.pgn", 1)};
   run_action(app, Action::Chess);
   ASSERT_TRUE(pump_until([&] {
