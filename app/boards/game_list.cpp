@@ -61,6 +61,12 @@ class RefilterJob : public ChannelJob<RefilterAnswer> {
       list.list_top = 0;
     } else {
       list.list_row = list.shown.empty() ? 0 : std::min(list.list_row, list.shown.size() - 1);
+      // With a game on the board (one a hit opened before the list had
+      // its row, say), the list's cursor waits on that game's row.
+      if (view->game) {
+        const auto at = std::find(list.shown.begin(), list.shown.end(), view->position_index);
+        if (at != list.shown.end()) list.list_row = static_cast<std::size_t>(at - list.shown.begin());
+      }
     }
   }
   void lost(App&) override {}
