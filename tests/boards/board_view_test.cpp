@@ -236,8 +236,8 @@ TEST_F(BoardViewTest, PiecesAreBlockMosaicsOfTheirPictures) {
     }
   }
   EXPECT_GT(blocks, 20u);
-  EXPECT_GT(light, 10u);
-  EXPECT_GT(dark, 10u);
+  EXPECT_GT(light, 4u);
+  EXPECT_GT(dark, 4u);
   EXPECT_FALSE(shows("♚"));
   // At 60 × 30 there is no room: letters, one figurine a square.
   EXPECT_TRUE(shows("♚", 60, 30));

@@ -181,7 +181,7 @@ with tarfile.open("g.tar", "w") as t:
     return status && !status->starts_with("Reading");
   }));
   EXPECT_EQ(view(), nullptr);
-  EXPECT_EQ(app.input().status_line, "gone.pgn is not in the archive");
+  EXPECT_EQ(app.input().status_line, "games/gone.pgn is not in the archive");
 }
 
 }  // namespace

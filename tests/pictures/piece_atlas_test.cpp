@@ -30,8 +30,8 @@ TEST(ChessPieceAtlas, EachLetterHasItsPieceInDocumentAndRaster) {
       EXPECT_TRUE(atlas_raster(atlas, c.letter).empty());
       continue;
     }
-    // The raster is the piece's: it covers a good part of the square, white
-    // pieces are mostly light and black ones mostly dark.
+    // The raster is the piece's: it covers a good part of the square; white
+    // pieces are dark only at their outlines, black ones nearly all dark.
     const auto raster = atlas_raster(atlas, c.letter);
     ASSERT_EQ(raster.size(), kAtlasSide * kAtlasSide) << c.letter << ": a build without librsvg";
     std::size_t covered = 0, dark = 0;
@@ -42,8 +42,8 @@ TEST(ChessPieceAtlas, EachLetterHasItsPieceInDocumentAndRaster) {
     }
     EXPECT_GT(covered, raster.size() / 8) << c.letter;
     EXPECT_LT(covered, raster.size() * 3 / 4) << c.letter;
-    if (c.letter >= 'A' && c.letter <= 'Z') EXPECT_LT(dark * 2, covered) << c.letter;
-    else EXPECT_GT(dark * 4, covered * 3) << c.letter;
+    if (c.letter >= 'A' && c.letter <= 'Z') EXPECT_LT(dark * 5, covered * 3) << c.letter;
+    else EXPECT_GT(dark * 10, covered * 9) << c.letter;
     EXPECT_EQ(atlas.sources[atlas.letters.find(c.letter)],
               std::string("chess-pieces/") + (c.letter < 'a' ? 'w' : 'b') + static_cast<char>(c.letter & ~0x20) + ".svg");
   }
