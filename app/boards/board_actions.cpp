@@ -2,6 +2,7 @@
 
 #include "app/boards/board_open.h"
 #include "app/commands/file_kind_views.h"
+#include "app/commands/game_of_hit.h"
 #include "app/commands/screen_actions.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
@@ -29,12 +30,19 @@ void open_games_command(App& app) {
 
 KindAnswer view_game_file(App& app, const std::filesystem::path& path) {
   const GameFileKind kind = file_kind_of_name(path.string());
-  const bool positions = kind == GameFileKind::ChessPositions;
-  if (!positions && !(kind == GameFileKind::None && chess::is_polyglot_book(path.string()))) return {};
+  // The other games' boards are not in this build: their files go on to
+  // the viewer.
+  const bool chess = kind == GameFileKind::Chess || kind == GameFileKind::ChessPositions;
+  if (!chess && !(kind == GameFileKind::None && chess::is_polyglot_book(path.string()))) return {};
   open_board_game_view(app, path.string());
   return {KindAnswer::Outcome::Done, {}};
 }
 
-void add_board_actions() { add_action_handler(Action::Chess, open_games_command); }
+void add_board_actions() {
+  add_action_handler(Action::Chess, open_games_command);
+  open_game_of_hit_hook.install([](App& app, const std::filesystem::path& path, const std::string& snippet) {
+    open_board_game_view(app, path.string(), snippet);
+  });
+}
 
 }  // namespace quendral

@@ -9,8 +9,8 @@ namespace quendral {
 struct App;
 struct KindAnswer;
 
-// F3's answer: a positions list or an opening book opens on the board;
-// any other file is not this kind.
+// F3's answer: a chess games file, a positions list or an opening book
+// opens on the board; any other file is not this kind.
 KindAnswer view_game_file(App& app, const std::filesystem::path& path);
 
 void add_board_actions();

@@ -10,6 +10,7 @@
 #include "core/config/theme.h"
 #include "core/i18n/tr.h"
 #include "core/pictures/block_mosaic.h"
+#include "core/pictures/piece_atlas.h"
 
 namespace quendral {
 
@@ -235,7 +236,8 @@ void draw_board(const BoardView& view, term::Buffer& buffer, const Theme& theme,
         spec.figurine = figurine_of(letter);
         spec.figurine_colour = letter >= 'A' && letter <= 'Z' ? term::Color::rgb(255, 255, 255) : term::Color::rgb(0, 0, 0);
       }
-      squares.push_back(piece_picture_lines(level, {}, spec, layout.square_width, layout.square_height, colour));
+      const auto raster = spec.letter ? atlas_raster(chess_piece_atlas(), *spec.letter) : std::span<const std::uint8_t>();
+      squares.push_back(piece_picture_lines(level, raster, spec, layout.square_width, layout.square_height, colour));
     }
     for (std::uint16_t r = 0; r < layout.square_height; ++r) {
       term::Line line;

@@ -9,6 +9,7 @@
 #include "app/boards/game_list.h"
 #include "app/boards/game_boards.h"
 #include "app/boards/game_list_state.h"
+#include "app/boards/game_of_hit_job.h"
 #include "app/boards/go_view.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
@@ -145,11 +146,11 @@ Result<BoardView> open_positions_view(const std::string& path, const Config& con
   return view;
 }
 
-void open_board_game_view(App& app, const std::string& path) {
+void open_board_game_view(App& app, const std::string& path, std::optional<std::string> hit) {
   const GameFileKind kind = file_kind_of_name(path);
   const Config config = app.looks().config;
   const Theme theme = app.looks().theme;
-  start_view_load(app, path, [path, kind, config, theme]() -> ViewOpener {
+  start_view_load(app, path, [path, kind, hit, config, theme]() -> ViewOpener {
     // A member of an archive is shown from its copy in the peek folder.
     std::string shown = path;
     std::error_code error;
@@ -166,7 +167,7 @@ void open_board_game_view(App& app, const std::string& path) {
       return [shown, size = error ? 0 : size](App& app) { open_go_view(app, shown, size); };
     }
     auto view = std::make_shared<Result<BoardView>>(open_positions_view(shown, config, theme));
-    return [view](App& app) {
+    return [view, shown, hit](App& app) {
       if (!view->ok()) {
         app.input().status_line = render(view->error());
         return;
@@ -174,7 +175,12 @@ void open_board_game_view(App& app, const std::string& path) {
       auto& slot = app.screens().modal;
       slot.emplace(modal::BoardScreen(std::move(**view)));
       auto* screen = slot->as<modal::BoardScreen>();
-      if (screen->view.list) start_board_view_pump(app, screen->jobs());
+      if (!screen->view.list) return;
+      if (hit) {
+        screen->view.note = tr("common.loading");
+        start_game_of_hit(app, screen->jobs(), shown, *hit);
+      }
+      start_board_view_pump(app, screen->jobs());
     };
   });
 }

@@ -3,6 +3,7 @@
 // view. The file is read on a job; the view opens in the Modal slot when
 // the read is over, or the status line says why it could not.
 
+#include <optional>
 #include <string>
 
 #include "app/boards/board_view.h"
@@ -19,8 +20,9 @@ struct Theme;
 // off the run loop.
 Result<BoardView> open_positions_view(const std::string& path, const Config& config, const Theme& theme);
 
-// Opens `path` in front of the panels.
-void open_board_game_view(App& app, const std::string& path);
+// Opens `path` in front of the panels; with a find hit's snippet, at the
+// game the snippet came from once the listing reaches it.
+void open_board_game_view(App& app, const std::string& path, std::optional<std::string> hit = std::nullopt);
 
 // Whether the board view opens this file: a games file, a positions list
 // or a Polyglot book (looked at by name only).

@@ -35,12 +35,6 @@ chess::GameFilter core_filter(const GameListFilter& f) {
   return out;
 }
 
-BoardView* board_view_of(App& app) {
-  auto& slot = app.screens().modal;
-  auto* screen = slot ? slot->as<modal::BoardScreen>() : nullptr;
-  return screen && screen->view.list ? &screen->view : nullptr;
-}
-
 // One filtering of the list, on a thread of its own: the rows it gives
 // replace the shown ones when no newer filtering was asked for meanwhile.
 struct RefilterAnswer {
@@ -67,6 +61,15 @@ class RefilterJob : public ChannelJob<RefilterAnswer> {
       list.list_top = 0;
     } else {
       list.list_row = list.shown.empty() ? 0 : std::min(list.list_row, list.shown.size() - 1);
+      // The game a hit opened before the list had its row gets the
+      // cursor once a list holds it.
+      if (list.cursor_game) {
+        const auto at = std::find(list.shown.begin(), list.shown.end(), *list.cursor_game);
+        if (at != list.shown.end()) {
+          list.list_row = static_cast<std::size_t>(at - list.shown.begin());
+          list.cursor_game.reset();
+        }
+      }
     }
   }
   void lost(App&) override {}
@@ -177,6 +180,7 @@ bool pump_board_view(App& app, const JobOwner& owner, BoardView& view) {
     list.pending_game.reset();
     const auto at = std::find(list.shown.begin(), list.shown.end(), g);
     if (at != list.shown.end()) list.list_row = static_cast<std::size_t>(at - list.shown.begin());
+    else list.cursor_game = g;
     list.load_wanted = g;
   }
   if (list.load_wanted) {
@@ -269,6 +273,12 @@ std::string sort_label(std::uint8_t key) {
 
 }  // namespace
 
+BoardView* board_view_of(App& app) {
+  auto& slot = app.screens().modal;
+  auto* screen = slot ? slot->as<modal::BoardScreen>() : nullptr;
+  return screen && screen->view.list ? &screen->view : nullptr;
+}
+
 std::size_t game_list_opening_width(GameFileKind kind, std::size_t width) {
   return column_widths(kind, width).opening;
 }
@@ -276,6 +286,7 @@ std::size_t game_list_opening_width(GameFileKind kind, std::size_t width) {
 void refilter_games(BoardView& view) {
   if (!view.list) return;
   view.list->refilter_wanted = true;
+  view.list->cursor_game.reset();
   view.list->list_row = 0;
   view.list->list_top = 0;
 }

@@ -14,6 +14,10 @@ namespace quendral {
 struct App;
 class JobOwner;
 
+// The board view in front with a games file's list; none when another
+// screen stands there (the view closed while a job of it ran).
+BoardView* board_view_of(App& app);
+
 // Recomputes the shown rows for the filter, back on the first row.
 void refilter_games(BoardView& view);
 // Reads game `game` of the file onto the board, on a job.

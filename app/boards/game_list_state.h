@@ -53,6 +53,7 @@ struct GameListState {
   std::uint64_t listed_count = 0;
   std::chrono::steady_clock::time_point list_changed_at{};
   std::optional<std::uint32_t> pending_game;
+  std::optional<std::uint32_t> cursor_game;  // opened before the shown rows held it
   ListProgress progress;
 
   // Asked by the keys, started by the pump.

@@ -15,6 +15,7 @@
 #include "app/shell/screens.h"
 #include "app/shell/view_edit.h"
 #include "core/archive/nested_archives.h"
+#include "core/base/ascii_case.h"
 #include "core/base/utf8.h"
 #include "app/commands/history_peek.h"
 #include "core/places/archive_place.h"
@@ -64,6 +65,14 @@ void view_item_from(App& app, const fs::path& path, std::optional<FileKindView> 
 
 void view_member_asking(App& app, const fs::path& member, bool asked_before);
 
+// A database whose other files stay in the archive when one is unpacked
+// (Scid's .si4 and .si5, ChessBase's .cbh and .cbv) cannot be read from
+// its copy.
+bool is_database_of_several_files(const fs::path& path) {
+  const std::string extension = ascii_lower(path.extension().string());
+  return extension == ".si4" || extension == ".si5" || extension == ".cbh" || extension == ".cbv";
+}
+
 // The password typed for a locked member: it is remembered for the
 // innermost archive the member lies in, and the member is viewed again.
 void answer_member_password(App& app, const fs::path& member, const std::string& text) {
@@ -92,6 +101,10 @@ void view_member_asking(App& app, const fs::path& member, bool asked_before) {
       app.input().status_line = render(copy.error());
     return;
   }
+  // A games file opens on the board from its copy.
+  if (!is_database_of_several_files(*copy) &&
+      file_kind_views(app).view(app, FileKindView::Game, *copy).outcome == KindAnswer::Outcome::Done)
+    return;
   if (auto viewer = app.looks().config.viewer) {
     prefill_command_line(app, *viewer, *copy);
     return;

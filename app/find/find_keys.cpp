@@ -7,6 +7,7 @@
 
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
+#include "app/commands/game_of_hit.h"
 #include "app/find/ask_start.h"
 #include "app/find/find_dialog.h"
 #include "app/find/find_link.h"
@@ -131,7 +132,11 @@ bool row_action(App& app, FindDialog& dialog, const FindRow& row) {
       if (!take_find_step(app, *row.reason)) return false;
       send_find_request(app, dialog);
       return true;
-    case FindRow::Kind::Hit: go_to_find_result(app, row.hit.path); return false;
+    case FindRow::Kind::Hit:
+      // A hit in a game record goes on to the board, at the game it is in.
+      go_to_find_result(app, row.hit.path);
+      open_game_of_hit(app, row.hit.path, row.hit.snippet);
+      return false;
     case FindRow::Kind::More:
       dialog.kind = kind_shown_by_more(row.group);
       search_again(app, dialog);

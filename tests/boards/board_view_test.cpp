@@ -13,6 +13,7 @@
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
 #include "app/term/buffer.h"
+#include "core/base/utf8.h"
 #include "core/chess/position.h"
 #include "core/chess/position_keys.h"
 #include "core/config/key_chord.h"
@@ -200,6 +201,37 @@ TEST_F(BoardViewTest, PickerTakesTheLettersOfTheLanguage) {
   ASSERT_TRUE(view()->played);
   EXPECT_EQ(view()->played->moves.at(0).san, "Bxf7+");
   EXPECT_TRUE(shown);
+}
+
+// The pieces are drawn from their pictures in block characters where the
+// board has room, and as figurines where it falls back to letters.
+TEST_F(BoardViewTest, PiecesAreBlockMosaicsOfTheirPictures) {
+  testing::ScopedEnv env;
+  env.set("TERM", "xterm-256color");
+  env.unset("TERM_PROGRAM");
+  open("kings.fen", "4k3/8/8/8/8/8/8/4K3 w - - 0 1\n");
+  ASSERT_NE(view(), nullptr);
+  ASSERT_EQ(view()->pictures, GlyphLevel::Quadrants);
+  // At 120 × 40 the squares are 8 × 4 cells: each king is drawn in block
+  // characters, the white one with light ink, the black one with dark.
+  term::Buffer buffer(term::Rect{0, 0, 120, 40});
+  app.screens().modal->screen().draw(buffer, buffer.area(), app);
+  std::size_t blocks = 0, light = 0, dark = 0;
+  for (const term::Cell& cell : buffer.cells()) {
+    const std::u32string symbol = to_code_points(cell.symbol);
+    if (symbol.size() != 1 || symbol[0] < U'\u2580' || symbol[0] > U'\u259F') continue;
+    ++blocks;
+    for (const term::Color& c : {cell.fg, cell.bg}) {
+      if (c == term::Color::rgb(244, 241, 234)) ++light;
+      if (c == term::Color::rgb(22, 22, 22)) ++dark;
+    }
+  }
+  EXPECT_GT(blocks, 20u);
+  EXPECT_GT(light, 4u);
+  EXPECT_GT(dark, 4u);
+  EXPECT_FALSE(shows("♚"));
+  // At 60 × 30 there is no room: letters, one figurine a square.
+  EXPECT_TRUE(shows("♚", 60, 30));
 }
 
 TEST(BoardLayout, SquaresFitTheAreaOrFallBackToLetters) {
