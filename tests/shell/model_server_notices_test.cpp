@@ -8,16 +8,15 @@
 #include "core/config/search_config.h"
 #include "core/meaning/servers/server_look.h"
 #include "core/notices/notices.h"
+#include "tests/support/server_places.h"
 
 namespace quendral {
 namespace {
 
 TEST(ModelServerNotices, AdviceComesFromTheSharedLook) {
-  set_look_maker([] {
-    LookResult look;
-    look.machine = GpuInfo{32, GpuCard{"RTX", GpuVendor::NVIDIA, 12}, false};
-    return look;
-  });
+  // A card and no model server at any of the places.
+  testing::ServerPlaces places;
+  places.nvidia_smi("RTX, 12282");
   (void)look_for_model_servers();
   const NoticeProbes probes = current_notice_probes();
   ASSERT_TRUE(probes.ollama_speed_advice);
@@ -33,8 +32,6 @@ TEST(ModelServerNotices, AdviceComesFromTheSharedLook) {
   const auto advice = probes.model_speed_advice(search);
   ASSERT_TRUE(advice);
   EXPECT_TRUE(advice->empty()) << "no server and no speed measured: nothing to say about Ask";
-  set_look_maker({});
-  forget_model_server_look();
 }
 
 }  // namespace
