@@ -45,6 +45,10 @@ class FindLink : public ChannelJob<FindResultBatch> {
   // The advice the dialog offers, and when it was worked out.
   std::optional<FindOffer> offer;
   std::optional<std::chrono::steady_clock::time_point> offer_time;
+  // The dialog is open: the run loop wakes when the offer falls due again,
+  // since the look it comes from tells no one when it is done.
+  bool offer_open = false;
+  std::optional<std::chrono::steady_clock::time_point> next_due() const override;
 
  protected:
   void on_event(App& app, FindResultBatch batch) override;

@@ -21,8 +21,6 @@
 namespace quendral {
 namespace {
 
-constexpr std::chrono::seconds kOfferEvery{1};
-
 // What the check found: why the model cannot answer, or nothing.
 struct AskModelAnswer {
   std::optional<std::string> problem;

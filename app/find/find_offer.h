@@ -10,6 +10,10 @@
 namespace quendral {
 
 struct App;
+
+// How often the offer is worked out while the dialog is open.
+inline constexpr std::chrono::seconds kOfferEvery{1};
+
 struct FindOffer;
 class FindLink;
 
