@@ -78,7 +78,11 @@ TEST(ServerLook, TheRunLoopNeverWaitsAndOneLookRunsAtATime) {
     if (look_for_model_servers_cached(false) != nullptr) fail("an empty cache handed out a look");
     if (look_for_model_servers_cached(false) != nullptr) fail("a look in progress was handed out");
     if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(200)) fail("the caller waited");
-    if (!a_thread_named("quendral-look")) fail("no thread quendral-look");
+    // The thread names itself as it starts; the list answer keeps it busy.
+    bool named = false;
+    for (int i = 0; i < 30 && !(named = a_thread_named("quendral-look")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!named) fail("no thread quendral-look");
     std::shared_ptr<const LookResult> look;
     for (int i = 0; i < 500 && !look; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
