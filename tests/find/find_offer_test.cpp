@@ -48,7 +48,7 @@ class FindOffers : public ::testing::Test {
     f.start_with_config("[search]\nmeaning = true\nask_model = \"builtin:qwen3-14b\"\nmeaning_url = \"" + server.url() +
                         "\"\n");
     // The look as the program's background look would leave it.
-    (void)look_for_model_servers();
+    (void)places.look_now();
   }
   FindDialog* dialog() {
     auto& slot = f.app.screens().modal;

@@ -11,8 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -52,16 +50,6 @@ class SlowOllama {
   FakeModelServer server_;
 };
 
-bool a_thread_named(const std::string& name) {
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    std::string comm;
-    std::getline(std::ifstream(task.path() / "comm"), comm);
-    if (comm == name) return true;
-  }
-  return false;
-}
-
 // A look can be made empty only by a new process: the first look of one
 // runs in a child of the test.
 TEST(ServerLook, TheRunLoopNeverWaitsAndOneLookRunsAtATime) {
@@ -80,7 +68,7 @@ TEST(ServerLook, TheRunLoopNeverWaitsAndOneLookRunsAtATime) {
     if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(200)) fail("the caller waited");
     // The thread names itself as it starts; the list answer keeps it busy.
     bool named = false;
-    for (int i = 0; i < 30 && !(named = a_thread_named("quendral-look")); ++i)
+    for (int i = 0; i < 30 && !(named = ServerPlaces::look_thread_runs()); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!named) fail("no thread quendral-look");
     std::shared_ptr<const LookResult> look;
@@ -108,7 +96,7 @@ TEST(ServerLook, WaitingLooksOnTheCallingThreadAndOldResultsStayUsable) {
   SlowOllama ollama(std::chrono::milliseconds(0));
   ServerPlaces places({{11434, ollama.server().port()}});
   places.nvidia_smi("RTX, 12282");
-  const auto first = look_for_model_servers();
+  const auto first = places.look_now();
   ASSERT_EQ(first->servers.size(), 1u);
   EXPECT_EQ(look_for_model_servers_cached(true), first) << "a fresh look is handed out without a probe";
   EXPECT_EQ(ollama.server().count("/api/tags"), 1);
@@ -123,6 +111,7 @@ TEST(ServerLook, WaitingLooksOnTheCallingThreadAndOldResultsStayUsable) {
 TEST(ServerLook, NothingListeningIsALookWithoutServers) {
   ServerPlaces places;
   places.nvidia_smi("RTX, 12282");
+  (void)places.look_now();  // none of an earlier test's looks runs now
   const auto started = std::chrono::steady_clock::now();
   const auto look = look_for_model_servers();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));

@@ -37,7 +37,7 @@ TEST(AskModelPicker, TheServersChatModelsAndTheBuiltInOnesAreChosenWithTheKeys) 
   SettingsFixture f;
   const std::string host = "localhost:" + std::to_string(server.port());
   f.start_with_config("[search]\nmeaning = true\nmeaning_url = \"http://" + host + "\"\n");
-  (void)look_for_model_servers();
+  (void)places.look_now();
 
   open_settings_screen(f.app, "ask_model");
   f.press("Enter");
@@ -65,7 +65,7 @@ TEST(AskModelPicker, AServerThatDoesNotAnswerOffersTheSetUp) {
   places.nvidia_smi("");
   SettingsFixture f;
   f.start_with_config("[search]\nmeaning = true\n");
-  (void)look_for_model_servers();
+  (void)places.look_now();
 
   open_settings_screen(f.app, "ask_model");
   f.press("Enter");

@@ -17,7 +17,7 @@ TEST(ModelServerNotices, AdviceComesFromTheSharedLook) {
   // A card and no model server at any of the places.
   testing::ServerPlaces places;
   places.nvidia_smi("RTX, 12282");
-  (void)look_for_model_servers();
+  (void)places.look_now();
   const NoticeProbes probes = current_notice_probes();
   ASSERT_TRUE(probes.ollama_speed_advice);
   const auto ollama = probes.ollama_speed_advice();

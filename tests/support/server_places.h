@@ -2,14 +2,22 @@
 // The places the look for model servers probes, moved for a test: the
 // environment names the fakes' ports for their places and a port where
 // nothing listens for every other place; a stand-in nvidia-smi on PATH
-// says which card the machine has.
+// says which card the machine has. `look_now` makes the process's look
+// there once no background look of an earlier test is running (the last
+// look to finish is the one kept).
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
+
+#include "core/meaning/servers/server_look.h"
 
 #include "tests/support/fake_model_server.h"
 #include "tests/support/scratch.h"
@@ -39,6 +47,22 @@ class ServerPlaces {
     ::chmod(script.c_str(), 0755);
     env_.prepend_path(bin_.path());
     return *this;
+  }
+
+  // A thread named quendral-look runs in this process.
+  static bool look_thread_runs() {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+      std::string comm;
+      std::getline(std::ifstream(task.path() / "comm"), comm);
+      if (comm == "quendral-look") return true;
+    }
+    return false;
+  }
+
+  std::shared_ptr<const LookResult> look_now() {
+    for (int i = 0; i < 500 && look_thread_runs(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return look_for_model_servers();
   }
 
  private:
