@@ -11,3 +11,8 @@ if(QUENDRAL_TMUX_FOR_FIND AND QUENDRAL_PYTHON_FOR_ASK)
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/ask_in_find.sh $<TARGET_FILE:quendral>)
   set_tests_properties(ask_in_find_answers_with_numbered_sources PROPERTIES TIMEOUT 240)
 endif()
+if(QUENDRAL_TMUX_FOR_FIND AND QUENDRAL_PYTHON_FOR_ASK)
+  add_test(NAME find_dialog_offers_a_faster_model
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/find_offer.sh $<TARGET_FILE:quendral>)
+  set_tests_properties(find_dialog_offers_a_faster_model PROPERTIES TIMEOUT 120)
+endif()

@@ -50,6 +50,10 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(machine_places machine_places_fuzz machine_places machine_places.dict 20 -DMAX_LEN=4096)
   # A chat answer streamed as server-sent events or JSON lines, cut anywhere.
   quendral_fuzz_test(answer_stream answer_stream_fuzz answer_stream chat.dict 30 -DMAX_LEN=8192)
+  # The model lists of each kind of model server with the answers that
+  # follow them, and nvidia-smi's first line.
+  quendral_fuzz_test(server_model_lists server_model_lists_fuzz server_model_lists server_models.dict 30 -DMAX_LEN=8192)
+  quendral_fuzz_test(nvidia_smi nvidia_smi_fuzz nvidia_smi nvidia_smi.dict 30 -DMAX_LEN=1024)
   # The built-in meaning model's tokenizer.json, and the header of its
   # weights against a small configuration.
   quendral_fuzz_test(tokenizer_json tokenizer_json_fuzz tokenizer_json meaning_model.dict 30 -DMAX_LEN=8192)

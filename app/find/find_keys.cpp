@@ -11,6 +11,7 @@
 #include "app/find/ask_start.h"
 #include "app/find/find_dialog.h"
 #include "app/find/find_link.h"
+#include "app/find/find_offer.h"
 #include "app/find/find_rows.h"
 #include "app/find/find_steps.h"
 #include "app/help/features_overlay.h"
@@ -132,6 +133,7 @@ bool row_action(App& app, FindDialog& dialog, const FindRow& row) {
       if (!take_find_step(app, *row.reason)) return false;
       send_find_request(app, dialog);
       return true;
+    case FindRow::Kind::Offer: take_find_offer(app, row.offer); return true;
     case FindRow::Kind::Hit:
       // A hit in a game record goes on to the board, at the game it is in.
       go_to_find_result(app, row.hit.path);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/find/find_dialog.h"
+#include "app/find/find_offer.h"
 #include "app/find/find_rows.h"
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
@@ -56,7 +57,15 @@ bool FindLink::on_pass(App& app) {
   }
   if (open_find(app) != nullptr && asked_under && *asked_under != app.looks().config.search) send_find_request(app);
   flush();
-  return false;
+  offer_open = open_find(app) != nullptr;
+  if (!offer_open) return false;
+  check_ask_model_when_changed(app);
+  return keep_find_offer(app, *this, std::chrono::steady_clock::now());
+}
+
+std::optional<std::chrono::steady_clock::time_point> FindLink::next_due() const {
+  if (!offer_open || !offer_time) return std::nullopt;
+  return *offer_time + kOfferEvery;
 }
 
 void start_find_worker(App& app, FindAnswerer answer) {

@@ -6,12 +6,16 @@
 // leave at its end, only the newest. While the dialog is open it also sends
 // the request again when the helper's index state changes, and when the
 // search settings it was asked under changed (a setting saved from the
-// dialog), so that its results follow them.
+// dialog), so that its results follow them. It keeps the dialog's offer
+// too (find_offer.h): worked out again at most once a second while the
+// dialog is open.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
 #include "app/find/find_events.h"
+#include "app/find/find_rows.h"
 #include "app/find/find_worker.h"
 #include "app/shell/jobs.h"
 #include "core/config/search_config.h"
@@ -38,6 +42,13 @@ class FindLink : public ChannelJob<FindResultBatch> {
   std::optional<std::uint8_t> helper_state;
   // The search settings the last request was sent under.
   std::optional<SearchConfig> asked_under;
+  // The advice the dialog offers, and when it was worked out.
+  std::optional<FindOffer> offer;
+  std::optional<std::chrono::steady_clock::time_point> offer_time;
+  // The dialog is open: the run loop wakes when the offer falls due again,
+  // since the look it comes from tells no one when it is done.
+  bool offer_open = false;
+  std::optional<std::chrono::steady_clock::time_point> next_due() const override;
 
  protected:
   void on_event(App& app, FindResultBatch batch) override;

@@ -198,6 +198,9 @@ std::vector<Line> find_row_lines(const FindRow& row, bool selected, std::size_t 
       }
       return {text_row_with_steps(" ? " + render(helper::find_off_text(*row.reason)),
                                   off_step_buttons(*row.reason, actions), selected, width, c)};
+    case FindRow::Kind::Offer:
+      return {text_row("   " + row.offer.text + " · Enter: " + (row.offer.button ? *row.offer.button : tr("find.step_settings")),
+                       selected, width, c)};
     case FindRow::Kind::Group: return {header_line(row, width, c)};
     case FindRow::Kind::Hit: return hit_lines(row, width, c);
     case FindRow::Kind::More:

@@ -4,6 +4,8 @@
 #include <array>
 
 #include "app/find/find_dialog.h"
+#include "app/find/find_link.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
 #include "app/shell/session.h"
@@ -111,8 +113,10 @@ std::vector<FindRow> find_result_rows(const FindRowsContext& context, std::strin
     const std::optional<helper::Off>& off = context.ask_off;
     const bool needs_setup =
         off && (off->reason == Reason::ask_needs_meaning || off->reason == Reason::ask_no_model);
-    if (!(needs_setup && kind == QueryKind::All && dismissed(context, "find-ask")))
+    if (!(needs_setup && kind == QueryKind::All && dismissed(context, "find-ask"))) {
       rows.push_back(FindRow::ask(off));
+      if (!needs_setup && context.offer) rows.push_back(FindRow::offered(*context.offer));
+    }
   }
 
   constexpr std::array kWordsFirst{FindGroupId::InFiles, FindGroupId::About, FindGroupId::Names,
@@ -126,7 +130,11 @@ std::vector<FindRow> find_result_rows(const FindRowsContext& context, std::strin
 }
 
 FindRowsContext find_rows_context(const App& app) {
-  return FindRowsContext{ask_off_reason(app.looks().config.search), app.session().notices_dismissed};
+  FindRowsContext context{ask_off_reason(app.looks().config.search), app.session().notices_dismissed, std::nullopt};
+  const std::optional<std::string>& problem = app.session().ask.model_problem;
+  if (!context.ask_off && problem && !problem->empty()) context.ask_off = helper::Off::ask_model(*problem);
+  if (const FindLink* link = app.jobs().find<FindLink>()) context.offer = link->offer;
+  return context;
 }
 
 std::vector<FindRow> find_result_rows(const App& app, const FindDialog& dialog) {

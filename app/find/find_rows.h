@@ -1,12 +1,14 @@
 #pragma once
 // The rows of the find dialog's list, built from the query, the kind chip
-// and the results: an Ask row for a query that reads as a question, then
+// and the results: an Ask row for a query that reads as a question (and
+// the offer of a faster model after it while Ask can answer), then
 // the groups in the order the query's shape asks for, each a header, its
 // hits and a row for the hits left out; an empty group of words in files
 // or by meaning says why it is empty instead.
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +25,19 @@ struct FindDialog;
 
 enum class FindGroupId : std::uint8_t { Names = 0, InFiles = 1, About = 2, History = 3 };
 
+// A piece of advice about the models' speed that the dialog offers to act
+// on: its short text, the button's label (none: a model has to be chosen in
+// Settings first) and the [search] changes the button saves.
+struct FindOffer {
+  std::string text;
+  std::optional<std::string> button;
+  std::map<std::string, std::string> changes;
+  bool about_ask = false;  // else about search by meaning
+  bool operator==(const FindOffer&) const = default;
+};
+
 struct FindRow {
-  enum class Kind : std::uint8_t { Ask, Group, Hit, More, Reason };
+  enum class Kind : std::uint8_t { Ask, Offer, Group, Hit, More, Reason };
   Kind kind = Kind::Group;
   FindGroupId group = FindGroupId::Names;
   std::optional<helper::Off> reason;  // Ask: why it cannot answer (none: it can); Reason: the reason
@@ -32,10 +45,16 @@ struct FindRow {
   std::uint64_t total = 0;            // Group
   std::uint64_t count = 0;            // More: hits left out
   helper::Hit hit;                    // Hit
+  FindOffer offer;                    // Offer
 
   static FindRow ask(std::optional<helper::Off> why) {
     FindRow row(Kind::Ask);
     row.reason = std::move(why);
+    return row;
+  }
+  static FindRow offered(FindOffer offer) {
+    FindRow row(Kind::Offer);
+    row.offer = std::move(offer);
     return row;
   }
   static FindRow header(FindGroupId group, std::uint64_t shown, std::uint64_t total) {
@@ -66,8 +85,9 @@ struct FindRow {
 
 // What the rows read besides the query and the results.
 struct FindRowsContext {
-  std::optional<helper::Off> ask_off;         // ask_off_reason
+  std::optional<helper::Off> ask_off;         // ask_off_reason, or the Ask model's problem
   std::vector<std::string> notices_dismissed;
+  std::optional<FindOffer> offer;             // follows an Ask row that can answer
 };
 
 // Why Ask cannot answer now: search by meaning off, no chat model chosen;

@@ -10,6 +10,8 @@
 #include "app/program/file_kind_answers.h"
 #include "app/program/screen_actions.h"
 #include "app/settings/row_actions.h"
+#include "app/shell/model_server_notices.h"
+#include "core/notices/notices.h"
 #include "app/shell/app.h"
 #include "app/shell/screens.h"
 #include "app/shell/app_services.h"
@@ -52,6 +54,7 @@ void install_program_hooks() {
     dbase_memo_text_hook.install([] { return tr("dbf.memo"); });
     favourites_name_hook.install([] { return tr("state.favourites"); });
     store_role_text_hook.install([](const std::string& key) { return tr(key); });
+    model_server_probes_hook.install(add_model_server_probes);
     vcs::prefer_git_hook.install([settings] { return settings->prefer_git(); });
     archive_password_prompt_hook.install(ask_archive_password);
     first_run_guide_hook.install([](App& app) { app.screens().modal.emplace(modal::FirstRunGuide{}); });

@@ -1,5 +1,7 @@
 #include "app/settings/setting_choices.h"
 
+#include "app/settings/ask_model_list.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -116,10 +118,7 @@ std::optional<std::vector<Choice>> setting_choices(std::string_view name, const 
         {"builtin", tr("settings.meaning_builtin", {{"size", format_size_with_units(487724985)}})},
         {"ollama", "Ollama"},
         {"openai", tr("settings.meaning_openai")}};
-  // The model servers are probed by the search set-up; until it has found
-  // some, the Ask lists offer a model of one's own and Off.
-  if (name == "ask_model")
-    return std::vector<Choice>{{std::string(kOtherChoice), tr("settings.ask_other")}, {"", tr("settings.ask_off")}};
+  if (name == "ask_model") return ask_model_choices(config.search);
   if (name == "ask_code_model")
     return std::vector<Choice>{{std::string(kHeadChoice), tr("common.loading")},
                                {"", tr("settings.code_same")},

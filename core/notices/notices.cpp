@@ -86,8 +86,11 @@ void reset_notice_facts() {
   g_vcs_missing.store(0);
 }
 
+Hook<void(NoticeProbes&)> model_server_probes_hook("notices.model_server_probes");
+
 NoticeProbes current_notice_probes() {
   NoticeProbes probes;
+  if (auto fill = model_server_probes_hook.get()) fill(probes);
   probes.find_program = [](std::string_view name) { return find_program(name); };
   probes.termux = is_termux();
   const char* home = std::getenv("HOME");

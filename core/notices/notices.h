@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/hook.h"
 #include "core/base/message.h"
 #include "core/config/config.h"
 #include "core/platform/app_state.h"
@@ -108,6 +109,11 @@ struct NoticeProbes {
 // The probes of this process: the program search on PATH, Termux, the home
 // folder and today's date; the other probes are left for their owners to set.
 NoticeProbes current_notice_probes();
+
+// The hook "notices.model_server_probes": fills the probes' Ollama and speed
+// advice from the shared look for model servers, which lives above the
+// notices; left unset, the notices know of no look.
+extern Hook<void(NoticeProbes&)> model_server_probes_hook;
 
 // The notices that apply now, in their fixed order, without the dismissed ones.
 std::vector<Notice> collect_notices(const Config& config, const NoticeSearchStatus& status,

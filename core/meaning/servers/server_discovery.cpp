@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -9,6 +13,7 @@
 
 #include "core/meaning/servers/server_model_lists.h"
 #include "core/meaning/servers/server_requests.h"
+#include "core/platform/environment_lock.h"
 #include "core/platform/http_post.h"
 #include "core/text/white_space.h"
 
@@ -183,7 +188,42 @@ std::vector<FoundServer> probe_candidates(const std::vector<ServerCandidate>& ca
   return servers;
 }
 
-std::vector<FoundServer> discover_local_servers() { return probe_candidates(local_server_places(), std::nullopt); }
+std::map<std::uint16_t, std::uint16_t> moved_server_ports(std::string_view text) {
+  std::map<std::uint16_t, std::uint16_t> moved;
+  const auto number = [](std::string_view digits) -> std::optional<std::uint16_t> {
+    digits = trim_white_space(digits);
+    std::uint16_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size() || value == 0) return std::nullopt;
+    return value;
+  };
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view pair = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string_view::npos) continue;
+    const auto from = number(pair.substr(0, equals));
+    const auto to = number(pair.substr(equals + 1));
+    if (from && to) moved[*from] = *to;
+  }
+  return moved;
+}
+
+std::vector<FoundServer> discover_local_servers() {
+  std::string setting;
+  {
+    std::lock_guard hold(environment_lock());
+    if (const char* set = std::getenv(kServerPortsVariable); set != nullptr) setting = set;
+  }
+  const std::map<std::uint16_t, std::uint16_t> moved = moved_server_ports(setting);
+  if (moved.empty()) return probe_candidates(local_server_places(), std::nullopt);
+  return probe_candidates(local_server_places([&moved](std::uint16_t port) {
+                            const auto found = moved.find(port);
+                            return found == moved.end() ? port : found->second;
+                          }),
+                          std::nullopt);
+}
 
 std::optional<FoundServer> probe_server_url(const std::string& url, const std::optional<std::string>& key) {
   std::string u(trim_white_space(url));

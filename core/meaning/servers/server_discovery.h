@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/models/model_servers.h"
@@ -30,8 +32,15 @@ inline constexpr std::size_t kModelProbeThreads = 8;
 // `port` moves a place's port elsewhere (the tests' fakes).
 std::vector<ServerCandidate> local_server_places(const std::function<std::uint16_t(std::uint16_t)>& port = {});
 
-// The seven places, without a key.
+// The seven places, without a key. The environment variable
+// QUENDRAL_SERVER_PORTS moves places to other ports of the loopback host,
+// as "11434=41000,8000=41001" (a server run beside another on its port).
+inline constexpr const char* kServerPortsVariable = "QUENDRAL_SERVER_PORTS";
 std::vector<FoundServer> discover_local_servers();
+
+// The moves of QUENDRAL_SERVER_PORTS: each "from=to" pair of ports between
+// commas; a pair that is not two ports from 1 to 65535 is left out.
+std::map<std::uint16_t, std::uint16_t> moved_server_ports(std::string_view text);
 
 // A typed address in four readings (Ollama at its root, Lemonade under
 // "/api/v1", LM Studio under "/v1", an OpenAI-style server as typed); the

@@ -1,0 +1,22 @@
+#pragma once
+// The picker of Ask's model: the chat models of the configured server and
+// the built-in ones this machine can hold, each group under its heading,
+// from the shared look for model servers as it stands (never waited for).
+
+#include <vector>
+
+#include "app/settings/settings_screen.h"
+#include "core/config/search_config.h"
+#include "core/models/ask_model_choices.h"
+
+namespace quendral {
+
+// One heading per group (its title's pieces joined by " · ", the note in
+// brackets before the first look), the set-up entry under a group's note
+// once a look exists, then the models marked recommended or slow here.
+std::vector<Choice> server_model_choices(const std::vector<ModelGroup>& groups, bool looked);
+
+// The ask_model list: the groups, "Another model…" and "Off".
+std::vector<Choice> ask_model_choices(const SearchConfig& search);
+
+}  // namespace quendral

@@ -1,0 +1,89 @@
+// The picker of Ask's model on the Settings screen: the chat models of the
+// configured server and the built-in models, from the shared look at
+// stand-in servers, each group under its heading, chosen with the keys.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/settings/ask_model_list.h"
+#include "app/settings/settings_actions.h"
+#include "app/shell/looks.h"
+#include "core/meaning/servers/server_look.h"
+#include "tests/settings/settings_support.h"
+#include "tests/support/fake_model_server.h"
+#include "tests/support/file_io.h"
+#include "tests/support/server_places.h"
+
+namespace quendral::testing {
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// An Ollama with a chat model and a model that only embeds.
+ModelServerAnswer ollama(const ModelServerRequest& r) {
+  if (r.path == "/api/tags") return {200, R"({"models": [{"name": "nomic-embed-text"}, {"name": "qwen3:14b"}]})"};
+  if (r.path == "/api/show")
+    return {200, r.body.find("nomic") != std::string::npos ? R"({"capabilities": ["embedding"]})"
+                                                          : R"({"capabilities": ["completion"]})"};
+  if (r.path == "/api/ps") return {200, R"({"models": []})"};
+  return {404, "{}"};
+}
+
+TEST(AskModelPicker, TheServersChatModelsAndTheBuiltInOnesAreChosenWithTheKeys) {
+  FakeModelServer server(ollama);
+  ServerPlaces places({{11434, server.port()}});
+  places.nvidia_smi("RTX, 12282");
+  SettingsFixture f;
+  const std::string host = "localhost:" + std::to_string(server.port());
+  f.start_with_config("[search]\nmeaning = true\nmeaning_url = \"http://" + host + "\"\n");
+  (void)places.look_now();
+
+  open_settings_screen(f.app, "ask_model");
+  f.press("Enter");
+  ASSERT_TRUE(std::holds_alternative<edit::Picking>(f.screen()->edit));
+  const std::string shown = buffer_text(f.draw(130, 60));
+  EXPECT_TRUE(has(shown, "On Ollama at " + host + " · on the graphics card (RTX)")) << shown;
+  EXPECT_TRUE(has(shown, "( ) qwen3:14b [recommended]")) << shown;
+  EXPECT_FALSE(has(shown, "nomic-embed-text")) << "a model that only embeds cannot answer";
+  EXPECT_TRUE(has(shown, "Built in · on the CPU")) << shown;
+  // A server on the card makes every built-in model slow here.
+  EXPECT_TRUE(has(shown, "( ) Qwen3 1.7B · ")) << shown;
+  EXPECT_TRUE(has(shown, "downloaded from the model hub when chosen [slow here]")) << shown;
+  EXPECT_TRUE(has(shown, "Another model…")) << shown;
+
+  // The highlight starts on Off, the value now; the top of the list is the
+  // server's model, past its heading.
+  f.press("PageUp");
+  f.press("Enter");
+  EXPECT_EQ(f.app.looks().config.search.ask_model, "qwen3:14b");
+  EXPECT_TRUE(has(read_file(f.config_file()), "ask_model = \"qwen3:14b\"")) << read_file(f.config_file());
+}
+
+TEST(AskModelPicker, AServerThatDoesNotAnswerOffersTheSetUp) {
+  ServerPlaces places;  // nothing listens anywhere
+  places.nvidia_smi("");
+  SettingsFixture f;
+  f.start_with_config("[search]\nmeaning = true\n");
+  (void)places.look_now();
+
+  open_settings_screen(f.app, "ask_model");
+  f.press("Enter");
+  const std::string shown = buffer_text(f.draw(130, 60));
+  EXPECT_TRUE(has(shown, "Ollama does not answer at localhost:11434: Set up a server…")) << shown;
+  EXPECT_TRUE(has(shown, "( ) Qwen3 1.7B")) << shown;
+}
+
+// Before the first look has finished, the heading carries the note and no
+// set-up is offered yet.
+TEST(AskModelPicker, BeforeTheFirstLookTheHeadingSaysLoading) {
+  SearchConfig search = default_search_config();
+  const std::vector<Choice> choices = server_model_choices(model_server_summary(search, nullptr, std::nullopt), false);
+  ASSERT_FALSE(choices.empty());
+  EXPECT_EQ(choices[0].value, kHeadChoice);
+  EXPECT_TRUE(has(choices[0].label, "(Loading…)")) << choices[0].label;
+  for (const Choice& choice : choices) EXPECT_NE(choice.value, kSetupChoice);
+}
+
+}  // namespace
+}  // namespace quendral
