@@ -175,9 +175,14 @@ class BoardEnginePump : public ChannelJob<int> {
     const bool changed = pump_board_engine(app, owner_, *view);
     busy_ = false;
     last_.reset();
-    if (view->engine && view->engine->review) {
-      last_ = review_snapshot(*view->engine->review);
-      busy_ = !last_->done;
+    if (view->engine) {
+      const BoardEngine& engine = *view->engine;
+      // Answers that come between two passes are taken at the next one.
+      busy_ = engine.choosing || engine.review_wanted || engine.job_fen || engine.positions.fen;
+      if (engine.review) {
+        last_ = review_snapshot(*engine.review);
+        busy_ = busy_ || !last_->done;
+      }
     }
     const bool review_changed = last_.has_value() != before.has_value() ||
                                 (last_ && (last_->plies.size() != before->plies.size() || last_->done != before->done ||

@@ -11,6 +11,7 @@
 
 #include "app/boards/board_engine.h"
 #include "app/boards/board_screen.h"
+#include "app/boards/game_list_state.h"
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
 #include "app/term/buffer.h"
@@ -39,6 +40,7 @@ class BoardEngineTest : public testing_commands::CommandsTest {
     env.set("XDG_CACHE_HOME", (root / "cache").string());
     fake.write("go", "info depth 12 score cp 35 pv e7e5 g1f3\nbestmove e7e5\n");
     app.looks().config.chess.engine = fake.program().string();
+    app.looks().config.chess.notation = "letters";
   }
 
   // Alt+K on a games file, then Enter on its first game.

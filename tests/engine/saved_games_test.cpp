@@ -75,9 +75,10 @@ TEST(SavedGames, FailuresAreReportedAndLeaveNoFile) {
 }
 
 TEST(SavedGames, AnnotatedGameCarriesEvaluationsMarksAndLines) {
-  const chess::GameRecord game = chess::parse_pgn_game(
+  chess::GameRecord game = chess::parse_pgn_game(
       "[Event \"Club \\\"A\\\" \\\\ B\"]\n[Annotator \"Someone\"]\n[White \"W\"]\n\n"
-      "1. e4 $2 e5 2. Nf3 $10 {a } comment} Nc6 3. Bb5 a6 *\n");
+      "1. e4 $2 e5 2. Nf3 $10 {a comment} Nc6 3. Bb5 a6 *\n");
+  game.nodes[2].comment_after = "a } comment";
   Review review;
   review.engine = "Fake 1.2";
   review.start = 20;
