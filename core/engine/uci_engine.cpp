@@ -206,6 +206,10 @@ void quit_engine(UciEngine engine) {
     kill_container(*engine.container_runtime, *engine.container_name);
 }
 
-bool is_engine_failed(const Error& error) { return error.msg().key == "chess.engine_failed"; }
+bool is_engine_failed(const Error& error) {
+  for (const Error* e = &error; e; e = e->cause())
+    if (e->kind() == ErrorKind::Message && e->msg().key == "chess.engine_failed") return true;
+  return false;
+}
 
 }  // namespace quendral

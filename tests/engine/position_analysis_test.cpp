@@ -12,16 +12,16 @@ namespace {
 
 using testing::FakeUciEngine;
 
-const StopTest kNever = [] { return false; };
+const StopTest kSearchRunsOn = [] { return false; };
 
 class PositionAnalysisTest : public ::testing::Test {
  protected:
   Result<EngineAnalysis> analyse(const std::string& fen, const std::string& answer, SearchLimit limit = SearchDepth{12},
                                  std::uint32_t lines = 2) {
     fake.write("go", answer);
-    Result<UciEngine> engine = start_uci_engine(InstalledEngine{fake.program().string()}, kNever);
+    Result<UciEngine> engine = start_uci_engine(InstalledEngine{fake.program().string()}, kSearchRunsOn);
     if (!engine) return std::move(engine).error();
-    Result<EngineAnalysis> analysis = analyse_position(*engine, fen, limit, lines, kNever);
+    Result<EngineAnalysis> analysis = analyse_position(*engine, fen, limit, lines, kSearchRunsOn);
     quit_engine(std::move(*engine));
     return analysis;
   }
@@ -62,7 +62,7 @@ TEST_F(PositionAnalysisTest, LinesAreFromWhitesSideWithLegalMovesOnly) {
   Result<EngineAnalysis> analysis = analyse(fen,
                                             "info depth 11 score cp 20 pv e7e5\n"
                                             "info depth 12 multipv 1 score cp 50 lowerbound pv d7d5\n"
-                                            "info depth 12 multipv 1 score cp 50 pv e7e5 g1f3 e5e4 d2d4\n"
+                                            "info depth 12 multipv 1 score cp 50 pv e7e5 g1f3 b8c6 d2d4\n"
                                             "info depth 30 multipv 2 score mate -3 pv c7c5 g1f3 a1a8 b1c3\n"
                                             "info depth 30 multipv 3 score cp 1 pv a7a6\n"
                                             "info depth 13 score cp 7\n"
@@ -74,7 +74,7 @@ TEST_F(PositionAnalysisTest, LinesAreFromWhitesSideWithLegalMovesOnly) {
   const EngineLine& first = analysis->lines[0];
   EXPECT_EQ(first.cp, -50);
   EXPECT_EQ(first.score_text, "\u22120.50");
-  EXPECT_EQ(first.san, (std::vector<std::string>{"e5", "Nf3", "e4", "d4"}));
+  EXPECT_EQ(first.san, (std::vector<std::string>{"e5", "Nf3", "Nc6", "d4"}));
   ASSERT_TRUE(first.first);
   EXPECT_EQ(first.first->uci, "e7e5");
   const EngineLine& second = analysis->lines[1];

@@ -17,7 +17,7 @@
 namespace quendral {
 namespace {
 
-std::string read_all(const std::filesystem::path& path) {
+std::string saved_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream out;
   out << in.rdbuf();
@@ -33,8 +33,8 @@ TEST(SavedGames, NamesAreFreeAndNothingIsReplaced) {
   ASSERT_TRUE(first.ok() && second.ok());
   EXPECT_EQ(*first, dir / "Game line.pgn");
   EXPECT_EQ(*second, dir / "Game line 2.pgn");
-  EXPECT_EQ(read_all(*first), "one");
-  EXPECT_EQ(read_all(game), "1. e4 *\n");
+  EXPECT_EQ(saved_text(*first), "one");
+  EXPECT_EQ(saved_text(game), "1. e4 *\n");
 
   // A link, even a broken one, and a folder count as taken; a gap is used.
   std::filesystem::remove(*first);
@@ -93,7 +93,7 @@ TEST(SavedGames, AnnotatedGameCarriesEvaluationsMarksAndLines) {
   EXPECT_EQ(text,
             "[Event \"Club \\\"A\\\" \\\\ B\"]\n[White \"W\"]\n[Annotator \"Fake 1.2\"]\n\n"
             "1. e4 $2 {[%eval 0.25]} (1. d4 d5) e5 {[%eval #3]} 2. Nf3 $10 $6 {[%eval #-2]}\n"
-            "(2. Nc3) {a ) comment} Nc6 $5 {[%eval 0.00]} 3. Bb5 a6 *\n");
+            "(2. Nc3) {a ) comment} 2... Nc6 $5 {[%eval 0.00]} 3. Bb5 a6 *\n");
 }
 
 TEST(SavedGames, PlayedLineFollowsTheGameUpToItsBranch) {

@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeUciEngine;
 
-const StopTest kNever = [] { return false; };
+const StopTest kNoStop = [] { return false; };
 
 // Gone, or left only as a zombie for its new parent to collect.
 bool process_gone(pid_t pid) {
@@ -59,7 +59,7 @@ TEST(UciEngine, HandshakeReadsNameAndOptionLines) {
       "option name type check\r\n"
       "option name Odd type spin min abc max 5 x\r\n"
       "uciok\r\n");
-  Result<UciEngine> engine = start_uci_engine(InstalledEngine{fake.program().string()}, kNever);
+  Result<UciEngine> engine = start_uci_engine(InstalledEngine{fake.program().string()}, kNoStop);
   ASSERT_TRUE(engine.ok()) << engine.error().debug_text();
   EXPECT_EQ(engine->name, "Fake 1.2");
   const std::vector<EngineOption>& o = engine->options;
@@ -80,7 +80,7 @@ TEST(UciEngine, KeepsAThousandOptions) {
   std::string handshake = "id name Many\n";
   for (int i = 0; i < 1001; ++i) handshake += "option name O" + std::to_string(i) + " type check default false\n";
   FakeUciEngine fake(handshake + "uciok\n");
-  Result<UciEngine> engine = start_uci_engine(InstalledEngine{fake.program().string()}, kNever);
+  Result<UciEngine> engine = start_uci_engine(InstalledEngine{fake.program().string()}, kNoStop);
   ASSERT_TRUE(engine.ok());
   ASSERT_EQ(engine->options.size(), 1000u);
   EXPECT_EQ(engine->options.back().name, "O999");
@@ -100,7 +100,7 @@ TEST(UciEngine, SilentEngineFailsInTimeAndLeavesNothingRunning) {
                                         "echo $! > '" + (fake.dir() / "engine_pid").string() + "'\n"
                                         "wait\n");
   const auto began = std::chrono::steady_clock::now();
-  Result<UciEngine> engine = start_uci_engine(InstalledEngine{wrapper.string()}, kNever, 300ms);
+  Result<UciEngine> engine = start_uci_engine(InstalledEngine{wrapper.string()}, kNoStop, 300ms);
   const auto took = std::chrono::steady_clock::now() - began;
   ASSERT_FALSE(engine.ok());
   EXPECT_TRUE(is_engine_failed(engine.error())) << engine.error().debug_text();
@@ -117,11 +117,11 @@ TEST(UciEngine, EngineThatEndsDuringTheHandshakeFails) {
   FakeUciEngine fake;
   const std::filesystem::path quits = fake.dir() / "quits";
   FakeUciEngine::write_program(quits, "#!/bin/sh\necho 'id name Gone'\nexit 0\n");
-  Result<UciEngine> engine = start_uci_engine(InstalledEngine{quits.string()}, kNever);
+  Result<UciEngine> engine = start_uci_engine(InstalledEngine{quits.string()}, kNoStop);
   ASSERT_FALSE(engine.ok());
   EXPECT_TRUE(is_engine_failed(engine.error()));
 
-  Result<UciEngine> missing = start_uci_engine(InstalledEngine{(fake.dir() / "no-such-engine").string()}, kNever);
+  Result<UciEngine> missing = start_uci_engine(InstalledEngine{(fake.dir() / "no-such-engine").string()}, kNoStop);
   ASSERT_FALSE(missing.ok());
   EXPECT_FALSE(is_engine_failed(missing.error()));
 }
@@ -153,7 +153,7 @@ TEST(UciEngine, ContainerEngineRunsWithoutNetworkAndIsKilledByName) {
                                         "exit 0\n");
   std::vector<std::string> names;
   for (int i = 0; i < 2; ++i) {
-    Result<UciEngine> engine = start_uci_engine(ContainerEngine{runtime.string(), "example/stockfish:1"}, kNever);
+    Result<UciEngine> engine = start_uci_engine(ContainerEngine{runtime.string(), "example/stockfish:1"}, kNoStop);
     ASSERT_TRUE(engine.ok()) << engine.error().debug_text();
     ASSERT_TRUE(engine->container_name);
     names.push_back(*engine->container_name);
