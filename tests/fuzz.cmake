@@ -145,6 +145,10 @@ if(QUENDRAL_CLANGXX)
   # Chess records: a PGN game (the move tree's invariants), FEN text,
   # DhtmlXQ pages and a gzip games file within its limit.
   quendral_fuzz_test(pgn_game pgn_game_fuzz pgn_game pgn_game.dict 30 -DMAX_LEN=8192)
+  # The chess engine's option and info lines, and a cached game review.
+  quendral_fuzz_test(uci_option_line uci_option_line_fuzz uci_option_line uci.dict 30 -DMAX_LEN=4096)
+  quendral_fuzz_test(uci_info_line uci_info_line_fuzz uci_info_line uci.dict 30 -DMAX_LEN=4096)
+  quendral_fuzz_test(review_cache review_cache_fuzz review_cache uci.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(fen fen_fuzz fen fen.dict 30 -DMAX_LEN=256)
   quendral_fuzz_test(dhtmlxq dhtmlxq_fuzz dhtmlxq dhtmlxq.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(game_text_stream game_text_stream_fuzz game_text_stream game_text.dict 30 -DMAX_LEN=4096)

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/boards/board_engine.h"
 #include "app/boards/board_screen.h"
 #include "app/boards/book_moves.h"
 #include "app/boards/game_list.h"
@@ -43,7 +44,6 @@ std::optional<std::uint16_t> read_u16(std::string_view text) {
   return static_cast<std::uint16_t>(value);
 }
 
-std::string engine_not_built() { return tr("tui.not_yet", {{"action", tr("chess.engine_feature")}}); }
 
 // --- the prompt of the game list --------------------------------------
 
@@ -173,17 +173,28 @@ Step preview_keys(BoardView& view, const KeyChord& key) {
 Step command_keys(BoardView& view, char32_t c) {
   switch (c) {
     case U'1': case U'2': case U'3': case U'4': case U'5':
-    case U'a': case U'b': case U'p':
-      view.note = engine_not_built();
+      engine_line_key(view, static_cast<std::size_t>(c - U'1'));
+      return Step::Done;
+    case U'a':
+      toggle_engine_analysis(view);
+      return Step::Done;
+    case U'b':
+      best_move_key(view);
+      return Step::Done;
+    case U'p':
+      request_position_search(view);
       return Step::Done;
     case U'c':
       if (!view.played) return Step::GoOn;
       view.played.reset();
       return Step::Done;
     case U'g':
+      if (!view.has_source()) return Step::GoOn;
+      toggle_review(view);
+      return Step::Done;
     case U'w':
       if (!view.has_source()) return Step::GoOn;
-      view.note = engine_not_built();
+      save_annotated_game(view);
       return Step::Done;
     case U'm':
       view.pick = MovePick{};
@@ -193,7 +204,7 @@ Step command_keys(BoardView& view, char32_t c) {
       }
       return Step::Done;
     case U's':
-      view.note = tr("tui.not_yet", {{"action", tr("chess.save_feature")}});
+      save_played_line(view);
       return Step::Done;
     default: return Step::GoOn;
   }
@@ -328,6 +339,7 @@ void game_keys(BoardView& view, const KeyChord& key) {
   } else if (is(key, K::Esc)) {
     view.game.reset();
     view.played.reset();
+    drop_review(view);
   } else if (c == U'f') {
     view.flipped = !view.flipped;
   } else if (c == U'n') {
@@ -350,6 +362,10 @@ KeyOutcome chess_view_keys(BoardView& view, const KeyChord& key, bool quit) {
   }
   if (view.pick) {
     picker_keys(view, key);
+    return KeyOutcome::Stay;
+  }
+  if (view.engine && view.engine->positions.hits) {
+    position_hits_keys(view, key);
     return KeyOutcome::Stay;
   }
   if (view.preview) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/boards/board_draw.h"
+#include "app/boards/board_engine.h"
 #include "app/boards/game_list_state.h"
 #include "app/commands/dialog_keys.h"
 #include "app/shell/app.h"
@@ -88,7 +89,9 @@ namespace modal {
 
 KeyAnswer BoardScreen::key(App& app, const KeyChord& key) {
   const bool quit = action_of_key(app, key) == Action::Quit;
-  return chess_view_keys(view, key, quit) == KeyOutcome::Close ? KeyAnswer::Leave : KeyAnswer::Stay;
+  const KeyOutcome outcome = chess_view_keys(view, key, quit);
+  if (outcome == KeyOutcome::Stay) pump_board_engine(app, jobs(), view);
+  return outcome == KeyOutcome::Close ? KeyAnswer::Leave : KeyAnswer::Stay;
 }
 
 KeyAnswer BoardScreen::close(App& app) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "app/boards/board_engine.h"
 #include "app/boards/game_list_state.h"
 #include "core/chess/position_keys.h"
 #include "core/i18n/tr.h"

@@ -23,6 +23,7 @@
 namespace quendral {
 
 struct GameListState;
+struct BoardEngine;
 
 // The from and to squares the board marks for a move.
 struct LastMoveMark {
@@ -94,6 +95,8 @@ struct BoardView {
   // The games file's list and the jobs that read it; none for positions
   // lists and books.
   std::unique_ptr<GameListState> list;
+  // The engine's choice, analysis and review; none until first asked for.
+  std::unique_ptr<BoardEngine> engine;
   GameFileKind kind = GameFileKind::ChessPositions;
 
   std::vector<PositionEntry> positions;

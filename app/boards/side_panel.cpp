@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/boards/board_engine.h"
 #include "app/boards/book_moves.h"
 #include "app/boards/game_list_state.h"
 #include "app/ui/text_fit.h"
@@ -244,6 +245,8 @@ void draw_side_panel(const BoardView& view, term::Buffer& buffer, const BoardSty
         text_line(tr("chess.book", {{"name", book_name}, {"moves", moves}}), styles.label);
       }
     }
+    for (term::Line& line : engine_panel_lines(view, styles, width)) lines.push_back(std::move(line));
+    for (term::Line& line : position_hit_lines(view, styles, width)) lines.push_back(std::move(line));
     lines.emplace_back();
     const std::size_t left = panel.height > lines.size() ? panel.height - lines.size() : 0;
     std::vector<term::Line> flowed;

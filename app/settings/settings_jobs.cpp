@@ -92,7 +92,8 @@ class EngineTestJob final : public ChannelJob<EngineTestEvent> {
       screen->message_is_error = true;
     } else {
       configured_engine_options(event.outcome, app.looks().config.chess.engines);
-      screen->message = tr("chess.engine_tested", {{"name", event.outcome.text}});
+      screen->message =
+          tr("chess.engine_tested", {{"name", event.outcome.name.empty() ? event.outcome.text : event.outcome.name}});
       screen->message_is_error = false;
     }
     screen->engine_test = std::move(event.outcome);

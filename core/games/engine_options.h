@@ -28,6 +28,7 @@ struct EngineOption {
 struct EngineTestOutcome {
   bool failed = false;
   std::string text;  // why it failed, or the engine's name (its key under [chess.engines])
+  std::string name;  // the engine's whole id name, version and all
   std::string command;
   std::vector<EngineOption> options;
   // Kept in config.toml for this engine but not offered by it: name, value as text.

@@ -179,9 +179,6 @@ TEST_F(BoardViewTest, TypedMovesMakeALineOfTheUsersOwn) {
   EXPECT_EQ(view()->played->moves.size(), 2u);
   press("c");
   EXPECT_FALSE(view()->played);
-  // The engine is not in this build: its keys say so.
-  press("a");
-  EXPECT_TRUE(shows("is not available in this build yet"));
 }
 
 TEST_F(BoardViewTest, PickerTakesTheLettersOfTheLanguage) {

@@ -1,0 +1,155 @@
+#include "core/engine/engine_lines.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+
+#include "core/chess/position_keys.h"
+#include "core/text/white_space.h"
+
+namespace quendral {
+
+namespace {
+
+template <class T>
+std::optional<T> number_of(std::string_view word) {
+  T value{};
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (error != std::errc() || end != word.data() + word.size() || word.empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::size_t> index_of(const std::vector<std::string_view>& words, std::string_view word) {
+  const auto at = std::find(words.begin(), words.end(), word);
+  if (at == words.end()) return std::nullopt;
+  return static_cast<std::size_t>(at - words.begin());
+}
+
+char promotion_letter(chess::PieceType type) {
+  switch (type) {
+    case chess::PieceType::Knight: return 'n';
+    case chess::PieceType::Bishop: return 'b';
+    case chess::PieceType::Rook: return 'r';
+    case chess::PieceType::Queen: return 'q';
+    default: return 0;
+  }
+}
+
+// A square written as file letter and rank digit.
+std::optional<std::uint8_t> square_of(char file, char rank) {
+  if (file < 'a' || file > 'h' || rank < '1' || rank > '8') return std::nullopt;
+  return static_cast<std::uint8_t>((rank - '1') * 8 + (file - 'a'));
+}
+
+// The legal move a UCI word names: the king's two-square castling and the
+// king onto its rook both read.
+std::optional<chess::Move> uci_move(const chess::Position& position, std::string_view word) {
+  if (word.size() != 4 && word.size() != 5) return std::nullopt;
+  const auto from = square_of(word[0], word[1]);
+  const auto to = square_of(word[2], word[3]);
+  if (!from || !to) return std::nullopt;
+  char promotion = 0;
+  if (word.size() == 5) {
+    promotion = static_cast<char>(word[4] >= 'A' && word[4] <= 'Z' ? word[4] - 'A' + 'a' : word[4]);
+    if (promotion != 'q' && promotion != 'r' && promotion != 'b' && promotion != 'n') return std::nullopt;
+  }
+  chess::MoveList moves;
+  position.legal_moves(moves);
+  for (const chess::Move& move : moves) {
+    const char letter = move.kind == chess::MoveKind::Promotion ? promotion_letter(move.promotion) : 0;
+    if (letter != promotion) continue;
+    if (move.from == *from && (move.to == *to || chess::standard_to(move) == *to)) return move;
+  }
+  return std::nullopt;
+}
+
+std::string pawns(std::int64_t centipawns) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(centipawns / 100),
+                static_cast<long long>(centipawns % 100));
+  return text;
+}
+
+constexpr std::string_view kMinus = "\u2212";
+
+std::string score_text(const LineSlot& slot) {
+  if (slot.mate) {
+    const std::int64_t n = *slot.mate;
+    return n >= 0 ? "#" + std::to_string(n) : "#" + std::string(kMinus) + std::to_string(-n);
+  }
+  if (slot.cp) {
+    const std::int64_t c = *slot.cp;
+    return c >= 0 ? "+" + pawns(c) : std::string(kMinus) + pawns(-c);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string search_limit_text(const SearchLimit& limit) {
+  if (const auto* t = std::get_if<SearchTime>(&limit)) return "Time(" + std::to_string(t->ms) + ")";
+  if (const auto* d = std::get_if<SearchDepth>(&limit)) return "Depth(" + std::to_string(d->plies) + ")";
+  return "Nodes(" + std::to_string(std::get<SearchNodes>(limit).nodes) + ")";
+}
+
+SearchLimit search_limit_of(std::string_view kind, std::uint32_t ms, std::uint32_t depth, std::uint64_t nodes) {
+  if (kind == "depth") return SearchDepth{std::clamp<std::uint32_t>(depth, 1, 99)};
+  if (kind == "nodes") return SearchNodes{std::clamp<std::uint64_t>(nodes, 1000, 10000000000ULL)};
+  return SearchTime{std::clamp<std::uint32_t>(ms, 50, 600000)};
+}
+
+void take_info_line(std::string_view line, bool black_to_move, std::vector<LineSlot>& slots, std::uint32_t& depth) {
+  const std::vector<std::string_view> words = split_at_white_space(line);
+  if (words.empty() || words[0] != "info") return;
+  const auto pv = index_of(words, "pv");
+  if (!pv || index_of(words, "lowerbound") || index_of(words, "upperbound")) return;
+  std::size_t number = 1;
+  if (auto at = index_of(words, "multipv"); at && *at + 1 < words.size())
+    number = number_of<std::size_t>(words[*at + 1]).value_or(1);
+  if (number == 0 || number > slots.size()) return;
+  LineSlot& slot = slots[number - 1];
+  if (number == 1)
+    if (auto at = index_of(words, "depth"); at && *at + 1 < words.size())
+      if (auto d = number_of<std::uint32_t>(words[*at + 1])) depth = *d;
+  if (auto at = index_of(words, "score")) {
+    std::optional<std::int32_t> value;
+    if (*at + 2 < words.size()) value = number_of<std::int32_t>(words[*at + 2]);
+    if (value && black_to_move) value = *value == INT32_MIN ? INT32_MAX : -*value;
+    const bool mate = *at + 1 < words.size() && words[*at + 1] == "mate";
+    slot.cp.reset();
+    slot.mate.reset();
+    if (value) (mate ? slot.mate : slot.cp) = value;
+  }
+  slot.moves.assign(words.begin() + static_cast<std::ptrdiff_t>(*pv) + 1, words.end());
+}
+
+std::optional<EngineLine> line_of_slot(const LineSlot& slot, std::string_view fen) {
+  EngineLine line;
+  line.cp = slot.cp;
+  line.mate = slot.mate;
+  line.score_text = score_text(slot);
+  if (std::optional<chess::Position> position = chess::parse_fen(chess::complete_fen(fen))) {
+    for (const std::string& word : slot.moves) {
+      const std::optional<chess::Move> move = uci_move(*position, word);
+      if (!move) break;
+      chess::PlayedMove played = chess::describe_move(*position, *move);
+      line.san.push_back(played.san);
+      position->play(*move);
+      line.moves.push_back(std::move(played));
+    }
+  }
+  if (!line.moves.empty()) line.first = line.moves.front();
+  if (line.moves.empty() && !line.cp && !line.mate) return std::nullopt;
+  return line;
+}
+
+std::string format_eval(std::int32_t value) {
+  const std::int64_t v = value;
+  if (v > 1000) return "#" + std::to_string(1100 - v);
+  if (v < -1000) return "#" + std::string(kMinus) + std::to_string(v + 1100);
+  if (v >= 0) return "+" + pawns(v);
+  return std::string(kMinus) + pawns(-v);
+}
+
+}  // namespace quendral

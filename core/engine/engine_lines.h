@@ -1,0 +1,65 @@
+#pragma once
+// The engine's lines as it reports them while it searches ("info ... pv"),
+// turned into scores from White's side and moves checked against the
+// rules; the limit of a search, and the text of an evaluation.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/chess/played_move.h"
+
+namespace quendral {
+
+struct SearchTime {
+  std::uint32_t ms = 500;
+  bool operator==(const SearchTime&) const = default;
+};
+struct SearchDepth {
+  std::uint32_t plies = 14;
+  bool operator==(const SearchDepth&) const = default;
+};
+struct SearchNodes {
+  std::uint64_t nodes = 300000;
+  bool operator==(const SearchNodes&) const = default;
+};
+using SearchLimit = std::variant<SearchTime, SearchDepth, SearchNodes>;
+
+// Time(500), Depth(14), Nodes(300000).
+std::string search_limit_text(const SearchLimit& limit);
+// The limit a setting names ("depth", "nodes", anything else the time),
+// within the bounds the program allows.
+SearchLimit search_limit_of(std::string_view kind, std::uint32_t ms, std::uint32_t depth, std::uint64_t nodes);
+
+struct EngineLine {
+  std::string score_text;  // +0.35, −1.20, #3, #−2; empty without a score
+  std::vector<std::string> san;
+  std::vector<chess::PlayedMove> moves;
+  std::optional<chess::PlayedMove> first;
+  std::optional<std::int32_t> cp;
+  std::optional<std::int32_t> mate;
+};
+
+// One line of the engine's answer while it searches: its score and the
+// move words after "pv".
+struct LineSlot {
+  std::optional<std::int32_t> cp;
+  std::optional<std::int32_t> mate;
+  std::vector<std::string> moves;
+};
+
+// Takes one "info" line into the slots (one per line asked for); lines
+// with bounds or without "pv" are left out. `depth` follows line 1.
+void take_info_line(std::string_view line, bool black_to_move, std::vector<LineSlot>& slots, std::uint32_t& depth);
+
+// The slot as a line, its moves played from `fen` as long as they are legal.
+std::optional<EngineLine> line_of_slot(const LineSlot& slot, std::string_view fen);
+
+// An evaluation in centipawns from White's side, mates beyond ±1000:
+// +0.35, −0.01, #3 (1097), #−3 (−1097).
+std::string format_eval(std::int32_t value);
+
+}  // namespace quendral

@@ -1,0 +1,90 @@
+#!/bin/sh
+# The chess engine beside the board, as a person sees it, with a fake UCI
+# engine: a turns the analysis on and its line shows beside the board, the
+# options it does not offer are named once, s saves the line played as new
+# files beside the game file, and g reviews the whole game and keeps the
+# review in the cache.
+#   sh tests/board_engine.sh path/to/quendral
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/support/end_helper.sh"
+pane=board
+. "$here/support/tmux_screen.sh"
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+scratch=$(mktemp -d)
+cd "$scratch"
+sock="quendral-board-engine-$$"
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
+printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+cat >"$scratch/engine" <<ENGINE
+#!/bin/sh
+while IFS= read -r line; do
+  case "\$line" in
+    uci) printf 'id name Fake 1.2\noption name Hash type spin default 16 min 1 max 1024\nuciok\n' ;;
+    isready) echo readyok ;;
+    go*) printf 'info depth 12 score cp 0 pv e2e4\nbestmove e2e4\n' ;;
+    quit) exit 0 ;;
+  esac
+done
+ENGINE
+chmod +x "$scratch/engine"
+cat >"$scratch/config/quendral/config.toml" <<TOML
+[search]
+name_roots = ["$scratch/files"]
+text_roots = ["$scratch/files"]
+
+[chess]
+engine = "$scratch/engine"
+
+[chess.engines.Fake]
+multipv = 3
+TOML
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+. "$here/support/slow_passes.sh"
+
+cat >"$scratch/files/g.pgn" <<'PGN'
+[Event "Club"]
+[White "Anna"]
+[Black "Bert"]
+[Result "*"]
+
+1. d4 d5 *
+PGN
+
+tmux -L "$sock" -f /dev/null new-session -d -s keep "sleep 3600"
+tmux -L "$sock" -f /dev/null new-session -d -s board -x 160 -y 40 "$program $scratch/files/g.pgn"
+wait_cursor g.pgn
+keys M-k
+wait_for "Games: 1 of 1"
+keys Enter
+wait_for "White to move"
+keys a
+wait_for "Fake 1.2 · depth 12 · 1 steps through the line"
+wait_for "Options for Fake not sent: multipv: this engine does not offer it"
+keys m
+wait_for "Play a move:"
+keys e 4 Enter
+wait_for "Your line, played on from the start:"
+keys s
+wait_for "Saved as g line.pgn, next to this file"
+keys s
+wait_for "Saved as g line 2.pgn, next to this file"
+for saved in "$scratch/files/g line.pgn" "$scratch/files/g line 2.pgn"; do
+  [ "$(tail -n 1 "$saved")" = "1. e4 *" ] || { echo "$saved:"; cat "$saved"; exit 1; }
+done
+keys c a
+wait_gone "Fake 1.2 · depth 12"
+keys g
+wait_for "Fake 1.2: the game analysed, 0 moves marked"
+cached=$(ls "$scratch/cache/quendral/chess/"*.json)
+grep -qE '^\{"engine":"Fake 1\.2","start":0,"plies":\[\{"node":0,"cp":0,"eval":"\+0\.00","mark":null,"best":\["e4"\]\},.*\],"total":2,"done":true,"error":null\}$' \
+  "$cached" || { cat "$cached"; exit 1; }
+keys Escape
+wait_for "Games: 1 of 1"
+keys Escape
+wait_gone "Games: 1 of 1"
+keys F10
+fail_on_slow_passes
+echo "The engine's line shows beside the board, a played line is saved, a game is reviewed"

@@ -1,0 +1,206 @@
+// The engine beside the board as the user reaches it: a games file opened
+// with Alt+K, a game loaded, then the keys a (analysis), 1–5 (a line
+// stepped through), b (the best move), s (the line saved), g (the review)
+// and w (the annotated game), all with a fake UCI engine.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "app/boards/board_engine.h"
+#include "app/boards/board_screen.h"
+#include "app/boards/game_list_state.h"
+#include "app/commands/dialog_keys.h"
+#include "app/commands/dispatch.h"
+#include "app/term/buffer.h"
+#include "core/config/config.h"
+#include "core/config/key_chord.h"
+#include "tests/commands/commands_fixture.h"
+#include "core/helper/helper_client.h"
+#include "core/helper/reply.h"
+#include "tests/engine/fake_uci_engine.h"
+#include "tests/support/fake_helper.h"
+
+namespace quendral {
+namespace {
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class BoardEngineTest : public testing_commands::CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    env.set("XDG_CACHE_HOME", (root / "cache").string());
+    fake.write("go", "info depth 12 score cp 35 pv e7e5 g1f3\nbestmove e7e5\n");
+    app.looks().config.chess.engine = fake.program().string();
+    app.looks().config.chess.notation = "letters";
+  }
+
+  // Alt+K on a games file, then Enter on its first game.
+  void open_game(const std::string& pgn) {
+    touch(root / "left" / "g.pgn", pgn);
+    app.panels()[0].entries = {file(root / "left", "g.pgn", pgn.size())};
+    app.panels()[0].cursor = 0;
+    run_action(app, Action::Chess);
+    ASSERT_TRUE(pump_until([&] { return view() && view()->list && view()->list->progress.done; }));
+    ASSERT_TRUE(pump_until([&] { return view()->list->shown.size() == 1; }));
+    press("Enter");
+    ASSERT_TRUE(pump_until([&] { return view()->game.has_value(); }));
+  }
+  BoardView* view() {
+    auto& slot = app.screens().modal;
+    auto* screen = slot ? slot->as<modal::BoardScreen>() : nullptr;
+    return screen ? &screen->view : nullptr;
+  }
+  void press(const std::string& key) {
+    Result<KeyChord> chord = parse_key_chord(key);
+    ASSERT_TRUE(chord.ok()) << key;
+    route_dialog_key(app, *chord);
+  }
+  std::string screen_text() {
+    term::Buffer buffer(term::Rect{0, 0, 160, 40});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    std::string text;
+    for (std::uint16_t y = 0; y < 40; ++y) text += buffer.row_text(y) + "\n";
+    return text;
+  }
+  bool shows_soon(const std::string& text) {
+    return pump_until([&] { return screen_text().find(text) != std::string::npos; });
+  }
+
+  testing::ScopedEnv env;
+  testing::FakeUciEngine fake;
+};
+
+TEST_F(BoardEngineTest, AnalysisShowsLinesStepsThemAndPlaysTheBestMove) {
+  app.looks().config.chess.engines["Fake"] = {{"multipv", EngineOptionValue::of_integer(3)}};
+  ASSERT_NO_FATAL_FAILURE(open_game("[White \"W\"]\n[Black \"B\"]\n\n1. e4 *\n"));
+  press("End");
+  press("1");
+  EXPECT_EQ(view()->note, "The engine has no move for this position yet: a turns it on");
+  press("a");
+  ASSERT_TRUE(shows_soon("Fake 1.2 · depth 12 · 1 steps through the line")) << screen_text();
+  EXPECT_NE(screen_text().find("1  \u22120.35  e5 Nf3"), std::string::npos) << screen_text();
+  EXPECT_EQ(view()->note, "Options for Fake not sent: multipv: this engine does not offer it");
+  EXPECT_NE(fake.read("input.log").find("go movetime 1000\n"), std::string::npos);
+
+  press("3");
+  EXPECT_EQ(view()->note, "The engine has only 1 line here");
+  press("1");
+  ASSERT_TRUE(view()->preview);
+  EXPECT_TRUE(shows_soon("Line 1, move 1 of 2"));
+  press("Right");
+  EXPECT_EQ(view()->preview->cursor, 2u);
+  press("Esc");
+  EXPECT_FALSE(view()->preview);
+
+  press("b");
+  ASSERT_TRUE(view()->played);
+  ASSERT_EQ(view()->played->moves.size(), 1u);
+  EXPECT_EQ(view()->played->moves[0].san, "e5");
+
+  // Analysis off forgets the lines; the same refused options are told once.
+  press("a");
+  EXPECT_FALSE(view()->engine_on);
+  press("c");
+  press("a");
+  ASSERT_TRUE(shows_soon("Fake 1.2 · depth 12"));
+  EXPECT_FALSE(view()->note);
+}
+
+TEST_F(BoardEngineTest, LinesAreSavedAsNewFilesBesideTheGame) {
+  ASSERT_NO_FATAL_FAILURE(open_game("[White \"W\"]\n\n1. e4 *\n"));
+  press("s");
+  EXPECT_EQ(view()->note, "Nothing played yet: play a move first (a click on a piece, then a square; m in the terminal app)");
+  press("End");
+  press("a");
+  ASSERT_TRUE(shows_soon("depth 12"));
+  press("b");
+  press("s");
+  EXPECT_EQ(view()->note, "Saved as g line.pgn, next to this file");
+  press("s");
+  EXPECT_EQ(view()->note, "Saved as g line 2.pgn, next to this file");
+  const std::string saved = file_text(root / "left" / "g line.pgn");
+  EXPECT_NE(saved.find("[White \"W\"]"), std::string::npos);
+  EXPECT_TRUE(saved.ends_with("\n1. e4 e5 *\n")) << saved;
+  EXPECT_EQ(file_text(root / "left" / "g line 2.pgn"), saved);
+  EXPECT_EQ(file_text(root / "left" / "g.pgn"), "[White \"W\"]\n\n1. e4 *\n");
+}
+
+TEST_F(BoardEngineTest, ReviewMarksTheGameKeepsItAndWritesItAnnotated) {
+  fake.write("go", "info depth 12 multipv 1 score cp 20 pv d2d4\ninfo depth 12 multipv 2 score cp 10 pv e2e4\n"
+                   "bestmove d2d4\n");
+  ASSERT_NO_FATAL_FAILURE(open_game("[White \"W\"]\n[Annotator \"Old\"]\n\n1. e4 e5 *\n"));
+  press("w");
+  EXPECT_EQ(view()->note, "Analyse the game first (g)");
+  press("g");
+  ASSERT_TRUE(shows_soon("Fake 1.2: the game analysed, 0 moves marked")) << screen_text();
+  const std::filesystem::path folder = root / "cache" / "quendral" / "chess";
+  ASSERT_TRUE(std::filesystem::exists(folder));
+  const auto entry = std::filesystem::directory_iterator(folder);
+  ASSERT_NE(entry, std::filesystem::directory_iterator());
+  const std::string cached = file_text(entry->path());
+  EXPECT_TRUE(cached.starts_with("{\"engine\":\"Fake 1.2\",\"start\":20,\"plies\":[{\"node\":0,\"cp\":-20,")) << cached;
+  EXPECT_TRUE(cached.ends_with(",\"total\":2,\"done\":true,\"error\":null}")) << cached;
+
+  press("w");
+  EXPECT_EQ(view()->note, "Saved as g annotated.pgn, next to this file");
+  const std::string annotated = file_text(root / "left" / "g annotated.pgn");
+  EXPECT_EQ(annotated, "[White \"W\"]\n[Annotator \"Fake 1.2\"]\n\n"
+                       "1. e4 {[%eval -0.20]} e5 {[%eval 0.20]} *\n");
+
+  // Again: from the cache at once, without an engine.
+  press("Esc");
+  press("Enter");
+  ASSERT_TRUE(pump_until([&] { return view()->game.has_value(); }));
+  std::filesystem::remove(fake.program());
+  press("g");
+  EXPECT_NE(screen_text().find("Fake 1.2: the game analysed, 0 moves marked"), std::string::npos);
+}
+
+TEST_F(BoardEngineTest, MissingEngineIsSaidInsteadOfLines) {
+  app.looks().config.chess.engine = (root / "no-such-engine").string();
+  ASSERT_NO_FATAL_FAILURE(open_game("1. e4 *\n"));
+  press("a");
+  ASSERT_TRUE(shows_soon("No chess engine found")) << screen_text();
+  press("g");
+  ASSERT_TRUE(pump_until([&] { return view()->note && view()->note->starts_with("No chess engine found"); }));
+}
+
+TEST_F(BoardEngineTest, PositionSearchListsTheGamesTheHelperNames) {
+  const std::filesystem::path cache = root / "helper-cache";
+  std::filesystem::create_directories(cache);
+  std::vector<std::optional<std::vector<helper::Reply::Games::Game>>> answers = {
+      std::vector<helper::Reply::Games::Game>{{"/x/g.pgn", 3}}, std::vector<helper::Reply::Games::Game>{}, std::nullopt};
+  std::size_t asked = 0;
+  testing::FakeHelper fake_helper(cache, [&](const helper::Request& r, int) -> std::optional<std::string> {
+    if (std::holds_alternative<helper::Request::Hello>(r.value)) return R"({"re":"hello","same":true,"newer":null})";
+    std::string line;
+    (void)helper::write_reply_json(helper::Reply{helper::Reply::Games{answers[std::min(asked++, answers.size() - 1)]}},
+                                   line);
+    return line;
+  });
+  ASSERT_NO_FATAL_FAILURE(open_game("1. e4 *\n"));
+  press("p");  // no helper yet: nothing happens
+  EXPECT_FALSE(view()->note);
+  app.session().helper = helper::make_helper_client(app.looks().config.search, cache, nullptr, [] { return false; });
+  press("p");
+  ASSERT_TRUE(shows_soon("Games that reach this position: 1")) << screen_text();
+  EXPECT_NE(screen_text().find("g.pgn · game 4"), std::string::npos);
+  press("Esc");
+  EXPECT_FALSE(view()->engine->positions.hits);
+  press("p");
+  ASSERT_TRUE(pump_until([&] { return view()->note == "No game in the search store reaches this position"; }));
+  press("p");
+  ASSERT_TRUE(pump_until([&] { return view()->note == "Find this position needs words in files: Settings → Finding files"; }));
+}
+
+}  // namespace
+}  // namespace quendral

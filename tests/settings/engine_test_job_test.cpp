@@ -1,0 +1,49 @@
+// Test engine's body with fake engines: the chosen engine's name, its bare
+// name, the options the user may set (spin options bounded by the
+// machine), and a missing engine said as such.
+
+#include "app/settings/engine_test_job.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/config/config.h"
+#include "core/games/engine_options.h"
+#include "core/i18n/language.h"
+#include "tests/engine/fake_uci_engine.h"
+
+namespace quendral {
+namespace {
+
+TEST(EngineTestJob, ListsTheOptionsTheUserMaySet) {
+  set_language("en-GB");
+  testing::FakeUciEngine fake(
+      "id name Fake 1.2\n"
+      "option name Clear Hash type button\n"
+      "option name MultiPV type spin default 1 min 1 max 500\n"
+      "option name uci_chess960 type check default false\n"
+      "option name Ponder type check default false\n"
+      "option name Threads type spin default 1 min 1 max 1024\n"
+      "option name Style type combo default Normal var Solid var Normal\n"
+      "uciok\n");
+  Config config;
+  config.chess.engine = fake.program().string();
+  const EngineTestOutcome outcome = engine_test_job(config);
+  ASSERT_FALSE(outcome.failed) << outcome.text;
+  EXPECT_EQ(outcome.name, "Fake 1.2");
+  EXPECT_EQ(outcome.text, "Fake");
+  ASSERT_EQ(outcome.options.size(), 2u);
+  EXPECT_EQ(outcome.options[0].name, "Threads");
+  EXPECT_LE(outcome.options[0].max.value_or(0), static_cast<std::int64_t>(std::max(1u, std::thread::hardware_concurrency())));
+  EXPECT_EQ(outcome.options[1].name, "Style");
+  EXPECT_NE(fake.read("input.log").find("quit"), std::string::npos);
+
+  config.chess.engine = (fake.dir() / "none").string();
+  const EngineTestOutcome missing = engine_test_job(config);
+  EXPECT_TRUE(missing.failed);
+  EXPECT_TRUE(missing.text.starts_with("No chess engine found")) << missing.text;
+}
+
+}  // namespace
+}  // namespace quendral
