@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "core/base/ascii_case.h"
 #include "core/base/utf8.h"
 #include "core/chess/cba_annotations.h"
@@ -163,10 +166,17 @@ std::string cbh_companion_path(const std::string& path, std::string_view extensi
   const std::string stem = path.substr(0, dot) + ".";
   const std::string lower = stem + ascii_lower(extension);
   if (file_exists(lower)) return lower;
-  std::string upper = stem + std::string(extension);
-  for (std::size_t i = stem.size(); i < upper.size(); ++i)
-    if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
-  if (file_exists(upper)) return upper;
+  // Then the extension in upper case, and the whole name too (GAMES.CBG
+  // beside games.cbh).
+  const auto upper_from = [&](std::size_t from) {
+    std::string upper = stem + std::string(extension);
+    for (std::size_t i = from; i < upper.size(); ++i)
+      if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
+    return upper;
+  };
+  const std::size_t name_from = slash == std::string::npos ? 0 : slash + 1;
+  for (const std::string& upper : {upper_from(stem.size()), upper_from(name_from)})
+    if (file_exists(upper)) return upper;
   return lower;
 }
 

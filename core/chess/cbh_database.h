@@ -45,7 +45,8 @@ struct CbhCompanions {
 };
 
 // The path with the extension swapped: lower case when that file exists,
-// else upper case when that one does, else lower case.
+// else the extension in upper case, else the whole name in upper case when
+// one of those exists, else lower case.
 std::string cbh_companion_path(const std::string& path, std::string_view extension);
 CbhNameTable open_cbh_name_table(const std::string& path);
 std::optional<std::string> cbh_name_record(CbhNameTable& table, std::uint32_t number);

@@ -1,5 +1,7 @@
 #include "core/chess/game_listers.h"
 
+#include <algorithm>
+
 #include "core/base/ascii_case.h"
 #include "core/chess/cbh_database.h"
 #include "core/chess/game_rows.h"

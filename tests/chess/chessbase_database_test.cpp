@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "core/chess/cba_annotations.h"
@@ -79,7 +80,7 @@ struct ClubDatabase {
   ClubDatabase() {
     const std::string plain = game_data(0, "");
     const std::string setup = game_data(0x40, setup_block("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", false, 15, 1));
-    write_file(dir / "GAMES.CBG", "\0\0\0\0" + plain + setup);
+    write_file(dir / "GAMES.CBG", std::string(4, '\0') + plain + setup);
     const std::string entries = annotation(-1, 0x02, std::string("\0\0", 2) + "Opening {idea}\tnote") +
                                 annotation(-1, 0x21, std::string("\xDD\xFF\x00\x00\x14\x00", 6));
     write_file(dir / "GAMES.CBA", std::string(26, '\0') + annotation_block(5, entries));
@@ -221,7 +222,7 @@ TEST(ChessBaseDatabase, Chess960SetUpPositionsAndAnnotationsOfTheStart) {
   for (int square : {32, 39, 40, 24, 47, 31, 0, 0}) block960 += static_cast<char>(square);
   const std::string data =
       game_data(0x40 | 10, setup_block("bqnrkrnb/pppppppp/8/8/8/8/PPPPPPPP/BQNRKRNB", false, 15, 1) + block960);
-  write_file(dir / "x.cbg", "\0\0\0\0" + data);
+  write_file(dir / "x.cbg", std::string(4, '\0') + data);
   CbhGame game;
   game.game_at = 4;
   write_file(dir / "x.cbh", testing::cbh_file_bytes({game}));

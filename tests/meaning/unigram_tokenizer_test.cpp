@@ -17,7 +17,7 @@ using testing::write_file;
 
 // Texts in several scripts, with characters the model never saw, the
 // character map's folds (full-width letters, a ligature) and runs of spaces.
-const std::vector<std::string> kTexts = {
+const std::vector<std::string> kTokenizerTexts = {
     "Hello world",
     "The harbour master keeps a ledger of every boat.",
     "Der Hafenmeister führt ein Buch über jedes Boot",
@@ -33,12 +33,12 @@ const std::vector<std::string> kTexts = {
 };
 
 // The tokenizer.json of a Unigram model trained here by sentencepiece, and
-// sentencepiece's own ids for kTexts.
+// sentencepiece's own ids for kTokenizerTexts.
 class UnigramTokenizerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     fixture_ = new testing::ScratchDir();
-    write_file(fixture_->path() / "texts.json", nlohmann::json(kTexts).dump());
+    write_file(fixture_->path() / "texts.json", nlohmann::json(kTokenizerTexts).dump());
     const std::string command = std::string("/usr/bin/python3 '") + QUENDRAL_SOURCE_DIR +
                                 "/tests/meaning/unigram_fixture.py' '" + fixture_->path().string() + "' < '" +
                                 (fixture_->path() / "texts.json").string() + "'";
@@ -63,10 +63,10 @@ class UnigramTokenizerTest : public ::testing::Test {
 
 TEST_F(UnigramTokenizerTest, IdsEqualSentencepiecesOnTextsInSeveralScripts) {
   const auto expected = nlohmann::json::parse(read_file(fixture_->path() / "expected.json"));
-  ASSERT_EQ(expected.size(), kTexts.size());
+  ASSERT_EQ(expected.size(), kTokenizerTexts.size());
   const UnigramTokenizer t = tokenizer();
-  for (std::size_t i = 0; i < kTexts.size(); ++i)
-    EXPECT_EQ(t.encode(kTexts[i]), expected[i].get<std::vector<std::uint32_t>>()) << kTexts[i];
+  for (std::size_t i = 0; i < kTokenizerTexts.size(); ++i)
+    EXPECT_EQ(t.encode(kTokenizerTexts[i]), expected[i].get<std::vector<std::uint32_t>>()) << kTokenizerTexts[i];
 }
 
 TEST_F(UnigramTokenizerTest, LongTextIsCutToTheLimitWithItsEndToken) {
