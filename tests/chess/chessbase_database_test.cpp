@@ -13,6 +13,7 @@
 #include "core/chess/cbh_database.h"
 #include "core/chess/cbv_archive.h"
 #include "core/chess/game_list.h"
+#include "core/chess/game_of_hit.h"
 #include "core/chess/game_summary.h"
 #include "tests/support/chessbase_bytes.h"
 #include "tests/support/finished_game_list.h"
@@ -183,6 +184,9 @@ TEST(ChessBaseDatabase, ListedGamesLoadedAsTheBoardViewDoes) {
   EXPECT_TRUE(fifth->nodes.empty());
 
   EXPECT_EQ(game_file_summary_text(db.cbh.string()).value_or("").find("Alpha, Ann \u2013 Be\"ta\\ \u00b7 Harbour Open"), 0u);
+  // A search hit opens the row its game has in the list.
+  EXPECT_EQ(find_game_of_hit(db.cbh.string(), "\x01LineFeed\x02, Jos\u00e9"), 1u);
+  EXPECT_EQ(find_game_of_hit(db.cbh.string(), "\x01Harbour\x02 Open"), 0u);
 }
 
 TEST(ChessBaseDatabase, HeadersAndGameNumbersThatAreRefused) {
