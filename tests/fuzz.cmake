@@ -160,6 +160,8 @@ if(QUENDRAL_CLANGXX)
   quendral_fuzz_test(xiangqi_game xiangqi_game_fuzz xiangqi_game pgn_game.dict 30 -DMAX_LEN=8192)
   quendral_fuzz_test(go_games go_games_fuzz go_games sgf.dict 30 -DMAX_LEN=16384)
   quendral_fuzz_test(scid_decoders scid_decoders_fuzz scid scid.dict 30 -DMAX_LEN=4096)
+  quendral_fuzz_test(chessbase_files chessbase_files_fuzz chessbase chessbase.dict 30 -DMAX_LEN=4096)
+  quendral_fuzz_test(cbv_unpack cbv_unpack_fuzz cbv chessbase.dict 30 -DMAX_LEN=4096)
   quendral_fuzz_test(checksum_list checksum_list_fuzz sums sums.dict 20)
   # git's porcelain status, logs, commit and tree records, the worktree
   # list, the filter query, zfs's snapshot lines and mountinfo lines.

@@ -124,6 +124,7 @@ Result<BoardView> open_positions_view(const std::string& path, const Config& con
   if (is_listed_kind(kind)) {
     auto file = chess::open_game_list(path);
     if (!file.ok()) return file.error();
+    (*file)->cbh_notes = {tr("chess.cbh_castling"), tr("chess.cbh_cut")};
     view.list = std::make_unique<GameListState>();
     view.list->source = std::move(*file);
     view.list->list_changed_at = std::chrono::steady_clock::now();

@@ -12,6 +12,7 @@
 #include "core/chess/polyglot_book.h"
 #include "core/chess/record_files.h"
 #include "core/games/game_file_kind.h"
+#include "core/platform/capped_reader.h"
 #include "core/platform/regular_file.h"
 
 namespace quendral::chess {
@@ -53,7 +54,9 @@ Result<std::shared_ptr<GameFile>> open_game_list(const std::string& path, GameLi
     if (!scid) return std::move(scid).error();
     file->scid = *scid;
   } else if (database == DatabaseKind::ChessBase) {
-    return Error::io(IoKind::InvalidInput, Message{"chess.database_not_built", {}});
+    job.chessbase = true;
+    if (ascii_lower(path).ends_with(".cbv")) file->size = saturating_sum(*size, *size);
+    job.size = file->size;
   } else {
     file->kind = detect_game_variant(path);
     job.kind = file->kind;

@@ -19,6 +19,7 @@
 #include "core/base/error.h"
 #include "core/base/result.h"
 #include "core/base/stop.h"
+#include "core/chess/cbh_notes.h"
 #include "core/chess/game_record.h"
 
 namespace quendral::chess {
@@ -90,6 +91,7 @@ struct GameFile {
   StopFlag stop;
   GameTextCursor cursor;
   std::shared_ptr<const ScidDatabase> scid;
+  CbhNotes cbh_notes;  // set by the opener before the first load
 
   struct Lister;
   std::unique_ptr<Lister> lister;
@@ -98,7 +100,8 @@ struct GameFile {
 
 // Starts the lister of the file on the thread "chess-games" and returns at
 // once; fails when the file's size cannot be read, the database cannot be
-// opened or the thread cannot start.
+// opened or the thread cannot start. A ".cbv" archive counts its unpacking
+// as the first half of the progress.
 Result<std::shared_ptr<GameFile>> open_game_list(const std::string& path, GameListLimits limits = {});
 
 // The texts of one row as the table shows them.
@@ -120,9 +123,7 @@ struct GameLoadReply {
   std::uint32_t index = 0;
   Result<GameRecord> game = GameRecord{};
 };
-// The body of a load thread: one reply, then it ends.
+// The body of a load job run by its screen: one reply, then it ends.
 void load_listed_game(std::shared_ptr<GameFile> file, std::uint32_t index, Sender<GameLoadReply> reply);
-// Starts a load on a detached thread; the reply arrives on the receiver.
-Receiver<GameLoadReply> start_game_load(std::shared_ptr<GameFile> file, std::uint32_t index);
 
 }  // namespace quendral::chess

@@ -1,5 +1,9 @@
 #include "core/chess/game_listers.h"
 
+#include <algorithm>
+
+#include "core/base/ascii_case.h"
+#include "core/chess/cbh_database.h"
 #include "core/chess/game_rows.h"
 #include "core/chess/scid_database.h"
 #include "core/chess/game_summary.h"
@@ -10,6 +14,7 @@ namespace quendral::chess {
 
 void run_game_lister(ListerJob& job) {
   if (job.scid) list_scid_games(job);
+  else if (job.chessbase) list_cbh_games(job);
   else list_pgn_games(job);
 }
 
@@ -55,6 +60,31 @@ void list_scid_games(ListerJob& job) {
     if (job.stop.requested()) return false;
     return rows.add_game_row(fields);
   });
+  rows.finish(walked ? std::nullopt : std::optional<Error>(std::move(walked).error()), false);
+}
+
+void list_cbh_games(ListerJob& job) {
+  GameRowBuilder rows(*job.list, job.limits, 0);
+  const bool archive = ascii_lower(job.path).ends_with(".cbv");
+  // An archive's unpacking fills the first half of the progress, its records
+  // the second.
+  const std::uint64_t listing_from = archive ? job.size / 2 : 0;
+  CbhWalkHooks hooks;
+  hooks.stop = [&] { return job.stop.requested(); };
+  hooks.unpacking = [&](std::uint64_t done, std::uint64_t total) {
+    if (total != 0) job.bytes_read->store(listing_from * std::min(done, total) / total, std::memory_order_relaxed);
+  };
+  hooks.records_done = [&](std::uint64_t records) {
+    job.bytes_read->store(listing_from + std::min(job.size - listing_from, records * CBH_RECORD),
+                          std::memory_order_relaxed);
+  };
+  Status walked = walk_cbh_games(
+      job.path,
+      [&](const GameRowFields& fields) {
+        if (job.stop.requested()) return false;
+        return rows.add_game_row(fields);
+      },
+      hooks);
   rows.finish(walked ? std::nullopt : std::optional<Error>(std::move(walked).error()), false);
 }
 

@@ -26,6 +26,8 @@ struct ListerJob {
   StopFlag stop;
   GameListLimits limits;
   std::shared_ptr<const ScidDatabase> scid;
+  bool chessbase = false;
+  std::uint64_t size = 0;  // the progress total
 };
 
 // Opens the Scid database of the index at `job.path` for its lister.
@@ -39,5 +41,7 @@ Result<std::string> read_scid_game_text(const ScidDatabase& database, std::uint6
 
 void list_pgn_games(ListerJob& job);
 void list_scid_games(ListerJob& job);
+// A ".cbv" archive is unpacked first: the first half of the progress.
+void list_cbh_games(ListerJob& job);
 
 }  // namespace quendral::chess

@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <thread>
 
 #include "core/base/utf8.h"
 #include "core/chess/bridge_deal.h"
+#include "core/chess/cbh_database.h"
 #include "core/chess/game_list.h"
 #include "core/chess/game_listers.h"
 #include "core/chess/pdn_game.h"
@@ -96,8 +96,12 @@ Result<GameRecord> read_listed_game(GameFile& file, std::uint32_t index) {
     if (!text) return std::move(text).error();
     return parse_pgn_game(*text);
   }
-  if (database_kind_of(file.path) == DatabaseKind::ChessBase)
-    return Error::io(IoKind::InvalidInput, Message{"chess.database_not_built", {}});
+  if (database_kind_of(file.path) == DatabaseKind::ChessBase) {
+    if (row.position > 0xFFFFFFFFu) return Error::io(IoKind::NotFound, "no such game");
+    auto text = read_cbh_games(file.path, static_cast<std::uint32_t>(row.position), file.cbh_notes);
+    if (!text) return std::move(text).error();
+    return parse_pgn_game(*text);
+  }
 
   std::string bytes(std::min(row.length, kGameBytesCap), '\0');
   {
@@ -117,14 +121,6 @@ void load_listed_game(std::shared_ptr<GameFile> file, std::uint32_t index, Sende
   Result<GameRecord> game = read_listed_game(*file, index);
   file.reset();
   reply.send(GameLoadReply{index, std::move(game)});
-}
-
-Receiver<GameLoadReply> start_game_load(std::shared_ptr<GameFile> file, std::uint32_t index) {
-  auto [sender, receiver] = make_channel<GameLoadReply>();
-  std::thread([file = std::move(file), index, sender = std::move(sender)]() mutable {
-    load_listed_game(std::move(file), index, std::move(sender));
-  }).detach();
-  return std::move(receiver);
 }
 
 }  // namespace quendral::chess

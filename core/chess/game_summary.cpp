@@ -7,6 +7,7 @@
 #include "core/chess/openings.h"
 #include "core/chess/pgn_game.h"
 #include "core/chess/record_files.h"
+#include "core/chess/cbh_database.h"
 #include "core/chess/scid_database.h"
 #include "core/chess/shogi_bridge_summary.h"
 #include "core/text/white_space.h"
@@ -160,9 +161,7 @@ Status walk_game_file(const std::string& path, const GameHeaderFn& each) {
     if (!database) return std::move(database).error();
     return walk_scid_games(*database, each);
   }
-  // ChessBase databases are not read in this build.
-  if (lower.ends_with(".cbh") || lower.ends_with(".cbv"))
-    return Error::io(IoKind::InvalidInput, Message{"chess.database_not_built", {}});
+  if (is_chessbase_path(path)) return walk_cbh_games(path, each);
   const std::uint8_t kind = detect_game_variant(path);
   if (kind != 0 && kind != 4 && kind != 5 && kind != 6 && kind != 7 && kind != 8)
     return Error::io(IoKind::InvalidInput, "not a games file");

@@ -1,9 +1,11 @@
 // The chess records' readers as the index of positions takes them: a game
 // text file walked game by game in the same order as its summary lines, each
-// game's keys from its main line; the games of a Scid database by number.
+// game's keys from its main line; the games of Scid and ChessBase databases
+// by number.
 
 #include <atomic>
 
+#include "core/chess/cbh_database.h"
 #include "core/chess/game_listers.h"
 #include "core/chess/game_summary.h"
 #include "core/chess/pgn_game.h"
@@ -31,6 +33,20 @@ ChessGameReaders chess_record_readers() {
   // start position too, so that a hit's game number is its row in the game
   // list.
   readers.database_games = [](const std::string& path, const std::function<bool(std::string_view)>& each_game) {
+    if (chess::database_kind_of(path) == chess::DatabaseKind::ChessBase) {
+      // The games the ChessBase walk lists, by their record numbers; one that
+      // cannot be read is the empty game, so that the numbering holds.
+      std::vector<std::uint32_t> numbers;
+      (void)chess::walk_cbh_games(path, [&](const chess::GameRowFields& fields) {
+        numbers.push_back(static_cast<std::uint32_t>(fields.position));
+        return numbers.size() < GAMES_PER_FILE;
+      });
+      for (const std::uint32_t n : numbers) {
+        auto pgn = chess::read_cbh_games(path, n);
+        if (!each_game(pgn ? std::string_view(*pgn) : std::string_view("*\n"))) return;
+      }
+      return;
+    }
     if (chess::database_kind_of(path) != chess::DatabaseKind::Scid) return;
     auto database = chess::open_scid_index(path);
     if (!database) return;

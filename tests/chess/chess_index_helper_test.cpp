@@ -1,6 +1,7 @@
 // A games file in a text root, indexed by the search helper
 // (`quendral --index-helper`): its games are found by their summary lines,
-// and a position search by Polyglot key answers with the games whose main
+// ChessBase databases and archives by their summary lines too; and a
+// position search by Polyglot key answers with the games whose main
 // line reaches the position after one of its moves.
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "core/chess/position_keys.h"
 #include "core/helper/reply.h"
 #include "core/helper/request.h"
+#include "tests/support/chessbase_bytes.h"
 #include "tests/support/games_program.h"
 #include "tests/support/helper_process.h"
 
@@ -151,6 +153,49 @@ TEST(ChessIndexHelper, ScidDatabaseGamesByTheirSummaryAndTheirPositions) {
   EXPECT_EQ(games, (std::vector<std::pair<std::string, std::uint32_t>>{{index.string(), 1}}));
   EXPECT_EQ(games_reaching(line, key_after("1. d4 Nf6 2. c4")),
             (std::vector<std::pair<std::string, std::uint32_t>>{{index.string(), 0}}));
+
+  EXPECT_TRUE(line.ask(R"({"op":"restart"})").has_value());
+  EXPECT_EQ(process.wait_exit(10s), 0);
+}
+
+// A ChessBase database and the same database packed as an archive are
+// found by their games' summary lines.
+TEST(ChessIndexHelper, ChessBaseDatabaseAndArchiveByTheirSummary) {
+  HelperHome home;
+  const fs::path root = home.dir / "games";
+  fs::create_directories(root);
+  CbhGame game;
+  game.game_at = 4;
+  game.black = 1;
+  game.year = 2001;
+  game.month = 2;
+  game.day = 3;
+  const std::string cbh = cbh_file_bytes({game});
+  const std::string cbp = cbh_names_bytes(50, {{{0, "Quill"}, {30, "Quentin"}}, {{0, "Roe"}, {30, "Rita"}}});
+  const std::string cbt = cbh_names_bytes(70, {{{0, "Lantern Open"}, {40, "Riverton"}}});
+  const std::string cbg = std::string(4, '\0') + std::string("\x00\x00\x00\x04", 4);
+  write_file(root / "club.cbh", cbh);
+  write_file(root / "club.cbp", cbp);
+  write_file(root / "club.cbt", cbt);
+  write_file(root / "club.cbg", cbg);
+  write_file(root / "packed.cbv", cbv_file_bytes({stored_member("club.cbh", cbh), stored_member("club.cbp", cbp),
+                                                  stored_member("club.cbt", cbt), stored_member("club.cbg", cbg)}));
+  home.write_config("[search]\ntext_roots = [\"" + root.string() + "\"]\nname_roots = [\"" + root.string() + "\"]\n");
+  HelperProcess process(home);
+  HelperLine line;
+  ASSERT_TRUE(greet_helper(home, process, line));
+
+  std::vector<std::string> found;
+  for (const auto end = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < end;) {
+    found = snippets_of(line, "Lantern");
+    if (found.size() >= 2) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  std::sort(found.begin(), found.end());
+  const std::string summary = "Quill, Quentin \u2013 Roe, Rita \u00b7 Lantern Open \u00b7 Riverton \u00b7 2001.02.03";
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_TRUE(found[0].starts_with((root / "club.cbh").string() + ": " + summary)) << found[0];
+  EXPECT_TRUE(found[1].starts_with((root / "packed.cbv").string() + ": " + summary)) << found[1];
 
   EXPECT_TRUE(line.ask(R"({"op":"restart"})").has_value());
   EXPECT_EQ(process.wait_exit(10s), 0);

@@ -1,5 +1,5 @@
 // One game of a game list loaded by its row, the way the board view asks
-// for it: start_game_load on a thread of its own, one reply on the channel.
+// for it: load_listed_game on a thread of its own, one reply on the channel.
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,14 @@ using testing::finished_game_list;
 using testing::ScratchDir;
 using testing::write_file;
 
+// The load runs as the screen's job runs it: on a thread of its own that
+// ends with its one reply.
 GameLoadReply loaded(const std::shared_ptr<GameFile>& file, std::uint32_t index) {
-  Receiver<GameLoadReply> reply = start_game_load(file, index);
+  auto [sender, reply] = make_channel<GameLoadReply>();
+  std::thread job(load_listed_game, file, index, std::move(sender));
   GameLoadReply got;
   EXPECT_EQ(reply.recv_for(got, std::chrono::seconds(10)), RecvStatus::Value);
+  job.join();
   return got;
 }
 
