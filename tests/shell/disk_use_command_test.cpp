@@ -246,7 +246,8 @@ TEST_F(DiskCommandTest, UnderARunningHelperNothingItUsesIsRemoved) {
   ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
   const OwnedFd lock = hold_helper_lock();
 
-  EXPECT_EQ(disk({"clear", "store"}).status, 0);
+  const auto cleared = disk({"clear", "store"});
+  EXPECT_EQ(cleared.status, 0) << cleared.err;
   EXPECT_TRUE(fs::exists(cache_ / "search.db"));
   EXPECT_EQ(store_count("files"), 1);
   EXPECT_EQ(disk({"clear", "inside"}).status, 0);
