@@ -43,7 +43,7 @@ std::vector<Choice> server_model_choices(const std::vector<ModelGroup>& groups, 
 std::vector<Choice> ask_model_choices(const SearchConfig& search) {
   const std::shared_ptr<const LookResult> look = look_for_model_servers_cached(false);
   std::vector<Choice> out =
-      server_model_choices(model_server_summary(search, look.get(), chat_speed_estimate(false)), look != nullptr);
+      server_model_choices(model_server_summary(search, look.get(), chat_speed_if_measured()), look != nullptr);
   out.push_back({std::string(kOtherChoice), tr("settings.ask_other")});
   out.push_back({std::string(), tr("settings.ask_off")});
   return out;

@@ -145,9 +145,11 @@ Result<UciEngine> start_uci_engine(const EngineCommand& command, const StopTest&
   engine.lines = std::move(receiver);
   std::thread(read_engine_output, spawned.release_stdout(), std::move(sender)).detach();
 
+  // An engine that has ended already closed its end of the pipe: it failed
+  // as one that ends while it answers does.
   if (Status sent = engine.send("uci\n"); !sent) {
     quit_engine(std::move(engine));
-    return std::move(sent).error();
+    return engine_failed();
   }
   const auto deadline = Clock::now() + handshake;
   for (;;) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 
+#include "core/base/last_path_part.h"
 #include "core/base/try.h"
 #include "core/base/utf8.h"
 #include "core/archive/archive_reader.h"
@@ -34,11 +35,6 @@ namespace {
 
 constexpr std::size_t kMaxSegments = 64;
 constexpr std::uint64_t kStopCheckEvery = 1048576;
-
-std::string_view last_segment(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -259,7 +255,7 @@ bool MemberReading::wants_member(const std::string& member, std::uint64_t size) 
 }
 
 bool MemberReading::extract_member_and_read(const std::string& member, const NextBytes& next_bytes) {
-  const std::string name(last_segment(member));
+  const std::string name(last_path_part(member));
   const std::uint64_t limit = std::min(text_max_size_, budget_);
   std::uint64_t copied = 0;
   bool complete = false;
@@ -336,7 +332,7 @@ Result<bool> read_archive_members(SearchStore& store, const SearchConfig& config
   for (const UnreadMember& row : *rows) {
     if (in_passed_over(passed_over, row.path)) continue;
     const std::size_t slash = row.path.rfind('/');
-    const std::string_view name = slash == std::string::npos ? std::string_view() : last_segment(row.path);
+    const std::string_view name = slash == std::string::npos ? std::string_view() : last_path_part(row.path);
     std::optional<ArchivePath> place;
     if (slash != std::string::npos && slash > 0) {
       const std::string parent = row.path.substr(0, slash);

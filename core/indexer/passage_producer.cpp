@@ -1,5 +1,6 @@
 #include "core/indexer/passage_producer.h"
 
+#include "core/base/last_path_part.h"
 #include "core/base/utf8.h"
 #include "core/extract/extractor_choice.h"
 #include "core/store/text_passages.h"
@@ -10,11 +11,6 @@ namespace {
 
 constexpr std::size_t kPlainTextCutOff = 4128768;
 constexpr std::size_t kDocumentCutOff = 3145728;
-
-std::string_view last_component(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 // The stored text; empty when the file has no row. Holds the store lock
 // for this read only.
@@ -92,8 +88,8 @@ std::string passage_input_text(std::string_view path, const Passage& passage) {
   if (slash == 0)
     folder = "/";
   else if (slash != std::string_view::npos)
-    folder = last_component(path.substr(0, slash));
-  std::string input = to_valid_utf8(last_component(path));
+    folder = last_path_part(path.substr(0, slash));
+  std::string input = to_valid_utf8(last_path_part(path));
   input += kSeparator;
   input += to_valid_utf8(folder);
   if (!passage.heading.empty()) {

@@ -130,6 +130,11 @@ std::optional<double> chat_speed_estimate(bool wait) {
   return std::nullopt;
 }
 
+std::optional<double> chat_speed_if_measured() {
+  const Estimate& e = estimate();
+  return e.done ? e.value : std::nullopt;
+}
+
 Message builtin_ask_estimate_text(double tokens_per_second, double first_word_seconds) {
   char seconds[32] = "?", words[32] = "?";
   if (std::isfinite(first_word_seconds))

@@ -24,6 +24,9 @@ std::optional<double> measure_chat_speed(const std::optional<std::filesystem::pa
 // else on a background thread, none until it is done).
 std::optional<double> chat_speed_estimate(bool wait);
 
+// The estimate when it has been measured; never starts a measurement.
+std::optional<double> chat_speed_if_measured();
+
 // What the set-up says of a built-in model on this processor: the seconds
 // to the first word (at least 1) and the words a second (three for every
 // four tokens); from 10 s to the first word on, or when that is unknown

@@ -119,7 +119,7 @@ TEST(UciEngine, EngineThatEndsDuringTheHandshakeFails) {
   FakeUciEngine::write_program(quits, "#!/bin/sh\necho 'id name Gone'\nexit 0\n");
   Result<UciEngine> engine = start_uci_engine(InstalledEngine{quits.string()}, kNoStop);
   ASSERT_FALSE(engine.ok());
-  EXPECT_TRUE(is_engine_failed(engine.error()));
+  EXPECT_TRUE(is_engine_failed(engine.error())) << engine.error().debug_text();
 
   Result<UciEngine> missing = start_uci_engine(InstalledEngine{(fake.dir() / "no-such-engine").string()}, kNoStop);
   ASSERT_FALSE(missing.ok());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/i18n/render.h"
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,12 +93,18 @@ TEST(ParseDate, NowEmptyAndRefusals) {
   ASSERT_TRUE(empty.ok());
   EXPECT_FALSE(empty->has_value());
 
-  std::int64_t before = ::time(nullptr);
+  // time() reads the coarse clock, which can lag a second behind the one
+  // "now" is read from.
+  const auto seconds_now = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const std::int64_t before = seconds_now();
   for (const char* word : {"now", "NOW", " nOw "}) {
     auto got = date_of(word);
     ASSERT_TRUE(got.has_value()) << word;
     EXPECT_GE(*got, before);
-    EXPECT_LE(*got, ::time(nullptr));
+    EXPECT_LE(*got, seconds_now());
   }
 
   for (const char* text : {"1500-01-01", "2026-02-30", "2026-13-01", "2026-10-21 24:00", "2026-10-21 14",

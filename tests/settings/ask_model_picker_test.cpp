@@ -42,7 +42,7 @@ TEST(AskModelPicker, TheServersChatModelsAndTheBuiltInOnesAreChosenWithTheKeys) 
   open_settings_screen(f.app, "ask_model");
   f.press("Enter");
   ASSERT_TRUE(std::holds_alternative<edit::Picking>(f.screen()->edit));
-  const std::string shown = buffer_text(f.draw(130, 60));
+  const std::string shown = buffer_text(f.draw(200, 60));
   EXPECT_TRUE(has(shown, "On Ollama at " + host + " · on the graphics card (RTX)")) << shown;
   EXPECT_TRUE(has(shown, "( ) qwen3:14b [recommended]")) << shown;
   EXPECT_FALSE(has(shown, "nomic-embed-text")) << "a model that only embeds cannot answer";
@@ -69,7 +69,7 @@ TEST(AskModelPicker, AServerThatDoesNotAnswerOffersTheSetUp) {
 
   open_settings_screen(f.app, "ask_model");
   f.press("Enter");
-  const std::string shown = buffer_text(f.draw(130, 60));
+  const std::string shown = buffer_text(f.draw(200, 60));
   EXPECT_TRUE(has(shown, "Ollama does not answer at localhost:11434: Set up a server…")) << shown;
   EXPECT_TRUE(has(shown, "( ) Qwen3 1.7B")) << shown;
 }
