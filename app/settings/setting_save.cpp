@@ -18,7 +18,12 @@
 #include "core/config/config_file_read.h"
 #include "core/config/config_loader.h"
 #include "core/config/named_settings.h"
+#include "core/helper/helper_client.h"
+#include "core/helper/helper_requests.h"
 #include "core/helper/long_files_change_cost.h"
+#include "core/helper/meaning_benchmark.h"
+#include "core/indexer/meaning_pass.h"
+#include "core/meaning/builtin_meaning_files.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 
@@ -45,6 +50,34 @@ class LongFilesQuestion final : public ChannelJob<SettingChangePriced> {
   }
 };
 
+// What a change of the embedding model costs, asked of the helper and
+// timed on a job: the question before it is written, or none.
+struct MeaningChangeAsked {
+  SettingChanges changes;
+  SearchConfig candidate;
+  std::optional<Message> question;
+};
+inline bool is_final_event(const MeaningChangeAsked&) { return true; }
+
+void ask_long_files_or_commit(App& app, SettingsScreen& screen, SettingChanges changes, const SearchConfig& candidate);
+
+class MeaningChangeQuestion final : public ChannelJob<MeaningChangeAsked> {
+ public:
+  MeaningChangeQuestion() : ChannelJob(JobTraits{.ends_unseen = true}, tr("settings.pricing_meaning_change")) {}
+
+ protected:
+  void on_final(App& app, MeaningChangeAsked asked) override {
+    SettingsScreen* screen = open_settings_record(app);
+    if (!screen) return;
+    screen->message.reset();
+    if (asked.question) {
+      screen->edit = edit::ConfirmChanges{render(*asked.question), std::move(asked.changes)};
+      return;
+    }
+    ask_long_files_or_commit(app, *screen, std::move(asked.changes), asked.candidate);
+  }
+};
+
 // The configuration `text` means: the strict read, or the lenient one when
 // the text keeps problems it already had.
 Config config_of_text(const std::string& text) {
@@ -52,10 +85,24 @@ Config config_of_text(const std::string& text) {
   return strict ? std::move(strict).value() : parse_config_text(text);
 }
 
-// Whether the built-in embedding model's files are all there. This build
-// carries no built-in embedding model yet, so meaning with it always needs
-// the set-up first.
-bool builtin_meaning_model_complete() { return false; }
+void ask_long_files_or_commit(App& app, SettingsScreen& screen, SettingChanges changes, const SearchConfig& candidate) {
+  if (helper::alters_long_files_rule(app.looks().config.search, candidate)) {
+    // One question at a time: while the helper prices one change, another
+    // waits for its answer to be given.
+    screen.message = tr("long.pricing_change");
+    screen.message_is_error = false;
+    if (app.jobs().find<LongFilesQuestion>()) return;
+    app.jobs().start(
+        std::make_unique<LongFilesQuestion>(),
+        [client = app.session().helper, search = candidate,
+         changes = std::move(changes)](Sender<SettingChangePriced> sender) mutable {
+          setting_change_pricing_job(std::move(sender), std::move(client), std::move(search), std::move(changes));
+        },
+        &screen.jobs());
+    return;
+  }
+  commit_setting_changes(app, screen, changes);
+}
 
 }  // namespace
 
@@ -73,28 +120,35 @@ void save_setting_changes(App& app, SettingsScreen& screen, SettingChanges chang
   const SearchConfig& running = app.looks().config.search;
 
   if (candidate.search.meaning && !running.meaning && candidate.search.meaning_engine == "builtin" &&
-      !builtin_meaning_model_complete()) {
+      !builtin_model_files_complete()) {
     // The set-up chooses and writes what it needs itself: the change goes.
     if (!request_search_setup(app)) say_error(screen, app.input().status_line.value_or(std::string()));
     return;
   }
 
-  if (helper::alters_long_files_rule(running, candidate.search)) {
-    // One question at a time: while the helper prices one change, another
-    // waits for its answer to be given.
-    screen.message = tr("long.pricing_change");
+  if (!same_model_key(config_meaning_key(running), config_meaning_key(candidate.search))) {
+    // Another embedding model reads the meaning of every file again: what
+    // that costs is asked of the helper and timed on a job, and asked first.
+    screen.message = tr("settings.pricing_meaning_change");
     screen.message_is_error = false;
-    if (app.jobs().find<LongFilesQuestion>()) return;
+    if (app.jobs().find<MeaningChangeQuestion>()) return;
     app.jobs().start(
-        std::make_unique<LongFilesQuestion>(),
-        [client = app.session().helper, search = candidate.search,
-         changes = std::move(changes)](Sender<SettingChangePriced> sender) mutable {
-          setting_change_pricing_job(std::move(sender), std::move(client), std::move(search), std::move(changes));
+        std::make_unique<MeaningChangeQuestion>(),
+        [client = app.session().helper, running, candidate = candidate.search,
+         changes = std::move(changes)](Sender<MeaningChangeAsked> sender) mutable {
+          helper::Status status;
+          if (client)
+            if (auto reply = helper::with_helper_connection(*client, helper::Request{helper::Request::Status{}});
+                reply && std::holds_alternative<helper::Status>(reply->value))
+              status = std::get<helper::Status>(reply->value);
+          std::optional<Message> question =
+              meaning_change_text(running, candidate, status.meaning_done, status.meaning_passages);
+          sender.send(MeaningChangeAsked{std::move(changes), std::move(candidate), std::move(question)});
         },
         &screen.jobs());
     return;
   }
-  commit_setting_changes(app, screen, changes);
+  ask_long_files_or_commit(app, screen, std::move(changes), candidate.search);
 }
 
 void commit_setting_changes(App& app, SettingsScreen& screen, const SettingChanges& changes) {

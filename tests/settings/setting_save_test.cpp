@@ -14,7 +14,11 @@
 #include "core/config/config_loader.h"
 #include "core/config/config_tree.h"
 #include "core/platform/state_file.h"
+#include "app/shell/session.h"
+#include "core/helper/helper_client.h"
+#include "core/helper/reply.h"
 #include "tests/settings/settings_support.h"
+#include "tests/support/fake_helper.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {
@@ -223,6 +227,60 @@ TEST(SettingSave, ANewLongFilesRuleAsksFirstAndEscWritesNothing) {
   f.press("Enter");
   EXPECT_EQ(read_config(f), "# words\n[search]\nlong_files = \"everything\"\n");
   EXPECT_EQ(*f.screen()->message, saved_message(f));
+}
+
+// Another embedding model reads the meaning of every file again: the
+// helper says how many have it, and the change waits for a yes.
+TEST(SettingSave, AnotherEmbeddingModelAsksFirstWhenFilesHaveTheirMeaning) {
+  SettingsFixture f;
+  const std::string before = "[search]\nmeaning = true\nmeaning_engine = \"ollama\"\n";
+  start_with_config(f, before);
+  const std::filesystem::path cache = f.dir / "cache" / "quendral";
+  std::filesystem::create_directories(cache);
+  helper::Status status;
+  status.meaning_done = 12;
+  status.meaning_passages = 40;
+  testing::FakeHelper helper(cache, [status](const helper::Request& r, int) -> std::optional<std::string> {
+    if (std::holds_alternative<helper::Request::Hello>(r.value))
+      return std::string(R"({"re":"hello","same":true,"newer":null})");
+    if (!std::holds_alternative<helper::Request::Status>(r.value)) return std::string(R"({"re":"done"})");
+    helper::Reply reply;
+    reply.value = status;
+    std::string out;
+    if (!helper::write_reply_json(reply, out)) return std::nullopt;
+    return out;
+  });
+  // The client the program makes at its start.
+  f.app.session().helper = helper::make_helper_client(f.app.looks().config.search, cache, nullptr, [] { return false; });
+
+  const auto choose_builtin = [&] {
+    open_settings_screen(f.app, "meaning_engine");
+    f.press("Enter");
+    ASSERT_TRUE(std::holds_alternative<edit::Picking>(f.screen()->edit));
+    f.press("Up");
+    f.press("Enter");
+  };
+  choose_builtin();
+  EXPECT_EQ(read_config(f), before);
+  f.run_all();  // the helper is asked and the new model timed on a job
+  const auto* question = std::get_if<edit::ConfirmChanges>(&f.screen()->edit);
+  ASSERT_TRUE(question);
+  // The built-in model is not on disk here, so no time is given.
+  EXPECT_EQ(question->question, "Changing the embedding model re-reads the meaning of 12 files.");
+  f.press("Esc");
+  EXPECT_EQ(read_config(f), before);
+
+  choose_builtin();
+  f.run_all();
+  ASSERT_TRUE(std::holds_alternative<edit::ConfirmChanges>(f.screen()->edit));
+  f.press("Enter");
+  EXPECT_EQ(read_config(f), "[search]\nmeaning = true\nmeaning_engine = \"builtin\"\n");
+
+  // A setting that keeps the model asks nothing.
+  open_settings_screen(f.app, "meaning_device");
+  f.press("Enter");
+  f.run_all();
+  EXPECT_FALSE(std::holds_alternative<edit::ConfirmChanges>(f.screen()->edit));
 }
 
 TEST(SettingSave, FolderListsTakePathsAndPatternListsTakeText) {
