@@ -21,6 +21,7 @@ namespace {
 
 std::string hint_key(const BoardView& view) {
   if (view.pick) return "chess.keys_pick";
+  if (view.engine && view.engine->positions.hits) return "chess.keys_found";
   if (view.book_mode) return "chess.keys_book";
   if (view.game) {
     if (!view.has_source()) return "chess.keys_position";

@@ -194,8 +194,11 @@ TEST_F(BoardEngineTest, PositionSearchListsTheGamesTheHelperNames) {
   press("p");
   ASSERT_TRUE(shows_soon("Games that reach this position: 1")) << screen_text();
   EXPECT_NE(screen_text().find("g.pgn · game 4"), std::string::npos);
+  // The hint line names the keys of the list, and the board's again after.
+  EXPECT_NE(screen_text().find("↑↓ choose · Enter open · Esc back"), std::string::npos) << screen_text();
   press("Esc");
   EXPECT_FALSE(view()->engine->positions.hits);
+  EXPECT_NE(screen_text().find("a engine · b best move"), std::string::npos) << screen_text();
   press("p");
   ASSERT_TRUE(pump_until([&] { return view()->note == "No game in the search store reaches this position"; }));
   press("p");
