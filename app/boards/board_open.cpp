@@ -130,7 +130,7 @@ Result<BoardView> open_positions_view(const std::string& path, const Config& con
     view.list->list_changed_at = std::chrono::steady_clock::now();
     // A .pgn file may hold xiangqi games: its contents name the kind.
     const auto listed = static_cast<GameFileKind>(view.list->source->kind);
-    view.kind = listed == kXiangqiGames || is_listed_kind(listed) ? listed : GameFileKind::Chess;
+    view.kind = listed == GameFileKind::Xiangqi || is_listed_kind(listed) ? listed : GameFileKind::Chess;
   } else if (kind == GameFileKind::None && is_book(path)) {
     view.book_mode = true;
     view.game = ShownGame{};

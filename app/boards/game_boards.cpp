@@ -8,7 +8,7 @@ std::optional<DrawnBoard> draw_game_board(const BoardView& view, const BoardStyl
   switch (view.kind) {
     case GameFileKind::ShogiKif:
     case GameFileKind::ShogiCsa: return draw_shogi_board(view, styles, width, height);
-    case kXiangqiGames: return draw_xiangqi_board(view, styles, width, height);
+    case GameFileKind::Xiangqi: return draw_xiangqi_board(view, styles, width, height);
     case GameFileKind::Bridge: return draw_bridge_table(view, styles);
     default: return draw_draughts_board(view, styles, width, height);
   }

@@ -14,10 +14,6 @@
 
 namespace quendral {
 
-// The kind the lister names for a file of xiangqi games (a .pgn known by
-// its contents rather than its name).
-inline constexpr GameFileKind kXiangqiGames = static_cast<GameFileKind>(5);
-
 struct DrawnBoard {
   std::vector<term::Line> lines;
   std::uint16_t width = 0;

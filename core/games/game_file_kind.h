@@ -12,6 +12,7 @@ enum class GameFileKind : std::uint8_t {
   ChessPositions = 1,  // .epd, .fen
   Go = 2,              // .sgf
   Draughts = 4,        // .pdn
+  Xiangqi = 5,         // a .pgn of xiangqi games, known by its content, never by its name
   ShogiKif = 6,        // .kif, .kifu
   ShogiCsa = 7,        // .csa
   Bridge = 8,          // .pbn
