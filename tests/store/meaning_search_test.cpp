@@ -152,7 +152,9 @@ class MeaningStoreTest : public StoreTest {
 TEST_F(MeaningStoreTest, TheMeaningPassFillsChunksAndAboutFindsTheClosestFile) {
   const auto penguins = add_settled("/d/penguins.txt", prose("penguin"));
   add_settled("/d/kettles.txt", prose("kettle"));
-  const auto waiting = add_file("/d/new.txt", 10, store_now_seconds() - 299, prose("penguin"));
+  // Changed four minutes ago: under the five minutes a file settles for. A
+  // margin, since the pass reads the clock again after its first steps.
+  const auto waiting = add_file("/d/new.txt", 10, store_now_seconds() - 240, prose("penguin"));
   auto passed = meaning_pass(*store, leave);
   ASSERT_TRUE(passed) << passed.error().debug_text();
   EXPECT_FALSE(*passed);
