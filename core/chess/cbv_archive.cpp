@@ -201,7 +201,9 @@ std::optional<std::string> database_extension(std::string_view name, std::string
 
 Status unpack_member(const RegularFile& archive, const CbvMember& member, const std::string& target,
                      const CbvStopFn& stop, const CbvProgressFn& progress, std::uint64_t base, std::uint64_t total) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // The unpack folder is new and private: each member is a new file there,
+  // never one that stands in its place already, nor a link.
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Error::os(errno, target);
   struct Closer {
     int fd;
