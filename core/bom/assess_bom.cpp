@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <unordered_map>
 
 #include "core/base/trim.h"
 
@@ -189,6 +191,26 @@ bool two_digits(std::string_view text, std::size_t at, int& out) {
   return true;
 }
 
+// Everything identify_asset reads of an asset, as one text: each part
+// written with its length, an absent one as "-".
+std::string identity_key(std::string_view name, const AlgorithmDetails& d) {
+  std::string key;
+  auto add = [&key](std::string_view text) { key.append(std::to_string(text.size())).append(1, ':').append(text); };
+  auto add_text = [&](const std::optional<std::string>& text) { text ? add(*text) : void(key += '-'); };
+  auto add_number = [&](const std::optional<std::uint64_t>& number) {
+    number ? add(std::to_string(*number)) : void(key += '-');
+  };
+  add(name);
+  add_number(d.classical_security_level);
+  add_number(d.nist_quantum_security_level);
+  add(std::to_string(d.crypto_functions.size()));
+  for (const std::string& f : d.crypto_functions) add(f);
+  for (const auto* text : {&d.oid, &d.algorithm_family, &d.primitive, &d.parameter_set_identifier, &d.curve, &d.mode,
+                           &d.padding})
+    add_text(*text);
+  return key;
+}
+
 }  // namespace
 
 std::int64_t rating_clock_now() {
@@ -278,12 +300,22 @@ AssessedBom assess_bom(BomDocument document, std::uint8_t requested_mode, std::i
   out.tree = build_bom_tree(document, out.mode);
 
   out.identities.resize(document.items.size());
+  // Large bills name the same few algorithms over and over: each distinct
+  // name and set of details is identified once.
+  std::unordered_map<std::string, const AssetIdentity*> identified;
   for (std::size_t i = 0; i < document.items.size(); ++i) {
     const BomItem& item = document.items[i];
     if (item.kind != ItemKind::Algorithm) continue;
     static const AlgorithmDetails kNone;
     const auto* details = std::get_if<AlgorithmDetails>(&item.crypto);
-    out.identities[i] = identify_asset(item.name, details ? *details : kNone);
+    const AlgorithmDetails& asset = details ? *details : kNone;
+    auto [seen, fresh] = identified.try_emplace(identity_key(item.name, asset), nullptr);
+    if (fresh) {
+      out.identities[i] = identify_asset(item.name, asset);
+      seen->second = &*out.identities[i];
+    } else {
+      out.identities[i] = *seen->second;
+    }
     if (auto issue = identity_issue(item, *out.identities[i])) out.issues.push_back(std::move(*issue));
   }
 

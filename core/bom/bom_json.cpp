@@ -87,7 +87,7 @@ std::variant<BomDocument, BomError> read_bom_json(std::string_view text, std::op
         at = found;
     return invalid_json(text, at, words);
   }
-  return ingest_bom(value, false, std::move(file_name));
+  return ingest_bom(std::move(value), false, std::move(file_name));
 }
 
 

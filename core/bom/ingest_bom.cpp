@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +41,21 @@ const json* object_of(const json& object, const char* key) {
 const json* array_of(const json& object, const char* key) {
   const json* value = member(object, key);
   return value && value->is_array() ? value : nullptr;
+}
+
+// The same lookups on a document the ingest takes apart.
+json* object_of(json& object, const char* key) { return const_cast<json*>(object_of(std::as_const(object), key)); }
+json* array_of(json& object, const char* key) { return const_cast<json*>(array_of(std::as_const(object), key)); }
+
+// How many items the components of a bill make, nested ones included.
+std::size_t count_components(const json& array) {
+  std::size_t count = 0;
+  for (const json& element : array) {
+    if (!element.is_object()) continue;
+    ++count;
+    if (const json* nested = array_of(element, "components")) count += count_components(*nested);
+  }
+  return count;
 }
 
 struct PendingRef {
@@ -124,11 +140,11 @@ class Ingest {
     }
   }
 
-  BomItem read_item(const json& object, ItemKind kind, std::string key) {
+  BomItem read_item(const json& object, ItemKind kind, std::string key, const json* crypto) {
     BomItem item;
     item.declared_bom_ref = text_of(object, "bom-ref");
     item.bom_ref = item.declared_bom_ref ? *item.declared_bom_ref : std::move(key);
-    item.crypto = details(kind, object_of(object, "cryptoProperties"));
+    item.crypto = details(kind, crypto);
     if (auto name = text_of(object, "name"))
       item.name = std::move(*name);
     else if (item.declared_bom_ref)
@@ -147,27 +163,29 @@ class Ingest {
           item.occurrences.push_back({count_of(o, "line"), count_of(o, "offset"), std::move(*location),
                                       text_of(o, "additionalContext")});
         }
-    json raw(json::value_t::object);
-    for (auto it = object.begin(); it != object.end(); ++it)
-      if (it.key() != "components") raw[it.key()] = it.value();
-    item.raw = std::make_shared<const json>(std::move(raw));
     item.kind = kind;
     return item;
   }
 
-  void register_bom_ref(const json& object, std::uint32_t index) {
-    if (auto ref = text_of(object, "bom-ref")) {
+  // The item's object as written, without its nested components, moved out
+  // of the document whole once everything else has been read from it, its
+  // nested items included. Pointers kept for the references stay good: they
+  // point two levels or more below the object, into maps that move whole.
+  void keep_raw(json& object, std::uint32_t index) {
+    object.erase("components");
+    doc_.items[index].raw = std::make_shared<const json>(std::move(object));
+  }
+
+  void register_bom_ref(std::uint32_t index, bool crypto_asset) {
+    if (const auto& ref = doc_.items[index].declared_bom_ref) {
       auto [it, fresh] = refs_.try_emplace(*ref, index);
       if (!fresh) issue("bom.issue.duplicate_ref", {{"ref", *ref}});
       return;
     }
-    const json* type = member(object, "type");
-    if (index != 0 && type && type->is_string() && *type == "cryptographic-asset")
-      issue("bom.issue.no_bom_ref", {{"name", doc_.items[index].name}});
+    if (index != 0 && crypto_asset) issue("bom.issue.no_bom_ref", {{"name", doc_.items[index].name}});
   }
 
-  void collect_refs(const json& object, std::uint32_t index) {
-    const json* crypto = object_of(object, "cryptoProperties");
+  void collect_refs(const json* crypto, std::uint32_t index) {
     if (!crypto) return;
     auto add = [&](const json* owner, const char* key, const char* field, RelationKind kind) {
       if (!owner) return;
@@ -192,14 +210,16 @@ class Ingest {
 
   // Nesting is bounded by the readers, which refuse documents deeper than
   // their limit, so the recursion here stays shallow.
-  void read_components(const json& array, std::optional<std::uint32_t> parent) {
-    for (const json& element : array) {
+  void read_components(json& array, std::optional<std::uint32_t> parent) {
+    for (json& element : array) {
       if (!element.is_object()) continue;
       ItemKind kind = ItemKind::Component;
       const json* type = member(element, "type");
-      if (type && type->is_string() && *type == "cryptographic-asset") {
+      const bool crypto_asset = type && type->is_string() && *type == "cryptographic-asset";
+      const json* crypto = object_of(element, "cryptoProperties");
+      if (crypto_asset) {
         kind = ItemKind::Material;
-        if (const json* crypto = object_of(element, "cryptoProperties")) {
+        if (crypto) {
           const json* asset = member(*crypto, "assetType");
           if (asset && asset->is_string()) {
             if (*asset == "algorithm") kind = ItemKind::Algorithm;
@@ -209,11 +229,12 @@ class Ingest {
         }
       }
       const auto index = static_cast<std::uint32_t>(doc_.items.size());
-      doc_.items.push_back(read_item(element, kind, "#anon-" + std::to_string(index)));
-      register_bom_ref(element, index);
+      doc_.items.push_back(read_item(element, kind, "#anon-" + std::to_string(index), crypto));
+      register_bom_ref(index, crypto_asset);
       if (parent) doc_.relations.push_back({*parent, index, RelationKind::Contains});
-      collect_refs(element, index);
-      if (const json* nested = array_of(element, "components")) read_components(*nested, index);
+      collect_refs(crypto, index);
+      if (json* nested = array_of(element, "components")) read_components(*nested, index);
+      keep_raw(element, index);
     }
   }
 
@@ -278,7 +299,7 @@ std::string root_name(const std::map<std::string, std::string>& properties, cons
   return "CBOM";
 }
 
-std::variant<BomDocument, BomError> ingest_bom(const json& value, bool from_xml, std::optional<std::string> file_name) {
+std::variant<BomDocument, BomError> ingest_bom(json&& value, bool from_xml, std::optional<std::string> file_name) {
   const json* format = member(value, "bomFormat");
   if (!format || !format->is_string() || *format != "CycloneDX") return BomError{};
   BomDocument doc;
@@ -286,7 +307,7 @@ std::variant<BomDocument, BomError> ingest_bom(const json& value, bool from_xml,
   doc.spec_version = text_of(value, "specVersion").value_or("unknown");
   if (doc.spec_version != "1.6" && doc.spec_version != "1.7")
     ingest.issue("bom.issue.spec_version", {{"version", doc.spec_version}});
-  const json* metadata = object_of(value, "metadata");
+  json* metadata = object_of(value, "metadata");
   if (metadata)
     if (const json* properties = array_of(*metadata, "properties"))
       for (const json& p : *properties) {
@@ -295,9 +316,11 @@ std::variant<BomDocument, BomError> ingest_bom(const json& value, bool from_xml,
         if (name && text && name->is_string() && text->is_string())
           doc.properties[name->get<std::string>()] = text->get<std::string>();
       }
-  if (const json* component = metadata ? object_of(*metadata, "component") : nullptr) {
-    doc.items.push_back(ingest.read_item(*component, ItemKind::Application, "#root"));
-    ingest.register_bom_ref(*component, 0);
+  if (json* component = metadata ? object_of(*metadata, "component") : nullptr) {
+    doc.items.push_back(
+        ingest.read_item(*component, ItemKind::Application, "#root", object_of(*component, "cryptoProperties")));
+    ingest.register_bom_ref(0, false);
+    ingest.keep_raw(*component, 0);
   } else {
     BomItem root;
     root.bom_ref = "#root";
@@ -305,7 +328,10 @@ std::variant<BomDocument, BomError> ingest_bom(const json& value, bool from_xml,
     root.kind = ItemKind::Application;
     doc.items.push_back(std::move(root));
   }
-  if (const json* components = array_of(value, "components")) ingest.read_components(*components, std::nullopt);
+  if (json* components = array_of(value, "components")) {
+    doc.items.reserve(1 + count_components(*components));
+    ingest.read_components(*components, std::nullopt);
+  }
   ingest.read_dependencies(value);
   ingest.resolve();
   doc.serial_number = text_of(value, "serialNumber");

@@ -15,7 +15,8 @@
 
 namespace quendral::bom {
 
-std::variant<BomDocument, BomError> ingest_bom(const nlohmann::json& value, bool from_xml,
+// Takes the document apart: each item keeps its own object as written.
+std::variant<BomDocument, BomError> ingest_bom(nlohmann::json&& value, bool from_xml,
                                                std::optional<std::string> file_name);
 
 // The name of a made-up root: the last part of the metadata's gitUrl, else

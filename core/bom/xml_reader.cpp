@@ -377,7 +377,7 @@ std::variant<json, BomError> read_bom_xml_value(std::string_view text) {
 std::variant<BomDocument, BomError> read_bom_xml(std::string_view text, std::optional<std::string> file_name) {
   auto value = read_bom_xml_value(text);
   if (auto* failed = std::get_if<BomError>(&value)) return std::move(*failed);
-  return ingest_bom(std::get<json>(value), true, std::move(file_name));
+  return ingest_bom(std::move(std::get<json>(value)), true, std::move(file_name));
 }
 
 }  // namespace quendral::bom
