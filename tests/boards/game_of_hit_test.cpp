@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "app/boards/board_screen.h"
 #include "app/boards/game_list.h"
 #include "app/boards/game_list_state.h"
@@ -200,6 +203,38 @@ TEST_F(GamesReachedTest, AGoHitNoGameHoldsLeavesTheList) {
   press(ChordKey::Kind::Esc);
   EXPECT_EQ(go_view(), nullptr);
   EXPECT_EQ(testing::read_file(path), text);
+}
+
+TEST_F(GamesReachedTest, EscWhileAGoHitIsSoughtStopsTheLookAndKeepsTheList) {
+  const std::filesystem::path path = root / "left" / "club.sgf";
+  touch(path, go_games_text(50, 30));
+  // The Go view's jobs wait until let go, so that Esc comes while the
+  // finder has not answered; the jobs before it run at once.
+  std::vector<std::function<void()>> held;
+  app.jobs().set_launcher([&](std::function<void()> body) {
+    if (go_view()) held.push_back(std::move(body));
+    else body();
+  });
+  const auto let_go = [&] {
+    auto bodies = std::move(held);
+    held.clear();
+    for (auto& body : bodies) body();
+    return bodies.empty();
+  };
+  enter_on_hit(path, "\x01Quokka\x02 Quinn");
+  ASSERT_TRUE(pump_until([&] { return go_view() != nullptr; }));
+  ASSERT_FALSE(held.empty());
+  EXPECT_TRUE(go_view()->finding);
+  EXPECT_NE(frame_text().find("Finding the game of the hit\u2026 Esc stops"), std::string::npos);
+  press(ChordKey::Kind::Esc);
+  ASSERT_NE(go_view(), nullptr);
+  EXPECT_FALSE(go_view()->finding);
+  ASSERT_TRUE(pump_until([&] { return let_go() && go_settled(); }));
+  EXPECT_FALSE(go_view()->game);
+  EXPECT_EQ(go_view_snapshot(*go_view()).games, 50u);
+  EXPECT_EQ(frame_text().find("Finding"), std::string::npos);
+  press(ChordKey::Kind::Esc);
+  EXPECT_EQ(go_view(), nullptr);
 }
 
 TEST_F(GamesReachedTest, AGamesFileInsideATarOpensFromItsCopy) {
