@@ -6,27 +6,35 @@
 # same file and showing its board in GTP mode ("loadsgf", "showboard").
 # Same rounds, medians. Builds the release driver first. Not run in CI.
 #
-#   sh bench/go_frame.sh [--runs N] [--dir DIR]
+#   sh bench/go_frame.sh [--runs N] [--dir DIR] [--build DIR]
+#
+# --build  a build folder configured with -DQUENDRAL_BENCH=ON whose
+#          bench/quendral_go_frame_driver is built here; default: a Release
+#          build in build/bench
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 runs=5
+build=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
 gnugo=$(command -v gnugo || echo /usr/games/gnugo)
 [ -x "$gnugo" ] || { echo "gnugo is not installed (apt-get install gnugo)" >&2; exit 2; }
 
-cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
-  -DQUENDRAL_BENCH=ON >/dev/null
-cmake --build "$here/build/bench" --target quendral_go_frame_driver
-driver="$here/build/bench/bench/quendral_go_frame_driver"
+if [ -z "$build" ]; then
+  build="$here/build/bench"
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF -DQUENDRAL_BENCH=ON >/dev/null
+fi
+cmake --build "$build" --target quendral_go_frame_driver
+driver="$build/bench/quendral_go_frame_driver"
 
 scratch=$(mktemp -d "$dir/quendral-go-frame-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM

@@ -165,7 +165,7 @@ void open_board_game_view(App& app, const std::string& path, std::optional<std::
     }
     if (kind == GameFileKind::Go) {
       const std::uint64_t size = std::filesystem::file_size(shown, error);
-      return [shown, size = error ? 0 : size](App& app) { open_go_view(app, shown, size); };
+      return [shown, size = error ? 0 : size, hit](App& app) { open_go_view(app, shown, size, hit); };
     }
     auto view = std::make_shared<Result<BoardView>>(open_positions_view(shown, config, theme));
     return [view, shown, hit](App& app) {

@@ -1,13 +1,13 @@
 // A draughts board of whatever size the position has: squares in the board
-// colours, men as discs and kings as crowned discs, the number of every
-// empty playable square, and whose move it is.
+// colours, men and kings drawn from their pictures (or one figurine a
+// square), the number of every empty playable square, and whose move it is.
 
 #include <algorithm>
 
 #include "app/boards/game_boards.h"
-#include "app/boards/piece_grid.h"
 #include "core/chess/draughts_board.h"
 #include "core/i18n/tr.h"
+#include "core/pictures/piece_atlas.h"
 
 namespace quendral {
 
@@ -87,9 +87,10 @@ DrawnBoard draw_draughts_board(const BoardView& view, const BoardStyles& styles,
 
   DrawnBoard out;
   out.width = layout.board_width;
+  const PieceAtlas& atlas = draughts_piece_atlas();
   for (std::size_t shown_row = 0; shown_row < R; ++shown_row) {
     const std::size_t row = view.flipped ? R - 1 - shown_row : shown_row;
-    std::vector<PieceGrid> blocks;
+    std::vector<term::Line> lines(layout.square_height);
     for (std::size_t shown_column = 0; shown_column < M; ++shown_column) {
       const std::size_t column = view.flipped ? M - 1 - shown_column : shown_column;
       const bool dark_square = (row + column) % 2 == 1;
@@ -97,36 +98,27 @@ DrawnBoard draw_draughts_board(const BoardView& view, const BoardStyles& styles,
       const std::size_t index = row * M + column;
       if (mark && (mark->from == index || mark->to == index)) colour = mix_highlight(colour);
       const char letter = column < rows[row].size() ? rows[row][column] : '\0';
-      term::Style square;
-      square.bg = colour;
-      PieceGrid block(layout.square_width, layout.square_height, square);
+      PieceSpec spec;
       if (letter) {
-        const bool white = letter >= 'A' && letter <= 'Z';
-        const bool king = letter == 'K' || letter == 'k';
-        term::Style glyph = square;
-        glyph.with(term::Modifier::Bold);
-        if (layout.mode == BoardMode::Letters) {
-          glyph.with_fg(white ? term::Color::rgb(255, 255, 255) : term::Color::rgb(0, 0, 0));
-          centre_glyph(block, king ? "♚" : "●", glyph);
-        } else {
-          overlay_cells(block,
-                        render_picture_to_cells(MosaicShape::Disc, white ? 0 : 1, level, layout.square_width,
-                                                layout.square_height),
-                        colour);
-          // The crown stands out of the disc in the other side's ink.
-          glyph.with_fg(white ? term::Color::rgb(22, 22, 22) : term::Color::rgb(244, 241, 234));
-          if (king) centre_glyph(block, "♚", glyph);
-        }
-      } else if (dark_square) {
-        const std::string number = std::to_string(row * (M / 2) + column / 2 + 1);
-        term::Style label = square;
-        label.with_fg(number_ink);
-        for (std::uint16_t c = 0; c < block.cols; ++c)
-          block.at(c, 0) = GridCell{c < number.size() ? std::string(1, number[c]) : " ", label};
+        spec.letter = letter;
+        spec.figurine = letter == 'K' || letter == 'k' ? "♚" : "●";
+        spec.figurine_colour =
+            letter >= 'A' && letter <= 'Z' ? term::Color::rgb(255, 255, 255) : term::Color::rgb(0, 0, 0);
       }
-      blocks.push_back(std::move(block));
+      const auto raster = letter ? atlas_raster(atlas, letter) : std::span<const std::uint8_t>();
+      auto square = piece_picture_lines(level, raster, spec, layout.square_width, layout.square_height, colour);
+      if (!letter && dark_square && !square.empty()) {
+        std::string number = std::to_string(row * (M / 2) + column / 2 + 1);
+        number.resize(std::max<std::size_t>(number.size(), layout.square_width), ' ');
+        term::Style label;
+        label.bg = colour;
+        label.with_fg(number_ink);
+        square[0] = term::Line(number.substr(0, layout.square_width), label);
+      }
+      for (std::size_t r = 0; r < square.size(); ++r)
+        for (auto& span : square[r].spans) lines[r].spans.push_back(std::move(span));
     }
-    for (auto& line : join_grid_row(blocks)) out.lines.push_back(std::move(line));
+    for (auto& line : lines) out.lines.push_back(std::move(line));
   }
   const bool black = second_word(position) == "b";
   out.lines.emplace_back(tr(black ? "chess.black_to_move" : "chess.white_to_move"), styles.label);

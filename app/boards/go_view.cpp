@@ -16,6 +16,7 @@
 #include "app/term/board_color.h"
 #include "core/chess/board_text.h"
 #include "core/config/config.h"
+#include "core/extract/go_game_of_hit.h"
 #include "core/games/go_position.h"
 #include "core/games/sgf_events.h"
 #include "core/i18n/render.h"
@@ -48,6 +49,13 @@ void list_keys(GoView& view, const KeyChord& key, std::size_t games, bool& close
   if (is_key(key, K::Enter)) {
     if (games > 0) ask_load(view, std::min(at, last));
   } else if (is_key(key, K::Esc)) {
+    if (view.finding) {
+      // Esc stops the look for a hit's game; the list stays.
+      view.finder.flag->store(true);
+      view.finding = false;
+      view.hit_pending = false;
+      return;
+    }
     close = true;
   } else if (is_key(key, K::Home)) {
     at = 0;
@@ -188,6 +196,67 @@ void start_go_load(App& app, const JobOwner& owner, GoView& view, std::size_t in
       &owner);
 }
 
+// Opens the hit's game once the finder has named it and the list has come
+// to it; gives up when the whole file is listed without it. True when
+// anything changed.
+bool follow_hit(App& app, const JobOwner& owner, GoView& view) {
+  if (!view.hit_pending || view.finding) return false;
+  const GoSnapshot now = go_view_snapshot(view);
+  const bool listed = view.hit_game && *view.hit_game < now.games;
+  if (!listed && !now.finished) return false;
+  view.hit_pending = false;
+  if (listed && !view.game && !view.loading && !view.load_wanted) {
+    view.message = tr("common.loading");
+    start_go_load(app, owner, view, *view.hit_game);
+  }
+  return true;
+}
+
+struct GoHitAnswer {
+  std::optional<std::uint32_t> game;
+};
+bool is_final_event(const GoHitAnswer&) { return true; }
+
+// Looks for the game a find hit came from.
+class GoHitJob : public ChannelJob<GoHitAnswer> {
+ public:
+  GoHitJob() : ChannelJob(JobTraits{.ends_unseen = true}, "go-hit") {}
+
+ protected:
+  void on_final(App& app, GoHitAnswer answer) override {
+    auto& slot = app.screens().modal;
+    auto* screen = slot ? slot->as<modal::GoScreen>() : nullptr;
+    if (!screen || !screen->view.finding) return;
+    GoView& view = screen->view;
+    view.finding = false;
+    view.message.reset();
+    view.hit_game = answer.game;
+    // A hit whose game is not found leaves the list in view.
+    view.hit_pending = answer.game.has_value();
+    follow_hit(app, screen->jobs(), view);
+  }
+  void lost(App& app) override {
+    if (GoView* view = go_view_of(app); view && view->finding) {
+      view->finding = false;
+      view->hit_pending = false;
+      view->message.reset();
+    }
+  }
+};
+
+void start_go_hit(App& app, const JobOwner& owner, GoView& view, const std::string& snippet) {
+  view.finding = true;
+  view.hit_pending = true;
+  view.message = tr("go.finding");
+  std::shared_ptr<std::atomic<bool>> stop = view.finder.flag;
+  app.jobs().start(
+      std::make_unique<GoHitJob>(),
+      [path = view.path, snippet, stop](Sender<GoHitAnswer> sender) {
+        sender.send(GoHitAnswer{find_go_game_of_hit(path, snippet, stop.get())});
+      },
+      &owner);
+}
+
 // The view's upkeep: the loads the keys asked for, and a new frame while
 // the file is read.
 class GoViewPump : public ChannelJob<int> {
@@ -203,7 +272,7 @@ class GoViewPump : public ChannelJob<int> {
   bool on_pass(App& app) override {
     GoView* view = go_view_of(app);
     if (!view) return false;
-    bool changed = false;
+    bool changed = follow_hit(app, owner_, *view);
     if (view->load_wanted) {
       start_go_load(app, owner_, *view, *view->load_wanted);
       view->load_wanted.reset();
@@ -252,10 +321,11 @@ KeyOutcome go_view_keys(GoView& view, const KeyChord& key, bool quit) {
   if (view.game) board_keys(view, key, games, close);
   else list_keys(view, key, games, close);
   if (view.load_wanted) view.message = tr("common.loading");
+  if (view.finding) view.message = tr("go.finding");
   return close ? KeyOutcome::Close : KeyOutcome::Stay;
 }
 
-void open_go_view(App& app, const std::string& path, std::uint64_t file_size) {
+void open_go_view(App& app, const std::string& path, std::uint64_t file_size, std::optional<std::string> hit) {
   GoView view;
   view.path = path;
   view.file_size = file_size;
@@ -274,6 +344,7 @@ void open_go_view(App& app, const std::string& path, std::uint64_t file_size) {
   slot.emplace(modal::GoScreen(std::move(view)));
   auto* screen = slot->as<modal::GoScreen>();
   start_go_list(app, screen->jobs(), screen->view);
+  if (hit) start_go_hit(app, screen->jobs(), screen->view, *hit);
   auto pump = std::make_unique<GoViewPump>(screen->jobs());
   pump->open();  // a lasting stream keeps its channel open; nothing is sent on it
   app.jobs().add(std::move(pump), &screen->jobs());

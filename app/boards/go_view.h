@@ -52,6 +52,13 @@ struct GoView {
   std::optional<std::size_t> load_wanted;
   std::uint64_t load_generation = 0;
   bool loading = false;
+
+  // Opened for a find hit: the finder looks for the hit's game on a job;
+  // once it has named it and the list has reached it, that game opens.
+  bool finding = false;
+  bool hit_pending = false;
+  std::optional<std::uint32_t> hit_game;
+  GoScanCancel finder;
 };
 
 struct GoSnapshot {
@@ -85,8 +92,10 @@ std::uint16_t go_point_size(std::uint16_t width, std::uint16_t height, std::uint
                             std::uint8_t board_height, GlyphLevel level);
 
 // Opens the Go view on an SGF file of `file_size` bytes (a copy of an
-// archive's member is made before); its games are read on a job.
-void open_go_view(App& app, const std::string& path, std::uint64_t file_size);
+// archive's member is made before); its games are read on a job. With a
+// find hit's snippet, the game the hit came from opens once found.
+void open_go_view(App& app, const std::string& path, std::uint64_t file_size,
+                  std::optional<std::string> hit = std::nullopt);
 
 namespace modal {
 

@@ -12,6 +12,7 @@
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
 #include "app/term/buffer.h"
+#include "core/base/utf8.h"
 #include "core/config/key_chord.h"
 #include "tests/commands/commands_fixture.h"
 
@@ -93,6 +94,45 @@ TEST_F(GameBoardsTest, DraughtsShowsItsVariantNumbersAndMoves) {
   EXPECT_TRUE(shows("Black to move", 100));
   press("f");  // flipped: square 32 turns round the middle, its number kept
   EXPECT_EQ(cells(100, 40, 36, 9, 2), "32");
+}
+
+TEST_F(GameBoardsTest, DraughtsPiecesAreMosaicsOfTheirPictures) {
+  open_game("g.pdn", "[GameType \"20\"]\n[White \"Ada\"]\n[Black \"Bo\"]\n\n1. 32-28 *\n");
+  view()->pictures = GlyphLevel::Quadrants;
+  // At 100 × 40 the squares are 6 × 3: Black's men fill the first four rows
+  // (lines 0 to 11), White's the last four (18 to 29), drawn in block
+  // characters with the ink of their pictures; the two rows between are bare.
+  term::Buffer buffer(term::Rect{0, 0, 104, 44});
+  app.screens().modal->screen().draw(buffer, buffer.area(), app);
+  const term::Color light = term::Color::rgb(244, 241, 234), dark = term::Color::rgb(22, 22, 22);
+  struct Ink {
+    std::size_t blocks = 0, light = 0, dark = 0;
+  };
+  const auto ink_of = [&](std::uint16_t first, std::uint16_t last) {
+    Ink ink;
+    for (std::uint16_t y = first; y <= last; ++y)
+      for (std::uint16_t x = 0; x < 60; ++x) {
+        const term::Cell& cell = buffer.at(static_cast<std::uint16_t>(x + 2), static_cast<std::uint16_t>(y + 1));
+        const std::u32string symbol = to_code_points(cell.symbol);
+        if (symbol.size() == 1 && symbol[0] >= U'\u2580' && symbol[0] <= U'\u259F') ++ink.blocks;
+        for (const term::Color& c : {cell.fg, cell.bg}) {
+          if (c == light) ++ink.light;
+          if (c == dark) ++ink.dark;
+        }
+      }
+    return ink;
+  };
+  const Ink black = ink_of(0, 11), bare = ink_of(12, 17), white = ink_of(18, 29);
+  // The white men are light inside their dark outlines; the black men are
+  // dark through.
+  EXPECT_GT(black.blocks, 20 * 4u);
+  EXPECT_GT(white.blocks, 20 * 4u);
+  EXPECT_GT(black.dark, black.light * 3) << black.dark << " " << black.light;
+  EXPECT_GT(white.light, black.light * 3) << white.light << " " << black.light;
+  EXPECT_EQ(bare.light + bare.dark, 0u);
+  EXPECT_FALSE(shows("\u25CF", 100, 40));
+  // With no room for drawn pieces, one figurine a square.
+  EXPECT_TRUE(shows("\u25CF", 60, 25));
 }
 
 TEST_F(GameBoardsTest, ShogiShowsHandsAndWhoseMoveItIs) {

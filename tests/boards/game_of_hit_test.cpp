@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "app/boards/board_screen.h"
 #include "app/boards/game_list.h"
 #include "app/boards/game_list_state.h"
+#include "app/boards/go_view.h"
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
 #include "app/find/find_dialog.h"
@@ -35,6 +39,18 @@ std::string games_text(int count, int hit) {
   return text;
 }
 
+// `count` Go games; game `hit` (from 1) is the only one Quokka played, as
+// Black, and the only one that opens 3-3.
+std::string go_games_text(int count, int hit) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) {
+    const std::string black = i == hit ? "Quokka Quinn" : "Player " + std::to_string(i);
+    text += "(;GM[1]SZ[19]PB[" + black + "]PW[Rival " + std::to_string(i) + "]EV[Club night " + std::to_string(i) +
+            "]RE[B+R]" + (i == hit ? ";B[cc];W[pp]" : ";B[pd];W[dp]") + ")\n";
+  }
+  return text;
+}
+
 AppServices program_views() {
   AppServices services;
   services.file_kind_views = program_file_kind_views();
@@ -57,6 +73,18 @@ class GamesReachedTest : public CommandsTest {
     auto& slot = app.screens().modal;
     auto* screen = slot ? slot->as<modal::BoardScreen>() : nullptr;
     return screen ? &screen->view : nullptr;
+  }
+  GoView* go_view() {
+    auto& slot = app.screens().modal;
+    auto* screen = slot ? slot->as<modal::GoScreen>() : nullptr;
+    return screen ? &screen->view : nullptr;
+  }
+  // The Go view's game once read, or its list once read whole with no hit
+  // or load still under way.
+  bool go_settled() {
+    GoView* v = go_view();
+    if (!v || v->finding || v->loading || v->load_wanted) return false;
+    return v->game || (!v->hit_pending && go_view_snapshot(*v).finished);
   }
   void press(ChordKey::Kind kind) {
     route_dialog_key(app, KeyChord{ChordKey::named(kind)});
@@ -139,6 +167,74 @@ TEST_F(GamesReachedTest, AHitNoGameHoldsLeavesTheListAndOtherHitsOpenNoBoard) {
   app.jobs().pump(app);
   EXPECT_EQ(app.screens().modal, std::nullopt);
   EXPECT_EQ(app.panels().active_panel().current()->name, "club.pgn");
+}
+
+TEST_F(GamesReachedTest, AHitInAGoCollectionOpensItsGame) {
+  const std::filesystem::path path = root / "left" / "club.sgf";
+  touch(path, go_games_text(3000, 12));
+  // The snippet as the search gives it, from the game's line of the file's
+  // text: players, event, result.
+  enter_on_hit(path, "\u2026\x01Quokka\x02 Quinn \u2013 Rival 12 \u00B7 Club night 12\u2026");
+  ASSERT_TRUE(pump_until([&] { return go_settled(); })) << app.input().status_line.value_or("");
+  GoView& go = *go_view();
+  ASSERT_TRUE(go.game);
+  EXPECT_EQ(go.game_index, 11u);
+  EXPECT_EQ(go.list_cursor, 11u);
+  EXPECT_FALSE(go.message) << *go.message;
+  // The board is the hit's game: End reaches its own moves.
+  press(ChordKey::Kind::End);
+  EXPECT_NE(frame_text().find("2 \u25CB Q4"), std::string::npos) << frame_text();
+  EXPECT_EQ(app.panels().active_panel().current()->name, "club.sgf");
+  // Esc goes back to the list of all the games, on the hit's game.
+  press(ChordKey::Kind::Esc);
+  ASSERT_NE(go_view(), nullptr);
+  EXPECT_FALSE(go_view()->game);
+  EXPECT_EQ(go_view()->list_cursor, 11u);
+}
+
+TEST_F(GamesReachedTest, AGoHitNoGameHoldsLeavesTheList) {
+  const std::filesystem::path path = root / "left" / "club.sgf";
+  const std::string text = go_games_text(20, 5);
+  touch(path, text);
+  enter_on_hit(path, "\x01Wombat\x02 plays");
+  ASSERT_TRUE(pump_until([&] { return go_settled(); })) << app.input().status_line.value_or("");
+  EXPECT_FALSE(go_view()->game);
+  EXPECT_EQ(go_view_snapshot(*go_view()).games, 20u);
+  press(ChordKey::Kind::Esc);
+  EXPECT_EQ(go_view(), nullptr);
+  EXPECT_EQ(testing::read_file(path), text);
+}
+
+TEST_F(GamesReachedTest, EscWhileAGoHitIsSoughtStopsTheLookAndKeepsTheList) {
+  const std::filesystem::path path = root / "left" / "club.sgf";
+  touch(path, go_games_text(50, 30));
+  // The Go view's jobs wait until let go, so that Esc comes while the
+  // finder has not answered; the jobs before it run at once.
+  std::vector<std::function<void()>> held;
+  app.jobs().set_launcher([&](std::function<void()> body) {
+    if (go_view()) held.push_back(std::move(body));
+    else body();
+  });
+  const auto let_go = [&] {
+    auto bodies = std::move(held);
+    held.clear();
+    for (auto& body : bodies) body();
+    return bodies.empty();
+  };
+  enter_on_hit(path, "\x01Quokka\x02 Quinn");
+  ASSERT_TRUE(pump_until([&] { return go_view() != nullptr; }));
+  ASSERT_FALSE(held.empty());
+  EXPECT_TRUE(go_view()->finding);
+  EXPECT_NE(frame_text().find("Finding the game of the hit\u2026 Esc stops"), std::string::npos);
+  press(ChordKey::Kind::Esc);
+  ASSERT_NE(go_view(), nullptr);
+  EXPECT_FALSE(go_view()->finding);
+  ASSERT_TRUE(pump_until([&] { return let_go() && go_settled(); }));
+  EXPECT_FALSE(go_view()->game);
+  EXPECT_EQ(go_view_snapshot(*go_view()).games, 50u);
+  EXPECT_EQ(frame_text().find("Finding"), std::string::npos);
+  press(ChordKey::Kind::Esc);
+  EXPECT_EQ(go_view(), nullptr);
 }
 
 TEST_F(GamesReachedTest, AGamesFileInsideATarOpensFromItsCopy) {
