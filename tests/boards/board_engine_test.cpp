@@ -218,6 +218,13 @@ TEST_F(BoardEngineTest, ReviewShowsItsBarGraphAndMarks) {
   EXPECT_EQ(graph_column_colours(), (std::vector<bool>{true, false, false}));
   EXPECT_NE(screen_text().find("\u2502  +0.20 \u2588"), std::string::npos) << screen_text();
   EXPECT_EQ(white_cells(), 29u);
+
+  // The user's own line on the board: the review says nothing of it, so no
+  // bar (the analysis is off) and no column marked.
+  for (const char* key : {"m", "d", "4", "Enter"}) press(key);
+  ASSERT_TRUE(view()->played);
+  EXPECT_EQ(graph_column_colours(), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(white_cells(), 0u);
 }
 
 TEST_F(BoardEngineTest, MissingEngineIsSaidInsteadOfLines) {
