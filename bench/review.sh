@@ -4,10 +4,11 @@
 # game of 60 moves (121 positions) reviewed at Depth(12) with two lines,
 # against one stockfish given each of the 121 positions with MultiPV 2 and
 # "go depth 12", waiting for its "bestmove" each time. The engine's own
-# time is the floor of both. Builds the release driver first; installs
-# stockfish when missing. Not run in CI.
+# time is the floor of both. Builds the release driver first (or, with
+# --build, the driver in that configured build tree); installs stockfish
+# when missing. Not run in CI.
 #
-#   sh bench/review.sh [--runs N] [--dir DIR]
+#   sh bench/review.sh [--runs N] [--dir DIR] [--build BUILD_DIR]
 #
 # Goal: the review at most 1.1 x the shell script.
 set -eu
@@ -16,10 +17,12 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 dir=${TMPDIR:-/tmp}
 runs=3
+build=
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -27,10 +30,13 @@ done
 sh "$here/scripts/install-deps.sh" stockfish
 PATH=$PATH:/usr/games
 engine=$(command -v stockfish)
-cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
-  -DQUENDRAL_BENCH=ON >/dev/null
-cmake --build "$here/build/bench" --target quendral_review_driver
-driver="$here/build/bench/bench/quendral_review_driver"
+if [ -z "$build" ]; then
+  build="$here/build/bench"
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
+    -DQUENDRAL_BENCH=ON >/dev/null
+fi
+cmake --build "$build" --target quendral_review_driver -j2 >/dev/null
+driver="$build/bench/quendral_review_driver"
 
 scratch=$(mktemp -d "$dir/quendral-review-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM

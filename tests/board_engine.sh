@@ -2,8 +2,8 @@
 # The chess engine beside the board, as a person sees it, with a fake UCI
 # engine: a turns the analysis on and its line shows beside the board, the
 # options it does not offer are named once, s saves the line played as new
-# files beside the game file, and g reviews the whole game and keeps the
-# review in the cache.
+# files beside the game file, and g reviews the whole game, keeps the
+# review in the cache and draws its evaluations under the board.
 #   sh tests/board_engine.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -78,6 +78,10 @@ keys c a
 wait_gone "Fake 1.2 · depth 12"
 keys g
 wait_for "Fake 1.2: the game analysed, 0 moves marked"
+# Under the board: the review's evaluation of the start and its graph of
+# the game (the start and two moves, all even).
+wait_for "+0.00 █"
+wait_for "▄▄▄"
 cached=$(ls "$scratch/cache/quendral/chess/"*.json)
 grep -qE '^\{"engine":"Fake 1\.2","start":0,"plies":\[\{"node":0,"cp":0,"eval":"\+0\.00","mark":null,"best":\["e4"\]\},.*\],"total":2,"done":true,"error":null\}$' \
   "$cached" || { cat "$cached"; exit 1; }

@@ -4,6 +4,7 @@
 
 #include "app/boards/book_moves.h"
 #include "app/boards/game_boards.h"
+#include "app/boards/lines_under_board.h"
 #include "app/boards/side_panel.h"
 #include "app/ui/theme_style.h"
 #include "core/base/utf8.h"
@@ -57,15 +58,6 @@ std::string figurine_of(char letter) {
   }
 }
 
-term::Color mark_colour(char letter) {
-  switch (letter) {
-    case 'G': return term::Color::rgb(21, 160, 27);
-    case 'R': return term::Color::rgb(220, 30, 30);
-    case 'Y': return term::Color::rgb(240, 180, 0);
-    default: return term::Color::rgb(40, 90, 220);
-  }
-}
-
 term::Color mix_mark(term::Color c, term::Color mark, bool arrow_start) {
   if (c.kind != term::Color::Kind::Rgb) return c;
   auto half = [](int m, int s) { return (m + s) / 2; };
@@ -93,6 +85,15 @@ std::string_view second_word(std::string_view text) {
   if (at == std::string_view::npos) return {};
   const std::size_t end = text.find_first_of(kBlank, at);
   return text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+}
+
+term::Color mark_colour(char letter) {
+  switch (letter) {
+    case 'G': return term::Color::rgb(21, 160, 27);
+    case 'R': return term::Color::rgb(220, 30, 30);
+    case 'Y': return term::Color::rgb(240, 180, 0);
+    default: return term::Color::rgb(40, 90, 220);
+  }
 }
 
 term::Color mosaic_ink(std::uint8_t value, term::Color square) {
@@ -255,10 +256,7 @@ void draw_board(const BoardView& view, term::Buffer& buffer, const Theme& theme,
     files += std::string(before, ' ') + letter + std::string(layout.square_width - before - 1, ' ');
   }
   lines.emplace_back(files, styles.label);
-  if (shown) {
-    const bool white = second_word(shown->fen) == "w";
-    lines.emplace_back(tr(white ? "chess.white_to_move" : "chess.black_to_move"), styles.label);
-  }
+  for (term::Line& line : lines_under_board(view, styles, shown, marks, layout)) lines.push_back(std::move(line));
   const std::uint16_t width = std::min(area.width, layout.board_width);
   for (std::size_t i = 0; i < lines.size() && i < area.height; ++i)
     buffer.set_line(area.x, static_cast<std::uint16_t>(area.y + i), lines[i], width);

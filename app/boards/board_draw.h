@@ -54,6 +54,9 @@ std::vector<term::Line> piece_picture_lines(GlyphLevel level, std::span<const st
 // The colour a mosaic pixel value draws on `square`: 1 light ink, 2 dark
 // ink, 0 the square itself.
 term::Color mosaic_ink(std::uint8_t value, term::Color square);
+// The colour of a square or arrow marked in a comment: 'G', 'R', 'Y' or
+// 'B'.
+term::Color mark_colour(char letter);
 // A square or point of the last move: its colour mixed with a warm yellow
 // (RGB colours only).
 term::Color mix_highlight(term::Color c);

@@ -147,11 +147,16 @@ Result<BoardView> open_positions_view(const std::string& path, const Config& con
   return view;
 }
 
-void open_board_game_view(App& app, const std::string& path, std::optional<std::string> hit) {
+namespace {
+
+// Opens `path` on the board; in a games file at the game of a find hit's
+// snippet, or at game `game` (counted from 0), once the listing reaches it.
+void open_board_view(App& app, const std::string& path, std::optional<std::string> hit,
+                     std::optional<std::uint32_t> game) {
   const GameFileKind kind = file_kind_of_name(path);
   const Config config = app.looks().config;
   const Theme theme = app.looks().theme;
-  start_view_load(app, path, [path, kind, hit, config, theme]() -> ViewOpener {
+  start_view_load(app, path, [path, kind, hit, game, config, theme]() -> ViewOpener {
     // A member of an archive is shown from its copy in the peek folder.
     std::string shown = path;
     std::error_code error;
@@ -168,7 +173,7 @@ void open_board_game_view(App& app, const std::string& path, std::optional<std::
       return [shown, size = error ? 0 : size, hit](App& app) { open_go_view(app, shown, size, hit); };
     }
     auto view = std::make_shared<Result<BoardView>>(open_positions_view(shown, config, theme));
-    return [view, shown, hit](App& app) {
+    return [view, shown, hit, game](App& app) {
       if (!view->ok()) {
         app.input().status_line = render(view->error());
         return;
@@ -180,10 +185,23 @@ void open_board_game_view(App& app, const std::string& path, std::optional<std::
       if (hit) {
         screen->view.note = tr("common.loading");
         start_game_of_hit(app, screen->jobs(), shown, *hit);
+      } else if (game) {
+        screen->view.note = tr("common.loading");
+        screen->view.list->pending_game = *game;
       }
       start_board_view_pump(app, screen->jobs());
     };
   });
+}
+
+}  // namespace
+
+void open_board_game_view(App& app, const std::string& path, std::optional<std::string> hit) {
+  open_board_view(app, path, std::move(hit), std::nullopt);
+}
+
+void open_board_game_at(App& app, const std::string& path, std::uint32_t game) {
+  open_board_view(app, path, std::nullopt, game);
 }
 
 }  // namespace quendral

@@ -3,6 +3,7 @@
 // view. The file is read on a job; the view opens in the Modal slot when
 // the read is over, or the status line says why it could not.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,9 @@ Result<BoardView> open_positions_view(const std::string& path, const Config& con
 // Opens `path` in front of the panels; with a find hit's snippet, at the
 // game the snippet came from once the listing reaches it.
 void open_board_game_view(App& app, const std::string& path, std::optional<std::string> hit = std::nullopt);
+// Opens the games file `path` in front of the panels at its game `game`
+// (counted from 0) once the listing reaches it.
+void open_board_game_at(App& app, const std::string& path, std::uint32_t game);
 
 // Whether the board view opens this file: a games file, a positions list
 // or a Polyglot book (looked at by name only).

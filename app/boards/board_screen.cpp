@@ -1,9 +1,11 @@
 #include "app/boards/board_screen.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "app/boards/board_draw.h"
 #include "app/boards/board_engine.h"
+#include "app/boards/board_open.h"
 #include "app/boards/game_list_state.h"
 #include "app/commands/dialog_keys.h"
 #include "app/shell/app.h"
@@ -91,6 +93,12 @@ namespace modal {
 KeyAnswer BoardScreen::key(App& app, const KeyChord& key) {
   const bool quit = action_of_key(app, key) == Action::Quit;
   const KeyOutcome outcome = chess_view_keys(view, key, quit);
+  if (view.engine && view.engine->positions.open_other) {
+    // The other file's board takes this one's place once it is read.
+    const PositionHit hit = *std::exchange(view.engine->positions.open_other, std::nullopt);
+    open_board_game_at(app, hit.file, hit.game);
+    return KeyAnswer::Stay;
+  }
   if (outcome == KeyOutcome::Stay) pump_board_engine(app, jobs(), view);
   return outcome == KeyOutcome::Close ? KeyAnswer::Leave : KeyAnswer::Stay;
 }

@@ -118,7 +118,7 @@ void position_hits_keys(BoardView& view, const KeyChord& key) {
         start_games_load(view, hit.game);
         return;
       }
-      view.note = tr("tui.not_yet", {{"action", tr("chess.position_other_file")}});
+      search.open_other = hit;
       return;
     }
     default: return;

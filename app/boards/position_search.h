@@ -1,7 +1,8 @@
 #pragma once
 // "p" on the board: the games in the search store that reach the position
 // shown, asked of the search helper on a job, listed beside the board and
-// opened from there (a game of this file loads on the board).
+// opened from there (a game of this file loads on the board, a game of
+// another file opens that file's board at the game).
 
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,8 @@ struct PositionSearch {
   std::uint64_t generation = 0;
   std::optional<std::vector<PositionHit>> hits;
   std::size_t choice = 0;
+  // A hit in another file, chosen: the screen opens that file at the game.
+  std::optional<PositionHit> open_other;
 };
 
 void request_position_search(BoardView& view);

@@ -54,6 +54,18 @@ std::vector<std::string> words_of(std::string_view text) {
   return words;
 }
 
+// The move's own codes, and the review's mark after them unless the move
+// already carries a mark of its own.
+std::vector<std::uint8_t> with_review_mark(const std::vector<std::uint8_t>& nags, const std::optional<Review>& review,
+                                           std::uint32_t node) {
+  if (!review || std::any_of(nags.begin(), nags.end(), [](std::uint8_t n) { return n >= 1 && n <= 6; })) return nags;
+  const auto ply = std::find_if(review->plies.begin(), review->plies.end(), [&](const Ply& p) { return p.node == node; });
+  if (ply == review->plies.end() || !ply->mark) return nags;
+  std::vector<std::uint8_t> codes = nags;
+  codes.push_back(*ply->mark);
+  return codes;
+}
+
 }  // namespace
 
 std::string elo_suffix(const chess::GameRecord& record, std::string_view tag) {
@@ -72,6 +84,9 @@ MoveListItems move_list_items(const BoardView& view, const BoardStyles& styles) 
   term::Style italic = styles.label;
   italic.with(term::Modifier::Italic);
 
+  std::optional<Review> review;
+  if (view.engine && view.engine->review) review = review_snapshot(*view.engine->review);
+
   std::optional<std::size_t> follow_entry;
   if (view.node) {
     for (std::size_t i = 0; i < flat.size(); ++i) {
@@ -88,7 +103,7 @@ MoveListItems move_list_items(const BoardView& view, const BoardStyles& styles) 
     if (const auto* m = std::get_if<chess::flat::Move>(&entry)) {
       if (m->node >= record.nodes.size()) continue;
       const chess::MoveNode& node = record.nodes[m->node];
-      const chess::MoveMarks marks = chess::expand_move_marks(node.nags);
+      const chess::MoveMarks marks = chess::expand_move_marks(with_review_mark(node.nags, review, m->node));
       const std::string san = view.is_chess() ? chess::localise_piece_letters(node.san, texts) : node.san;
       PanelItem item{m->number_label.value_or(std::string()) + san + marks.marks, strong};
       if (view.node == m->node) {

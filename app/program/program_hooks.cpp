@@ -9,7 +9,6 @@
 #include "app/guide/guide_screen.h"
 #include "app/program/file_kind_answers.h"
 #include "app/program/screen_actions.h"
-#include "app/settings/engine_test_job.h"
 #include "core/games/engine_options.h"
 #include "app/settings/row_actions.h"
 #include "app/shell/model_server_notices.h"
@@ -67,7 +66,6 @@ AppServices program_app_services() {
   AppServices services;
   services.file_op_runner = run_file_operation_job;
   services.file_kind_views = program_file_kind_views();
-  services.engine_test = engine_test_job;
   services.follow_config = [settings = program_running_settings()](const Config& config) {
     settings->follow(config);
   };

@@ -5,6 +5,7 @@
 
 #include "app/settings/container_image_state.h"
 #include "app/settings/engine_actions.h"
+#include "app/settings/engine_test_job.h"
 #include "app/shell/action_label.h"
 #include "app/shell/app_services.h"
 #include "app/shell/app.h"
@@ -105,7 +106,7 @@ class EngineTestJob final : public ChannelJob<EngineTestEvent> {
 
 // The jobs whose bodies wait for subsystems not in this build yet: each
 // answers with its one event, which says so.
-enum class PendingWork : std::uint8_t { disk, step, check, engine };
+enum class PendingWork : std::uint8_t { disk, step, check };
 
 class PendingWorkJob final : public ChannelJob<NotBuiltEvent> {
  public:
@@ -127,10 +128,6 @@ class PendingWorkJob final : public ChannelJob<NotBuiltEvent> {
         screen->step_note_is_error = true;
         return;
       case PendingWork::check: screen->check_job = false; break;
-      case PendingWork::engine:
-        screen->engine_job = false;
-        screen->engine_test = EngineTestResult{.failed = true, .text = not_available(event.what)};
-        break;
     }
     screen->message = not_available(event.what);
     screen->message_is_error = true;
@@ -142,7 +139,6 @@ class PendingWorkJob final : public ChannelJob<NotBuiltEvent> {
       case PendingWork::disk: screen->disk_job = false; break;
       case PendingWork::step: screen->step_job = false; break;
       case PendingWork::check: screen->check_job = false; break;
-      case PendingWork::engine: screen->engine_job = false; break;
     }
   }
 
@@ -269,13 +265,11 @@ void start_engine_job(SettingsScreen& screen, App& app) {
   screen.engine_job = true;
   screen.message = tr("chess.engine_testing");
   screen.message_is_error = false;
-  if (!app.services().engine_test) {
-    start_pending(screen, app, PendingWork::engine, 0, tr("chess.engine_test"));
-    return;
-  }
+  std::function<EngineTestOutcome(const Config&)> body = app.services().engine_test;
+  if (!body) body = engine_test_job;
   app.jobs().start(
       std::make_unique<EngineTestJob>(),
-      [body = app.services().engine_test, config = app.looks().config](Sender<EngineTestEvent> sender) {
+      [body = std::move(body), config = app.looks().config](Sender<EngineTestEvent> sender) {
         sender.send(EngineTestEvent{body(config)});
       },
       &screen.jobs());

@@ -29,8 +29,8 @@ struct AppServices {
   std::function<void(const Config&)> follow_config;
   // The Settings screen's Test engine, run on a job with a copy of the
   // configuration: starts the chosen chess engine once and tells its name
-  // and the options it offers; none: this build has no engine play, and
-  // Test engine says that it is not available.
+  // and the options it offers; none: the program's own (engine_test_job,
+  // app/settings/engine_test_job.h).
   std::function<EngineTestOutcome(const Config&)> engine_test;
   // Today, in seconds since the Unix epoch, for what is judged by the date
   // (a bill's cryptography is rated for the year it is opened in); none: the

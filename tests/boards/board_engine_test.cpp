@@ -14,6 +14,7 @@
 #include "app/boards/game_list_state.h"
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
+#include "app/shell/input_line.h"
 #include "app/term/buffer.h"
 #include "core/config/config.h"
 #include "core/config/key_chord.h"
@@ -88,6 +89,8 @@ TEST_F(BoardEngineTest, AnalysisShowsLinesStepsThemAndPlaysTheBestMove) {
   press("a");
   ASSERT_TRUE(shows_soon("Fake 1.2 · depth 12 · 1 steps through the line")) << screen_text();
   EXPECT_NE(screen_text().find("1  \u22120.35  e5 Nf3"), std::string::npos) << screen_text();
+  // The bar under the board takes the first line's score.
+  EXPECT_NE(screen_text().find("\u2502  \u22120.35 \u2588"), std::string::npos) << screen_text();
   EXPECT_EQ(view()->note, "Options for Fake not sent: multipv: this engine does not offer it");
   EXPECT_NE(fake.read("input.log").find("go movetime 1000\n"), std::string::npos);
 
@@ -165,6 +168,65 @@ TEST_F(BoardEngineTest, ReviewMarksTheGameKeepsItAndWritesItAnnotated) {
   EXPECT_NE(screen_text().find("Fake 1.2: the game analysed, 0 moves marked"), std::string::npos);
 }
 
+// The review's evaluations under the board: the bar of the move on the
+// board, the graph of the whole game with that move's column marked, and
+// the moves that lose ground marked in the move list.
+TEST_F(BoardEngineTest, ReviewShowsItsBarGraphAndMarks) {
+  // The start, then after 1.e4 (Black to move, so Black's side), then after
+  // 1…e5: e4 throws away three pawns and more.
+  fake.write("go.1", "info depth 12 multipv 1 score cp 20 pv d2d4\ninfo depth 12 multipv 2 score cp 10 pv g1f3\n"
+                     "bestmove d2d4\n");
+  fake.write("go.2", "info depth 12 multipv 1 score cp 300 pv e7e5\nbestmove e7e5\n");
+  fake.write("go.3", "info depth 12 multipv 1 score cp -300 pv g1f3\nbestmove g1f3\n");
+  ASSERT_NO_FATAL_FAILURE(open_game("[White \"W\"]\n\n1. e4 e5 *\n"));
+  press("End");
+  press("g");
+  ASSERT_TRUE(shows_soon("Fake 1.2: the game analysed, 1 moves marked")) << screen_text();
+  std::string text = screen_text();
+  EXPECT_NE(text.find("1.e4?? e5"), std::string::npos) << text;
+  EXPECT_NE(text.find("\u2502  \u22123.00 \u2588"), std::string::npos) << text;
+  // Three entries (the start and two moves) in three columns: +0.20 a bit
+  // above the middle, −3.00 low.
+  EXPECT_NE(text.find("\u2502  \u2585\u2582\u2582"), std::string::npos) << text;
+
+  // The column of the move on the board stands out, and follows the cursor.
+  const term::Color marked = board_styles(app.looks().theme).highlight.bg.value();
+  const auto graph_column_colours = [&] {
+    term::Buffer buffer(term::Rect{0, 0, 160, 40});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    std::vector<bool> out;
+    for (std::uint16_t y = 0; y < 40; ++y) {
+      if (buffer.row_text(y).find("\u2585\u2582\u2582") == std::string::npos) continue;
+      std::uint16_t x = 0;
+      while (x < 160 && std::string_view(buffer.at(x, y).symbol) != "\u2585") ++x;
+      for (std::uint16_t i = 0; i < 3 && x + i < 160; ++i) out.push_back(buffer.at(x + i, y).bg == marked);
+      break;
+    }
+    return out;
+  };
+  // White's share of the bar's 56 cells (the board's 66 columns less ten).
+  const auto white_cells = [&] {
+    term::Buffer buffer(term::Rect{0, 0, 160, 40});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    std::size_t n = 0;
+    for (const term::Cell& cell : buffer.cells()) n += cell.fg == term::Color::rgb(240, 240, 240) ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(graph_column_colours(), (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(white_cells(), 13u);
+  press("Home");
+  EXPECT_EQ(graph_column_colours(), (std::vector<bool>{true, false, false}));
+  EXPECT_NE(screen_text().find("\u2502  +0.20 \u2588"), std::string::npos) << screen_text();
+  EXPECT_EQ(white_cells(), 29u);
+
+  // The user's own line on the board: the review says nothing of it, so no
+  // bar (the analysis is off) and no column marked.
+  for (const char* key : {"m", "d", "4", "Enter"}) press(key);
+  ASSERT_TRUE(view()->played);
+  EXPECT_EQ(graph_column_colours(), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(white_cells(), 0u);
+}
+
 TEST_F(BoardEngineTest, MissingEngineIsSaidInsteadOfLines) {
   app.looks().config.chess.engine = (root / "no-such-engine").string();
   ASSERT_NO_FATAL_FAILURE(open_game("1. e4 *\n"));
@@ -203,6 +265,39 @@ TEST_F(BoardEngineTest, PositionSearchListsTheGamesTheHelperNames) {
   ASSERT_TRUE(pump_until([&] { return view()->note == "No game in the search store reaches this position"; }));
   press("p");
   ASSERT_TRUE(pump_until([&] { return view()->note == "Find this position needs words in files: Settings → Finding files"; }));
+}
+
+// Enter on a game of another file opens that file's board at the game.
+TEST_F(BoardEngineTest, PositionSearchOpensAGameOfAnotherFile) {
+  const std::filesystem::path other = root / "left" / "h.pgn";
+  touch(other, "[White \"First\"]\n\n1. d4 *\n\n[White \"Second\"]\n\n1. e4 e5 *\n");
+  const std::filesystem::path cache = root / "helper-cache";
+  std::filesystem::create_directories(cache);
+  testing::FakeHelper fake_helper(cache, [&](const helper::Request& r, int) -> std::optional<std::string> {
+    if (std::holds_alternative<helper::Request::Hello>(r.value)) return R"({"re":"hello","same":true,"newer":null})";
+    std::string line;
+    const std::vector<helper::Reply::Games::Game> games{{other, 1}};
+    (void)helper::write_reply_json(helper::Reply{helper::Reply::Games{games}}, line);
+    return line;
+  });
+  ASSERT_NO_FATAL_FAILURE(open_game("1. e4 *\n"));
+  app.session().helper = helper::make_helper_client(app.looks().config.search, cache, nullptr, [] { return false; });
+  press("p");
+  ASSERT_TRUE(shows_soon("h.pgn · game 2")) << screen_text();
+  press("Enter");
+  ASSERT_TRUE(pump_until([&] { return view() && view()->path == other.string() && view()->game.has_value(); }))
+      << screen_text();
+  EXPECT_EQ(view()->game->record.tag("White").value_or(""), "Second");
+  EXPECT_FALSE(view()->note);
+
+  // A file the store still names but that is gone says why on the status line.
+  std::filesystem::remove(other);
+  press("p");
+  ASSERT_TRUE(shows_soon("h.pgn · game 2")) << screen_text();
+  app.input().status_line.reset();
+  press("Enter");
+  ASSERT_TRUE(pump_until([&] { return app.input().status_line.has_value(); }));
+  EXPECT_NE(app.input().status_line->find("h.pgn"), std::string::npos) << *app.input().status_line;
 }
 
 }  // namespace

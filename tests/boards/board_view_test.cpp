@@ -9,6 +9,7 @@
 
 #include "app/boards/board_draw.h"
 #include "app/boards/board_screen.h"
+#include "app/boards/game_list_state.h"
 #include "app/boards/side_panel.h"
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
@@ -114,6 +115,31 @@ TEST_F(BoardViewTest, PositionsListStepsThroughItsEntries) {
   EXPECT_TRUE(view()->flipped);
   press("Esc");
   EXPECT_EQ(view(), nullptr);
+}
+
+// The arrows of the move's comment are named under the board, each in its
+// colour; coloured squares alone name none.
+TEST_F(BoardViewTest, ArrowsOfTheCommentAreNamedUnderTheBoard) {
+  open("g.pgn", "1. e4 {[%cal Ge2e4,Rg1f3,Bd7d5][%csl Yd4]} e5 {[%csl Ge5]} *\n");
+  ASSERT_NE(view(), nullptr) << app.input().status_line.value_or("");
+  ASSERT_TRUE(pump_until([&] { return view()->list->progress.done && view()->list->shown.size() == 1; }));
+  press("Enter");
+  ASSERT_TRUE(pump_until([&] { return view()->game.has_value(); }));
+  press("Right");
+  EXPECT_TRUE(shows("→ e2–e4 g1–f3 d7–d5")) << ::testing::PrintToString(frame());
+  EXPECT_FALSE(shows("d4–d4"));
+  term::Buffer buffer(term::Rect{0, 0, 120, 40});
+  app.screens().modal->screen().draw(buffer, buffer.area(), app);
+  std::vector<term::Color> colours;
+  for (std::uint16_t y = 0; y < 40; ++y)
+    for (std::uint16_t x = 1; x < 120; ++x) {
+      const std::string_view before = buffer.at(x - 1, y).symbol;
+      if (std::string_view(buffer.at(x, y).symbol) == "–" && before >= "1" && before <= "8")
+        colours.push_back(buffer.at(x - 1, y).fg);
+    }
+  EXPECT_EQ(colours, (std::vector<term::Color>{mark_colour('G'), mark_colour('R'), mark_colour('B')}));
+  press("Right");
+  EXPECT_FALSE(shows("e2–e4"));
 }
 
 TEST_F(BoardViewTest, BookShowsItsMovesAndPlaysThem) {

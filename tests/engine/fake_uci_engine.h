@@ -1,8 +1,9 @@
 #pragma once
 // A UCI engine for tests: a shell script that answers "uci" with the
 // handshake in `handshake` (its own lines, "uciok" included or not),
-// "isready" with "readyok", every "go" with the lines in `go` (when the file
-// is there), "quit" by leaving; every line it is sent goes into `input.log`.
+// "isready" with "readyok", the n-th "go" with the lines in `go.n` when that
+// file is there, else in `go` (when that one is), "quit" by leaving; every
+// line it is sent goes into `input.log`.
 
 #include <sys/stat.h>
 
@@ -21,12 +22,13 @@ class FakeUciEngine {
     write("handshake", handshake);
     write_program(program(), "#!/bin/sh\n"
                              "here='" + dir_.path().string() + "'\n"
+                             "n=0\n"
                              "while IFS= read -r line; do\n"
                              "  printf '%s\\n' \"$line\" >> \"$here/input.log\"\n"
                              "  case \"$line\" in\n"
                              "    uci) cat \"$here/handshake\" ;;\n"
                              "    isready) echo readyok ;;\n"
-                             "    go*) [ -f \"$here/go_delay\" ] && sleep \"$(cat \"$here/go_delay\")\"; [ -f \"$here/go\" ] && cat \"$here/go\" ;;\n"
+                             "    go*) [ -f \"$here/go_delay\" ] && sleep \"$(cat \"$here/go_delay\")\"; n=$((n+1)); if [ -f \"$here/go.$n\" ]; then cat \"$here/go.$n\"; elif [ -f \"$here/go\" ]; then cat \"$here/go\"; fi ;;\n"
                              "    quit) exit 0 ;;\n"
                              "  esac\n"
                              "done\n");

@@ -1,12 +1,13 @@
 // The chess-engine rows of the Previews area as the user drives them:
-// choosing an engine, Test engine (with a stand-in for the engine, which
-// this build does not run itself), changing the tested engine's options and
+// choosing an engine, Test engine (with a stand-in for the engine where the
+// rows are the point, and with a fake engine through the real job), changing the tested engine's options and
 // resetting them, every change written in place into config.toml.
 
 #include <gtest/gtest.h>
 
 #include "app/shell/looks.h"
 #include "core/config/config_loader.h"
+#include "tests/engine/fake_uci_engine.h"
 #include "tests/settings/settings_support.h"
 #include "tests/support/file_io.h"
 
@@ -166,17 +167,37 @@ TEST(SettingsChessEngines, ResetTakesTheEngineTableOutAndDoesNothingBeforeATest)
   EXPECT_EQ(e.value_of("eopt:Hash"), "default 16");
 }
 
-TEST(SettingsChessEngines, TestEngineWithoutEnginePlaySaysItIsNotAvailable) {
+// Without a stand-in, Test engine starts the chosen engine itself on its
+// job: its name, the options the user may set, and a missing engine said.
+TEST(SettingsChessEngines, TestEngineStartsTheChosenEngine) {
+  testing::FakeUciEngine fake(
+      "id name Fake 1.2\n"
+      "option name Clear Hash type button\n"
+      "option name Ponder type check default false\n"
+      "option name Style type combo default Normal var Solid var Normal\n"
+      "uciok\n");
   SettingsFixture f;
+  f.start_with_config("[chess]\nengine = \"" + fake.program().string() + "\"\n");
   open_settings_screen(f.app, "chess_engines");
   f.run_all();
-  const std::vector<SettingsRow> rows = f.rows();
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].kind == RowKind::EngineTest) f.screen()->cursor = i;
+  f.cursor_on("engine_test");
   f.press("Enter");
   EXPECT_EQ(f.screen()->message.value_or(""), "Testing the engine…");
   f.run_all();
-  EXPECT_EQ(f.screen()->message.value_or(""), "Test engine is not available in this build yet");
+  EXPECT_EQ(f.screen()->message.value_or(""), "Engine: Fake 1.2");
+  EXPECT_FALSE(f.screen()->message_is_error);
+  bool style_row = false;
+  for (const SettingsRow& row : f.rows()) style_row = style_row || settings_row_key(row) == "eopt:Style";
+  EXPECT_TRUE(style_row);
+  EXPECT_NE(fake.read("input.log").find("quit"), std::string::npos);
+
+  f.start_with_config("[chess]\nengine = \"" + (fake.dir() / "none").string() + "\"\n");
+  open_settings_screen(f.app, "chess_engines");
+  f.run_all();
+  f.cursor_on("engine_test");
+  f.press("Enter");
+  f.run_all();
+  EXPECT_TRUE(f.screen()->message.value_or("").starts_with("No chess engine found")) << *f.screen()->message;
   EXPECT_TRUE(f.screen()->message_is_error);
 }
 
