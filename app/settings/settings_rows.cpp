@@ -88,6 +88,16 @@ void add_advice_rows(const std::vector<SpeedAdvice>& advice, bool about_ask, std
   }
 }
 
+// What a reading program does, by its name; a program this build has no
+// words for is shown by its name.
+std::string search_tool_text(const std::string& name) {
+  if (name == "tesseract") return tr("settings.search_tool_tesseract");
+  if (name == "pdftoppm") return tr("settings.search_tool_pdftoppm");
+  if (name == "soffice") return tr("settings.search_tool_soffice");
+  if (name == "gs") return tr("settings.search_tool_gs");
+  return name;
+}
+
 // The programs the helper reads more kinds of files with, as its status
 // lists them; a missing one carries its install line when one is known.
 void add_search_tool_rows(const helper::Status& status, std::vector<SettingsRow>& rows) {
@@ -96,7 +106,7 @@ void add_search_tool_rows(const helper::Status& status, std::vector<SettingsRow>
   for (const helper::ToolFound& tool : status.tools) {
     SettingsRow row = plain(RowKind::SearchTool);
     row.id = tool.name;
-    row.title = tr("settings.search_tool_" + tool.name);
+    row.title = search_tool_text(tool.name);
     row.flag = tool.found;
     if (tool.found) {
       row.hint = row.title;
