@@ -7,6 +7,7 @@
 #include "core/i18n/tr.h"
 #include "core/meaning/servers/server_look.h"
 #include "core/models/chat_speed.h"
+#include "core/models/code_model_advice.h"
 
 namespace quendral {
 namespace {
@@ -41,11 +42,25 @@ std::vector<Choice> server_model_choices(const std::vector<ModelGroup>& groups, 
 }
 
 std::vector<Choice> ask_model_choices(const SearchConfig& search) {
-  const std::shared_ptr<const LookResult> look = look_for_model_servers_cached(false);
+  // Read as it stands: the lists are made while drawing too, and the keys
+  // of the screen are what start a fresh look.
+  const std::shared_ptr<const LookResult> look = kept_model_server_look();
   std::vector<Choice> out =
       server_model_choices(model_server_summary(search, look.get(), chat_speed_if_measured()), look != nullptr);
   out.push_back({std::string(kOtherChoice), tr("settings.ask_other")});
   out.push_back({std::string(), tr("settings.ask_off")});
+  return out;
+}
+
+std::vector<Choice> ask_code_model_choices(const SearchConfig& search) {
+  const std::shared_ptr<const LookResult> look = kept_model_server_look();
+  std::vector<Choice> out;
+  out.push_back({std::string(kHeadChoice), look ? code_model_rows(search, look.get()).text : tr("common.loading")});
+  out.push_back({std::string(), tr("settings.code_same")});
+  for (Choice& choice :
+       server_model_choices(server_model_rows(search, look.get(), chat_speed_if_measured()), look != nullptr))
+    out.push_back(std::move(choice));
+  out.push_back({std::string(kOtherChoice), tr("settings.ask_other")});
   return out;
 }
 

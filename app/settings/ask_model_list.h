@@ -1,7 +1,8 @@
 #pragma once
 // The picker of Ask's model: the chat models of the configured server and
 // the built-in ones this machine can hold, each group under its heading,
-// from the shared look for model servers as it stands (never waited for).
+// from the shared look for model servers as it stands (never waited for,
+// never started here).
 
 #include <vector>
 
@@ -18,5 +19,9 @@ std::vector<Choice> server_model_choices(const std::vector<ModelGroup>& groups, 
 
 // The ask_model list: the groups, "Another model…" and "Off".
 std::vector<Choice> ask_model_choices(const SearchConfig& search);
+
+// The ask_code_model list: the code advice's sentence as its heading, "Same
+// as Ask", the models of the servers, "Another model…".
+std::vector<Choice> ask_code_model_choices(const SearchConfig& search);
 
 }  // namespace quendral

@@ -1,8 +1,11 @@
 #include "app/settings/row_actions.h"
 
+#include "app/commands/clipboard.h"
+
 #include <utility>
 
 #include "app/settings/engine_actions.h"
+#include "app/settings/model_deletion.h"
 #include "app/settings/preview_tool_actions.h"
 #include "app/settings/setting_row_action.h"
 #include "app/settings/setting_save.h"
@@ -13,6 +16,8 @@
 #include "app/shell/helper_restart.h"
 #include "app/shell/input_line.h"
 #include "app/shell/jobs.h"
+#include "app/shell/open_item.h"
+#include "app/shell/panels.h"
 #include "app/shell/looks.h"
 #include "app/shell/search_setup.h"
 #include "app/shell/session.h"
@@ -123,7 +128,7 @@ void dismiss_notice_row(App& app, SettingsScreen& screen, const std::string& id)
   AppState state = read_app_state();
   dismiss_notice(state, id);
   (void)write_app_state(state);  // a dismissal that cannot be kept is dropped quietly
-  std::erase(screen.notices, id);
+  std::erase_if(screen.notices, [&](const NoticeItem& notice) { return notice.id == id; });
   go_to_area(screen, app, "overview");
 }
 
@@ -156,16 +161,24 @@ RowActionOutcome settings_actions(App& app, SettingsScreen& screen, const std::v
       }
       break;
     case RowKind::KeysConfig: return open_keys_table(app, screen);
-    case RowKind::SearchTool: break;
+    case RowKind::SearchTool:
+      // A missing reader's install line is copied; Quendral never runs it.
+      if (!row.flag && row.number == 1) {
+        copy_to_clipboard(row.value);
+        screen.message = tr("guide.copied", {{"command", row.value}});
+        screen.message_is_error = false;
+      }
+      break;
     case RowKind::Advice:
       if (row.advice && !row.advice->changes.empty())
         save_setting_changes(app, screen, row.advice->changes);
       else
         run_search_setup(app, screen);
       break;
-    // The downloaded models are kept by the model management, which this
-    // build does not carry yet: nothing to show or delete.
+    // A model's folder opens in the active panel, and Settings closes.
     case RowKind::Model:
+      change_panel_folder(app, app.panels().active, row.hint);
+      return RowActionOutcome::Closes;
     case RowKind::DeleteUnused: delete_model(app, screen, row.id); break;
     // Neither does it measure or clear the disk use.
     case RowKind::DiskEntry:
@@ -196,10 +209,6 @@ bool delete_on_row(App& app, SettingsScreen& screen, const std::vector<SettingsR
     case RowKind::Model: delete_model(app, screen, row.id); return true;
     default: return false;
   }
-}
-
-void delete_model(App&, SettingsScreen& screen, std::string_view) {
-  row_error(screen, not_in_build(tr("models.title")));
 }
 
 }  // namespace quendral

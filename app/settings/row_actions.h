@@ -50,7 +50,4 @@ std::string news_file_name(std::string_view version);
 // stands above the Settings screen's folder ("settings.first_run_guide").
 extern Hook<void(App&)> first_run_guide_hook;
 
-// Delete on a downloaded model's row.
-void delete_model(App& app, SettingsScreen& screen, std::string_view model);
-
 }  // namespace quendral

@@ -119,10 +119,7 @@ std::optional<std::vector<Choice>> setting_choices(std::string_view name, const 
         {"ollama", "Ollama"},
         {"openai", tr("settings.meaning_openai")}};
   if (name == "ask_model") return ask_model_choices(config.search);
-  if (name == "ask_code_model")
-    return std::vector<Choice>{{std::string(kHeadChoice), tr("common.loading")},
-                               {"", tr("settings.code_same")},
-                               {std::string(kOtherChoice), tr("settings.ask_other")}};
+  if (name == "ask_code_model") return ask_code_model_choices(config.search);
   if (name == "git_tool") return git_tool_choices();
   return std::nullopt;
 }

@@ -18,6 +18,7 @@
 #include "core/config/config_file_read.h"
 #include "core/config/config_loader.h"
 #include "core/config/named_settings.h"
+#include "core/config/setting_save_plan.h"
 #include "core/helper/helper_client.h"
 #include "core/helper/helper_requests.h"
 #include "core/helper/long_files_change_cost.h"
@@ -59,7 +60,8 @@ struct MeaningChangeAsked {
 };
 inline bool is_final_event(const MeaningChangeAsked&) { return true; }
 
-void ask_long_files_or_commit(App& app, SettingsScreen& screen, SettingChanges changes, const SearchConfig& candidate);
+void ask_long_files_or_commit(App& app, SettingsScreen& screen, SettingChanges changes, const SearchConfig& candidate,
+                              SettingSavePlan* plan = nullptr);
 
 class MeaningChangeQuestion final : public ChannelJob<MeaningChangeAsked> {
  public:
@@ -78,14 +80,8 @@ class MeaningChangeQuestion final : public ChannelJob<MeaningChangeAsked> {
   }
 };
 
-// The configuration `text` means: the strict read, or the lenient one when
-// the text keeps problems it already had.
-Config config_of_text(const std::string& text) {
-  Result<Config> strict = deserialize_config(text);
-  return strict ? std::move(strict).value() : parse_config_text(text);
-}
-
-void ask_long_files_or_commit(App& app, SettingsScreen& screen, SettingChanges changes, const SearchConfig& candidate) {
+void ask_long_files_or_commit(App& app, SettingsScreen& screen, SettingChanges changes, const SearchConfig& candidate,
+                              SettingSavePlan* plan) {
   if (helper::alters_long_files_rule(app.looks().config.search, candidate)) {
     // One question at a time: while the helper prices one change, another
     // waits for its answer to be given.
@@ -101,22 +97,21 @@ void ask_long_files_or_commit(App& app, SettingsScreen& screen, SettingChanges c
         &screen.jobs());
     return;
   }
-  commit_setting_changes(app, screen, changes);
+  commit_setting_changes(app, screen, changes, plan);
 }
 
 }  // namespace
 
 void save_setting_changes(App& app, SettingsScreen& screen, SettingChanges changes) {
   if (changes.empty()) return;
-  // Only a prediction: the commit reads the file again under the lock.
+  // A prediction made without the lock: the commit writes its text while
+  // the file still holds the text it was made on, else makes it afresh.
   std::string old_text;
   if (screen.config_path)
     if (Result<std::string> read = read_config_text(*screen.config_path)) old_text = std::move(read).value();
-  Result<std::string> new_text = apply_setting(old_text, changes);
-  if (!new_text) return say_error(screen, render(new_text.error()));
-  if (Status ok = validate_config_edit(old_text, *new_text, check_config_text); !ok)
-    return say_error(screen, render(ok.error()));
-  const Config candidate = config_of_text(*new_text);
+  Result<SettingSavePlan> plan = plan_setting_save(std::move(old_text), changes);
+  if (!plan) return say_error(screen, render(plan.error()));
+  const Config& candidate = plan->config;
   const SearchConfig& running = app.looks().config.search;
 
   if (candidate.search.meaning && !running.meaning && candidate.search.meaning_engine == "builtin" &&
@@ -148,12 +143,13 @@ void save_setting_changes(App& app, SettingsScreen& screen, SettingChanges chang
         &screen.jobs());
     return;
   }
-  ask_long_files_or_commit(app, screen, std::move(changes), candidate.search);
+  const SearchConfig search = candidate.search;
+  ask_long_files_or_commit(app, screen, std::move(changes), search, &*plan);
 }
 
-void commit_setting_changes(App& app, SettingsScreen& screen, const SettingChanges& changes) {
+void commit_setting_changes(App& app, SettingsScreen& screen, const SettingChanges& changes, SettingSavePlan* plan) {
   if (!screen.config_path) return say_error(screen, tr("err.no_config_folder"));
-  if (std::optional<std::string> failed = apply_config_change(app, *screen.config_path, changes))
+  if (std::optional<std::string> failed = apply_config_change(app, *screen.config_path, changes, plan))
     return say_error(screen, std::move(*failed));
   screen.message = tr("settings.saved", {{"path", screen.config_path->string()}});
   screen.message_is_error = false;

@@ -12,6 +12,7 @@
 namespace quendral {
 
 struct App;
+struct SettingSavePlan;
 
 // Predicts the change on the text of config.toml (without the lock: nothing
 // is written here), refuses what the file cannot take, hands the terminal to
@@ -23,7 +24,9 @@ void save_setting_changes(App& app, SettingsScreen& screen, SettingChanges chang
 
 // Writes the changes into config.toml (in place, atomically, under the
 // config edit lock) and applies them; the message says "Saved to {path}" or
-// why not. Without a configuration folder nothing is written.
-void commit_setting_changes(App& app, SettingsScreen& screen, const SettingChanges& changes);
+// why not. Without a configuration folder nothing is written. A `plan` made
+// on the file's text a moment before spares reading the changes again.
+void commit_setting_changes(App& app, SettingsScreen& screen, const SettingChanges& changes,
+                            SettingSavePlan* plan = nullptr);
 
 }  // namespace quendral

@@ -5,23 +5,56 @@
 
 #include "app/commands/screen_actions.h"
 #include "app/settings/preview_with.h"
+#include "app/settings/settings_helper_view.h"
 #include "app/settings/settings_landing.h"
 #include "app/settings/settings_screen.h"
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
+#include "app/shell/notice_search_status.h"
 #include "app/shell/screens.h"
 #include "core/helper/autostart_entry.h"
+#include "core/i18n/render.h"
+#include "core/meaning/servers/server_look.h"
+#include "core/models/model_advice.h"
 #include "core/notices/news.h"
+#include "core/notices/notices.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/state_file.h"
 
 namespace quendral {
+namespace {
+
+// The notices that apply now: from the configuration, the helper's status
+// as last received and state.json. The look for model servers is read as
+// it stands; opening the screen starts no look.
+std::vector<Notice> settings_notices(const App& app, const AppState& state) {
+  NoticeProbes probes = current_notice_probes();
+  probes.ollama_speed_advice = []() -> std::optional<NoticeProbes::OllamaAdvice> {
+    const auto look = kept_model_server_look();
+    if (!look) return std::nullopt;
+    auto advice = ollama_speed_advice(look->machine, look->servers.size());
+    if (!advice) return std::nullopt;
+    return NoticeProbes::OllamaAdvice{advice->text, advice->rest, advice->command};
+  };
+  probes.model_speed_advice = [](const SearchConfig& search) -> std::optional<std::vector<NoticeProbes::SpeedAdvice>> {
+    if (!kept_model_server_look()) return std::nullopt;
+    std::vector<NoticeProbes::SpeedAdvice> out;
+    for (const SpeedAdvice& advice : settings_speed_advice(search))
+      if (!advice.second_flag) out.push_back({advice.about_ask, advice.text});
+    return out;
+  };
+  return collect_notices(app.looks().config, notice_search_status(kept_helper_status(app)), state, probes);
+}
+
+}  // namespace
 
 void open_settings_screen(App& app, std::string_view target) {
   SettingsScreen screen;
   screen.config_path = config_file_path();
   const AppState state = read_app_state();
   screen.history_servers = state.history_servers;
+  for (const Notice& notice : settings_notices(app, state))
+    screen.notices.push_back({notice.id, render(notice.text)});
   std::vector<ChangelogEntry> news =
       news_since(state.seen_version.empty() ? std::nullopt : std::optional<std::string_view>(state.seen_version));
   if (news.empty()) news = changelog_entries();

@@ -7,6 +7,7 @@
 
 #include "app/settings/engine_option_typing.h"
 #include "app/settings/find_settings.h"
+#include "app/settings/settings_helper_view.h"
 #include "app/settings/preview_tool_actions.h"
 #include "app/settings/row_actions.h"
 #include "app/settings/setting_editor_keys.h"
@@ -68,6 +69,9 @@ KeyAnswer key_answer(RowActionOutcome outcome) {
 KeyAnswer SettingsScreen::key(App& app, const KeyChord& chord) {
   message.reset();
   message_is_error = false;
+  // Every key asks for the helper's status and the look anew when they are
+  // stale; the rows show them once the answers are in.
+  refresh_settings_helper_view(app, area == SettingsArea::Search);
   const std::vector<SettingsRow> rows = settings_rows(app, *this);
   // The setting at the cursor and its value, when the cursor is on one.
   const SettingsRow* row = cursor < rows.size() ? &rows[cursor] : nullptr;

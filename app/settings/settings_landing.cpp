@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/settings/settings_helper_view.h"
 #include "app/settings/settings_jobs.h"
 #include "app/settings/settings_rows.h"
 #include "app/shell/app.h"
@@ -55,6 +56,8 @@ void go_to_area(SettingsScreen& screen, App& app, std::string_view name) {
     screen.engines = known_engine_list(app.looks().config.chess.engine);
   }
   if (screen.area == SettingsArea::Privacy) start_disk_job(screen, app);
+  if (screen.area == SettingsArea::Search || screen.area == SettingsArea::Overview)
+    refresh_settings_helper_view(app, screen.area == SettingsArea::Search);
   const std::vector<SettingsRow> rows = settings_rows(app, screen);
   std::size_t at = 0;
   if (!landing.second.empty())

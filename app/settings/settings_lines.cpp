@@ -249,7 +249,17 @@ RowsLines settings_rows_lines(const App& app, const SettingsScreen& screen, cons
       case RowKind::GuideAgain: button(tr("guide.show_again"), style); break;
       case RowKind::KeysConfig: button(tr("settings.keys_change"), style); break;
       case RowKind::SearchTool: two_columns((row.flag ? " \u2713 " : " \u2717 ") + row.title, row.value); break;
-      case RowKind::Advice: add(cut(" ! " + row.title, wr), style); break;
+      case RowKind::Advice: {
+        // A problem is marked "!" and drawn as one, a suggestion "·"; the
+        // button names what Enter does.
+        const bool tip = row.advice && row.advice->second_flag;
+        const std::string action =
+            " [" + (row.advice && row.advice->action_label ? *row.advice->action_label : tr("setup.open")) + "]";
+        const std::size_t aw = text_width(action);
+        add(cut(std::string(tip ? " \u00b7 " : " ! ") + row.title, wr > aw ? wr - aw : 0) + action,
+            tip || (at_cursor && browsing) ? style : styles.error);
+        break;
+      }
       case RowKind::Model: two_columns(" " + row.id, row.value); break;
       case RowKind::DeleteUnused:
         button(tr("models.delete_unused", {{"size", format_size_with_units(row.size)}}), style);

@@ -9,11 +9,14 @@
 #include "app/shell/session.h"
 #include "app/settings/setting_choices.h"
 #include "app/settings/config_values.h"
+#include "app/settings/settings_helper_view.h"
+#include "app/settings/settings_models.h"
 #include "core/config/config_tree.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/version.h"
+#include "core/tools/install_line_memo.h"
 
 namespace quendral {
 
@@ -67,9 +70,56 @@ std::string choice_label_of(std::string_view name, const Config& config, const S
   return text;
 }
 
-std::vector<StatusLine> status_lines(const App& app) {
-  HelperStatus status;
-  return settings_status_lines(app.looks().config.search, status, app.session().helper != nullptr, {});
+// The status lines from the helper's status as last received, with the
+// advice about models from the kept look.
+std::vector<StatusLine> status_lines(const App& app, const helper::Status& status,
+                                     const std::vector<SpeedAdvice>& advice) {
+  return settings_status_lines(app.looks().config.search, status_for_settings(status),
+                               app.session().helper != nullptr, advice);
+}
+
+void add_advice_rows(const std::vector<SpeedAdvice>& advice, bool about_ask, std::vector<SettingsRow>& rows) {
+  for (const SpeedAdvice& entry : advice) {
+    if (entry.about_ask != about_ask) continue;
+    SettingsRow row = plain(RowKind::Advice);
+    row.title = entry.text;
+    row.advice = entry;
+    rows.push_back(std::move(row));
+  }
+}
+
+// What a reading program does, by its name; a program this build has no
+// words for is shown by its name.
+std::string search_tool_text(const std::string& name) {
+  if (name == "tesseract") return tr("settings.search_tool_tesseract");
+  if (name == "pdftoppm") return tr("settings.search_tool_pdftoppm");
+  if (name == "soffice") return tr("settings.search_tool_soffice");
+  if (name == "gs") return tr("settings.search_tool_gs");
+  return name;
+}
+
+// The programs the helper reads more kinds of files with, as its status
+// lists them; a missing one carries its install line when one is known.
+void add_search_tool_rows(const helper::Status& status, std::vector<SettingsRow>& rows) {
+  if (status.tools.empty()) return;
+  rows.push_back(heading("settings.search_tools", "tools"));
+  for (const helper::ToolFound& tool : status.tools) {
+    SettingsRow row = plain(RowKind::SearchTool);
+    row.id = tool.name;
+    row.title = search_tool_text(tool.name);
+    row.flag = tool.found;
+    if (tool.found) {
+      row.hint = row.title;
+    } else if (std::optional<std::string> line = cached_preview_tool_lookup(tool.name)) {
+      row.value = *line;
+      row.number = 1;  // Space copies the line
+      row.hint = tr("install.copy_tui", {{"command", *line}});
+    } else {
+      row.value = tr("settings.search_tool_missing");
+      row.hint = tr("install.get", {{"program", tool.name}});
+    }
+    rows.push_back(std::move(row));
+  }
 }
 
 std::string level_text(const SearchConfig& search) {
@@ -83,7 +133,7 @@ void overview_rows(const App& app, const SettingsScreen& screen, std::vector<Set
   const auto kept_values = config_values(config);
   const SettingValue::Map& values = *kept_values;
   std::string search = level_text(config.search);
-  const std::vector<StatusLine> lines = status_lines(app);
+  const std::vector<StatusLine> lines = status_lines(app, kept_helper_status(app), {});
   for (std::size_t i = 1; i < lines.size(); ++i) search += " \u00b7 " + lines[i].label + ": " + lines[i].text;
   auto summary = [&](SettingsArea area, std::string text) {
     SettingsRow row;
@@ -103,10 +153,10 @@ void overview_rows(const App& app, const SettingsScreen& screen, std::vector<Set
   rows.push_back(plain(RowKind::SetUpButton));
   rows.push_back(plain(RowKind::GuideAgain));
   rows.push_back(heading("news.title", "news"));
-  for (const std::string& notice : screen.notices) {
+  for (const NoticeItem& notice : screen.notices) {
     SettingsRow row = plain(RowKind::Notice);
-    row.id = notice;
-    row.title = notice;
+    row.id = notice.id;
+    row.title = notice.text;
     rows.push_back(std::move(row));
   }
   for (const NewsItem& entry : screen.news) {
@@ -118,8 +168,11 @@ void overview_rows(const App& app, const SettingsScreen& screen, std::vector<Set
   }
 }
 
-void search_rows(const App& app, std::vector<SettingsRow>& rows) {
-  for (StatusLine& status : status_lines(app)) {
+void search_rows(const App& app, const SettingsScreen& screen, std::vector<SettingsRow>& rows) {
+  const SearchConfig& search = app.looks().config.search;
+  const helper::Status answered = kept_helper_status(app);
+  const std::vector<SpeedAdvice> advice = settings_speed_advice(search);
+  for (StatusLine& status : status_lines(app, answered, advice)) {
     SettingsRow row = plain(RowKind::StatusLine);
     row.status = std::move(status);
     rows.push_back(std::move(row));
@@ -152,11 +205,12 @@ void search_rows(const App& app, std::vector<SettingsRow>& rows) {
   for (const Group& group : groups) {
     rows.push_back(heading(group.key, group.id));
     for (std::string_view name : group.names) add_setting(rows, name);
+    if (group.id == "meaning") add_advice_rows(advice, false, rows);
+    if (group.id == "ask") add_advice_rows(advice, true, rows);
   }
-  // The models list is read from the models folder by the model management,
-  // which this build does not carry yet.
   rows.push_back(heading("models.title", "models"));
-  rows.push_back(line(tr("models.none"), "", tr("models.hint")));
+  add_model_rows(settings_models(screen, search, loaded_models_of(answered)), rows);
+  add_search_tool_rows(answered, rows);
   rows.push_back(heading("settings.group.background", "background"));
   rows.push_back(plain(RowKind::Background));
 }
@@ -351,7 +405,7 @@ std::vector<SettingsRow> settings_rows(const App& app, const SettingsScreen& scr
   std::vector<SettingsRow> rows;
   switch (screen.area) {
     case SettingsArea::Overview: overview_rows(app, screen, rows); break;
-    case SettingsArea::Search: search_rows(app, rows); break;
+    case SettingsArea::Search: search_rows(app, screen, rows); break;
     case SettingsArea::Previews: previews_rows(screen, rows); break;
     case SettingsArea::Looks: looks_rows(rows); break;
     case SettingsArea::Behaviour: add_area_settings(rows, SettingsArea::Behaviour); break;

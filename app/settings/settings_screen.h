@@ -24,6 +24,7 @@
 namespace quendral {
 
 struct ToolKindRow;
+struct SettingsModels;
 
 // Values of a choice list that never become a setting's value.
 inline constexpr std::string_view kHeadChoice = "\x01head";    // a group heading
@@ -80,7 +81,8 @@ struct DiskUseEntry {
 // One row of an area. `kind` says which of the fields carry it:
 //   Heading: title, id;  Line: title (label), value, hint;  Summary: title, area;
 //   Setting: setting;  LevelChoice: number (0-3);  StatusLine: status;
-//   Advice: advice;  SearchTool, Model, HistoryServer, NewsEntry, Notice: id and title;
+//   Advice: advice;  Model, HistoryServer, NewsEntry, Notice: id and title;
+//   SearchTool: id, title, value, hint, flag (found), number (1: value is its install line);
 //   DiskEntry: disk;  DiskOption: number (0, 1) and size;  ClearAll, DeleteUnused: size;
 //   PreviewTool: id, title, value, hint, flag (nothing used), tool;  Engine: number (index);
 //   EngineOption: id (option name), value, hint.
@@ -149,6 +151,13 @@ struct NewsItem {
   std::string date;  // as the changelog writes it
 };
 
+// A notice as the Overview lists it: the id its dismissal is kept under,
+// and its text.
+struct NoticeItem {
+  std::string id;
+  std::string text;
+};
+
 struct SettingsScreen : ModalScreen {
   // Generations of the jobs that replace an earlier one of their kind: a
   // result of an older generation is never applied.
@@ -160,7 +169,7 @@ struct SettingsScreen : ModalScreen {
   bool check_job = false;
   bool engine_job = false;
 
-  std::vector<std::string> notices;
+  std::vector<NoticeItem> notices;
   std::vector<NewsItem> news;  // at most five
   std::vector<DiskUseEntry> disk_entries;
   std::vector<std::string> history_servers;
@@ -186,6 +195,9 @@ struct SettingsScreen : ModalScreen {
   mutable std::size_t scroll_top = 0;
   mutable std::size_t last_cursor = 0;
   mutable std::string last_cursor_key;
+  // The downloaded models as last walked (settings_models.h): kept by the
+  // rows of the Finding files area, which drawing builds too.
+  mutable std::shared_ptr<const SettingsModels> models;
 
   KeyAnswer key(App& app, const KeyChord& key) override;
   KeyAnswer close(App& app) override;

@@ -16,6 +16,7 @@
 #include "core/config/config_loader.h"
 #include "core/config/glyphs.h"
 #include "core/config/named_settings.h"
+#include "core/config/setting_save_plan.h"
 #include "core/config/theme.h"
 #include "core/i18n/language.h"
 #include "core/i18n/render.h"
@@ -85,9 +86,11 @@ bool setting_changes_need_helper_restart(const SettingChanges& changes) {
 }
 
 std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,
-                                               const SettingChanges& changes) {
+                                               const SettingChanges& changes, SettingSavePlan* plan) {
   if (changes.empty()) return std::nullopt;
-  Result<Config> saved = set_setting_and_save(config_path, changes);
+  std::optional<SettingSavePlan> made;
+  if (plan) made = std::move(*plan);
+  Result<Config> saved = save_setting_plan(config_path, std::move(made), changes);
   if (!saved) return render(saved.error());
   apply_running_config(app, std::move(saved).value());
   if (setting_changes_need_helper_restart(changes)) restart_helper_in_background(app);
@@ -95,10 +98,13 @@ std::optional<std::string> apply_config_change(App& app, const std::filesystem::
 }
 
 void apply_running_config(App& app, Config config) {
-  bool hidden_changed = config.show_hidden != app.looks().config.show_hidden;
-  app.looks().theme = theme_for_name(config.themes, config.theme);
-  app.looks().glyphs = resolve_glyphs(config.glyph_set, config.glyphs);
-  if (config.language != app.looks().config.language) set_language(resolve_language(config.language));
+  const Config& running = app.looks().config;
+  bool hidden_changed = config.show_hidden != running.show_hidden;
+  if (config.theme != running.theme || config.themes != running.themes)
+    app.looks().theme = theme_for_name(config.themes, config.theme);
+  if (config.glyphs != running.glyphs || config.glyph_set != running.glyph_set)
+    app.looks().glyphs = resolve_glyphs(config.glyph_set, config.glyphs);
+  if (config.language != running.language) set_language(resolve_language(config.language));
   if (app.services().follow_config) app.services().follow_config(config);
   app.looks().config = std::move(config);
   app.input().hint_dirty = true;

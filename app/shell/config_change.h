@@ -16,6 +16,7 @@
 namespace quendral {
 
 struct App;
+struct SettingSavePlan;
 
 // Setting name (as the settings know them: "tui_theme", "language",
 // "search_text" …) to its new value, in name order.
@@ -43,15 +44,18 @@ std::optional<std::string> apply_config_change(App& app, const std::filesystem::
 // them (core/config/named_settings.h): one read, one check and one atomic
 // write under config_edit_lock, so the file takes every change or none. The
 // search helper is restarted when a changed setting lies in [search] (the
-// Ask settings aside) or is "ebooks".
+// Ask settings aside) or is "ebooks". A `plan` made on the file's text
+// just before (plan_setting_save) is written as it stands while the file
+// still holds that text, so the text is neither edited nor read twice.
 std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,
-                                               const SettingChanges& changes);
+                                               const SettingChanges& changes, SettingSavePlan* plan = nullptr);
 
 // Whether one of the changes is read by the search helper when it starts.
 bool setting_changes_need_helper_restart(const SettingChanges& changes);
 
 // Makes `config`, just saved, the running configuration: theme, glyphs,
-// language, disk images, hidden files (the panels read again).
+// language, disk images, hidden files (the panels read again). Only what
+// differs from the running configuration is worked out again.
 void apply_running_config(App& app, Config config);
 
 }  // namespace quendral

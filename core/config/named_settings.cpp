@@ -12,6 +12,7 @@
 #include "core/config/config_edit_lock.h"
 #include "core/config/config_file_read.h"
 #include "core/config/config_loader.h"
+#include "core/config/setting_save_plan.h"
 #include "core/i18n/language.h"
 
 namespace quendral {
@@ -165,24 +166,7 @@ ConfigTextCheck check_config_text(std::string_view text) {
 }
 
 Result<Config> set_setting_and_save(const fs::path& config_path, const SettingChanges& changes) {
-  Config config;
-  {
-    std::lock_guard lock(config_edit_lock());
-    const fs::path resolved = resolve_config_path(config_path);
-    auto old_text = TRY(read_config_text(resolved));
-    Result<std::string> new_text = apply_setting(old_text, changes);
-    if (!new_text) return new_text.error();
-    Status accepted = validate_config_edit(old_text, *new_text, check_config_text);
-    if (!accepted) return accepted.error();
-    Status written = write_config_text(resolved, *new_text);
-    if (!written) return written.error();
-    // The edit may keep problems the file already had; the strict read then
-    // refuses the text, and the lenient one gives what the program runs with.
-    Result<Config> strict = deserialize_config(*new_text);
-    config = strict ? std::move(*strict) : parse_config_text(*new_text);
-  }
-  set_language(resolve_language(config.language));
-  return config;
+  return save_setting_plan(config_path, std::nullopt, changes);
 }
 
 Status remove_autostart_entry(const std::optional<fs::path>& entry) {

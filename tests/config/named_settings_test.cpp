@@ -1,4 +1,5 @@
 #include "core/config/named_settings.h"
+#include "core/config/setting_save_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,32 @@ TEST_F(SaveSettingTest, AProblemTheFileAlreadyHadDoesNotBlockOtherChanges) {
   ASSERT_TRUE(config.ok()) << config.error().debug_text();
   EXPECT_FALSE(config->hints);
   EXPECT_EQ(config->search.max_results, 10000u);  // the default, as the lenient read gives
+}
+
+// A plan worked out before the lock is written only over the text it was
+// made on: an edit that came between is kept, and the change made on it.
+TEST_F(SaveSettingTest, APlanMadeOnAnOlderTextIsMadeAgainOnTheFile) {
+  write_file(file(), kUserFile);
+  Result<SettingSavePlan> plan = plan_setting_save(kUserFile, {{"hints", false}});
+  ASSERT_TRUE(plan.ok());
+  EXPECT_FALSE(plan->config.hints);
+
+  std::string meanwhile = kUserFile;  // another edit came between
+  meanwhile.replace(meanwhile.find("max_results = 500"), 17, "max_results = 700");
+  write_file(file(), meanwhile);
+  Result<Config> config = save_setting_plan(file(), *plan, {{"hints", false}});
+  ASSERT_TRUE(config.ok()) << config.error().debug_text();
+  EXPECT_FALSE(config->hints);
+  EXPECT_EQ(config->search.max_results, 700u);
+  const std::string written = read_file(file());
+  EXPECT_NE(written.find("max_results = 700   # plenty"), std::string::npos) << written;
+  EXPECT_NE(written.find("hints = false"), std::string::npos) << written;
+
+  // Over its own text the plan is written as it stands, byte for byte.
+  write_file(file(), kUserFile);
+  ASSERT_TRUE(save_setting_plan(file(), *plan, {{"hints", false}}).ok());
+  EXPECT_EQ(read_file(file()), plan->new_text);
+  EXPECT_EQ(plan->new_text, *apply_setting(kUserFile, {{"hints", false}}));
 }
 
 // Saved from the program (an App built as the program builds it), the

@@ -45,7 +45,7 @@ TEST(AskModelPicker, TheServersChatModelsAndTheBuiltInOnesAreChosenWithTheKeys) 
   const std::string shown = buffer_text(f.draw(200, 60));
   EXPECT_TRUE(has(shown, "On Ollama at " + host + " · on the graphics card (RTX)")) << shown;
   EXPECT_TRUE(has(shown, "( ) qwen3:14b [recommended]")) << shown;
-  EXPECT_FALSE(has(shown, "nomic-embed-text")) << "a model that only embeds cannot answer";
+  EXPECT_FALSE(has(shown, "( ) nomic-embed-text")) << "a model that only embeds cannot answer";
   EXPECT_TRUE(has(shown, "Built in · on the CPU")) << shown;
   // A server on the card makes every built-in model slow here.
   EXPECT_TRUE(has(shown, "( ) Qwen3 1.7B · ")) << shown;
@@ -72,6 +72,47 @@ TEST(AskModelPicker, AServerThatDoesNotAnswerOffersTheSetUp) {
   const std::string shown = buffer_text(f.draw(200, 60));
   EXPECT_TRUE(has(shown, "Ollama does not answer at localhost:11434: Set up a server…")) << shown;
   EXPECT_TRUE(has(shown, "( ) Qwen3 1.7B")) << shown;
+}
+
+// A built-in Ask model on a machine whose configured Ollama runs on the
+// card: the Finding files area advises the server's model under the Ask
+// settings and on Ask's status line, and Enter on the advice saves it.
+TEST(AskModelPicker, TheAdviceFromTheLookIsShownAndEnterTakesIt) {
+  FakeModelServer server(ollama);
+  ServerPlaces places({{11434, server.port()}});
+  places.nvidia_smi("RTX, 12282");
+  SettingsFixture f;
+  const std::string host = "localhost:" + std::to_string(server.port());
+  f.start_with_config("[search]\nmeaning = true\nmeaning_url = \"http://" + host +
+                      "\"\nask_model = \"builtin:qwen3-4b\"\n");
+  (void)places.look_now();
+
+  open_settings_screen(f.app, "ask_model");
+  const std::vector<SettingsRow> rows = f.rows();
+  std::size_t advice_at = rows.size(), ask_at = rows.size(), models_at = rows.size();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].kind == RowKind::Advice) advice_at = i;
+    if (rows[i].kind == RowKind::Setting && rows[i].setting->name == "ask_context") ask_at = i;
+    if (settings_row_key(rows[i]) == "head:models") models_at = i;
+  }
+  ASSERT_LT(advice_at, rows.size());
+  EXPECT_GT(advice_at, ask_at);
+  EXPECT_LT(advice_at, models_at);
+  EXPECT_TRUE(rows[advice_at].advice->about_ask);
+
+  const std::string shown = buffer_text(f.draw(240, 80));
+  // How slow the built-in model is here depends on whether its speed was measured.
+  EXPECT_TRUE(has(shown, "! Qwen3 4B Instruct ")) << shown;
+  EXPECT_TRUE(has(rows[advice_at].title, "qwen3:14b on Ollama")) << rows[advice_at].title;
+  EXPECT_TRUE(has(rows[advice_at].title, "your graphics card (RTX)")) << rows[advice_at].title;
+  EXPECT_TRUE(has(shown, "[Use qwen3:14b]")) << shown;
+
+  f.screen()->cursor = advice_at;
+  f.press("Enter");
+  EXPECT_EQ(f.app.looks().config.search.ask_model, "qwen3:14b") << f.screen()->message.value_or("");
+  EXPECT_TRUE(has(read_file(f.config_file()), "ask_model = \"qwen3:14b\"")) << read_file(f.config_file());
+  // Advice about Ask that no longer applies is gone.
+  for (const SettingsRow& row : f.rows()) EXPECT_FALSE(row.kind == RowKind::Advice && row.advice->about_ask);
 }
 
 // Before the first look has finished, the heading carries the note and no

@@ -46,6 +46,11 @@ std::shared_ptr<const LookResult> look_for_model_servers() {
   return result;
 }
 
+std::shared_ptr<const LookResult> kept_model_server_look() {
+  std::lock_guard hold(cache().lock);
+  return cache().result;
+}
+
 std::shared_ptr<const LookResult> look_for_model_servers_cached(bool wait) {
   std::shared_ptr<const LookResult> kept;
   std::optional<std::chrono::steady_clock::time_point> stamp;

@@ -21,4 +21,7 @@ std::shared_ptr<const LookResult> look_for_model_servers();
 // started unless one runs.
 std::shared_ptr<const LookResult> look_for_model_servers_cached(bool wait);
 
+// The kept look as it stands, fresh or stale, or none; starts nothing.
+std::shared_ptr<const LookResult> kept_model_server_look();
+
 }  // namespace quendral
