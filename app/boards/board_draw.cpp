@@ -209,12 +209,10 @@ void draw_board(const BoardView& view, term::Buffer& buffer, const Theme& theme,
   if (shown && view.book_path) book = book_moves(view, shown->fen);
 
   const BoardLayout layout = chess_board_layout(view.pictures, area.width, area.height);
-  // Under the pictures lie half-block mosaics: what shows where a picture
-  // cannot be made.
+  // Under the pictures lie the figurines: what shows where a picture cannot
+  // be made.
   const bool pictures = layout.mode == BoardMode::Pictures && view.terminal_pictures;
-  const GlyphLevel level = layout.mode == BoardMode::Letters  ? GlyphLevel::Figurines
-                           : layout.mode == BoardMode::Pictures ? GlyphLevel::Halves
-                                                                : view.pictures;
+  const GlyphLevel level = layout.mode == BoardMode::Letters ? GlyphLevel::Figurines : view.pictures;
   std::vector<PicturePlacement> placements;
   const term::Color light = layout.mode == BoardMode::Letters ? view.square_colours[0] : view.square_colours[2];
   const term::Color dark = layout.mode == BoardMode::Letters ? view.square_colours[1] : view.square_colours[3];

@@ -99,8 +99,8 @@ class BoardPicturesTest : public CommandsTest {
     return std::any_of(last_rows.begin(), last_rows.end(),
                        [&](const std::string& r) { return r.find(text) != std::string::npos; });
   }
-  // Half blocks of the mosaics under the pictures.
-  bool frame_has_mosaics() const { return frame_shows("▀") || frame_shows("▄"); }
+  // The figurines under the pictures.
+  bool frame_has_figurines() const { return frame_shows("♚") && frame_shows("♞"); }
 
   int in_r = -1, in_w = -1;
   std::optional<term::EventReader> reader;
@@ -158,14 +158,14 @@ TEST_F(BoardPicturesTest, SixelTerminalGetsEachSquareAsOnePictureCell) {
 }
 
 TEST_F(BoardPicturesTest, PictureFailuresDrawCharactersWithoutAMessage) {
-  {  // The terminal answered, then takes no picture: the mosaics stay.
+  {  // The terminal answered, then takes no picture: the figurines stay.
     start_ui(kKittyAnswers);
     open_game();
     ASSERT_EQ(view()->pictures, GlyphLevel::Pictures);
     writes_work = false;
     const std::string frame = flush_frame();
     EXPECT_EQ(frame.find("\U0010EEEE"), std::string::npos);
-    EXPECT_TRUE(frame_has_mosaics());
+    EXPECT_TRUE(frame_has_figurines());
     EXPECT_FALSE(view()->note);
     EXPECT_FALSE(app.input().status_line);
   }
