@@ -3,15 +3,17 @@
 # at sextants into an off-screen 120 x 40 buffer (median of --frames frames,
 # timed inside the driver), beside Debian's chafa turning a PNG of the same
 # board (the same squares and pieces) into sextant cells of the board's size
-# (64 x 32), median of --runs runs. Builds the release driver first. Not run
-# in CI.
+# (64 x 32), median of --runs runs. Then the same frame at the pictures
+# level of a kitty terminal: the first frame (every piece rendered and sent)
+# and the frames after it (placed only). Builds the release driver first.
+# Not run in CI.
 #
 #   sh bench/board_frame.sh [--frames N] [--runs N] [--dir DIR]
 #
 # --frames  frames drawn by the driver (default 1000)
 # --runs    chafa runs, and driver runs whose medians are taken (default 10)
 #
-# Goal: a frame at most 2 ms.
+# Goal: a frame at most 2 ms, at sextants and with pictures once sent.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
@@ -54,9 +56,12 @@ PY
 
 for _ in $(seq "$runs"); do
   "$driver" frames "$scratch/board.fen" "$frames" >>"$scratch/frame.quendral"
+  "$driver" pictures "$scratch/board.fen" "$frames" >>"$scratch/pictures.quendral"
 done
 take_turns "$runs" "$scratch/frame" \
   chafa "chafa --symbols sextant --size 64x32 --colors full --format symbols --animate off '$scratch/board.png'"
 
 figure_header
 figure "120 x 40 chess frame at sextants" "$(median "$scratch/frame.quendral")" "$(median "$scratch/frame.chafa" | awk '{ print $1 * 1000 }')" 1000 ms "at most" 2
+figure "120 x 40 chess frame, kitty pictures sent" "$(median "$scratch/pictures.quendral" 1)" - 1000 ms - -
+figure "120 x 40 chess frame, kitty pictures placed" "$(median "$scratch/pictures.quendral" 2)" - 1000 ms "at most" 2

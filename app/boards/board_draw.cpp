@@ -6,6 +6,7 @@
 #include "app/boards/game_boards.h"
 #include "app/boards/lines_under_board.h"
 #include "app/boards/side_panel.h"
+#include "app/term/board_pictures.h"
 #include "app/ui/theme_style.h"
 #include "core/base/utf8.h"
 #include "core/config/theme.h"
@@ -209,7 +210,11 @@ void draw_board(const BoardView& view, term::Buffer& buffer, const Theme& theme,
   if (shown && view.book_path) book = book_moves(view, shown->fen);
 
   const BoardLayout layout = chess_board_layout(view.pictures, area.width, area.height);
+  // Under the pictures lie the figurines: what shows where a picture cannot
+  // be made.
+  const bool pictures = layout.mode == BoardMode::Pictures && view.terminal_pictures;
   const GlyphLevel level = layout.mode == BoardMode::Letters ? GlyphLevel::Figurines : view.pictures;
+  std::vector<PicturePlacement> placements;
   const term::Color light = layout.mode == BoardMode::Letters ? view.square_colours[0] : view.square_colours[2];
   const term::Color dark = layout.mode == BoardMode::Letters ? view.square_colours[1] : view.square_colours[3];
   const std::array<char, 64> board = shown ? board_of_fen(shown->fen) : std::array<char, 64>{};
@@ -237,6 +242,13 @@ void draw_board(const BoardView& view, term::Buffer& buffer, const Theme& theme,
         spec.figurine = figurine_of(letter);
         spec.figurine_colour = letter >= 'A' && letter <= 'Z' ? term::Color::rgb(255, 255, 255) : term::Color::rgb(0, 0, 0);
       }
+      if (pictures && spec.letter)
+        placements.push_back({.svg = chess_piece_svg(*spec.letter),
+                              .x = static_cast<std::uint16_t>(column * layout.square_width),
+                              .y = static_cast<std::uint16_t>(row * layout.square_height),
+                              .columns = layout.square_width,
+                              .rows = layout.square_height,
+                              .background = colour});
       const auto raster = spec.letter ? atlas_raster(chess_piece_atlas(), *spec.letter) : std::span<const std::uint8_t>();
       squares.push_back(piece_picture_lines(level, raster, spec, layout.square_width, layout.square_height, colour));
     }
@@ -260,6 +272,12 @@ void draw_board(const BoardView& view, term::Buffer& buffer, const Theme& theme,
   const std::uint16_t width = std::min(area.width, layout.board_width);
   for (std::size_t i = 0; i < lines.size() && i < area.height; ++i)
     buffer.set_line(area.x, static_cast<std::uint16_t>(area.y + i), lines[i], width);
+  if (pictures) {
+    const term::Rect squares{area.x, area.y, width,
+                             static_cast<std::uint16_t>(std::min<int>(area.height, 8 * layout.square_height))};
+    draw_board_pictures(*view.terminal_pictures, buffer, static_cast<std::uint16_t>(area.x + 2), area.y, squares,
+                        std::move(placements));
+  }
   draw_side_panel(view, buffer, styles, area, layout.board_width, book);
 }
 

@@ -1,4 +1,5 @@
 #include "app/boards/board_open.h"
+#include "app/boards/picture_level.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -143,7 +144,6 @@ Result<BoardView> open_positions_view(const std::string& path, const Config& con
     while (auto entry = lines.next()) view.positions.push_back({entry->operations, entry->position, entry->line});
     show_position(view, 0);
   }
-  if (config.chess.pieces == "pictures" && !view.note) view.note = tr("chess.pictures_none");
   return view;
 }
 
@@ -181,6 +181,7 @@ void open_board_view(App& app, const std::string& path, std::optional<std::strin
       auto& slot = app.screens().modal;
       slot.emplace(modal::BoardScreen(std::move(**view)));
       auto* screen = slot->as<modal::BoardScreen>();
+      settle_picture_level(screen->view);
       if (!screen->view.list) return;
       if (hit) {
         screen->view.note = tr("common.loading");

@@ -5,11 +5,17 @@
 
 #include "app/boards/board_engine.h"
 #include "app/boards/game_list_state.h"
+#include "app/term/board_pictures.h"
 #include "core/chess/position_keys.h"
 #include "core/i18n/tr.h"
 #include "core/text/folded_search.h"
 
 namespace quendral {
+
+void ReleaseTerminalPictures::operator()(TerminalPictures* pictures) const {
+  release_terminal_pictures(*pictures);
+  delete pictures;
+}
 
 BoardView::BoardView() = default;
 BoardView::~BoardView() = default;

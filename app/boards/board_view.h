@@ -24,6 +24,12 @@ namespace quendral {
 
 struct GameListState;
 struct BoardEngine;
+struct TerminalPictures;
+
+// Drops a view's terminal pictures, deleting those the terminal keeps.
+struct ReleaseTerminalPictures {
+  void operator()(TerminalPictures* pictures) const;
+};
 
 // The from and to squares the board marks for a move.
 struct LastMoveMark {
@@ -119,6 +125,9 @@ struct BoardView {
   bool book_mode = false;
   bool engine_on = false;
   GlyphLevel pictures = GlyphLevel::Quadrants;
+  // The pieces sent to or encoded for the terminal at the pictures level;
+  // drawing adds the pictures it makes.
+  mutable std::unique_ptr<TerminalPictures, ReleaseTerminalPictures> terminal_pictures;
   // Light and dark squares for letters, then for pictures and mosaics.
   std::array<term::Color, 4> square_colours{};
   std::optional<std::string> note;  // rendered; the next key clears it

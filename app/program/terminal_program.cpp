@@ -37,6 +37,7 @@
 #include "app/shell/session.h"
 #include "app/shell/panel_listing.h"
 #include "app/program/run_loop.h"
+#include "app/term/picture_detection.h"
 #include "app/term/terminal.h"
 #include "core/config/config_loader.h"
 #include "core/config/key_map.h"
@@ -260,7 +261,11 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
     HandoverIo io{STDIN_FILENO, STDOUT_FILENO, &screen, &input};
     return carry_out_terminal_request(app, io, command_has_run);
   };
+  // From here on the terminal may be asked whether it shows pictures; its
+  // answers come through the loop's own input.
+  set_ui_terminal(standard_ui_terminal(input));
   Status result = run_tui_loop(*screen, input, app, hooks);
+  set_ui_terminal(std::nullopt);
   shut_down_terminal(*screen, result);
   // A status or facts job still running would read the catalogs and tables
   // that the end of the program takes down (each ends within its git's

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 
 #include "app/term/kitty_pictures.h"
+#include "app/term/picture_detection.h"
 #include "app/term/sixel.h"
+#include "app/term/svg_pixels.h"
 #include "core/base/utf8.h"
 
 namespace quendral {
@@ -35,11 +36,6 @@ std::string picture_key(const PicturePlacement& p) {
   return key;
 }
 
-bool write_to_terminal(std::string_view text) {
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  return std::fflush(stdout) == 0 && written;
-}
-
 TerminalPictures::Made make_picture(TerminalPictures& t, const PicturePlacement& p) {
   TerminalPictures::Made made;
   made.failed = true;
@@ -62,7 +58,8 @@ TerminalPictures::Made make_picture(TerminalPictures& t, const PicturePlacement&
 
 }  // namespace
 
-TerminalPictures::TerminalPictures(const PictureSupport& s) : support(s), write(write_to_terminal) {}
+TerminalPictures::TerminalPictures(const PictureSupport& s)
+    : support(s), render(render_svg_to_pixels), encode_png(quendral::encode_png), write(write_to_ui_terminal) {}
 
 void draw_board_pictures(TerminalPictures& t, term::Buffer& frame, std::uint16_t origin_x, std::uint16_t origin_y,
                          term::Rect area, std::vector<PicturePlacement> placements) {

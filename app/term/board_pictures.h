@@ -53,9 +53,9 @@ struct TerminalPictures {
     bool failed = false;
   };
   std::unordered_map<std::string, Made> cache;
-  // How pictures are rendered, turned into PNG and written; the defaults
-  // render nothing (this build has no SVG rasteriser), so every picture
-  // stays characters.
+  // How pictures are rendered, turned into PNG and written to the UI's
+  // terminal (by default librsvg and cairo, and the terminal the run loop
+  // handed over).
   std::function<std::optional<BoardPixels>(const PicturePlacement&, std::uint16_t cell_width,
                                            std::uint16_t cell_height)>
       render;

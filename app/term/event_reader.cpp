@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "app/term/terminal.h"
@@ -13,11 +14,11 @@ void EventReader::take(std::vector<Event> events) {
   for (auto& e : events) ready_.push_back(std::move(e));
 }
 
-Status EventReader::read_input() {
+Status EventReader::read_input(std::size_t most) {
   char buf[4096];
   ssize_t n;
   do {
-    n = ::read(in_, buf, sizeof buf);
+    n = ::read(in_, buf, std::min(most, sizeof buf));
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
@@ -84,6 +85,29 @@ Result<bool> EventReader::poll(int timeout_ms) {
       if (auto st = read_input(); !st) return st.error();
     }
   }
+}
+
+std::optional<std::string> EventReader::read_answers(Clock::time_point deadline,
+                                                     const std::function<bool(std::string_view)>& complete) {
+  constexpr std::size_t kMostPerRead = 256;
+  decoder_.keep_answers(true);
+  std::string answers;
+  bool done = false;
+  while (!done) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    struct pollfd fd = {in_, POLLIN, 0};
+    const int r = ::poll(&fd, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    if (!read_input(kMostPerRead)) break;
+    answers += decoder_.take_answers();
+    done = complete(answers);
+  }
+  decoder_.keep_answers(false);
+  (void)decoder_.take_answers();
+  if (!done) return std::nullopt;
+  return answers;
 }
 
 Result<Event> EventReader::read() {

@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <optional>
 #include <vector>
 
@@ -44,9 +47,17 @@ class EventReader {
   // Both in one: an event within `timeout_ms`, or none.
   Result<std::optional<Event>> next(int timeout_ms);
 
+  // Reads the terminal's answers to a query just written, until `complete`
+  // finds all that came whole or `deadline` passes. Keys typed meanwhile
+  // are kept for `read`, and no answer ever becomes a key. Each step waits
+  // at most the time left and reads at most 256 bytes. None at the
+  // deadline, on a failed read or at the end of the input.
+  std::optional<std::string> read_answers(std::chrono::steady_clock::time_point deadline,
+                                          const std::function<bool(std::string_view)>& complete);
+
  private:
   using Clock = std::chrono::steady_clock;
-  Status read_input();
+  Status read_input(std::size_t most = 4096);
   void take(std::vector<Event> events);
 
   int in_;

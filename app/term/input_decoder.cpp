@@ -353,6 +353,14 @@ std::vector<Event> InputDecoder::flush() { return drain(true); }
 // Consumes the rest of an over-long control sequence or of a string from
 // `pos` and gives where it stopped; `skip_` is None once it has ended.
 size_t InputDecoder::skip(size_t pos, bool force, std::vector<Event>& events) {
+  const size_t from = pos;
+  const bool keep = keep_answers_ && skip_ == Skip::String;
+  const size_t end = skip_string(pos, force, events);
+  if (keep) answers_.append(buf_, from, end - from);
+  return end;
+}
+
+size_t InputDecoder::skip_string(size_t pos, bool force, std::vector<Event>& events) {
   // The string ends without its terminator: an introducer with nothing
   // behind it was a key typed with Alt.
   auto cut_off = [&](size_t at) {
@@ -445,6 +453,10 @@ std::vector<Event> InputDecoder::drain(bool force) {
       }
       continue;
     }
+    // A sequence that names no key, or the start of a string, may be an
+    // answer of the terminal.
+    if (keep_answers_ && !r.event && buf_[pos] == '\x1b' && r.then != Then::PasteText)
+      answers_.append(buf_, pos, r.consumed);
     pos += r.consumed;
     if (r.event) events.push_back(std::move(*r.event));
     switch (r.then) {

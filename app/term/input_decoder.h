@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/term/event.h"
@@ -34,6 +35,13 @@ class InputDecoder {
   // Inside a bracketed paste that has not ended yet.
   bool in_paste() const { return paste_; }
 
+  // While on, the terminal's answers to a query (the control sequences that
+  // name no key and the whole strings: APC, DCS, OSC) are kept, byte for
+  // byte, instead of dropped; `take_answers` hands them out. Keys are
+  // decoded as always.
+  void keep_answers(bool on) { keep_answers_ = on; }
+  std::string take_answers() { return std::exchange(answers_, {}); }
+
  private:
   // What is being consumed without a result: the rest of an over-long
   // control sequence, or a string (OSC, DCS, APC) up to its end.
@@ -41,6 +49,7 @@ class InputDecoder {
 
   std::vector<Event> drain(bool force);
   size_t skip(size_t pos, bool force, std::vector<Event>& events);
+  size_t skip_string(size_t pos, bool force, std::vector<Event>& events);
 
   Skip skip_ = Skip::None;
   char string_intro_ = 0;     // the letter after Esc that began the string
@@ -48,6 +57,8 @@ class InputDecoder {
   std::string buf_;
   bool paste_ = false;
   std::string paste_text_;
+  bool keep_answers_ = false;
+  std::string answers_;
 };
 
 // --- A lone Esc --------------------------------------------------------------

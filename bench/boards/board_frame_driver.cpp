@@ -3,6 +3,11 @@
 //                   at sextants, and draws the 120 × 40 frame N times into
 //                   an off-screen buffer; prints the median time of one
 //                   frame in microseconds
+//   pictures FILE N the same frame at the pictures level of a kitty
+//                   terminal (8 × 16 pixels a cell): the pieces rendered
+//                   and sent once, then placed frame by frame; prints the
+//                   first frame's time and the median of the others, in
+//                   microseconds
 //   rgb FILE OUT    writes the same board as raw RGB pixels (64 a square,
 //                   the pieces from the set's rasters) for a picture of it;
 //                   prints its width and height
@@ -17,6 +22,7 @@
 #include "app/boards/board_open.h"
 #include "app/boards/board_screen.h"
 #include "app/shell/looks.h"
+#include "app/term/board_pictures.h"
 #include "app/term/buffer.h"
 #include "core/base/utf8.h"
 #include "core/pictures/piece_atlas.h"
@@ -62,6 +68,37 @@ int frames(const char* path, int count) {
   return 0;
 }
 
+int pictures(const char* path, int count) {
+  const Looks looks;
+  auto view = open_view(path, looks);
+  if (!view.ok() || !view->game) return 1;
+  view->pictures = GlyphLevel::Pictures;
+  view->terminal_pictures.reset(new TerminalPictures(PictureSupport{.cell_width = 8, .cell_height = 16,
+                                                                    .protocol = PictureProtocol::Kitty}));
+  std::size_t sent = 0;
+  view->terminal_pictures->write = [&sent](std::string_view text) {
+    sent += text.size();
+    return true;
+  };
+  std::vector<double> times;
+  for (int i = 0; i <= count; ++i) {
+    term::Buffer buffer(term::Rect{0, 0, kWidth, kHeight});
+    const auto start = std::chrono::steady_clock::now();
+    draw_game_picker(*view, buffer, buffer.area(), looks.theme);
+    const auto end = std::chrono::steady_clock::now();
+    times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+  }
+  if (sent == 0) {
+    std::fprintf(stderr, "no picture was rendered (is librsvg there?)\n");
+    return 1;
+  }
+  const double first = times.front();
+  times.erase(times.begin());
+  std::nth_element(times.begin(), times.begin() + (count - 1) / 2, times.end());
+  std::printf("%.1f %.1f\n", first, times[static_cast<std::size_t>((count - 1) / 2)]);
+  return 0;
+}
+
 int rgb(const char* path, const char* out) {
   const Looks looks;
   auto view = open_view(path, looks);
@@ -104,7 +141,8 @@ int rgb(const char* path, const char* out) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "frames") == 0) return frames(argv[2], std::max(1, std::atoi(argv[3])));
+  if (argc == 4 && std::strcmp(argv[1], "pictures") == 0) return pictures(argv[2], std::max(1, std::atoi(argv[3])));
   if (argc == 4 && std::strcmp(argv[1], "rgb") == 0) return rgb(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: %s frames FILE N | rgb FILE OUT\n", argv[0]);
+  std::fprintf(stderr, "usage: %s frames FILE N | pictures FILE N | rgb FILE OUT\n", argv[0]);
   return 2;
 }

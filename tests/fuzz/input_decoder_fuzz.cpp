@@ -1,12 +1,16 @@
 // Fuzzes the terminal input decoder: the events depend only on the bytes,
 // never on how the reads cut them. The same input fed whole, cut where the
 // first bytes say, and byte by byte gives the same events, and after the
-// flush nothing is held back.
+// flush nothing is held back. Keeping the terminal's answers (while a query
+// waits for them) changes no event, and keeps the same answers however the
+// reads cut them.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/term/input_decoder.h"
@@ -16,8 +20,15 @@ namespace {
 using quendral::term::Event;
 using quendral::term::InputDecoder;
 
-std::vector<Event> fed_in_pieces(std::string_view bytes, const std::vector<std::size_t>& cuts) {
+struct Fed {
+  std::vector<Event> events;
+  std::string answers;
+  bool operator==(const Fed&) const = default;
+};
+
+Fed fed_in_pieces(std::string_view bytes, const std::vector<std::size_t>& cuts, bool keep_answers) {
   InputDecoder decoder;
+  decoder.keep_answers(keep_answers);
   std::vector<Event> events;
   std::size_t at = 0;
   for (std::size_t cut : cuts) {
@@ -31,7 +42,7 @@ std::vector<Event> fed_in_pieces(std::string_view bytes, const std::vector<std::
   auto rest = decoder.flush();
   events.insert(events.end(), rest.begin(), rest.end());
   if (decoder.pending()) std::abort();
-  return events;
+  return Fed{std::move(events), decoder.take_answers()};
 }
 
 }  // namespace
@@ -42,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned step = 1 + data[0] % 13;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  const std::vector<Event> whole = fed_in_pieces(bytes, {});
+  const bool keep = data[0] & 0x80;
+  const Fed whole = fed_in_pieces(bytes, {}, keep);
+  if (keep && fed_in_pieces(bytes, {}, false).events != whole.events) std::abort();
   std::vector<std::size_t> cuts, every;
   std::uint32_t state = data[0] * 2654435761u + 1;
   for (std::size_t at = 0; at < bytes.size();) {
@@ -51,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cuts.push_back(at);
   }
   for (std::size_t at = 1; at < bytes.size(); ++at) every.push_back(at);
-  if (fed_in_pieces(bytes, cuts) != whole) std::abort();
-  if (fed_in_pieces(bytes, every) != whole) std::abort();
+  if (fed_in_pieces(bytes, cuts, keep) != whole) std::abort();
+  if (fed_in_pieces(bytes, every, keep) != whole) std::abort();
   return 0;
 }

@@ -248,6 +248,46 @@ TEST(TerminalProgram, TheUpdateCheckLeavesNoNetworkLibraryInTheProgram) {
   EXPECT_EQ(program.wait_exit(20s), 0);
 }
 
+// Whether the process maps a library of pictures (the SVG renderer and the
+// cairo under it).
+bool picture_library_in(pid_t pid) {
+  const std::string maps = proc_file("/proc/" + std::to_string(pid) + "/maps");
+  return maps.find("librsvg") != std::string::npos || maps.find("libcairo") != std::string::npos;
+}
+
+TEST(TerminalProgram, ASixelTerminalIsAskedOnceWhenTheBoardOpensAndGetsThePiecesAsPictures) {
+  testing::ScratchDir scratch;
+  fs::create_directories(scratch / "home/.local/share/quendral");
+  std::ofstream(scratch / "home/.local/share/quendral/state.json") << "{\"guide_seen\": true}";
+  fs::create_directories(scratch / "folder");
+  std::ofstream(scratch / "folder" / "g.pgn") << "[White \"Anna\"]\n[Black \"Bert\"]\n\n1. e4 e5 *\n";
+  PtyProgram program(scratch / "home", {(scratch / "folder").string()});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.read_until([](const std::string& out) { return out.find("g.pgn") != std::string::npos; }, 20s))
+      << program.output();
+  // Started, the program has neither asked the terminal nor mapped a
+  // picture library.
+  constexpr std::string_view kQuery = "\x1b[16t\x1b[c";
+  EXPECT_EQ(program.output().find(kQuery), std::string::npos);
+  EXPECT_FALSE(picture_library_in(program.pid()));
+
+  program.send("\x1b[B");  // Down onto g.pgn
+  program.send("\x1bk");   // Alt+K
+  ASSERT_TRUE(program.read_until([&](const std::string& out) { return out.find(kQuery) != std::string::npos; }, 10s))
+      << program.output();
+  // The answer of a sixel terminal; then Enter on the game once listed.
+  program.send("\x1b[6;16;8t\x1b[?62;4;22c");
+  const std::size_t asked = program.output().find(kQuery);
+  ASSERT_TRUE(program.read_until(
+      [](const std::string& out) { return out.find("Anna") != std::string::npos; }, 10s));
+  program.send("\r");
+  ASSERT_TRUE(program.read_until(
+      [](const std::string& out) { return out.find("\x1bP0;1;0q") != std::string::npos; }, 15s))
+      << program.output().substr(asked);
+  EXPECT_TRUE(picture_library_in(program.pid()));
+  EXPECT_EQ(program.output().find(kQuery, asked + 1), std::string::npos);  // asked once
+}
+
 TEST(TerminalProgram, RunsAScriptAndTheEditorOutsideTheScreen) {
   testing::ScratchDir scratch;
   fs::create_directories(scratch / "home/.local/share/quendral");

@@ -1,0 +1,14 @@
+#pragma once
+// Whether the board view draws its pieces as the terminal's own pictures:
+// decided on the run loop when the view opens, since it may ask the terminal.
+
+#include "app/boards/board_view.h"
+
+namespace quendral {
+
+// Sets the view's drawing level from its `pieces` setting and the terminal,
+// with the picture state at the pictures level; with "pictures" asked for
+// on a terminal that shows none, the note says so.
+void settle_picture_level(BoardView& view);
+
+}  // namespace quendral
