@@ -2,7 +2,9 @@
 // model of the server chosen before or of an Ollama found here, a built-in
 // model, or none) and what runs it.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "app/shell/setup_wizard_steps.h"
 #include "core/config/config_loader.h"
@@ -11,9 +13,12 @@
 #include "core/i18n/render.h"
 #include "core/i18n/size_text.h"
 #include "core/i18n/tr.h"
+#include "core/meaning/ask_test_question.h"
 #include "core/meaning/model_pull.h"
+#include "core/meaning/servers/server_placement.h"
 #include "core/models/ask_model_choices.h"
 #include "core/models/builtin_models.h"
+#include "core/models/model_deletion.h"
 #include "core/models/chat_speed.h"
 #include "core/models/model_advice.h"
 #include "core/models/speed_advice.h"
@@ -158,14 +163,30 @@ void run_ask_steps(SetupStreams& io, const VectorsChoice& vectors) {
     }
     if (present) value = "builtin:" + std::string(model.id);
   }
-  if (!value.empty()) set_search_text(io, "ask_model", value);
+  bool tested = false;
+  if (!value.empty()) {
+    set_search_text(io, "ask_model", value);
+    print_line(io, tr("dialogs.ask_waiting", {{"model", render(builtin_model_row(value))}}));
+    const auto first_word = ask_test_question(load_search_config());
+    if (first_word) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.1f", std::chrono::duration<double>(*first_word).count());
+      print_line(io, tr("setup.try_done", {{"seconds", seconds}}));
+      tested = true;
+    } else {
+      print_setup_error(io, render(first_word.error()));
+    }
+  }
 
   print_heading(io, tr("setup.step_speed"));
   const SearchConfig now = load_search_config();
   if (builtin_model(now.ask_model) != nullptr) {
     print_line(io, tr("setup.speed_builtin", {{"where", tr("meaning.on_cpu")}}));
   } else if (look.machine.gpu || look.machine.npu) {
-    print_line(io, tr("setup.speed_hint"));
+    // Whether the server runs the model on the card is told once a test
+    // question has made it load the model.
+    const bool on_card = tested && server && rate_server(*server, look.machine.gpu.has_value(), look.machine.npu) == kRatedGpu;
+    print_line(io, tr(on_card ? "setup.speed_ok" : "setup.speed_hint"));
   } else {
     print_line(io, tr("setup.speed_no_gpu"));
   }

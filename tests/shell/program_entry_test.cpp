@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -411,8 +412,15 @@ TEST_F(SetupWizardRun, AnswersAreReadAsTheyAreTyped) {
 // server's chat model is chosen by its number, and the summary names them.
 TEST_F(SetupWizardRun, AServerFoundHereGivesTheVectorsAndTheAnswers) {
   std::atomic<int> ollama_pulls{0};
+  std::mutex asked_lock;
+  std::string asked;  // the body of the chat request
   testing::FakeModelServer ollama([&](const testing::ModelServerRequest& r) -> testing::ModelServerAnswer {
     if (r.path == "/api/pull") ++ollama_pulls;
+    if (r.path == "/api/chat") {
+      const std::lock_guard<std::mutex> hold(asked_lock);
+      asked = r.body;
+      return {200, "{\"message\":{\"content\":\"Tern\"},\"done\":true}\n"};
+    }
     if (r.path == "/api/tags")
       return {200, R"({"models": [{"name": "nomic-embed-text"}, {"name": "qwen3:14b"}, {"name": "bge-m3"}]})"};
     if (r.path == "/api/show")
@@ -433,6 +441,13 @@ TEST_F(SetupWizardRun, AServerFoundHereGivesTheVectorsAndTheAnswers) {
   EXPECT_NE(written.find("ask_model = \"qwen3:14b\""), std::string::npos) << written;
   EXPECT_EQ(times_in(r.out, "Download qwen3:4b [y/N] "), 1u) << r.out;
   EXPECT_EQ(ollama_pulls, 0);
+  // The chosen model was put the test question, and answered it.
+  {
+    const std::lock_guard<std::mutex> hold(asked_lock);
+    EXPECT_NE(asked.find("What is the rocket called?"), std::string::npos) << asked;
+  }
+  EXPECT_NE(r.out.find("Waiting for qwen3:14b to answer"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("It answered: the first word came after "), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.out.find("Search by meaning: nomic-embed-text \xC2\xB7 " + url), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Ask: qwen3:14b\n"), std::string::npos) << r.out;
 }
