@@ -13,6 +13,7 @@
 #include "core/helper/meaning_benchmark.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/meaning/model_pull.h"
 #include "core/models/chat_speed.h"
 #include "core/models/model_deletion.h"
 #include "core/models/model_download.h"
@@ -93,6 +94,11 @@ bool confirm_meaning_change(SetupStreams& io, const std::function<void(SearchCon
   }
   const std::optional<Message> notice = meaning_change_text(current, changed, done, passages);
   return !notice || ask_yes_no(io, render(*notice));
+}
+
+Status pull_server_model(const FoundServer& server, const std::string& model, DownloadProgress& progress) {
+  if (server.kind == ServerKind::Ollama) return pull_model(server.url, model, progress);
+  return Error::message("setup.pull_elsewhere", {{"server", std::string(server_kind_name(server.kind))}, {"model", model}});
 }
 
 Status with_progress_line(const std::function<Status(DownloadProgress&)>& run) {

@@ -14,7 +14,6 @@
 #include "core/i18n/size_text.h"
 #include "core/i18n/tr.h"
 #include "core/meaning/ask_test_question.h"
-#include "core/meaning/model_pull.h"
 #include "core/meaning/servers/server_placement.h"
 #include "core/models/ask_model_choices.h"
 #include "core/models/builtin_models.h"
@@ -109,11 +108,8 @@ void run_ask_steps(SetupStreams& io, const VectorsChoice& vectors) {
     auto begins = [&](const std::string& name) { return name.starts_with(wanted); };
     if (!wanted.empty() && std::none_of(menu.server_names.begin(), menu.server_names.end(), begins) &&
         ask_yes_no(io, tr("setup.pull", {{"model", wanted}}))) {
-      const Status pulled = with_progress_line([&](DownloadProgress& progress) -> Status {
-        if (server->kind != ServerKind::Ollama)
-          return Error::message("setup.cannot_pull", {{"server", std::string(server_kind_name(server->kind))}});
-        return pull_model(server->url, wanted, progress);
-      });
+      const Status pulled =
+          with_progress_line([&](DownloadProgress& progress) { return pull_server_model(*server, wanted, progress); });
       if (pulled) menu.server_names.push_back(wanted);
       else print_setup_error(io, render(pulled.error()));
     }

@@ -11,7 +11,6 @@
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/meaning/builtin_meaning_files.h"
-#include "core/meaning/model_pull.h"
 #include "core/meaning/servers/server_discovery.h"
 #include "core/meaning/servers/server_placement.h"
 #include "core/models/model_advice.h"
@@ -108,11 +107,8 @@ void server_vectors_step(SetupStreams& io, const std::optional<FoundServer>& ser
   auto begins = [&](const std::string& name) { return !preferred.empty() && name.starts_with(preferred); };
   if (!preferred.empty() && std::none_of(names.begin(), names.end(), begins) &&
       ask_yes_no(io, tr("setup.pull", {{"model", preferred}}))) {
-    const Status pulled = with_progress_line([&](DownloadProgress& progress) -> Status {
-      if (server->kind != ServerKind::Ollama)
-        return Error::message("setup.cannot_pull", {{"server", std::string(server_kind_name(server->kind))}});
-      return pull_model(server->url, preferred, progress);
-    });
+    const Status pulled =
+        with_progress_line([&](DownloadProgress& progress) { return pull_server_model(*server, preferred, progress); });
     if (pulled) names.push_back(preferred);
     else print_setup_error(io, render(pulled.error()));
   }
