@@ -87,9 +87,9 @@ void run_ask_steps(SetupStreams& io, const VectorsChoice& vectors) {
                                                  {"where", tr("meaning.on_cpu")}});
     std::optional<double> first, rate;
     if (speed) {
-      const double a = model.core_params_millions, b = model.embedding_params_millions;
-      first = *speed * (1024 * 1.9 * a + 2.2 * (a + b)) / 1000;
-      rate = 1000 / (2.2 * (a + b) * *speed);
+      first = first_word_seconds(model, *speed);
+      // Each token after the first costs the multiply-adds of one pass.
+      rate = 1000 / (2.2 * (model.core_params_millions + model.embedding_params_millions) * *speed);
     }
     const bool slow = usable || (first && *first >= 10.0);
     label = append_choice_mark(recommended, "builtin:" + std::string(model.id), std::move(label), slow);
