@@ -16,6 +16,7 @@
 #include "core/meaning/ask_model_check.h"
 #include "core/meaning/servers/server_look.h"
 #include "core/models/chat_speed.h"
+#include "app/shell/chat_speed_probe.h"
 #include "core/models/speed_advice.h"
 
 namespace quendral {
@@ -39,12 +40,13 @@ class AskModelCheck : public ChannelJob<AskModelAnswer> {
   void lost(App&) override {}
 };
 
-std::optional<FindOffer> first_offer(const SearchConfig& search) {
+std::optional<FindOffer> first_offer(App& app, const SearchConfig& search) {
   const bool looks = !search.ask_model.empty() || (search.meaning && search.meaning_engine == "builtin");
   if (!looks) return std::nullopt;
   const std::shared_ptr<const LookResult> look = look_for_model_servers_cached(false);
   if (!look) return std::nullopt;
-  for (ModelSpeedAdvice& advice : model_speed_advice(search, *look, chat_speed_estimate(false))) {
+  start_chat_speed_probe(app);  // the built-in models' speed, measured once; the next offer knows it
+  for (ModelSpeedAdvice& advice : model_speed_advice(search, *look, chat_speed_if_measured())) {
     if (!advice.about_ask || advice.tip || advice.short_text.empty()) continue;
     return FindOffer{std::move(advice.short_text), std::move(advice.button), std::move(advice.changes),
                      advice.about_ask};
@@ -57,7 +59,7 @@ std::optional<FindOffer> first_offer(const SearchConfig& search) {
 bool keep_find_offer(App& app, FindLink& link, std::chrono::steady_clock::time_point now) {
   if (link.offer_time && now >= *link.offer_time && now - *link.offer_time < kOfferEvery) return false;
   link.offer_time = now;
-  std::optional<FindOffer> offer = first_offer(app.looks().config.search);
+  std::optional<FindOffer> offer = first_offer(app, app.looks().config.search);
   if (offer == link.offer) return false;
   link.offer = std::move(offer);
   return true;

@@ -29,7 +29,7 @@
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/models/builtin_models.h"
-#include "core/models/chat_speed.h"
+#include "app/shell/chat_speed_probe.h"
 
 namespace quendral {
 
@@ -145,7 +145,7 @@ void open_setting_editor(App& app, SettingsScreen& screen, const NamedSetting& s
   if (std::holds_alternative<editor_kind::Toggle>(kind) || std::holds_alternative<editor_kind::FixedChoices>(kind)) {
     setting_row_action(app, screen, setting, value);
   } else if (const auto* choices = std::get_if<editor_kind::Choices>(&kind)) {
-    if (name == "ask_model") (void)chat_speed_estimate(false);  // the built-in models' speed, measured once
+    if (name == "ask_model") start_chat_speed_probe(app);  // the built-in models' speed, measured once
     screen.edit = edit::Picking{initial_pick_index(choices->choices, value)};
   } else if (const auto* number = std::get_if<editor_kind::Number>(&kind)) {
     const std::optional<double> now = number_of(value);

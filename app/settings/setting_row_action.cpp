@@ -8,7 +8,7 @@
 #include "app/settings/setting_editors.h"
 #include "app/settings/setting_save.h"
 #include "app/shell/app.h"
-#include "core/models/chat_speed.h"
+#include "app/shell/chat_speed_probe.h"
 #include "app/shell/looks.h"
 
 namespace quendral {
@@ -19,7 +19,7 @@ void setting_row_action(App& app, SettingsScreen& screen, const NamedSetting& se
   std::optional<SettingValue> next;
   if (const auto* choices = std::get_if<editor_kind::Choices>(&kind)) {
     if (name == "ask_model" || name == "ask_code_model") {
-      if (name == "ask_model") (void)chat_speed_estimate(false);  // the built-in models' speed, measured once
+      if (name == "ask_model") start_chat_speed_probe(app);  // the built-in models' speed, measured once
       screen.edit = edit::Picking{initial_pick_index(choices->choices, value)};
       return;
     }

@@ -8,6 +8,7 @@
 #include "app/shell/disk_use_command.h"
 #include "app/shell/meaning_command.h"
 #include "app/shell/models_command.h"
+#include "app/shell/setup_wizard.h"
 #include "app/shell/usage_text.h"
 #include "core/config/config_loader.h"
 #include "core/config/dump_config.h"
@@ -71,12 +72,6 @@ int index_service_command(std::string_view value) {
     return 1;
   }
   return print_status(tr("cli.index_service_on", {{"entry", entry}}) + "\n");
-}
-
-// Options whose features this build does not have yet say so and fail.
-int not_built(std::string_view option) {
-  print_error(tr("cli.not_built", {{"option", std::string(option)}}));
-  return 1;
 }
 
 }  // namespace
@@ -186,7 +181,6 @@ Status hints_command() {
 }
 
 int run_one_shot_command(OneShotCommand command, const std::vector<std::string>& args) {
-  const std::string_view first = args.empty() ? std::string_view() : std::string_view(args[0]);
   switch (command) {
     case OneShotCommand::Help:
       return print_status(std::string(usage_text()) + "\n");
@@ -223,7 +217,9 @@ int run_one_shot_command(OneShotCommand command, const std::vector<std::string>&
       return meaning_command(args.size() > 1 ? std::optional<std::string_view>(args[1]) : std::nullopt,
                              std::vector<std::string>(args.begin() + std::min<std::size_t>(args.size(), 2), args.end()));
     case OneShotCommand::SetupSearch:
-      return not_built(first);
+      // Whatever happened inside was printed; the set-up always ends with 0.
+      run_search_setup_wizard();
+      return 0;
     case OneShotCommand::Models:
       return models_command(std::vector<std::string>(args.begin() + 1, args.end()));
     case OneShotCommand::Disk:

@@ -8,7 +8,7 @@ namespace {
 
 // Indexed by Feature. A part that lands turns its false into true.
 constexpr std::array<bool, 4> kFeaturesBuilt = {
-    false,  // search_setup
+    true,   // search_setup
     true,   // setting_changes
     true,   // bom_viewer
     true,   // provenance_viewer

@@ -74,7 +74,6 @@ struct Estimate {
   std::once_flag once;
   std::optional<double> value;
   std::atomic<bool> done{false};
-  std::atomic<bool> probe_started{false};
 };
 
 Estimate& estimate() {
@@ -113,22 +112,13 @@ std::optional<double> measure_chat_speed(const std::optional<std::filesystem::pa
   return kept;
 }
 
-std::optional<double> chat_speed_estimate(bool wait) {
+std::optional<double> chat_speed_estimate() {
   Estimate& e = estimate();
-  if (e.done) return e.value;
-  if (wait) {
-    measure_once();
-    return e.value;
-  }
-  if (!e.probe_started.exchange(true)) {
-    try {
-      std::thread probe([] { measure_once(); });
-      probe.detach();
-    } catch (...) {
-    }
-  }
-  return std::nullopt;
+  if (!e.done) measure_once();
+  return e.value;
 }
+
+bool chat_speed_known() { return estimate().done; }
 
 std::optional<double> chat_speed_if_measured() {
   const Estimate& e = estimate();

@@ -20,12 +20,17 @@ std::string chat_speed_fingerprint();
 // and writes it when it is new. None when neither is known.
 std::optional<double> measure_chat_speed(const std::optional<std::filesystem::path>& data_dir);
 
-// The process's estimate: measured once (on the calling thread when `wait`,
-// else on a background thread, none until it is done).
-std::optional<double> chat_speed_estimate(bool wait);
+// The process's estimate, measured once: the first caller measures on its
+// own thread, later ones wait for it or take what it found. A caller that
+// must not wait (the run loop) has it measured by a job of its own and asks
+// `chat_speed_if_measured` meanwhile.
+std::optional<double> chat_speed_estimate();
 
 // The estimate when it has been measured; never starts a measurement.
 std::optional<double> chat_speed_if_measured();
+
+// The measurement has been made (whether or not it gave a value).
+bool chat_speed_known();
 
 // What the set-up says of a built-in model on this processor: the seconds
 // to the first word (at least 1) and the words a second (three for every

@@ -8,17 +8,48 @@
 #include <vector>
 
 #include "core/base/utf8.h"
+#include "core/models/gguf_reader.h"
 #include "core/platform/regular_file.h"
 
 namespace quendral {
 namespace {
 
-constexpr std::uint64_t kGgufBuffer = 64 * 1024;
-constexpr std::uint64_t kMaxGgufCount = 1'048'576;
-constexpr std::uint64_t kMaxGgufKey = 65'536;
-constexpr std::uint64_t kMaxGgufString = 16'777'216;
-constexpr std::uint64_t kMaxGgufArray = 67'108'864;
 constexpr std::size_t kMaxGgufText = 200;
+
+// A facts reading of an unknown file: the first 64 MiB at most, sizes well
+// below the loader's caps, values it does not keep passed over, and what the
+// loader would refuse (a bool byte of 2, a tensor type it cannot run) taken
+// as it stands.
+constexpr GgufLimits kFactsLimits{
+    .lowest_version = 2,
+    .max_count = 1'048'576,
+    .max_name = 65'536,
+    .max_text = 16'777'216,
+    .max_array = 67'108'864,
+    .max_depth = 1,
+    .depth_counts_arrays_only = true,
+    .max_dims = 8,
+    .least_header_size = false,
+    .strict_bools = false,
+    .empty_arrays_any_type = true,
+    .accepted_tensor_types_only = false,
+};
+
+// The words the facts reader answers with, one a kind of fault.
+std::string fault_word(GgufFault fault) {
+  switch (fault) {
+    case GgufFault::PastTheEnd: return "past the end";
+    case GgufFault::NotGguf: return "not GGUF";
+    case GgufFault::Version: return "version";
+    case GgufFault::TooMany: return "too many";
+    case GgufFault::StringTooLong: return "string too long";
+    case GgufFault::ArrayTooLong: return "array too long";
+    case GgufFault::UnknownValueType: return "unknown value type";
+    case GgufFault::Dimensions: return "dimensions";
+    case GgufFault::None: case GgufFault::Short: case GgufFault::Other: break;
+  }
+  return "short";
+}
 
 struct GgufText {
   std::string text;
@@ -29,150 +60,20 @@ struct GgufNumber {
 struct GgufOther {};
 using GgufFactValue = std::variant<GgufOther, GgufText, GgufNumber>;
 
-// The file behind a buffer, read no further than the window: every read
-// and skip is tested against it first; a skip past the buffer only moves
-// the position, so the next read starts there.
-class GgufReader {
- public:
-  GgufReader(RegularFile file, std::uint64_t window) : file_(std::move(file)), window_(window), buffer_(kGgufBuffer) {}
-
-  const std::string& error() const { return error_; }
-  bool fail(std::string kind) {
-    if (error_.empty()) error_ = std::move(kind);
-    return false;
-  }
-
-  bool read_bytes(char* out, std::uint64_t n) {
-    std::uint64_t at = position_;
-    if (!consume(n)) return false;
-    if (at >= buffer_start_ && at - buffer_start_ + n <= buffer_length_) {
-      std::memcpy(out, buffer_.data() + (at - buffer_start_), static_cast<std::size_t>(n));
-      return true;
+// What a kept value tells: a text, a number that is not negative, or
+// nothing of use.
+GgufFactValue fact_value(GgufValue value) {
+  switch (value.type) {
+    case GgufType::String: return GgufText{std::move(std::get<std::string>(value.v))};
+    case GgufType::U8: case GgufType::U16: case GgufType::U32: case GgufType::U64:
+      return GgufNumber{std::get<std::uint64_t>(value.v)};
+    case GgufType::I8: case GgufType::I16: case GgufType::I32: case GgufType::I64: {
+      const std::int64_t v = std::get<std::int64_t>(value.v);
+      if (v < 0) return GgufOther{};
+      return GgufNumber{static_cast<std::uint64_t>(v)};
     }
-    while (n > 0) {
-      if (at < buffer_start_ || at >= buffer_start_ + buffer_length_) {
-        const std::uint64_t want = std::min<std::uint64_t>(kGgufBuffer, window_ - at);
-        buffer_start_ = at;
-        buffer_length_ = read_file_at(file_, at, buffer_.data(), static_cast<std::size_t>(want));
-        if (buffer_length_ == 0) return fail("short");
-      }
-      const std::uint64_t offset = at - buffer_start_;
-      const std::uint64_t piece = std::min(n, buffer_length_ - offset);
-      std::memcpy(out, buffer_.data() + offset, static_cast<std::size_t>(piece));
-      out += piece;
-      at += piece;
-      n -= piece;
-    }
-    return true;
+    default: return GgufOther{};
   }
-
-  bool skip(std::uint64_t n) { return consume(n); }
-
-  template <class T>
-  bool read_number(T& value, unsigned width) {
-    std::array<unsigned char, 8> bytes{};
-    if (!read_bytes(reinterpret_cast<char*>(bytes.data()), width)) return false;
-    std::uint64_t v = 0;
-    for (unsigned i = width; i-- > 0;) v = (v << 8) | bytes[i];
-    value = static_cast<T>(v);
-    return true;
-  }
-  bool read_u32(std::uint32_t& v) { return read_number(v, 4); }
-  bool read_u64(std::uint64_t& v) { return read_number(v, 8); }
-
-  // A string's length tested against `limit`, then its bytes read (keep)
-  // or skipped.
-  bool read_string(std::uint64_t limit, bool keep, std::string* out) {
-    std::uint64_t length = 0;
-    if (!read_u64(length)) return false;
-    if (length > limit) return fail("string too long");
-    if (!keep) return skip(length);
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    if (!read_bytes(bytes.data(), length)) return false;
-    *out = to_valid_utf8(bytes);
-    return true;
-  }
-
- private:
-  bool consume(std::uint64_t n) {
-    if (n > UINT64_MAX - position_) return fail("overflow");
-    if (position_ + n > window_) return fail("past the end");
-    position_ += n;
-    return true;
-  }
-
-  RegularFile file_;
-  std::uint64_t window_;
-  std::vector<char> buffer_;
-  std::uint64_t buffer_start_ = 0;
-  std::uint64_t buffer_length_ = 0;
-  std::uint64_t position_ = 0;
-  std::string error_;
-};
-
-// Bytes of a value of the fixed-size types; 0 for strings, arrays and
-// unknown types.
-std::uint64_t fixed_value_size(std::uint32_t type) {
-  switch (type) {
-    case 0: case 1: case 7: return 1;
-    case 2: case 3: return 2;
-    case 4: case 5: case 6: return 4;
-    case 10: case 11: case 12: return 8;
-    default: return 0;
-  }
-}
-
-bool is_signed_type(std::uint32_t type) { return type == 1 || type == 3 || type == 5 || type == 11; }
-
-std::optional<GgufFactValue> read_fact_value(GgufReader& in, std::uint32_t type, bool keep, unsigned depth) {
-  if (const std::uint64_t width = fixed_value_size(type); width != 0) {
-    if (type == 6 || type == 7 || type == 12) {
-      if (!in.skip(width)) return std::nullopt;
-      return GgufOther{};
-    }
-    std::uint64_t raw = 0;
-    if (!in.read_number(raw, static_cast<unsigned>(width))) return std::nullopt;
-    if (is_signed_type(type) && (raw >> (width * 8 - 1)) != 0) return GgufOther{};
-    return GgufNumber{raw};
-  }
-  if (type == 8) {
-    std::string text;
-    if (!in.read_string(kMaxGgufString, keep, &text)) return std::nullopt;
-    if (keep) return GgufText{std::move(text)};
-    return GgufOther{};
-  }
-  if (type != 9) {
-    in.fail("unknown value type");
-    return std::nullopt;
-  }
-  if (depth >= 2) {
-    in.fail("unknown value type");
-    return std::nullopt;
-  }
-  std::uint32_t element = 0;
-  std::uint64_t count = 0;
-  if (!in.read_u32(element) || !in.read_u64(count)) return std::nullopt;
-  if (count > kMaxGgufArray) {
-    in.fail("array too long");
-    return std::nullopt;
-  }
-  if (count == 0) return GgufOther{};
-  if (element > 12) {
-    in.fail("unknown value type");
-    return std::nullopt;
-  }
-  if (const std::uint64_t width = fixed_value_size(element); width != 0) {
-    if (!in.skip(count * width)) return std::nullopt;
-    return GgufOther{};
-  }
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (element == 8) {
-      if (!in.read_string(kMaxGgufString, false, nullptr)) return std::nullopt;
-    } else if (!read_fact_value(in, element, false, depth + 1)) {
-      return std::nullopt;
-    }
-  }
-  return GgufOther{};
 }
 
 struct GgufMetadata {
@@ -198,26 +99,21 @@ std::optional<std::uint64_t> multiplied(std::uint64_t a, std::uint64_t b) {
   return out;
 }
 
-// One tensor info; false when it does not read.
-bool read_tensor_info(GgufReader& in, TensorEntry& out) {
-  std::uint32_t dimensions = 0;
-  if (!in.read_string(kMaxGgufKey, true, &out.name) || !in.read_u32(dimensions)) return false;
-  if (dimensions > 8) return in.fail("dimensions");
+// One tensor info; nothing when it does not read.
+std::optional<TensorEntry> read_tensor_facts(GgufInput& in, std::uint32_t version) {
+  auto info = read_gguf_tensor_info(in, version);
+  if (!info) return std::nullopt;
   std::optional<std::uint64_t> elements = 1;
-  for (std::uint32_t i = 0; i < dimensions; ++i) {
-    std::uint64_t d = 0;
-    if (!in.read_u64(d)) return false;
+  for (std::uint64_t d : info.value->second.dims)
     if (elements) elements = multiplied(*elements, d);
-  }
-  if (!elements) return in.fail("overflow");
-  std::uint32_t type = 0;
-  std::uint64_t offset = 0;
-  if (!in.read_u32(type) || !in.read_u64(offset)) return false;
-  GgufTypeInfo info = gguf_type_info(type);
-  out.dtype = std::move(info.name);
+  if (!elements) return std::nullopt;
+  TensorEntry out;
+  out.name = std::move(info.value->first);
+  GgufTypeInfo type = gguf_type_info(static_cast<std::uint32_t>(info.value->second.type));
+  out.dtype = std::move(type.name);
   out.elements = *elements;
-  if (info.block != 0) out.bytes = multiplied((*elements + info.block - 1) / info.block, info.block_bytes);
-  return true;
+  if (type.block != 0) out.bytes = multiplied((*elements + type.block - 1) / type.block, type.block_bytes);
+  return out;
 }
 
 void fill_facts(const GgufMetadata& meta, ModelFacts& facts) {
@@ -295,38 +191,34 @@ std::optional<std::uint64_t> kv_bytes_per_token(std::uint64_t layers, std::uint6
 ModelRead<ModelFacts> read_gguf_facts(const std::string& path, std::uint64_t size) {
   std::optional<RegularFile> file = open_regular_file(path);
   if (!file) return ModelRead<ModelFacts>::failed("open");
-  GgufReader in(std::move(*file), std::min(size, kGgufWindow));
-  auto failed = [&] { return ModelRead<ModelFacts>::failed(in.error()); };
+  GgufInput in(*file, std::min(size, kGgufWindow), kFactsLimits);
+  auto failed = [&] { return ModelRead<ModelFacts>::failed(fault_word(in.fault())); };
 
-  char magic[4];
-  std::uint32_t version = 0;
-  if (!in.read_bytes(magic, 4)) return failed();
-  if (std::memcmp(magic, "GGUF", 4) != 0) return ModelRead<ModelFacts>::failed("not GGUF");
-  if (!in.read_u32(version)) return failed();
-  if (version != 2 && version != 3) return ModelRead<ModelFacts>::failed("version");
-  std::uint64_t tensor_count = 0, metadata_count = 0;
-  if (!in.read_u64(tensor_count) || !in.read_u64(metadata_count)) return failed();
-  if (tensor_count > kMaxGgufCount || metadata_count > kMaxGgufCount) return ModelRead<ModelFacts>::failed("too many");
-
+  auto counts = read_gguf_counts(in);
+  if (!counts) return failed();
+  const std::uint32_t version = counts.value->version;
   GgufMetadata meta;
-  for (std::uint64_t i = 0; i < metadata_count; ++i) {
-    std::string key;
-    std::uint32_t type = 0;
-    if (!in.read_string(kMaxGgufKey, true, &key) || !in.read_u32(type)) return failed();
-    const bool keep = is_retained_gguf_key(key);
-    std::optional<GgufFactValue> value = read_fact_value(in, type, keep, 0);
+  for (std::uint64_t i = 0; i < counts.value->entries; ++i) {
+    auto key = read_gguf_string(in, version, true);
+    if (!key) return failed();
+    auto type = read_gguf_value_type(in);
+    if (!type) return failed();
+    // Arrays are never kept: their contents are passed over.
+    const bool keep = is_retained_gguf_key(*key.value) && *type.value != GgufType::Array;
+    auto value = read_gguf_value(in, version, *type.value, 0, keep);
     if (!value) return failed();
-    if (keep) meta.values.insert_or_assign(std::move(key), std::move(*value));
+    if (keep) meta.values.insert_or_assign(std::move(*key.value), fact_value(std::move(*value.value)));
   }
 
   ModelFacts facts;
   facts.format = Message::as_is("GGUF v" + std::to_string(version));
   facts.total_bytes = size;
   fill_facts(meta, facts);
-  for (std::uint64_t i = 0; i < tensor_count; ++i) {
-    TensorEntry tensor;
-    if (!read_tensor_info(in, tensor)) break;
-    facts.tensors.push_back(std::move(tensor));
+  // A tensor table cut short keeps the tensors before the cut.
+  for (std::uint64_t i = 0; i < counts.value->tensors; ++i) {
+    std::optional<TensorEntry> tensor = read_tensor_facts(in, version);
+    if (!tensor) break;
+    facts.tensors.push_back(std::move(*tensor));
   }
   return {std::move(facts), {}};
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The header of a GGUF file (versions 2 and 3) read into ModelFacts: its
-// metadata and tensor list through a 64 KiB buffer within the first 64 MiB,
-// strings and arrays that are not needed skipped without being read, the
-// weights never touched.
+// The header of a GGUF file (versions 2 and 3) read into ModelFacts with the
+// one GGUF reader (gguf_reader.h): its metadata and tensor list through a
+// 64 KiB buffer within the first 64 MiB, strings and arrays that are not
+// needed skipped without being read, the weights never touched.
 
 #include <cstdint>
 #include <optional>

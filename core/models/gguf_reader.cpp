@@ -20,8 +20,17 @@ constexpr std::uint32_t kGgufMagicSwapped = 0x47475546;  // the same bytes the o
 constexpr std::uint64_t kFallbackAlignment = 32;
 constexpr const char* kEarlyEnd = "unexpected end of file";
 
+constexpr std::uint64_t kGgufBuffer = 64 * 1024;
+
 template <class T>
 GgufRead<T> gguf_failed(std::string text) {
+  return GgufRead<T>::failed(std::move(text));
+}
+
+// A failure of the file's own making: its kind noted on the input.
+template <class T>
+GgufRead<T> gguf_fault(GgufInput& in, GgufFault fault, std::string text) {
+  in.note(fault);
   return GgufRead<T>::failed(std::move(text));
 }
 
@@ -35,18 +44,6 @@ std::string read_le(GgufInput& in, T& out, unsigned width) {
   for (unsigned i = width; i-- > 0;) v = (v << 8) | bytes[i];
   out = static_cast<T>(v);
   return {};
-}
-
-// A value type number, refused above 12.
-GgufRead<GgufType> read_value_type(GgufInput& in) {
-  std::uint32_t raw = 0;
-  if (std::string e = read_le(in, raw, 4); !e.empty()) return gguf_failed<GgufType>(e);
-  if (raw > 12) {
-    char text[64];
-    std::snprintf(text, sizeof text, "unrecognized value-type %#08x", raw);
-    return gguf_failed<GgufType>(text);
-  }
-  return {static_cast<GgufType>(raw), {}};
 }
 
 std::uint64_t width_of(GgufType type) {
@@ -95,7 +92,28 @@ std::uint64_t alignment_of(const GgufHeader& header) {
   return a == 0 ? kFallbackAlignment : a;
 }
 
+// The element type of an array, refused above 12 unless the limits leave an
+// empty array's type unread (then checked once its length is known).
+GgufRead<std::uint32_t> read_raw_type(GgufInput& in) {
+  std::uint32_t raw = 0;
+  if (std::string e = read_le(in, raw, 4); !e.empty()) return gguf_failed<std::uint32_t>(e);
+  return {raw, {}};
+}
+
+GgufRead<GgufType> refuse_value_type(GgufInput& in, std::uint32_t raw) {
+  char text[64];
+  std::snprintf(text, sizeof text, "unrecognized value-type %#08x", raw);
+  return gguf_fault<GgufType>(in, GgufFault::UnknownValueType, text);
+}
+
 }  // namespace
+
+GgufRead<GgufType> read_gguf_value_type(GgufInput& in) {
+  auto raw = read_raw_type(in);
+  if (!raw) return gguf_failed<GgufType>(raw.error);
+  if (*raw.value > 12) return refuse_value_type(in, *raw.value);
+  return {static_cast<GgufType>(*raw.value), {}};
+}
 
 bool is_accepted_ggml_type(std::uint32_t type) { return type <= 3 || (type >= 6 && type <= 15) || type == 30; }
 
@@ -123,26 +141,56 @@ std::string GgufValue::debug() const {
   return std::string(type_name(type)) + "(" + inner + ")";
 }
 
-GgufInput::GgufInput(const RegularFile& file, std::uint64_t length) : file_(&file), length_(length) {}
-GgufInput::GgufInput(std::string_view bytes) : memory_(bytes), length_(bytes.size()) {}
+GgufInput::GgufInput(const RegularFile& file, std::uint64_t length, const GgufLimits& limits)
+    : file_(&file), length_(length), limits_(limits) {}
+GgufInput::GgufInput(std::string_view bytes, const GgufLimits& limits)
+    : memory_(bytes), length_(bytes.size()), limits_(limits) {}
 
 std::string GgufInput::read(void* out, std::uint64_t n) {
   if (n == 0) return {};  // an empty text reads nothing, and may have no buffer
+  if (n > remaining()) {
+    // Within the bytes the reading may use, none are left.
+    note(GgufFault::PastTheEnd);
+    position_ = length_;
+    return kEarlyEnd;
+  }
   char* to = static_cast<char*>(out);
   if (file_ == nullptr) {
-    if (position_ > memory_.size() || n > memory_.size() - position_) return kEarlyEnd;
     std::memcpy(to, memory_.data() + position_, static_cast<std::size_t>(n));
     position_ += n;
     return {};
   }
   while (n > 0) {
-    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(n, 1ull << 30));
+    if (position_ >= buffer_start_ && position_ < buffer_start_ + buffer_length_) {
+      const std::uint64_t piece = std::min(n, buffer_start_ + buffer_length_ - position_);
+      std::memcpy(to, buffer_.data() + (position_ - buffer_start_), static_cast<std::size_t>(piece));
+      position_ += piece;
+      to += piece;
+      n -= piece;
+      continue;
+    }
     errno = 0;
-    const std::size_t got = read_file_at(*file_, position_, to, piece);
-    position_ += got;
-    to += got;
-    n -= got;
-    if (got < piece) return errno != 0 ? std::strerror(errno) : kEarlyEnd;
+    if (n >= kGgufBuffer) {
+      // Large reads (a tensor's bytes) go straight to their place.
+      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(n, 1ull << 30));
+      const std::size_t got = read_file_at(*file_, position_, to, piece);
+      position_ += got;
+      to += got;
+      n -= got;
+      if (got < piece) {
+        note(GgufFault::Short);
+        return errno != 0 ? std::strerror(errno) : kEarlyEnd;
+      }
+      continue;
+    }
+    if (buffer_.empty()) buffer_.resize(kGgufBuffer);
+    buffer_start_ = position_;
+    buffer_length_ = read_file_at(*file_, position_, buffer_.data(),
+                                  static_cast<std::size_t>(std::min(kGgufBuffer, length_ - position_)));
+    if (buffer_length_ == 0) {
+      note(GgufFault::Short);
+      return errno != 0 ? std::strerror(errno) : kEarlyEnd;
+    }
   }
   return {};
 }
@@ -159,25 +207,43 @@ GgufRead<std::uint64_t> read_gguf_count(GgufInput& in, std::uint32_t version) {
   return {count, {}};
 }
 
-GgufRead<std::string> read_gguf_string(GgufInput& in, std::uint32_t version) {
+namespace {
+
+// A text's length, held against `cap` and the bytes left.
+GgufRead<std::uint64_t> read_text_length(GgufInput& in, std::uint32_t version, std::uint64_t cap) {
   auto length = read_gguf_count(in, version);
+  if (!length) return length;
+  const std::uint64_t n = *length.value;
+  if (n > cap)
+    return gguf_fault<std::uint64_t>(in, GgufFault::StringTooLong,
+                                     "gguf: string length " + decimal(n) + " exceeds max " + decimal(cap));
+  if (n > in.remaining())
+    return gguf_fault<std::uint64_t>(in, GgufFault::PastTheEnd,
+                                     "gguf: string length " + decimal(n) + " exceeds remaining file bytes " +
+                                         decimal(in.remaining()));
+  return length;
+}
+
+}  // namespace
+
+GgufRead<std::string> read_gguf_string(GgufInput& in, std::uint32_t version, bool name) {
+  auto length = read_text_length(in, version, name ? in.limits().max_name : in.limits().max_text);
   if (!length) return gguf_failed<std::string>(length.error);
   const std::uint64_t n = *length.value;
-  if (n > kGgufMaxCount)
-    return gguf_failed<std::string>("gguf: string length " + decimal(n) + " exceeds max " + decimal(kGgufMaxCount));
-  if (n > in.remaining())
-    return gguf_failed<std::string>("gguf: string length " + decimal(n) + " exceeds remaining file bytes " +
-                                    decimal(in.remaining()));
   std::string bytes(static_cast<std::size_t>(n), '\0');
   if (std::string e = in.read(bytes.data(), n); !e.empty()) return gguf_failed<std::string>(e);
   while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
   return {to_valid_utf8(bytes), {}};
 }
 
-GgufRead<GgufValue> read_gguf_value(GgufInput& in, std::uint32_t version, GgufType type, unsigned depth) {
+GgufRead<GgufValue> read_gguf_value(GgufInput& in, std::uint32_t version, GgufType type, unsigned depth, bool keep) {
   using Out = GgufRead<GgufValue>;
-  if (depth > kGgufMaxDepth)
-    return Out::failed("gguf: value nesting depth exceeds max " + decimal(kGgufMaxDepth));
+  const GgufLimits& limits = in.limits();
+  if (depth > limits.max_depth && (!limits.depth_counts_arrays_only || type == GgufType::Array)) {
+    // A narrower reading names too deep a nesting as a type it does not take.
+    const GgufFault fault = limits.depth_counts_arrays_only ? GgufFault::UnknownValueType : GgufFault::Other;
+    return gguf_fault<GgufValue>(in, fault, "gguf: value nesting depth exceeds max " + decimal(limits.max_depth));
+  }
   GgufValue value;
   value.type = type;
   switch (type) {
@@ -214,35 +280,54 @@ GgufRead<GgufValue> read_gguf_value(GgufInput& in, std::uint32_t version, GgufTy
     case GgufType::Bool: {
       std::uint8_t byte = 0;
       if (std::string e = read_le(in, byte, 1); !e.empty()) return Out::failed(e);
-      if (byte > 1) return Out::failed("unexpected bool value " + decimal(byte));
-      value.v = std::uint64_t{byte};
+      if (byte > 1 && limits.strict_bools)
+        return gguf_fault<GgufValue>(in, GgufFault::Other, "unexpected bool value " + decimal(byte));
+      value.v = std::uint64_t{byte != 0};
       break;
     }
     case GgufType::String: {
+      if (!keep) {
+        auto length = read_text_length(in, version, limits.max_text);
+        if (!length) return Out::failed(length.error);
+        in.seek(in.position() + *length.value);
+        break;
+      }
       auto text = read_gguf_string(in, version);
       if (!text) return Out::failed(text.error);
       value.v = std::move(*text.value);
       break;
     }
     case GgufType::Array: {
-      auto element = read_value_type(in);
-      if (!element) return Out::failed(element.error);
+      auto raw = read_raw_type(in);
+      if (!raw) return Out::failed(raw.error);
+      if (*raw.value > 12 && !limits.empty_arrays_any_type) return Out::failed(refuse_value_type(in, *raw.value).error);
       auto length = read_gguf_count(in, version);
       if (!length) return Out::failed(length.error);
       const std::uint64_t n = *length.value;
-      if (n > kGgufMaxCount) return Out::failed("gguf: array length " + decimal(n) + " exceeds max " + decimal(kGgufMaxCount));
+      if (n > limits.max_array)
+        return gguf_fault<GgufValue>(in, GgufFault::ArrayTooLong,
+                                     "gguf: array length " + decimal(n) + " exceeds max " + decimal(limits.max_array));
+      if (n > 0 && *raw.value > 12) return Out::failed(refuse_value_type(in, *raw.value).error);
+      const GgufType element = n > 0 ? static_cast<GgufType>(*raw.value) : GgufType::U8;
       // At most 2^30 × 12: no overflow.
-      const std::uint64_t least = n * gguf_min_value_size(*element.value, version);
+      const std::uint64_t least = n * gguf_min_value_size(element, version);
       if (least > in.remaining())
-        return Out::failed("gguf: array of " + decimal(n) + " elements needs at least " + decimal(least) +
-                           " bytes, only " + decimal(in.remaining()) + " remaining");
+        return gguf_fault<GgufValue>(in, GgufFault::PastTheEnd,
+                                     "gguf: array of " + decimal(n) + " elements needs at least " + decimal(least) +
+                                         " bytes, only " + decimal(in.remaining()) + " remaining");
       auto array = std::make_shared<GgufValue::Array>();
-      array->element = *element.value;
-      // Grown as the elements arrive, never sized from the declared length.
-      for (std::uint64_t i = 0; i < n; ++i) {
-        auto item = read_gguf_value(in, version, *element.value, depth + 1);
-        if (!item) return Out::failed(item.error);
-        array->items.push_back(std::move(*item.value));
+      array->element = element;
+      if (!keep && width_of(element) != 0 && (limits.depth_counts_arrays_only || n == 0 || depth < limits.max_depth)) {
+        // Numbers not kept are passed over in one step: their bytes are
+        // there (the least size above).
+        in.seek(in.position() + least);
+      } else {
+        // Grown as the elements arrive, never sized from the declared length.
+        for (std::uint64_t i = 0; i < n; ++i) {
+          auto item = read_gguf_value(in, version, element, depth + 1, keep);
+          if (!item) return Out::failed(item.error);
+          if (keep) array->items.push_back(std::move(*item.value));
+        }
       }
       value.v = std::move(array);
       break;
@@ -251,68 +336,93 @@ GgufRead<GgufValue> read_gguf_value(GgufInput& in, std::uint32_t version, GgufTy
   return {std::move(value), {}};
 }
 
-GgufRead<GgufHeader> read_gguf_header(GgufInput& in) {
-  using Out = GgufRead<GgufHeader>;
-  GgufHeader header;
+GgufRead<GgufCounts> read_gguf_counts(GgufInput& in) {
+  using Out = GgufRead<GgufCounts>;
+  const GgufLimits& limits = in.limits();
+  GgufCounts counts;
   std::uint32_t magic = 0;
   if (std::string e = read_le(in, magic, 4); !e.empty()) return Out::failed(e);
   if (magic != kGgufMagic && magic != kGgufMagicSwapped) {
     char text[48];
     std::snprintf(text, sizeof text, "unknown magic 0x%08x", magic);
-    return Out::failed(text);
+    return gguf_fault<GgufCounts>(in, GgufFault::NotGguf, text);
   }
-  if (std::string e = read_le(in, header.version, 4); !e.empty()) return Out::failed(e);
-  if (header.version < 1 || header.version > 3)
-    return Out::failed("gguf: unsupported magic/version Gguf/" + decimal(header.version));
-  const std::uint32_t version = header.version;
-  auto tensor_count = read_gguf_count(in, version);
+  if (std::string e = read_le(in, counts.version, 4); !e.empty()) return Out::failed(e);
+  if (counts.version < limits.lowest_version || counts.version > 3)
+    return gguf_fault<GgufCounts>(in, GgufFault::Version, "gguf: unsupported magic/version Gguf/" + decimal(counts.version));
+  auto tensor_count = read_gguf_count(in, counts.version);
   if (!tensor_count) return Out::failed(tensor_count.error);
-  auto metadata_count = read_gguf_count(in, version);
+  auto metadata_count = read_gguf_count(in, counts.version);
   if (!metadata_count) return Out::failed(metadata_count.error);
-  const std::uint64_t tensors = *tensor_count.value, entries = *metadata_count.value;
-  if (tensors > kGgufMaxCount)
-    return Out::failed("gguf: tensor_count " + decimal(tensors) + " exceeds max " + decimal(kGgufMaxCount));
-  if (entries > kGgufMaxCount)
-    return Out::failed("gguf: metadata_kv_count " + decimal(entries) + " exceeds max " + decimal(kGgufMaxCount));
+  counts.tensors = *tensor_count.value;
+  counts.entries = *metadata_count.value;
+  if (counts.tensors > limits.max_count)
+    return gguf_fault<GgufCounts>(in, GgufFault::TooMany, "gguf: tensor_count " + decimal(counts.tensors) +
+                                                              " exceeds max " + decimal(limits.max_count));
+  if (counts.entries > limits.max_count)
+    return gguf_fault<GgufCounts>(in, GgufFault::TooMany, "gguf: metadata_kv_count " + decimal(counts.entries) +
+                                                              " exceeds max " + decimal(limits.max_count));
+  if (!limits.least_header_size) return {counts, {}};
   // Key length, value type and the smallest value; name length, dimension
   // count, type and offset.
-  const std::uint64_t least = version == 1 ? entries * 9 + tensors * 20 : entries * 13 + tensors * 24;
+  const std::uint64_t least =
+      counts.version == 1 ? counts.entries * 9 + counts.tensors * 20 : counts.entries * 13 + counts.tensors * 24;
   if (least > in.remaining())
-    return Out::failed("gguf: header declares " + decimal(tensors) + " tensors and " + decimal(entries) +
-                       " metadata entries, needs at least " + decimal(least) + " bytes, only " +
-                       decimal(in.remaining()) + " remaining");
+    return gguf_fault<GgufCounts>(in, GgufFault::PastTheEnd,
+                                  "gguf: header declares " + decimal(counts.tensors) + " tensors and " +
+                                      decimal(counts.entries) + " metadata entries, needs at least " + decimal(least) +
+                                      " bytes, only " + decimal(in.remaining()) + " remaining");
+  return {counts, {}};
+}
 
-  for (std::uint64_t i = 0; i < entries; ++i) {
-    auto key = read_gguf_string(in, version);
+GgufRead<std::pair<std::string, GgufTensorEntry>> read_gguf_tensor_info(GgufInput& in, std::uint32_t version) {
+  using Out = GgufRead<std::pair<std::string, GgufTensorEntry>>;
+  auto name = read_gguf_string(in, version, true);
+  if (!name) return Out::failed(name.error);
+  std::uint32_t dim_count = 0;
+  if (std::string e = read_le(in, dim_count, 4); !e.empty()) return Out::failed(e);
+  if (dim_count > in.limits().max_dims)
+    return gguf_fault<std::pair<std::string, GgufTensorEntry>>(
+        in, GgufFault::Dimensions,
+        "gguf: tensor '" + *name.value + "' has " + decimal(dim_count) + " dimensions, max is " +
+            decimal(in.limits().max_dims));
+  GgufTensorEntry entry;
+  for (std::uint32_t d = 0; d < dim_count; ++d) {
+    std::uint64_t size = 0;
+    if (std::string e = read_le(in, size, version == 1 ? 4 : 8); !e.empty()) return Out::failed(e);
+    entry.dims.push_back(size);
+  }
+  std::reverse(entry.dims.begin(), entry.dims.end());
+  std::uint32_t type = 0;
+  if (std::string e = read_le(in, type, 4); !e.empty()) return Out::failed(e);
+  if (in.limits().accepted_tensor_types_only && !is_accepted_ggml_type(type))
+    return gguf_fault<std::pair<std::string, GgufTensorEntry>>(in, GgufFault::Other,
+                                                               "unknown dtype for tensor " + decimal(type));
+  entry.type = static_cast<GgmlType>(type);
+  if (std::string e = read_le(in, entry.offset, 8); !e.empty()) return Out::failed(e);
+  return {std::pair{std::move(*name.value), std::move(entry)}, {}};
+}
+
+GgufRead<GgufHeader> read_gguf_header(GgufInput& in) {
+  using Out = GgufRead<GgufHeader>;
+  auto counts = read_gguf_counts(in);
+  if (!counts) return Out::failed(counts.error);
+  GgufHeader header;
+  header.version = counts.value->version;
+  const std::uint32_t version = header.version;
+  for (std::uint64_t i = 0; i < counts.value->entries; ++i) {
+    auto key = read_gguf_string(in, version, true);
     if (!key) return Out::failed(key.error);
-    auto type = read_value_type(in);
+    auto type = read_gguf_value_type(in);
     if (!type) return Out::failed(type.error);
     auto value = read_gguf_value(in, version, *type.value, 0);
     if (!value) return Out::failed(value.error);
     header.metadata.insert_or_assign(std::move(*key.value), std::move(*value.value));
   }
-
-  for (std::uint64_t i = 0; i < tensors; ++i) {
-    auto name = read_gguf_string(in, version);
-    if (!name) return Out::failed(name.error);
-    std::uint32_t dim_count = 0;
-    if (std::string e = read_le(in, dim_count, 4); !e.empty()) return Out::failed(e);
-    if (dim_count > kGgufMaxDims)
-      return Out::failed("gguf: tensor '" + *name.value + "' has " + decimal(dim_count) + " dimensions, max is " +
-                         decimal(kGgufMaxDims));
-    GgufTensorEntry entry;
-    for (std::uint32_t d = 0; d < dim_count; ++d) {
-      std::uint64_t size = 0;
-      if (std::string e = read_le(in, size, version == 1 ? 4 : 8); !e.empty()) return Out::failed(e);
-      entry.dims.push_back(size);
-    }
-    std::reverse(entry.dims.begin(), entry.dims.end());
-    std::uint32_t type = 0;
-    if (std::string e = read_le(in, type, 4); !e.empty()) return Out::failed(e);
-    if (!is_accepted_ggml_type(type)) return Out::failed("unknown dtype for tensor " + decimal(type));
-    entry.type = static_cast<GgmlType>(type);
-    if (std::string e = read_le(in, entry.offset, 8); !e.empty()) return Out::failed(e);
-    header.tensors.insert_or_assign(std::move(*name.value), std::move(entry));
+  for (std::uint64_t i = 0; i < counts.value->tensors; ++i) {
+    auto info = read_gguf_tensor_info(in, version);
+    if (!info) return Out::failed(info.error);
+    header.tensors.insert_or_assign(std::move(info.value->first), std::move(info.value->second));
   }
 
   const std::uint64_t at = in.position();
@@ -339,9 +449,7 @@ GgufRead<GgufTensor> read_gguf_tensor(GgufInput& in, const GgufHeader& header, s
   if (__builtin_mul_overflow(elements / info.block, info.block_bytes, &bytes))
     return Out::failed("tensor " + std::string(name) + " has more bytes than 64 bits count");
   const std::uint64_t start = offset_plus(header.data_offset, entry.offset);
-  GgufInput at_start = in;
-  at_start.seek(start);
-  const std::uint64_t remaining = at_start.remaining();
+  const std::uint64_t remaining = start < in.length() ? in.length() - start : 0;
   if (bytes > remaining)
     return Out::failed("tensor needs " + decimal(bytes) + " bytes at offset " + decimal(start) + ", only " +
                        decimal(remaining) + " remaining in file");

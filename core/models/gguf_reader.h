@@ -1,17 +1,19 @@
 #pragma once
-// The strict reader of a GGUF file (versions 1 to 3) that the built-in chat
-// model is loaded with: the whole header in one forward pass, then single
-// tensors by name. Every size the file declares is held against a fixed cap
-// and against the bytes left in the file before anything of that size is
-// allocated or read, so a damaged or hostile file ends with an exact English
-// text (the reader's own words, shown as they stand) instead of exhausting
-// memory.
+// The one reader of GGUF files (versions 1 to 3): the built-in chat model is
+// loaded with it (the whole header in one forward pass, then single tensors
+// by name), and Properties reads a file's facts with it. Every size the file
+// declares is held against a cap and against the bytes left in the file (or
+// in the window a caller reads) before anything of that size is allocated or
+// read, so a damaged or hostile file ends with an exact English text (the
+// reader's own words, shown as they stand) and the kind of its fault, instead
+// of exhausting memory.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -24,6 +26,29 @@ class RegularFile;
 inline constexpr std::uint64_t kGgufMaxCount = 1ull << 30;  // counts and lengths; equal passes
 inline constexpr unsigned kGgufMaxDepth = 64;
 inline constexpr unsigned kGgufMaxDims = 4;
+
+// What a reading allows. The defaults are the loader's; a facts reading of
+// an unknown file is narrower in its sizes and more forgiving in its values.
+struct GgufLimits {
+  std::uint32_t lowest_version = 1;
+  std::uint64_t max_count = kGgufMaxCount;  // tensors and metadata entries
+  std::uint64_t max_name = kGgufMaxCount;   // keys and tensor names
+  std::uint64_t max_text = kGgufMaxCount;   // text values
+  std::uint64_t max_array = kGgufMaxCount;
+  unsigned max_depth = kGgufMaxDepth;       // below a metadata value
+  bool depth_counts_arrays_only = false;    // else every value counts
+  unsigned max_dims = kGgufMaxDims;
+  bool least_header_size = true;   // counts held against the bytes left
+  bool strict_bools = true;        // a bool byte other than 0 or 1 fails
+  bool empty_arrays_any_type = false;  // an empty array's element type unread
+  bool accepted_tensor_types_only = true;
+};
+
+// The kind of fault a failed reading met, beside its text.
+enum class GgufFault : std::uint8_t {
+  None, Short, PastTheEnd, NotGguf, Version, TooMany, StringTooLong, ArrayTooLong, UnknownValueType, Dimensions,
+  Other,
+};
 
 // The value types, numbered as the file numbers them.
 enum class GgufType : std::uint32_t {
@@ -71,26 +96,39 @@ struct GgufTensor {
   std::vector<unsigned char> bytes;
 };
 
-// Where the reader takes its bytes: an open regular file or bytes in
-// memory, read forward from a position it keeps.
+// Where the reader takes its bytes: an open regular file (its first
+// `length` bytes, through a buffer) or bytes in memory, read forward from a
+// position it keeps, with the limits of this reading.
 class GgufInput {
  public:
-  GgufInput(const RegularFile& file, std::uint64_t length);
-  explicit GgufInput(std::string_view bytes);
+  GgufInput(const RegularFile& file, std::uint64_t length, const GgufLimits& limits = {});
+  explicit GgufInput(std::string_view bytes, const GgufLimits& limits = {});
 
+  const GgufLimits& limits() const { return limits_; }
   std::uint64_t length() const { return length_; }
   std::uint64_t position() const { return position_; }
   void seek(std::uint64_t position) { position_ = position; }
   std::uint64_t remaining() const { return position_ < length_ ? length_ - position_ : 0; }
   // Exactly `n` bytes at the position, or the system's text (an early end
-  // of the file included).
+  // of the file included: past `length` that is PastTheEnd, else Short).
   std::string read(void* out, std::uint64_t n);
+
+  // The kind of the first fault met; a failed step notes it.
+  GgufFault fault() const { return fault_; }
+  void note(GgufFault fault) {
+    if (fault_ == GgufFault::None) fault_ = fault;
+  }
 
  private:
   const RegularFile* file_ = nullptr;
   std::string_view memory_;
   std::uint64_t length_ = 0;
   std::uint64_t position_ = 0;
+  GgufLimits limits_;
+  GgufFault fault_ = GgufFault::None;
+  std::vector<char> buffer_;
+  std::uint64_t buffer_start_ = 0;
+  std::uint64_t buffer_length_ = 0;
 };
 
 // Errors carry the reader's text, ready to show.
@@ -102,9 +140,25 @@ GgufRead<GgufHeader> read_gguf_header(GgufInput& in);
 GgufRead<GgufTensor> read_gguf_tensor(GgufInput& in, const GgufHeader& header, std::string_view name);
 
 // The steps of the header's reading, with the same errors.
+struct GgufCounts {
+  std::uint32_t version = 3;
+  std::uint64_t tensors = 0, entries = 0;
+};
+// Magic, version and the two counts, held against their caps and (when the
+// limits ask) against the bytes left.
+GgufRead<GgufCounts> read_gguf_counts(GgufInput& in);
 GgufRead<std::uint64_t> read_gguf_count(GgufInput& in, std::uint32_t version);
-GgufRead<std::string> read_gguf_string(GgufInput& in, std::uint32_t version);
-GgufRead<GgufValue> read_gguf_value(GgufInput& in, std::uint32_t version, GgufType type, unsigned depth);
+// A text value, or a key or tensor name (`name`: held against that cap).
+GgufRead<std::string> read_gguf_string(GgufInput& in, std::uint32_t version, bool name = false);
+// A value of `type`; one not kept is checked as it is passed over, and
+// comes back with its type only (texts and fixed-size arrays are skipped
+// without being read).
+GgufRead<GgufValue> read_gguf_value(GgufInput& in, std::uint32_t version, GgufType type, unsigned depth,
+                                    bool keep = true);
+GgufRead<GgufType> read_gguf_value_type(GgufInput& in);
+// One entry of the tensor table: its name and entry (the type unchecked
+// when the limits take every type).
+GgufRead<std::pair<std::string, GgufTensorEntry>> read_gguf_tensor_info(GgufInput& in, std::uint32_t version);
 // The least bytes a value of `type` takes in the file; a text and an array
 // count only their length fields (and the element type).
 std::uint64_t gguf_min_value_size(GgufType type, std::uint32_t version);

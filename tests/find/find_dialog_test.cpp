@@ -241,7 +241,7 @@ TEST_F(FindDraw, WhileTheIndexIsBuiltItIsStillLooking) {
 // The Ask pane says what Ask still needs; the set-up command is named only
 // by a build that has the set-up.
 TEST_F(FindDraw, TheAskPaneNamesTheSetUpOnlyWhereItIsBuilt) {
-  ASSERT_FALSE(app.looks().actions.available(Feature::SearchSetup));
+  app.looks().actions.set(Feature::SearchSetup, false);  // a build without it
   dialog.kind = QueryKind::Ask;
   dialog.query = "why is the sky blue";
   std::string text = screen_text(draw());

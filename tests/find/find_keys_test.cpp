@@ -279,10 +279,10 @@ TEST_F(FindKeys, AskWithoutReasonStartsItsJobAndEmptiesTheQuery) {
   EXPECT_TRUE(app.session().ask.stop.requested());
 }
 
-// This build has no search set-up: the rows whose step is the set-up offer
-// no step, and Enter on one says why instead of leaving without a word.
+// A build without the search set-up: the rows whose step is the set-up
+// offer no step, and Enter on one says why instead of leaving without a word.
 TEST_F(FindKeys, RowsOfferNoSetUpThatTheBuildLacks) {
-  ASSERT_FALSE(app.looks().actions.available(Feature::SearchSetup));
+  app.looks().actions.set(Feature::SearchSetup, false);
   run_action(app, Action::Search);
   type("report 2024");
   helper::Found found;

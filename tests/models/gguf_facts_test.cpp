@@ -1,4 +1,5 @@
 #include "core/models/gguf_facts.h"
+#include "core/models/gguf_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,37 @@ TEST(GgufFacts, MetadataPastTheWindowIsNotRead) {
   ASSERT_EQ(::truncate(path.c_str(), 100ll << 20), 0);
   ModelRead<ModelFacts> read = read_gguf_facts(path.string(), 100ull << 20);
   EXPECT_EQ(read.error, "past the end");
+}
+
+// The facts and the loader read with the one reader: what the loader
+// refuses in its own words, the facts take as it stands (a bool byte of 2,
+// a tensor type the decoder cannot run, eight dimensions), and an empty
+// array of an unknown type passes for the facts only.
+TEST(GgufFacts, WhatTheLoaderRefusesTheFactsStillShow) {
+  testing::ScratchDir dir;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* loader_error;
+  };
+  const Case cases[] = {
+      {"a bool byte of 2", GgufBytes().raw("x.flag", 7, "\x02").text("general.name", "kept").bytes(),
+       "unexpected bool value 2"},
+      {"a tensor type the decoder cannot run", GgufBytes().text("general.name", "kept").tensor("t", {256}, 16).bytes(),
+       "unknown dtype for tensor 16"},
+      {"eight dimensions", GgufBytes().text("general.name", "kept").tensor("t", {1, 1, 1, 1, 1, 1, 1, 2}, 0).bytes(),
+       "gguf: tensor 't' has 8 dimensions, max is 4"},
+      {"an empty array of type 99",
+       GgufBytes().raw("x.empty", 9, GgufBytes::le(99, 4) + GgufBytes::le(0, 8)).text("general.name", "kept").bytes(),
+       "unrecognized value-type 0x000063"},
+  };
+  for (const Case& c : cases) {
+    ModelRead<ModelFacts> facts = read_bytes(dir, c.bytes);
+    ASSERT_TRUE(facts) << c.what << ": " << facts.error;
+    EXPECT_EQ(facts.value->name, "kept") << c.what;
+    GgufInput in(c.bytes);
+    EXPECT_EQ(read_gguf_header(in).error, c.loader_error) << c.what;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/settings/ask_model_list.h"
 #include "app/settings/settings_actions.h"
 #include "app/shell/looks.h"
+#include "core/models/chat_speed.h"
 #include "core/meaning/servers/server_look.h"
 #include "tests/settings/settings_support.h"
 #include "tests/support/fake_model_server.h"
@@ -124,6 +125,43 @@ TEST(AskModelPicker, BeforeTheFirstLookTheHeadingSaysLoading) {
   EXPECT_EQ(choices[0].value, kHeadChoice);
   EXPECT_TRUE(has(choices[0].label, "(Loading…)")) << choices[0].label;
   for (const Choice& choice : choices) EXPECT_NE(choice.value, kSetupChoice);
+}
+
+// The built-in chat models' speed is measured on a job: opening the picker
+// starts it and the key comes back at once; once the job has told its
+// figure, the picker shows the time to the first word.
+TEST(AskModelPicker, TheSpeedIsMeasuredOnAJobOfItsOwn) {
+  if (chat_speed_known()) GTEST_SKIP() << "measured earlier in this process";
+  ServerPlaces places;  // no model server anywhere
+  places.nvidia_smi("");
+  SettingsFixture f;
+  f.start_with_config("[search]\nmeaning = true\n");
+  (void)places.look_now();
+
+  open_settings_screen(f.app, "ask_model");
+  f.press("Enter");
+  ASSERT_TRUE(std::holds_alternative<edit::Picking>(f.screen()->edit));
+  // The key came back at once: the measurement waits on its job's thread.
+  EXPECT_FALSE(chat_speed_known());
+  const std::size_t held = f.bodies.size();
+  ASSERT_GE(held, 1u);
+  EXPECT_FALSE(has(buffer_text(f.draw(200, 60)), "to the first word"));
+
+  // Opened again while the job runs: no second measurement.
+  f.press("Escape");
+  f.press("Enter");
+  ASSERT_TRUE(std::holds_alternative<edit::Picking>(f.screen()->edit));
+  EXPECT_EQ(f.bodies.size(), held);
+
+  f.run_all();
+  ASSERT_TRUE(chat_speed_known());
+  ASSERT_TRUE(chat_speed_if_measured());
+  const std::string shown = buffer_text(f.draw(200, 60));
+  EXPECT_TRUE(has(shown, "s to the first word")) << shown;
+  // Known now: opening the picker starts nothing more.
+  f.press("Escape");
+  f.press("Enter");
+  EXPECT_TRUE(f.bodies.empty());
 }
 
 }  // namespace

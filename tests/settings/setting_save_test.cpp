@@ -333,6 +333,7 @@ TEST(SettingSave, ThePickerChoosesOrLetsTheUserTypeAnotherValue) {
 
 TEST(SettingSave, MeaningWithTheMissingBuiltInModelGoesToTheSetUpInstead) {
   SettingsFixture f;
+  f.app.looks().actions.set(Feature::SearchSetup, false);  // a build without the set-up says so
   const std::string before = "[search]\nmeaning = false\n";
   start_with_config(f, before);
   open_settings_screen(f.app, "search_meaning");

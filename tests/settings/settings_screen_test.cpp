@@ -112,7 +112,8 @@ TEST(SettingsKeys, MoveChangeAreasFindAndClose) {
 
 TEST(SettingsKeys, ARowWhoseActionIsNotBuiltSaysSoAndWritesNothing) {
   SettingsFixture f;
-  // The search set-up is not in this build.
+  // A build without the search set-up.
+  f.app.looks().actions.set(Feature::SearchSetup, false);
   open_settings_screen(f.app, "overview");
   f.cursor_on("setup");
   f.press("Enter");

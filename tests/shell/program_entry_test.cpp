@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "app/shell/usage_text.h"
 #include "core/config/dump_config.h"
 #include "tests/support/end_helpers.h"
+#include "tests/support/fake_model_server.h"
+#include "tests/support/file_io.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch.h"
 
@@ -301,24 +305,151 @@ TEST_F(ProgramEntryTest, IndexServiceSaysWhatItDid) {
   }
 }
 
-TEST_F(ProgramEntryTest, OptionsOfFeaturesNotBuiltSaySo) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--setup-search"},
-  };
-
-  for (const auto& args : cases) {
-    std::string option = args[0].substr(0, args[0].find('='));
-    const Outcome r = run(args);
-    EXPECT_EQ(r.status, 1) << option;
-    EXPECT_EQ(r.out, "") << option;
-    EXPECT_EQ(r.err, "quendral: " + option + " is not available in this build yet\n");
-  }
+TEST_F(ProgramEntryTest, RefusedValuesComeBeforeTheScreens) {
   // A refused value is still refused first.
   EXPECT_EQ(run({"--meaning", "olama"}).status, 2);
   // The Settings screen is built: its option starts the terminal program,
   // which needs a terminal here.
   const Outcome settings = run({"--settings=keys"});
   EXPECT_EQ(settings.err.find("not available in this build"), std::string::npos) << settings.err;
+}
+
+// `quendral --setup-search` with its answers on standard input, a home of
+// its own and the model servers' places moved to stand-ins or to a port
+// where nothing listens.
+std::size_t times_in(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+class SetupWizardRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = scratch_.path() / "h";
+    fs::create_directories(config_file().parent_path());
+    env_ = {{"HOME", home_.string()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "C"}};
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) env_["ASAN_OPTIONS"] = asan;
+    servers_at({});
+  }
+  void TearDown() override { testing::end_helpers_of(home_); }
+
+  // The probed ports → the stand-ins answering there; nothing anywhere else.
+  void servers_at(const std::map<std::uint16_t, std::uint16_t>& at) {
+    const std::string nowhere = std::to_string(testing::unused_loopback_port());
+    std::string moves;
+    for (std::uint16_t port : {11434, 13305, 8000, 1234, 1337, 8080}) {
+      const auto found = at.find(port);
+      moves += (moves.empty() ? "" : ",") + std::to_string(port) + "=" +
+               (found == at.end() ? nowhere : std::to_string(found->second));
+    }
+    env_["QUENDRAL_SERVER_PORTS"] = moves;
+  }
+
+  fs::path config_file() const { return home_ / ".config" / "quendral" / "config.toml"; }
+
+  testing::ProgramOutcome run(const std::string& input) { return testing::run_program({"--setup-search"}, env_, scratch_.path(), input); }
+
+  testing::ScratchDir scratch_;
+  fs::path home_;
+  std::map<std::string, std::string> env_;
+};
+
+// With its input at the end, every step is shown and asked once, every
+// question reads as no or the default, and config.toml stays as it was.
+TEST_F(SetupWizardRun, AtTheEndOfInputItShowsEveryStepAndChangesNothing) {
+  const std::string config = "# mine\n[search]\ntext = false  # later\n";
+  testing::write_file(config_file(), config);
+  const testing::ProgramOutcome r = run("");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::size_t last = 0;
+  for (const char* heading : {"Set up smart search", "1. Search inside files", "2. Where the vectors come from",
+                              "3. The model for the vectors", "4. Ask: the chat model", "5. Speed",
+                              "6. Keep reading in the background", "7. What is set"}) {
+    const std::size_t at = r.out.find(std::string("\x1b[1m") + heading + "\x1b[0m\n");
+    ASSERT_NE(at, std::string::npos) << heading << "\n" << r.out;
+    EXPECT_GT(at, last) << heading;
+    last = at;
+  }
+  EXPECT_EQ(times_in(r.out, "Turn it on [y/N] "), 1u);
+  EXPECT_EQ(times_in(r.out, "Start with my session [y/N] "), 1u);
+  // The built-in meaning model is the default of step 2; it is not
+  // downloaded without a yes.
+  EXPECT_EQ(times_in(r.out, "Download the built-in model (465 MB) [y/N] "), 1u) << r.out;
+  EXPECT_NE(r.out.find("No model server answers on this machine."), std::string::npos);
+  EXPECT_NE(r.out.find("Search inside files: off\nSearch by meaning: off\nAsk: off\nStart with my session: off\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(testing::read_file(config_file()), config);
+}
+
+// The answers as typed: "yes" is a no and "J" a yes; the menu asks again
+// after "0", "-1" and "1x", and "+2" takes its second item.
+TEST_F(SetupWizardRun, AnswersAreReadAsTheyAreTyped) {
+  testing::write_file(config_file(), "# mine\n[search]\ntext = false\n");
+  // Step 1 "yes"; step 2's menu (the built-in model, another machine) asked
+  // four times, then another machine's address where nobody answers; step
+  // 4 skipped; step 6 no.
+  const std::string nobody = "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port());
+  testing::ProgramOutcome r = run("yes\n0\n-1\n1x\n+2\n" + nobody + "\ns\n\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(times_in(r.out, "Number (Enter: 1, s: skip): "), 5u) << r.out;
+  EXPECT_EQ(times_in(r.out, "  1* The built-in model"), 1u) << "the list is not printed again";
+  EXPECT_NE(r.out.find("Address of the server: No model server answers at " + nobody + ".\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(testing::read_file(config_file()), "# mine\n[search]\ntext = false\n");
+
+  r = run("J\ns\ns\n\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string written = testing::read_file(config_file());
+  EXPECT_EQ(written, "# mine\n[search]\ntext = true\n") << "only the key answered yes to";
+  EXPECT_NE(r.out.find("Search inside files: on\n"), std::string::npos) << r.out;
+}
+
+// An Ollama here with two models for vectors and one for answers, on a
+// machine without a card: Enter takes the recommended server and its vector
+// model; the missing chat model of the advice is asked for, not pulled; the
+// server's chat model is chosen by its number, and the summary names them.
+TEST_F(SetupWizardRun, AServerFoundHereGivesTheVectorsAndTheAnswers) {
+  std::atomic<int> ollama_pulls{0};
+  std::mutex asked_lock;
+  std::string asked;  // the body of the chat request
+  testing::FakeModelServer ollama([&](const testing::ModelServerRequest& r) -> testing::ModelServerAnswer {
+    if (r.path == "/api/pull") ++ollama_pulls;
+    if (r.path == "/api/chat") {
+      const std::lock_guard<std::mutex> hold(asked_lock);
+      asked = r.body;
+      return {200, "{\"message\":{\"content\":\"Tern\"},\"done\":true}\n"};
+    }
+    if (r.path == "/api/tags")
+      return {200, R"({"models": [{"name": "nomic-embed-text"}, {"name": "qwen3:14b"}, {"name": "bge-m3"}]})"};
+    if (r.path == "/api/show")
+      return {200, r.body.find("qwen") == std::string::npos ? R"({"capabilities": ["embedding"]})"
+                                                           : R"({"capabilities": ["completion"]})"};
+    if (r.path == "/api/ps") return {200, R"({"models": []})"};
+    return {404, "{}"};
+  });
+  servers_at({{11434, ollama.port()}});
+  testing::write_file(config_file(), "[search]\n");
+  const testing::ProgramOutcome r = run("\n\n\n1\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string url = "http://localhost:" + std::to_string(ollama.port());
+  EXPECT_NE(r.out.find("  1* Ollama at " + url + ": 2 models for vectors, 1 for answers"), std::string::npos) << r.out;
+  const std::string written = testing::read_file(config_file());
+  EXPECT_NE(written.find("meaning_engine = \"ollama\""), std::string::npos) << written;
+  EXPECT_NE(written.find("meaning_model = \"nomic-embed-text\""), std::string::npos) << written;
+  EXPECT_NE(written.find("ask_model = \"qwen3:14b\""), std::string::npos) << written;
+  EXPECT_EQ(times_in(r.out, "Download qwen3:4b [y/N] "), 1u) << r.out;
+  EXPECT_EQ(ollama_pulls, 0);
+  // The chosen model was put the test question, and answered it.
+  {
+    const std::lock_guard<std::mutex> hold(asked_lock);
+    EXPECT_NE(asked.find("What is the rocket called?"), std::string::npos) << asked;
+  }
+  EXPECT_NE(r.out.find("Waiting for qwen3:14b to answer"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("It answered: the first word came after "), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find("Search by meaning: nomic-embed-text \xC2\xB7 " + url), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Ask: qwen3:14b\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
