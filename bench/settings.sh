@@ -23,7 +23,8 @@
 # confirm_delete with a 20 KB commented config.toml, from the program's read
 # of the key to its rename of the new file over config.toml (both stamped
 # by strace, which slows every system call a little: the figure leans high),
-# beside the floor of writing, fsyncing and renaming the same bytes.
+# beside the floor of writing, fsyncing and renaming the same bytes, taken
+# after each toggle in the same round.
 #
 # Builds the release program first (unless QUENDRAL names a build);
 # installs mc, tmux and strace from Debian when missing.
@@ -148,9 +149,27 @@ pid=$(pane_pid save)
 strace -f -qq -ttt -e trace=read,rename,renameat,renameat2 -p "$pid" -o "$scratch/saves" &
 tracer=$!
 sleep 1
+# The floor takes its turn after each toggle, so that both meet the disk in
+# the same state: an fsync's time swings widely on a busy machine.
+cat >"$scratch/floor.py" <<'PY'
+import os, sys, time
+path = sys.argv[1]
+data = open(path, 'rb').read()
+floor = os.path.join(os.path.dirname(path), 'floor.toml')
+t0 = time.perf_counter_ns()
+tmp = floor + '.tmp'
+fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+os.write(fd, data)
+os.fsync(fd)
+os.close(fd)
+os.rename(tmp, floor)
+print((time.perf_counter_ns() - t0) // 1000)
+PY
+: >"$scratch/save.floor"
 for round in $(seq 1 "$runs"); do
   tmux -L "$sock" send-keys -t bench:save Space
   wait_for save "Saved to"
+  python3 "$scratch/floor.py" "$config" >>"$scratch/save.floor"
   tmux -L "$sock" send-keys -t bench:save x
   wait_gone save "Saved to"
 done
@@ -159,20 +178,6 @@ wait "$tracer" 2>/dev/null || true
 # Microseconds from each read of the Space key to the next rename onto config.toml.
 awk '/ read\(0, " "/ { t0 = $2 } /rename.*config\.toml"/ && t0 { printf "%d\n", ($2 - t0) * 1000000; t0 = 0 }' \
   "$scratch/saves" >"$scratch/save.quendral"
-python3 - "$config" "$runs" >"$scratch/save.floor" <<'PY'
-import os, sys, time
-path, runs = sys.argv[1], int(sys.argv[2])
-data = open(path, 'rb').read()
-for _ in range(runs):
-    t0 = time.perf_counter_ns()
-    tmp = path + '.floor'
-    fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
-    os.write(fd, data)
-    os.fsync(fd)
-    os.close(fd)
-    os.rename(tmp, path)
-    print((time.perf_counter_ns() - t0) // 1000)
-PY
 save_ms=$(median "$scratch/save.quendral")
 floor_ms=$(median "$scratch/save.floor")
 
