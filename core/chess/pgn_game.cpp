@@ -69,6 +69,7 @@ struct Reader {
       }
       if (played) {
         node.fen_after = board->fen();
+        node.key_after = polyglot_key(*board);
       } else {
         board.reset();
         if (!game.error_note)
