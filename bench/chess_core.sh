@@ -17,12 +17,13 @@
 #
 # Goal: each at most 2 x its peer.
 #
-# Measured 2026-12-14 on a shared, busy machine (Debian 12, 8 CPUs), one
-# run each, CPU time, by hand with -O2 builds: perft(6) 1.49 s against
-# Stockfish's 1.23 s, kiwipete perft(5) 1.95 s (equal counts: 119,060,324
-# and 193,690,690): met. 20,000 random games of 80 plies read with their
-# keys: 4.6 s against pgn-extract's 2.7 s: not met (writing each move's FEN
-# and reading it back for its key are a third of the time).
+# Measured 2026-12-15 on a shared, busy machine (Debian 12, 8 CPUs, cores
+# 2-7), three rounds, medians of wall time: perft(6) 1.08 s against
+# Stockfish's 1.07 s, kiwipete perft(5) 1.59 s against 1.43 s (equal
+# counts): met. 200,000 random games of 16 plies read with their keys:
+# 5.73 s against pgn-extract's 5.44 s (1.05 x): not met by a hair; the
+# reading of the moves and keys alone is 0.74 x pgn-extract, the rest is the
+# walk over the file's lines that also fills each game's header.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"

@@ -27,15 +27,9 @@ class StreamCursor {
     bool escaped = false;
     for (;;) {
       if (pos_ >= piece_.size() && !next_piece()) return false;
-      for (std::size_t i = pos_; i < piece_.size(); ++i) {
-        if (escaped) {
-          escaped = false;
-        } else if (piece_[i] == '\\') {
-          escaped = true;
-        } else if (piece_[i] == ']') {
-          pos_ = i + 1;
-          return true;
-        }
+      if (const auto end = sgf_value_end(piece_.substr(pos_), escaped)) {
+        pos_ += *end;
+        return true;
       }
       pos_ = piece_.size();
     }

@@ -51,19 +51,11 @@ bool GameTextReader::skip_value() {
   bool escaped = false;
   for (;;) {
     if (pos_ >= buffer_.size() && !fill()) return false;
-    const char* data = buffer_.data();
-    const std::size_t end = buffer_.size();
-    for (std::size_t i = pos_; i < end; ++i) {
-      if (escaped) {
-        escaped = false;
-      } else if (data[i] == '\\') {
-        escaped = true;
-      } else if (data[i] == ']') {
-        pos_ = i + 1;
-        return true;
-      }
+    if (const auto end = sgf_value_end(std::string_view(buffer_).substr(pos_), escaped)) {
+      pos_ += *end;
+      return true;
     }
-    pos_ = end;
+    pos_ = buffer_.size();
   }
 }
 

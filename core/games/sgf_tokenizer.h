@@ -3,6 +3,9 @@
 // peek(), advance(), skip_value(), offset() and failed(): a text in memory,
 // a file read in pieces, or a decoded stream.
 
+#include <optional>
+#include <string_view>
+
 #include "core/games/sgf_events.h"
 
 namespace quendral {
@@ -12,6 +15,22 @@ inline constexpr std::size_t SGF_IDENTIFIER_LIMIT = 8;
 inline bool sgf_upper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 inline bool sgf_lower(unsigned char c) { return c >= 'a' && c <= 'z'; }
 inline bool sgf_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Looks through `piece` for the "]" that closes a value (a backslash
+// escapes the byte after it; `escaped` carries that over from one piece to
+// the next): the index just past it, or none when the piece ends first.
+inline std::optional<std::size_t> sgf_value_end(std::string_view piece, bool& escaped) {
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    if (escaped) {
+      escaped = false;
+    } else if (piece[i] == '\\') {
+      escaped = true;
+    } else if (piece[i] == ']') {
+      return i + 1;
+    }
+  }
+  return std::nullopt;
+}
 
 template <class Cursor>
 void read_sgf_event(Cursor& reader, bool keep_values, SgfEvent& event) {
