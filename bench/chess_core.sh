@@ -7,31 +7,36 @@
 # release driver first; installs stockfish and pgn-extract when missing.
 # Not run in CI.
 #
-#   sh bench/chess_core.sh [--games N] [--runs N] [--dir DIR]
+#   sh bench/chess_core.sh [--games N] [--plies N] [--runs N] [--dir DIR]
 #
-# --games  games in the PGN file (default 200000: short openings written in
-#          long algebraic and turned into SAN by pgn-extract itself)
+# --games  games in the PGN file (default 200000: random legal games written
+#          in long algebraic by the driver and turned into SAN by pgn-extract
+#          itself)
+# --plies  plies of each game at most (default 16)
 # --runs   timed runs per command (default 3)
 #
 # Goal: each at most 2 x its peer.
 #
-# Measured 2026-12-14 on a shared, busy machine (Debian 12, 8 CPUs), one
-# run each, CPU time, by hand with -O2 builds: perft(6) 1.49 s against
-# Stockfish's 1.23 s, kiwipete perft(5) 1.95 s (equal counts: 119,060,324
-# and 193,690,690): met. 20,000 random games of 80 plies read with their
-# keys: 4.6 s against pgn-extract's 2.7 s: not met (writing each move's FEN
-# and reading it back for its key are a third of the time).
+# Measured 2026-12-15 on a shared, busy machine (Debian 12, 8 CPUs, cores
+# 2-7), three rounds, medians of wall time: perft(6) 1.08 s against
+# Stockfish's 1.07 s, kiwipete perft(5) 1.59 s against 1.43 s (equal
+# counts): met. 200,000 random games of 16 plies read with their keys:
+# 5.73 s against pgn-extract's 5.44 s (1.05 x): not met by a hair; the
+# reading of the moves and keys alone is 0.74 x pgn-extract, the rest is the
+# walk over the file's lines that also fills each game's header.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 games=200000
+plies=16
 runs=3
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --games) games=$2; shift 2 ;;
+    --plies) plies=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
@@ -65,17 +70,12 @@ for case in "start 6 $start" "kiwipete 5 $kiwipete"; do
     stockfish "printf 'position fen $fen\ngo perft $depth\nquit\n' | stockfish"
 done
 
-# Random games through pgn-extract's own notation: long algebraic in, SAN out.
-echo "Making $games games in $scratch" >&2
-awk -v n="$games" 'BEGIN {
-  srand(75)
-  split("e2e4 d2d4 c2c4 g1f3", w1); split("e7e5 d7d5 c7c5 g8f6", b1)
-  for (g = 1; g <= n; g++) {
-    printf "[Event \"g%d\"]\n[White \"w%d\"]\n[Black \"b%d\"]\n[Result \"*\"]\n\n", g, g, g
-    printf "1. %s %s 2. b1c3 b8c6 3. f1e2 f8e7 4. e1g1 e8g8 *\n\n", w1[1 + int(rand() * 4)], b1[1 + int(rand() * 4)]
-  }
-}' >"$scratch/long.pgn"
+# Random legal games through pgn-extract's own notation: long algebraic in,
+# SAN out.
+echo "Making $games games of up to $plies plies in $scratch" >&2
+"$driver" random "$games" "$plies" >"$scratch/long.pgn"
 pgn-extract -s -Wsan -o "$scratch/games.pgn" "$scratch/long.pgn"
+[ -s "$scratch/games.pgn" ] || { echo "pgn-extract wrote no games" >&2; exit 1; }
 take_turns "$runs" "$scratch/games" \
   quendral "'$driver' games '$scratch/games.pgn'" \
   pgn_extract "pgn-extract -s -o /dev/null '$scratch/games.pgn'"

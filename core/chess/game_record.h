@@ -37,6 +37,9 @@ struct MoveNode {
   std::string comment_after;
   std::vector<BoardMark> marks;
   std::optional<std::string> fen_after;  // none when the move was not played
+  // The Polyglot key of `fen_after`, when the reader that played the move
+  // kept it (so that the positions index need not read the text back).
+  std::optional<std::uint64_t> key_after;
   std::optional<std::uint32_t> parent;
   std::uint32_t move_number = 1;
   std::uint32_t depth = 0;

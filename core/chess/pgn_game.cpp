@@ -1,5 +1,7 @@
 #include "core/chess/pgn_game.h"
 
+#include <algorithm>
+
 #include "core/base/utf8.h"
 #include "core/chess/move_text_lexer.h"
 #include "core/chess/position_keys.h"
@@ -69,6 +71,7 @@ struct Reader {
       }
       if (played) {
         node.fen_after = board->fen();
+        node.key_after = polyglot_key(*board);
       } else {
         board.reset();
         if (!game.error_note)
@@ -250,7 +253,14 @@ GameRecord parse_pgn_game(std::string_view text) {
       r.game.start_fen = complete_fen(*fen);
     }
   }
-  if (has_moves) r.read_moves(moves);
+  if (has_moves) {
+    // A move takes at least three bytes of text; room for the moves of a
+    // usual game is made once.
+    const std::size_t expected = std::min<std::size_t>(moves.size() / 3 + 1, 512);
+    r.game.nodes.reserve(expected);
+    r.positions.reserve(expected);
+    r.read_moves(moves);
+  }
   if (r.game.result.empty()) r.game.result = r.game.tag("Result").value_or("*");
   return std::move(r.game);
 }

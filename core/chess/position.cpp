@@ -273,48 +273,65 @@ bool Position::valid() const {
   return !is_attacked(king_square(other), side_, occupied());
 }
 
+namespace {
+
+char* write_number(char* at, std::uint32_t v) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  while (n) *at++ = digits[--n];
+  return at;
+}
+
+}  // namespace
+
 std::string Position::fen() const {
-  // Written into a buffer first: the reader writes one of these per move.
+  // Written into one buffer: the reader writes one of these per move.
   static constexpr char kLetters[] = " PNBRQKpnbrqk";
-  char board[72];
-  std::size_t n = 0;
+  char text[128];
+  char* at = text;
+  const Bits occ = occupied();
   for (int r = 7; r >= 0; --r) {
-    int gap = 0;
-    for (int f = 0; f < 8; ++f) {
-      const std::uint8_t v = board_[static_cast<std::size_t>(r * 8 + f)];
-      if (!v) {
-        ++gap;
-        continue;
-      }
-      if (gap) board[n++] = static_cast<char>('0' + gap);
-      gap = 0;
-      board[n++] = kLetters[v];
+    // Only the occupied squares of the rank are visited.
+    Bits row = (occ >> (8 * r)) & 0xFF;
+    int f = 0;
+    while (row) {
+      const int next = pop_lsb(row);
+      if (next > f) *at++ = static_cast<char>('0' + next - f);
+      *at++ = kLetters[board_[static_cast<std::size_t>(r * 8 + next)]];
+      f = next + 1;
     }
-    if (gap) board[n++] = static_cast<char>('0' + gap);
-    if (r) board[n++] = '/';
+    if (f < 8) *at++ = static_cast<char>('0' + 8 - f);
+    if (r) *at++ = '/';
   }
-  std::string out(board, n);
-  out.reserve(n + 24);
-  out += side_ == Color::White ? " w " : " b ";
+  *at++ = ' ';
+  *at++ = side_ == Color::White ? 'w' : 'b';
+  *at++ = ' ';
   if (!castle_rooks_) {
-    out += '-';
+    *at++ = '-';
   } else {
+    const int kings[2] = {king_square(Color::White), king_square(Color::Black)};
+    const Bits rooks[2] = {castle_rooks_ & by_color_[0], castle_rooks_ & by_color_[1]};
+    // Standard when every castling rook stands in a corner beside a king on
+    // its e-file square.
     bool standard = true;
-    for (Bits b = castle_rooks_; b;) {
-      const int s = pop_lsb(b);
-      const Color c = piece_at(s).color;
-      if (file_of(king_square(c)) != 4 || (file_of(s) != 0 && file_of(s) != 7)) standard = false;
-    }
-    for (Color c : {Color::White, Color::Black}) {
-      const Bits mine = castle_rooks_ & pieces(c);
-      const int base = c == Color::White ? 0 : 32;
+    for (int c = 0; c < 2; ++c)
+      for (Bits b = rooks[c]; b;) {
+        const int s = pop_lsb(b);
+        if (file_of(kings[c]) != 4 || (file_of(s) != 0 && file_of(s) != 7)) standard = false;
+      }
+    for (int c = 0; c < 2; ++c) {
+      const int base = c == 0 ? 0 : 32;
       if (standard) {
-        if (mine & ~(bit(king_square(c)) - 1)) out += static_cast<char>('K' + base);
-        if (mine & (bit(king_square(c)) - 1)) out += static_cast<char>('Q' + base);
+        if (rooks[c] & ~(bit(kings[c]) - 1)) *at++ = static_cast<char>('K' + base);
+        if (rooks[c] & (bit(kings[c]) - 1)) *at++ = static_cast<char>('Q' + base);
       } else {
         for (int f = 7; f >= 0; --f)
-          for (Bits b = mine; b;)
-            if (file_of(pop_lsb(b)) == f) out += static_cast<char>('A' + f + base);
+          for (Bits b = rooks[c]; b;)
+            if (file_of(pop_lsb(b)) == f) *at++ = static_cast<char>('A' + f + base);
       }
     }
   }
@@ -326,10 +343,18 @@ std::string Position::fen() const {
     const Bits beside = ((file_of(pawn) > 0) ? bit(pawn - 1) : 0) | ((file_of(pawn) < 7) ? bit(pawn + 1) : 0);
     ep_shown = (beside & pieces(side_, PieceType::Pawn)) != 0;
   }
-  out += ' ';
-  out += ep_shown ? square_name(ep_) : "-";
-  out += ' ' + std::to_string(halfmove_) + ' ' + std::to_string(fullmove_);
-  return out;
+  *at++ = ' ';
+  if (ep_shown) {
+    *at++ = static_cast<char>('a' + file_of(ep_));
+    *at++ = static_cast<char>('1' + rank_of(ep_));
+  } else {
+    *at++ = '-';
+  }
+  *at++ = ' ';
+  at = write_number(at, halfmove_);
+  *at++ = ' ';
+  at = write_number(at, fullmove_);
+  return std::string(text, static_cast<std::size_t>(at - text));
 }
 
 void Position::add_castles(MoveList& out, Bits checkers) const {
@@ -357,7 +382,7 @@ void Position::add_castles(MoveList& out, Bits checkers) const {
   }
 }
 
-void Position::generate(MoveList& out) const {
+void Position::generate(MoveList& out, Bits target) const {
   const Color us = side_;
   const Color them = opposite(us);
   const Bits own = pieces(us);
@@ -381,13 +406,15 @@ void Position::generate(MoveList& out) const {
     out.push({static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to), MoveKind::Normal, PieceType::None});
   };
 
-  for (Bits t = kT.king[k] & ~own; t;) {
+  for (Bits t = kT.king[k] & ~own & target; t;) {
     const int to = pop_lsb(t);
     if (!is_attacked(to, them, occ ^ bit(k))) add(k, to);
   }
   if (std::popcount(checkers) > 1) return;
   Bits mask = ~own;
   if (checkers) mask = kT.between[k][std::countr_zero(checkers)] | checkers;
+  mask &= target;
+  if (!mask && !(ep_ >= 0 && (target & bit(ep_)))) return;
 
   auto pinned_ok = [&](int from, int to) { return !(pinned & bit(from)) || (kT.line[k][from] & bit(to)); };
 
@@ -398,6 +425,8 @@ void Position::generate(MoveList& out) const {
   for (PieceType type : {PieceType::Bishop, PieceType::Rook, PieceType::Queen}) {
     for (Bits b = pieces(us, type); b;) {
       const int from = pop_lsb(b);
+      // A single target square: only a piece on a line through it can reach it.
+      if (target != ~Bits{0} && !(kT.line[from][std::countr_zero(target)])) continue;
       Bits a = 0;
       if (type != PieceType::Rook) a |= bishop_attacks(from, occ);
       if (type != PieceType::Bishop) a |= rook_attacks(from, occ);
@@ -428,7 +457,7 @@ void Position::generate(MoveList& out) const {
       if (rank_of(from) == second_rank && !(occ & bit(two)) && (mask & bit(two))) add_pawn(from, two);
     }
     for (Bits t = kT.pawn[idx(us)][from] & enemy & mask; t;) add_pawn(from, pop_lsb(t));
-    if (ep_ >= 0 && (kT.pawn[idx(us)][from] & bit(ep_))) {
+    if (ep_ >= 0 && (kT.pawn[idx(us)][from] & bit(ep_) & target)) {
       const int captured = ep_ - up;
       const Bits after = (occ ^ bit(from) ^ bit(captured)) | bit(ep_);
       const Bits rest = enemy & ~bit(captured);
@@ -439,15 +468,17 @@ void Position::generate(MoveList& out) const {
         out.push({static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(ep_), MoveKind::EnPassant, PieceType::None});
     }
   }
-  add_castles(out, checkers);
+  if (target == ~Bits{0}) add_castles(out, checkers);
 }
 
-void Position::legal_moves(MoveList& out) const { generate(out); }
+void Position::legal_moves(MoveList& out) const { generate(out, ~Bits{0}); }
+
+void Position::legal_moves_to(int square, MoveList& out) const { generate(out, bit(square)); }
 
 bool Position::is_checkmate() const {
   if (!in_check()) return false;
   MoveList moves;
-  generate(moves);
+  generate(moves, ~Bits{0});
   return moves.empty();
 }
 

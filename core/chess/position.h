@@ -83,6 +83,8 @@ class Position {
   std::uint64_t occupied() const { return by_color_[0] | by_color_[1]; }
 
   void legal_moves(MoveList& out) const;
+  // Only the legal moves onto `square` (castling never among them).
+  void legal_moves_to(int square, MoveList& out) const;
   bool in_check() const;
   bool is_checkmate() const;
   bool is_attacked(int square, Color by, std::uint64_t occupancy) const;
@@ -96,7 +98,7 @@ class Position {
   void put(int square, Piece p);
   void remove(int square);
   bool valid() const;
-  void generate(MoveList& out) const;
+  void generate(MoveList& out, std::uint64_t target) const;
   void add_castles(MoveList& out, std::uint64_t checkers) const;
 
   std::array<std::uint64_t, 6> by_type_{};

@@ -73,12 +73,12 @@ std::optional<Position> parse_fen(std::string_view text) {
 std::uint64_t polyglot_key(const Position& position) {
   const Random64& r = random64();
   std::uint64_t key = 0;
-  for (std::uint64_t occ = position.occupied(); occ; occ &= occ - 1) {
-    const int s = std::countr_zero(occ);
-    const Piece p = position.piece_at(s);
-    const int kind = 2 * static_cast<int>(p.type) + (p.color == Color::White ? 1 : 0);
-    key ^= r[static_cast<std::size_t>(64 * kind + s)];
-  }
+  for (int type = 0; type < 6; ++type)
+    for (const Color color : {Color::Black, Color::White}) {
+      const int kind = 2 * type + (color == Color::White ? 1 : 0);
+      for (std::uint64_t b = position.pieces(color, static_cast<PieceType>(type)); b; b &= b - 1)
+        key ^= r[static_cast<std::size_t>(64 * kind + std::countr_zero(b))];
+    }
   for (std::uint64_t rooks = position.castling_rooks(); rooks; rooks &= rooks - 1) {
     const int s = std::countr_zero(rooks);
     const Color c = position.piece_at(s).color;
@@ -104,12 +104,16 @@ std::vector<std::uint64_t> game_position_keys(const GameRecord& game) {
   while (at) {
     const MoveNode& node = game.nodes[*at];
     if (!node.fen_after) break;
-    // The reader wrote these texts itself: most read at once in the
-    // standard style.
-    auto position = Position::from_fen(*node.fen_after, CastlingStyle::Standard);
-    if (!position) position = parse_fen(*node.fen_after);
-    if (!position) break;
-    keys.push_back(polyglot_key(*position));
+    if (node.key_after) {
+      keys.push_back(*node.key_after);
+    } else {
+      // The reader wrote these texts itself: most read at once in the
+      // standard style.
+      auto position = Position::from_fen(*node.fen_after, CastlingStyle::Standard);
+      if (!position) position = parse_fen(*node.fen_after);
+      if (!position) break;
+      keys.push_back(polyglot_key(*position));
+    }
     at = node.children.empty() ? std::nullopt : std::optional<std::uint32_t>(node.children.front());
   }
   std::sort(keys.begin(), keys.end());

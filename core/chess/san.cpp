@@ -106,15 +106,14 @@ WordReading read_draughts_word(std::string_view w) {
 
 std::optional<Move> parse_san(const Position& position, std::string_view s) {
   MoveList moves;
-  position.legal_moves(moves);
-  const Color us = position.side_to_move();
-  const int king = position.king_square(us);
 
   std::string_view bare = s;
   while (!bare.empty() && std::string_view("+#!?").find(bare.back()) != std::string_view::npos) bare.remove_suffix(1);
   const bool short_castle = bare == "O-O" || bare == "0-0" || bare == "o-o";
   const bool long_castle = bare == "O-O-O" || bare == "0-0-0" || bare == "o-o-o";
   if (short_castle || long_castle) {
+    position.legal_moves(moves);
+    const int king = position.king_square(position.side_to_move());
     std::optional<Move> found;
     int count = 0;
     for (const Move& m : moves) {
@@ -158,10 +157,11 @@ std::optional<Move> parse_san(const Position& position, std::string_view s) {
     else if (ch >= '1' && ch <= '8') from_rank = ch - '1';
     else return std::nullopt;
   }
+  position.legal_moves_to(dest, moves);
   std::optional<Move> found;
   for (const Move& m : moves) {
-    if (position.piece_at(m.from).type != type) continue;
     if (m.to != dest || m.kind == MoveKind::Castle) continue;
+    if (position.piece_at(m.from).type != type) continue;
     if (from_file >= 0 && (m.from & 7) != from_file) continue;
     if (from_rank >= 0 && (m.from >> 3) != from_rank) continue;
     if (m.kind == MoveKind::Promotion) {

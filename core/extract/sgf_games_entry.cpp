@@ -2,9 +2,12 @@
 // round, place, date, result), read as a stream of events in one pass, so
 // a collection of any size is summarised in bounded memory.
 
+#include <atomic>
+
+#include "core/chess/record_files.h"
+#include "core/chess/sgf_stream.h"
 #include "core/extract/extractor_entries.h"
 #include "core/extract/go_game_line.h"
-#include "core/games/sgf_events.h"
 #include "core/extract/text_sink.h"
 
 namespace quendral {
@@ -16,8 +19,10 @@ constexpr std::size_t kSgfGameLimit = 100000;
 }  // namespace
 
 EntryText extract_sgf_games(const std::string& path, std::uint64_t) {
-  auto reader = open_game_text_file(path, kSgfReadLimit);
-  if (!reader) return std::nullopt;
+  std::atomic<std::uint64_t> bytes_read{0};
+  auto stream = chess::open_game_text_file(path, bytes_read, kSgfReadLimit);
+  if (!stream) return std::nullopt;
+  std::uint64_t position = 0;
   std::size_t depth = 0;
   std::size_t node = 0;
   std::size_t games = 0;
@@ -31,7 +36,9 @@ EntryText extract_sgf_games(const std::string& path, std::uint64_t) {
     return append_capped(text, DOCUMENT_TEXT_CAP, record) && games < kSgfGameLimit;
   };
   for (;;) {
-    SgfEvent event = next_sgf_event(*reader, depth > 0 && node == 1);
+    auto next = chess::next_sgf_stream_event(*stream, position, depth > 0 && node == 1);
+    if (!next) return std::nullopt;
+    SgfEvent& event = *next;
     switch (event.kind) {
       case SgfEventKind::Open:
         if (depth == 0) {

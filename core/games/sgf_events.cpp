@@ -1,6 +1,7 @@
 #include "core/games/sgf_events.h"
 
 #include "core/base/utf8.h"
+#include "core/games/sgf_tokenizer.h"
 #include "core/text/encoding_label.h"
 #include "core/text/stream_decoder.h"
 #include "core/text/white_space.h"
@@ -9,12 +10,7 @@ namespace quendral {
 namespace {
 
 constexpr std::size_t kReadPiece = 65536;
-constexpr std::size_t kIdentifierLimit = 8;
 constexpr std::size_t kTextLimit = 65536;
-
-bool is_upper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
-bool is_lower(unsigned char c) { return c >= 'a' && c <= 'z'; }
-bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
@@ -55,19 +51,11 @@ bool GameTextReader::skip_value() {
   bool escaped = false;
   for (;;) {
     if (pos_ >= buffer_.size() && !fill()) return false;
-    const char* data = buffer_.data();
-    const std::size_t end = buffer_.size();
-    for (std::size_t i = pos_; i < end; ++i) {
-      if (escaped) {
-        escaped = false;
-      } else if (data[i] == '\\') {
-        escaped = true;
-      } else if (data[i] == ']') {
-        pos_ = i + 1;
-        return true;
-      }
+    if (const auto end = sgf_value_end(std::string_view(buffer_).substr(pos_), escaped)) {
+      pos_ += *end;
+      return true;
     }
-    pos_ = end;
+    pos_ = buffer_.size();
   }
 }
 
@@ -84,75 +72,7 @@ SgfEvent next_sgf_event(GameTextReader& reader, bool keep_values) {
 }
 
 void next_sgf_event(GameTextReader& reader, bool keep_values, SgfEvent& event) {
-  for (;;) {
-    auto c = reader.peek();
-    if (!c) {
-      event.kind = reader.failed() ? SgfEventKind::ReadError : SgfEventKind::End;
-      event.offset = reader.offset();
-      return;
-    }
-    event.offset = reader.offset();
-    if (*c == '(' || *c == ')' || *c == ';') {
-      reader.advance();
-      event.kind = *c == '(' ? SgfEventKind::Open : *c == ')' ? SgfEventKind::Close : SgfEventKind::Node;
-      return;
-    }
-    if (!is_upper(*c)) {
-      // Junk up to the next event or identifier.
-      do {
-        reader.advance();
-        c = reader.peek();
-      } while (c && *c != '(' && *c != ')' && *c != ';' && !is_upper(*c));
-      continue;
-    }
-    event.identifier.clear();
-    while (c && (is_upper(*c) || is_lower(*c))) {
-      if (is_upper(*c) && event.identifier.size() < kIdentifierLimit) event.identifier.push_back(static_cast<char>(*c));
-      reader.advance();
-      c = reader.peek();
-    }
-    event.values.clear();
-    std::size_t count = 0;
-    std::size_t kept_total = 0;
-    for (;;) {
-      while (c && is_blank(*c)) {
-        reader.advance();
-        c = reader.peek();
-      }
-      if (!c || *c != '[') break;
-      reader.advance();
-      std::string value;
-      const bool keep = keep_values && count < SGF_VALUE_COUNT_LIMIT;
-      bool escaped = false;
-      if (!keep) {
-        reader.skip_value();
-        if (count < SGF_VALUE_COUNT_LIMIT) event.values.emplace_back();
-        ++count;
-        c = reader.peek();
-        continue;
-      }
-      for (c = reader.peek(); c; c = reader.peek()) {
-        reader.advance();
-        if (!escaped && *c == ']') break;
-        escaped = !escaped && *c == '\\';
-        if (keep && value.size() < SGF_VALUE_LIMIT && kept_total < SGF_PROPERTY_BYTES_LIMIT) {
-          value.push_back(static_cast<char>(*c));
-          ++kept_total;
-        }
-      }
-      if (count < SGF_VALUE_COUNT_LIMIT) event.values.push_back(std::move(value));
-      ++count;
-      c = reader.peek();
-    }
-    if (count > 0) {
-      event.kind = SgfEventKind::Property;
-      return;
-    }
-    if (reader.failed()) {
-      event.kind = SgfEventKind::ReadError;
-      return;
-    }
-  }
+  read_sgf_event(reader, keep_values, event);
 }
 
 std::string sgf_property_text(std::string_view raw, std::string_view charset, bool simple) {

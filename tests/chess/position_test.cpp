@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/chess/position_keys.h"
 #include "tests/support/games_program.h"
@@ -29,9 +30,11 @@ TEST(ChessPerft, CountsOfKnownPositions) {
       {STANDARD_START_FEN, 2, 400},
       {STANDARD_START_FEN, 3, 8902},
       {STANDARD_START_FEN, 4, 197281},
+      {STANDARD_START_FEN, 5, 4865609},
       {kKiwipete, 1, 48},
       {kKiwipete, 2, 2039},
       {kKiwipete, 3, 97862},
+      {kKiwipete, 4, 4085603},
       {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 5, 674624},
       {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 4, 422333},
       {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 3, 62379},
@@ -45,6 +48,16 @@ TEST(ChessPerft, CountsOfKnownPositions) {
     ASSERT_TRUE(position);
     EXPECT_EQ(perft(*position, c.depth), c.nodes);
   }
+}
+
+// The deepest counts: over three hundred million positions, a few seconds
+// even in a checked build.
+TEST(ChessPerft, SixPliesFromTheStartAndFiveOfKiwipete) {
+  const auto start = parse_fen(STANDARD_START_FEN);
+  const auto kiwipete = parse_fen(kKiwipete);
+  ASSERT_TRUE(start && kiwipete);
+  EXPECT_EQ(perft(*start, 6), 119060324u);
+  EXPECT_EQ(perft(*kiwipete, 5), 193690690u);
 }
 
 TEST(ChessPosition, FenRoundTripsInBothCastlingStyles) {
@@ -74,6 +87,49 @@ TEST(ChessPosition, NullMoveRefusedInCheckAndMateFound) {
   const auto mate = parse_fen("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3");
   ASSERT_TRUE(mate);
   EXPECT_TRUE(mate->is_checkmate());
+}
+
+// The moves onto one square, which SAN reading asks for, are exactly the
+// legal moves that land there: in check, under pins, with en passant and
+// promotions, two plies deep from positions full of them.
+TEST(ChessPosition, MovesOntoOneSquareAreTheLegalMovesLandingThere) {
+  std::size_t compared = 0;
+  const auto check = [&](const Position& p) {
+    MoveList all;
+    p.legal_moves(all);
+    for (int square = 0; square < 64; ++square) {
+      std::vector<Move> want;
+      for (const Move& m : all)
+        if (m.to == square && m.kind != MoveKind::Castle) want.push_back(m);
+      MoveList onto;
+      p.legal_moves_to(square, onto);
+      ASSERT_EQ(std::vector<Move>(onto.begin(), onto.end()), want) << p.fen() << " onto " << square_name(square);
+      compared += want.size();
+    }
+  };
+  for (const char* fen : {kKiwipete, "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+                          "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+                          "8/8/3p4/KPp4r/1R2Pp1k/8/6P1/8 b - e3 0 1", "8/8/8/KPp4r/8/8/8/7k w - c6 0 1"}) {
+    SCOPED_TRACE(fen);
+    const auto start = parse_fen(fen);
+    ASSERT_TRUE(start);
+    check(*start);
+    MoveList first;
+    start->legal_moves(first);
+    for (const Move& a : first) {
+      Position one = *start;
+      one.play(a);
+      check(one);
+      MoveList second;
+      one.legal_moves(second);
+      for (const Move& b : second) {
+        Position two = one;
+        two.play(b);
+        check(two);
+      }
+    }
+  }
+  EXPECT_GT(compared, 100000u);
 }
 
 // Stockfish's "go perft" divide: move text (king onto rook for castling in
