@@ -11,8 +11,7 @@ bool fill_pictures_module(void* library, PicturesModule& m) {
   if (!find_library_function(library, "quendral_pictures_api_version", m.version) ||
       !find_library_function(library, "quendral_pictures_knows", m.knows) ||
       !find_library_function(library, "quendral_pictures_size", m.size) ||
-      !find_library_function(library, "quendral_pictures_decode", m.decode) ||
-      !find_library_function(library, "quendral_pictures_render_svg", m.render_svg))
+      !find_library_function(library, "quendral_pictures_decode", m.decode))
     return false;
   return m.version() == QUENDRAL_PICTURES_API_VERSION;
 }
@@ -26,6 +25,17 @@ const PicturesModule* pictures_module() {
     return std::nullopt;
   }();
   return loaded ? &*loaded : nullptr;
+}
+
+SvgRenderer svg_renderer() {
+  static const SvgRenderer loaded = [] {
+    SvgRenderer render = nullptr;
+    const auto fill = [](void* library, SvgRenderer& r) {
+      return find_library_function(library, "quendral_pictures_render_svg", r);
+    };
+    return load_program_module("libquendral_svg.so", render, fill) ? render : nullptr;
+  }();
+  return loaded;
 }
 
 }  // namespace quendral

@@ -16,8 +16,8 @@ Result<RgbaPicture> render_svg_to_pixels(const SvgDrawing& drawing, std::uint16_
   const std::uint64_t width = std::uint64_t{drawing.columns} * cell_width;
   const std::uint64_t height = std::uint64_t{drawing.rows} * cell_height;
   TRY(check_picture_size(width, height));
-  const PicturesModule* m = pictures_module();
-  if (m == nullptr) return unreadable_message("no SVG rasteriser");
+  const SvgRenderer render = svg_renderer();
+  if (render == nullptr) return unreadable_message("no SVG rasteriser");
 
   quendral_svg_drawing d{};
   d.svg = drawing.svg.data();
@@ -40,7 +40,7 @@ Result<RgbaPicture> render_svg_to_pixels(const SvgDrawing& drawing, std::uint16_
 
   RgbaPicture out = blank_picture(d.width, d.height, 0);
   char error[256] = {};
-  if (m->render_svg(&d, out.rgba.data(), error, sizeof error) == 0) return unreadable_message(error);
+  if (render(&d, out.rgba.data(), error, sizeof error) == 0) return unreadable_message(error);
   return out;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // One board picture as pixels: an SVG fitted into a block of terminal
 // cells over a background, with optional grid half-lines from its centre, a
-// turn by 180 degrees and a marker dot. Drawn by the pictures module
-// (librsvg), opened on the first picture.
+// turn by 180 degrees and a marker dot. Drawn by the SVG module (librsvg),
+// opened on the first board picture.
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The decoders of the pictures module kept in files of their own (OpenEXR,
-// JPEG XL) and the SVG drawing; each follows the module's two steps: the
-// size, then the pixels into the caller's buffer.
+// JPEG XL); each follows the module's two steps: the size, then the pixels
+// into the caller's buffer.
 
 #include <stddef.h>
 #include <stdint.h>

@@ -18,6 +18,7 @@ extern "C" {
 #endif
 
 #define QUENDRAL_PICTURES_API_VERSION 2
+#define QUENDRAL_SVG_API_VERSION 1
 
 // The kinds of picture the module decodes.
 #define QUENDRAL_PICTURE_PNG 1
@@ -51,7 +52,8 @@ int quendral_pictures_size(const unsigned char* data, size_t size, int kind, uin
 int quendral_pictures_decode(const unsigned char* data, size_t size, int kind, uint32_t width, uint32_t height,
                              size_t memory_limit, unsigned char* rgba, char* error, size_t error_size);
 
-// An SVG drawn into a canvas of width × height pixels (librsvg): the canvas
+// In the SVG module (libquendral_svg.so), opened apart from the decoders:
+// an SVG drawn into a canvas of width × height pixels (librsvg): the canvas
 // filled with the background, grid half-lines from the centre (`lines`: 1 up,
 // 2 down, 4 left, 8 right; `line_centre` and `line_half` in pixels), the SVG
 // fitted into a square of `side` pixels in the middle (turned by 180 degrees

@@ -1,4 +1,4 @@
-// SVG drawn with librsvg onto a cairo canvas: the canvas filled, the grid's
+// The SVG module (libquendral_svg.so): an SVG drawn with librsvg onto a cairo canvas: the canvas filled, the grid's
 // half-lines, the SVG fitted and placed, the marker dot; then the canvas
 // copied out as RGBA. librsvg has no setting for a default font or language;
 // its own defaults stand.
@@ -7,15 +7,19 @@
 #include <librsvg/rsvg.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
-#include "modules/pictures/module_decoders.h"
 #include "modules/pictures/pictures_module.h"
 
 #define QUENDRAL_PICTURES_EXPORT extern "C" __attribute__((visibility("default")))
 
-namespace quendral_pictures {
+namespace quendral_svg {
 namespace {
+
+void say(char* error, size_t error_size, const char* text) {
+  if (error_size > 0) std::snprintf(error, error_size, "%s", text);
+}
 
 void set_colour(cairo_t* cr, const unsigned char rgb[3]) {
   cairo_set_source_rgb(cr, rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0);
@@ -75,11 +79,11 @@ int draw(const quendral_svg_drawing* d, cairo_t* cr, RsvgHandle* handle, char* e
 }
 
 }  // namespace
-}  // namespace quendral_pictures
+}  // namespace quendral_svg
 
 QUENDRAL_PICTURES_EXPORT int quendral_pictures_render_svg(const quendral_svg_drawing* d, unsigned char* rgba,
                                                           char* error, size_t error_size) {
-  using quendral_pictures::say;
+  using quendral_svg::say;
   if (d->width == 0 || d->height == 0 || d->width > 32767 || d->height > 32767) {
     say(error, error_size, "no room for the picture");
     return 0;
@@ -95,7 +99,7 @@ QUENDRAL_PICTURES_EXPORT int quendral_pictures_render_svg(const quendral_svg_dra
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(d->width),
                                                         static_cast<int>(d->height));
   cairo_t* cr = cairo_create(surface);
-  int ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS ? quendral_pictures::draw(d, cr, handle, error, error_size) : 0;
+  int ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS ? quendral_svg::draw(d, cr, handle, error, error_size) : 0;
   if (ok == 0 && cairo_status(cr) != CAIRO_STATUS_SUCCESS) say(error, error_size, "no memory for the canvas");
   cairo_destroy(cr);
   if (ok) {
