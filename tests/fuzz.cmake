@@ -73,7 +73,7 @@ if(QUENDRAL_CLANGXX)
   # whisper-cli's lines with the marker, and ffprobe's JSON with clock times.
   quendral_fuzz_test(transcript_lines transcript_lines_fuzz transcript_lines transcript_lines.dict 30 -DMAX_LEN=4096)
   quendral_fuzz_test(media_probe_json media_probe_json_fuzz media_probe_json media_probe_json.dict 30 -DMAX_LEN=4096)
-  # The own picture decoders (the first byte picks PCX, IFF, PSD, XPM or XBM);
+  # The own picture decoders (the first byte picks PCX, IFF, PSD, XPM, XBM, DDS or ICO);
   # a picture may take up to 256 MiB of pixels, within the run's memory.
   quendral_fuzz_test(picture_decoders picture_decoders_fuzz pictures pictures.dict 30 -DMAX_LEN=16384 -DSLOW=5)
   # The picture facts of files of every format the loader names.

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Alt+Enter on pictures, as a person sees it: the properties list a PCX's
 # size and palette, a Photoshop document's layers and colours and a TIFF's
-# pages, and nothing of the kind for a PNG that is named as a Photoshop
-# document. The program runs in a private tmux server with its own HOME and
+# pages, a comic book its pages, and nothing of the kind for a PNG that is
+# named as a Photoshop document. The program runs in a private tmux server with its own HOME and
 # XDG folders.
 #   sh tests/picture_facts_view.sh path/to/quendral
 set -eu
@@ -45,6 +45,10 @@ for page, nxt in ((0, 8 + 54), (1, 0)):
     tiff += struct.pack("<I", nxt)
 open(d + "scan.tif", "wb").write(tiff)
 open(d + "photo.psd", "wb").write(b"\x89PNG\r\n\x1a\n" + bytes(40))
+import zipfile
+with zipfile.ZipFile(d + "story.cbz", "w") as book:
+    for name in ("01.png", "02.JPG", "extra/03.webp", "ComicInfo.xml"):
+        book.writestr(name, b"x")
 PY
 
 shows() { screen | grep -qE -- "$1"; }
@@ -66,6 +70,8 @@ wait_for "Layers +0"
 wait_for "Colours +RGB, 8 bits per channel"
 properties scan.tif
 wait_for "Pages +2"
+properties story.cbz
+wait_for "Pages +3"
 properties photo.psd
 wait_for "Modified|Owner|Mode"
 if shows "Size in pixels|Layers"; then

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/base/ascii_case.h"
 #include "core/history/zfs_properties.h"
 #include "core/base/stop.h"
 #include "core/fs/file_flags.h"
@@ -25,6 +26,7 @@
 #include "core/config/preview_config.h"
 #include "core/models/model_file_facts.h"
 #include "core/models/neural_model_facts.h"
+#include "core/pictures/archive_pictures.h"
 #include "core/pictures/media_facts.h"
 #include "core/pictures/picture_facts.h"
 #include "core/places/place_registry.h"
@@ -135,6 +137,10 @@ std::optional<std::vector<FactRow>> content_fact_rows(const std::filesystem::pat
   if (auto picture = picture_facts(path.string())) return picture;
   if (auto table = dbase_fact_rows(path)) return table;
   if (auto module = tracker_module_facts(path)) return module_facts_lines(*module);
+  // A comic book's pages are its pictures.
+  if (ascii_lower(path.extension().native()) == ".cbz")
+    if (auto pages = archive_picture_names(path))
+      return std::vector<FactRow>{{Message("facts.pages"), Message::as_is(std::to_string(pages->size()))}};
   std::vector<FactRow> rows;
   if (is_disk_image_name(path))
     if (auto disk = disk_image_fact_rows(path)) rows = std::move(*disk);

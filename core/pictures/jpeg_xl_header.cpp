@@ -1,6 +1,7 @@
 #include "core/pictures/jpeg_xl_header.h"
 
 #include <array>
+#include <tuple>
 
 namespace quendral {
 namespace {

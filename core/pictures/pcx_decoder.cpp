@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace quendral {
 namespace {
@@ -64,6 +65,12 @@ Result<RgbaPicture> decode_pcx(std::string_view bytes) {
       for (std::size_t c = 0; c < 3; ++c) palette[i][c] = static_cast<std::uint8_t>(bytes[16 + i * 3 + c]);
   }
 
+  // The common 256-colour picture: each index straight to its four bytes.
+  std::array<std::array<std::uint8_t, 4>, 256> rgba_of{};
+  const bool one_byte_index = h.bits == 8 && h.planes == 1;
+  if (one_byte_index)
+    for (std::size_t i = 0; i < 256; ++i) rgba_of[i] = {palette[i][0], palette[i][1], palette[i][2], 255};
+
   RgbaPicture out = blank_picture(h.width, h.height, 0);
   const std::size_t line_length = std::size_t{h.planes} * h.bytes_per_line;
   std::vector<std::uint8_t> line(line_length);
@@ -100,6 +107,10 @@ Result<RgbaPicture> decode_pcx(std::string_view bytes) {
     std::uint8_t* px = out.rgba.data() + std::size_t{y} * h.width * 4;
     const std::uint8_t* plane = line.data();
     const std::size_t bpl = h.bytes_per_line;
+    if (one_byte_index) {
+      for (std::uint32_t x = 0; x < h.width; ++x, px += 4) std::memcpy(px, rgba_of[plane[x]].data(), 4);
+      continue;
+    }
     for (std::uint32_t x = 0; x < h.width; ++x, px += 4) {
       if (h.bits == 8 && h.planes >= 3) {
         px[0] = plane[x];

@@ -3,40 +3,16 @@
 #include <optional>
 #include <string_view>
 
+#include "core/pictures/dds_decoder.h"
+#include "core/pictures/ico_decoder.h"
 #include "core/pictures/iff_decoder.h"
 #include "core/pictures/pcx_decoder.h"
 #include "core/pictures/psd_decoder.h"
 #include "core/pictures/xpm_decoder.h"
-#include "core/platform/program_module.h"
-#include "pictures_module.h"  // modules/pictures: the C interface of the module
+#include "core/pictures/loaded_pictures_module.h"
 
 namespace quendral {
 namespace {
-
-struct PicturesModule {
-  decltype(&quendral_pictures_api_version) version = nullptr;
-  decltype(&quendral_pictures_knows) knows = nullptr;
-  decltype(&quendral_pictures_size) size = nullptr;
-  decltype(&quendral_pictures_decode) decode = nullptr;
-};
-
-bool fill_pictures_module(void* library, PicturesModule& m) {
-  if (!find_library_function(library, "quendral_pictures_api_version", m.version) ||
-      !find_library_function(library, "quendral_pictures_knows", m.knows) ||
-      !find_library_function(library, "quendral_pictures_size", m.size) ||
-      !find_library_function(library, "quendral_pictures_decode", m.decode))
-    return false;
-  return m.version() == QUENDRAL_PICTURES_API_VERSION;
-}
-
-const PicturesModule* pictures_module() {
-  static const std::optional<PicturesModule> loaded = []() -> std::optional<PicturesModule> {
-    PicturesModule m;
-    if (load_program_module("libquendral_pictures.so", m, fill_pictures_module)) return m;
-    return std::nullopt;
-  }();
-  return loaded ? &*loaded : nullptr;
-}
 
 bool begins(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
 
@@ -51,6 +27,8 @@ int kind_by_content(std::string_view b) {
   if (has_picture_signature(PictureFormat::Tiff, b)) return QUENDRAL_PICTURE_TIFF;
   if (has_picture_signature(PictureFormat::Hdr, b)) return QUENDRAL_PICTURE_HDR;
   if (has_picture_signature(PictureFormat::Qoi, b)) return QUENDRAL_PICTURE_QOI;
+  if (has_picture_signature(PictureFormat::OpenExr, b)) return QUENDRAL_PICTURE_OPENEXR;
+  if (has_picture_signature(PictureFormat::JpegXl, b)) return QUENDRAL_PICTURE_JPEG_XL;
   if (has_picture_signature(PictureFormat::Farbfeld, b)) return QUENDRAL_PICTURE_FARBFELD;
   if (begins(b, "P7\n")) return QUENDRAL_PICTURE_PAM;
   if (b.size() >= 3 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6') return QUENDRAL_PICTURE_PNM;
@@ -65,6 +43,8 @@ int kind_of_format(PictureFormat format, std::string_view bytes) {
     case PictureFormat::Tga: return QUENDRAL_PICTURE_TGA;
     case PictureFormat::Hdr: return QUENDRAL_PICTURE_HDR;
     case PictureFormat::Tiff: return QUENDRAL_PICTURE_TIFF;
+    case PictureFormat::OpenExr: return QUENDRAL_PICTURE_OPENEXR;
+    case PictureFormat::JpegXl: return QUENDRAL_PICTURE_JPEG_XL;
     default: return 0;
   }
 }
@@ -95,8 +75,12 @@ Result<RgbaPicture> decode_by_module(std::string_view bytes, int kind, bool as_w
   return out;
 }
 
+// A PNG inside an icon.
+Result<RgbaPicture> decode_png_in_icon(std::string_view bytes) { return decode_by_module(bytes, QUENDRAL_PICTURE_PNG, true); }
+
 Result<RgbaPicture> decode_own(std::string_view bytes, PictureFormat format) {
   switch (format) {
+    case PictureFormat::Dds: return decode_dds(bytes);
     case PictureFormat::Pcx: return decode_pcx(bytes);
     case PictureFormat::Iff: return decode_iff(bytes);
     case PictureFormat::Psd: return decode_psd(bytes);
@@ -122,6 +106,7 @@ Result<RgbaPicture> load_picture(const std::string& path) {
   }
   Result<std::string> bytes = read_picture_file(path);
   if (!bytes) return std::move(bytes).error();
+  if (is_ico(*bytes)) return decode_ico(*bytes, decode_png_in_icon);
   return decode_by_module(*bytes, kind_by_content(*bytes), false);
 }
 

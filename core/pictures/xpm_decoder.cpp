@@ -165,6 +165,23 @@ Result<RgbaPicture> decode_xpm(std::string_view bytes) {
   const auto height = static_cast<std::uint32_t>(values->height);
   RgbaPicture out = blank_picture(width, height, 0);
   const std::size_t rows = std::min<std::size_t>(strings.size() - 1 - colours, height);
+  // Keys of one or two characters index a table directly; a key not in it
+  // stays transparent, as a missing key of the map does.
+  if (cpp <= 2) {
+    std::vector<XpmRgba> direct(std::size_t{1} << (8 * cpp), XpmRgba{0, 0, 0, 0});
+    const auto code = [cpp](const char* key) {
+      return cpp == 1 ? std::size_t{static_cast<unsigned char>(key[0])}
+                      : std::size_t{static_cast<unsigned char>(key[0])} << 8 | static_cast<unsigned char>(key[1]);
+    };
+    for (const auto& [key, colour] : table) direct[code(key.data())] = colour;
+    for (std::size_t y = 0; y < rows; ++y) {
+      const std::string_view row = strings[1 + colours + y];
+      const std::size_t pieces = std::min<std::size_t>(row.size() / cpp, width);
+      std::uint8_t* px = out.rgba.data() + y * width * 4;
+      for (std::size_t x = 0; x < pieces; ++x, px += 4) std::memcpy(px, direct[code(row.data() + x * cpp)].data(), 4);
+    }
+    return out;
+  }
   for (std::size_t y = 0; y < rows; ++y) {
     const std::string_view row = strings[1 + colours + y];
     const std::size_t pieces = std::min<std::size_t>(row.size() / cpp, width);

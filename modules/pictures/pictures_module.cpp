@@ -1,4 +1,5 @@
 #include "modules/pictures/pictures_module.h"
+#include "modules/pictures/module_decoders.h"
 
 #include <csetjmp>
 #include <cstdarg>
@@ -28,15 +29,21 @@
 
 #define QUENDRAL_PICTURES_EXPORT extern "C" __attribute__((visibility("default")))
 
-namespace {
-
-uint32_t big_endian_32(const unsigned char* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
+namespace quendral_pictures {
 
 void say(char* error, size_t error_size, const char* text) {
   if (error_size == 0) return;
   std::snprintf(error, error_size, "%s", text);
+}
+
+}  // namespace quendral_pictures
+
+namespace {
+
+using quendral_pictures::say;
+
+uint32_t big_endian_32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
 int stb_int_size(size_t size) { return size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size); }
@@ -435,6 +442,8 @@ const KindDecoder kDecoders[] = {
      [](const unsigned char* d, size_t n, uint32_t, uint32_t, size_t, unsigned char* out, char* e, size_t es) {
        return pam_pixels(d, n, out, e, es);
      }},
+    {QUENDRAL_PICTURE_OPENEXR, quendral_pictures::openexr_size, quendral_pictures::openexr_pixels},
+    {QUENDRAL_PICTURE_JPEG_XL, quendral_pictures::jpeg_xl_size, quendral_pictures::jpeg_xl_pixels},
 };
 
 // GIF, BMP, TGA, PNM and Radiance HDR all go through stb_image.

@@ -1,6 +1,6 @@
 #pragma once
 // The pictures module: the ready-made image decoders (libjpeg-turbo, libpng,
-// libwebp, libtiff, the QOI reference reader, and stb_image for GIF, BMP,
+// libwebp, libtiff, OpenEXR, libjxl, the QOI reference reader, and stb_image for GIF, BMP,
 // TGA, PNM and Radiance HDR; farbfeld and PAM read here) behind a small C interface, a
 // shared library that the picture loader opens on the first picture, so that
 // no image library is mapped by the start or the panels.
@@ -17,7 +17,8 @@
 extern "C" {
 #endif
 
-#define QUENDRAL_PICTURES_API_VERSION 1
+#define QUENDRAL_PICTURES_API_VERSION 2
+#define QUENDRAL_SVG_API_VERSION 1
 
 // The kinds of picture the module decodes.
 #define QUENDRAL_PICTURE_PNG 1
@@ -32,6 +33,8 @@ extern "C" {
 #define QUENDRAL_PICTURE_QOI 10
 #define QUENDRAL_PICTURE_FARBFELD 11
 #define QUENDRAL_PICTURE_PAM 12
+#define QUENDRAL_PICTURE_OPENEXR 13
+#define QUENDRAL_PICTURE_JPEG_XL 14
 
 int quendral_pictures_api_version(void);
 
@@ -48,6 +51,30 @@ int quendral_pictures_size(const unsigned char* data, size_t size, int kind, uin
 // it: 1, or 0 with the reason in error.
 int quendral_pictures_decode(const unsigned char* data, size_t size, int kind, uint32_t width, uint32_t height,
                              size_t memory_limit, unsigned char* rgba, char* error, size_t error_size);
+
+// In the SVG module (libquendral_svg.so), opened apart from the decoders:
+// an SVG drawn into a canvas of width × height pixels (librsvg): the canvas
+// filled with the background, grid half-lines from the centre (`lines`: 1 up,
+// 2 down, 4 left, 8 right; `line_centre` and `line_half` in pixels), the SVG
+// fitted into a square of `side` pixels in the middle (turned by 180 degrees
+// when `rotated`), and a red dot of radius `marker` when it is not 0.
+struct quendral_svg_drawing {
+  const char* svg;
+  size_t svg_size;
+  uint32_t width, height;
+  unsigned char background[3];
+  unsigned char line_colour[3];
+  unsigned lines;
+  double line_centre_x, line_centre_y, line_half;
+  double side;
+  int rotated;
+  double marker;
+};
+
+// Draws `drawing` into rgba (width × height × 4 bytes, opaque): 1, or 0 with
+// the reason in error. An SVG without its own size counts as 100 × 100.
+int quendral_pictures_render_svg(const struct quendral_svg_drawing* drawing, unsigned char* rgba, char* error,
+                                 size_t error_size);
 
 #ifdef __cplusplus
 }

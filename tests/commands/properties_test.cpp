@@ -180,6 +180,24 @@ TEST(Properties, AltEnterOnAMailboxOrAnArchiveCountsWhatItHolds) {
   EXPECT_EQ(line_starting(plain, "Messages"), "");
 }
 
+// A comic book counts its pages: the pictures it holds, in any folder and
+// of any case of extension, not its folders nor its other files.
+TEST(Properties, AltEnterOnAComicBookCountsItsPages) {
+  testing::ScratchDir dir;
+  fs::create_directories(dir / "src/extra");
+  for (const char* name : {"01.png", "02.JPG", "extra/03.webp", "extra/cover.svg", "notes.txt", "ComicInfo.xml"})
+    testing::write_file(dir / "src" / name, "x");
+  ASSERT_EQ(run("cd '" + (dir / "src").string() + "' && zip -q -r ../story.cbz . && zip -q -r ../empty.cbz notes.txt"), 0);
+  EXPECT_TRUE(line_starting(properties_by_key(dir.path(), "story.cbz"), "Pages").ends_with(" 4"))
+      << properties_by_key(dir.path(), "story.cbz");
+  EXPECT_TRUE(line_starting(properties_by_key(dir.path(), "empty.cbz"), "Pages").ends_with(" 0"));
+  // A damaged comic book tells no pages.
+  testing::write_file(dir / "broken.cbz", "not a zip");
+  const std::string broken = properties_by_key(dir.path(), "broken.cbz");
+  ASSERT_FALSE(broken.empty());
+  EXPECT_EQ(line_starting(broken, "Pages"), "") << broken;
+}
+
 // A picture tells its format, size and colours from its header; a name that
 // promises a format the content does not hold tells nothing of the kind.
 TEST(Properties, AltEnterOnAPictureShowsItsHeaderFacts) {

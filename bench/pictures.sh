@@ -1,0 +1,101 @@
+#!/bin/sh
+# Pictures in one run of interleaved turns (one run of each in turn, medians)
+# beside the programs that do the same work (bench/pictures/pictures_driver.cpp):
+#   a 24-megapixel JPEG through load_picture        vs djpeg (goal: 1.2 times)
+#   the same picture as PCX, ILBM and XPM            vs netpbm's pcxtoppm,
+#                                                       ilbmtoppm, xpmtoppm (1 time)
+#   a 1024 × 768 PNG loaded and written as sixel     vs img2sixel (1 time)
+# and those 1024 × 768 pixels turned into kitty escapes and written (PNG,
+# Base64, pieces): at most 50 ms. The pictures are made here from one
+# 256-colour pattern with netpbm and libjpeg-turbo's cjpeg. Not run in CI.
+#
+#   sh bench/pictures.sh [--dir DIR] [--runs N] [--build DIR]
+#
+# Measured 2026-12-15 (cores 2-7 shared with six other builds, load about
+# 20), Release, 5 rounds:
+#   JPEG   394 ms / djpeg 314 ms (1.25; 1.15 to 1.33 over three runs)
+#   PCX    142 ms / pcxtoppm 216 ms (0.66)
+#   ILBM  1043 ms / ilbmtoppm 967 ms (1.08; 0.87 in the run before)
+#   XPM    323 ms / xpmtoppm 443 ms (0.73)
+#   sixel  274 ms / img2sixel 6121 ms (0.04); kitty escapes 14.8 ms
+# The sanitized Debug build is 1.5 to 3 times slower on the own decoders.
+#
+# --build  a build folder configured with -DQUENDRAL_BENCH=ON (the driver is
+#          built there); default: a Release build in build/bench
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
+
+dir=${TMPDIR:-/tmp}
+runs=5
+build=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dir) dir=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+
+sh "$here/scripts/install-deps.sh" python3 netpbm libjpeg-turbo-progs libsixel-bin
+
+if [ -z "$build" ]; then
+  build="$here/build/bench"
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCH=ON -DQUENDRAL_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" --target quendral_pictures_driver -j2 >/dev/null
+driver="$build/bench/quendral_pictures_driver"
+
+work="$dir/quendral-pictures-bench"
+mkdir -p "$work"
+if [ ! -f "$work/big.ppm" ] || [ ! -f "$work/screen.ppm" ]; then
+  # A pattern of 256 colours, each row the one above moved along: 6000 × 4000
+  # pixels (24 megapixels), and 1024 × 768 for the terminal escapes.
+  python3 - "$work" <<'PY'
+import sys
+work = sys.argv[1]
+palette = [bytes(((i * 37) % 256, (i * 91) % 256, (i * 173) % 256)) for i in range(256)]
+def picture(path, width, height):
+    base = b"".join(palette[(x // 3 + (x * x) // 997) % 256] for x in range(width))
+    with open(path, "wb") as out:
+        out.write(b"P6\n%d %d\n255\n" % (width, height))
+        for y in range(height):
+            k = (y * 37 + (y // 50) * 11) % width * 3
+            out.write(base[k:] + base[:k])
+picture(work + "/big.ppm", 6000, 4000)
+picture(work + "/screen.ppm", 1024, 768)
+PY
+fi
+[ -f "$work/big.jpg" ] || cjpeg -quality 90 "$work/big.ppm" >"$work/big.jpg"
+[ -f "$work/big.pcx" ] || ppmtopcx "$work/big.ppm" >"$work/big.pcx" 2>/dev/null
+# 24 bits in 24 planes: more than 256 colours are no palette to ppmtoilbm.
+[ -f "$work/big.lbm" ] || ppmtoilbm "$work/big.ppm" >"$work/big.lbm" 2>/dev/null
+# xpmtoppm reads lines of at most 8,192 bytes: two characters a pixel and
+# 4,000 pixels a row, the same picture turned.
+[ -f "$work/big.xpm" ] || pamflip -r90 "$work/big.ppm" | ppmtoxpm >"$work/big.xpm" 2>/dev/null
+[ -f "$work/screen.png" ] || pnmtopng "$work/screen.ppm" >"$work/screen.png" 2>/dev/null
+for f in big.jpg big.pcx big.lbm big.xpm screen.png; do
+  "$driver" load "$work/$f" 2>&1 | sed "s|^|$f: |"
+done
+
+rm -f "$work"/times.*
+take_turns "$runs" "$work/times" \
+  jpeg "'$driver' load '$work/big.jpg' 2>/dev/null" djpeg "djpeg '$work/big.jpg'" \
+  pcx "'$driver' load '$work/big.pcx' 2>/dev/null" pcxtoppm "pcxtoppm '$work/big.pcx'" \
+  ilbm "'$driver' load '$work/big.lbm' 2>/dev/null" ilbmtoppm "ilbmtoppm '$work/big.lbm' 2>/dev/null" \
+  xpm "'$driver' load '$work/big.xpm' 2>/dev/null" xpmtoppm "xpmtoppm '$work/big.xpm'" \
+  sixel "'$driver' sixel '$work/screen.png'" img2sixel "img2sixel '$work/screen.png'"
+: >"$work/times.kitty"
+i=0
+while [ "$i" -lt "$runs" ]; do
+  "$driver" kitty "$work/screen.png" 2>>"$work/times.kitty" >/dev/null
+  i=$((i + 1))
+done
+figure_header
+figure "24-megapixel JPEG loaded (djpeg)" "$(median "$work/times.jpeg")" "$(median "$work/times.djpeg")" 1 ms ratio 1.2
+figure "24-megapixel PCX loaded (pcxtoppm)" "$(median "$work/times.pcx")" "$(median "$work/times.pcxtoppm")" 1 ms ratio 1
+figure "24-megapixel ILBM loaded (ilbmtoppm)" "$(median "$work/times.ilbm")" "$(median "$work/times.ilbmtoppm")" 1 ms ratio 1
+figure "24-megapixel XPM loaded (xpmtoppm)" "$(median "$work/times.xpm")" "$(median "$work/times.xpmtoppm")" 1 ms ratio 1
+figure "1024 x 768 as sixel (img2sixel)" "$(median "$work/times.sixel")" "$(median "$work/times.img2sixel")" 1 ms ratio 1
+figure "1024 x 768 as kitty escapes, written" "$(median "$work/times.kitty")" "" 1 ms "at most" 50
