@@ -1,7 +1,7 @@
 #pragma once
-// Board pictures rendered from their SVG documents, and rendered pictures
-// turned into PNG files, through librsvg and cairo, both opened on the first
-// picture so that the start never maps them.
+// Board pictures rendered from their SVG documents by the SVG module of the
+// picture loader (opened on the first picture, so that the start never maps
+// it), and rendered pictures turned into PNG files.
 
 #include <cstdint>
 #include <optional>
