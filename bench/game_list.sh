@@ -4,14 +4,20 @@
 # decoding alone); then sorting those rows by White in the UI language's
 # collation, beside GNU sort of the same rows (number, tab, White) by its
 # second field in en_GB.UTF-8 (made with localedef when the system lacks
-# it). Same rounds, medians. Builds the release driver first. Not run in CI.
+# it). Same rounds, medians. Then keys while the file lists: the bench
+# build of the program, which logs its run-loop passes (every pass of 1 ms
+# or more here), opens the file with Alt+K in a private tmux server and gets
+# a Down key every 50 ms until the list is read; the longest pass from the
+# end of one wait for input to the start of the next bounds how long any
+# key waited. Builds the release driver and program first. Not run in CI.
 #
 #   sh bench/game_list.sh [--games N] [--runs N] [--dir DIR]
 #
 # --games  games in the file (default 1000000, of about 400 bytes each)
 # --runs   timed runs per command (default 3)
 #
-# Goals: listing at most 1.5 x the decoding; sorting at most 1 x GNU sort.
+# Goals: listing at most 1.5 x the decoding; sorting at most 1 x GNU sort;
+# every key answered within a frame (the longest pass at most 16 ms).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
@@ -30,7 +36,7 @@ done
 
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
-cmake --build "$here/build/bench" --target quendral_game_list_driver
+cmake --build "$here/build/bench" --target quendral_game_list_driver quendral
 driver="$here/build/bench/bench/quendral_game_list_driver"
 
 scratch=$(mktemp -d "$dir/quendral-game-list-bench-XXXXXX")
@@ -74,6 +80,63 @@ done
 take_turns "$runs" "$scratch/sort" \
   gnu_sort "$locale_env sort -s -t\"\$(printf '\\t')\" -k2,2 '$scratch/rows.tsv' >/dev/null"
 
+# Keys while the file lists, in a folder of its own so that the cursor goes
+# from ".." to the file with one Down.
+games_dir=$scratch
+mkdir "$games_dir/g"
+ln "$games_dir/games.pgn.gz" "$games_dir/g/games.pgn.gz"
+. "$here/bench/private_tmux.sh"
+private_tmux game-list
+tmux_dir=$scratch
+scratch=$games_dir
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; rm -rf "$tmux_dir" "$scratch"' EXIT INT TERM
+log="$tmux_dir/passes.log"
+tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 -c "$tmux_dir/home" \
+  "exec env $envs QUENDRAL_SLOW_PASS_MS=1 QUENDRAL_SLOW_PASS_LOG=$log '$here/build/bench/app/quendral' '$games_dir/g' '$games_dir/g'"
+set -- $(python3 - "$sock" "$log" <<'PY'
+import re, subprocess, sys, time
+sock, log = sys.argv[1], sys.argv[2]
+def tmux(*a):
+    return subprocess.run(["tmux", "-L", sock] + list(a), capture_output=True, text=True).stdout
+def screen():
+    return tmux("capture-pane", "-p", "-t", "bench")
+def wait_for(text, limit=60):
+    end = time.monotonic() + limit
+    while text not in screen():
+        if time.monotonic() > end:
+            sys.exit("never showed: " + text + "\n" + screen())
+        time.sleep(0.01)
+wait_for("games.pgn.gz")
+tmux("send-keys", "-t", "bench", "Down")
+time.sleep(0.3)
+tmux("send-keys", "-t", "bench", "M-k")
+wait_for("reading, ")
+t0 = time.monotonic()
+keys = 0
+while "reading, " in screen():
+    tmux("send-keys", "-t", "bench", "Down")
+    keys += 1
+    time.sleep(0.05)
+t1 = time.monotonic()
+time.sleep(0.5)
+# "slow pass N ms at S s (W ms from the wait to the next, ...)": N the loop's
+# processor time, W the pass from wait to wait, S on the monotonic clock.
+work = wall = 0
+try:
+    lines = open(log).read().splitlines()
+except FileNotFoundError:
+    lines = []  # no pass of 1 ms or more
+for line in lines:
+    m = re.match(r"slow pass (\d+) ms at ([\d.]+) s \((\d+) ms from the wait to the next", line)
+    if m and t0 <= float(m.group(2)) <= t1:
+        work, wall = max(work, int(m.group(1))), max(wall, int(m.group(3)))
+print(wall, work, keys)
+PY
+)
+echo "keys while listing: $3 Down keys over the listing" >&2
+
 figure_header
+figure "longest loop pass while listing (wait to wait)" "$1" "" 1 ms "at most" 16
+figure "longest loop pass while listing (processor)" "$2" "" 1 ms "at most" 16
 figure "$games PGN games listed (.gz)" "$(median "$scratch/list.quendral")" "$(median "$scratch/list.zcat")" 1000 s ratio 1.5
 figure "$games rows sorted by White" "$(median "$scratch/sort.quendral")" "$(median "$scratch/sort.gnu_sort")" 1000 s ratio 1

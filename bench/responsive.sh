@@ -188,46 +188,17 @@ pane_pid() { tmux -L "$sock" display -p -t bench:run '#{pane_pid}'; }
 
 # The measuring side: keys, screens and the burst, in one Python process.
 probe() {
-  python3 - "$sock" "$@" <<'EOF'
+  QUENDRAL_BENCH_DIR="$here/bench" python3 - "$sock" "$@" <<'EOF'
 import os, re, subprocess, sys, threading, time
 sock, what = sys.argv[1], sys.argv[2]
 def tmux(*a):
     return subprocess.run(["tmux", "-L", sock] + list(a), capture_output=True, text=True).stdout
 def screen(esc=False):
     return tmux("capture-pane", "-p", *(["-e"] if esc else []), "-t", "bench:run")
-class Outputs:
-    # A control-mode client of the private server: tmux reports each piece
-    # of output of a pane the moment it reads it from the program, so the
-    # time of a key's first output is taken without polling the screen
-    # (a capture-pane per poll costs more than the delay measured).
-    def __init__(self):
-        self.pane = tmux("display", "-p", "-t", "bench:run", "#{pane_id}").strip()
-        self.client = subprocess.Popen(["tmux", "-L", sock, "-C", "attach", "-t", "bench"],
-                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
-        self.times = []
-        self.lock = threading.Condition()
-        threading.Thread(target=self.read, daemon=True).start()
-    def read(self):
-        mark = b"%output " + self.pane.encode() + b" "
-        for line in self.client.stdout:
-            if line.startswith(mark):
-                with self.lock:
-                    self.times.append(time.monotonic())
-                    self.lock.notify_all()
-    def key(self):
-        # Milliseconds from sending Down to the pane's first output after it.
-        with self.lock:
-            seen = len(self.times)
-        t0 = time.monotonic()
-        self.client.stdin.write(b"send-keys -t bench:run Down\n")
-        with self.lock:
-            self.lock.wait_for(lambda: len(self.times) > seen, timeout=5)
-            if len(self.times) == seen:
-                return 5000.0
-            return (self.times[seen] - t0) * 1000
-    def close(self):
-        self.client.stdin.close()
-        self.client.wait()
+sys.path.insert(0, os.environ["QUENDRAL_BENCH_DIR"])
+from pane_outputs import PaneOutputs
+def Outputs():
+    return PaneOutputs(sock, "bench:run", "bench")
 def cursor_row():
     # The entry line whose colours differ from those of the other entry lines.
     lines = [l for l in screen(True).splitlines() if re.search(r"f\d{7}", l)]
@@ -455,7 +426,7 @@ fi
 # the longest pass of each stretch is read from it by the time on the
 # monotonic clock each line carries.
 passes_probe() {
-  python3 - "$sock" "$@" <<'EOF'
+  QUENDRAL_BENCH_DIR="$here/bench" python3 - "$sock" "$@" <<'EOF'
 import os, re, subprocess, sys, time, zipfile
 sock, what, log = sys.argv[1], sys.argv[2], sys.argv[3]
 def tmux(*a):
