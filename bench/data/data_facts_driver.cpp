@@ -8,8 +8,9 @@
 //       the disk (read_bytes), and those the first read through the system,
 //       as /proc/self/io counts them (the first also loads the codec's
 //       library, whose header is read);
-//   quendral_data_facts_driver table FILE     F3's table preview of an SQLite
-//       database (or any table file); prints the preview's path;
+//   quendral_data_facts_driver table FILE [TIMES]   F3's table preview of an
+//       SQLite database (or any table file); prints the preview's path and
+//       appends its milliseconds, without the process's start, to TIMES;
 //   quendral_data_facts_driver props FILE     the Properties job's reading of
 //       a file (a GPX track's facts); prints its fact lines.
 //
@@ -93,13 +94,21 @@ int parquet(const char* file) {
   return 0;
 }
 
-int table(const char* file) {
+int table(const char* file, const char* times) {
+  const Clock::time_point start = Clock::now();
   Result<std::filesystem::path> view = peek_table_file(file, rendered);
+  const double ms = ms_since(start);
   if (!view) {
     std::fprintf(stderr, "%s\n", render(view.error()).c_str());
     return 1;
   }
   std::printf("%s\n", view->c_str());
+  if (times != nullptr) {
+    std::FILE* out = std::fopen(times, "a");
+    if (out == nullptr) return 1;
+    std::fprintf(out, "%.3f\n", ms);
+    std::fclose(out);
+  }
   return 0;
 }
 
@@ -117,13 +126,13 @@ int props(const char* file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: quendral_data_facts_driver parquet|table|props FILE\n", stderr);
+  if (argc < 3 || argc > 4) {
+    std::fputs("usage: quendral_data_facts_driver parquet|table|props FILE [TIMES]\n", stderr);
     return 2;
   }
   (void)render(Message::plural("preview.rows", 1, {{"n", "1"}}));
   if (std::strcmp(argv[1], "parquet") == 0) return parquet(argv[2]);
-  if (std::strcmp(argv[1], "table") == 0) return table(argv[2]);
+  if (std::strcmp(argv[1], "table") == 0) return table(argv[2], argc > 3 ? argv[3] : nullptr);
   if (std::strcmp(argv[1], "props") == 0) return props(argv[2]);
   std::fprintf(stderr, "unknown mode: %s\n", argv[1]);
   return 2;

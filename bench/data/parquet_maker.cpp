@@ -29,7 +29,9 @@ constexpr std::size_t kPageRows = 65536;
 constexpr int kSnappy = 1;
 constexpr int kInt64 = 2, kDouble = 5, kByteArray = 6;
 constexpr int kUtf8 = 0;
-constexpr std::size_t kRowBytes = 8 * 8 + 6 * 8 + 6 * (4 + 16);
+// A row's bytes in the file: 232 plain, the strings' letters a little
+// smaller through snappy.
+constexpr std::size_t kRowBytes = 216;
 
 int column_type(int column) { return column < 8 ? kInt64 : column < 14 ? kDouble : kByteArray; }
 
