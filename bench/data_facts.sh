@@ -62,7 +62,7 @@ read -r parquet_rows footer_bytes first_page_bytes <"$scratch/parquet.made"
 echo "$parquet_rows rows; footer $footer_bytes bytes, first pages $first_page_bytes bytes" >&2
 parquet_size=$(($(stat -c %s "$scratch/t.parquet") / 1048576))
 : >"$scratch/parquet"
-for i in $(seq "$runs"); do "$driver" parquet "$scratch/t.parquet" >>"$scratch/parquet"; done
+for _ in $(seq "$runs"); do "$driver" parquet "$scratch/t.parquet" >>"$scratch/parquet"; done
 rm -f "$scratch/t.parquet"
 
 # SQLite: one large table, two small ones (one with a double quote in its
@@ -93,7 +93,9 @@ sqlite3 -readonly -separator '	' "file:$scratch/t.db?immutable=1" "$list" |
 take_turns "$runs" "$scratch/t" \
   quendral "'$driver' table '$scratch/t.db' '$scratch/t.in_process'" \
   sqlite3 "sqlite3 -readonly 'file:$scratch/t.db?immutable=1' <'$scratch/all.sql'"
-ls "$scratch" | grep -q 't\.db-' && { echo "files were left beside the database" >&2; exit 1; }
+for left in "$scratch"/t.db-*; do
+  [ ! -e "$left" ] || { echo "$left was left beside the database" >&2; exit 1; }
+done
 rm -f "$scratch/t.db"
 
 # GPX: one track of points with elevations and times, a little under the
