@@ -433,14 +433,15 @@ Result<ParquetColumnData> read_parquet_column(const ParquetSource& source, const
   std::string body;
   while (at < end && values_seen < chunk.values && rows_begun <= rows) {
     // A page header is small: a few hundred bytes are read first, more
-    // only when it holds long statistics, so that the page's own bytes are
-    // read once.
+    // only when it holds long statistics. What was read past the header is
+    // the start of the page's body, which is not read again.
     PageHeader h;
     std::size_t head_length = 0;
     bool parsed = false;
     for (const std::size_t want : {std::size_t{256}, std::size_t{16384}, kMaxPageHeader}) {
       const std::size_t head_size = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, want));
-      if (!source.read(at, head_size, head)) return page_error("read");
+      head.resize(head_size);
+      if (!source.read(at, head_size, head.data())) return page_error("read");
       h = PageHeader{};
       parsed = read_page_header(head, h, head_length);
       if (parsed || head_size < want) break;
@@ -448,7 +449,11 @@ Result<ParquetColumnData> read_parquet_column(const ParquetSource& source, const
     if (!parsed) return page_error("header");
     at += head_length;
     if (static_cast<std::uint64_t>(h.compressed) > end - at) return page_error("size");
-    if (!source.read(at, static_cast<std::size_t>(h.compressed), body)) return page_error("read");
+    const auto body_size = static_cast<std::size_t>(h.compressed);
+    const std::size_t held = std::min(head.size() - head_length, body_size);
+    body.resize(body_size);
+    std::memcpy(body.data(), head.data() + head_length, held);
+    if (held < body_size && !source.read(at + held, body_size - held, body.data() + held)) return page_error("read");
     at += static_cast<std::uint64_t>(h.compressed);
     const auto count = static_cast<std::size_t>(h.values);
     if (h.type == 2) {  // the dictionary

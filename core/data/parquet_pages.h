@@ -14,10 +14,11 @@
 
 namespace quendral {
 
-// A file's bytes: its size and a read of `size` bytes at `offset`.
+// A file's bytes: its size and a read of `size` bytes at `offset` into
+// `out`, which has room for them.
 struct ParquetSource {
   std::uint64_t size = 0;
-  std::function<bool(std::uint64_t offset, std::size_t size, std::string& out)> read;
+  std::function<bool(std::uint64_t offset, std::size_t size, char* out)> read;
 };
 
 struct ParquetValue {

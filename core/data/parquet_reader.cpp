@@ -233,9 +233,8 @@ Result<std::vector<std::vector<std::string>>> read_parquet_rows(const fs::path& 
   Result<RegularFile> opened = open_regular(path.string());
   if (!opened) return std::move(opened).error();
   const RegularFile& file = *opened;
-  const ParquetSource source{file.size(), [&file](std::uint64_t offset, std::size_t size, std::string& out) {
-                               out.resize(size);
-                               return read_file_at(file, offset, out.data(), size) == size;
+  const ParquetSource source{file.size(), [&file](std::uint64_t offset, std::size_t size, char* out) {
+                               return read_file_at(file, offset, out, size) == size;
                              }};
   return parquet_rows_from(source, meta, limit);
 }

@@ -124,7 +124,7 @@ Result<fs::path> peek_table_file(const fs::path& path, const PreviewTextRenderer
   Result<fs::path> folder = process_cache_dir("peek", true);
   if (!folder) return std::move(folder).error();
   const fs::path target = *folder / (to_valid_utf8(path.filename().native()) + ".txt");
-  if (Status done = write_file_atomically(target, *text, false); !done) return std::move(done).error();
+  if (Status done = write_file_atomically(target, *text, false, Flush::NotNeeded); !done) return std::move(done).error();
   return target;
 }
 

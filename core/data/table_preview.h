@@ -33,7 +33,8 @@ std::string table_format_name(const std::filesystem::path& path);
 // own words, or "dbf.not_a_table").
 Result<std::string> build_table_preview(const std::filesystem::path& path, const PreviewTextRenderer& render);
 
-// The preview written into the process's "peek" folder, emptied first; the
+// The preview written into the process's "peek" folder, emptied first (not
+// waited onto the disk: it is read at once and made again on the next F3); the
 // written file's path.
 Result<std::filesystem::path> peek_table_file(const std::filesystem::path& path, const PreviewTextRenderer& render);
 

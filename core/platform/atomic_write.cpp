@@ -42,7 +42,7 @@ Status sync_file(int fd, const fs::path& name) {
 // Fills the new temporary file and moves it over the target; the caller
 // removes the temporary file when this fails.
 Status fill_and_rename(int fd, const fs::path& temp, const fs::path& target, std::string_view bytes,
-                       bool private_file) {
+                       bool private_file, Flush flush) {
   // The umask may have taken more than the group and other bits.
   if (private_file && ::fchmod(fd, 0600) != 0) {
     int err = errno;
@@ -50,7 +50,7 @@ Status fill_and_rename(int fd, const fs::path& temp, const fs::path& target, std
     return Error::os(err, temp.string());
   }
   Status st = write_all(fd, bytes, temp);
-  if (st) st = sync_file(fd, temp);
+  if (st && flush == Flush::ToDisk) st = sync_file(fd, temp);
   if (::close(fd) != 0 && st) st = Error::os(errno, temp.string());
   if (!st) return st;
   if (::rename(temp.c_str(), target.c_str()) != 0) return Error::os(errno, target.string());
@@ -66,7 +66,7 @@ fs::path next_atomic_temp_path(const fs::path& target) {
   return target.parent_path() / name;
 }
 
-Status write_file_atomically(const fs::path& target, std::string_view bytes, bool private_file) {
+Status write_file_atomically(const fs::path& target, std::string_view bytes, bool private_file, Flush flush) {
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
 
@@ -85,7 +85,7 @@ Status write_file_atomically(const fs::path& target, std::string_view bytes, boo
   }
   if (fd < 0) return Error::os(EEXIST, temp.string());
 
-  Status st = fill_and_rename(fd, temp, target, bytes, private_file);
+  Status st = fill_and_rename(fd, temp, target, bytes, private_file, flush);
   if (!st) ::unlink(temp.c_str());
   return st;
 }

@@ -10,12 +10,18 @@
 
 namespace quendral {
 
+// Whether the new file is flushed to the disk before it takes the target's
+// name. A file of the program's own cache that is read at once and made
+// again when it is missing (the text F3 shows of a table) need not wait for
+// the disk, which may take many milliseconds.
+enum class Flush : bool { ToDisk, NotNeeded };
+
 // Writes `bytes` to `target` atomically. Missing folders are created. With
 // `private_file` the folder is set to 0700 and the file is 0600 from the
 // moment it is created. On any failure the temporary file is removed and
 // the target keeps its old contents.
 Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                             bool private_file);
+                             bool private_file, Flush flush = Flush::ToDisk);
 
 // The next temporary name for `target`: its file name followed by
 // ".<pid>-<n>.tmp", where n is a process-wide counter taken once per call

@@ -184,6 +184,35 @@ TEST_F(TablePreviewTest, ParquetPagesOfEveryCodecAndVersion) {
   EXPECT_EQ(label, "Parquet");
 }
 
+// Pages far longer than their headers, the first column's first page
+// ending before row 20, so that its second page is read as well.
+TEST_F(TablePreviewTest, ParquetPagesLongerThanTheirHeadersAreReadWhole) {
+  auto word = [](int i) { return "w" + std::to_string(1000 + i) + std::string(35, static_cast<char>('a' + i % 26)); };
+  std::vector<std::string> first_words, more_words;
+  std::vector<std::int64_t> numbers;
+  for (int i = 0; i < 312; ++i) {
+    (i < 12 ? first_words : more_words).push_back(word(i));
+    numbers.push_back(i);
+  }
+  for (const int codec : {0, 1, 2, 6})
+    for (const int kind : {0, 3}) {
+      const Page numbers_page{kind, 0, 312, 312, "", "", pq::plain_i64(numbers)};
+      const Page first{kind, 0, 12, 12, "", "", pq::plain_bytes(first_words)};
+      const Page more{kind, 0, 300, 300, "", "", pq::plain_bytes(more_words)};
+      touch(left("long.parquet"), pq::parquet_file({{"schema", -1, 0, 2}, {"n", 2, 0}, {"word", 6, 0, 0, 0}}, 312,
+                                                   {Chunk{codec, {numbers_page}}, Chunk{codec, {first, more}}}));
+      const std::string text = f3("long.parquet");
+      SCOPED_TRACE("codec " + std::to_string(codec) + ", page kind " + std::to_string(kind));
+      EXPECT_EQ(text.rfind("long.parquet: 312 rows\n", 0), 0u) << text;
+      for (const int row : {0, 11, 12, 19}) {
+        const std::string n = std::to_string(row);
+        EXPECT_NE(text.find("\n" + n + std::string(3 - n.size(), ' ') + "│ " + word(row) + "\n"), std::string::npos)
+            << "row " << row << "\n" << text;
+      }
+      EXPECT_EQ(text.find(word(20)), std::string::npos) << text;
+    }
+}
+
 TEST_F(TablePreviewTest, ParquetEncodingsAndLogicalTypes) {
   const double reals[] = {0.5, -2.25};
   std::string split(16, '\0');  // BYTE_STREAM_SPLIT: byte k of value i at k x 2 + i

@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (length > size - 12) return 0;
   Result<ParquetMetadata> meta = parse_parquet_footer(file.substr(size - 8 - length, length));
   if (!meta) return 0;
-  const ParquetSource source{size, [file](std::uint64_t offset, std::size_t n, std::string& out) {
+  const ParquetSource source{size, [file](std::uint64_t offset, std::size_t n, char* out) {
                                if (offset > file.size() || n > file.size() - offset) return false;
-                               out.assign(file.substr(offset, n));
+                               file.copy(out, n, offset);
                                return true;
                              }};
   auto rows = parquet_rows_from(source, *meta, 20);
