@@ -11,6 +11,7 @@
 
 #include "app/boards/board_screen.h"
 #include "app/boards/game_list_state.h"
+#include "app/boards/go_view.h"
 #include "app/commands/dialog_keys.h"
 #include "app/term/board_pictures.h"
 #include "app/commands/dispatch.h"
@@ -198,6 +199,60 @@ TEST_F(BoardPicturesTest, OtherGamesPlaceEachPieceOnItsPointOrSquare) {
     app.screens().modal.reset();
     set_ui_terminal(std::nullopt);
   }
+}
+
+TEST_F(BoardPicturesTest, GoStonesArePicturesWhereTheTerminalShowsThem) {
+  const std::string game = "(;SZ[9];B[ee];W[ii])";
+  const auto open_go = [&](const std::string& pieces) {
+    app.looks().config.chess.pieces = pieces;
+    touch(root / "left" / "g.sgf", game);
+    app.panels()[0].entries = {file(root / "left", "g.sgf", game.size())};
+    app.panels()[0].cursor = 0;
+    run_action(app, Action::Chess);
+    modal::GoScreen* screen = nullptr;
+    pump_until([&] {
+      screen = app.screens().modal ? app.screens().modal->as<modal::GoScreen>() : nullptr;
+      return screen != nullptr;
+    });
+    return screen ? &screen->view : nullptr;
+  };
+  {  // "pictures" on a terminal that shows none: the note, and block stones.
+    start_ui("", "linux");
+    GoView* go = open_go("pictures");
+    ASSERT_NE(go, nullptr);
+    EXPECT_NE(go->level, GlyphLevel::Pictures);
+    EXPECT_EQ(go->message, "This terminal shows no pictures: the pieces are drawn from block characters.");
+    app.screens().modal.reset();
+    set_ui_terminal(std::nullopt);
+  }
+  start_ui(kKittyAnswers);
+  GoView* go = open_go("pictures");
+  ASSERT_NE(go, nullptr);
+  EXPECT_EQ(go->level, GlyphLevel::Pictures);
+  EXPECT_FALSE(go->message);
+  ASSERT_TRUE(pump_until([&] { return go_view_snapshot(*go).finished; }));
+  press("Enter");
+  ASSERT_TRUE(pump_until([&] { return go->game && !go->loading && !go->load_wanted; }));
+  press("End");
+  std::vector<PicturePlacement> made;
+  const auto render = go->terminal_pictures->render;
+  go->terminal_pictures->render = [&](const PicturePlacement& p, std::uint16_t w, std::uint16_t h) {
+    made.push_back(p);
+    return render(p, w, h);
+  };
+  flush_frame();
+  // At 120 × 40 the points are 7 × 3 from column 7, row 2 of the frame:
+  // black's E5 and white's J1, the last move, each one picture.
+  const std::string corner = "\U0010EEEE\u0305\u0305";
+  std::size_t corners = 0;
+  for (std::uint16_t y = 0; y < 40; ++y)
+    for (std::uint16_t x = 0; x < 120; ++x) corners += shown.at(x, y).symbol.view() == corner;
+  EXPECT_EQ(corners, 2u);
+  EXPECT_EQ(shown.at(7 + 4 * 7, 2 + 4 * 3).symbol.view(), corner);
+  EXPECT_EQ(shown.at(7 + 8 * 7, 2 + 8 * 3).symbol.view(), corner);
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const auto& p) { return p.marked; }), 1);
+  EXPECT_EQ(made[1].lines, 1 | 4);  // the corner point: lines up and to the left
 }
 
 TEST_F(BoardPicturesTest, SixelTerminalGetsEachSquareAsOnePictureCell) {
