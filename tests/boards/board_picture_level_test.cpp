@@ -253,6 +253,11 @@ TEST_F(BoardPicturesTest, GoStonesArePicturesWhereTheTerminalShowsThem) {
   ASSERT_EQ(made.size(), 2u);
   EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const auto& p) { return p.marked; }), 1);
   EXPECT_EQ(made[1].lines, 1 | 4);  // the corner point: lines up and to the left
+  // Closing the view deletes the stones the terminal keeps.
+  EXPECT_EQ(written.find("a=d,d=I,i="), std::string::npos);
+  press("Esc");
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_NE(written.find("a=d,d=I,i="), std::string::npos);
 }
 
 TEST_F(BoardPicturesTest, SixelTerminalGetsEachSquareAsOnePictureCell) {
