@@ -196,6 +196,11 @@ void draw_board(const BoardView& view, term::Buffer& buffer, const Theme& theme,
     const std::uint16_t width = std::min(area.width, other->width);
     for (std::size_t i = 0; i < other->lines.size() && i < area.height; ++i)
       buffer.set_line(area.x, static_cast<std::uint16_t>(area.y + i), other->lines[i], width);
+    if (view.terminal_pictures && !other->pictures.empty()) {
+      const term::Rect board{area.x, area.y, width,
+                             static_cast<std::uint16_t>(std::min<std::size_t>(area.height, other->lines.size()))};
+      draw_board_pictures(*view.terminal_pictures, buffer, area.x, area.y, board, std::move(other->pictures));
+    }
     draw_side_panel(view, buffer, styles, area, other->width, {});
     return;
   }

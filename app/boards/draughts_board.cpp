@@ -105,6 +105,13 @@ DrawnBoard draw_draughts_board(const BoardView& view, const BoardStyles& styles,
         spec.figurine_colour =
             letter >= 'A' && letter <= 'Z' ? term::Color::rgb(255, 255, 255) : term::Color::rgb(0, 0, 0);
       }
+      if (letter && layout.mode == BoardMode::Pictures)
+        out.pictures.push_back({.svg = draughts_piece_svg(letter),
+                                .x = static_cast<std::uint16_t>(shown_column * layout.square_width),
+                                .y = static_cast<std::uint16_t>(shown_row * layout.square_height),
+                                .columns = layout.square_width,
+                                .rows = layout.square_height,
+                                .background = colour});
       const auto raster = letter ? atlas_raster(atlas, letter) : std::span<const std::uint8_t>();
       auto square = piece_picture_lines(level, raster, spec, layout.square_width, layout.square_height, colour);
       if (!letter && dark_square && !square.empty()) {

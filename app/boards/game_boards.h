@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "app/boards/board_draw.h"
+#include "app/term/board_pictures.h"
 
 namespace quendral {
 
 struct DrawnBoard {
   std::vector<term::Line> lines;
   std::uint16_t width = 0;
+  // In the pictures mode, one picture a piece, placed from the board's top
+  // left corner.
+  std::vector<PicturePlacement> pictures;
 };
 
 // The board of the view's game when it is not chess; none for chess.

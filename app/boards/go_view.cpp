@@ -6,8 +6,8 @@
 #include "app/boards/go_view.h"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "app/boards/picture_level.h"
 #include "app/commands/dialog_keys.h"
 #include "app/shell/app.h"
 #include "app/shell/jobs.h"
@@ -331,10 +331,7 @@ void open_go_view(App& app, const std::string& path, std::uint64_t file_size, st
   view.file_size = file_size;
   const Config& config = app.looks().config;
   const Theme& theme = app.looks().theme;
-  const char* term = std::getenv("TERM");
-  const char* program = std::getenv("TERM_PROGRAM");
-  view.level = terminal_glyph_level(config.chess.pieces, term ? term : "", program ? program : "");
-  if (config.chess.pieces == "pictures") view.message = tr("chess.pictures_none");
+  view.level = settle_picture_level(config.chess.pieces, view.terminal_pictures, view.message);
   const auto [light, dark] = chess::board_colours(
       {theme.panel.bg, theme.cursor.bg, theme.accent.bg, theme.accent.fg}, config.chess.board);
   const auto rgb = parse_board_color(light);

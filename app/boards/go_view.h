@@ -46,6 +46,8 @@ struct GoView {
   mutable std::size_t list_top = 0;  // follows the cursor when drawn
   term::Color board_colour = term::Color::rgb(200, 160, 96);
   GlyphLevel level = GlyphLevel::Quadrants;
+  // At the pictures level: the stones' pictures sent to the terminal.
+  mutable std::unique_ptr<TerminalPictures, ReleaseTerminalPictures> terminal_pictures;
 
   // The game the keys asked for; the pump starts its load. Only the newest
   // load's answer is taken.

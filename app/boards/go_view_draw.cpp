@@ -10,12 +10,14 @@
 #include "app/boards/board_draw.h"
 #include "app/boards/go_view.h"
 #include "app/boards/piece_grid.h"
+#include "app/term/board_pictures.h"
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"
 #include "core/config/theme.h"
 #include "core/games/go_position.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/pictures/piece_atlas.h"
 
 namespace quendral {
 
@@ -283,6 +285,10 @@ void draw_go_board(const GoView& view, term::Buffer& buffer, const Theme& theme,
   term::Style letter_style = on_board;
   letter_style.with_fg(kVariationLetter).with(term::Modifier::Bold);
   const bool last_at = position.last_move.has_value();
+  // Pictures lie over the mosaic stones, which show where a picture cannot
+  // be made.
+  const bool pictures = !compact && view.level == GlyphLevel::Pictures && view.terminal_pictures;
+  std::vector<PicturePlacement> placements;
 
   std::vector<term::Line> lines;
   term::Line labels;
@@ -341,11 +347,22 @@ void draw_go_board(const GoView& view, term::Buffer& buffer, const Theme& theme,
         if (stone != 0) {
           overlay_cells(block, render_picture_to_cells(MosaicShape::Disc, stone == 1 ? 1 : 0, stones, pc, pr),
                         view.board_colour);
-          if (last_at && position.last_move->x == x && position.last_move->y == y) {
+          const bool last = last_at && position.last_move->x == x && position.last_move->y == y;
+          if (last) {
             term::Style dot;
             dot.with_fg(kLastMoveDot);
             centre_glyph(block, "●", dot);
           }
+          if (pictures)
+            placements.push_back({.svg = go_stone_svg(stone == 1),
+                                  .lines = static_cast<std::uint8_t>(mask),
+                                  .line_colour = {kGoGrid.a, kGoGrid.g, kGoGrid.b},
+                                  .marked = last,
+                                  .x = static_cast<std::uint16_t>(4 + x * pc),
+                                  .y = static_cast<std::uint16_t>(1 + y * pr),
+                                  .columns = pc,
+                                  .rows = pr,
+                                  .background = view.board_colour});
         } else if (const auto letter = letter_at(index)) {
           block.at(middle_col, middle_row) = GridCell{std::string(1, *letter), letter_style};
         }
@@ -364,6 +381,9 @@ void draw_go_board(const GoView& view, term::Buffer& buffer, const Theme& theme,
   const std::uint16_t board_width = static_cast<std::uint16_t>(std::min<int>(W * pc + 8, area.width));
   for (std::size_t i = 0; i < lines.size() && i < area.height; ++i)
     buffer.set_line(area.x, static_cast<std::uint16_t>(area.y + i), lines[i], board_width);
+  if (pictures)
+    draw_board_pictures(*view.terminal_pictures, buffer, area.x, area.y,
+                        term::Rect{area.x, area.y, board_width, area.height}, std::move(placements));
 
   const int panel_x = W * pc + 9;
   if (area.width > panel_x && area.width - panel_x >= 12)

@@ -6,17 +6,24 @@
 
 namespace quendral {
 
-void settle_picture_level(BoardView& view) {
-  view.pictures = terminal_picture_support(view.config.pieces);
-  view.terminal_pictures.reset();
-  if (view.pictures == GlyphLevel::Pictures) {
+GlyphLevel settle_picture_level(std::string_view setting,
+                                std::unique_ptr<TerminalPictures, ReleaseTerminalPictures>& pictures,
+                                std::optional<std::string>& note) {
+  GlyphLevel level = terminal_picture_support(setting);
+  pictures.reset();
+  if (level == GlyphLevel::Pictures) {
     if (const std::optional<PictureSupport> support = detect_picture_support()) {
-      view.terminal_pictures.reset(new TerminalPictures(*support));
-      return;
+      pictures.reset(new TerminalPictures(*support));
+      return level;
     }
-    view.pictures = GlyphLevel::Quadrants;
+    level = GlyphLevel::Quadrants;
   }
-  if (view.config.pieces == "pictures" && !view.note) view.note = tr("chess.pictures_none");
+  if (setting == "pictures" && !note) note = tr("chess.pictures_none");
+  return level;
+}
+
+void settle_picture_level(BoardView& view) {
+  view.pictures = settle_picture_level(view.config.pieces, view.terminal_pictures, view.note);
 }
 
 }  // namespace quendral

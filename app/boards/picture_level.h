@@ -6,6 +6,14 @@
 
 namespace quendral {
 
+// The drawing level of the pieces for the `pieces` setting and the
+// terminal; at the pictures level `pictures` gets the state the pictures
+// are drawn with. With "pictures" asked for on a terminal that shows none,
+// `note` says so (unless it holds something already).
+GlyphLevel settle_picture_level(std::string_view setting,
+                                std::unique_ptr<TerminalPictures, ReleaseTerminalPictures>& pictures,
+                                std::optional<std::string>& note);
+
 // Sets the view's drawing level from its `pieces` setting and the terminal,
 // with the picture state at the pictures level; with "pictures" asked for
 // on a terminal that shows none, the note says so.

@@ -10,6 +10,7 @@
 #include "app/boards/piece_grid.h"
 #include "core/chess/shogi_record.h"
 #include "core/i18n/tr.h"
+#include "core/pictures/piece_atlas.h"
 
 namespace quendral {
 
@@ -158,6 +159,14 @@ DrawnBoard draw_shogi_board(const BoardView& view, const BoardStyles& styles, st
         term::Style glyph;
         glyph.with_fg(piece.promoted ? kTopSide : kShogiInk).with(term::Modifier::Bold);
         centre_glyph(block, piece_kanji(piece), glyph);
+        if (layout.mode == BoardMode::Pictures)
+          out.pictures.push_back({.svg = shogi_piece_svg(static_cast<char>(piece.kind), piece.promoted),
+                                  .rotated = on_top,
+                                  .x = static_cast<std::uint16_t>(column * layout.square_width),
+                                  .y = static_cast<std::uint16_t>(row * layout.square_height + 2),
+                                  .columns = layout.square_width,
+                                  .rows = layout.square_height,
+                                  .background = colour});
       }
       blocks.push_back(std::move(block));
     }

@@ -11,6 +11,7 @@
 #include "app/ui/text_fit.h"
 #include "core/games/xiangqi_records.h"
 #include "core/i18n/tr.h"
+#include "core/pictures/piece_atlas.h"
 
 namespace quendral {
 
@@ -200,6 +201,15 @@ DrawnBoard draw_xiangqi_board(const BoardView& view, const BoardStyles& styles, 
         term::Style glyph;
         glyph.with_fg(letter >= 'A' && letter <= 'Z' ? kRedPiece : kBlackPiece).with(term::Modifier::Bold);
         centre_glyph(block, xiangqi_character(letter), glyph);
+        if (layout.mode == BoardMode::Pictures)
+          out.pictures.push_back({.svg = xiangqi_piece_svg(letter),
+                                  .lines = static_cast<std::uint8_t>(point_lines(rank, file)),
+                                  .line_colour = {kGrid.a, kGrid.g, kGrid.b},
+                                  .x = static_cast<std::uint16_t>(file * layout.square_width),
+                                  .y = static_cast<std::uint16_t>(rank * c + 1),
+                                  .columns = layout.square_width,
+                                  .rows = c,
+                                  .background = colour});
       }
       blocks.push_back(std::move(block));
     }

@@ -10,7 +10,10 @@
 #include <algorithm>
 
 #include "app/boards/board_screen.h"
+#include "app/boards/game_list_state.h"
+#include "app/boards/go_view.h"
 #include "app/commands/dialog_keys.h"
+#include "app/term/board_pictures.h"
 #include "app/commands/dispatch.h"
 #include "app/term/buffer.h"
 #include "app/term/diff.h"
@@ -61,10 +64,11 @@ class BoardPicturesTest : public CommandsTest {
     set_ui_terminal(std::move(ui));
   }
   // Alt+K on a games file of one game, then Enter on it.
-  void open_game(const std::string& pieces = "auto", bool enter = true) {
+  void open_game(const std::string& pieces = "auto", bool enter = true, const std::string& name = "g.pgn",
+                 const std::string& content = kGame) {
     app.looks().config.chess.pieces = pieces;
-    touch(root / "left" / "g.pgn", kGame);
-    app.panels()[0].entries = {file(root / "left", "g.pgn", std::string(kGame).size())};
+    touch(root / "left" / name, content);
+    app.panels()[0].entries = {file(root / "left", name, content.size())};
     app.panels()[0].cursor = 0;
     run_action(app, Action::Chess);
     ASSERT_TRUE(pump_until([&] { return view() && view()->list && view()->list->progress.done; }))
@@ -72,7 +76,7 @@ class BoardPicturesTest : public CommandsTest {
     ASSERT_TRUE(pump_until([&] { return !view()->list->refilter_running; }));
     if (!enter) return;
     press("Enter");
-    ASSERT_TRUE(pump_until([&] { return view()->game.has_value(); }));
+    ASSERT_TRUE(pump_until([&] { return view()->game && !view()->list->loading && !view()->list->load_wanted; }));
   }
   BoardView* view() {
     auto& slot = app.screens().modal;
@@ -137,6 +141,123 @@ TEST_F(BoardPicturesTest, KittyTerminalGetsEachPieceOnceAndPlacesItByCells) {
   EXPECT_EQ(count(written.substr(queries), "a=T,U=1,f=100,i="), pictures);
   app.screens().modal.reset();
   EXPECT_EQ(count(written.substr(queries), "a=d,d=I,i="), pictures);
+}
+
+TEST_F(BoardPicturesTest, OtherGamesPlaceEachPieceOnItsPointOrSquare) {
+  // At 120 × 40 the board's area starts at column 2, row 1 of the frame.
+  struct Case {
+    const char* name;
+    const char* content;
+    std::size_t pieces;
+    std::uint16_t x, y;  // the top left cell of one piece's picture in the frame
+    std::uint16_t columns, rows;
+  };
+  const Case cases[] = {
+      // Squares of 6 × 3; black's man on square 1 stands in the second
+      // column of the top row.
+      {"g.pdn", "[GameType \"20\"]\n[White \"Ada\"]\n[Black \"Bo\"]\n\n1. 32-28 *\n", 40, 2 + 6, 1, 6, 3},
+      // Points of 7 × 3 under the line of file numbers; red's cannon on the
+      // eighth rank, second file.
+      {"x.pgn", "[Variant \"xiangqi\"]\n[Red \"Ann\"]\n[Black \"Bea\"]\n\n1. h2e2 *\n", 32, 2 + 7, 1 + 7 * 3 + 1,
+       7, 3},
+      // Points of 6 × 3 under the hand and the file numbers; sente's bishop
+      // on the eighth rank, second file.
+      {"g.kif", "先手：Alpha\n後手：Beta\n手数----指手---------消費時間--\n   1 ７六歩(77)   ( 0:01/00:00:01)\n", 40,
+       2 + 6, 1 + 7 * 3 + 2, 6, 3},
+  };
+  const std::string corner = "\U0010EEEE\u0305\u0305";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_ui(kKittyAnswers);
+    open_game("pictures", true, c.name, c.content);
+    ASSERT_EQ(view()->pictures, GlyphLevel::Pictures);
+    EXPECT_FALSE(view()->note);
+    std::vector<PicturePlacement> made;
+    const auto render = view()->terminal_pictures->render;
+    view()->terminal_pictures->render = [&](const PicturePlacement& p, std::uint16_t w, std::uint16_t h) {
+      made.push_back(p);
+      return render(p, w, h);
+    };
+    shown = term::Buffer{term::Rect{0, 0, 120, 40}};
+    flush_frame();
+    std::size_t corners = 0;
+    for (std::uint16_t y = 0; y < 40; ++y)
+      for (std::uint16_t x = 0; x < 120; ++x) corners += shown.at(x, y).symbol.view() == corner;
+    EXPECT_EQ(corners, c.pieces);
+    EXPECT_EQ(shown.at(c.x, c.y).symbol.view(), corner);
+    EXPECT_EQ(shown.at(c.x + c.columns - 1, c.y + c.rows - 1).symbol.view().substr(0, 4), "\U0010EEEE");
+    EXPECT_NE(shown.at(c.x + c.columns, c.y + c.rows - 1).symbol.view().substr(0, 4), "\U0010EEEE");  // an empty neighbour
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made[0].columns, c.columns);
+    EXPECT_EQ(made[0].rows, c.rows);
+    if (std::string_view(c.name) == "g.kif") {  // gote's tiles turned, sente's not
+      EXPECT_TRUE(std::any_of(made.begin(), made.end(), [](const auto& p) { return p.rotated; }));
+      EXPECT_TRUE(std::any_of(made.begin(), made.end(), [](const auto& p) { return !p.rotated; }));
+    }
+    if (std::string_view(c.name) == "x.pgn")  // the grid drawn behind each disc
+      EXPECT_TRUE(std::all_of(made.begin(), made.end(), [](const auto& p) { return p.lines != 0; }));
+    app.screens().modal.reset();
+    set_ui_terminal(std::nullopt);
+  }
+}
+
+TEST_F(BoardPicturesTest, GoStonesArePicturesWhereTheTerminalShowsThem) {
+  const std::string game = "(;SZ[9];B[ee];W[ii])";
+  const auto open_go = [&](const std::string& pieces) {
+    app.looks().config.chess.pieces = pieces;
+    touch(root / "left" / "g.sgf", game);
+    app.panels()[0].entries = {file(root / "left", "g.sgf", game.size())};
+    app.panels()[0].cursor = 0;
+    run_action(app, Action::Chess);
+    modal::GoScreen* screen = nullptr;
+    pump_until([&] {
+      screen = app.screens().modal ? app.screens().modal->as<modal::GoScreen>() : nullptr;
+      return screen != nullptr;
+    });
+    return screen ? &screen->view : nullptr;
+  };
+  {  // "pictures" on a terminal that shows none: the note, and block stones.
+    start_ui("", "linux");
+    GoView* go = open_go("pictures");
+    ASSERT_NE(go, nullptr);
+    EXPECT_NE(go->level, GlyphLevel::Pictures);
+    EXPECT_EQ(go->message, "This terminal shows no pictures: the pieces are drawn from block characters.");
+    app.screens().modal.reset();
+    set_ui_terminal(std::nullopt);
+  }
+  start_ui(kKittyAnswers);
+  GoView* go = open_go("pictures");
+  ASSERT_NE(go, nullptr);
+  EXPECT_EQ(go->level, GlyphLevel::Pictures);
+  EXPECT_FALSE(go->message);
+  ASSERT_TRUE(pump_until([&] { return go_view_snapshot(*go).finished; }));
+  press("Enter");
+  ASSERT_TRUE(pump_until([&] { return go->game && !go->loading && !go->load_wanted; }));
+  press("End");
+  std::vector<PicturePlacement> made;
+  const auto render = go->terminal_pictures->render;
+  go->terminal_pictures->render = [&](const PicturePlacement& p, std::uint16_t w, std::uint16_t h) {
+    made.push_back(p);
+    return render(p, w, h);
+  };
+  flush_frame();
+  // At 120 × 40 the points are 7 × 3 from column 7, row 2 of the frame:
+  // black's E5 and white's J1, the last move, each one picture.
+  const std::string corner = "\U0010EEEE\u0305\u0305";
+  std::size_t corners = 0;
+  for (std::uint16_t y = 0; y < 40; ++y)
+    for (std::uint16_t x = 0; x < 120; ++x) corners += shown.at(x, y).symbol.view() == corner;
+  EXPECT_EQ(corners, 2u);
+  EXPECT_EQ(shown.at(7 + 4 * 7, 2 + 4 * 3).symbol.view(), corner);
+  EXPECT_EQ(shown.at(7 + 8 * 7, 2 + 8 * 3).symbol.view(), corner);
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const auto& p) { return p.marked; }), 1);
+  EXPECT_EQ(made[1].lines, 1 | 4);  // the corner point: lines up and to the left
+  // Closing the view deletes the stones the terminal keeps.
+  EXPECT_EQ(written.find("a=d,d=I,i="), std::string::npos);
+  press("Esc");
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_NE(written.find("a=d,d=I,i="), std::string::npos);
 }
 
 TEST_F(BoardPicturesTest, SixelTerminalGetsEachSquareAsOnePictureCell) {
