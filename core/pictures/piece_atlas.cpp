@@ -102,16 +102,16 @@ std::string_view draughts_piece_svg(char letter) {
 std::string_view go_stone_svg(bool black) { return kGoSvgs[black ? 0 : 1]; }
 
 std::string_view shogi_piece_svg(char kind, bool promoted) {
-  std::size_t at = 11;  // the pawn
+  std::size_t at = 13;  // the king, also for a letter no piece has
   switch (kind) {
+    case 'P': at = promoted ? 12 : 11; break;
     case 'R': at = promoted ? 1 : 0; break;
     case 'B': at = promoted ? 3 : 2; break;
     case 'G': at = 4; break;
     case 'S': at = promoted ? 6 : 5; break;
     case 'N': at = promoted ? 8 : 7; break;
     case 'L': at = promoted ? 10 : 9; break;
-    case 'K': at = 13; break;
-    default: at = promoted ? 12 : 11; break;
+    default: break;
   }
   return kShogiSvgs[at];
 }

@@ -44,7 +44,7 @@ std::string_view go_stone_svg(bool black);
 
 // The shogi tile of a piece kind ("K", "R", "B", "G", "S", "N", "L", "P"),
 // promoted or not; the tile points up, the board turns it for the side at
-// the top. An unknown kind is the pawn; gold and king never promote.
+// the top. An unknown kind is the king; gold and king never promote.
 std::string_view shogi_piece_svg(char kind, bool promoted);
 
 // The xiangqi disc of a letter: upper case red, lower case black; "k"

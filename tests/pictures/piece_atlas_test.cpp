@@ -140,7 +140,8 @@ TEST(GamePieceDocuments, EachPieceHasItsOwnDrawing) {
       {shogi_piece_svg('P', true), "Tokin", "#a8321f"},
       {shogi_piece_svg('G', true), "Gold general", "#241c14"},  // gold never promotes
       {shogi_piece_svg('K', false), "King", "#241c14"},
-      {shogi_piece_svg('?', false), "Pawn", "#241c14"},
+      {shogi_piece_svg('?', false), "King", "#241c14"},  // a letter no piece has
+      {shogi_piece_svg('P', false), "Pawn", "#241c14"},
       {xiangqi_piece_svg('K'), "Red general", "#8a2626"},
       {xiangqi_piece_svg('c'), "Black cannon", "#1a1a1a"},
       {xiangqi_piece_svg('N'), "Red horse", "#8a2626"},
