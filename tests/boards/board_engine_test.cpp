@@ -18,6 +18,7 @@
 #include "app/term/buffer.h"
 #include "core/config/config.h"
 #include "core/config/key_chord.h"
+#include "tests/boards/board_view_fixture.h"
 #include "tests/commands/commands_fixture.h"
 #include "core/helper/helper_client.h"
 #include "core/helper/reply.h"
@@ -34,7 +35,7 @@ std::string file_text(const std::filesystem::path& path) {
   return out.str();
 }
 
-class BoardEngineTest : public testing_commands::CommandsTest {
+class BoardEngineTest : public testing_boards::BoardViewFixture {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
@@ -54,16 +55,6 @@ class BoardEngineTest : public testing_commands::CommandsTest {
     ASSERT_TRUE(pump_until([&] { return view()->list->shown.size() == 1; }));
     press("Enter");
     ASSERT_TRUE(pump_until([&] { return view()->game.has_value(); }));
-  }
-  BoardView* view() {
-    auto& slot = app.screens().modal;
-    auto* screen = slot ? slot->as<modal::BoardScreen>() : nullptr;
-    return screen ? &screen->view : nullptr;
-  }
-  void press(const std::string& key) {
-    Result<KeyChord> chord = parse_key_chord(key);
-    ASSERT_TRUE(chord.ok()) << key;
-    route_dialog_key(app, *chord);
   }
   std::string screen_text() {
     term::Buffer buffer(term::Rect{0, 0, 160, 40});

@@ -20,6 +20,7 @@
 #include "app/term/event_reader.h"
 #include "app/term/picture_detection.h"
 #include "core/config/key_chord.h"
+#include "tests/boards/board_view_fixture.h"
 #include "tests/commands/commands_fixture.h"
 
 namespace quendral {
@@ -31,7 +32,7 @@ constexpr const char* kGame = "[White \"Anna\"]\n[Black \"Bert\"]\n\n1. e4 e5 *\
 constexpr std::string_view kKittyAnswers = "\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t\x1b[?62;22c";
 constexpr std::string_view kSixelAnswers = "\x1b[6;16;8t\x1b[?62;4;22c";
 
-class BoardPicturesTest : public CommandsTest {
+class BoardPicturesTest : public testing_boards::BoardViewFixture {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
@@ -77,16 +78,6 @@ class BoardPicturesTest : public CommandsTest {
     if (!enter) return;
     press("Enter");
     ASSERT_TRUE(pump_until([&] { return view()->game && !view()->list->loading && !view()->list->load_wanted; }));
-  }
-  BoardView* view() {
-    auto& slot = app.screens().modal;
-    auto* screen = slot ? slot->as<modal::BoardScreen>() : nullptr;
-    return screen ? &screen->view : nullptr;
-  }
-  void press(const std::string& key) {
-    Result<KeyChord> chord = parse_key_chord(key);
-    ASSERT_TRUE(chord.ok()) << key;
-    route_dialog_key(app, *chord);
   }
   // Draws a 120 × 40 frame and gives what the flush writes for it after the
   // frame before.

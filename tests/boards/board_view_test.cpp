@@ -21,6 +21,7 @@
 #include "core/config/theme.h"
 #include "core/i18n/catalog_source.h"
 #include "core/i18n/language.h"
+#include "tests/boards/board_view_fixture.h"
 #include "tests/commands/commands_fixture.h"
 
 namespace quendral {
@@ -45,7 +46,7 @@ std::string two_move_book() {
   return book;
 }
 
-class BoardViewTest : public CommandsTest {
+class BoardViewTest : public testing_boards::BoardViewFixture {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
@@ -62,16 +63,6 @@ class BoardViewTest : public CommandsTest {
       const auto& status = app.input().status_line;
       return view() != nullptr || (status && !status->starts_with("Reading"));
     }));
-  }
-  BoardView* view() {
-    auto& slot = app.screens().modal;
-    auto* screen = slot ? slot->as<modal::BoardScreen>() : nullptr;
-    return screen ? &screen->view : nullptr;
-  }
-  void press(const std::string& key) {
-    Result<KeyChord> chord = parse_key_chord(key);
-    ASSERT_TRUE(chord.ok()) << key;
-    route_dialog_key(app, *chord);
   }
   void type(std::string_view text) {
     for (char c : text) route_dialog_key(app, KeyChord{ChordKey::ch(static_cast<unsigned char>(c))});

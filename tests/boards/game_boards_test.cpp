@@ -14,6 +14,7 @@
 #include "app/term/buffer.h"
 #include "core/base/utf8.h"
 #include "core/config/key_chord.h"
+#include "tests/boards/board_view_fixture.h"
 #include "tests/commands/commands_fixture.h"
 
 namespace quendral {
@@ -21,7 +22,7 @@ namespace {
 
 using testing_commands::CommandsTest;
 
-class GameBoardsTest : public CommandsTest {
+class GameBoardsTest : public testing_boards::BoardViewFixture {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
@@ -37,16 +38,6 @@ class GameBoardsTest : public CommandsTest {
         << app.input().status_line.value_or("");
     press("Enter");
     ASSERT_TRUE(pump_until([&] { return view()->game && !view()->list->loading && !view()->list->load_wanted; }));
-  }
-  BoardView* view() {
-    auto& slot = app.screens().modal;
-    auto* screen = slot ? slot->as<modal::BoardScreen>() : nullptr;
-    return screen ? &screen->view : nullptr;
-  }
-  void press(const std::string& key) {
-    Result<KeyChord> chord = parse_key_chord(key);
-    ASSERT_TRUE(chord.ok()) << key;
-    route_dialog_key(app, *chord);
   }
   // The rows of the board's area of `width` × `height` (the frame around it
   // takes two columns on each side and two rows above and below).

@@ -12,6 +12,7 @@
 #include "app/commands/dispatch.h"
 #include "app/term/buffer.h"
 #include "core/config/key_chord.h"
+#include "tests/boards/board_view_fixture.h"
 #include "tests/commands/commands_fixture.h"
 
 namespace quendral {
@@ -25,7 +26,7 @@ constexpr const char* kTwoGames =
     "[Event \"Club\"]\n[White \"Cora\"]\n[Black \"Anna\"]\n[Result \"0-1\"]\n[Date \"2001.05.02\"]\n\n"
     "1. e4 e5 0-1\n";
 
-class GameListViewTest : public CommandsTest {
+class GameListViewTest : public testing_boards::BoardViewFixture {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
@@ -38,16 +39,6 @@ class GameListViewTest : public CommandsTest {
     run_action(app, Action::Chess);
     ASSERT_TRUE(pump_until([&] { return view() && view()->list && view()->list->progress.done && !view()->list->refilter_running; }))
         << app.input().status_line.value_or("");
-  }
-  BoardView* view() {
-    auto& slot = app.screens().modal;
-    auto* screen = slot ? slot->as<modal::BoardScreen>() : nullptr;
-    return screen ? &screen->view : nullptr;
-  }
-  void press(const std::string& key) {
-    Result<KeyChord> chord = parse_key_chord(key);
-    ASSERT_TRUE(chord.ok()) << key;
-    route_dialog_key(app, *chord);
   }
   void type(std::string_view text) {
     for (char c : text) route_dialog_key(app, KeyChord{ChordKey::ch(static_cast<unsigned char>(c))});
