@@ -12,6 +12,7 @@ helper::SharedHelperClient running_helper_client(const SearchConfig& search) {
   auto client = helper::make_helper_client(search, app_cache_dir(), nullptr, [] { return false; });
   client->reach.limit = std::chrono::milliseconds(0);
   client->reach.limit_with_entry = std::chrono::milliseconds(0);
+  client->may_index_by_itself = false;
   return client;
 }
 

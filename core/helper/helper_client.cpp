@@ -56,6 +56,7 @@ TryOutcome try_helper_once(HelperClient& client, std::optional<HelperConnection>
 
 Status own_index_status(HelperClient& client) {
   Status status = placeholder_status(client);
+  if (!client.may_index_by_itself) return status;
   auto index = client.start_own_name_index();
   if (index) {
     status.state = index->state.load();

@@ -54,6 +54,9 @@ struct HelperClient {
   std::string version;
   std::uint32_t protocol = kHelperProtocol;
   ReachTimes reach;
+  // Whether the program loads and keeps the name index by itself when no
+  // helper answers. The one-shot commands only ask a running helper.
+  bool may_index_by_itself = true;
 
   std::mutex connection_lock;
   std::optional<HelperConnection> connection;

@@ -24,8 +24,10 @@ struct MountEntry {
 // One line of mountinfo; none when it lacks the fields.
 std::optional<MountEntry> parse_mountinfo_line(std::string_view line);
 
-// The kernel's table of this process's mounts.
-inline const std::filesystem::path kKernelMountTable = "/proc/self/mountinfo";
+// The kernel's table of this process's mounts. A plain text, so that a
+// thread still reading mounts while the program ends never meets a path
+// already destroyed.
+inline constexpr const char* kKernelMountTable = "/proc/self/mountinfo";
 
 // Every readable line of the table at `table`; empty when it cannot be read.
 std::vector<MountEntry> read_mount_table(const std::filesystem::path& table = kKernelMountTable);
