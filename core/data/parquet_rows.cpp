@@ -245,8 +245,14 @@ std::string value_text(const ParquetValue& v, const ParquetSchemaNode& n, bool q
       if (is_unsigned) return std::to_string(static_cast<std::uint64_t>(v.integer));
       return std::to_string(v.integer);
     case K::Int96:
-      // Julian day 2,440,588 is 1970-01-01.
-      return timestamp_text((v.day - 2440588) * 86400 * std::int64_t{1000000000} + v.integer, 1000000000, 9);
+    {
+      // Julian day 2,440,588 is 1970-01-01. A day far outside what a
+      // timestamp can hold is shown as the two numbers the file holds.
+      const __int128 nanoseconds = (static_cast<__int128>(v.day) - 2440588) * 86400 * 1000000000 + v.integer;
+      if (nanoseconds < std::numeric_limits<std::int64_t>::min() || nanoseconds > std::numeric_limits<std::int64_t>::max())
+        return std::to_string(v.day) + " " + std::to_string(v.integer);
+      return timestamp_text(static_cast<std::int64_t>(nanoseconds), 1000000000, 9);
+    }
     case K::Float:
     case K::Double: return parquet_real_text(v.real);
     case K::Bytes:
