@@ -155,7 +155,8 @@ TEST(HelperNameIndex, SavedAsIndexBinThenStaleAfterARestartAndBuildingFromACutFi
   ASSERT_TRUE(helper.greeted);
   const auto states = helper.states_until_ready(60s);
   ASSERT_FALSE(states.empty());
-  EXPECT_EQ(states.front(), NameIndexState::building);
+  // A build this small can end before the first question; what must never
+  // be seen is the cut file answering as a saved index.
   EXPECT_EQ(std::count(states.begin(), states.end(), NameIndexState::stale), 0);
   EXPECT_EQ(states.back(), NameIndexState::ready);
   EXPECT_TRUE(helper.leave());
@@ -211,7 +212,7 @@ TEST(HelperNameIndex, NamesAreReadFromIndexBinInPlaceAndADamagedFileIsBuiltAgain
     ASSERT_TRUE(helper.greeted);
     const auto states = helper.states_until_ready(60s);
     ASSERT_FALSE(states.empty());
-    EXPECT_EQ(states.front(), NameIndexState::building);
+    EXPECT_EQ(std::count(states.begin(), states.end(), NameIndexState::stale), 0);
     EXPECT_EQ(states.back(), NameIndexState::ready);
     EXPECT_EQ(helper.total("quarry"), 1u);
     ASSERT_TRUE(helper.leave());
