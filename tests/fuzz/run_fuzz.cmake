@@ -19,6 +19,17 @@ file(MAKE_DIRECTORY ${scratch})
 if(NOT DEFINED SLOW)
   set(SLOW 10)
 endif()
+# Each target's time is its share on a machine of eight cores or more. With
+# fewer, the targets share fewer cores side by side, so each gets its part
+# of the time: the fuzz stage then takes about as long on two cores as on
+# eight, and every target still runs for at least five seconds.
+execute_process(COMMAND nproc OUTPUT_VARIABLE cores OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE nproc_rc)
+if(nproc_rc EQUAL 0 AND cores MATCHES "^[0-9]+$" AND cores LESS 8)
+  math(EXPR SECONDS "${SECONDS} * ${cores} / 8")
+  if(SECONDS LESS 5)
+    set(SECONDS 5)
+  endif()
+endif()
 set(args -max_total_time=${SECONDS} -timeout=${SLOW} -rss_limit_mb=2048 -print_final_stats=1)
 if(DEFINED MAX_LEN)
   list(APPEND args -max_len=${MAX_LEN})
