@@ -22,7 +22,7 @@
 # config.toml and state.json may be among them. A saved toggle: Space on
 # confirm_delete with a 20 KB commented config.toml, from the program's read
 # of the key to its rename of the new file over config.toml (both stamped
-# by strace, which slows every system call a little: the figure leans high),
+# by strace, started with the program and stopping it only for those calls),
 # beside the floor of writing, fsyncing and renaming the same bytes, taken
 # after each toggle in the same round.
 #
@@ -47,6 +47,12 @@ case $QUENDRAL in /*) quendral=$QUENDRAL ;; *) quendral="$PWD/$QUENDRAL" ;; esac
 private_tmux settings
 mkdir -p "$scratch/files" "$scratch/config/quendral"
 for i in $(seq 1 50); do : >"$scratch/files/file-$i.txt"; done
+# The search helper the program starts names only the bench's files: left
+# to its default it would walk the whole machine beside every figure.
+helper_roots="[search]
+text = false
+name_roots = [\"$scratch/files\"]"
+printf '%s\n' "$helper_roots" >"$scratch/config/quendral/config.toml"
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
 now_ns() { date +%s%N; }
@@ -136,18 +142,19 @@ other_count=$(printf '%s' "$others" | grep -c . || true)
 
 # A saved toggle, key to file replaced, against the floor of the same write.
 config="$scratch/config/quendral/config.toml"
-: >>"$config"
+: >"$config"
 i=0
 while [ "$(wc -c <"$config")" -lt 20480 ]; do
   i=$((i + 1))
   printf '# %04d: a note the user keeps about the settings below, left as it is\n' "$i" >>"$config"
 done
-printf 'confirm_delete = true\n' >>"$config"
-tmux -L "$sock" new-window -d -t bench -n save -c "$scratch/home" "exec env $envs $quendral --settings=confirm_delete"
+printf 'confirm_delete = true\n%s\n' "$helper_roots" >>"$config"
+# The program starts under strace with a seccomp filter, so that only the
+# calls stamped stop it: attached afterwards, strace would stop it on every
+# call of the save, which the floor does not pay.
+tmux -L "$sock" new-window -d -t bench -n save -c "$scratch/home" \
+  "exec env $envs strace --seccomp-bpf -f -qq -ttt -e trace=read,rename,renameat,renameat2 -o $scratch/saves $quendral --settings=confirm_delete"
 wait_for save "Ask before deleting"
-pid=$(pane_pid save)
-strace -f -qq -ttt -e trace=read,rename,renameat,renameat2 -p "$pid" -o "$scratch/saves" &
-tracer=$!
 sleep 1
 # The floor takes its turn after each toggle, so that both meet the disk in
 # the same state: an fsync's time swings widely on a busy machine.
@@ -173,8 +180,9 @@ for round in $(seq 1 "$runs"); do
   tmux -L "$sock" send-keys -t bench:save x
   wait_gone save "Saved to"
 done
-kill "$tracer" 2>/dev/null || true
-wait "$tracer" 2>/dev/null || true
+# strace ends with the program, and has then written all it stamped.
+tmux -L "$sock" kill-window -t bench:save
+sleep 1
 # Microseconds from each read of the Space key to the next rename onto config.toml.
 awk '/ read\(0, " "/ { t0 = $2 } /rename.*config\.toml"/ && t0 { printf "%d\n", ($2 - t0) * 1000000; t0 = 0 }' \
   "$scratch/saves" >"$scratch/save.quendral"

@@ -15,6 +15,7 @@
 #include "app/settings/settings_row_keys.h"
 #include "app/settings/settings_landing.h"
 #include "app/settings/settings_rows.h"
+#include "app/settings/config_values.h"
 #include "app/settings/settings_screen.h"
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
@@ -76,11 +77,12 @@ KeyAnswer SettingsScreen::key(App& app, const KeyChord& chord) {
   // The setting at the cursor and its value, when the cursor is on one.
   const SettingsRow* row = cursor < rows.size() ? &rows[cursor] : nullptr;
   const NamedSetting* setting = row && row->kind == RowKind::Setting ? row->setting : nullptr;
-  // The value map walks the whole configuration: only made when needed.
-  const SettingValue::Map values = setting ? config_as_value_map(app.looks().config) : SettingValue::Map();
+  // The rows just built made the value map of this configuration: it is
+  // the kept one, not walked again.
+  const std::shared_ptr<const SettingValue::Map> values = setting ? config_values(app.looks().config) : nullptr;
   const SettingValue* value = nullptr;
   if (setting)
-    if (auto at = values.find(std::string(setting->name)); at != values.end()) value = &at->second;
+    if (auto at = values->find(std::string(setting->name)); at != values->end()) value = &at->second;
 
   EditMode mode = std::move(edit);
   edit = edit::Browse{};
