@@ -15,7 +15,7 @@ pane=goto
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 scratch=$(mktemp -d)
 sock="quendral-goto-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; tmux -L "$sock-none" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; tmux -L "$sock-none" kill-server >/dev/null 2>&1 || true; tmux -L "$sock-none-phone" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/bin" \
   "$scratch/files/inner" "$scratch/start/gvfs/dav:host=files,user=me,prefix=%2Fremote.php"
 printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
@@ -69,4 +69,31 @@ keys M-F2
 wait_for "Right panel"
 keys "/inner" Enter
 wait_for "deep-file"
-echo "Alt+F1 lists the boot environment, the jail and the cloud folder and goes there; with no place the go-to prompt opens at once"
+tmux -L "$sock" kill-server
+
+# Under Termux the phone's shared storage is offered from ~/storage: its
+# folders (links followed), "shared" first, and nothing for a link to
+# nothing or a file.
+sock="$sock-phone"
+mkdir -p "$scratch/home/storage" "$scratch/phone/shared/Music" "$scratch/phone/DCIM/Camera"
+ln -s "$scratch/phone/shared" "$scratch/home/storage/shared"
+ln -s "$scratch/phone/DCIM" "$scratch/home/storage/dcim"
+ln -s "$scratch/phone/gone" "$scratch/home/storage/broken"
+: >"$scratch/home/storage/notes"
+tmux -L "$sock" -f /dev/null new-session -d -s goto -x 120 -y 30 \
+  "env PATH=/usr/bin:/bin TERMUX_VERSION=0.118.0 $program $scratch/files $scratch/files"
+wait_for " inner "
+keys M-F1
+wait_for "Phone: shared"
+wait_for "Phone: dcim"
+for gone in "Phone: broken" "Phone: notes"; do
+  if shows "$gone"; then echo "the menu lists $gone" >&2; screen >&2; exit 1; fi
+done
+# "shared" comes first though "dcim" sorts before it; its row leads there.
+menu=$(screen)
+shared_at=$(printf '%s\n' "$menu" | grep -n "Phone: shared" | head -1 | cut -d: -f1)
+dcim_at=$(printf '%s\n' "$menu" | grep -n "Phone: dcim" | head -1 | cut -d: -f1)
+[ "$shared_at" -lt "$dcim_at" ] || { echo "shared is not first" >&2; screen >&2; exit 1; }
+keys Down Enter
+wait_for " Music "
+echo "Alt+F1 lists the boot environment, the jail, the cloud folder and the phone's storage and goes there; with no place the go-to prompt opens at once"

@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/base/stop.h"
 #include "core/base/utf8.h"
 #include "core/config/config.h"
 #include "core/index/measure_folder.h"
+#include "core/index/work_pool.h"
 #include "core/models/model_rows.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/kept_file.h"
@@ -143,9 +146,17 @@ void add_image_entries(const Config& config, std::vector<DiskEntry>& out) {
   for (const FormerImage& former : kFormerImages)
     candidates.push_back({std::string(former.tool), std::string(former.reference), true});
   std::set<std::string> seen;
-  for (const Candidate& candidate : candidates) {
-    if (candidate.reference.empty() || !seen.insert(candidate.reference).second) continue;
-    const auto size = container_image_size(runtime->path, candidate.reference);
+  std::vector<const Candidate*> asked;
+  for (const Candidate& candidate : candidates)
+    if (!candidate.reference.empty() && seen.insert(candidate.reference).second) asked.push_back(&candidate);
+  // One run of the runtime per image, all at once: one after another they
+  // cost more than the rest of the report together.
+  std::vector<std::optional<std::uint64_t>> sizes(asked.size());
+  run_on_work_pool(asked.size(),
+                   [&](std::size_t i) { sizes[i] = container_image_size(runtime->path, asked[i]->reference); });
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    const Candidate& candidate = *asked[i];
+    const auto& size = sizes[i];
     if (!size) continue;
     DiskEntry entry;
     entry.key = "image:" + candidate.reference;

@@ -129,6 +129,33 @@ TEST_F(DiskCommandTest, ModelsAreListedAndHandedToTheModelsCommand) {
   EXPECT_FALSE(fs::exists(cache_ / "models" / "whisper"));
 }
 
+// Every image is asked of the runtime, all of them at once; the report
+// lists the ones it has, each with its size, and leaves out the others.
+TEST_F(DiskCommandTest, ImagesTheRuntimeHasAreListedWithTheirSizes) {
+  const fs::path bin = scratch_.path() / "bin";
+  fs::create_directories(bin);
+  write_file(bin / "docker",
+             "#!/bin/sh\n"
+             "[ \"$1 $2 $3 $4\" = 'image inspect --format {{.Size}}' ] || exit 1\n"
+             "case \"$5\" in\n"
+             "  docker.io/linuxserver/calibre:*) echo 2097152 ;;\n"
+             "  docker.io/apache/tika:*) echo 3072 ;;\n"
+             "  *) echo \"Error: No such image: $5\" >&2; exit 1 ;;\n"
+             "esac\n");
+  fs::permissions(bin / "docker", fs::perms::owner_all);
+  env_["PATH"] = bin.string() + ":/usr/bin:/bin";
+  const auto r = disk({});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string what = "The container image for ";
+  EXPECT_NE(r.out.find("2.0 MB  docker.io/linuxserver/calibre:9."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3.0 KB  docker.io/apache/tika:4."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(what + "calibre previews, in docker."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(what + "tika previews, in docker."), std::string::npos) << r.out;
+  std::size_t images = 0;
+  for (std::size_t at = r.out.find(what); at != std::string::npos; at = r.out.find(what, at + 1)) ++images;
+  EXPECT_EQ(images, 2u) << r.out;
+}
+
 TEST_F(DiskCommandTest, RefusedFormsAndNames) {
   const std::string names = "store, index, previews, peek, libreoffice, log, clamav, images, rebuildable";
   const struct {
