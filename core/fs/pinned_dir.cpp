@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "core/base/trailing_slashes.h"
 #include "core/base/try.h"
@@ -390,13 +392,16 @@ Result<EntryFacts> write_via_temp_in_pinned_dir(int dir_fd, std::string_view nam
   // name of the new file, after a rename there is nothing left to remove.
   TempFile temp(dir_fd, temp_name, std::move(fd));
 
-  std::vector<char> buffer(kBlock);
+  // As large as the file up to a block, and left as it comes: a block
+  // cleared for every small file of a tree cost more than copying it.
+  const auto block = static_cast<std::size_t>(std::clamp<std::uint64_t>(source.size, 1, kBlock));
+  const auto buffer = std::make_unique_for_overwrite<char[]>(block);
   std::uint64_t remaining = source.size;
   while (remaining > 0) {
     if (stop.requested()) return stopped_io_error();
-    auto got = TRY(read_full(source_fd, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kBlock))));
+    auto got = TRY(read_full(source_fd, buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(remaining, block))));
     if (got == 0) break;
-    if (auto ok = write_all(temp.fd(), buffer.data(), got); !ok) return std::move(ok).error();
+    if (auto ok = write_all(temp.fd(), buffer.get(), got); !ok) return std::move(ok).error();
     remaining -= got;
   }
 
@@ -416,15 +421,16 @@ Result<bool> files_have_same_bytes(int dir_a, int dir_b, std::string_view name, 
   auto b = open_entry_checked(dir_b, name, expected_b);
   if (!b) return std::move(b).error();
 
-  std::vector<char> buf_a(kBlock), buf_b(kBlock);
+  const auto buf_a = std::make_unique_for_overwrite<char[]>(kBlock);
+  const auto buf_b = std::make_unique_for_overwrite<char[]>(kBlock);
   while (true) {
     if (stop.requested()) return false;
-    auto got_a = read_full(a.fd.get(), buf_a.data(), kBlock);
+    auto got_a = read_full(a.fd.get(), buf_a.get(), kBlock);
     if (!got_a) return std::move(got_a).error();
-    auto got_b = read_full(b->fd.get(), buf_b.data(), kBlock);
+    auto got_b = read_full(b->fd.get(), buf_b.get(), kBlock);
     if (!got_b) return std::move(got_b).error();
     if (*got_a != *got_b) return false;
-    if (!std::equal(buf_a.begin(), buf_a.begin() + static_cast<std::ptrdiff_t>(*got_a), buf_b.begin())) return false;
+    if (std::memcmp(buf_a.get(), buf_b.get(), *got_a) != 0) return false;
     if (*got_a == 0) return true;
   }
 }
