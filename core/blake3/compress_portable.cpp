@@ -20,7 +20,9 @@ void store_le32(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-void g(std::uint32_t* v, int a, int b, int c, int d, std::uint32_t x, std::uint32_t y) {
+// Inlined by force: called as a function, the quarter-round's indices stay
+// variables and its words go through memory, several times slower.
+[[gnu::always_inline]] inline void g(std::uint32_t* v, int a, int b, int c, int d, std::uint32_t x, std::uint32_t y) {
   v[a] = v[a] + v[b] + x;
   v[d] = rotr(v[d] ^ v[a], 16);
   v[c] = v[c] + v[d];
@@ -31,7 +33,7 @@ void g(std::uint32_t* v, int a, int b, int c, int d, std::uint32_t x, std::uint3
   v[b] = rotr(v[b] ^ v[c], 7);
 }
 
-void round_fn(std::uint32_t v[16], const std::uint32_t m[16], const std::uint8_t* s) {
+[[gnu::always_inline]] inline void round_fn(std::uint32_t v[16], const std::uint32_t m[16], const std::uint8_t* s) {
   g(v, 0, 4, 8, 12, m[s[0]], m[s[1]]);
   g(v, 1, 5, 9, 13, m[s[2]], m[s[3]]);
   g(v, 2, 6, 10, 14, m[s[4]], m[s[5]]);
