@@ -54,7 +54,15 @@ void compress_in_place(std::uint32_t cv[8], const std::uint8_t block[kBlockLen],
                          kIv[0], kIv[1], kIv[2], kIv[3],
                          static_cast<std::uint32_t>(counter), static_cast<std::uint32_t>(counter >> 32),
                          block_len, flags};
-  for (const auto& schedule : kSchedule) round_fn(v, m, schedule);
+  // The seven rounds written out: each round's message words are then
+  // known where they are used, and the state stays in registers.
+  round_fn(v, m, kSchedule[0]);
+  round_fn(v, m, kSchedule[1]);
+  round_fn(v, m, kSchedule[2]);
+  round_fn(v, m, kSchedule[3]);
+  round_fn(v, m, kSchedule[4]);
+  round_fn(v, m, kSchedule[5]);
+  round_fn(v, m, kSchedule[6]);
   for (int i = 0; i < 8; ++i) cv[i] = v[i] ^ v[i + 8];
 }
 
