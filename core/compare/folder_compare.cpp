@@ -5,10 +5,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <span>
 
 #include "core/base/utf8.h"
 #include "core/compare/byte_compare.h"
 #include "core/i18n/grouped_count.h"
+#include "core/index/work_pool.h"
 #include "core/i18n/plural.h"
 #include "core/places/place_registry.h"
 #include "core/places/read_folder.h"
@@ -20,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kThreeSeconds = 3;
+constexpr unsigned kParallelLevels = 16;
 
 void record_entry_state(FolderCompare& compare, const std::string& path, FolderEntryState state, bool counted,
                         std::uint64_t size) {
@@ -63,12 +67,17 @@ FolderEntryState by_time(std::uint64_t left, std::uint64_t right, FolderEntrySta
 }
 
 // What one walk keeps from start to end: whether each side's root is a
-// plain folder (see list_compare_folder), and the two 1 MiB blocks of the
-// byte compare, made once for all its files.
+// plain folder (see list_compare_folder).
 struct Walk {
   FolderCompare& compare;
   bool left_plain = false, right_plain = false;
-  std::vector<char> left_block, right_block;
+};
+
+// The two 1 MiB blocks of the byte compare, made once for each thread that
+// compares files, not once a file.
+struct Blocks {
+  std::unique_ptr<char[]> left = std::make_unique_for_overwrite<char[]>(kByteCompareBlock);
+  std::unique_ptr<char[]> right = std::make_unique_for_overwrite<char[]>(kByteCompareBlock);
 };
 
 // A file that is gone, or no regular file, is compared by size and time; one
@@ -87,28 +96,33 @@ bool looked_up(const Error& error) {
 // Whether two regular files hold the same bytes, block by block; none when
 // either is no regular file or cannot be looked up. The open itself tells
 // both, with no look of its own before it.
-std::optional<bool> same_bytes(Walk& walk, const std::string& left, const std::string& right) {
+std::optional<bool> same_bytes(const Walk& walk, const std::string& left, const std::string& right) {
   Result<RegularFile> a = open_regular(left);
   if (!a) return looked_up(a.error()) ? std::optional<bool>(false) : std::nullopt;
   Result<RegularFile> b = open_regular(right);
   if (!b) return looked_up(b.error()) ? std::optional<bool>(false) : std::nullopt;
-  if (walk.left_block.empty()) {
-    walk.left_block.resize(kByteCompareBlock);
-    walk.right_block.resize(kByteCompareBlock);
-  }
+  thread_local Blocks blocks;
+  const std::span<char> left_block(blocks.left.get(), kByteCompareBlock);
+  const std::span<char> right_block(blocks.right.get(), kByteCompareBlock);
   for (std::uint64_t at = 0;; at += kByteCompareBlock) {
     if (walk.compare.stop.requested()) return false;
-    Result<std::size_t> x = read_bytes_into(a->fd(), at, walk.left_block);
+    Result<std::size_t> x = read_bytes_into(a->fd(), at, left_block);
     if (!x) return false;
-    Result<std::size_t> y = read_bytes_into(b->fd(), at, walk.right_block);
+    Result<std::size_t> y = read_bytes_into(b->fd(), at, right_block);
     if (!y || *x != *y) return false;
     if (*x == 0) return true;
-    if (std::memcmp(walk.left_block.data(), walk.right_block.data(), *x) != 0) return false;
+    if (std::memcmp(left_block.data(), right_block.data(), *x) != 0) return false;
     if (*x < kByteCompareBlock) return true;  // both ended within the block
   }
 }
 
-FolderEntryState file_state(Walk& walk, const FolderEntry& l, const FolderEntry& r) {
+// Whether the bytes of two files of the same kind must be read to tell
+// their state.
+bool needs_bytes(const Walk& walk, const FolderEntry& l, const FolderEntry& r) {
+  return walk.compare.by_content && l.size == r.size;
+}
+
+FolderEntryState file_state(const Walk& walk, const FolderEntry& l, const FolderEntry& r) {
   const std::uint64_t lt = l.mtime(), rt = r.mtime();
   if (l.size != r.size) return by_time(lt, rt, FolderEntryState::Different);
   if (walk.compare.by_content) {
@@ -130,7 +144,7 @@ std::string child_key(const std::string& parent, std::string_view name) {
   return parent.empty() ? std::string(name) : parent + "/" + std::string(name);
 }
 
-bool compare_folder_pair(Walk& walk, const fs::path& left, const fs::path& right, const std::string& relative,
+bool compare_folder_pair(const Walk& walk, const fs::path& left, const fs::path& right, const std::string& relative,
                          unsigned depth) {
   FolderCompare& compare = walk.compare;
   if (depth >= compare.depth_limit) {
@@ -141,6 +155,15 @@ bool compare_folder_pair(Walk& walk, const fs::path& left, const fs::path& right
   }
   const std::vector<FolderEntry> ls = list_compare_folder(left, walk.left_plain), rs = list_compare_folder(right, walk.right_plain);
   bool all_same = true;
+  // Pairs told apart only after the loop: subfolders, and files of one
+  // size whose bytes are read.
+  struct Later {
+    std::string key;
+    const FolderEntry* l;
+    const FolderEntry* r;
+    bool folder;
+  };
+  std::vector<Later> later;
   std::size_t i = 0, j = 0;
   while (i < ls.size() || j < rs.size()) {
     if (compare.stop.requested()) break;
@@ -161,20 +184,51 @@ bool compare_folder_pair(Walk& walk, const fs::path& left, const fs::path& right
     const std::string key = child_key(relative, l.name.view());
     FolderEntryState state;
     if (walkable(l) && walkable(r)) {
-      const bool same = compare_folder_pair(walk, left / l.name.view(), right / r.name.view(), key, depth + 1);
-      state = same ? FolderEntryState::Same : FolderEntryState::Different;
-      record_entry_state(compare, key, state, false, 0);
+      later.push_back({key, &l, &r, true});
+      continue;
     } else if (l.is_link || r.is_link) {
       state = same_link_targets(l, r) ? FolderEntryState::Same : FolderEntryState::Different;
       record_entry_state(compare, key, state, true, walkable(l) ? r.size : l.size);
     } else if (l.is_dir != r.is_dir) {
       state = FolderEntryState::Different;
       record_entry_state(compare, key, state, true, l.is_dir ? r.size : l.size);
+    } else if (needs_bytes(walk, l, r)) {
+      later.push_back({key, &l, &r, false});
+      continue;
     } else {
       state = file_state(walk, l, r);
       record_entry_state(compare, key, state, true, l.size);
     }
     if (state != FolderEntryState::Same) all_same = false;
+  }
+  // The subfolders and the files whose bytes are read, side by side where
+  // they are folders on the disk: each is mostly waiting on its own opens
+  // and reads.
+  std::vector<FolderEntryState> states(later.size());
+  auto tell = [&](std::size_t n) {
+    const Later& one = later[n];
+    if (compare.stop.requested()) return;
+    if (one.folder) {
+      const bool same = compare_folder_pair(walk, left / one.l->name.view(), right / one.r->name.view(), one.key,
+                                            depth + 1);
+      states[n] = same ? FolderEntryState::Same : FolderEntryState::Different;
+    } else {
+      states[n] = file_state(walk, *one.l, *one.r);
+    }
+  };
+  // Only folders on the disk: the places that list archives and other
+  // virtual folders are asked from one thread. Deep down one thread goes
+  // on alone, so that a walk a thousand levels deep does not stack the
+  // pool's own frames a thousand times.
+  if (walk.left_plain && walk.right_plain && depth < kParallelLevels)
+    run_on_work_pool(later.size(), tell);
+  else
+    for (std::size_t n = 0; n < later.size(); ++n) tell(n);
+  if (compare.stop.requested()) return false;
+  for (std::size_t n = 0; n < later.size(); ++n) {
+    const Later& one = later[n];
+    record_entry_state(compare, one.key, states[n], !one.folder, one.folder ? 0 : one.l->size);
+    if (states[n] != FolderEntryState::Same) all_same = false;
   }
   return all_same;
 }
@@ -183,8 +237,8 @@ bool compare_folder_pair(Walk& walk, const fs::path& left, const fs::path& right
 
 void folder_compare_job(FolderCompare& compare) {
   {
-    Walk walk{compare, classify_place(compare.left_root) == PlaceClass::Plain,
-              classify_place(compare.right_root) == PlaceClass::Plain, {}, {}};
+    const Walk walk{compare, classify_place(compare.left_root) == PlaceClass::Plain,
+                    classify_place(compare.right_root) == PlaceClass::Plain};
     compare_folder_pair(walk, compare.left_root, compare.right_root, std::string(), 0);
   }
   std::lock_guard guard(compare.lock);
