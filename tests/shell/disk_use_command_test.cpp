@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/base/owned_fd.h"
 #include "core/store/open_store.h"
@@ -146,14 +149,17 @@ TEST_F(DiskCommandTest, ImagesTheRuntimeHasAreListedWithTheirSizes) {
   env_["PATH"] = bin.string() + ":/usr/bin:/bin";
   const auto r = disk({});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string what = "The container image for ";
-  EXPECT_NE(r.out.find("2.0 MB  docker.io/linuxserver/calibre:9."), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("3.0 KB  docker.io/apache/tika:4."), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(what + "calibre previews, in docker."), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(what + "tika previews, in docker."), std::string::npos) << r.out;
-  std::size_t images = 0;
-  for (std::size_t at = r.out.find(what); at != std::string::npos; at = r.out.find(what, at + 1)) ++images;
-  EXPECT_EQ(images, 2u) << r.out;
+  // Each image the runtime has is one line: its reference, then its size.
+  std::vector<std::string> images;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("  docker.io/") || line.starts_with("  ghcr.io/")) images.push_back(line);
+  ASSERT_EQ(images.size(), 2u) << r.out;
+  std::sort(images.begin(), images.end());
+  EXPECT_TRUE(images[0].starts_with("  docker.io/apache/tika:4.")) << images[0];
+  EXPECT_TRUE(images[0].ends_with(" 3072 B  ")) << images[0];
+  EXPECT_TRUE(images[1].starts_with("  docker.io/linuxserver/calibre:9.")) << images[1];
+  EXPECT_TRUE(images[1].ends_with(" 2.0 MB  ")) << images[1];
 }
 
 TEST_F(DiskCommandTest, RefusedFormsAndNames) {
