@@ -16,10 +16,19 @@
 # The stand-ins list no Lemonade "recipe": the Lemonade places find nothing,
 # and port 8000 is found as an OpenAI-style server.
 #
-# Measured 2026-12-15 on the shared machine with the sanitized debug build
-# (3 rounds): nothing listening 38 ms; six stand-ins of 50 models at 20 ms
-# 495 ms against a goal of 480 ms plus the list answers; at most 8 model
-# requests at once at every stand-in. The release build is yet to be measured.
+# The look takes turns with its peer, the stand-ins' slowest answer to the
+# list requests the look makes (all sent at once, with curl), and the
+# medians are printed through bench/figures.sh.
+#
+# The stand-ins keep a backlog of 128 connections like a real server:
+# with Python's default of 5, the look's first burst of model requests
+# overflowed their accept queues, and each dropped connection came back
+# only after the kernel's one-second retry (a look of about 1.08 s).
+#
+# Measured 2026-12-15 on the shared machine (load about 18) with the release
+# build, 5 rounds: nothing listening 18 ms; six stand-ins of 50 models at
+# 20 ms 399 ms against the slowest list answer of 7 ms + 480 ms; at most 8
+# model requests at once at every stand-in.
 set -eu
 
 rounds=5
@@ -38,7 +47,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 driver=${QUENDRAL_LOOK_DRIVER:-}
 if [ -z "$driver" ]; then
   cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCH=ON >/dev/null
-  cmake --build "$root/build/bench" --target quendral_look_driver >/dev/null
+  cmake --build "$root/build/bench" -j2 --target quendral_look_driver >/dev/null
   driver=$root/build/bench/bench/quendral_look_driver
 fi
 scratch=$(mktemp -d)
@@ -86,7 +95,13 @@ class Handler(BaseHTTPRequestHandler):
             now -= 1
         self.answer({"capabilities": ["completion"], "data": [], "choices": []})
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+class Server(ThreadingHTTPServer):
+    # The backlog of a real server: with Python's 5, the burst of model
+    # requests overflows the accept queue and the dropped connections are
+    # tried again by the kernel a whole second later.
+    request_queue_size = 128
+
+server = Server(("127.0.0.1", 0), Handler)
 print(server.server_address[1], flush=True)
 server.serve_forever()
 PY
@@ -101,18 +116,48 @@ for i in 1 2 3 4 5 6; do
   ports+=("$(head -n 1 "$scratch/port-$i")")
 done
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+. "$root/bench/figures.sh"
+
+# The peer: the stand-ins' own answers to every list request the look makes,
+# all at once as the look makes them; the slowest one's time in ms.
+lists=(
+  "http://127.0.0.1:${ports[0]}/api/tags"
+  "http://127.0.0.1:${ports[1]}/api/v1/models"
+  "http://127.0.0.1:${ports[2]}/api/v1/models" "http://127.0.0.1:${ports[2]}/v1/models"
+  "http://127.0.0.1:${ports[3]}/api/v0/models"
+  "http://127.0.0.1:${ports[4]}/v1/models"
+  "http://127.0.0.1:${ports[5]}/v1/models" "http://127.0.0.1:${ports[5]}/props"
+)
+slowest_list() {
+  local outs=()
+  for _ in "${lists[@]}"; do outs+=(-o /dev/null); done
+  curl -s --parallel --parallel-immediate -w '%{time_total}\n' "${outs[@]}" "${lists[@]}" 2>/dev/null |
+    awk '$1 > most { most = $1 } END { printf "%.3f\n", most * 1000 }'
+}
 
 nowhere="11434=1,13305=1,8000=1,1234=1,1337=1,8080=1"
-for _ in $(seq "$rounds"); do QUENDRAL_SERVER_PORTS=$nowhere PATH=/nonexistent "$driver" | head -n 1; done >"$scratch/empty"
 fakes="11434=${ports[0]},13305=${ports[1]},8000=${ports[2]},1234=${ports[3]},1337=${ports[4]},8080=${ports[5]}"
-for _ in $(seq "$rounds"); do QUENDRAL_SERVER_PORTS=$fakes PATH=/nonexistent "$driver" >"$scratch/last"; head -n 1 "$scratch/last"; done \
-  >"$scratch/full"
-goal=$(( (models + 7) / 8 * 2 * delay + 200 ))
-echo "nothing listening: median $(median <"$scratch/empty") ms (goal <= 900)"
-echo "six stand-ins of $models models, $delay ms a model request: median $(median <"$scratch/full") ms (goal <= $goal plus the slowest list answer)"
-echo "servers found in the last look:"; tail -n +2 "$scratch/last" | sed 's/^/  /'
-for i in 1 2 3 4 5 6; do
-  most=$(cat "$scratch/most-$i" 2>/dev/null || echo 0)
-  echo "stand-in on ${ports[$((i - 1))]}: at most $most model requests at once (goal <= 8)"
+look() { QUENDRAL_SERVER_PORTS=$1 PATH=/nonexistent "$driver" >"$scratch/last"; head -n 1 "$scratch/last"; }
+: >"$scratch/empty"; : >"$scratch/full"; : >"$scratch/lists"
+for ((round = 1; round <= rounds; round++)); do
+  look "$nowhere" >>"$scratch/empty"
+  # The look and its peer take turns, the order reversed every other round.
+  if ((round % 2)); then
+    look "$fakes" >>"$scratch/full"; slowest_list >>"$scratch/lists"
+  else
+    slowest_list >>"$scratch/lists"; look "$fakes" >>"$scratch/full"
+  fi
 done
+most=0
+for i in 1 2 3 4 5 6; do
+  n=$(cat "$scratch/most-$i" 2>/dev/null || echo 0)
+  [ "$n" -gt "$most" ] && most=$n
+done
+
+echo "servers found in the last look:"; tail -n +2 "$scratch/last" | sed 's/^/  /'
+echo "medians of $rounds rounds; the peer of the stand-ins' look is their slowest list answer"
+figure_header
+figure "look, nothing listening" "$(median "$scratch/empty")" "" 1 ms "at most" 900
+figure "look, 6 stand-ins of $models models at $delay ms" "$(median "$scratch/full")" "$(median "$scratch/lists")" 1 ms plus \
+  $(((models + 7) / 8 * 2 * delay + 200))
+figure "most model requests at once at one stand-in" "$most" "" 1 req "at most" 8
