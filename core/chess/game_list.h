@@ -68,6 +68,8 @@ struct GameListLimits {
   std::uint64_t games = 10000000;
   std::uint64_t name_bytes = 268435456;      // twice the text plus 64 bytes per name
   std::uint64_t decoded_bytes = 68719476736;  // of a compressed or converted text
+  // Not a limit: the text a worker lists at a time, cut where a game begins.
+  std::uint64_t text_piece = 1048576;
 };
 
 // Where the last load of a text game stopped in a decoding stream.
