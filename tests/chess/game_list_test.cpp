@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -208,6 +209,9 @@ TEST(GameList, TextListedInPiecesGivesTheGamesOfOneWalk) {
       }
       std::lock_guard lock(file->list->lock);
       EXPECT_EQ(file->list->error.has_value(), walk_failed);
+      // Each name once, whichever piece it was first met in.
+      const std::vector<std::string>& names = file->list->names;
+      EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
     }
   }
 }
