@@ -50,7 +50,8 @@ struct GameSummary {
 static_assert(sizeof(GameSummary) == 48, "a game-list row is 48 bytes");
 
 // Shared by the lister, the board view and the loads, under `lock`. Rows and
-// names are only ever appended to.
+// names are only ever appended to, by the lister alone (which may therefore
+// read them without the lock).
 struct GameList {
   std::mutex lock;
   std::vector<GameSummary> rows;

@@ -209,11 +209,24 @@ bool GameRowBuilder::add_prepared_row(const PreparedGameRow& p, std::string_view
 
 void GameRowBuilder::flush_game_rows() {
   if (pending_rows_.empty() && pending_names_.empty()) return;
+  // Only this builder adds to the list, so it reads the rows without the
+  // lock: rows that must move to a larger room are copied there first, and
+  // only swapped in under the lock, which the board view then never waits
+  // on for the copy.
+  std::vector<GameSummary> grown;
+  if (list_.rows.capacity() - list_.rows.size() < pending_rows_.size()) {
+    grown.reserve(std::max(2 * list_.rows.capacity(), list_.rows.size() + pending_rows_.size()));
+    grown.insert(grown.end(), list_.rows.begin(), list_.rows.end());
+    grown.insert(grown.end(), pending_rows_.begin(), pending_rows_.end());
+  }
   {
     std::lock_guard lock(list_.lock);
     list_.names.insert(list_.names.end(), std::make_move_iterator(pending_names_.begin()),
                        std::make_move_iterator(pending_names_.end()));
-    list_.rows.insert(list_.rows.end(), pending_rows_.begin(), pending_rows_.end());
+    if (grown.capacity() != 0)
+      list_.rows.swap(grown);
+    else
+      list_.rows.insert(list_.rows.end(), pending_rows_.begin(), pending_rows_.end());
   }
   shared_names_ += static_cast<std::uint32_t>(pending_names_.size());
   pending_names_.clear();
