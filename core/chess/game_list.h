@@ -50,7 +50,8 @@ struct GameSummary {
 static_assert(sizeof(GameSummary) == 48, "a game-list row is 48 bytes");
 
 // Shared by the lister, the board view and the loads, under `lock`. Rows and
-// names are only ever appended to.
+// names are only ever appended to, by the lister alone (which may therefore
+// read them without the lock).
 struct GameList {
   std::mutex lock;
   std::vector<GameSummary> rows;
@@ -68,6 +69,8 @@ struct GameListLimits {
   std::uint64_t games = 10000000;
   std::uint64_t name_bytes = 268435456;      // twice the text plus 64 bytes per name
   std::uint64_t decoded_bytes = 68719476736;  // of a compressed or converted text
+  // Not a limit: the text a worker lists at a time, cut where a game begins.
+  std::uint64_t text_piece = 1048576;
 };
 
 // Where the last load of a text game stopped in a decoding stream.

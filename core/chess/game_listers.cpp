@@ -9,6 +9,7 @@
 #include "core/chess/game_summary.h"
 #include "core/chess/record_files.h"
 #include "core/chess/shogi_bridge_summary.h"
+#include "core/chess/text_game_pieces.h"
 
 namespace quendral::chess {
 
@@ -33,8 +34,7 @@ void list_pgn_games(ListerJob& job) {
   if (job.kind == 6 || job.kind == 7 || job.kind == 8)
     walked = walk_shogi_bridge_games(*stream, job.kind, take);
   else
-    walked = walk_text_games(
-        *stream, job.kind, false, [&](const GameRowFields& fields, std::string_view) { return take(fields); }, true);
+    walked = list_text_games_in_pieces(*stream, job.kind, job.limits.text_piece, rows, job.stop);
   // A decoded text cut at its limit holds only the first games of the file.
   const bool cut = record_source_kind(job.path) != RecordSourceKind::Plain &&
                    stream->position() >= job.limits.decoded_bytes;

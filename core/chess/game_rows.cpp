@@ -1,7 +1,9 @@
 #include "core/chess/game_rows.h"
 
 #include <algorithm>
+#include <random>
 
+#include "core/base/siphash13.h"
 #include "core/chess/openings.h"
 #include "core/text/white_space.h"
 
@@ -80,46 +82,123 @@ std::string eco_code_text(std::uint16_t eco) {
   return text;
 }
 
-GameRowBuilder::GameRowBuilder(GameList& list, const GameListLimits& limits, std::uint8_t kind)
-    : list_(list), limits_(limits), kind_(kind), last_flush_(std::chrono::steady_clock::now()) {
-  std::lock_guard lock(list_.lock);
-  shared_names_ = static_cast<std::uint32_t>(list_.names.size());
+namespace {
+
+std::uint64_t name_hash(const NameHashKey& key, std::string_view text) {
+  SipHash13 hash(key.k0, key.k1);
+  hash.write(text);
+  return hash.finish();
 }
 
-std::uint32_t GameRowBuilder::intern_name(std::string_view text) {
+PreparedName prepare_name(std::string_view text, const NameHashKey& key, std::string& store) {
   text = trim_white_space(text);
-  if (text.empty() || text == "?") return NO_NAME;
-  const std::string key(text);
-  if (const auto it = index_of_.find(key); it != index_of_.end()) return it->second;
-  name_bytes_ += 2 * text.size() + 64;
-  const auto index = static_cast<std::uint32_t>(shared_names_ + pending_names_.size());
-  pending_names_.push_back(key);
-  index_of_.emplace(key, index);
-  return index;
+  if (text.empty() || text == "?") return {};
+  PreparedName name{static_cast<std::uint32_t>(store.size()), static_cast<std::uint32_t>(text.size()),
+                    name_hash(key, text), false};
+  store += text;
+  return name;
 }
 
-bool GameRowBuilder::add_game_row(const GameRowFields& f) {
-  if (games_ >= limits_.games || name_bytes_ >= limits_.name_bytes) {
-    capped_ = true;
-    return false;
-  }
-  ++games_;
+// A key no file can aim its names' hashes at.
+NameHashKey fresh_name_key() {
+  std::random_device random;
+  const auto word = [&] { return (std::uint64_t{random()} << 32) | random(); };
+  return {word(), word()};
+}
+
+}  // namespace
+
+void prepare_game_row(const GameRowFields& f, std::uint8_t kind, const NameHashKey& key, PreparedRows& out) {
   const auto [eco, opening] = opening_of_header(f);
-  GameSummary row;
+  PreparedGameRow& p = out.rows.emplace_back();
+  GameSummary& row = p.row;
   row.position = f.position;
   row.length = static_cast<std::uint32_t>(std::min<std::uint64_t>(f.length, kLengthCap));
-  row.white = intern_name(f.white);
-  row.black = intern_name(f.black);
-  row.event = intern_name(f.event);
-  row.opening = intern_name(opening);
+  p.white = prepare_name(f.white, key, out.text);
+  p.black = prepare_name(f.black, key, out.text);
+  p.event = prepare_name(f.event, key, out.text);
+  p.opening = prepare_name(opening, key, out.text);
   row.date = parse_game_date(trim_white_space(f.date));
   row.white_rating = parse_game_rating(trim_white_space(f.white_elo));
   row.black_rating = parse_game_rating(trim_white_space(f.black_elo));
   row.eco = parse_eco_code(trim_white_space(eco));
   const std::string_view result = trim_white_space(f.result);
   row.result = parse_result_code(result);
-  row.result_text = kind_ != 0 ? intern_name(result) : NO_NAME;
+  if (kind != 0) p.result_text = prepare_name(result, key, out.text);
   row.plies = static_cast<std::uint16_t>(std::min<std::uint32_t>(f.plies, 65535));
+}
+
+GameRowBuilder::GameRowBuilder(GameList& list, const GameListLimits& limits, std::uint8_t kind)
+    : list_(list), limits_(limits), kind_(kind), key_(fresh_name_key()), last_flush_(std::chrono::steady_clock::now()) {
+  std::lock_guard lock(list_.lock);
+  shared_names_ = static_cast<std::uint32_t>(list_.names.size());
+  first_name_ = shared_names_;
+  name_slots_.assign(1024, 0);
+}
+
+void GameRowBuilder::grow_name_slots() {
+  std::vector<std::uint64_t> slots(name_slots_.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t n = 0; n < name_hashes_.size(); ++n) {
+    std::size_t at = name_hashes_[n] & mask;
+    while (slots[at] != 0) at = (at + 1) & mask;
+    slots[at] = (name_hashes_[n] & 0xFFFFFFFF00000000ull) | (n + 1);
+  }
+  name_slots_ = std::move(slots);
+}
+
+std::uint32_t GameRowBuilder::intern_hashed(std::string_view text, std::uint64_t hash) {
+  const std::size_t mask = name_slots_.size() - 1;
+  const std::uint64_t high = hash & 0xFFFFFFFF00000000ull;
+  std::size_t at = hash & mask;
+  for (; name_slots_[at] != 0; at = (at + 1) & mask) {
+    const std::uint64_t slot = name_slots_[at];
+    if ((slot & 0xFFFFFFFF00000000ull) != high) continue;
+    const std::size_t n = (slot & 0xFFFFFFFF) - 1;
+    if (std::string_view(name_text_).substr(name_starts_[n], name_starts_[n + 1] - name_starts_[n]) == text)
+      return first_name_ + static_cast<std::uint32_t>(n);
+  }
+  const std::size_t n = name_hashes_.size();
+  name_slots_[at] = high | (n + 1);
+  name_text_ += text;
+  name_starts_.push_back(name_text_.size());
+  name_hashes_.push_back(hash);
+  pending_names_.emplace_back(text);
+  name_bytes_ += 2 * text.size() + 64;
+  // At most half the slots taken.
+  if (2 * name_hashes_.size() > name_slots_.size()) grow_name_slots();
+  return first_name_ + static_cast<std::uint32_t>(n);
+}
+
+std::uint32_t GameRowBuilder::intern_prepared(const PreparedName& name, std::string_view text) {
+  if (name.none) return NO_NAME;
+  return intern_hashed(text.substr(name.from, name.size), name.hash);
+}
+
+std::uint32_t GameRowBuilder::intern_name(std::string_view text) {
+  text = trim_white_space(text);
+  if (text.empty() || text == "?") return NO_NAME;
+  return intern_hashed(text, name_hash(key_, text));
+}
+
+bool GameRowBuilder::add_game_row(const GameRowFields& fields) {
+  scratch_.clear();
+  prepare_game_row(fields, kind_, key_, scratch_);
+  return add_prepared_row(scratch_.rows.front(), scratch_.text);
+}
+
+bool GameRowBuilder::add_prepared_row(const PreparedGameRow& p, std::string_view text) {
+  if (games_ >= limits_.games || name_bytes_ >= limits_.name_bytes) {
+    capped_ = true;
+    return false;
+  }
+  ++games_;
+  GameSummary row = p.row;
+  row.white = intern_prepared(p.white, text);
+  row.black = intern_prepared(p.black, text);
+  row.event = intern_prepared(p.event, text);
+  row.opening = intern_prepared(p.opening, text);
+  row.result_text = intern_prepared(p.result_text, text);
   pending_rows_.push_back(row);
   if (pending_rows_.size() >= kBatchRows && std::chrono::steady_clock::now() - last_flush_ >= kFlushEvery) {
     flush_game_rows();
@@ -130,11 +209,24 @@ bool GameRowBuilder::add_game_row(const GameRowFields& f) {
 
 void GameRowBuilder::flush_game_rows() {
   if (pending_rows_.empty() && pending_names_.empty()) return;
+  // Only this builder adds to the list, so it reads the rows without the
+  // lock: rows that must move to a larger room are copied there first, and
+  // only swapped in under the lock, which the board view then never waits
+  // on for the copy.
+  std::vector<GameSummary> grown;
+  if (list_.rows.capacity() - list_.rows.size() < pending_rows_.size()) {
+    grown.reserve(std::max(2 * list_.rows.capacity(), list_.rows.size() + pending_rows_.size()));
+    grown.insert(grown.end(), list_.rows.begin(), list_.rows.end());
+    grown.insert(grown.end(), pending_rows_.begin(), pending_rows_.end());
+  }
   {
     std::lock_guard lock(list_.lock);
     list_.names.insert(list_.names.end(), std::make_move_iterator(pending_names_.begin()),
                        std::make_move_iterator(pending_names_.end()));
-    list_.rows.insert(list_.rows.end(), pending_rows_.begin(), pending_rows_.end());
+    if (grown.capacity() != 0)
+      list_.rows.swap(grown);
+    else
+      list_.rows.insert(list_.rows.end(), pending_rows_.begin(), pending_rows_.end());
   }
   shared_names_ += static_cast<std::uint32_t>(pending_names_.size());
   pending_names_.clear();

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/chess/game_list.h"
@@ -29,6 +28,40 @@ std::uint16_t parse_eco_code(std::string_view text);
 // "B07" for 207; empty for 0.
 std::string eco_code_text(std::uint16_t eco);
 
+// The key of the hash that names are looked up by, one per builder.
+struct NameHashKey {
+  std::uint64_t k0 = 0, k1 = 0;
+};
+
+// A name of a prepared row: its text in the rows' store and its hash; none
+// for "" and "?".
+struct PreparedName {
+  std::uint32_t from = 0, size = 0;
+  std::uint64_t hash = 0;
+  bool none = true;
+};
+
+// A row made from a game's header away from the list, on any thread: all
+// but its names-table indices, which the builder then gives in file order.
+struct PreparedGameRow {
+  GameSummary row;
+  PreparedName white, black, event, opening, result_text;
+};
+
+// Rows prepared one after another, with the texts of their names in one
+// store.
+struct PreparedRows {
+  std::vector<PreparedGameRow> rows;
+  std::string text;
+  void clear() {
+    rows.clear();
+    text.clear();
+  }
+};
+
+// Appends the row of the game to `out`. `kind` as the builder's.
+void prepare_game_row(const GameRowFields& fields, std::uint8_t kind, const NameHashKey& key, PreparedRows& out);
+
 class GameRowBuilder {
  public:
   GameRowBuilder(GameList& list, const GameListLimits& limits, std::uint8_t kind);
@@ -36,6 +69,9 @@ class GameRowBuilder {
   // Adds the game's row; false when a limit is reached (the game is left
   // out and the list is capped).
   bool add_game_row(const GameRowFields& fields);
+  // The same for a row prepared with this builder's key, whose names are in
+  // `text`.
+  bool add_prepared_row(const PreparedGameRow& prepared, std::string_view text);
   // The names-table index of the trimmed text; none for "" and "?".
   std::uint32_t intern_name(std::string_view text);
   // Hands the rows and names built so far to the shared list.
@@ -44,14 +80,29 @@ class GameRowBuilder {
   void finish(std::optional<Error> error, bool capped);
 
   bool capped() const { return capped_; }
+  std::uint8_t kind() const { return kind_; }
+  const NameHashKey& name_key() const { return key_; }
 
  private:
+  std::uint32_t intern_hashed(std::string_view text, std::uint64_t hash);
+  std::uint32_t intern_prepared(const PreparedName& name, std::string_view text);
+  void grow_name_slots();
+
   GameList& list_;
   GameListLimits limits_;
   std::uint8_t kind_;
-  std::unordered_map<std::string, std::uint32_t> index_of_;
+  NameHashKey key_;
+  // The names of this builder, one after another in `name_text_`, found by
+  // their hashes through open addressing: a slot holds the hash's high half
+  // and the name's number here plus 1, 0 when free.
+  std::string name_text_;
+  std::vector<std::uint64_t> name_starts_{0};
+  std::vector<std::uint64_t> name_hashes_;
+  std::vector<std::uint64_t> name_slots_;
   std::vector<std::string> pending_names_;
   std::vector<GameSummary> pending_rows_;
+  PreparedRows scratch_;
+  std::uint32_t first_name_ = 0;  // the names-table index of this builder's first name
   std::uint32_t shared_names_ = 0;
   std::uint64_t games_ = 0;
   std::uint64_t name_bytes_ = 0;

@@ -3,51 +3,16 @@
 #include <atomic>
 
 #include "core/base/ascii_case.h"
-#include "core/base/utf8.h"
 #include "core/chess/openings.h"
-#include "core/chess/pgn_game.h"
 #include "core/chess/record_files.h"
 #include "core/chess/cbh_database.h"
 #include "core/chess/scid_database.h"
 #include "core/chess/shogi_bridge_summary.h"
+#include "core/chess/text_game_scanner.h"
 #include "core/text/white_space.h"
-#include "core/text/windows1252.h"
 
 namespace quendral::chess {
 namespace {
-
-bool blank_line(std::string_view line) {
-  for (char c : line)
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') return false;
-  return true;
-}
-
-std::string_view first_non_blank(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\n' || line[i] == '\f' || line[i] == '\r'))
-    ++i;
-  return line.substr(i);
-}
-
-void take_tag(GameRowFields& f, const std::string& name, std::string value) {
-  struct Field {
-    const char* name;
-    std::string GameRowFields::*field;
-  };
-  static constexpr Field kFields[] = {
-      {"White", &GameRowFields::white},       {"Red", &GameRowFields::white},
-      {"Black", &GameRowFields::black},       {"WhiteElo", &GameRowFields::white_elo},
-      {"BlackElo", &GameRowFields::black_elo}, {"Result", &GameRowFields::result},
-      {"Date", &GameRowFields::date},         {"Event", &GameRowFields::event},
-      {"Site", &GameRowFields::site},         {"ECO", &GameRowFields::eco},
-      {"Opening", &GameRowFields::opening},   {"Variation", &GameRowFields::variation},
-  };
-  for (const Field& field : kFields)
-    if (ascii_equal_any_case(name, field.name)) {
-      f.*field.field = std::move(value);
-      return;
-    }
-}
 
 bool part_shown(std::string_view part) { return !part.empty() && part != "?" && part != "????.??.??"; }
 
@@ -78,79 +43,15 @@ bool push_game_summary_line(std::string& out, std::size_t cap, const GameRowFiel
 
 Status walk_text_games(GameTextStream& stream, std::uint8_t kind, bool keep_text, const WalkedGameFn& each,
                        bool count_every_move) {
-  GameRowFields fields;
-  fields.kind = kind;
-  bool has_tags = false, has_moves = false, in_comment = false, stopped = false;
-  std::uint32_t depth = 0;
-  std::string text;
+  TextGameScanner scanner(kind, keep_text, count_every_move);
   std::string raw;
-  std::string decoded;
-  bool first = true;
-
-  auto finish_game = [&](std::uint64_t end) {
-    fields.length = end - fields.position;
-    if (!each(fields, text)) stopped = true;
-    fields = GameRowFields{};
-    fields.kind = kind;
-    has_tags = has_moves = in_comment = false;
-    depth = 0;
-    text.clear();
-  };
-  auto begin_if_fresh = [&](std::uint64_t at) {
-    if (!has_tags && !has_moves) {
-      fields.position = at;
-      text.clear();
-    }
-  };
-  auto keep = [&](std::string_view line) {
-    if (keep_text && text.size() + line.size() <= GAME_TEXT_CAP) text += line;
-  };
-
-  while (!stopped) {
-    std::uint64_t at = stream.position();
+  for (;;) {
+    const std::uint64_t at = stream.position();
     if (Status read = read_capped_line(stream, raw); !read) return read;
     if (raw.empty()) break;
-    std::string_view line = raw;
-    if (first && line.starts_with("\xEF\xBB\xBF")) {
-      // The first game starts after the byte-order mark.
-      line.remove_prefix(3);
-      at += 3;
-    }
-    first = false;
-    if (!is_valid_utf8(line)) {
-      decoded = decode_cp1252(line);
-      line = decoded;
-    }
-    if (in_comment && line.starts_with("[Event \"")) in_comment = false;
-    if (in_comment) {
-      keep(line);
-      scan_move_text_line(line, fields, in_comment, depth, count_every_move, false);
-      continue;
-    }
-    if (blank_line(line)) {
-      keep(line);
-      continue;
-    }
-    const std::string_view body = first_non_blank(line);
-    if (body.front() == '[') {
-      if (has_moves || (body.starts_with("[Event ") && !fields.event.empty())) finish_game(at);
-      if (stopped) break;
-      begin_if_fresh(at);
-      has_tags = true;
-      keep(line);
-      if (auto tag = parse_tag_pair(line)) take_tag(fields, tag->first, std::move(tag->second));
-      continue;
-    }
-    begin_if_fresh(at);
-    keep(line);
-    if (body.front() == '%') {
-      // An escape line: neither tag nor move text.
-      continue;
-    }
-    has_moves = true;
-    scan_move_text_line(line, fields, in_comment, depth, count_every_move, false);
+    if (!scanner.feed_line(raw, at, each)) return {};
   }
-  if (!stopped && (has_tags || has_moves)) finish_game(stream.position());
+  scanner.finish(stream.position(), each);
   return {};
 }
 

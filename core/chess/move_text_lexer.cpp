@@ -1,5 +1,7 @@
 #include "core/chess/move_text_lexer.h"
 
+#include <array>
+
 #include "core/base/utf8.h"
 #include "core/text/white_space.h"
 
@@ -23,10 +25,16 @@ MoveToken brace_comment(MoveTextLexer& lx) {
   return t;
 }
 
+// The ASCII bytes that end a word: white space and the special characters.
+constexpr auto kEndsWord = [] {
+  std::array<bool, 128> ends{};
+  for (char c : std::string_view("{}();$ \t\n\v\f\r")) ends[static_cast<unsigned char>(c)] = true;
+  return ends;
+}();
+
 bool ends_word(std::string_view text, std::size_t at) {
-  const char c = text[at];
-  if (c == '{' || c == '}' || c == '(' || c == ')' || c == ';' || c == '$') return true;
-  if (static_cast<unsigned char>(c) < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  const auto c = static_cast<unsigned char>(text[at]);
+  if (c < 0x80) return kEndsWord[c];
   return white_space_length_at(text, at) > 0;
 }
 

@@ -172,6 +172,10 @@ std::optional<std::pair<std::string, std::string>> parse_tag_pair(std::string_vi
   at = skip_space(line, at);
   if (at >= line.size() || line[at] != '"') return std::nullopt;
   ++at;
+  // Most values hold no backslash: taken whole.
+  const std::size_t stop = line.find_first_of("\\\"", at);
+  if (stop != std::string_view::npos && line[stop] == '"')
+    return std::pair{std::move(name), std::string(line.substr(at, std::min(stop - at, kTagValueBytes + 1)))};
   std::string value;
   for (; at < line.size(); ++at) {
     const char c = line[at];

@@ -8,6 +8,8 @@ namespace {
 using WordKind = WordReading::Kind;
 
 bool is_result_word(std::string_view w) {
+  // Most words are moves: their first byte tells.
+  if (w.empty() || (w[0] != '*' && w[0] != '0' && w[0] != '1' && w[0] != '\xC2')) return false;
   return w == "*" || w == "1-0" || w == "0-1" || w == "\u00bd-\u00bd" || w == "1/2-1/2";
 }
 
@@ -29,6 +31,7 @@ bool take_number_stops(std::string_view& w) {
 }
 
 std::optional<std::uint8_t> glyph_code(std::string_view g) {
+  if (g.empty()) return std::nullopt;
   if (g == "!") return 1;
   if (g == "?") return 2;
   if (g == "!!") return 3;

@@ -8,9 +8,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <thread>
+#include <tuple>
 
 #include "core/chess/game_list_filter.h"
+#include "core/chess/game_summary.h"
 #include "tests/support/file_io.h"
 #include "tests/support/finished_game_list.h"
 #include "tests/support/scratch.h"
@@ -118,6 +121,99 @@ TEST(GameList, WhereGamesBeginAndEnd) {
   EXPECT_EQ(std::count(file->list->names.begin(), file->list->names.end(), "Same"), 1);
   EXPECT_FALSE(file->list->capped);
   EXPECT_FALSE(file->list->error);
+}
+
+// The games of a text, as the summary's walk over the whole text gives them:
+// position, length, main-line moves and the names of each.
+struct WalkedGame {
+  std::uint64_t position, length;
+  std::uint32_t plies;
+  std::string white, event;
+};
+
+std::vector<WalkedGame> walked_games(const std::filesystem::path& path, bool& failed) {
+  std::vector<WalkedGame> games;
+  const auto trimmed = [](std::string_view s) {
+    const auto first = s.find_first_not_of(" \t");
+    const auto last = s.find_last_not_of(" \t");
+    const std::string t = first == std::string_view::npos ? "" : std::string(s.substr(first, last - first + 1));
+    return t == "?" ? std::string() : t;
+  };
+  const Status walked = walk_game_file(path.string(), [&](const GameRowFields& f) {
+    games.push_back({f.position, f.length, f.plies, trimmed(f.white), trimmed(f.event)});
+    return true;
+  });
+  failed = !walked;
+  return games;
+}
+
+std::vector<WalkedGame> listed_games(GameFile& file) {
+  std::vector<WalkedGame> games;
+  std::lock_guard lock(file.list->lock);
+  const auto name = [&](std::uint32_t at) { return at == NO_NAME ? std::string() : file.list->names.at(at); };
+  for (const GameSummary& row : file.list->rows)
+    games.push_back({row.position, row.length, row.plies, name(row.white), name(row.event)});
+  return games;
+}
+
+TEST(GameList, TextListedInPiecesGivesTheGamesOfOneWalk) {
+  // Pieces of the text that make cuts fall where one game does not simply
+  // end at the next one's tags.
+  const std::string long_comment = "{" + std::string(1200000, 'x') + "}\n";
+  const std::vector<std::string> parts = {
+      "[Event \"Plain\"]\n[White \"Ann\"]\n\n1. e4 e5 2. Nf3 Nc6 1-0\n\n",
+      // A comment over several lines, with a line that looks like a tag.
+      "[Event \"Comment\"]\n[White \"Bob\"]\n\n1. d4 {a note\n[White \"Not a tag\"]\nstill the note} d5 *\n\n",
+      // A comment left open: the next "[Event \"" line ends it and the game.
+      "[Event \"Open\"]\n\n1. c4 {never closed\n\n",
+      // Headers without moves: one ended by the next "[Event ", one without
+      // an Event that the next header's tags join.
+      "[Event \"Tags only\"]\n[White \"Cy\"]\n\n",
+      "[White \"No event\"]\n\n",
+      // Games without an Event tag, one line after another.
+      "[White \"Dee\"]\n1. e4 *\n[White \"Eve\"]\n1. d4 *\n",
+      // Windows-1252 names, an escape line and a variation over two lines.
+      "[Event \"Caf\xE9\"]\n[White \"M\xFCller\"]\n%escape\n1. e4 ( 1. d4\n d5 ) e5 *\n\n",
+      "   [Event \"Indented\"]\n[White \"Fay\"]\n\n1. f4 *\n\n",
+  };
+  std::string text = "\xEF\xBB\xBF";
+  for (int round = 0; round < 40; ++round)
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      text += parts[(i * 5 + round) % parts.size()];
+      if (round == 20 && i == 3) text += "[Event \"Long\"]\n\n1. e4 " + long_comment + "e5 *\n\n";
+    }
+  text += "[Event \"Last\"]\n1. e4";  // no line feed at the end
+  ScratchDir dir;
+  write_file(dir / "g.pgn", text);
+  const std::string d = dir.path().string();
+  ASSERT_EQ(std::system(("gzip -c '" + d + "/g.pgn' > '" + d + "/g.pgn.gz'").c_str()), 0);
+  const std::string packed = testing::read_file(dir / "g.pgn.gz");
+  write_file(dir / "cut.pgn.gz", packed.substr(0, packed.size() * 2 / 3));
+  for (const char* name : {"g.pgn", "g.pgn.gz", "cut.pgn.gz"}) {
+    bool walk_failed = false;
+    const std::vector<WalkedGame> expected = walked_games(dir / name, walk_failed);
+    ASSERT_GT(expected.size(), 100u) << name;
+    EXPECT_EQ(walk_failed, std::string(name) == "cut.pgn.gz");
+    for (std::uint64_t piece : {1, 97, 1000, 4096, 1048576}) {
+      SCOPED_TRACE(std::string(name) + " in pieces of " + std::to_string(piece));
+      GameListLimits limits;
+      limits.text_piece = piece;
+      auto file = finished_game_list(dir / name, limits);
+      const std::vector<WalkedGame> listed = listed_games(*file);
+      ASSERT_EQ(listed.size(), expected.size());
+      for (std::size_t i = 0; i < listed.size(); ++i) {
+        const WalkedGame &a = listed[i], &b = expected[i];
+        ASSERT_EQ(std::tie(a.position, a.length, a.plies, a.white, a.event),
+                  std::tie(b.position, b.length, b.plies, b.white, b.event))
+            << "game " << i;
+      }
+      std::lock_guard lock(file->list->lock);
+      EXPECT_EQ(file->list->error.has_value(), walk_failed);
+      // Each name once, whichever piece it was first met in.
+      const std::vector<std::string>& names = file->list->names;
+      EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    }
+  }
 }
 
 TEST(GameList, ManyGamesReachTheListInBatchesAndTheCapEndsIt) {
