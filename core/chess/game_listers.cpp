@@ -34,7 +34,7 @@ void list_pgn_games(ListerJob& job) {
     walked = walk_shogi_bridge_games(*stream, job.kind, take);
   else
     walked = walk_text_games(
-        *stream, job.kind, false, [&](const GameRowFields& fields, std::string_view) { return take(fields); }, true);
+        *stream, job.kind, WalkedGame::RowMoves, [&](const GameRowFields& fields, std::string_view) { return take(fields); }, true);
   // A decoded text cut at its limit holds only the first games of the file.
   const bool cut = record_source_kind(job.path) != RecordSourceKind::Plain &&
                    stream->position() >= job.limits.decoded_bytes;

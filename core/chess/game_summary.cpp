@@ -76,8 +76,12 @@ bool push_game_summary_line(std::string& out, std::size_t cap, const GameRowFiel
   return true;
 }
 
-Status walk_text_games(GameTextStream& stream, std::uint8_t kind, bool keep_text, const WalkedGameFn& each,
+Status walk_text_games(GameTextStream& stream, std::uint8_t kind, WalkedGame gives, const WalkedGameFn& each,
                        bool count_every_move) {
+  const bool keep_text = gives == WalkedGame::Text;
+  // Without the row's moves only the comments are followed, so that a tag
+  // line inside one is no new game.
+  const bool comments_only = gives == WalkedGame::Text;
   GameRowFields fields;
   fields.kind = kind;
   bool has_tags = false, has_moves = false, in_comment = false, stopped = false;
@@ -108,9 +112,10 @@ Status walk_text_games(GameTextStream& stream, std::uint8_t kind, bool keep_text
 
   while (!stopped) {
     std::uint64_t at = stream.position();
-    if (Status read = read_capped_line(stream, raw); !read) return read;
-    if (raw.empty()) break;
-    std::string_view line = raw;
+    auto read = read_capped_line_view(stream, raw);
+    if (!read) return std::move(read).error();
+    std::string_view line = *read;
+    if (line.empty()) break;
     if (first && line.starts_with("\xEF\xBB\xBF")) {
       // The first game starts after the byte-order mark.
       line.remove_prefix(3);
@@ -124,7 +129,7 @@ Status walk_text_games(GameTextStream& stream, std::uint8_t kind, bool keep_text
     if (in_comment && line.starts_with("[Event \"")) in_comment = false;
     if (in_comment) {
       keep(line);
-      scan_move_text_line(line, fields, in_comment, depth, count_every_move, false);
+      scan_move_text_line(line, fields, in_comment, depth, count_every_move, comments_only);
       continue;
     }
     if (blank_line(line)) {
@@ -148,7 +153,7 @@ Status walk_text_games(GameTextStream& stream, std::uint8_t kind, bool keep_text
       continue;
     }
     has_moves = true;
-    scan_move_text_line(line, fields, in_comment, depth, count_every_move, false);
+    scan_move_text_line(line, fields, in_comment, depth, count_every_move, comments_only);
   }
   if (!stopped && (has_tags || has_moves)) finish_game(stream.position());
   return {};
@@ -169,7 +174,7 @@ Status walk_game_file(const std::string& path, const GameHeaderFn& each) {
   auto stream = open_game_text_file(path, counter, SUMMARY_READ_LIMIT);
   if (!stream) return std::move(stream).error();
   if (kind == 6 || kind == 7 || kind == 8) return walk_shogi_bridge_games(*stream, kind, each);
-  return walk_text_games(*stream, kind, false, [&](const GameRowFields& fields, std::string_view) { return each(fields); });
+  return walk_text_games(*stream, kind, WalkedGame::RowMoves, [&](const GameRowFields& fields, std::string_view) { return each(fields); });
 }
 
 std::optional<std::string> game_file_summary_text(const std::string& path) {
