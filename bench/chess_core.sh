@@ -21,9 +21,12 @@
 # 2-7), three rounds, medians of wall time: perft(6) 1.08 s against
 # Stockfish's 1.07 s, kiwipete perft(5) 1.59 s against 1.43 s (equal
 # counts): met. 200,000 random games of 16 plies read with their keys:
-# 5.73 s against pgn-extract's 5.44 s (1.05 x): not met by a hair; the
-# reading of the moves and keys alone is 0.74 x pgn-extract, the rest is the
-# walk over the file's lines that also fills each game's header.
+# 5.73 s against pgn-extract's 5.44 s (1.05 x): not met by a hair.
+# Measured again 2026-12-15 (same machine, as busy): 2.90 s against 2.95 s
+# (0.99 x) before, then 1.95 to 2.35 s against 2.8 to 3.2 s (about 0.7 x)
+# once the games are read for their keys alone (no FEN text per move), the
+# walk hands each game's text over without counting its moves, and lines
+# are taken from the stream's buffer without a copy.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"

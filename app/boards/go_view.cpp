@@ -15,6 +15,7 @@
 #include "app/shell/screens.h"
 #include "app/term/board_color.h"
 #include "core/chess/board_text.h"
+#include "core/chess/go_game_files.h"
 #include "core/config/config.h"
 #include "core/extract/go_game_of_hit.h"
 #include "core/games/go_position.h"
@@ -137,14 +138,7 @@ void start_go_list(App& app, const JobOwner& owner, GoView& view) {
   app.jobs().start(
       std::make_unique<GoListJob>(),
       [list, cancel, path](Sender<GoListDone> sender) {
-        auto reader = open_game_text_file(path, UINT64_MAX);
-        if (!reader) {
-          std::lock_guard lock(list->lock);
-          list->error = Message("go.read_error");
-          list->done = true;
-        } else {
-          scan_go_games(*reader, *list, *cancel);
-        }
+        chess::scan_go_file(path, *list, *cancel);
         sender.send(GoListDone{});
       },
       &owner);
@@ -190,7 +184,7 @@ void start_go_load(App& app, const JobOwner& owner, GoView& view, std::size_t in
   app.jobs().start(
       std::make_unique<GoLoadJob>(),
       [file = std::move(file), index, generation](Sender<GoLoadAnswer> sender) mutable {
-        load_go_game(file, index);
+        chess::load_go_game(file, index);
         sender.send(GoLoadAnswer{generation, index, std::move(file.game)});
       },
       &owner);

@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     auto stream = open_game_text_file(argv[2], counter, UINT64_MAX);
     if (!stream) return 1;
     std::uint64_t games = 0, keys = 0;
-    const auto walked = walk_text_games(*stream, 0, true, [&](const GameRowFields&, std::string_view text) {
-      keys += game_position_keys(parse_pgn_game(text)).size();
+    const auto walked = walk_text_games(*stream, 0, WalkedGame::Text, [&](const GameRowFields&, std::string_view text) {
+      keys += game_position_keys(parse_pgn_game(text, PgnPositions::KeyOnly)).size();
       ++games;
       return true;
     });

@@ -6,21 +6,16 @@
 #include <atomic>
 #include <cstdio>
 
-#include "core/games/go_game.h"
+#include "core/chess/go_game_files.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
     return 2;
   }
-  auto reader = quendral::open_game_text_file(argv[1], UINT64_MAX);
-  if (!reader) {
-    std::fprintf(stderr, "cannot open %s\n", argv[1]);
-    return 1;
-  }
   quendral::GoGameList list;
   std::atomic<bool> cancel{false};
-  quendral::scan_go_games(*reader, list, cancel);
+  quendral::chess::scan_go_file(argv[1], list, cancel);
   if (list.error) return 1;
   std::printf("%zu\n", list.rows.size());
   return 0;

@@ -7,11 +7,9 @@
 #include "core/chess/game_listers.h"
 #include "core/chess/pdn_game.h"
 #include "core/chess/pgn_game.h"
-#include "core/chess/positioned_read.h"
 #include "core/chess/record_files.h"
 #include "core/chess/shogi_record.h"
 #include "core/chess/xiangqi_game.h"
-#include "core/platform/regular_file.h"
 #include "core/text/windows1252.h"
 
 namespace quendral::chess {
@@ -32,38 +30,10 @@ Result<std::size_t> read_from_stream(GameFile& file, std::uint64_t position, std
     cursor.position = 0;
     ++cursor.streams_opened;
   }
-  GameTextStream& stream = *cursor.stream;
-  std::size_t filled = 0;
-  // Any error leaves the stream at an unknown place: it is dropped.
-  const auto fail = [&](Error error) -> Result<std::size_t> {
-    cursor.stream.reset();
-    return error;
-  };
-  while (cursor.position < position) {
-    auto buffered = stream.buffered();
-    if (!buffered) return fail(std::move(buffered).error());
-    if (buffered->empty()) return std::size_t{0};  // the text ends before the game
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffered->size(), position - cursor.position));
-    stream.consume(n);
-    cursor.position += n;
-  }
-  while (filled < bytes.size()) {
-    auto buffered = stream.buffered();
-    if (!buffered) return fail(std::move(buffered).error());
-    if (buffered->empty()) break;
-    const std::size_t n = std::min(buffered->size(), bytes.size() - filled);
-    std::copy_n(buffered->data(), n, bytes.data() + filled);
-    stream.consume(n);
-    filled += n;
-    cursor.position += n;
-  }
+  auto filled = read_stream_at(*cursor.stream, cursor.position, position, bytes);
+  // An error leaves the stream at an unknown place: it is dropped.
+  if (!filled) cursor.stream.reset();
   return filled;
-}
-
-Result<std::size_t> read_from_plain_file(const std::string& path, std::uint64_t position, std::string& bytes) {
-  auto file = open_regular(path);
-  if (!file) return std::move(file).error();
-  return read_at(file->fd(), position, bytes);
 }
 
 GameRecord parse_game_text(std::uint8_t kind, std::string_view text) {
@@ -108,7 +78,7 @@ Result<GameRecord> read_listed_game(GameFile& file, std::uint32_t index) {
     std::lock_guard lock(file.cursor.lock);
     auto filled = record_source_kind(file.path) != RecordSourceKind::Plain
                       ? read_from_stream(file, row.position, bytes)
-                      : read_from_plain_file(file.path, row.position, bytes);
+                      : read_game_text_at(file.path, row.position, bytes);
     if (!filled) return std::move(filled).error();
     bytes.resize(*filled);
   }

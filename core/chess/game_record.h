@@ -37,8 +37,10 @@ struct MoveNode {
   std::string comment_after;
   std::vector<BoardMark> marks;
   std::optional<std::string> fen_after;  // none when the move was not played
-  // The Polyglot key of `fen_after`, when the reader that played the move
-  // kept it (so that the positions index need not read the text back).
+  // The Polyglot key of the position after the move, when the reader that
+  // played the move kept it (so that the positions index need not read the
+  // text back). A PGN game read for its keys alone has it without
+  // `fen_after`.
   std::optional<std::uint64_t> key_after;
   std::optional<std::uint32_t> parent;
   std::uint32_t move_number = 1;

@@ -41,15 +41,18 @@ bool push_game_summary_line(std::string& out, std::size_t cap, const GameRowFiel
   return true;
 }
 
-Status walk_text_games(GameTextStream& stream, std::uint8_t kind, bool keep_text, const WalkedGameFn& each,
+Status walk_text_games(GameTextStream& stream, std::uint8_t kind, WalkedGame gives, const WalkedGameFn& each,
                        bool count_every_move) {
-  TextGameScanner scanner(kind, keep_text, count_every_move);
+  // With the text each game comes without its row's moves: only its
+  // comments are followed, so that a tag line inside one is no new game.
+  TextGameScanner scanner(kind, gives == WalkedGame::Text, count_every_move);
   std::string raw;
   for (;;) {
     const std::uint64_t at = stream.position();
-    if (Status read = read_capped_line(stream, raw); !read) return read;
-    if (raw.empty()) break;
-    if (!scanner.feed_line(raw, at, each)) return {};
+    auto read = read_capped_line_view(stream, raw);
+    if (!read) return std::move(read).error();
+    if (read->empty()) break;
+    if (!scanner.feed_line(*read, at, each)) return {};
   }
   scanner.finish(stream.position(), each);
   return {};
@@ -70,7 +73,7 @@ Status walk_game_file(const std::string& path, const GameHeaderFn& each) {
   auto stream = open_game_text_file(path, counter, SUMMARY_READ_LIMIT);
   if (!stream) return std::move(stream).error();
   if (kind == 6 || kind == 7 || kind == 8) return walk_shogi_bridge_games(*stream, kind, each);
-  return walk_text_games(*stream, kind, false, [&](const GameRowFields& fields, std::string_view) { return each(fields); });
+  return walk_text_games(*stream, kind, WalkedGame::RowMoves, [&](const GameRowFields& fields, std::string_view) { return each(fields); });
 }
 
 std::optional<std::string> game_file_summary_text(const std::string& path) {

@@ -27,14 +27,19 @@ std::string game_summary_line(const GameRowFields& fields);
 // nothing appended) otherwise.
 bool push_game_summary_line(std::string& out, std::size_t cap, const GameRowFields& fields);
 
+// What the walk gives of each game beside its tags and byte range: its
+// row's moves (the ply count and the first moves), or its text (at most 16
+// MiB, decoded as UTF-8 or else Windows-1252) for a caller that reads the
+// moves itself.
+enum class WalkedGame : std::uint8_t { RowMoves, Text };
+
 // Each game of a text records file of kind 0 (chess), 4 (draughts) or 5
-// (xiangqi) with its header and byte range; with `keep_text` also its text
-// (at most 16 MiB, decoded as UTF-8 or else Windows-1252). `each` answers
-// false to stop. Read errors end the walk with the error. With
-// `count_every_move` the ply count covers the whole main line, not only the
-// first moves kept for the opening.
+// (xiangqi) with its header and byte range, and what `gives` asks for.
+// `each` answers false to stop. Read errors end the walk with the error.
+// With `count_every_move` the ply count covers the whole main line, not only
+// the first moves kept for the opening.
 using WalkedGameFn = std::function<bool(const GameRowFields& fields, std::string_view text)>;
-Status walk_text_games(GameTextStream& stream, std::uint8_t kind, bool keep_text, const WalkedGameFn& each,
+Status walk_text_games(GameTextStream& stream, std::uint8_t kind, WalkedGame gives, const WalkedGameFn& each,
                        bool count_every_move = false);
 
 // Each game of a games file of any kind (text records, Scid databases) with

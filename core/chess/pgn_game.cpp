@@ -29,6 +29,7 @@ std::size_t skip_space(std::string_view s, std::size_t at) {
 }
 
 struct Reader {
+  bool write_fens = true;
   GameRecord game;
   std::vector<std::optional<Position>> positions;
   Position start = Position::start();
@@ -70,7 +71,7 @@ struct Reader {
         played = true;
       }
       if (played) {
-        node.fen_after = board->fen();
+        if (write_fens) node.fen_after = board->fen();
         node.key_after = polyglot_key(*board);
       } else {
         board.reset();
@@ -232,8 +233,9 @@ std::string take_comment_commands(std::string_view t, std::vector<BoardMark>& ma
   return normal;
 }
 
-GameRecord parse_pgn_game(std::string_view text) {
+GameRecord parse_pgn_game(std::string_view text, PgnPositions positions) {
   Reader r;
+  r.write_fens = positions == PgnPositions::FenAndKey;
   std::string_view moves;
   bool has_moves = false;
   while (!text.empty()) {

@@ -17,7 +17,13 @@
 
 namespace quendral::chess {
 
-GameRecord parse_pgn_game(std::string_view text);
+// What the reader keeps of the position after each move it plays: its FEN
+// text and its Polyglot key (what the board views show), or the key alone
+// (what the index of positions takes; writing the texts is most of the
+// reading's cost).
+enum class PgnPositions : std::uint8_t { FenAndKey, KeyOnly };
+
+GameRecord parse_pgn_game(std::string_view text, PgnPositions positions = PgnPositions::FenAndKey);
 
 std::optional<std::pair<std::string, std::string>> parse_tag_pair(std::string_view line);
 

@@ -146,7 +146,9 @@ int Position::king_square(Color c) const {
 }
 
 Position Position::start() {
-  return *from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", CastlingStyle::Standard);
+  // Read once: every game without a FEN tag starts here.
+  static const Position start = *from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", CastlingStyle::Standard);
+  return start;
 }
 
 bool Position::is_attacked(int s, Color by, Bits occ) const {

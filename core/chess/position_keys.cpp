@@ -103,10 +103,10 @@ std::vector<std::uint64_t> game_position_keys(const GameRecord& game) {
   std::optional<std::uint32_t> at = game.root_moves.front();
   while (at) {
     const MoveNode& node = game.nodes[*at];
-    if (!node.fen_after) break;
     if (node.key_after) {
       keys.push_back(*node.key_after);
     } else {
+      if (!node.fen_after) break;
       // The reader wrote these texts itself: most read at once in the
       // standard style.
       auto position = Position::from_fen(*node.fen_after, CastlingStyle::Standard);

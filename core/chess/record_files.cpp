@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "core/base/ascii_case.h"
 #include "core/chess/pgn_game.h"
+#include "core/chess/positioned_read.h"
 #include "core/games/game_file_kind.h"
 #include "core/games/xiangqi_records.h"
 #include "core/platform/loaded_zlib.h"
@@ -305,6 +307,43 @@ Result<GameTextStream> open_game_text_file(const std::string& path, std::atomic<
   return GameTextStream(std::make_unique<PlainSource>(std::move(counting)));
 }
 
+Result<std::size_t> read_stream_at(GameTextStream& stream, std::uint64_t& position, std::uint64_t target,
+                                   std::string& bytes) {
+  while (position < target) {
+    auto buffered = stream.buffered();
+    if (!buffered) return std::move(buffered).error();
+    if (buffered->empty()) return std::size_t{0};  // the text ends before the target
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffered->size(), target - position));
+    stream.consume(n);
+    position += n;
+  }
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    auto buffered = stream.buffered();
+    if (!buffered) return std::move(buffered).error();
+    if (buffered->empty()) break;
+    const std::size_t n = std::min(buffered->size(), bytes.size() - filled);
+    std::copy_n(buffered->data(), n, bytes.data() + filled);
+    stream.consume(n);
+    filled += n;
+    position += n;
+  }
+  return filled;
+}
+
+Result<std::size_t> read_game_text_at(const std::string& path, std::uint64_t position, std::string& bytes) {
+  if (record_source_kind(path) == RecordSourceKind::Plain) {
+    auto file = open_regular(path);
+    if (!file) return std::move(file).error();
+    return read_at(file->fd(), position, bytes);
+  }
+  std::atomic<std::uint64_t> bytes_read{0};
+  auto stream = open_game_text_file(path, bytes_read, UINT64_MAX);
+  if (!stream) return std::move(stream).error();
+  std::uint64_t at = 0;
+  return read_stream_at(*stream, at, position, bytes);
+}
+
 Status read_capped_line(GameTextStream& stream, std::string& line) {
   line.clear();
   for (;;) {
@@ -317,6 +356,19 @@ Status read_capped_line(GameTextStream& stream, std::string& line) {
     stream.consume(take);
     if (nl != std::string_view::npos) return {};
   }
+}
+
+Result<std::string_view> read_capped_line_view(GameTextStream& stream, std::string& spill) {
+  auto chunk = stream.buffered();
+  if (!chunk) return std::move(chunk).error();
+  const std::size_t nl = chunk->find('\n');
+  if (nl == std::string_view::npos) {
+    if (Status read = read_capped_line(stream, spill); !read) return std::move(read).error();
+    return std::string_view(spill);
+  }
+  const std::string_view line = chunk->substr(0, std::min(nl + 1, GAME_LINE_LIMIT));
+  stream.consume(nl + 1);
+  return line;
 }
 
 std::uint8_t detect_game_variant(const std::string& path) {

@@ -50,9 +50,24 @@ class GameTextStream {
 Result<GameTextStream> open_game_text_file(const std::string& path, std::atomic<std::uint64_t>& bytes_read,
                                            std::uint64_t limit);
 
+// Moves the stream on from `position` (the text consumed so far, kept up to
+// date) to `target`, which must not lie behind it, and reads up to
+// `bytes.size()` bytes from there; gives how many (fewer only where the text
+// ends). After an error the stream's place is unknown.
+Result<std::size_t> read_stream_at(GameTextStream& stream, std::uint64_t& position, std::uint64_t target,
+                                   std::string& bytes);
+
+// Up to `bytes.size()` bytes of a records file's text from `position` on:
+// a plain file is read there, any other is decoded from its start.
+Result<std::size_t> read_game_text_at(const std::string& path, std::uint64_t position, std::string& bytes);
+
 // The next line with its line feed into `line` (empty at the end): at most
 // its first MiB; the rest of a longer line is skipped.
 Status read_capped_line(GameTextStream& stream, std::string& line);
+// The same line without a copy when it lies whole in the stream's buffer:
+// the view then holds until the stream is read again. Otherwise the line is
+// gathered into `spill`, which the view then shows.
+Result<std::string_view> read_capped_line_view(GameTextStream& stream, std::string& spill);
 
 // The game kind code of a records file: 0 chess, 4 draughts, 5 xiangqi, 6
 // and 7 shogi, 8 bridge.

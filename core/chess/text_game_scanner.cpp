@@ -94,7 +94,7 @@ void TextGameScanner::take_line() {
   };
   if (in_comment_) {
     keep();
-    scan_move_text_line(line, fields_, in_comment_, depth_, count_every_move_, false);
+    scan_move_text_line(line, fields_, in_comment_, depth_, count_every_move_, keep_text_);
     return;
   }
   if (blank_line(line)) {
@@ -112,7 +112,7 @@ void TextGameScanner::take_line() {
   // An escape line: neither tag nor move text.
   if (body.front() == '%') return;
   has_moves_ = true;
-  scan_move_text_line(line, fields_, in_comment_, depth_, count_every_move_, false);
+  scan_move_text_line(line, fields_, in_comment_, depth_, count_every_move_, keep_text_);
 }
 
 void TextGameScanner::reset() {

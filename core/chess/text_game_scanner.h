@@ -17,7 +17,8 @@ class TextGameScanner {
  public:
   // `kind`: 0 chess, 4 draughts, 5 xiangqi. With `keep_text` each game
   // comes with its text (at most 16 MiB, decoded as UTF-8 or else
-  // Windows-1252); with `count_every_move` the ply count covers the whole
+  // Windows-1252) instead of its row's moves, for a caller that reads the
+  // moves itself; with `count_every_move` the ply count covers the whole
   // main line, not only the first moves kept for the opening.
   // `at_text_start`: the first line fed is the first of the file (its
   // byte-order mark is skipped).

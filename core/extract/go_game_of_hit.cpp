@@ -1,6 +1,7 @@
 #include "core/extract/go_game_of_hit.h"
 
 #include "core/chess/game_of_hit.h"
+#include "core/chess/sgf_stream.h"
 #include "core/extract/go_game_line.h"
 #include "core/games/go_game_walk.h"
 
@@ -10,10 +11,10 @@ std::optional<std::uint32_t> find_go_game_of_hit(const std::string& path, std::s
                                                  const std::atomic<bool>* stop) {
   std::optional<chess::HitMatcher> matcher = chess::new_hit_matcher(snippet);
   if (!matcher) return std::nullopt;
-  auto reader = open_game_text_file(path, UINT64_MAX);
-  if (!reader) return std::nullopt;
+  auto source = chess::open_sgf_file(path);
+  if (!source) return std::nullopt;
   const GoWalkEnd end = walk_go_trees(
-      *reader, stop, [&](GoGameSummary& game) { return chess::feed_hit_matcher(*matcher, sgf_game_line(game)); });
+      *source, stop, [&](GoGameSummary& game) { return chess::feed_hit_matcher(*matcher, sgf_game_line(game)); });
   if (end == GoWalkEnd::ReadError || end == GoWalkEnd::Cancelled) return std::nullopt;
   if (matcher->exact) return matcher->exact;
   return matcher->partial;

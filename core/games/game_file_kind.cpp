@@ -20,6 +20,7 @@ constexpr std::array kKindEndings{
     KindEnding{".si5", GameFileKind::Chess},         KindEnding{".cbh", GameFileKind::Chess},
     KindEnding{".cbv", GameFileKind::Chess},         KindEnding{".epd", GameFileKind::ChessPositions},
     KindEnding{".fen", GameFileKind::ChessPositions}, KindEnding{".sgf", GameFileKind::Go},
+    KindEnding{".sgf.gz", GameFileKind::Go},         KindEnding{".sgf.zst", GameFileKind::Go},
     KindEnding{".pdn", GameFileKind::Draughts},      KindEnding{".pbn", GameFileKind::Bridge},
     KindEnding{".kif", GameFileKind::ShogiKif},      KindEnding{".kifu", GameFileKind::ShogiKif},
     KindEnding{".csa", GameFileKind::ShogiCsa},

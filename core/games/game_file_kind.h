@@ -10,7 +10,7 @@ namespace quendral {
 enum class GameFileKind : std::uint8_t {
   Chess = 0,           // .pgn, .pgn.gz, .pgn.zst, .si4, .si5, .cbh, .cbv
   ChessPositions = 1,  // .epd, .fen
-  Go = 2,              // .sgf
+  Go = 2,              // .sgf, .sgf.gz, .sgf.zst
   Draughts = 4,        // .pdn
   Xiangqi = 5,         // a .pgn of xiangqi games, known by its content, never by its name
   ShogiKif = 6,        // .kif, .kifu

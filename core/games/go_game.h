@@ -1,7 +1,8 @@
 #pragma once
-// Go games of an SGF file: the list of its game trees, found by one scan
-// while the view already shows the first rows, and one game loaded from
-// its row's byte range into a tree of nodes (moves recorded, not played).
+// Go games of an SGF collection: the list of its game trees, found by one
+// scan while the view already shows the first rows, and one game's text
+// (its row's byte range) read into a tree of nodes (moves recorded, not
+// played). The files themselves are opened by core/chess/go_game_files.h.
 
 #include <atomic>
 #include <cstdint>
@@ -38,10 +39,10 @@ struct GoRowBatch {
   std::optional<std::int64_t> last_move_ms;  // monotonic
 };
 
-// Lists every top-level game tree of the reader's text; ends with `done`
+// Lists every top-level game tree of the source's text; ends with `done`
 // set (at the end, on a read error, at 100,000 games or when `cancel` is
 // set).
-void scan_go_games(GameTextReader& reader, GoGameList& list, const std::atomic<bool>& cancel);
+void scan_go_games(SgfEventSource& source, GoGameList& list, const std::atomic<bool>& cancel);
 // Adds the row; the first two rows, and later ones every 50 ms, go to the
 // list.
 void push_go_summary(GoRowBatch& batch, GoGameList& list, GoGameSummary row);
@@ -88,11 +89,6 @@ struct GoViewFile {
   std::shared_ptr<GoGameList> list;
   GoGame game;
 };
-
-// Loads game `index` of the list into `view.game`; on a missing row or a
-// file error only the message changes. Blocks while the scan has not yet
-// reached the row: run it on a job.
-void load_go_game(GoViewFile& view, std::size_t index);
 
 // The game tree of SGF text that starts at its first "(" (what a row's byte
 // range holds), with the summary of its first game.

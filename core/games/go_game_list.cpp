@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "core/base/error.h"
 #include "core/games/go_game.h"
 #include "core/games/go_game_walk.h"
 
@@ -25,7 +26,7 @@ void move_batch(GoRowBatch& batch, GoGameList& list) {
 
 }  // namespace
 
-GoWalkEnd walk_go_trees(GameTextReader& reader, const std::atomic<bool>* cancel,
+GoWalkEnd walk_go_trees(SgfEventSource& source, const std::atomic<bool>* cancel,
                         const std::function<bool(GoGameSummary&)>& each) {
   std::size_t depth = 0, nodes = 0, found = 0;
   bool counting = false;
@@ -34,7 +35,7 @@ GoWalkEnd walk_go_trees(GameTextReader& reader, const std::atomic<bool>* cancel,
   SgfEvent event;
   for (;;) {
     if (cancel && cancel->load(std::memory_order_relaxed)) return GoWalkEnd::Cancelled;
-    next_sgf_event(reader, depth > 0 && nodes == 1, event);
+    source.next(depth > 0 && nodes == 1, event);
     switch (event.kind) {
       case SgfEventKind::Open:
         if (depth == 0) {
@@ -53,7 +54,9 @@ GoWalkEnd walk_go_trees(GameTextReader& reader, const std::atomic<bool>* cancel,
         break;
       case SgfEventKind::Property: {
         if (depth == 0) break;
-        if (counting && (event.identifier == "B" || event.identifier == "W")) ++summary.moves;
+        // Compared by hand: this runs for every property of the file.
+        const std::string& id = event.identifier;
+        if (counting && id.size() == 1 && (id[0] == 'B' || id[0] == 'W')) ++summary.moves;
         if (nodes == 1 && root.size() < GO_ROOT_PROPERTY_LIMIT)
           root.emplace_back(std::move(event.identifier),
                             event.values.empty() ? std::string() : std::move(event.values.front()));
@@ -89,15 +92,18 @@ void push_go_summary(GoRowBatch& batch, GoGameList& list, GoGameSummary row) {
   }
 }
 
-void scan_go_games(GameTextReader& reader, GoGameList& list, const std::atomic<bool>& cancel) {
+void scan_go_games(SgfEventSource& source, GoGameList& list, const std::atomic<bool>& cancel) {
   GoRowBatch batch;
-  const GoWalkEnd end = walk_go_trees(reader, &cancel, [&](GoGameSummary& row) {
+  const GoWalkEnd end = walk_go_trees(source, &cancel, [&](GoGameSummary& row) {
     push_go_summary(batch, list, std::move(row));
     return true;
   });
   move_batch(batch, list);
   std::lock_guard guard(list.lock);
-  if (end == GoWalkEnd::ReadError) list.error = Message("go.read_error");
+  if (end == GoWalkEnd::ReadError) {
+    const std::optional<Error> error = source.read_error();
+    list.error = error ? Message("go.file_error", {error_arg("error", *error)}) : Message("go.read_error");
+  }
   list.capped = end == GoWalkEnd::Capped;
   list.done = true;
 }

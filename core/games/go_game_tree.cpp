@@ -105,19 +105,20 @@ struct GoTreeReading {
 GoGame read_go_game(std::string_view text) {
   GoGame game;
   {
-    GameTextReader summary_reader(text);
-    walk_go_trees(summary_reader, nullptr, [&](GoGameSummary& first) {
+    SgfText summary_source(text);
+    walk_go_trees(summary_source, nullptr, [&](GoGameSummary& first) {
       game.summary = first;
       return false;
     });
   }
   GoTreeReading reading{game};
-  GameTextReader reader(text);
+  SgfText source(text);
+  SgfEvent event;
   std::optional<std::uint32_t> current;
   std::vector<std::optional<std::uint32_t>> saved;
   bool has_move = false;
   for (bool reading_on = true; reading_on;) {
-    const SgfEvent event = next_sgf_event(reader, true);
+    source.next(true, event);
     switch (event.kind) {
       case SgfEventKind::Open:
         saved.push_back(current);

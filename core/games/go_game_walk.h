@@ -15,7 +15,7 @@ namespace quendral {
 enum class GoWalkEnd : std::uint8_t { End, ReadError, Capped, Cancelled, Stopped };
 
 // `each` answers false to stop.
-GoWalkEnd walk_go_trees(GameTextReader& reader, const std::atomic<bool>* cancel,
+GoWalkEnd walk_go_trees(SgfEventSource& source, const std::atomic<bool>* cancel,
                         const std::function<bool(GoGameSummary&)>& each);
 
 }  // namespace quendral

@@ -1,5 +1,7 @@
 #include "core/games/sgf_events.h"
 
+#include <algorithm>
+
 #include "core/base/utf8.h"
 #include "core/games/sgf_tokenizer.h"
 #include "core/text/encoding_label.h"
@@ -9,70 +11,26 @@
 namespace quendral {
 namespace {
 
-constexpr std::size_t kReadPiece = 65536;
 constexpr std::size_t kTextLimit = 65536;
 
 }  // namespace
 
-bool GameTextReader::fill() {
-  if (done_) return false;
-  if (in_memory_) {
-    if (buffer_.empty() && base_ == 0 && !text_.empty()) {
-      buffer_.assign(text_);
-      return true;
-    }
-    done_ = true;
-    return false;
-  }
-  base_ += buffer_.size();
-  buffer_.resize(kReadPiece);
-  const std::size_t got = read_file_at(*file_, base_, buffer_.data(), kReadPiece);
-  buffer_.resize(got);
-  pos_ = 0;
-  if (base_ + got > limit_) {
-    failed_ = true;
-    done_ = true;
-    buffer_.clear();
-    return false;
-  }
-  if (got == 0) {
-    done_ = true;
-    return false;
-  }
-  return true;
-}
-
-std::optional<unsigned char> GameTextReader::peek_after_fill() {
-  if (pos_ >= buffer_.size() && !fill()) return std::nullopt;
-  return static_cast<unsigned char>(buffer_[pos_]);
-}
-
-bool GameTextReader::skip_value() {
+bool SgfText::skip_value() {
   bool escaped = false;
-  for (;;) {
-    if (pos_ >= buffer_.size() && !fill()) return false;
-    if (const auto end = sgf_value_end(std::string_view(buffer_).substr(pos_), escaped)) {
-      pos_ += *end;
-      return true;
-    }
-    pos_ = buffer_.size();
+  if (const auto end = sgf_value_end(text_.substr(std::min(pos_, text_.size())), escaped)) {
+    pos_ += *end;
+    return true;
   }
+  pos_ = text_.size();
+  return false;
 }
 
-std::optional<GameTextReader> open_game_text_file(const std::string& path, std::uint64_t read_limit) {
-  auto file = open_regular_file(path);
-  if (!file) return std::nullopt;
-  return GameTextReader(std::move(*file), read_limit);
-}
+void SgfText::next(bool keep_values, SgfEvent& event) { read_sgf_event(*this, keep_values, event); }
 
-SgfEvent next_sgf_event(GameTextReader& reader, bool keep_values) {
+SgfEvent next_sgf_event(SgfEventSource& source, bool keep_values) {
   SgfEvent event;
-  next_sgf_event(reader, keep_values, event);
+  source.next(keep_values, event);
   return event;
-}
-
-void next_sgf_event(GameTextReader& reader, bool keep_values, SgfEvent& event) {
-  read_sgf_event(reader, keep_values, event);
 }
 
 std::string sgf_property_text(std::string_view raw, std::string_view charset, bool simple) {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/platform/regular_file.h"
+#include "core/base/error.h"
 
 namespace quendral {
 
@@ -27,49 +27,43 @@ struct SgfEvent {
   std::vector<std::string> values;  // raw (escapes kept); empty when not kept
 };
 
-// A game-record text read through a 64 KiB buffer, at most `read_limit`
-// bytes (more is a read error).
-class GameTextReader {
+// Where SGF events are taken from: text in memory (`SgfText`), or a games
+// file read as a decoded stream (core/chess's `SgfStreamEvents`).
+class SgfEventSource {
  public:
-  GameTextReader(RegularFile file, std::uint64_t read_limit) : file_(std::move(file)), limit_(read_limit) {}
-  explicit GameTextReader(std::string_view text) : text_(text), in_memory_(true), limit_(UINT64_MAX) {}
-
-  // The byte at the cursor, or none at the end (or after a read error).
-  std::optional<unsigned char> peek() {
-    if (pos_ < buffer_.size()) return static_cast<unsigned char>(buffer_[pos_]);
-    return peek_after_fill();
-  }
-  void advance() { ++pos_; }
-  // Passes over the rest of a value up to and past its closing "]" (a
-  // backslash escapes the byte after it); false when the text ends first.
-  bool skip_value();
-  std::uint64_t offset() const { return base_ + pos_; }
-  bool failed() const { return failed_; }
-
- private:
-  std::optional<unsigned char> peek_after_fill();
-  bool fill();
-  std::optional<RegularFile> file_;
-  std::string_view text_;
-  std::string buffer_;
-  bool in_memory_ = false;
-  std::uint64_t limit_;
-  std::uint64_t base_ = 0;  // file offset of the buffer's first byte
-  std::size_t pos_ = 0;
-  bool failed_ = false;
-  bool done_ = false;
+  virtual ~SgfEventSource() = default;
+  // The next event into `event`, whose buffers are reused: a scan over a
+  // large collection takes its events without allocating. Without
+  // `keep_values` every value is reported empty (it is still counted, up to
+  // SGF_VALUE_COUNT_LIMIT). A failed read is an event of kind ReadError.
+  virtual void next(bool keep_values, SgfEvent& event) = 0;
+  // Why the read failed, once a ReadError event was given.
+  virtual std::optional<Error> read_error() const { return std::nullopt; }
 };
 
-// Opens a record file for reading as text; none when it cannot be opened
-// or is not a regular file.
-std::optional<GameTextReader> open_game_text_file(const std::string& path, std::uint64_t read_limit);
+// SGF text in memory; offsets count from its first byte.
+class SgfText final : public SgfEventSource {
+ public:
+  explicit SgfText(std::string_view text) : text_(text) {}
+  void next(bool keep_values, SgfEvent& event) override;
 
-// The next event. Without `keep_values` every value is reported empty (it
-// is still counted, up to SGF_VALUE_COUNT_LIMIT).
-SgfEvent next_sgf_event(GameTextReader& reader, bool keep_values);
-// The same into `event`, whose buffers are reused: a scan over a large
-// collection takes its events without allocating.
-void next_sgf_event(GameTextReader& reader, bool keep_values, SgfEvent& event);
+  // The tokenizer's cursor.
+  std::optional<unsigned char> peek() const {
+    if (pos_ < text_.size()) return static_cast<unsigned char>(text_[pos_]);
+    return std::nullopt;
+  }
+  void advance() { ++pos_; }
+  bool skip_value();
+  std::uint64_t offset() const { return pos_; }
+  bool failed() const { return false; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// The next event of `source`.
+SgfEvent next_sgf_event(SgfEventSource& source, bool keep_values);
 
 // A property value as text: escapes and soft line breaks resolved (at most
 // 64 KiB), decoded as UTF-8 or else in the encoding `charset` labels

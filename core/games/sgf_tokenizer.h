@@ -1,7 +1,7 @@
 #pragma once
 // The one tokenizer of the Smart Game Format, over any cursor that offers
-// peek(), advance(), skip_value(), offset() and failed(): a text in memory,
-// a file read in pieces, or a decoded stream.
+// peek(), advance(), skip_value(), offset() and failed(): a text in memory
+// or a decoded games stream.
 
 #include <optional>
 #include <string_view>

@@ -19,14 +19,14 @@ namespace quendral {
 ChessGameReaders chess_record_readers() {
   ChessGameReaders readers;
   readers.position_keys = [](std::string_view pgn) {
-    return chess::game_position_keys(chess::parse_pgn_game(pgn));
+    return chess::game_position_keys(chess::parse_pgn_game(pgn, chess::PgnPositions::KeyOnly));
   };
   readers.text_games = [](const std::string& path, std::uint64_t limit,
                           const std::function<bool(std::string_view)>& each_game) {
     std::atomic<std::uint64_t> counter{0};
     auto stream = chess::open_game_text_file(path, counter, limit);
     if (!stream) return;
-    (void)chess::walk_text_games(*stream, 0, true,
+    (void)chess::walk_text_games(*stream, 0, chess::WalkedGame::Text,
                                  [&](const chess::GameRowFields&, std::string_view text) { return each_game(text); });
   };
   // Every game of a Scid database in its numbering, those from a stored

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "app/boards/go_view.h"
 #include "app/commands/dialog_keys.h"
@@ -12,6 +14,7 @@
 #include "app/term/buffer.h"
 #include "core/config/key_chord.h"
 #include "tests/commands/commands_fixture.h"
+#include "tests/support/file_io.h"
 
 namespace quendral {
 namespace {
@@ -71,6 +74,24 @@ TEST_F(GoViewTest, OneGameStepsThroughItsMovesAndEscCloses) {
   EXPECT_TRUE(shows("1 ● E5  (move 1 of 2)"));
   press("Esc");  // one game: no list to go back to
   EXPECT_EQ(view(), nullptr);
+}
+
+TEST_F(GoViewTest, AGzipCollectionOpensAsAPlainOne) {
+  run_jobs_inline();
+  const std::filesystem::path plain = root / "right" / "games.sgf";
+  testing::write_file(plain, "(;PB[Ann]PW[Ben];B[aa])\n(;SZ[9]PB[Kuro]PW[Shiro]RE[W+R];B[ee];W[ii])\n");
+  const std::filesystem::path packed = root / "right" / "games.sgf.gz";
+  ASSERT_EQ(std::system(("gzip -c '" + plain.string() + "' > '" + packed.string() + "'").c_str()), 0);
+  open("games.sgf.gz", testing::read_file(packed));
+  ASSERT_NE(view(), nullptr);
+  EXPECT_TRUE(shows("Games: 2 of 2"));
+  press("Down");
+  press("Enter");
+  settle();
+  ASSERT_TRUE(view()->game);
+  EXPECT_TRUE(shows("Kuro – Shiro  W+R"));
+  press("End");
+  EXPECT_TRUE(shows("2 ○ J1  (move 2 of 2)"));
 }
 
 TEST_F(GoViewTest, ListOpensGamesAndVariations) {

@@ -66,6 +66,54 @@ TEST(GameSummary, OneLinePerGame) {
   EXPECT_EQ(indexed_text(dir / "missing.pgn"), std::nullopt);
 }
 
+// The walk that hands each game's text to a reader cuts the games where the
+// walk for rows does, though it counts no moves: comments over lines,
+// escape lines and games without a blank line between them.
+TEST(GameSummary, TextsAreCutWhereRowsAre) {
+  ScratchDir dir;
+  const std::string texts[] = {
+      "[White \"A\"]\n1. e4 {a comment\n[Site \"inside\"]\n% not skipped inside\n} e5 *\n[Event \"B\"]\n1. d4 {open\n"
+      "[Event \"C\"]\n%skipped\n1. c4 *\n",
+      "[White \"A\"]\n1. d4 ; rest {not open\n[White \"B\"]\n1. d4 *\n[Event \"X\"]\n[Event \"Y\"]\n",
+      "\xEF\xBB\xBF[White \"A\"]\n1. e4 (1. d4 {x\n[Site \"y\"]\n}) e5 *\n\n\n[White \"B\"]\n1. c4 *",
+  };
+  struct Walked {
+    std::uint64_t position, length;
+    std::string white, text;
+    std::uint32_t plies;
+  };
+  const auto walk = [&](WalkedGame gives) {
+    std::vector<Walked> out;
+    std::atomic<std::uint64_t> counter{0};
+    auto stream = open_game_text_file((dir / "games.pgn").string(), counter, SUMMARY_READ_LIMIT);
+    EXPECT_TRUE(stream);
+    if (!stream) return out;
+    const Status walked = walk_text_games(*stream, 0, gives, [&](const GameRowFields& f, std::string_view text) {
+      out.push_back({f.position, f.length, f.white, std::string(text), f.plies});
+      return true;
+    });
+    EXPECT_TRUE(walked);
+    return out;
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    write_file(dir / "games.pgn", text);
+    const std::vector<Walked> rows = walk(WalkedGame::RowMoves);
+    const std::vector<Walked> texts_walked = walk(WalkedGame::Text);
+    ASSERT_GE(rows.size(), 2u);
+    ASSERT_EQ(texts_walked.size(), rows.size());
+    EXPECT_GT(rows[0].plies, 0u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(texts_walked[i].position, rows[i].position);
+      EXPECT_EQ(texts_walked[i].length, rows[i].length);
+      EXPECT_EQ(texts_walked[i].white, rows[i].white);
+      EXPECT_EQ(texts_walked[i].plies, 0u);
+      EXPECT_EQ(texts_walked[i].text, text.substr(rows[i].position, rows[i].length));
+      EXPECT_TRUE(rows[i].text.empty());
+    }
+  }
+}
+
 TEST(GameSummary, TheTextStopsBeforeFourMebibytes) {
   ScratchDir dir;
   std::string text;
@@ -163,6 +211,38 @@ TEST(RecordFiles, ALongLineKeepsItsFirstMebibyte) {
   EXPECT_EQ(line, std::string(GAME_LINE_LIMIT, 'x'));
   ASSERT_TRUE(read_capped_line(*stream, line));
   EXPECT_EQ(line, "short\n");
+}
+
+// Lines of every length across the stream's buffers, plain and gzip: the
+// views are the lines the copying reader gives.
+TEST(RecordFiles, LineViewsAreTheCopiedLines) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += std::string(static_cast<std::size_t>(i * 37 % 401), 'a' + i % 26) + "\n";
+  text += std::string(3 * 1048576, 'x') + "\nlast without a line feed";
+  write_file(dir / "lines.pgn", text);
+  ASSERT_EQ(std::system(("gzip -c '" + (dir / "lines.pgn").string() + "' > '" + (dir / "lines.pgn.gz").string() + "'")
+                            .c_str()),
+            0);
+  for (const char* name : {"lines.pgn", "lines.pgn.gz"}) {
+    SCOPED_TRACE(name);
+    std::atomic<std::uint64_t> counter{0};
+    auto copied = open_game_text_file((dir / name).string(), counter, SUMMARY_READ_LIMIT);
+    auto viewed = open_game_text_file((dir / name).string(), counter, SUMMARY_READ_LIMIT);
+    ASSERT_TRUE(copied && viewed);
+    std::string line, spill;
+    std::size_t lines = 0;
+    for (;;) {
+      ASSERT_TRUE(read_capped_line(*copied, line));
+      const auto view = read_capped_line_view(*viewed, spill);
+      ASSERT_TRUE(view);
+      ASSERT_EQ(*view, line) << "line " << lines;
+      if (line.empty()) break;
+      ++lines;
+    }
+    EXPECT_EQ(lines, 3002u);
+    EXPECT_EQ(viewed->position(), text.size());
+  }
 }
 
 TEST(RecordFiles, GameKindOfAFile) {

@@ -87,16 +87,28 @@ TEST(PositionLists, FenAndEpdLines) {
 }
 
 TEST(GamePositionKeys, MainLineOnlyUpToTheFirstUnplayedMove) {
-  const GameRecord g = parse_pgn_game("1. e4 (1. d4) e5 2. Nf3 Nf6 3. Ng1 Ng8 4. Nf3 Qz9 5. a3 *");
-  const std::vector<std::uint64_t> keys = game_position_keys(g);
-  std::set<std::uint64_t> expected;
-  for (const char* moves : {"1. e4", "1. e4 e5", "1. e4 e5 2. Nf3", "1. e4 e5 2. Nf3 Nf6", "1. e4 e5 2. Nf3 Nf6 3. Ng1"})
-    expected.insert(key_after(moves));
-  // Ng8 repeats the position after e5, Nf3 the one after Nf3.
-  EXPECT_EQ(keys, std::vector<std::uint64_t>(expected.begin(), expected.end()));
-  EXPECT_FALSE(std::count(keys.begin(), keys.end(), polyglot_key(Position::start())));
-  EXPECT_FALSE(std::count(keys.begin(), keys.end(), key_after("1. d4")));
-  EXPECT_TRUE(game_position_keys(parse_pgn_game("[Event \"x\"]\n")).empty());
+  // The same keys whether the reader wrote each position's FEN or kept its
+  // key alone, as the index of positions reads.
+  for (const PgnPositions kept : {PgnPositions::FenAndKey, PgnPositions::KeyOnly}) {
+    SCOPED_TRACE(static_cast<int>(kept));
+    const GameRecord g = parse_pgn_game("1. e4 (1. d4) e5 2. Nf3 Nf6 3. Ng1 Ng8 4. Nf3 Qz9 5. a3 *", kept);
+    const std::vector<std::uint64_t> keys = game_position_keys(g);
+    std::set<std::uint64_t> expected;
+    for (const char* moves : {"1. e4", "1. e4 e5", "1. e4 e5 2. Nf3", "1. e4 e5 2. Nf3 Nf6", "1. e4 e5 2. Nf3 Nf6 3. Ng1"})
+      expected.insert(key_after(moves));
+    // Ng8 repeats the position after e5, Nf3 the one after Nf3.
+    EXPECT_EQ(keys, std::vector<std::uint64_t>(expected.begin(), expected.end()));
+    EXPECT_FALSE(std::count(keys.begin(), keys.end(), polyglot_key(Position::start())));
+    EXPECT_FALSE(std::count(keys.begin(), keys.end(), key_after("1. d4")));
+    EXPECT_TRUE(game_position_keys(parse_pgn_game("[Event \"x\"]\n", kept)).empty());
+    ASSERT_FALSE(g.nodes.empty());
+    EXPECT_EQ(g.nodes[0].fen_after.has_value(), kept == PgnPositions::FenAndKey);
+  }
+  // A game from a set-up position: its moves' keys from there.
+  const GameRecord set_up = parse_pgn_game(
+      "[FEN \"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\"]\n1... d5 2. e5 f5 *", PgnPositions::KeyOnly);
+  EXPECT_EQ(game_position_keys(set_up), (std::vector<std::uint64_t>{0x0756B94461C50FB0, 0x22A48B5A8E47FF78,
+                                                                    0x662FAFB965DB29D4}));
 }
 
 TEST(Openings, TheBuiltInTable) {

@@ -43,7 +43,7 @@ std::string gzip_pieces(const ScratchDir& dir, const std::string& text) {
 }
 
 std::vector<SgfEvent> events_in_memory(const std::string& text, bool keep_values) {
-  GameTextReader reader(text);
+  SgfText reader(text);
   std::vector<SgfEvent> out;
   for (;;) {
     out.push_back(next_sgf_event(reader, keep_values));

@@ -69,6 +69,8 @@ TEST(ExtractorChoice, GameKindsComeFromTheWholeName) {
   EXPECT_EQ(file_kind_of_name(".pgn"), GameFileKind::Chess);
   EXPECT_EQ(file_kind_of_name("a/B.PGN.ZST"), GameFileKind::Chess);
   EXPECT_EQ(file_kind_of_name("go.sgf"), GameFileKind::Go);
+  EXPECT_EQ(file_kind_of_name("go.SGF.GZ"), GameFileKind::Go);
+  EXPECT_EQ(file_kind_of_name("go.sgf.zst"), GameFileKind::Go);
   EXPECT_EQ(file_kind_of_name("x.pdn"), GameFileKind::Draughts);
   EXPECT_EQ(file_kind_of_name("x.csa"), GameFileKind::ShogiCsa);
   EXPECT_EQ(file_kind_of_name("x.pbn"), GameFileKind::Bridge);

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quendral;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   GoGameList list;
-  GameTextReader reader(text);
+  SgfText reader(text);
   std::atomic<bool> cancel{false};
   scan_go_games(reader, list, cancel);
   if (!list.done) std::abort();

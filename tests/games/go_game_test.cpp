@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/chess/go_game_files.h"
 #include "core/i18n/tr.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
@@ -20,13 +24,20 @@ struct ScannedFile {
   GoViewFile view;
 };
 
-ScannedFile scanned(const std::filesystem::path& path, const std::string& text) {
-  write_file(path, text);
+// Lists the file at `path`, once `text` is written there (as it is, or
+// packed by `pack`, a command given the plain file's name that writes to
+// its standard output).
+ScannedFile scanned(const std::filesystem::path& path, const std::string& text, const std::string& pack = "") {
+  if (pack.empty()) {
+    write_file(path, text);
+  } else {
+    const std::filesystem::path plain = path.string() + ".text";
+    write_file(plain, text);
+    EXPECT_EQ(std::system((pack + " '" + plain.string() + "' > '" + path.string() + "'").c_str()), 0);
+  }
   ScannedFile out;
-  auto reader = open_game_text_file(path.string(), UINT64_MAX);
-  EXPECT_TRUE(reader);
   std::atomic<bool> cancel{false};
-  if (reader) scan_go_games(*reader, *out.list, cancel);
+  chess::scan_go_file(path.string(), *out.list, cancel);
   out.view.path = path.string();
   out.view.list = out.list;
   return out;
@@ -62,7 +73,7 @@ TEST(GoGameList, RowsWithTheirRangesNumbersAndMoves) {
   EXPECT_TRUE(capped.list->capped);
 
   GoGameList cancelled;
-  GameTextReader reader(std::string_view("(;)(;)"));
+  SgfText reader(std::string_view("(;)(;)"));
   std::atomic<bool> cancel{true};
   scan_go_games(reader, cancelled, cancel);
   EXPECT_TRUE(cancelled.done);
@@ -77,7 +88,7 @@ TEST(GoGameLoad, NodesMovesAndSetup) {
       "(;GN[first];B[aa])\n"
       "(;SZ[9]C[two\nlines]AB[cc:aa]AW[ss:zz]PL[W];B[ee]W[dd];W[ii]N[ name \n here ]"
       "(;MN[40]B[tt])(;B[]PL[b]))");
-  load_go_game(file.view, 1);
+  chess::load_go_game(file.view, 1);
   const GoGame& g = file.view.game;
   EXPECT_FALSE(g.message);
   EXPECT_EQ(g.index, 1u);
@@ -107,9 +118,63 @@ TEST(GoGameLoad, NodesMovesAndSetup) {
   EXPECT_EQ(edge.nodes[0].setup.size(), 10u);
   EXPECT_EQ(edge.nodes[0].setup.front(), (GoSetupStone{2, 18, 18}));
 
-  load_go_game(file.view, 2);
+  chess::load_go_game(file.view, 2);
   EXPECT_EQ(file.view.game.message, Message("go.no_such_game"));
   EXPECT_EQ(file.view.game.index, 1u);  // the game stays
+}
+
+// One collection written plain, as two gzip members and as Zstandard: the
+// same rows (offsets in the text, not in the file) and the same games.
+TEST(GoGameFiles, CompressedCollectionsListAndLoadAsThePlainOne) {
+  ScratchDir dir;
+  std::string text = "(;GN[first]PB[Ann];B[aa];W[bb])\n";
+  for (int i = 0; i < 3000; ++i) text += "(;GN[g" + std::to_string(i) + "]C[" + std::string(40, 'x') + "];B[cc])\n";
+  text += "(;SZ[9]PB[last];B[ee](;W[ff])(;W[gg]))\n";
+  const std::string half = std::to_string(text.size() / 2);
+  struct Packed {
+    std::string name, pack;
+  };
+  const Packed kinds[] = {
+      {"c.sgf", ""},
+      {"c.sgf.gz", "sh -c 'head -c " + half + " \"$0\" | gzip -c; tail -c +$((" + half + " + 1)) \"$0\" | gzip -c'"},
+      {"c.SGF.ZST", "zstd -q -c"},
+  };
+  const ScannedFile plain = scanned(dir / kinds[0].name, text);
+  ASSERT_EQ(plain.list->rows.size(), 3002u);
+  for (const Packed& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ScannedFile file = scanned(dir / kind.name, text, kind.pack);
+    EXPECT_TRUE(file.list->done);
+    EXPECT_FALSE(file.list->error);
+    ASSERT_EQ(file.list->rows.size(), plain.list->rows.size());
+    const GoGameSummary& last = file.list->rows.back();
+    EXPECT_EQ(last.offset, plain.list->rows.back().offset);
+    EXPECT_EQ(last.length, plain.list->rows.back().length);
+    EXPECT_EQ(last.black, "last");
+    EXPECT_EQ(file.list->rows[1500].game_name, "g1499");
+    chess::load_go_game(file.view, 3001);
+    EXPECT_FALSE(file.view.game.message);
+    ASSERT_EQ(file.view.game.nodes.size(), 4u);
+    EXPECT_EQ(file.view.game.nodes[3].point, (GoPoint{true, 6, 6}));
+    chess::load_go_game(file.view, 0);
+    ASSERT_EQ(file.view.game.nodes.size(), 3u);
+    EXPECT_EQ(file.view.game.summary.black, "Ann");
+  }
+  std::filesystem::resize_file(dir / "c.sgf.gz", std::filesystem::file_size(dir / "c.sgf.gz") - 10);
+  std::filesystem::rename(dir / "c.sgf.gz", dir / "cut.sgf.gz");
+  ScannedFile cut;
+  std::atomic<bool> cancel{false};
+  chess::scan_go_file((dir / "cut.sgf.gz").string(), *cut.list, cancel);
+  EXPECT_TRUE(cut.list->done);
+  ASSERT_TRUE(cut.list->error);
+  EXPECT_EQ(cut.list->error->key, "go.file_error");
+  EXPECT_GT(cut.list->rows.size(), 1000u);  // the games before the damage stay
+
+  ScannedFile missing;
+  chess::scan_go_file((dir / "none.sgf.gz").string(), *missing.list, cancel);
+  EXPECT_TRUE(missing.list->done);
+  EXPECT_TRUE(missing.list->error);
+  EXPECT_TRUE(missing.list->rows.empty());
 }
 
 TEST(GoGameLoad, LargeGamesAreCut) {

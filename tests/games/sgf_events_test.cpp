@@ -8,7 +8,7 @@ namespace quendral {
 namespace {
 
 TEST(SgfEvents, TokensValuesAndText) {
-  GameTextReader reader("(;FF[4]AddBlack[aa]ab[x]C[a \\] b]B;W[dp])");
+  SgfText reader("(;FF[4]AddBlack[aa]ab[x]C[a \\] b]B;W[dp])");
   std::string seen;
   for (;;) {
     const SgfEvent e = next_sgf_event(reader, true);

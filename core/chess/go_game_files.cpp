@@ -1,15 +1,24 @@
-// One Go game loaded from its row's byte range, once the list's scan has
-// reached the row.
+#include "core/chess/go_game_files.h"
 
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include "core/base/error.h"
-#include "core/games/go_game.h"
-#include "core/platform/regular_file.h"
+#include "core/chess/record_files.h"
+#include "core/chess/sgf_stream.h"
 
-namespace quendral {
+namespace quendral::chess {
+
+void scan_go_file(const std::string& path, GoGameList& list, const std::atomic<bool>& cancel) {
+  auto source = open_sgf_file(path);
+  if (!source) {
+    std::lock_guard guard(list.lock);
+    list.error = Message("go.file_error", {error_arg("error", source.error())});
+    list.done = true;
+    return;
+  }
+  scan_go_games(*source, list, cancel);
+}
 
 void load_go_game(GoViewFile& view, std::size_t index) {
   using namespace std::chrono_literals;
@@ -28,20 +37,14 @@ void load_go_game(GoViewFile& view, std::size_t index) {
     view.game.message = Message("go.no_such_game");
     return;
   }
-  auto file = open_regular(view.path);
-  if (!file) {
-    view.game.message = Message("go.file_error", {error_arg("error", file.error())});
-    return;
-  }
   const bool too_long = row->length > GO_GAME_BYTES;
   std::string bytes(too_long ? GO_GAME_BYTES : row->length, '\0');
-  errno = 0;
-  const std::size_t got = read_file_at(*file, row->offset, bytes.data(), bytes.size());
-  if (got < bytes.size() && errno != 0) {
-    view.game.message = Message("go.file_error", {error_arg("error", Error::os(errno))});
+  const auto got = read_game_text_at(view.path, row->offset, bytes);
+  if (!got) {
+    view.game.message = Message("go.file_error", {error_arg("error", got.error())});
     return;
   }
-  bytes.resize(got);
+  bytes.resize(*got);
   GoGame game = read_go_game(bytes);
   if (too_long && !game.capped) {
     game.capped = true;
@@ -52,4 +55,4 @@ void load_go_game(GoViewFile& view, std::size_t index) {
   view.game = std::move(game);
 }
 
-}  // namespace quendral
+}  // namespace quendral::chess
