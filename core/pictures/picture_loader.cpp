@@ -10,6 +10,7 @@
 #include "core/pictures/psd_decoder.h"
 #include "core/pictures/xpm_decoder.h"
 #include "core/pictures/loaded_pictures_module.h"
+#include "core/platform/page_prefault.h"
 
 namespace quendral {
 namespace {
@@ -69,6 +70,8 @@ Result<RgbaPicture> decode_by_module(std::string_view bytes, int kind, bool as_w
   if (m->size(data, bytes.size(), kind, &width, &height, error, sizeof error) == 0) return failed(error);
   if (Status size = check_picture_size(width, height); !size) return std::move(size).error();
   RgbaPicture out = blank_picture(width, height, 0);
+  // The decoder writes from the top while another thread maps the pages.
+  const PagePrefault prefault(out.rgba.data(), out.rgba.size());
   if (m->decode(data, bytes.size(), kind, width, height, kPictureMemoryLimit, out.rgba.data(), error, sizeof error) ==
       0)
     return failed(error);
