@@ -1,6 +1,7 @@
 #include "core/pictures/picture_loader.h"
 
 #include <optional>
+#include <thread>
 #include <string_view>
 
 #include "core/pictures/dds_decoder.h"
@@ -107,7 +108,13 @@ Result<RgbaPicture> load_picture(const std::string& path) {
     if (!again) return Error::message("pictures.not_this");
     return decode_picture_as(path, *again);
   }
-  Result<std::string> bytes = read_picture_file(path);
+  Result<std::string> bytes = [&] {
+    // By content the pictures module decodes: its libraries load on a
+    // thread of their own while the file is read.
+    std::jthread opening;
+    if (!pictures_module_tried()) opening = std::jthread([] { pictures_module(); });
+    return read_picture_file(path);
+  }();
   if (!bytes) return std::move(bytes).error();
   if (is_ico(*bytes)) return decode_ico(*bytes, decode_png_in_icon);
   return decode_by_module(*bytes, kind_by_content(*bytes), false);
