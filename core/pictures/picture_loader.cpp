@@ -1,8 +1,8 @@
 #include "core/pictures/picture_loader.h"
 
 #include <optional>
-#include <thread>
 #include <string_view>
+#include <thread>
 
 #include "core/pictures/dds_decoder.h"
 #include "core/pictures/ico_decoder.h"
