@@ -11,13 +11,15 @@
 #
 #   sh bench/pictures.sh [--dir DIR] [--runs N] [--build DIR]
 #
-# Measured 2026-12-15 (cores 2-7 shared with six other builds, load about
-# 20), Release, 5 rounds:
-#   JPEG   394 ms / djpeg 314 ms (1.25; 1.15 to 1.33 over three runs)
-#   PCX    142 ms / pcxtoppm 216 ms (0.66)
-#   ILBM  1043 ms / ilbmtoppm 967 ms (1.08; 0.87 in the run before)
-#   XPM    323 ms / xpmtoppm 443 ms (0.73)
-#   sixel  274 ms / img2sixel 6121 ms (0.04); kitty escapes 14.8 ms
+# Measured 2026-12-15 (cores 2-7 shared with other builds, load about 16),
+# Release, 5 rounds:
+#   JPEG   286 ms / djpeg 246 ms (1.16; 1.19 in a run of 7 rounds; the
+#          rest beside libjpeg-turbo's own work is the file read and the
+#          first writes of the 96 MB of pixels, which djpeg never keeps)
+#   PCX    143 ms / pcxtoppm 183 ms (0.79)
+#   ILBM   208 ms / ilbmtoppm 746 ms (0.28)
+#   XPM    253 ms / xpmtoppm 363 ms (0.70)
+#   sixel  194 ms / img2sixel 4727 ms (0.04); kitty escapes 22.9 ms
 # The sanitized Debug build is 1.5 to 3 times slower on the own decoders.
 #
 # --build  a build folder configured with -DQUENDRAL_BENCH=ON (the driver is

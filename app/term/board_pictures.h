@@ -16,6 +16,7 @@
 
 #include "app/term/buffer.h"
 #include "app/term/picture_support.h"
+#include "core/base/zeroed_bytes.h"
 
 namespace quendral {
 
@@ -36,7 +37,7 @@ struct PicturePlacement {
 struct BoardPixels {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;
+  ZeroedBytes rgba;
 };
 
 struct TerminalPictures {

@@ -1,14 +1,16 @@
 #include "app/term/sixel.h"
 
 #include <algorithm>
+#include <span>
 #include <unordered_map>
+#include <vector>
 
 namespace quendral {
 namespace {
 
 constexpr std::size_t kSixelColours = 255;
 
-std::uint32_t rgb_at(const std::vector<std::uint8_t>& rgba, std::size_t pixel) {
+std::uint32_t rgb_at(std::span<const std::uint8_t> rgba, std::size_t pixel) {
   const std::uint8_t* p = rgba.data() + pixel * 4;
   return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
 }
@@ -34,7 +36,7 @@ void append_run(std::string& out, char c, std::size_t run) {
 
 }  // namespace
 
-std::string encode_sixel(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height) {
+std::string encode_sixel(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
   const std::size_t pixels = std::size_t{width} * height;
   std::unordered_map<std::uint32_t, std::size_t> counts;
   for (std::size_t i = 0; i < pixels; ++i) ++counts[rgb_at(rgba, i)];

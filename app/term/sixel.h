@@ -5,11 +5,11 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <span>
 
 namespace quendral {
 
 // The sixel escape text of `width` × `height` RGBA pixels (alpha dropped).
-std::string encode_sixel(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height);
+std::string encode_sixel(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
 
 }  // namespace quendral

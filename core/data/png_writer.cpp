@@ -45,7 +45,7 @@ Result<std::string> deflate_all(const ZlibLibrary& zlib, const std::string& raw)
 
 }  // namespace
 
-Result<std::string> encode_png_rgba(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba) {
+Result<std::string> encode_png_rgba(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
   Result<const ZlibLibrary*> zlib = zlib_library();
   if (!zlib) return std::move(zlib).error();
   const std::size_t row = static_cast<std::size_t>(width) * 4;

@@ -4,15 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "core/base/result.h"
 
 namespace quendral {
 
 // `rgba` holds width × height × 4 bytes, rows top to bottom.
-Result<std::string> encode_png_rgba(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba);
+Result<std::string> encode_png_rgba(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
 
 // An SVG document of the given size that shows the PNG as its one image,
 // embedded as "data:image/png;base64,…".

@@ -17,6 +17,9 @@ struct PicturesModule {
 // is of another version.
 const PicturesModule* pictures_module();
 
+// Whether a call of pictures_module has finished opening it (or failing to).
+bool pictures_module_tried();
+
 // The SVG drawing of the SVG module (libquendral_svg.so), a module of its
 // own so that its libraries load only for board pictures; nullptr when it
 // cannot be opened.

@@ -20,7 +20,9 @@ RgbaPicture blank_picture(std::uint32_t width, std::uint32_t height, std::uint8_
   RgbaPicture p;
   p.width = width;
   p.height = height;
-  p.rgba.assign(std::size_t{width} * height * 4, fill);
+  const std::size_t size = std::size_t{width} * height * 4;
+  if (fill == 0) p.rgba.resize(size);
+  else p.rgba.assign(size, fill);
   return p;
 }
 

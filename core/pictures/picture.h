@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/base/result.h"
+#include "core/base/zeroed_bytes.h"
 
 namespace quendral {
 
@@ -16,7 +16,7 @@ namespace quendral {
 struct RgbaPicture {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;
+  ZeroedBytes rgba;
 };
 
 // The most bytes a decoder reads of one file (256 MiB).
@@ -41,7 +41,8 @@ Result<std::string> read_picture_file(const std::string& path);
 Status check_picture_size(std::uint64_t width, std::uint64_t height);
 
 // The picture of `width` × `height` pixels, every byte `fill`. The size must
-// have passed check_picture_size.
+// have passed check_picture_size. Zeros are not written: a large picture's
+// pages are the system's fresh ones, mapped as they are first written.
 RgbaPicture blank_picture(std::uint32_t width, std::uint32_t height, std::uint8_t fill);
 
 }  // namespace quendral

@@ -19,10 +19,11 @@ Result<std::string> read_picture_file(const std::string& path) {
   if (file->size() > kPictureFileLimit)
     return Error::message("pictures.file_too_large", {{"size", "256 MB"}});
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(file->size()));
+  // One byte more than fstat gave, so that the read telling the end finds
+  // room without the whole file being moved to a larger block. The size may
+  // have changed: read on until the end, at most one byte past the limit.
+  bytes.resize(static_cast<std::size_t>(file->size()) + 1);
   std::size_t have = 0;
-  // The size fstat gave may have changed: read on until the end, at most one
-  // byte past the limit.
   for (;;) {
     if (have == bytes.size()) {
       if (bytes.size() > kPictureFileLimit) break;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "core/pictures/dds_decoder.h"
 #include "core/pictures/ico_decoder.h"
@@ -10,6 +11,7 @@
 #include "core/pictures/psd_decoder.h"
 #include "core/pictures/xpm_decoder.h"
 #include "core/pictures/loaded_pictures_module.h"
+#include "core/platform/page_prefault.h"
 
 namespace quendral {
 namespace {
@@ -69,6 +71,8 @@ Result<RgbaPicture> decode_by_module(std::string_view bytes, int kind, bool as_w
   if (m->size(data, bytes.size(), kind, &width, &height, error, sizeof error) == 0) return failed(error);
   if (Status size = check_picture_size(width, height); !size) return std::move(size).error();
   RgbaPicture out = blank_picture(width, height, 0);
+  // The decoder writes from the top while another thread maps the pages.
+  const PagePrefault prefault(out.rgba.data(), out.rgba.size());
   if (m->decode(data, bytes.size(), kind, width, height, kPictureMemoryLimit, out.rgba.data(), error, sizeof error) ==
       0)
     return failed(error);
@@ -104,7 +108,13 @@ Result<RgbaPicture> load_picture(const std::string& path) {
     if (!again) return Error::message("pictures.not_this");
     return decode_picture_as(path, *again);
   }
-  Result<std::string> bytes = read_picture_file(path);
+  Result<std::string> bytes = [&] {
+    // By content the pictures module decodes: its libraries load on a
+    // thread of their own while the file is read.
+    std::jthread opening;
+    if (!pictures_module_tried()) opening = std::jthread([] { pictures_module(); });
+    return read_picture_file(path);
+  }();
   if (!bytes) return std::move(bytes).error();
   if (is_ico(*bytes)) return decode_ico(*bytes, decode_png_in_icon);
   return decode_by_module(*bytes, kind_by_content(*bytes), false);

@@ -225,12 +225,12 @@ TEST_F(FileCompareTest, PicturesInTwoFormatsCompareByTheirPixels) {
 }
 
 TEST(PictureCompare, CountsPixelsThatDifferInAnyChannel) {
-  const Picture two_by_two{2, 2, std::vector<std::uint8_t>(16, 9)};
+  const Picture two_by_two{2, 2, ZeroedBytes(16, 9)};
   Picture alpha = two_by_two;
   alpha.rgba[15] = 8;
   EXPECT_EQ(compare_pictures(two_by_two, two_by_two).differing_pixels, 0u);
   EXPECT_EQ(compare_pictures(two_by_two, alpha).differing_pixels, 1u);
-  const PictureCompare sizes = compare_pictures(two_by_two, Picture{2, 3, std::vector<std::uint8_t>(24, 9)});
+  const PictureCompare sizes = compare_pictures(two_by_two, Picture{2, 3, ZeroedBytes(24, 9)});
   EXPECT_FALSE(sizes.same_size);
   EXPECT_EQ(sizes.differing_pixels, 0u);
   EXPECT_EQ(sizes.right_height, 3u);

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/i18n/render.h"
+#include "core/pictures/iff_decoder.h"
 #include "tests/pictures/picture_bytes.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
@@ -315,6 +317,84 @@ TEST_F(PictureLoaderTest, IffPalettesAndDisplayModes) {
   EXPECT_EQ(shown(load("n.iff", iff_form("ILBM", bmhd(1, 1, 1)))), "This picture could not be read: no BODY");
   EXPECT_EQ(shown(load("p.iff", iff_form("ILBM", bmhd(1, 1, 12) + iff_chunk("BODY", "")))),
             "This picture could not be read: 12 bitplanes");
+}
+
+// The BODY of an ILBM whose pixel x of row y has the plane bits of
+// values[y * width + x]: each row's planes, then (masking 1) a mask plane of
+// alternating bits; packed as ByteRun1.
+std::string ilbm_body(const std::vector<std::uint32_t>& values, unsigned width, unsigned planes, bool mask_plane,
+                      bool packed) {
+  const std::size_t plane_row = (width + 15) / 16 * 2;
+  std::string body;
+  for (std::size_t y = 0; y < values.size() / width; ++y) {
+    std::string row;
+    for (unsigned k = 0; k < planes + (mask_plane ? 1 : 0); ++k) {
+      std::string plane(plane_row, '\0');
+      for (unsigned x = 0; x < width; ++x) {
+        const bool bit = k == planes ? x % 2 == 0 : ((values[y * width + x] >> k) & 1) != 0;
+        if (bit) plane[x / 8] = static_cast<char>(plane[x / 8] | (0x80 >> (x % 8)));
+      }
+      row += plane;
+    }
+    if (!packed) {
+      body += row;
+      continue;
+    }
+    // A no-op first, then equal bytes as repeats and single bytes as literals.
+    body += '\x80';
+    for (std::size_t at = 0; at < row.size();) {
+      std::size_t n = 1;
+      while (at + n < row.size() && n < 128 && row[at + n] == row[at]) ++n;
+      body += n == 1 ? '\0' : static_cast<char>(257 - n);
+      body += row[at];
+      at += n;
+    }
+  }
+  return body;
+}
+
+TEST_F(PictureLoaderTest, IffPlanesOfEveryDepthGiveEachPixelItsBits) {
+  // 19 pixels a row: planes of 4 bytes, the last pixels in the second word.
+  const unsigned width = 19, height = 3;
+  std::string cmap;
+  for (unsigned i = 0; i < 256; ++i)
+    cmap += {static_cast<char>(i), static_cast<char>(255 - i), static_cast<char>(i * 7)};
+  const struct {
+    const char* what;
+    unsigned planes;
+    bool mask_plane;
+    bool packed;
+    std::uint32_t display_mode;
+  } cases[] = {
+      {"24 planes", 24, false, false, 0},       {"24 planes, a mask plane, packed", 24, true, true, 0},
+      {"32 planes, packed", 32, false, true, 0}, {"8 planes of a palette", 8, false, true, 0},
+      {"3 planes, a mask plane", 3, true, false, 0}, {"Extra Half-Brite", 6, false, false, kIffExtraHalfBrite},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint32_t> values(width * height);
+    const std::uint64_t top = std::uint64_t{1} << c.planes;
+    for (std::size_t i = 0; i < values.size(); ++i)
+      values[i] = static_cast<std::uint32_t>((i * 0x9e3779b97f4a7c15u >> 17) % top);
+    std::string chunks = bmhd(width, height, c.planes, c.mask_plane ? 1 : 0, c.packed ? 1 : 0);
+    // Extra Half-Brite: 32 colours, the upper 32 indices are them halved.
+    if (c.planes <= 8) chunks += iff_chunk("CMAP", c.planes == 6 ? cmap.substr(0, 96) : cmap);
+    if (c.display_mode != 0) chunks += iff_chunk("CAMG", be(c.display_mode, 4));
+    chunks += iff_chunk("BODY", ilbm_body(values, width, c.planes, c.mask_plane, c.packed));
+    Result<RgbaPicture> p = load("planes.lbm", iff_form("ILBM", chunks));
+    ASSERT_TRUE(p) << shown(p);
+    for (unsigned y = 0; y < height; ++y)
+      for (unsigned x = 0; x < width; ++x) {
+        const std::uint32_t v = values[y * width + x];
+        Rgba want{v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, c.planes == 32 ? v >> 24 : 255};
+        if (c.planes <= 8) {
+          const std::uint32_t i = c.display_mode != 0 && v >= 32 ? v - 32 : v;
+          want = {i, 255 - i, (i * 7) & 0xff, 255};
+          if (c.display_mode != 0 && v >= 32) want = {want[0] / 2, want[1] / 2, want[2] / 2, 255};
+        }
+        ASSERT_EQ(pixel(*p, x, y), want) << "pixel " << x << ", " << y;
+      }
+  }
 }
 
 TEST_F(PictureLoaderTest, PhotoshopCompositeByModeAndDepth) {

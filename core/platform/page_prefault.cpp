@@ -1,0 +1,39 @@
+#include "core/platform/page_prefault.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace quendral {
+
+PagePrefault::PagePrefault(void* data, std::size_t size, std::size_t from) {
+#ifdef MADV_POPULATE_WRITE
+  if (data == nullptr || size < from) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  // Whole pages inside the block only: the pages at its ends may hold
+  // other memory, which is left to its owner.
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+  if (end <= begin) return;
+  try {
+    thread_ = std::thread([begin, end] {
+      // A refusal (an older system, no memory) leaves the pages to be
+      // mapped by the writes themselves.
+      (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    });
+  } catch (...) {
+    // No thread: the writes map the pages as they come.
+  }
+#else
+  (void)data;
+  (void)size;
+  (void)from;
+#endif
+}
+
+PagePrefault::~PagePrefault() {
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace quendral
