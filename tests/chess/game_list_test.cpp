@@ -125,14 +125,14 @@ TEST(GameList, WhereGamesBeginAndEnd) {
 
 // The games of a text, as the summary's walk over the whole text gives them:
 // position, length, main-line moves and the names of each.
-struct WalkedGame {
+struct ListedGameFacts {
   std::uint64_t position, length;
   std::uint32_t plies;
   std::string white, event;
 };
 
-std::vector<WalkedGame> walked_games(const std::filesystem::path& path, bool& failed) {
-  std::vector<WalkedGame> games;
+std::vector<ListedGameFacts> walked_games(const std::filesystem::path& path, bool& failed) {
+  std::vector<ListedGameFacts> games;
   const auto trimmed = [](std::string_view s) {
     const auto first = s.find_first_not_of(" \t");
     const auto last = s.find_last_not_of(" \t");
@@ -147,8 +147,8 @@ std::vector<WalkedGame> walked_games(const std::filesystem::path& path, bool& fa
   return games;
 }
 
-std::vector<WalkedGame> listed_games(GameFile& file) {
-  std::vector<WalkedGame> games;
+std::vector<ListedGameFacts> listed_games(GameFile& file) {
+  std::vector<ListedGameFacts> games;
   std::lock_guard lock(file.list->lock);
   const auto name = [&](std::uint32_t at) { return at == NO_NAME ? std::string() : file.list->names.at(at); };
   for (const GameSummary& row : file.list->rows)
@@ -191,7 +191,7 @@ TEST(GameList, TextListedInPiecesGivesTheGamesOfOneWalk) {
   write_file(dir / "cut.pgn.gz", packed.substr(0, packed.size() * 2 / 3));
   for (const char* name : {"g.pgn", "g.pgn.gz", "cut.pgn.gz"}) {
     bool walk_failed = false;
-    const std::vector<WalkedGame> expected = walked_games(dir / name, walk_failed);
+    const std::vector<ListedGameFacts> expected = walked_games(dir / name, walk_failed);
     ASSERT_GT(expected.size(), 100u) << name;
     EXPECT_EQ(walk_failed, std::string(name) == "cut.pgn.gz");
     for (std::uint64_t piece : {1, 97, 1000, 4096, 1048576}) {
@@ -199,10 +199,10 @@ TEST(GameList, TextListedInPiecesGivesTheGamesOfOneWalk) {
       GameListLimits limits;
       limits.text_piece = piece;
       auto file = finished_game_list(dir / name, limits);
-      const std::vector<WalkedGame> listed = listed_games(*file);
+      const std::vector<ListedGameFacts> listed = listed_games(*file);
       ASSERT_EQ(listed.size(), expected.size());
       for (std::size_t i = 0; i < listed.size(); ++i) {
-        const WalkedGame &a = listed[i], &b = expected[i];
+        const ListedGameFacts &a = listed[i], &b = expected[i];
         ASSERT_EQ(std::tie(a.position, a.length, a.plies, a.white, a.event),
                   std::tie(b.position, b.length, b.plies, b.white, b.event))
             << "game " << i;
