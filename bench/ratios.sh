@@ -22,6 +22,7 @@
 #   archive_list      a tar.gz of 50 files of 1 MB, a zip of 10,000 members, 3 runs
 #   archive_rewrite   a zip of 500 files of 100 KiB, 3 runs
 #   bin_undo          2,000 files
+#   chat              a Qwen3 of the 1.7B shapes, 1 round of 4 tokens
 #   checksums         100 files of 1 MiB, a file of 128 MiB, 3 runs
 #   compare           two files of 20 MB, 3 runs
 #   compare_folders   two trees of 10,000 files, 3 runs
@@ -72,6 +73,7 @@ args() {
     archive_rewrite) echo --files 500 --runs 3 ;;
     bin_undo) echo --files 2000 ;;
     bom_open) echo --assets 20000 --runs 3 ;;
+    chat) echo --rounds 1 --tokens 4 ;;
     checksums) echo --files 100 --big-bytes 134217728 --runs 3 ;;
     compare) echo --bytes 20000000 --runs 3 ;;
     compare_folders) echo --files 10000 --runs 3 ;;
@@ -111,7 +113,7 @@ args() {
     *) return 1 ;;
   esac
 }
-all="archive_copy archive_list archive_rewrite bin_undo bom_open checksums compare compare_folders compare_seek_stop config_start copy
+all="archive_copy archive_list archive_rewrite bin_undo bom_open chat checksums compare compare_folders compare_seek_stop config_start copy
   doc_text find_dialog first_frame git_places helper_roundtrip helper_search image_open index_pass last_commits
   light_start markup_text name_index pack_memory pdf_load pdf_text properties provenance_checks replace_in_files responsive search searchable settings sheet_text space
   startup text_index tools

@@ -98,6 +98,7 @@ bool confirm_meaning_change(SetupStreams& io, const std::function<void(SearchCon
 
 Status pull_server_model(const FoundServer& server, const std::string& model, DownloadProgress& progress) {
   if (server.kind == ServerKind::Ollama) return pull_model(server.url, model, progress);
+  if (server.kind == ServerKind::Lemonade) return pull_lemonade_model(server.url, model);
   return Error::message("setup.pull_elsewhere", {{"server", std::string(server_kind_name(server.kind))}, {"model", model}});
 }
 

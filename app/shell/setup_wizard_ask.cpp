@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/shell/running_helper.h"
 #include "app/shell/setup_wizard_steps.h"
 #include "core/config/config_loader.h"
 #include "core/config/search_config.h"
+#include "core/helper/ask_exchange.h"
 #include "core/helper/builtin_chat_files.h"
 #include "core/i18n/render.h"
 #include "core/i18n/size_text.h"
@@ -163,7 +165,14 @@ void run_ask_steps(SetupStreams& io, const VectorsChoice& vectors) {
   if (!value.empty()) {
     set_search_text(io, "ask_model", value);
     print_line(io, tr("dialogs.ask_waiting", {{"model", render(builtin_model_row(value))}}));
-    const auto first_word = ask_test_question(load_search_config());
+    // A built-in model answers in the running helper, which then holds it
+    // for Ask; with no helper running, in this process.
+    const SearchConfig chosen = load_search_config();
+    const helper::SharedHelperClient client = running_helper_client(chosen);
+    const auto first_word = ask_test_question(
+        chosen, [&](const std::string& question, const std::vector<AskSource>& sources, const AskPiece& piece) {
+          return helper::helper_request(chosen, *client, {}, question, sources, piece);
+        });
     if (first_word) {
       char seconds[32];
       std::snprintf(seconds, sizeof seconds, "%.1f", std::chrono::duration<double>(*first_word).count());
@@ -179,10 +188,14 @@ void run_ask_steps(SetupStreams& io, const VectorsChoice& vectors) {
   if (builtin_model(now.ask_model) != nullptr) {
     print_line(io, tr("setup.speed_builtin", {{"where", tr("meaning.on_cpu")}}));
   } else if (look.machine.gpu || look.machine.npu) {
-    // Whether the server runs the model on the card is told once a test
-    // question has made it load the model.
-    const bool on_card = tested && server && rate_server(*server, look.machine.gpu.has_value(), look.machine.npu) == kRatedGpu;
-    print_line(io, tr(on_card ? "setup.speed_ok" : "setup.speed_hint"));
+    // Where the server runs the model is told once a test question has made
+    // it load the model.
+    if (tested && server) {
+      const std::optional<Message> advice = server_cpu_advice(*server, look.machine, now.ask_model);
+      print_line(io, advice ? render(*advice) : tr("setup.speed_ok"));
+    } else {
+      print_line(io, tr("setup.speed_hint"));
+    }
   } else {
     print_line(io, tr("setup.speed_no_gpu"));
   }

@@ -37,8 +37,9 @@ void run_ask_steps(SetupStreams& io, const VectorsChoice& vectors);
 
 // A download or pull with the progress line on standard error, printed
 // from a thread of its own until `run` returns.
-// Pulls `model` into `server` when the server takes pulls from here (Ollama);
-// another kind of server says where its models are downloaded.
+// Pulls `model` into `server` when the server takes pulls from here (Ollama,
+// with its progress; Lemonade); another kind of server says where its
+// models are downloaded.
 Status pull_server_model(const FoundServer& server, const std::string& model, DownloadProgress& progress);
 
 Status with_progress_line(const std::function<Status(DownloadProgress&)>& run);

@@ -4,8 +4,10 @@
 
 #include "core/base/utf8.h"
 #include "core/meaning/meaning_engine.h"
+#include "core/meaning/server_text.h"
 #include "core/models/model_download.h"
 #include "core/platform/http_post.h"
+#include "core/vcs/status_line.h"
 
 namespace quendral {
 
@@ -78,6 +80,28 @@ Status pull_model(const std::string& url, const std::string& model, DownloadProg
   if (status >= 400) return Error::message("pull.status", {{"url", base}, {"status", std::to_string(status)}});
   if (!sent) return progress.cancel ? Error::message("download.cancelled") : sent.error();
   if (!lines.pending.empty() && !lines.line(lines.pending)) return *lines.failed;
+  return {};
+}
+
+Status pull_lemonade_model(const std::string& url, const std::string& model) {
+  // Lemonade answers once the whole model is there: the client's own user
+  // agent, and no limit but the connection's.
+  const HttpClient client("", kPullTimeout);
+  long status = 0;
+  std::string reply;
+  const std::string body = nlohmann::json{{"model_name", model}}.dump();
+  auto sent = client.post_streaming(url + "/pull", {"Content-Type: application/json"}, body, kPullConnectTimeout,
+                                    [&](long code, std::string_view bytes) {
+                                      status = code;
+                                      reply += bytes;
+                                      return true;
+                                    });
+  if (!sent) {
+    const std::string* why = sent.error().msg().arg("why");
+    return Error::message(
+        Message::as_is(vcs::url_without_credentials(url) + ": " + (why ? *why : sent.error().debug_text())));
+  }
+  if (status >= 400) return Error::message(Message::as_is(server_error_text(reply)));
   return {};
 }
 

@@ -1,8 +1,9 @@
 #include "core/models/quant_matmul.h"
 
+#include <algorithm>
 #include <atomic>
 
-#include "core/base/parallel_slices.h"
+#include "core/models/matmul_pool.h"
 #include "core/models/quant_blocks.h"
 #include "core/models/quant_dot_avx2.h"
 
@@ -88,7 +89,10 @@ void multiply(const QuantMatrix& w, const float* x, std::size_t tokens, float* y
   // A few hundred thousand multiply-adds a slice: small matrices stay on
   // the calling thread.
   const std::size_t min_rows = std::max<std::size_t>(1, (1u << 18) / std::max<std::size_t>(1, w.cols * tokens));
-  for_each_slice(w.rows, min_rows, [&](std::size_t, std::size_t begin, std::size_t end) {
+  const std::size_t slices = std::clamp<std::size_t>((w.rows + min_rows - 1) / min_rows, 1, matmul_threads());
+  const std::size_t per = (w.rows + slices - 1) / slices;
+  run_matmul_slices(slices, [&](std::size_t slice) {
+    const std::size_t begin = std::min(w.rows, slice * per), end = std::min(w.rows, begin + per);
     for (std::size_t r = begin; r < end; ++r) {
       const unsigned char* row = w.row(r);
       for (std::size_t t = 0; t < tokens; ++t) y[t * w.rows + r] = dot_row(w.type, row, x + t * w.cols, w.cols);

@@ -76,7 +76,7 @@ Result<Performed> perform(const CurlTable* curl, const std::string& url, const s
   for (const std::string& header : headers) list = curl->slist_append(list, header.c_str());
   curl->easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl->easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl->easy_setopt(handle, CURLOPT_USERAGENT, user_agent.c_str());
+  if (!user_agent.empty()) curl->easy_setopt(handle, CURLOPT_USERAGENT, user_agent.c_str());
   curl->easy_setopt(handle, CURLOPT_HTTPHEADER, list);
   curl->easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   curl->easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);

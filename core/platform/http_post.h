@@ -1,7 +1,8 @@
 #pragma once
 // A client for JSON requests to one server (model servers): libcurl stays
 // open while the client lives, only http and https are spoken, and every
-// request has the client's user agent and whole-request time-out. Blocking;
+// request has the client's user agent (none when it is empty) and
+// whole-request time-out. Blocking;
 // one client may be used from several threads at once.
 
 #include <chrono>

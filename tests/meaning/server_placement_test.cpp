@@ -107,5 +107,55 @@ TEST(ServerRating, WhereLoadedModelsRun) {
   EXPECT_EQ(server.count("/api/ps") + server.count("/health"), asked);
 }
 
+// The advice to move a model off the processor: the first entry that runs
+// there, by its own name or the given one; what only looks like it (0.0, a
+// missing size, a device that begins with "cpu") does not count.
+TEST(ServerCpuAdvice, NamesTheFirstModelOnTheProcessor) {
+  json ps, health;
+  FakeModelServer server([&](const ModelServerRequest& r) -> ModelServerAnswer {
+    if (r.path == "/api/ps") return {200, json{{"models", ps}}.dump()};
+    if (r.path == "/health") return {200, json{{"all_models_loaded", health}}.dump()};
+    return {404, "{}"};
+  });
+  const FoundServer ollama{server.url(), "ollama", {}, ServerKind::Ollama};
+  const FoundServer lemonade{server.url(), "openai", {}, ServerKind::Lemonade};
+  const GpuInfo card{32, GpuCard{"RTX 4070", GpuVendor::NVIDIA, 12}, false};
+  const GpuInfo npu{32, std::nullopt, true};
+  struct Case {
+    const char* what;
+    const FoundServer& server;
+    const char* loaded;  // the list the server reports
+    const GpuInfo& machine;
+    std::optional<Message> advice;
+  };
+  const std::string page = "https://docs.ollama.com/gpu";
+  const Case cases[] = {
+      {"in video memory, or only seemingly not", ollama,
+       R"([{"name": "a", "size_vram": 0.0}, {"name": "b"}, {"name": "c", "size_vram": 5}])", card, std::nullopt},
+      {"the first on the processor", ollama, R"([{"name": "a", "size_vram": 1}, {"name": "b:4b", "size_vram": 0}, {"name": "c", "size_vram": 0}])",
+       card, Message("setup.cpu_ollama", {{"model", "b:4b"}, {"gpu", "RTX 4070"}, {"url", page}})},
+      {"no name of its own", ollama, R"([{"size_vram": 0}])", npu,
+       Message("setup.cpu_ollama", {{"model", "asked"}, {"gpu", "NPU"}, {"url", page}})},
+      {"Lemonade's CPU in capitals", lemonade, R"([{"model_name": "Qwen3-4B", "device": "cpu-npu"}, {"model_name": "Qwen3-8B", "device": "CPU"}])",
+       npu, Message("setup.cpu_lemonade", {{"model", "Qwen3-8B"}, {"gpu", "NPU"}})},
+      {"Lemonade only on its NPU", lemonade, R"([{"model_name": "Qwen3-4B", "device": "cpus"}])", card, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ps = health = json::parse(c.loaded);
+    EXPECT_EQ(server_cpu_advice(c.server, c.machine, "asked"), c.advice) << c.what;
+  }
+
+  // LM Studio does not say: always the advice, without a request; a machine
+  // with neither card nor NPU has nothing to move to.
+  const int asked = server.count("/api/ps") + server.count("/health");
+  EXPECT_EQ(server_cpu_advice(FoundServer{server.url(), "openai", {}, ServerKind::LMStudio}, card, "m"),
+            Message("setup.cpu_lmstudio", {{"gpu", "RTX 4070"}}));
+  EXPECT_EQ(server_cpu_advice(ollama, GpuInfo{32, std::nullopt, false}, "m"), std::nullopt);
+  EXPECT_EQ(server.count("/api/ps") + server.count("/health"), asked);
+  // A server that does not answer gives none.
+  EXPECT_EQ(server_cpu_advice(FoundServer{"http://127.0.0.1:1", "ollama", {}, ServerKind::Ollama}, card, "m"),
+            std::nullopt);
+}
+
 }  // namespace
 }  // namespace quendral

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "core/models/quant_blocks.h"
@@ -78,6 +79,41 @@ TEST(QuantMatmul, MatrixProductPutsEveryRowAndTokenInPlace) {
       for (std::size_t r = 0; r < w.rows; r += 37)
         EXPECT_EQ(y[t * w.rows + r], dot_row(type, w.row(r), x.data() + t * w.cols, w.cols)) << t << " " << r;
   }
+}
+
+// Products asked from several threads at once (the chat model's answer and
+// the speed probe): one has the kept threads, the others threads of their
+// own, and each gets every row of its own product, many times over.
+TEST(QuantMatmul, ProductsAskedAtOnceEachGetTheirOwnRows) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> uniform(-1, 1);
+  QuantMatrix w;
+  w.type = GgmlType::Q4_K;
+  w.rows = 2000;  // several slices of one token
+  w.cols = 512;
+  for (std::size_t r = 0; r < w.rows; ++r) {
+    auto row = random_row(w.type, w.cols, random);
+    w.bytes.insert(w.bytes.end(), row.begin(), row.end());
+  }
+  constexpr int kAskers = 4;
+  std::vector<std::vector<float>> xs(kAskers, std::vector<float>(w.cols)), wanted(kAskers);
+  for (int a = 0; a < kAskers; ++a) {
+    for (float& v : xs[a]) v = uniform(random);
+    for (std::size_t r = 0; r < w.rows; ++r) wanted[a].push_back(dot_row(w.type, w.row(r), xs[a].data(), w.cols));
+  }
+  std::vector<int> wrong(kAskers, 0);
+  std::vector<std::thread> askers;
+  for (int a = 0; a < kAskers; ++a)
+    askers.emplace_back([&, a] {
+      std::vector<float> y(w.rows);
+      for (int turn = 0; turn < 200; ++turn) {
+        std::fill(y.begin(), y.end(), NAN);
+        multiply(w, xs[a].data(), 1, y.data());
+        if (y != wanted[a]) ++wrong[a];
+      }
+    });
+  for (std::thread& t : askers) t.join();
+  EXPECT_EQ(wrong, std::vector<int>(kAskers, 0));
 }
 
 }  // namespace

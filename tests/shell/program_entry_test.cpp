@@ -19,9 +19,13 @@
 
 #include "app/shell/usage_text.h"
 #include "core/config/dump_config.h"
+#include "core/models/builtin_models.h"
+#include "tests/models/pinned_model_files.h"
+#include "tests/models/tiny_qwen3.h"
 #include "tests/support/end_helpers.h"
 #include "tests/support/fake_model_server.h"
 #include "tests/support/file_io.h"
+#include "tests/support/helper_process.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch.h"
 
@@ -450,6 +454,181 @@ TEST_F(SetupWizardRun, AServerFoundHereGivesTheVectorsAndTheAnswers) {
   EXPECT_NE(r.out.find("It answered: the first word came after "), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.out.find("Search by meaning: nomic-embed-text \xC2\xB7 " + url), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Ask: qwen3:14b\n"), std::string::npos) << r.out;
+}
+
+// A Lemonade here, found on its port: its model list, its pull, where it
+// runs its loaded models, its own report of an NPU, and Ask's chat call.
+struct LemonadeStandIn {
+  std::mutex lock;
+  std::vector<std::string> chat_models;  // listed besides the model for vectors
+  std::vector<std::string> pulls;        // the bodies of the pull requests
+  std::vector<std::string> pull_heads;
+  testing::ModelServerAnswer pull_answer{200, R"({"status":"success"})"};
+  std::string device = "cpu";  // where the loaded model runs
+  bool npu = false;
+  testing::FakeModelServer server{[this](const testing::ModelServerRequest& r) { return answer(r); }};
+
+  testing::ModelServerAnswer answer(const testing::ModelServerRequest& r) {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (r.path == "/api/v1/models") {
+      nlohmann::json data = nlohmann::json::array(
+          {{{"id", "nomic-embed-text-v1-GGUF"}, {"recipe", "llamacpp"}, {"labels", {"embeddings"}}}});
+      for (const std::string& name : chat_models) data.push_back({{"id", name}, {"recipe", "llamacpp"}});
+      return {200, nlohmann::json{{"data", data}}.dump()};
+    }
+    if (r.path == "/api/v1/pull") {
+      pulls.push_back(r.body);
+      pull_heads.push_back(r.head);
+      if (pull_answer.status < 400) chat_models.push_back(nlohmann::json::parse(r.body).value("model_name", ""));
+      return pull_answer;
+    }
+    if (r.path == "/api/v1/system-info")
+      return {200, nlohmann::json{{"devices", {{"amd_npu", {{"available", npu}}}}}}.dump()};
+    if (r.path == "/api/v1/health") {
+      nlohmann::json loaded = nlohmann::json::array();
+      for (const std::string& name : chat_models) loaded.push_back({{"model_name", name}, {"device", device}});
+      return {200, nlohmann::json{{"all_models_loaded", loaded}}.dump()};
+    }
+    if (r.path == "/api/v1/embeddings")
+      return {200, R"({"data": [{"embedding": [0.6, 0.8]}]})"};
+    if (r.path == "/api/v1/chat/completions")
+      return {200, "data: {\"choices\":[{\"delta\":{\"content\":\"Tern\"}}]}\n\ndata: [DONE]\n\n"};
+    return {404, "{}"};
+  }
+};
+
+// A Lemonade chosen for the vectors is told to pull the advised chat model
+// when the user says yes: the model's name in the body, the model then in
+// the menu and chosen; a refused pull is said with the server's own words,
+// and Ask stays as it was.
+TEST_F(SetupWizardRun, ALemonadeIsToldToPullTheAdvisedChatModel) {
+  LemonadeStandIn lemonade;
+  servers_at({{8000, lemonade.server.port()}});
+  struct Case {
+    testing::ModelServerAnswer pull;
+    const char* said;     // on standard error
+    const char* written;  // ask_model afterwards
+  };
+  const Case cases[] = {
+      {{200, R"({"status":"success"})"}, "", "qwen3:4b"},
+      {{404, R"({"error": "qwen3:4b is not in the registry"})"}, "quendral: qwen3:4b is not in the registry\n", ""},
+  };
+  for (const Case& c : cases) {
+    {
+      const std::lock_guard<std::mutex> hold(lemonade.lock);
+      lemonade.pull_answer = c.pull;
+      lemonade.chat_models.clear();
+      lemonade.pulls.clear();
+      lemonade.pull_heads.clear();
+    }
+    testing::write_file(config_file(), "[search]\n");
+    // Words inside files are on already; Enter takes the Lemonade and its
+    // model for vectors; yes to the pull; the first Ask choice.
+    const testing::ProgramOutcome r = run("\n\ny\n1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(times_in(r.out, "Download qwen3:4b [y/N] "), 1u) << r.out;
+    {
+      const std::lock_guard<std::mutex> hold(lemonade.lock);
+      EXPECT_EQ(lemonade.pulls, std::vector<std::string>{R"({"model_name":"qwen3:4b"})"});
+      // The HTTP library's own request: no agent named.
+      for (const std::string& head : lemonade.pull_heads) EXPECT_EQ(head.find("User-Agent"), std::string::npos) << head;
+    }
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    const std::string written = testing::read_file(config_file());
+    EXPECT_EQ(written.find("ask_model = \"" + std::string(c.written) + "\"") != std::string::npos, *c.written != '\0')
+        << written << r.out;
+  }
+}
+
+// Step 5 asks the Ask server where it runs the model just tested: a model
+// Lemonade runs on the processor of a machine with an NPU gets the advice
+// to move it; one on the NPU is said to run on the card.
+TEST_F(SetupWizardRun, SpeedStepAdvisesMovingAModelOffTheProcessor) {
+  LemonadeStandIn lemonade;
+  lemonade.npu = true;
+  lemonade.chat_models = {"Qwen3-4B-GGUF"};
+  servers_at({{8000, lemonade.server.port()}});
+  for (const std::string device : {"cpu", "npu"}) {
+    lemonade.device = device;
+    testing::write_file(config_file(), "[search]\n");
+    const testing::ProgramOutcome r = run("\n\n\n1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("It answered: the first word came after "), std::string::npos) << r.out << r.err;
+    const std::string advice =
+        device == "cpu" ? "Lemonade runs Qwen3-4B-GGUF on the processor, but this machine has NPU. In Lemonade's model "
+                          "manager, choose a Hybrid or NPU model, or a GGUF model with the Vulkan or ROCm backend.\n"
+                        : "The server runs the model on the graphics card.\n";
+    EXPECT_NE(r.out.find("\x1b[1m5. Speed\x1b[0m\n" + advice), std::string::npos) << device << "\n" << r.out;
+  }
+}
+
+// A built-in chat model whose files are here answers the test question in
+// the wizard's own process when no search helper runs.
+TEST_F(SetupWizardRun, ABuiltInModelAnswersTheTestQuestionHereWithoutAHelper) {
+  const fs::path cache = scratch_.path() / "cache";
+  env_["XDG_CACHE_HOME"] = cache.string();
+  testing::ScopedEnv here;
+  here.set("XDG_CACHE_HOME", cache.string());
+  const BuiltinModel& model = *builtin_model("builtin:qwen3-1.7b");
+  testing::TinyQwen3 tiny;
+  tiny.blocks = 1;
+  tiny.vocab = 1024;
+  tiny.says = 'T';
+  testing::put_pinned_model_files(model, *models_dir(model), tiny.bytes());
+  testing::write_file(config_file(), "[search]\n");
+  // Step 2 skipped, step 4 the first built-in model.
+  const testing::ProgramOutcome r = run("s\n1\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(times_in(r.out, "Download Qwen3 1.7B"), 0u) << r.out;
+  EXPECT_NE(r.out.find("Waiting for Qwen3 1.7B, built in to answer"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("It answered: the first word came after "), std::string::npos) << r.out << r.err;
+  EXPECT_NE(testing::read_file(config_file()).find("ask_model = \"builtin:qwen3-1.7b\""), std::string::npos);
+  EXPECT_TRUE(fs::exists(*models_dir(model) / ".last-used"));
+}
+
+// With a search helper running, a built-in model answers the test question
+// there: the helper holds the tiny model from an earlier question, and the
+// files on disk are then zeros, which no load in the wizard could answer
+// from.
+TEST(SetupWizardHelper, ABuiltInModelAnswersTheTestQuestionInTheRunningHelper) {
+  testing::HelperHome home;
+  home.write_config("[search]\ntext = false\n");
+  testing::ScopedEnv here;
+  here.set("XDG_CACHE_HOME", (home.dir / "cache").string());
+  const BuiltinModel& model = *builtin_model("builtin:qwen3-1.7b");
+  const fs::path folder = *models_dir(model);
+  testing::TinyQwen3 tiny;
+  tiny.blocks = 1;
+  tiny.vocab = 1024;
+  tiny.says = 'T';
+  // Narrow, so that the earlier answer's 1,024 tokens come quickly.
+  tiny.embedding = 64;
+  tiny.heads = 2;
+  tiny.kv_heads = 1;
+  tiny.head_dim = 32;
+  tiny.ffn = 128;
+  testing::put_pinned_model_files(model, folder, tiny.bytes());
+  testing::HelperProcess helper(home);
+  testing::HelperLine line;
+  ASSERT_TRUE(testing::greet_helper(home, helper, line));
+  ASSERT_TRUE(line.send(R"({"op":"ask","model":"builtin:qwen3-1.7b","cpu":true,"think":false,"earlier":[],)"
+                        R"("question":"Who flies?","sources":[]})"
+                        "\n"));
+  for (std::optional<std::string> reply; (reply = line.read_line()) && reply->find("\"answered\"") == std::string::npos;) {
+  }
+  testing::put_pinned_model_files(model, folder, "");
+
+  std::map<std::string, std::string> env;
+  for (const std::string& set : home.environment()) env[set.substr(0, set.find('='))] = set.substr(set.find('=') + 1);
+  const std::string nowhere = std::to_string(testing::unused_loopback_port());
+  env["QUENDRAL_SERVER_PORTS"] =
+      "11434=" + nowhere + ",13305=" + nowhere + ",8000=" + nowhere + ",1234=" + nowhere + ",1337=" + nowhere + ",8080=" + nowhere;
+  // Step 1 no, step 2 skipped, step 4 the first built-in model.
+  const testing::ProgramOutcome r =
+      testing::run_program({"--setup-search"}, env, home.dir.path(), "\ns\n1\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("It answered: the first word came after "), std::string::npos) << r.out << r.err;
+  EXPECT_EQ(r.err.find("unknown magic"), std::string::npos) << r.err;
 }
 
 }  // namespace

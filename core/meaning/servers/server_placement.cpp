@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kSystemInfoTimeout{3000};
 constexpr std::chrono::milliseconds kPlacementTimeout{2000};
+constexpr std::chrono::milliseconds kCpuAdviceTimeout{3000};
+constexpr const char* kOllamaGpuPage = "https://docs.ollama.com/gpu";
 
 const nlohmann::json* object_member(const nlohmann::json& value, const char* name) {
   if (!value.is_object()) return nullptr;
@@ -88,6 +90,36 @@ std::uint8_t rate_server(const FoundServer& server, bool graphics_card, bool npu
     return rating_of(get_server_json(*client, server.url + "/api/ps", std::nullopt), "models", model_in_vram);
   return rating_of(get_server_json(*client, server.url + "/health", std::nullopt), "all_models_loaded",
                    model_on_accelerator);
+}
+
+std::optional<Message> server_cpu_advice(const FoundServer& server, const GpuInfo& machine, const std::string& model) {
+  std::string gpu;
+  if (machine.gpu) gpu = machine.gpu->name;
+  else if (machine.npu) gpu = "NPU";
+  else return std::nullopt;
+  if (server.kind == ServerKind::LMStudio) return Message("setup.cpu_lmstudio", {{"gpu", gpu}});
+  if (server.kind != ServerKind::Ollama && server.kind != ServerKind::Lemonade) return std::nullopt;
+  const auto client = new_http_agent(kCpuAdviceTimeout);
+  const bool ollama = server.kind == ServerKind::Ollama;
+  const auto reply = get_server_json(*client, server.url + (ollama ? "/api/ps" : "/health"), std::nullopt);
+  const nlohmann::json* list = reply ? object_member(*reply, ollama ? "models" : "all_models_loaded") : nullptr;
+  if (!list || !list->is_array()) return std::nullopt;
+  for (const nlohmann::json& entry : *list) {
+    if (!entry.is_object()) continue;
+    const nlohmann::json* name = object_member(entry, ollama ? "name" : "model_name");
+    const std::string shown = name && name->is_string() ? name->get<std::string>() : model;
+    if (ollama) {
+      const nlohmann::json* vram = object_member(entry, "size_vram");
+      const bool in_memory = vram && ((vram->is_number_unsigned() && vram->get<std::uint64_t>() == 0) ||
+                                      (vram->is_number_integer() && vram->get<std::int64_t>() == 0));
+      if (in_memory) return Message("setup.cpu_ollama", {{"model", shown}, {"gpu", gpu}, {"url", kOllamaGpuPage}});
+    } else {
+      const nlohmann::json* device = object_member(entry, "device");
+      if (device && device->is_string() && ascii_equal_any_case(device->get<std::string>(), "cpu"))
+        return Message("setup.cpu_lemonade", {{"model", shown}, {"gpu", gpu}});
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace quendral
