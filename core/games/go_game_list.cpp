@@ -1,10 +1,12 @@
-// The scan of an SGF file for its game trees: one pass of the tokenizer,
-// values kept only inside each tree's first node.
+// The walk of SGF text for its game trees, one pass of the tokenizer with
+// values kept only inside each tree's first node, and the scan of a file
+// that finds the same trees straight from the bytes it reads.
 
 #include <chrono>
 
 #include "core/games/go_game.h"
 #include "core/games/go_game_walk.h"
+#include "core/games/go_tree_scan.h"
 
 namespace quendral {
 namespace {
@@ -91,10 +93,27 @@ void push_go_summary(GoRowBatch& batch, GoGameList& list, GoGameSummary row) {
 
 void scan_go_games(GameTextReader& reader, GoGameList& list, const std::atomic<bool>& cancel) {
   GoRowBatch batch;
-  const GoWalkEnd end = walk_go_trees(reader, &cancel, [&](GoGameSummary& row) {
+  GoTreeScan scan;
+  const std::function<bool(GoGameSummary&)> each = [&](GoGameSummary& row) {
     push_go_summary(batch, list, std::move(row));
-    return true;
-  });
+    return batch.found < GO_GAME_LIMIT;
+  };
+  GoWalkEnd end = GoWalkEnd::End;
+  for (;;) {
+    if (cancel.load(std::memory_order_relaxed)) {
+      end = GoWalkEnd::Cancelled;
+      break;
+    }
+    const std::string_view piece = reader.take_buffered();
+    if (piece.empty()) {
+      end = reader.failed() ? GoWalkEnd::ReadError : GoWalkEnd::End;
+      break;
+    }
+    if (!scan.feed(piece, each)) {
+      end = GoWalkEnd::Capped;
+      break;
+    }
+  }
   move_batch(batch, list);
   std::lock_guard guard(list.lock);
   if (end == GoWalkEnd::ReadError) list.error = Message("go.read_error");

@@ -59,6 +59,13 @@ bool GameTextReader::skip_value() {
   }
 }
 
+std::string_view GameTextReader::take_buffered() {
+  if (pos_ >= buffer_.size() && !fill()) return {};
+  const std::string_view rest = std::string_view(buffer_).substr(pos_);
+  pos_ = buffer_.size();
+  return rest;
+}
+
 std::optional<GameTextReader> open_game_text_file(const std::string& path, std::uint64_t read_limit) {
   auto file = open_regular_file(path);
   if (!file) return std::nullopt;

@@ -43,6 +43,9 @@ class GameTextReader {
   // Passes over the rest of a value up to and past its closing "]" (a
   // backslash escapes the byte after it); false when the text ends first.
   bool skip_value();
+  // The unread bytes of the buffer, reading more when none are left (empty
+  // at the end or after a read error); they count as read.
+  std::string_view take_buffered();
   std::uint64_t offset() const { return base_ + pos_; }
   bool failed() const { return failed_; }
 
