@@ -1,6 +1,8 @@
 #include "core/games/go_tree_scan.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/games/sgf_events.h"
 
@@ -22,6 +24,7 @@ constexpr std::array<std::uint8_t, 256> kKinds = [] {
 }();
 
 constexpr std::size_t kIdentifierLimit = 8;
+constexpr std::ptrdiff_t kShortValue = 16;
 
 }  // namespace
 
@@ -134,7 +137,12 @@ gap:
 
 value:
   if (keeping_) goto kept_value;
-  while (p < end) {
+  // Most values end within a few bytes, byte by byte; the rest of a longer
+  // one (a comment) is passed over from one "]" to the next. The cursor is
+  // never on an escaped byte there, so the run of backslashes before a "]"
+  // (or before the end of the piece) tells by its length whether it is
+  // escaped.
+  for (const unsigned char* const short_end = p + std::min<std::ptrdiff_t>(end - p, kShortValue); p < short_end;) {
     const unsigned char c = *p++;
     if (c == ']') {
       ++values;
@@ -143,6 +151,23 @@ value:
     if (c == '\\') {
       if (p == end) goto escaped_at_end;
       ++p;
+    }
+  }
+  while (p < end) {
+    const auto* const mark = static_cast<const unsigned char*>(std::memchr(p, ']', static_cast<std::size_t>(end - p)));
+    const unsigned char* const run_end = mark != nullptr ? mark : end;
+    const unsigned char* run = run_end;
+    while (run > p && run[-1] == '\\') --run;
+    const bool escaped = (run_end - run) % 2 != 0;
+    if (mark == nullptr) {
+      p = end;
+      if (escaped) goto escaped_at_end;
+      break;
+    }
+    p = mark + 1;
+    if (!escaped) {
+      ++values;
+      goto gap;
     }
   }
   state_ = State::Value;

@@ -67,6 +67,8 @@ const std::vector<std::string>& awkward_texts() {
       "(;CA[ISO-8859-1]PB[Jos\xe9]PW[\xe9t\xe9])",
       "(;GN[no end];B[aa]",
       "(;GN[escape at the end\\",
+      "(;GN[x];C[a comment long enough \\] to be passed over \\\\\\] in runs \\\\]B[aa];"
+      "C[\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\]W[bb]](;B[cc]))",
       "(;1[x]b[y]GN[digits and lower case];B[aa])",
       "(;SZ[9]KM[6.5]HA[2]RU[Japanese]DT[2024]EV[e]RO[1]PC[p];B[aa](;W[bb]))(;GN[second])",
       many_root_properties(),
