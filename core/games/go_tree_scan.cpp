@@ -39,6 +39,11 @@ void GoTreeScan::open(std::uint64_t offset) {
   ++depth_;
 }
 
+void GoTreeScan::keep_bytes(const unsigned char* from, const unsigned char* to) {
+  const std::size_t room = SGF_VALUE_LIMIT - value_.size();
+  value_.append(reinterpret_cast<const char*>(from), std::min(room, static_cast<std::size_t>(to - from)));
+}
+
 void GoTreeScan::keep_property(std::uint64_t identifier, unsigned size) {
   if (root_.size() >= GO_ROOT_PROPERTY_LIMIT) return;
   std::string name;
@@ -174,18 +179,20 @@ value:
   goto piece_end;
 
 kept_value:
+  // The bytes as they stand, escapes kept, cut at the value limit.
   while (p < end) {
-    const unsigned char c = *p++;
-    if (c == ']') {
+    const unsigned char* const run = p;
+    while (p < end && *p != ']' && *p != '\\') ++p;
+    keep_bytes(run, p);
+    if (p == end) break;
+    if (*p++ == ']') {
       ++values;
       goto gap;
     }
-    if (value_.size() < SGF_VALUE_LIMIT) value_.push_back(static_cast<char>(c));
-    if (c == '\\') {
-      if (p == end) goto escaped_at_end;
-      if (value_.size() < SGF_VALUE_LIMIT) value_.push_back(static_cast<char>(*p));
-      ++p;
-    }
+    keep_bytes(p - 1, p);
+    if (p == end) goto escaped_at_end;
+    keep_bytes(p, p + 1);
+    ++p;
   }
   state_ = State::Value;
   goto piece_end;
@@ -197,7 +204,7 @@ escaped_at_end:
 escaped:
   // The byte after a backslash that ended the last piece.
   if (p < end) {
-    if (keeping_ && value_.size() < SGF_VALUE_LIMIT) value_.push_back(static_cast<char>(*p));
+    if (keeping_) keep_bytes(p, p + 1);
     ++p;
     goto value;
   }

@@ -26,7 +26,8 @@ class GoTreeScan {
   enum class State : std::uint8_t { Between, Identifier, Gap, Value, Escaped };
 
   void open(std::uint64_t offset);
-  void keep_property(std::uint64_t identifier, unsigned size);  // of the first node
+  void keep_bytes(const unsigned char* from, const unsigned char* to);  // of the value kept
+  void keep_property(std::uint64_t identifier, unsigned size);       // of the first node
   // Within a tree; false when `each` answered false.
   bool close(std::uint64_t offset, const std::function<bool(GoGameSummary&)>& each);
 
