@@ -13,10 +13,11 @@
 #
 # Goal: at most 3 x the byte scan.
 #
-# Measured 2026-12-15 on a shared, busy machine (8 CPUs), by hand with an
-# -O2 build of the driver, 20,000 games (33 MB): 0.35 s against grep's
-# 0.10 s, about 3.5 x: not met (the tokenizer's work per event, not the
-# reading of values, which the scan passes over whole).
+# Measured 2026-12-15 on a shared, busy machine (8 CPUs, load about 16),
+# Release build, 100,000 games (315 MB), 5 runs: 0.855 s against grep's
+# 0.620 s, 1.38 x: met. The list reads the bytes straight, without an
+# event per token (the same build with the tokenizer's events: 1.98 s
+# against 0.74 s, 2.69 x).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
