@@ -7,15 +7,17 @@
 #
 #   sh bench/sgf_list.sh [--games N] [--runs N] [--dir DIR]
 #
-# --games  games in the collection (default 100000, of about 3 KB each)
+# --games  games in the collection (default 100000, of about 3 KB each: 250
+#          moves with the seconds left after each, as server records keep)
 # --runs   timed runs per command (default 3)
 #
 # Goal: at most 3 x the byte scan.
 #
-# Measured 2026-12-15 on a shared, busy machine (8 CPUs), by hand with an
-# -O2 build of the driver, 20,000 games (33 MB): 0.35 s against grep's
-# 0.10 s, about 3.5 x: not met (the tokenizer's work per event, not the
-# reading of values, which the scan passes over whole).
+# Measured 2026-12-15 on a shared, busy machine (8 CPUs, load about 16),
+# Release build, 100,000 games (315 MB), 5 runs: 0.855 s against grep's
+# 0.620 s, 1.38 x: met. The list reads the bytes straight, without an
+# event per token (the same build with the tokenizer's events: 1.98 s
+# against 0.74 s, 2.69 x).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
@@ -47,7 +49,8 @@ awk -v n="$games" 'BEGIN {
   for (g = 1; g <= n; g++) {
     printf "(;GM[1]FF[4]CA[UTF-8]SZ[19]KM[6.5]PB[Black %d]BR[3d]PW[White %d]WR[2d]EV[Club %d]DT[2024-01-02]RE[B+R]\n", g, g, g % 50
     for (m = 0; m < 250; m++) {
-      printf ";%s[%s%s]", (m % 2 ? "W" : "B"), substr(letters, 1 + int(rand() * 19), 1), substr(letters, 1 + int(rand() * 19), 1)
+      printf ";%s[%s%s]%sL[%d]", (m % 2 ? "W" : "B"), substr(letters, 1 + int(rand() * 19), 1), substr(letters, 1 + int(rand() * 19), 1),
+        (m % 2 ? "W" : "B"), 10 + (m * 7) % 90
       if (m % 20 == 19) printf "\n"
     }
     printf "(;B[aa]C[a variation])(;B[bb]))\n"
@@ -56,9 +59,12 @@ awk -v n="$games" 'BEGIN {
 found=$("$driver" "$scratch/games.sgf")
 [ "$found" = "$games" ] || { echo "listed $found games of $games" >&2; exit 1; }
 
+# grep's count goes to a file: a grep writing to /dev/null stops at the
+# first match, even with -c.
 take_turns "$runs" "$scratch/list" \
   quendral "'$driver' '$scratch/games.sgf'" \
-  grep "grep -c '(;' '$scratch/games.sgf'"
+  grep "grep -c '(;' '$scratch/games.sgf' >'$scratch/grep.count'"
+[ "$(cat "$scratch/grep.count")" = $((games * 2)) ] || { echo "grep counted $(cat "$scratch/grep.count") lines" >&2; exit 1; }
 
 figure_header
 figure "$games SGF games listed" "$(median "$scratch/list.quendral")" "$(median "$scratch/list.grep")" 1000 s ratio 3

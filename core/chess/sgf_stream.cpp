@@ -28,6 +28,13 @@ std::uint64_t SgfStreamCursor::finish() {
   return base_;
 }
 
+std::string_view SgfStreamCursor::take_buffered() {
+  if (pos_ >= piece_.size() && !next_piece()) return {};
+  const std::string_view rest = piece_.substr(pos_);
+  pos_ = piece_.size();
+  return rest;
+}
+
 bool SgfStreamCursor::next_piece() {
   if (error_ || ended_) return false;
   finish();

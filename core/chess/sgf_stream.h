@@ -44,6 +44,10 @@ class SgfStreamCursor {
   // Hands the used bytes back; the position after them.
   std::uint64_t finish();
 
+  // The unread bytes of the stream's buffer, reading more when none are
+  // left (empty at the end or after a failed read); they count as used.
+  std::string_view take_buffered();
+
  private:
   bool next_piece();
 
@@ -62,6 +66,7 @@ class SgfStreamEvents final : public SgfEventSource {
  public:
   SgfStreamEvents(GameTextStream stream, std::unique_ptr<std::atomic<std::uint64_t>> bytes_read);
   void next(bool keep_values, SgfEvent& event) override;
+  std::string_view take_buffered() override { return cursor_.take_buffered(); }
   std::optional<Error> read_error() const override { return cursor_.error(); }
 
  private:

@@ -1,11 +1,13 @@
-// The scan of an SGF file for its game trees: one pass of the tokenizer,
-// values kept only inside each tree's first node.
+// The walk of SGF text for its game trees, one pass of the tokenizer with
+// values kept only inside each tree's first node, and the scan of a file
+// that finds the same trees straight from the bytes it reads.
 
 #include <chrono>
 
 #include "core/base/error.h"
 #include "core/games/go_game.h"
 #include "core/games/go_game_walk.h"
+#include "core/games/go_tree_scan.h"
 
 namespace quendral {
 namespace {
@@ -94,10 +96,27 @@ void push_go_summary(GoRowBatch& batch, GoGameList& list, GoGameSummary row) {
 
 void scan_go_games(SgfEventSource& source, GoGameList& list, const std::atomic<bool>& cancel) {
   GoRowBatch batch;
-  const GoWalkEnd end = walk_go_trees(source, &cancel, [&](GoGameSummary& row) {
+  GoTreeScan scan;
+  const std::function<bool(GoGameSummary&)> each = [&](GoGameSummary& row) {
     push_go_summary(batch, list, std::move(row));
-    return true;
-  });
+    return batch.found < GO_GAME_LIMIT;
+  };
+  GoWalkEnd end = GoWalkEnd::End;
+  for (;;) {
+    if (cancel.load(std::memory_order_relaxed)) {
+      end = GoWalkEnd::Cancelled;
+      break;
+    }
+    const std::string_view piece = source.take_buffered();
+    if (piece.empty()) {
+      end = source.read_error() ? GoWalkEnd::ReadError : GoWalkEnd::End;
+      break;
+    }
+    if (!scan.feed(piece, each)) {
+      end = GoWalkEnd::Capped;
+      break;
+    }
+  }
   move_batch(batch, list);
   std::lock_guard guard(list.lock);
   if (end == GoWalkEnd::ReadError) {

@@ -27,6 +27,12 @@ bool SgfText::skip_value() {
 
 void SgfText::next(bool keep_values, SgfEvent& event) { read_sgf_event(*this, keep_values, event); }
 
+std::string_view SgfText::take_buffered() {
+  const std::string_view rest = text_.substr(std::min(pos_, text_.size()));
+  pos_ = text_.size();
+  return rest;
+}
+
 SgfEvent next_sgf_event(SgfEventSource& source, bool keep_values) {
   SgfEvent event;
   source.next(keep_values, event);

@@ -39,6 +39,10 @@ class SgfEventSource {
   virtual void next(bool keep_values, SgfEvent& event) = 0;
   // Why the read failed, once a ReadError event was given.
   virtual std::optional<Error> read_error() const { return std::nullopt; }
+  // The unread bytes as they lie, reading more when none are left (empty
+  // at the end or after a failed read); they count as read. For a scan
+  // that passes over the text itself; they stay valid until the next call.
+  virtual std::string_view take_buffered() = 0;
 };
 
 // SGF text in memory; offsets count from its first byte.
@@ -46,6 +50,7 @@ class SgfText final : public SgfEventSource {
  public:
   explicit SgfText(std::string_view text) : text_(text) {}
   void next(bool keep_values, SgfEvent& event) override;
+  std::string_view take_buffered() override;
 
   // The tokenizer's cursor.
   std::optional<unsigned char> peek() const {
