@@ -1,6 +1,7 @@
 #include "core/data/media_conversion.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,6 +64,8 @@ StreamFacts ask_streams(const PreviewConfig& config, const fs::path& item) {
   return facts;
 }
 
+constexpr int kAskingNice = 19;
+
 // The streams asked on a thread of their own, so that the tool does not
 // wait for ffprobe (a tenth of a second and more) before it starts; the
 // answer gives the percentages their total as soon as it comes.
@@ -72,6 +75,9 @@ class StreamQuestion {
     std::promise<StreamFacts> promise;
     answer_ = promise.get_future().share();
     auto ask = [&config, item](std::promise<StreamFacts> answer) {
+      // At the tool's own low priority, which ffprobe inherits: beside the
+      // conversion, the question must not take its processor away.
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kAskingNice);
       try {
         answer.set_value(ask_streams(config, item));
       } catch (...) {
@@ -81,8 +87,11 @@ class StreamQuestion {
     try {
       asker_ = std::thread(ask, std::move(promise));
     } catch (const std::system_error&) {
-      // No thread to spare: asked here, before the tool runs.
-      ask(std::move(promise));
+      // No thread to spare: asked here, before the tool runs (the promise
+      // went with the thread that did not start).
+      std::promise<StreamFacts> here;
+      answer_ = here.get_future().share();
+      here.set_value(ask_streams(config, item));
     }
   }
   StreamQuestion(const StreamQuestion&) = delete;
