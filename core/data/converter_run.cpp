@@ -62,7 +62,7 @@ std::optional<ToolImage> image_of(const ConverterChoice& choice) {
 
 Result<fs::path> run_program_converter(const ConverterChoice& choice, const ConversionOp& op, const fs::path& input,
                                        const fs::path& work_folder, const std::string& out_name,
-                                       std::optional<double> total_seconds, const StopFlag& stop,
+                                       const WorkLength& total_seconds, const StopFlag& stop,
                                        const ToolEventSink& on_event) {
   const std::string in_name = container_input_name(input.native());
   const bool magick = choice.tool == ConvertTool::ImageMagick;
@@ -189,7 +189,7 @@ std::string container_file_name(const std::string& file_name) {
 
 Result<fs::path> run_converter(const ConverterChoice& choice, const ConversionOp& op, const fs::path& input,
                                const fs::path& work_folder, const std::string& target,
-                               std::optional<double> total_seconds, const StopFlag& stop,
+                               const WorkLength& total_seconds, const StopFlag& stop,
                                const ToolEventSink& on_event) {
   if (std::optional<Error> missing = ensure_tool_image(image_of(choice), stop, on_event)) return std::move(*missing);
   const std::string out_name = "out." + target;

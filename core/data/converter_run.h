@@ -19,11 +19,12 @@ namespace quendral {
 
 // The result's path (work_folder/out.TARGET), or the error to show.
 // `choice` runs installed or in a container (never an unavailable one);
-// `total_seconds` is the input's length when known, for the percentages.
+// `total_seconds` is the input's length when known (or once learned), for
+// the percentages.
 Result<std::filesystem::path> run_converter(const ConverterChoice& choice, const ConversionOp& op,
                                             const std::filesystem::path& input,
                                             const std::filesystem::path& work_folder, const std::string& target,
-                                            std::optional<double> total_seconds, const StopFlag& stop,
+                                            const WorkLength& total_seconds, const StopFlag& stop,
                                             const ToolEventSink& on_event);
 
 // The input's file name as a container may see it alone: ASCII letters,

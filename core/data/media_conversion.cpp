@@ -1,10 +1,14 @@
 #include "core/data/media_conversion.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <system_error>
+#include <thread>
 
 #include "core/data/conversion_output.h"
 #include "core/data/converter_files.h"
@@ -60,19 +64,89 @@ StreamFacts ask_streams(const PreviewConfig& config, const fs::path& item) {
   return facts;
 }
 
+constexpr int kAskingNice = 19;
+
+// The streams asked on a thread of their own, so that the tool does not
+// wait for ffprobe (a tenth of a second and more) before it starts; the
+// answer gives the percentages their total as soon as it comes.
+class StreamQuestion {
+ public:
+  StreamQuestion(const PreviewConfig& config, const fs::path& item) {
+    std::promise<StreamFacts> promise;
+    answer_ = promise.get_future().share();
+    auto ask = [&config, item](std::promise<StreamFacts> answer) {
+      // At the tool's own low priority, which ffprobe inherits: beside the
+      // conversion, the question must not take its processor away.
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kAskingNice);
+      try {
+        answer.set_value(ask_streams(config, item));
+      } catch (...) {
+        answer.set_value(StreamFacts{});
+      }
+    };
+    try {
+      asker_ = std::thread(ask, std::move(promise));
+    } catch (const std::system_error&) {
+      // No thread to spare: asked here, before the tool runs (the promise
+      // went with the thread that did not start).
+      std::promise<StreamFacts> here;
+      answer_ = here.get_future().share();
+      here.set_value(ask_streams(config, item));
+    }
+  }
+  StreamQuestion(const StreamQuestion&) = delete;
+  StreamQuestion& operator=(const StreamQuestion&) = delete;
+  ~StreamQuestion() {
+    if (asker_.joinable()) asker_.join();
+  }
+
+  WorkLength length() const {
+    return WorkLength([answer = answer_]() -> std::optional<double> {
+      if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
+      return answer.get().seconds;
+    });
+  }
+  // Waits for the answer.
+  const StreamFacts& facts() const { return answer_.get(); }
+
+ private:
+  std::shared_future<StreamFacts> answer_;
+  std::thread asker_;
+};
+
+// An answer that lists no sound, for an op that takes the sound.
+bool lacks_sound(ConversionOpKind kind, const StreamFacts& streams) {
+  return needs_sound(kind) && streams.answered && !streams.has_sound;
+}
+
 Result<fs::path> convert_one(const PreviewConfig& config, const ConverterChoice& choice, const ConversionOp& op,
                              const fs::path& item, const StopFlag& stop, const ToolEventSink& on_event) {
   if (Status room = try_target(conversion_output_path(item, op, std::nullopt)); !room) return std::move(room).error();
   StreamFacts streams;
+  WorkLength length;
+  std::optional<StreamQuestion> asked;
   if (probes_streams(op.kind)) {
-    streams = ask_streams(config, item);
-    if (needs_sound(op.kind) && streams.answered && !streams.has_sound) return Error::message("media.no_sound");
+    if (op.kind == ConversionOpKind::Audio) {
+      // The sound's codec names the result's ending: the tool waits for it.
+      streams = ask_streams(config, item);
+      if (lacks_sound(op.kind, streams)) return Error::message("media.no_sound");
+      length = streams.seconds;
+    } else {
+      asked.emplace(config, item);
+      length = asked->length();
+    }
   }
   const std::string target = conversion_output_extension(op, item, streams.sound_codec);
   Result<fs::path> work = new_cache_work_dir("media");
   if (!work) return std::move(work).error();
   Result<fs::path> placed = [&]() -> Result<fs::path> {
-    Result<fs::path> made = run_converter(choice, op, item, *work, target, streams.seconds, stop, on_event);
+    Result<fs::path> made = run_converter(choice, op, item, *work, target, length, stop, on_event);
+    if (asked && (made || !stop.requested())) {
+      // Whatever the tool made or said, an input without sound is refused
+      // for what it is.
+      streams = asked->facts();
+      if (lacks_sound(op.kind, streams)) return Error::message("media.no_sound");
+    }
     if (!made) return std::move(made).error();
     Result<ConversionResult> accepted = check_conversion_result(*made);
     if (!accepted) return std::move(accepted).error();

@@ -1,10 +1,12 @@
 #pragma once
 // The conversion job's work, file by file: the tool probed once, then for
 // each file the result's name tried beside it, its streams asked (video and
-// sound), a fresh work folder, the tool run there under the stop flag, and
-// the result placed beside the input under the first free name through an
-// unnamed file linked there, never over anything. A stop ends it before the
-// next file; a failure belongs to its file only.
+// sound: while the tool already runs, unless the sound's codec names the
+// result; an input without sound is refused either way), a fresh work
+// folder, the tool run there under the stop flag, and the result placed
+// beside the input under the first free name through an unnamed file linked
+// there, never over anything. A stop ends it before the next file; a failure
+// belongs to its file only.
 
 #include <cstddef>
 #include <filesystem>

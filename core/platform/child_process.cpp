@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +196,22 @@ Result<bool> Child::try_wait() {
     if (err == ECHILD) mark_reaped(std::nullopt);
     return Error::os(err, "waitpid");
   }
+}
+
+Result<bool> Child::wait_for(std::chrono::milliseconds timeout) {
+  Result<bool> ended = try_wait();
+  if (!ended || *ended) return ended;
+  // The pid is still unreaped, so it names this child and no other.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  if (pidfd >= 0) {
+    pollfd watched{pidfd, POLLIN, 0};
+    while (::poll(&watched, 1, static_cast<int>(timeout.count())) < 0 && errno == EINTR) {
+    }
+    ::close(pidfd);
+  } else {
+    std::this_thread::sleep_for(timeout);
+  }
+  return try_wait();
 }
 
 Result<int> Child::wait() {

@@ -51,6 +51,9 @@ class Child {
   // A wait without blocking: true when the child has ended (it is then
   // reaped); an error when waiting fails.
   Result<bool> try_wait();
+  // Waits at most `timeout` for the child to end: true when it has (it is
+  // then reaped). Woken by the end itself, not by rounds of asking.
+  Result<bool> wait_for(std::chrono::milliseconds timeout);
   // Waits until the child ends, and gives its wait status.
   Result<int> wait();
   // Gives up the child without waiting for it; its pipes are closed.

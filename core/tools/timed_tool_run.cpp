@@ -112,7 +112,7 @@ Result<std::vector<std::uint8_t>> run_tool_with_timeout(ProcessCommand command,
                                                         const std::optional<RunningContainer>& container,
                                                         const StopFlag& stop,
                                                         std::optional<std::chrono::duration<double>> timeout,
-                                                        std::optional<double> total_seconds,
+                                                        const WorkLength& total_seconds,
                                                         const ToolEventSink& on_event, std::size_t stdout_limit) {
   command = forward_env_to_host(command);
   command.stdin_mode = StdioMode::Null;
@@ -132,20 +132,29 @@ Result<std::vector<std::uint8_t>> run_tool_with_timeout(ProcessCommand command,
   const Clock::time_point start = Clock::now();
 
   ToolLineTail tail;
-  auto take_lines = [&] {
-    std::string line;
-    while (lines.try_recv(line) == RecvStatus::Value) handle_tool_line(line, total_seconds, on_event, tail);
-  };
+  bool lines_ended = false;
+  Clock::time_point next_look = start;
   while (true) {
-    take_lines();
+    // The lines wake this thread as they come, and the error output's end
+    // (the tool's exit, as a rule) at once; the stop flag and the clock are
+    // looked at between lines and at least once a round.
+    if (!lines_ended) {
+      std::string line;
+      const RecvStatus got = lines.recv_for(line, kTimedRunRound);
+      if (got == RecvStatus::Value) handle_tool_line(line, total_seconds.now(), on_event, tail);
+      lines_ended = got == RecvStatus::Closed;
+      if (got == RecvStatus::Value && Clock::now() < next_look) continue;
+    }
     const Clock::time_point now = Clock::now();
+    next_look = now + kTimedRunRound;
     const bool timed_out = timeout && now > start && now - start > *timeout;
     if (timed_out || stop.requested()) {
       end_run(child, container);
       reader.detach();
       return timed_out ? timed_out_error(*timeout) : Error::message("media.stopped");
     }
-    Result<bool> ended = child.try_wait();
+    // With its error output closed, the tool's end is waited for directly.
+    Result<bool> ended = lines_ended ? child.wait_for(kTimedRunRound) : child.try_wait();
     if (!ended) {
       // Nothing of the run may outlive a wait that failed.
       end_run(child, container);
@@ -153,7 +162,6 @@ Result<std::vector<std::uint8_t>> run_tool_with_timeout(ProcessCommand command,
       return std::move(ended).error();
     }
     if (*ended) break;
-    std::this_thread::sleep_for(kTimedRunRound);
   }
   // The lines still on their way: the pipe's end, which a descendant that
   // keeps it open may hold back, is waited for at most kPipeGrace.
@@ -162,7 +170,7 @@ Result<std::vector<std::uint8_t>> run_tool_with_timeout(ProcessCommand command,
     std::string line;
     const RecvStatus got = lines.try_recv(line);
     if (got == RecvStatus::Value) {
-      handle_tool_line(line, total_seconds, on_event, tail);
+      handle_tool_line(line, total_seconds.now(), on_event, tail);
       continue;
     }
     if (got == RecvStatus::Closed || Clock::now() >= grace_end) break;

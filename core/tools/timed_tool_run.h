@@ -1,8 +1,9 @@
 #pragma once
 // A run of a converter's or a facts request's outside program on the job's
 // thread: its container image made present first (ensure_tool_image), then
-// the program watched in rounds of 100 ms until it ends, the job is stopped
-// or its time limit passes (run_tool_with_timeout). A run that must end
+// the program watched until it ends (seen at once), the job is stopped or
+// its time limit passes (each looked at within 100 ms)
+// (run_tool_with_timeout). A run that must end
 // early kills the program's whole process group and, in a container, the
 // container by name before it returns. Progress and the program's error
 // lines reach the caller as ToolEvents.
@@ -41,6 +42,23 @@ struct ToolLine {
 using ToolEvent = std::variant<PullLine, Percent, ToolLine>;
 using ToolEventSink = std::function<void(const ToolEvent&)>;
 
+// How long the tool's input lasts, in seconds, for its percentages: known
+// before the run, learned while it runs (asked again at each progress line
+// until it answers: a probe that runs beside the tool), or never.
+class WorkLength {
+ public:
+  WorkLength() = default;
+  WorkLength(std::nullopt_t) {}
+  WorkLength(double seconds) : known_(seconds) {}
+  WorkLength(std::optional<double> seconds) : known_(seconds) {}
+  explicit WorkLength(std::function<std::optional<double>()> later) : later_(std::move(later)) {}
+  std::optional<double> now() const { return later_ ? later_() : known_; }
+
+ private:
+  std::optional<double> known_;
+  std::function<std::optional<double>()> later_;
+};
+
 // A tool that runs in a container image.
 struct ToolImage {
   std::filesystem::path runtime;
@@ -64,7 +82,8 @@ std::optional<Error> ensure_tool_image(const std::optional<ToolImage>& image, co
 inline constexpr std::size_t kToolStdoutLimit = 4194304;
 
 // Runs `command` in a process group of its own with standard input on the
-// null device, until it exits, `stop` is set or `timeout` passes. Its error
+// null device, until it exits, `stop` is set or `timeout` passes; its end is
+// seen as soon as its error output closes, stop and time-out within a round. Its error
 // lines go through handle_tool_line; at most `stdout_limit` bytes of its
 // standard output are kept and returned on a successful exit. A stop or a
 // time-out kills the group (and `container` by name): "media.stopped" or
@@ -74,7 +93,7 @@ Result<std::vector<std::uint8_t>> run_tool_with_timeout(ProcessCommand command,
                                                         const std::optional<RunningContainer>& container,
                                                         const StopFlag& stop,
                                                         std::optional<std::chrono::duration<double>> timeout,
-                                                        std::optional<double> total_seconds,
+                                                        const WorkLength& total_seconds,
                                                         const ToolEventSink& on_event, std::size_t stdout_limit);
 
 // The diagnostic lines of one run, oldest first, at most twelve.

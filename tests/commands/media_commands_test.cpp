@@ -119,9 +119,10 @@ TEST_F(MediaCommandsTest, TheSoundOnlyTakesItsCodecsExtensionAndAFileWithoutSoun
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(report->title, "Could not convert the file");
   EXPECT_TRUE(report->text.ends_with("\nv.mkv: It has no sound to take")) << report->text;
-  // ffmpeg was not run again.
-  EXPECT_EQ(silent->calls().size(), 1u);
+  // ffmpeg starts before the answer comes; what it made is dropped with its
+  // work folder.
   EXPECT_EQ(names_in_left(), (std::vector<std::string>{"v.audio.m4a", "v.mkv"}));
+  EXPECT_TRUE(fs::is_empty(root / "cache" / "quendral" / "media"));
 }
 
 TEST_F(MediaCommandsTest, AFailedOrEmptyRunLeavesNothingBeside) {
@@ -169,6 +170,23 @@ TEST_F(MediaCommandsTest, TheActionPressedAgainStopsTheConversionAndNothingIsLef
   EXPECT_EQ(app.input().status_line, "Stopped: the file it was working on got no result");
   EXPECT_EQ(names_in_left(), std::vector<std::string>{"t.mp4"});
   EXPECT_TRUE(fs::is_empty(root / "cache" / "quendral" / "media"));
+}
+
+TEST_F(MediaCommandsTest, TheStatusShowsHowFarTheToolHasGotInTheProbedLength) {
+  // ffmpeg at 6 of the 12 seconds that ffprobe, asked beside it, gives.
+  auto fake = ffmpeg("while :; do echo out_time_us=6000000 >&2; sleep 0.05; done");
+  touch(left() / "t.mp4", "video");
+  list_left("t.mp4");
+  choose(Action::ConvertMedia, '2');
+  question();
+  enter();
+  ASSERT_TRUE(pump_until([&] { return app.input().status_line.value_or("").find(" · 50 % · ") != std::string::npos; }))
+      << app.input().status_line.value_or("");
+  EXPECT_TRUE(app.input().status_line->starts_with("Converting t.mp4, ")) << *app.input().status_line;
+  run_action(app, Action::ConvertMedia);
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(app.input().status_line, "Stopped: the file it was working on got no result");
+  EXPECT_EQ(names_in_left(), std::vector<std::string>{"t.mp4"});
 }
 
 TEST_F(MediaCommandsTest, AClipAsksForItsStartAndLength) {

@@ -80,6 +80,9 @@ TEST(TimedToolRun, AFinishedRunGivesItsOutputOrWhatWentWrong) {
       {"twenty error lines", twenty + "exit 1", 100, "line 15\nline 16\nline 17\nline 18\nline 19\nline 20", false},
       {"silent failure", "exit 2", 100, "Failed (exit status: 2)", false},
       {"killed by a signal", "kill -9 $$", 100, "Failed (signal: 9 (SIGKILL))", false},
+      // The error output's end is not the tool's: it is waited for still.
+      {"error output closed early", "exec 2>&-; sleep 0.3; echo late; exit 3", 100, "Failed (exit status: 3)", false},
+      {"error output closed early, then success", "exec 2>&-; sleep 0.3; echo late", 100, "late\n", true},
   };
   for (const Case& c : cases) {
     TimedRunEvents seen;
@@ -97,6 +100,21 @@ TEST(TimedToolRun, ProgressReachesTheCallerAsThePercentOfTheInput) {
                                    std::nullopt, StopFlag(), std::nullopt, 10.0, seen.sink(), 0);
   ASSERT_TRUE(ran);
   EXPECT_EQ(seen.events, (std::vector<std::string>{"25%", "50%"}));
+}
+
+TEST(TimedToolRun, ALengthLearnedWhileTheToolRunsCountsFromThenOn) {
+  // The length answers from the second progress line on, as a probe beside
+  // the tool does once it is done.
+  int asked = 0;
+  const WorkLength later([&asked]() -> std::optional<double> {
+    if (++asked < 2) return std::nullopt;
+    return 10.0;
+  });
+  TimedRunEvents seen;
+  auto ran = run_tool_with_timeout(sh("echo out_time_us=2500000 >&2; echo out_time_us=5000000 >&2"), std::nullopt,
+                                   StopFlag(), std::nullopt, later, seen.sink(), 0);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(seen.events, (std::vector<std::string>{"50%"}));
 }
 
 // Whether no process of group `group` is left running (a killed one that
