@@ -106,8 +106,11 @@ Result<std::optional<std::string>> run_whisper(const WhisperEngine& engine, cons
     out_reader.join();
     err_reader.join();
   };
+  // Waits for the run's end a poll step at a time, looking at the pause, the
+  // battery and the clock between steps; a run that ends wakes the wait at
+  // once.
   for (;;) {
-    Result<bool> ended = child->try_wait();
+    Result<bool> ended = child->wait_for(kPoll);
     if (!ended) {
       kill_process_group(*child);
       join();
@@ -129,7 +132,6 @@ Result<std::optional<std::string>> run_whisper(const WhisperEngine& engine, cons
       if (too_long) return Error::message("whisper.too_long");
       return std::optional<std::string>();
     }
-    std::this_thread::sleep_for(kPoll);
   }
   join();
   if (!wait_status_success(child->status().value_or(-1)))

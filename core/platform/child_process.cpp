@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/base/owned_fd.h"
 #include "core/base/try.h"
 #include "core/platform/environment_lock.h"
 #include "core/platform/host_command.h"
@@ -43,6 +46,19 @@ Clock::duration deadline_duration(std::uint64_t seconds) {
 }
 
 Error took_too_long() { return Error::message("runner.took_too_long"); }
+
+// A descriptor that turns readable when process `pid` (an unreaped child of
+// ours, so the pid cannot be someone else's) ends; closed on exec. Nothing
+// where the system has none: Linux before 5.3, other systems.
+OwnedFd process_end_fd(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+  const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) return OwnedFd(static_cast<int>(fd));
+#else
+  (void)pid;
+#endif
+  return OwnedFd();
+}
 
 // The child's environment: the parent's with the command's changes applied.
 std::vector<std::string> child_environment(const ProcessCommand& command) {
@@ -89,25 +105,35 @@ struct CappedStream {
   }
 };
 
-// Waits up to `timeout` for any of the open streams to have something, and
-// reads once from each that has; sleeps when none is open.
-void pump(std::initializer_list<CappedStream*> streams, Clock::duration timeout) {
-  std::array<pollfd, 2> fds{};
-  std::array<CappedStream*, 2> owners{};
+// Waits up to `timeout` for any of the open streams to have something, or
+// for `end_fd` (when open) to tell that the child ended, and reads once from
+// each stream that has; sleeps when nothing is open. True when `end_fd` told.
+bool pump(std::initializer_list<CappedStream*> streams, Clock::duration timeout, int end_fd = -1) {
+  std::array<pollfd, 3> fds{};
+  std::array<CappedStream*, 3> owners{};
   int n = 0;
   for (CappedStream* s : streams)
     if (s->fd >= 0 && n < 2) {
       fds[n] = pollfd{s->fd, POLLIN, 0};
       owners[n++] = s;
     }
+  if (end_fd >= 0) {
+    fds[n] = pollfd{end_fd, POLLIN, 0};
+    owners[n++] = nullptr;
+  }
   const auto ms = std::max<std::int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(timeout).count());
   if (n == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    return;
+    return false;
   }
-  if (::poll(fds.data(), n, static_cast<int>(ms)) <= 0) return;
-  for (int i = 0; i < n; ++i)
-    if (fds[i].revents != 0) owners[i]->read_some();
+  if (::poll(fds.data(), n, static_cast<int>(ms)) <= 0) return false;
+  bool ended = false;
+  for (int i = 0; i < n; ++i) {
+    if (fds[i].revents == 0) continue;
+    if (owners[i] != nullptr) owners[i]->read_some();
+    else ended = true;
+  }
+  return ended;
 }
 
 // Reads and drops what still comes through `fds` until each reaches its end,
@@ -199,19 +225,26 @@ Result<bool> Child::try_wait() {
 }
 
 Result<bool> Child::wait_for(std::chrono::milliseconds timeout) {
-  Result<bool> ended = try_wait();
-  if (!ended || *ended) return ended;
-  // The pid is still unreaped, so it names this child and no other.
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-  if (pidfd >= 0) {
-    pollfd watched{pidfd, POLLIN, 0};
-    while (::poll(&watched, 1, static_cast<int>(timeout.count())) < 0 && errno == EINTR) {
+  const Clock::time_point until = Clock::now() + timeout;
+  OwnedFd end_fd = reaped_ ? OwnedFd() : process_end_fd(pid_);
+  std::chrono::milliseconds step{1};
+  while (true) {
+    Result<bool> ended = try_wait();
+    if (!ended || *ended) return ended;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    if (left <= std::chrono::milliseconds::zero()) return false;
+    if (end_fd.is_open()) {
+      pollfd p{end_fd.get(), POLLIN, 0};
+      // Told of the end but not yet waitable: the steps below take over, so
+      // that a descriptor that stays readable cannot spin.
+      if (::poll(&p, 1, static_cast<int>(left.count())) > 0) end_fd = OwnedFd();
+      continue;
     }
-    ::close(pidfd);
-  } else {
-    std::this_thread::sleep_for(timeout);
+    // No word of the end: short sleeps first, so that a child that is
+    // quick is seen soon after it ends.
+    std::this_thread::sleep_for(std::min(step, left));
+    step = std::min(step * 2, std::chrono::milliseconds(kPollStep));
   }
-  return try_wait();
 }
 
 Result<int> Child::wait() {
@@ -356,7 +389,8 @@ Result<int> wait_child_with_deadline(Child& child, std::uint64_t deadline_second
       t_deadline_passed = true;
       return took_too_long();
     }
-    std::this_thread::sleep_for(kPollStep);
+    Result<bool> waited = child.wait_for(kPollStep);
+    if (!waited) return std::move(waited).error();
   }
 }
 
@@ -371,9 +405,13 @@ Result<CapturedOutput> spawn_with_pipes(ProcessCommand command, std::uint64_t de
 
   CappedStream out{child.release_stdout(), output_limit, {}};
   CappedStream err{child.release_stderr(), CapturedOutput::kStderrLimit, {}};
+  // The pipes close a moment before the child can be waited for; without
+  // word of its end that moment would cost a whole poll step.
+  OwnedFd end_fd = process_end_fd(child.pid());
   const Clock::time_point start = Clock::now();
   const Clock::duration deadline = deadline_duration(deadline_seconds);
   Clock::time_point ended_at{};
+  bool told_end = false;
   while (true) {
     if (!child.reaped()) {
       Result<bool> ended = child.try_wait();
@@ -382,6 +420,9 @@ Result<CapturedOutput> spawn_with_pipes(ProcessCommand command, std::uint64_t de
         return std::move(ended).error();
       }
       if (*ended) ended_at = Clock::now();
+      // Told of the end yet not waitable (a tracer holds it, say): the
+      // descriptor is dropped rather than let it wake this loop over and over.
+      else if (told_end) end_fd = OwnedFd();
     }
     const Clock::time_point now = Clock::now();
     if (!child.reaped() && now - start > deadline) {
@@ -404,7 +445,8 @@ Result<CapturedOutput> spawn_with_pipes(ProcessCommand command, std::uint64_t de
       }
       wait = std::min(wait, grace_left);
     }
-    pump({&out, &err}, wait);
+    if (child.reaped()) end_fd = OwnedFd();
+    told_end = pump({&out, &err}, wait, end_fd.get());
   }
 }
 

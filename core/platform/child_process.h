@@ -51,8 +51,10 @@ class Child {
   // A wait without blocking: true when the child has ended (it is then
   // reaped); an error when waiting fails.
   Result<bool> try_wait();
-  // Waits at most `timeout` for the child to end: true when it has (it is
-  // then reaped). Woken by the end itself, not by rounds of asking.
+  // Waits at most `timeout` for the child to end: true as soon as it has (it
+  // is then reaped), false once the time has passed. Where the system tells
+  // of a child's end (a pidfd on Linux) this wakes at that end, not at the
+  // next tick of a poll.
   Result<bool> wait_for(std::chrono::milliseconds timeout);
   // Waits until the child ends, and gives its wait status.
   Result<int> wait();
@@ -99,7 +101,7 @@ inline constexpr std::chrono::milliseconds kPipeGrace{250};
 Result<CapturedOutput> spawn_with_pipes(ProcessCommand command, std::uint64_t deadline_seconds,
                                         std::size_t output_limit);
 
-// Polls the child every 20 ms until it ends (its wait status) or more than
+// Waits for the child until it ends (its wait status) or more than
 // `deadline_seconds` whole seconds have passed: then kill_process_group, the
 // thread's child_deadline_passed mark, and the error "took too long".
 Result<int> wait_child_with_deadline(Child& child, std::uint64_t deadline_seconds);

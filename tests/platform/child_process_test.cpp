@@ -245,6 +245,37 @@ TEST_F(ChildProcess, WaitGivesTheStatusOfAChildThatEndsInTime) {
   EXPECT_FALSE(child_deadline_passed());
 }
 
+TEST_F(ChildProcess, WaitForEndsWithTheChildOrWhenItsTimeIsUp) {
+  // Still running when the time is up: false, and the child stays ours.
+  Result<Child> sleeper = spawn(sh("sleep 30"));
+  ASSERT_TRUE(sleeper.ok());
+  const auto start = Clock::now();
+  Result<bool> waited = sleeper->wait_for(50ms);
+  ASSERT_TRUE(waited.ok());
+  EXPECT_FALSE(*waited);
+  EXPECT_GE(Clock::now() - start, 50ms);
+  EXPECT_FALSE(sleeper->reaped());
+  kill_process_group(*sleeper);
+
+  // Ending long before the time is up: the wait ends with it, not with the
+  // 30 s, and gives it reaped with its status.
+  Result<Child> quick = spawn(sh("sleep 0.2; exit 4"));
+  ASSERT_TRUE(quick.ok());
+  const auto quick_start = Clock::now();
+  waited = quick->wait_for(30s);
+  ASSERT_TRUE(waited.ok());
+  EXPECT_TRUE(*waited);
+  EXPECT_LT(Clock::now() - quick_start, 10s);
+  ASSERT_TRUE(quick->reaped());
+  ASSERT_TRUE(quick->status().has_value());
+  EXPECT_EQ(WEXITSTATUS(*quick->status()), 4);
+  // Once reaped, asking again answers at once and changes nothing.
+  waited = quick->wait_for(30s);
+  ASSERT_TRUE(waited.ok());
+  EXPECT_TRUE(*waited);
+  EXPECT_EQ(WEXITSTATUS(*quick->status()), 4);
+}
+
 TEST_F(ChildProcess, ADescendantHoldingThePipeDoesNotHoldTheReader) {
   // The background sleep keeps standard output and error open after sh ends.
   const auto start = Clock::now();
