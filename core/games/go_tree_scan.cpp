@@ -28,7 +28,7 @@ constexpr std::ptrdiff_t kShortValue = 16;
 
 }  // namespace
 
-void GoTreeScan::open(std::uint64_t offset) {
+void GoTreeScan::enter_tree(std::uint64_t offset) {
   if (depth_ == 0) {
     summary_ = GoGameSummary{};
     summary_.offset = offset;
@@ -51,7 +51,7 @@ void GoTreeScan::keep_property(std::uint64_t identifier, unsigned size) {
   root_.emplace_back(std::move(name), std::move(value_));
 }
 
-bool GoTreeScan::close(std::uint64_t offset, const std::function<bool(GoGameSummary&)>& each) {
+bool GoTreeScan::leave_tree(std::uint64_t offset, const std::function<bool(GoGameSummary&)>& each) {
   --depth_;
   if (nodes_ == 1) decode_sgf_node(summary_, root_);
   if (depth_ > 0) {
@@ -97,8 +97,8 @@ between:
       // A node within a tree; the first ends when the second starts.
       if (depth_ > 0 && nodes_++ == 1) decode_sgf_node(summary_, root_);
     } else if (kind == kOpen) {
-      open(offset_of(p));
-    } else if (kind == kClose && depth_ > 0 && !close(offset_of(p), each)) {
+      enter_tree(offset_of(p));
+    } else if (kind == kClose && depth_ > 0 && !leave_tree(offset_of(p), each)) {
       return false;
     }
   }

@@ -25,11 +25,11 @@ class GoTreeScan {
  private:
   enum class State : std::uint8_t { Between, Identifier, Gap, Value, Escaped };
 
-  void open(std::uint64_t offset);
+  void enter_tree(std::uint64_t offset);
   void keep_bytes(const unsigned char* from, const unsigned char* to);  // of the value kept
   void keep_property(std::uint64_t identifier, unsigned size);       // of the first node
   // Within a tree; false when `each` answered false.
-  bool close(std::uint64_t offset, const std::function<bool(GoGameSummary&)>& each);
+  bool leave_tree(std::uint64_t offset, const std::function<bool(GoGameSummary&)>& each);
 
   State state_ = State::Between;
   std::uint64_t base_ = 0;  // offset of the next piece's first byte
