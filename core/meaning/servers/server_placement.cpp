@@ -29,12 +29,21 @@ std::uint64_t whole_gib(double value) {
   return static_cast<std::uint64_t>(value);
 }
 
+// The models an Ollama (/api/ps) or a Lemonade (/health) has loaded, as it
+// lists them; none when it does not answer with a list.
+std::optional<nlohmann::json> loaded_models(const FoundServer& server, std::chrono::milliseconds timeout) {
+  const bool ollama = server.kind == ServerKind::Ollama;
+  const auto client = new_http_agent(timeout);
+  auto reply = get_server_json(*client, server.url + (ollama ? "/api/ps" : "/health"), std::nullopt);
+  const nlohmann::json* list = reply ? object_member(*reply, ollama ? "models" : "all_models_loaded") : nullptr;
+  if (!list || !list->is_array()) return std::nullopt;
+  return *list;
+}
+
 // Rating from a list of loaded models: empty 2, any on the card 1, else 0.
 template <typename OnCard>
-std::uint8_t rating_of(const std::optional<nlohmann::json>& reply, const char* list_name, OnCard on_card) {
-  const nlohmann::json* list = reply ? object_member(*reply, list_name) : nullptr;
-  if (!list || !list->is_array()) return kRatedUnknown;
-  if (list->empty()) return kRatedUnknown;
+std::uint8_t rating_of(const std::optional<nlohmann::json>& list, OnCard on_card) {
+  if (!list || list->empty()) return kRatedUnknown;
   for (const nlohmann::json& entry : *list)
     if (on_card(entry)) return kRatedGpu;
   return kRatedCpu;
@@ -85,11 +94,8 @@ GpuInfo detect_gpus(const std::vector<FoundServer>& servers, const GpuSources& s
 std::uint8_t rate_server(const FoundServer& server, bool graphics_card, bool npu) {
   if (!graphics_card && !npu) return kRatedCpu;
   if (server.kind != ServerKind::Ollama && server.kind != ServerKind::Lemonade) return kRatedUnknown;
-  const auto client = new_http_agent(kPlacementTimeout);
-  if (server.kind == ServerKind::Ollama)
-    return rating_of(get_server_json(*client, server.url + "/api/ps", std::nullopt), "models", model_in_vram);
-  return rating_of(get_server_json(*client, server.url + "/health", std::nullopt), "all_models_loaded",
-                   model_on_accelerator);
+  const auto list = loaded_models(server, kPlacementTimeout);
+  return server.kind == ServerKind::Ollama ? rating_of(list, model_in_vram) : rating_of(list, model_on_accelerator);
 }
 
 std::optional<Message> server_cpu_advice(const FoundServer& server, const GpuInfo& machine, const std::string& model) {
@@ -99,11 +105,9 @@ std::optional<Message> server_cpu_advice(const FoundServer& server, const GpuInf
   else return std::nullopt;
   if (server.kind == ServerKind::LMStudio) return Message("setup.cpu_lmstudio", {{"gpu", gpu}});
   if (server.kind != ServerKind::Ollama && server.kind != ServerKind::Lemonade) return std::nullopt;
-  const auto client = new_http_agent(kCpuAdviceTimeout);
   const bool ollama = server.kind == ServerKind::Ollama;
-  const auto reply = get_server_json(*client, server.url + (ollama ? "/api/ps" : "/health"), std::nullopt);
-  const nlohmann::json* list = reply ? object_member(*reply, ollama ? "models" : "all_models_loaded") : nullptr;
-  if (!list || !list->is_array()) return std::nullopt;
+  const auto list = loaded_models(server, kCpuAdviceTimeout);
+  if (!list) return std::nullopt;
   for (const nlohmann::json& entry : *list) {
     if (!entry.is_object()) continue;
     const nlohmann::json* name = object_member(entry, ollama ? "name" : "model_name");
