@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
-#include "core/models/matmul_pool.h"
 #include "core/models/quant_blocks.h"
 #include "core/models/quant_dot_avx2.h"
+#include "core/index/work_pool.h"
 
 namespace quendral {
 namespace {
@@ -89,15 +89,23 @@ void multiply(const QuantMatrix& w, const float* x, std::size_t tokens, float* y
   // A few hundred thousand multiply-adds a slice: small matrices stay on
   // the calling thread.
   const std::size_t min_rows = std::max<std::size_t>(1, (1u << 18) / std::max<std::size_t>(1, w.cols * tokens));
-  const std::size_t slices = std::clamp<std::size_t>((w.rows + min_rows - 1) / min_rows, 1, matmul_threads());
+  // At most one slice a thread of the process's work pool, and at most 8;
+  // the pool is not asked for a product of one slice.
+  const std::size_t wanted = (w.rows + min_rows - 1) / min_rows;
+  const std::size_t slices = wanted <= 1 ? 1 : std::min(wanted, std::clamp<std::size_t>(work_pool_threads(), 1, 8));
   const std::size_t per = (w.rows + slices - 1) / slices;
-  run_matmul_slices(slices, [&](std::size_t slice) {
+  auto slice_rows = [&](std::size_t slice) {
     const std::size_t begin = std::min(w.rows, slice * per), end = std::min(w.rows, begin + per);
     for (std::size_t r = begin; r < end; ++r) {
       const unsigned char* row = w.row(r);
       for (std::size_t t = 0; t < tokens; ++t) y[t * w.rows + r] = dot_row(w.type, row, x + t * w.cols, w.cols);
     }
-  });
+  };
+  // One slice stays on the calling thread, without the pool.
+  if (slices == 1)
+    slice_rows(0);
+  else
+    run_on_work_pool(slices, slice_rows);
 }
 
 }  // namespace quendral
