@@ -1,7 +1,9 @@
 #!/bin/sh
 # The Go view's board frame at the last node of a 400-move 19 × 19 game,
 # replayed from the root as every frame is: the median of 1,000 frames
-# drawn into an off-screen buffer (goal at most 2 ms), and the whole run of
+# drawn into an off-screen buffer (goal at most 2 ms) at 120 × 40, where the
+# board is drawn compact, and at 200 × 60, where every point is a block and
+# every stone a mosaic; and the whole run of
 # the driver (loading the game, one frame) beside Debian gnugo loading the
 # same file and showing its board in GTP mode ("loadsgf", "showboard").
 # Same rounds, medians. Builds the release driver first. Not run in CI.
@@ -59,10 +61,12 @@ awk 'BEGIN {
 printf 'loadsgf %s\nshowboard\nquit\n' "$scratch/game.sgf" >"$scratch/gtp.txt"
 
 frame=$("$driver" "$scratch/game.sgf" 1000)
+blocks_frame=$("$driver" "$scratch/game.sgf" 1000 200 60)
 take_turns "$runs" "$scratch/run" \
   quendral "'$driver' '$scratch/game.sgf' 1 >/dev/null" \
   gnugo "'$gnugo' --mode gtp <'$scratch/gtp.txt' >/dev/null"
 
 figure_header
 figure "Go board frame at move 400 (median of 1,000)" "$frame" "" 1000 ms "at most" 2
+figure "The same frame at 200 x 60, in point blocks" "$blocks_frame" "" 1000 ms "at most" 2
 figure "Go game loaded and its board shown" "$(median "$scratch/run.quendral")" "$(median "$scratch/run.gnugo")" 1 ms ratio 1

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "app/boards/board_draw.h"
 #include "app/boards/go_view.h"
@@ -289,6 +291,14 @@ void draw_go_board(const GoView& view, term::Buffer& buffer, const Theme& theme,
   // be made.
   const bool pictures = !compact && view.level == GlyphLevel::Pictures && view.terminal_pictures;
   std::vector<PicturePlacement> placements;
+  // Every stone of a colour is the same mosaic: made once a frame, at the
+  // first stone of that colour.
+  std::optional<std::vector<MosaicCell>> stone_cells[2];
+  const auto stone_mosaic = [&](bool black) -> const std::vector<MosaicCell>& {
+    std::optional<std::vector<MosaicCell>>& cells = stone_cells[black ? 1 : 0];
+    if (!cells) cells = render_picture_to_cells(MosaicShape::Disc, black ? 1 : 0, stones, pc, pr);
+    return *cells;
+  };
 
   std::vector<term::Line> lines;
   term::Line labels;
@@ -345,8 +355,7 @@ void draw_go_board(const GoView& view, term::Buffer& buffer, const Theme& theme,
         block.at(middle_col, middle_row).text = block_glyph(mask, is_star(stars, x, y));
         const std::uint8_t stone = position.board[index];
         if (stone != 0) {
-          overlay_cells(block, render_picture_to_cells(MosaicShape::Disc, stone == 1 ? 1 : 0, stones, pc, pr),
-                        view.board_colour);
+          overlay_cells(block, stone_mosaic(stone == 1), view.board_colour);
           const bool last = last_at && position.last_move->x == x && position.last_move->y == y;
           if (last) {
             term::Style dot;

@@ -12,6 +12,7 @@
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
 #include "app/term/buffer.h"
+#include "core/config/theme.h"
 #include "core/config/key_chord.h"
 #include "tests/commands/commands_fixture.h"
 #include "tests/support/file_io.h"
@@ -153,6 +154,57 @@ TEST_F(GoViewTest, EscOnTheListClosesWhileAGameLoads) {
   press("Enter");
   press("Esc");
   EXPECT_EQ(view(), nullptr);
+}
+
+TEST_F(GoViewTest, StonesInPointBlocksAreDiscsInTheirSidesInk) {
+  run_jobs_inline();
+  // Black on C7 and E5, White on G3 and G7: four star points with all four
+  // lines; Black's last move in the corner J1.
+  open("stones.sgf", "(;SZ[9];B[cc];W[gg];B[ee];W[gc];B[ii])");
+  ASSERT_NE(view(), nullptr);
+  press("Enter");
+  settle();
+  ASSERT_TRUE(view()->game);
+  press("End");
+  view()->level = GlyphLevel::Quadrants;
+  term::Buffer buffer(term::Rect{0, 0, 120, 40});
+  draw_go_board(*view(), buffer, Theme{}, buffer.area());
+  // At 120 × 40 a 9 × 9 board has points of 7 × 3 cells from column 4, row 1.
+  ASSERT_EQ(go_point_size(120, 40, 9, 9, GlyphLevel::Quadrants), 3);
+  struct Block {
+    std::vector<std::string> symbols;
+    std::vector<term::Color> colours;
+    bool operator==(const Block&) const = default;
+  };
+  const auto block = [&](int x, int y) {
+    Block b;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 7; ++c) {
+        const term::Cell& cell = buffer.at(static_cast<std::uint16_t>(4 + x * 7 + c), static_cast<std::uint16_t>(1 + y * 3 + r));
+        b.symbols.emplace_back(cell.symbol.view());
+        b.colours.push_back(cell.fg);
+        b.colours.push_back(cell.bg);
+      }
+    return b;
+  };
+  const auto has = [](const Block& b, term::Color colour) {
+    return std::find(b.colours.begin(), b.colours.end(), colour) != b.colours.end();
+  };
+  const term::Color light = term::Color::rgb(244, 241, 234), dark = term::Color::rgb(22, 22, 22);
+  const Block black = block(2, 2), white = block(6, 6);
+  EXPECT_EQ(block(4, 4), black);
+  EXPECT_EQ(block(6, 2), white);
+  EXPECT_TRUE(has(black, dark));
+  EXPECT_FALSE(has(black, light));
+  EXPECT_TRUE(has(white, light));
+  EXPECT_FALSE(has(white, dark));
+  // The last move carries the red dot on its black disc; an empty point
+  // has no ink at all.
+  const Block last = block(8, 8);
+  EXPECT_TRUE(has(last, dark));
+  EXPECT_TRUE(has(last, term::Color::rgb(200, 30, 30)));
+  const Block empty = block(4, 6);
+  EXPECT_FALSE(has(empty, dark) || has(empty, light));
 }
 
 TEST(GoLayout, TableColumnsAndPointBlocksFollowTheArea) {
