@@ -28,6 +28,8 @@
 #include "core/models/quant_blocks.h"
 #include "core/models/qwen3_model.h"
 #include "core/platform/regular_file.h"
+#include "tests/models/gguf_bytes.h"
+#include "tests/models/qwen3_tensors.h"
 
 namespace {
 
@@ -35,21 +37,6 @@ using namespace quendral;
 
 constexpr std::uint64_t kVocab = 151936, kHidden = 2048, kHeads = 16, kKvHeads = 8, kHeadDim = 128, kBlocks = 28,
                         kFfn = 6144;
-
-void put(std::string& o, std::uint64_t v, int n) {
-  for (int i = 0; i < n; ++i) o += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void text(std::string& o, const std::string& s) {
-  put(o, s.size(), 8);
-  o += s;
-}
-
-struct Tensor {
-  std::string name;
-  std::vector<std::uint64_t> dims;  // outermost first
-  GgmlType type;
-  std::uint64_t bytes;
-};
 
 std::uint64_t tensor_bytes(GgmlType type, std::uint64_t elements) {
   const QuantBlock block = quant_block(type);
@@ -78,67 +65,29 @@ std::string block_pool(GgmlType type, std::mt19937& random) {
 }
 
 int write_model(const char* path) {
-  std::vector<Tensor> tensors;
-  auto matrix = [&](std::string name, std::uint64_t rows, std::uint64_t cols, GgmlType type) {
-    tensors.push_back({std::move(name), {rows, cols}, type, tensor_bytes(type, rows * cols)});
-  };
-  auto norm = [&](std::string name, std::uint64_t n) {
-    tensors.push_back({std::move(name), {n}, GgmlType::F32, n * 4});
-  };
-  matrix("token_embd.weight", kVocab, kHidden, GgmlType::Q6_K);
-  for (std::uint64_t b = 0; b < kBlocks; ++b) {
-    const std::string at = "blk." + std::to_string(b) + ".";
-    matrix(at + "attn_q.weight", kHeads * kHeadDim, kHidden, GgmlType::Q4_K);
-    matrix(at + "attn_k.weight", kKvHeads * kHeadDim, kHidden, GgmlType::Q4_K);
-    matrix(at + "attn_v.weight", kKvHeads * kHeadDim, kHidden, GgmlType::Q6_K);
-    matrix(at + "attn_output.weight", kHidden, kHeads * kHeadDim, GgmlType::Q4_K);
-    norm(at + "attn_q_norm.weight", kHeadDim);
-    norm(at + "attn_k_norm.weight", kHeadDim);
-    norm(at + "attn_norm.weight", kHidden);
-    norm(at + "ffn_norm.weight", kHidden);
-    matrix(at + "ffn_gate.weight", kFfn, kHidden, GgmlType::Q4_K);
-    matrix(at + "ffn_up.weight", kFfn, kHidden, GgmlType::Q4_K);
-    matrix(at + "ffn_down.weight", kHidden, kFfn, GgmlType::Q6_K);
-  }
-  norm("output_norm.weight", kHidden);
-
-  std::string head = "GGUF";
-  put(head, 3, 4);
-  put(head, tensors.size(), 8);
-  put(head, 9, 8);
-  auto u32 = [&](const std::string& key, std::uint32_t v) {
-    text(head, key);
-    put(head, 4, 4);
-    put(head, v, 4);
-  };
-  auto f32 = [&](const std::string& key, float v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    text(head, key);
-    put(head, 6, 4);
-    put(head, bits, 4);
-  };
-  text(head, "general.architecture");
-  put(head, 8, 4);
-  text(head, "qwen3");
-  u32("qwen3.attention.head_count", kHeads);
-  u32("qwen3.attention.head_count_kv", kKvHeads);
-  u32("qwen3.attention.key_length", kHeadDim);
-  u32("qwen3.block_count", kBlocks);
-  u32("qwen3.embedding_length", kHidden);
-  u32("qwen3.context_length", 40960);
-  f32("qwen3.attention.layer_norm_rms_epsilon", 1e-6f);
-  f32("qwen3.rope.freq_base", 1000000.0f);
+  using namespace quendral::testing;
+  const std::vector<Qwen3Tensor> tensors =
+      qwen3_tensors({kVocab, kHidden, kHeads, kKvHeads, kHeadDim, kBlocks, kFfn}, GgmlType::Q6_K, false);
+  GgufBytes keys;
+  keys.text("general.architecture", "qwen3")
+      .u32("qwen3.attention.head_count", kHeads)
+      .u32("qwen3.attention.head_count_kv", kKvHeads)
+      .u32("qwen3.attention.key_length", kHeadDim)
+      .u32("qwen3.block_count", kBlocks)
+      .u32("qwen3.embedding_length", kHidden)
+      .u32("qwen3.context_length", 40960)
+      .f32("qwen3.attention.layer_norm_rms_epsilon", 1e-6f)
+      .f32("qwen3.rope.freq_base", 1000000.0f);
+  std::vector<std::uint64_t> sizes;
   std::uint64_t offset = 0;
-  for (const Tensor& t : tensors) {
-    text(head, t.name);
-    put(head, t.dims.size(), 4);
-    for (auto d = t.dims.rbegin(); d != t.dims.rend(); ++d) put(head, *d, 8);
-    put(head, static_cast<std::uint32_t>(t.type), 4);
-    put(head, offset, 8);
-    offset += (t.bytes + 31) / 32 * 32;
+  for (const Qwen3Tensor& t : tensors) {
+    std::uint64_t elements = 1;
+    for (std::uint64_t d : t.dims) elements *= d;
+    sizes.push_back(tensor_bytes(t.type, elements));
+    keys.tensor(t.name, innermost_first(t.dims), static_cast<std::uint32_t>(t.type), offset);
+    offset += (sizes.back() + 31) / 32 * 32;
   }
-  while (head.size() % 32) head += '\0';
+  const std::string head = keys.aligned_bytes();
 
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(head.data(), static_cast<std::streamsize>(head.size()));
@@ -146,22 +95,24 @@ int write_model(const char* path) {
   const std::string q4 = block_pool(GgmlType::Q4_K, random), q6 = block_pool(GgmlType::Q6_K, random);
   std::uniform_real_distribution<float> around_one(0.5f, 1.5f);
   std::uint64_t weights = 0;
-  for (const Tensor& t : tensors) {
+  for (std::size_t n = 0; n < tensors.size(); ++n) {
+    const Qwen3Tensor& t = tensors[n];
+    const std::uint64_t bytes = sizes[n];
     std::string data;
     if (t.type == GgmlType::F32) {
-      data.resize(t.bytes);
-      for (std::size_t i = 0; i < t.bytes; i += 4) {
+      data.resize(bytes);
+      for (std::size_t i = 0; i < bytes; i += 4) {
         const float v = around_one(random);
         std::memcpy(data.data() + i, &v, 4);
       }
     } else {
       const std::string& pool = t.type == GgmlType::Q4_K ? q4 : q6;
-      data.reserve(t.bytes);
-      while (data.size() < t.bytes) data.append(pool, 0, std::min<std::size_t>(pool.size(), t.bytes - data.size()));
+      data.reserve(bytes);
+      while (data.size() < bytes) data.append(pool, 0, std::min<std::size_t>(pool.size(), bytes - data.size()));
     }
-    data.resize((t.bytes + 31) / 32 * 32, '\0');
+    data.resize((bytes + 31) / 32 * 32, '\0');
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    weights += t.bytes;
+    weights += bytes;
   }
   out.close();
   if (!out) {

@@ -1,9 +1,11 @@
 #pragma once
 // Test helper: the bytes of a GGUF header (little-endian, as a GGUF writer
-// lays them out), built key by key and tensor by tensor.
+// lays them out), built key by key and tensor by tensor. The tests' and the
+// benches' model files are written on it.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,12 @@ class GgufBytes {
 
   GgufBytes& u32(const std::string& key, std::uint32_t v) { return entry(key, 4, [&] { put(v, 4); }); }
   GgufBytes& i32(const std::string& key, std::int32_t v) { return entry(key, 5, [&] { put(static_cast<std::uint32_t>(v), 4); }); }
+  GgufBytes& u64(const std::string& key, std::uint64_t v) { return entry(key, 10, [&] { put(v, 8); }); }
+  GgufBytes& f32(const std::string& key, float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return entry(key, 6, [&] { put(bits, 4); });
+  }
   GgufBytes& text(const std::string& key, const std::string& v) { return entry(key, 8, [&] { str(v); }); }
   // An array of `count` elements of a fixed-size type, each `size` bytes
   // (only `written` of them present, for a count the reader refuses).
@@ -37,14 +45,17 @@ class GgufBytes {
   GgufBytes& raw(const std::string& key, std::uint32_t type, const std::string& value) {
     return entry(key, type, [&] { meta_ += value; });
   }
-  GgufBytes& tensor(const std::string& name, std::vector<std::uint64_t> dims, std::uint32_t type) {
+  // `dims` innermost first, as the file keeps them; `offset` from the start
+  // of the tensor data.
+  GgufBytes& tensor(const std::string& name, std::vector<std::uint64_t> dims, std::uint32_t type,
+                    std::uint64_t offset = 0) {
     std::string saved;
     saved.swap(meta_);
     str(name);
     put(dims.size(), 4);
     for (std::uint64_t d : dims) put(d, 8);
     put(type, 4);
-    put(0, 8);
+    put(offset, 8);
     tensors_ += meta_;
     meta_.swap(saved);
     ++tensor_count_;
@@ -65,6 +76,14 @@ class GgufBytes {
     put_to(claimed_tensors_ ? claimed_tensors_ : tensor_count_, 8);
     put_to(entries_, 8);
     return out + meta_ + tensors_;
+  }
+
+  // The header padded with zero bytes to the alignment where tensor data
+  // begins.
+  std::string aligned_bytes(std::size_t alignment = 32) const {
+    std::string out = bytes();
+    out.append((alignment - out.size() % alignment) % alignment, '\0');
+    return out;
   }
 
   // Little-endian bytes of `v`, `n` of them: for raw values.

@@ -6,14 +6,14 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
-#include <map>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/models/quant_blocks.h"
+#include "tests/models/gguf_bytes.h"
+#include "tests/models/qwen3_tensors.h"
 
 namespace quendral::testing {
 
@@ -34,96 +34,51 @@ struct TinyQwen3 {
 
   std::string bytes() const {
     std::mt19937 random(seed);
-    std::vector<std::pair<std::string, std::function<void(std::string&)>>> meta;
-    auto u32 = [&](const std::string& k, std::uint32_t v) {
-      meta.push_back({k, [=](std::string& o) { put(o, 4, 4); put(o, v, 4); }});
-    };
-    auto f32 = [&](const std::string& k, float v) {
-      meta.push_back({k, [=](std::string& o) {
-                        std::uint32_t bits;
-                        std::memcpy(&bits, &v, 4);
-                        put(o, 6, 4);
-                        put(o, bits, 4);
-                      }});
-    };
-    meta.push_back({"general.architecture", [](std::string& o) { put(o, 8, 4); str(o, "qwen3"); }});
-    u32("qwen3.attention.head_count", heads);
-    u32("qwen3.attention.head_count_kv", kv_heads);
-    u32("qwen3.attention.key_length", declared_head_dim ? declared_head_dim : head_dim);
+    GgufBytes head;
+    head.text("general.architecture", "qwen3")
+        .u32("qwen3.attention.head_count", heads)
+        .u32("qwen3.attention.head_count_kv", kv_heads)
+        .u32("qwen3.attention.key_length", declared_head_dim ? declared_head_dim : head_dim);
     if (block_count_as_u64)
-      meta.push_back({"qwen3.block_count", [b = blocks](std::string& o) { put(o, 10, 4); put(o, b, 8); }});
+      head.u64("qwen3.block_count", blocks);
     else
-      u32("qwen3.block_count", blocks);
-    u32("qwen3.embedding_length", embedding);
-    u32("qwen3.context_length", context);
-    f32("qwen3.attention.layer_norm_rms_epsilon", 1e-6f);
-    f32("qwen3.rope.freq_base", 1000000.0f);
-    u32("general.dtype", dtype);
+      head.u32("qwen3.block_count", blocks);
+    head.u32("qwen3.embedding_length", embedding)
+        .u32("qwen3.context_length", context)
+        .f32("qwen3.attention.layer_norm_rms_epsilon", 1e-6f)
+        .f32("qwen3.rope.freq_base", 1000000.0f)
+        .u32("general.dtype", dtype);
 
-    struct Tensor {
-      std::string name;
-      std::vector<std::uint64_t> dims;  // outermost first
-      GgmlType type;
-      std::string data;
-    };
-    std::vector<Tensor> tensors;
-    auto matrix = [&](const std::string& name, std::uint64_t rows, std::uint64_t cols, GgmlType quant) {
-      const GgmlType type = quantized && !says ? quant : GgmlType::F32;
-      std::string data = weights(type, rows * cols, random);
-      if (says) data = saying(name, rows, cols);
-      tensors.push_back({name, {rows, cols}, type, std::move(data)});
-    };
-    auto norm = [&](const std::string& name, std::uint64_t n) {
-      std::uniform_real_distribution<float> around_one(0.5f, 1.5f);
-      std::string data(n * 4, '\0');
-      for (std::uint64_t i = 0; i < n; ++i) {
-        const float v = around_one(random);
-        std::memcpy(data.data() + 4 * i, &v, 4);
+    std::string data;
+    for (const Qwen3Tensor& t : qwen3_tensors({vocab, embedding, heads, kv_heads, head_dim, blocks, ffn},
+                                              GgmlType::Q4_K, with_output)) {
+      std::string bytes;
+      GgmlType type = GgmlType::F32;
+      if (t.dims.size() == 1) {
+        bytes = norm(t.dims[0], random);
+      } else {
+        type = quantized && !says ? t.type : GgmlType::F32;
+        bytes = weights(type, t.dims[0] * t.dims[1], random);
+        if (says) bytes = saying(t.name, t.dims[0], t.dims[1]);
       }
-      tensors.push_back({name, {n}, GgmlType::F32, data});
-    };
-    matrix("token_embd.weight", vocab, embedding, GgmlType::Q6_K);
-    for (std::uint32_t b = 0; b < blocks; ++b) {
-      const std::string at = "blk." + std::to_string(b) + ".";
-      matrix(at + "attn_q.weight", heads * head_dim, embedding, GgmlType::Q4_K);
-      matrix(at + "attn_k.weight", kv_heads * head_dim, embedding, GgmlType::Q4_K);
-      matrix(at + "attn_v.weight", kv_heads * head_dim, embedding, GgmlType::Q4_K);
-      matrix(at + "attn_output.weight", embedding, heads * head_dim, GgmlType::Q4_K);
-      norm(at + "attn_q_norm.weight", head_dim);
-      norm(at + "attn_k_norm.weight", head_dim);
-      norm(at + "attn_norm.weight", embedding);
-      norm(at + "ffn_norm.weight", embedding);
-      matrix(at + "ffn_gate.weight", ffn, embedding, GgmlType::Q4_K);
-      matrix(at + "ffn_up.weight", ffn, embedding, GgmlType::Q4_K);
-      matrix(at + "ffn_down.weight", embedding, ffn, GgmlType::Q6_K);
+      head.tensor(t.name, innermost_first(t.dims), static_cast<std::uint32_t>(type), data.size());
+      data += bytes;
+      while (data.size() % 32) data += '\0';
     }
-    norm("output_norm.weight", embedding);
-    if (with_output) matrix("output.weight", vocab, embedding, GgmlType::Q6_K);
-
-    std::string out = "GGUF";
-    put(out, 3, 4);
-    put(out, tensors.size(), 8);
-    put(out, meta.size(), 8);
-    for (auto& [key, value] : meta) {
-      str(out, key);
-      value(out);
-    }
-    std::uint64_t offset = 0;
-    for (const Tensor& t : tensors) {
-      str(out, t.name);
-      put(out, t.dims.size(), 4);
-      for (auto d = t.dims.rbegin(); d != t.dims.rend(); ++d) put(out, *d, 8);
-      put(out, static_cast<std::uint32_t>(t.type), 4);
-      put(out, offset, 8);
-      offset += (t.data.size() + 31) / 32 * 32;
-    }
-    while (out.size() % 32) out += '\0';
-    for (const Tensor& t : tensors) {
-      out += t.data;
-      while (out.size() % 32) out += '\0';
-    }
+    std::string out = head.aligned_bytes() + data;
     if (out.size() < padded_to) out.append(padded_to - out.size(), '\0');
     return out;
+  }
+
+  // A norm's weights, around one.
+  static std::string norm(std::uint64_t n, std::mt19937& random) {
+    std::uniform_real_distribution<float> around_one(0.5f, 1.5f);
+    std::string data(n * 4, '\0');
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const float v = around_one(random);
+      std::memcpy(data.data() + 4 * i, &v, 4);
+    }
+    return data;
   }
 
   std::string saying(const std::string& name, std::uint64_t rows, std::uint64_t cols) const {
@@ -137,13 +92,6 @@ struct TinyQwen3 {
     return data;
   }
 
-  static void put(std::string& o, std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) o += static_cast<char>((v >> (8 * i)) & 0xFF);
-  }
-  static void str(std::string& o, const std::string& s) {
-    put(o, s.size(), 8);
-    o += s;
-  }
   static void half(std::string& o, std::size_t at, float v) {
     const std::uint16_t h = f32_to_f16(v);
     std::memcpy(o.data() + at, &h, 2);
