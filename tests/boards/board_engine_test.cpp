@@ -216,6 +216,16 @@ TEST_F(BoardEngineTest, ReviewShowsItsBarGraphAndMarks) {
   ASSERT_TRUE(view()->played);
   EXPECT_EQ(graph_column_colours(), (std::vector<bool>{false, false, false}));
   EXPECT_EQ(white_cells(), 0u);
+
+  // Analysis on: the bar takes the first line's score of the user's line
+  // (Black to move, so −0.20), and the engine's lines stand above the
+  // review's line.
+  press("a");
+  ASSERT_TRUE(shows_soon("Fake 1.2 \u00b7 depth 12")) << screen_text();
+  text = screen_text();
+  EXPECT_NE(text.find("\u2502  \u22120.20 \u2588"), std::string::npos) << text;
+  EXPECT_LT(text.find("Fake 1.2 \u00b7 depth 12"), text.find("Fake 1.2: the game analysed")) << text;
+  EXPECT_EQ(graph_column_colours(), (std::vector<bool>{false, false, false}));
 }
 
 TEST_F(BoardEngineTest, MissingEngineIsSaidInsteadOfLines) {
