@@ -8,6 +8,7 @@
 #include "app/commands/key_entry.h"
 #include "app/shell/looks.h"
 #include "core/config/config_loader.h"
+#include "core/config/key_map.h"
 #include "tests/engine/fake_uci_engine.h"
 #include "tests/settings/settings_support.h"
 #include "tests/support/file_io.h"
@@ -181,6 +182,9 @@ TEST(SettingsChessEngines, TestEngineStartsTheChosenEngine) {
       "uciok\n");
   SettingsFixture f;
   f.start_with_config("[chess]\nengine = \"" + fake.program().string() + "\"\n");
+  Result<KeyMap> keys = build_key_map(f.app.looks().config.keys);  // as the program's start builds it
+  ASSERT_TRUE(keys.ok());
+  f.app.looks().key_map = std::move(*keys);
   handle_key_event(f.app, KeyChord{ChordKey::f(12)});
   ASSERT_TRUE(f.screen());
   f.run_all();
