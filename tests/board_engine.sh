@@ -17,13 +17,17 @@ sock="quendral-board-engine-$$"
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
 printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+# Each engine process counts its searches: its third sees White four pawns
+# up (in a review, the position after 1…d5).
 cat >"$scratch/engine" <<ENGINE
 #!/bin/sh
+n=0
 while IFS= read -r line; do
   case "\$line" in
     uci) printf 'id name Fake 1.2\noption name Hash type spin default 16 min 1 max 1024\nuciok\n' ;;
     isready) echo readyok ;;
-    go*) printf 'info depth 12 score cp 0 pv e2e4\nbestmove e2e4\n' ;;
+    go*) n=\$((n+1)); cp=0; [ "\$n" = 3 ] && cp=400
+      printf 'info depth 12 score cp %s pv e2e4\nbestmove e2e4\n' "\$cp" ;;
     quit) exit 0 ;;
   esac
 done
@@ -77,13 +81,17 @@ done
 keys c a
 wait_gone "Fake 1.2 · depth 12"
 keys g
-wait_for "Fake 1.2: the game analysed, 0 moves marked"
-# Under the board: the review's evaluation of the start and its graph of
-# the game (the start and two moves, all even).
+wait_for "Fake 1.2: the game analysed, 1 moves marked"
+# Black's d5 threw four pawns away: marked in the move list. Under the
+# board: the review's evaluation of the start, and its graph of the game
+# (even, even, then high).
+wait_for "1.d4 d5??"
 wait_for "+0.00 █"
-wait_for "▄▄▄"
+wait_for "▄▄▇"
+keys End
+wait_for "+4.00 █"
 cached=$(ls "$scratch/cache/quendral/chess/"*.json)
-grep -qE '^\{"engine":"Fake 1\.2","start":0,"plies":\[\{"node":0,"cp":0,"eval":"\+0\.00","mark":null,"best":\["e4"\]\},.*\],"total":2,"done":true,"error":null\}$' \
+grep -qE '^\{"engine":"Fake 1\.2","start":0,"plies":\[\{"node":0,"cp":0,"eval":"\+0\.00","mark":null,"best":\["e4"\]\},\{"node":1,"cp":400,"eval":"\+4\.00","mark":4,"best":\[\]\}\],"total":2,"done":true,"error":null\}$' \
   "$cached" || { cat "$cached"; exit 1; }
 keys Escape
 wait_for "Games: 1 of 1"

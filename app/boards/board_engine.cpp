@@ -349,6 +349,23 @@ bool pump_board_engine(App& app, const JobOwner& owner, BoardView& view) {
   return true;
 }
 
+std::optional<term::Line> review_progress_line(const BoardView& view, const BoardStyles& styles, std::size_t width) {
+  if (!view.engine || !view.engine->review) return std::nullopt;
+  const Review review = review_snapshot(*view.engine->review);
+  const std::string full = review.engine.empty() ? tr("chess.engine_feature") : review.engine;
+  std::string text;
+  if (review.error) text = tr("chess.review_failed", {{"error", render(*review.error)}});
+  else if (!review.done)
+    text = tr("chess.review_running", {{"engine", full}, {"done", std::to_string(review.plies.size())},
+                                        {"total", std::to_string(review.total)}});
+  else if (review.plies.size() < review.total)
+    text = tr("chess.review_stopped", {{"engine", full}, {"done", std::to_string(review.plies.size())},
+                                        {"total", std::to_string(review.total)}});
+  else
+    text = tr("chess.review_done", {{"engine", full}, {"marked", std::to_string(marked_moves(review))}});
+  return term::Line(pad_or_cut_to_width(text, width), styles.label);
+}
+
 std::vector<term::Line> engine_panel_lines(const BoardView& view, const BoardStyles& styles, std::size_t width) {
   std::vector<term::Line> lines;
   if (!view.engine) return lines;
@@ -356,23 +373,6 @@ std::vector<term::Line> engine_panel_lines(const BoardView& view, const BoardSty
   const auto text_line = [&](const std::string& text, term::Style style) {
     lines.emplace_back(pad_or_cut_to_width(text, width), style);
   };
-  if (engine.review) {
-    const Review review = review_snapshot(*engine.review);
-    const std::string name = review.engine.empty() ? tr("chess.engine_feature") : engine_name_and_version(review.engine);
-    const std::string full = review.engine.empty() ? name : review.engine;
-    if (review.error) text_line(tr("chess.review_failed", {{"error", render(*review.error)}}), styles.label);
-    else if (!review.done)
-      text_line(tr("chess.review_running", {{"engine", full}, {"done", std::to_string(review.plies.size())},
-                                            {"total", std::to_string(review.total)}}),
-                styles.label);
-    else if (review.plies.size() < review.total)
-      text_line(tr("chess.review_stopped", {{"engine", full}, {"done", std::to_string(review.plies.size())},
-                                            {"total", std::to_string(review.total)}}),
-                styles.label);
-    else
-      text_line(tr("chess.review_done", {{"engine", full}, {"marked", std::to_string(marked_moves(review))}}),
-                styles.label);
-  }
   if (!view.engine_on) return lines;
   const std::optional<std::string> fen = current_fen(view);
   if (engine.result && fen && engine.result->fen == *fen && !engine.result->analysis) {

@@ -64,8 +64,9 @@ void drop_review(BoardView& view);
 // the view's upkeep going while either runs. True when the screen changed.
 bool pump_board_engine(App& app, const JobOwner& owner, BoardView& view);
 
-// The engine's lines for the side panel while analysis is on, and the
-// review's line while a review exists.
+// The engine's lines for the side panel while analysis is on.
 std::vector<term::Line> engine_panel_lines(const BoardView& view, const BoardStyles& styles, std::size_t width);
+// How far the review has got, or how it ended, while a review exists.
+std::optional<term::Line> review_progress_line(const BoardView& view, const BoardStyles& styles, std::size_t width);
 
 }  // namespace quendral

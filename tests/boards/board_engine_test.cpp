@@ -216,6 +216,30 @@ TEST_F(BoardEngineTest, ReviewShowsItsBarGraphAndMarks) {
   ASSERT_TRUE(view()->played);
   EXPECT_EQ(graph_column_colours(), (std::vector<bool>{false, false, false}));
   EXPECT_EQ(white_cells(), 0u);
+
+  // Analysis on: the bar takes the first line's score of the user's line
+  // (Black to move, so −0.20), and the engine's lines stand above the
+  // review's line.
+  press("a");
+  ASSERT_TRUE(shows_soon("Fake 1.2 \u00b7 depth 12")) << screen_text();
+  text = screen_text();
+  EXPECT_NE(text.find("\u2502  \u22120.20 \u2588"), std::string::npos) << text;
+  EXPECT_LT(text.find("Fake 1.2 \u00b7 depth 12"), text.find("Fake 1.2: the game analysed")) << text;
+  EXPECT_EQ(graph_column_colours(), (std::vector<bool>{false, false, false}));
+}
+
+// A move the game's annotator marked keeps that mark; the review's goes
+// onto a move that carries only other symbols.
+TEST_F(BoardEngineTest, ReviewMarksGiveWayToTheGamesOwn) {
+  // The start even; after 1.e4 Black three pawns up; after 1…e5 White five
+  // pawns up: both moves lose more than three pawns.
+  fake.write("go.1", "info depth 12 score cp 20 pv d2d4\nbestmove d2d4\n");
+  fake.write("go.2", "info depth 12 score cp 300 pv e7e5\nbestmove e7e5\n");
+  fake.write("go.3", "info depth 12 score cp 500 pv g1f3\nbestmove g1f3\n");
+  ASSERT_NO_FATAL_FAILURE(open_game("[White \"W\"]\n\n1. e4 $2 e5 $14 *\n"));
+  press("g");
+  ASSERT_TRUE(shows_soon("Fake 1.2: the game analysed, 2 moves marked")) << screen_text();
+  EXPECT_NE(screen_text().find("1.e4? e5?? \u2a72 *"), std::string::npos) << screen_text();
 }
 
 TEST_F(BoardEngineTest, MissingEngineIsSaidInsteadOfLines) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands/key_entry.h"
 #include "app/shell/looks.h"
 #include "core/config/config_loader.h"
+#include "core/config/key_map.h"
 #include "tests/engine/fake_uci_engine.h"
 #include "tests/settings/settings_support.h"
 #include "tests/support/file_io.h"
@@ -169,6 +171,8 @@ TEST(SettingsChessEngines, ResetTakesTheEngineTableOutAndDoesNothingBeforeATest)
 
 // Without a stand-in, Test engine starts the chosen engine itself on its
 // job: its name, the options the user may set, and a missing engine said.
+// Reached as the user reaches it: F12 on the panels, Tab to Previews, the
+// arrows down to the row, Enter.
 TEST(SettingsChessEngines, TestEngineStartsTheChosenEngine) {
   testing::FakeUciEngine fake(
       "id name Fake 1.2\n"
@@ -178,17 +182,28 @@ TEST(SettingsChessEngines, TestEngineStartsTheChosenEngine) {
       "uciok\n");
   SettingsFixture f;
   f.start_with_config("[chess]\nengine = \"" + fake.program().string() + "\"\n");
-  open_settings_screen(f.app, "chess_engines");
+  Result<KeyMap> keys = build_key_map(f.app.looks().config.keys);  // as the program's start builds it
+  ASSERT_TRUE(keys.ok());
+  f.app.looks().key_map = std::move(*keys);
+  handle_key_event(f.app, KeyChord{ChordKey::f(12)});
+  ASSERT_TRUE(f.screen());
   f.run_all();
-  f.cursor_on("engine_test");
+  f.press("Tab");
+  f.press("Tab");
+  f.run_all();  // the preview tools, described
+  for (int i = 0; i < 200 && f.cursor_key() != "engine_test"; ++i) f.press("Down");
+  ASSERT_EQ(f.cursor_key(), "engine_test");
+  EXPECT_EQ(fake.read("input.log"), "");  // reaching the row starts nothing
   f.press("Enter");
   EXPECT_EQ(f.screen()->message.value_or(""), "Testing the engine…");
   f.run_all();
   EXPECT_EQ(f.screen()->message.value_or(""), "Engine: Fake 1.2");
   EXPECT_FALSE(f.screen()->message_is_error);
-  bool style_row = false;
-  for (const SettingsRow& row : f.rows()) style_row = style_row || settings_row_key(row) == "eopt:Style";
-  EXPECT_TRUE(style_row);
+  // A button and Ponder are not for the user to set: Style alone is a row.
+  std::vector<std::string> option_rows;
+  for (const SettingsRow& row : f.rows())
+    if (row.kind == RowKind::EngineOption) option_rows.push_back(settings_row_key(row));
+  EXPECT_EQ(option_rows, std::vector<std::string>{"eopt:Style"});
   EXPECT_NE(fake.read("input.log").find("quit"), std::string::npos);
 
   f.start_with_config("[chess]\nengine = \"" + (fake.dir() / "none").string() + "\"\n");
