@@ -45,7 +45,7 @@ done
 
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
-cmake --build "$here/build/bench" --target quendral_replace_driver
+cmake --build "$here/build/bench" --target quendral_replace_driver quendral_pool
 driver="$here/build/bench/bench/quendral_replace_driver"
 
 scratch=$(mktemp -d "$dir/quendral-replace-bench-XXXXXX")
