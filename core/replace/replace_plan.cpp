@@ -1,6 +1,7 @@
 #include "core/replace/replace_plan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <set>
 #include <utility>
@@ -86,6 +87,7 @@ class Planner {
     std::optional<Message> match_error;  // the engine's, after the changes found so far
     std::optional<Message> trial;        // why the new text cannot be written, when tried
     bool trial_needed = false;
+    bool incomplete = false;  // the batch's room ran out before this file's did
     std::string text;  // kept only when the trial may have to be made again with fewer changes
   };
 
@@ -126,11 +128,14 @@ class Planner {
     for (std::size_t i = 0; i < met_.size(); ++i)
       if (met_[i].kind == Met::Kind::file) files.push_back(i);
     std::vector<Read> reads(met_.size());
+    // The files of a batch share the room left for changes, so that a batch
+    // of files full of matches holds no more previews than the plan can.
     const std::uint64_t room = kReplacePlanMaxChanges - plan_.total_changes;
+    std::atomic<std::uint64_t> shared{0};
     if (!files.empty()) {
       run_on_work_pool(files.size(), [&](std::size_t k) {
         const Met& m = met_[files[k]];
-        reads[files[k]] = read(m.entry, m.facts, room);
+        reads[files[k]] = read(m.entry, m.facts, room, &shared);
       });
     }
     for (std::size_t i = 0; i < met_.size() && !plan_.full; ++i) {
@@ -159,7 +164,8 @@ class Planner {
 
   // Reads one file and finds its changes, at most `room` of them. Runs on
   // the work pool, one file per task.
-  Read read(const ReplaceWalkEntry& entry, const EntryFacts& facts, std::uint64_t room) const {
+  Read read(const ReplaceWalkEntry& entry, const EntryFacts& facts, std::uint64_t room,
+            std::atomic<std::uint64_t>* shared = nullptr) const {
     Read r;
     auto candidate = read_replace_candidate(entry, facts);
     if (!candidate) {
@@ -189,6 +195,10 @@ class Planner {
         [&](const ReplaceMatch& m) {
           for (std::size_t i = counted_to; i < m.start(); ++i) line += text[i] == '\n' ? 1 : 0;
           counted_to = m.start();
+          if (shared != nullptr && shared->fetch_add(1, std::memory_order_relaxed) >= room) {
+            r.incomplete = true;
+            return false;
+          }
           planned.changes.push_back(preview_change(text, m, matcher_, query_, templ_, line));
           new_size_bound += std::min<std::uint64_t>(replacement_bound(query_, templ_, m.end() - m.start()),
                                                     kReplaceTextMax + 1);
@@ -219,6 +229,10 @@ class Planner {
     if (places_->files.count(m.facts.id) != 0) return;  // met already through another chosen item
     progress_.files.store(++plan_.looked, std::memory_order_relaxed);
     const fs::path& path = m.entry.path;
+    const std::uint64_t room = kReplacePlanMaxChanges - plan_.total_changes;
+    // Other files of the batch took the room this one still has: read it
+    // again on its own.
+    if (r.incomplete && r.planned.changes.size() < room) r = read(m.entry, m.facts, room);
     if (r.refused) return plan_.left_out.add(path, std::move(*r.refused));
     if (r.not_text) {
       ++plan_.not_text;
@@ -227,7 +241,6 @@ class Planner {
     PlannedFile& planned = r.planned;
     // Fewer changes fit than were read for: a file read one after the other
     // would have stopped at the last one that fits, before any later trouble.
-    const std::uint64_t room = kReplacePlanMaxChanges - plan_.total_changes;
     const bool cut = planned.changes.size() >= room;
     if (r.match_error && !cut) return plan_.left_out.add(path, std::move(*r.match_error));
     if (cut && planned.changes.size() > room) planned.changes.resize(room);

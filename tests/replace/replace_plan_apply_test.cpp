@@ -368,6 +368,19 @@ TEST_F(ReplaceFiles, APlanEndsAtTwentyThousandChanges) {
   EXPECT_EQ(out.replaced, kReplacePlanMaxChanges);
   const std::string now = read_file(tree / "a.txt");
   EXPECT_EQ(now.find("foo"), 20000u * 4u);
+
+  // Two files that each fit alone: the first whole, the second up to the
+  // limit, however the two were read side by side.
+  std::string half;
+  for (int i = 0; i < 15000; ++i) half += "foo\n";
+  write_file(tree / "a.txt", half);
+  write_file(tree / "b.txt", half);
+  p = plan(foo_bar);
+  ASSERT_EQ(p.files.size(), 2u);
+  EXPECT_EQ(p.files[0].changes.size(), 15000u);
+  EXPECT_EQ(p.files[1].changes.size(), 5000u);
+  EXPECT_EQ(p.files[1].changes.back().line, 5000u);
+  EXPECT_TRUE(p.full);
 }
 
 TEST_F(ReplaceFiles, AWindows1252FileStaysWindows1252OrIsLeftOut) {
