@@ -18,7 +18,9 @@
 #
 # Measured 2026-12-15 on a shared machine under a load of about 20 (Debian
 # 12, 8 CPUs), 10,000 files on /dev/shm, 5 runs each:
-#   quendral replace 651 ms   sed -i 343 ms   (1.90 x: not met)
+#   quendral replace 543 ms   sed -i 276 ms   (1.96 x: not met)
+# In a run of its own the replace before these changes took 659 ms against
+# 552 ms after and sed's 313 ms (medians of 5, interleaved).
 # Each file is now looked at, opened and read once by the plan and once by
 # the apply; the apply keeps the old file as a second name in the backup
 # folder (a copy only on another disk), writes the new bytes beside it and
