@@ -16,16 +16,20 @@
 #
 # Goal: no slower than sed -i.
 #
-# Measured 2026-12-15 on a shared, busy machine (Debian 12, 8 CPUs), 10,000
-# files on /dev/shm, 3 runs each:
-#   quendral replace 1,146 ms   sed -i 388 ms   (2.96 x: not met)
-# Four parts in ten are the system's calls: each file is looked at, opened
-# and read by the plan and again by the apply, then kept in a backup that is
-# synced, written beside itself, synced, checked again and renamed, and its
-# folder synced; sed -i writes and renames. A fifth is PCRE2, whose first
-# match of every text checks the whole text's UTF-8 again although the
-# decoder has checked it; a sixth the three BLAKE3 hashes of each file
-# (planned, found again, written).
+# Measured 2026-12-15 on a shared machine under a load of about 20 (Debian
+# 12, 8 CPUs), 10,000 files on /dev/shm, 5 runs each:
+#   quendral replace 543 ms   sed -i 276 ms   (1.96 x: not met)
+# In a run of its own the replace before these changes took 659 ms against
+# 552 ms after and sed's 313 ms (medians of 5, interleaved).
+# Each file is now looked at, opened and read once by the plan and once by
+# the apply; the apply keeps the old file as a second name in the backup
+# folder (a copy only on another disk), writes the new bytes beside it and
+# renames them over it, with one syncfs per batch before the renames and one
+# after. The files of a batch are read, hashed and matched side by side on
+# the work pool. About six parts in ten are still the system's calls (some
+# 24 a file against sed's dozen: the plan's and the apply's reads, the
+# checks before the rename, the undo's unlink); BLAKE3's three hashes a file
+# (planned, found again, written) are most of the rest.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
@@ -45,7 +49,7 @@ done
 
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
-cmake --build "$here/build/bench" --target quendral_replace_driver
+cmake --build "$here/build/bench" --target quendral_replace_driver quendral_pool
 driver="$here/build/bench/bench/quendral_replace_driver"
 
 scratch=$(mktemp -d "$dir/quendral-replace-bench-XXXXXX")

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "app/shell/undo_job.h"
@@ -21,10 +23,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Reads all of `fd`, at most one byte past the limit of saved text.
-Result<std::string> read_limited(int fd) {
-  std::string bytes(kReplaceTextMax + 1, '\0');
-  std::size_t got = TRY(read_full(fd, bytes.data(), bytes.size()));
+// Reads all of `fd`, whose status gave `size` bytes, at most one byte past
+// the limit of saved text. The buffer starts at the file's size: a buffer
+// of the whole limit for every file of an undo cost more than the reading.
+Result<std::string> read_limited(int fd, std::uint64_t size) {
+  std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, kReplaceTextMax)) + 1, '\0');
+  std::size_t got = TRY(read_up_to_size(fd, bytes.data(), bytes.size(), size));
+  if (got == bytes.size() && got <= kReplaceTextMax) {
+    // It grew since: read on to the limit.
+    bytes.resize(kReplaceTextMax + 1);
+    got += TRY(read_full(fd, bytes.data() + got, bytes.size() - got));
+  }
   bytes.resize(got);
   return bytes;
 }
@@ -39,7 +48,7 @@ Result<std::string> read_backup(const fs::path& backup) {
   auto file = open_regular_at(AT_FDCWD, backup.native(), RegularFileLinks::Refuse, st);
   if (!file) return file.error();
   if (st.st_uid != ::geteuid() || st.st_nlink != 1) return pinned_changed_error();
-  return read_limited(file->fd());
+  return read_limited(file->fd(), static_cast<std::uint64_t>(st.st_size));
 }
 
 }  // namespace
@@ -57,7 +66,7 @@ std::optional<Message> undo_replace_item(const UndoItem& item) {
     return undo_problem_key(item.to, "pinned.changed");
   auto opened = open_in_pinned_dir(start->dir, start->name, facts->id);
   if (!opened) return problem(opened.error());
-  auto now = read_limited(opened->fd.get());
+  auto now = read_limited(opened->fd.get(), opened->facts.size);
   if (!now) return problem(now.error());
   if (replace_content_hash(*now) != *item.pinned->digest) return undo_problem_key(item.to, "pinned.changed");
   auto written = write_temp_copy_in_pinned_dir(start->dir, start->name, opened->facts.id, *kept);

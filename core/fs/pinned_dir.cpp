@@ -220,6 +220,18 @@ Result<OpenedEntry> open_in_pinned_dir(const PinnedDir& dir, std::string_view na
   return open_checked_fd(dir.fd(), std::string(name), looked);
 }
 
+Result<OpenedEntry> open_looked_entry(const PinnedDir& dir, std::string_view name, const EntryFacts& looked) {
+  TRY(check_single_component(name));
+  if (looked.kind == EntryKind::Link) return link_refusal();
+  if (looked.kind != EntryKind::File && looked.kind != EntryKind::Folder) return special_refusal();
+  return open_checked_fd(dir.fd(), std::string(name), looked);
+}
+
+std::uint32_t effective_uid() {
+  static const std::uint32_t uid = ::geteuid();
+  return uid;
+}
+
 Result<OpenedEntry> open_entry_checked(int dir_fd, std::string_view name, const EntryIdentity& expected) {
   auto looked = TRY(stat_in_pinned_dir(dir_fd, name));
   if (looked.kind == EntryKind::Folder) return pinned_changed_error();
@@ -275,7 +287,7 @@ Result<EntryIdentity> apply_attrs_to_entry(const PinnedDir& dir, std::string_vie
 }
 
 Result<EntryFacts> check_replace_target(int dir_fd, std::string_view name, const EntryIdentity& expected,
-                                        bool ctime_counts) {
+                                        bool ctime_counts, std::uint64_t links) {
   auto facts = stat_in_pinned_dir(dir_fd, name);
   if (!facts) return std::move(facts).error();
   if (facts->kind == EntryKind::Folder) return pinned_changed_error();
@@ -283,10 +295,10 @@ Result<EntryFacts> check_replace_target(int dir_fd, std::string_view name, const
   if (facts->kind != EntryKind::File) return special_refusal();
   if (!facts->id.same_object(expected) || (ctime_counts && facts->id.ctime != expected.ctime))
     return pinned_changed_error();
-  if (facts->nlink > 1) return hard_link_refusal();
+  if (facts->nlink > links) return hard_link_refusal();
   if (facts->perm >= 02000) return setid_refusal();
   if ((facts->flags & ~(kFlagNodump | kFlagUarch | kFlagHidden)) != 0) return extra_refusal();
-  if (facts->uid != ::geteuid()) return not_yours_refusal();
+  if (facts->uid != effective_uid()) return not_yours_refusal();
   return facts;
 }
 
@@ -349,32 +361,60 @@ Result<std::size_t> read_full(int fd, char* buffer, std::size_t count) {
   return got;
 }
 
-Result<EntryIdentity> write_temp_copy_in_pinned_dir(const PinnedDir& dir, std::string_view name,
-                                                    const EntryIdentity& expected, std::string_view bytes) {
-  auto target = TRY(check_replace_target(dir.fd(), name, expected, true));
+Result<std::size_t> read_up_to_size(int fd, char* buffer, std::size_t count, std::uint64_t size) {
+  std::size_t got = 0;
+  while (got < count) {
+    ssize_t n = ::read(fd, buffer + got, count - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error::os(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+    if (got == size && got < count) break;
+  }
+  return got;
+}
 
+TempBeside::~TempBeside() {
+  if (!name_.empty() && fd_.get() >= 0) ::unlinkat(dir_.fd(), name_.c_str(), 0);
+}
+
+Result<TempBeside> write_temp_beside(const PinnedDir& dir, std::string_view name, const EntryFacts& target,
+                                     std::string_view bytes) {
   std::string temp_name = replace_temp_name(name);
   PinnedFd fd(::openat(dir.fd(), temp_name.c_str(), kTempOpenFlags, 0600));
   if (fd.get() < 0) return Error::os(errno, temp_name);
-  TempFile temp(dir.fd(), temp_name, std::move(fd));
+  TempBeside temp(dir, std::move(temp_name), std::move(fd));
 
   auto fresh = stat_pinned_fd(temp.fd());
   if (!fresh) return std::move(fresh).error();
   if (fresh->gid != target.gid && ::fchown(temp.fd(), static_cast<uid_t>(-1), target.gid) != 0)
-    return Error::os(errno, temp_name);
-  if (::fchmod(temp.fd(), target.perm & 01777) != 0) return Error::os(errno, temp_name);
+    return Error::os(errno, temp.name());
+  if (::fchmod(temp.fd(), target.perm & 01777) != 0) return Error::os(errno, temp.name());
   if (has_acl_or_extattrs(temp.fd())) return extra_refusal();
   if (auto ok = write_all(temp.fd(), bytes.data(), bytes.size()); !ok) return std::move(ok).error();
   if (target.flags != 0)
     if (auto ok = add_file_flags_to_fd(temp.fd(), target.flags); !ok) return std::move(ok).error();
-  if (auto ok = fsync_retrying(temp.fd()); !ok) return std::move(ok).error();
+  return temp;
+}
 
-  auto still = check_replace_target(dir.fd(), name, expected, false);
-  if (!still) return std::move(still).error();
+Status rename_temp_over(TempBeside& temp, std::string_view name, const EntryIdentity& expected,
+                        std::uint64_t links) {
+  const int dir_fd = temp.dir().fd();
+  TRY(check_replace_target(dir_fd, name, expected, false, links));
   std::string n(name);
-  if (::renameat(dir.fd(), temp_name.c_str(), dir.fd(), n.c_str()) != 0) return Error::os(errno, n);
-  temp.keep_name();
+  if (::renameat(dir_fd, temp.name().c_str(), dir_fd, n.c_str()) != 0) return Error::os(errno, n);
+  temp.placed();
+  return {};
+}
 
+Result<EntryIdentity> write_temp_copy_in_pinned_dir(const PinnedDir& dir, std::string_view name,
+                                                    const EntryIdentity& expected, std::string_view bytes) {
+  auto target = TRY(check_replace_target(dir.fd(), name, expected, true));
+  auto temp = TRY(write_temp_beside(dir, name, target, bytes));
+  TRY(fsync_retrying(temp.fd()));
+  TRY(rename_temp_over(temp, name, expected, 1));
   (void)fsync_retrying(temp.fd());
   (void)fsync_retrying(dir.fd());
   auto written = stat_pinned_fd(temp.fd());

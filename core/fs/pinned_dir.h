@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/base/result.h"
@@ -106,6 +107,11 @@ Result<OpenedEntry> open_in_pinned_dir(const PinnedDir& dir, std::string_view na
 // Opens a regular file for reading under the same checks.
 Result<OpenedEntry> open_entry_checked(int dir_fd, std::string_view name, const EntryIdentity& expected);
 
+// Opens the file or folder `name` that the caller has just looked at
+// (`looked`, from stat_in_pinned_dir) without looking again: no link is
+// followed, and the entry opened must be the one looked at.
+Result<OpenedEntry> open_looked_entry(const PinnedDir& dir, std::string_view name, const EntryFacts& looked);
+
 struct EntryTimes {
   EntryTime atime;
   EntryTime mtime;
@@ -124,6 +130,39 @@ Result<EntryIdentity> apply_attrs_to_entry(const PinnedDir& dir, std::string_vie
 Result<EntryIdentity> write_temp_copy_in_pinned_dir(const PinnedDir& dir, std::string_view name,
                                                     const EntryIdentity& expected, std::string_view bytes);
 
+// A temporary file beside a file it is to replace; its name is removed when
+// it goes, unless it was renamed over the file.
+class TempBeside {
+ public:
+  TempBeside(PinnedDir dir, std::string name, PinnedFd fd)
+      : dir_(std::move(dir)), name_(std::move(name)), fd_(std::move(fd)) {}
+  ~TempBeside();
+  TempBeside(TempBeside&& o) noexcept
+      : dir_(o.dir_), name_(std::exchange(o.name_, std::string())), fd_(std::move(o.fd_)) {}
+  TempBeside& operator=(TempBeside&&) = delete;
+  int fd() const { return fd_.get(); }
+  const PinnedDir& dir() const { return dir_; }
+  const std::string& name() const { return name_; }
+  void placed() { name_.clear(); }
+
+ private:
+  PinnedDir dir_;
+  std::string name_;
+  PinnedFd fd_;
+};
+
+// The first half of a replace: `bytes` written into a new temporary file
+// beside `name` (whose facts are `target`), with the file's group,
+// permission bits and flags. Not synced; nothing replaced yet.
+Result<TempBeside> write_temp_beside(const PinnedDir& dir, std::string_view name, const EntryFacts& target,
+                                     std::string_view bytes);
+
+// The second half: the temporary file renamed over `name` once `name` is
+// checked to be still the file `expected` (device and inode) with at most
+// `links` names. The caller syncs.
+Status rename_temp_over(TempBeside& temp, std::string_view name, const EntryIdentity& expected,
+                        std::uint64_t links);
+
 // Creates `name`, where nothing is yet, as a copy of the open `source_fd`
 // whose facts were `source`; never replaces anything ("sync.taken").
 Result<EntryFacts> write_via_temp_in_pinned_dir(int dir_fd, std::string_view name, int source_fd,
@@ -136,10 +175,14 @@ Result<bool> files_have_same_bytes(int dir_a, int dir_b, std::string_view name, 
 
 // Checks that the file `name` may have its contents replaced: still the
 // expected entry (device and inode, and the change time when
-// `ctime_counts`), one link, no setuid or setgid, no flags beyond nodump,
-// uarch and hidden, owned by the effective user.
+// `ctime_counts`), at most `links` names (one, or two when the caller has
+// given it a name of its own), no setuid or setgid, no flags beyond
+// nodump, uarch and hidden, owned by the effective user.
 Result<EntryFacts> check_replace_target(int dir_fd, std::string_view name, const EntryIdentity& expected,
-                                        bool ctime_counts);
+                                        bool ctime_counts, std::uint64_t links = 1);
+
+// The effective user id, asked of the system once.
+std::uint32_t effective_uid();
 
 // Gives a new file the wanted group and the permission bits without setuid
 // and setgid; when the group cannot be given, the group bits are cleared.
@@ -153,6 +196,9 @@ Status place_without_replacing(int dir_fd, std::string_view temp_name, std::stri
 
 // Reads until `count` bytes or the end of the file; the count read.
 Result<std::size_t> read_full(int fd, char* buffer, std::size_t count);
+// The same, but a short read that ends at `size` (the file's size by its
+// status) is taken for the end without another read.
+Result<std::size_t> read_up_to_size(int fd, char* buffer, std::size_t count, std::uint64_t size);
 
 // Temporary names beside a target: ".<first 40 characters of the
 // name>.quendral-<pid>-<nanoseconds>.tmp", and for a new file the same with

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -103,26 +104,46 @@ Result<fs::path> make_backup_folder() {
   return Error::os(last, parent.native());
 }
 
-Status write_backup_file(int fd, std::string_view bytes) {
+namespace {
+
+Status write_all_bytes(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Error::os(err);
+      return Error::os(errno);
     }
     done += static_cast<std::size_t>(n);
   }
-  while (::fsync(fd) != 0) {
-    if (errno == EINTR) continue;
-    int err = errno;
-    ::close(fd);
-    return Error::os(err);
-  }
-  if (::close(fd) != 0 && errno != EINTR) return Error::os(errno);
   return {};
+}
+
+Status copy_backup(std::string_view bytes, int folder_fd, const std::string& name) {
+  int fd = ::openat(folder_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return Error::os(errno);
+  Status written = write_all_bytes(fd, bytes);
+  if (::close(fd) != 0 && errno != EINTR && written) written = Error::os(errno);
+  if (!written) ::unlinkat(folder_fd, name.c_str(), 0);
+  return written;
+}
+
+}  // namespace
+
+Result<BackupWay> keep_backup(int fd, std::uint64_t file_dev, std::string_view bytes, int folder_fd,
+                              std::uint64_t folder_dev, const std::string& name) {
+  if (file_dev == folder_dev) {
+    // The descriptor's own link in /proc names exactly the file that was
+    // read, whatever has happened to its name since.
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, folder_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return BackupWay::linked;
+    if (errno == EEXIST) return Error::os(errno);
+    // No /proc, another mount of the same disk, a file system without
+    // links: a copy serves.
+  }
+  TRY(copy_backup(bytes, folder_fd, name));
+  return BackupWay::copied;
 }
 
 void release_replace_backup(const fs::path& folder) {

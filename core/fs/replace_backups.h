@@ -5,7 +5,9 @@
 // lock, held while the folder is registered, tells other processes that it
 // is in use; their applies sweep only folders nobody holds.
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "core/base/result.h"
@@ -19,8 +21,20 @@ std::filesystem::path replace_backup_parent();
 // the last system error after 16 attempts.
 Result<std::filesystem::path> make_backup_folder();
 
-// Writes all of `bytes` to `fd`, syncs and closes it; the first failure.
-Status write_backup_file(int fd, std::string_view bytes);
+// How the old bytes of a replaced file are kept in its backup folder.
+enum class BackupWay {
+  linked,  // a second name of the file itself, holding the old bytes once its own name has the new ones
+  copied,  // a copy of the bytes read, mode 0600
+};
+
+// Keeps the file open as `fd` on device `file_dev`, whose bytes are
+// `bytes`, under `name` in the backup folder open as `folder_fd` on device
+// `folder_dev`: linked when both lie on one file system and the system
+// allows it, else copied. Nothing is synced: the caller syncs before the
+// file's own name is given to its new contents. A name already taken is an
+// error, never replaced.
+Result<BackupWay> keep_backup(int fd, std::uint64_t file_dev, std::string_view bytes, int folder_fd,
+                              std::uint64_t folder_dev, const std::string& name);
 
 // Forgets the folder: its lock is let go. Nothing on disk is removed.
 void release_replace_backup(const std::filesystem::path& folder);

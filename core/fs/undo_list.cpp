@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
@@ -140,10 +142,17 @@ std::vector<fs::path> undo_entry_paths(const UndoEntry& e) {
 
 void drop_replace_undo_backups(const UndoEntry& e) {
   if (e.kind != UndoKind::Replace) return;
+  // An apply keeps all its copies in one folder: each folder is let go
+  // once, after its last copy.
+  std::vector<fs::path> folders;
   for (const UndoItem& it : e.items) {
     ::unlink(it.from.c_str());
     fs::path folder = it.from.parent_path();
-    if (folder.empty()) continue;
+    if (!folder.empty() && (folders.empty() || folders.back() != folder)) folders.push_back(std::move(folder));
+  }
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const fs::path& folder : folders) {
     release_replace_backup(folder);
     ::unlink((folder / ".lock").c_str());
     ::rmdir(folder.c_str());

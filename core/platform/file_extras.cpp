@@ -12,6 +12,11 @@
 namespace quendral {
 
 bool has_acl_or_extattrs(int fd) {
+  // Most files carry no extended attribute at all, and an access-control
+  // list is one of them: an empty list answers in one call.
+  char names[256];
+  if (::flistxattr(fd, names, sizeof names) == 0) return false;
+
   acl_t acl = ::acl_get_fd(fd);
   if (acl == nullptr) {
     if (errno != EOPNOTSUPP) return true;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,8 +16,10 @@
 #include "core/fs/pinned_dir.h"
 #include "core/fs/replace_backups.h"
 #include "core/fs/undo_list.h"
+#include "core/index/work_pool.h"
 #include "core/replace/replace_hash.h"
 #include "core/replace/replace_walk.h"
+#include "core/replace/replace_write_batch.h"
 #include "core/text/saved_text.h"
 
 namespace quendral {
@@ -41,6 +44,11 @@ class Applier {
     out_.undo.started = undo_start_time();
     sweep_replace_backups();
     walk();
+    flush();
+    batch_.reset();
+    std::stable_sort(file_failures_.begin(), file_failures_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [order, message] : file_failures_) out_.failures.push_back(std::move(message));
     if (!stop_.requested()) {
       for (const auto& [index, unticked] : unticked_) {
         if (handled_.count(index) == 0)
@@ -57,6 +65,16 @@ class Applier {
   }
 
  private:
+  // A planned file met by the walk, waiting for its batch.
+  struct Pending {
+    ReplaceWalkEntry entry;
+    EntryFacts facts;
+    std::size_t index;  // into the plan's files
+    std::size_t order;  // in the walk
+    const std::set<std::uint64_t>* unticked;
+  };
+  static constexpr std::uint64_t kBatchBytes = 64ull << 20;
+
   const PlannedPlaces& places() const {
     static const PlannedPlaces kNone;
     return plan_.places ? *plan_.places : kNone;
@@ -65,11 +83,12 @@ class Applier {
   static bool matches(const std::unordered_map<EntryIdentity, fs::path, PlannedIdentityHash>& map,
                       const EntryIdentity& id, const fs::path& path) {
     auto it = map.find(id);
-    return it != map.end() && it->second == path;
+    return it != map.end() && it->second.native() == path.native();
   }
 
   void walk() {
     const std::uint32_t limit = walk_depth_limit();
+    batch_size_ = limit;
     std::vector<ReplaceWalkEntry> stack = replace_walk_stack(plan_.items);
     while (!stack.empty()) {
       if (stop_.requested()) break;
@@ -92,8 +111,31 @@ class Applier {
     }
   }
 
-  void fail(const fs::path& path, Message why) { out_.failures.push_back(failure(path, std::move(why))); }
+  void fail(std::size_t order, const fs::path& path, Message why) {
+    file_failures_.emplace_back(order, failure(path, std::move(why)));
+  }
 
+  // The batch that keeps this apply's backups, made with the backup folder
+  // at the first file to write; nothing when the folder cannot be made.
+  ReplaceWriteBatch* batch() {
+    if (batch_) return &*batch_;
+    auto made = make_backup_folder();
+    if (!made) return nullptr;
+    PinnedFd fd(::open(made->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    auto dir = fd.get() >= 0 ? PinnedDir::adopt(std::move(fd)) : Result<PinnedDir>(Error::os(errno));
+    if (!dir) {
+      release_replace_backup(*made);
+      std::error_code ec;
+      fs::remove_all(*made, ec);
+      return nullptr;
+    }
+    backup_folder_ = *made;
+    batch_.emplace(*made, std::move(*dir));
+    return &*batch_;
+  }
+
+  // A file met by the walk waits with others of its batch; a batch is as
+  // many files as the walk may hold folders open, and at most 64 MiB.
   void file(const ReplaceWalkEntry& entry, const EntryFacts& facts) {
     auto found = index_of_.find(facts.id);
     if (found == index_of_.end()) return;
@@ -101,48 +143,88 @@ class Applier {
     auto ticks = unticked_.find(index);
     if (ticks == unticked_.end() || !handled_.insert(index).second) return;
     progress_.files.store(handled_.size(), std::memory_order_relaxed);
-    const PlannedFile& planned = plan_.files[index];
+    pending_.push_back(Pending{entry, facts, index, handled_.size(), &ticks->second});
+    pending_bytes_ += facts.size;
+    if (pending_.size() >= batch_size_ || pending_bytes_ >= kBatchBytes) flush();
+  }
 
-    auto candidate = read_replace_candidate(entry, facts);
-    if (!candidate) return fail(entry.path, error_message(candidate.error()));
-    if (replace_content_hash(candidate->bytes) != planned.hash) return fail(entry.path, Message("pinned.changed"));
+  // What became of one waiting file before its replace.
+  struct Prepared {
+    std::optional<Message> failure;
+    std::optional<PreparedWrite> write;
+    bool kept = false;  // it came as far as the backup and counts towards its limit
+    std::uint64_t bytes = 0;
+    void fail(Message why) { failure = std::move(why); }
+  };
+
+  // Reads a waiting file again and, when it is still the file planned,
+  // keeps its backup and writes its new bytes beside it, into `out`. Runs
+  // on the work pool, one file per task.
+  void prepare(const Pending& p, const ReplaceWriteBatch* writes, bool limit_passed, Prepared& out) const {
+    const PlannedFile& planned = plan_.files[p.index];
+    auto candidate = read_replace_candidate(p.entry, p.facts);
+    if (!candidate) return out.fail(error_message(candidate.error()));
+    if (replace_content_hash(candidate->bytes) != planned.hash) return out.fail(Message("pinned.changed"));
     auto decoded = decode_text_file(candidate->bytes);
-    if (!decoded) return fail(entry.path, Message("replace.binary"));
-    auto replaced = replace_in_text(decoded->first, matcher_, plan_.query, templ_, ticks->second, planned.changes.size());
-    if (!replaced) return fail(entry.path, error_message(replaced.error()));
-    if (!*replaced) return fail(entry.path, too_big_after_replace());
+    if (!decoded) return out.fail(Message("replace.binary"));
+    auto replaced = replace_in_text(decoded->first, matcher_, plan_.query, templ_, *p.unticked,
+                                    planned.changes.size(), Utf8Text::valid);
+    if (!replaced) return out.fail(error_message(replaced.error()));
+    if (!*replaced) return out.fail(too_big_after_replace());
     if ((*replaced)->count == 0) return;
     SavedBytes encoded = encode_saved_text((*replaced)->text, planned.encoding, false);
-    if (encoded.unencodable) return fail(entry.path, unencodable_message(*encoded.unencodable));
+    if (encoded.unencodable) return out.fail(unencodable_message(*encoded.unencodable));
+    if (writes == nullptr) return out.fail(Message("replace.no_keep"));
+    out.kept = true;
+    out.bytes = candidate->bytes.size();
+    if (limit_passed) return;  // refused in order, by the caller
+    auto write = writes->prepare(p.entry, *candidate, encoded.bytes, (*replaced)->count, std::to_string(p.index));
+    if (!write) return out.fail(error_message(write.error()));
+    out.write.emplace(std::move(*write));
+  }
 
-    if (!backup_folder_) {
-      auto made = make_backup_folder();
-      if (!made) return fail(entry.path, Message("replace.no_keep"));
-      backup_folder_ = *made;
+  // Prepares the waiting files side by side, then, in walk order, counts
+  // their backups against the limit and writes the batch.
+  void flush() {
+    if (pending_.empty()) return;
+    ReplaceWriteBatch* writes = batch();
+    const bool limit_passed = backup_bytes_ > kReplaceBackupMax;
+    std::vector<Prepared> prepared(pending_.size());
+    run_on_work_pool(pending_.size(), [&](std::size_t i) { prepare(pending_[i], writes, limit_passed, prepared[i]); });
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      const Pending& p = pending_[i];
+      Prepared& r = prepared[i];
+      if (r.kept) {
+        backup_bytes_ += r.bytes;
+        if (backup_bytes_ > kReplaceBackupMax) {
+          if (r.write) writes->take_back(std::move(*r.write));
+          fail(p.order, p.entry.path, Message("replace.no_keep"));
+          continue;
+        }
+      }
+      if (r.failure) {
+        fail(p.order, p.entry.path, std::move(*r.failure));
+        continue;
+      }
+      if (r.write) writes->push(p.order, std::move(*r.write));
     }
-    backup_bytes_ += candidate->bytes.size();
-    if (backup_bytes_ > kReplaceBackupMax) return fail(entry.path, Message("replace.no_keep"));
-    const fs::path backup = *backup_folder_ / std::to_string(index);
-    int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(entry.path, error_message(Error::os(errno)));
-    if (Status s = write_backup_file(fd, candidate->bytes); !s) {
-      ::unlink(backup.c_str());
-      return fail(entry.path, error_message(s.error()));
+    pending_.clear();
+    pending_bytes_ = 0;
+    commit();
+  }
+
+  void commit() {
+    if (!batch_) return;
+    for (BatchOutcome& o : batch_->commit()) {
+      if (o.failure) {
+        fail(o.order, o.path, std::move(*o.failure));
+        continue;
+      }
+      out_.undo.items.push_back(std::move(o.item));
+      out_.replaced += o.count;
+      progress_.changes.store(out_.replaced, std::memory_order_relaxed);
+      ++out_.written;
     }
-    auto written = write_temp_copy_in_pinned_dir(*entry.dir, entry.name, candidate->facts.id, encoded.bytes);
-    if (!written) {
-      ::unlink(backup.c_str());
-      return fail(entry.path, error_message(written.error()));
-    }
-    UndoItem item;
-    item.state = PathState{};  // checked by content, never by its times
-    item.from = backup;
-    item.to = entry.path;
-    item.pinned = UndoPinnedRecord{entry.dir->dev(), entry.dir->ino(), 0, *written, replace_content_hash(encoded.bytes)};
-    out_.undo.items.push_back(std::move(item));
-    out_.replaced += (*replaced)->count;
-    progress_.changes.store(out_.replaced, std::memory_order_relaxed);
-    ++out_.written;
   }
 
   const ReplacePlan& plan_;
@@ -154,7 +236,12 @@ class Applier {
   std::map<std::size_t, std::set<std::uint64_t>> unticked_;
   std::set<std::size_t> handled_;
   std::optional<fs::path> backup_folder_;
+  std::optional<ReplaceWriteBatch> batch_;
+  std::vector<Pending> pending_;
+  std::uint64_t pending_bytes_ = 0;
+  std::size_t batch_size_ = 1;
   std::uint64_t backup_bytes_ = 0;
+  std::vector<std::pair<std::size_t, Message>> file_failures_;  // with the order each file came in
   LeftOutList walk_failures_;
   ApplyOutcome out_;
 };

@@ -137,7 +137,8 @@ class Pcre2Matcher final : public ReplaceMatcher {
   Pcre2Matcher(const Pcre2Matcher&) = delete;
   Pcre2Matcher& operator=(const Pcre2Matcher&) = delete;
 
-  Status for_each_match(std::string_view text, const std::function<bool(const ReplaceMatch&)>& each) const override {
+  Status for_each_match(std::string_view text, const std::function<bool(const ReplaceMatch&)>& each,
+                        Utf8Text known = Utf8Text::unchecked) const override {
     pcre2_match_data_8* data = lib_.pcre2_match_data_create_from_pattern_8(code_, nullptr);
     if (data == nullptr) return Error::os(ENOMEM);
     struct Free {
@@ -147,7 +148,8 @@ class Pcre2Matcher final : public ReplaceMatcher {
     } free_data{lib_, data};
     const auto* subject = reinterpret_cast<PCRE2_SPTR8>(text.data());
     std::size_t pos = 0;
-    std::uint32_t options = 0;  // the first call checks the UTF-8 of the whole text
+    // Unless known valid, the first call checks the UTF-8 of the whole text.
+    std::uint32_t options = known == Utf8Text::valid ? PCRE2_NO_UTF_CHECK : 0;
     while (pos <= text.size()) {
       int rc = lib_.pcre2_match_8(code_, subject, text.size(), pos, options, data, context_);
       options = PCRE2_NO_UTF_CHECK;

@@ -40,15 +40,20 @@ class ReplaceMatch {
   std::size_t pairs_;
 };
 
+// Whether a text is known to be valid UTF-8 (a decoder's output), or is
+// checked before it is matched.
+enum class Utf8Text { unchecked, valid };
+
 class ReplaceMatcher {
  public:
   virtual ~ReplaceMatcher() = default;
   // Calls `each` for every counted match of `text` in order: the
   // successive non-overlapping matches from the start, the empty ones left
   // out. Ends early when `each` answers false. A pattern that runs into the
-  // engine's match limits ends with the engine's report.
-  virtual Status for_each_match(std::string_view text,
-                                const std::function<bool(const ReplaceMatch&)>& each) const = 0;
+  // engine's match limits ends with the engine's report. A text said to be
+  // valid must be: it is not checked again.
+  virtual Status for_each_match(std::string_view text, const std::function<bool(const ReplaceMatch&)>& each,
+                                Utf8Text known = Utf8Text::unchecked) const = 0;
   // The number of the group called `name`, or -1.
   virtual int group_number(std::string_view name) const = 0;
 };

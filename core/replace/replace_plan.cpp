@@ -1,5 +1,8 @@
 #include "core/replace/replace_plan.h"
 
+#include <algorithm>
+#include <atomic>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -7,6 +10,7 @@
 #include "core/base/try.h"
 #include "core/blake3/blake3.h"
 #include "core/checksums/digest.h"
+#include "core/index/work_pool.h"
 #include "core/replace/replace_hash.h"
 #include "core/replace/replace_walk.h"
 #include "core/text/saved_text.h"
@@ -31,28 +35,30 @@ class Planner {
 
   void walk(const std::vector<fs::path>& items) {
     const std::uint32_t limit = walk_depth_limit();
+    batch_size_ = limit;
     std::vector<ReplaceWalkEntry> stack = replace_walk_stack(items);
     while (!stack.empty() && !plan_.full) {
       if (stop_.requested()) break;
       ReplaceWalkEntry entry = std::move(stack.back());
       stack.pop_back();
       if (Status s = pin_walk_entry(entry); !s) {
-        walk_left_out_.add(entry.path, error_message(s.error()));
+        meet_walk_left_out(entry.path, error_message(s.error()));
         continue;
       }
       auto facts = stat_in_pinned_dir(entry.dir->fd(), entry.name);
       if (!facts) {
-        walk_left_out_.add(entry.path, error_message(facts.error()));
+        meet_walk_left_out(entry.path, error_message(facts.error()));
         continue;
       }
       if (replace_walk_skips(entry, facts->kind)) continue;
       switch (facts->kind) {
-        case EntryKind::File: file(entry, *facts); break;
-        case EntryKind::Link: plan_.left_out.add(entry.path, Message("pinned.link")); break;
+        case EntryKind::File: meet_file(std::move(entry), *facts); break;
+        case EntryKind::Link: meet(Met{Met::Kind::plan_left_out, {}, {}, entry.path, Message("pinned.link")}); break;
         case EntryKind::Other: break;
         case EntryKind::Folder: folder(stack, entry, *facts, limit); break;
       }
     }
+    flush();
     for (LeftOutEntry& e : walk_left_out_.entries) plan_.left_out.add(std::move(e.path), std::move(e.message));
     plan_.left_out.not_kept += walk_left_out_.not_kept;
     plan_.stopped = stop_.requested();
@@ -60,73 +66,190 @@ class Planner {
   }
 
  private:
+  // What the walk met that the plan records, in walk order. Files are read
+  // a batch at a time, side by side, and what they give is taken in the
+  // order they were met, so that the plan is the same as one read after
+  // the other, and nothing met after the plan filled up counts.
+  struct Met {
+    enum class Kind { file, plan_left_out, walk_left_out } kind;
+    ReplaceWalkEntry entry;  // a file
+    EntryFacts facts;
+    fs::path path;  // a left-out entry
+    Message message;
+  };
+
+  // What reading one file gave.
+  struct Read {
+    std::optional<Message> refused;  // by read_replace_candidate
+    bool not_text = false;
+    PlannedFile planned;
+    std::uint32_t perm = 0;
+    std::optional<Message> match_error;  // the engine's, after the changes found so far
+    std::optional<Message> trial;        // why the new text cannot be written, when tried
+    bool trial_needed = false;
+    bool incomplete = false;  // the batch's room ran out before this file's did
+    std::string text;  // kept only when the trial may have to be made again with fewer changes
+  };
+
+  static constexpr std::uint64_t kBatchBytes = 64ull << 20;
+
+  void meet(Met m) {
+    met_.push_back(std::move(m));
+    if (files_waiting_ == 0) flush();
+  }
+  void meet_walk_left_out(const fs::path& path, Message message) {
+    meet(Met{Met::Kind::walk_left_out, {}, {}, path, std::move(message)});
+  }
+  void meet_file(ReplaceWalkEntry entry, const EntryFacts& facts) {
+    met_.push_back(Met{Met::Kind::file, std::move(entry), facts, {}, {}});
+    ++files_waiting_;
+    bytes_waiting_ += facts.size;
+    if (files_waiting_ >= batch_size_ || bytes_waiting_ >= kBatchBytes) flush();
+  }
+
   void folder(std::vector<ReplaceWalkEntry>& stack, const ReplaceWalkEntry& entry, const EntryFacts& facts,
               std::uint32_t limit) {
     if (entry.trail && entry.trail->id.dev != facts.id.dev) {
-      walk_left_out_.add(entry.path, other_disk_text());
+      meet_walk_left_out(entry.path, other_disk_text());
       return;
     }
     if (entry.depth >= limit) {
-      walk_left_out_.add(entry.path, too_deep_text(limit));
+      meet_walk_left_out(entry.path, too_deep_text(limit));
       return;
     }
-    if (Status s = push_folder_entries(stack, entry, facts.id); !s) walk_left_out_.add(entry.path, error_message(s.error()));
+    if (Status s = push_folder_entries(stack, entry, facts.id); !s)
+      meet_walk_left_out(entry.path, error_message(s.error()));
   }
 
-  void file(const ReplaceWalkEntry& entry, const EntryFacts& facts) {
-    if (places_->files.count(facts.id) != 0) return;  // met already through another chosen item
-    progress_.files.store(++plan_.looked, std::memory_order_relaxed);
+  // Reads the waiting files on the work pool, then takes everything met in
+  // order.
+  void flush() {
+    std::vector<std::size_t> files;
+    for (std::size_t i = 0; i < met_.size(); ++i)
+      if (met_[i].kind == Met::Kind::file) files.push_back(i);
+    std::vector<Read> reads(met_.size());
+    // The files of a batch share the room left for changes, so that a batch
+    // of files full of matches holds no more previews than the plan can.
+    const std::uint64_t room = kReplacePlanMaxChanges - plan_.total_changes;
+    std::atomic<std::uint64_t> shared{0};
+    if (!files.empty()) {
+      run_on_work_pool(files.size(), [&](std::size_t k) {
+        const Met& m = met_[files[k]];
+        reads[files[k]] = read(m.entry, m.facts, room, &shared);
+      });
+    }
+    for (std::size_t i = 0; i < met_.size() && !plan_.full; ++i) {
+      Met& m = met_[i];
+      switch (m.kind) {
+        case Met::Kind::plan_left_out: plan_.left_out.add(std::move(m.path), std::move(m.message)); break;
+        case Met::Kind::walk_left_out: walk_left_out_.add(std::move(m.path), std::move(m.message)); break;
+        case Met::Kind::file: take(m, reads[i]); break;
+      }
+    }
+    met_.clear();
+    files_waiting_ = 0;
+    bytes_waiting_ = 0;
+  }
+
+  // The new text of `text` with its first `count` changes made, tried: why
+  // it cannot be written, or nothing.
+  std::optional<Message> trial(std::string_view text, TextEncoding encoding, std::uint64_t count) const {
+    auto replaced = replace_in_text(text, matcher_, query_, templ_, {}, count, Utf8Text::valid);
+    if (!replaced) return error_message(replaced.error());
+    if (!*replaced) return too_big_after_replace();
+    SavedBytes encoded = encode_saved_text((*replaced)->text, encoding, false);
+    if (encoded.unencodable) return unencodable_message(*encoded.unencodable);
+    return std::nullopt;
+  }
+
+  // Reads one file and finds its changes, at most `room` of them. Runs on
+  // the work pool, one file per task.
+  Read read(const ReplaceWalkEntry& entry, const EntryFacts& facts, std::uint64_t room,
+            std::atomic<std::uint64_t>* shared = nullptr) const {
+    Read r;
     auto candidate = read_replace_candidate(entry, facts);
     if (!candidate) {
-      plan_.left_out.add(entry.path, error_message(candidate.error()));
-      return;
+      r.refused = error_message(candidate.error());
+      return r;
     }
+    candidate->fd.reset();  // the plan reads and writes nothing more
     auto decoded = decode_text_file(candidate->bytes);
     if (!decoded) {
-      ++plan_.not_text;
-      return;
+      r.not_text = true;
+      return r;
     }
     const std::string& text = decoded->first;
-    PlannedFile planned;
+    PlannedFile& planned = r.planned;
     planned.identity = candidate->facts.id;
     planned.path = entry.path;
     planned.encoding = decoded->second;
+    r.perm = candidate->facts.perm;
 
-    const std::uint64_t room = kReplacePlanMaxChanges - plan_.total_changes;
     std::uint64_t line = 1;
     std::size_t counted_to = 0;  // line feeds are counted up to here
-    Status matched = matcher_.for_each_match(text, [&](const ReplaceMatch& m) {
-      for (std::size_t i = counted_to; i < m.start(); ++i) line += text[i] == '\n' ? 1 : 0;
-      counted_to = m.start();
-      planned.changes.push_back(preview_change(text, m, matcher_, query_, templ_, line));
-      return planned.changes.size() < room;
-    });
+    // The most bytes the new text can take: a text that surely fits and an
+    // encoding that holds every character need no trial replace.
+    std::uint64_t new_size_bound = text.size();
+    Status matched = matcher_.for_each_match(
+        text,
+        [&](const ReplaceMatch& m) {
+          for (std::size_t i = counted_to; i < m.start(); ++i) line += text[i] == '\n' ? 1 : 0;
+          counted_to = m.start();
+          if (shared != nullptr && shared->fetch_add(1, std::memory_order_relaxed) >= room) {
+            r.incomplete = true;
+            return false;
+          }
+          planned.changes.push_back(preview_change(text, m, matcher_, query_, templ_, line));
+          new_size_bound += std::min<std::uint64_t>(replacement_bound(query_, templ_, m.end() - m.start()),
+                                                    kReplaceTextMax + 1);
+          return planned.changes.size() < room;
+        },
+        Utf8Text::valid);
     if (!matched) {
-      plan_.left_out.add(entry.path, error_message(matched.error()));
-      return;
+      // Kept for the case that fewer changes fit than the engine gave
+      // before it gave up: those are then tried again on their own.
+      r.match_error = error_message(matched.error());
+      r.trial_needed = true;
+      r.text = std::move(decoded->first);
+      planned.hash = replace_content_hash(candidate->bytes);
+      return r;
     }
-    if (planned.changes.empty()) return;
-    if ((candidate->facts.perm & 0222) == 0) {
-      plan_.left_out.add(entry.path, Message("replace.read_only"));
-      return;
-    }
-    auto replaced = replace_in_text(text, matcher_, query_, templ_, {}, planned.changes.size());
-    if (!replaced) {
-      plan_.left_out.add(entry.path, error_message(replaced.error()));
-      return;
-    }
-    if (!*replaced) {
-      plan_.left_out.add(entry.path, too_big_after_replace());
-      return;
-    }
-    SavedBytes encoded = encode_saved_text((*replaced)->text, planned.encoding, false);
-    if (encoded.unencodable) {
-      plan_.left_out.add(entry.path, unencodable_message(*encoded.unencodable));
-      return;
+    if (planned.changes.empty() || (r.perm & 0222) == 0) return r;
+    r.trial_needed = new_size_bound > kReplaceTextMax || planned.encoding == TextEncoding::Windows1252;
+    if (r.trial_needed) {
+      r.trial = trial(text, planned.encoding, planned.changes.size());
+      r.text = std::move(decoded->first);
     }
     planned.hash = replace_content_hash(candidate->bytes);
+    return r;
+  }
+
+  // Takes the reading of one file into the plan, as if it had just been read.
+  void take(const Met& m, Read& r) {
+    if (places_->files.count(m.facts.id) != 0) return;  // met already through another chosen item
+    progress_.files.store(++plan_.looked, std::memory_order_relaxed);
+    const fs::path& path = m.entry.path;
+    const std::uint64_t room = kReplacePlanMaxChanges - plan_.total_changes;
+    // Other files of the batch took the room this one still has: read it
+    // again on its own.
+    if (r.incomplete && r.planned.changes.size() < room) r = read(m.entry, m.facts, room);
+    if (r.refused) return plan_.left_out.add(path, std::move(*r.refused));
+    if (r.not_text) {
+      ++plan_.not_text;
+      return;
+    }
+    PlannedFile& planned = r.planned;
+    // Fewer changes fit than were read for: a file read one after the other
+    // would have stopped at the last one that fits, before any later trouble.
+    const bool cut = planned.changes.size() >= room;
+    if (r.match_error && !cut) return plan_.left_out.add(path, std::move(*r.match_error));
+    if (cut && planned.changes.size() > room) planned.changes.resize(room);
+    if (planned.changes.empty()) return;
+    if ((r.perm & 0222) == 0) return plan_.left_out.add(path, Message("replace.read_only"));
+    if (r.trial_needed && cut) r.trial = trial(r.text, planned.encoding, planned.changes.size());
+    if (r.trial) return plan_.left_out.add(path, std::move(*r.trial));
     places_->files[planned.identity] = planned.path;
-    for (const ReplaceFolderTrail* t = entry.trail.get(); t != nullptr; t = t->parent.get()) {
+    for (const ReplaceFolderTrail* t = m.entry.trail.get(); t != nullptr; t = t->parent.get()) {
       if (!places_->folders.emplace(t->id, t->path).second) break;
     }
     plan_.total_changes += planned.changes.size();
@@ -143,6 +266,10 @@ class Planner {
   ReplacePlan& plan_;
   LeftOutList walk_left_out_;
   std::shared_ptr<PlannedPlaces> places_ = std::make_shared<PlannedPlaces>();
+  std::vector<Met> met_;
+  std::size_t files_waiting_ = 0;
+  std::uint64_t bytes_waiting_ = 0;
+  std::size_t batch_size_ = 1;
 };
 
 }  // namespace

@@ -41,12 +41,21 @@ struct PlannedFile {
   TextEncoding encoding = TextEncoding::Utf8;
 };
 
+// Files written together share their change time to the clock's tick, and
+// inode numbers run in sequence: every field is mixed through all bits.
 struct PlannedIdentityHash {
+  static std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+  }
   std::size_t operator()(const EntryIdentity& id) const {
-    std::size_t h = std::hash<std::uint64_t>{}(id.dev);
-    h = h * 1000003u ^ std::hash<std::uint64_t>{}(id.ino);
-    h = h * 1000003u ^ std::hash<std::int64_t>{}(id.ctime.sec);
-    return h * 1000003u ^ std::hash<std::uint32_t>{}(id.ctime.nsec);
+    std::uint64_t h = mix(id.ino);
+    h = mix(h ^ id.dev);
+    h = mix(h ^ static_cast<std::uint64_t>(id.ctime.sec));
+    return static_cast<std::size_t>(mix(h ^ id.ctime.nsec));
   }
 };
 

@@ -39,9 +39,17 @@ bool expansion_fits(std::string_view templ, std::size_t match_len, std::size_t c
 
 }  // namespace
 
+std::uint64_t replacement_bound(const ReplaceQuery& query, std::string_view templ, std::size_t match_len) {
+  if (!query.regex) return query.with.size();
+  const unsigned __int128 bound =
+      static_cast<unsigned __int128>(templ.size()) + static_cast<unsigned __int128>(dollars(templ)) * match_len;
+  return bound > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(bound);
+}
+
 Result<std::optional<ReplacedText>> replace_in_text(std::string_view text, const ReplaceMatcher& matcher,
                                                     const ReplaceQuery& query, std::string_view templ,
-                                                    const std::set<std::uint64_t>& left_out, std::uint64_t limit) {
+                                                    const std::set<std::uint64_t>& left_out, std::uint64_t limit,
+                                                    Utf8Text known) {
   ReplacedText out;
   out.text.reserve(text.size());
   std::size_t copied = 0;  // text up to here is in the output
@@ -72,7 +80,7 @@ Result<std::optional<ReplacedText>> replace_in_text(std::string_view text, const
     copied = m.end();
     ++out.count;
     return ordinal < limit;
-  });
+  }, known);
   if (!walked) return walked.error();
   if (too_big) return std::optional<ReplacedText>();
   out.text.append(text.substr(copied));

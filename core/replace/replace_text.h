@@ -37,7 +37,13 @@ struct ReplacedText {
 // engine's report when the pattern ran into its limits.
 Result<std::optional<ReplacedText>> replace_in_text(std::string_view text, const ReplaceMatcher& matcher,
                                                     const ReplaceQuery& query, std::string_view templ,
-                                                    const std::set<std::uint64_t>& left_out, std::uint64_t limit);
+                                                    const std::set<std::uint64_t>& left_out, std::uint64_t limit,
+                                                    Utf8Text known = Utf8Text::unchecked);
+
+// The most bytes the replacement of one match of `match_len` bytes can
+// take: the text to put in, or the template with every "$" standing for
+// the whole match.
+std::uint64_t replacement_bound(const ReplaceQuery& query, std::string_view templ, std::size_t match_len);
 
 // The preview of `match` in `text`, its line given by the caller (which
 // counts line feeds as it goes).

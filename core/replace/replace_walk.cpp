@@ -56,7 +56,9 @@ Status push_folder_entries(std::vector<ReplaceWalkEntry>& stack, const ReplaceWa
 }
 
 Result<ReplaceCandidate> read_replace_candidate(const ReplaceWalkEntry& entry, const EntryFacts& looked) {
-  auto opened = TRY(open_in_pinned_dir(*entry.dir, entry.name, looked.id));
+  // The walk has just looked at the entry: opening it checks that it is
+  // still the one looked at, with no second look.
+  auto opened = TRY(open_looked_entry(*entry.dir, entry.name, looked));
   const EntryFacts& facts = opened.facts;
   if (facts.kind == EntryKind::Folder) return Error::message("replace.binary");
   if (facts.nlink > 1) return Error::message("pinned.hard_link");
@@ -65,11 +67,13 @@ Result<ReplaceCandidate> read_replace_candidate(const ReplaceWalkEntry& entry, c
   if ((facts.flags & ~(kFlagNodump | kFlagUarch | kFlagHidden)) != 0) return Error::message("pinned.extra");
   if (has_acl_or_extattrs(opened.fd.get())) return Error::message("pinned.extra");
   // Written back, another user's file would become the user's own.
-  if (facts.uid != ::geteuid()) return Error::message("pinned.not_yours");
+  if (facts.uid != effective_uid()) return Error::message("pinned.not_yours");
   ReplaceCandidate out;
   out.facts = facts;
   out.bytes.resize(static_cast<std::size_t>(facts.size) + 1);
-  std::size_t got = TRY(read_full(opened.fd.get(), out.bytes.data(), out.bytes.size()));
+  // A read that stops at the size the file's status gave has met its end;
+  // only a file that grew since is read on.
+  std::size_t got = TRY(read_up_to_size(opened.fd.get(), out.bytes.data(), out.bytes.size(), facts.size));
   if (got < out.bytes.size()) {
     out.bytes.resize(got);
   } else {
@@ -79,6 +83,7 @@ Result<ReplaceCandidate> read_replace_candidate(const ReplaceWalkEntry& entry, c
     out.bytes.resize(got + more);
   }
   if (out.bytes.size() > kReplaceTextMax) return too_big(out.bytes.size());
+  out.fd = std::move(opened.fd);
   return out;
 }
 

@@ -51,6 +51,7 @@ Status push_folder_entries(std::vector<ReplaceWalkEntry>& stack, const ReplaceWa
 struct ReplaceCandidate {
   std::string bytes;
   EntryFacts facts;  // of the opened file
+  PinnedFd fd;       // still open, for the apply's backup
 };
 
 // The file's bytes when it may be changed: still the file looked at, no

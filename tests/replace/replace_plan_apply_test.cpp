@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 
 #include "app/shell/undo_job.h"
 #include "core/fs/replace_backups.h"
 #include "core/fs/undo_list.h"
+#include "core/fs/walk_limits.h"
 #include "core/i18n/language.h"
 #include "core/i18n/render.h"
 #include "core/replace/replace_plan.h"
@@ -139,6 +143,131 @@ TEST_F(ReplaceFiles, UntickedChangeStaysAndUndoPutsEveryByteBack) {
   EXPECT_TRUE(replace_backup_folders(tmp).empty());
 }
 
+// The old bytes are kept as the replaced file itself when the backup
+// folder shares its file system, and as a private copy when it does not;
+// either way the undo puts them back.
+TEST_F(ReplaceFiles, TheBackupIsTheOldFileOnOneDiskAndACopyAcrossDisks) {
+  struct Case {
+    const char* name;
+    fs::path tmp_base;
+  };
+  testing::ScratchDir shm(fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path());
+  for (const Case& c : {Case{"beside the tree", scratch.path()}, Case{"on /dev/shm", shm.path()}}) {
+    SCOPED_TRACE(c.name);
+    fs::path backups = c.tmp_base / "backups";
+    fs::create_directories(backups);
+    ::chmod(backups.c_str(), 0700);
+    env.set("TMPDIR", backups.string());
+    write_file(tree / "a.txt", "foo\n");
+    ::chmod((tree / "a.txt").c_str(), 0640);
+    struct stat before {}, tree_st {}, backups_st {};
+    ASSERT_EQ(::lstat((tree / "a.txt").c_str(), &before), 0);
+    ASSERT_EQ(::lstat(tree.c_str(), &tree_st), 0);
+    ASSERT_EQ(::lstat(backups.c_str(), &backups_st), 0);
+    const bool one_disk = tree_st.st_dev == backups_st.st_dev;
+    if (!one_disk && c.tmp_base == scratch.path()) FAIL() << "a scratch folder spans two disks";
+
+    ReplacePlan p = plan(foo_bar, {tree / "a.txt"});
+    ApplyOutcome out = apply(p, all_of(p));
+    ASSERT_EQ(out.written, 1u) << ::testing::PrintToString(rendered_lines(out.failures));
+    ASSERT_EQ(out.undo.items.size(), 1u);
+    const fs::path kept = out.undo.items[0].from;
+    EXPECT_EQ(kept.parent_path().parent_path(), backups);
+    EXPECT_EQ(read_file(kept), "foo\n");
+    EXPECT_EQ(read_file(tree / "a.txt"), "bar\n");
+    struct stat backup {}, now {};
+    ASSERT_EQ(::lstat(kept.c_str(), &backup), 0);
+    ASSERT_EQ(::lstat((tree / "a.txt").c_str(), &now), 0);
+    EXPECT_EQ(backup.st_nlink, 1u);
+    EXPECT_EQ(now.st_nlink, 1u);
+    EXPECT_EQ(now.st_mode & 07777, 0640u);
+    EXPECT_NE(now.st_ino, before.st_ino);
+    if (one_disk) {
+      EXPECT_EQ(backup.st_ino, before.st_ino);
+    } else {
+      EXPECT_NE(backup.st_ino, before.st_ino);
+      EXPECT_EQ(backup.st_mode & 07777, 0600u);
+    }
+
+    UndoDone done = undo_replace_entry(out.undo);
+    EXPECT_TRUE(done.left.empty()) << ::testing::PrintToString(rendered_lines(done.left));
+    EXPECT_EQ(read_file(tree / "a.txt"), "foo\n");
+    EXPECT_TRUE(replace_backup_folders(backups).empty());
+  }
+}
+
+// More files than one batch writes at a time: every batch is written, the
+// files changed after the plan are named in walk order, and one undo puts
+// every file back.
+TEST_F(ReplaceFiles, ManyFilesAreWrittenBatchAfterBatch) {
+  // A batch is a quarter of the open files allowed: 16 with 64 of them.
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  struct rlimit low = before;
+  low.rlim_cur = std::min<rlim_t>(before.rlim_cur, 64);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  struct Restore {
+    rlimit limit;
+    ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+  } restore{before};
+  fs::remove_all(tree);
+  const std::size_t count = 2 * walk_depth_limit() + 7;
+  std::vector<fs::path> files;
+  for (std::size_t i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "d%zu/f%05zu.txt", i / 100, i);
+    files.push_back(tree / name);
+    fs::create_directories(files.back().parent_path());
+    write_file(files.back(), "line " + std::to_string(i) + " foo\n");
+  }
+  ReplacePlan p = plan(foo_bar);
+  ASSERT_EQ(p.files.size(), count);
+  const std::vector<std::size_t> edited{3, count - 2};
+  for (std::size_t i : edited) write_file(files[i], "line " + std::to_string(i) + " fox\n");
+
+  ApplyOutcome out = apply(p, all_of(p));
+  EXPECT_EQ(out.written, count - edited.size());
+  EXPECT_EQ(rendered_lines(out.failures),
+            (std::vector<std::string>{files[edited[0]].string() + ": Not the same file any more: left as it is.",
+                                      files[edited[1]].string() + ": Not the same file any more: left as it is."}));
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool was_edited = i == edited[0] || i == edited[1];
+    EXPECT_EQ(read_file(files[i]), "line " + std::to_string(i) + (was_edited ? " fox\n" : " bar\n")) << i;
+  }
+  std::vector<fs::path> written;
+  for (const UndoItem& item : out.undo.items) written.push_back(item.to);
+  EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
+
+  UndoDone done = undo_replace_entry(out.undo);
+  EXPECT_TRUE(done.left.empty()) << ::testing::PrintToString(rendered_lines(done.left));
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool was_edited = i == edited[0] || i == edited[1];
+    EXPECT_EQ(read_file(files[i]), "line " + std::to_string(i) + (was_edited ? " fox\n" : " foo\n")) << i;
+  }
+  EXPECT_TRUE(replace_backup_folders(tmp).empty());
+}
+
+// A new text of exactly 16 MiB may be written; one byte more is refused
+// in the plan.
+TEST_F(ReplaceFiles, TheNewTextMayReachSixteenMegabytesAndNoMore) {
+  fs::remove_all(tree);
+  fs::create_directories(tree);
+  std::string text(kReplaceTextMax - 10, 'x');
+  text.replace(100, 3, "foo");
+  write_file(tree / "big.txt", text);
+  for (std::size_t grow : {10u, 11u}) {
+    SCOPED_TRACE(grow);
+    ReplacePlan p = plan(ReplaceQuery{"foo", "foo" + std::string(grow, 'y'), false, true, false});
+    if (grow == 10) {
+      EXPECT_EQ(p.files.size(), 1u);
+      EXPECT_TRUE(p.left_out.entries.empty());
+    } else {
+      EXPECT_TRUE(p.files.empty());
+      EXPECT_EQ(rendered_lines(p.left_out), std::vector<std::string>{"big.txt: " + render(too_big_after_replace())});
+    }
+  }
+}
+
 TEST_F(ReplaceFiles, AFileEditedAfterThePlanIsLeftAndTheOthersWritten) {
   ReplacePlan p = plan(foo_bar);
   ASSERT_EQ(p.files.size(), 3u);
@@ -239,6 +368,19 @@ TEST_F(ReplaceFiles, APlanEndsAtTwentyThousandChanges) {
   EXPECT_EQ(out.replaced, kReplacePlanMaxChanges);
   const std::string now = read_file(tree / "a.txt");
   EXPECT_EQ(now.find("foo"), 20000u * 4u);
+
+  // Two files that each fit alone: the first whole, the second up to the
+  // limit, however the two were read side by side.
+  std::string half;
+  for (int i = 0; i < 15000; ++i) half += "foo\n";
+  write_file(tree / "a.txt", half);
+  write_file(tree / "b.txt", half);
+  p = plan(foo_bar);
+  ASSERT_EQ(p.files.size(), 2u);
+  EXPECT_EQ(p.files[0].changes.size(), 15000u);
+  EXPECT_EQ(p.files[1].changes.size(), 5000u);
+  EXPECT_EQ(p.files[1].changes.back().line, 5000u);
+  EXPECT_TRUE(p.full);
 }
 
 TEST_F(ReplaceFiles, AWindows1252FileStaysWindows1252OrIsLeftOut) {

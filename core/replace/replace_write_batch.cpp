@@ -1,0 +1,94 @@
+#include "core/replace/replace_write_batch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "core/base/error.h"
+#include "core/base/try.h"
+#include "core/replace/replace_hash.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+ReplaceWriteBatch::ReplaceWriteBatch(fs::path folder, PinnedDir dir) : folder_(std::move(folder)), dir_(std::move(dir)) {}
+
+ReplaceWriteBatch::~ReplaceWriteBatch() {
+  for (const auto& [order, w] : waiting_) drop_backup(w.backup);
+}
+
+void ReplaceWriteBatch::drop_backup(const std::string& name) const { ::unlinkat(dir_.fd(), name.c_str(), 0); }
+
+Result<PreparedWrite> ReplaceWriteBatch::prepare(const ReplaceWalkEntry& entry, ReplaceCandidate& candidate,
+                                                 std::string_view new_bytes, std::uint64_t count,
+                                                 std::string backup_name) const {
+  const BackupWay way =
+      TRY(keep_backup(candidate.fd.get(), candidate.facts.id.dev, candidate.bytes, dir_.fd(), dir_.dev(), backup_name));
+  auto temp = write_temp_beside(*entry.dir, entry.name, candidate.facts, new_bytes);
+  if (!temp) {
+    drop_backup(backup_name);
+    return std::move(temp).error();
+  }
+  candidate.fd.reset();
+  return PreparedWrite{entry.path,        entry.name, candidate.facts.id, std::move(*temp), std::move(backup_name),
+                       way,               replace_content_hash(new_bytes), count};
+}
+
+void ReplaceWriteBatch::take_back(PreparedWrite write) const { drop_backup(write.backup); }
+
+void ReplaceWriteBatch::push(std::size_t order, PreparedWrite write) { waiting_.emplace_back(order, std::move(write)); }
+
+// One sync of every file system the batch wrote to: the backups and the
+// temporary files, or the renames, on disk before what comes next.
+Status ReplaceWriteBatch::sync_all() const {
+  std::vector<std::pair<std::uint64_t, int>> devices{{dir_.dev(), dir_.fd()}};
+  for (const auto& [order, w] : waiting_) {
+    const std::uint64_t dev = w.temp.dir().dev();
+    bool known = false;
+    for (const auto& d : devices) known = known || d.first == dev;
+    if (!known) devices.emplace_back(dev, w.temp.dir().fd());
+  }
+  for (const auto& [dev, fd] : devices)
+    if (::syncfs(fd) != 0) return Error::os(errno);
+  return {};
+}
+
+std::vector<BatchOutcome> ReplaceWriteBatch::commit() {
+  std::vector<BatchOutcome> out;
+  out.reserve(waiting_.size());
+  if (waiting_.empty()) return out;
+  const Status synced = sync_all();
+  for (auto& [order, w] : waiting_) {
+    BatchOutcome o;
+    o.order = order;
+    o.path = w.path;
+    o.count = w.count;
+    // The file has a second name of ours while its backup is a link.
+    const std::uint64_t links = w.way == BackupWay::linked ? 2 : 1;
+    Status placed = synced ? rename_temp_over(w.temp, w.name, w.read, links) : synced;
+    if (!placed) {
+      drop_backup(w.backup);
+      o.failure = error_message(placed.error());
+      out.push_back(std::move(o));
+      continue;
+    }
+    // A linked backup keeps the file's own permission bits: the old file
+    // now lives only in the backup folder, whose 0700 keeps it private.
+    auto written = stat_pinned_fd(w.temp.fd());
+    const EntryIdentity id = written ? written->id : EntryIdentity{w.read.dev, w.read.ino, EntryTime{-1, 0}};
+    o.item.state = PathState{};  // checked by content, never by its times
+    o.item.from = folder_ / w.backup;
+    o.item.to = w.path;
+    o.item.pinned = UndoPinnedRecord{w.temp.dir().dev(), w.temp.dir().ino(), 0, id, std::move(w.new_hash)};
+    out.push_back(std::move(o));
+  }
+  (void)sync_all();
+  // Every backup now belongs to a written file or was removed above.
+  waiting_.clear();
+  return out;
+}
+
+}  // namespace quendral

@@ -1,0 +1,82 @@
+#pragma once
+// The writing of an apply, a batch of files at a time, so that the disk is
+// synced once per batch rather than several times per file. Each file of a
+// batch first has its old bytes kept in the backup folder (a second name of
+// the file itself on the same file system, a copy elsewhere) and its new
+// bytes written into a temporary file beside it. Then one sync makes all
+// of that durable, every temporary file is renamed over its file after one
+// more check that the file is still the one read, and one more sync makes
+// the renames durable. A file is either replaced with its backup kept, or
+// left as it was with nothing of the attempt behind.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/message.h"
+#include "core/base/result.h"
+#include "core/fs/pinned_dir.h"
+#include "core/fs/replace_backups.h"
+#include "core/fs/undo_entry.h"
+#include "core/replace/replace_walk.h"
+
+namespace quendral {
+
+// What became of one file of a batch.
+struct BatchOutcome {
+  std::size_t order = 0;  // as given to `push`
+  std::filesystem::path path;
+  std::optional<Message> failure;  // none: written, and `item` tells where its backup is
+  UndoItem item;
+  std::uint64_t count = 0;  // changes made in it
+};
+
+// One file made ready to be replaced: its old bytes kept in the backup
+// folder, its new bytes in a temporary file beside it.
+struct PreparedWrite {
+  std::filesystem::path path;
+  std::string name;
+  EntryIdentity read;  // the file as read (device, inode)
+  TempBeside temp;
+  std::string backup;  // its name in the backup folder
+  BackupWay way;
+  std::string new_hash;
+  std::uint64_t count;
+};
+
+class ReplaceWriteBatch {
+ public:
+  // Backups go to `folder`, open as `dir`.
+  ReplaceWriteBatch(std::filesystem::path folder, PinnedDir dir);
+  ReplaceWriteBatch(const ReplaceWriteBatch&) = delete;
+  ReplaceWriteBatch& operator=(const ReplaceWriteBatch&) = delete;
+  // Whatever still waits is taken back.
+  ~ReplaceWriteBatch();
+
+  // Keeps the file read as `candidate` under `backup_name` and writes
+  // `new_bytes` beside it; nothing is replaced yet, and a failure leaves
+  // nothing behind. Safe on several threads at once.
+  Result<PreparedWrite> prepare(const ReplaceWalkEntry& entry, ReplaceCandidate& candidate,
+                                std::string_view new_bytes, std::uint64_t count, std::string backup_name) const;
+  // Removes what `prepare` made for a file that is not to be written.
+  void take_back(PreparedWrite write) const;
+  // Puts a prepared file in the batch; `order` comes back with its outcome.
+  void push(std::size_t order, PreparedWrite write);
+
+  // Replaces every waiting file; what became of each, in the order pushed.
+  std::vector<BatchOutcome> commit();
+
+ private:
+  Status sync_all() const;
+  void drop_backup(const std::string& name) const;
+
+  std::filesystem::path folder_;
+  PinnedDir dir_;
+  std::vector<std::pair<std::size_t, PreparedWrite>> waiting_;
+};
+
+}  // namespace quendral
