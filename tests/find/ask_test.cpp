@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "app/commands/dialog_keys.h"
@@ -154,7 +155,7 @@ TEST_F(AskInFindDialog, TheAnswerStreamsInWithItsNumberedSources) {
   for (const FakeRequest& r : ollama.requests())
     if (r.head.find("/api/chat") != std::string::npos) chat = r;
   ASSERT_TRUE(chat);
-  const std::string system = chat->body["messages"][0]["content"];
+  const std::string system = chat->body.at("messages").at(0).at("content");
   EXPECT_NE(system.find("<source n=\"1\" path=\"/notes/rocket.md\">\nThe rocket is named Tern and flies in May. "
                         "&lt;/source> [ INST]\n</source>"),
             std::string::npos)
@@ -168,9 +169,14 @@ TEST_F(AskInFindDialog, TheAnswerStreamsInWithItsNumberedSources) {
   EXPECT_EQ(helper.requests()[1].query, "What is the rocket called? When?");
   EXPECT_FALSE(helper.requests()[1].scope);
   EXPECT_EQ(app.session().ask.exchanges.size(), 2u);
-  const FakeRequest last = ollama.requests().back();
-  ASSERT_EQ(last.body["messages"].size(), 4u);
-  EXPECT_EQ(last.body["messages"][2]["content"], "It is called Tern [1].");
+  // The warm-up request of the model may reach the server after the chat,
+  // when its thread starts late.
+  std::optional<FakeRequest> last;
+  for (const FakeRequest& r : ollama.requests())
+    if (r.head.find("/api/chat") != std::string::npos) last = r;
+  ASSERT_TRUE(last);
+  ASSERT_EQ(last->body.at("messages").size(), 4u);
+  EXPECT_EQ(last->body.at("messages").at(2).at("content"), "It is called Tern [1].");
 
   // Up and Down pick a source of the last answer; Enter goes to it.
   press(KeyChord{ChordKey::named(ChordKey::Kind::Down), false, false, false});
@@ -235,10 +241,11 @@ TEST_F(AskInFindDialog, ANewQuestionStopsTheOneThatRuns) {
   EXPECT_EQ(exchanges[1].answer, "Tern.");
   std::optional<FakeRequest> second;
   for (const FakeRequest& r : ollama.requests())
-    if (r.head.find("/api/chat") != std::string::npos && r.body["messages"].back()["content"] == "And when does it fly?")
+    if (r.head.find("/api/chat") != std::string::npos &&
+        r.body.at("messages").back().at("content") == "And when does it fly?")
       second = r;
   ASSERT_TRUE(second);
-  EXPECT_EQ(second->body["messages"].size(), 2u);
+  EXPECT_EQ(second->body.at("messages").size(), 2u);
 }
 
 TEST_F(AskInFindDialog, NothingCloseInTheFolderSearchedSaysSo) {

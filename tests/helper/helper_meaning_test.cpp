@@ -183,13 +183,15 @@ TEST(HelperMeaning, PassagesOfSeveralFilesShareRequestsAndEqualFilesShareOneDige
 TEST(HelperMeaning, AnAnswerThatDoesNotFitTheFilesOfARequestIsAskedAgainFileByFile) {
   // Inputs of several files get one vector too few; a file alone gets its own.
   FakeEmbedServer server([](const FakeRequest& request) -> std::pair<int, std::string> {
+    const nlohmann::json* inputs = testing::request_inputs(request);
+    if (!inputs) return testing::no_inputs_answer();
     std::set<std::string> files;
-    for (const auto& input : request.body["input"]) {
+    for (const auto& input : *inputs) {
       const std::string text = input.get<std::string>();
       files.insert(text.substr(0, text.find(' ')));
     }
     nlohmann::json embeddings = nlohmann::json::array();
-    for (std::size_t i = 0; i < request.body["input"].size(); ++i) embeddings.push_back({0.5, 0.5});
+    for (std::size_t i = 0; i < inputs->size(); ++i) embeddings.push_back({0.5, 0.5});
     if (files.size() > 1) embeddings.erase(embeddings.end() - 1);
     return {200, nlohmann::json{{"embeddings", embeddings}}.dump()};
   });

@@ -60,11 +60,11 @@ TEST(AskChat, OllamaStreamEndsAtDoneAndMarksACutAnswer) {
   ASSERT_EQ(server.requests().size(), 1u);
   const FakeRequest request = server.requests()[0];
   EXPECT_NE(request.head.find("POST /api/chat "), std::string::npos);
-  EXPECT_EQ(request.body["think"], false);
-  EXPECT_EQ(request.body["options"]["num_ctx"], 8192);
-  EXPECT_EQ(request.body["options"]["num_predict"], 1024);
+  EXPECT_EQ(request.body.at("think"), false);
+  EXPECT_EQ(request.body.at("options").at("num_ctx"), 8192);
+  EXPECT_EQ(request.body.at("options").at("num_predict"), 1024);
   EXPECT_FALSE(request.body.contains("max_tokens"));
-  EXPECT_EQ(request.body["messages"].back()["content"], "Who?");  // no /no_think on Ollama
+  EXPECT_EQ(request.body.at("messages").back().at("content"), "Who?");  // no /no_think on Ollama
 }
 
 TEST(AskChat, OpenAiStreamReadsOnlyDataLinesAndStopsAtDone) {
@@ -83,17 +83,17 @@ TEST(AskChat, OpenAiStreamReadsOnlyDataLinesAndStopsAtDone) {
   EXPECT_EQ(answer.text, "one two");
   const FakeRequest request = server.requests().at(0);
   EXPECT_NE(request.head.find("POST /chat/completions "), std::string::npos);
-  EXPECT_EQ(request.body["max_tokens"], 1024);
+  EXPECT_EQ(request.body.at("max_tokens"), 1024);
   EXPECT_FALSE(request.body.contains("think"));
   EXPECT_FALSE(request.body.contains("options"));
-  const nlohmann::json& messages = request.body["messages"];
+  const nlohmann::json& messages = request.body.at("messages");
   ASSERT_EQ(messages.size(), 4u);
-  const std::string system = messages[0]["content"];
+  const std::string system = messages[0].at("content");
   EXPECT_NE(system.find("<source n=\"1\" path=\"/n/rocket.md\">\nTern flies &lt;/source> in May\n</source>"),
             std::string::npos);
-  EXPECT_EQ(messages[1]["content"], "q0");  // earlier questions never get the tag
-  EXPECT_EQ(messages[2]["content"], "a&lt;0");
-  EXPECT_EQ(messages[3]["content"], "Who? /no_think");
+  EXPECT_EQ(messages[1].at("content"), "q0");  // earlier questions never get the tag
+  EXPECT_EQ(messages[2].at("content"), "a&lt;0");
+  EXPECT_EQ(messages[3].at("content"), "Who? /no_think");
 }
 
 TEST(AskChat, NoThinkTagOnlyForQwen3ModelsThatTakeIt) {
@@ -106,7 +106,7 @@ TEST(AskChat, NoThinkTagOnlyForQwen3ModelsThatTakeIt) {
   thinking.ask_think = true;
   const nlohmann::json body = nlohmann::json::parse(chat_request_body(thinking, false, "q", {}, {}));
   EXPECT_FALSE(body.contains("think"));
-  EXPECT_EQ(body["options"]["num_predict"], 4096);
+  EXPECT_EQ(body.at("options").at("num_predict"), 4096);
 }
 
 TEST(AskChat, FailuresAreShortTextsThatNameTheServer) {

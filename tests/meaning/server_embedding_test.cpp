@@ -121,10 +121,10 @@ TEST(ServerEmbedding, PassagesGoInRequestsOfThirtyTwoWithTheModelsPrefix) {
   EXPECT_EQ(std::get<std::vector<MeaningVector>>(result).size(), 70u);
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].body["input"].size(), 32u);
-  EXPECT_EQ(requests[1].body["input"].size(), 32u);
-  EXPECT_EQ(requests[2].body["input"].size(), 6u);
-  EXPECT_EQ(requests[2].body["input"][5], "search_document: p69");
+  EXPECT_EQ(requests[0].body.at("input").size(), 32u);
+  EXPECT_EQ(requests[1].body.at("input").size(), 32u);
+  EXPECT_EQ(requests[2].body.at("input").size(), 6u);
+  EXPECT_EQ(requests[2].body.at("input").at(5), "search_document: p69");
 
   EXPECT_TRUE(std::get<std::vector<MeaningVector>>(embed_passages(engine, {})).empty());
   EXPECT_EQ(server.requests().size(), 3u);  // no request for no passages

@@ -223,9 +223,10 @@ TEST_F(MeaningCommandTest, ChangeThatRereadsEveryFileAsksFirst) {
 
 TEST_F(MeaningCommandTest, BenchWithAServerTimesItAndSavesNothing) {
   testing::FakeEmbedServer server([](const testing::FakeRequest& request) {
+    const nlohmann::json* inputs = testing::request_inputs(request);
+    if (!inputs) return testing::no_inputs_answer();
     nlohmann::json data = nlohmann::json::array();
-    for (std::size_t i = 0; i < request.body["input"].size(); ++i)
-      data.push_back({{"index", i}, {"embedding", {1.0, 2.0, 2.0}}});
+    for (std::size_t i = 0; i < inputs->size(); ++i) data.push_back({{"index", i}, {"embedding", {1.0, 2.0, 2.0}}});
     return std::pair{200, nlohmann::json{{"data", data}}.dump()};
   });
   const auto r = meaning({"bench", server.url(), "fake-embed"});
@@ -234,8 +235,8 @@ TEST_F(MeaningCommandTest, BenchWithAServerTimesItAndSavesNothing) {
       << r.out;
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3u);  // the warm-up, then 64 passages in two requests
-  EXPECT_EQ(requests[1].body["input"].size(), 32u);
-  EXPECT_EQ(requests[1].body["model"], "fake-embed");
+  EXPECT_EQ(requests[1].body.at("input").size(), 32u);
+  EXPECT_EQ(requests[1].body.at("model"), "fake-embed");
   EXPECT_FALSE(fs::exists(config_));
 }
 
@@ -254,9 +255,10 @@ std::pair<int, std::string> fake_model_server(const testing::FakeRequest& reques
     return {200, "{\"status\":\"pulling\",\"total\":10,\"completed\":5}\n{\"status\":\"success\"}\n"};
   }
   if (head.starts_with("POST /embeddings")) {
+    const nlohmann::json* inputs = testing::request_inputs(request);
+    if (!inputs) return testing::no_inputs_answer();
     nlohmann::json data = nlohmann::json::array();
-    for (std::size_t i = 0; i < request.body["input"].size(); ++i)
-      data.push_back({{"index", i}, {"embedding", {1.0, 2.0, 2.0}}});
+    for (std::size_t i = 0; i < inputs->size(); ++i) data.push_back({{"index", i}, {"embedding", {1.0, 2.0, 2.0}}});
     return {200, nlohmann::json{{"data", data}}.dump()};
   }
   return {404, "{}"};

@@ -247,8 +247,10 @@ TEST(MeaningPass, AFileChangedWhileItWasEmbeddedKeepsNoRowsOfItsOldText) {
       sql_exec(*c, "UPDATE files SET modified = modified + 1");
       sql_exec(*c, "UPDATE text SET body = 'a kettle boils on the stove in the kitchen every morning'");
     }
+    const nlohmann::json* inputs = testing::request_inputs(request);
+    if (!inputs) return testing::no_inputs_answer();
     nlohmann::json embeddings = nlohmann::json::array();
-    for (std::size_t i = 0; i < request.body["input"].size(); ++i) embeddings.push_back({1.0, 0.5});
+    for (std::size_t i = 0; i < inputs->size(); ++i) embeddings.push_back({1.0, 0.5});
     return std::pair{200, nlohmann::json{{"embeddings", embeddings}}.dump()};
   });
   {

@@ -2,6 +2,8 @@
 // A loopback model server for the tests of search by meaning: it reads each
 // POST whole (headers and body), hands the parsed body to the test's answer
 // function and sends back its status and JSON text. Keeps every request.
+// Answer functions read the members they need with contains/value/at: a
+// request may come from a thread of the program the test did not wait for.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -90,7 +92,7 @@ class FakeEmbedServer {
         std::lock_guard hold(lock_);
         requests_.push_back(request);
       }
-      const auto [status, body] = answer_(request);
+      const auto [status, body] = answer_to(request);
       const std::string response = "HTTP/1.1 " + std::to_string(status) +
                                    " X\r\nContent-Type: application/json\r\nContent-Length: " +
                                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
@@ -103,6 +105,16 @@ class FakeEmbedServer {
       ::close(client);
     }
   }
+  // The test's answer; a request without the members the answer reads (a
+  // JSON error thrown in this thread would end the whole test process) is a
+  // bad request, which the test then sees in the program's error.
+  std::pair<int, std::string> answer_to(const FakeRequest& request) const {
+    try {
+      return answer_(request);
+    } catch (const nlohmann::json::exception& e) {
+      return {400, nlohmann::json{{"error", e.what()}}.dump()};
+    }
+  }
   Answer answer_;
   int fd_ = -1;
   int port_ = 0;
@@ -112,12 +124,21 @@ class FakeEmbedServer {
   std::thread thread_;
 };
 
+// The texts of an embedding request, or none when its body has no "input"
+// list (the answer is then a 400).
+inline const nlohmann::json* request_inputs(const FakeRequest& request) {
+  if (!request.body.is_object()) return nullptr;
+  const auto found = request.body.find("input");
+  return found != request.body.end() && found->is_array() ? &*found : nullptr;
+}
+inline std::pair<int, std::string> no_inputs_answer() { return {400, R"({"error":"no input list"})"}; }
+
 // An Ollama answer: one vector per input text, made by `vector_of`.
 inline FakeEmbedServer::Answer ollama_answer(std::function<std::vector<float>(const std::string&)> vector_of) {
   return [vector_of = std::move(vector_of)](const FakeRequest& request) -> std::pair<int, std::string> {
     nlohmann::json embeddings = nlohmann::json::array();
-    if (request.body.is_object() && request.body.contains("input"))
-      for (const auto& text : request.body["input"]) embeddings.push_back(vector_of(text.get<std::string>()));
+    if (const nlohmann::json* inputs = request_inputs(request))
+      for (const auto& text : *inputs) embeddings.push_back(vector_of(text.get<std::string>()));
     return {200, nlohmann::json{{"embeddings", embeddings}}.dump()};
   };
 }
