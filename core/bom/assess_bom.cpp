@@ -40,13 +40,22 @@ bool str_holds(const StrOps& ops, const std::string& v) {
 
 class Rater {
  public:
+  // `alike[i]`: the first algorithm identified as item i is; its rating is
+  // item i's too.
   Rater(const BomDocument& doc, const std::vector<std::optional<AssetIdentity>>& identities,
-        const RatingSettings& settings, const std::vector<std::vector<std::pair<RelationKind, std::uint32_t>>>& relations)
-      : doc_(doc), identities_(identities), settings_(settings), relations_(relations),
+        const std::vector<std::uint32_t>& alike, const RatingSettings& settings,
+        const std::vector<std::vector<std::pair<RelationKind, std::uint32_t>>>& relations)
+      : doc_(doc), identities_(identities), alike_(alike), settings_(settings), relations_(relations),
         memo_(doc.items.size(), Memo::NotComputed), ratings_(doc.items.size()) {}
 
   PolicyStatus rate(std::uint32_t item, std::uint32_t depth) {
     if (memo_[item] == Memo::Done) return ratings_[item]->status;
+    if (const std::uint32_t first = alike_[item]; first != item && doc_.items[item].kind == ItemKind::Algorithm) {
+      const PolicyStatus status = rate(first, depth);
+      ratings_[item] = ratings_[first];
+      memo_[item] = Memo::Done;
+      return status;
+    }
     if (memo_[item] == Memo::InProgress) return PolicyStatus::Unknown;
     if (depth > kMaxRatingDepth) return PolicyStatus::Unknown;
     memo_[item] = Memo::InProgress;
@@ -151,6 +160,7 @@ class Rater {
 
   const BomDocument& doc_;
   const std::vector<std::optional<AssetIdentity>>& identities_;
+  const std::vector<std::uint32_t>& alike_;
   const RatingSettings& settings_;
   const std::vector<std::vector<std::pair<RelationKind, std::uint32_t>>>& relations_;
   std::vector<Memo> memo_;
@@ -302,19 +312,21 @@ AssessedBom assess_bom(BomDocument document, std::uint8_t requested_mode, std::i
   out.identities.resize(document.items.size());
   // Large bills name the same few algorithms over and over: each distinct
   // name and set of details is identified once.
-  std::unordered_map<std::string, const AssetIdentity*> identified;
-  for (std::size_t i = 0; i < document.items.size(); ++i) {
+  std::unordered_map<std::string, std::uint32_t> identified;
+  std::vector<std::uint32_t> alike(document.items.size());
+  for (std::uint32_t i = 0; i < alike.size(); ++i) alike[i] = i;
+  for (std::uint32_t i = 0; i < document.items.size(); ++i) {
     const BomItem& item = document.items[i];
     if (item.kind != ItemKind::Algorithm) continue;
     static const AlgorithmDetails kNone;
     const auto* details = std::get_if<AlgorithmDetails>(&item.crypto);
     const AlgorithmDetails& asset = details ? *details : kNone;
-    auto [seen, fresh] = identified.try_emplace(identity_key(item.name, asset), nullptr);
+    auto [seen, fresh] = identified.try_emplace(identity_key(item.name, asset), i);
     if (fresh) {
       out.identities[i] = identify_asset(item.name, asset);
-      seen->second = &*out.identities[i];
     } else {
-      out.identities[i] = *seen->second;
+      alike[i] = seen->second;
+      out.identities[i] = out.identities[seen->second];
     }
     if (auto issue = identity_issue(item, *out.identities[i])) out.issues.push_back(std::move(*issue));
   }
@@ -327,7 +339,7 @@ AssessedBom assess_bom(BomDocument document, std::uint8_t requested_mode, std::i
   out.relations.resize(document.items.size());
   for (const BomRelation& r : document.relations) out.relations[r.from].push_back({r.kind, r.to});
 
-  Rater rater(document, out.identities, out.settings, out.relations);
+  Rater rater(document, out.identities, alike, out.settings, out.relations);
   std::vector<PolicyStatus> own(out.tree.parents.size(), PolicyStatus::NotRated);
   for (auto it = out.tree.order.rbegin(); it != out.tree.order.rend(); ++it)
     if (*it < document.items.size() && is_asset_kind(document.items[*it].kind)) own[*it] = rater.rate(*it, 0);

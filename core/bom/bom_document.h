@@ -12,8 +12,6 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "core/base/message.h"
 
 namespace quendral::bom {
@@ -82,6 +80,17 @@ struct Occurrence {
 
 enum class GroupKind : std::uint8_t { Directory, File, Kind };
 
+// The objects of a bill as written (core/bom/raw_objects.h), kept for the
+// members the ingest does not read.
+class RawObjects;
+
+// Where an item's object as written is found: its place among the objects
+// of `source`. Only looked up when someone asks (raw_value).
+struct RawObject {
+  std::shared_ptr<const RawObjects> source;
+  std::uint32_t position = 0;
+};
+
 struct BomItem {
   CryptoDetails crypto;
   std::string bom_ref;
@@ -96,7 +105,7 @@ struct BomItem {
   std::optional<std::string> group_path;
   // The item's object as written, without its nested components; none for
   // a made-up root and the tree's groups.
-  std::shared_ptr<const nlohmann::json> raw;
+  RawObject raw;
   ItemKind kind = ItemKind::Component;
 };
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/bom/ingest_bom.h"
+#include "core/bom/raw_objects.h"
 
 namespace quendral::bom {
 namespace {
@@ -67,7 +68,11 @@ std::string json_reader_words(std::string_view what) {
   return std::string(what);
 }
 
-std::variant<BomDocument, BomError> read_bom_json(std::string_view text, std::optional<std::string> file_name) {
+std::variant<BomDocument, BomError> read_bom_json(std::string whole, std::optional<std::string> file_name) {
+  // The items keep the text for the members the ingest does not read.
+  auto source = std::make_shared<const RawObjects>(std::move(whole));
+  if (auto read = ingest_bom_text(source, file_name)) return std::move(*read);
+  const std::string_view text = source->text();
   if (const std::size_t deep = json_too_deep_at(text); deep != std::string_view::npos)
     return invalid_json(text, deep, "nested too deeply");
   nlohmann::json value;

@@ -24,6 +24,6 @@ std::string json_reader_words(std::string_view what);
 // `words` followed by " at line L column C" of a byte offset, and that line.
 std::pair<std::string, std::uint64_t> json_fault_text(std::string_view text, std::size_t offset, std::string words);
 
-std::variant<BomDocument, BomError> read_bom_json(std::string_view text, std::optional<std::string> file_name);
+std::variant<BomDocument, BomError> read_bom_json(std::string text, std::optional<std::string> file_name);
 
 }  // namespace quendral::bom

@@ -77,8 +77,8 @@ void prepare_bom_view(BomView& view, const Translate& translate) {
   const std::size_t total = view.assessed.tree.parents.size();
   view.labels.assign(total, {});
   for (std::uint32_t n = 0; n < total; ++n) view.labels[n] = label_of(view, n, translate);
-  view.search_texts.assign(total, {});
-  for (std::uint32_t n = 0; n < total; ++n) view.search_texts[n] = search_text_of(view, n);
+  // The search texts wait for the first search: the first frame needs none.
+  view.search_texts.clear();
   const auto& root_children = view.assessed.tree.children[0];
   std::uint64_t weight = root_children.size();
   for (std::uint32_t child : root_children)
@@ -105,6 +105,10 @@ void build_bom_view_tree(BomView& view) {
   view.filters.kinds.clear();
   if (auto kind = kind_filter_kind(view.kind_filter)) view.filters.kinds.insert(*kind);
   const std::string query = lower_case(trim(view.filters.search));
+  if (!query.empty() && view.search_texts.size() != total) {
+    view.search_texts.assign(total, {});
+    for (std::uint32_t n = 0; n < total; ++n) view.search_texts[n] = search_text_of(view, n);
+  }
   view.matches.assign(total, 1);
   for (std::uint32_t n = 0; n < total; ++n) {
     const BomItem& item = view_node(view, n);

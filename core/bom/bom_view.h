@@ -94,8 +94,8 @@ struct BomView {
 // The words of a message in the language shown (the terminal's `tr`).
 using Translate = std::function<std::string(const Message&)>;
 
-// Labels and search texts of every node, the first expansion, the cursor
-// and zoom back at the root, then the rows.
+// Labels of every node, the first expansion, the cursor and zoom back at
+// the root, then the rows. The search texts are made by the first search.
 void prepare_bom_view(BomView& view, const Translate& translate);
 void build_bom_view_tree(BomView& view);
 bool is_node_open(const BomView& view, std::uint32_t node);

@@ -1,5 +1,6 @@
 #include "core/bom/ingest_bom.h"
 
+#include <array>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -7,62 +8,238 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base/ascii_case.h"
+#include "core/bom/bom_json.h"
+#include "core/bom/raw_objects.h"
 
 namespace quendral::bom {
 namespace {
 
 using nlohmann::json;
 
-const json* member(const json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
+// The members the ingest reads, in any object.
+enum class Key : std::uint8_t {
+  Other,
+  BomFormat,
+  SpecVersion,
+  SerialNumber,
+  Metadata,
+  Components,
+  Dependencies,
+  Properties,
+  Component,
+  Timestamp,
+  Name,
+  Value,
+  BomRef,
+  Version,
+  Purl,
+  Type,
+  CryptoProperties,
+  Evidence,
+  AssetType,
+  Oid,
+  AlgorithmProperties,
+  CertificateProperties,
+  MaterialProperties,
+  ProtocolProperties,
+  ClassicalSecurityLevel,
+  NistQuantumSecurityLevel,
+  CryptoFunctions,
+  AlgorithmFamily,
+  Primitive,
+  ParameterSetIdentifier,
+  EllipticCurve,
+  Curve,
+  Mode,
+  Padding,
+  SubjectName,
+  IssuerName,
+  NotValidBefore,
+  NotValidAfter,
+  CertificateFormat,
+  SignatureAlgorithmRef,
+  SubjectPublicKeyRef,
+  Size,
+  State,
+  AlgorithmRef,
+  SecuredBy,
+  CipherSuites,
+  Algorithms,
+  CryptoRefArray,
+  Occurrences,
+  Location,
+  Line,
+  Offset,
+  AdditionalContext,
+  Ref,
+  DependsOn,
+  Provides,
+};
 
-std::optional<std::string> text_of(const json& object, const char* key) {
-  const json* value = member(object, key);
-  if (!value || !value->is_string()) return std::nullopt;
-  const auto& text = value->get_ref<const std::string&>();
-  if (text.empty()) return std::nullopt;
-  return text;
-}
+struct KeyName {
+  std::string_view name;
+  Key key;
+};
 
-std::optional<std::uint64_t> count_of(const json& object, const char* key) {
-  const json* value = member(object, key);
-  if (!value || !value->is_number_unsigned()) return std::nullopt;
-  return value->get<std::uint64_t>();
-}
+constexpr KeyName kKeyNames[] = {
+    {"bomFormat", Key::BomFormat},
+    {"specVersion", Key::SpecVersion},
+    {"serialNumber", Key::SerialNumber},
+    {"metadata", Key::Metadata},
+    {"components", Key::Components},
+    {"dependencies", Key::Dependencies},
+    {"properties", Key::Properties},
+    {"component", Key::Component},
+    {"timestamp", Key::Timestamp},
+    {"name", Key::Name},
+    {"value", Key::Value},
+    {"bom-ref", Key::BomRef},
+    {"version", Key::Version},
+    {"purl", Key::Purl},
+    {"type", Key::Type},
+    {"cryptoProperties", Key::CryptoProperties},
+    {"evidence", Key::Evidence},
+    {"assetType", Key::AssetType},
+    {"oid", Key::Oid},
+    {"algorithmProperties", Key::AlgorithmProperties},
+    {"certificateProperties", Key::CertificateProperties},
+    {"relatedCryptoMaterialProperties", Key::MaterialProperties},
+    {"protocolProperties", Key::ProtocolProperties},
+    {"classicalSecurityLevel", Key::ClassicalSecurityLevel},
+    {"nistQuantumSecurityLevel", Key::NistQuantumSecurityLevel},
+    {"cryptoFunctions", Key::CryptoFunctions},
+    {"algorithmFamily", Key::AlgorithmFamily},
+    {"primitive", Key::Primitive},
+    {"parameterSetIdentifier", Key::ParameterSetIdentifier},
+    {"ellipticCurve", Key::EllipticCurve},
+    {"curve", Key::Curve},
+    {"mode", Key::Mode},
+    {"padding", Key::Padding},
+    {"subjectName", Key::SubjectName},
+    {"issuerName", Key::IssuerName},
+    {"notValidBefore", Key::NotValidBefore},
+    {"notValidAfter", Key::NotValidAfter},
+    {"certificateFormat", Key::CertificateFormat},
+    {"signatureAlgorithmRef", Key::SignatureAlgorithmRef},
+    {"subjectPublicKeyRef", Key::SubjectPublicKeyRef},
+    {"size", Key::Size},
+    {"state", Key::State},
+    {"algorithmRef", Key::AlgorithmRef},
+    {"securedBy", Key::SecuredBy},
+    {"cipherSuites", Key::CipherSuites},
+    {"algorithms", Key::Algorithms},
+    {"cryptoRefArray", Key::CryptoRefArray},
+    {"occurrences", Key::Occurrences},
+    {"location", Key::Location},
+    {"line", Key::Line},
+    {"offset", Key::Offset},
+    {"additionalContext", Key::AdditionalContext},
+    {"ref", Key::Ref},
+    {"dependsOn", Key::DependsOn},
+    {"provides", Key::Provides},
+};
+static_assert(static_cast<int>(Key::Provides) < 64, "keys are told apart in one 64-bit mask");
 
-const json* object_of(const json& object, const char* key) {
-  const json* value = member(object, key);
-  return value && value->is_object() ? value : nullptr;
-}
-
-const json* array_of(const json& object, const char* key) {
-  const json* value = member(object, key);
-  return value && value->is_array() ? value : nullptr;
-}
-
-// The same lookups on a document the ingest takes apart.
-json* object_of(json& object, const char* key) { return const_cast<json*>(object_of(std::as_const(object), key)); }
-json* array_of(json& object, const char* key) { return const_cast<json*>(array_of(std::as_const(object), key)); }
-
-// How many items the components of a bill make, nested ones included.
-std::size_t count_components(const json& array) {
-  std::size_t count = 0;
-  for (const json& element : array) {
-    if (!element.is_object()) continue;
-    ++count;
-    if (const json* nested = array_of(element, "components")) count += count_components(*nested);
+// Member names by their length: a lookup compares a handful of names.
+class KeyTable {
+ public:
+  KeyTable() {
+    for (const KeyName& k : kKeyNames) by_size_[k.name.size()].push_back(k);
   }
-  return count;
+  Key find(std::string_view name) const {
+    if (name.size() >= by_size_.size()) return Key::Other;
+    for (const KeyName& k : by_size_[name.size()])
+      if (k.name == name) return k.key;
+    return Key::Other;
+  }
+
+ private:
+  std::array<std::vector<KeyName>, 32> by_size_;
+};
+
+const KeyTable& key_table() {
+  static const KeyTable table;
+  return table;
 }
 
-struct PendingRef {
-  std::uint32_t from;
-  const char* field;
-  const json* target;
-  RelationKind kind;
+// A reference as written: a text, or any other value as JSON text.
+struct Target {
+  std::string text;
+  bool is_string = false;
+};
+
+// What few items have: an OID, references to other items, and details of
+// a second kind beside those the item holds.
+struct StagedRare {
+  std::optional<std::string> oid;
+  std::vector<CryptoDetails> other_details;
+  std::optional<Target> signature_algorithm, subject_public_key, material_algorithm, secured_by_algorithm;
+  std::vector<Target> suite_algorithms, crypto_refs;
+};
+
+constexpr std::uint32_t kNoParent = UINT32_MAX;
+
+enum class AssetType : std::uint8_t { None, Algorithm, Certificate, Protocol, Other };
+
+// What an item's record cannot hold until its object has been read whole
+// (its kind decides which details count). The details themselves go
+// straight into the item; the component type is kept as written, empty
+// text too, until then.
+struct StagedItem {
+  std::unique_ptr<StagedRare> rare;
+  std::uint32_t parent = kNoParent;
+  AssetType asset_type = AssetType::None;
+  bool crypto = false;  // cryptoProperties is an object
+  bool elliptic_curve = false;  // the curve came from ellipticCurve
+};
+
+struct StagedDependency {
+  std::optional<Target> ref;
+  std::vector<Target> depends_on, provides;
+};
+
+enum class Role : std::uint8_t {
+  Skip,
+  Capture,
+  Top,
+  Metadata,
+  Properties,
+  Property,
+  RootComponent,
+  Components,
+  Component,
+  Crypto,
+  AlgorithmProperties,
+  CryptoFunctions,
+  CertificateProperties,
+  MaterialProperties,
+  SecuredBy,
+  ProtocolProperties,
+  CipherSuites,
+  CipherSuite,
+  SuiteAlgorithms,
+  CryptoRefs,
+  Evidence,
+  Occurrences,
+  Occurrence,
+  Dependencies,
+  Dependency,
+  DependsOn,
+  Provides,
+};
+
+struct Frame {
+  Role role = Role::Skip;
+  Key key = Key::Other;
+  std::uint32_t item = 0;
+  std::uint64_t seen = 0;
+};
+
+// Where the value at hand goes.
+struct Dest {
+  enum class Kind : std::uint8_t { None, Text, String, Count, Strings, Target, Targets, Format, Name, AssetType, Curve, EllipticCurve };
+  Kind kind = Kind::None;
+  void* at = nullptr;
 };
 
 struct RelationHash {
@@ -72,211 +249,598 @@ struct RelationHash {
   }
 };
 
-class Ingest {
+struct PendingRef {
+  std::uint32_t from;
+  const char* field;
+  const Target* target;
+  RelationKind kind;
+};
+
+// Takes a bill in as a stream of JSON events (the interface of nlohmann's
+// SAX reader) and keeps only what the ingest reads, with no value tree in
+// between. Items are numbered as they open, so the numbering is depth-first
+// whatever the order of the members; everything that depends on an item's
+// whole object, or on all items, is done once the stream has ended.
+//
+// A member the ingest reads that appears twice in one object, or nesting
+// past the limit, stops the stream: the caller then reads the bill through
+// a value tree, which settles both as the parser does (the last of a
+// repeated member counts; too deep a bill is refused).
+class BillEvents {
  public:
-  explicit Ingest(BomDocument& doc) : doc_(doc) {}
+  using string_t = std::string;
+  using number_integer_t = std::int64_t;
+  using number_unsigned_t = std::uint64_t;
+  using number_float_t = double;
+  using binary_t = json::binary_t;
 
-  void issue(std::string key, std::vector<MessageArg> args) { doc_.issues.push_back({Message(std::move(key), std::move(args))}); }
-
-  AlgorithmDetails algorithm_details(const json* crypto) {
-    AlgorithmDetails d;
-    if (!crypto) return d;
-    d.oid = text_of(*crypto, "oid");
-    const json* props = object_of(*crypto, "algorithmProperties");
-    if (!props) return d;
-    d.classical_security_level = count_of(*props, "classicalSecurityLevel");
-    d.nist_quantum_security_level = count_of(*props, "nistQuantumSecurityLevel");
-    if (const json* functions = array_of(*props, "cryptoFunctions"))
-      for (const json& f : *functions)
-        if (f.is_string()) d.crypto_functions.push_back(f.get<std::string>());
-    d.algorithm_family = text_of(*props, "algorithmFamily");
-    d.primitive = text_of(*props, "primitive");
-    d.parameter_set_identifier = text_of(*props, "parameterSetIdentifier");
-    std::optional<std::string> curve = text_of(*props, "ellipticCurve");
-    if (!curve) curve = text_of(*props, "curve");
-    if (curve) {
-      const std::size_t slash = curve->rfind('/');
-      d.curve = slash == std::string::npos ? *curve : curve->substr(slash + 1);
-    }
-    d.mode = text_of(*props, "mode");
-    d.padding = text_of(*props, "padding");
-    return d;
+  // `expected_items`: room made up front, so that the list of items does not
+  // move while it fills.
+  BillEvents(bool limit_depth, std::size_t expected_items) : limit_depth_(limit_depth) {
+    items_.reserve(expected_items);
+    staged_.reserve(expected_items);
+    items_.emplace_back();
+    staged_.emplace_back();
   }
 
-  CryptoDetails details(ItemKind kind, const json* crypto) {
-    switch (kind) {
-      case ItemKind::Algorithm: return algorithm_details(crypto);
-      case ItemKind::Certificate: {
-        CertificateDetails d;
-        if (const json* p = crypto ? object_of(*crypto, "certificateProperties") : nullptr) {
-          d.subject_name = text_of(*p, "subjectName");
-          d.issuer_name = text_of(*p, "issuerName");
-          d.not_valid_before = text_of(*p, "notValidBefore");
-          d.not_valid_after = text_of(*p, "notValidAfter");
-          d.certificate_format = text_of(*p, "certificateFormat");
+  bool null() { return scalar(json(nullptr)); }
+  bool boolean(bool v) { return scalar(json(v)); }
+  bool number_integer(std::int64_t v) { return scalar(json(v)); }
+  bool number_float(double v, const std::string&) { return scalar(json(v)); }
+  bool binary(binary_t&) { return scalar(json(nullptr)); }
+
+  bool number_unsigned(std::uint64_t v) {
+    if (capturing()) return capture(json(v));
+    const Dest d = dest_here();
+    if (d.kind == Dest::Kind::Count) *static_cast<std::optional<std::uint64_t>*>(d.at) = v;
+    else if (d.kind == Dest::Kind::Target || d.kind == Dest::Kind::Targets) deliver(d, {std::to_string(v), false});
+    else if (in_suites()) suites_entry_without_name();
+    return true;
+  }
+
+  // Texts are copied, not taken: the reader keeps its buffer for the next.
+  bool string(std::string& v) {
+    if (capturing()) return capture(json(v));
+    const Dest d = dest_here();
+    switch (d.kind) {
+      case Dest::Kind::Text:
+        if (!v.empty()) *static_cast<std::optional<std::string>*>(d.at) = v;
+        break;
+      case Dest::Kind::String: *static_cast<std::optional<std::string>*>(d.at) = v; break;
+      case Dest::Kind::Name:
+        if (!v.empty()) *static_cast<std::string*>(d.at) = v;
+        break;
+      case Dest::Kind::Strings: static_cast<std::vector<std::string>*>(d.at)->push_back(v); break;
+      case Dest::Kind::Target:
+      case Dest::Kind::Targets: deliver(d, {v, true}); break;
+      case Dest::Kind::Format: format_ok_ = v == "CycloneDX"; break;
+      case Dest::Kind::AssetType: {
+        AssetType& type = staged_[stack_.back().item].asset_type;
+        type = v == "algorithm" ? AssetType::Algorithm : v == "certificate" ? AssetType::Certificate
+               : v == "protocol" ? AssetType::Protocol : AssetType::Other;
+        break;
+      }
+      case Dest::Kind::EllipticCurve:
+        if (!v.empty()) {
+          *static_cast<std::optional<std::string>*>(d.at) = v;
+          staged_[stack_.back().item].elliptic_curve = true;
         }
-        return d;
-      }
-      case ItemKind::Material: {
-        MaterialDetails d;
-        if (const json* p = crypto ? object_of(*crypto, "relatedCryptoMaterialProperties") : nullptr) {
-          d.size = count_of(*p, "size");
-          d.material_type = text_of(*p, "type");
-          d.state = text_of(*p, "state");
-        }
-        return d;
-      }
-      case ItemKind::Protocol: {
-        ProtocolDetails d;
-        if (const json* p = crypto ? object_of(*crypto, "protocolProperties") : nullptr) {
-          if (const json* suites = array_of(*p, "cipherSuites"))
-            for (const json& suite : *suites) d.cipher_suites.push_back(text_of(suite, "name"));
-          d.protocol_type = text_of(*p, "type");
-          d.version = text_of(*p, "version");
-        }
-        return d;
-      }
-      default: return std::monostate{};
+        break;
+      case Dest::Kind::Curve:
+        if (!v.empty() && !staged_[stack_.back().item].elliptic_curve) *static_cast<std::optional<std::string>*>(d.at) = v;
+        break;
+      default:
+        if (in_suites()) suites_entry_without_name();
     }
+    return true;
   }
 
-  BomItem read_item(const json& object, ItemKind kind, std::string key, const json* crypto) {
-    BomItem item;
-    item.declared_bom_ref = text_of(object, "bom-ref");
-    item.bom_ref = item.declared_bom_ref ? *item.declared_bom_ref : std::move(key);
-    item.crypto = details(kind, crypto);
-    if (auto name = text_of(object, "name"))
-      item.name = std::move(*name);
-    else if (item.declared_bom_ref)
-      item.name = *item.declared_bom_ref;
-    else
-      item.name = "(unnamed)";
-    item.version = text_of(object, "version");
-    item.purl = text_of(object, "purl");
-    if (kind == ItemKind::Application || kind == ItemKind::Component)
-      item.component_type = text_of(object, "type").value_or("library");
-    if (const json* evidence = object_of(object, "evidence"))
-      if (const json* occurrences = array_of(*evidence, "occurrences"))
-        for (const json& o : *occurrences) {
-          auto location = text_of(o, "location");
-          if (!location) continue;
-          item.occurrences.push_back({count_of(o, "line"), count_of(o, "offset"), std::move(*location),
-                                      text_of(o, "additionalContext")});
-        }
-    item.kind = kind;
-    return item;
-  }
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
 
-  // The item's object as written, without its nested components, moved out
-  // of the document whole once everything else has been read from it, its
-  // nested items included. Pointers kept for the references stay good: they
-  // point two levels or more below the object, into maps that move whole.
-  void keep_raw(json& object, std::uint32_t index) {
-    object.erase("components");
-    doc_.items[index].raw = std::make_shared<const json>(std::move(object));
-  }
-
-  void register_bom_ref(std::uint32_t index, bool crypto_asset) {
-    if (const auto& ref = doc_.items[index].declared_bom_ref) {
-      auto [it, fresh] = refs_.try_emplace(*ref, index);
-      if (!fresh) issue("bom.issue.duplicate_ref", {{"ref", *ref}});
-      return;
+  bool key(std::string& name) {
+    Frame& f = stack_.back();
+    if (f.role == Role::Capture) {
+      capture_key_ = name;
+      return true;
     }
-    if (index != 0 && crypto_asset) issue("bom.issue.no_bom_ref", {{"name", doc_.items[index].name}});
+    if (f.role == Role::Skip) return true;
+    f.key = key_table().find(name);
+    if (f.key == Key::Other) return true;
+    const std::uint64_t bit = std::uint64_t{1} << static_cast<unsigned>(f.key);
+    if (f.seen & bit) return false;
+    f.seen |= bit;
+    return true;
   }
 
-  void collect_refs(const json* crypto, std::uint32_t index) {
-    if (!crypto) return;
-    auto add = [&](const json* owner, const char* key, const char* field, RelationKind kind) {
-      if (!owner) return;
-      if (const json* target = member(*owner, key)) pending_.push_back({index, field, target, kind});
-    };
-    const json* cert = object_of(*crypto, "certificateProperties");
-    add(cert, "signatureAlgorithmRef", "signatureAlgorithmRef", RelationKind::SignatureAlgorithmRef);
-    add(cert, "subjectPublicKeyRef", "subjectPublicKeyRef", RelationKind::SubjectPublicKeyRef);
-    const json* material = object_of(*crypto, "relatedCryptoMaterialProperties");
-    add(material, "algorithmRef", "algorithmRef", RelationKind::AlgorithmRef);
-    add(material ? object_of(*material, "securedBy") : nullptr, "algorithmRef", "securedBy.algorithmRef",
-        RelationKind::CryptoRef);
-    if (const json* protocol = object_of(*crypto, "protocolProperties")) {
-      if (const json* suites = array_of(*protocol, "cipherSuites"))
-        for (const json& suite : *suites)
-          if (const json* algorithms = suite.is_object() ? array_of(suite, "algorithms") : nullptr)
-            for (const json& a : *algorithms) pending_.push_back({index, "cipherSuites.algorithms", &a, RelationKind::AlgorithmRef});
-      if (const json* refs = array_of(*protocol, "cryptoRefArray"))
-        for (const json& r : *refs) pending_.push_back({index, "cryptoRefArray", &r, RelationKind::CryptoRef});
-    }
-  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
-  // Nesting is bounded by the readers, which refuse documents deeper than
-  // their limit, so the recursion here stays shallow.
-  void read_components(json& array, std::optional<std::uint32_t> parent) {
-    for (json& element : array) {
-      if (!element.is_object()) continue;
-      ItemKind kind = ItemKind::Component;
-      const json* type = member(element, "type");
-      const bool crypto_asset = type && type->is_string() && *type == "cryptographic-asset";
-      const json* crypto = object_of(element, "cryptoProperties");
-      if (crypto_asset) {
-        kind = ItemKind::Material;
-        if (crypto) {
-          const json* asset = member(*crypto, "assetType");
-          if (asset && asset->is_string()) {
-            if (*asset == "algorithm") kind = ItemKind::Algorithm;
-            else if (*asset == "certificate") kind = ItemKind::Certificate;
-            else if (*asset == "protocol") kind = ItemKind::Protocol;
-          }
-        }
-      }
-      const auto index = static_cast<std::uint32_t>(doc_.items.size());
-      doc_.items.push_back(read_item(element, kind, "#anon-" + std::to_string(index), crypto));
-      register_bom_ref(index, crypto_asset);
-      if (parent) doc_.relations.push_back({*parent, index, RelationKind::Contains});
-      collect_refs(crypto, index);
-      if (json* nested = array_of(element, "components")) read_components(*nested, index);
-      keep_raw(element, index);
-    }
-  }
-
-  void read_dependencies(const json& top) {
-    const json* dependencies = array_of(top, "dependencies");
-    if (!dependencies) return;
-    for (const json& entry : *dependencies) {
-      if (!entry.is_object()) continue;
-      const json* ref = member(entry, "ref");
-      auto found = ref && ref->is_string() ? refs_.find(ref->get<std::string>()) : refs_.end();
-      if (found == refs_.end()) {
-        std::string name = !ref ? "undefined" : ref->is_string() ? ref->get<std::string>() : ref->dump();
-        issue("bom.issue.not_a_component", {{"name", std::move(name)}});
-        continue;
-      }
-      if (const json* on = array_of(entry, "dependsOn"))
-        for (const json& t : *on) pending_.push_back({found->second, "dependsOn", &t, RelationKind::DependsOn});
-      if (const json* provides = array_of(entry, "provides"))
-        for (const json& t : *provides) pending_.push_back({found->second, "provides", &t, RelationKind::Provides});
-    }
-  }
-
-  void resolve() {
-    std::unordered_set<BomRelation, RelationHash> seen;
-    for (const PendingRef& p : pending_) {
-      auto it = p.target->is_string() ? refs_.find(p.target->get<std::string>()) : refs_.end();
-      if (it == refs_.end()) {
-        std::string target = p.target->is_string() ? p.target->get<std::string>() : p.target->dump();
-        issue("bom.issue.dangling_ref", {{"name", doc_.items[p.from].name}, {"field", p.field}, {"target", std::move(target)}});
-        continue;
-      }
-      if (it->second == p.from) continue;
-      BomRelation relation{p.from, it->second, p.kind};
-      if (seen.insert(relation).second) doc_.relations.push_back(relation);
-    }
-  }
+  std::variant<BomDocument, BomError> finish(std::shared_ptr<const RawObjects> source, bool from_xml,
+                                             std::optional<std::string> file_name);
 
  private:
-  BomDocument& doc_;
-  std::unordered_map<std::string, std::uint32_t> refs_;
-  std::vector<PendingRef> pending_;
+  bool capturing() const { return !stack_.empty() && stack_.back().role == Role::Capture; }
+  bool in_suites() const { return !stack_.empty() && stack_.back().role == Role::CipherSuites; }
+
+  StagedRare& rare_of(const Frame& f) {
+    auto& rare = staged_[f.item].rare;
+    if (!rare) rare = std::make_unique<StagedRare>();
+    return *rare;
+  }
+  // The details of one kind read so far (hold has made room for them).
+  template <typename Details>
+  Details& details_of(const Frame& f) {
+    if (auto* held = std::get_if<Details>(&items_[f.item].crypto)) return *held;
+    for (CryptoDetails& other : rare_of(f).other_details)
+      if (auto* held = std::get_if<Details>(&other)) return *held;
+    return std::get<Details>(rare_of(f).other_details.emplace_back(Details{}));
+  }
+
+  bool scalar(json v) {
+    if (capturing()) return capture(std::move(v));
+    const Dest d = dest_here();
+    if (d.kind == Dest::Kind::Target || d.kind == Dest::Kind::Targets) deliver(d, {v.dump(), false});
+    else if (d.kind == Dest::Kind::Format) format_ok_ = false;
+    else if (in_suites()) suites_entry_without_name();
+    return true;
+  }
+
+  // A cipher suite that is no object still counts, without a name.
+  void suites_entry_without_name() { details_of<ProtocolDetails>(stack_.back()).cipher_suites.emplace_back(); }
+
+  void deliver(const Dest& d, Target t) {
+    if (d.kind == Dest::Kind::Target) *static_cast<std::optional<Target>*>(d.at) = std::move(t);
+    else static_cast<std::vector<Target>*>(d.at)->push_back(std::move(t));
+  }
+
+  static Dest text(std::optional<std::string>& at) { return {Dest::Kind::Text, &at}; }
+  static Dest count(std::optional<std::uint64_t>& at) { return {Dest::Kind::Count, &at}; }
+  static Dest target(std::optional<Target>& at) { return {Dest::Kind::Target, &at}; }
+  static Dest targets(std::vector<Target>& at) { return {Dest::Kind::Targets, &at}; }
+
+  Dest item_member(const Frame& f) {
+    BomItem& item = items_[f.item];
+    switch (f.key) {
+      case Key::Name: return {Dest::Kind::Name, &item.name};
+      case Key::BomRef: return text(item.declared_bom_ref);
+      case Key::Version: return text(item.version);
+      case Key::Purl: return text(item.purl);
+      case Key::Type: return {Dest::Kind::String, &item.component_type};
+      default: return {};
+    }
+  }
+
+  Dest dest_here() {
+    if (stack_.empty()) return {};
+    const Frame& f = stack_.back();
+    switch (f.role) {
+      case Role::Top:
+        if (f.key == Key::BomFormat) return {Dest::Kind::Format, nullptr};
+        if (f.key == Key::SpecVersion) return text(spec_version_);
+        if (f.key == Key::SerialNumber) return text(serial_number_);
+        return {};
+      case Role::Metadata: return f.key == Key::Timestamp ? text(timestamp_) : Dest{};
+      case Role::Property:
+        if (f.key == Key::Name) return {Dest::Kind::String, &property_name_};
+        if (f.key == Key::Value) return {Dest::Kind::String, &property_value_};
+        return {};
+      case Role::RootComponent:
+      case Role::Component: return item_member(f);
+      case Role::Crypto:
+        if (f.key == Key::AssetType) return {Dest::Kind::AssetType, nullptr};
+        if (f.key == Key::Oid) return text(rare_of(f).oid);
+        return {};
+      case Role::AlgorithmProperties: {
+        AlgorithmDetails& a = details_of<AlgorithmDetails>(f);
+        switch (f.key) {
+          case Key::ClassicalSecurityLevel: return count(a.classical_security_level);
+          case Key::NistQuantumSecurityLevel: return count(a.nist_quantum_security_level);
+          case Key::AlgorithmFamily: return text(a.algorithm_family);
+          case Key::Primitive: return text(a.primitive);
+          case Key::ParameterSetIdentifier: return text(a.parameter_set_identifier);
+          case Key::EllipticCurve: return {Dest::Kind::EllipticCurve, &a.curve};
+          case Key::Curve: return {Dest::Kind::Curve, &a.curve};
+          case Key::Mode: return text(a.mode);
+          case Key::Padding: return text(a.padding);
+          default: return {};
+        }
+      }
+      case Role::CryptoFunctions: return {Dest::Kind::Strings, &details_of<AlgorithmDetails>(f).crypto_functions};
+      case Role::CertificateProperties: {
+        CertificateDetails& d = details_of<CertificateDetails>(f);
+        switch (f.key) {
+          case Key::SubjectName: return text(d.subject_name);
+          case Key::IssuerName: return text(d.issuer_name);
+          case Key::NotValidBefore: return text(d.not_valid_before);
+          case Key::NotValidAfter: return text(d.not_valid_after);
+          case Key::CertificateFormat: return text(d.certificate_format);
+          case Key::SignatureAlgorithmRef: return target(rare_of(f).signature_algorithm);
+          case Key::SubjectPublicKeyRef: return target(rare_of(f).subject_public_key);
+          default: return {};
+        }
+      }
+      case Role::MaterialProperties: {
+        MaterialDetails& m = details_of<MaterialDetails>(f);
+        if (f.key == Key::Size) return count(m.size);
+        if (f.key == Key::Type) return text(m.material_type);
+        if (f.key == Key::State) return text(m.state);
+        if (f.key == Key::AlgorithmRef) return target(rare_of(f).material_algorithm);
+        return {};
+      }
+      case Role::SecuredBy: return f.key == Key::AlgorithmRef ? target(rare_of(f).secured_by_algorithm) : Dest{};
+      case Role::ProtocolProperties: {
+        ProtocolDetails& p = details_of<ProtocolDetails>(f);
+        if (f.key == Key::Type) return text(p.protocol_type);
+        if (f.key == Key::Version) return text(p.version);
+        return {};
+      }
+      case Role::CipherSuite: return f.key == Key::Name ? text(suite_name_) : Dest{};
+      case Role::SuiteAlgorithms: return targets(rare_of(f).suite_algorithms);
+      case Role::CryptoRefs: return targets(rare_of(f).crypto_refs);
+      case Role::Occurrence:
+        switch (f.key) {
+          case Key::Location: return text(occurrence_location_);
+          case Key::Line: return count(occurrence_.line);
+          case Key::Offset: return count(occurrence_.offset);
+          case Key::AdditionalContext: return text(occurrence_.additional_context);
+          default: return {};
+        }
+      case Role::Dependency: return f.key == Key::Ref ? target(dependencies_.back().ref) : Dest{};
+      case Role::DependsOn: return targets(dependencies_.back().depends_on);
+      case Role::Provides: return targets(dependencies_.back().provides);
+      default: return {};
+    }
+  }
+
+  // The role of an object or array opening at the value at hand.
+  Role container_here(bool object) {
+    if (stack_.empty()) return object ? Role::Top : Role::Skip;
+    const Frame& f = stack_.back();
+    auto when = [object](bool want_object, Role role) { return object == want_object ? role : Role::Skip; };
+    switch (f.role) {
+      case Role::Top:
+        if (f.key == Key::Metadata) return when(true, Role::Metadata);
+        if (f.key == Key::Components) return when(false, Role::Components);
+        if (f.key == Key::Dependencies) return when(false, Role::Dependencies);
+        break;
+      case Role::Metadata:
+        if (f.key == Key::Properties) return when(false, Role::Properties);
+        if (f.key == Key::Component) return when(true, Role::RootComponent);
+        break;
+      case Role::Properties: return when(true, Role::Property);
+      case Role::Components: return when(true, Role::Component);
+      case Role::RootComponent: return f.key == Key::Evidence ? when(true, Role::Evidence) : Role::Skip;
+      case Role::Component:
+        if (f.key == Key::CryptoProperties) return when(true, Role::Crypto);
+        if (f.key == Key::Evidence) return when(true, Role::Evidence);
+        if (f.key == Key::Components) return when(false, Role::Components);
+        break;
+      case Role::Crypto:
+        if (f.key == Key::AlgorithmProperties) return when(true, Role::AlgorithmProperties);
+        if (f.key == Key::CertificateProperties) return when(true, Role::CertificateProperties);
+        if (f.key == Key::MaterialProperties) return when(true, Role::MaterialProperties);
+        if (f.key == Key::ProtocolProperties) return when(true, Role::ProtocolProperties);
+        break;
+      case Role::AlgorithmProperties: return f.key == Key::CryptoFunctions ? when(false, Role::CryptoFunctions) : Role::Skip;
+      case Role::MaterialProperties: return f.key == Key::SecuredBy ? when(true, Role::SecuredBy) : Role::Skip;
+      case Role::ProtocolProperties:
+        if (f.key == Key::CipherSuites) return when(false, Role::CipherSuites);
+        if (f.key == Key::CryptoRefArray) return when(false, Role::CryptoRefs);
+        break;
+      case Role::CipherSuites: return when(true, Role::CipherSuite);
+      case Role::CipherSuite: return f.key == Key::Algorithms ? when(false, Role::SuiteAlgorithms) : Role::Skip;
+      case Role::Evidence: return f.key == Key::Occurrences ? when(false, Role::Occurrences) : Role::Skip;
+      case Role::Occurrences: return when(true, Role::Occurrence);
+      case Role::Dependencies: return when(true, Role::Dependency);
+      case Role::Dependency:
+        if (f.key == Key::DependsOn) return when(false, Role::DependsOn);
+        if (f.key == Key::Provides) return when(false, Role::Provides);
+        break;
+      default: break;
+    }
+    return Role::Skip;
+  }
+
+  // An item's details mostly are of one kind, read into the item itself;
+  // another kind waits beside it until the item's kind is known.
+  template <typename Details>
+  void hold(const Frame& f) {
+    CryptoDetails& crypto = items_[f.item].crypto;
+    if (std::holds_alternative<std::monostate>(crypto)) crypto.emplace<Details>();
+    else details_of<Details>(f);
+  }
+
+  bool open(bool object) {
+    if (limit_depth_ && stack_.size() >= kMaxNestingDepth) return false;
+    if (capturing()) return open_capture(object);
+    const Dest d = dest_here();
+    if (d.kind == Dest::Kind::Target || d.kind == Dest::Kind::Targets) {
+      capture_dest_ = d;
+      return open_capture(object);
+    }
+    if (d.kind == Dest::Kind::Format) format_ok_ = false;
+    Role role = container_here(object);
+    if (role == Role::Skip && in_suites()) suites_entry_without_name();
+    Frame frame{role, Key::Other, stack_.empty() ? 0 : stack_.back().item, 0};
+    switch (role) {
+      case Role::RootComponent:
+        has_root_component_ = true;
+        frame.item = 0;
+        break;
+      case Role::Component: {
+        const std::uint32_t parent = stack_.back().role == Role::Components && stack_.size() >= 2 &&
+                                             stack_[stack_.size() - 2].role == Role::Component
+                                         ? stack_.back().item
+                                         : kNoParent;
+        frame.item = static_cast<std::uint32_t>(items_.size());
+        items_.emplace_back();
+        staged_.emplace_back().parent = parent;
+        break;
+      }
+      case Role::Crypto: staged_[frame.item].crypto = true; break;
+      case Role::AlgorithmProperties: hold<AlgorithmDetails>(frame); break;
+      case Role::CertificateProperties: hold<CertificateDetails>(frame); break;
+      case Role::MaterialProperties: hold<MaterialDetails>(frame); break;
+      case Role::ProtocolProperties: hold<ProtocolDetails>(frame); break;
+      case Role::Dependency: dependencies_.emplace_back(); break;
+      default: break;
+    }
+    stack_.push_back(frame);
+    return true;
+  }
+
+  bool close() {
+    const Frame f = stack_.back();
+    stack_.pop_back();
+    switch (f.role) {
+      case Role::Capture:
+        capture_stack_.pop_back();
+        if (capture_stack_.empty()) deliver(capture_dest_, {capture_root_.dump(), false});
+        break;
+      case Role::Property:
+        if (property_name_ && property_value_) properties_[std::move(*property_name_)] = std::move(*property_value_);
+        property_name_.reset();
+        property_value_.reset();
+        break;
+      case Role::Occurrence:
+        if (occurrence_location_) {
+          occurrence_.location = std::move(*occurrence_location_);
+          items_[f.item].occurrences.push_back(std::move(occurrence_));
+        }
+        occurrence_ = {};
+        occurrence_location_.reset();
+        break;
+      case Role::CipherSuite:
+        details_of<ProtocolDetails>(f).cipher_suites.push_back(std::move(suite_name_));
+        suite_name_.reset();
+        break;
+      default: break;
+    }
+    return true;
+  }
+
+  // A value kept whole, as a reference that is no text: only its JSON text
+  // is ever shown.
+  bool open_capture(bool object) {
+    json fresh = object ? json::object() : json::array();
+    json* slot;
+    if (capture_stack_.empty()) {
+      capture_root_ = std::move(fresh);
+      slot = &capture_root_;
+    } else if (json& parent = *capture_stack_.back(); parent.is_array()) {
+      parent.push_back(std::move(fresh));
+      slot = &parent.back();
+    } else {
+      slot = &(parent[capture_key_] = std::move(fresh));
+    }
+    capture_stack_.push_back(slot);
+    stack_.push_back({Role::Capture, Key::Other, stack_.back().item, 0});
+    return true;
+  }
+
+  bool capture(json v) {
+    json& parent = *capture_stack_.back();
+    if (parent.is_array()) parent.push_back(std::move(v));
+    else parent[capture_key_] = std::move(v);
+    return true;
+  }
+
+  void issue(BomDocument& doc, std::string key, std::vector<MessageArg> args) {
+    doc.issues.push_back({Message(std::move(key), std::move(args))});
+  }
+
+  void finish_item(std::uint32_t index, ItemKind kind);
+
+  const bool limit_depth_;
+  std::vector<Frame> stack_;
+  std::vector<BomItem> items_;  // [0]: metadata.component, when there is one
+  std::vector<StagedItem> staged_;
+  std::vector<StagedDependency> dependencies_;
+  std::map<std::string, std::string> properties_;
+  std::optional<std::string> spec_version_, serial_number_, timestamp_;
+  std::optional<std::string> property_name_, property_value_;
+  Occurrence occurrence_;
+  std::optional<std::string> occurrence_location_;
+  std::optional<std::string> suite_name_;
+  json capture_root_;
+  std::vector<json*> capture_stack_;
+  std::string capture_key_;
+  Dest capture_dest_;
+  bool format_ok_ = false;
+  bool has_root_component_ = false;
 };
+
+// The item's details of its own kind: held by the item, waiting beside
+// those of another kind, or none given.
+template <typename Details>
+void take_details(BomItem& item, StagedRare* rare) {
+  if (std::holds_alternative<Details>(item.crypto)) return;
+  item.crypto = Details{};
+  if (rare)
+    for (CryptoDetails& other : rare->other_details)
+      if (std::holds_alternative<Details>(other)) item.crypto = std::move(other);
+}
+
+void BillEvents::finish_item(std::uint32_t index, ItemKind kind) {
+  BomItem& item = items_[index];
+  StagedItem& s = staged_[index];
+  item.bom_ref = item.declared_bom_ref ? *item.declared_bom_ref : index == 0 ? "#root" : "#anon-" + std::to_string(index);
+  if (!item.name.empty()) {
+  } else if (item.declared_bom_ref) {
+    item.name = *item.declared_bom_ref;
+  } else {
+    item.name = "(unnamed)";
+  }
+  if (kind == ItemKind::Application || kind == ItemKind::Component) {
+    if (!item.component_type || item.component_type->empty()) item.component_type = "library";
+  } else {
+    item.component_type.reset();
+  }
+  item.kind = kind;
+  switch (kind) {
+    case ItemKind::Algorithm: {
+      take_details<AlgorithmDetails>(item, s.rare.get());
+      auto& d = std::get<AlgorithmDetails>(item.crypto);
+      if (s.rare) d.oid = std::move(s.rare->oid);
+      if (d.curve)
+        if (const std::size_t slash = d.curve->rfind('/'); slash != std::string::npos) d.curve = d.curve->substr(slash + 1);
+      break;
+    }
+    case ItemKind::Certificate: take_details<CertificateDetails>(item, s.rare.get()); break;
+    case ItemKind::Material: take_details<MaterialDetails>(item, s.rare.get()); break;
+    case ItemKind::Protocol: take_details<ProtocolDetails>(item, s.rare.get()); break;
+    default: item.crypto = std::monostate{};
+  }
+}
+
+std::variant<BomDocument, BomError> BillEvents::finish(std::shared_ptr<const RawObjects> source, bool from_xml,
+                                                       std::optional<std::string> file_name) {
+  if (!format_ok_) return BomError{};
+  BomDocument doc;
+  doc.spec_version = spec_version_.value_or("unknown");
+  if (doc.spec_version != "1.6" && doc.spec_version != "1.7")
+    issue(doc, "bom.issue.spec_version", {{"version", doc.spec_version}});
+  doc.properties = std::move(properties_);
+
+  // Every item in its final shape first: the references below point into
+  // the list, which no longer grows.
+  const auto count = static_cast<std::uint32_t>(items_.size());
+  std::vector<bool> crypto_asset(count, false);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i == 0 && !has_root_component_) {
+      BomItem& root = items_[0];
+      root.bom_ref = "#root";
+      root.name = root_name(doc.properties, file_name);
+      root.kind = ItemKind::Application;
+      continue;
+    }
+    ItemKind kind = ItemKind::Application;
+    if (i != 0) {
+      kind = ItemKind::Component;
+      crypto_asset[i] = items_[i].component_type == "cryptographic-asset";
+      if (crypto_asset[i]) {
+        kind = ItemKind::Material;
+        if (staged_[i].crypto) {
+          const AssetType asset = staged_[i].asset_type;
+          if (asset == AssetType::Algorithm) kind = ItemKind::Algorithm;
+          else if (asset == AssetType::Certificate) kind = ItemKind::Certificate;
+          else if (asset == AssetType::Protocol) kind = ItemKind::Protocol;
+        }
+      }
+    }
+    finish_item(i, kind);
+    items_[i].raw = {source, i};
+  }
+  doc.items = std::move(items_);
+
+  // Then, item by item in their order, what the ingest notes of each.
+  std::unordered_map<std::string_view, std::uint32_t> refs;
+  refs.reserve(count);
+  std::vector<PendingRef> pending;
+  for (std::uint32_t i = has_root_component_ ? 0 : 1; i < count; ++i) {
+    const BomItem& item = doc.items[i];
+    if (item.declared_bom_ref) {
+      if (!refs.try_emplace(*item.declared_bom_ref, i).second)
+        issue(doc, "bom.issue.duplicate_ref", {{"ref", *item.declared_bom_ref}});
+    } else if (i != 0 && crypto_asset[i]) {
+      issue(doc, "bom.issue.no_bom_ref", {{"name", item.name}});
+    }
+    if (i == 0) continue;
+    if (staged_[i].parent != kNoParent) doc.relations.push_back({staged_[i].parent, i, RelationKind::Contains});
+    const StagedRare* c = staged_[i].rare.get();
+    if (!c) continue;
+    auto add = [&](const std::optional<Target>& t, const char* field, RelationKind kind) {
+      if (t) pending.push_back({i, field, &*t, kind});
+    };
+    add(c->signature_algorithm, "signatureAlgorithmRef", RelationKind::SignatureAlgorithmRef);
+    add(c->subject_public_key, "subjectPublicKeyRef", RelationKind::SubjectPublicKeyRef);
+    add(c->material_algorithm, "algorithmRef", RelationKind::AlgorithmRef);
+    add(c->secured_by_algorithm, "securedBy.algorithmRef", RelationKind::CryptoRef);
+    for (const Target& t : c->suite_algorithms) pending.push_back({i, "cipherSuites.algorithms", &t, RelationKind::AlgorithmRef});
+    for (const Target& t : c->crypto_refs) pending.push_back({i, "cryptoRefArray", &t, RelationKind::CryptoRef});
+  }
+
+  for (const StagedDependency& entry : dependencies_) {
+    auto found = entry.ref && entry.ref->is_string ? refs.find(entry.ref->text) : refs.end();
+    if (found == refs.end()) {
+      issue(doc, "bom.issue.not_a_component", {{"name", entry.ref ? entry.ref->text : "undefined"}});
+      continue;
+    }
+    for (const Target& t : entry.depends_on) pending.push_back({found->second, "dependsOn", &t, RelationKind::DependsOn});
+    for (const Target& t : entry.provides) pending.push_back({found->second, "provides", &t, RelationKind::Provides});
+  }
+
+  std::unordered_set<BomRelation, RelationHash> seen;
+  for (const PendingRef& p : pending) {
+    auto it = p.target->is_string ? refs.find(p.target->text) : refs.end();
+    if (it == refs.end()) {
+      issue(doc, "bom.issue.dangling_ref",
+            {{"name", doc.items[p.from].name}, {"field", p.field}, {"target", p.target->text}});
+      continue;
+    }
+    if (it->second == p.from) continue;
+    BomRelation relation{p.from, it->second, p.kind};
+    if (seen.insert(relation).second) doc.relations.push_back(relation);
+  }
+
+  doc.serial_number = std::move(serial_number_);
+  doc.timestamp = std::move(timestamp_);
+  doc.file_name = std::move(file_name);
+  doc.from_xml = from_xml;
+  return doc;
+}
+
+// A value tree told to the ingest as the reader would have told its text.
+void tell(const json& value, BillEvents& events) {
+  switch (value.type()) {
+    case json::value_t::object:
+      events.start_object(value.size());
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        std::string key = it.key();
+        events.key(key);
+        tell(*it, events);
+      }
+      events.end_object();
+      return;
+    case json::value_t::array:
+      events.start_array(value.size());
+      for (const json& element : value) tell(element, events);
+      events.end_array();
+      return;
+    case json::value_t::string: {
+      std::string text = value.get_ref<const std::string&>();
+      events.string(text);
+      return;
+    }
+    case json::value_t::boolean: events.boolean(value.get<bool>()); return;
+    case json::value_t::number_integer: events.number_integer(value.get<std::int64_t>()); return;
+    case json::value_t::number_unsigned: events.number_unsigned(value.get<std::uint64_t>()); return;
+    case json::value_t::number_float: events.number_float(value.get<double>(), {}); return;
+    default: events.null(); return;
+  }
+}
 
 }  // namespace
 
@@ -300,45 +864,21 @@ std::string root_name(const std::map<std::string, std::string>& properties, cons
 }
 
 std::variant<BomDocument, BomError> ingest_bom(json&& value, bool from_xml, std::optional<std::string> file_name) {
-  const json* format = member(value, "bomFormat");
-  if (!format || !format->is_string() || *format != "CycloneDX") return BomError{};
-  BomDocument doc;
-  Ingest ingest(doc);
-  doc.spec_version = text_of(value, "specVersion").value_or("unknown");
-  if (doc.spec_version != "1.6" && doc.spec_version != "1.7")
-    ingest.issue("bom.issue.spec_version", {{"version", doc.spec_version}});
-  json* metadata = object_of(value, "metadata");
-  if (metadata)
-    if (const json* properties = array_of(*metadata, "properties"))
-      for (const json& p : *properties) {
-        const json* name = member(p, "name");
-        const json* text = member(p, "value");
-        if (name && text && name->is_string() && text->is_string())
-          doc.properties[name->get<std::string>()] = text->get<std::string>();
-      }
-  if (json* component = metadata ? object_of(*metadata, "component") : nullptr) {
-    doc.items.push_back(
-        ingest.read_item(*component, ItemKind::Application, "#root", object_of(*component, "cryptoProperties")));
-    ingest.register_bom_ref(0, false);
-    ingest.keep_raw(*component, 0);
-  } else {
-    BomItem root;
-    root.bom_ref = "#root";
-    root.name = root_name(doc.properties, file_name);
-    root.kind = ItemKind::Application;
-    doc.items.push_back(std::move(root));
-  }
-  if (json* components = array_of(value, "components")) {
-    doc.items.reserve(1 + count_components(*components));
-    ingest.read_components(*components, std::nullopt);
-  }
-  ingest.read_dependencies(value);
-  ingest.resolve();
-  doc.serial_number = text_of(value, "serialNumber");
-  if (metadata) doc.timestamp = text_of(*metadata, "timestamp");
-  doc.file_name = std::move(file_name);
-  doc.from_xml = from_xml;
-  return doc;
+  auto source = std::make_shared<const RawObjects>(std::make_unique<json>(std::move(value)));
+  BillEvents events(false, 1);
+  tell(source->value(), events);
+  return events.finish(std::move(source), from_xml, std::move(file_name));
+}
+
+std::optional<std::variant<BomDocument, BomError>> ingest_bom_text(std::shared_ptr<const RawObjects> source,
+                                                                   const std::optional<std::string>& file_name) {
+  const std::string_view text = source->text();
+  // Most items take more than this many bytes of text; the list of items is
+  // sized once from the text, and only grows past that for bills of tiny items.
+  constexpr std::size_t kBytesPerItem = 128;
+  BillEvents events(true, text.size() / kBytesPerItem + 1);
+  if (!json::sax_parse(text.data(), text.data() + text.size(), &events)) return std::nullopt;
+  return events.finish(std::move(source), false, file_name);
 }
 
 }  // namespace quendral::bom

@@ -26,10 +26,11 @@ std::variant<AssessedBom, BomError> load_bom(const std::filesystem::path& path, 
       return BomError{BomError::Kind::TooLarge, 0, {}, failed->size, std::nullopt};
     return BomError{BomError::Kind::Io, 0, {}, 0, failed->io};
   }
-  std::string_view text = std::get<std::string>(read);
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::string& text = std::get<std::string>(read);
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   std::optional<std::string> file_name = to_valid_utf8(path.filename().native());
-  auto document = looks_like_xml(text) ? read_bom_xml(text, std::move(file_name)) : read_bom_json(text, std::move(file_name));
+  auto document = looks_like_xml(text) ? read_bom_xml(text, std::move(file_name))
+                                       : read_bom_json(std::move(text), std::move(file_name));
   if (auto* failed = std::get_if<BomError>(&document)) return std::move(*failed);
   return assess_bom(std::move(std::get<BomDocument>(document)), requested_mode, now);
 }
