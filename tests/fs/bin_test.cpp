@@ -26,7 +26,8 @@ using testing::write_file;
 using testing::read_file;
 using testing::exists_nofollow;
 
-mode_t mode_of(const fs::path& p) {
+// The whole st_mode, file type bits included, of the entry itself.
+mode_t entry_mode(const fs::path& p) {
   struct stat st {};
   EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
   return st.st_mode;
@@ -84,10 +85,10 @@ TEST_F(Bin, TrashAndRestoreFilesFoldersAndLinks) {
     EXPECT_TRUE(date == local_time_text(before) + "\n" || date == local_time_text(before + 1) + "\n") << date;
   }
   // The link went as a link.
-  EXPECT_TRUE(S_ISLNK(mode_of(home_bin() / "files" / "ln")));
-  EXPECT_EQ(mode_of(home_bin()) & 0777, 0700u);
-  EXPECT_EQ(mode_of(home_bin() / "files") & 0777, 0700u);
-  EXPECT_EQ(mode_of(home_bin() / "info") & 0777, 0700u);
+  EXPECT_TRUE(S_ISLNK(entry_mode(home_bin() / "files" / "ln")));
+  EXPECT_EQ(entry_mode(home_bin()) & 0777, 0700u);
+  EXPECT_EQ(entry_mode(home_bin() / "files") & 0777, 0700u);
+  EXPECT_EQ(entry_mode(home_bin() / "info") & 0777, 0700u);
 
   for (const char* name : {"ln", "docs", "notes.txt"}) {
     SCOPED_TRACE(name);
@@ -144,7 +145,7 @@ TEST_F(Bin, OtherFileSystemsUseTheirTopFolderBin) {
 
   // No ".Trash": the user's own ".Trash-<uid>", made private.
   EXPECT_EQ(trash_one("x"), mnt_own_bin());
-  EXPECT_EQ(mode_of(mnt_own_bin()) & 0777, 0700u);
+  EXPECT_EQ(entry_mode(mnt_own_bin()) & 0777, 0700u);
   EXPECT_FALSE(exists_nofollow(home_bin()));
 
   // ".Trash" without the sticky bit, or as a link to a sticky folder: not used.

@@ -33,6 +33,7 @@ namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::mode_of;
 
 struct Outcome {
   int status = -1;
@@ -47,11 +48,6 @@ std::string slurp(const fs::path& path) {
   return s.str();
 }
 
-int mode_of(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return -1;
-  return st.st_mode & 07777;
-}
 
 class ProgramEntryTest : public ::testing::Test {
  protected:
@@ -185,8 +181,8 @@ TEST_F(ProgramEntryTest, WhatsNewMovesADamagedStateAsideAndRecordsTheVersion) {
   const auto state = nlohmann::json::parse(slurp(data_dir() / "state.json"));
   EXPECT_EQ(state.at("seen_version"), "2.34.0");
   EXPECT_EQ(state.at("guide_seen"), false);
-  EXPECT_EQ(mode_of(data_dir() / "state.json"), 0600);
-  EXPECT_EQ(mode_of(data_dir()), 0700);
+  EXPECT_EQ(mode_of(data_dir() / "state.json"), 0600u);
+  EXPECT_EQ(mode_of(data_dir()), 0700u);
 
   // Nothing newer than what is now seen: the newest version again. With a
   // second damaged file the first one is kept and the new one gets a time.
