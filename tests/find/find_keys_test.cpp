@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <mutex>
 
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
@@ -305,6 +306,42 @@ TEST_F(FindKeys, RowsOfferNoSetUpThatTheBuildLacks) {
   EXPECT_EQ(app.input().status_line, "Setting up search is not available in this build yet");
   EXPECT_TRUE(std::holds_alternative<std::monostate>(app.input().terminal_request));
   EXPECT_EQ(dialog(), nullptr);
+}
+
+// Until the first index of names is built (the helper's, or the program's
+// own while no helper answers), an empty answer is no "Nothing found": the
+// dialog says it is still looking, and says nothing was found once the
+// index is ready. The client's last status stays fresh, so that no refresh
+// starts an index of the test's home.
+TEST_F(FindKeys, AnEmptyAnswerWhileTheIndexIsBuiltSaysItIsStillLooking) {
+  auto client = helper::make_helper_client(app.looks().config.search, scratch.path() / "cache", nullptr,
+                                           [] { return false; });
+  const auto settle = [&](NameIndexState state) {
+    helper::Status status = helper::placeholder_status(*client);
+    status.state = state;
+    std::lock_guard hold(client->status_lock);
+    client->status_cache = helper::CachedStatus{status, std::chrono::steady_clock::now() + std::chrono::hours(1)};
+  };
+  settle(NameIndexState::building);
+  app.session().helper = client;
+  run_action(app, Action::Search);
+  type("file");
+  answer(link().generation_sent, helper::Found{});
+  auto screen = [&] {
+    term::Buffer buffer(term::Rect{0, 0, 120, 30});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    std::string text;
+    for (std::uint16_t y = 0; y < 30; ++y) text += buffer.row_text(y) + "\n";
+    return text;
+  };
+  std::string text = screen();
+  EXPECT_NE(text.find("Still looking for “file”"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Nothing found"), std::string::npos) << text;
+
+  settle(NameIndexState::ready);
+  text = screen();
+  EXPECT_NE(text.find("Nothing found for “file”."), std::string::npos) << text;
+  EXPECT_EQ(text.find("Still looking"), std::string::npos) << text;
 }
 
 // A build with the set-up hands the terminal to the program's own command
