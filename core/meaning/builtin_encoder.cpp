@@ -99,8 +99,24 @@ class EncoderModel {
 
 namespace {
 
+// The bytes of one element of a safetensors dtype; 0 for a name the format
+// does not have.
+std::uint64_t dtype_width(std::string_view dtype) {
+  for (std::string_view eight : {"F64", "I64", "U64"})
+    if (dtype == eight) return 8;
+  for (std::string_view four : {"F32", "I32", "U32"})
+    if (dtype == four) return 4;
+  for (std::string_view two : {"F16", "BF16", "I16", "U16"})
+    if (dtype == two) return 2;
+  for (std::string_view one : {"I8", "U8", "BOOL", "F8_E4M3", "F8_E5M2"})
+    if (dtype == one) return 1;
+  return 0;
+}
+
 // The tensors of the header, checked against the file: offsets inside the
-// data, a span that is exactly the shape's bytes, 32-bit floats only.
+// data and a span that is exactly the shape's bytes, for every tensor; the
+// weights the forward pass reads must be 32-bit floats, as the published
+// model's are (its position ids, 64-bit integers, are not read).
 class TensorTable {
  public:
   static Result<TensorTable> read(const std::uint8_t* file, std::size_t size) {
@@ -137,7 +153,9 @@ class TensorTable {
       t.begin = offsets[0].get<std::uint64_t>();
       t.end = offsets[1].get<std::uint64_t>();
       if (t.begin > t.end || t.end > table.data_length_) return bad(it.key() + " data_offsets");
-      if (t.dtype == "F32" && (elements > std::numeric_limits<std::uint64_t>::max() / 4 || t.end - t.begin != elements * 4))
+      const std::uint64_t width = dtype_width(t.dtype);
+      if (width == 0) return bad(it.key() + " is " + t.dtype);
+      if (elements > std::numeric_limits<std::uint64_t>::max() / width || t.end - t.begin != elements * width)
         return bad(it.key() + " size");
       table.tensors_[it.key()] = std::move(t);
     }
