@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base/owned_fd.h"
+#include "core/platform/loaded_openblas.h"
 #include "core/platform/regular_file.h"
 
 namespace quendral {
@@ -202,9 +203,37 @@ Result<Norm> norm(const TensorTable& table, const std::string& name, std::uint64
   return Norm{*weight, *bias};
 }
 
+using StridedMap = Eigen::Map<const Matrix, 0, Eigen::OuterStride<>>;
+using StridedOut = Eigen::Map<Matrix, 0, Eigen::OuterStride<>>;
+
+// C (m × n) = alpha × A (m × k) × B, B given as n × k when `b_transposed`,
+// else k × n; every matrix row-major with its own row stride. OpenBLAS
+// multiplies when it is there, one thread a call (the callers share chunks
+// out over the pool's two threads); Eigen otherwise.
+void multiply(Eigen::Index m, Eigen::Index n, Eigen::Index k, float alpha, const float* a, Eigen::Index lda,
+              const float* b, Eigen::Index ldb, bool b_transposed, float* c, Eigen::Index ldc) {
+  static const OpenBlasLibrary* blas = [] {
+    auto library = openblas_library();
+    return library ? *library : nullptr;
+  }();
+  if (blas != nullptr) {
+    blas->cblas_sgemm(kCblasRowMajor, kCblasNoTrans, b_transposed ? kCblasTrans : kCblasNoTrans, static_cast<int>(m),
+                      static_cast<int>(n), static_cast<int>(k), alpha, a, static_cast<int>(lda), b,
+                      static_cast<int>(ldb), 0.0f, c, static_cast<int>(ldc));
+    return;
+  }
+  const StridedMap A(a, m, k, Eigen::OuterStride<>(lda));
+  StridedOut C(c, m, n, Eigen::OuterStride<>(ldc));
+  if (b_transposed) C.noalias() = alpha * (A * StridedMap(b, n, k, Eigen::OuterStride<>(ldb)).transpose());
+  else C.noalias() = alpha * (A * StridedMap(b, k, n, Eigen::OuterStride<>(ldb)));
+}
+
 Matrix apply(const Linear& l, const Matrix& x) {
-  Matrix y = x * MatrixMap(l.weight, static_cast<Eigen::Index>(l.out), static_cast<Eigen::Index>(l.in)).transpose();
-  y.rowwise() += RowVectorMap(l.bias, static_cast<Eigen::Index>(l.out));
+  const auto out = static_cast<Eigen::Index>(l.out);
+  const auto in = static_cast<Eigen::Index>(l.in);
+  Matrix y(x.rows(), out);
+  multiply(x.rows(), out, in, 1.0f, x.data(), in, l.weight, in, true, y.data(), out);
+  y.rowwise() += RowVectorMap(l.bias, out);
   return y;
 }
 
@@ -258,7 +287,9 @@ Matrix forward(const EncoderModel& m, const std::vector<std::vector<std::uint32_
     for (std::size_t t = 0; t < n; ++t) {
       const Eigen::Index row = static_cast<Eigen::Index>(t * L);
       for (Eigen::Index h = 0; h < heads; ++h) {
-        Matrix scores = (q.block(row, h * d, Li, d) * k.block(row, h * d, Li, d).transpose()) * scale;
+        Matrix scores(Li, Li);
+        multiply(Li, Li, d, scale, q.data() + row * H + h * d, H, k.data() + row * H + h * d, H, true, scores.data(),
+                 Li);
         for (Eigen::Index j = 0; j < Li; ++j)
           if (mask[t][static_cast<std::size_t>(j)] == 0.0f) scores.col(j).setConstant(std::numeric_limits<float>::lowest());
         for (Eigen::Index i = 0; i < Li; ++i) {
@@ -266,7 +297,8 @@ Matrix forward(const EncoderModel& m, const std::vector<std::vector<std::uint32_
           r.array() = (r.array() - r.maxCoeff()).exp();
           r /= r.sum();
         }
-        context.block(row, h * d, Li, d) = scores * v.block(row, h * d, Li, d);
+        multiply(Li, d, Li, 1.0f, scores.data(), Li, v.data() + row * H + h * d, H, false,
+                 context.data() + row * H + h * d, H);
       }
     }
     Matrix attended = apply(layer.attention_out, context) + x;
