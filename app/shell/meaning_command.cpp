@@ -136,7 +136,7 @@ Outcome delete_meaning_model() {
 // The names the server lists, or why it could not be asked.
 std::variant<std::vector<std::string>, std::string> server_models(bool openai, const std::string& url,
                                                                   const std::optional<std::string>& key) {
-  return list_server_models(openai, url.empty() && !openai ? std::string(kDefaultOllamaUrl) : url, key);
+  return list_server_models(openai, url.empty() && !openai ? default_ollama_url() : url, key);
 }
 
 // Pulls `model` into the Ollama at `url`, the progress on standard error.

@@ -10,6 +10,7 @@
 #include "core/index/long_files_summary.h"
 #include "core/indexer/meaning_pass.h"
 #include "core/meaning/meaning_engine.h"
+#include "core/meaning/ollama_digest.h"
 #include "core/meaning/query_embedding.h"
 
 namespace quendral {
@@ -53,6 +54,18 @@ std::uint64_t whole_seconds(double seconds) {
   if (!(seconds > 0)) return 0;
   if (seconds >= 1.8e19) return UINT64_MAX;
   return static_cast<std::uint64_t>(seconds);
+}
+
+// Two names that Ollama lists with one digest: the same weights. Only an
+// Ollama engine has a digest, so no other engine is loaded for it.
+bool same_ollama_model(const SearchConfig& current, const SearchConfig& changed) {
+  std::optional<std::string> digests[2];
+  const SearchConfig* configs[2] = {&current, &changed};
+  for (int i = 0; i < 2; ++i) {
+    if (configs[i]->meaning_engine != "ollama") return false;
+    if (const auto engine = load_meaning_engine(*configs[i])) digests[i] = ollama_model_digest(*engine);
+  }
+  return digests[0] && digests[0] == digests[1];
 }
 
 }  // namespace
@@ -122,6 +135,7 @@ std::optional<Message> meaning_change_text(const SearchConfig& current, const Se
                                            std::uint64_t files_done, std::uint64_t passages) {
   if (files_done == 0) return std::nullopt;
   if (same_model_key(config_meaning_key(current), config_meaning_key(changed))) return std::nullopt;
+  if (same_ollama_model(current, changed)) return std::nullopt;
   const std::vector<std::string> texts = change_passages();
   const auto start = std::chrono::steady_clock::now();
   bool timed = false;

@@ -43,7 +43,9 @@ Result<std::vector<Message>> meaning_bench_text(const SearchConfig& config, cons
 
 // The warning before a change from `current` to `changed` that makes the
 // meaning of `files_done` files be read again; none when nothing is read
-// again.
+// again: no file has its meaning, the keys name one model, or Ollama lists
+// both names with one digest. Timed on eight passages when the new engine
+// answers.
 std::optional<Message> meaning_change_text(const SearchConfig& current, const SearchConfig& changed,
                                            std::uint64_t files_done, std::uint64_t passages);
 

@@ -7,6 +7,7 @@
 #include "core/indexer/passage_vectors.h"
 #include "core/indexer/reading_pass.h"
 #include "core/meaning/meaning_engine.h"
+#include "core/meaning/ollama_digest.h"
 #include "core/store/meaning_search.h"
 #include "core/store/vector_commit.h"
 
@@ -14,6 +15,7 @@ namespace quendral {
 namespace {
 
 constexpr std::string_view kModelKey = "meaning_model";
+constexpr std::string_view kDigestKey = "meaning_digest";
 constexpr std::int64_t kRoundFiles = 64;
 
 std::string_view without_latest(std::string_view key) {
@@ -21,16 +23,27 @@ std::string_view without_latest(std::string_view key) {
   return key;
 }
 
-// A new model's vectors do not compare with the old ones: they all go, and
-// the key is written, in one transaction.
-Status adopt_model(SearchStore& store, const std::string& key) {
+// A new model's vectors do not compare with the old ones: they all go,
+// and the key and digest are written, in one transaction. Two names that
+// Ollama lists with one digest are one model. A model without a known
+// digest leaves none behind, so that a later model cannot match the digest
+// of vectors that are no longer there.
+Status adopt_model(SearchStore& store, const std::string& key, const std::optional<std::string>& digest) {
   auto connection = lock_store(store);
   const std::optional<std::string> stored = store_meta_get(*connection, kModelKey);
-  if (stored && same_model_key(*stored, key)) return {};
+  const std::optional<std::string> stored_digest = store_meta_get(*connection, kDigestKey);
+  const bool same = (stored && same_model_key(*stored, key)) || (digest && stored_digest == digest);
+  const auto record = [&](StoreConnection& c) -> Status {
+    if (Status s = store_meta_set(c, kModelKey, key); !s) return s;
+    if (digest) return store_meta_set(c, kDigestKey, *digest);
+    if (same) return {};
+    return c.exec("DELETE FROM meta WHERE key = 'meaning_digest'");
+  };
+  if (same) return record(*connection);
   return in_vector_transaction(store, *connection, SignIndexChange::Clear, [&](StoreConnection& c) -> Status {
     if (Status s = c.exec("DELETE FROM chunks; UPDATE files SET embedded = NULL WHERE embedded IS NOT NULL"); !s)
       return s;
-    return store_meta_set(c, kModelKey, key);
+    return record(c);
   });
 }
 
@@ -68,7 +81,7 @@ Result<bool> meaning_pass(SearchStore& store, const StopFlag& leave, std::chrono
 
   const std::shared_ptr<MeaningEngine> engine = current_meaning_engine(store);
   if (!engine) return false;
-  TRY(adopt_model(store, engine_model_key(*engine)));
+  TRY(adopt_model(store, engine_model_key(*engine), ollama_model_digest(*engine)));
   while (true) {
     std::vector<PassageJob> jobs = TRY(next_round(store));
     if (jobs.empty()) {

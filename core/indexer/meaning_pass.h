@@ -20,8 +20,9 @@ inline constexpr std::chrono::seconds kMeaningSlice{60};
 
 // One slice: true when work is left for the next one. Without an engine
 // only the digests are made. The first slice under a new model empties the
-// stored vectors and records the model's key, in one hold of the store
-// lock. Long files are read again from disk through `stream`.
+// stored vectors and records the model's key (and its digest on Ollama), in
+// one hold of the store lock; a name Ollama lists with the digest already
+// recorded keeps them. Long files are read again from disk through `stream`.
 Result<bool> meaning_pass(SearchStore& store, const StopFlag& leave, std::chrono::seconds slice = kMeaningSlice,
                           const TextStreamer& stream = stream_file_text);
 

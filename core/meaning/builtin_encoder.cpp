@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base/owned_fd.h"
+#include "core/platform/loaded_openblas.h"
 #include "core/platform/regular_file.h"
 
 namespace quendral {
@@ -99,8 +100,24 @@ class EncoderModel {
 
 namespace {
 
+// The bytes of one element of a safetensors dtype; 0 for a name the format
+// does not have.
+std::uint64_t dtype_width(std::string_view dtype) {
+  for (std::string_view eight : {"F64", "I64", "U64"})
+    if (dtype == eight) return 8;
+  for (std::string_view four : {"F32", "I32", "U32"})
+    if (dtype == four) return 4;
+  for (std::string_view two : {"F16", "BF16", "I16", "U16"})
+    if (dtype == two) return 2;
+  for (std::string_view one : {"I8", "U8", "BOOL", "F8_E4M3", "F8_E5M2"})
+    if (dtype == one) return 1;
+  return 0;
+}
+
 // The tensors of the header, checked against the file: offsets inside the
-// data, a span that is exactly the shape's bytes, 32-bit floats only.
+// data and a span that is exactly the shape's bytes, for every tensor; the
+// weights the forward pass reads must be 32-bit floats, as the published
+// model's are (its position ids, 64-bit integers, are not read).
 class TensorTable {
  public:
   static Result<TensorTable> read(const std::uint8_t* file, std::size_t size) {
@@ -137,7 +154,9 @@ class TensorTable {
       t.begin = offsets[0].get<std::uint64_t>();
       t.end = offsets[1].get<std::uint64_t>();
       if (t.begin > t.end || t.end > table.data_length_) return bad(it.key() + " data_offsets");
-      if (t.dtype == "F32" && (elements > std::numeric_limits<std::uint64_t>::max() / 4 || t.end - t.begin != elements * 4))
+      const std::uint64_t width = dtype_width(t.dtype);
+      if (width == 0) return bad(it.key() + " is " + t.dtype);
+      if (elements > std::numeric_limits<std::uint64_t>::max() / width || t.end - t.begin != elements * width)
         return bad(it.key() + " size");
       table.tensors_[it.key()] = std::move(t);
     }
@@ -184,9 +203,37 @@ Result<Norm> norm(const TensorTable& table, const std::string& name, std::uint64
   return Norm{*weight, *bias};
 }
 
+using StridedMap = Eigen::Map<const Matrix, 0, Eigen::OuterStride<>>;
+using StridedOut = Eigen::Map<Matrix, 0, Eigen::OuterStride<>>;
+
+// C (m × n) = alpha × A (m × k) × B, B given as n × k when `b_transposed`,
+// else k × n; every matrix row-major with its own row stride. OpenBLAS
+// multiplies when it is there, one thread a call (the callers share chunks
+// out over the pool's two threads); Eigen otherwise.
+void multiply(Eigen::Index m, Eigen::Index n, Eigen::Index k, float alpha, const float* a, Eigen::Index lda,
+              const float* b, Eigen::Index ldb, bool b_transposed, float* c, Eigen::Index ldc) {
+  static const OpenBlasLibrary* blas = [] {
+    auto library = openblas_library();
+    return library ? *library : nullptr;
+  }();
+  if (blas != nullptr) {
+    blas->cblas_sgemm(kCblasRowMajor, kCblasNoTrans, b_transposed ? kCblasTrans : kCblasNoTrans, static_cast<int>(m),
+                      static_cast<int>(n), static_cast<int>(k), alpha, a, static_cast<int>(lda), b,
+                      static_cast<int>(ldb), 0.0f, c, static_cast<int>(ldc));
+    return;
+  }
+  const StridedMap A(a, m, k, Eigen::OuterStride<>(lda));
+  StridedOut C(c, m, n, Eigen::OuterStride<>(ldc));
+  if (b_transposed) C.noalias() = alpha * (A * StridedMap(b, n, k, Eigen::OuterStride<>(ldb)).transpose());
+  else C.noalias() = alpha * (A * StridedMap(b, k, n, Eigen::OuterStride<>(ldb)));
+}
+
 Matrix apply(const Linear& l, const Matrix& x) {
-  Matrix y = x * MatrixMap(l.weight, static_cast<Eigen::Index>(l.out), static_cast<Eigen::Index>(l.in)).transpose();
-  y.rowwise() += RowVectorMap(l.bias, static_cast<Eigen::Index>(l.out));
+  const auto out = static_cast<Eigen::Index>(l.out);
+  const auto in = static_cast<Eigen::Index>(l.in);
+  Matrix y(x.rows(), out);
+  multiply(x.rows(), out, in, 1.0f, x.data(), in, l.weight, in, true, y.data(), out);
+  y.rowwise() += RowVectorMap(l.bias, out);
   return y;
 }
 
@@ -240,7 +287,9 @@ Matrix forward(const EncoderModel& m, const std::vector<std::vector<std::uint32_
     for (std::size_t t = 0; t < n; ++t) {
       const Eigen::Index row = static_cast<Eigen::Index>(t * L);
       for (Eigen::Index h = 0; h < heads; ++h) {
-        Matrix scores = (q.block(row, h * d, Li, d) * k.block(row, h * d, Li, d).transpose()) * scale;
+        Matrix scores(Li, Li);
+        multiply(Li, Li, d, scale, q.data() + row * H + h * d, H, k.data() + row * H + h * d, H, true, scores.data(),
+                 Li);
         for (Eigen::Index j = 0; j < Li; ++j)
           if (mask[t][static_cast<std::size_t>(j)] == 0.0f) scores.col(j).setConstant(std::numeric_limits<float>::lowest());
         for (Eigen::Index i = 0; i < Li; ++i) {
@@ -248,7 +297,8 @@ Matrix forward(const EncoderModel& m, const std::vector<std::vector<std::uint32_
           r.array() = (r.array() - r.maxCoeff()).exp();
           r /= r.sum();
         }
-        context.block(row, h * d, Li, d) = scores * v.block(row, h * d, Li, d);
+        multiply(Li, d, Li, 1.0f, scores.data(), Li, v.data() + row * H + h * d, H, false,
+                 context.data() + row * H + h * d, H);
       }
     }
     Matrix attended = apply(layer.attention_out, context) + x;

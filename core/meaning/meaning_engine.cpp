@@ -5,6 +5,7 @@
 #include "core/meaning/builtin_encoder.h"
 #include "core/meaning/builtin_meaning_files.h"
 #include "core/meaning/meaning_pool.h"
+#include "core/meaning/servers/server_discovery.h"
 #include "core/platform/http_post.h"
 #include "core/platform/program_folders.h"
 
@@ -27,13 +28,18 @@ std::shared_ptr<MeaningEngine> load_meaning_engine(const SearchConfig& config) {
   return engine;
 }
 
+std::string default_ollama_url() {
+  const auto moved = server_port_moves();
+  const auto found = moved.find(kOllamaPort);
+  return "http://localhost:" + std::to_string(found == moved.end() ? kOllamaPort : found->second);
+}
+
 ModelServer model_server_from_config(const SearchConfig& config) {
   ModelServer server;
   server.openai = config.meaning_engine == "openai";
   std::string_view url = config.meaning_url;
   while (!url.empty() && url.back() == '/') url.remove_suffix(1);
-  if (config.meaning_url.empty() && !server.openai) url = kDefaultOllamaUrl;
-  server.url = std::string(url);
+  server.url = config.meaning_url.empty() && !server.openai ? default_ollama_url() : std::string(url);
   if (!config.meaning_model.empty()) server.model = config.meaning_model;
   else if (!server.openai) server.model = "bge-m3";
   server.key = api_key_from_env(config.meaning_key_env);

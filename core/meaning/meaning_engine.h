@@ -4,6 +4,7 @@
 // API) reached over HTTP. The key that names the engine's model is kept
 // with the stored vectors.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -47,7 +48,13 @@ struct MeaningEngine {
 // The built-in model's vectors have this many components.
 inline constexpr std::size_t kBuiltinVectorWidth = 384;
 
-inline constexpr std::string_view kDefaultOllamaUrl = "http://localhost:11434";
+inline constexpr std::uint16_t kOllamaPort = 11434;
+
+// Ollama's usual address on this machine, "http://localhost:11434", its
+// port moved as QUENDRAL_SERVER_PORTS moves the probed places (a stand-in
+// run beside a real Ollama), so that every request to the usual address
+// reaches the Ollama the look finds there.
+std::string default_ollama_url();
 inline constexpr std::string_view kBuiltinMeaningModelKey = "builtin:multilingual-e5-small@614241f6";
 
 // The engine [search] asks for, or none when it cannot run with these

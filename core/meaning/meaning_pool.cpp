@@ -75,4 +75,17 @@ void MeaningPool::run(const std::function<void()>& work) {
   state_->finished.wait(hold, [&] { return task.done; });
 }
 
+void MeaningPool::run_on_both(const std::function<void()>& work) {
+  if (tl_pool == state_.get()) {
+    work();
+    return;
+  }
+  Task tasks[2] = {{&work, false}, {&work, false}};
+  std::unique_lock hold(state_->lock);
+  state_->tasks.push_back(&tasks[0]);
+  state_->tasks.push_back(&tasks[1]);
+  state_->wake.notify_all();
+  state_->finished.wait(hold, [&] { return tasks[0].done && tasks[1].done; });
+}
+
 }  // namespace quendral

@@ -17,6 +17,10 @@ class MeaningPool {
 
   // Runs `work` on a pool thread and returns when it has run.
   void run(const std::function<void()>& work);
+  // Runs `work` on both pool threads at once (each call shares its work
+  // out with the other) and returns when both have run it; from a pool
+  // thread, runs it once there.
+  void run_on_both(const std::function<void()>& work);
 
  private:
   struct State;

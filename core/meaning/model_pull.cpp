@@ -54,7 +54,7 @@ struct PullLines {
 }  // namespace
 
 Status pull_model(const std::string& url, const std::string& model, DownloadProgress& progress) {
-  std::string base = url.empty() ? std::string(kDefaultOllamaUrl) : url;
+  std::string base = url.empty() ? default_ollama_url() : url;
   while (base.ends_with('/')) base.pop_back();
   const HttpClient client("quendral/2.34.0", kPullTimeout);
   PullLines lines{progress, {}, std::nullopt};

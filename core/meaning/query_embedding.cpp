@@ -1,6 +1,7 @@
 #include "core/meaning/query_embedding.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 
 #include "core/base/ascii_case.h"
@@ -11,10 +12,28 @@ namespace quendral {
 
 namespace {
 
-// The texts encoded on the engine's pool.
+// The texts encoded on the engine's pool: its two threads take chunks of 8
+// in turn, so each text is in the chunk encode_texts would put it in.
 std::vector<EncoderVector> encode_on_pool(const MeaningEngine& engine, const std::vector<std::string>& texts) {
+  if (texts.size() <= kEncoderChunk) {
+    std::vector<EncoderVector> vectors;
+    engine.pool->run([&] { vectors = encode_texts(*engine.builtin, texts); });
+    return vectors;
+  }
+  const std::size_t chunks = (texts.size() + kEncoderChunk - 1) / kEncoderChunk;
+  std::vector<std::vector<EncoderVector>> encoded(chunks);
+  std::atomic<std::size_t> next{0};
+  engine.pool->run_on_both([&] {
+    for (std::size_t c; (c = next.fetch_add(1)) < chunks;) {
+      const auto begin = texts.begin() + static_cast<std::ptrdiff_t>(c * kEncoderChunk);
+      const auto end = texts.begin() + static_cast<std::ptrdiff_t>(std::min(texts.size(), (c + 1) * kEncoderChunk));
+      encoded[c] = encode_texts(*engine.builtin, std::vector<std::string>(begin, end));
+    }
+  });
   std::vector<EncoderVector> vectors;
-  engine.pool->run([&] { vectors = encode_texts(*engine.builtin, texts); });
+  vectors.reserve(texts.size());
+  for (auto& chunk : encoded)
+    for (auto& v : chunk) vectors.push_back(std::move(v));
   return vectors;
 }
 

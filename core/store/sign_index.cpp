@@ -118,6 +118,27 @@ Result<SignIndex> load_sign_index(const SearchStore& store) {
   return index;
 }
 
+// Rows [begin, end) scored by the sign bits they share with the query, the
+// best kept in `heap`. Built twice, the processor choosing at load: with
+// the popcnt instruction, and without it for processors that lack it.
+__attribute__((target_clones("popcnt", "default"))) static void scan_rows(const std::uint64_t* words, std::size_t w,
+                                                                   const std::uint64_t* query, std::size_t begin,
+                                                                   std::size_t end, std::vector<Scored>& heap) {
+  for (std::size_t r = begin; r < end; ++r) {
+    const std::uint64_t* row = words + r * w;
+    std::uint32_t score = 0;
+    for (std::size_t i = 0; i < w; ++i) score += static_cast<std::uint32_t>(std::popcount(~(row[i] ^ query[i])));
+    if (heap.size() < kMostCandidates) {
+      heap.push_back({score, r});
+      std::push_heap(heap.begin(), heap.end(), ranks_above);
+    } else if (score > heap.front().score) {
+      std::pop_heap(heap.begin(), heap.end(), ranks_above);
+      heap.back() = {score, r};
+      std::push_heap(heap.begin(), heap.end(), ranks_above);
+    }
+  }
+}
+
 std::vector<Candidate> score_vectors_parallel(const SignIndex& index, std::span<const std::uint64_t> query) {
   const std::size_t w = query.size();
   if (index.width == 0 || w != index.width) return {};
@@ -125,23 +146,9 @@ std::vector<Candidate> score_vectors_parallel(const SignIndex& index, std::span<
   const std::size_t tasks = (rows + kScanTaskRows - 1) / kScanTaskRows;
   std::vector<std::vector<Scored>> heaps(tasks);
   run_on_work_pool(tasks, [&](std::size_t t) {
-    std::vector<Scored>& heap = heaps[t];
-    heap.reserve(kMostCandidates);
-    const std::size_t end = std::min(rows, (t + 1) * kScanTaskRows);
-    const std::uint64_t* words = index.words.data();
-    for (std::size_t r = t * kScanTaskRows; r < end; ++r) {
-      const std::uint64_t* row = words + r * w;
-      std::uint32_t score = 0;
-      for (std::size_t i = 0; i < w; ++i) score += static_cast<std::uint32_t>(std::popcount(~(row[i] ^ query[i])));
-      if (heap.size() < kMostCandidates) {
-        heap.push_back({score, r});
-        std::push_heap(heap.begin(), heap.end(), ranks_above);
-      } else if (score > heap.front().score) {
-        std::pop_heap(heap.begin(), heap.end(), ranks_above);
-        heap.back() = {score, r};
-        std::push_heap(heap.begin(), heap.end(), ranks_above);
-      }
-    }
+    heaps[t].reserve(kMostCandidates);
+    scan_rows(index.words.data(), w, query.data(), t * kScanTaskRows, std::min(rows, (t + 1) * kScanTaskRows),
+              heaps[t]);
   });
   std::vector<Scored> joined;
   for (const auto& heap : heaps) joined.insert(joined.end(), heap.begin(), heap.end());

@@ -164,7 +164,9 @@ TEST(HelperMeaning, PassagesOfSeveralFilesShareRequestsAndEqualFilesShareOneDige
   // 70 passages of two files: two full requests and the rest.
   EXPECT_EQ(embed_request_sizes(server), (std::vector<std::size_t>{32, 32, 6}));
   EXPECT_EQ(helper_store_int(home, "SELECT count(*) FROM chunks"), 70);
-  const std::string first = server.requests().front().body["input"][0].get<std::string>();
+  std::string first;
+  for (const FakeRequest& r : server.requests())
+    if (first.empty() && r.head.find("/api/embed") != std::string::npos) first = r.body["input"][0].get<std::string>();
   EXPECT_TRUE(first.starts_with("a.md \xC2\xB7 docs \xC2\xB7 Part 1\n") ||
               first.starts_with("b.md \xC2\xB7 docs \xC2\xB7 Part 1\n"))
       << first;
@@ -183,6 +185,7 @@ TEST(HelperMeaning, PassagesOfSeveralFilesShareRequestsAndEqualFilesShareOneDige
 TEST(HelperMeaning, AnAnswerThatDoesNotFitTheFilesOfARequestIsAskedAgainFileByFile) {
   // Inputs of several files get one vector too few; a file alone gets its own.
   FakeEmbedServer server([](const FakeRequest& request) -> std::pair<int, std::string> {
+    if (!request.body.is_object()) return {404, "{}"};  // the model list: no digest
     const nlohmann::json* inputs = testing::request_inputs(request);
     if (!inputs) return testing::no_inputs_answer();
     std::set<std::string> files;

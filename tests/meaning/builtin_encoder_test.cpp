@@ -152,6 +152,10 @@ TEST_F(BuiltinEncoderTest, EveryOffsetAndShapeIsCheckedBeforeUse) {
       {"header not JSON", with_header("{\"a\":"), config},
       {"offsets past the data", replaced("\"data_offsets\": [0, ", "\"data_offsets\": [999999999, "), config},
       {"other dtype", replaced("\"F32\"", "\"F16\""), config},
+      {"integer tensor longer than its shape",
+       replaced("\"shape\": [1, 64], \"data_offsets\": [0, 512]", "\"shape\": [1, 63], \"data_offsets\": [0, 512]"),
+       config},
+      {"unknown dtype", replaced("\"I64\"", "\"Q4\""), config},
       {"hidden size not the file's", model, patched("hidden_size", 64)},
       {"more layers than the file", model, patched("num_hidden_layers", 3)},
       {"no pad_token_id", model, patched("pad_token_id", nullptr)},
@@ -182,12 +186,15 @@ TEST_F(BuiltinEncoderTest, BuiltinEngineLoadsFromTheCacheFolderAndKeepsPassageOr
   EXPECT_TRUE(fs::exists(*dir / ".last-used"));
 
   const auto e = encoder();
-  const auto result = embed_passages(*engine, {"bb", "a", "cc"});
+  // Enough passages for the pool's two threads to share the chunks.
+  std::vector<std::string> passages;
+  for (std::size_t i = 0; i < 19; ++i) passages.push_back(kEncoderTexts[(i * 7) % kEncoderTexts.size()] + " " + std::to_string(i));
+  const auto result = embed_passages(*engine, passages);
   ASSERT_TRUE(std::holds_alternative<std::vector<MeaningVector>>(result));
   const auto& vectors = std::get<std::vector<MeaningVector>>(result);
-  ASSERT_EQ(vectors.size(), 3u);
-  const auto want = encode_texts(*e, {"passage: bb", "passage: a", "passage: cc"});
-  for (std::size_t i = 0; i < 3; ++i) expect_near(vectors[i], want[i], 1e-5f, std::to_string(i));
+  ASSERT_EQ(vectors.size(), passages.size());
+  for (std::size_t i = 0; i < passages.size(); ++i)
+    expect_near(vectors[i], encode_texts(*e, {"passage: " + passages[i]}).at(0), 1e-5f, passages[i]);
   const auto query = embed_query(*engine, "");
   ASSERT_TRUE(std::holds_alternative<MeaningVector>(query));
   expect_near(std::get<MeaningVector>(query), encode_texts(*e, {"query: "}).at(0), 1e-5f, "query");

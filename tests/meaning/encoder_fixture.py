@@ -1,5 +1,7 @@
 """Writes a tiny BERT encoder with random weights (config.json and
-model.safetensors) for the vocabulary of the tokenizer.json in the folder,
+model.safetensors, laid out as the published model's file is: the unused
+pooler and the 64-bit position ids beside the 32-bit floats, 8-byte
+tensors first, then by name) for the vocabulary of the tokenizer.json in the folder,
 and the vectors a plain numpy forward pass gives for the token id lists on
 standard input (one JSON list of lists): the mean of each text's hidden
 states, made unit length. Written to reference.json."""
@@ -47,11 +49,17 @@ for i in range(LAYERS):
         put(p + name + ".weight", H, scale=0.1, offset=1.0)
         put(p + name + ".bias", H, scale=0.1)
 
+put("pooler.dense.weight", H, H)
+put("pooler.dense.bias", H, scale=0.1)
+tensors["embeddings.position_ids"] = np.arange(POSITIONS, dtype=np.int64).reshape(1, POSITIONS)
+
 header = {"__metadata__": {"format": "pt"}}
 blob = b""
-for name, array in tensors.items():
+DTYPES = {np.dtype(np.float32): "F32", np.dtype(np.int64): "I64"}
+for name, array in sorted(tensors.items(), key=lambda kv: (-kv[1].dtype.itemsize, kv[0])):
     data = array.tobytes()
-    header[name] = {"dtype": "F32", "shape": list(array.shape), "data_offsets": [len(blob), len(blob) + len(data)]}
+    header[name] = {"dtype": DTYPES[array.dtype], "shape": list(array.shape),
+                    "data_offsets": [len(blob), len(blob) + len(data)]}
     blob += data
 text = json.dumps(header).encode()
 text += b" " * ((8 - len(text) % 8) % 8)

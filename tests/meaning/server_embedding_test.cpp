@@ -7,6 +7,7 @@
 #include "core/meaning/query_embedding.h"
 #include "core/meaning/server_text.h"
 #include "tests/support/fake_embed_server.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {
@@ -152,8 +153,15 @@ TEST(ServerEmbedding, PrefixesFollowTheModelsName) {
 TEST(MeaningEngine, ServerRecordAndModelKeyFromTheSearchSettings) {
   SearchConfig config;
   config.meaning_engine = "ollama";
+  testing::ScopedEnv env;
+  env.unset("QUENDRAL_SERVER_PORTS");
   const ModelServer server = model_server_from_config(config);
-  EXPECT_EQ(server.url, kDefaultOllamaUrl);
+  EXPECT_EQ(server.url, "http://localhost:11434");
+  // Ollama's usual address moves with the probed places.
+  env.set("QUENDRAL_SERVER_PORTS", "8000=1,11434=41000");
+  EXPECT_EQ(model_server_from_config(config).url, "http://localhost:41000");
+  env.set("QUENDRAL_SERVER_PORTS", "11434=0");
+  EXPECT_EQ(model_server_from_config(config).url, "http://localhost:11434");
   EXPECT_EQ(server.model, "bge-m3");
   EXPECT_FALSE(server.key.has_value());
   EXPECT_EQ(meaning_model_key(false, server.model), "ollama:bge-m3:latest");

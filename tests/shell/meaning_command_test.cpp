@@ -314,6 +314,89 @@ TEST_F(MeaningCommandTest, AskPullsAModelOllamaLacksFirst) {
   EXPECT_EQ(read_file(config_), start + "ask_model = \"qwen3:8b\"\n");
 }
 
+// Ollama at its usual address, moved to a stand-in: nomic-embed-text and
+// nomic-alias are one model by their digest; pulls succeed.
+std::pair<int, std::string> usual_ollama(const testing::FakeRequest& request) {
+  const std::string& head = request.head;
+  if (head.starts_with("GET /api/tags"))
+    return {200, R"({"models":[{"name":"nomic-embed-text:latest","digest":"d1"},)"
+                 R"({"name":"nomic-alias:latest","digest":"d1"},{"name":"bge-m3:latest","digest":"d2"}]})"};
+  if (head.starts_with("POST /api/pull")) return {200, "{\"status\":\"success\"}\n"};
+  if (head.starts_with("POST /api/embed")) {
+    const nlohmann::json* inputs = testing::request_inputs(request);
+    if (!inputs) return testing::no_inputs_answer();
+    nlohmann::json vectors = nlohmann::json::array();
+    for (std::size_t i = 0; i < inputs->size(); ++i) vectors.push_back({0.6, 0.8});
+    return {200, nlohmann::json{{"embeddings", vectors}}.dump()};
+  }
+  return {404, "{}"};
+}
+
+TEST_F(MeaningCommandTest, OllamaFormReachesTheUsualAddressAndAsksOnlyForOtherWeights) {
+  testing::FakeEmbedServer server(usual_ollama);
+  env_["QUENDRAL_SERVER_PORTS"] = "11434=" + std::to_string(server.port());
+  const std::string start = "[search]\n# served here\nmeaning = false\nmeaning_engine = \"ollama\"\n"
+                            "meaning_model = \"nomic-embed-text\"\n";
+  write_file(config_, start);
+  helper::Status status;
+  status.meaning_done = 12;
+  status.meaning_passages = 40;
+  testing::FakeHelper helper(cache_, reporting(status));
+
+  // Without a model: bge-m3, other weights, so the change asks first.
+  const auto declined = meaning({"ollama"}, "n\n");
+  EXPECT_EQ(declined.status, 0) << declined.err;
+  EXPECT_TRUE(std::regex_match(declined.err,
+                               std::regex("Changing the embedding model re-reads the meaning of 12 files \\(about "
+                                          "a minute on this machine\\)\\. Go on\\? \\[y/N\\] ")))
+      << declined.err;
+  EXPECT_EQ(read_file(config_), start);
+
+  // Another name of the same weights: no question, nothing pulled.
+  const auto alias = meaning({"ollama", "nomic-alias"});
+  EXPECT_EQ(alias.status, 0) << alias.err;
+  EXPECT_EQ(alias.err, "");
+  const std::string aliased = "[search]\n# served here\nmeaning = true\nmeaning_engine = \"ollama\"\n"
+                              "meaning_model = \"nomic-alias\"\nmeaning_url = \"\"\n";
+  EXPECT_EQ(read_file(config_), aliased);
+
+  // A model the server lacks is pulled once the change is confirmed.
+  const auto pulled = meaning({"ollama", "fresh-embed"}, "y\n");
+  EXPECT_EQ(pulled.status, 0) << pulled.err;
+  EXPECT_NE(pulled.err.find("Go on? [y/N] Pulling fresh-embed with Ollama\u2026\n"), std::string::npos) << pulled.err;
+  EXPECT_EQ(read_file(config_), std::regex_replace(aliased, std::regex("nomic-alias"), "fresh-embed"));
+  int pulls = 0;
+  for (const auto& request : server.requests())
+    if (request.head.starts_with("POST /api/pull")) {
+      ++pulls;
+      EXPECT_EQ(request.body.value("model", ""), "fresh-embed");
+    }
+  EXPECT_EQ(pulls, 1);
+}
+
+TEST_F(MeaningCommandTest, AskRefusedByAnOpenAiServerShowsItsStatusAndWords) {
+  struct Case {
+    int status;
+    std::string shown;
+  } cases[] = {
+      {404, "404 Not Found: model not loaded"},
+      {599, "599 <unknown status code>: model not loaded"},
+  };
+  for (const Case& c : cases) {
+    testing::FakeEmbedServer server([&c](const testing::FakeRequest& request) -> std::pair<int, std::string> {
+      if (request.head.starts_with("GET /models")) return {200, R"({"data":[{"id":"fake-chat"}]})"};
+      return {c.status, R"({"error":{"message":"model not loaded"}})"};
+    });
+    const std::string url = "http://user:secret@" + server.url().substr(7);
+    const std::string start = "[search]\nmeaning_engine = \"openai\"\nmeaning_url = \"" + url + "\"\n";
+    write_file(config_, start);
+    const auto refused = meaning({"ask", "fake-chat"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "quendral: " + server.url() + " " + c.shown + "\n");
+    EXPECT_EQ(read_file(config_), start);
+  }
+}
+
 TEST(ServerListsModelTest, ExactOrUntaggedName) {
   const std::vector<std::string> models = {"qwen3:latest", "bge-m3:567m", "llama3"};
   EXPECT_TRUE(server_lists_model(models, "qwen3"));

@@ -145,7 +145,24 @@ class MeaningStoreTest : public StoreTest {
     std::lock_guard guard(store->meaning_error_lock);
     return store->meaning_error;
   }
-  FakeEmbedServer server{ollama_answer(topic)};
+  // The model list names two models with one digest: m and alias.
+  static std::pair<int, std::string> answer(const FakeRequest& request) {
+    if (request.head.starts_with("GET /api/tags"))
+      return {200, R"({"models":[{"name":"m:latest","digest":"d1"},{"name":"alias:latest","digest":"d1"},)"
+                   R"({"name":"other:latest","digest":"d2"}]})"};
+    return ollama_answer(topic)(request);
+  }
+  std::size_t embed_requests() const {
+    const auto all = server.requests();
+    return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [](const FakeRequest& r) {
+      return r.head.starts_with("POST /api/embed");
+    }));
+  }
+  std::string meta(const std::string& key) {
+    auto c = lock_store(*store);
+    return sql_text(*c, "SELECT coalesce((SELECT value FROM meta WHERE key = '" + key + "'), '-')");
+  }
+  FakeEmbedServer server{answer};
   StopFlag leave;
 };
 
@@ -178,24 +195,37 @@ TEST_F(MeaningStoreTest, TheMeaningPassFillsChunksAndAboutFindsTheClosestFile) {
                                          "SELECT count(*) FROM chunks WHERE file = " + std::to_string(penguins))));
 }
 
-TEST_F(MeaningStoreTest, AModelChangeEmptiesTheVectorsButATagOfLatestDoesNot) {
+TEST_F(MeaningStoreTest, AModelChangeEmptiesTheVectorsButATagOfLatestOrTheSameDigestDoesNot) {
   add_settled("/d/penguins.txt", prose("penguin"));
   ASSERT_TRUE(meaning_pass(*store, leave));
   const auto before = count("SELECT count(*) FROM chunks");
   ASSERT_GT(before, 0);
-  const auto requests = server.requests().size();
+  EXPECT_EQ(meta("meaning_digest"), "d1");
 
-  use_model("m:latest");
-  ASSERT_TRUE(meaning_pass(*store, leave));
-  EXPECT_EQ(count("SELECT count(*) FROM chunks"), before);
-  EXPECT_EQ(server.requests().size(), requests);  // nothing embedded again
-
-  use_model("other");
-  ASSERT_TRUE(meaning_pass(*store, leave));
-  EXPECT_EQ(count("SELECT count(*) FROM chunks"), before);  // emptied, then made again
-  EXPECT_GT(server.requests().size(), requests);
-  auto c = lock_store(*store);
-  EXPECT_EQ(sql_text(*c, "SELECT value FROM meta WHERE key = 'meaning_model'"), "ollama:other:latest");
+  // Each step: the model, whether its vectors are made again, and the
+  // key and digest recorded after it.
+  struct Step {
+    const char* model;
+    bool embedded_again;
+    const char* key;
+    const char* digest;
+  } steps[] = {
+      {"m:latest", false, "ollama:m:latest", "d1"},
+      {"alias", false, "ollama:alias:latest", "d1"},  // another name of the same weights
+      {"other", true, "ollama:other:latest", "d2"},
+      {"unlisted", true, "ollama:unlisted:latest", "-"},
+      // The digest of the vectors before "unlisted" went with them.
+      {"other", true, "ollama:other:latest", "d2"},
+  };
+  for (const Step& step : steps) {
+    const std::size_t requests = embed_requests();
+    use_model(step.model);
+    ASSERT_TRUE(meaning_pass(*store, leave));
+    EXPECT_EQ(count("SELECT count(*) FROM chunks"), before) << step.model;  // kept, or emptied and made again
+    EXPECT_EQ(embed_requests() > requests, step.embedded_again) << step.model;
+    EXPECT_EQ(meta("meaning_model"), step.key);
+    EXPECT_EQ(meta("meaning_digest"), step.digest) << step.model;
+  }
 }
 
 TEST_F(MeaningStoreTest, AChangeQueuedDuringASearchNeverListsAFileTwice) {
@@ -242,6 +272,7 @@ TEST(MeaningPass, AFileChangedWhileItWasEmbeddedKeepsNoRowsOfItsOldText) {
   std::shared_ptr<SearchStore> store = *opened;
   std::atomic<int> answers{0};
   FakeEmbedServer server([&](const FakeRequest& request) {
+    if (!request.body.is_object()) return std::pair{404, std::string("{}")};  // the model list: no digest
     if (answers++ == 0) {
       auto c = lock_store(*store);
       sql_exec(*c, "UPDATE files SET modified = modified + 1");

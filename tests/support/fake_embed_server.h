@@ -55,6 +55,7 @@ class FakeEmbedServer {
     thread_.join();
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
   std::vector<FakeRequest> requests() const {
     std::lock_guard hold(lock_);
     return requests_;

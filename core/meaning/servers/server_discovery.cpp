@@ -210,13 +210,17 @@ std::map<std::uint16_t, std::uint16_t> moved_server_ports(std::string_view text)
   return moved;
 }
 
-std::vector<FoundServer> discover_local_servers() {
+std::map<std::uint16_t, std::uint16_t> server_port_moves() {
   std::string setting;
   {
     std::lock_guard hold(environment_lock());
     if (const char* set = std::getenv(kServerPortsVariable); set != nullptr) setting = set;
   }
-  const std::map<std::uint16_t, std::uint16_t> moved = moved_server_ports(setting);
+  return moved_server_ports(setting);
+}
+
+std::vector<FoundServer> discover_local_servers() {
+  const std::map<std::uint16_t, std::uint16_t> moved = server_port_moves();
   if (moved.empty()) return probe_candidates(local_server_places(), std::nullopt);
   return probe_candidates(local_server_places([&moved](std::uint16_t port) {
                             const auto found = moved.find(port);

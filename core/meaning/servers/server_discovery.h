@@ -41,6 +41,8 @@ std::vector<FoundServer> discover_local_servers();
 // The moves of QUENDRAL_SERVER_PORTS: each "from=to" pair of ports between
 // commas; a pair that is not two ports from 1 to 65535 is left out.
 std::map<std::uint16_t, std::uint16_t> moved_server_ports(std::string_view text);
+// The moves QUENDRAL_SERVER_PORTS names now.
+std::map<std::uint16_t, std::uint16_t> server_port_moves();
 
 // A typed address in four readings (Ollama at its root, Lemonade under
 // "/api/v1", LM Studio under "/v1", an OpenAI-style server as typed); the

@@ -157,7 +157,7 @@ std::variant<std::vector<std::string>, std::string> list_server_models(bool open
                                                                        const std::optional<std::string>& key) {
   std::string base = url;
   while (base.ends_with('/')) base.pop_back();
-  if (!openai && url.empty()) base = std::string(kDefaultOllamaUrl);
+  if (!openai && url.empty()) base = default_ollama_url();
   const std::string request = base + (openai ? "/models" : "/api/tags");
   const HttpClient client("quendral/" + std::string(kProgramVersion), std::chrono::seconds(5));
   std::vector<std::string> headers;

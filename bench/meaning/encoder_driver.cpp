@@ -1,0 +1,59 @@
+// The built-in meaning model's benchmark, for bench/encoder.sh. The model
+// folder is the one the program uses under $HOME's cache.
+//
+//   quendral_encoder_driver ids
+//       prints the token ids of the benchmark's 64 passages as the engine
+//       reads them ("passage: " first), one JSON list of lists
+//   quendral_encoder_driver bench
+//       runs run_meaning_benchmark and prints the milliseconds of its timed
+//       request of 64 passages
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/config/search_config.h"
+#include "core/helper/meaning_benchmark.h"
+#include "core/meaning/builtin_encoder.h"
+#include "core/meaning/meaning_engine.h"
+
+using namespace quendral;
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: quendral_encoder_driver ids|bench\n");
+    return 2;
+  }
+  if (std::strcmp(argv[1], "ids") == 0) {
+    const auto folder = builtin_meaning_model_dir();
+    auto encoder = folder ? load_builtin_encoder(*folder) : Result<std::shared_ptr<const BuiltinEncoder>>(
+                                                                Error::message("encoder.bad", {{"what", "no cache"}}));
+    if (!encoder) {
+      std::fprintf(stderr, "the model does not load: %s\n", encoder.error().debug_text().c_str());
+      return 1;
+    }
+    std::string out = "[";
+    for (const std::string& passage : benchmark_passages()) {
+      out += out.size() > 1 ? ",[" : "[";
+      bool first = true;
+      for (std::uint32_t id : (*encoder)->tokenizer.encode("passage: " + passage)) {
+        out += (first ? "" : ",") + std::to_string(id);
+        first = false;
+      }
+      out += "]";
+    }
+    std::printf("%s]\n", out.c_str());
+    return 0;
+  }
+  SearchConfig config;
+  config.meaning = true;
+  config.meaning_engine = "builtin";
+  auto bench = run_meaning_benchmark(config);
+  if (!bench) {
+    std::fprintf(stderr, "the benchmark failed: %s\n", bench.error().debug_text().c_str());
+    return 1;
+  }
+  std::printf("%.3f\n", std::chrono::duration<double, std::milli>(bench->elapsed).count());
+  return 0;
+}
