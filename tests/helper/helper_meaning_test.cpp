@@ -166,7 +166,7 @@ TEST(HelperMeaning, PassagesOfSeveralFilesShareRequestsAndEqualFilesShareOneDige
   EXPECT_EQ(helper_store_int(home, "SELECT count(*) FROM chunks"), 70);
   std::string first;
   for (const FakeRequest& r : server.requests())
-    if (first.empty() && r.head.find("/api/embed") != std::string::npos) first = r.body["input"][0].get<std::string>();
+    if (first.empty() && r.head.find("/api/embed") != std::string::npos) first = r.body.at("input").at(0).get<std::string>();
   EXPECT_TRUE(first.starts_with("a.md \xC2\xB7 docs \xC2\xB7 Part 1\n") ||
               first.starts_with("b.md \xC2\xB7 docs \xC2\xB7 Part 1\n"))
       << first;
