@@ -57,6 +57,7 @@ cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/de
 # TEXT is on its screen (two minutes at most); prints the milliseconds.
 open_run() {
   local t0 t1 deadline
+  close_run
   t0=$(now_ns)
   tmux -L "$sock" new-window -d -t bench -n run -c "$scratch/home" "exec env $envs $1"
   deadline=$((t0 + 120000000000))
@@ -67,7 +68,16 @@ open_run() {
   echo $(((t1 - t0) / 1000000))
 }
 run_pid() { tmux -L "$sock" display -p -t bench:run '#{pane_pid}'; }
-close_run() { tmux -L "$sock" kill-window -t bench:run 2>/dev/null || true; sleep 0.3; }
+# Every window named "run" goes, by its id: were one left standing, the name
+# would stand for two windows and every later look at it would fail.
+close_run() {
+  local id name
+  tmux -L "$sock" list-windows -t bench -F '#{window_id} #{window_name}' 2>/dev/null |
+    while read -r id name; do
+      [ "$name" != run ] || tmux -L "$sock" kill-window -t "$id" 2>/dev/null || true
+    done
+  sleep 0.3
+}
 
 # frame COMMAND: "milliseconds settled_rss_kb" for one start on a folder.
 frame() {

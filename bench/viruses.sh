@@ -21,6 +21,15 @@
 # 2,000 files), so the figures swing with the machine's load; the scan's
 # own share (listing, the list on standard input, reading the lines back)
 # is a small part of either.
+# Those runs pulled the image every time (the stand-in gave no size to the
+# image check); with the image there, as on every scan after the first, on
+# two quiet cores (taskset -c 0,1, load 17 on the other six), 3 runs each:
+#   10,000 files   quendral 2.65 s   clamscan 2.26 s   (1.18x)
+#    2,000 files   quendral 0.57 s   clamscan 0.48 s   (1.17x)
+# What the scan adds is about 0.1 s whatever the count: the files listed
+# twice (counted for the question, then listed with their identities), the
+# image check and the rootless check, each a run of the runtime, and the
+# end of the scan seen on a 20 ms poll.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
@@ -63,7 +72,14 @@ echo "Eicar-Test:0:*:$hex" >"$db/test.ndb"
 cat >"$scratch/bin/podman" <<'SH'
 #!/bin/bash
 set -o pipefail
-[ "$1" = run ] || { [ "$1" = info ] && echo false; exit 0; }
+# The image is there already, as on every scan after the first: its size
+# answers the check, so no pull runs in the timed scans.
+case "$1 ${2:-}" in
+  "info "*) echo false; exit 0 ;;
+  "image inspect") echo 245366784; exit 0 ;;
+  run\ *) ;;
+  *) exit 0 ;;
+esac
 db=''; fwd=''; back=''
 for a in "$@"; do
   case "$a" in
