@@ -41,6 +41,7 @@
 #   last_commits      100 entries, 2,000 commits, 3 runs
 #   light_start       3 runs; the peak once on 10,000 entries
 #   markup_text       a page of 5 MB, 3 runs
+#   model_download    a file of 100 MB, 3 rounds
 #   name_index        a tree of 20,000 paths, 5 runs
 #   pack_memory       a file of 16 MiB and 200 of 64 KiB, every kind, 3 runs
 #   pdf_load          50 pages, 3 runs
@@ -91,6 +92,7 @@ args() {
     last_commits) echo --entries 100 --commits 2000 --runs 3 ;;
     light_start) echo 3 1 10000 ;;
     markup_text) echo --mb 5 --runs 3 ;;
+    model_download) echo --megabytes 100 --rounds 3 ;;
     name_index) echo --top 2 --runs 5 ;;
     pack_memory) echo --big-bytes 16777216 --small 200 --runs 3 ;;
     pdf_load) echo --pages 50 --runs 3 ;;
@@ -115,7 +117,7 @@ args() {
 }
 all="archive_copy archive_list archive_rewrite bin_undo bom_open chat checksums compare compare_folders compare_seek_stop config_start copy
   doc_text find_dialog first_frame git_places helper_roundtrip helper_search image_open index_pass last_commits
-  light_start markup_text name_index pack_memory pdf_load pdf_text properties provenance_checks replace_in_files responsive search searchable settings sheet_text space
+  light_start markup_text model_download name_index pack_memory pdf_load pdf_text properties provenance_checks replace_in_files responsive search searchable settings sheet_text space
   startup text_index tools
   viewer viruses wc_status"
 
