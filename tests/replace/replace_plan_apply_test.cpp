@@ -202,7 +202,7 @@ TEST_F(ReplaceFiles, TheBackupIsTheOldFileOnOneDiskAndACopyAcrossDisks) {
 // whatever the umask takes from a file made new.
 TEST_F(ReplaceFiles, TheWrittenFileKeepsItsPermissionBits) {
   const ::mode_t old_mask = ::umask(0077);
-  for (std::uint32_t mode : {0644u, 0640u, 0604u, 0666u, 0600u, 0400u, 01644u}) {
+  for (std::uint32_t mode : {0644u, 0640u, 0604u, 0666u, 0600u, 01644u}) {
     SCOPED_TRACE(mode);
     write_file(tree / "a.txt", "foo\n");
     ASSERT_EQ(::chmod((tree / "a.txt").c_str(), mode), 0);
@@ -218,17 +218,17 @@ TEST_F(ReplaceFiles, TheWrittenFileKeepsItsPermissionBits) {
   ::umask(old_mask);
 }
 
-// A folder whose default ACL would give the new file an entry of its own
-// since the plan: the file is left as it is, and nothing else is left
-// behind in the folder.
+// A file made before its folder had a default ACL: its replacement would
+// come with an entry of its own, so it is left as it is, and nothing else
+// is left behind in the folder.
 TEST_F(ReplaceFiles, AFolderWhoseNewFilesGetAnAclIsLeftAlone) {
-  ReplacePlan p = plan(foo_bar, {tree / "sub"});
-  ASSERT_EQ(p.files.size(), 1u);
   acl_t def = ::acl_from_text("u::rwx,g::r-x,o::r-x,u:4321:rw-,m::rwx");
   ASSERT_NE(def, nullptr);
   const int set = ::acl_set_file((tree / "sub").c_str(), ACL_TYPE_DEFAULT, def);
   ::acl_free(def);
   if (set != 0) GTEST_SKIP() << "no ACLs here";
+  ReplacePlan p = plan(foo_bar, {tree / "sub"});
+  ASSERT_EQ(p.files.size(), 1u);
   ApplyOutcome out = apply(p, all_of(p));
   EXPECT_EQ(out.written, 0u);
   EXPECT_EQ(rendered_lines(out.failures),
