@@ -21,13 +21,19 @@
 #   quendral replace 543 ms   sed -i 276 ms   (1.96 x: not met)
 # In a run of its own the replace before these changes took 659 ms against
 # 552 ms after and sed's 313 ms (medians of 5, interleaved).
+# Measured again later the same day, load about 12: 836 ms against sed's
+# 338 ms (2.47 x, not met); the two drivers before and after the cut to
+# some 20 calls a file (no fchmod when the new file is made with its bits,
+# the folder looked at once for inherited attributes, no getpid, no status
+# after the rename) ran within the noise of each other (medians of 7,
+# interleaved: 548 and 665 ms, then 576 and 591 ms).
 # Each file is now looked at, opened and read once by the plan and once by
 # the apply; the apply keeps the old file as a second name in the backup
 # folder (a copy only on another disk), writes the new bytes beside it and
 # renames them over it, with one syncfs per batch before the renames and one
 # after. The files of a batch are read, hashed and matched side by side on
 # the work pool. About six parts in ten are still the system's calls (some
-# 24 a file against sed's dozen: the plan's and the apply's reads, the
+# 20 a file against sed's dozen: the plan's and the apply's reads, the
 # checks before the rename, the undo's unlink); BLAKE3's three hashes a file
 # (planned, found again, written) are most of the rest.
 set -eu

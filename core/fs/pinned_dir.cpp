@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,20 @@ constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK |
 constexpr int kTempOpenFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
 std::atomic<std::uint64_t> g_temp_sequence{0};
+
+// The process id, asked of the system once per process: a child made by
+// fork asks again.
+std::atomic<pid_t> g_own_pid{0};
+void forget_own_pid() { g_own_pid.store(0, std::memory_order_relaxed); }
+pid_t own_pid() {
+  pid_t pid = g_own_pid.load(std::memory_order_relaxed);
+  if (pid != 0) return pid;
+  static const bool hooked = ::pthread_atfork(nullptr, nullptr, forget_own_pid) == 0;
+  (void)hooked;
+  pid = ::getpid();
+  g_own_pid.store(pid, std::memory_order_relaxed);
+  return pid;
+}
 
 // A refusal is a catalog message; callers tell refusals apart by its key.
 Error refusal(const char* key) { return Error::message(key); }
@@ -95,7 +111,7 @@ std::string temp_stem(std::string_view name) {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
   long nanos = ts.tv_sec < 0 ? 0 : ts.tv_nsec;
-  return "." + name_part(name) + ".quendral-" + std::to_string(::getpid()) + "-" + std::to_string(nanos);
+  return "." + name_part(name) + ".quendral-" + std::to_string(own_pid()) + "-" + std::to_string(nanos);
 }
 
 // Opening a folder without following links fails with ELOOP, or with
@@ -380,19 +396,54 @@ TempBeside::~TempBeside() {
   if (!name_.empty() && fd_.get() >= 0) ::unlinkat(dir_.fd(), name_.c_str(), 0);
 }
 
+Result<NewFileFolder> look_at_new_file_folder(const PinnedDir& dir) {
+  struct stat st {};
+  if (::fstat(dir.fd(), &st) != 0) return Error::os(errno);
+  NewFileFolder out;
+  out.dev = dir.dev();
+  out.ino = dir.ino();
+  out.gid = static_cast<std::uint32_t>(st.st_gid);
+  out.setgid = (st.st_mode & S_ISGID) != 0;
+  char names[1];
+  out.bare = ::flistxattr(dir.fd(), names, 0) == 0;
+  return out;
+}
+
+namespace {
+
+// The group a file made now in `folder` gets, when it can be told.
+bool new_file_gets_group(const NewFileFolder& folder, std::uint32_t gid) {
+  if (folder.setgid) return folder.gid == gid;
+  static const std::uint32_t own_group = ::getegid();
+  return own_group == gid;
+}
+
+}  // namespace
+
 Result<TempBeside> write_temp_beside(const PinnedDir& dir, std::string_view name, const EntryFacts& target,
-                                     std::string_view bytes) {
+                                     std::string_view bytes, const NewFileFolder* folder) {
+  const bool same_folder = folder != nullptr && folder->dev == dir.dev() && folder->ino == dir.ino();
+  const std::uint32_t wanted = target.perm & 01777;
+  // Made with its own bits only when nobody but the file's own group can
+  // come by them in the moment before the group is checked; otherwise
+  // private until group and bits are set.
+  const bool final_bits = same_folder && new_file_gets_group(*folder, target.gid);
   std::string temp_name = replace_temp_name(name);
-  PinnedFd fd(::openat(dir.fd(), temp_name.c_str(), kTempOpenFlags, 0600));
+  PinnedFd fd(::openat(dir.fd(), temp_name.c_str(), kTempOpenFlags, final_bits ? (wanted & 0777) : 0600));
   if (fd.get() < 0) return Error::os(errno, temp_name);
   TempBeside temp(dir, std::move(temp_name), std::move(fd));
 
   auto fresh = stat_pinned_fd(temp.fd());
   if (!fresh) return std::move(fresh).error();
+  temp.set_made(EntryIdentity{fresh->id.dev, fresh->id.ino, EntryTime{-1, 0}});
+  // Another group than foreseen has had the group bits, empty as the file
+  // still is: a new private one in its place.
+  if (final_bits && fresh->gid != target.gid && (wanted & 0070) != 0)
+    return write_temp_beside(dir, name, target, bytes, nullptr);
   if (fresh->gid != target.gid && ::fchown(temp.fd(), static_cast<uid_t>(-1), target.gid) != 0)
     return Error::os(errno, temp.name());
-  if (::fchmod(temp.fd(), target.perm & 01777) != 0) return Error::os(errno, temp.name());
-  if (has_acl_or_extattrs(temp.fd())) return extra_refusal();
+  if (fresh->perm != wanted && ::fchmod(temp.fd(), wanted) != 0) return Error::os(errno, temp.name());
+  if (!(same_folder && folder->bare) && has_acl_or_extattrs(temp.fd())) return extra_refusal();
   if (auto ok = write_all(temp.fd(), bytes.data(), bytes.size()); !ok) return std::move(ok).error();
   if (target.flags != 0)
     if (auto ok = add_file_flags_to_fd(temp.fd(), target.flags); !ok) return std::move(ok).error();

@@ -138,24 +138,44 @@ class TempBeside {
       : dir_(std::move(dir)), name_(std::move(name)), fd_(std::move(fd)) {}
   ~TempBeside();
   TempBeside(TempBeside&& o) noexcept
-      : dir_(o.dir_), name_(std::exchange(o.name_, std::string())), fd_(std::move(o.fd_)) {}
+      : dir_(o.dir_), name_(std::exchange(o.name_, std::string())), fd_(std::move(o.fd_)), made_(o.made_) {}
   TempBeside& operator=(TempBeside&&) = delete;
   int fd() const { return fd_.get(); }
   const PinnedDir& dir() const { return dir_; }
   const std::string& name() const { return name_; }
   void placed() { name_.clear(); }
+  // The temporary file's device and inode, which the file keeps once
+  // renamed over its name (its change time is not known: -1).
+  const EntryIdentity& made() const { return made_; }
+  void set_made(const EntryIdentity& id) { made_ = id; }
 
  private:
   PinnedDir dir_;
   std::string name_;
   PinnedFd fd_;
+  EntryIdentity made_{};
 };
+
+// What a folder gives the files made in it, looked at once for a whole
+// batch of them: their group, and whether they may come with an
+// access-control list or other extended attributes of their own.
+struct NewFileFolder {
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  std::uint32_t gid = 0;      // the group of a new file when the folder is setgid
+  bool setgid = false;
+  bool bare = false;          // no extended attribute at all, so no default ACL to inherit
+};
+Result<NewFileFolder> look_at_new_file_folder(const PinnedDir& dir);
 
 // The first half of a replace: `bytes` written into a new temporary file
 // beside `name` (whose facts are `target`), with the file's group,
-// permission bits and flags. Not synced; nothing replaced yet.
+// permission bits and flags. Not synced; nothing replaced yet. With
+// `folder` (the facts of `dir`), the file is made with its final bits when
+// its group is sure to be the file's, and a bare folder spares the look for
+// inherited attributes.
 Result<TempBeside> write_temp_beside(const PinnedDir& dir, std::string_view name, const EntryFacts& target,
-                                     std::string_view bytes);
+                                     std::string_view bytes, const NewFileFolder* folder = nullptr);
 
 // The second half: the temporary file renamed over `name` once `name` is
 // checked to be still the file `expected` (device and inode) with at most

@@ -22,12 +22,26 @@ ReplaceWriteBatch::~ReplaceWriteBatch() {
 
 void ReplaceWriteBatch::drop_backup(const std::string& name) const { ::unlinkat(dir_.fd(), name.c_str(), 0); }
 
+std::optional<NewFileFolder> ReplaceWriteBatch::new_file_folder(const PinnedDir& dir) const {
+  {
+    const std::lock_guard<std::mutex> hold(folders_lock_);
+    for (const NewFileFolder& f : folders_)
+      if (f.dev == dir.dev() && f.ino == dir.ino()) return f;
+  }
+  auto looked = look_at_new_file_folder(dir);
+  if (!looked) return std::nullopt;
+  const std::lock_guard<std::mutex> hold(folders_lock_);
+  folders_.push_back(*looked);
+  return *looked;
+}
+
 Result<PreparedWrite> ReplaceWriteBatch::prepare(const ReplaceWalkEntry& entry, ReplaceCandidate& candidate,
                                                  std::string_view new_bytes, std::uint64_t count,
                                                  std::string backup_name) const {
   const BackupWay way =
       TRY(keep_backup(candidate.fd.get(), candidate.facts.id.dev, candidate.bytes, dir_.fd(), dir_.dev(), backup_name));
-  auto temp = write_temp_beside(*entry.dir, entry.name, candidate.facts, new_bytes);
+  const std::optional<NewFileFolder> folder = new_file_folder(*entry.dir);
+  auto temp = write_temp_beside(*entry.dir, entry.name, candidate.facts, new_bytes, folder ? &*folder : nullptr);
   if (!temp) {
     drop_backup(backup_name);
     return std::move(temp).error();
@@ -77,8 +91,9 @@ std::vector<BatchOutcome> ReplaceWriteBatch::commit() {
     }
     // A linked backup keeps the file's own permission bits: the old file
     // now lives only in the backup folder, whose 0700 keeps it private.
-    auto written = stat_pinned_fd(w.temp.fd());
-    const EntryIdentity id = written ? written->id : EntryIdentity{w.read.dev, w.read.ino, EntryTime{-1, 0}};
+    // The written file is known by its device and inode alone: its undo
+    // checks its bytes, never its times.
+    const EntryIdentity id = w.temp.made();
     o.item.state = PathState{};  // checked by content, never by its times
     o.item.from = folder_ / w.backup;
     o.item.to = w.path;
@@ -88,6 +103,9 @@ std::vector<BatchOutcome> ReplaceWriteBatch::commit() {
   (void)sync_all();
   // Every backup now belongs to a written file or was removed above.
   waiting_.clear();
+  // The folders are looked at again for the next batch.
+  const std::lock_guard<std::mutex> hold(folders_lock_);
+  folders_.clear();
   return out;
 }
 

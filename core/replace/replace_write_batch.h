@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,9 +74,14 @@ class ReplaceWriteBatch {
  private:
   Status sync_all() const;
   void drop_backup(const std::string& name) const;
+  // The facts of the folder `dir` for the files made in it, looked at
+  // once; none when they cannot be had (each file is then looked at).
+  std::optional<NewFileFolder> new_file_folder(const PinnedDir& dir) const;
 
   std::filesystem::path folder_;
   PinnedDir dir_;
+  mutable std::mutex folders_lock_;
+  mutable std::vector<NewFileFolder> folders_;
   std::vector<std::pair<std::size_t, PreparedWrite>> waiting_;
 };
 

@@ -1,6 +1,8 @@
 #include "core/replace/replace_apply.h"
 
+#include <acl/libacl.h>
 #include <gtest/gtest.h>
+#include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -194,6 +196,47 @@ TEST_F(ReplaceFiles, TheBackupIsTheOldFileOnOneDiskAndACopyAcrossDisks) {
     EXPECT_EQ(read_file(tree / "a.txt"), "foo\n");
     EXPECT_TRUE(replace_backup_folders(backups).empty());
   }
+}
+
+// The written file keeps the permission bits of the one it replaces,
+// whatever the umask takes from a file made new.
+TEST_F(ReplaceFiles, TheWrittenFileKeepsItsPermissionBits) {
+  const ::mode_t old_mask = ::umask(0077);
+  for (std::uint32_t mode : {0644u, 0640u, 0604u, 0666u, 0600u, 01644u}) {
+    SCOPED_TRACE(mode);
+    write_file(tree / "a.txt", "foo\n");
+    ASSERT_EQ(::chmod((tree / "a.txt").c_str(), mode), 0);
+    ReplacePlan p = plan(foo_bar, {tree / "a.txt"});
+    ApplyOutcome out = apply(p, all_of(p));
+    ASSERT_EQ(out.written, 1u) << ::testing::PrintToString(rendered_lines(out.failures));
+    struct stat now {};
+    ASSERT_EQ(::lstat((tree / "a.txt").c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & 07777, mode);
+    EXPECT_EQ(read_file(tree / "a.txt"), "bar\n");
+    drop_replace_undo_backups(out.undo);
+  }
+  ::umask(old_mask);
+}
+
+// A file made before its folder had a default ACL: its replacement would
+// come with an entry of its own, so it is left as it is, and nothing else
+// is left behind in the folder.
+TEST_F(ReplaceFiles, AFolderWhoseNewFilesGetAnAclIsLeftAlone) {
+  acl_t def = ::acl_from_text("u::rwx,g::r-x,o::r-x,u:4321:rw-,m::rwx");
+  ASSERT_NE(def, nullptr);
+  const int set = ::acl_set_file((tree / "sub").c_str(), ACL_TYPE_DEFAULT, def);
+  ::acl_free(def);
+  if (set != 0) GTEST_SKIP() << "no ACLs here";
+  ReplacePlan p = plan(foo_bar, {tree / "sub"});
+  ASSERT_EQ(p.files.size(), 1u);
+  ApplyOutcome out = apply(p, all_of(p));
+  EXPECT_EQ(out.written, 0u);
+  EXPECT_EQ(rendered_lines(out.failures),
+            std::vector<std::string>{(tree / "sub" / "c.txt").string() + ": " + render(Message("pinned.extra"))});
+  EXPECT_EQ(read_file(tree / "sub" / "c.txt"), "x foo y");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(tree / "sub")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"c.txt"});
 }
 
 // More files than one batch writes at a time: every batch is written, the
