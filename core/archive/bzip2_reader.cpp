@@ -29,7 +29,7 @@ std::uint32_t rotl(std::uint32_t v, unsigned n) {
   return n == 0 ? v : (v << n) | (v >> (32 - n));
 }
 
-Result<std::size_t> read_retrying(StoppableFile& file, std::span<std::uint8_t> out) {
+Result<std::size_t> read_file_piece(StoppableFile& file, std::span<std::uint8_t> out) {
   for (;;) {
     TRY(check_stop());
     auto n = file.read(out);
@@ -74,7 +74,7 @@ Result<bool> SeekableBzip2Reader::scan() {
   }
   const std::size_t old = buf_.size();
   buf_.resize(old + kScanPiece);
-  auto n = read_retrying(file_, std::span(buf_.data() + old, kScanPiece));
+  auto n = read_file_piece(file_, std::span(buf_.data() + old, kScanPiece));
   if (!n) {
     buf_.resize(old);
     return std::move(n).error();
@@ -241,7 +241,7 @@ class Bzip2RestartStream final : public ByteStream {
       front_at_ += n;
       return n;
     }
-    return read_retrying(file_, out);
+    return read_file_piece(file_, out);
   }
 
  private:
@@ -264,7 +264,7 @@ class Bzip2RestartStream final : public ByteStream {
     std::uint64_t left = to_copy_;
     bool first = true;
     while (left > 0) {
-      const std::size_t n = TRY(read_retrying(file_, piece));
+      const std::size_t n = TRY(read_file_piece(file_, piece));
       if (n == 0) return unexpected_end();
       for (std::size_t i = 0; i < n && left > 0; ++i) {
         for (unsigned b = first ? skip_first_ : 0; b < 8 && left > 0; ++b, --left) put_bit((piece[i] >> (7 - b)) & 1);
@@ -285,7 +285,7 @@ class Bzip2RestartStream final : public ByteStream {
     skip -= from_left;
     while (skip > 0) {
       std::uint8_t drop[4];
-      const std::size_t n = TRY(read_retrying(file_, std::span(drop, skip)));
+      const std::size_t n = TRY(read_file_piece(file_, std::span(drop, skip)));
       if (n == 0) return unexpected_end();
       skip -= n;
     }

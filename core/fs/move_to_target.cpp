@@ -60,15 +60,15 @@ fs::path resolve_parent(const fs::path& p) {
 
 namespace {
 
-std::optional<struct stat> lstat_of(const fs::path& p) {
+std::optional<struct stat> entry_stat(const fs::path& p) {
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
   return st;
 }
 
 bool same_object(const fs::path& a, const fs::path& b) {
-  auto sa = lstat_of(a);
-  auto sb = lstat_of(b);
+  auto sa = entry_stat(a);
+  auto sb = entry_stat(b);
   return sa && sb && sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino;
 }
 
@@ -81,7 +81,7 @@ void remove_target(const fs::path& target) {
 std::vector<fs::path> remove_empty_folders(const std::vector<fs::path>& folders) {
   std::vector<fs::path> still;
   for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-    if (::rmdir(it->c_str()) != 0 && lstat_of(*it)) still.insert(still.begin(), *it);
+    if (::rmdir(it->c_str()) != 0 && entry_stat(*it)) still.insert(still.begin(), *it);
   return still;
 }
 
@@ -140,13 +140,13 @@ Status move_one_entry(const fs::path& source, const fs::path& target, const stru
                       PendingRemovals* pending) {
   Status copied = S_ISREG(before.st_mode) ? copy_file_data(source, target, pending == nullptr) : copy_tree(source, target);
   if (!copied) return copied;
-  auto now = lstat_of(source);
+  auto now = entry_stat(source);
   if (!now) {
     Error e = Error::os(errno, source.string());
     remove_target(target);
     return e;
   }
-  auto copy = lstat_of(target);
+  auto copy = entry_stat(target);
   if (!copy) {
     Error e = Error::os(errno, target.string());
     remove_target(target);
@@ -178,7 +178,7 @@ Status move_folder_entries(const fs::path& source, const fs::path& target, MoveL
 
 Status move_entry(const fs::path& source, const fs::path& target, MoveLog& log, PendingRemovals* pending) {
   TRY(check_stop());
-  auto st = lstat_of(source);
+  auto st = entry_stat(source);
   if (!st) return Error::os(errno, source.string());
   if (!S_ISDIR(st->st_mode)) return move_one_entry(source, target, *st, log, pending);
 
@@ -238,14 +238,14 @@ Result<fs::path> move_to_target(const fs::path& source, const fs::path& destinat
   fs::path target = copy_target(source, destination);
   // The same name in the same folder: a rename would succeed and change
   // nothing, which must not be reported as a move.
-  if (lstat_of(source) && resolve_parent(source) == resolve_parent(target))
+  if (entry_stat(source) && resolve_parent(source) == resolve_parent(target))
     return fs_error(IoKind::InvalidInput, Message("err.move_onto_itself", {{"path", source.string()}}));
   TRY(check_target_folder(target));
   std::error_code ec;
   if (fs::is_directory(source, ec) && lies_inside_itself(source, target) && !same_object(source, target))
     return fs_error(IoKind::InvalidInput, Message("err.move_into_itself"));
   const bool same = same_object(source, target);
-  if (!same && lstat_of(target)) return err_exists(target);
+  if (!same && entry_stat(target)) return err_exists(target);
 
   // A rename that finds the name taken after all (something appeared since
   // the check) refuses instead of replacing it.

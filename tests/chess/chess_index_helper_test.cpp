@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::uint64_t key_after(const std::string& moves) {
+std::uint64_t key_after_moves(const std::string& moves) {
   const chess::GameRecord g = chess::parse_pgn_game(moves);
   return chess::polyglot_key(*chess::parse_fen(*g.nodes.back().fen_after));
 }
@@ -94,18 +94,18 @@ TEST(ChessIndexHelper, GamesAreFoundByTheirSummaryAndTheirPositions) {
   };
   std::optional<std::vector<std::pair<std::string, std::uint32_t>>> games;
   for (const auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
-    games = games_reaching(line, key_after("1. e4 e6"));
+    games = games_reaching(line, key_after_moves("1. e4 e6"));
     if (games && !games->empty()) break;
     std::this_thread::sleep_for(200ms);
   }
   EXPECT_EQ(games, in_game(1));
-  EXPECT_EQ(games_reaching(line, key_after("1. e4 e6 2. d4 d5")), in_game(1));
+  EXPECT_EQ(games_reaching(line, key_after_moves("1. e4 e6 2. d4 d5")), in_game(1));
   // Not the start position, not a variation, nothing after the move that
   // cannot be played.
   using Empty = std::vector<std::pair<std::string, std::uint32_t>>;
   EXPECT_EQ(games_reaching(line, chess::polyglot_key(chess::Position::start())), Empty{});
-  EXPECT_EQ(games_reaching(line, key_after("1. e4 c5")), Empty{});
-  EXPECT_EQ(games_reaching(line, key_after("1. e4 e6 2. d4 d5 3. Kd2")), Empty{});
+  EXPECT_EQ(games_reaching(line, key_after_moves("1. e4 c5")), Empty{});
+  EXPECT_EQ(games_reaching(line, key_after_moves("1. e4 e6 2. d4 d5 3. Kd2")), Empty{});
 
   EXPECT_TRUE(line.ask(R"({"op":"restart"})").has_value());
   EXPECT_EQ(process.wait_exit(10s), 0);
@@ -146,12 +146,12 @@ TEST(ChessIndexHelper, ScidDatabaseGamesByTheirSummaryAndTheirPositions) {
 
   std::optional<std::vector<std::pair<std::string, std::uint32_t>>> games;
   for (const auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
-    games = games_reaching(line, key_after("1. e4 c5 2. Nf3"));
+    games = games_reaching(line, key_after_moves("1. e4 c5 2. Nf3"));
     if (games && !games->empty()) break;
     std::this_thread::sleep_for(200ms);
   }
   EXPECT_EQ(games, (std::vector<std::pair<std::string, std::uint32_t>>{{index.string(), 1}}));
-  EXPECT_EQ(games_reaching(line, key_after("1. d4 Nf6 2. c4")),
+  EXPECT_EQ(games_reaching(line, key_after_moves("1. d4 Nf6 2. c4")),
             (std::vector<std::pair<std::string, std::uint32_t>>{{index.string(), 0}}));
 
   EXPECT_TRUE(line.ask(R"({"op":"restart"})").has_value());

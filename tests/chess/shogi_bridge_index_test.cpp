@@ -28,7 +28,7 @@ constexpr const char* kPbn =
     "[Contract \"4SX\"]\n[Declarer \"S\"]\n[Result \"9\"]\n\n"
     "[Event \"#\"]\n[North \"N2\"]\n[Contract \"3NT\"]\n[Declarer \"N\"]\n[Result \"10\"]\n";
 
-std::optional<std::string> indexed_text(const fs::path& path) {
+std::optional<std::string> summary_text(const fs::path& path) {
   const auto entry = extractor_for(path.string());
   if (!entry) return "no entry";
   return (*entry)(path.string(), NO_READ_LIMIT);
@@ -55,7 +55,7 @@ TEST(ShogiBridgeIndex, OneSummaryLinePerGame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_file(dir / c.name, c.text);
-    EXPECT_EQ(indexed_text(dir / c.name), c.lines);
+    EXPECT_EQ(summary_text(dir / c.name), c.lines);
   }
 }
 

@@ -32,10 +32,10 @@
 namespace quendral::testing_commands {
 namespace {
 
-KeyChord ch(char32_t c, bool ctrl = false, bool alt = false, bool shift = false) {
+KeyChord typed(char32_t c, bool ctrl = false, bool alt = false, bool shift = false) {
   return KeyChord{ChordKey::ch(c), ctrl, alt, shift};
 }
-KeyChord named(ChordKey::Kind k, bool shift = false) { return KeyChord{ChordKey::named(k), false, false, shift}; }
+KeyChord named_key(ChordKey::Kind k, bool shift = false) { return KeyChord{ChordKey::named(k), false, false, shift}; }
 
 // Records the operations that would start instead of running them.
 class DialogTest : public CommandsTest {
@@ -52,13 +52,13 @@ class DialogTest : public CommandsTest {
   }
   modal::Prompt* prompt() { return app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr; }
   void type(std::string_view text) {
-    for (char c : text) route_dialog_key(app, ch(static_cast<unsigned char>(c)));
+    for (char c : text) route_dialog_key(app, typed(static_cast<unsigned char>(c)));
   }
   // Answers the open prompt with `text`, as typing it and Enter would.
   void answer(const std::string& text) {
     ASSERT_NE(prompt(), nullptr);
     prompt()->field = text;
-    route_dialog_key(app, named(ChordKey::Kind::Enter));
+    route_dialog_key(app, named_key(ChordKey::Kind::Enter));
   }
   std::vector<FileOpRequest> started;
 };
@@ -69,14 +69,14 @@ TEST(TypedCharacter, FollowsShiftCtrlAndAltGr) {
     std::optional<char32_t> want;
   };
   const Case cases[] = {
-      {ch(U'y'), U'y'},
-      {ch(U'y', false, false, true), U'Y'},
-      {ch(U'y', true), std::nullopt},
-      {ch(U'y', false, true), std::nullopt},
-      {ch(U'@', true, true), U'@'},  // AltGr
-      {ch(U'q', true, true), std::nullopt},
-      {ch(U'7', true, true), std::nullopt},
-      {named(ChordKey::Kind::Enter), std::nullopt},
+      {typed(U'y'), U'y'},
+      {typed(U'y', false, false, true), U'Y'},
+      {typed(U'y', true), std::nullopt},
+      {typed(U'y', false, true), std::nullopt},
+      {typed(U'@', true, true), U'@'},  // AltGr
+      {typed(U'q', true, true), std::nullopt},
+      {typed(U'7', true, true), std::nullopt},
+      {named_key(ChordKey::Kind::Enter), std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(typed_character(c.key), c.want);
 }
@@ -88,10 +88,10 @@ TEST_F(DialogTest, ConfirmationAnswersByKey) {
     bool runs;
   };
   const Case cases[] = {
-      {named(ChordKey::Kind::Esc), false, false}, {KeyChord{ChordKey::f(10)}, false, false},
-      {ch(U'n', false, false, true), false, false}, {ch(U'y', false, false, true), false, true},
-      {named(ChordKey::Kind::Enter), false, true}, {ch(U'y', true), true, false},
-      {ch(U'x'), true, false},
+      {named_key(ChordKey::Kind::Esc), false, false}, {KeyChord{ChordKey::f(10)}, false, false},
+      {typed(U'n', false, false, true), false, false}, {typed(U'y', false, false, true), false, true},
+      {named_key(ChordKey::Kind::Enter), false, true}, {typed(U'y', true), true, false},
+      {typed(U'x'), true, false},
   };
   for (const Case& c : cases) {
     started.clear();
@@ -114,7 +114,7 @@ TEST_F(DialogTest, HelpOpensTheOverlayAndEscBringsTheDialogBack) {
   ASSERT_FALSE(shown.shown.empty());
   EXPECT_EQ(shown.shown.front().id, "delete");  // the dialog's own feature first
   EXPECT_EQ(shown.filter, shown.shown.front().title);
-  route_dialog_key(app, named(ChordKey::Kind::Esc));
+  route_dialog_key(app, named_key(ChordKey::Kind::Esc));
   ASSERT_TRUE(app.screens().modal);
   auto* back = app.screens().modal->as<modal::Confirmation>();
   ASSERT_TRUE(back);
@@ -122,9 +122,9 @@ TEST_F(DialogTest, HelpOpensTheOverlayAndEscBringsTheDialogBack) {
 
   // Tab goes on to the keys help, and the dialog does not come back.
   route_dialog_key(app, KeyChord{ChordKey::f(1)});
-  route_dialog_key(app, named(ChordKey::Kind::Tab));
+  route_dialog_key(app, named_key(ChordKey::Kind::Tab));
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::KeysHelp>());
-  route_dialog_key(app, ch(U'x'));
+  route_dialog_key(app, typed(U'x'));
   EXPECT_FALSE(app.screens().modal);
 }
 
@@ -136,12 +136,12 @@ TEST_F(DialogTest, FeaturesOverlayFiltersAndMovesWithinItsResults) {
   const std::size_t all = view().shown.size();
   ASSERT_GT(all, 10u);
 
-  route_dialog_key(app, named(ChordKey::Kind::PageUp));
+  route_dialog_key(app, named_key(ChordKey::Kind::PageUp));
   EXPECT_EQ(view().selected, 0u);
-  route_dialog_key(app, named(ChordKey::Kind::PageDown));
-  route_dialog_key(app, named(ChordKey::Kind::Down));
+  route_dialog_key(app, named_key(ChordKey::Kind::PageDown));
+  route_dialog_key(app, named_key(ChordKey::Kind::Down));
   EXPECT_EQ(view().selected, 6u);
-  for (int i = 0; i < 40; ++i) route_dialog_key(app, named(ChordKey::Kind::PageDown));
+  for (int i = 0; i < 40; ++i) route_dialog_key(app, named_key(ChordKey::Kind::PageDown));
   EXPECT_EQ(view().selected, all - 1);
 
   type("checksum");
@@ -149,12 +149,12 @@ TEST_F(DialogTest, FeaturesOverlayFiltersAndMovesWithinItsResults) {
   EXPECT_EQ(view().selected, 0u);
   ASSERT_FALSE(view().shown.empty());
   EXPECT_LT(view().shown.size(), all);
-  route_dialog_key(app, named(ChordKey::Kind::Left));  // no character: nothing
+  route_dialog_key(app, named_key(ChordKey::Kind::Left));  // no character: nothing
   EXPECT_EQ(view().filter, "checksum");
-  for (int i = 0; i < 8; ++i) route_dialog_key(app, named(ChordKey::Kind::Backspace));
+  for (int i = 0; i < 8; ++i) route_dialog_key(app, named_key(ChordKey::Kind::Backspace));
   EXPECT_EQ(view().filter, "");
   EXPECT_EQ(view().shown.size(), all);
-  route_dialog_key(app, named(ChordKey::Kind::Backspace));  // empty query: stays
+  route_dialog_key(app, named_key(ChordKey::Kind::Backspace));  // empty query: stays
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Features>());
 
   route_dialog_key(app, KeyChord{ChordKey::f(10)});  // the quit key closes it
@@ -164,12 +164,12 @@ TEST_F(DialogTest, FeaturesOverlayFiltersAndMovesWithinItsResults) {
 
 TEST_F(DialogTest, KeysHelpScrollsWithoutGoingBelowZero) {
   app.screens().modal.emplace(modal::KeysHelp{3});
-  route_dialog_key(app, named(ChordKey::Kind::PageUp));
+  route_dialog_key(app, named_key(ChordKey::Kind::PageUp));
   EXPECT_EQ(app.screens().modal->as<modal::KeysHelp>()->scroll, 0);
-  route_dialog_key(app, named(ChordKey::Kind::PageDown));
-  route_dialog_key(app, named(ChordKey::Kind::Down));
+  route_dialog_key(app, named_key(ChordKey::Kind::PageDown));
+  route_dialog_key(app, named_key(ChordKey::Kind::Down));
   EXPECT_EQ(app.screens().modal->as<modal::KeysHelp>()->scroll, 11);
-  route_dialog_key(app, ch(U'g', false, false, true));
+  route_dialog_key(app, typed(U'g', false, false, true));
   EXPECT_TRUE(app.screens().modal && app.screens().modal->is<modal::FirstRunGuide>());
 }
 
@@ -180,8 +180,8 @@ TEST_F(DialogTest, FirstRunGuideTakesItsKeysAndTheQuitKeyClosesIt) {
   testing::ScopedEnv env;
   env.only_home(home.path().string());
   app.screens().modal.emplace(modal::FirstRunGuide{});
-  route_dialog_key(app, named(ChordKey::Kind::Enter));
-  route_dialog_key(app, named(ChordKey::Kind::Down));
+  route_dialog_key(app, named_key(ChordKey::Kind::Enter));
+  route_dialog_key(app, named_key(ChordKey::Kind::Down));
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::FirstRunGuide>());
   EXPECT_EQ(app.screens().modal->as<modal::FirstRunGuide>()->guide.page, 1u);
   EXPECT_EQ(app.screens().modal->as<modal::FirstRunGuide>()->guide.selected, 1u);
@@ -193,18 +193,18 @@ TEST_F(DialogTest, FirstRunGuideTakesItsKeysAndTheQuitKeyClosesIt) {
 TEST_F(DialogTest, PromptEditsOnlyAtItsEnd) {
   new_folder_command(app);
   type("abc");
-  route_dialog_key(app, named(ChordKey::Kind::Left));
-  route_dialog_key(app, named(ChordKey::Kind::Delete));
+  route_dialog_key(app, named_key(ChordKey::Kind::Left));
+  route_dialog_key(app, named_key(ChordKey::Kind::Delete));
   EXPECT_EQ(prompt()->field, "abc");
-  route_dialog_key(app, named(ChordKey::Kind::Backspace));
+  route_dialog_key(app, named_key(ChordKey::Kind::Backspace));
   EXPECT_EQ(prompt()->field, "ab");
-  route_dialog_key(app, ch(U'u', true, false, true));  // Ctrl+Shift+U is not Ctrl+U
+  route_dialog_key(app, typed(U'u', true, false, true));  // Ctrl+Shift+U is not Ctrl+U
   EXPECT_EQ(prompt()->field, "ab");
-  route_dialog_key(app, ch(U'u', true));
+  route_dialog_key(app, typed(U'u', true));
   EXPECT_EQ(prompt()->field, "");
-  route_dialog_key(app, named(ChordKey::Kind::Backspace));
+  route_dialog_key(app, named_key(ChordKey::Kind::Backspace));
   EXPECT_EQ(prompt()->field, "");
-  route_dialog_key(app, named(ChordKey::Kind::Tab));  // not a pack prompt
+  route_dialog_key(app, named_key(ChordKey::Kind::Tab));  // not a pack prompt
   EXPECT_EQ(prompt()->field, "");
   route_dialog_key(app, KeyChord{ChordKey::f(10)});  // quit closes, never quits
   EXPECT_FALSE(app.screens().modal);
@@ -215,13 +215,13 @@ TEST_F(DialogTest, PromptEditsOnlyAtItsEnd) {
 TEST_F(DialogTest, PackPromptTabCyclesTheFormats) {
   app.panels()[0].entries = {file(root / "left", "report.txt")};
   pack_command(app);
-  route_dialog_key(app, ch(U'u', true));
+  route_dialog_key(app, typed(U'u', true));
   type("/x/report.zip");
-  route_dialog_key(app, named(ChordKey::Kind::Tab));
+  route_dialog_key(app, named_key(ChordKey::Kind::Tab));
   EXPECT_EQ(prompt()->field, "/x/report.7z");
   EXPECT_EQ(app.input().status_line, "7z: smallest, a password can hide the names too");
-  route_dialog_key(app, named(ChordKey::Kind::Tab, true));
-  route_dialog_key(app, named(ChordKey::Kind::Tab, true));
+  route_dialog_key(app, named_key(ChordKey::Kind::Tab, true));
+  route_dialog_key(app, named_key(ChordKey::Kind::Tab, true));
   EXPECT_EQ(prompt()->field, "/x/report.tar.zst");
   EXPECT_EQ(next_pack_ending("/x/report.tar.gz", false), "/x/report.tar.bz2");
   EXPECT_EQ(next_pack_ending("/x/report", false), "/x/report.zip");
@@ -253,7 +253,7 @@ TEST_F(DialogTest, UnchangedRenameRenamesNothing) {
     run_action(app, Action::Rename);
     ASSERT_TRUE(prompt());
     EXPECT_EQ(prompt()->field, name);
-    route_dialog_key(app, named(ChordKey::Kind::Enter));
+    route_dialog_key(app, named_key(ChordKey::Kind::Enter));
     EXPECT_FALSE(app.screens().modal);
     EXPECT_TRUE(started.empty()) << "'" << name << "'";
   }
@@ -285,9 +285,9 @@ TEST_F(DialogTest, MarkGroupMatchesFilesByPatternIgnoringCase) {
   run_action(app, Action::MarkGroup);
   ASSERT_TRUE(prompt());
   EXPECT_EQ(prompt()->field, "*");
-  route_dialog_key(app, ch(U'u', true));
+  route_dialog_key(app, typed(U'u', true));
   type("*.JPG, *.png");
-  route_dialog_key(app, named(ChordKey::Kind::Enter));
+  route_dialog_key(app, named_key(ChordKey::Kind::Enter));
   const auto& marks = app.panels()[0].marks;
   EXPECT_EQ(marks, (std::set<std::string>{(l / "photo.jpg").string(), (l / "Icon.PNG").string()}));
   EXPECT_EQ(app.panels()[0].marked_size, 12u);
@@ -373,22 +373,22 @@ TEST_F(DialogTest, FeaturesOverlayFiltersMovesAndReturns) {
   EXPECT_EQ(view->shown.front().id, "delete");
 
   // Typing narrows, Backspace widens again; both put the selection on top.
-  route_dialog_key(app, named(ChordKey::Kind::Down));
+  route_dialog_key(app, named_key(ChordKey::Kind::Down));
   view = &app.screens().modal->as<modal::Features>()->view;
   std::size_t before = view->shown.size();
   EXPECT_EQ(view->selected, std::min<std::size_t>(1, before - 1));
   type("zzqx");
   view = &app.screens().modal->as<modal::Features>()->view;
   EXPECT_TRUE(view->shown.empty());
-  route_dialog_key(app, named(ChordKey::Kind::Down));  // nothing to move to
+  route_dialog_key(app, named_key(ChordKey::Kind::Down));  // nothing to move to
   EXPECT_EQ(app.screens().modal->as<modal::Features>()->view.selected, 0u);
-  for (int i = 0; i < 4; ++i) route_dialog_key(app, named(ChordKey::Kind::Backspace));
+  for (int i = 0; i < 4; ++i) route_dialog_key(app, named_key(ChordKey::Kind::Backspace));
   view = &app.screens().modal->as<modal::Features>()->view;
   EXPECT_EQ(view->shown.size(), before);
   EXPECT_EQ(view->selected, 0u);
 
   // Keys without a character leave it as it is; the help key closes it.
-  route_dialog_key(app, named(ChordKey::Kind::Home));
+  route_dialog_key(app, named_key(ChordKey::Kind::Home));
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Features>());
   route_dialog_key(app, KeyChord{ChordKey::f(1)});
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Confirmation>());
@@ -400,11 +400,11 @@ TEST_F(DialogTest, FeaturesOverlayFiltersMovesAndReturns) {
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Features>());
   view = &app.screens().modal->as<modal::Features>()->view;
   EXPECT_EQ(view->shown.size(), kFeatureCount);
-  for (int i = 0; i < 3; ++i) route_dialog_key(app, named(ChordKey::Kind::PageDown));
+  for (int i = 0; i < 3; ++i) route_dialog_key(app, named_key(ChordKey::Kind::PageDown));
   EXPECT_EQ(app.screens().modal->as<modal::Features>()->view.selected, 15u);
-  route_dialog_key(app, named(ChordKey::Kind::PageUp));
+  route_dialog_key(app, named_key(ChordKey::Kind::PageUp));
   EXPECT_EQ(app.screens().modal->as<modal::Features>()->view.selected, 10u);
-  route_dialog_key(app, named(ChordKey::Kind::Esc));
+  route_dialog_key(app, named_key(ChordKey::Kind::Esc));
   EXPECT_FALSE(app.screens().modal);
 }
 
@@ -418,15 +418,15 @@ TEST_F(DialogTest, MenuFiltersAndRunsTheChosenAction) {
   EXPECT_EQ(app.screens().modal->as<modal::Menu>()->entries.size(), 84u);
 
   type("zz");
-  route_dialog_key(app, named(ChordKey::Kind::Enter));  // no row: nothing chosen
+  route_dialog_key(app, named_key(ChordKey::Kind::Enter));  // no row: nothing chosen
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Menu>());
-  route_dialog_key(app, named(ChordKey::Kind::Backspace));
-  route_dialog_key(app, named(ChordKey::Kind::Backspace));
+  route_dialog_key(app, named_key(ChordKey::Kind::Backspace));
+  route_dialog_key(app, named_key(ChordKey::Kind::Backspace));
   type("Copy");
   const modal::Menu* menu = app.screens().modal->as<modal::Menu>();
   ASSERT_FALSE(menu->visible_rows().empty());
   EXPECT_EQ(menu->entries[menu->visible_rows()[menu->cursor]].label, "Copy");
-  route_dialog_key(app, named(ChordKey::Kind::Enter));
+  route_dialog_key(app, named_key(ChordKey::Kind::Enter));
   ASSERT_TRUE(prompt());
   EXPECT_EQ(prompt()->help_feature(), "copy");  // the copy prompt
 
@@ -445,10 +445,10 @@ TEST_F(DialogTest, HotKeyMenuChoosesByExactKey) {
   menu.hot_keys = true;
   menu.entries.push_back({"A", "Show", std::nullopt, std::nullopt, [](App& app) { app.input().status_line = "shown"; }});
   app.screens().modal.emplace(std::move(menu));
-  route_dialog_key(app, ch(U'a'));
+  route_dialog_key(app, typed(U'a'));
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Menu>());
   EXPECT_EQ(app.screens().modal->as<modal::Menu>()->filter, "");
-  route_dialog_key(app, ch(U'a', false, false, true));
+  route_dialog_key(app, typed(U'a', false, false, true));
   EXPECT_FALSE(app.screens().modal);
   EXPECT_EQ(app.input().status_line, "shown");
 }
@@ -470,19 +470,19 @@ TEST_F(DialogTest, FirstRunGuideInTheSlotTakesItsKeys) {
   app.looks().config.theme = "nc";
 
   app.screens().modal.emplace(modal::FirstRunGuide{});
-  route_dialog_key(app, named(ChordKey::Kind::Enter));
-  route_dialog_key(app, named(ChordKey::Kind::Enter));
+  route_dialog_key(app, named_key(ChordKey::Kind::Enter));
+  route_dialog_key(app, named_key(ChordKey::Kind::Enter));
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::FirstRunGuide>());
   EXPECT_EQ(app.screens().modal->as<modal::FirstRunGuide>()->guide.page, 2u);
-  route_dialog_key(app, named(ChordKey::Kind::Right));  // the theme row
+  route_dialog_key(app, named_key(ChordKey::Kind::Right));  // the theme row
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::FirstRunGuide>());
   EXPECT_FALSE(app.screens().modal->as<modal::FirstRunGuide>()->guide.message);
   EXPECT_EQ(read_text(config), "# mine\ntheme = \"midnight\"  # blue\nshow_hidden = false\n");
   EXPECT_EQ(app.looks().config.theme, "midnight");
 
-  route_dialog_key(app, ch(U'x'));  // nothing
+  route_dialog_key(app, typed(U'x'));  // nothing
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::FirstRunGuide>());
-  route_dialog_key(app, named(ChordKey::Kind::Esc));
+  route_dialog_key(app, named_key(ChordKey::Kind::Esc));
   EXPECT_FALSE(app.screens().modal);
   EXPECT_TRUE(load_app_state(home.path() / ".local/share/quendral/state.json").guide_seen);
 }
@@ -503,9 +503,9 @@ TEST_F(DialogTest, VirusFindingsChooseAndCarryOut) {
   results.quarantine_dir = root / "quarantine";
   app.screens().modal.emplace(modal::VirusFindings{results});
 
-  route_dialog_key(app, named(ChordKey::Kind::Down));
-  route_dialog_key(app, named(ChordKey::Kind::Down));  // stays on the last
-  route_dialog_key(app, ch(U'q'));
+  route_dialog_key(app, named_key(ChordKey::Kind::Down));
+  route_dialog_key(app, named_key(ChordKey::Kind::Down));  // stays on the last
+  route_dialog_key(app, typed(U'q'));
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::VirusFindings>());
   const VirusResultsView& v = app.screens().modal->as<modal::VirusFindings>()->results;
   EXPECT_EQ(v.selected, 1u);
@@ -513,12 +513,12 @@ TEST_F(DialogTest, VirusFindingsChooseAndCarryOut) {
 
   // Esc changes nothing on the disk.
   Modal copy = modal::VirusFindings{app.screens().modal->as<modal::VirusFindings>()->results};
-  route_dialog_key(app, named(ChordKey::Kind::Esc));
+  route_dialog_key(app, named_key(ChordKey::Kind::Esc));
   EXPECT_FALSE(app.screens().modal);
   EXPECT_TRUE(std::filesystem::exists(l / "b"));
 
   app.screens().modal.emplace(std::move(copy));
-  route_dialog_key(app, named(ChordKey::Kind::Enter));
+  route_dialog_key(app, named_key(ChordKey::Kind::Enter));
   EXPECT_FALSE(app.screens().modal);
   EXPECT_TRUE(std::filesystem::exists(l / "a"));
   EXPECT_FALSE(std::filesystem::exists(l / "b"));

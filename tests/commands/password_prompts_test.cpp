@@ -44,7 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = ChordKey::Kind;
 
-App app_with_the_default_key_map() {
+App app_keyed_by_default() {
   Result<KeyMap> keys = build_key_map(default_key_table());
   EXPECT_TRUE(keys.ok());
   return App(Looks(default_config(), keys.ok() ? *keys : KeyMap{}));
@@ -116,7 +116,7 @@ class PasswordPromptTest : public ::testing::Test {
   testing::ScratchDir scratch;
   fs::path root = scratch.path();
   testing::ScopedEnv env;
-  App app = app_with_the_default_key_map();
+  App app = app_keyed_by_default();
 };
 
 TEST_F(PasswordPromptTest, TheCatalogChangesEveryText) {

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines_of(const std::string& text) {
+std::vector<std::string> policy_lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) out.push_back(line);
@@ -23,7 +23,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(MagickPolicy, ForbidsDelegatesAndIndirectNamesAndAllowsOnlyOurCoders) {
   const std::string text = magick_policy_text();
   ASSERT_TRUE(text.ends_with("</policymap>\n"));
-  const auto lines = lines_of(text);
+  const auto lines = policy_lines(text);
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines[0], "<policymap>");
   EXPECT_EQ(lines[1], R"(  <policy domain="delegate" rights="none" pattern="*"/>)");

@@ -22,7 +22,7 @@ using quendral::testing::write_file;
 using SubjectKind = SubjectCheckState::Kind;
 
 // SHA-256 of "hello\n".
-constexpr const char* kHello = "5891b5b522d5df086d0ff0b110fbd9d21bb4fc7163af34d08286a2e846f6be03";
+constexpr const char* kHelloDigest = "5891b5b522d5df086d0ff0b110fbd9d21bb4fc7163af34d08286a2e846f6be03";
 
 ResourceDescriptor subject(std::optional<std::string> name, std::map<std::string, std::string> digest,
                            std::optional<std::string> uri = std::nullopt) {
@@ -53,18 +53,18 @@ TEST_F(SubjectCheck, StatesOfOutputs) {
     ResourceDescriptor subject;
     SubjectKind kind;
   } cases[] = {
-      {subject("app.tar.gz", {{"sha256", kHello}}), SubjectKind::Matches},
-      {subject("dist/app.tar.gz", {{"sha256", std::string(kHello).substr(0, 63) + "0"}}), SubjectKind::Differs},
+      {subject("app.tar.gz", {{"sha256", kHelloDigest}}), SubjectKind::Matches},
+      {subject("dist/app.tar.gz", {{"sha256", std::string(kHelloDigest).substr(0, 63) + "0"}}), SubjectKind::Differs},
       {subject("lib.so", {{"sha512", "00"}}), SubjectKind::Differs},  // in the other panel's folder
-      {subject("../outside.bin", {{"sha256", kHello}}), SubjectKind::Missing},  // never looked for outside
+      {subject("../outside.bin", {{"sha256", kHelloDigest}}), SubjectKind::Missing},  // never looked for outside
       {subject("app.tar.gz", {{"sha1", "00"}}), SubjectKind::Algorithms},
-      {subject("gone.txt", {{"sha256", kHello}}), SubjectKind::Missing},
+      {subject("gone.txt", {{"sha256", kHelloDigest}}), SubjectKind::Missing},
       {subject("gone.txt", {}), SubjectKind::NoDigest},
-      {subject("pkg:docker/app@1", {{"sha256", kHello}}), SubjectKind::Image},
-      {subject("registry.example:5000/team/app", {{"sha256", kHello}}), SubjectKind::Image},
-      {subject("localhost/app", {{"sha256", kHello}}), SubjectKind::Image},
-      {subject("bin/app", {{"sha256", kHello}}), SubjectKind::Missing},
-      {subject(std::nullopt, {{"sha256", kHello}}, "https://example.org/files/app.tar.gz?x=1"), SubjectKind::Matches},
+      {subject("pkg:docker/app@1", {{"sha256", kHelloDigest}}), SubjectKind::Image},
+      {subject("registry.example:5000/team/app", {{"sha256", kHelloDigest}}), SubjectKind::Image},
+      {subject("localhost/app", {{"sha256", kHelloDigest}}), SubjectKind::Image},
+      {subject("bin/app", {{"sha256", kHelloDigest}}), SubjectKind::Missing},
+      {subject(std::nullopt, {{"sha256", kHelloDigest}}, "https://example.org/files/app.tar.gz?x=1"), SubjectKind::Matches},
   };
   for (const Case& c : cases) EXPECT_EQ(check(c.subject).kind, c.kind) << c.subject.name.value_or(c.subject.uri.value_or(""));
 }
@@ -72,7 +72,7 @@ TEST_F(SubjectCheck, StatesOfOutputs) {
 TEST_F(SubjectCheck, ALinkThatLeadsOutOfTheFolderIsNeverHashed) {
   write_file(dir / "secret", "hello\n");
   fs::create_symlink(dir / "secret", dir / "here" / "secret.txt");
-  EXPECT_EQ(check(subject("secret.txt", {{"sha256", kHello}})).kind, SubjectKind::Missing);
+  EXPECT_EQ(check(subject("secret.txt", {{"sha256", kHelloDigest}})).kind, SubjectKind::Missing);
 }
 
 TEST_F(SubjectCheck, ALargeFileWaitsForEnterAndIsCheckedThen) {
@@ -82,14 +82,14 @@ TEST_F(SubjectCheck, ALargeFileWaitsForEnterAndIsCheckedThen) {
     ASSERT_EQ(::ftruncate(fileno(f), static_cast<off_t>(kAutomaticCheckLimit + 1)), 0);
     std::fclose(f);
   }
-  const SubjectCheckState automatic = check(subject("big.img", {{"sha256", kHello}}));
+  const SubjectCheckState automatic = check(subject("big.img", {{"sha256", kHelloDigest}}));
   EXPECT_EQ(automatic.kind, SubjectKind::Large);
   EXPECT_EQ(automatic.size, 268'435'457u);
-  EXPECT_EQ(check(subject("big.img", {{"sha256", kHello}}), false).kind, SubjectKind::Differs);
+  EXPECT_EQ(check(subject("big.img", {{"sha256", kHelloDigest}}), false).kind, SubjectKind::Differs);
 }
 
 TEST_F(SubjectCheck, AFileIsReadOnceUntilItIsReplacedEvenWithTheSameSizeAndTime) {
-  const ResourceDescriptor d = subject("app.tar.gz", {{"sha256", kHello}});
+  const ResourceDescriptor d = subject("app.tar.gz", {{"sha256", kHelloDigest}});
   const std::uint64_t before = subject_files_hashed();
   EXPECT_EQ(check(d).kind, SubjectKind::Matches);
   EXPECT_EQ(check(d).kind, SubjectKind::Matches);

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kEicar[] = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+constexpr char kEicarLine[] = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
 
 class QuarantineTest : public ::testing::Test {
  protected:
@@ -29,7 +29,7 @@ class QuarantineTest : public ::testing::Test {
     app.panels()[0].path = dir.path();
     app.panels()[1].path = dir.path();
   }
-  fs::path write(const std::string& name, const std::string& text = kEicar) {
+  fs::path write(const std::string& name, const std::string& text = kEicarLine) {
     const fs::path p = dir / name;
     fs::create_directories(p.parent_path());
     std::ofstream(p) << text;
@@ -139,7 +139,7 @@ TEST_F(QuarantineTest, NoFileInQuarantineIsEverReplaced) {
     std::ifstream in(e.path());
     std::string text((std::istreambuf_iterator<char>(in)), {});
     if (text == "old") ++old;
-    else if (text == kEicar) ++moved;
+    else if (text == kEicarLine) ++moved;
   }
   EXPECT_EQ(old, 5);
   EXPECT_EQ(moved, 2);
@@ -162,7 +162,7 @@ TEST_F(QuarantineTest, AQuarantineOnAnotherFileSystemGetsAVerifiedCopy) {
     ++copies;
     EXPECT_EQ(testing::mode_of(e.path()), 0400u);
     std::ifstream in(e.path());
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), kEicar);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), kEicarLine);
   }
   EXPECT_EQ(copies, 1);
 }
