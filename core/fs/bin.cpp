@@ -16,6 +16,7 @@
 #include "core/base/try.h"
 #include "core/fs/copy_engine.h"
 #include "core/platform/kept_file.h"
+#include "core/platform/path_status.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -43,14 +44,8 @@ Error bin_error(Message what) {
   return Error::io(IoKind::Other).with_cause(Error::message("bin.failed").with_cause(Error::io(IoKind::Other, std::move(what))));
 }
 
-std::optional<struct stat> lstat_of(const fs::path& p) {
-  struct stat st {};
-  if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
-  return st;
-}
-
 bool is_real_folder(const fs::path& p) {
-  auto st = lstat_of(p);
+  auto st = path_status(p);
   return st && S_ISDIR(st->st_mode);
 }
 
@@ -121,10 +116,10 @@ Status ensure_folder(const fs::path& p) {
 // would hand the user's items to them.
 std::optional<fs::path> shared_bin_of(const fs::path& top, uid_t uid) {
   const fs::path shared = top / ".Trash";
-  auto st = lstat_of(shared);
+  auto st = path_status(shared);
   if (!st || !S_ISDIR(st->st_mode) || (st->st_mode & S_ISVTX) == 0) return std::nullopt;
   fs::path own = shared / std::to_string(uid);
-  auto o = lstat_of(own);
+  auto o = path_status(own);
   if (!o || !S_ISDIR(o->st_mode) || o->st_uid != uid || (o->st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::nullopt;
   return own;
 }
@@ -137,7 +132,7 @@ Result<fs::path> top_folder_bin(const fs::path& top, uid_t uid) {
   fs::path own = top / (".Trash-" + id);
   if (::mkdir(own.c_str(), 0700) != 0) {
     if (errno != EEXIST) return bin_error(errno, own);
-    auto o = lstat_of(own);
+    auto o = path_status(own);
     if (!o || !S_ISDIR(o->st_mode)) return bin_error(ENOTDIR, own);
     if (o->st_uid != uid) return bin_error(EACCES, own);  // someone else's folder under our name
   }
@@ -194,7 +189,7 @@ void read_bin(const fs::path& bin, const fs::path& top, std::vector<BinEntry>& o
   auto names = list_folder_names(bin / "info");
   if (!names) return;
   auto written = [&](const std::string& name) {
-    auto st = lstat_of(bin / "info" / name);
+    auto st = path_status(bin / "info" / name);
     return st ? std::make_pair(st->st_mtim.tv_sec, st->st_mtim.tv_nsec) : std::make_pair(time_t{0}, long{0});
   };
   std::vector<std::pair<std::pair<time_t, long>, std::string>> order;
@@ -326,7 +321,7 @@ Result<fs::path> trash_item(const fs::path& path, const BinPlaces& places) {
   fs::path item = resolve_parent(path);
   if (item.is_relative() || item.filename().empty() || item.filename() == "..")
     return bin_error(Message("bin.cannot_go", {{"path", path.string()}}));
-  auto item_stat = lstat_of(item);
+  auto item_stat = path_status(item);
   if (!item_stat) return bin_error(errno, item);
 
   if (!places.home_bin) return bin_error(Message("bin.no_home"));
@@ -363,7 +358,7 @@ Result<fs::path> trash_item(const fs::path& path, const BinPlaces& places) {
       if (errno == EEXIST) continue;
       return bin_error(errno, info);
     }
-    if (lstat_of(stored)) {
+    if (path_status(stored)) {
       ::close(fd);
       ::unlink(info.c_str());
       continue;
@@ -402,13 +397,13 @@ std::vector<BinEntry> list_bin_entries(const BinPlaces& places) {
     if (auto shared = shared_bin_of(m, places.uid)) read_once(*shared, m);
     // A ".Trash-<id>" of someone else's holds nothing of the user's.
     const fs::path own = m / (".Trash-" + id);
-    if (auto o = lstat_of(own); o && o->st_uid == places.uid) read_once(own, m);
+    if (auto o = path_status(own); o && o->st_uid == places.uid) read_once(own, m);
   }
   return out;
 }
 
 Status restore_bin_entry(const BinEntry& entry) {
-  auto st = lstat_of(entry.files_path);
+  auto st = path_status(entry.files_path);
   if (!st) return bin_error(errno, entry.files_path);
   const fs::path former = entry.former_path();
   if (!is_real_folder(entry.former_folder)) {

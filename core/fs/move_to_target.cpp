@@ -19,6 +19,7 @@
 #include "core/base/try.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/path_facts.h"
+#include "core/platform/path_status.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -60,15 +61,9 @@ fs::path resolve_parent(const fs::path& p) {
 
 namespace {
 
-std::optional<struct stat> entry_stat(const fs::path& p) {
-  struct stat st {};
-  if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
-  return st;
-}
-
 bool same_object(const fs::path& a, const fs::path& b) {
-  auto sa = entry_stat(a);
-  auto sb = entry_stat(b);
+  auto sa = path_status(a);
+  auto sb = path_status(b);
   return sa && sb && sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino;
 }
 
@@ -81,7 +76,7 @@ void remove_target(const fs::path& target) {
 std::vector<fs::path> remove_empty_folders(const std::vector<fs::path>& folders) {
   std::vector<fs::path> still;
   for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-    if (::rmdir(it->c_str()) != 0 && entry_stat(*it)) still.insert(still.begin(), *it);
+    if (::rmdir(it->c_str()) != 0 && path_status(*it)) still.insert(still.begin(), *it);
   return still;
 }
 
@@ -140,13 +135,13 @@ Status move_one_entry(const fs::path& source, const fs::path& target, const stru
                       PendingRemovals* pending) {
   Status copied = S_ISREG(before.st_mode) ? copy_file_data(source, target, pending == nullptr) : copy_tree(source, target);
   if (!copied) return copied;
-  auto now = entry_stat(source);
+  auto now = path_status(source);
   if (!now) {
     Error e = Error::os(errno, source.string());
     remove_target(target);
     return e;
   }
-  auto copy = entry_stat(target);
+  auto copy = path_status(target);
   if (!copy) {
     Error e = Error::os(errno, target.string());
     remove_target(target);
@@ -178,7 +173,7 @@ Status move_folder_entries(const fs::path& source, const fs::path& target, MoveL
 
 Status move_entry(const fs::path& source, const fs::path& target, MoveLog& log, PendingRemovals* pending) {
   TRY(check_stop());
-  auto st = entry_stat(source);
+  auto st = path_status(source);
   if (!st) return Error::os(errno, source.string());
   if (!S_ISDIR(st->st_mode)) return move_one_entry(source, target, *st, log, pending);
 
@@ -238,14 +233,14 @@ Result<fs::path> move_to_target(const fs::path& source, const fs::path& destinat
   fs::path target = copy_target(source, destination);
   // The same name in the same folder: a rename would succeed and change
   // nothing, which must not be reported as a move.
-  if (entry_stat(source) && resolve_parent(source) == resolve_parent(target))
+  if (path_status(source) && resolve_parent(source) == resolve_parent(target))
     return fs_error(IoKind::InvalidInput, Message("err.move_onto_itself", {{"path", source.string()}}));
   TRY(check_target_folder(target));
   std::error_code ec;
   if (fs::is_directory(source, ec) && lies_inside_itself(source, target) && !same_object(source, target))
     return fs_error(IoKind::InvalidInput, Message("err.move_into_itself"));
   const bool same = same_object(source, target);
-  if (!same && entry_stat(target)) return err_exists(target);
+  if (!same && path_status(target)) return err_exists(target);
 
   // A rename that finds the name taken after all (something appeared since
   // the check) refuses instead of replacing it.

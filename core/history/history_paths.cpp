@@ -8,6 +8,7 @@
 #include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 #include "core/vcs/detect_vcs.h"
+#include "core/platform/path_status.h"
 
 namespace quendral::history {
 namespace fs = std::filesystem;
@@ -44,12 +45,6 @@ fs::path join(const std::vector<Component>& parts, std::size_t count) {
   fs::path out;
   for (std::size_t i = 0; i < count; ++i) out /= parts[i].text;
   return out;
-}
-
-std::optional<struct stat> status_of(const fs::path& path, bool follow) {
-  struct stat st {};
-  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;
-  return st;
 }
 
 bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -89,9 +84,9 @@ std::optional<HistoryLocation> parse_history_location(const fs::path& path) {
   if (at == parts.size() || at == 0) return std::nullopt;
 
   location.base = join(parts, at);
-  const std::optional<struct stat> base = status_of(location.base, true);
+  const std::optional<struct stat> base = path_status(location.base, true);
   if (!base) return std::nullopt;
-  if (status_of(location.base / parts[at].text, false)) return std::nullopt;  // a real entry of that name
+  if (path_status(location.base / parts[at].text, false)) return std::nullopt;  // a real entry of that name
   const bool folder = S_ISDIR(base->st_mode);
   if (!folder && location.place != HistoryPlace::History) return std::nullopt;
   if (folder) {
@@ -138,16 +133,16 @@ std::string history_commit_path(const fs::path& repo, const std::string& commit)
 
 std::optional<fs::path> snapshots_place_of(const fs::path& path) {
   std::optional<std::pair<std::string, fs::path>> last = last_name(path);
-  if (!last || last->first != "@snapshots" || status_of(path, false)) return std::nullopt;
-  const std::optional<struct stat> parent = status_of(last->second, true);
+  if (!last || last->first != "@snapshots" || path_status(path, false)) return std::nullopt;
+  const std::optional<struct stat> parent = path_status(last->second, true);
   if (!parent || !S_ISDIR(parent->st_mode)) return std::nullopt;
   return last->second;
 }
 
 std::optional<fs::path> package_place_of(const fs::path& path) {
   std::optional<std::pair<std::string, fs::path>> last = last_name(path);
-  if (!last || last->first != "@package" || status_of(path, false)) return std::nullopt;
-  if (last->second.empty() || !status_of(last->second, false)) return std::nullopt;
+  if (!last || last->first != "@package" || path_status(path, false)) return std::nullopt;
+  if (last->second.empty() || !path_status(last->second, false)) return std::nullopt;
   return last->second;
 }
 
