@@ -182,7 +182,9 @@ TEST(MediaProbeContainer, AnImageNotOnTheMachineIsNeverPulledForAProbe) {
   env.set("PATH", dir.path().string());
   PreviewConfig preview = default_preview_config();
   preview.container = "podman";
+  preview.images["ffmpeg"] = "docker.io/mwader/static-ffmpeg:latest";
   EXPECT_FALSE(probe_media_streams(preview, (dir / "clip.mp4").string()));
+  EXPECT_FALSE(podman.calls_of("image").empty());
   for (const auto& call : podman.calls()) {
     ASSERT_FALSE(call.empty());
     EXPECT_NE(call.front(), "pull");
