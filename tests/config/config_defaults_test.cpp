@@ -137,7 +137,7 @@ TEST(ConfigDefaults, CompletingImagesKeepsUserEntries) {
   complete_config(user);
   EXPECT_EQ(user.themes.size(), 34u);
   EXPECT_EQ(user.themes.at("nc").look, "win95");
-  EXPECT_EQ(user.preview.images.size(), 22u);
+  EXPECT_EQ(user.preview.images, pinned_preview_images());
 
   // Completion is idempotent on a whole configuration.
   Config c = default_config();
