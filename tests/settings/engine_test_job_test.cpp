@@ -59,7 +59,7 @@ TEST(EngineTestJob, TheContainerRunsOnlyTheImageTheUserNamed) {
                                {"kill", "true"}});
   Config config = default_config();
   config.preview.container = "podman";
-  config.preview.tools["stockfish"] = "container";
+  config.preview.tools["chess_engine"] = "container";
 
   const EngineTestOutcome without = engine_test_job(config);
   EXPECT_TRUE(podman.calls_of("run").empty());

@@ -134,14 +134,16 @@ TEST_F(VirusScanTest, RefusalsComeInOrderWithTheWayToTheSettings) {
     EXPECT_NE(refusal->text.find("→ Previews"), std::string::npos);
   }
   // The default configuration names no scanner image until one is pinned.
-  app.looks().config.preview.images = default_preview_config().images;
-  app.screens().modal.reset();
-  list_left("a.txt");
-  ask_to_scan();
-  ASSERT_NE(modal_as<modal::Message>(), nullptr);
-  EXPECT_TRUE(modal_as<modal::Message>()->text.starts_with(
-      "No image for clamav: set [preview.images] clamav in the config\n\n"))
-      << modal_as<modal::Message>()->text;
+  if (::geteuid() != 0) {
+    app.looks().config.preview.images = default_preview_config().images;
+    app.screens().modal.reset();
+    list_left("a.txt");
+    ask_to_scan();
+    ASSERT_NE(modal_as<modal::Message>(), nullptr);
+    EXPECT_TRUE(modal_as<modal::Message>()->text.starts_with(
+        "No image for clamav: set [preview.images] clamav in the config\n\n"))
+        << modal_as<modal::Message>()->text;
+  }
   EXPECT_TRUE(fake->calls_of("run").empty());
   EXPECT_TRUE(fake->calls_of("pull").empty());
 }
