@@ -1,6 +1,6 @@
 #!/bin/sh
 # Pins the tool images: asks the registry for the digest of each image
-# reference of core/tools/container_images.cpp with skopeo (Debian's skopeo
+# reference of core/config/pinned_images.cpp with skopeo (Debian's skopeo
 # package) and writes it into that row's digest field. A row whose image
 # cannot be asked keeps the digest it had. Needs the network: a maintainer
 # runs it by hand before a release; CI never does.
@@ -10,7 +10,7 @@
 # --check  only print each reference with its published digest
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-table="$here/core/tools/container_images.cpp"
+table="$here/core/config/pinned_images.cpp"
 
 check=""
 [ "${1:-}" = "--check" ] && check=1

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/base/utf8.h"
+#include "core/config/pinned_images.h"
 #include "core/config/preview_config.h"
 #include "core/config/server_address.h"
 #include "core/i18n/grouped_count.h"
@@ -51,11 +52,12 @@ const BuiltinChat* builtin_chat(std::string_view model) {
   return nullptr;
 }
 
-// The image of a built-in tool, without its digest.
+// The image of a built-in tool, without its digest; the built-in image by
+// tag while none is pinned.
 std::string default_image_text(const std::string& key) {
   const PreviewConfig defaults = default_preview_config();
   auto it = defaults.images.find(key);
-  if (it == defaults.images.end()) return {};
+  if (it == defaults.images.end()) return std::string(builtin_image_tag(key));
   return std::string(image_ref_without_digest(it->second));
 }
 
@@ -377,9 +379,10 @@ std::vector<OutboundEntry> privacy_out_list(const Config& config, const Outbound
     auto tika = p.images.find("tika");
     if (tika != p.images.end() && !tika->second.empty()) add(tr("settings.out.tika"), image_registry(tika->second));
   }
-  if (p.prefer != "local" && p.container != "off" && !p.images.empty()) {
-    std::set<std::string> registries;
-    for (const auto& [key, image] : p.images) registries.insert(image_registry(image));
+  std::set<std::string> registries;
+  for (const auto& [key, image] : p.images)
+    if (!image.empty()) registries.insert(image_registry(image));
+  if (p.prefer != "local" && p.container != "off" && !registries.empty()) {
     std::string where;
     for (const std::string& r : registries) {
       if (!where.empty()) where += ", ";

@@ -8,8 +8,9 @@
 
 namespace quendral {
 
-// Image key -> pinned image reference (repository, tag and sha256 digest).
-// The `gxps` key has no image: its reference is the empty text.
+// Image key -> pinned image reference (repository, tag and sha256 digest),
+// for the built-in images whose digest is known; a key without an entry has
+// no image until the user names one.
 const std::map<std::string, std::string>& pinned_preview_images();
 
 struct PreviewConfig {

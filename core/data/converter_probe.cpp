@@ -105,7 +105,8 @@ ConverterChoice probe_conversion_tool(const PreviewConfig& config, ConvertTool t
     if (too_old) usable = false;
   }
   std::optional<std::string> image;
-  if (auto it = config.images.find(std::string(row.kind)); it != config.images.end()) image = it->second;
+  if (auto it = config.images.find(std::string(row.kind)); it != config.images.end() && !it->second.empty())
+    image = it->second;
   const std::optional<ContainerRuntime> runtime = find_container_runtime(config.container);
   const bool container_possible = runtime && image;
 

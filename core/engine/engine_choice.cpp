@@ -88,8 +88,14 @@ EngineChoice choose_chess_engine(const Config& config) {
   }
   if (choice.command) return choice;
   choice.missing = engine_missing_message();
-  if (mode != "local" && image && find_container_runtime(config.preview.container))
+  if (mode == "local" || mode == "off" || !find_container_runtime(config.preview.container)) return choice;
+  // With a runtime at hand the container is what is missing: the image the
+  // user named, or the naming of one.
+  if (image)
     choice.missing = Message("chess.engine_missing_with_image", {message_arg("missing", choice.missing)});
+  else
+    choice.missing = Message("export.joined", {message_arg("first", choice.missing),
+                                               message_arg("rest", Message("convert.no_image", {{"tool", "stockfish"}}))});
   return choice;
 }
 

@@ -27,9 +27,9 @@ Result<WhisperEngine> choose_whisper_engine(const PreviewConfig& preview) {
   if (auto cli = find_program("whisper-cli")) local = LocalWhisper{*cli, find_program("ffmpeg")};
   std::optional<WhisperEngine> container;
   auto image = preview.images.find("whisper");
-  if (image != preview.images.end())
-    if (auto runtime = find_container_runtime(preview.container))
-      container = ContainerWhisper{std::string(runtime->name), runtime->path, image->second};
+  const bool has_image = image != preview.images.end() && !image->second.empty();
+  const std::optional<ContainerRuntime> runtime = find_container_runtime(preview.container);
+  if (has_image && runtime) container = ContainerWhisper{std::string(runtime->name), runtime->path, image->second};
   std::optional<WhisperEngine> chosen;
   if (mode == "local")
     chosen = local;
@@ -37,6 +37,8 @@ Result<WhisperEngine> choose_whisper_engine(const PreviewConfig& preview) {
     chosen = container ? container : local;
   else
     chosen = local ? local : container;
+  if (!chosen && mode != "local" && mode != "off" && runtime && !has_image)
+    return Error::message("convert.no_image", {{"tool", "whisper"}});
   if (!chosen) return Error::message("whisper.no_engine");
   return *chosen;
 }

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <limits>
@@ -24,31 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kQuestionDeadlineSeconds = 60;
 constexpr std::size_t kDfOutputCap = 4194304;
-
-constexpr std::array<PinnedImage, 22> kImages{{
-    {"latex", "docker.io/texlive/texlive:latest", "", 2800, 5900},
-    {"typst", "ghcr.io/typst/typst:latest", "", 29, 65},
-    {"libreoffice", "docker.io/gotenberg/gotenberg:8-libreoffice", "", 440, 1030},
-    {"ghostscript", "docker.io/jbarlow83/ocrmypdf-alpine:latest", "", 310, 850},
-    {"gxps", "", "", 0, 0},
-    {"plantuml", "docker.io/plantuml/plantuml:latest", "", 141, 353},
-    {"kroki", "docker.io/yuzutech/kroki:latest", "", 1200, 2830},
-    {"pandoc", "docker.io/pandoc/core:latest", "", 57, 246},
-    {"duckdb", "ghcr.io/quendral/quendral-duckdb:latest", "", 25, 76},
-    {"ffmpeg", "docker.io/mwader/static-ffmpeg:latest", "", 126, 315},
-    {"imagemagick", "ghcr.io/quendral/quendral-imagemagick:latest", "", 21, 52},
-    {"gdal", "ghcr.io/osgeo/gdal:alpine-small-3.13.3", "", 40, 98},
-    {"openscad", "docker.io/openscad/openscad:trixie.2026-10-19", "", 241, 635},
-    {"calibre", "docker.io/linuxserver/calibre:9.16.0", "", 1300, 3640},
-    {"kicad", "docker.io/kicad/kicad:9.0.9", "", 476, 1710},
-    {"whisper", "ghcr.io/ggml-org/whisper.cpp:main", "", 505, 1140},
-    {"tika", "docker.io/apache/tika:4.1.0", "", 190, 440},
-    {"ocrmypdf", "docker.io/jbarlow83/ocrmypdf-alpine:latest", "", 310, 850},
-    {"stockfish", "ghcr.io/quendral/quendral-stockfish:latest", "", 70, 80},
-    {"asciidoctor", "docker.io/asciidoctor/docker-asciidoctor:latest", "", 665, 1500},
-    {"drawio", "docker.io/rlespinasse/drawio-desktop-headless:latest", "", 560, 1310},
-    {"clamav", "docker.io/clamav/clamav-debian:1.5_base", "", 80, 240},
-}};
 
 // Known besides the table, without a digest.
 constexpr PinnedImage kTexLiveMedium{"latex", "docker.io/texlive/texlive:latest-medium", "", 960, 2200};
@@ -101,15 +75,6 @@ std::string first_error_line(std::string_view err) {
 
 }  // namespace
 
-std::span<const PinnedImage> pinned_images() { return kImages; }
-
-std::optional<std::string> pinned_reference(std::string_view engine) {
-  for (const PinnedImage& image : kImages)
-    if (image.engine == engine && !image.reference.empty() && !image.digest.empty())
-      return std::string(image.reference) + "@sha256:" + std::string(image.digest);
-  return std::nullopt;
-}
-
 std::string image_registry(std::string_view reference) {
   const std::size_t slash = reference.find('/');
   if (slash != std::string_view::npos) {
@@ -131,7 +96,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> known_image_sizes(std::st
   if (!(reference.size() > registry.size() && reference.substr(0, registry.size()) == registry &&
         reference[registry.size()] == '/'))
     full = std::string(kDefaultRegistry) + "/" + full;
-  for (const PinnedImage& image : kImages)
+  for (const PinnedImage& image : pinned_images())
     if (!image.reference.empty() && same_image(full, image.reference))
       return std::pair{image.download_mb, image.disk_mb};
   if (same_image(full, kTexLiveMedium.reference))
@@ -149,7 +114,7 @@ Message format_megabytes(std::uint32_t megabytes) {
 
 std::optional<Message> describe_tool_images(std::string_view engine, std::string_view reference) {
   bool known = false;
-  for (const PinnedImage& image : kImages) known = known || image.engine == engine;
+  for (const PinnedImage& image : pinned_images()) known = known || image.engine == engine;
   if (!known) return std::nullopt;
   Message size("image.size_unknown");
   if (auto sizes = known_image_sizes(reference))

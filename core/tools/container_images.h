@@ -1,13 +1,13 @@
 #pragma once
-// The container images of the tool kinds: the table of pinned images and
-// their sizes, pulls with visible progress and a stop, whether and how large
-// an image is present, what a runtime's images take on disk, and removal.
+// The container images of the tool kinds: their sizes (the table itself is
+// core/config/pinned_images.h), pulls with visible progress and a stop,
+// whether and how large an image is present, what a runtime's images take on
+// disk, and removal.
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,28 +16,10 @@
 #include "core/base/message.h"
 #include "core/base/result.h"
 #include "core/base/stop.h"
+#include "core/config/pinned_images.h"
 #include "core/tools/tool_output.h"
 
 namespace quendral {
-
-// One tool image. `reference` names the image by tag; `digest` is the
-// published build's sha256 (64 hex digits) once a maintainer has pinned it
-// (scripts/pin-images.sh), empty until then. `gxps` has no image at all.
-struct PinnedImage {
-  std::string_view engine;
-  std::string_view reference;
-  std::string_view digest;
-  std::uint32_t download_mb = 0;
-  std::uint32_t disk_mb = 0;
-};
-
-// The 22 rows, in their fixed order.
-std::span<const PinnedImage> pinned_images();
-
-// "reference@sha256:digest" for an engine whose image has a known digest;
-// none for an unknown engine, one without an image, or one not pinned yet.
-// Only such references run without the user naming an image.
-std::optional<std::string> pinned_reference(std::string_view engine);
 
 inline constexpr std::string_view kDefaultRegistry = "docker.io";
 

@@ -38,7 +38,11 @@ class ExportCommandsTest : public ToolCommandsTest {
   void SetUp() override {
     ToolCommandsTest::SetUp();
     app.looks().config.preview.drawio = true;
+    // No built-in image runs unpinned: the user names one, here by tag.
+    app.looks().config.preview.images["drawio"] = kImage;
   }
+
+  static constexpr char kImage[] = "docker.io/rlespinasse/drawio-desktop-headless:latest";
 
   // A fake podman whose image is present and whose run does `run`.
   std::unique_ptr<testing::FakeRuntime> runtime(const std::string& run) {
@@ -108,6 +112,10 @@ TEST_F(ExportCommandsTest, APdfIsOneRunOfEveryPage) {
   EXPECT_TRUE(holds(calls[0], "-a"));
   EXPECT_FALSE(holds(calls[0], "--page-index"));
   EXPECT_EQ(after(calls[0], "-o"), "/out/all.pdf");
+  // The image runs exactly as the user wrote it, tag and all.
+  EXPECT_TRUE(holds(calls[0], kImage));
+  for (const auto& call : fake->calls())
+    for (const std::string& arg : call) EXPECT_EQ(arg.find("@sha256:"), std::string::npos) << arg;
 }
 
 TEST_F(ExportCommandsTest, TheQuestionSaysWhatIsWrittenAndWhereItRuns) {
@@ -160,6 +168,21 @@ TEST_F(ExportCommandsTest, WhatCannotRunIsRefusedWithTheWayToTheSettings) {
       "Export draw.io diagram runs draw.io only in its sealed container: an installed draw.io could read any file of "
       "yours a diagram points at. containers are off (Settings → Previews → Container runtime)."))
       << modal_as<modal::Message>()->text;
+
+  // Containers on, a runtime there, but no image named: the way to name one.
+  auto fake = runtime("true");
+  app.screens().modal.reset();
+  app.looks().config.preview.container = "auto";
+  app.looks().config.preview.images.erase("drawio");
+  run_action(app, Action::DrawioExport);
+  press('1');
+  ASSERT_TRUE(pump_until([&] { return modal_as<modal::Message>() != nullptr; }));
+  EXPECT_NE(modal_as<modal::Message>()->text.find(
+                "No image for drawio: set [preview.images] drawio in the config"),
+            std::string::npos)
+      << modal_as<modal::Message>()->text;
+  EXPECT_TRUE(runs(*fake).empty());
+  EXPECT_TRUE(fake->calls_of("pull").empty());
 }
 
 TEST_F(ExportCommandsTest, OnlyDrawioFilesAreTaken) {

@@ -33,6 +33,7 @@ constexpr char kContainerWritesCopy[] =
 
 class SearchableCommandsTest : public ToolCommandsTest {
  protected:
+  static constexpr char kImage[] = "docker.io/jbarlow83/ocrmypdf-alpine:latest";
   // An installed ocrmypdf that runs `body` after noting its arguments in
   // ocrmypdf.log; `$last` is its last argument.
   void installed_ocrmypdf(const std::string& body) {
@@ -49,7 +50,10 @@ class SearchableCommandsTest : public ToolCommandsTest {
     ::chmod((root / "bin" / "ocrmypdf").c_str(), 0644);
     app.looks().config.preview.tools["ocr"] = "container";
   }
+  // A fake podman, and the image the user named for OCRmyPDF (by tag: it
+  // runs as written).
   std::unique_ptr<testing::FakeRuntime> runtime(const std::string& run) {
+    app.looks().config.preview.images["ocrmypdf"] = kImage;
     return std::make_unique<testing::FakeRuntime>(
         root / "bin", "podman",
         std::map<std::string, std::string>{{"image", "echo 1000"}, {"run", run}, {"kill", "true"}});
@@ -170,6 +174,7 @@ TEST_F(SearchableCommandsTest, InItsContainerThePdfsFolderIsReadOnlyAndTheLangua
     EXPECT_EQ(after(run, "--skip-text"), "-l");
     EXPECT_EQ(run[run.size() - 2], "/src/scan.pdf");
     EXPECT_EQ(run.back(), "/out/out.pdf");
+    EXPECT_TRUE(std::find(run.begin(), run.end(), kImage) != run.end());
     EXPECT_TRUE(std::find(run.begin(), run.end(), "--network=none") != run.end());
     EXPECT_EQ(after(run, "-w"), "/src");
     bool folder_read_only = false;
@@ -212,13 +217,23 @@ TEST_F(SearchableCommandsTest, TheKeyAgainStopsOcrmypdfAndItsContainerAndLeavesN
 
 TEST_F(SearchableCommandsTest, WithoutOcrmypdfTheRefusalSaysWhatIsNeededAndWhereToTurnItOn) {
   no_installed_ocrmypdf();
-  app.looks().config.preview.container = "off";
   touch(left() / "scan.pdf");
   list_left("scan.pdf");
-  const std::string said = ask();
+  app.looks().config.preview.container = "off";
+  std::string said = ask();
   EXPECT_TRUE(said.starts_with("refused: Make PDF searchable needs OCRmyPDF. Install it")) << said;
   EXPECT_TRUE(said.ends_with("containers are off (Settings → Previews → Container runtime).\n\nSettings: F12 → Previews"))
       << said;
+
+  // A runtime there but no image named: no built-in image runs unpinned.
+  testing::FakeRuntime fake(root / "bin", "podman", {{"image", "echo 1000"}, {"run", "true"}});
+  app.looks().config.preview.container = "auto";
+  app.looks().config.preview.images.erase("ocrmypdf");
+  said = ask();
+  EXPECT_TRUE(said.ends_with("No image for ocrmypdf: set [preview.images] ocrmypdf in the config\n\nSettings: F12 → Previews"))
+      << said;
+  EXPECT_TRUE(fake.calls_of("run").empty());
+  EXPECT_TRUE(fake.calls_of("pull").empty());
 }
 
 TEST(SearchableCopyName, TheStemIsTheNameUpToItsLastDot) {

@@ -6,6 +6,7 @@
 #include "core/config/archive_config.h"
 #include "core/config/config.h"
 #include "core/config/git_config.h"
+#include "core/config/pinned_images.h"
 #include "core/config/running_settings.h"
 
 namespace quendral {
@@ -105,33 +106,26 @@ TEST(ConfigDefaults, PreviewSectionAndPinnedImages) {
   EXPECT_FALSE(p.image_prune || p.ebooks || p.drawio || p.virus_scan);
   EXPECT_TRUE(p.tools.empty());
 
-  const std::set<std::string> expected{"latex",  "typst",   "libreoffice", "ghostscript", "gxps",     "plantuml",
-                                       "kroki",  "pandoc",  "duckdb",      "ffmpeg",      "imagemagick", "gdal",
-                                       "openscad", "calibre", "kicad",     "whisper",     "tika",     "ocrmypdf",
-                                       "stockfish", "asciidoctor", "drawio", "clamav"};
-  std::set<std::string> keys;
-  for (const auto& [key, ref] : p.images) keys.insert(key);
-  EXPECT_EQ(keys, expected);
-
-  // Every reference but gxps names a tag and pins a digest.
-  for (const auto& [key, ref] : p.images) {
-    if (key == "gxps") {
-      EXPECT_EQ(ref, "");
-    } else {
-      EXPECT_TRUE(is_pinned_reference(ref)) << key << ": " << ref;
-    }
-  }
-  EXPECT_EQ(p.images.at("ghostscript"), p.images.at("ocrmypdf"));
+  // A default image is a built-in one pinned by digest, never a reference
+  // by tag alone: an engine whose digest is not known yet has no entry.
+  std::map<std::string, std::string> pinned;
+  for (const PinnedImage& image : pinned_images())
+    if (!image.reference.empty() && !image.digest.empty())
+      pinned.emplace(std::string(image.engine),
+                     std::string(image.reference) + "@sha256:" + std::string(image.digest));
+  EXPECT_EQ(p.images, pinned);
+  for (const auto& [key, ref] : p.images) EXPECT_TRUE(is_pinned_reference(ref)) << key << ": " << ref;
+  EXPECT_FALSE(p.images.contains("gxps"));
 }
 
 TEST(ConfigDefaults, CompletingImagesKeepsUserEntries) {
   std::map<std::string, std::string> images{{"latex", "example.org/me/tex:1"}, {"ffmpeg", ""}, {"mine", "x"}};
   complete_preview_images(images);
-  EXPECT_EQ(images.size(), 23u);
   EXPECT_EQ(images.at("latex"), "example.org/me/tex:1");
   EXPECT_EQ(images.at("ffmpeg"), "");  // present but empty: not refilled
   EXPECT_EQ(images.at("mine"), "x");
-  EXPECT_EQ(images.at("typst"), pinned_preview_images().at("typst"));
+  for (const auto& [key, ref] : pinned_preview_images())
+    if (key != "latex" && key != "ffmpeg") EXPECT_EQ(images.at(key), ref) << key;
 
   // The built-in themes fill in around a theme of the user's under a
   // built-in name, which stays.
@@ -143,7 +137,7 @@ TEST(ConfigDefaults, CompletingImagesKeepsUserEntries) {
   complete_config(user);
   EXPECT_EQ(user.themes.size(), 34u);
   EXPECT_EQ(user.themes.at("nc").look, "win95");
-  EXPECT_EQ(user.preview.images.size(), 22u);
+  EXPECT_EQ(user.preview.images, pinned_preview_images());
 
   // Completion is idempotent on a whole configuration.
   Config c = default_config();

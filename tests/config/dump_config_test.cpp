@@ -74,7 +74,7 @@ TEST(DumpConfig, SectionValuesAndNotation) {
   const std::string text = dump_config(default_config());
   for (const char* line : {
            "max_results = 10000", "text_max_size = 20971520", "ask_context = 8192", "meaning_url = \"\"",
-           "cloud = \"local-only\"", "name_roots = []", "timeout = 120", "gxps = \"\"", "font_size = 13.0",
+           "cloud = \"local-only\"", "name_roots = []", "timeout = 120", "font_size = 13.0",
            "line_height = 1.9", "last_commit = true", "tool = \"\"", "disk_images = false", "engine_nodes = 1000000",
            "review_depth = 14", "book = \"\"",
            "font = \"Inter, 'Segoe UI Variable', 'Segoe UI', system-ui, -apple-system, 'Noto Sans', sans-serif\""})

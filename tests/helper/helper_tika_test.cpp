@@ -29,6 +29,8 @@ using Args = std::vector<std::string>;
 // searched folder and a stand-in podman first on PATH; `run_first` runs
 // before the usual answer to "run".
 struct TikaUser {
+  // The image the user named; by tag, it runs as written.
+  static constexpr char kImage[] = "docker.io/apache/tika:4.1.0";
   HelperHome home;
   fs::path bin = home.dir / "bin";
   fs::path docs = home.dir / "docs";
@@ -48,7 +50,8 @@ struct TikaUser {
     write_file(docs / "report.xps", "PK\x03\x04 not really a package");
     home.more_environment.push_back("PATH=" + bin.string() + ":/usr/bin:/bin");
     home.write_config("[search]\ntext = true\ntika = true\ntext_roots = [\"" + docs.string() + "\"]\n" +
-                      "name_roots = [\"" + docs.string() + "\"]\n[preview]\ncontainer = \"podman\"\n");
+                      "name_roots = [\"" + docs.string() + "\"]\n[preview]\ncontainer = \"podman\"\n" +
+                      "[preview.images]\ntika = \"" + kImage + "\"\n");
   }
   std::vector<Args> starts() const {
     std::vector<Args> out;
@@ -89,6 +92,7 @@ TEST(HelperTika, AnXpsFilesWordsComeFromTheServerInASealedContainer) {
   ASSERT_NE(name, run.end());
   ASSERT_NE(name + 1, run.end());
   EXPECT_EQ((name + 1)->rfind("quendral-tika-", 0), 0u);
+  EXPECT_NE(std::find(run.begin(), run.end(), TikaUser::kImage), run.end());
 
   EXPECT_TRUE(line.ask(R"({"op":"restart"})").has_value());
   EXPECT_EQ(process.wait_exit(10s), 0);

@@ -48,7 +48,10 @@ class TranscriptionWorkerTest : public quendral::testing::StoreTest {
             "while [ -f \"$d/slow\" ]; do : > \"$d/running\"; sleep 0.1; done\n"
             "echo 'whisper_init_from_file: loading'\necho '[00:00:01.000 --> 00:00:02.000]   hello'\n");
     transcription_paused() = false;
-    set_worker_config(TranscriptionSettings{});
+    // The user named whisper's image (by tag: it runs as written).
+    TranscriptionSettings settings;
+    settings.preview.images["whisper"] = "ghcr.io/ggml-org/whisper.cpp:main";
+    set_worker_config(settings);
   }
   void TearDown() override { transcription_paused() = false; }
 
@@ -223,7 +226,7 @@ TEST_F(TranscriptionWorkerTest, InTheImageTheScriptCutsAndAPauseRemovesTheContai
                       {"run", "case \"$*\" in *quendral-whisper-*) while [ -f '" + (bin_ / "slow").string() +
                                   "' ]; do sleep 0.1; done; echo 'quendral-wav 20000' ;; esac"},
                       {"rm", "exit 0"}});
-  // With no whisper-cli installed the default settings take the image.
+  // With no whisper-cli installed the settings take the image the user named.
   use_path(true);
   fs::remove(bin_ / "whisper-cli");
   queue(talk);
@@ -262,6 +265,7 @@ TEST_F(TranscriptionWorkerTest, InTheImageTheScriptCutsAndAPauseRemovesTheContai
   EXPECT_EQ(tail[1], "--mount");
   EXPECT_EQ(tail[2], "type=bind,\"source=" + models + "\",target=/models,readonly");
   EXPECT_EQ((std::vector<std::string>(tail.begin() + 3, tail.begin() + 5)), (std::vector<std::string>{"--entrypoint", "sh"}));
+  EXPECT_EQ(tail[5], "ghcr.io/ggml-org/whisper.cpp:main");
   EXPECT_EQ(tail[6], "-c");
   EXPECT_EQ(tail[7], kWhisperContainerScript);
   EXPECT_EQ((std::vector<std::string>(tail.begin() + 8, tail.end())),

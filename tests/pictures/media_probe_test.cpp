@@ -182,7 +182,9 @@ TEST(MediaProbeContainer, AnImageNotOnTheMachineIsNeverPulledForAProbe) {
   env.set("PATH", dir.path().string());
   PreviewConfig preview = default_preview_config();
   preview.container = "podman";
+  preview.images["ffmpeg"] = "docker.io/mwader/static-ffmpeg:latest";
   EXPECT_FALSE(probe_media_streams(preview, (dir / "clip.mp4").string()));
+  EXPECT_FALSE(podman.calls_of("image").empty());
   for (const auto& call : podman.calls()) {
     ASSERT_FALSE(call.empty());
     EXPECT_NE(call.front(), "pull");
@@ -205,6 +207,7 @@ TEST(MediaProbeContainer, AProbeInTheImageSeesOnlyTheFileUnderItsInsideName) {
   env.set("PATH", dir.path().string());
   PreviewConfig preview = default_preview_config();
   preview.container = "podman";
+  preview.images["ffmpeg"] = "docker.io/mwader/static-ffmpeg:latest";
   preview.tools["video"] = "container";
   auto probe = probe_media_streams(preview, (dir / "Talk.FLAC").string());
   ASSERT_TRUE(probe);
@@ -212,7 +215,7 @@ TEST(MediaProbeContainer, AProbeInTheImageSeesOnlyTheFileUnderItsInsideName) {
   const auto runs = podman.calls_of("run");
   ASSERT_EQ(runs.size(), 1u);
   std::vector<std::string> tail(runs[0].end() - 14, runs[0].end());
-  std::vector<std::string> expected{"--entrypoint", "/ffprobe", preview.images.at("ffmpeg")};
+  std::vector<std::string> expected{"--entrypoint", "/ffprobe", "docker.io/mwader/static-ffmpeg:latest"};
   for (std::string& a : probe_arguments()) expected.push_back(a);
   expected.push_back("file:/src/in.flac");
   EXPECT_EQ(tail, expected);

@@ -29,7 +29,8 @@ TEST(WhisperEngine, TheModeChoosesBetweenInstalledAndTheImage) {
   struct Case {
     const char* mode;
     std::vector<std::string> programs;
-    const char* engine;  // "local", "local without ffmpeg", "container" or "none"
+    const char* engine;  // "local", "local without ffmpeg", "container", "none" or "no image"
+    bool named_image = true;
   };
   const Case cases[] = {
       {"container", {"whisper-cli", "ffmpeg"}, "local"},
@@ -39,6 +40,8 @@ TEST(WhisperEngine, TheModeChoosesBetweenInstalledAndTheImage) {
       {"", {"whisper-cli", "ffmpeg", "podman"}, "local"},
       {"", {"docker"}, "container"},
       {"", {"ffmpeg"}, "none"},
+      {"", {"podman"}, "no image", false},
+      {"container", {"whisper-cli", "podman"}, "local without ffmpeg", false},
   };
   for (const Case& c : cases) {
     ScratchDir bin;
@@ -46,6 +49,7 @@ TEST(WhisperEngine, TheModeChoosesBetweenInstalledAndTheImage) {
     ScopedEnv env;
     env.set("PATH", bin.path().string());
     PreviewConfig preview = default_preview_config();
+    if (c.named_image) preview.images["whisper"] = "ghcr.io/ggml-org/whisper.cpp:main";
     if (*c.mode) preview.tools["transcripts"] = c.mode;
     Result<WhisperEngine> engine = choose_whisper_engine(preview);
     std::string got = "none";
@@ -54,6 +58,11 @@ TEST(WhisperEngine, TheModeChoosesBetweenInstalledAndTheImage) {
         got = local->ffmpeg ? "local" : "local without ffmpeg";
       else
         got = "container";
+      if (const auto* boxed = std::get_if<ContainerWhisper>(&*engine))
+        EXPECT_EQ(boxed->image, "ghcr.io/ggml-org/whisper.cpp:main");
+    } else if (!c.named_image) {
+      got = "no image";
+      EXPECT_EQ(render(engine.error()), "No image for whisper: set [preview.images] whisper in the config");
     } else {
       EXPECT_EQ(render(engine.error()),
                 "Needs whisper.cpp (whisper-cli) installed, or podman or docker for its container image; on "

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/config/config.h"
 #include "core/games/engine_options.h"
 #include "core/i18n/language.h"
 #include "tests/engine/fake_uci_engine.h"
+#include "tests/tools/fake_runtime.h"
 
 namespace quendral {
 namespace {
@@ -43,6 +45,42 @@ TEST(EngineTestJob, ListsTheOptionsTheUserMaySet) {
   const EngineTestOutcome missing = engine_test_job(config);
   EXPECT_TRUE(missing.failed);
   EXPECT_TRUE(missing.text.starts_with("No chess engine found")) << missing.text;
+}
+
+// Stockfish from its container: only the image the user named runs, exactly
+// as written; without one the answer says how to name it.
+TEST(EngineTestJob, TheContainerRunsOnlyTheImageTheUserNamed) {
+  set_language("en-GB");
+  testing::FakeUciEngine engine("id name Boxed 1\nuciok\n");
+  testing::ScopedEnv env;
+  env.set("PATH", engine.dir().string() + ":/usr/bin:/bin");
+  testing::FakeRuntime podman(engine.dir(), "podman",
+                              {{"image", "echo sha256:1"}, {"run", "exec '" + engine.program().string() + "'"},
+                               {"kill", "true"}});
+  Config config = default_config();
+  config.preview.container = "podman";
+  config.preview.tools["chess_engine"] = "container";
+
+  const EngineTestOutcome without = engine_test_job(config);
+  EXPECT_TRUE(podman.calls_of("run").empty());
+  EXPECT_TRUE(podman.calls_of("image").empty());
+  if (without.failed) {
+    EXPECT_NE(without.text.find("No image for stockfish: set [preview.images] stockfish in the config"),
+              std::string::npos)
+        << without.text;
+  } else {
+    // An installed Stockfish outside PATH (/usr/games) serves instead.
+    EXPECT_EQ(without.command.rfind("/usr/games/", 0), 0u) << without.command;
+  }
+
+  config.preview.images["stockfish"] = "example.org/me/stockfish:17";
+  const EngineTestOutcome with = engine_test_job(config);
+  ASSERT_FALSE(with.failed) << with.text;
+  EXPECT_EQ(with.name, "Boxed 1");
+  EXPECT_EQ(with.command, "example.org/me/stockfish:17");
+  ASSERT_EQ(podman.calls_of("run").size(), 1u);
+  const auto run = podman.calls_of("run")[0];
+  EXPECT_NE(std::find(run.begin(), run.end(), "example.org/me/stockfish:17"), run.end());
 }
 
 }  // namespace

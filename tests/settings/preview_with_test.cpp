@@ -116,6 +116,7 @@ TEST_F(PreviewWithTest, NothingInstalledOffersToCopyTheInstallLine) {
 
 TEST_F(PreviewWithTest, TheContainerRowShowsTheImageAndItsStateAndTheCurrentChoice) {
   app.looks().config.preview.tools["postscript"] = "container";
+  app.looks().config.preview.images["ghostscript"] = "docker.io/jbarlow83/ocrmypdf-alpine:latest";
   app.looks().config.preview.prefer = "no-such-rule";  // a value the choices do not list stands as it is
   run_action(app, Action::PreviewWith);
   app.jobs().pump(app);
@@ -125,7 +126,6 @@ TEST_F(PreviewWithTest, TheContainerRowShowsTheImageAndItsStateAndTheCurrentChoi
   EXPECT_EQ(rows[0], "1 Default (no-such-rule)");
   EXPECT_EQ(rows[3], "4 Off");
   EXPECT_EQ(rows[2].rfind("3 Container: docker.io/jbarlow83/ocrmypdf-alpine:latest (Not pulled (", 0), 0u) << rows[2];
-  EXPECT_EQ(rows[2].find("sha256"), std::string::npos) << rows[2];
   EXPECT_TRUE(rows[2].ends_with(")) · now")) << rows[2];
 }
 

@@ -127,8 +127,9 @@ std::string tool_choice(SettingsFixture& f, const std::string& kind) {
 
 TEST(SettingsPreviewTools, EnterStepsTheChoiceThroughTheContainerOnlyWithAnImage) {
   SettingsFixture f;
-  // latex keeps its pinned image; typst is given none.
-  const fs::path config = f.start_with_config("# my previews\n[preview]\ncontainer = \"podman\"\n\n[preview.images]\ntypst = \"\"\n");
+  // latex's image is named; typst has none.
+  const fs::path config = f.start_with_config(
+      "# my previews\n[preview]\ncontainer = \"podman\"\n\n[preview.images]\nlatex = \"docker.io/texlive/texlive:latest\"\n");
   describe_tools(f);
   struct Walk {
     const char* kind;
@@ -148,7 +149,8 @@ TEST(SettingsPreviewTools, EnterStepsTheChoiceThroughTheContainerOnlyWithAnImage
       f.run_all();  // the tools described again
     }
   }
-  EXPECT_EQ(read_file(config), "# my previews\n[preview]\ncontainer = \"podman\"\n\n[preview.images]\ntypst = \"\"\n");
+  EXPECT_EQ(read_file(config),
+            "# my previews\n[preview]\ncontainer = \"podman\"\n\n[preview.images]\nlatex = \"docker.io/texlive/texlive:latest\"\n");
 
   // draw.io's tool is switched by a setting of its own: Enter changes nothing.
   const std::string before = read_file(config);
@@ -181,7 +183,8 @@ TEST(SettingsPreviewTools, DeleteWithoutAContainerRuntimeOnlySaysSo) {
 
 TEST(SettingsPreviewTools, PPullsTheKindsImagesOrSaysItNamesNone) {
   SettingsFixture f;
-  const fs::path config = f.start_with_config("[preview]\ncontainer = \"off\"\n\n[preview.images]\ntypst = \"\"\n");
+  const fs::path config =
+      f.start_with_config("[preview]\ncontainer = \"off\"\n\n[preview.images]\nlatex = \"docker.io/texlive/texlive:latest\"\n");
   describe_tools(f);
 
   cursor_on(f, "ptool:typst");

@@ -319,6 +319,11 @@ TEST(PrivacyOutList, OrderOfTheWholeList) {
                          "Container images for previews, when pulled and each week to keep them up to date",
                          "docker.io, ghcr.io", false}));
   EXPECT_EQ(list[6].what, "ClamAV's virus database, before a scan when it is more than a day old");
+
+  // An entry that names no image reaches no registry.
+  c.preview.images = {{"ffmpeg", ""}};
+  for (const OutboundEntry& entry : privacy_out_list(c, probes))
+    EXPECT_EQ(entry.what.find("Container images for previews"), std::string::npos) << entry.where;
 }
 
 // ---- levels ----------------------------------------------------------------------

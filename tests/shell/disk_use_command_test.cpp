@@ -147,6 +147,11 @@ TEST_F(DiskCommandTest, ImagesTheRuntimeHasAreListedWithTheirSizes) {
              "esac\n");
   fs::permissions(bin / "docker", fs::perms::owner_all);
   env_["PATH"] = bin.string() + ":/usr/bin:/bin";
+  // The images the user named; a built-in one counts only once it is named.
+  fs::create_directories(home_ / ".config" / "quendral");
+  write_file(home_ / ".config" / "quendral" / "config.toml",
+             "[preview.images]\ntika = \"docker.io/apache/tika:4.1.0\"\n"
+             "calibre = \"docker.io/linuxserver/calibre:9.16.0\"\nffmpeg = \"docker.io/mwader/static-ffmpeg:latest\"\n");
   const auto r = disk({});
   ASSERT_EQ(r.status, 0) << r.err;
   // Each image the runtime has is one line: its reference, then its size.

@@ -79,6 +79,7 @@ class CalibreTest : public ::testing::Test {
         .set("XDG_CACHE_HOME", (root / "cache").string());
     config.ebooks = true;
     config.container = "podman";
+    config.images["calibre"] = "docker.io/linuxserver/calibre:9.16.0";
   }
   void write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
   // An installed ebook-convert that notes its calls and runs `body`; "$2"

@@ -36,6 +36,7 @@ TEST(ExportJobTest, AStopEndsTheExportAtTheFileItReaches) {
   PreviewConfig config;
   config.drawio = true;
   config.container = "podman";
+  config.images["drawio"] = "docker.io/rlespinasse/drawio-desktop-headless:latest";
   StopFlag stop;
   ExportSinks sinks;
   std::vector<std::size_t> started;
@@ -76,6 +77,7 @@ TEST(ExportJobTest, AMissingImageIsPulledWithItsProgressShown) {
   PreviewConfig config;
   config.drawio = true;
   config.container = "podman";
+  config.images["drawio"] = "docker.io/rlespinasse/drawio-desktop-headless:latest";
   ExportSinks sinks;
   std::vector<std::string> shown;
   sinks.started = [](std::size_t) {};

@@ -69,6 +69,7 @@ TEST(PreviewTools, TheRowsProbeEveryProgramAtOnceAndSayWhatRuns) {
   PreviewConfig config;
   config.images["typst"] = "ghcr.io/typst/typst:latest";
   config.images["ffmpeg"] = "docker.io/mwader/static-ffmpeg:latest";
+  config.images["stockfish"] = "ghcr.io/quendral/quendral-stockfish:latest";
   config.images["ghostscript"] = "";
   config.images.erase("gxps");
   config.images.erase("latex");
@@ -130,9 +131,16 @@ TEST(PreviewTools, NoRuntimeAndNoProgramLeavesAnInstallHint) {
   PreviewConfig config;
   config.tools = {{"latex", "container"}};
   const ToolKind* kinds[] = {find_tool_kind("latex"), find_tool_kind("ocrmypdf")};
-  const auto rows = describe_preview_tools(config, kinds);
+  // No image named: only the install is offered, never a pull.
+  auto rows = describe_preview_tools(config, kinds);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1].kind_id, "ocr");
+  EXPECT_EQ(render(rows[0].uses), "nothing: install latexmk");
+  EXPECT_EQ(render(rows[1].uses), "nothing: install ocrmypdf");
+  // With the images named, pulling them is the other way.
+  config.images["latex"] = "docker.io/texlive/texlive:latest";
+  config.images["ocrmypdf"] = "docker.io/jbarlow83/ocrmypdf-alpine:latest";
+  rows = describe_preview_tools(config, kinds);
   for (const ToolKindRow& r : rows) {
     EXPECT_TRUE(r.nothing_used) << r.kind_id;
     EXPECT_EQ(render(r.uses), "nothing: install the program, or pull its image") << r.kind_id;

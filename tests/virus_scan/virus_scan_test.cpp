@@ -48,6 +48,8 @@ sed "${fwd#;}" "$here/list" | clamscan -d "$db" --no-summary --alert-exceeds-max
 
 class VirusScanTest : public ToolCommandsTest {
  protected:
+  // The scanner's image as the user names it: by tag, run as written.
+  static constexpr char kImage[] = "docker.io/clamav/clamav-debian:1.5_base";
   void SetUp() override {
     ToolCommandsTest::SetUp();
     app.looks().config.preview.virus_scan = true;
@@ -64,6 +66,7 @@ class VirusScanTest : public ToolCommandsTest {
     for (unsigned char c : std::string("EICAR-STANDARD-ANTIVIRUS-TEST-FILE"))
       hex << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
     std::ofstream(db / "test.ndb") << "Eicar-Test:0:*:" << hex.str() << "\n";
+    app.looks().config.preview.images["clamav"] = kImage;
     return std::make_unique<testing::FakeRuntime>(
         root / "bin", "podman",
         std::map<std::string, std::string>{{"run", "\"$(dirname \"$0\")/run.sh\" \"$@\""},
@@ -130,7 +133,19 @@ TEST_F(VirusScanTest, RefusalsComeInOrderWithTheWayToTheSettings) {
     EXPECT_TRUE(refusal->text.starts_with(c.text + "\n\n")) << refusal->text;
     EXPECT_NE(refusal->text.find("→ Previews"), std::string::npos);
   }
+  // The default configuration names no scanner image until one is pinned.
+  if (::geteuid() != 0) {
+    app.looks().config.preview.images = default_preview_config().images;
+    app.screens().modal.reset();
+    list_left("a.txt");
+    ask_to_scan();
+    ASSERT_NE(modal_as<modal::Message>(), nullptr);
+    EXPECT_TRUE(modal_as<modal::Message>()->text.starts_with(
+        "No image for clamav: set [preview.images] clamav in the config\n\n"))
+        << modal_as<modal::Message>()->text;
+  }
   EXPECT_TRUE(fake->calls_of("run").empty());
+  EXPECT_TRUE(fake->calls_of("pull").empty());
 }
 
 // The found path needs a user other than root, as the product refuses root;
@@ -228,7 +243,8 @@ TEST_F(VirusScanTest, AsUserEicarIsFoundAndQuarantinedWhileLinksAndPipesStayOut)
   EXPECT_FALSE(app.screens().modal);
   EXPECT_EQ(app.input().status_line, "No viruses found (files scanned: 1)");
   EXPECT_EQ(fake->calls_of("run").size(), 3u);
-  EXPECT_EQ(fake->calls_of("pull").size(), 1u);
+  ASSERT_EQ(fake->calls_of("pull").size(), 1u);
+  EXPECT_EQ(fake->calls_of("pull")[0], (std::vector<std::string>{"pull", kImage}));
 }
 
 TEST_F(VirusScanTest, AsUserTheKeyAgainStopsTheScan) {
