@@ -26,10 +26,17 @@
 # two quiet cores (taskset -c 0,1, load 17 on the other six), 3 runs each:
 #   10,000 files   quendral 2.65 s   clamscan 2.26 s   (1.18x)
 #    2,000 files   quendral 0.57 s   clamscan 0.48 s   (1.17x)
-# What the scan adds is about 0.1 s whatever the count: the files listed
-# twice (counted for the question, then listed with their identities), the
-# image check and the rootless check, each a run of the runtime, and the
-# end of the scan seen on a 20 ms poll.
+# The scan's output is now read on the scan's own thread as it arrives and
+# its end seen when the output closes (no 20 ms poll), and the rootless
+# check and the listing run beside the image check. With a stand-in whose
+# "run" only answers "OK" to each name (no clamscan), the whole scan of
+# 10,000 files takes 0.05 to 0.2 s on the loaded machine. Then, cores 2-7
+# (load 13), 3 runs each, two runs of this script:
+#   10,000 files   quendral 12.5 s   clamscan 23.6 s   (0.53x)
+#   10,000 files   quendral 12.0 s   clamscan 17.4 s   (0.69x)
+# clamscan's command line is the same work either way: per file it makes
+# and removes a temporary folder and writes its line (strace: a file list
+# and -r differ only in the walk), so the rest is the machine's load.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"

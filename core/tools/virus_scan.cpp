@@ -1,6 +1,7 @@
 #include "core/tools/virus_scan.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +10,11 @@
 #include <chrono>
 #include <deque>
 #include <fstream>
+#include <future>
 #include <system_error>
 #include <thread>
+#include <utility>
 
-#include "core/base/channel.h"
 #include "core/base/owned_fd.h"
 #include "core/platform/child_process.h"
 #include "core/platform/host_command.h"
@@ -101,25 +103,36 @@ void add_user(ProcessCommand& command, const ContainerRuntime& runtime, const fs
     command.arg("--user").arg(std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid));
 }
 
-// The thread body that hands the raw lines of a pipe over.
-void read_raw_lines(int fd, Sender<std::string> lines) {
-  OwnedFd pipe(fd);
+// One output pipe of a supervised run, split into lines as it is read.
+struct LinePipe {
+  OwnedFd fd;
   std::string pending;
-  char buffer[8192];
-  while (true) {
-    const ssize_t n = ::read(pipe.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+
+  // Reads what is there and hands each whole line to `on_line`; at the
+  // pipe's end the last piece too, and the pipe is closed.
+  template <typename OnLine>
+  void read_some(OnLine&& on_line) {
+    char buffer[65536];
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+      if (!pending.empty()) on_line(std::exchange(pending, std::string()));
+      fd = OwnedFd();
+      return;
+    }
     pending.append(buffer, static_cast<std::size_t>(n));
     std::size_t start = 0, end = 0;
     while ((end = pending.find('\n', start)) != std::string::npos) {
-      if (!lines.send(pending.substr(start, end - start))) return;
+      on_line(std::string_view(pending).substr(start, end - start));
       start = end + 1;
     }
     pending.erase(0, start);
   }
-  if (!pending.empty()) lines.send(std::move(pending));
-}
+};
+
+// How long a wait for output may last before the stop and the deadline are
+// looked at again.
+constexpr int kStopCheckMs = 50;
 
 struct Supervised {
   int status = 0;
@@ -128,7 +141,9 @@ struct Supervised {
 
 // Runs a container to its end, its output lines handed to `on_line` as they
 // come (standard output and error alike), its standard input fed `input`.
-// A stop kills it and the named container.
+// Both outputs are read on this thread as they arrive, and the end is seen
+// when they close, not on the next tick of a clock. A stop kills it and the
+// named container.
 Result<Supervised> run_supervised(ProcessCommand command, const fs::path& runtime, const std::string& name,
                                   std::string input, const StopFlag& stop,
                                   const std::function<void(std::string_view)>& on_line, std::uint64_t deadline) {
@@ -143,57 +158,75 @@ Result<Supervised> run_supervised(ProcessCommand command, const fs::path& runtim
   const int in = ::dup(child.stdin_fd());
   child.close_stdin();
   if (in >= 0) std::thread(feed_pipe_and_close, in, std::move(input)).detach();
-  auto [out_tx, out_rx] = make_channel<std::string>();
-  auto [err_tx, err_rx] = make_channel<std::string>();
-  std::thread(read_raw_lines, child.release_stdout(), std::move(out_tx)).detach();
-  std::thread(read_raw_lines, child.release_stderr(), std::move(err_tx)).detach();
+  LinePipe out{OwnedFd(child.release_stdout()), {}};
+  LinePipe err{OwnedFd(child.release_stderr()), {}};
 
   Supervised done;
-  bool out_closed = false, err_closed = false;
-  auto take = [&]() {
-    bool any = false;
-    std::string line;
-    RecvStatus got;
-    while ((got = out_rx.try_recv(line)) == RecvStatus::Value) {
-      on_line(line);
-      any = true;
-    }
-    out_closed = got == RecvStatus::Closed;
-    while ((got = err_rx.try_recv(line)) == RecvStatus::Value) {
-      on_line(line);
-      std::string clean = clean_tool_line(line);
-      if (!clean.empty()) done.errors.push_back(std::move(clean));
-      if (done.errors.size() > 6) done.errors.pop_front();
-      any = true;
-    }
-    err_closed = got == RecvStatus::Closed;
-    return any;
+  auto on_error_line = [&](std::string_view line) {
+    on_line(line);
+    std::string clean = clean_tool_line(line);
+    if (!clean.empty()) done.errors.push_back(std::move(clean));
+    if (done.errors.size() > 6) done.errors.pop_front();
+  };
+  auto kill_run = [&] {
+    kill_process_group(child);
+    kill_container(runtime, name);
   };
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(deadline);
-  while (true) {
-    if (take()) continue;
+  // The outputs first: they close when the run ends.
+  while (out.fd.is_open() || err.fd.is_open()) {
     if (stop.requested() || std::chrono::steady_clock::now() > until) {
-      kill_process_group(child);
-      kill_container(runtime, name);
+      kill_run();
       if (stop.requested()) return Error::stopped();
       return Error::message("viruses.too_long");
     }
-    Result<bool> ended = child.try_wait();
+    pollfd fds[2];
+    LinePipe* owners[2];
+    nfds_t n = 0;
+    for (LinePipe* p : {&out, &err})
+      if (p->fd.is_open()) {
+        fds[n] = pollfd{p->fd.get(), POLLIN, 0};
+        owners[n++] = p;
+      }
+    const int ready = ::poll(fds, n, kStopCheckMs);
+    if (ready < 0 && errno != EINTR) {
+      kill_run();
+      return Error::os(errno, "poll");
+    }
+    for (nfds_t i = 0; ready > 0 && i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (owners[i] == &out) out.read_some(on_line);
+      else err.read_some(on_error_line);
+    }
+    // Ended while a descendant still holds the outputs: what is on its way
+    // is read for a short while, the rest left.
+    if (Result<bool> ended = child.try_wait(); ended && *ended) {
+      const auto grace = std::chrono::steady_clock::now() + kPipeGrace;
+      while ((out.fd.is_open() || err.fd.is_open()) && std::chrono::steady_clock::now() < grace) {
+        for (LinePipe* p : {&out, &err}) {
+          if (!p->fd.is_open()) continue;
+          pollfd one{p->fd.get(), POLLIN, 0};
+          if (::poll(&one, 1, 5) <= 0) continue;
+          if (p == &out) out.read_some(on_line);
+          else err.read_some(on_error_line);
+        }
+      }
+      break;
+    }
+  }
+  // Then the run itself, which ends as its outputs close.
+  while (!child.reaped()) {
+    if (stop.requested() || std::chrono::steady_clock::now() > until) {
+      kill_run();
+      if (stop.requested()) return Error::stopped();
+      return Error::message("viruses.too_long");
+    }
+    Result<bool> ended = child.wait_for(std::chrono::milliseconds(kStopCheckMs));
     if (!ended) {
       kill_process_group(child);
       return std::move(ended).error();
     }
-    if (*ended) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  // What is still on its way, for a short while.
-  const auto grace = std::chrono::steady_clock::now() + kPipeGrace;
-  while (std::chrono::steady_clock::now() < grace) {
-    if (take()) continue;
-    if (out_closed && err_closed) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  take();
   done.status = child.status().value_or(0);
   return done;
 }
@@ -292,6 +325,16 @@ Result<VirusScanOutcome> run_virus_scan(const PreviewConfig& preview, const std:
   if (ec) return Error::os(ec.value(), db->string());
   ::chmod(db->c_str(), 0700);
 
+  // Whether podman runs rootless decides the user the containers run as;
+  // it is asked beside the image check instead of after it. With a fresh
+  // database the files are listed meanwhile too; after an update they are
+  // listed once it is done, so that their identities are the latest.
+  std::jthread rootless_probe;
+  if (runtime.name == "podman") rootless_probe = std::jthread([path = runtime.path] { podman_is_rootless(path); });
+  std::future<ScanListing> early_listing;
+  if (database_is_fresh(*db))
+    early_listing = std::async(std::launch::async, [&] { return list_scan_files(targets, stop); });
+
   // A first scan pulls the image with its progress shown, before the
   // database update and the scan, which would otherwise pull it unseen.
   if (Status pulled = pull_image_showing_progress(runtime.path, image, stop, sinks.progress); !pulled) {
@@ -311,7 +354,7 @@ Result<VirusScanOutcome> run_virus_scan(const PreviewConfig& preview, const std:
     return Error::message("viruses.no_db", {{"server", kDatabaseServer},
                                             {"error", outcome.update_error.value_or(std::string())}});
 
-  ScanListing listing = list_scan_files(targets, stop);
+  ScanListing listing = early_listing.valid() ? early_listing.get() : list_scan_files(targets, stop);
   if (stop.requested()) return Error::stopped();
   outcome.listed = listing.files.size();
   outcome.left_out = listing.left_out;
