@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <map>
 #include <sstream>
 
 #include "app/settings/settings_jobs.h"
@@ -114,16 +113,18 @@ TEST(SettingsJobs, ThePreviewToolRowsStartEachProgramFileAndAskEachImageOnce) {
   EXPECT_EQ(tool_row_value(f, "office"), "soffice 24.2.7.2");
   EXPECT_EQ(tool_row_value(f, "postscript"), "gs 10.05.1");
   EXPECT_EQ(starts_of(bin, "soffice"), 1u) << "soffice and libreoffice are one file";
-  // Ghostscript and OCRmyPDF share one image: its size is asked once.
-  std::map<std::string, int> inspected;
+  // No image is pulled: one question to the runtime tells, and Ghostscript
+  // and OCRmyPDF, which share an image, name it once.
+  std::vector<std::string> inspected;
   std::istringstream log(read_file(bin / "podman.log"));
   for (std::string line; std::getline(log, line);)
-    if (line.starts_with("image inspect")) ++inspected[line];
-  ASSERT_FALSE(inspected.empty());
-  for (const auto& [question, times] : inspected) EXPECT_EQ(times, 1) << question;
+    if (line.starts_with("image inspect")) inspected.push_back(line);
+  ASSERT_EQ(inspected.size(), 1u);
   const std::string shared = f.app.looks().config.preview.images.at("ghostscript");
   ASSERT_EQ(shared, f.app.looks().config.preview.images.at("ocrmypdf"));
-  EXPECT_EQ(inspected.count("image inspect --format {{.Size}} " + shared), 1u);
+  const std::size_t first = inspected[0].find(shared);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(inspected[0].find(shared, first + 1), std::string::npos);
 
   // Entering Previews again starts no program whose file is unchanged.
   f.press("Right");
