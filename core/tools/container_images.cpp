@@ -191,7 +191,11 @@ std::optional<std::uint64_t> container_image_size(const fs::path& runtime, const
   command.arg("image").arg("inspect").arg("--format").arg("{{.Size}}").arg(reference);
   Result<CapturedOutput> ran = spawn_with_pipes(std::move(command), kQuestionDeadlineSeconds, 4096);
   if (!ran || !ran->success()) return std::nullopt;
-  std::string_view digits = trim(ran->out);
+  return image_size_from_text(ran->out);
+}
+
+std::optional<std::uint64_t> image_size_from_text(std::string_view text) {
+  std::string_view digits = trim(text);
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   if (digits.empty() || digits.size() > 20 || digits.find_first_not_of("0123456789") != std::string_view::npos)
     return std::nullopt;

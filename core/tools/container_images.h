@@ -56,6 +56,8 @@ void pull_image_in_background(std::filesystem::path runtime, std::string referen
 // The size in bytes of a pulled image; none when it is not there.
 std::optional<std::uint64_t> container_image_size(const std::filesystem::path& runtime,
                                                   const std::string& reference);
+// The runtime's answer to an image's {{.Size}}: decimal digits; none otherwise.
+std::optional<std::uint64_t> image_size_from_text(std::string_view text);
 
 // What all images of `runtime` take on disk ("system df"); none when unknown.
 std::optional<std::uint64_t> container_images_disk_use(const std::filesystem::path& runtime);

@@ -1,10 +1,14 @@
 #include "core/tools/preview_tools.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
+#include "core/base/trim.h"
 #include "core/base/utf8.h"
 #include "core/config/config_edit.h"
 #include "core/config/config_loader.h"
@@ -22,9 +26,39 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kVersionDeadlineSeconds = 5;
 constexpr std::size_t kVersionOutputCap = 65536;
 
+// How many image questions go to the container runtime at the same time,
+// next to the version probes.
+constexpr std::size_t kImageQuestionsAtOnce = 4;
+
+// One program file as it lies on disk now, with the flag it is asked with: a
+// version is kept for the session until the file is replaced or rewritten.
+// Names that lead to the same file (soffice and libreoffice) share one key.
+struct ProgramFile {
+  fs::path file;  // with links resolved
+  std::uintmax_t size = 0;
+  fs::file_time_type modified;
+  std::string flag;
+  auto operator<=>(const ProgramFile&) const = default;
+};
+
+std::optional<ProgramFile> program_file(const fs::path& path, std::string flag) {
+  std::error_code error;
+  ProgramFile key;
+  key.file = fs::canonical(path, error);
+  if (error) return std::nullopt;
+  key.size = fs::file_size(key.file, error);
+  if (error) return std::nullopt;
+  key.modified = fs::last_write_time(key.file, error);
+  if (error) return std::nullopt;
+  key.flag = std::move(flag);
+  return key;
+}
+
+// Answers, and the questions still running: a second asker of the same file
+// waits for the first one's answer instead of starting the program again.
 struct VersionCache {
   std::mutex lock;
-  std::map<fs::path, std::optional<std::string>> versions;
+  std::map<ProgramFile, std::shared_future<std::optional<std::string>>> versions;
 };
 
 VersionCache& version_cache() {
@@ -32,9 +66,13 @@ VersionCache& version_cache() {
   return cache;
 }
 
-std::optional<std::string> probe_version(const fs::path& path, const std::string& name) {
+std::string version_flag(std::string_view name) {
+  return name == "ffmpeg" || name == "plantuml" ? "-version" : "--version";
+}
+
+std::optional<std::string> probe_version(const fs::path& path, const std::string& flag) {
   ProcessCommand command = low_priority_command(path.string());
-  command.arg(name == "ffmpeg" || name == "plantuml" ? "-version" : "--version");
+  command.arg(flag);
   Result<CapturedOutput> ran = spawn_with_pipes(std::move(command), kVersionDeadlineSeconds, kVersionOutputCap);
   if (!ran || !ran->success()) return std::nullopt;
   std::string text = to_valid_utf8(ran->out.empty() ? ran->err : ran->out);
@@ -46,6 +84,41 @@ std::optional<std::string> probe_version(const fs::path& path, const std::string
     rest.remove_prefix(end + 1);
   }
   return std::nullopt;
+}
+
+// The pulled size of each reference. One question names them all: the
+// runtime answers a line per image it has, in the order asked, and fails when
+// one is missing. Only when some are pulled and some not is each image asked
+// on its own, a few at a time.
+std::vector<std::optional<std::uint64_t>> container_image_sizes(const fs::path& runtime,
+                                                                 const std::vector<std::string>& references) {
+  std::vector<std::optional<std::uint64_t>> sizes(references.size());
+  ProcessCommand command = host_command(runtime.string());
+  command.arg("image").arg("inspect").arg("--format").arg("{{.Size}}");
+  for (const std::string& reference : references) command.arg(reference);
+  Result<CapturedOutput> ran = spawn_with_pipes(std::move(command), kVersionDeadlineSeconds, kVersionOutputCap);
+  if (!ran) return sizes;
+  std::vector<std::string_view> lines;
+  std::string_view rest = ran->out;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    if (std::string_view line = trim(rest.substr(0, end)); !line.empty()) lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  if (ran->success() && lines.size() == references.size()) {
+    for (std::size_t i = 0; i < lines.size(); ++i) sizes[i] = image_size_from_text(lines[i]);
+    return sizes;
+  }
+  if (lines.empty()) return sizes;  // none pulled, or no answer at all
+  std::atomic<std::size_t> next{0};
+  std::vector<std::jthread> askers;
+  for (std::size_t w = 0; w < std::min(kImageQuestionsAtOnce, references.size()); ++w)
+    askers.emplace_back([&] {
+      for (std::size_t i = next++; i < references.size(); i = next++)
+        sizes[i] = container_image_size(runtime, references[i]);
+    });
+  return sizes;
 }
 
 std::string short_image_name(std::string_view reference) {
@@ -63,7 +136,8 @@ std::optional<Message> local_text(const std::vector<ProgramProbe>& programs) {
 
 ToolKindRow describe_kind(const PreviewConfig& config, const ToolKind& kind,
                           const std::optional<ContainerRuntime>& runtime,
-                          const std::map<std::string, ProgramProbe>& probes) {
+                          const std::map<std::string, ProgramProbe>& probes,
+                          const std::map<std::string, std::optional<std::uint64_t>>& image_sizes) {
   ToolKindRow row;
   row.kind_id = std::string(kind.id);
   row.label = Message("ptools.kind." + row.kind_id);
@@ -88,7 +162,7 @@ ToolKindRow describe_kind(const PreviewConfig& config, const ToolKind& kind,
     if (auto sizes = known_image_sizes(entry.image); sizes && !entry.image.empty())
       entry.download_size = format_megabytes(sizes->first);
     entry.description = describe_tool_images(entry.engine, entry.image);
-    if (runtime && !entry.image.empty()) entry.pulled_size = container_image_size(runtime->path, entry.image);
+    if (runtime && !entry.image.empty()) entry.pulled_size = image_sizes.at(entry.image);
     row.images.push_back(std::move(entry));
   }
   if (auto choice = config.tools.find(row.kind_id); choice != config.tools.end() && is_tool_mode(choice->second))
@@ -144,17 +218,38 @@ ToolKindRow describe_kind(const PreviewConfig& config, const ToolKind& kind,
 ProgramProbe tool_version(const std::string& program) {
   ProgramProbe probe{program, find_program(program), std::nullopt};
   if (!probe.path) return probe;
+  std::string flag = version_flag(program);
+  std::optional<ProgramFile> key = program_file(*probe.path, flag);
+  if (!key) {
+    // Gone or unreadable between the lookup and now: ask, keep nothing.
+    probe.version = probe_version(*probe.path, flag);
+    return probe;
+  }
   VersionCache& cache = version_cache();
+  std::shared_future<std::optional<std::string>> answer;
+  std::promise<std::optional<std::string>> mine;
+  bool asks = false;
   {
     std::lock_guard hold(cache.lock);
-    if (auto found = cache.versions.find(*probe.path); found != cache.versions.end()) {
-      probe.version = found->second;
-      return probe;
+    if (auto found = cache.versions.find(*key); found != cache.versions.end()) {
+      answer = found->second;
+    } else {
+      // An older answer for the same file describes a program that is no
+      // longer there.
+      std::erase_if(cache.versions, [&](const auto& entry) { return entry.first.file == key->file; });
+      answer = mine.get_future().share();
+      cache.versions.emplace(*key, answer);
+      asks = true;
     }
   }
-  probe.version = probe_version(*probe.path, program);
-  std::lock_guard hold(cache.lock);
-  cache.versions.emplace(*probe.path, probe.version);
+  if (asks) {
+    try {
+      mine.set_value(probe_version(*probe.path, flag));
+    } catch (...) {
+      mine.set_exception(std::current_exception());
+    }
+  }
+  probe.version = answer.get();
   return probe;
 }
 
@@ -162,23 +257,37 @@ std::vector<ToolKindRow> describe_preview_tools(const PreviewConfig& config,
                                                 std::span<const ToolKind* const> kinds) {
   const std::optional<ContainerRuntime> runtime = find_container_runtime(config.container);
   std::vector<std::string> names;
+  std::vector<std::string> references;
   for (const ToolKind* kind : kinds)
-    for (const ToolKindMember& member : kind->members)
+    for (const ToolKindMember& member : kind->members) {
       for (std::string_view program : member.programs) names.emplace_back(program);
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
+      if (auto image = config.images.find(std::string(member.engine)); image != config.images.end() && runtime &&
+                                                                        !image->second.empty())
+        references.push_back(image->second);
+    }
+  for (std::vector<std::string>* list : {&names, &references}) {
+    std::sort(list->begin(), list->end());
+    list->erase(std::unique(list->begin(), list->end()), list->end());
+  }
   std::vector<ProgramProbe> answers(names.size());
+  std::vector<std::optional<std::uint64_t>> sizes(references.size());
   {
+    // Every version question at once; the runtime's image questions beside
+    // them, a few at a time, each image once however many kinds share it.
     std::vector<std::jthread> probes;
-    probes.reserve(names.size());
+    probes.reserve(names.size() + kImageQuestionsAtOnce);
     for (std::size_t i = 0; i < names.size(); ++i)
       probes.emplace_back([&answers, &names, i] { answers[i] = tool_version(names[i]); });
+    if (!references.empty())
+      probes.emplace_back([&] { sizes = container_image_sizes(runtime->path, references); });
   }
   std::map<std::string, ProgramProbe> by_name;
   for (std::size_t i = 0; i < names.size(); ++i) by_name.emplace(names[i], std::move(answers[i]));
+  std::map<std::string, std::optional<std::uint64_t>> by_reference;
+  for (std::size_t i = 0; i < references.size(); ++i) by_reference.emplace(references[i], sizes[i]);
   std::vector<ToolKindRow> rows;
   rows.reserve(kinds.size());
-  for (const ToolKind* kind : kinds) rows.push_back(describe_kind(config, *kind, runtime, by_name));
+  for (const ToolKind* kind : kinds) rows.push_back(describe_kind(config, *kind, runtime, by_name, by_reference));
   return rows;
 }
 

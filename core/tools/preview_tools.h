@@ -52,12 +52,15 @@ struct ToolKindRow {
 };
 
 // One row per kind, in the given order. Every program's version is asked at
-// once, each on its own thread.
+// once, each on its own thread, and only of programs found on PATH; each
+// image's pulled size is asked once, beside them.
 std::vector<ToolKindRow> describe_preview_tools(const PreviewConfig& config, std::span<const ToolKind* const> kinds);
 // The same for all 20 kinds.
 std::vector<ToolKindRow> describe_preview_tools(const PreviewConfig& config);
 
-// The program's path and its version, cached per path for the process.
+// The program's path and its version. The version is kept for the session
+// per program file (resolved path, size and modification time, so an update
+// is asked again); names leading to one file start it once.
 ProgramProbe tool_version(const std::string& program);
 
 // Sets [preview] tools.KIND in the config file at `config_path` to `choice`

@@ -3,6 +3,10 @@
 // parts this build does not carry yet, and a screen closed while they run.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <sstream>
 
 #include "app/settings/settings_jobs.h"
 #include "app/shell/input_line.h"
@@ -15,6 +19,24 @@ namespace quendral {
 namespace {
 
 using testing::SettingsFixture;
+
+// A stand-in program that notes each start in NAME.runs and prints `answer`.
+void write_counting_program(const std::filesystem::path& folder, const std::string& name, const std::string& answer) {
+  const std::filesystem::path path = folder / name;
+  write_file(path, "#!/bin/sh\necho run >> '" + (folder / (name + ".runs")).string() + "'\necho '" + answer + "'\n");
+  ::chmod(path.c_str(), 0755);
+}
+
+std::size_t starts_of(const std::filesystem::path& folder, const std::string& name) {
+  const std::string text = read_file(folder / (name + ".runs"));
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+std::string tool_row_value(SettingsFixture& f, const std::string& id) {
+  for (const SettingsRow& row : *f.screen()->tool_rows)
+    if (row.id == id) return row.value;
+  return "no row " + id;
+}
 
 std::vector<std::string> rendered(const std::vector<Message>& messages) {
   std::vector<std::string> out;
@@ -67,6 +89,58 @@ TEST(SettingsJobs, EnteringPreviewsTwiceShowsOnlyTheSecondDescription) {
   bool shown = false;
   for (const SettingsRow& row : f.rows()) shown |= row.kind == RowKind::PreviewTool && row.id == "latex";
   EXPECT_TRUE(shown);
+}
+
+TEST(SettingsJobs, ThePreviewToolRowsStartEachProgramFileAndAskEachImageOnce) {
+  SettingsFixture f;
+  const std::filesystem::path bin = f.dir / "bin";
+  std::filesystem::create_directories(bin);
+  write_counting_program(bin, "soffice", "LibreOffice 24.2.7.2 420(Build:2)");
+  std::filesystem::create_symlink(bin / "soffice", bin / "libreoffice");
+  write_counting_program(bin, "gs", "10.05.1");
+  // The runtime notes every question on one line; no image is pulled.
+  write_file(bin / "podman", "#!/bin/sh\necho \"$*\" >> '" + (bin / "podman.log").string() +
+                                 "'\n[ \"$1\" = info ] && echo false\nexit 1\n");
+  ::chmod((bin / "podman").c_str(), 0755);
+  f.env.set("PATH", bin.string());
+  auto describe = [&] {
+    f.run_all();
+    ASSERT_TRUE(f.screen()->tool_rows);
+  };
+
+  open_settings_screen(f.app, "previews");
+  describe();
+  EXPECT_EQ(tool_row_value(f, "office"), "soffice 24.2.7.2");
+  EXPECT_EQ(tool_row_value(f, "postscript"), "gs 10.05.1");
+  EXPECT_EQ(starts_of(bin, "soffice"), 1u) << "soffice and libreoffice are one file";
+  // No image is pulled: one question to the runtime tells, and Ghostscript
+  // and OCRmyPDF, which share an image, name it once.
+  std::vector<std::string> inspected;
+  std::istringstream log(read_file(bin / "podman.log"));
+  for (std::string line; std::getline(log, line);)
+    if (line.starts_with("image inspect")) inspected.push_back(line);
+  ASSERT_EQ(inspected.size(), 1u);
+  const std::string shared = f.app.looks().config.preview.images.at("ghostscript");
+  ASSERT_EQ(shared, f.app.looks().config.preview.images.at("ocrmypdf"));
+  const std::size_t first = inspected[0].find(shared);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(inspected[0].find(shared, first + 1), std::string::npos);
+
+  // Entering Previews again starts no program whose file is unchanged.
+  f.press("Right");
+  f.press("Left");
+  describe();
+  EXPECT_EQ(starts_of(bin, "soffice"), 1u);
+  EXPECT_EQ(starts_of(bin, "gs"), 1u);
+
+  // An updated program is asked again.
+  write_counting_program(bin, "gs", "10.06.0 (updated)");
+  f.press("Right");
+  f.press("Left");
+  describe();
+  EXPECT_EQ(starts_of(bin, "gs"), 2u);
+  EXPECT_EQ(tool_row_value(f, "postscript"), "gs 10.06.0");
+  EXPECT_EQ(starts_of(bin, "soffice"), 1u);
 }
 
 TEST(SettingsJobs, PartsNotInThisBuildAnswerThroughTheirOneEvent) {

@@ -62,7 +62,7 @@ TEST(PreviewTools, TheRowsProbeEveryProgramAtOnceAndSayWhatRuns) {
   write_fake_program(dir / "ffmpeg",
                      wait_for("ffmpeg", "typst") + "[ \"$1\" = -version ] && echo 'ffmpeg version 7.1.1 Copyright'");
   write_fake_program(dir / "stockfish", "echo 'Stockfish 17 by the developers'");
-  FakeRuntime podman(dir.path(), "podman", {{"image", "case \"$5\" in *typst*) echo 65000000;; *) exit 1;; esac"}});
+  FakeRuntime podman(dir.path(), "podman", {{"image", "shift 4; s=0; for r; do case \"$r\" in *typst*) echo 65000000;; *) s=1;; esac; done; exit $s"}});
   ScopedEnv env;
   env.set("PATH", dir.path().string());
 
