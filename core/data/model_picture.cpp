@@ -18,8 +18,6 @@ constexpr float kTiltCos = 0.81915206f, kTiltSin = 0.57357645f;
 constexpr double kMargin = 1.08;
 constexpr double kSmallestScale = 1.1920929e-7;
 constexpr double kLightX = -0.39801487, kLightY = 0.696526, kLightZ = 0.5970223;
-constexpr int kWidth = static_cast<int>(kModelPictureWidth);
-constexpr int kHeight = static_cast<int>(kModelPictureHeight);
 
 bool looks_ascii(std::string_view bytes) {
   if (bytes.substr(0, 5) != "solid") return false;
@@ -128,6 +126,8 @@ std::vector<ModelTriangle> read_stl_triangles(std::string_view bytes) {
 Result<std::vector<std::uint8_t>> render_model_picture(const std::vector<ModelTriangle>& triangles,
                                                        const ModelDrawLimits& limits) {
   const auto deadline = std::chrono::steady_clock::now() + limits.time;
+  const int width = static_cast<int>(std::max<std::uint32_t>(limits.width, 1));
+  const int height = static_cast<int>(std::max<std::uint32_t>(limits.height, 1));
   std::vector<Turned> turned(triangles.size() * 3);
   double min_x = std::numeric_limits<double>::infinity(), max_x = -min_x, min_y = min_x, max_y = -min_x;
   for (std::size_t i = 0; i < triangles.size(); ++i)
@@ -137,21 +137,21 @@ Result<std::vector<std::uint8_t>> render_model_picture(const std::vector<ModelTr
       if (!std::isnan(t.x)) min_x = std::min<double>(min_x, t.x), max_x = std::max<double>(max_x, t.x);
       if (!std::isnan(t.y)) min_y = std::min<double>(min_y, t.y), max_y = std::max<double>(max_y, t.y);
     }
-  const double sx_scale = (max_x - min_x) / kWidth;
-  const double sy_scale = (max_y - min_y) / kHeight;
+  const double sx_scale = (max_x - min_x) / width;
+  const double sy_scale = (max_y - min_y) / height;
   double s = std::isnan(sy_scale) ? sx_scale : std::max(sx_scale, sy_scale);
   if (!(s >= kSmallestScale)) s = kSmallestScale;
   s *= kMargin;
   const double cx = (min_x + max_x) / 2, cy = (min_y + max_y) / 2;
-  auto screen_x = [&](const Turned& t) { return (t.x - cx) / s + kWidth / 2.0; };
-  auto screen_y = [&](const Turned& t) { return kHeight / 2.0 - (t.y - cy) / s; };
+  auto screen_x = [&](const Turned& t) { return (t.x - cx) / s + width / 2.0; };
+  auto screen_y = [&](const Turned& t) { return height / 2.0 - (t.y - cy) / s; };
   auto rect_of = [&](std::size_t i) {
     const double xs[3] = {screen_x(turned[i * 3]), screen_x(turned[i * 3 + 1]), screen_x(turned[i * 3 + 2])};
     const double ys[3] = {screen_y(turned[i * 3]), screen_y(turned[i * 3 + 1]), screen_y(turned[i * 3 + 2])};
-    return Rect{clamp_cut(std::min({xs[0], xs[1], xs[2]}), kWidth - 1),
-                clamp_cut(std::min({ys[0], ys[1], ys[2]}), kHeight - 1),
-                clamp_cut(std::max({xs[0], xs[1], xs[2]}), kWidth - 1),
-                clamp_cut(std::max({ys[0], ys[1], ys[2]}), kHeight - 1)};
+    return Rect{clamp_cut(std::min({xs[0], xs[1], xs[2]}), width - 1),
+                clamp_cut(std::min({ys[0], ys[1], ys[2]}), height - 1),
+                clamp_cut(std::max({xs[0], xs[1], xs[2]}), width - 1),
+                clamp_cut(std::max({ys[0], ys[1], ys[2]}), height - 1)};
   };
 
   double work = 0;
@@ -161,8 +161,8 @@ Result<std::vector<std::uint8_t>> render_model_picture(const std::vector<ModelTr
     if (work > limits.pixel_work) return Error::message("scad.too_large");
   }
 
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4, 0);
-  std::vector<float> depth(static_cast<std::size_t>(kWidth) * kHeight, -FLT_MAX);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4, 0);
+  std::vector<float> depth(static_cast<std::size_t>(width) * height, -FLT_MAX);
   for (std::size_t i = 0; i < triangles.size(); ++i) {
     if (i % 4096 == 0 && std::chrono::steady_clock::now() > deadline) return Error::message("scad.too_large");
     const Turned& a = turned[i * 3];
@@ -195,7 +195,7 @@ Result<std::vector<std::uint8_t>> render_model_picture(const std::vector<ModelTr
         const double wc = 1 - wa - wb;
         if (!(wa >= 0 && wb >= 0 && wc >= 0)) continue;
         const float z = static_cast<float>(wa * a.z + wb * b.z + wc * c.z);
-        const std::size_t at = static_cast<std::size_t>(y) * kWidth + x;
+        const std::size_t at = static_cast<std::size_t>(y) * width + x;
         if (!(z > depth[at])) continue;
         depth[at] = z;
         std::memcpy(&pixels[at * 4], colour, 4);

@@ -22,10 +22,13 @@ inline constexpr std::uint32_t kModelPictureWidth = 1024;
 inline constexpr std::uint32_t kModelPictureHeight = 768;
 inline constexpr std::size_t kModelTriangleLimit = 4000000;
 
-// The limits of one drawing; tests and fuzzing make them small.
+// The limits of one drawing; tests and fuzzing make them small, the picture
+// too (a side below 1 counts as 1).
 struct ModelDrawLimits {
   double pixel_work = 300000000;
   std::chrono::steady_clock::duration time = std::chrono::seconds(20);
+  std::uint32_t width = kModelPictureWidth;
+  std::uint32_t height = kModelPictureHeight;
 };
 
 // The triangles of an STL file; empty when there are none or the file is
@@ -36,8 +39,9 @@ std::vector<ModelTriangle> read_stl_triangles(std::string_view bytes);
 // The three little-endian floats at offset + 12·k.
 std::array<float, 3> stl_vertex_at(std::string_view bytes, std::size_t offset, std::size_t k);
 
-// 1024 × 768 × 4 bytes, transparent where no triangle lies; "scad.too_large"
-// when the work would pass its limits.
+// width × height × 4 bytes (1024 × 768 unless the limits say otherwise),
+// transparent where no triangle lies; "scad.too_large" when the work would
+// pass its limits.
 Result<std::vector<std::uint8_t>> render_model_picture(const std::vector<ModelTriangle>& triangles,
                                                        const ModelDrawLimits& limits = {});
 

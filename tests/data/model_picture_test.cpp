@@ -64,29 +64,44 @@ TEST(ReadStlTriangles, BinaryAndAsciiAndWhatIsNoModel) {
   EXPECT_TRUE(read_stl_triangles("solid t\nfacet\nvertex 0 0 0 1\nvertex 1 0 0 1\nvertex 0 1 0 1\nendsolid\n").empty());
 }
 
-TEST(RenderModelPicture, ACubeShowsThreeFacesCentredWithTheMargin) {
-  Result<std::vector<std::uint8_t>> picture = render_model_picture(cube());
-  ASSERT_TRUE(picture);
-  ASSERT_EQ(picture->size(), 1024u * 768u * 4u);
-  std::map<std::uint32_t, std::size_t> colours;
-  int left = 1024, right = -1, top = 768, bottom = -1;
-  for (int y = 0; y < 768; ++y)
-    for (int x = 0; x < 1024; ++x) {
-      const std::uint8_t* p = &(*picture)[(static_cast<std::size_t>(y) * 1024 + x) * 4];
-      if (p[3] == 0) continue;
-      EXPECT_EQ(p[3], 255);
-      ++colours[(p[0] << 16) | (p[1] << 8) | p[2]];
-      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-    }
-  // Three faces, each a shade of the one colour, none of them tiny.
-  std::set<std::uint8_t> reds;
-  for (const auto& [colour, count] : colours)
-    if (count > 10000) reds.insert(static_cast<std::uint8_t>(colour >> 16));
-  EXPECT_EQ(reds.size(), 3u);
-  // Its height limits: it spans 1/1.08 of the picture's height, centred.
-  EXPECT_NEAR(bottom - top + 1, 768 / 1.08, 3);
-  EXPECT_NEAR((left + right) / 2.0, 511.5, 2);
-  EXPECT_NEAR((top + bottom) / 2.0, 383.5, 2);
+TEST(RenderModelPicture, ACubeShowsThreeFacesCentredWithTheMarginAtAnySize) {
+  struct Size {
+    std::uint32_t width, height;
+  };
+  // The program's own size (the first, left to the defaults), a small one
+  // and one whose width limits.
+  for (const Size size : {Size{kModelPictureWidth, kModelPictureHeight}, Size{64, 48}, Size{40, 100}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    ModelDrawLimits limits;
+    if (size.width != kModelPictureWidth) limits.width = size.width, limits.height = size.height;
+    Result<std::vector<std::uint8_t>> picture = render_model_picture(cube(), limits);
+    ASSERT_TRUE(picture);
+    const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+    ASSERT_EQ(picture->size(), std::size_t{size.width} * size.height * 4);
+    std::map<std::uint32_t, std::size_t> colours;
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::uint8_t* p = &(*picture)[(static_cast<std::size_t>(y) * w + x) * 4];
+        if (p[3] == 0) continue;
+        EXPECT_EQ(p[3], 255);
+        ++colours[(p[0] << 16) | (p[1] << 8) | p[2]];
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    // Three faces, each a shade of the one colour, none of them tiny.
+    std::set<std::uint8_t> reds;
+    for (const auto& [colour, count] : colours)
+      if (count > std::size_t{size.width} * size.height / 80) reds.insert(static_cast<std::uint8_t>(colour >> 16));
+    EXPECT_EQ(reds.size(), 3u);
+    // The longer side against the picture's shape spans 1/1.08 of it, centred.
+    const double cube_aspect = double(right - left + 1) / (bottom - top + 1);
+    if (cube_aspect < double(w) / h)
+      EXPECT_NEAR(bottom - top + 1, h / 1.08, 3);
+    else
+      EXPECT_NEAR(right - left + 1, w / 1.08, 3);
+    EXPECT_NEAR((left + right) / 2.0, (w - 1) / 2.0, 2);
+    EXPECT_NEAR((top + bottom) / 2.0, (h - 1) / 2.0, 2);
+  }
 }
 
 TEST(RenderModelPicture, EdgeOnTrianglesLeaveItClearAndTheLimitsHold) {
