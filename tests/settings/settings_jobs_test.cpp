@@ -103,6 +103,10 @@ TEST(SettingsJobs, ThePreviewToolRowsStartEachProgramFileAndAskEachImageOnce) {
                                  "'\n[ \"$1\" = info ] && echo false\nexit 1\n");
   ::chmod((bin / "podman").c_str(), 0755);
   f.env.set("PATH", bin.string());
+  // Ghostscript and OCRmyPDF named to one image, as a user sets them.
+  const std::string shared_image = "docker.io/jbarlow83/ocrmypdf-alpine:latest";
+  f.app.looks().config.preview.images["ghostscript"] = shared_image;
+  f.app.looks().config.preview.images["ocrmypdf"] = shared_image;
   auto describe = [&] {
     f.run_all();
     ASSERT_TRUE(f.screen()->tool_rows);
