@@ -363,20 +363,6 @@ Status place_without_replacing(int dir_fd, std::string_view temp_name, std::stri
   return {};
 }
 
-Result<std::size_t> read_full(int fd, char* buffer, std::size_t count) {
-  std::size_t got = 0;
-  while (got < count) {
-    ssize_t n = ::read(fd, buffer + got, count - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error::os(errno);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
-}
-
 Result<std::size_t> read_up_to_size(int fd, char* buffer, std::size_t count, std::uint64_t size) {
   std::size_t got = 0;
   while (got < count) {
@@ -391,6 +377,8 @@ Result<std::size_t> read_up_to_size(int fd, char* buffer, std::size_t count, std
   }
   return got;
 }
+
+Result<std::size_t> read_full(int fd, char* buffer, std::size_t count) { return read_up_to_size(fd, buffer, count, count); }
 
 TempBeside::~TempBeside() {
   if (!name_.empty() && fd_.get() >= 0) ::unlinkat(dir_.fd(), name_.c_str(), 0);
