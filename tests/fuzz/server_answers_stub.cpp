@@ -3,14 +3,19 @@
 // of the servers' answers see whatever the fuzzer makes, without a network.
 // The address in a failure's words is shown as it stands: the reader of
 // version-control output that takes credentials out stays out of the build.
+// Ollama's own address is the usual one: the meaning engine, which moves it
+// for the tests' stand-ins, stays out of the build too.
 #include "tests/fuzz/server_answers_stub.h"
 
+#include "core/meaning/meaning_engine.h"
 #include "core/platform/http_post.h"
 #include "core/vcs/status_line.h"
 
 namespace quendral {
 
 std::string vcs::url_without_credentials(std::string_view url) { return std::string(url); }
+
+std::string default_ollama_url() { return "http://localhost:11434"; }
 
 ServerAnswerStub& server_answer_stub() {
   static ServerAnswerStub stub;
