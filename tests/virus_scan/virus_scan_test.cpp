@@ -250,14 +250,16 @@ TEST_F(VirusScanTest, AsUserEicarIsFoundAndQuarantinedWhileLinksAndPipesStayOut)
 TEST_F(VirusScanTest, AsUserTheKeyAgainStopsTheScan) {
   if (::geteuid() == 0) GTEST_SKIP() << "runs as another user (ctest virus_scan.as_user)";
   auto fake = std::make_unique<testing::FakeRuntime>(
-      root / "bin", "podman", std::map<std::string, std::string>{{"run", "exec sleep 30"}, {"kill", "true"}});
+      root / "bin", "podman",
+      std::map<std::string, std::string>{{"run", "exec sleep 30"}, {"kill", "true"}, {"image", "echo 1000"}});
+  app.looks().config.preview.images["clamav"] = kImage;
   fs::create_directories(root / "cache" / "quendral" / "clamav");
   std::ofstream(root / "cache" / "quendral" / "clamav" / "daily.cvd") << "x";
   std::ofstream(root / "cache" / "quendral" / "clamav" / ".updated") << "\n";
   touch(root / "left" / "a.txt");
   list_left("a.txt");
   ask_to_scan();
-  ASSERT_NE(modal_as<modal::Confirmation>(), nullptr);
+  ASSERT_NE(modal_as<modal::Confirmation>(), nullptr) << modal_as<modal::Message>()->text;
   enter();
   ASSERT_TRUE(pump_until([&] { return fake->calls_of("run").size() == 1; }));
   EXPECT_TRUE(app.input().status_line->starts_with("Scanning for viruses")) << *app.input().status_line;
