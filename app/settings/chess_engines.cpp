@@ -27,13 +27,7 @@ const std::array<KnownEngine, 10> KNOWN_ENGINES{{
      "chess.note_fairy"},
 }};
 
-std::optional<fs::path> find_engine_on_system(std::string_view program) {
-  if (auto found = find_program(program)) return found;
-  const fs::path games = fs::path("/usr/games") / std::string(program);
-  std::error_code ec;
-  if (fs::is_regular_file(games, ec)) return games;
-  return std::nullopt;
-}
+std::optional<fs::path> find_engine_on_system(std::string_view program) { return find_game_program(program); }
 
 std::string engine_path_stem(const fs::path& path) {
   const std::string name = path.filename().string();

@@ -20,12 +20,6 @@ bool regular_file(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, error);
 }
 
-std::optional<std::filesystem::path> in_games(std::string_view name) {
-  const std::filesystem::path games = std::filesystem::path("/usr/games") / std::string(name);
-  if (regular_file(games)) return games;
-  return std::nullopt;
-}
-
 std::optional<EngineCommand> installed(const std::optional<std::filesystem::path>& path) {
   if (!path) return std::nullopt;
   return InstalledEngine{path->string()};
@@ -41,8 +35,7 @@ std::optional<std::filesystem::path> find_stockfish(std::string_view setting) {
     if (regular_file(path)) return path;
     return std::nullopt;
   }
-  if (auto found = find_program(name)) return found;
-  return in_games(name);
+  return find_game_program(name);
 }
 
 Message engine_missing_message() {
@@ -74,10 +67,7 @@ EngineChoice choose_chess_engine(const Config& config) {
   std::optional<std::string> image;
   if (auto at = config.preview.images.find("stockfish"); at != config.preview.images.end() && !at->second.empty())
     image = at->second;
-  const auto local = [] {
-    if (auto found = installed(find_program("stockfish"))) return found;
-    return installed(in_games("stockfish"));
-  };
+  const auto local = [] { return installed(find_stockfish("")); };
   if (mode == "local") choice.command = local();
   else if (mode == "container") {
     choice.command = stockfish_image_ready(config.preview.container, image);

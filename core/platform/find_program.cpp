@@ -40,12 +40,33 @@ std::optional<std::filesystem::path> find_program_in(std::string_view name, cons
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> find_program(std::string_view name) {
+namespace {
+
+ProgramSearch this_process_search() {
   ProgramSearch where;
   if (const char* path = std::getenv("PATH")) where.path_var = path;
   where.in_flatpak = flatpak_app_id().has_value();
   where.host_root = std::string(kFlatpakHostRoot);
-  return find_program_in(name, where);
+  return where;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find_program(std::string_view name) {
+  return find_program_in(name, this_process_search());
+}
+
+std::optional<std::filesystem::path> find_game_program_in(std::string_view name, const ProgramSearch& where,
+                                                          const std::filesystem::path& games_folder) {
+  if (auto found = find_program_in(name, where)) return found;
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  std::filesystem::path candidate = games_folder / name;
+  if (is_executable_file(candidate)) return candidate;
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> find_game_program(std::string_view name) {
+  return find_game_program_in(name, this_process_search(), std::string(kGamesFolder));
 }
 
 }  // namespace quendral

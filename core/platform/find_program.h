@@ -25,6 +25,17 @@ struct ProgramSearch {
 };
 std::optional<std::filesystem::path> find_program_in(std::string_view name, const ProgramSearch& where);
 
+// Debian's games packages (stockfish, polyglot, pgn-extract) install their
+// programs into this folder, which many PATHs leave out.
+inline constexpr std::string_view kGamesFolder = "/usr/games";
+
+// A program of the games packages: where find_program finds it, else an
+// executable regular file in the games folder.
+std::optional<std::filesystem::path> find_game_program(std::string_view name);
+// The same with the search and the games folder given.
+std::optional<std::filesystem::path> find_game_program_in(std::string_view name, const ProgramSearch& where,
+                                                          const std::filesystem::path& games_folder);
+
 // Whether `path` names a regular file (following links) that may be executed.
 bool is_executable_file(const std::filesystem::path& path);
 

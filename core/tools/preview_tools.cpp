@@ -5,6 +5,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -121,6 +122,10 @@ std::vector<std::optional<std::uint64_t>> container_image_sizes(const fs::path& 
   return sizes;
 }
 
+// The chess engine's program is looked for as the board's engine choice
+// looks for it: Debian puts stockfish in /usr/games, off many PATHs.
+bool found_as_game(const ToolKind& kind) { return kind.id == "chess_engine"; }
+
 std::string short_image_name(std::string_view reference) {
   std::string_view name = reference.substr(0, reference.find('@'));
   const std::size_t slash = name.rfind('/');
@@ -215,8 +220,8 @@ ToolKindRow describe_kind(const PreviewConfig& config, const ToolKind& kind,
 
 }  // namespace
 
-ProgramProbe tool_version(const std::string& program) {
-  ProgramProbe probe{program, find_program(program), std::nullopt};
+ProgramProbe tool_version(const std::string& program, bool games_folder_too) {
+  ProgramProbe probe{program, games_folder_too ? find_game_program(program) : find_program(program), std::nullopt};
   if (!probe.path) return probe;
   std::string flag = version_flag(program);
   std::optional<ProgramFile> key = program_file(*probe.path, flag);
@@ -257,10 +262,14 @@ std::vector<ToolKindRow> describe_preview_tools(const PreviewConfig& config,
                                                 std::span<const ToolKind* const> kinds) {
   const std::optional<ContainerRuntime> runtime = find_container_runtime(config.container);
   std::vector<std::string> names;
+  std::set<std::string> games;
   std::vector<std::string> references;
   for (const ToolKind* kind : kinds)
     for (const ToolKindMember& member : kind->members) {
-      for (std::string_view program : member.programs) names.emplace_back(program);
+      for (std::string_view program : member.programs) {
+        names.emplace_back(program);
+        if (found_as_game(*kind)) games.emplace(program);
+      }
       if (auto image = config.images.find(std::string(member.engine)); image != config.images.end() && runtime &&
                                                                         !image->second.empty())
         references.push_back(image->second);
@@ -277,7 +286,7 @@ std::vector<ToolKindRow> describe_preview_tools(const PreviewConfig& config,
     std::vector<std::jthread> probes;
     probes.reserve(names.size() + kImageQuestionsAtOnce);
     for (std::size_t i = 0; i < names.size(); ++i)
-      probes.emplace_back([&answers, &names, i] { answers[i] = tool_version(names[i]); });
+      probes.emplace_back([&answers, &names, &games, i] { answers[i] = tool_version(names[i], games.contains(names[i])); });
     if (!references.empty())
       probes.emplace_back([&] { sizes = container_image_sizes(runtime->path, references); });
   }

@@ -22,7 +22,7 @@ namespace quendral {
 
 struct ProgramProbe {
   std::string name;
-  std::optional<std::filesystem::path> path;  // where find_program found it
+  std::optional<std::filesystem::path> path;  // where find_program (or find_game_program) found it
   std::optional<std::string> version;
   bool operator==(const ProgramProbe&) const = default;
 };
@@ -52,16 +52,18 @@ struct ToolKindRow {
 };
 
 // One row per kind, in the given order. Every program's version is asked at
-// once, each on its own thread, and only of programs found on PATH; each
+// once, each on its own thread, and only of programs found (on PATH; the
+// chess engine also in the games folder, as the board finds it); each
 // image's pulled size is asked once, beside them.
 std::vector<ToolKindRow> describe_preview_tools(const PreviewConfig& config, std::span<const ToolKind* const> kinds);
 // The same for all 20 kinds.
 std::vector<ToolKindRow> describe_preview_tools(const PreviewConfig& config);
 
-// The program's path and its version. The version is kept for the session
-// per program file (resolved path, size and modification time, so an update
-// is asked again); names leading to one file start it once.
-ProgramProbe tool_version(const std::string& program);
+// The program's path (on PATH; also in the games folder when asked, as
+// find_game_program looks) and its version. The version is kept for the
+// session per program file (resolved path, size and modification time, so an
+// update is asked again); names leading to one file start it once.
+ProgramProbe tool_version(const std::string& program, bool games_folder_too = false);
 
 // Sets [preview] tools.KIND in the config file at `config_path` to `choice`
 // ("local", "container" or "off"), or removes it for an empty choice, in

@@ -96,6 +96,20 @@ TEST_F(FindProgram, SandboxAddsTheHostFoldersAfterPath) {
   EXPECT_EQ(find_program_in("prog", {a, true, host}), own) << "PATH comes first";
 }
 
+TEST_F(FindProgram, GamesFolderComesAfterPath) {
+  const std::string a = dir("a");
+  const fs::path games = dir("games");
+  file("games/plain", fs::perms::owner_read);
+  EXPECT_EQ(find_game_program_in("plain", {a, false, {}}, games), std::nullopt) << "not executable";
+  const fs::path game = tool("games/prog");
+  EXPECT_EQ(find_program_in("prog", {a, false, {}}), std::nullopt);
+  EXPECT_EQ(find_game_program_in("prog", {a, false, {}}, games), game);
+  EXPECT_EQ(find_game_program_in("prog", {std::nullopt, false, {}}, games), game) << "also without PATH";
+  EXPECT_EQ(find_game_program_in("", {a, false, {}}, games), std::nullopt);
+  const fs::path own = tool("a/prog");
+  EXPECT_EQ(find_game_program_in("prog", {a, false, {}}, games), own) << "PATH comes first";
+}
+
 TEST_F(FindProgram, ReadsPathFromTheEnvironment) {
   const fs::path prog = tool("b/quendral-test-prog");
   testing::ScopedEnv env;

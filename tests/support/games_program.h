@@ -11,9 +11,7 @@
 namespace quendral::testing {
 
 inline std::optional<std::string> games_program(const std::string& name) {
-  if (auto found = find_program(name)) return found->string();
-  const std::filesystem::path games = std::filesystem::path("/usr/games") / name;
-  if (std::filesystem::exists(games)) return games.string();
+  if (auto found = find_game_program(name)) return found->string();
   return std::nullopt;
 }
 

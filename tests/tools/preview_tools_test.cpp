@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/engine/engine_choice.h"
 #include "core/i18n/render.h"
 #include "tests/support/scratch.h"
 #include "tests/tools/fake_runtime.h"
@@ -145,6 +146,27 @@ TEST(PreviewTools, NoRuntimeAndNoProgramLeavesAnInstallHint) {
     EXPECT_TRUE(r.nothing_used) << r.kind_id;
     EXPECT_EQ(render(r.uses), "nothing: install the program, or pull its image") << r.kind_id;
   }
+}
+
+// Debian's stockfish lies in /usr/games, which many PATHs leave out: the row
+// finds the engine the board would run, and says that it runs.
+TEST(PreviewTools, TheChessEngineRowFindsTheEngineOutsidePath) {
+  ScratchDir dir;
+  ScopedEnv env;
+  env.set("PATH", dir.path().string());
+  const std::optional<std::filesystem::path> engine = find_stockfish("");
+  if (!engine) GTEST_SKIP() << "stockfish is not installed in /usr/games (scripts/test-packages.txt)";
+  PreviewConfig config;
+  config.container = "off";
+  const ToolKind* kinds[] = {find_tool_kind("chess_engine")};
+  const std::vector<ToolKindRow> rows = describe_preview_tools(config, kinds);
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows[0].programs.size(), 1u);
+  EXPECT_EQ(rows[0].programs[0].path, engine);
+  EXPECT_FALSE(rows[0].nothing_used);
+  EXPECT_TRUE(render(rows[0].uses).starts_with("stockfish")) << render(rows[0].uses);
+  // Other kinds' programs are looked for on PATH alone.
+  EXPECT_EQ(tool_version("stockfish").path, std::nullopt);
 }
 
 TEST(PreviewTools, AKindsChoiceIsWrittenInPlace) {
