@@ -7,15 +7,16 @@ model.safetensors (the published file's tensors, their dtypes and order,
 
     python3 pinned_shapes_model.py FOLDER"""
 
-import base64
 import json
 import os
 import struct
 import sys
 
 import numpy as np
-import sentencepiece as spm
-from sentencepiece import sentencepiece_model_pb2 as model_pb2
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "meaning"))
+from unigram_fixture import tokenizer_json, train_unigram  # noqa: E402
 
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
@@ -44,43 +45,14 @@ config = {"architectures": ["BertModel"], "attention_probs_dropout_prob": 0.1, "
 with open(os.path.join(out, "config.json"), "wb") as f:
     f.write(padded(json.dumps(config, indent=2), 655, "config.json"))
 
-corpus = os.path.join(out, "corpus.txt")
-with open(corpus, "w", encoding="utf-8") as f:
-    for k in range(1, 65):
-        f.write("passage: Passage %d. %s\n" % (k, SAMPLE))
 prefix = os.path.join(out, "sample")
-spm.SentencePieceTrainer.train(input=corpus, model_prefix=prefix, vocab_size=300, model_type="unigram",
-                               bos_id=0, pad_id=1, eos_id=2, unk_id=3, minloglevel=2, hard_vocab_limit=False)
-proto = model_pb2.ModelProto()
-with open(prefix + ".model", "rb") as f:
-    proto.ParseFromString(f.read())
-vocab, added = [], []
-for i, p in enumerate(proto.pieces):
-    vocab.append([p.piece, p.score])
-    if p.type in (model_pb2.ModelProto.SentencePiece.CONTROL, model_pb2.ModelProto.SentencePiece.UNKNOWN):
-        added.append({"id": i, "content": p.piece, "single_word": False, "lstrip": False, "rstrip": False,
-                      "normalized": False, "special": True})
+proto = train_unigram(["passage: Passage %d. %s" % (k, SAMPLE) for k in range(1, 65)], prefix, vocab_size=300)
+for suffix in (".txt", ".model", ".vocab"):
+    os.remove(prefix + suffix)
+tokenizer = tokenizer_json(proto)
+vocab = tokenizer["model"]["vocab"]
 while len(vocab) < V:
     vocab.append(["\u2581q%dz" % len(vocab), -40.0])
-for name in ("corpus.txt", "sample.model", "sample.vocab"):
-    os.remove(os.path.join(out, name))
-tokenizer = {
-    "version": "1.0", "truncation": None, "padding": None, "added_tokens": added,
-    "normalizer": {"type": "Sequence", "normalizers": [
-        {"type": "Precompiled",
-         "precompiled_charsmap": base64.b64encode(proto.normalizer_spec.precompiled_charsmap).decode()},
-        {"type": "Replace", "pattern": {"Regex": " {2,}"}, "content": " "}]},
-    "pre_tokenizer": {"type": "Metaspace", "replacement": "\u2581", "prepend_scheme": "always", "split": True},
-    "post_processor": {"type": "TemplateProcessing",
-                       "single": [{"SpecialToken": {"id": "<s>", "type_id": 0}},
-                                  {"Sequence": {"id": "A", "type_id": 0}},
-                                  {"SpecialToken": {"id": "</s>", "type_id": 0}}],
-                       "pair": [],
-                       "special_tokens": {"<s>": {"id": "<s>", "ids": [0], "tokens": ["<s>"]},
-                                          "</s>": {"id": "</s>", "ids": [2], "tokens": ["</s>"]}}},
-    "decoder": {"type": "Metaspace", "replacement": "\u2581", "prepend_scheme": "always", "split": True},
-    "model": {"type": "Unigram", "unk_id": 3, "vocab": vocab, "byte_fallback": False},
-}
 with open(os.path.join(out, "tokenizer.json"), "wb") as f:
     f.write(padded(json.dumps(tokenizer, ensure_ascii=False), 17082730, "tokenizer.json"))
 
