@@ -9,18 +9,12 @@
 //       (the query: a stored vector with noise added)
 //   quendral_meaning_search_driver time DIR RUNS
 //       loads the index with a first find, then times RUNS times in turn:
-//       handle_find of kind about (the query's vector from a stand-in
-//       Ollama on the loopback that answers at once), the sign-bit scan
+//       handle_find of kind about (the query's vector from the tests' stand-in
+//       Ollama on the loopback, which answers at once), the sign-bit scan
 //       alone, and a plain read of the sign bits; prints the three medians
 //       in milliseconds and the number of hits
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,7 +25,6 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/meaning/meaning_engine.h"
@@ -40,6 +33,7 @@
 #include "core/store/meaning_search.h"
 #include "core/store/open_store.h"
 #include "core/store/sign_index.h"
+#include "tests/support/fake_embed_server.h"
 
 namespace fs = std::filesystem;
 using namespace quendral;
@@ -47,7 +41,10 @@ using namespace quendral;
 namespace {
 
 constexpr std::size_t kWidth = 384, kPerFile = 10;
-constexpr std::size_t kQueryRow = 123'457;
+
+// The stored row the query is made from: a fixed one of a large store, the
+// middle one of a smaller store (a row past the end would leave no query).
+std::size_t query_row(std::size_t rows) { return std::min<std::size_t>(123'457, rows / 2); }
 
 std::vector<float> unit_vector(std::mt19937& random) {
   std::normal_distribution<float> normal;
@@ -75,6 +72,7 @@ int fill(const fs::path& dir, std::size_t rows) {
   std::string body;
   for (std::size_t s = 0; s < kPerFile; ++s)
     body += "# Section " + std::to_string(s) + "\n\nThe notes of section " + std::to_string(s) + ".\n\n";
+  const std::size_t query_at = query_row(rows);
   auto c = lock_store(**opened);
   const Status filled = in_transaction(*c, [&](StoreConnection& conn) -> Status {
     for (std::size_t row = 0; row < rows; ++row) {
@@ -92,7 +90,7 @@ int fill(const fs::path& dir, std::size_t rows) {
         if (Status s = t->bind_int(1, file).bind_text(2, body).run(); !s) return s;
       }
       std::vector<float> v = unit_vector(random);
-      if (row == kQueryRow) {
+      if (row == query_at) {
         std::normal_distribution<float> noise(0.0F, 0.01F);
         std::vector<float> query = v;
         for (float& x : query) x += noise(random);
@@ -116,63 +114,6 @@ int fill(const fs::path& dir, std::size_t rows) {
   return 0;
 }
 
-// An Ollama that answers every request at once with one vector.
-class StandIn {
- public:
-  explicit StandIn(const std::vector<float>& vector) {
-    body_ = "{\"embeddings\":[[";
-    for (std::size_t i = 0; i < vector.size(); ++i) body_ += (i ? "," : "") + std::to_string(vector[i]);
-    body_ += "]]}";
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 16);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~StandIn() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  void serve() {
-    while (true) {
-      const int client = ::accept(fd_, nullptr, nullptr);
-      if (client < 0) return;
-      std::string data;
-      char buffer[16384];
-      std::size_t want = std::string::npos;
-      while (data.size() < want) {
-        const ssize_t n = ::read(client, buffer, sizeof buffer);
-        if (n <= 0) break;
-        data.append(buffer, static_cast<std::size_t>(n));
-        const std::size_t end = data.find("\r\n\r\n");
-        if (want == std::string::npos && end != std::string::npos) {
-          std::string head = data.substr(0, end);
-          for (char& ch : head) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-          const std::size_t at = head.find("content-length:");
-          want = end + 4 + (at == std::string::npos ? 0 : std::stoul(head.substr(at + 15)));
-        }
-      }
-      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
-      (void)::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
-      ::close(client);
-    }
-  }
-  std::string body_;
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-  std::thread thread_;
-};
-
 double ms_of(const std::function<void()>& f) {
   const auto start = std::chrono::steady_clock::now();
   f();
@@ -186,14 +127,17 @@ double median(std::vector<double> v) {
 
 int time_searches(const fs::path& dir, int runs) {
   std::vector<float> query(kWidth);
-  std::ifstream(dir / "query.f32", std::ios::binary).read(reinterpret_cast<char*>(query.data()), kWidth * 4);
+  if (!std::ifstream(dir / "query.f32", std::ios::binary).read(reinterpret_cast<char*>(query.data()), kWidth * 4)) {
+    std::fprintf(stderr, "no query vector in %s: fill it first\n", dir.c_str());
+    return 1;
+  }
   auto opened = open_store(dir / "search.db");
   if (!opened) {
     std::fprintf(stderr, "cannot open the store: %s\n", opened.error().debug_text().c_str());
     return 1;
   }
   SearchStore& store = **opened;
-  StandIn server(query);
+  testing::FakeEmbedServer server(testing::ollama_answer([&query](const std::string&) { return query; }));
   SearchConfig config;
   config.meaning_engine = "ollama";
   config.meaning_url = server.url();
@@ -225,7 +169,8 @@ int time_searches(const fs::path& dir, int runs) {
     {
       std::lock_guard hold(store.vectors.index_lock);
       if (!store.vectors.index) {
-        std::fprintf(stderr, "the index did not load\n");
+        std::lock_guard error(store.meaning_error_lock);
+        std::fprintf(stderr, "the index did not load: %s\n", store.meaning_error.value_or("no error kept").c_str());
         return 1;
       }
       const SignIndex& index = *store.vectors.index;
