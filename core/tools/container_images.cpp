@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <limits>
@@ -23,6 +25,13 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kQuestionDeadlineSeconds = 60;
 constexpr std::size_t kDfOutputCap = 4194304;
+
+// The sizes of many images are asked while the Preview tools rows wait, as
+// long as the version probes beside them; when each image is asked on its
+// own, a few go to the runtime at the same time.
+constexpr std::uint64_t kSizesDeadlineSeconds = 5;
+constexpr std::size_t kSizesOutputCap = 65536;
+constexpr std::size_t kImageQuestionsAtOnce = 4;
 
 // Known besides the table, without a digest.
 constexpr PinnedImage kTexLiveMedium{"latex", "docker.io/texlive/texlive:latest-medium", "", 960, 2200};
@@ -193,6 +202,40 @@ std::optional<std::uint64_t> container_image_size(const fs::path& runtime, const
   if (!ran || !ran->success()) return std::nullopt;
   return image_size_from_text(ran->out);
 }
+
+std::vector<std::optional<std::uint64_t>> container_image_sizes(const fs::path& runtime,
+                                                                const std::vector<std::string>& references) {
+  std::vector<std::optional<std::uint64_t>> sizes(references.size());
+  ProcessCommand command = host_command(runtime.string());
+  command.arg("image").arg("inspect").arg("--format").arg("{{.Size}}");
+  for (const std::string& reference : references) command.arg(reference);
+  Result<CapturedOutput> ran = spawn_with_pipes(std::move(command), kSizesDeadlineSeconds, kSizesOutputCap);
+  if (!ran) return sizes;
+  std::vector<std::string_view> lines;
+  std::string_view rest = ran->out;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    if (std::string_view line = trim(rest.substr(0, end)); !line.empty()) lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  if (ran->success() && lines.size() == references.size()) {
+    for (std::size_t i = 0; i < lines.size(); ++i) sizes[i] = image_size_from_text(lines[i]);
+    return sizes;
+  }
+  if (lines.empty()) return sizes;  // none pulled, or no answer at all
+  {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::jthread> askers;
+    for (std::size_t w = 0; w < std::min(kImageQuestionsAtOnce, references.size()); ++w)
+      askers.emplace_back([&] {
+        for (std::size_t i = next++; i < references.size(); i = next++)
+          sizes[i] = container_image_size(runtime, references[i]);
+      });
+  }  // every asker has answered before the sizes are handed back
+  return sizes;
+}
+
 
 std::optional<std::uint64_t> image_size_from_text(std::string_view text) {
   std::string_view digits = trim(text);

@@ -56,6 +56,12 @@ void pull_image_in_background(std::filesystem::path runtime, std::string referen
 // The size in bytes of a pulled image; none when it is not there.
 std::optional<std::uint64_t> container_image_size(const std::filesystem::path& runtime,
                                                   const std::string& reference);
+// The pulled size of each reference, in their order. One question names
+// them all: the runtime answers a line per image it has, in the order asked,
+// and fails when one is missing. Only when some are pulled and some not is
+// each image asked on its own, a few at a time.
+std::vector<std::optional<std::uint64_t>> container_image_sizes(const std::filesystem::path& runtime,
+                                                                const std::vector<std::string>& references);
 // The runtime's answer to an image's {{.Size}}: decimal digits; none otherwise.
 std::optional<std::uint64_t> image_size_from_text(std::string_view text);
 

@@ -1,7 +1,6 @@
 #include "core/tools/preview_tools.h"
 
 #include <algorithm>
-#include <atomic>
 #include <future>
 #include <map>
 #include <mutex>
@@ -9,7 +8,6 @@
 #include <thread>
 #include <tuple>
 
-#include "core/base/trim.h"
 #include "core/base/utf8.h"
 #include "core/config/config_edit.h"
 #include "core/config/config_loader.h"
@@ -26,10 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kVersionDeadlineSeconds = 5;
 constexpr std::size_t kVersionOutputCap = 65536;
-
-// How many image questions go to the container runtime at the same time,
-// next to the version probes.
-constexpr std::size_t kImageQuestionsAtOnce = 4;
 
 // One program file as it lies on disk now, with the flag it is asked with: a
 // version is kept for the session until the file is replaced or rewritten.
@@ -85,41 +79,6 @@ std::optional<std::string> probe_version(const fs::path& path, const std::string
     rest.remove_prefix(end + 1);
   }
   return std::nullopt;
-}
-
-// The pulled size of each reference. One question names them all: the
-// runtime answers a line per image it has, in the order asked, and fails when
-// one is missing. Only when some are pulled and some not is each image asked
-// on its own, a few at a time.
-std::vector<std::optional<std::uint64_t>> container_image_sizes(const fs::path& runtime,
-                                                                 const std::vector<std::string>& references) {
-  std::vector<std::optional<std::uint64_t>> sizes(references.size());
-  ProcessCommand command = host_command(runtime.string());
-  command.arg("image").arg("inspect").arg("--format").arg("{{.Size}}");
-  for (const std::string& reference : references) command.arg(reference);
-  Result<CapturedOutput> ran = spawn_with_pipes(std::move(command), kVersionDeadlineSeconds, kVersionOutputCap);
-  if (!ran) return sizes;
-  std::vector<std::string_view> lines;
-  std::string_view rest = ran->out;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    if (std::string_view line = trim(rest.substr(0, end)); !line.empty()) lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  if (ran->success() && lines.size() == references.size()) {
-    for (std::size_t i = 0; i < lines.size(); ++i) sizes[i] = image_size_from_text(lines[i]);
-    return sizes;
-  }
-  if (lines.empty()) return sizes;  // none pulled, or no answer at all
-  std::atomic<std::size_t> next{0};
-  std::vector<std::jthread> askers;
-  for (std::size_t w = 0; w < std::min(kImageQuestionsAtOnce, references.size()); ++w)
-    askers.emplace_back([&] {
-      for (std::size_t i = next++; i < references.size(); i = next++)
-        sizes[i] = container_image_size(runtime, references[i]);
-    });
-  return sizes;
 }
 
 // The chess engine's program is looked for as the board's engine choice
@@ -282,9 +241,9 @@ std::vector<ToolKindRow> describe_preview_tools(const PreviewConfig& config,
   std::vector<std::optional<std::uint64_t>> sizes(references.size());
   {
     // Every version question at once; the runtime's image questions beside
-    // them, a few at a time, each image once however many kinds share it.
+    // them, each image once however many kinds share it.
     std::vector<std::jthread> probes;
-    probes.reserve(names.size() + kImageQuestionsAtOnce);
+    probes.reserve(names.size() + 1);
     for (std::size_t i = 0; i < names.size(); ++i)
       probes.emplace_back([&answers, &names, &games, i] { answers[i] = tool_version(names[i], games.contains(names[i])); });
     if (!references.empty())
