@@ -1,9 +1,10 @@
 #!/bin/sh
 # F3 on a large bill of materials up to its first frame (read, parse,
-# ingest, identify, rate, lay out: bench/bom/bom_open_driver.cpp), and the m
-# and c keys after it, next to Python's json module only parsing the same
-# file, in the same rounds (one run of each in turn, medians). Builds the
-# release driver first. Not run in CI.
+# ingest, identify, rate, label, search texts, lay out:
+# bench/bom/bom_open_driver.cpp), and the m and c keys after it, next to
+# Python's json module only parsing the same file, in the same rounds (one
+# run of each in turn, medians). Builds the release driver first. Not run
+# in CI.
 #
 #   sh bench/bom_open.sh [--dir DIR] [--assets N] [--runs N]
 #

@@ -1,5 +1,5 @@
 // What F3 on a bill of materials does before its first frame (read, parse,
-// ingest, rate, label and lay out the rows), and optionally the m key's
+// ingest, rate, label, make the search texts and lay out the rows), and optionally the m key's
 // regrouping or the c key's comparison, as a command of its own for
 // bench/bom_open.sh.
 //

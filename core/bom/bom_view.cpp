@@ -77,8 +77,10 @@ void prepare_bom_view(BomView& view, const Translate& translate) {
   const std::size_t total = view.assessed.tree.parents.size();
   view.labels.assign(total, {});
   for (std::uint32_t n = 0; n < total; ++n) view.labels[n] = label_of(view, n, translate);
-  // The search texts wait for the first search: the first frame needs none.
-  view.search_texts.clear();
+  // The search texts are made here too, on the thread that loads the bill:
+  // the first "/" on a large bill then never waits for them.
+  view.search_texts.assign(total, {});
+  for (std::uint32_t n = 0; n < total; ++n) view.search_texts[n] = search_text_of(view, n);
   const auto& root_children = view.assessed.tree.children[0];
   std::uint64_t weight = root_children.size();
   for (std::uint32_t child : root_children)
@@ -105,10 +107,6 @@ void build_bom_view_tree(BomView& view) {
   view.filters.kinds.clear();
   if (auto kind = kind_filter_kind(view.kind_filter)) view.filters.kinds.insert(*kind);
   const std::string query = lower_case(trim(view.filters.search));
-  if (!query.empty() && view.search_texts.size() != total) {
-    view.search_texts.assign(total, {});
-    for (std::uint32_t n = 0; n < total; ++n) view.search_texts[n] = search_text_of(view, n);
-  }
   view.matches.assign(total, 1);
   for (std::uint32_t n = 0; n < total; ++n) {
     const BomItem& item = view_node(view, n);
@@ -116,7 +114,8 @@ void build_bom_view_tree(BomView& view) {
     bool match = true;
     if (!view.filters.ratings.empty()) match = asset && view.filters.ratings.contains(a.statuses[n]);
     if (match && !view.filters.kinds.empty()) match = item.kind != ItemKind::Group && view.filters.kinds.contains(item.kind);
-    if (match && !query.empty()) match = view.search_texts[n].find(query) != std::string::npos;
+    if (match && !query.empty())
+      match = n < view.search_texts.size() && view.search_texts[n].find(query) != std::string::npos;
     view.matches[n] = match;
   }
   view.visible = view.matches;

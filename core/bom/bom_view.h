@@ -94,8 +94,9 @@ struct BomView {
 // The words of a message in the language shown (the terminal's `tr`).
 using Translate = std::function<std::string(const Message&)>;
 
-// Labels of every node, the first expansion, the cursor and zoom back at
-// the root, then the rows. The search texts are made by the first search.
+// Labels and search texts of every node, the first expansion, the cursor
+// and zoom back at the root, then the rows. Done where the bill is loaded
+// or regrouped, on a job: the keys only filter what is made here.
 void prepare_bom_view(BomView& view, const Translate& translate);
 void build_bom_view_tree(BomView& view);
 bool is_node_open(const BomView& view, std::uint32_t node);

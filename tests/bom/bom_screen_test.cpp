@@ -145,8 +145,12 @@ TEST_F(BomScreenTest, FiltersAndGroupingChangeTheRows) {
   auto& view = app.screens().modal->as<modal::BomScreen>()->view;
   EXPECT_EQ(view.assessed.mode, bom::GroupingMode::Files);
   EXPECT_EQ(view.rows.size(), 3u);  // the root, src and hash.c
+  // The search texts come with the bill, from its loading job: "/" and the
+  // typed letters only filter.
+  EXPECT_EQ(view.search_texts.size(), view.assessed.tree.parents.size());
   press(U'm');
   EXPECT_EQ(view.assessed.mode, bom::GroupingMode::Flat);
+  EXPECT_EQ(view.search_texts.size(), view.assessed.tree.parents.size()) << "made again for the new grouping";
   EXPECT_NE(frame().find("Algorithms"), std::string::npos);
   press(U'h');
   press(U'6');  // only quantum-safe assets: none
@@ -158,6 +162,13 @@ TEST_F(BomScreenTest, FiltersAndGroupingChangeTheRows) {
   press(ChordKey::Kind::Enter);
   EXPECT_EQ(view.filters.search, "md5");
   EXPECT_EQ(view.rows.size(), 3u);
+  press(U'0');
+  press(U'/');
+  for (char32_t c : std::u32string(U"HASH.C")) press(c);  // a place the asset was found in
+  EXPECT_EQ(view.rows.size(), 3u);
+  press(U'x');
+  EXPECT_EQ(view.rows.size(), 1u);
+  press(ChordKey::Kind::Enter);
   press(ChordKey::Kind::Esc);
   EXPECT_FALSE(app.screens().modal);
 }
