@@ -335,8 +335,8 @@ class BillEvents {
     return true;
   }
 
-  bool start_object(std::size_t) { return open(true); }
-  bool start_array(std::size_t) { return open(false); }
+  bool start_object(std::size_t) { return enter_level(true); }
+  bool start_array(std::size_t) { return enter_level(false); }
   bool end_object() { return close(); }
   bool end_array() { return close(); }
 
@@ -552,7 +552,7 @@ class BillEvents {
     else details_of<Details>(f);
   }
 
-  bool open(bool object) {
+  bool enter_level(bool object) {
     if (limit_depth_ && stack_.size() >= kMaxNestingDepth) return false;
     if (capturing()) return open_capture(object);
     const Dest d = dest_here();
