@@ -2,7 +2,6 @@
 
 #include <future>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -29,17 +28,6 @@ struct FoundFile {
   std::string text;
   std::uint64_t similar = 0;
 };
-
-// Lets an Ollama server load the model with Ask's context while the
-// sources are gathered; nobody waits for it.
-void warm_up_chat_model(const SearchConfig& search) {
-  if (search.meaning_engine == "openai" || search.ask_model.empty() || is_builtin_chat_model(search.ask_model))
-    return;
-  const nlohmann::json body = {{"model", search.ask_model}, {"options", {{"num_ctx", ask_context_tokens(search)}}}};
-  GenerateRequest request{model_server_from_config(search).url,
-                          body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
-  std::thread([request = std::move(request)] { post_generate_request(request); }).detach();
-}
 
 std::vector<FoundFile> passages_for(const AskJob& job, const std::string& text, std::uint64_t bytes) {
   if (!job.helper || job.helper->uses_own_name_index()) return {};
@@ -95,6 +83,15 @@ std::string nothing_close(const std::optional<std::filesystem::path>& scope) {
 
 }  // namespace
 
+std::function<void()> chat_warm_up(const SearchConfig& search) {
+  if (search.meaning_engine == "openai" || search.ask_model.empty() || is_builtin_chat_model(search.ask_model))
+    return {};
+  const nlohmann::json body = {{"model", search.ask_model}, {"options", {{"num_ctx", ask_context_tokens(search)}}}};
+  GenerateRequest request{model_server_from_config(search).url,
+                          body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+  return [request = std::move(request)] { post_generate_request(request); };
+}
+
 std::string ask_search_text(const std::vector<AskTurn>& earlier, const std::string& question) {
   if (earlier.empty()) return question;
   return earlier.back().question + " " + question;
@@ -106,7 +103,6 @@ void ask_job(AskJob job) {
     event.error = std::move(error);
     (void)job.sender.send(std::move(event));
   };
-  warm_up_chat_model(job.search);
   // libcurl (and the TLS library under it) is opened while the sources are
   // gathered, and stays open for the chat call.
   std::future<std::unique_ptr<HttpClient>> client_loading;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,12 @@ struct AskJob {
 
 // The thread body.
 void ask_job(AskJob job);
+
+// The body of the question's second thread, which its starter runs as a job
+// beside it: has an Ollama server load Ask's model with Ask's context while
+// the sources are gathered, its answer dropped. Empty for an OpenAI server
+// or a built-in model.
+std::function<void()> chat_warm_up(const SearchConfig& search);
 
 // The text the passages are searched with: the last earlier question and
 // this one, or this one alone.

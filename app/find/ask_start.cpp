@@ -9,6 +9,7 @@
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
 #include "app/shell/session.h"
+#include "app/shell/worker_job.h"
 
 namespace quendral {
 namespace {
@@ -50,6 +51,13 @@ class AskRun : public ChannelJob<AskEvent> {
   }
 };
 
+// The model loading on the server while the first question's sources are
+// gathered; a later question finds it loading, or loaded, already.
+class AskWarmUp final : public WorkerJob {
+ public:
+  AskWarmUp() : WorkerJob("Ask warm-up") {}
+};
+
 void stop_running_question(App& app) {
   app.session().ask.stop.request();
   if (AskRun* run = app.jobs().find<AskRun>()) run->drop();
@@ -73,6 +81,8 @@ void start_ask(App& app, const std::string& question, const std::optional<std::f
   job.scope = scope;
   job.helper = app.session().helper;
   job.stop = ask.stop;
+  if (std::function<void()> warm_up = chat_warm_up(job.search); warm_up && !app.jobs().find<AskWarmUp>())
+    start_worker(app.jobs(), std::make_unique<AskWarmUp>(), std::move(warm_up));
   app.jobs().start(std::make_unique<AskRun>(), [job = std::move(job)](Sender<AskEvent> sender) mutable {
     job.sender = std::move(sender);
     ask_job(std::move(job));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
+#include "app/shell/worker_job.h"
 #include "app/term/buffer.h"
 #include "core/config/key_map.h"
 #include "core/helper/helper_client.h"
@@ -246,6 +248,51 @@ TEST_F(AskInFindDialog, ANewQuestionStopsTheOneThatRuns) {
       second = r;
   ASSERT_TRUE(second);
   EXPECT_EQ(second->body.at("messages").size(), 2u);
+}
+
+// The model's warm-up on the server is a job of the registry beside the
+// question, so the program's end knows it; a question asked while the model
+// still loads starts no second one.
+TEST_F(AskInFindDialog, TheModelsWarmUpIsAJobOfItsOwn) {
+  std::promise<void> loaded;
+  const std::shared_future<void> load = loaded.get_future().share();
+  FakeEmbedServer ollama([load](const FakeRequest& r) -> std::pair<int, std::string> {
+    if (r.head.find("/api/generate") != std::string::npos) {
+      load.wait_for(5s);
+      return {200, "{}"};
+    }
+    return {200, "{\"message\":{\"content\":\"Tern.\"},\"done\":true}\n"};
+  });
+  const auto warm_ups = [&ollama] {
+    std::vector<FakeRequest> found;
+    for (const FakeRequest& r : ollama.requests())
+      if (r.head.find("/api/generate") != std::string::npos) found.push_back(r);
+    return found;
+  };
+  settings(ollama.url());
+  PassagesHelper helper(scratch.path() / "cache", {{"/notes/rocket.md", "The rocket is named Tern.", 0}});
+  open_find_dialog(app, QueryKind::Ask);
+  ask("What is the rocket called?");
+  for (const auto until = std::chrono::steady_clock::now() + 5s;
+       warm_ups().empty() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(5ms);
+  const WorkerJob* warming = app.jobs().find<WorkerJob>();
+  ASSERT_NE(warming, nullptr);
+  EXPECT_EQ(warming->label(), "Ask warm-up");
+  ask("And when does it fly?");
+  loaded.set_value();
+  until_answered();
+  for (const auto until = std::chrono::steady_clock::now() + 5s;
+       app.jobs().find<WorkerJob>() && std::chrono::steady_clock::now() < until;) {
+    app.jobs().pump(app);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(app.jobs().find<WorkerJob>(), nullptr) << "the warm-up leaves the registry when it is done";
+  const std::vector<FakeRequest> asked = warm_ups();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].body.value("model", ""), "qwen3:8b");
+  EXPECT_TRUE(asked[0].body.contains("options") && asked[0].body["options"].contains("num_ctx")) << asked[0].body;
+  EXPECT_EQ(app.session().ask.exchanges.back().answer, "Tern.");
 }
 
 TEST_F(AskInFindDialog, NothingCloseInTheFolderSearchedSaysSo) {
