@@ -16,8 +16,8 @@
 #include "core/fs/pinned_dir.h"
 #include "core/fs/replace_backups.h"
 #include "core/fs/undo_list.h"
-#include "core/index/work_pool.h"
 #include "core/replace/replace_hash.h"
+#include "core/replace/replace_threads.h"
 #include "core/replace/replace_walk.h"
 #include "core/replace/replace_write_batch.h"
 #include "core/text/saved_text.h"
@@ -194,7 +194,7 @@ class Applier {
 
   // Reads a waiting file again and, when it is still the file planned,
   // keeps its backup and writes its new bytes beside it, into `out`. Runs
-  // on the work pool, one file per task.
+  // on a thread of the batch, one file after another.
   void prepare(const Pending& p, const ReplaceWriteBatch* writes, bool limit_passed, Prepared& out) const {
     const PlannedFile& planned = plan_.files[p.index];
     auto candidate = read_replace_candidate(p.entry, p.facts);
@@ -239,10 +239,10 @@ class Applier {
     std::vector<FolderKey> folders;
     folders.reserve(pending_.size());
     for (const Pending& p : pending_) folders.emplace_back(p.entry.dir->dev(), p.entry.dir->ino());
-    const auto pieces = pieces_by_folder(folders, work_pool_threads());
+    const auto pieces = pieces_by_folder(folders, replace_threads());
     // A stop leaves the files not yet begun as they are, unnamed, as if
     // the walk had not reached them.
-    run_on_work_pool(pieces.size(), [&](std::size_t k) {
+    run_replace_pieces(pieces.size(), [&](std::size_t k) {
       for (std::size_t i : pieces[k])
         if (!stop_.requested()) prepare(pending_[i], writes, limit_passed, prepared[i]);
     });

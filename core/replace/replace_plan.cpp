@@ -10,8 +10,8 @@
 #include "core/base/try.h"
 #include "core/blake3/blake3.h"
 #include "core/checksums/digest.h"
-#include "core/index/work_pool.h"
 #include "core/replace/replace_hash.h"
+#include "core/replace/replace_threads.h"
 #include "core/replace/replace_walk.h"
 #include "core/text/saved_text.h"
 
@@ -136,7 +136,7 @@ class Planner {
       meet_walk_left_out(entry.path, error_message(s.error()));
   }
 
-  // Reads the waiting files on the work pool, then takes everything met in
+  // Reads the waiting files side by side, then takes everything met in
   // order.
   void flush() {
     std::vector<std::size_t> files;
@@ -149,7 +149,7 @@ class Planner {
     std::atomic<std::uint64_t> shared{0};
     if (!files.empty()) {
       // A stop leaves the files not yet begun unread.
-      run_on_work_pool(files.size(), [&](std::size_t k) {
+      run_replace_pieces(files.size(), [&](std::size_t k) {
         const Met& m = met_[files[k]];
         if (stop_.requested()) {
           reads[files[k]].unread = true;
@@ -185,7 +185,7 @@ class Planner {
   }
 
   // Reads one file and finds its changes, at most `room` of them. Runs on
-  // the work pool, one file per task.
+  // a thread of the batch, one file per piece.
   Read read(const ReplaceWalkEntry& entry, const EntryFacts& facts, std::uint64_t room,
             std::atomic<std::uint64_t>* shared = nullptr) const {
     Read r;

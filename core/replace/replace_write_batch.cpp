@@ -10,8 +10,8 @@
 
 #include "core/base/error.h"
 #include "core/base/try.h"
-#include "core/index/work_pool.h"
 #include "core/replace/replace_hash.h"
+#include "core/replace/replace_threads.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -113,7 +113,7 @@ std::vector<BatchOutcome> ReplaceWriteBatch::commit() {
     if (added) folders.emplace_back();
     folders[at->second].push_back(i);
   }
-  run_on_work_pool(folders.size(), [&](std::size_t k) {
+  run_replace_pieces(folders.size(), [&](std::size_t k) {
     for (std::size_t i : folders[k]) out[i] = place(waiting_[i].first, waiting_[i].second, synced);
   });
   (void)sync_all();
