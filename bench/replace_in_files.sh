@@ -31,11 +31,25 @@
 # the apply; the apply keeps the old file as a second name in the backup
 # folder (a copy only on another disk), writes the new bytes beside it and
 # renames them over it, with one syncfs per batch before the renames and one
-# after. The files of a batch are read, hashed and matched side by side on
-# the work pool. About six parts in ten are still the system's calls (some
-# 20 a file against sed's dozen: the plan's and the apply's reads, the
-# checks before the rename, the undo's unlink); BLAKE3's three hashes a file
-# (planned, found again, written) are most of the rest.
+# after. About six parts in ten are still the system's calls (some 20 a
+# file against sed's dozen: the plan's and the apply's reads, the checks
+# before the rename, the undo's unlink).
+# Measured 2026-12-16 under a load of 10 to 13, the driver before and after
+# the changes below and sed in one run (15 rounds, interleaved): 665 ms,
+# 560 ms and sed's 365 ms (1.82 x and 1.54 x: not met); processor time
+# (perf stat) some 700 to 820 ms before, 640 to 750 ms after, sed's 290 ms;
+# context switches some 25,000 before, 150 after. Profiled, six threads
+# taking turns at one folder's lock (making, linking and renaming names
+# there) were no faster than one, and the work pool's threads spun between
+# batches. Now a folder's files go to one thread and the folders of a batch
+# (up to 4096 files, no descriptor held per file) side by side, on threads
+# started for the batch and ended with it; the backup is linked through the
+# open descriptor (AT_EMPTY_PATH) instead of its link in /proc, some 7 us a
+# file less; a file's old and new bytes are hashed in one wide pass; the
+# backups are dropped by name in their open folder. Left: the same 20 calls
+# a file (statx 6, openat 3, close 3, read 2, flistxattr 2, write, linkat,
+# renameat, unlinkat), since the plan and the apply each read the file and
+# the checks before the rename stay; under load the processor time decides.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
@@ -55,7 +69,7 @@ done
 
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
-cmake --build "$here/build/bench" --target quendral_replace_driver quendral_pool
+cmake --build "$here/build/bench" --target quendral_replace_driver
 driver="$here/build/bench/bench/quendral_replace_driver"
 
 scratch=$(mktemp -d "$dir/quendral-replace-bench-XXXXXX")

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "core/blake3/compress.h"
 
@@ -21,6 +22,16 @@ struct Kernel {
   HashMany hash_many;
   std::size_t lanes;
 };
+
+HashManyAt kernel_at(Blake3Simd simd) {
+  switch (simd) {
+    case Blake3Simd::avx512: return hash_many_at_avx512;
+    case Blake3Simd::avx2: return hash_many_at_avx2;
+    case Blake3Simd::sse41: return hash_many_at_sse41;
+    case Blake3Simd::portable: break;
+  }
+  return hash_many_at_portable;
+}
 
 Kernel kernel_for(Blake3Simd simd) {
   switch (simd) {
@@ -206,6 +217,28 @@ void compress_subtree_to_parent_node(const Kernel& k, const std::uint8_t* input,
   std::memcpy(out, cvs, 2 * kOutLen);
 }
 
+// The chaining value of the subtree over the chunk values cvs[0..n)
+// (n >= 1, not the root), or, with `root`, the digest of the whole tree
+// (n >= 2). The left side holds the largest power of two of chunks that
+// leaves the right side one at least.
+void subtree_from_cvs(const std::uint8_t* cvs, std::size_t n, bool root, std::uint8_t* out) {
+  if (n == 1) {
+    std::memcpy(out, cvs, kOutLen);
+    return;
+  }
+  const auto left = static_cast<std::size_t>(round_down_to_power_of_2(n - 1));
+  std::uint8_t block[kBlockLen];
+  subtree_from_cvs(cvs, left, false, block);
+  subtree_from_cvs(cvs + left * kOutLen, n - left, false, block + kOutLen);
+  const Output parent = parent_output(block, 0);
+  if (root) {
+    const Blake3Digest digest = parent.root();
+    std::memcpy(out, digest.data(), digest.size());
+  } else {
+    parent.chaining_value(out);
+  }
+}
+
 Blake3Simd detect_best_simd() {
   for (Blake3Simd s : {Blake3Simd::avx512, Blake3Simd::avx2, Blake3Simd::sse41})
     if (blake3_simd_available(s)) return s;
@@ -331,6 +364,47 @@ Blake3Digest blake3_hash(std::span<const std::uint8_t> bytes, Blake3Simd simd) {
   Blake3 hasher(simd);
   hasher.update(bytes);
   return hasher.finish();
+}
+
+void blake3_hash_each(std::span<const std::string_view> messages, std::span<Blake3Digest> out, Blake3Simd simd) {
+  while (!blake3_simd_available(simd)) simd = static_cast<Blake3Simd>(static_cast<int>(simd) - 1);
+  // The whole chunks of every short message, each with its number in its
+  // own message, hashed side by side; a partial last chunk on its own.
+  std::vector<const std::uint8_t*> chunks;
+  std::vector<std::uint64_t> counters;
+  std::vector<std::size_t> short_ones;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const std::string_view m = messages[i];
+    if (m.size() <= kChunkLen || m.size() > kMaxLanes * kChunkLen) {
+      out[i] = blake3_hash(std::span(reinterpret_cast<const std::uint8_t*>(m.data()), m.size()), simd);
+      continue;
+    }
+    short_ones.push_back(i);
+    for (std::size_t c = 0; c < m.size() / kChunkLen; ++c) {
+      chunks.push_back(reinterpret_cast<const std::uint8_t*>(m.data()) + c * kChunkLen);
+      counters.push_back(c);
+    }
+  }
+  if (short_ones.empty()) return;
+  std::vector<std::uint8_t> whole(chunks.size() * kOutLen);
+  kernel_at(simd)(chunks.data(), chunks.size(), kChunkLen / kBlockLen, kIv, counters.data(), 0, kChunkStart,
+                  kChunkEnd, whole.data());
+  std::size_t next = 0;
+  for (std::size_t i : short_ones) {
+    const std::string_view m = messages[i];
+    const std::size_t n_whole = m.size() / kChunkLen;
+    std::uint8_t cvs[(kMaxLanes + 1) * kOutLen];
+    std::memcpy(cvs, whole.data() + next * kOutLen, n_whole * kOutLen);
+    next += n_whole;
+    std::size_t n = n_whole;
+    if (m.size() > n_whole * kChunkLen) {
+      Chunk c = new_chunk(n_whole);
+      chunk_update(c, reinterpret_cast<const std::uint8_t*>(m.data()) + n_whole * kChunkLen, m.size() - n_whole * kChunkLen);
+      chunk_output(c).chaining_value(cvs + n * kOutLen);
+      ++n;
+    }
+    subtree_from_cvs(cvs, n, true, out[i].data());
+  }
 }
 
 }  // namespace quendral

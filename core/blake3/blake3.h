@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace quendral {
 
@@ -66,5 +67,12 @@ class Blake3 {
 
 // The digest of `bytes` in one call.
 Blake3Digest blake3_hash(std::span<const std::uint8_t> bytes, Blake3Simd simd = blake3_best_simd());
+
+// The digest of each of `messages` into `out` (as many), each the same as
+// blake3_hash gives. The chunks of short messages (two to sixteen chunks)
+// share the wide passes: the old and the new bytes of a small file cost
+// hardly more than one of them.
+void blake3_hash_each(std::span<const std::string_view> messages, std::span<Blake3Digest> out,
+                      Blake3Simd simd = blake3_best_simd());
 
 }  // namespace quendral

@@ -50,6 +50,12 @@ using HashMany = void (*)(const std::uint8_t* const* inputs, std::size_t num_inp
                           const std::uint32_t key[8], std::uint64_t counter, bool increment_counter,
                           std::uint8_t flags, std::uint8_t flags_start, std::uint8_t flags_end, std::uint8_t* out);
 
+// The same with a counter of its own for every input: input i gets
+// counters[i]. Inputs of several messages can then share one wide pass.
+using HashManyAt = void (*)(const std::uint8_t* const* inputs, std::size_t num_inputs, std::size_t blocks,
+                            const std::uint32_t key[8], const std::uint64_t* counters, std::uint8_t flags,
+                            std::uint8_t flags_start, std::uint8_t flags_end, std::uint8_t* out);
+
 // One form per instruction set. Each hashes as many inputs as it can at its
 // full width and hands the rest to the next narrower form.
 void hash_many_portable(const std::uint8_t* const* inputs, std::size_t num_inputs, std::size_t blocks,
@@ -64,5 +70,18 @@ void hash_many_avx2(const std::uint8_t* const* inputs, std::size_t num_inputs, s
 void hash_many_avx512(const std::uint8_t* const* inputs, std::size_t num_inputs, std::size_t blocks,
                       const std::uint32_t key[8], std::uint64_t counter, bool increment_counter, std::uint8_t flags,
                       std::uint8_t flags_start, std::uint8_t flags_end, std::uint8_t* out);
+
+void hash_many_at_portable(const std::uint8_t* const* inputs, std::size_t num_inputs, std::size_t blocks,
+                           const std::uint32_t key[8], const std::uint64_t* counters, std::uint8_t flags,
+                           std::uint8_t flags_start, std::uint8_t flags_end, std::uint8_t* out);
+void hash_many_at_sse41(const std::uint8_t* const* inputs, std::size_t num_inputs, std::size_t blocks,
+                        const std::uint32_t key[8], const std::uint64_t* counters, std::uint8_t flags,
+                        std::uint8_t flags_start, std::uint8_t flags_end, std::uint8_t* out);
+void hash_many_at_avx2(const std::uint8_t* const* inputs, std::size_t num_inputs, std::size_t blocks,
+                       const std::uint32_t key[8], const std::uint64_t* counters, std::uint8_t flags,
+                       std::uint8_t flags_start, std::uint8_t flags_end, std::uint8_t* out);
+void hash_many_at_avx512(const std::uint8_t* const* inputs, std::size_t num_inputs, std::size_t blocks,
+                         const std::uint32_t key[8], const std::uint64_t* counters, std::uint8_t flags,
+                         std::uint8_t flags_start, std::uint8_t flags_end, std::uint8_t* out);
 
 }  // namespace quendral::blake3_inner

@@ -83,4 +83,12 @@ void hash_many_portable(const std::uint8_t* const* inputs, std::size_t num_input
   }
 }
 
+void hash_many_at_portable(const std::uint8_t* const* inputs, std::size_t num_inputs, std::size_t blocks,
+                           const std::uint32_t key[8], const std::uint64_t* counters, std::uint8_t flags,
+                           std::uint8_t flags_start, std::uint8_t flags_end, std::uint8_t* out) {
+  for (std::size_t i = 0; i < num_inputs; ++i)
+    hash_many_portable(inputs + i, 1, blocks, key, counters[i], false, flags, flags_start, flags_end,
+                       out + i * kOutLen);
+}
+
 }  // namespace quendral::blake3_inner

@@ -53,4 +53,11 @@ void hash_many_sse41(const std::uint8_t* const* inputs, std::size_t num_inputs, 
                         flags_start, flags_end, out);
 }
 
+void hash_many_at_sse41(const std::uint8_t* const* inputs, std::size_t num_inputs, std::size_t blocks,
+                      const std::uint32_t key[8], const std::uint64_t* counters, std::uint8_t flags,
+                      std::uint8_t flags_start, std::uint8_t flags_end, std::uint8_t* out) {
+  hash_many_wide_at<Sse41>(hash_many_at_portable, inputs, num_inputs, blocks, key, counters, flags, flags_start, flags_end,
+                        out);
+}
+
 }  // namespace quendral::blake3_inner

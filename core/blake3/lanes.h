@@ -107,11 +107,12 @@ void wide_round(typename Ops::V v[16], const typename Ops::V m[16]) {
   v[4] = Ops::rot7(Ops::xor_(v[4], v[9]));
 }
 
-// Hashes exactly Ops::kLanes inputs (see HashMany in compress.h).
+// Hashes exactly Ops::kLanes inputs, input i with the counter
+// counters[i] (see HashManyAt in compress.h).
 template <class Ops>
-void hash_lanes(const std::uint8_t* const* inputs, std::size_t blocks, const std::uint32_t key[8],
-                std::uint64_t counter, bool increment_counter, std::uint8_t flags, std::uint8_t flags_start,
-                std::uint8_t flags_end, std::uint8_t* out) {
+void hash_lanes_at(const std::uint8_t* const* inputs, std::size_t blocks, const std::uint32_t key[8],
+                   const std::uint64_t* counters, std::uint8_t flags, std::uint8_t flags_start,
+                   std::uint8_t flags_end, std::uint8_t* out) {
   using V = typename Ops::V;
   constexpr std::size_t kLanes = Ops::kLanes;
 
@@ -120,9 +121,8 @@ void hash_lanes(const std::uint8_t* const* inputs, std::size_t blocks, const std
   alignas(64) std::uint32_t low[kLanes];
   alignas(64) std::uint32_t high[kLanes];
   for (std::size_t i = 0; i < kLanes; ++i) {
-    const std::uint64_t c = counter + (increment_counter ? i : 0);
-    low[i] = static_cast<std::uint32_t>(c);
-    high[i] = static_cast<std::uint32_t>(c >> 32);
+    low[i] = static_cast<std::uint32_t>(counters[i]);
+    high[i] = static_cast<std::uint32_t>(counters[i] >> 32);
   }
   const V counter_low = Ops::load(low);
   const V counter_high = Ops::load(high);
@@ -160,6 +160,31 @@ void hash_lanes(const std::uint8_t* const* inputs, std::size_t blocks, const std
       o[4 * i + 3] = static_cast<std::uint8_t>(w >> 24);
     }
   }
+}
+
+// Hashes exactly Ops::kLanes inputs (see HashMany in compress.h).
+template <class Ops>
+void hash_lanes(const std::uint8_t* const* inputs, std::size_t blocks, const std::uint32_t key[8],
+                std::uint64_t counter, bool increment_counter, std::uint8_t flags, std::uint8_t flags_start,
+                std::uint8_t flags_end, std::uint8_t* out) {
+  std::uint64_t counters[Ops::kLanes];
+  for (std::size_t i = 0; i < Ops::kLanes; ++i) counters[i] = counter + (increment_counter ? i : 0);
+  hash_lanes_at<Ops>(inputs, blocks, key, counters, flags, flags_start, flags_end, out);
+}
+
+// hash_many_at at the width of Ops, the rest handed to `narrower`.
+template <class Ops>
+void hash_many_wide_at(HashManyAt narrower, const std::uint8_t* const* inputs, std::size_t num_inputs,
+                       std::size_t blocks, const std::uint32_t key[8], const std::uint64_t* counters,
+                       std::uint8_t flags, std::uint8_t flags_start, std::uint8_t flags_end, std::uint8_t* out) {
+  while (num_inputs >= Ops::kLanes) {
+    hash_lanes_at<Ops>(inputs, blocks, key, counters, flags, flags_start, flags_end, out);
+    counters += Ops::kLanes;
+    inputs += Ops::kLanes;
+    num_inputs -= Ops::kLanes;
+    out += Ops::kLanes * kOutLen;
+  }
+  if (num_inputs > 0) narrower(inputs, num_inputs, blocks, key, counters, flags, flags_start, flags_end, out);
 }
 
 // hash_many at the width of Ops, the rest handed to `narrower`.

@@ -381,7 +381,7 @@ Result<std::size_t> read_up_to_size(int fd, char* buffer, std::size_t count, std
 Result<std::size_t> read_full(int fd, char* buffer, std::size_t count) { return read_up_to_size(fd, buffer, count, count); }
 
 TempBeside::~TempBeside() {
-  if (!name_.empty() && fd_.get() >= 0) ::unlinkat(dir_.fd(), name_.c_str(), 0);
+  if (!name_.empty()) ::unlinkat(dir_.fd(), name_.c_str(), 0);
 }
 
 Result<NewFileFolder> look_at_new_file_folder(const PinnedDir& dir) {

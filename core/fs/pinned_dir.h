@@ -141,6 +141,10 @@ class TempBeside {
       : dir_(o.dir_), name_(std::exchange(o.name_, std::string())), fd_(std::move(o.fd_)), made_(o.made_) {}
   TempBeside& operator=(TempBeside&&) = delete;
   int fd() const { return fd_.get(); }
+  // Lets the descriptor go once the bytes are written; the name stays ours
+  // (and goes with it) until it is placed. A batch of thousands of files
+  // then holds their names, not their descriptors.
+  void close_fd() { fd_.reset(); }
   const PinnedDir& dir() const { return dir_; }
   const std::string& name() const { return name_; }
   void placed() { name_.clear(); }

@@ -133,8 +133,17 @@ Status copy_backup(std::string_view bytes, int folder_fd, const std::string& nam
 Result<BackupWay> keep_backup(int fd, std::uint64_t file_dev, std::string_view bytes, int folder_fd,
                               std::uint64_t folder_dev, const std::string& name) {
   if (file_dev == folder_dev) {
-    // The descriptor's own link in /proc names exactly the file that was
-    // read, whatever has happened to its name since.
+    // The descriptor itself names exactly the file that was read, whatever
+    // has happened to its name since. Linking it by the descriptor alone
+    // needs a newer system or the right to search any folder; where that
+    // is refused once, the descriptor's link in /proc serves from then on,
+    // at the price of a lookup through /proc.
+    static std::atomic<bool> by_descriptor{true};
+    if (by_descriptor.load(std::memory_order_relaxed)) {
+      if (::linkat(fd, "", folder_fd, name.c_str(), AT_EMPTY_PATH) == 0) return BackupWay::linked;
+      if (errno == EEXIST) return Error::os(errno);
+      if (errno == ENOENT || errno == EINVAL) by_descriptor.store(false, std::memory_order_relaxed);
+    }
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     if (::linkat(AT_FDCWD, self, folder_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return BackupWay::linked;

@@ -1,6 +1,7 @@
 #include "core/fs/undo_list.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,13 +144,25 @@ std::vector<fs::path> undo_entry_paths(const UndoEntry& e) {
 void drop_replace_undo_backups(const UndoEntry& e) {
   if (e.kind != UndoKind::Replace) return;
   // An apply keeps all its copies in one folder: each folder is let go
-  // once, after its last copy.
+  // once, after its last copy. Each copy goes by its name in its folder,
+  // which is opened once while its copies follow one another.
   std::vector<fs::path> folders;
+  int open_folder = -1;
+  fs::path open_path;
   for (const UndoItem& it : e.items) {
-    ::unlink(it.from.c_str());
     fs::path folder = it.from.parent_path();
+    if (!folder.empty() && folder != open_path) {
+      if (open_folder >= 0) ::close(open_folder);
+      open_folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      open_path = folder;
+    }
+    if (!folder.empty() && open_folder >= 0)
+      ::unlinkat(open_folder, it.from.filename().c_str(), 0);
+    else
+      ::unlink(it.from.c_str());
     if (!folder.empty() && (folders.empty() || folders.back() != folder)) folders.push_back(std::move(folder));
   }
+  if (open_folder >= 0) ::close(open_folder);
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
   for (const fs::path& folder : folders) {

@@ -16,8 +16,8 @@
 #include "core/fs/pinned_dir.h"
 #include "core/fs/replace_backups.h"
 #include "core/fs/undo_list.h"
-#include "core/index/work_pool.h"
 #include "core/replace/replace_hash.h"
+#include "core/replace/replace_threads.h"
 #include "core/replace/replace_walk.h"
 #include "core/replace/replace_write_batch.h"
 #include "core/text/saved_text.h"
@@ -28,6 +28,36 @@ namespace fs = std::filesystem;
 namespace {
 
 Message failure(const fs::path& path, Message why) { return undo_problem(path, std::move(why)); }
+
+using FolderKey = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
+
+// The files of a batch cut into pieces that run side by side, each piece
+// in walk order. Files that share a folder go into one piece: making,
+// linking and renaming names in one folder wait on one another in the
+// system, and threads that take turns at one folder cost more than they
+// give. Only while there are fewer pieces than threads is the largest one
+// halved, so that the reading and matching of a batch from a single
+// folder still spreads over the threads.
+std::vector<std::vector<std::size_t>> pieces_by_folder(const std::vector<FolderKey>& folders, std::size_t threads) {
+  constexpr std::size_t kSmallest = 32;
+  std::vector<std::vector<std::size_t>> pieces;
+  std::map<FolderKey, std::size_t> piece_of;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    auto [at, added] = piece_of.emplace(folders[i], pieces.size());
+    if (added) pieces.emplace_back();
+    pieces[at->second].push_back(i);
+  }
+  while (pieces.size() < threads) {
+    auto largest = std::max_element(pieces.begin(), pieces.end(),
+                                    [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    if (largest == pieces.end() || largest->size() < 2 * kSmallest) break;
+    const auto half = static_cast<std::ptrdiff_t>(largest->size() / 2);
+    std::vector<std::size_t> second(largest->begin() + half, largest->end());
+    largest->resize(static_cast<std::size_t>(half));
+    pieces.push_back(std::move(second));
+  }
+  return pieces;
+}
 
 class Applier {
  public:
@@ -73,6 +103,10 @@ class Applier {
     std::size_t order;  // in the walk
     const std::set<std::uint64_t>* unticked;
   };
+  // A batch is at most this many files and bytes, from at most as many
+  // folders as the walk may hold open: a file waiting in it holds its
+  // folder open, no descriptor of its own.
+  static constexpr std::size_t kBatchFiles = 4096;
   static constexpr std::uint64_t kBatchBytes = 64ull << 20;
 
   const PlannedPlaces& places() const {
@@ -134,8 +168,7 @@ class Applier {
     return &*batch_;
   }
 
-  // A file met by the walk waits with others of its batch; a batch is as
-  // many files as the walk may hold folders open, and at most 64 MiB.
+  // A file met by the walk waits with others of its batch.
   void file(const ReplaceWalkEntry& entry, const EntryFacts& facts) {
     auto found = index_of_.find(facts.id);
     if (found == index_of_.end()) return;
@@ -145,7 +178,9 @@ class Applier {
     progress_.files.store(handled_.size(), std::memory_order_relaxed);
     pending_.push_back(Pending{entry, facts, index, handled_.size(), &ticks->second});
     pending_bytes_ += facts.size;
-    if (pending_.size() >= batch_size_ || pending_bytes_ >= kBatchBytes) flush();
+    pending_folders_.emplace(entry.dir->dev(), entry.dir->ino());
+    if (pending_.size() >= kBatchFiles || pending_bytes_ >= kBatchBytes || pending_folders_.size() >= batch_size_)
+      flush();
   }
 
   // What became of one waiting file before its replace.
@@ -159,38 +194,58 @@ class Applier {
 
   // Reads a waiting file again and, when it is still the file planned,
   // keeps its backup and writes its new bytes beside it, into `out`. Runs
-  // on the work pool, one file per task.
+  // on a thread of the batch, one file after another.
   void prepare(const Pending& p, const ReplaceWriteBatch* writes, bool limit_passed, Prepared& out) const {
     const PlannedFile& planned = plan_.files[p.index];
     auto candidate = read_replace_candidate(p.entry, p.facts);
     if (!candidate) return out.fail(error_message(candidate.error()));
-    if (replace_content_hash(candidate->bytes) != planned.hash) return out.fail(Message("pinned.changed"));
+    // A file that is no longer what the plan read is named as such, before
+    // anything else is said of it. Its bytes are hashed together with the
+    // new ones once those are made, else on their own.
+    const auto changed = [&] { return replace_content_hash(candidate->bytes) != planned.hash; };
+    const auto refuse = [&](Message why) { out.fail(changed() ? Message("pinned.changed") : std::move(why)); };
     auto decoded = decode_text_file(candidate->bytes);
-    if (!decoded) return out.fail(Message("replace.binary"));
+    if (!decoded) return refuse(Message("replace.binary"));
     auto replaced = replace_in_text(decoded->first, matcher_, plan_.query, templ_, *p.unticked,
                                     planned.changes.size(), Utf8Text::valid);
-    if (!replaced) return out.fail(error_message(replaced.error()));
-    if (!*replaced) return out.fail(too_big_after_replace());
-    if ((*replaced)->count == 0) return;
+    if (!replaced) return refuse(error_message(replaced.error()));
+    if (!*replaced) return refuse(too_big_after_replace());
+    if ((*replaced)->count == 0) {
+      if (changed()) out.fail(Message("pinned.changed"));
+      return;
+    }
     SavedBytes encoded = encode_saved_text((*replaced)->text, planned.encoding, false);
-    if (encoded.unencodable) return out.fail(unencodable_message(*encoded.unencodable));
+    if (encoded.unencodable) return refuse(unencodable_message(*encoded.unencodable));
+    auto [old_hash, new_hash] = replace_content_hashes(candidate->bytes, encoded.bytes);
+    if (old_hash != planned.hash) return out.fail(Message("pinned.changed"));
     if (writes == nullptr) return out.fail(Message("replace.no_keep"));
     out.kept = true;
     out.bytes = candidate->bytes.size();
     if (limit_passed) return;  // refused in order, by the caller
-    auto write = writes->prepare(p.entry, *candidate, encoded.bytes, (*replaced)->count, std::to_string(p.index));
+    auto write = writes->prepare(p.entry, *candidate, encoded.bytes, std::move(new_hash), (*replaced)->count,
+                                 std::to_string(p.index));
     if (!write) return out.fail(error_message(write.error()));
     out.write.emplace(std::move(*write));
   }
 
-  // Prepares the waiting files side by side, then, in walk order, counts
-  // their backups against the limit and writes the batch.
+  // Prepares the waiting files, a folder's files one after the other and
+  // the folders side by side, then, in walk order, counts their backups
+  // against the limit and writes the batch.
   void flush() {
     if (pending_.empty()) return;
     ReplaceWriteBatch* writes = batch();
     const bool limit_passed = backup_bytes_ > kReplaceBackupMax;
     std::vector<Prepared> prepared(pending_.size());
-    run_on_work_pool(pending_.size(), [&](std::size_t i) { prepare(pending_[i], writes, limit_passed, prepared[i]); });
+    std::vector<FolderKey> folders;
+    folders.reserve(pending_.size());
+    for (const Pending& p : pending_) folders.emplace_back(p.entry.dir->dev(), p.entry.dir->ino());
+    const auto pieces = pieces_by_folder(folders, replace_threads());
+    // A stop leaves the files not yet begun as they are, unnamed, as if
+    // the walk had not reached them.
+    run_replace_pieces(pieces.size(), [&](std::size_t k) {
+      for (std::size_t i : pieces[k])
+        if (!stop_.requested()) prepare(pending_[i], writes, limit_passed, prepared[i]);
+    });
     for (std::size_t i = 0; i < pending_.size(); ++i) {
       const Pending& p = pending_[i];
       Prepared& r = prepared[i];
@@ -210,6 +265,7 @@ class Applier {
     }
     pending_.clear();
     pending_bytes_ = 0;
+    pending_folders_.clear();
     commit();
   }
 
@@ -239,6 +295,7 @@ class Applier {
   std::optional<ReplaceWriteBatch> batch_;
   std::vector<Pending> pending_;
   std::uint64_t pending_bytes_ = 0;
+  std::set<FolderKey> pending_folders_;
   std::size_t batch_size_ = 1;
   std::uint64_t backup_bytes_ = 0;
   std::vector<std::pair<std::size_t, Message>> file_failures_;  // with the order each file came in

@@ -10,8 +10,8 @@
 #include "core/base/try.h"
 #include "core/blake3/blake3.h"
 #include "core/checksums/digest.h"
-#include "core/index/work_pool.h"
 #include "core/replace/replace_hash.h"
+#include "core/replace/replace_threads.h"
 #include "core/replace/replace_walk.h"
 #include "core/text/saved_text.h"
 
@@ -23,6 +23,13 @@ std::string replace_content_hash(std::string_view bytes) {
   hasher.update(bytes.data(), bytes.size());
   Blake3Digest digest = hasher.finish();
   return to_hex(digest);
+}
+
+std::pair<std::string, std::string> replace_content_hashes(std::string_view a, std::string_view b) {
+  const std::string_view both[2] = {a, b};
+  Blake3Digest digests[2];
+  blake3_hash_each(both, digests);
+  return {to_hex(digests[0]), to_hex(digests[1])};
 }
 
 namespace {
@@ -88,9 +95,14 @@ class Planner {
     std::optional<Message> trial;        // why the new text cannot be written, when tried
     bool trial_needed = false;
     bool incomplete = false;  // the batch's room ran out before this file's did
+    bool unread = false;      // a stop came first
     std::string text;  // kept only when the trial may have to be made again with fewer changes
   };
 
+  // A batch is at most this many files and bytes, from at most as many
+  // folders as the walk may hold open: a file waiting in it holds its
+  // folder open, no descriptor of its own.
+  static constexpr std::size_t kBatchFiles = 4096;
   static constexpr std::uint64_t kBatchBytes = 64ull << 20;
 
   void meet(Met m) {
@@ -104,7 +116,10 @@ class Planner {
     met_.push_back(Met{Met::Kind::file, std::move(entry), facts, {}, {}});
     ++files_waiting_;
     bytes_waiting_ += facts.size;
-    if (files_waiting_ >= batch_size_ || bytes_waiting_ >= kBatchBytes) flush();
+    const PinnedDir& dir = *met_.back().entry.dir;
+    folders_waiting_.emplace(dir.dev(), dir.ino());
+    if (files_waiting_ >= kBatchFiles || bytes_waiting_ >= kBatchBytes || folders_waiting_.size() >= batch_size_)
+      flush();
   }
 
   void folder(std::vector<ReplaceWalkEntry>& stack, const ReplaceWalkEntry& entry, const EntryFacts& facts,
@@ -121,7 +136,7 @@ class Planner {
       meet_walk_left_out(entry.path, error_message(s.error()));
   }
 
-  // Reads the waiting files on the work pool, then takes everything met in
+  // Reads the waiting files side by side, then takes everything met in
   // order.
   void flush() {
     std::vector<std::size_t> files;
@@ -133,13 +148,19 @@ class Planner {
     const std::uint64_t room = kReplacePlanMaxChanges - plan_.total_changes;
     std::atomic<std::uint64_t> shared{0};
     if (!files.empty()) {
-      run_on_work_pool(files.size(), [&](std::size_t k) {
+      // A stop leaves the files not yet begun unread.
+      run_replace_pieces(files.size(), [&](std::size_t k) {
         const Met& m = met_[files[k]];
+        if (stop_.requested()) {
+          reads[files[k]].unread = true;
+          return;
+        }
         reads[files[k]] = read(m.entry, m.facts, room, &shared);
       });
     }
     for (std::size_t i = 0; i < met_.size() && !plan_.full; ++i) {
       Met& m = met_[i];
+      if (reads[i].unread) break;  // stopped: nothing from here on counts
       switch (m.kind) {
         case Met::Kind::plan_left_out: plan_.left_out.add(std::move(m.path), std::move(m.message)); break;
         case Met::Kind::walk_left_out: walk_left_out_.add(std::move(m.path), std::move(m.message)); break;
@@ -149,6 +170,7 @@ class Planner {
     met_.clear();
     files_waiting_ = 0;
     bytes_waiting_ = 0;
+    folders_waiting_.clear();
   }
 
   // The new text of `text` with its first `count` changes made, tried: why
@@ -163,7 +185,7 @@ class Planner {
   }
 
   // Reads one file and finds its changes, at most `room` of them. Runs on
-  // the work pool, one file per task.
+  // a thread of the batch, one file per piece.
   Read read(const ReplaceWalkEntry& entry, const EntryFacts& facts, std::uint64_t room,
             std::atomic<std::uint64_t>* shared = nullptr) const {
     Read r;
@@ -269,6 +291,7 @@ class Planner {
   std::vector<Met> met_;
   std::size_t files_waiting_ = 0;
   std::uint64_t bytes_waiting_ = 0;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> folders_waiting_;  // device, inode
   std::size_t batch_size_ = 1;
 };
 

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <utility>
 
 #include "core/base/error.h"
 #include "core/base/try.h"
 #include "core/replace/replace_hash.h"
+#include "core/replace/replace_threads.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -36,8 +38,8 @@ std::optional<NewFileFolder> ReplaceWriteBatch::new_file_folder(const PinnedDir&
 }
 
 Result<PreparedWrite> ReplaceWriteBatch::prepare(const ReplaceWalkEntry& entry, ReplaceCandidate& candidate,
-                                                 std::string_view new_bytes, std::uint64_t count,
-                                                 std::string backup_name) const {
+                                                 std::string_view new_bytes, std::string new_hash,
+                                                 std::uint64_t count, std::string backup_name) const {
   const BackupWay way =
       TRY(keep_backup(candidate.fd.get(), candidate.facts.id.dev, candidate.bytes, dir_.fd(), dir_.dev(), backup_name));
   const std::optional<NewFileFolder> folder = new_file_folder(*entry.dir);
@@ -47,8 +49,9 @@ Result<PreparedWrite> ReplaceWriteBatch::prepare(const ReplaceWalkEntry& entry, 
     return std::move(temp).error();
   }
   candidate.fd.reset();
-  return PreparedWrite{entry.path,        entry.name, candidate.facts.id, std::move(*temp), std::move(backup_name),
-                       way,               replace_content_hash(new_bytes), count};
+  temp->close_fd();
+  return PreparedWrite{entry.path, entry.name, candidate.facts.id, std::move(*temp), std::move(backup_name),
+                       way,        std::move(new_hash), count};
 }
 
 void ReplaceWriteBatch::take_back(PreparedWrite write) const { drop_backup(write.backup); }
@@ -70,36 +73,49 @@ Status ReplaceWriteBatch::sync_all() const {
   return {};
 }
 
+BatchOutcome ReplaceWriteBatch::place(std::size_t order, PreparedWrite& w, const Status& synced) const {
+  BatchOutcome o;
+  o.order = order;
+  o.path = w.path;
+  o.count = w.count;
+  // The file has a second name of ours while its backup is a link.
+  const std::uint64_t links = w.way == BackupWay::linked ? 2 : 1;
+  Status placed = synced ? rename_temp_over(w.temp, w.name, w.read, links) : synced;
+  if (!placed) {
+    drop_backup(w.backup);
+    o.failure = error_message(placed.error());
+    return o;
+  }
+  // A linked backup keeps the file's own permission bits: the old file
+  // now lives only in the backup folder, whose 0700 keeps it private.
+  // The written file is known by its device and inode alone: its undo
+  // checks its bytes, never its times.
+  const EntryIdentity id = w.temp.made();
+  o.item.state = PathState{};  // checked by content, never by its times
+  o.item.from = folder_ / w.backup;
+  o.item.to = w.path;
+  o.item.pinned = UndoPinnedRecord{w.temp.dir().dev(), w.temp.dir().ino(), 0, id, std::move(w.new_hash)};
+  return o;
+}
+
 std::vector<BatchOutcome> ReplaceWriteBatch::commit() {
-  std::vector<BatchOutcome> out;
-  out.reserve(waiting_.size());
+  std::vector<BatchOutcome> out(waiting_.size());
   if (waiting_.empty()) return out;
   const Status synced = sync_all();
-  for (auto& [order, w] : waiting_) {
-    BatchOutcome o;
-    o.order = order;
-    o.path = w.path;
-    o.count = w.count;
-    // The file has a second name of ours while its backup is a link.
-    const std::uint64_t links = w.way == BackupWay::linked ? 2 : 1;
-    Status placed = synced ? rename_temp_over(w.temp, w.name, w.read, links) : synced;
-    if (!placed) {
-      drop_backup(w.backup);
-      o.failure = error_message(placed.error());
-      out.push_back(std::move(o));
-      continue;
-    }
-    // A linked backup keeps the file's own permission bits: the old file
-    // now lives only in the backup folder, whose 0700 keeps it private.
-    // The written file is known by its device and inode alone: its undo
-    // checks its bytes, never its times.
-    const EntryIdentity id = w.temp.made();
-    o.item.state = PathState{};  // checked by content, never by its times
-    o.item.from = folder_ / w.backup;
-    o.item.to = w.path;
-    o.item.pinned = UndoPinnedRecord{w.temp.dir().dev(), w.temp.dir().ino(), 0, id, std::move(w.new_hash)};
-    out.push_back(std::move(o));
+  // A folder's renames wait on one another in the system anyway: each
+  // folder's files are placed in order by one task, the folders side by
+  // side.
+  std::vector<std::vector<std::size_t>> folders;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> folder_of;
+  for (std::size_t i = 0; i < waiting_.size(); ++i) {
+    const PinnedDir& dir = waiting_[i].second.temp.dir();
+    auto [at, added] = folder_of.emplace(std::make_pair(dir.dev(), dir.ino()), folders.size());
+    if (added) folders.emplace_back();
+    folders[at->second].push_back(i);
   }
+  run_replace_pieces(folders.size(), [&](std::size_t k) {
+    for (std::size_t i : folders[k]) out[i] = place(waiting_[i].first, waiting_[i].second, synced);
+  });
   (void)sync_all();
   // Every backup now belongs to a written file or was removed above.
   waiting_.clear();

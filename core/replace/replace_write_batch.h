@@ -59,10 +59,12 @@ class ReplaceWriteBatch {
   ~ReplaceWriteBatch();
 
   // Keeps the file read as `candidate` under `backup_name` and writes
-  // `new_bytes` beside it; nothing is replaced yet, and a failure leaves
-  // nothing behind. Safe on several threads at once.
+  // `new_bytes` (whose content hash is `new_hash`) beside it; nothing is
+  // replaced yet, and a failure leaves nothing behind. Safe on several
+  // threads at once.
   Result<PreparedWrite> prepare(const ReplaceWalkEntry& entry, ReplaceCandidate& candidate,
-                                std::string_view new_bytes, std::uint64_t count, std::string backup_name) const;
+                                std::string_view new_bytes, std::string new_hash, std::uint64_t count,
+                                std::string backup_name) const;
   // Removes what `prepare` made for a file that is not to be written.
   void take_back(PreparedWrite write) const;
   // Puts a prepared file in the batch; `order` comes back with its outcome.
@@ -73,6 +75,8 @@ class ReplaceWriteBatch {
 
  private:
   Status sync_all() const;
+  // Renames one prepared file over its name, after the batch's sync.
+  BatchOutcome place(std::size_t order, PreparedWrite& w, const Status& synced) const;
   void drop_backup(const std::string& name) const;
   // The facts of the folder `dir` for the files made in it, looked at
   // once; none when they cannot be had (each file is then looked at).

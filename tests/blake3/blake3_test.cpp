@@ -104,8 +104,8 @@ TEST(Blake3, AHasherHeldToAMissingInstructionSetUsesANarrowerOne) {
 // random inputs up to 16 MiB. Every path must agree with b3sum.
 TEST(Blake3, EveryPathAgreesWithB3sum) {
   ScratchDir dir;
-  std::vector<std::size_t> lengths = {0,    1,    1023, 1024, 1025, 2048, 2049,  3072,  3073,  4096,  4097,
-                                      5120, 5121, 6144, 6145, 7168, 7169, 8192, 8193, 16384, 31744, 102400};
+  std::vector<std::size_t> lengths = {0,    1,    1023, 1024, 1025,  2048,  2049,  3072,  3073,  4096,  4097,  5120,
+                                      5121, 6144, 6145, 7168, 7169, 8192, 8193, 15361, 16384, 16385, 31744, 102400};
   std::map<std::string, std::string> inputs;
   for (std::size_t n : lengths) {
     std::string bytes(n, '\0');
@@ -134,6 +134,14 @@ TEST(Blake3, EveryPathAgreesWithB3sum) {
       EXPECT_EQ(hash_whole(bytes, s), expected.at(name)) << path_name(s) << " " << name;
       EXPECT_EQ(hash_in_pieces(bytes, s), expected.at(name)) << path_name(s) << " in pieces, " << name;
     }
+    // All of them in one call: the short ones share their wide passes.
+    std::vector<std::string_view> all;
+    for (const auto& [name, bytes] : inputs) all.push_back(bytes);
+    std::vector<Blake3Digest> digests(all.size());
+    blake3_hash_each(all, digests, s);
+    std::size_t i = 0;
+    for (const auto& [name, bytes] : inputs)
+      EXPECT_EQ(hex(digests[i++]), expected.at(name)) << path_name(s) << " side by side, " << name;
   }
 }
 

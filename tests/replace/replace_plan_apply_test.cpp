@@ -243,7 +243,9 @@ TEST_F(ReplaceFiles, AFolderWhoseNewFilesGetAnAclIsLeftAlone) {
 // files changed after the plan are named in walk order, and one undo puts
 // every file back.
 TEST_F(ReplaceFiles, ManyFilesAreWrittenBatchAfterBatch) {
-  // A batch is a quarter of the open files allowed: 16 with 64 of them.
+  // A batch holds the files of as many folders as a quarter of the open
+  // files allowed: 16 with 64 of them. Two files a folder spread these
+  // over three batches, each with its folders written side by side.
   struct rlimit before {};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
   struct rlimit low = before;
@@ -254,11 +256,11 @@ TEST_F(ReplaceFiles, ManyFilesAreWrittenBatchAfterBatch) {
     ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
   } restore{before};
   fs::remove_all(tree);
-  const std::size_t count = 2 * walk_depth_limit() + 7;
+  const std::size_t count = 4 * walk_depth_limit() + 7;
   std::vector<fs::path> files;
   for (std::size_t i = 0; i < count; ++i) {
     char name[32];
-    std::snprintf(name, sizeof name, "d%zu/f%05zu.txt", i / 100, i);
+    std::snprintf(name, sizeof name, "d%03zu/f%05zu.txt", i / 2, i);
     files.push_back(tree / name);
     fs::create_directories(files.back().parent_path());
     write_file(files.back(), "line " + std::to_string(i) + " foo\n");
