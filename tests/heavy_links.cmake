@@ -1,11 +1,12 @@
 # oneTBB lives in the pool module and RE2 in the regex module, each opened
 # the first time it is needed: the program itself must not bring them in at
 # start. The release program carries its own C++ runtime as well, so that a
-# start maps no libstdc++.so either.
+# start maps no libstdc++.so either; and it reads a file's access-control
+# list from its attribute itself, without libacl.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
-  set(QUENDRAL_UNLINKED "-e tbb -e re2 -e libstdc++")
+  set(QUENDRAL_UNLINKED "-e tbb -e re2 -e libstdc++ -e libacl")
 else()
-  set(QUENDRAL_UNLINKED "-e tbb -e re2")
+  set(QUENDRAL_UNLINKED "-e tbb -e re2 -e libacl")
 endif()
 add_test(NAME program_does_not_link_tbb_or_re2
   COMMAND sh -c "needed=$(readelf -d \"$1\" | grep NEEDED) || exit 1; echo \"$needed\"; ! echo \"$needed\" | grep -q ${QUENDRAL_UNLINKED}"

@@ -9,33 +9,59 @@
 namespace quendral {
 namespace {
 
-// Lines a block holds at most; its offsets are reserved at once, so that a
-// growing table never holds twice what it needs.
-constexpr std::size_t kBlockLines = 16'384;
+// Boundaries a group holds: a boundary is found from its group's first
+// one by adding up at most 63 lengths.
+constexpr std::size_t kGroupLines = 64;
+// A length below it is its own byte; from it on, the byte is followed by
+// the length in groups of seven bits, the lowest first.
+constexpr std::uint8_t kLongLength = 255;
 
 }  // namespace
 
 LineIndex::LineIndex() { push(0); }
 
 void LineIndex::push(std::uint64_t offset) {
-  if (blocks_.empty() || blocks_.back().offsets.size() == kBlockLines ||
-      offset - blocks_.back().base > UINT32_MAX) {
-    Block block;
-    block.base = offset;
-    block.first = count_;
-    block.offsets.reserve(kBlockLines);
-    blocks_.push_back(std::move(block));
+  if (count_ % kGroupLines == 0) {
+    groups_.push_back(Group{offset, lengths_.size()});
+  } else {
+    std::uint64_t length = offset - last_;
+    if (length < kLongLength) {
+      lengths_.push_back(static_cast<std::uint8_t>(length));
+    } else {
+      lengths_.push_back(kLongLength);
+      for (; length >= 0x80; length >>= 7) lengths_.push_back(static_cast<std::uint8_t>(length | 0x80));
+      lengths_.push_back(static_cast<std::uint8_t>(length));
+    }
   }
-  Block& block = blocks_.back();
-  block.offsets.push_back(static_cast<std::uint32_t>(offset - block.base));
+  last_ = offset;
   ++count_;
 }
 
-std::uint64_t LineIndex::at(std::size_t index) const {
-  auto block = std::upper_bound(blocks_.begin(), blocks_.end(), index,
-                                [](std::size_t i, const Block& b) { return i < b.first; });
-  --block;
-  return block->base + block->offsets[index - block->first];
+LineIndex::Cursor LineIndex::seek(std::size_t index) const {
+  const Group& group = groups_[index / kGroupLines];
+  Cursor cursor{index - index % kGroupLines, group.offset, group.at};
+  while (cursor.index < index) step(cursor);
+  return cursor;
+}
+
+void LineIndex::step(Cursor& cursor) const {
+  ++cursor.index;
+  if (cursor.index % kGroupLines == 0) {
+    const Group& group = groups_[cursor.index / kGroupLines];
+    cursor.offset = group.offset;
+    cursor.at = group.at;
+    return;
+  }
+  std::uint64_t length = lengths_[cursor.at++];
+  if (length == kLongLength) {
+    length = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      const std::uint8_t byte = lengths_[cursor.at++];
+      length |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+      if ((byte & 0x80) == 0) break;
+    }
+  }
+  cursor.offset += length;
 }
 
 std::size_t LineIndex::line_count() const {
@@ -49,34 +75,38 @@ std::vector<std::uint64_t> LineIndex::boundaries(std::size_t from, std::size_t t
   if (from >= count_) return out;
   to = std::min(to, count_ - 1);
   out.reserve(to - from + 1);
-  // One look-up for the first block, then the blocks in turn.
-  auto block = std::upper_bound(blocks_.begin(), blocks_.end(), from,
-                                [](std::size_t i, const Block& b) { return i < b.first; });
-  --block;
-  for (std::size_t i = from; i <= to; ++i) {
-    if (i - block->first == block->offsets.size()) ++block;
-    out.push_back(block->base + block->offsets[i - block->first]);
+  Cursor cursor = seek(from);
+  out.push_back(cursor.offset);
+  while (cursor.index < to) {
+    step(cursor);
+    out.push_back(cursor.offset);
   }
   return out;
 }
 
 std::uint64_t LineIndex::last_boundary() const {
   std::lock_guard hold(mutex_);
-  return at(count_ - 1);
+  return last_;
 }
 
 std::size_t LineIndex::line_of(std::uint64_t offset) const {
   std::lock_guard hold(mutex_);
   if (count_ < 2) return 0;
-  auto block = std::upper_bound(blocks_.begin(), blocks_.end(), offset,
-                                [](std::uint64_t at, const Block& b) { return at < b.base; });
-  if (block == blocks_.begin()) return 0;
-  --block;
-  const std::uint64_t distance = offset - block->base;
-  auto inside = std::upper_bound(block->offsets.begin(), block->offsets.end(),
-                                 static_cast<std::uint32_t>(std::min<std::uint64_t>(distance, UINT32_MAX)));
-  const std::size_t line = block->first + static_cast<std::size_t>(inside - block->offsets.begin()) - 1;
-  return std::min(line, count_ - 2);
+  // The last group that starts at or below the offset, then its lines.
+  std::size_t low = 0, high = groups_.size();
+  while (high - low > 1) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (groups_[middle].offset <= offset) low = middle;
+    else high = middle;
+  }
+  Cursor cursor = seek(low * kGroupLines);
+  while (cursor.index + 1 < count_) {
+    Cursor next = cursor;
+    step(next);
+    if (next.offset > offset) break;
+    cursor = next;
+  }
+  return std::min(cursor.index, count_ - 2);
 }
 
 bool LineIndex::append(const std::vector<std::uint64_t>& offsets, std::size_t limit) {
@@ -90,9 +120,7 @@ bool LineIndex::append(const std::vector<std::uint64_t>& offsets, std::size_t li
 
 std::size_t LineIndex::memory_used() const {
   std::lock_guard hold(mutex_);
-  std::size_t bytes = blocks_.capacity() * sizeof(Block);
-  for (const Block& block : blocks_) bytes += block.offsets.capacity() * sizeof(std::uint32_t);
-  return bytes;
+  return groups_.memory_used() + lengths_.memory_used();
 }
 
 void index_lines(OwnedFd fd, const std::shared_ptr<LineIndex>& index, const std::function<void()>& piece_done) {

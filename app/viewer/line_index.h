@@ -3,9 +3,9 @@
 // loader thread while the viewer reads from it. The loader reads the file in
 // 1 MiB pieces with positioned reads and takes the lock once a piece to
 // append that piece's line starts; readers take it only to copy the few
-// boundaries they need. Offsets are kept as 32-bit distances from a 64-bit
-// base per block of lines, about 4 bytes a line, so the table of a 1 GB log
-// stays small.
+// boundaries they need. The table keeps each line's length in one byte
+// (a longer line in a few more), and the offset of every 64th line, about
+// 1.3 bytes a line: the table of a 1 GB log of short lines takes some 15 MB.
 //
 // Line i is the bytes from boundary i up to boundary i + 1 (its line break
 // included); the table starts with the single boundary 0, and a file that
@@ -59,17 +59,52 @@ class LineIndex {
   std::size_t memory_used() const;
 
  private:
-  struct Block {
-    std::uint64_t base = 0;
-    std::size_t first = 0;  // index of its first boundary
-    std::vector<std::uint32_t> offsets;
+  // A table that grows in pages of 64 KiB, so that growing never copies it
+  // nor holds it twice.
+  template <class T>
+  class Paged {
+   public:
+    void push_back(T value) {
+      if (pages_.empty() || pages_.back().size() == kPage) {
+        pages_.emplace_back();
+        pages_.back().reserve(kPage);
+      }
+      pages_.back().push_back(value);
+      ++size_;
+    }
+    const T& operator[](std::size_t i) const { return pages_[i / kPage][i % kPage]; }
+    std::size_t size() const { return size_; }
+    std::size_t memory_used() const {
+      return pages_.capacity() * sizeof(std::vector<T>) + pages_.size() * kPage * sizeof(T);
+    }
+
+   private:
+    static constexpr std::size_t kPage = 65'536 / sizeof(T);
+    std::vector<std::vector<T>> pages_;
+    std::size_t size_ = 0;
   };
-  std::uint64_t at(std::size_t index) const;  // under the lock
-  void push(std::uint64_t offset);             // under the lock
+  // Every 64th boundary: its offset, and where the lengths of the lines
+  // after it start in `lengths_`.
+  struct Group {
+    std::uint64_t offset = 0;
+    std::uint64_t at = 0;
+  };
+  // A boundary being read: its index, its offset, and where the length up
+  // to the next one is.
+  struct Cursor {
+    std::size_t index = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t at = 0;
+  };
+  Cursor seek(std::size_t index) const;  // under the lock; index < count_
+  void step(Cursor& cursor) const;       // under the lock; to the next boundary
+  void push(std::uint64_t offset);       // under the lock
 
   mutable std::mutex mutex_;
-  std::vector<Block> blocks_;
+  Paged<Group> groups_;
+  Paged<std::uint8_t> lengths_;
   std::size_t count_ = 0;
+  std::uint64_t last_ = 0;
 };
 
 // The loader's work on its own thread: reads the file behind `fd` (which it

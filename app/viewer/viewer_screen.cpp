@@ -1,6 +1,8 @@
 #include "app/viewer/viewer_screen.h"
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "app/commands/dialog_keys.h"
@@ -73,11 +75,15 @@ void start_syntax_pick(Jobs& jobs, const modal::ViewerScreen& screen) {
              &screen.jobs());
 }
 
-// The running search of the viewer in the slot: one step a pass, with the
-// run loop polling for keys quickly meanwhile.
+// The running search of the viewer in the slot: one step a pass. Its steps
+// are the run loop's own work, so while lines are left to search the loop
+// takes the next step at once, only looking whether a key has come in
+// between; a search that waits for the loader to count more lines looks
+// again every 30 ms.
 class ViewerSearchPass : public JobSlot {
  public:
-  ViewerSearchPass() : JobSlot(JobTraits{.quick_answers = true}, tr("viewer.search")) {}
+  ViewerSearchPass() : JobSlot(JobTraits{}, tr("viewer.search")) {}
+  std::optional<std::chrono::steady_clock::time_point> next_due() const override { return due_; }
 
  protected:
   bool pass(App& app) override {
@@ -88,9 +94,15 @@ class ViewerSearchPass : public JobSlot {
       return false;
     }
     const bool changed = search_in_viewer(screen->viewer);
-    if (!screen->viewer.pending_search) end();
+    const std::optional<PendingSearch>& left = screen->viewer.pending_search;
+    if (!left) end();
+    else if (left->pos < left->limit) due_ = std::chrono::steady_clock::time_point::min();
+    else due_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
     return changed;
   }
+
+ private:
+  std::chrono::steady_clock::time_point due_ = std::chrono::steady_clock::time_point::min();
 };
 
 // The viewer's loader, started as a job owned by `screen`; the screen

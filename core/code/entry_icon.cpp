@@ -1,5 +1,6 @@
 #include "core/code/entry_icon.h"
 
+#include "core/base/ascii_case.h"
 #include "core/config/glyphs.h"
 #include "core/text/unicode_case.h"
 
@@ -135,10 +136,15 @@ EntryIcon entry_icon(std::string_view name, bool is_dir, bool is_symlink, const 
   }
   // Names of ASCII letters are compared byte by byte against the lower-case
   // table; only a name with a capital or a non-ASCII letter is lowered.
+  // Every name and extension of the tables is ASCII, and the one character
+  // outside ASCII that lowers to an ASCII letter is the Kelvin sign: only a
+  // name holding it needs the full case mapping (and the library behind
+  // it); for any other name lowering its ASCII letters finds the same icon.
   bool plain = true;
   for (char c : name)
     if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) plain = false;
-  const std::string lowered = plain ? std::string() : lower_case(name);
+  const bool kelvin_sign = name.find("\xE2\x84\xAA") != std::string_view::npos;
+  const std::string lowered = plain ? std::string() : kelvin_sign ? lower_case(name) : ascii_lower(name);
   const std::string_view key = plain ? name : std::string_view(lowered);
   for (const NamedIcon& icon : kNames)
     if (icon.name.size() == key.size() && icon.name == key) return {icon.glyph, icon.colour};

@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/index/folder_listing.h"
@@ -19,22 +22,36 @@ struct LevelTotals {
   std::vector<std::string> folders;  // subfolders still to measure
 };
 
-// The entries of one listed folder: what is not a folder is added up at
-// once, folders are handed back.
-LevelTotals measure_level(const std::string& path, ListedFolder& listed) {
+// The entries of one folder, read straight from the kernel's listing so
+// that a folder of a million files never stands in memory: what is not a
+// folder is added up at once, folders are handed back. A folder that
+// cannot be opened measures nothing.
+LevelTotals measure_level(const std::string& path) {
   LevelTotals totals;
-  for (const auto& entry : listed.entries) {
-    if (entry.kind == ListedEntry::Kind::Folder) {
-      std::string child = join_folder_path(path, entry.name);
-      if (entry.name == ".zfs" && is_zfs_snapshot_tree(child)) continue;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return totals;
+  thread_local std::vector<char> buffer;
+  FolderEntryReader reader(fd, buffer);
+  while (const std::optional<FolderEntryReader::Entry> entry = reader.next()) {
+    // A folder the listing names needs no look; any other entry is examined
+    // for its size (and its kind, when the listing does not give it).
+    std::optional<ListedEntry::Kind> kind = entry->kind;
+    struct stat st {};
+    bool examined = false;
+    if (kind != ListedEntry::Kind::Folder) {
+      examined = ::fstatat(fd, entry->name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (!kind) kind = examined ? kind_of_mode(st.st_mode) : ListedEntry::Kind::Other;
+    }
+    if (kind == ListedEntry::Kind::Folder) {
+      std::string child = join_folder_path(path, entry->name);
+      if (std::string_view(entry->name) == ".zfs" && is_zfs_snapshot_tree(child)) continue;
       totals.folders.push_back(std::move(child));
       continue;
     }
-    struct stat st {};
-    if (::fstatat(listed.fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-      totals.size.bytes += static_cast<std::uint64_t>(st.st_size);
+    if (examined) totals.size.bytes += static_cast<std::uint64_t>(st.st_size);
     totals.size.files += 1;
   }
+  ::close(fd);
   return totals;
 }
 
@@ -46,9 +63,7 @@ std::optional<FolderSize> measure_deep(const std::string& path, const StopFlag& 
     if (stop.requested()) return std::nullopt;
     const std::string folder = std::move(stack.back());
     stack.pop_back();
-    auto listed = list_folder_entries(folder);
-    if (!listed) continue;
-    LevelTotals level = measure_level(folder, *listed);
+    LevelTotals level = measure_level(folder);
     total.bytes += level.size.bytes;
     total.files += level.size.files;
     for (auto& child : level.folders) stack.push_back(std::move(child));
@@ -65,12 +80,8 @@ std::optional<FolderSize> measure_folder(const std::string& path, const StopFlag
   if (!S_ISDIR(st.st_mode)) return FolderSize{static_cast<std::uint64_t>(st.st_size), 1};
   if (depth >= kParallelMeasureLevels) return measure_deep(path, stop);
 
-  LevelTotals level;
-  {
-    auto listed = list_folder_entries(path);
-    if (!listed) return FolderSize{};
-    level = measure_level(path, *listed);
-  }  // the folder is closed before its subfolders are opened
+  // The folder is closed before its subfolders are opened.
+  LevelTotals level = measure_level(path);
   std::vector<FolderSize> sizes(level.folders.size());
   std::atomic<bool> stopped{false};
   run_on_work_pool(level.folders.size(), [&](std::size_t i) {

@@ -1,15 +1,39 @@
 #include "core/platform/file_extras.h"
 
-#include <acl/libacl.h>
-#include <sys/acl.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace quendral {
+namespace {
+
+// The access-control list as the kernel keeps it in the file's attribute
+// "system.posix_acl_access": a 4-byte version, then 8 bytes an entry (a
+// 16-bit tag, a 16-bit permission and a 32-bit id, little-endian).
+constexpr std::size_t kAclHeaderBytes = 4;
+constexpr std::size_t kAclEntryBytes = 8;
+constexpr std::uint16_t kAclOwner = 0x01, kAclOwningGroup = 0x04, kAclOthers = 0x20;
+
+// Whether the list says more than the mode does: any entry besides the
+// owner's, the owning group's and the others' (a named user or group, or a
+// mask) is beyond it. A file without a list has none; a list that cannot
+// be read (other than on a file system without lists) counts as one.
+bool has_extended_acl(int fd) {
+  unsigned char list[kAclHeaderBytes + 32 * kAclEntryBytes];
+  const ssize_t size = ::fgetxattr(fd, "system.posix_acl_access", list, sizeof list);
+  if (size < 0) return errno != ENODATA && errno != EOPNOTSUPP;
+  for (std::size_t at = kAclHeaderBytes; at + kAclEntryBytes <= static_cast<std::size_t>(size); at += kAclEntryBytes) {
+    const auto tag = static_cast<std::uint16_t>(list[at] | list[at + 1] << 8);
+    if (tag != kAclOwner && tag != kAclOwningGroup && tag != kAclOthers) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 bool has_acl_or_extattrs(int fd) {
   // Most files carry no extended attribute at all, and an access-control
@@ -17,14 +41,7 @@ bool has_acl_or_extattrs(int fd) {
   char names[256];
   if (::flistxattr(fd, names, sizeof names) == 0) return false;
 
-  acl_t acl = ::acl_get_fd(fd);
-  if (acl == nullptr) {
-    if (errno != EOPNOTSUPP) return true;
-  } else {
-    int equiv = ::acl_equiv_mode(acl, nullptr);
-    ::acl_free(acl);
-    if (equiv != 0) return true;
-  }
+  if (has_extended_acl(fd)) return true;
 
   ssize_t size = ::flistxattr(fd, nullptr, 0);
   if (size < 0) return errno != EOPNOTSUPP;

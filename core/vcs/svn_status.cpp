@@ -314,7 +314,13 @@ bool svn_file_modified(const fs::path& root, const WcNode& node, const fs::path&
       node.translated_size ? static_cast<std::uint64_t>(std::max<std::int64_t>(*node.translated_size, 0))
                            : static_cast<std::uint64_t>(info.st_size);
   std::uint64_t left = expected + 1;
-  static thread_local std::array<char, 65536> a, b;
+  // Kept per thread and made on its first compare: a buffer in the thread's
+  // own storage would be cleared for every thread the program starts.
+  static thread_local std::vector<char> a, b;
+  if (a.empty()) {
+    a.resize(65'536);
+    b.resize(65'536);
+  }
   while (left > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, a.size()));
     const ssize_t n = read_full(work->fd(), a.data(), want);

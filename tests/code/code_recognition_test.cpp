@@ -76,6 +76,7 @@ TEST(EntryIconTest, IconFontSetByNameThenExtension) {
       {"SHOT.JPG", false, "\uF1C5", "#a074c4"},
       {"lib.so", false, "\U000F107C", "#6d8086"},
       {"Ärger.MD", false, "\uE73E", "#42a5f5"},    // a non-ASCII name is lowered too
+      {"id.\u212AEY", false, "\uF084", "#e0af68"},  // the Kelvin sign lowers to "k"
   };
   for (const Case& c : cases) {
     const EntryIcon icon = entry_icon(c.name, c.is_dir, false, nullptr);

@@ -2,7 +2,7 @@
 // - the loader on a file of any bytes records exactly the line starts: 0,
 //   the byte after every line feed, and the end when it follows no line feed;
 // - the table keeps any ascending offsets, also ones more than 4 GiB apart
-//   (which start a new block of 32-bit distances), and hands them back
+//   (which take more than a byte of the table), and hands them back
 //   exactly, clamped to what it holds, up to its limit.
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -42,7 +42,7 @@ void check_loader(const std::string& bytes) {
   same_or_abort(index->boundaries(0, expected.size() + 3), expected);
 }
 
-// Up to 20,000 boundaries: past one full block of lines, and no more, as
+// Up to 20,000 boundaries: past many groups of lines, and no more, as
 // every boundary costs each run time.
 void check_table(FuzzedDataProvider& in) {
   const std::size_t limit = in.ConsumeIntegralInRange<std::size_t>(1, 20'000);

@@ -4,8 +4,13 @@
 
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
+#include "app/shell/jobs.h"
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
+#include "app/program/run_loop.h"
+#include "app/viewer/line_index.h"
+#include "core/config/key_chord.h"
+#include "core/i18n/tr.h"
 #include "core/text/quoting.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
@@ -51,6 +56,50 @@ TEST_F(OriginalHintTest, AFileThatCannotBeOpenedIsNamedOnTheStatusLine) {
   EXPECT_FALSE(app.screens().modal);
   ASSERT_TRUE(app.input().status_line);
   EXPECT_TRUE(app.input().status_line->starts_with((dir / "gone.txt").string() + ": ")) << *app.input().status_line;
+}
+
+// A search runs in steps on the run loop: while lines are left the loop
+// takes the next step without waiting for a key; while the search waits
+// for the loader to count more lines it looks again a moment later; once
+// it ends the loop waits as it did.
+TEST(ViewerSearchSteps, TheLoopWaitsOnlyWhileTheLoaderCounts) {
+  using std::chrono::milliseconds;
+  testing::ScratchDir dir;
+  const fs::path log = dir / "app.log";
+  testing::write_file(log, "a\nb\nc\nd\ne\nf\n");
+  App app;
+  view_with_original_hint(app, log, log, "Log");
+  ASSERT_TRUE(app.screens().modal);
+  auto* screen = app.screens().modal->as<modal::ViewerScreen>();
+  ASSERT_NE(screen, nullptr);
+  // The first three lines counted, the loader still at work.
+  auto& streamed = std::get<StreamedLines>(screen->viewer.content);
+  streamed.index->stop = true;
+  auto counting = std::make_shared<LineIndex>();
+  counting->append({2, 4, 6});
+  streamed.index = counting;
+
+  for (const KeyChord& key : {KeyChord{ChordKey::ch(U'/')}, KeyChord{ChordKey::ch(U'z')},
+                              KeyChord{ChordKey::named(ChordKey::Kind::Enter)}})
+    screen->key(app, key);
+  const auto now = std::chrono::steady_clock::now();
+  EXPECT_EQ(input_wait(app, now), milliseconds(0));
+
+  app.jobs().pump(app);  // the three lines searched: it waits for more
+  ASSERT_TRUE(screen->viewer.pending_search);
+  const std::optional<milliseconds> waiting = input_wait(app, std::chrono::steady_clock::now());
+  ASSERT_TRUE(waiting);
+  EXPECT_GT(*waiting, milliseconds(0));
+  EXPECT_LE(*waiting, milliseconds(30));
+
+  counting->append({8, 10, 12});
+  counting->complete = true;
+  app.jobs().pump(app);  // it takes in the lines counted since
+  EXPECT_EQ(input_wait(app, std::chrono::steady_clock::now()), milliseconds(0));
+  app.jobs().pump(app);
+  EXPECT_FALSE(screen->viewer.pending_search);
+  EXPECT_EQ(screen->viewer.notice, tr("viewer.not_found", {{"text", "z"}}));
+  EXPECT_GT(input_wait(app, std::chrono::steady_clock::now()), milliseconds(30));
 }
 
 }  // namespace

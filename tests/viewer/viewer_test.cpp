@@ -181,14 +181,23 @@ TEST_F(ViewerTest, EndWaitsForTheNewLoadWithoutHoldingTheLoop) {
   EXPECT_EQ(v.top, 2u);
 }
 
-TEST(LineIndexTest, FourBytesALineAndTheCap) {
-  LineIndex index;
-  std::vector<std::uint64_t> offsets;
-  for (std::uint64_t i = 1; i <= 1'000'000; ++i) offsets.push_back(i * 5'000);  // past 4 GiB on the way
-  EXPECT_FALSE(index.append(offsets));
-  EXPECT_EQ(index.line_count(), 1'000'000u);
-  EXPECT_EQ(index.boundaries(999'999, 1'000'000), (std::vector<std::uint64_t>{4'999'995'000, 5'000'000'000}));
-  EXPECT_LT(index.memory_used(), 4'300'000u);
+TEST(LineIndexTest, AShortLineTakesAboutAByteAndTheCap) {
+  struct Case {
+    std::uint64_t length;
+    std::size_t most_bytes;  // for a million lines
+  };
+  // A line of 5,000 bytes takes three; those lines run past 4 GiB.
+  for (const Case& c : {Case{100, 1'400'000}, Case{254, 1'400'000}, Case{5'000, 3'400'000}}) {
+    LineIndex index;
+    std::vector<std::uint64_t> offsets;
+    for (std::uint64_t i = 1; i <= 1'000'000; ++i) offsets.push_back(i * c.length);
+    EXPECT_FALSE(index.append(offsets));
+    EXPECT_EQ(index.line_count(), 1'000'000u);
+    EXPECT_EQ(index.boundaries(999'999, 1'000'000),
+              (std::vector<std::uint64_t>{999'999 * c.length, 1'000'000 * c.length}));
+    EXPECT_EQ(index.last_boundary(), 1'000'000 * c.length);
+    EXPECT_LT(index.memory_used(), c.most_bytes) << c.length;
+  }
 
   LineIndex capped;
   EXPECT_TRUE(capped.append({2, 4, 6, 8}, 3));
@@ -202,8 +211,28 @@ TEST(LineIndexTest, TheLineOfAByte) {
   for (std::uint64_t i = 1; i <= 40'000; ++i) offsets.push_back(i * 10);  // more than one block
   index.append(offsets);
   const std::pair<std::uint64_t, std::size_t> cases[] = {
-      {0, 0}, {9, 0}, {10, 1}, {11, 1}, {163'840, 16'384}, {163'849, 16'384}, {399'999, 39'999}, {500'000, 39'999}};
+      {0, 0},       {9, 0},        {10, 1},         {11, 1},         {639, 63},       {640, 64},
+      {641, 64},    {163'840, 16'384}, {163'849, 16'384}, {399'999, 39'999}, {500'000, 39'999}};
   for (const auto& [offset, line] : cases) EXPECT_EQ(index.line_of(offset), line) << offset;
+}
+
+// Lines of every length, short and long ones mixed, come back exactly, from
+// any line on, and each byte finds its line.
+TEST(LineIndexTest, MixedLengthsComeBackExactly) {
+  LineIndex index;
+  std::vector<std::uint64_t> all{0};
+  const std::uint64_t lengths[] = {1, 254, 255, 256, 127, 128, 16'383, 16'384, 5'000'000'000, 0x7f, 80};
+  for (std::size_t i = 0; i < 1'000; ++i) all.push_back(all.back() + lengths[i % std::size(lengths)]);
+  index.append(std::vector<std::uint64_t>(all.begin() + 1, all.end()));
+  EXPECT_EQ(index.boundaries(0, all.size()), all);
+  for (std::size_t from : {1u, 63u, 64u, 65u, 500u, 999u}) {
+    EXPECT_EQ(index.boundaries(from, from + 70),
+              std::vector<std::uint64_t>(all.begin() + static_cast<std::ptrdiff_t>(from),
+                                         all.begin() + static_cast<std::ptrdiff_t>(std::min(from + 71, all.size()))))
+        << from;
+    EXPECT_EQ(index.line_of(all[from]), std::min<std::size_t>(from, 999)) << from;
+    EXPECT_EQ(index.line_of(all[from] - 1), from - 1) << from;
+  }
 }
 
 }  // namespace
