@@ -33,7 +33,12 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$sc
 f="$scratch/files"
 ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=3" -f lavfi -i "color=c=blue:s=160x120:d=3" \
   -shortest -c:v mpeg4 -c:a aac "$f/t.mp4"
-ffmpeg -v error -f lavfi -i "testsrc2=s=1920x1080:d=240" -c:v mpeg4 -q:v 31 "$f/long.mkv"
+# Four minutes of 1080p that take long to convert: five seconds encoded
+# once and repeated without encoding again (encoding all of it cost the
+# test most of its time).
+ffmpeg -v error -f lavfi -i "testsrc2=s=1920x1080:d=5" -c:v mpeg4 -q:v 31 "$scratch/clip.mkv"
+ffmpeg -v error -stream_loop 47 -i "$scratch/clip.mkv" -c copy "$f/long.mkv"
+rm -f "$scratch/clip.mkv"
 ln -s nowhere.mp3 "$f/t.mp3"
 printf 'cube(10);\n' >"$f/cube.scad"
 

@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kSeparator = " \u00B7 ";
+constexpr std::string_view kSumsPartSeparator = " \u00B7 ";
 constexpr std::size_t kMostReportLines = 30;
 
 // Whole per cent, rounded down; worked out in 128 bits, so that a total
@@ -153,7 +153,7 @@ std::string sums_progress_line(const App& app, const ChecksumJob& job) {
   const std::string stop = job.stop_requested()
                                ? tr("media.stopping")
                                : tr("searchable.stop_key", {{"key", sums_stop_key_text(app, job.info.stop_action)}});
-  return busy + std::string(kSeparator) + stop;
+  return busy + std::string(kSumsPartSeparator) + stop;
 }
 
 bool ChecksumJob::show_progress(App& app) {
@@ -215,7 +215,7 @@ std::string apply_check_report(App& app, const ListCheck& check) {
   if (changed) text += ", " + tr_plural("sums.changed", changed);
   if (missing) text += ", " + tr_plural("sums.missing", missing);
   if (unread) text += ", " + tr_plural("sums.unreadable", unread);
-  if (check.stopped) text += std::string(kSeparator) + tr("sums.stopped");
+  if (check.stopped) text += std::string(kSumsPartSeparator) + tr("sums.stopped");
   if (!to_mark.empty()) text += "\n" + tr("sums.marked");
   if (!lines.empty()) {
     text += "\n";

@@ -23,7 +23,7 @@
 namespace quendral::chess {
 namespace {
 
-struct Piece {
+struct TextPiece {
   std::uint64_t at = 0;   // where its text starts in the whole text
   std::uint64_t end = 0;  // where the text read after it starts
   std::string text;       // whole lines; the last one of the text may lack its line feed
@@ -38,7 +38,7 @@ struct Piece {
 
 // Calls `line(text, at)` for every line of the piece.
 template <class Line>
-bool each_line(const Piece& piece, Line&& line) {
+bool each_line(const TextPiece& piece, Line&& line) {
   std::string_view text = piece.text;
   std::uint64_t at = piece.at;
   while (!text.empty()) {
@@ -51,7 +51,7 @@ bool each_line(const Piece& piece, Line&& line) {
   return true;
 }
 
-std::string_view first_line(const Piece& piece) {
+std::string_view first_line(const TextPiece& piece) {
   const std::string_view text = piece.text;
   return text.substr(0, text.find('\n'));
 }
@@ -73,7 +73,7 @@ class PieceCutter {
       : stream_(stream), piece_bytes_(std::max<std::uint64_t>(piece_bytes, 1)) {}
 
   // The next piece; none after the last one.
-  std::unique_ptr<Piece> next() {
+  std::unique_ptr<TextPiece> next() {
     if (ended_) return nullptr;
     for (;;) {
       if (!skipping_)
@@ -102,7 +102,7 @@ class PieceCutter {
  private:
   // Takes in the bytes read; a piece when a line longer than a line is kept
   // has ended in them.
-  std::unique_ptr<Piece> add(std::string_view bytes) {
+  std::unique_ptr<TextPiece> add(std::string_view bytes) {
     if (skipping_) {
       const std::size_t nl = bytes.find('\n');
       if (nl == std::string_view::npos) {
@@ -142,7 +142,7 @@ class PieceCutter {
 
   // The rest of a long line has been skipped: the piece ends with the part
   // of it kept.
-  std::unique_ptr<Piece> end_long_line() {
+  std::unique_ptr<TextPiece> end_long_line() {
     skipping_ = false;
     auto piece = take(pending_.size());
     piece->end = stream_.position();
@@ -172,8 +172,8 @@ class PieceCutter {
     return std::nullopt;
   }
 
-  std::unique_ptr<Piece> take(std::size_t size) {
-    auto piece = std::make_unique<Piece>();
+  std::unique_ptr<TextPiece> take(std::size_t size) {
+    auto piece = std::make_unique<TextPiece>();
     piece->at = pending_at_;
     piece->end = pending_at_ + size;
     // The piece takes the bytes read, the rest goes on in a fresh buffer.
@@ -204,7 +204,7 @@ class PieceQueue {
   explicit PieceQueue(std::size_t capacity) : capacity_(capacity) {}
 
   // False once the lister has stopped taking.
-  bool push(std::unique_ptr<Piece> piece) {
+  bool push(std::unique_ptr<TextPiece> piece) {
     std::unique_lock hold(lock_);
     room_.wait(hold, [&] { return closed_ || pieces_.size() < capacity_; });
     if (closed_) return false;
@@ -227,10 +227,10 @@ class PieceQueue {
   }
   // At least one piece and at most `most`; none once the pieces ended or
   // the queue was closed.
-  std::vector<std::unique_ptr<Piece>> take(std::size_t most) {
+  std::vector<std::unique_ptr<TextPiece>> take(std::size_t most) {
     std::unique_lock hold(lock_);
     ready_.wait(hold, [&] { return ended_ || closed_ || !pieces_.empty(); });
-    std::vector<std::unique_ptr<Piece>> taken;
+    std::vector<std::unique_ptr<TextPiece>> taken;
     if (closed_) return taken;
     while (!pieces_.empty() && taken.size() < most) {
       taken.push_back(std::move(pieces_.front()));
@@ -243,12 +243,12 @@ class PieceQueue {
  private:
   std::mutex lock_;
   std::condition_variable ready_, room_;
-  std::deque<std::unique_ptr<Piece>> pieces_;
+  std::deque<std::unique_ptr<TextPiece>> pieces_;
   const std::size_t capacity_;
   bool ended_ = false, closed_ = false;
 };
 
-void scan_piece(Piece& piece, bool text_start, std::uint8_t kind, const NameHashKey& key) {
+void scan_piece(TextPiece& piece, bool text_start, std::uint8_t kind, const NameHashKey& key) {
   // A piece is scanned on its own only from a line that opens with "[".
   if (!text_start && (piece.text.empty() || piece.text.front() != '[')) return;
   TextGameScanner scanner(kind, false, true, text_start);
@@ -268,7 +268,7 @@ class PieceJoiner {
   PieceJoiner(GameRowBuilder& rows, const StopFlag& stop, std::uint8_t kind)
       : rows_(rows), stop_(stop), carry_(kind, false, true) {}
 
-  Result<Joined> join(Piece& piece, bool text_start) {
+  Result<Joined> join(TextPiece& piece, bool text_start) {
     const auto add = [&](const GameRowFields& fields, std::string_view) {
       return !stop_.requested() && rows_.add_game_row(fields);
     };
@@ -317,7 +317,7 @@ Status list_text_games_in_pieces(GameTextStream& stream, std::uint8_t kind, std:
   const NameHashKey key = rows.name_key();
   // The first piece on this thread: a short text needs neither the other
   // threads nor the pool.
-  std::unique_ptr<Piece> first = cutter.next();
+  std::unique_ptr<TextPiece> first = cutter.next();
   scan_piece(*first, true, kind, key);
   auto joined = joiner.join(*first, true);
   if (!joined) return std::move(joined).error();
@@ -348,7 +348,7 @@ Status list_text_games_in_pieces(GameTextStream& stream, std::uint8_t kind, std:
   const auto scan = [&] {
     try {
       for (;;) {
-        std::vector<std::unique_ptr<Piece>> batch = cut.take(threads);
+        std::vector<std::unique_ptr<TextPiece>> batch = cut.take(threads);
         if (batch.empty()) break;
         run_on_work_pool(batch.size(), [&](std::size_t i) { scan_piece(*batch[i], false, kind, key); });
         bool taken = true;
@@ -363,7 +363,7 @@ Status list_text_games_in_pieces(GameTextStream& stream, std::uint8_t kind, std:
   };
   const auto decode = [&] {
     while (!stop.requested()) {
-      std::unique_ptr<Piece> piece = cutter.next();
+      std::unique_ptr<TextPiece> piece = cutter.next();
       if (!piece) break;
       const bool last = piece->last;
       if (!cut.push(std::move(piece)) || last) break;
@@ -379,13 +379,13 @@ Status list_text_games_in_pieces(GameTextStream& stream, std::uint8_t kind, std:
   }
 
   for (;;) {
-    std::vector<std::unique_ptr<Piece>> batch;
+    std::vector<std::unique_ptr<TextPiece>> batch;
     if (started) {
       batch = scanned.take(threads);
     } else {
       // No threads to spare: a batch is read, scanned and joined in turn.
       while (batch.size() < threads && !stop.requested()) {
-        std::unique_ptr<Piece> piece = cutter.next();
+        std::unique_ptr<TextPiece> piece = cutter.next();
         if (!piece) break;
         const bool last = piece->last;
         batch.push_back(std::move(piece));
