@@ -1,9 +1,9 @@
 #pragma once
 // Gathers the folder watcher's reports until it is time to act on them:
-// 100 ms after the last change, and never later than 250 ms after the
+// 100 ms after the last change, and never later than 150 ms after the
 // first change of a batch, so that the few reports of one save come as one
 // batch and a burst of changes (a build writing thousands of files) shows
-// while it still runs, a batch every quarter second. The clock is given,
+// while it still runs, a batch about every 150 ms. The clock is given,
 // so the timing can be driven by hand.
 
 #include <chrono>
@@ -22,7 +22,7 @@ class ChangeBatcher {
   using Clock = std::function<Instant()>;
 
   static constexpr std::chrono::milliseconds kQuietDelay{100};
-  static constexpr std::chrono::milliseconds kLongestDelay{250};
+  static constexpr std::chrono::milliseconds kLongestDelay{150};
 
   explicit ChangeBatcher(Clock clock = [] { return std::chrono::steady_clock::now(); });
 
@@ -35,7 +35,7 @@ class ChangeBatcher {
   bool pending() const { return first_.has_value(); }
 
   // When the waiting changes are due for a flush: 100 ms after the last
-  // change or 250 ms after the first, whichever comes first; none while
+  // change or 150 ms after the first, whichever comes first; none while
   // nothing waits.
   std::optional<Instant> due_at() const;
 

@@ -40,13 +40,12 @@ std::vector<int> every(int step, int from, int to) {
 TEST(ChangeBatcherTest, FlushTimings) {
   const std::vector<TimingCase> cases = {
       {"single change flushes 100 ms later", {0}, 1000, {100}},
-      {"a change within 100 ms pushes the flush back", {0, 80}, 1000, {180}},
+      {"a change within 100 ms pushes the flush back", {0, 40}, 1000, {140}},
       {"a change right after a flush starts a new batch", {0, 150}, 1000, {100, 250}},
-      {"a burst shows a batch every 250 ms while it runs, then 100 ms after its last change",
-       every(20, 0, 1000), 2000, {250, 510, 770, 1030}},
-      {"changes every 90 ms never go quiet long enough", every(90, 0, 900), 2000, {250, 520, 790, 1000}},
-      {"a burst of an hour never waits past 250 ms", every(10, 0, 3000), 4000,
-       {250, 510, 770, 1030, 1290, 1550, 1810, 2070, 2330, 2590, 2850, 3100}},
+      {"a burst shows a batch every 150 ms or so while it runs, then 100 ms after its last change",
+       every(20, 0, 1000), 2000, {150, 310, 470, 630, 790, 950, 1100}},
+      {"changes every 90 ms never go quiet long enough", every(90, 0, 900), 2000, {150, 330, 510, 690, 870, 1000}},
+      {"changes every 10 ms never wait past 150 ms", every(10, 0, 1000), 2000, {150, 310, 470, 630, 790, 950, 1100}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
