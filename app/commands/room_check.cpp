@@ -33,7 +33,9 @@ bool RoomCheck::on_pass(App& app) {
 void RoomCheck::on_final(App& app, RoomCheckDone done) {
   std::optional<std::string>& status = app.input().status_line;
   if (status && (*status == room_check_status(*this) || status->starts_with(label()))) status.reset();
-  if (done.stopped) {
+  // An Esc taken after the walk ended but before its answer came still
+  // stops: the status line has said so, and nothing may be written.
+  if (done.stopped || stop_requested()) {
     app.input().status_line = tr("archive.room_stopped");
     return;
   }

@@ -99,7 +99,8 @@ class Routes {
       events.send(FileOpProgress{first + k});
       Result<fs::path>& answer = *answers[k];
       if (answer) {
-        if (stands(*answer)) record_undo_item(entry_, job_.items[first + k], *answer);
+        // What is not there (a copy someone removed at once) is not recorded.
+        record_undo_item(entry_, job_.items[first + k], *answer);
         ++copied;
         continue;
       }

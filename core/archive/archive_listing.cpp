@@ -60,10 +60,11 @@ Result<std::vector<ArchiveEntry>> list_zip(const fs::path& archive, std::size_t 
   auto members = TRY(read_zip_directory(archive, limit));
   std::vector<ArchiveEntry> out;
   out.reserve(members.size());
+  DosTimes times;
   for (const ZipMember& m : members) {
     const bool dir = !m.name.empty() && (m.name.back() == '/' || m.name.back() == '\\');
     out.push_back(ArchiveEntry{zip_path(m.name), m.size, dir,
-                               static_cast<std::int64_t>(dos_time_to_unix(std::pair(m.dos_date, m.dos_time))),
+                               static_cast<std::int64_t>(times.unix_time(m.dos_date, m.dos_time)),
                                (m.flags & 1) != 0});
   }
   return out;

@@ -1,7 +1,8 @@
 #pragma once
 // What one unpacking call carries through the road of its archive's kind:
 // the selection, the byte budget it may still write, whether it moves, the
-// password, and the two flags the road sets.
+// password, the two flags the road sets, and the folders its members are
+// written into.
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,7 @@ struct ExtractionCall {
   bool password_used = false;  // the password was needed for what was written
   MembersLeftOut left_out;     // members skipped: no safe place, or links and devices
   DeferredMembers deferred;    // folder modes and links, written after the files
+  MemberFolders folders;       // the folder the last file went into, and the umask
 
   // A selected member was given `place`.
   void found(const MemberPlace& place) {

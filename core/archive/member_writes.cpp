@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +66,39 @@ Result<OwnedFd> open_member_parent(const MemberPlace& place, std::string& last) 
   return current;
 }
 
+Result<int> MemberFolders::parent_of(const MemberPlace& place, std::string& last) {
+  // The folder is the root's own parent for a member that lands at its
+  // root, else the root with the pieces before the member's name.
+  fs::path start = place.root;
+  std::size_t below = 0;
+  if (place.parts.empty()) {
+    start = place.root.parent_path();
+    if (start.empty()) start = ".";
+  } else {
+    below = place.parts.size() - 1;
+  }
+  const bool same = held_.is_open() && start_ == start && parts_.size() == below &&
+                    std::equal(parts_.begin(), parts_.end(), place.parts.begin());
+  if (same) {
+    last = place.parts.empty() ? place.root.filename().native() : place.parts.back();
+    return held_.get();
+  }
+  held_.close();
+  made_as_asked_ = false;
+  held_ = TRY(open_member_parent(place, last));
+  // A default ACL decides the bits of what is made in the folder instead
+  // of the umask.
+  made_as_asked_ = ::fgetxattr(held_.get(), "system.posix_acl_default", nullptr, 0) < 0 &&
+                   (errno == ENODATA || errno == ENOTSUP);
+  start_ = std::move(start);
+  parts_.assign(place.parts.begin(), place.parts.begin() + static_cast<std::ptrdiff_t>(below));
+  return held_.get();
+}
+
+std::uint32_t MemberFolders::permissions(std::uint32_t mode) {
+  if (!mask_) mask_ = static_cast<std::uint32_t>(process_umask());
+  return mode & 0777 & ~*mask_;
+}
 
 MemberSelection member_selection(std::string name, fs::path destination) {
   MemberSelection s;
@@ -196,17 +230,26 @@ Status set_member_folder_mode(const MemberPlace& place, std::uint32_t mode) {
 }
 
 Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const MemberReadStep& read,
-                         std::int64_t time, std::optional<std::uint32_t> mode) {
+                         std::int64_t time, std::optional<std::uint32_t> mode, MemberFolders* folders) {
   std::string name;
-  auto parent = TRY(open_member_parent(place, name));
-  const fs::path shown = place.path();
-  // A file with the archive's mode is never wider than it while written.
-  OwnedFd out(::openat(parent.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                       mode ? 0600 : 0666));
-  if (out.get() < 0) return Error::os(errno, shown.string());
+  OwnedFd opened;
+  int parent = -1;
+  if (folders) {
+    parent = TRY(folders->parent_of(place, name));
+  } else {
+    opened = TRY(open_member_parent(place, name));
+    parent = opened.get();
+  }
+  // A file with the archive's mode is never wider than it while written:
+  // made with its own bits where they come out as asked, else as 0600 and
+  // given them at the end.
+  const bool made_with_mode = mode && folders && folders->made_as_asked();
+  const mode_t made = made_with_mode ? folders->permissions(*mode) : mode ? 0600 : 0666;
+  OwnedFd out(::openat(parent, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, made));
+  if (out.get() < 0) return Error::os(errno, place.path().string());
   auto fail = [&](Error e) -> Status {
     out.close();
-    ::unlinkat(parent.get(), name.c_str(), 0);
+    ::unlinkat(parent, name.c_str(), 0);
     return e;
   };
   std::uint64_t allowance = budget == kNoByteBudget ? kNoByteBudget : budget + 1;
@@ -229,7 +272,7 @@ Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const 
     while (size > 0) {
       const ssize_t n = ::write(out.get(), bytes, size);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail(Error::os(errno, shown.string()));
+      if (n < 0) return fail(Error::os(errno, place.path().string()));
       bytes += n;
       size -= static_cast<std::size_t>(n);
     }
@@ -245,10 +288,13 @@ Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const 
     times[1].tv_nsec = 0;
     ::futimens(out.get(), times);
   }
-  if (mode && ::fchmod(out.get(), member_permissions(*mode)) != 0) return fail(Error::os(errno, shown.string()));
+  if (mode && !made_with_mode) {
+    const std::uint32_t bits = folders ? folders->permissions(*mode) : member_permissions(*mode);
+    if (::fchmod(out.get(), bits) != 0) return fail(Error::os(errno, place.path().string()));
+  }
   if (const int e = out.close(); e != 0) {
-    ::unlinkat(parent.get(), name.c_str(), 0);
-    return Error::os(e, shown.string());
+    ::unlinkat(parent, name.c_str(), 0);
+    return Error::os(e, place.path().string());
   }
   return {};
 }

@@ -82,6 +82,32 @@ Result<OwnedFd> open_member_parent(const MemberPlace& place, std::string& last);
 // Makes the folder at `place` with every missing folder on the way.
 Status make_member_folder(const MemberPlace& place);
 
+// What the member files of one unpacking call share: the process's
+// file-creation mask, read once, and the folder the last member went into,
+// held open, so that a run of members in one folder (thousands of small
+// files) costs no walk to it and no reading of the mask each.
+class MemberFolders {
+ public:
+  // The folder the member at `place` lies in, as open_member_parent opens
+  // it, or the one held when it is the same; `last` is the member's own
+  // name. The descriptor stays this object's.
+  Result<int> parent_of(const MemberPlace& place, std::string& last);
+  // The permission bits of a member file (member_permissions, with the mask
+  // read once).
+  std::uint32_t permissions(std::uint32_t mode);
+  // True when a file made in the folder held gets the bits it is made with
+  // less the umask, as a folder without a default ACL gives them: it can
+  // be made with its bits at once, with no change of mode after.
+  bool made_as_asked() const { return made_as_asked_; }
+
+ private:
+  std::filesystem::path start_;     // the folder the walk to the held one starts at
+  std::vector<std::string> parts_;  // the folders below it
+  OwnedFd held_;
+  bool made_as_asked_ = false;
+  std::optional<std::uint32_t> mask_;
+};
+
 // Reads at most out.size() bytes of a member's data; 0 at its end.
 using MemberReadStep = std::function<Result<std::size_t>(std::span<std::uint8_t> out)>;
 
@@ -92,9 +118,10 @@ using MemberReadStep = std::function<Result<std::size_t>(std::span<std::uint8_t>
 // set as its modification time. With a `mode` (the archive's permission
 // bits) the file ends with those bits less the umask, the set-id and sticky
 // bits dropped; without one it is made as any new file. A failure leaves no
-// file behind.
+// file behind. Given `folders`, the folder is reached through them.
 Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const MemberReadStep& read,
-                         std::int64_t time, std::optional<std::uint32_t> mode = std::nullopt);
+                         std::int64_t time, std::optional<std::uint32_t> mode = std::nullopt,
+                         MemberFolders* folders = nullptr);
 
 // The permission bits a member is given for the archive's `mode`: never
 // wider than the archive says, less the process's umask, without set-id or

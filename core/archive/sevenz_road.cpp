@@ -107,7 +107,9 @@ SevenzNext write_sevenz_entry(SevenzWriting& w, const SevenzEntry& entry, Sevenz
     defer_member_link(w.call.deferred, w.call.left_out, *place, std::move(*target));
     return name == w.call.selection.name ? SevenzNext::Stop : SevenzNext::GoOn;
   }
-  if (auto s = write_member_file(w.call.budget, *place, reader.step(), sevenz_unix_time(entry.mtime), mode); !s) {
+  if (auto s = write_member_file(w.call.budget, *place, reader.step(), sevenz_unix_time(entry.mtime), mode,
+                                 &w.call.folders);
+      !s) {
     w.failure = locked_error_for(std::move(s).error(), reader.failed(), w.enciphered);
     return SevenzNext::Stop;
   }

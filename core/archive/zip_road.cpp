@@ -323,6 +323,7 @@ Status extract_zip_road(const fs::path& archive, ExtractionCall& call) {
     for (std::size_t i = 0; i < members.size(); ++i) handled.push_back(i);
   }
   bool wrote_encrypted = false;
+  DosTimes times;
   for (std::size_t i : handled) {
     const ZipMember& m = members[i];
     const std::string name = zip_entry_name(m.name);
@@ -356,8 +357,8 @@ Status extract_zip_road(const fs::path& archive, ExtractionCall& call) {
       wrote_encrypted = wrote_encrypted || encrypted;
       continue;
     }
-    const auto time = static_cast<std::int64_t>(dos_time_to_unix(std::pair(m.dos_date, m.dos_time)));
-    if (auto s = write_member_file(call.budget, *place, reader.step(), time, mode); !s)
+    const auto time = static_cast<std::int64_t>(times.unix_time(m.dos_date, m.dos_time));
+    if (auto s = write_member_file(call.budget, *place, reader.step(), time, mode, &call.folders); !s)
       return locked_error_for(std::move(s).error(), reader.failed(), encrypted);
     wrote_encrypted = wrote_encrypted || encrypted;
     if (name == call.selection.name) break;

@@ -15,7 +15,10 @@ std::size_t archive_members_together(const std::vector<fs::path>& items, std::si
   const auto split = split_at_archive(items[first]);
   if (!split || !dynamic_cast<const ArchivePlaces*>(split->provider.get())) return 0;
   std::size_t count = 1;
-  for (std::size_t i = first + 1; i < items.size() && !stands(items[i]); ++i, ++count) {
+  for (std::size_t i = first + 1; i < items.size(); ++i, ++count) {
+    // Below the archive's file nothing stands: a plain member path is in it.
+    if (plain_member_of(split->path.archive, items[i])) continue;
+    if (stands(items[i])) break;
     const auto next = split_at_archive(items[i]);
     if (!next || next->provider != split->provider || next->path.archive != split->path.archive) break;
   }

@@ -76,14 +76,36 @@ Status ArchivePlaces::refuse_write(const fs::path& path) const {
   return {};
 }
 
+std::optional<std::string> plain_member_of(const fs::path& archive, const fs::path& path) {
+  const std::string& whole = path.native();
+  const std::string& at = archive.native();
+  if (at.empty() || at.back() == '/' || whole.size() <= at.size() + 1 || !whole.starts_with(at) ||
+      whole[at.size()] != '/')
+    return std::nullopt;
+  const std::string_view member = std::string_view(whole).substr(at.size() + 1);
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t slash = member.find('/', from);
+    const std::string_view piece = member.substr(from, slash == std::string_view::npos ? slash : slash - from);
+    if (piece.empty() || piece == "." || piece == "..") return std::nullopt;
+    if (slash == std::string_view::npos) break;
+    from = slash + 1;
+  }
+  return std::string(member);
+}
+
 Result<ArchivePlaces::PlannedCopy> ArchivePlaces::plan_copy_out(const fs::path& source) const {
   auto place = split_archive_path(source);
   if (!place) return place_not_ready(source);
-  const std::size_t slash = place->member.rfind('/');
-  const std::string name = slash == std::string::npos ? place->member : place->member.substr(slash + 1);
+  return plan_copy_out(*place);
+}
+
+Result<ArchivePlaces::PlannedCopy> ArchivePlaces::plan_copy_out(const ArchivePath& place) const {
+  const std::size_t slash = place.member.rfind('/');
+  const std::string name = slash == std::string::npos ? place.member : place.member.substr(slash + 1);
   if (name.empty()) return Error::io(IoKind::InvalidInput, Message("fileops.nothing_to_copy"));
   // A member that is an archive itself is copied as the file it is.
-  const ArchivePath inner = TRY(resolve_nested_archive_path(*place, false));
+  const ArchivePath inner = TRY(resolve_nested_archive_path(place, false));
   return PlannedCopy{inner.archive, MemberCopy{inner.member, {}}};
 }
 
@@ -155,8 +177,16 @@ std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const s
     std::vector<std::size_t> items;
   };
   std::vector<Group> groups;
+  // The archive the last source was split at: the sources that follow in
+  // it are split by their text.
+  std::optional<fs::path> split_at;
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    auto plan = plan_copy_out(sources[i]);
+    std::optional<ArchivePath> place;
+    if (split_at)
+      if (auto member = plain_member_of(*split_at, sources[i])) place = ArchivePath{*split_at, std::move(*member)};
+    if (!place) place = split_archive_path(sources[i]);
+    if (place) split_at = place->archive;
+    auto plan = place ? plan_copy_out(*place) : Result<PlannedCopy>(place_not_ready(sources[i]));
     if (!plan) {
       out[i] = std::move(plan).error();
       continue;

@@ -15,6 +15,13 @@
 
 namespace quendral {
 
+// The member `path` names when it reads "<archive>/<member>" with no empty,
+// "." or ".." piece in the member: what split_archive_path finds for it once
+// `archive` is known to be a regular file the provider opens (nothing can
+// stand below a regular file), without asking the file system again. None
+// for any other path, which is split the long way.
+std::optional<std::string> plain_member_of(const std::filesystem::path& archive, const std::filesystem::path& path);
+
 class ArchivePlaces : public PlaceProvider {
  public:
   int order() const override { return 30; }
@@ -67,6 +74,7 @@ class ArchivePlaces : public PlaceProvider {
     MemberCopy copy;
   };
   Result<PlannedCopy> plan_copy_out(const std::filesystem::path& source) const;
+  Result<PlannedCopy> plan_copy_out(const ArchivePath& place) const;
   // Gives each copy of members of `archive` its target: `destination`
   // itself, or in a folder there the member's name as it comes out
   // (`member_file_names`); one answer for each, an error where something

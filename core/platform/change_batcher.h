@@ -1,9 +1,10 @@
 #pragma once
 // Gathers the folder watcher's reports until it is time to act on them:
-// 250 ms after the last change, or 2 seconds after the first change of a
-// batch while changes keep coming, so that a burst of changes (a build
-// writing thousands of files) costs one relist per flush. The clock is
-// given, so the timing can be driven by hand.
+// 100 ms after the last change, and never later than 150 ms after the
+// first change of a batch, so that the few reports of one save come as one
+// batch and a burst of changes (a build writing thousands of files) shows
+// while it still runs, a batch about every 150 ms. The clock is given,
+// so the timing can be driven by hand.
 
 #include <chrono>
 #include <filesystem>
@@ -20,8 +21,8 @@ class ChangeBatcher {
   using Instant = std::chrono::steady_clock::time_point;
   using Clock = std::function<Instant()>;
 
-  static constexpr std::chrono::milliseconds kQuietDelay{250};
-  static constexpr std::chrono::milliseconds kLongestDelay{2000};
+  static constexpr std::chrono::milliseconds kQuietDelay{100};
+  static constexpr std::chrono::milliseconds kLongestDelay{150};
 
   explicit ChangeBatcher(Clock clock = [] { return std::chrono::steady_clock::now(); });
 
@@ -33,8 +34,8 @@ class ChangeBatcher {
   // True while changes are waiting for a flush.
   bool pending() const { return first_.has_value(); }
 
-  // When the waiting changes are due for a flush: 250 ms after the last
-  // change or 2 seconds after the first, whichever comes first; none while
+  // When the waiting changes are due for a flush: 100 ms after the last
+  // change or 150 ms after the first, whichever comes first; none while
   // nothing waits.
   std::optional<Instant> due_at() const;
 

@@ -163,7 +163,20 @@ Result<std::uint64_t> zip_member_data_at(ZipSource& source, const ZipMember& mem
 
 Result<std::vector<ZipMember>> read_zip_directory(ZipSource& source, std::size_t limit, std::uint64_t* directory_at) {
   std::vector<ZipMember> members = TRY(read_records(source, limit, directory_at, AtDamage::fail));
-  for (ZipMember& m : members) m.data_at = TRY(zip_member_data_at(source, m));
+  // The local headers of a zip of many small members lie close together:
+  // they are read a window of 64 KiB at a time, not one read each.
+  constexpr std::size_t kWindow = 64 * 1024;
+  std::string window;
+  std::uint64_t window_at = 0;
+  for (ZipMember& m : members) {
+    if (m.local_header < window_at || m.local_header - window_at + 30 > window.size()) {
+      window = TRY(bytes_at(source, m.local_header, kWindow));
+      window_at = m.local_header;
+    }
+    const std::size_t at = static_cast<std::size_t>(m.local_header - window_at);
+    if (window.size() < at + 30 || window.compare(at, 4, "PK\x03\x04") != 0) return bad_zip();
+    m.data_at = m.local_header + 30 + le(window, at + 26, 2) + le(window, at + 28, 2);
+  }
   return members;
 }
 
@@ -202,6 +215,14 @@ std::uint64_t dos_time_to_unix(std::optional<std::pair<std::uint16_t, std::uint1
   const std::time_t t = std::mktime(&probe);
   if (t == -1 || probe.tm_hour != hour || probe.tm_min != minute || probe.tm_mday != day) return 0;
   return t > 0 ? static_cast<std::uint64_t>(t) : 0;
+}
+
+std::uint64_t DosTimes::unix_time(std::uint16_t date, std::uint16_t time) {
+  if (!last_ || last_->first != date || last_->second != time) {
+    last_ = std::pair(date, time);
+    last_unix_ = dos_time_to_unix(last_);
+  }
+  return last_unix_;
 }
 
 Result<std::vector<ZipMember>> read_zip_directory(const std::filesystem::path& path, std::size_t limit,

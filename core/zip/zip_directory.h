@@ -59,4 +59,16 @@ std::string cp437_to_utf8(std::string_view bytes);
 // Seconds since 1970 of a local MS-DOS date and time; 0 when invalid.
 std::uint64_t dos_time_to_unix(std::optional<std::pair<std::uint16_t, std::uint16_t>> date_time);
 
+// dos_time_to_unix over the members of one zip: members packed together
+// mostly share their time, and each run of one time is converted once (the
+// conversion asks the system's time zone every time).
+class DosTimes {
+ public:
+  std::uint64_t unix_time(std::uint16_t date, std::uint16_t time);
+
+ private:
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> last_;
+  std::uint64_t last_unix_ = 0;
+};
+
 }  // namespace quendral

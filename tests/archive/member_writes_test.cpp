@@ -99,6 +99,31 @@ TEST_F(MemberWrite, NeverReplacesWhatStandsAndNeverFollowsALinkOnTheWay) {
   EXPECT_FALSE(testing::exists_nofollow(outside / "target"));
 }
 
+// Members written one after the other into a held folder: a folder
+// swapped for a link between two of them is never written through, and
+// the modes come out less the umask as they do one at a time.
+TEST_F(MemberWrite, AHeldFolderNeverLeadsThroughALinkSwappedIn) {
+  ScratchDir outside;
+  MemberFolders folders;
+  std::uint64_t budget = kNoByteBudget;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ASSERT_TRUE(write_member_file(budget, at("sub/x"), bytes_of("x"), 0, 0754, &folders));
+  fs::rename(dir / "sub", dir / "moved");
+  fs::create_directory_symlink(outside.path(), dir / "sub");
+  ASSERT_TRUE(write_member_file(budget, at("sub/y"), bytes_of("y"), 0, 0640, &folders));
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  EXPECT_EQ(read_file(dir / "moved" / "y"), "y");
+  // A member in another folder walks there again, refusing the link.
+  EXPECT_FALSE(write_member_file(budget, at("sub/deeper/z"), bytes_of("z"), 0, std::nullopt, &folders));
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "moved" / "x").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0754u & ~mask);
+  ASSERT_EQ(::stat((dir / "moved" / "y").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u & ~mask);
+}
+
 TEST_F(MemberWrite, TimesAreSetAndCappedAndZeroMeansNone) {
   std::uint64_t budget = kNoByteBudget;
   ASSERT_TRUE(write_member_file(budget, at("old"), bytes_of("x"), 1'000'000'000));

@@ -102,6 +102,23 @@ TEST_F(RoomCheckTest, EscStopsTheCheckAndNothingIsCopied) {
   EXPECT_EQ(status(), "The room check was stopped; nothing was written");
 }
 
+// A small folder's walk may end before the Esc is read: the answer that
+// waits for the run loop then says nothing of the stop, which still holds.
+TEST_F(RoomCheckTest, EscAfterTheWalkEndedButBeforeItsAnswerStillStops) {
+  copy_into_the_zip();
+  std::vector<std::function<void()>> bodies = std::move(held);
+  held.clear();
+  for (auto& body : bodies) body();
+  handle_key_event(app, key_named(ChordKey::Kind::Esc));
+  EXPECT_EQ(status(), "Checking the room for \"docs\"… \u00B7 Stopping…");
+  run_held_jobs();
+  app.jobs().pump(app);
+  EXPECT_EQ(app.jobs().find<RoomCheck>(), nullptr);
+  EXPECT_TRUE(started.empty());
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(status(), "The room check was stopped; nothing was written");
+}
+
 TEST_F(RoomCheckTest, ShortRoomIsAskedAboutBeforeTheCopyStarts) {
   // A sparse file larger than any disk this runs on.
   const std::filesystem::path huge = root / "left" / "docs" / "huge.img";

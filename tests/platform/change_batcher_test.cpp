@@ -39,13 +39,13 @@ std::vector<int> every(int step, int from, int to) {
 // have arrived are added first, then a flush is asked for.
 TEST(ChangeBatcherTest, FlushTimings) {
   const std::vector<TimingCase> cases = {
-      {"single change flushes 250 ms later", {0}, 1000, {250}},
-      {"a change within 250 ms pushes the flush back", {0, 200}, 1000, {450}},
-      {"a change right after a flush starts a new batch", {0, 300}, 1000, {250, 550}},
-      {"changes every 100 ms flush every 2 s, then 250 ms after the last",
-       every(100, 0, 3000), 4000, {2000, 3250}},
-      {"a long burst keeps flushing about every 2 s", every(100, 0, 6000), 7000, {2000, 4100, 6200}},
-      {"changes every 240 ms never go quiet long enough", every(240, 0, 2400), 4000, {2000, 2650}},
+      {"single change flushes 100 ms later", {0}, 1000, {100}},
+      {"a change within 100 ms pushes the flush back", {0, 40}, 1000, {140}},
+      {"a change right after a flush starts a new batch", {0, 150}, 1000, {100, 250}},
+      {"a burst shows a batch every 150 ms or so while it runs, then 100 ms after its last change",
+       every(20, 0, 1000), 2000, {150, 310, 470, 630, 790, 950, 1100}},
+      {"changes every 90 ms never go quiet long enough", every(90, 0, 900), 2000, {150, 330, 510, 690, 870, 1000}},
+      {"changes every 10 ms never wait past 150 ms", every(10, 0, 1000), 2000, {150, 310, 470, 630, 790, 950, 1100}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,7 +77,7 @@ TEST(ChangeBatcherTest, FlushGivesEveryPathOnceInArrivalOrderAndStartsEmpty) {
   fake.now += 100ms;
   batcher.add({"/a/x", "/b/z"});
   EXPECT_FALSE(batcher.take_due());
-  fake.now += 250ms;
+  fake.now += 150ms;
   auto paths = batcher.take_due();
   ASSERT_TRUE(paths);
   EXPECT_EQ(*paths, (std::vector<Path>{"/a/x", "/a/y", "/b/z"}));
@@ -87,7 +87,7 @@ TEST(ChangeBatcherTest, FlushGivesEveryPathOnceInArrivalOrderAndStartsEmpty) {
   fake.now += 10s;
   EXPECT_FALSE(batcher.take_due());
   batcher.add({"/a/x"});
-  fake.now += 250ms;
+  fake.now += 100ms;
   paths = batcher.take_due();
   ASSERT_TRUE(paths);
   EXPECT_EQ(*paths, (std::vector<Path>{"/a/x"}));
@@ -103,9 +103,9 @@ TEST(ChangeBatcherTest, EmptyReportStartsNoBatch) {
 
   // Nor does it move the last change of a batch that is waiting.
   batcher.add({"/a/x"});
-  fake.now += 200ms;
+  fake.now += 80ms;
   batcher.add({});
-  fake.now += 50ms;
+  fake.now += 20ms;
   EXPECT_TRUE(batcher.take_due());
 }
 
@@ -116,7 +116,7 @@ TEST(ChangeBatcherTest, ClockGoingBackwardsWaits) {
   fake.now -= 5s;
   EXPECT_FALSE(batcher.take_due());
   EXPECT_TRUE(batcher.pending());
-  fake.now += 5s + 250ms;
+  fake.now += 5s + 100ms;
   EXPECT_TRUE(batcher.take_due());
 }
 
