@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "core/platform/process_umask.h"
+
 namespace quendral {
 
 namespace fs = std::filesystem;
@@ -50,9 +52,9 @@ Status stage_bytes(int source, const fs::path& folder, const fs::path& shown, St
     staged.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (staged.fd < 0) return Error::os(errno, shown.string());
     staged.hidden = pattern;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(staged.fd, 0666 & ~mask);
+    // The mask is read, never set and put back: other threads create
+    // files meanwhile.
+    ::fchmod(staged.fd, 0666 & ~process_umask());
   }
   if (!copy_all(source, staged.fd)) return Error::os(errno ? errno : EIO, shown.string());
   return {};
