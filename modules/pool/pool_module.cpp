@@ -56,10 +56,13 @@ class SpaceThreadNames : public oneapi::tbb::task_scheduler_observer {
   }
 };
 
-// The space pool: made on first use, ended with the workers at exit.
-struct SpaceArena {
-  // One thread for each processor this process may run on (its affinity,
-  // not the machine's count), and never fewer than two.
+// The space pool's limits: one thread for each processor this process may
+// run on (its affinity, not the machine's count), and never fewer than two.
+// They outlive the arena and are dropped only after the workers have ended:
+// dropping the parallelism limit of a process bound to one processor while
+// its one worker still lives leaves that worker asleep, and the exit's wait
+// for the workers then never ends.
+struct SpaceLimits {
   static int thread_count() { return std::max(oneapi::tbb::info::default_concurrency(), 2); }
   // Workers made from now on get the deep stacks the walk of a deep tree
   // needs: it recurses once per folder level.
@@ -69,16 +72,22 @@ struct SpaceArena {
   // makes the library print a warning onto the terminal the program draws.
   oneapi::tbb::global_control parallelism{oneapi::tbb::global_control::max_allowed_parallelism,
                                           static_cast<size_t>(thread_count())};
-  oneapi::tbb::task_arena arena{thread_count()};
+};
+
+// The space pool: made on first use, ended with the workers at exit.
+struct SpaceArena {
+  oneapi::tbb::task_arena arena{SpaceLimits::thread_count()};
   SpaceThreadNames names{arena};
 };
 
 std::mutex space_lock;
+SpaceLimits* space_limits = nullptr;
 SpaceArena* space = nullptr;
 
 SpaceArena& space_arena() {
   const std::lock_guard<std::mutex> hold(space_lock);
   if (space == nullptr) {
+    if (space_limits == nullptr) space_limits = new SpaceLimits;
     space = new SpaceArena;
     space->arena.initialize();
   }
@@ -97,17 +106,19 @@ QUENDRAL_POOL_EXPORT int quendral_pool_finish(void) {
   // workers, a later one has nothing left to do.
   // A live arena keeps the workers from ending: the space arena goes
   // first, else the workers would outlive the call, still in the middle of
-  // whatever they were given.
-  {
-    const std::lock_guard<std::mutex> hold(space_lock);
-    delete space;
-    space = nullptr;
+  // whatever they were given. Its limits go last, once no worker is left.
+  const std::lock_guard<std::mutex> hold(space_lock);
+  delete space;
+  space = nullptr;
+  bool ended = true;
+  if (scheduler != nullptr) {
+    oneapi::tbb::task_scheduler_handle* handle = scheduler;
+    scheduler = nullptr;
+    ended = oneapi::tbb::finalize(*handle, std::nothrow);
+    delete handle;
   }
-  if (scheduler == nullptr) return 1;
-  oneapi::tbb::task_scheduler_handle* handle = scheduler;
-  scheduler = nullptr;
-  const bool ended = oneapi::tbb::finalize(*handle, std::nothrow);
-  delete handle;
+  delete space_limits;
+  space_limits = nullptr;
   return ended ? 1 : 0;
 }
 
