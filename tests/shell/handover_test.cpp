@@ -187,13 +187,17 @@ TEST_F(HandoverTest, CtrlCStopsTheCommandButNotTheProgram) {
         App app = app_here();
         app.input().terminal_request = ShellRequest{"echo started; sleep 20", dir.path(), false, false, {}, {}};
         bool has_run = false;
+        // What the test was started with: a run from a shell's background
+        // job begins with interrupts ignored.
+        struct sigaction before {};
+        ::sigaction(SIGINT, nullptr, &before);
         auto began = std::chrono::steady_clock::now();
         if (!carry_out_terminal_request(app, HandoverIo{0, 1, nullptr, nullptr}, has_run)) return 1;
         if (std::chrono::steady_clock::now() - began > 15s) return 2;
         // Interrupts reach the program as before once the command is over.
         struct sigaction now {};
         ::sigaction(SIGINT, nullptr, &now);
-        if (now.sa_handler != SIG_DFL) return 3;
+        if (now.sa_handler != before.sa_handler) return 3;
         return 0;
       },
       [](const std::string& all, std::size_t before, int master) {
