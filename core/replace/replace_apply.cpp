@@ -50,6 +50,8 @@ class Applier {
   ApplyOutcome run(const std::vector<FileTicks>& ticks) {
     at_path_.reserve(plan_.files.size());
     for (std::size_t i = 0; i < plan_.files.size(); ++i) at_path_.emplace(plan_.files[i].path.native(), i);
+    unticked_.resize(plan_.files.size());
+    handled_.assign(plan_.files.size(), false);
     for (const FileTicks& t : ticks) {
       if (t.file < plan_.files.size()) unticked_[t.file] = std::set<std::uint64_t>(t.unticked.begin(), t.unticked.end());
     }
@@ -63,8 +65,8 @@ class Applier {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [order, message] : file_failures_) out_.failures.push_back(std::move(message));
     if (!stop_.requested()) {
-      for (const auto& [index, unticked] : unticked_) {
-        if (handled_.count(index) == 0)
+      for (std::size_t index = 0; index < unticked_.size(); ++index) {
+        if (unticked_[index] && !handled_[index])
           out_.failures.push_back(failure(plan_.files[index].path, Message("pinned.changed")));
       }
     }
@@ -163,12 +165,13 @@ class Applier {
 
   // A file met by the walk waits with others of its batch.
   void file(ReplaceWalkEntry entry, std::size_t index, std::optional<EntryFacts> looked) {
-    auto ticks = unticked_.find(index);
-    if (ticks == unticked_.end() || !handled_.insert(index).second) return;
-    progress_.files.store(handled_.size(), std::memory_order_relaxed);
+    if (!unticked_[index] || handled_[index]) return;
+    handled_[index] = true;
+    ++met_;
+    progress_.files.store(met_, std::memory_order_relaxed);
     pending_bytes_ += looked ? looked->size : 0;
     pending_folders_.emplace(entry.dir->dev(), entry.dir->ino());
-    pending_.push_back(Pending{std::move(entry), std::move(looked), index, handled_.size(), &ticks->second});
+    pending_.push_back(Pending{std::move(entry), std::move(looked), index, met_, &*unticked_[index]});
     if (pending_.size() >= kBatchFiles || pending_bytes_ >= kBatchBytes || pending_folders_.size() >= batch_size_)
       flush();
   }
@@ -251,7 +254,7 @@ class Applier {
       const Pending& p = pending_[i];
       Prepared& r = prepared[i];
       if (r.not_met) {
-        handled_.erase(p.index);
+        handled_[p.index] = false;
         continue;
       }
       if (r.kept) {
@@ -294,8 +297,9 @@ class Applier {
   const StopFlag& stop_;
   ReplaceProgress& progress_;
   std::unordered_map<std::string_view, std::size_t> at_path_;  // the planned files by path
-  std::map<std::size_t, std::set<std::uint64_t>> unticked_;
-  std::set<std::size_t> handled_;
+  std::vector<std::optional<std::set<std::uint64_t>>> unticked_;  // by planned file; none: not ticked
+  std::vector<bool> handled_;  // by planned file: met by the walk
+  std::size_t met_ = 0;        // files met so far
   std::optional<fs::path> backup_folder_;
   std::optional<ReplaceWriteBatch> batch_;
   std::vector<Pending> pending_;
