@@ -50,6 +50,19 @@
 # a file (statx 6, openat 3, close 3, read 2, flistxattr 2, write, linkat,
 # renameat, unlinkat), since the plan and the apply each read the file and
 # the checks before the rename stay; under load the processor time decides.
+# Measured 2026-12-16 again, the driver before and after the changes below
+# and sed in one run: under a load of about 9 (3 rounds, interleaved) 480 ms,
+# 360 ms and sed's 290 ms (1.24 x); under a load of 20 (15 rounds) 962 ms,
+# 825 ms and sed's 436 ms (1.9 x: not met); processor time 712 and 614 ms,
+# sed's 302 ms. Now a file its folder's listing calls one is looked at only
+# through its open descriptor (10,000 status calls a pass less, all of them
+# on the walking thread); the backups lie on shelves of the backup folder,
+# one for the files of each folder (links into one folder, and their
+# removals, waited on one another), and are removed shelf by shelf side by
+# side; a large folder's files are cut into pieces of a share so that no
+# thread is left with a whole folder while the others wait. Left: 18 calls a
+# file and twice sed's processor time (the plan's read and hash, the link
+# and removal of the backup, the checks before the rename).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"

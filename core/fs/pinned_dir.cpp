@@ -203,7 +203,7 @@ Result<std::vector<ChildEntry>> read_pinned_dir_entries(const ChildEntry& folder
     ::close(dup);
     return Error::os(err, folder.path.string());
   }
-  std::vector<std::string> names;
+  std::vector<std::pair<std::string, unsigned char>> names;
   while (true) {
     errno = 0;
     struct dirent* d = ::readdir(stream);
@@ -215,15 +215,15 @@ Result<std::vector<ChildEntry>> read_pinned_dir_entries(const ChildEntry& folder
     }
     std::string_view n = d->d_name;
     if (n == "." || n == "..") continue;
-    names.emplace_back(n);
+    names.emplace_back(n, d->d_type);
   }
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
   std::vector<ChildEntry> out;
   out.reserve(names.size());
-  for (std::string& n : names) {
+  for (auto& [n, type] : names) {
     std::filesystem::path p = folder.path / n;
-    out.push_back(ChildEntry{std::move(p), pinned, std::move(n)});
+    out.push_back(ChildEntry{std::move(p), pinned, std::move(n), type});
   }
   return out;
 }
@@ -241,6 +241,21 @@ Result<OpenedEntry> open_looked_entry(const PinnedDir& dir, std::string_view nam
   if (looked.kind == EntryKind::Link) return link_refusal();
   if (looked.kind != EntryKind::File && looked.kind != EntryKind::Folder) return special_refusal();
   return open_checked_fd(dir.fd(), std::string(name), looked);
+}
+
+Result<OpenedEntry> open_listed_file(const PinnedDir& dir, std::string_view name) {
+  TRY(check_single_component(name));
+  const std::string n(name);
+  PinnedFd fd(::openat(dir.fd(), n.c_str(), kEntryOpenFlags));
+  if (fd.get() < 0) {
+    int err = errno;
+    if (err == ELOOP) return link_refusal();
+    if (err == EPERM || err == EACCES) return no_open_refusal();
+    return Error::os(err, n);
+  }
+  auto facts = TRY(stat_pinned_fd(fd.get()));
+  if (facts.kind != EntryKind::File) return pinned_changed_error();
+  return OpenedEntry{std::move(fd), facts};
 }
 
 std::uint32_t effective_uid() {

@@ -76,6 +76,7 @@ struct ChildEntry {
   std::filesystem::path path;  // the folder's path joined with the name
   PinnedDir dir;               // the folder that holds it
   std::string name;
+  unsigned char type = 0;      // the listing's d_type; DT_UNKNOWN (0) when it told nothing
 };
 
 // An open entry (file or folder) with the facts of its descriptor.
@@ -111,6 +112,12 @@ Result<OpenedEntry> open_entry_checked(int dir_fd, std::string_view name, const 
 // (`looked`, from stat_in_pinned_dir) without looking again: no link is
 // followed, and the entry opened must be the one looked at.
 Result<OpenedEntry> open_looked_entry(const PinnedDir& dir, std::string_view name, const EntryFacts& looked);
+
+// Opens the entry `name` that the folder's listing gave as a regular file,
+// without looking at it first: no link is followed, and what is opened
+// must still be a regular file ("pinned.changed" otherwise). The facts are
+// those of the open descriptor.
+Result<OpenedEntry> open_listed_file(const PinnedDir& dir, std::string_view name);
 
 struct EntryTimes {
   EntryTime atime;

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <vector>
 
+#include "core/base/parallel_slices.h"
 #include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/path_facts.h"
@@ -143,26 +145,44 @@ std::vector<fs::path> undo_entry_paths(const UndoEntry& e) {
 
 void drop_replace_undo_backups(const UndoEntry& e) {
   if (e.kind != UndoKind::Replace) return;
-  // An apply keeps all its copies in one folder: each folder is let go
-  // once, after its last copy. Each copy goes by its name in its folder,
-  // which is opened once while its copies follow one another.
-  std::vector<fs::path> folders;
-  int open_folder = -1;
-  fs::path open_path;
+  // An apply keeps its copies on a few shelves of its backup folder. The
+  // shelves are emptied side by side, each by one thread, every copy by its
+  // name in the open shelf: removals in one folder wait on one another in
+  // the system. Then each shelf goes, and each backup folder is let go
+  // once, after its last copy.
+  std::vector<std::pair<fs::path, std::vector<const fs::path*>>> shelves;
+  std::map<fs::path, std::size_t> shelf_of;
   for (const UndoItem& it : e.items) {
-    fs::path folder = it.from.parent_path();
-    if (!folder.empty() && folder != open_path) {
-      if (open_folder >= 0) ::close(open_folder);
-      open_folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      open_path = folder;
-    }
-    if (!folder.empty() && open_folder >= 0)
-      ::unlinkat(open_folder, it.from.filename().c_str(), 0);
-    else
-      ::unlink(it.from.c_str());
-    if (!folder.empty() && (folders.empty() || folders.back() != folder)) folders.push_back(std::move(folder));
+    auto [at, added] = shelf_of.emplace(it.from.parent_path(), shelves.size());
+    if (added) shelves.emplace_back(at->first, std::vector<const fs::path*>{});
+    shelves[at->second].second.push_back(&it.from);
   }
-  if (open_folder >= 0) ::close(open_folder);
+  for_each_slice(shelves.size(), 1, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const auto& [shelf, copies] = shelves[k];
+      const int fd = shelf.empty() ? -1 : ::open(shelf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      for (const fs::path* copy : copies) {
+        if (fd >= 0)
+          ::unlinkat(fd, copy->filename().c_str(), 0);
+        else
+          ::unlink(copy->c_str());
+      }
+      if (fd >= 0) ::close(fd);
+    }
+  });
+  // A copy lies on a shelf of its backup folder, or, kept by an older
+  // apply, in the backup folder itself.
+  std::vector<fs::path> folders;
+  for (const auto& [shelf, copies] : shelves) {
+    if (shelf.empty()) continue;
+    fs::path folder = shelf.parent_path();
+    if (!is_program_work_name(folder.filename().native())) {
+      folders.push_back(shelf);
+      continue;
+    }
+    ::rmdir(shelf.c_str());
+    folders.push_back(std::move(folder));
+  }
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
   for (const fs::path& folder : folders) {

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -29,34 +31,14 @@ namespace {
 
 Message failure(const fs::path& path, Message why) { return undo_problem(path, std::move(why)); }
 
-using FolderKey = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
+using FolderKey = ReplaceFolderKey;
 
-// The files of a batch cut into pieces that run side by side, each piece
-// in walk order. Files that share a folder go into one piece: making,
-// linking and renaming names in one folder wait on one another in the
-// system, and threads that take turns at one folder cost more than they
-// give. Only while there are fewer pieces than threads is the largest one
-// halved, so that the reading and matching of a batch from a single
-// folder still spreads over the threads.
-std::vector<std::vector<std::size_t>> pieces_by_folder(const std::vector<FolderKey>& folders, std::size_t threads) {
-  constexpr std::size_t kSmallest = 32;
-  std::vector<std::vector<std::size_t>> pieces;
-  std::map<FolderKey, std::size_t> piece_of;
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    auto [at, added] = piece_of.emplace(folders[i], pieces.size());
-    if (added) pieces.emplace_back();
-    pieces[at->second].push_back(i);
-  }
-  while (pieces.size() < threads) {
-    auto largest = std::max_element(pieces.begin(), pieces.end(),
-                                    [](const auto& a, const auto& b) { return a.size() < b.size(); });
-    if (largest == pieces.end() || largest->size() < 2 * kSmallest) break;
-    const auto half = static_cast<std::ptrdiff_t>(largest->size() / 2);
-    std::vector<std::size_t> second(largest->begin() + half, largest->end());
-    largest->resize(static_cast<std::size_t>(half));
-    pieces.push_back(std::move(second));
-  }
-  return pieces;
+// Whether opening a file failed for a reason of the system (no room for
+// another descriptor, say) rather than for what lies at its name.
+bool system_failure(const Error& e) {
+  if (e.kind() != ErrorKind::Io || e.io_kind() != IoKind::Os) return false;
+  const int code = e.os_code();
+  return code != ENOENT && code != ENOTDIR && code != ELOOP;
 }
 
 class Applier {
@@ -66,7 +48,10 @@ class Applier {
       : plan_(plan), matcher_(matcher), templ_(std::move(templ)), stop_(stop), progress_(progress) {}
 
   ApplyOutcome run(const std::vector<FileTicks>& ticks) {
-    for (std::size_t i = 0; i < plan_.files.size(); ++i) index_of_.emplace(plan_.files[i].identity, i);
+    at_path_.reserve(plan_.files.size());
+    for (std::size_t i = 0; i < plan_.files.size(); ++i) at_path_.emplace(plan_.files[i].path.native(), i);
+    unticked_.resize(plan_.files.size());
+    handled_.assign(plan_.files.size(), false);
     for (const FileTicks& t : ticks) {
       if (t.file < plan_.files.size()) unticked_[t.file] = std::set<std::uint64_t>(t.unticked.begin(), t.unticked.end());
     }
@@ -80,8 +65,8 @@ class Applier {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [order, message] : file_failures_) out_.failures.push_back(std::move(message));
     if (!stop_.requested()) {
-      for (const auto& [index, unticked] : unticked_) {
-        if (handled_.count(index) == 0)
+      for (std::size_t index = 0; index < unticked_.size(); ++index) {
+        if (unticked_[index] && !handled_[index])
           out_.failures.push_back(failure(plan_.files[index].path, Message("pinned.changed")));
       }
     }
@@ -98,7 +83,7 @@ class Applier {
   // A planned file met by the walk, waiting for its batch.
   struct Pending {
     ReplaceWalkEntry entry;
-    EntryFacts facts;
+    std::optional<EntryFacts> looked;  // none for a file its folder listed as one
     std::size_t index;  // into the plan's files
     std::size_t order;  // in the walk
     const std::set<std::uint64_t>* unticked;
@@ -129,11 +114,21 @@ class Applier {
       ReplaceWalkEntry entry = std::move(stack.back());
       stack.pop_back();
       if (!pin_walk_entry(entry)) continue;
+      // A file its folder listed as one is found in the plan by its path
+      // and looked at once it is open.
+      if (entry.listed_file) {
+        if (replace_walk_skips(entry, EntryKind::File)) continue;
+        if (auto found = at_path_.find(entry.path.native()); found != at_path_.end())
+          file(std::move(entry), found->second, std::nullopt);
+        continue;
+      }
       auto facts = stat_in_pinned_dir(entry.dir->fd(), entry.name);
       if (!facts || replace_walk_skips(entry, facts->kind)) continue;
       if (facts->kind == EntryKind::File && matches(places().files, facts->id, entry.path)) {
-        file(entry, *facts);
-      } else if (facts->kind == EntryKind::Folder && matches(places().folders, facts->id, entry.path)) {
+        if (auto found = at_path_.find(entry.path.native()); found != at_path_.end())
+          file(std::move(entry), found->second, *facts);
+      } else if (facts->kind == EntryKind::Folder &&
+                 matches(places().folders, PlannedPlaces::folder_key(facts->id), entry.path)) {
         if (entry.trail && entry.trail->id.dev != facts->id.dev) continue;
         if (entry.depth >= limit) {
           walk_failures_.add(entry.path, too_deep_text(limit));
@@ -169,16 +164,14 @@ class Applier {
   }
 
   // A file met by the walk waits with others of its batch.
-  void file(const ReplaceWalkEntry& entry, const EntryFacts& facts) {
-    auto found = index_of_.find(facts.id);
-    if (found == index_of_.end()) return;
-    const std::size_t index = found->second;
-    auto ticks = unticked_.find(index);
-    if (ticks == unticked_.end() || !handled_.insert(index).second) return;
-    progress_.files.store(handled_.size(), std::memory_order_relaxed);
-    pending_.push_back(Pending{entry, facts, index, handled_.size(), &ticks->second});
-    pending_bytes_ += facts.size;
+  void file(ReplaceWalkEntry entry, std::size_t index, std::optional<EntryFacts> looked) {
+    if (!unticked_[index] || handled_[index]) return;
+    handled_[index] = true;
+    ++met_;
+    progress_.files.store(met_, std::memory_order_relaxed);
+    pending_bytes_ += looked ? looked->size : 0;
     pending_folders_.emplace(entry.dir->dev(), entry.dir->ino());
+    pending_.push_back(Pending{std::move(entry), std::move(looked), index, met_, &*unticked_[index]});
     if (pending_.size() >= kBatchFiles || pending_bytes_ >= kBatchBytes || pending_folders_.size() >= batch_size_)
       flush();
   }
@@ -188,6 +181,7 @@ class Applier {
     std::optional<Message> failure;
     std::optional<PreparedWrite> write;
     bool kept = false;  // it came as far as the backup and counts towards its limit
+    bool not_met = false;  // not the planned file: as if the walk had not met it
     std::uint64_t bytes = 0;
     void fail(Message why) { failure = std::move(why); }
   };
@@ -197,7 +191,17 @@ class Applier {
   // on a thread of the batch, one file after another.
   void prepare(const Pending& p, const ReplaceWriteBatch* writes, bool limit_passed, Prepared& out) const {
     const PlannedFile& planned = plan_.files[p.index];
-    auto candidate = read_replace_candidate(p.entry, p.facts);
+    auto opened = open_walk_file(p.entry, p.looked ? &*p.looked : nullptr);
+    // Met by its path alone, it is the planned file only with the planned
+    // identity: anything else there (another file, a link, a folder, or
+    // nothing any more) is not met, as a walk that looked first would not
+    // have met it. Only a failure of the system itself is told as such.
+    if (!p.looked && (opened ? opened->facts.id != planned.identity : !system_failure(opened.error()))) {
+      out.not_met = true;
+      return;
+    }
+    if (!opened) return out.fail(error_message(opened.error()));
+    auto candidate = read_replace_candidate(std::move(*opened));
     if (!candidate) return out.fail(error_message(candidate.error()));
     // A file that is no longer what the plan read is named as such, before
     // anything else is said of it. Its bytes are hashed together with the
@@ -239,7 +243,7 @@ class Applier {
     std::vector<FolderKey> folders;
     folders.reserve(pending_.size());
     for (const Pending& p : pending_) folders.emplace_back(p.entry.dir->dev(), p.entry.dir->ino());
-    const auto pieces = pieces_by_folder(folders, replace_threads());
+    const auto pieces = replace_folder_pieces(folders, replace_threads());
     // A stop leaves the files not yet begun as they are, unnamed, as if
     // the walk had not reached them.
     run_replace_pieces(pieces.size(), [&](std::size_t k) {
@@ -249,6 +253,10 @@ class Applier {
     for (std::size_t i = 0; i < pending_.size(); ++i) {
       const Pending& p = pending_[i];
       Prepared& r = prepared[i];
+      if (r.not_met) {
+        handled_[p.index] = false;
+        continue;
+      }
       if (r.kept) {
         backup_bytes_ += r.bytes;
         if (backup_bytes_ > kReplaceBackupMax) {
@@ -288,9 +296,10 @@ class Applier {
   const std::string templ_;
   const StopFlag& stop_;
   ReplaceProgress& progress_;
-  std::unordered_map<EntryIdentity, std::size_t, PlannedIdentityHash> index_of_;
-  std::map<std::size_t, std::set<std::uint64_t>> unticked_;
-  std::set<std::size_t> handled_;
+  std::unordered_map<std::string_view, std::size_t> at_path_;  // the planned files by path
+  std::vector<std::optional<std::set<std::uint64_t>>> unticked_;  // by planned file; none: not ticked
+  std::vector<bool> handled_;  // by planned file: met by the walk
+  std::size_t met_ = 0;        // files met so far
   std::optional<fs::path> backup_folder_;
   std::optional<ReplaceWriteBatch> batch_;
   std::vector<Pending> pending_;

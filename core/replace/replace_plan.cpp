@@ -52,6 +52,12 @@ class Planner {
         meet_walk_left_out(entry.path, error_message(s.error()));
         continue;
       }
+      // A file its folder listed as one is looked at by the thread that
+      // opens it: the walk itself asks the system nothing about it.
+      if (entry.listed_file) {
+        if (!replace_walk_skips(entry, EntryKind::File)) meet_file(std::move(entry), std::nullopt);
+        continue;
+      }
       auto facts = stat_in_pinned_dir(entry.dir->fd(), entry.name);
       if (!facts) {
         meet_walk_left_out(entry.path, error_message(facts.error()));
@@ -60,7 +66,9 @@ class Planner {
       if (replace_walk_skips(entry, facts->kind)) continue;
       switch (facts->kind) {
         case EntryKind::File: meet_file(std::move(entry), *facts); break;
-        case EntryKind::Link: meet(Met{Met::Kind::plan_left_out, {}, {}, entry.path, Message("pinned.link")}); break;
+        case EntryKind::Link:
+          meet(Met{Met::Kind::plan_left_out, {}, std::nullopt, entry.path, Message("pinned.link")});
+          break;
         case EntryKind::Other: break;
         case EntryKind::Folder: folder(stack, entry, *facts, limit); break;
       }
@@ -80,13 +88,14 @@ class Planner {
   struct Met {
     enum class Kind { file, plan_left_out, walk_left_out } kind;
     ReplaceWalkEntry entry;  // a file
-    EntryFacts facts;
+    std::optional<EntryFacts> looked;  // as the walk looked at it; none for a listed file
     fs::path path;  // a left-out entry
     Message message;
   };
 
   // What reading one file gave.
   struct Read {
+    std::optional<EntryIdentity> id;  // of the file opened
     std::optional<Message> refused;  // by read_replace_candidate
     bool not_text = false;
     PlannedFile planned;
@@ -97,6 +106,7 @@ class Planner {
     bool incomplete = false;  // the batch's room ran out before this file's did
     bool unread = false;      // a stop came first
     std::string text;  // kept only when the trial may have to be made again with fewer changes
+    bool text_dropped = false;  // it was, but the batch's room for such texts was full
   };
 
   // A batch is at most this many files and bytes, from at most as many
@@ -110,12 +120,13 @@ class Planner {
     if (files_waiting_ == 0) flush();
   }
   void meet_walk_left_out(const fs::path& path, Message message) {
-    meet(Met{Met::Kind::walk_left_out, {}, {}, path, std::move(message)});
+    meet(Met{Met::Kind::walk_left_out, {}, std::nullopt, path, std::move(message)});
   }
-  void meet_file(ReplaceWalkEntry entry, const EntryFacts& facts) {
-    met_.push_back(Met{Met::Kind::file, std::move(entry), facts, {}, {}});
+  void meet_file(ReplaceWalkEntry entry, std::optional<EntryFacts> looked) {
+    const std::uint64_t size = looked ? looked->size : 0;
+    met_.push_back(Met{Met::Kind::file, std::move(entry), std::move(looked), {}, {}});
     ++files_waiting_;
-    bytes_waiting_ += facts.size;
+    bytes_waiting_ += size;
     const PinnedDir& dir = *met_.back().entry.dir;
     folders_waiting_.emplace(dir.dev(), dir.ino());
     if (files_waiting_ >= kBatchFiles || bytes_waiting_ >= kBatchBytes || folders_waiting_.size() >= batch_size_)
@@ -147,6 +158,7 @@ class Planner {
     // of files full of matches holds no more previews than the plan can.
     const std::uint64_t room = kReplacePlanMaxChanges - plan_.total_changes;
     std::atomic<std::uint64_t> shared{0};
+    kept_bytes_.store(0, std::memory_order_relaxed);
     if (!files.empty()) {
       // A stop leaves the files not yet begun unread.
       run_replace_pieces(files.size(), [&](std::size_t k) {
@@ -155,7 +167,7 @@ class Planner {
           reads[files[k]].unread = true;
           return;
         }
-        reads[files[k]] = read(m.entry, m.facts, room, &shared);
+        reads[files[k]] = read(m.entry, m.looked ? &*m.looked : nullptr, room, &shared);
       });
     }
     for (std::size_t i = 0; i < met_.size() && !plan_.full; ++i) {
@@ -186,10 +198,16 @@ class Planner {
 
   // Reads one file and finds its changes, at most `room` of them. Runs on
   // a thread of the batch, one file per piece.
-  Read read(const ReplaceWalkEntry& entry, const EntryFacts& facts, std::uint64_t room,
+  Read read(const ReplaceWalkEntry& entry, const EntryFacts* looked, std::uint64_t room,
             std::atomic<std::uint64_t>* shared = nullptr) const {
     Read r;
-    auto candidate = read_replace_candidate(entry, facts);
+    auto opened = open_walk_file(entry, looked);
+    if (!opened) {
+      r.refused = error_message(opened.error());
+      return r;
+    }
+    r.id = opened->facts.id;
+    auto candidate = read_replace_candidate(std::move(*opened));
     if (!candidate) {
       r.refused = error_message(candidate.error());
       return r;
@@ -232,7 +250,7 @@ class Planner {
       // before it gave up: those are then tried again on their own.
       r.match_error = error_message(matched.error());
       r.trial_needed = true;
-      r.text = std::move(decoded->first);
+      keep_text(r, std::move(decoded->first), shared != nullptr);
       planned.hash = replace_content_hash(candidate->bytes);
       return r;
     }
@@ -240,21 +258,33 @@ class Planner {
     r.trial_needed = new_size_bound > kReplaceTextMax || planned.encoding == TextEncoding::Windows1252;
     if (r.trial_needed) {
       r.trial = trial(text, planned.encoding, planned.changes.size());
-      r.text = std::move(decoded->first);
+      keep_text(r, std::move(decoded->first), shared != nullptr);
     }
     planned.hash = replace_content_hash(candidate->bytes);
     return r;
   }
 
+  // Keeps the text of a file for a later trial. The texts a batch keeps
+  // are held to the batch's bytes, since the files were not looked at
+  // before they were read: a text beyond that is read again if needed.
+  void keep_text(Read& r, std::string text, bool in_batch) const {
+    if (in_batch && kept_bytes_.fetch_add(text.size(), std::memory_order_relaxed) + text.size() > kBatchBytes) {
+      r.text_dropped = true;
+      return;
+    }
+    r.text = std::move(text);
+  }
+
   // Takes the reading of one file into the plan, as if it had just been read.
   void take(const Met& m, Read& r) {
-    if (places_->files.count(m.facts.id) != 0) return;  // met already through another chosen item
+    if (r.id && places_->files.count(*r.id) != 0) return;  // met already through another chosen item
     progress_.files.store(++plan_.looked, std::memory_order_relaxed);
     const fs::path& path = m.entry.path;
     const std::uint64_t room = kReplacePlanMaxChanges - plan_.total_changes;
     // Other files of the batch took the room this one still has: read it
     // again on its own.
-    if (r.incomplete && r.planned.changes.size() < room) r = read(m.entry, m.facts, room);
+    const EntryFacts* looked = m.looked ? &*m.looked : nullptr;
+    if (r.incomplete && r.planned.changes.size() < room) r = read(m.entry, looked, room);
     if (r.refused) return plan_.left_out.add(path, std::move(*r.refused));
     if (r.not_text) {
       ++plan_.not_text;
@@ -268,11 +298,23 @@ class Planner {
     if (cut && planned.changes.size() > room) planned.changes.resize(room);
     if (planned.changes.empty()) return;
     if ((r.perm & 0222) == 0) return plan_.left_out.add(path, Message("replace.read_only"));
+    if (r.trial_needed && cut && r.text_dropped) {
+      // Its text was not kept: read on its own, as far as the room goes.
+      r = read(m.entry, looked, room);
+      if (r.refused) return plan_.left_out.add(path, std::move(*r.refused));
+      if (r.not_text) {
+        ++plan_.not_text;
+        return;
+      }
+      if (r.match_error && r.planned.changes.size() < room) return plan_.left_out.add(path, std::move(*r.match_error));
+      if (r.planned.changes.empty()) return;
+      if ((r.perm & 0222) == 0) return plan_.left_out.add(path, Message("replace.read_only"));
+    }
     if (r.trial_needed && cut) r.trial = trial(r.text, planned.encoding, planned.changes.size());
     if (r.trial) return plan_.left_out.add(path, std::move(*r.trial));
     places_->files[planned.identity] = planned.path;
     for (const ReplaceFolderTrail* t = m.entry.trail.get(); t != nullptr; t = t->parent.get()) {
-      if (!places_->folders.emplace(t->id, t->path).second) break;
+      if (!places_->folders.emplace(PlannedPlaces::folder_key(t->id), t->path).second) break;
     }
     plan_.total_changes += planned.changes.size();
     progress_.changes.store(plan_.total_changes, std::memory_order_relaxed);
@@ -293,6 +335,7 @@ class Planner {
   std::uint64_t bytes_waiting_ = 0;
   std::set<std::pair<std::uint64_t, std::uint64_t>> folders_waiting_;  // device, inode
   std::size_t batch_size_ = 1;
+  mutable std::atomic<std::uint64_t> kept_bytes_{0};  // texts kept by the batch being read
 };
 
 }  // namespace

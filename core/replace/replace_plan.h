@@ -60,8 +60,11 @@ struct PlannedIdentityHash {
 };
 
 // The planned files, and every folder on the way down to one, by identity
-// (device, inode, change time) with the path they were met at.
+// with the path they were met at: a file by device, inode and change time,
+// a folder by device and inode alone (`folder_key`), since names made or
+// removed in it change its change time and leave it the same folder.
 struct PlannedPlaces {
+  static EntryIdentity folder_key(const EntryIdentity& id) { return EntryIdentity{id.dev, id.ino, {}}; }
   std::unordered_map<EntryIdentity, std::filesystem::path, PlannedIdentityHash> files;
   std::unordered_map<EntryIdentity, std::filesystem::path, PlannedIdentityHash> folders;
 };

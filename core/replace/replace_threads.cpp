@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -48,6 +49,35 @@ void run_replace_pieces(std::size_t count, const std::function<void(std::size_t)
   work();
   for (std::thread& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+std::vector<std::vector<std::size_t>> replace_folder_pieces(const std::vector<ReplaceFolderKey>& folders,
+                                                            std::size_t threads) {
+  constexpr std::size_t kSmallest = 32;
+  const std::size_t n = folders.size();
+  const std::size_t share = std::max<std::size_t>(1, threads) * 4;
+  const std::size_t most = std::max(kSmallest, (n + share - 1) / share);
+  std::vector<std::vector<std::size_t>> by_folder;
+  std::map<ReplaceFolderKey, std::size_t> folder_of;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto [at, added] = folder_of.emplace(folders[i], by_folder.size());
+    if (added) by_folder.emplace_back();
+    by_folder[at->second].push_back(i);
+  }
+  std::vector<std::vector<std::size_t>> pieces;
+  for (std::size_t round = 0;; ++round) {
+    bool any = false;
+    for (const std::vector<std::size_t>& items : by_folder) {
+      const std::size_t begin = round * most;
+      if (begin >= items.size()) continue;
+      const std::size_t end = std::min(items.size(), begin + most);
+      pieces.emplace_back(items.begin() + static_cast<std::ptrdiff_t>(begin),
+                          items.begin() + static_cast<std::ptrdiff_t>(end));
+      any = true;
+    }
+    if (!any) break;
+  }
+  return pieces;
 }
 
 }  // namespace quendral

@@ -6,7 +6,10 @@
 // everything else on a loaded machine and gives nothing back.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace quendral {
 
@@ -19,5 +22,19 @@ std::size_t replace_threads();
 // taking the next piece not yet begun. What a piece throws is thrown
 // again here once every thread has ended.
 void run_replace_pieces(std::size_t count, const std::function<void(std::size_t)>& piece);
+
+// A folder by device and inode.
+using ReplaceFolderKey = std::pair<std::uint64_t, std::uint64_t>;
+
+// The items 0..n-1 of a batch, item i in folder folders[i], cut into
+// pieces for run_replace_pieces: each piece holds items of one folder in
+// their order, at most about a quarter of one thread's share of the batch
+// (and never fewer than 32 unless the folder has no more), so that no
+// thread is left with a whole large folder while the others wait. The
+// pieces come round the folders in turn: those that run at once lie in
+// different folders where there are enough of them, since names made,
+// linked or renamed in one folder wait on one another in the system.
+std::vector<std::vector<std::size_t>> replace_folder_pieces(const std::vector<ReplaceFolderKey>& folders,
+                                                            std::size_t threads);
 
 }  // namespace quendral

@@ -1,5 +1,6 @@
 #include "core/replace/replace_walk.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -51,14 +52,19 @@ Status push_folder_entries(std::vector<ReplaceWalkEntry>& stack, const ReplaceWa
   auto children = TRY(read_pinned_dir_entries(ChildEntry{entry.path, *entry.dir, entry.name}, id.dev, id.ino));
   auto trail = std::make_shared<const ReplaceFolderTrail>(ReplaceFolderTrail{id, entry.path, entry.trail});
   for (auto it = children.rbegin(); it != children.rend(); ++it)
-    stack.push_back(ReplaceWalkEntry{std::move(it->path), std::move(it->dir), std::move(it->name), entry.depth + 1, trail});
+    stack.push_back(ReplaceWalkEntry{std::move(it->path), std::move(it->dir), std::move(it->name), entry.depth + 1,
+                                     trail, it->type == DT_REG});
   return {};
 }
 
-Result<ReplaceCandidate> read_replace_candidate(const ReplaceWalkEntry& entry, const EntryFacts& looked) {
-  // The walk has just looked at the entry: opening it checks that it is
-  // still the one looked at, with no second look.
-  auto opened = TRY(open_looked_entry(*entry.dir, entry.name, looked));
+Result<OpenedEntry> open_walk_file(const ReplaceWalkEntry& entry, const EntryFacts* looked) {
+  // Looked at just now, opening it checks that it is still the one looked
+  // at, with no second look; listed as a file, it is looked at only open.
+  if (looked != nullptr) return open_looked_entry(*entry.dir, entry.name, *looked);
+  return open_listed_file(*entry.dir, entry.name);
+}
+
+Result<ReplaceCandidate> read_replace_candidate(OpenedEntry opened) {
   const EntryFacts& facts = opened.facts;
   if (facts.kind == EntryKind::Folder) return Error::message("replace.binary");
   if (facts.nlink > 1) return Error::message("pinned.hard_link");

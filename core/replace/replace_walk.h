@@ -30,6 +30,9 @@ struct ReplaceWalkEntry {
   std::string name;
   std::uint32_t depth = 0;
   std::shared_ptr<const ReplaceFolderTrail> trail;  // the folder it lies in
+  // Its folder's listing called it a regular file: it is looked at only
+  // once it is open, through its descriptor, and never by its name.
+  bool listed_file = false;
 };
 
 // The chosen items, the first on top.
@@ -43,6 +46,11 @@ Status pin_walk_entry(ReplaceWalkEntry& entry);
 // kept folders).
 bool replace_walk_skips(const ReplaceWalkEntry& entry, EntryKind kind);
 
+// Opens the file the walk met: through the facts it looked at (`looked`),
+// or, for a file its folder listed as one (`looked` null), by its name
+// alone with the descriptor's own facts.
+Result<OpenedEntry> open_walk_file(const ReplaceWalkEntry& entry, const EntryFacts* looked);
+
 // Reads the folder `entry` (with identity `id`) and puts its entries on
 // the stack so that they come off in name order.
 Status push_folder_entries(std::vector<ReplaceWalkEntry>& stack, const ReplaceWalkEntry& entry,
@@ -54,10 +62,10 @@ struct ReplaceCandidate {
   PinnedFd fd;       // still open, for the apply's backup
 };
 
-// The file's bytes when it may be changed: still the file looked at, no
-// link, no other names, no setuid or setgid, the user's own, at most
-// 16 MiB, no flags but nodump, archive and hidden, no ACL or extended
-// attributes. A refusal is an error whose message says why.
-Result<ReplaceCandidate> read_replace_candidate(const ReplaceWalkEntry& entry, const EntryFacts& looked);
+// The bytes of the opened file when it may be changed: no other names, no
+// setuid or setgid, the user's own, at most 16 MiB, no flags but nodump,
+// archive and hidden, no ACL or extended attributes. A refusal is an error
+// whose message says why.
+Result<ReplaceCandidate> read_replace_candidate(OpenedEntry opened);
 
 }  // namespace quendral

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <map>
 #include <utility>
 
 #include "core/base/error.h"
@@ -37,11 +36,27 @@ std::optional<NewFileFolder> ReplaceWriteBatch::new_file_folder(const PinnedDir&
   return *looked;
 }
 
+Result<int> ReplaceWriteBatch::shelf(std::size_t k) const {
+  const std::lock_guard<std::mutex> hold(shelves_lock_);
+  if (shelves_[k].get() >= 0) return shelves_[k].get();
+  const std::string name = std::to_string(k);
+  // The backup folder is private: a shelf already there is one made here
+  // whose opening failed before.
+  if (::mkdirat(dir_.fd(), name.c_str(), 0700) != 0 && errno != EEXIST) return Error::os(errno);
+  PinnedFd fd(::openat(dir_.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return Error::os(errno);
+  shelves_[k] = std::move(fd);
+  return shelves_[k].get();
+}
+
 Result<PreparedWrite> ReplaceWriteBatch::prepare(const ReplaceWalkEntry& entry, ReplaceCandidate& candidate,
                                                  std::string_view new_bytes, std::string new_hash,
                                                  std::uint64_t count, std::string backup_name) const {
+  const std::size_t k = static_cast<std::size_t>(entry.dir->ino() % kShelves);
+  const int shelf_fd = TRY(shelf(k));
   const BackupWay way =
-      TRY(keep_backup(candidate.fd.get(), candidate.facts.id.dev, candidate.bytes, dir_.fd(), dir_.dev(), backup_name));
+      TRY(keep_backup(candidate.fd.get(), candidate.facts.id.dev, candidate.bytes, shelf_fd, dir_.dev(), backup_name));
+  backup_name = std::to_string(k) + "/" + backup_name;
   const std::optional<NewFileFolder> folder = new_file_folder(*entry.dir);
   auto temp = write_temp_beside(*entry.dir, entry.name, candidate.facts, new_bytes, folder ? &*folder : nullptr);
   if (!temp) {
@@ -102,19 +117,14 @@ std::vector<BatchOutcome> ReplaceWriteBatch::commit() {
   std::vector<BatchOutcome> out(waiting_.size());
   if (waiting_.empty()) return out;
   const Status synced = sync_all();
-  // A folder's renames wait on one another in the system anyway: each
-  // folder's files are placed in order by one task, the folders side by
+  // Each piece places files of one folder in order, the folders side by
   // side.
-  std::vector<std::vector<std::size_t>> folders;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> folder_of;
-  for (std::size_t i = 0; i < waiting_.size(); ++i) {
-    const PinnedDir& dir = waiting_[i].second.temp.dir();
-    auto [at, added] = folder_of.emplace(std::make_pair(dir.dev(), dir.ino()), folders.size());
-    if (added) folders.emplace_back();
-    folders[at->second].push_back(i);
-  }
-  run_replace_pieces(folders.size(), [&](std::size_t k) {
-    for (std::size_t i : folders[k]) out[i] = place(waiting_[i].first, waiting_[i].second, synced);
+  std::vector<ReplaceFolderKey> folders;
+  folders.reserve(waiting_.size());
+  for (const auto& [order, w] : waiting_) folders.emplace_back(w.temp.dir().dev(), w.temp.dir().ino());
+  const auto pieces = replace_folder_pieces(folders, replace_threads());
+  run_replace_pieces(pieces.size(), [&](std::size_t k) {
+    for (std::size_t i : pieces[k]) out[i] = place(waiting_[i].first, waiting_[i].second, synced);
   });
   (void)sync_all();
   // Every backup now belongs to a written file or was removed above.

@@ -9,6 +9,7 @@
 // the renames durable. A file is either replaced with its backup kept, or
 // left as it was with nothing of the attempt behind.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -43,7 +44,7 @@ struct PreparedWrite {
   std::string name;
   EntryIdentity read;  // the file as read (device, inode)
   TempBeside temp;
-  std::string backup;  // its name in the backup folder
+  std::string backup;  // its name in the backup folder: "<shelf>/<name>"
   BackupWay way;
   std::string new_hash;
   std::uint64_t count;
@@ -58,7 +59,8 @@ class ReplaceWriteBatch {
   // Whatever still waits is taken back.
   ~ReplaceWriteBatch();
 
-  // Keeps the file read as `candidate` under `backup_name` and writes
+  // Keeps the file read as `candidate` under `backup_name`, on the shelf of
+  // the backup folder that takes the files of its folder, and writes
   // `new_bytes` (whose content hash is `new_hash`) beside it; nothing is
   // replaced yet, and a failure leaves nothing behind. Safe on several
   // threads at once.
@@ -81,9 +83,19 @@ class ReplaceWriteBatch {
   // The facts of the folder `dir` for the files made in it, looked at
   // once; none when they cannot be had (each file is then looked at).
   std::optional<NewFileFolder> new_file_folder(const PinnedDir& dir) const;
+  // The open shelf `k` of the backup folder, made at its first use.
+  Result<int> shelf(std::size_t k) const;
+
+  // The backups lie on a few shelves (folders) of the backup folder, the
+  // files of one folder on one shelf: names made in one folder wait on one
+  // another in the system, and so would the threads of a batch that all
+  // linked into the same one, and later the removal of the backups.
+  static constexpr std::size_t kShelves = 16;
 
   std::filesystem::path folder_;
   PinnedDir dir_;
+  mutable std::mutex shelves_lock_;
+  mutable std::array<PinnedFd, kShelves> shelves_;
   mutable std::mutex folders_lock_;
   mutable std::vector<NewFileFolder> folders_;
   std::vector<std::pair<std::size_t, PreparedWrite>> waiting_;

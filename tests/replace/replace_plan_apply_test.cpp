@@ -173,8 +173,12 @@ TEST_F(ReplaceFiles, TheBackupIsTheOldFileOnOneDiskAndACopyAcrossDisks) {
     ApplyOutcome out = apply(p, all_of(p));
     ASSERT_EQ(out.written, 1u) << ::testing::PrintToString(rendered_lines(out.failures));
     ASSERT_EQ(out.undo.items.size(), 1u);
+    // On a shelf of the apply's private folder.
     const fs::path kept = out.undo.items[0].from;
-    EXPECT_EQ(kept.parent_path().parent_path(), backups);
+    EXPECT_EQ(kept.parent_path().parent_path().parent_path(), backups);
+    struct stat shelf {};
+    ASSERT_EQ(::lstat(kept.parent_path().c_str(), &shelf), 0);
+    EXPECT_EQ(shelf.st_mode & 07777, 0700u);
     EXPECT_EQ(read_file(kept), "foo\n");
     EXPECT_EQ(read_file(tree / "a.txt"), "bar\n");
     struct stat backup {}, now {};
@@ -331,6 +335,56 @@ TEST_F(ReplaceFiles, AFileEditedAfterThePlanIsLeftAndTheOthersWritten) {
             std::vector<std::string>{(tree / "sub" / "c.txt").string() + ": Not the same file any more: left as it is."});
   EXPECT_EQ(read_file(tree / "sub" / "c.txt"), "mine");
   EXPECT_EQ(read_file(tree / "b.txt"), "one foo\ntwo foo\r\nthree foo\r\n");
+}
+
+// Whatever takes a planned file's name after the plan is not the file
+// planned: it is left as it is, no link is followed, and the other files
+// are written.
+TEST_F(ReplaceFiles, WhatTakesAPlannedFilesPlaceIsLeftAlone) {
+  struct Case {
+    const char* name;
+    void (*put)(const fs::path& at, const fs::path& other);
+  };
+  const Case cases[] = {
+      {"a link to another file", [](const fs::path& at, const fs::path& other) {
+         fs::remove(at);
+         fs::create_symlink(other, at);
+       }},
+      {"another file with the same bytes", [](const fs::path& at, const fs::path&) {
+         // Made while the planned one still lives, so that it cannot get
+         // its inode number.
+         write_file(at.parent_path() / "new", "foo\n");
+         fs::rename(at.parent_path() / "new", at);
+       }},
+      {"a folder", [](const fs::path& at, const fs::path&) {
+         fs::remove(at);
+         fs::create_directory(at);
+       }},
+  };
+  const fs::path other = scratch.path() / "other.txt";
+  const fs::path taken = tree / "sub" / "c.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(other, "foo\n");
+    // Planned file by file, and in a folder walked.
+    for (const std::vector<fs::path>& items : {std::vector<fs::path>{taken, tree / "sub" / "d.txt"},
+                                               std::vector<fs::path>{tree / "sub"}}) {
+      std::error_code ec;
+      fs::remove_all(taken, ec);
+      write_file(taken, "foo\n");
+      write_file(tree / "sub" / "d.txt", "x foo y");
+      ReplacePlan p = plan(foo_bar, items);
+      ASSERT_EQ(p.files.size(), 2u);
+      c.put(taken, other);
+      ApplyOutcome out = apply(p, all_of(p));
+      EXPECT_EQ(rendered_lines(out.failures),
+                std::vector<std::string>{taken.string() + ": Not the same file any more: left as it is."});
+      EXPECT_EQ(out.written, 1u);
+      EXPECT_EQ(read_file(other), "foo\n");
+      EXPECT_EQ(read_file(tree / "sub" / "d.txt"), "x bar y");
+      drop_replace_undo_backups(out.undo);
+    }
+  }
 }
 
 TEST_F(ReplaceFiles, NothingWrittenLeavesNoBackupFolder) {
