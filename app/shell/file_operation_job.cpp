@@ -84,6 +84,7 @@ class Routes {
     // is its own.
     std::vector<fs::path> targets;
     auto answers = copy_members_together(job_.items, first, count, job_.dest, job_.password, targets);
+    entry_.items.reserve(entry_.items.size() + count);
     bool stopped = false;
     // What a stop left standing at a target is the copy's own, for the undo.
     auto keep_left = [&](std::size_t k) {

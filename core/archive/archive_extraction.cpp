@@ -204,6 +204,7 @@ std::vector<std::optional<Status>> extract_member_copies(const fs::path& archive
     return out;
   }
   std::vector<MemberPick> picks;
+  picks.reserve(copies.size());
   for (const MemberCopy& c : copies) picks.push_back(MemberPick{c.member, c.target});
   ExtractionCall call;
   call.selection = member_picks(std::move(picks));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <utility>
 
 #include "core/base/owned_fd.h"
 #include "core/base/stop.h"
@@ -66,7 +67,30 @@ Result<OwnedFd> open_member_parent(const MemberPlace& place, std::string& last) 
   return current;
 }
 
+namespace {
+
+// The folder part of a path "folder/name" as parent_path() gives it, and
+// the name, read off its text; none for any other shape (a root, repeated
+// or trailing separators, "." or "..").
+std::optional<std::pair<std::string_view, std::string_view>> folder_and_name(const fs::path& path) {
+  const std::string_view whole = path.native();
+  const std::size_t slash = whole.rfind('/');
+  if (slash == std::string_view::npos || slash == 0 || whole[slash - 1] == '/') return std::nullopt;
+  const std::string_view name = whole.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return std::pair(whole.substr(0, slash), name);
+}
+
+}  // namespace
+
 Result<int> MemberFolders::parent_of(const MemberPlace& place, std::string& last) {
+  // A run of members, each at a root of its own in one folder, is the
+  // common case: told from the text alone.
+  if (held_.is_open() && place.parts.empty() && parts_.empty())
+    if (auto split = folder_and_name(place.root); split && split->first == start_.native()) {
+      last.assign(split->second);
+      return held_.get();
+    }
   // The folder is the root's own parent for a member that lands at its
   // root, else the root with the pieces before the member's name.
   fs::path start = place.root;

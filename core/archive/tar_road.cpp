@@ -2,6 +2,7 @@
 
 #include "core/archive/archive_reader.h"
 #include "core/archive/listing_cache.h"
+#include "core/archive/read_ahead_stream.h"
 #include "core/archive/seek_file.h"
 #include "core/archive/xz_index.h"
 #include "core/base/try.h"
@@ -106,6 +107,9 @@ Status extract_tar_road(const fs::path& archive, ArchiveKind kind, ExtractionCal
       if (stream) at = *offset;
     }
   if (!stream) stream = TRY(open_archive_reader(archive, kind, nullptr));
+  // A compressed tar is inflated on a thread of its own while the files
+  // are made.
+  if (kind != ArchiveKind::Tar) stream = read_ahead(std::move(stream));
   TarReader reader(*stream, at);
   return walk_tar_entries(reader, call);
 }

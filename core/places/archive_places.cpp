@@ -191,7 +191,10 @@ std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const s
       out[i] = std::move(plan).error();
       continue;
     }
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.archive == plan->archive; });
+    // The same text is the same archive, told without comparing piece by piece.
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+      return g.archive.native() == plan->archive.native() || g.archive == plan->archive;
+    });
     if (group == groups.end()) group = groups.insert(groups.end(), Group{plan->archive, {}, {}});
     group->copies.push_back(std::move(plan->copy));
     group->items.push_back(i);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 
 #include "core/fs/copy_engine.h"
@@ -485,6 +486,63 @@ TEST_F(FileOperationBody, AStoppedUnpackKeepsItsFolderForUndo) {
   EXPECT_FALSE(stands(dir / "out/stream/big"));
   EXPECT_EQ(run.recorded(),
             (std::vector<std::pair<fs::path, fs::path>>{{dir / "stream.tar", dir / "out/stream"}}));
+}
+
+// Bytes that no compressor shrinks, the same in every run.
+std::string noise_bytes(std::size_t size) {
+  std::mt19937 noise(7);
+  std::string out(size, '\0');
+  for (char& c : out) c = static_cast<char>(noise());
+  return out;
+}
+
+// The same stop in a compressed tar, which is inflated ahead of the files
+// being made: what was whole stays, the member being written goes.
+TEST_F(FileOperationBody, AStoppedUnpackOfACompressedTarLeavesNoHalfFile) {
+  ScopedPlaceProvider listed(std::make_shared<ListedArchives>());
+  write_file(dir / "plain.tar",
+             testing::tar_bytes({testing::file("done.txt", "finished"), testing::file("big", noise_bytes(4 << 20))}));
+  ASSERT_TRUE(testing::run_shell("gzip -1 -c '" + (dir / "plain.tar").string() + "' > '" + (dir / "packed").string() + "'"));
+  StopFlag stop;
+  JobRun run;
+  {
+    testing::StreamThenStop feeder(dir / "stream.tar.gz", read_file(dir / "packed"), dir / "out/stream/big", stop);
+    run = run_job(FileOpKind::Extract, {dir / "stream.tar.gz"}, dir / "out", stop);
+  }
+  EXPECT_TRUE(run.done().failures.empty()) << run.done().failures[0].error.debug_text();
+  EXPECT_EQ(run.stop_text(), "Stopped: 0 of 1 extracted");
+  EXPECT_EQ(read_file(dir / "out/stream/done.txt"), "finished");
+  EXPECT_FALSE(stands(dir / "out/stream/big"));
+}
+
+// Members selected in a compressed tar whose end is cut off: the one before
+// the cut comes out whole, the one the cut goes through and the one after
+// it fail saying the archive ends early, and no half file is left.
+TEST_F(FileOperationBody, SelectedMembersOfACompressedTarCutShortFailWithoutHalfFiles) {
+  fs::create_directory(dir / "src");
+  write_file(dir / "src/a.txt", "alpha");
+  write_file(dir / "src/big", noise_bytes(1 << 20));
+  write_file(dir / "src/z.txt", "omega");
+  const struct {
+    const char* name;
+    const char* option;
+  } kinds[] = {{"pack.tar.gz", "-z"}, {"pack.tar.xz", "-J"}, {"pack.tar.zst", "--zstd"}, {"pack.tar.bz2", "-j"}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const fs::path archive = dir / kind.name;
+    ASSERT_TRUE(testing::run_shell("cd '" + (dir / "src").string() + "' && tar " + kind.option + " -cf '" +
+                                   archive.string() + "' a.txt big z.txt"));
+    ASSERT_EQ(::truncate(archive.c_str(), static_cast<off_t>(fs::file_size(archive) * 9 / 10)), 0);
+    const fs::path out = dir / (std::string(kind.name) + ".out");
+    fs::create_directory(out);
+    JobRun run = run_job(FileOpKind::Copy, {archive / "a.txt", archive / "big", archive / "z.txt"}, out);
+    ASSERT_EQ(run.done().failures.size(), 2u);
+    EXPECT_EQ(run.done().failures[0].path, archive / "big");
+    EXPECT_EQ(key_of(run.done().failures[0].error), "archive.unexpected_end");
+    EXPECT_EQ(run.done().failures[1].path, archive / "z.txt");
+    EXPECT_EQ(testing::tree_below(out), (std::vector<std::string>{"a.txt"}));
+    EXPECT_EQ(read_file(out / "a.txt"), "alpha");
+  }
 }
 
 TEST_F(FileOperationBody, NewFoldersInsideArchivesAreRefusedWhereTheyCannotGo) {
