@@ -472,6 +472,9 @@ class ZipWriter {
     StoppableFile file = TRY(open_stoppable_file(item.source->string()));
     struct stat st {};
     if (::fstat(file.fd(), &st) != 0) return Error::os(errno, item.source->string());
+    // A file already at the limit is refused before its bytes are read:
+    // its plain size alone would fill the 32-bit field.
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) >= kZip32Limit) return zip_entry_too_large();
     const auto [date, time] = dos_time_of(st.st_mtim.tv_sec);
     std::optional<WinZipAes> aes;
     if (password) {

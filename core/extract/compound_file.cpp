@@ -201,7 +201,11 @@ std::vector<std::uint32_t> cfb_children(const CompoundFile& cf, std::uint32_t st
 }
 
 std::optional<std::uint32_t> cfb_find(const CompoundFile& cf, std::string_view path) {
-  std::uint32_t at = 0;
+  return cfb_find_below(cf, 0, path);
+}
+
+std::optional<std::uint32_t> cfb_find_below(const CompoundFile& cf, std::uint32_t storage, std::string_view path) {
+  std::uint32_t at = storage;
   while (!path.empty()) {
     if (path[0] == '/') {
       path.remove_prefix(1);
@@ -251,7 +255,12 @@ std::optional<CfbStream> open_cfb_stream(const CompoundFile& cf, const CfbEntry&
 
 std::optional<std::string> cfb_read_stream(const CompoundFile& cf, std::string_view path, std::uint64_t most) {
   const std::optional<std::uint32_t> index = cfb_find(cf, path);
-  const std::optional<CfbEntry> entry = index ? cfb_directory_entry(cf, *index) : std::nullopt;
+  if (!index) return std::nullopt;
+  return cfb_read_entry_stream(cf, *index, most);
+}
+
+std::optional<std::string> cfb_read_entry_stream(const CompoundFile& cf, std::uint32_t index, std::uint64_t most) {
+  const std::optional<CfbEntry> entry = cfb_directory_entry(cf, index);
   if (!entry) return std::nullopt;
   const std::optional<CfbStream> stream = open_cfb_stream(cf, *entry);
   if (!stream) return std::nullopt;

@@ -76,6 +76,9 @@ std::vector<std::uint32_t> cfb_children(const CompoundFile& cf, std::uint32_t st
 // The entry at `path`: storage names joined by "/" from the root (a
 // leading "/" is optional), names compared without regard to ASCII case.
 std::optional<std::uint32_t> cfb_find(const CompoundFile& cf, std::string_view path);
+// The same from the storage at entry `storage` instead of the root: a
+// lookup inside one of many storages walks only that storage's tree.
+std::optional<std::uint32_t> cfb_find_below(const CompoundFile& cf, std::uint32_t storage, std::string_view path);
 
 // A stream opened for reading by position: a long one through its sector
 // chain, a short one copied out of the mini stream.
@@ -101,5 +104,7 @@ std::optional<CfbStream> open_cfb_stream(const CompoundFile& cf, const CfbEntry&
 // The stream at `path` read whole, at most `most` bytes; none when it is
 // missing or not a stream.
 std::optional<std::string> cfb_read_stream(const CompoundFile& cf, std::string_view path, std::uint64_t most);
+// The same for the stream at entry `index`.
+std::optional<std::string> cfb_read_entry_stream(const CompoundFile& cf, std::uint32_t index, std::uint64_t most);
 
 }  // namespace quendral

@@ -24,10 +24,27 @@ constexpr std::string_view kRtfPrefix =
     "\\pard\\plain\\f0\\fs20\\b\\i\\u\\tab\\tx";
 static_assert(kRtfPrefix.size() == 207);
 
-std::string property_stream(std::string_view storage, std::uint16_t id, std::string_view type) {
+std::string property_stream(std::uint16_t id, std::string_view type) {
   char name[32];
-  std::snprintf(name, sizeof name, "/__substg1.0_%04X", static_cast<unsigned>(id));
-  return std::string(storage) + name + std::string(type);
+  std::snprintf(name, sizeof name, "__substg1.0_%04X", static_cast<unsigned>(id));
+  return name + std::string(type);
+}
+
+// Property `id` of the storage at entry `storage`, looked up among that
+// storage's own entries.
+std::optional<std::string> property_below(const CompoundFile& message, std::uint32_t storage, std::uint16_t id) {
+  for (const std::string_view type : {"001F", "001E", "0102"}) {
+    const auto index = cfb_find_below(message, storage, property_stream(id, type));
+    if (!index) continue;
+    auto bytes = cfb_read_entry_stream(message, *index, MSG_PROPERTY_LIMIT);
+    if (!bytes) return std::nullopt;
+    if (type != "001F") return bytes;
+    std::string text;
+    append_utf16le(text, *bytes);
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+  }
+  return std::nullopt;
 }
 
 bool has_text(std::string_view text) { return !trim_white_space(text).empty(); }
@@ -82,10 +99,9 @@ std::vector<MessageAttachment> message_attachments(const CompoundFile& message) 
     if (attachments.size() >= MSG_ATTACHMENT_LIMIT) break;
     const auto entry = cfb_directory_entry(message, child);
     if (!entry || entry->type != CfbEntryType::Storage || !entry->name.starts_with(kAttachmentPrefix)) continue;
-    const std::string storage = "/" + entry->name;
     MessageAttachment attachment;
     for (const std::uint16_t id : {std::uint16_t{0x3707}, std::uint16_t{0x3704}, std::uint16_t{0x3001}}) {
-      const auto value = read_msg_property(message, storage, id);
+      const auto value = property_below(message, child, id);
       if (!value) continue;
       const std::string text = to_valid_utf8(*value);
       const std::string_view trimmed = trim_white_space(text);
@@ -94,7 +110,7 @@ std::vector<MessageAttachment> message_attachments(const CompoundFile& message) 
         break;
       }
     }
-    if (const auto data = cfb_find(message, storage + "/__substg1.0_37010102"))
+    if (const auto data = cfb_find_below(message, child, "__substg1.0_37010102"))
       if (const auto data_entry = cfb_directory_entry(message, *data)) attachment.size = data_entry->size;
     attachments.push_back(std::move(attachment));
   }
@@ -105,19 +121,9 @@ std::vector<MessageAttachment> message_attachments(const CompoundFile& message) 
 
 std::optional<std::string> read_msg_property(const CompoundFile& message, std::string_view storage,
                                              std::uint16_t id) {
-  for (const std::string_view type : {"001F", "001E", "0102"}) {
-    const std::string path = property_stream(storage, id, type);
-    const auto index = cfb_find(message, path);
-    if (!index) continue;
-    auto bytes = cfb_read_stream(message, path, MSG_PROPERTY_LIMIT);
-    if (!bytes) return std::nullopt;
-    if (type != "001F") return bytes;
-    std::string text;
-    append_utf16le(text, *bytes);
-    while (!text.empty() && text.back() == '\0') text.pop_back();
-    return text;
-  }
-  return std::nullopt;
+  const auto at = cfb_find(message, storage);
+  if (!at) return std::nullopt;
+  return property_below(message, *at, id);
 }
 
 std::string read_msg_text_property(const CompoundFile& message, std::uint16_t id) {
