@@ -1,20 +1,27 @@
 #!/bin/sh
-# The search helper indexing a tree of about 1,000,000 paths beside
+# The search helper indexing a tree of about 1,000,000 paths (or 4,000,000
+# with --scale 4) beside
 # `updatedb.plocate` on the same tree, in the same run, at the same nice
 # level: build time, peak resident size, resident size when idle after the
 # build, and the inotify watches the helper holds. Not run in CI.
 #
 #   sh bench/helper_index.sh [--dir DIR] [--build DIR] [--nice N] [--idle S]
+#                            [--scale N]
 #
-# --dir    where the tree and the helper's home are made (default $TMPDIR or /tmp)
+# --dir    where the tree and the helper's home are made (default $TMPDIR or
+#          /tmp); a tree of 4,000,000 names needs as many free inodes
+#          (`df -i`), more than /dev/shm has by default
 # --build  a build folder holding app/quendral and
 #          bench/quendral_name_search_driver; default: a Release build in
 #          build/bench
 # --nice   the nice level of both (default 10)
 # --idle   seconds the helper stays idle before its resident size is read
 #          (default 10)
+# --scale  the tree's size in millions of paths (default 1)
 #
-# The tree is the one of bench/search.sh (100 x 100 folders of 99 files).
+# The tree is the one of bench/search.sh (100 x 100 folders of 99 files),
+# N x 100 x 100 folders at --scale N; past 1 its files are empty, so that it
+# takes inodes and folders' blocks but no block per file (about 0.3 GB at 4).
 # The helper runs as the session's autostart starts it, with its own HOME
 # and XDG folders, words in files off and the tree as its only name root;
 # its build time is the time from its start until index.bin is written
@@ -47,15 +54,20 @@ dir=${TMPDIR:-/tmp}
 build=""
 level=10
 idle=10
+scale=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --nice) level=$2; shift 2 ;;
     --idle) idle=$2; shift 2 ;;
+    --scale) scale=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
+case "$scale" in
+  ''|*[!0-9]*|0) echo "--scale takes a whole number from 1" >&2; exit 2 ;;
+esac
 
 sh "$here/scripts/install-deps.sh" plocate time
 if [ -z "$build" ]; then
@@ -75,7 +87,11 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 echo "Making the tree in $scratch/tree" >&2
-"$names" make "$scratch/tree" >/dev/null
+if [ "$scale" -eq 1 ]; then
+  "$names" make "$scratch/tree" >/dev/null
+else
+  "$names" make "$scratch/tree" $((scale * 100)) empty >/dev/null
+fi
 paths=$(find "$scratch/tree" | wc -l)
 
 # updatedb.plocate: its own time and peak.
