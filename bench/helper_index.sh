@@ -26,27 +26,40 @@
 # and XDG folders, words in files off and the tree as its only name root;
 # its build time is the time from its start until index.bin is written
 # (the build and its save), its peak the kernel's VmHWM, its idle size
-# VmRSS after --idle seconds (with its anonymous part and the pages of
-# files it maps, index.bin and the program's own), its watches the "inotify wd:" lines of its
-# descriptors. updatedb.plocate runs under /usr/bin/time -v.
+# VmRSS --idle seconds after its watches stopped growing (with its
+# anonymous part and the pages of files it maps, index.bin and the
+# program's own), its watches the "inotify wd:" lines of its descriptors.
+# updatedb.plocate runs under /usr/bin/time -v.
 #
 # Goals: peak resident at most 2 x updatedb.plocate's, idle resident at
 # most 80 MB on a machine of 4,000,000 names, build time at most
 # updatedb.plocate's.
 #
-# Measured 2026-12-14 (8 CPUs shared with other builds, load average 15
-# to 30; Debian 12, ext4), nice 10, 1,000,101 paths; each pair from one run:
-#                       names copied into the heap   read in place from index.bin
-#   build time           12.01 s / 47.73 s (0.25)      3.64 s / 8.11 s (0.45)
-#   peak resident       124.0 MB / 158.3 MB (0.78)   124.0 MB / 158.0 MB (0.78)
-#   idle resident        66.2 MB                      60.7 MB (25.2 anonymous,
-#                                                      35.5 of mapped files)
-#   11 threads; inotify watches as many as the machine's free share allows
+# Measured 2026-12-16 (8 CPUs shared with other builds and helpers, load
+# average 6 in the "before" runs and 14 to 20 in the "now" ones; Debian 12,
+# ext4), nice 10, under taskset -c 2-7; quendral / updatedb.plocate (ratio),
+# each pair from one run. "before" held the whole gathered tree beside the
+# entries it became and kept resident what its passes read of index.bin:
+#                        1,000,101 paths              4,000,401 paths
+#   build time   before  0.26 s / 1.98 s (0.13)       5.93 s / 8.05 s (0.74)
+#                now     5.92 s / 44.56 s (0.13)      15.47 s / 46.86 s (0.33)
+#   peak         before  122.6 MB / 158.6 MB (0.77)   470.0 MB / 172.3 MB (2.73)
+#                now     79.7 MB / 158.4 MB (0.50)    236.5 MB / 171.8 MB (1.38)
+#   idle         before  58.9 MB (23.5 anonymous)     144.4 MB (48.2 anonymous)
+#                now     30.3 MB (22.8 anonymous)     42.2 MB (35.1 anonymous)
+#   inotify watches      10,101 (every folder)        14,936 before, 11,268 now
+#                                                     of 40,401 folders
+#   9 threads. The watches are a quarter of what the user's other programs
+#   left free; the folders past them are listed again on a cycle (every
+#   147 s at 4,000,401 paths), which Find's status line gives.
 # Held in the heap when idle: the block filter (about 5 bytes a name), the
-# path hashes of the folders and what the build freed but the heap kept.
-# The entries, names and folded names (about 46 bytes a name) are index.bin's
-# own pages, which the kernel reads in as searches and the watcher's start
-# touch them and may drop again; the program's code is of files too.
+# path hashes of the folders, the watched folders' paths and what the build
+# freed but the heap kept. The entries, names and folded names (about 46
+# bytes a name) are index.bin's own pages: the kernel reads them in as
+# searches touch them, and what the build's and the cycle's passes over the
+# whole index read is handed back to the kernel's cache after them; the
+# program's code is of files too. The peak is the gathered tree (56 bytes a
+# name and its long names), which the build frees as it writes it.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -118,6 +131,28 @@ until [ -s "$home/cache/quendral/index.bin" ]; do
   sleep 0.01
 done
 built_ns=$(date +%s%N)
+# The watcher starts after the save; the idle time counts from when its
+# watches stop growing (two readings 2 s apart alike), so that what its
+# start reads is part of the idle figure.
+helper_watches() {
+  w=0
+  for fd in /proc/"$helper_pid"/fd/*; do
+    [ "$(readlink "$fd" 2>/dev/null)" = "anon_inode:inotify" ] || continue
+    n=$(grep -c '^inotify wd:' "/proc/$helper_pid/fdinfo/${fd##*/}" 2>/dev/null || true)
+    w=$((w + n))
+  done
+  echo "$w"
+}
+last=-1
+i=0
+watches=$(helper_watches)
+until [ "$watches" -gt 0 ] && [ "$watches" -eq "$last" ] || [ $i -ge 60 ]; do
+  i=$((i + 1))
+  kill -0 "$helper_pid" 2>/dev/null || { echo "the helper ended" >&2; cat "$home/helper.err" >&2; exit 1; }
+  sleep 2
+  last=$watches
+  watches=$(helper_watches)
+done
 sleep "$idle"
 status="/proc/$helper_pid/status"
 peak_kb=$(awk '/^VmHWM:/ { print $2 }' "$status")
@@ -125,12 +160,7 @@ idle_kb=$(awk '/^VmRSS:/ { print $2 }' "$status")
 idle_anon_kb=$(awk '/^RssAnon:/ { print $2 }' "$status")
 idle_file_kb=$(awk '/^RssFile:/ { print $2 }' "$status")
 threads=$(awk '/^Threads:/ { print $2 }' "$status")
-watches=0
-for fd in /proc/"$helper_pid"/fd/*; do
-  [ "$(readlink "$fd" 2>/dev/null)" = "anon_inode:inotify" ] || continue
-  n=$(grep -c '^inotify wd:' "/proc/$helper_pid/fdinfo/${fd##*/}" 2>/dev/null || true)
-  watches=$((watches + n))
-done
+watches=$(helper_watches)
 watch_limit=$(cat /proc/sys/fs/inotify/max_user_watches)
 kill "$helper_pid"
 wait "$helper_pid" 2>/dev/null || true
