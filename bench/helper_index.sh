@@ -36,22 +36,23 @@
 # updatedb.plocate's.
 #
 # Measured 2026-12-16 (8 CPUs shared with other builds and helpers, load
-# average 6 in the "before" runs and 14 to 20 in the "now" ones; Debian 12,
-# ext4), nice 10, under taskset -c 2-7; quendral / updatedb.plocate (ratio),
-# each pair from one run. "before" held the whole gathered tree beside the
-# entries it became and kept resident what its passes read of index.bin:
+# average 4 to 7; Debian 12, ext4), nice 10, under taskset -c 2-7;
+# quendral / updatedb.plocate (ratio), each pair from one run. "before"
+# held the whole gathered tree beside the entries it became and kept
+# resident what its passes read of index.bin:
 #                        1,000,101 paths              4,000,401 paths
 #   build time   before  0.26 s / 1.98 s (0.13)       5.93 s / 8.05 s (0.74)
-#                now     5.92 s / 44.56 s (0.13)      15.47 s / 46.86 s (0.33)
+#                now     0.67 s / 1.50 s (0.45)       2.12 s / 7.44 s (0.28)
 #   peak         before  122.6 MB / 158.6 MB (0.77)   470.0 MB / 172.3 MB (2.73)
-#                now     79.7 MB / 158.4 MB (0.50)    236.5 MB / 171.8 MB (1.38)
+#                now     76.7 MB / 158.8 MB (0.48)    236.7 MB / 172.2 MB (1.37)
 #   idle         before  58.9 MB (23.5 anonymous)     144.4 MB (48.2 anonymous)
-#                now     30.3 MB (22.8 anonymous)     42.2 MB (35.1 anonymous)
-#   inotify watches      10,101 (every folder)        14,936 before, 11,268 now
-#                                                     of 40,401 folders
+#                now     30.1 MB (22.8 anonymous)     54.9 MB (47.4 anonymous)
+#   inotify watches      10,101 (every folder)        14,936 of 40,401 folders
+#                        of 48,124 (192,499 free)     (other helpers held some)
 #   9 threads. The watches are a quarter of what the user's other programs
 #   left free; the folders past them are listed again on a cycle (every
-#   147 s at 4,000,401 paths), which Find's status line gives.
+#   147 s at 4,000,401 paths before, 58 s now: the cycle's period follows
+#   the build's length), which Find's status line gives.
 # Held in the heap when idle: the block filter (about 5 bytes a name), the
 # path hashes of the folders, the watched folders' paths and what the build
 # freed but the heap kept. The entries, names and folded names (about 46
@@ -119,6 +120,22 @@ updatedb_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$scratch/up
 home="$scratch/home"
 mkdir -p "$home/config/quendral" "$home/cache/quendral"
 printf '[search]\ntext = false\nname_roots = ["%s"]\n' "$scratch/tree" >"$home/config/quendral/config.toml"
+# The user's free inotify watches just before the helper starts: the limit
+# less what the user's processes hold.
+user_watches_free() {
+  held=0
+  uid=$(id -u)
+  for f in /proc/[0-9]*/fd/*; do
+    [ "$(readlink "$f" 2>/dev/null)" = "anon_inode:inotify" ] || continue
+    p=${f#/proc/}
+    p=${p%%/*}
+    [ "$(stat -c %u "/proc/$p" 2>/dev/null)" = "$uid" ] || continue
+    n=$(grep -c '^inotify wd:' "/proc/$p/fdinfo/${f##*/}" 2>/dev/null || true)
+    held=$((held + n))
+  done
+  echo $(($(cat /proc/sys/fs/inotify/max_user_watches) - held))
+}
+free_watches=$(user_watches_free)
 start_ns=$(date +%s%N)
 env -i HOME="$home" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
   PATH=/usr/bin:/bin nice -n "$level" "$program" --index-helper </dev/null >/dev/null 2>"$home/helper.err" &
@@ -176,6 +193,7 @@ printf '%-22s %14s %14s %8s\n' "build time" "${helper_s} s" "${updatedb_s} s" "$
 printf '%-22s %14s %14s %8s\n' "peak resident" "$(mb "$peak_kb")" "$(mb "$updatedb_kb")" "$(ratio "$peak_kb" "$updatedb_kb")"
 printf '%-22s %14s   (anonymous %s, of files %s)\n' "idle resident (${idle} s)" "$(mb "$idle_kb")" \
   "$(mb "$idle_anon_kb")" "$(mb "$idle_file_kb")"
-printf '%-22s %14s   (the limit of the user: %s)\n' "inotify watches" "$watches" "$watch_limit"
+printf '%-22s %14s   (free at its start %s, a quarter %s; the limit %s)\n' "inotify watches" "$watches" \
+  "$free_watches" $((free_watches / 4)) "$watch_limit"
 printf '%-22s %14s\n' "threads" "$threads"
 cat "$home/helper.err" "$home/cache/quendral/helper.log" 2>/dev/null | grep -h "past the watch share" | sed 's/^/helper: /' || true
