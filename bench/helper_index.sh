@@ -1,45 +1,66 @@
 #!/bin/sh
-# The search helper indexing a tree of about 1,000,000 paths beside
+# The search helper indexing a tree of about 1,000,000 paths (or 4,000,000
+# with --scale 4) beside
 # `updatedb.plocate` on the same tree, in the same run, at the same nice
 # level: build time, peak resident size, resident size when idle after the
 # build, and the inotify watches the helper holds. Not run in CI.
 #
 #   sh bench/helper_index.sh [--dir DIR] [--build DIR] [--nice N] [--idle S]
+#                            [--scale N]
 #
-# --dir    where the tree and the helper's home are made (default $TMPDIR or /tmp)
+# --dir    where the tree and the helper's home are made (default $TMPDIR or
+#          /tmp); a tree of 4,000,000 names needs as many free inodes
+#          (`df -i`), more than /dev/shm has by default
 # --build  a build folder holding app/quendral and
 #          bench/quendral_name_search_driver; default: a Release build in
 #          build/bench
 # --nice   the nice level of both (default 10)
 # --idle   seconds the helper stays idle before its resident size is read
 #          (default 10)
+# --scale  the tree's size in millions of paths (default 1)
 #
-# The tree is the one of bench/search.sh (100 x 100 folders of 99 files).
+# The tree is the one of bench/search.sh (100 x 100 folders of 99 files),
+# N x 100 x 100 folders at --scale N; past 1 its files are empty, so that it
+# takes inodes and folders' blocks but no block per file (about 0.3 GB at 4).
 # The helper runs as the session's autostart starts it, with its own HOME
 # and XDG folders, words in files off and the tree as its only name root;
 # its build time is the time from its start until index.bin is written
 # (the build and its save), its peak the kernel's VmHWM, its idle size
-# VmRSS after --idle seconds (with its anonymous part and the pages of
-# files it maps, index.bin and the program's own), its watches the "inotify wd:" lines of its
-# descriptors. updatedb.plocate runs under /usr/bin/time -v.
+# VmRSS --idle seconds after its watches stopped growing (with its
+# anonymous part and the pages of files it maps, index.bin and the
+# program's own), its watches the "inotify wd:" lines of its descriptors.
+# updatedb.plocate runs under /usr/bin/time -v.
 #
 # Goals: peak resident at most 2 x updatedb.plocate's, idle resident at
 # most 80 MB on a machine of 4,000,000 names, build time at most
 # updatedb.plocate's.
 #
-# Measured 2026-12-14 (8 CPUs shared with other builds, load average 15
-# to 30; Debian 12, ext4), nice 10, 1,000,101 paths; each pair from one run:
-#                       names copied into the heap   read in place from index.bin
-#   build time           12.01 s / 47.73 s (0.25)      3.64 s / 8.11 s (0.45)
-#   peak resident       124.0 MB / 158.3 MB (0.78)   124.0 MB / 158.0 MB (0.78)
-#   idle resident        66.2 MB                      60.7 MB (25.2 anonymous,
-#                                                      35.5 of mapped files)
-#   11 threads; inotify watches as many as the machine's free share allows
+# Measured 2026-12-16 (8 CPUs shared with other builds and helpers, load
+# average 4 to 7; Debian 12, ext4), nice 10, under taskset -c 2-7;
+# quendral / updatedb.plocate (ratio), each pair from one run. "before"
+# held the whole gathered tree beside the entries it became and kept
+# resident what its passes read of index.bin:
+#                        1,000,101 paths              4,000,401 paths
+#   build time   before  0.26 s / 1.98 s (0.13)       5.93 s / 8.05 s (0.74)
+#                now     0.67 s / 1.50 s (0.45)       2.12 s / 7.44 s (0.28)
+#   peak         before  122.6 MB / 158.6 MB (0.77)   470.0 MB / 172.3 MB (2.73)
+#                now     76.7 MB / 158.8 MB (0.48)    236.7 MB / 172.2 MB (1.37)
+#   idle         before  58.9 MB (23.5 anonymous)     144.4 MB (48.2 anonymous)
+#                now     30.1 MB (22.8 anonymous)     54.9 MB (47.4 anonymous)
+#   inotify watches      10,101 (every folder)        14,936 of 40,401 folders
+#                        of 48,124 (192,499 free)     (other helpers held some)
+#   9 threads. The watches are a quarter of what the user's other programs
+#   left free; the folders past them are listed again on a cycle (every
+#   147 s at 4,000,401 paths before, 58 s now: the cycle's period follows
+#   the build's length), which Find's status line gives.
 # Held in the heap when idle: the block filter (about 5 bytes a name), the
-# path hashes of the folders and what the build freed but the heap kept.
-# The entries, names and folded names (about 46 bytes a name) are index.bin's
-# own pages, which the kernel reads in as searches and the watcher's start
-# touch them and may drop again; the program's code is of files too.
+# path hashes of the folders, the watched folders' paths and what the build
+# freed but the heap kept. The entries, names and folded names (about 46
+# bytes a name) are index.bin's own pages: the kernel reads them in as
+# searches touch them, and what the build's and the cycle's passes over the
+# whole index read is handed back to the kernel's cache after them; the
+# program's code is of files too. The peak is the gathered tree (56 bytes a
+# name and its long names), which the build frees as it writes it.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -47,15 +68,20 @@ dir=${TMPDIR:-/tmp}
 build=""
 level=10
 idle=10
+scale=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --nice) level=$2; shift 2 ;;
     --idle) idle=$2; shift 2 ;;
+    --scale) scale=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
+case "$scale" in
+  ''|*[!0-9]*|0) echo "--scale takes a whole number from 1" >&2; exit 2 ;;
+esac
 
 sh "$here/scripts/install-deps.sh" plocate time
 if [ -z "$build" ]; then
@@ -75,7 +101,11 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 echo "Making the tree in $scratch/tree" >&2
-"$names" make "$scratch/tree" >/dev/null
+if [ "$scale" -eq 1 ]; then
+  "$names" make "$scratch/tree" >/dev/null
+else
+  "$names" make "$scratch/tree" $((scale * 100)) empty >/dev/null
+fi
 paths=$(find "$scratch/tree" | wc -l)
 
 # updatedb.plocate: its own time and peak.
@@ -90,6 +120,22 @@ updatedb_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$scratch/up
 home="$scratch/home"
 mkdir -p "$home/config/quendral" "$home/cache/quendral"
 printf '[search]\ntext = false\nname_roots = ["%s"]\n' "$scratch/tree" >"$home/config/quendral/config.toml"
+# The user's free inotify watches just before the helper starts: the limit
+# less what the user's processes hold.
+user_watches_free() {
+  held=0
+  uid=$(id -u)
+  for f in /proc/[0-9]*/fd/*; do
+    [ "$(readlink "$f" 2>/dev/null)" = "anon_inode:inotify" ] || continue
+    p=${f#/proc/}
+    p=${p%%/*}
+    [ "$(stat -c %u "/proc/$p" 2>/dev/null)" = "$uid" ] || continue
+    n=$(grep -c '^inotify wd:' "/proc/$p/fdinfo/${f##*/}" 2>/dev/null || true)
+    held=$((held + n))
+  done
+  echo $(($(cat /proc/sys/fs/inotify/max_user_watches) - held))
+}
+free_watches=$(user_watches_free)
 start_ns=$(date +%s%N)
 env -i HOME="$home" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
   PATH=/usr/bin:/bin nice -n "$level" "$program" --index-helper </dev/null >/dev/null 2>"$home/helper.err" &
@@ -102,6 +148,28 @@ until [ -s "$home/cache/quendral/index.bin" ]; do
   sleep 0.01
 done
 built_ns=$(date +%s%N)
+# The watcher starts after the save; the idle time counts from when its
+# watches stop growing (two readings 2 s apart alike), so that what its
+# start reads is part of the idle figure.
+helper_watches() {
+  w=0
+  for fd in /proc/"$helper_pid"/fd/*; do
+    [ "$(readlink "$fd" 2>/dev/null)" = "anon_inode:inotify" ] || continue
+    n=$(grep -c '^inotify wd:' "/proc/$helper_pid/fdinfo/${fd##*/}" 2>/dev/null || true)
+    w=$((w + n))
+  done
+  echo "$w"
+}
+last=-1
+i=0
+watches=$(helper_watches)
+until [ "$watches" -gt 0 ] && [ "$watches" -eq "$last" ] || [ $i -ge 60 ]; do
+  i=$((i + 1))
+  kill -0 "$helper_pid" 2>/dev/null || { echo "the helper ended" >&2; cat "$home/helper.err" >&2; exit 1; }
+  sleep 2
+  last=$watches
+  watches=$(helper_watches)
+done
 sleep "$idle"
 status="/proc/$helper_pid/status"
 peak_kb=$(awk '/^VmHWM:/ { print $2 }' "$status")
@@ -109,12 +177,7 @@ idle_kb=$(awk '/^VmRSS:/ { print $2 }' "$status")
 idle_anon_kb=$(awk '/^RssAnon:/ { print $2 }' "$status")
 idle_file_kb=$(awk '/^RssFile:/ { print $2 }' "$status")
 threads=$(awk '/^Threads:/ { print $2 }' "$status")
-watches=0
-for fd in /proc/"$helper_pid"/fd/*; do
-  [ "$(readlink "$fd" 2>/dev/null)" = "anon_inode:inotify" ] || continue
-  n=$(grep -c '^inotify wd:' "/proc/$helper_pid/fdinfo/${fd##*/}" 2>/dev/null || true)
-  watches=$((watches + n))
-done
+watches=$(helper_watches)
 watch_limit=$(cat /proc/sys/fs/inotify/max_user_watches)
 kill "$helper_pid"
 wait "$helper_pid" 2>/dev/null || true
@@ -130,6 +193,7 @@ printf '%-22s %14s %14s %8s\n' "build time" "${helper_s} s" "${updatedb_s} s" "$
 printf '%-22s %14s %14s %8s\n' "peak resident" "$(mb "$peak_kb")" "$(mb "$updatedb_kb")" "$(ratio "$peak_kb" "$updatedb_kb")"
 printf '%-22s %14s   (anonymous %s, of files %s)\n' "idle resident (${idle} s)" "$(mb "$idle_kb")" \
   "$(mb "$idle_anon_kb")" "$(mb "$idle_file_kb")"
-printf '%-22s %14s   (the limit of the user: %s)\n' "inotify watches" "$watches" "$watch_limit"
+printf '%-22s %14s   (free at its start %s, a quarter %s; the limit %s)\n' "inotify watches" "$watches" \
+  "$free_watches" $((free_watches / 4)) "$watch_limit"
 printf '%-22s %14s\n' "threads" "$threads"
 cat "$home/helper.err" "$home/cache/quendral/helper.log" 2>/dev/null | grep -h "past the watch share" | sed 's/^/helper: /' || true

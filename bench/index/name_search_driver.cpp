@@ -1,9 +1,11 @@
 // Name search over a large tree, in-process, for bench/search.sh.
 //
-//   quendral_name_search_driver make TREE [TOP]    makes the tree (about
-//       1,000,000 paths: TOP (100) x 100 folders of 99 files, names drawn
-//       from 60 words so that each word is in about 16,500 names at 100, and
-//       10 files named "quokka-N.dat")
+//   quendral_name_search_driver make TREE [TOP [empty]]    makes the tree
+//       (about 1,000,000 paths: TOP (100) x 100 folders of 99 files, names
+//       drawn from 60 words so that each word is in about 16,500 names at
+//       100, and 10 files named "quokka-N.dat"); each file holds one line
+//       feed, or nothing with "empty", so that a tree of millions of names
+//       takes inodes and no data blocks
 //   quendral_name_search_driver search TREE RUNS WORD...
 //       builds the name index of TREE once, then for each word searches it
 //       RUNS times warm, writing every hit's path to /dev/null, and prints
@@ -38,7 +40,7 @@ const char* const kWords[] = {
 };
 constexpr int kSub = 100, kFiles = 99, kRare = 10;
 
-int make_tree(const fs::path& tree, int top) {
+int make_tree(const fs::path& tree, int top, bool empty) {
   std::mt19937 random(42);
   std::uniform_int_distribution<int> word(0, std::size(kWords) - 1);
   std::vector<int> rare_at;
@@ -53,7 +55,8 @@ int make_tree(const fs::path& tree, int top) {
         const bool rare = std::find(rare_at.begin(), rare_at.end(), n) != rare_at.end();
         const std::string name = rare ? "quokka-" + std::to_string(n) + ".dat"
                                       : std::string(kWords[word(random)]) + "-" + std::to_string(n) + ".txt";
-        std::ofstream(folder / name).put('\n');
+        std::ofstream file(folder / name);
+        if (!empty) file.put('\n');
       }
     }
   }
@@ -103,12 +106,12 @@ int search(const fs::path& tree, int runs, const std::vector<std::string>& words
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if ((args.size() == 2 || args.size() == 3) && args[0] == "make") {
-    const int top = args.size() == 3 ? std::atoi(args[2].c_str()) : 100;
-    if (top > 0) return make_tree(args[1], top);
+  if (args.size() >= 2 && args.size() <= 4 && args[0] == "make" && (args.size() < 4 || args[3] == "empty")) {
+    const int top = args.size() >= 3 ? std::atoi(args[2].c_str()) : 100;
+    if (top > 0) return make_tree(args[1], top, args.size() == 4);
   }
   if (args.size() >= 4 && args[0] == "search")
     return search(args[1], std::atoi(args[2].c_str()), std::vector<std::string>(args.begin() + 3, args.end()));
-  std::cerr << "usage: quendral_name_search_driver make TREE [TOP] | search TREE RUNS WORD...\n";
+  std::cerr << "usage: quendral_name_search_driver make TREE [TOP [empty]] | search TREE RUNS WORD...\n";
   return 2;
 }

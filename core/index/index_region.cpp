@@ -1,11 +1,13 @@
 #include "core/index/index_region.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace quendral {
 namespace {
@@ -111,6 +113,44 @@ void IndexRegion::append(const void* bytes, std::size_t length) {
   const std::size_t at = size_;
   resize(size_ + length);
   std::memcpy(data() + at, bytes, length);
+}
+
+void IndexRegion::release_unchanged_pages() {
+  if (file_bytes_ == 0) return;
+  // /proc/self/pagemap has one 64-bit word per page: bit 63 set while the
+  // page is resident, bit 61 while it is the file's own page rather than a
+  // private copy made by a write.
+  constexpr std::uint64_t kPresent = std::uint64_t{1} << 63;
+  constexpr std::uint64_t kFilePage = std::uint64_t{1} << 61;
+  const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const std::size_t page = page_size();
+  const std::size_t pages = file_bytes_ / page;
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(base_) / page;
+  std::vector<std::uint64_t> words(std::min<std::size_t>(pages, 8192));
+  std::size_t run_from = 0, run_pages = 0;  // resident file pages not yet handed back
+  auto hand_back = [&] {
+    if (run_pages > 0) ::madvise(base_ + run_from * page, run_pages * page, MADV_DONTNEED);
+    run_pages = 0;
+  };
+  for (std::size_t at = 0; at < pages;) {
+    const std::size_t count = std::min(words.size(), pages - at);
+    const ssize_t got = ::pread(fd, words.data(), count * sizeof(std::uint64_t),
+                                static_cast<off_t>((first + at) * sizeof(std::uint64_t)));
+    if (got <= 0) break;
+    const std::size_t read = static_cast<std::size_t>(got) / sizeof(std::uint64_t);
+    for (std::size_t i = 0; i < read; ++i) {
+      const bool unchanged = (words[i] & (kPresent | kFilePage)) == (kPresent | kFilePage);
+      if (!unchanged) {
+        hand_back();
+      } else if (run_pages++ == 0) {
+        run_from = at + i;
+      }
+    }
+    at += read;
+  }
+  hand_back();
+  ::close(fd);
 }
 
 void IndexRegion::release_read_pages() {

@@ -45,6 +45,10 @@ class IndexRegion {
   // reading the whole array once (checking it, deriving lookups) leaves
   // nothing resident. Only before anything was written to them.
   void release_read_pages();
+  // The same at any time: hands back the file pages still as the file has
+  // them and keeps those written to (which hold changes of their own). No
+  // thread may write to the region meanwhile.
+  void release_unchanged_pages();
 
  private:
   void reserve_anonymous(std::size_t bytes);

@@ -56,15 +56,39 @@ struct BuildStamp {
   bool operator==(const BuildStamp&) const = default;
 };
 
+// An archive's stamp, or none, in the room of one pointer: nearly every
+// gathered node is no archive and carries none.
+class OptionalArchiveStamp {
+ public:
+  OptionalArchiveStamp() = default;
+  OptionalArchiveStamp(std::nullopt_t) {}  // NOLINT: written like an optional
+  OptionalArchiveStamp(const ArchiveStamp& stamp) : held_(std::make_unique<ArchiveStamp>(stamp)) {}  // NOLINT
+  OptionalArchiveStamp(const OptionalArchiveStamp& other)
+      : held_(other.held_ ? std::make_unique<ArchiveStamp>(*other.held_) : nullptr) {}
+  OptionalArchiveStamp(OptionalArchiveStamp&&) noexcept = default;
+  OptionalArchiveStamp& operator=(const OptionalArchiveStamp& other) {
+    if (this != &other) held_ = other.held_ ? std::make_unique<ArchiveStamp>(*other.held_) : nullptr;
+    return *this;
+  }
+  OptionalArchiveStamp& operator=(OptionalArchiveStamp&&) noexcept = default;
+
+  explicit operator bool() const { return held_ != nullptr; }
+  const ArchiveStamp& operator*() const { return *held_; }
+
+ private:
+  std::unique_ptr<ArchiveStamp> held_;
+};
+
 // An entry as a build gathers it, with everything below it, before it
 // becomes entries of the index.
 struct IndexNode {
-  // UTF-8; for a root, the whole root path. A build gathers a million of
-  // these at once: names of up to 20 bytes are kept in the node itself.
+  // UTF-8; for a root, the whole root path. A build gathers millions of
+  // these at once (56 bytes each): names of up to 20 bytes are kept in the
+  // node itself.
   EntryName name;
   bool folder = false;
   std::vector<IndexNode> children;  // in listing order
-  std::optional<ArchiveStamp> archive_stamp;  // an archive whose members were looked for
+  OptionalArchiveStamp archive_stamp;  // an archive whose members were looked for
 };
 
 struct ArchiveZone;  // archive_zone.h

@@ -1,6 +1,7 @@
 #include "core/index/name_index_build.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "core/index/folder_listing.h"
 #include "core/index/path_components.h"
 #include "core/index/work_pool.h"
+#include "core/platform/heap_release.h"
 
 namespace quendral {
 namespace {
@@ -46,7 +48,10 @@ TreeSize size_of(const IndexNode& node) {
 // gives (each node, then each child with all below it), but writes the
 // large subtrees side by side on the pool, each into the room that its
 // size leaves for it. The path hashes of folders and archives, and the
-// archive stamps, are gathered on the way.
+// archive stamps, are gathered on the way. Each subtree is freed as soon
+// as it is written, and the heap hands the freed pages back as it goes, so
+// that the gathered tree and the entries it becomes are never resident
+// whole at once: the entries' pages are only touched as they are written.
 class TreeWriter {
  public:
   TreeWriter(NameIndex& index, std::size_t split_above) : index_(index), split_above_(split_above) {}
@@ -56,8 +61,9 @@ class TreeWriter {
     std::size_t name;
   };
 
-  // Appends `top` and everything below it to the index.
-  void write(const IndexNode& top) {
+  // Appends `top` and everything below it to the index, leaving `top`
+  // without children.
+  void write(IndexNode& top) {
     const std::vector<TreeSize> sizes = sizes_of(top.children);
     TreeSize total{1, std::min(top.name.size(), NameEntry::kLongestName) + 1};
     for (const TreeSize& size : sizes) {
@@ -71,6 +77,7 @@ class TreeWriter {
     Found found;
     write_split(top, sizes, NameEntry::kNoParent, std::nullopt, at, found);
     merge(found);
+    top.children = {};
   }
 
   // Enters what was gathered into the index, in entry order.
@@ -93,6 +100,17 @@ class TreeWriter {
     std::lock_guard hold(lock_);
     hashes_.insert(hashes_.end(), found.hashes.begin(), found.hashes.end());
     stamps_.insert(stamps_.end(), found.stamps.begin(), found.stamps.end());
+  }
+
+  // Frees a written subtree; each time another kFreedBetweenReturns
+  // entries were freed, one thread hands the heap's free pages back (the
+  // others go on writing rather than wait for it).
+  void free_written(IndexNode& node, std::size_t entries) {
+    node.children = {};
+    const std::size_t before = freed_.fetch_add(entries, std::memory_order_relaxed);
+    if (before / kFreedBetweenReturns == (before + entries) / kFreedBetweenReturns) return;
+    std::unique_lock returning(returning_, std::try_to_lock);
+    if (returning.owns_lock()) give_freed_memory_back();
   }
 
   // The node itself; gives its path hash.
@@ -126,6 +144,8 @@ class TreeWriter {
     return next;
   }
 
+  static constexpr std::size_t kFreedBetweenReturns = 256 * 1024;
+
   static std::vector<TreeSize> sizes_of(const std::vector<IndexNode>& nodes) {
     std::vector<TreeSize> sizes(nodes.size());
     run_on_work_pool(sizes.size(), [&](std::size_t i) { sizes[i] = size_of(nodes[i]); });
@@ -134,7 +154,7 @@ class TreeWriter {
 
   // A large subtree: its children side by side, each at the place the
   // sizes of those before it leave.
-  void write_split(const IndexNode& node, const std::vector<TreeSize>& sizes, std::uint32_t parent,
+  void write_split(IndexNode& node, const std::vector<TreeSize>& sizes, std::uint32_t parent,
                    std::optional<std::uint64_t> parent_hash, Place at, Found& found) {
     const std::uint64_t hash = write_node(node, parent, parent_hash, at, found);
     const auto id = static_cast<std::uint32_t>(at.entry);
@@ -147,11 +167,13 @@ class TreeWriter {
     }
     run_on_work_pool(sizes.size(), [&](std::size_t i) {
       Found mine;
-      const IndexNode& child = node.children[i];
-      if (sizes[i].entries > split_above_)
+      IndexNode& child = node.children[i];
+      if (sizes[i].entries > split_above_) {
         write_split(child, sizes_of(child.children), id, hash, places[i], mine);
-      else
+      } else {
         write_whole(child, id, hash, places[i], mine);
+        free_written(child, sizes[i].entries);
+      }
       merge(mine);
     });
   }
@@ -159,6 +181,8 @@ class TreeWriter {
   NameIndex& index_;
   std::size_t split_above_;
   std::mutex lock_;
+  std::atomic<std::size_t> freed_{0};
+  std::mutex returning_;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> hashes_;
   std::vector<std::pair<std::uint32_t, ArchiveStamp>> stamps_;
 };
@@ -268,14 +292,12 @@ NameIndex build_name_index(const std::vector<std::string>& roots, const std::vec
       if (child.folder || (answer && has_index_archive_suffix(child.name))) fill_folder(context, child);
     });
     const auto top_entry = static_cast<std::uint32_t>(index.entries.size());
+    // The gathered tree goes as it is written.
     writer.write(top);
     index.tops.push_back(top_entry);
-    // What stays is made before the gathered tree goes, so that it does not
-    // lie scattered in the room the tree leaves; the tree goes with its
-    // large parts side by side.
     writer.finish();
-    run_on_work_pool(top.children.size(), [&](std::size_t i) { top.children[i] = IndexNode(); });
   }
+  give_freed_memory_back();
   look_up_home_entry(index);
   index.lower_filter.cover(index.lower_names);
   const auto took = std::chrono::steady_clock::now() - start;

@@ -184,6 +184,12 @@ Result<NameIndex> parse_index(std::string_view data, int fd) {
 
 }  // namespace
 
+void release_unchanged_index_pages(NameIndex& index) {
+  index.entries.region().release_unchanged_pages();
+  index.names.region().release_unchanged_pages();
+  index.lower_names.region().release_unchanged_pages();
+}
+
 std::optional<std::filesystem::path> name_index_path() {
   auto cache = app_cache_dir();
   if (!cache) return std::nullopt;

@@ -64,6 +64,13 @@ Status write_name_index(const NameIndex& index, const std::filesystem::path& pat
 // index is then left as it was.
 bool read_in_place(NameIndex& index, int fd);
 
+// Hands back the pages of index.bin that the entries, names and folded
+// names still hold as the file has them, such as those a pass over the
+// whole index read in; the pages a change wrote to stay. The kernel keeps
+// them in its cache, so the next reader finds them at once. No thread may
+// change the index meanwhile.
+void release_unchanged_index_pages(NameIndex& index);
+
 // write_name_index; a failure is logged once when `log_failure` (the
 // helper's index) and otherwise dropped: the index in memory is unaffected
 // and the next build saves again.

@@ -133,7 +133,16 @@ class Worker {
     next_build_ = Clock::now() + kBuildEvery;
     if (inputs_.watch && !watcher_) start_watcher();
     if (watcher_) plan_cycle(std::nullopt);
+    release_read_pages();
     handle_->state.store(NameIndexState::ready);
+  }
+
+  // The watcher's start and the cycle read the whole index; what they read
+  // of index.bin goes back to the kernel's cache rather than staying
+  // resident until the next pass. Only this thread changes the index.
+  void release_read_pages() {
+    std::shared_lock hold(handle_->index.lock);
+    release_unchanged_index_pages(handle_->index.index);
   }
 
   void start_watcher() {
@@ -230,6 +239,7 @@ class Worker {
     }
     if (!changed.empty()) tell_subscribers(changed);
     plan_cycle(Clock::now() - started);
+    release_read_pages();
     rebuild_when_mostly_deleted();
   }
 

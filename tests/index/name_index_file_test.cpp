@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -210,6 +211,56 @@ TEST(NameIndexFile, AMappedIndexReadsLikeACopyAndItsChangesNeverReachTheFile) {
   ASSERT_TRUE(unfolded.ok());
   EXPECT_EQ(unfolded->lower_names, index.lower_names);
   EXPECT_EQ(unfolded->build_stamp, index.build_stamp);
+}
+
+// The kilobytes of `file` that this process holds resident through its
+// mappings of it, the private copies of written pages included.
+std::size_t resident_kb_of(const std::filesystem::path& file) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool counting = false;
+  std::size_t kb = 0;
+  while (std::getline(smaps, line)) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' '))
+      counting = line.ends_with(" " + file.string());
+    else if (counting && line.starts_with("Rss:"))
+      kb += std::stoul(line.substr(4));
+  }
+  return kb;
+}
+
+TEST(NameIndexFile, WhatAPassReadIsHandedBackAndWhatAChangeWroteStays) {
+  ScratchDir dir;
+  NameIndexBuilder builder;
+  builder.root("/r");
+  for (int i = 0; i < 60'000; ++i) builder.add("/r/d" + std::to_string(i % 50) + "/file-" + std::to_string(i) + ".txt");
+  const auto path = dir / "index.bin";
+  ASSERT_TRUE(write_name_index(builder.build(), path).ok());
+  auto mapped = map_name_index(path);
+  ASSERT_TRUE(mapped.ok()) << mapped.error().debug_text();
+
+  // A search and a walk over every entry read all three arrays in.
+  EXPECT_EQ(name_search(*mapped, "file-", std::nullopt, 10).total, 60'000u);
+  std::size_t folders = 0;
+  for (std::uint32_t id = 0; id < mapped->entries.size(); ++id)
+    if (mapped->entries[id].is_folder() && entry_path(*mapped, id)) ++folders;
+  EXPECT_EQ(folders, 51u);
+  const std::size_t read_in = resident_kb_of(path);
+  EXPECT_GT(read_in, 1000u);
+
+  // A deletion in the middle of the entries and a name added behind the
+  // file's names write to their pages: those changes stay.
+  const auto gone = find_entry_by_path(*mapped, "/r/d25");
+  ASSERT_TRUE(gone);
+  mark_deleted(*mapped, gone->id, gone->path_hash);
+  add_subtree(*mapped, mapped->tops[0], IndexNode{"file-added.txt", false, {}, std::nullopt});
+  release_unchanged_index_pages(*mapped);
+  EXPECT_LT(resident_kb_of(path), 64u) << "of " << read_in << " KB read in";
+  EXPECT_EQ(name_search(*mapped, "file-", std::nullopt, 10).total, 60'000u - 1'200u + 1u);
+  EXPECT_EQ(name_search(*mapped, "file-added", std::nullopt, 10).total, 1u);
+  EXPECT_EQ(name_search(*mapped, "file-25.txt", std::nullopt, 10).total, 0u);
+  EXPECT_EQ(name_search(*mapped, "file-26.txt", std::nullopt, 10).total, 1u);
+  EXPECT_FALSE(find_entry_by_path(*mapped, "/r/d25"));
 }
 
 TEST(NameIndexFile, AnIndexWithoutBuildStampSavesZerosAndReadsNone) {
