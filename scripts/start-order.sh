@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Writes app/start_order.txt: the code sections of every function a start
-# runs, which the release link places side by side at the front of the
-# program's code. A start then maps a few hundred kilobytes of the program
-# instead of pages spread over all of it (the kernel maps 64 KiB around
+# Writes app/start_order.txt: the names of every function a start runs,
+# whose sections the release link (lld's symbol ordering) places side by
+# side at the front of the program's code. A start then maps a few hundred
+# kilobytes of the program instead of pages spread over all of it (the kernel maps 64 KiB around
 # each page a start touches, so one function in a region costs the whole
 # region). Run it again when the start has changed much; a name the link
 # no longer finds is skipped, and a function missing from the list only
@@ -43,8 +43,7 @@ for _ in $(seq 1 300); do [ -d "/proc/$pid" ] || break; sleep 0.1; done
 [ -s "$out" ] || { echo "callgrind wrote nothing" >&2; exit 1; }
 
 # Every "fn=(id) name" of the program itself (the libraries' are not ours
-# to place), as the sections -ffunction-sections gives it: .text.NAME, and
-# .text.startup.NAME for what runs before main.
+# to place); -ffunction-sections gives each its own section to place.
 python3 - "$out" "$program" >"$here/app/start_order.txt" <<'PY'
 import re, sys
 out, program = sys.argv[1], sys.argv[2]
@@ -65,15 +64,14 @@ for line in open(out, errors="replace"):
         ran.add(key)
 names = sorted({functions[k] for k in ran if k in functions and re.fullmatch(r"[A-Za-z_.$][A-Za-z0-9_.$]*", functions[k])})
 print("# The code a start runs, placed first by the release link (scripts/start-order.sh).")
+listed = set()
 for name in names:
-    print(".text." + name)
-    if name.startswith("_GLOBAL__sub_I"):
-        print(".text.startup." + name)
     # A constructor or destructor called by its complete-object name (C1,
     # D1) is compiled as its base-object one (C2, D2), under whose name its
     # section goes.
-    alias = re.sub(r"([CD])1(E|I)", r"\g<1>2\2", name)
-    if alias != name:
-        print(".text." + alias)
+    for symbol in (name, re.sub(r"([CD])1(E|I)", r"\g<1>2\2", name)):
+        if symbol not in listed:
+            listed.add(symbol)
+            print(symbol)
 PY
-echo "$(grep -vc '^#' "$here/app/start_order.txt") sections in $here/app/start_order.txt"
+echo "$(grep -vc '^#' "$here/app/start_order.txt") functions in $here/app/start_order.txt"

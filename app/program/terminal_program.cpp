@@ -36,6 +36,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/session.h"
 #include "app/shell/panel_listing.h"
+#include "app/shell/panel_info_jobs.h"
 #include "app/program/run_loop.h"
 #include "app/term/picture_detection.h"
 #include "app/term/terminal.h"
@@ -157,6 +158,29 @@ void shut_down_terminal(term::Screen& screen, const Status& loop_result) {
     std::fputs((tr("tui.cursor_failed", {{"error", render(shown.error())}}) + "\n").c_str(), stderr);
 }
 
+// What the first frame does not need starts once it is out, so that no
+// thread, child process or disk read of it takes the processor from the
+// listing and the drawing of the first frame: the clearing of what earlier
+// runs left (a job each), the client's warm-up job (the first contact with
+// the search helper, which starts one when none runs), the Find worker, the
+// folder watch, what the panels know of their repositories, and the update
+// check with the network library it maps. Keys wait meanwhile: the run loop
+// reads none before this has run.
+void start_after_first_frame(App& app) {
+  start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()), cleanup_temp_leftovers);
+  start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()), cleanup_archive_leftovers);
+  start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()),
+               [client = app.session().helper] { helper::warm_up_helper(client); });
+  start_find_worker(app, helper_find_answerer(app.session().helper));
+  {
+    auto [changes_tx, changes_rx] = make_channel<FolderChangeEvent>();
+    Result<std::unique_ptr<FolderWatcher>> watcher = watch_folders(std::move(changes_tx));
+    if (watcher.ok()) start_folder_watch(app, std::move(changes_rx), std::move(watcher).value());
+  }
+  start_panel_info_jobs(app, {0, 1});
+  if (app.looks().config.check_updates) start_update_check(app, program_update_check());
+}
+
 }  // namespace
 
 std::filesystem::path panel_start_path(const std::vector<std::string>& args, const std::filesystem::path& current,
@@ -205,23 +229,11 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   std::vector<ConfigProblem> problems = config.problems;
   App app(Looks(std::move(config), std::move(key_map).value()), program_app_services());
   app.services().follow_config(app.looks().config);
-  // What earlier runs left behind is cleared on two jobs of their own.
-  start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()), cleanup_temp_leftovers);
-  start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()), cleanup_archive_leftovers);
-  // The client's warm-up job makes the first contact with the search
-  // helper, and has one started when none runs; folder sizes ask it too.
+  // The client only; its first contact with the search helper waits for
+  // the first frame (start_after_first_frame). Folder sizes ask it too.
   app.session().helper = helper::new_helper_client(app.looks().config.search);
-  start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()),
-               [client = app.session().helper] { helper::warm_up_helper(client); });
   app.panels().folder_sizes->set_helper(app.session().helper);
   app.session().notices_dismissed = earlier.notices_dismissed;
-  start_find_worker(app, helper_find_answerer(app.session().helper));
-
-  {
-    auto [changes_tx, changes_rx] = make_channel<FolderChangeEvent>();
-    Result<std::unique_ptr<FolderWatcher>> watcher = watch_folders(std::move(changes_tx));
-    if (watcher.ok()) start_folder_watch(app, std::move(changes_rx), std::move(watcher).value());
-  }
 
   start_panels(app, left_path, right_path);
 
@@ -250,10 +262,7 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   // screen needs drawing only when a place summary the frame asked for has
   // come. Without the resize signal a new size is noticed only by drawing,
   // and the loop keeps drawing now and then.
-  // The update check starts once the first frame is out, so its thread and
-  // the network library it maps never delay the start.
-  if (app.looks().config.check_updates)
-    hooks.after_first_frame = [](App& app) { start_update_check(app, program_update_check()); };
+  hooks.after_first_frame = start_after_first_frame;
   if (resize_fd.ok()) hooks.frame_outdated = [](App& app) { return place_summary_cache(app).pump(); };
   hooks.hand_over = [](App& app, term::Screen& screen, term::EventReader& input, TerminalRequest request,
                        bool& command_has_run) {

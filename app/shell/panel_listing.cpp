@@ -517,22 +517,29 @@ bool drain_listing_results(App& app) {
   return any;
 }
 
-void load_panel_listing(App& app, unsigned side, std::optional<std::string> select) {
+namespace {
+
+// Starts the listing of the folder a panel shows. Without a name the cursor
+// stays on the entry it is on when the listing arrives.
+void start_panel_listing(App& app, unsigned side, const std::optional<std::string>& select) {
   app.input().hint_dirty = true;
-  bool show_hidden = app.panels().show_hidden;
-  // Without a name the cursor stays on the entry it is on when the listing
-  // arrives.
-  const std::optional<std::string> explicit_select = select;
-  const std::filesystem::path path = app.panels()[side].path;
-  bool is_virtual = is_virtual_place(path);
+  Panel& panel = app.panels()[side];
+  panel.listing_asked = true;
+  panel.listing_select = select;
+  start_listing_thread(app, panel.path, select, app.panels().show_hidden, order_for_thread(panel));
+}
 
-  app.panels()[side].listing_asked = true;
-  app.panels()[side].listing_select = explicit_select;
-  start_listing_thread(app, path, explicit_select, show_hidden, order_for_thread(app.panels()[side]));
-  // Every listing refreshes what the panel knows of its repository.
-  start_panel_info_jobs(app, {side});
-
-  if (!is_virtual) {
+// Waits, up to the listing wait, for the listings of the panels of `sides`,
+// applying each result that arrives meanwhile (an older listing's too). A
+// panel whose listing has not come shows the busy text, and a way out while
+// it has no rows; a virtual place is not waited for.
+void wait_for_listings(App& app, const std::vector<unsigned>& sides) {
+  std::vector<std::pair<unsigned, std::filesystem::path>> asked;
+  for (unsigned side : sides) asked.emplace_back(side, app.panels()[side].path);
+  std::vector<std::pair<unsigned, std::filesystem::path>> waiting;
+  for (const auto& a : asked)
+    if (!is_virtual_place(a.second)) waiting.push_back(a);
+  if (!waiting.empty()) {
     const auto began = Clock::now();
     const auto deadline = began + app.panels().listing_wait;
     struct Waited {
@@ -540,25 +547,38 @@ void load_panel_listing(App& app, unsigned side, std::optional<std::string> sele
       Clock::time_point began;
       ~Waited() { app.panels().listing_waited += Clock::now() - began; }
     } waited{app, began};
-    for (;;) {
+    while (!waiting.empty()) {
       auto now = Clock::now();
       if (now >= deadline) break;
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
       ListingResult r;
       if (listings(app).receiver().recv_for(r, left) != RecvStatus::Value) continue;
-      const bool this_one = same_place(r.path, path);
-      // Else an older listing that arrived now.
+      const std::filesystem::path arrived = r.path;
       apply_listing_result(app, std::move(r));
-      if (this_one) return;
+      std::erase_if(waiting, [&](const auto& w) { return same_place(w.second, arrived); });
     }
     // A folder slow to list on its first listing still offers a way out.
-    Panel& panel = app.panels()[side];
-    if (panel.entries.empty()) {
-      std::filesystem::path parent = parent_folder(panel.path);
-      if (!parent.empty()) panel.entries.push_back(parent_row(parent));
+    for (const auto& [side, path] : waiting) {
+      Panel& panel = app.panels()[side];
+      if (panel.entries.empty()) {
+        std::filesystem::path parent = parent_folder(panel.path);
+        if (!parent.empty()) panel.entries.push_back(parent_row(parent));
+      }
     }
   }
-  app.input().status_line = busy_text(path);
+  for (const auto& [side, path] : asked) {
+    const bool late = std::any_of(waiting.begin(), waiting.end(), [&](const auto& w) { return w.first == side; });
+    if (late || is_virtual_place(path)) app.input().status_line = busy_text(path);
+  }
+}
+
+}  // namespace
+
+void load_panel_listing(App& app, unsigned side, std::optional<std::string> select) {
+  start_panel_listing(app, side, select);
+  // Every listing refreshes what the panel knows of its repository.
+  start_panel_info_jobs(app, {side});
+  wait_for_listings(app, {side});
 }
 
 void relist_panels(App& app, const std::vector<unsigned>& sides, std::optional<std::vector<std::string>> names) {
@@ -600,18 +620,19 @@ void select_when_relisted(Panel& panel, std::string name) {
 
 void list_panels_at_start(App& app, const std::optional<std::string>& left_select,
                           const std::optional<std::string>& right_select) {
-  load_panel_listing(app, 0, left_select);
   Panel& left = app.panels()[0];
   Panel& right = app.panels()[1];
-  if (same_place(left.path, right.path) && !right_select) {
-    right.entries = left.entries;
-    right.listing_error = left.listing_error;
-    const bool same_order = left.sort_key == right.sort_key && left.sort_reversed == right.sort_reversed &&
-                            !left.compare && !right.compare;
-    read_panel_entries(right, std::nullopt, same_order);
-    return;
-  }
-  load_panel_listing(app, 1, right_select);
+  const bool one_folder = same_place(left.path, right.path) && !right_select;
+  // The two folders are read at once, each on a thread of its own.
+  start_panel_listing(app, 0, left_select);
+  if (!one_folder) start_panel_listing(app, 1, right_select);
+  wait_for_listings(app, one_folder ? std::vector<unsigned>{0} : std::vector<unsigned>{0, 1});
+  if (!one_folder) return;
+  right.entries = left.entries;
+  right.listing_error = left.listing_error;
+  const bool same_order = left.sort_key == right.sort_key && left.sort_reversed == right.sort_reversed &&
+                          !left.compare && !right.compare;
+  read_panel_entries(right, std::nullopt, same_order);
 }
 
 void start_panels(App& app, const std::filesystem::path& left, const std::filesystem::path& right) {

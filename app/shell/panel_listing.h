@@ -98,13 +98,17 @@ bool drain_listing_results(App& app);
 // panel's folder does not affect it.
 std::vector<unsigned> panels_showing_changed(const App& app, const std::vector<std::filesystem::path>& changed);
 
-// Lists both panels at start-up. When the right panel shows the same place
-// as the left and has no file to select, it takes a copy of the left
-// panel's listing instead of a second one.
+// Lists both panels at start-up, the two folders at once, and waits for
+// both as load_panel_listing waits for one. When the right panel shows the
+// same place as the left and has no file to select, it takes a copy of the
+// left panel's listing instead of a second one. What the panels know of
+// their repositories is not asked for: the caller starts those jobs
+// (start_panel_info_jobs) once the first frame is out.
 void list_panels_at_start(App& app, const std::optional<std::string>& left_select,
                           const std::optional<std::string>& right_select);
 
-// Builds both panels from the start paths (new_panel) and lists them.
+// Builds both panels from the start paths (new_panel) and lists them
+// (list_panels_at_start).
 void start_panels(App& app, const std::filesystem::path& left, const std::filesystem::path& right);
 
 // The hook "shell.archive_password_prompt": the password prompt of a locked

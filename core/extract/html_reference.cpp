@@ -13,8 +13,12 @@
 namespace quendral {
 namespace {
 
+// The name is kept in the row rather than pointed to: a table of pointers
+// would be relocated, and so written to, at every start of the
+// position-independent program, while this one stays in the read-only data
+// until a page of HTML needs it.
 struct NamedReference {
-  std::string_view name;
+  char name[33];
   char32_t character;
 };
 
@@ -32,8 +36,8 @@ constexpr int kMostDigits = 8;
 template <std::size_t N>
 std::optional<char32_t> find_named(const NamedReference (&table)[N], std::string_view name) {
   const auto* it = std::lower_bound(std::begin(table), std::end(table), name,
-                                    [](const NamedReference& r, std::string_view n) { return r.name < n; });
-  if (it == std::end(table) || it->name != name) return std::nullopt;
+                                    [](const NamedReference& r, std::string_view n) { return std::string_view(r.name) < n; });
+  if (it == std::end(table) || std::string_view(it->name) != name) return std::nullopt;
   return it->character;
 }
 

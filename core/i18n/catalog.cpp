@@ -40,7 +40,16 @@ class EmbeddedCatalogSource : public CatalogSource {
       if (f.language == code) out.push_back(f.text);
     return out;
   }
+  const EmbeddedCatalogTable* table(std::string_view code) const override {
+    for (const EmbeddedCatalogTable& t : embedded_catalog_tables())
+      if (t.language == code) return &t;
+    return nullptr;
+  }
 };
+
+// Swiss German is derived from the German catalog (swiss_spelling) under
+// an overlay of its own: its members are merged at their first use.
+constexpr std::string_view kSwissGerman = "de-CH";
 
 std::atomic<const Catalogs*> g_override{nullptr};
 
@@ -225,11 +234,17 @@ CatalogIndex::CatalogIndex(std::vector<std::string_view> fragments, std::deque<s
   std::stable_sort(members_.begin(), members_.end(),
                    [](const Member& a, const Member& b) { return a.key < b.key; });
   checked_ = std::make_unique<std::atomic<signed char>[]>(fragments_.size());
-  parsed_ = std::make_unique<std::atomic<const nlohmann::json*>[]>(members_.size());
+  parsed_count_ = members_.size();
+  parsed_ = std::make_unique<std::atomic<const nlohmann::json*>[]>(parsed_count_);
 }
 
+CatalogIndex::CatalogIndex(const EmbeddedCatalogTable* table)
+    : table_(table),
+      parsed_(std::make_unique<std::atomic<const nlohmann::json*>[]>(table->rows.size())),
+      parsed_count_(table->rows.size()) {}
+
 CatalogIndex::~CatalogIndex() {
-  for (std::size_t i = 0; i < members_.size(); ++i) delete parsed_[i].load(std::memory_order_relaxed);
+  for (std::size_t i = 0; i < parsed_count_; ++i) delete parsed_[i].load(std::memory_order_relaxed);
 }
 
 bool CatalogIndex::fragment_well_formed(std::size_t fragment) const {
@@ -241,16 +256,26 @@ bool CatalogIndex::fragment_well_formed(std::size_t fragment) const {
   return state > 0;
 }
 
-const nlohmann::json* CatalogIndex::value_of(std::size_t member) const {
-  const nlohmann::json* value = parsed_[member].load(std::memory_order_acquire);
+const nlohmann::json* CatalogIndex::value_of(std::size_t at, std::string_view text) const {
+  const nlohmann::json* value = parsed_[at].load(std::memory_order_acquire);
   if (value != nullptr) return value;
-  auto fresh = std::make_unique<const nlohmann::json>(nlohmann::json::parse(members_[member].value));
-  if (parsed_[member].compare_exchange_strong(value, fresh.get(), std::memory_order_acq_rel))
+  auto fresh = std::make_unique<const nlohmann::json>(nlohmann::json::parse(text));
+  if (parsed_[at].compare_exchange_strong(value, fresh.get(), std::memory_order_acq_rel))
     return fresh.release();
   return value;  // another thread parsed it first
 }
 
+const nlohmann::json* CatalogIndex::find_in_table(std::string_view key) const {
+  const std::span<const EmbeddedCatalogRow> rows = table_->rows;
+  auto key_of = [this](const EmbeddedCatalogRow& row) { return table_->keys.substr(row.key_at, row.key_size); };
+  auto it = std::lower_bound(rows.begin(), rows.end(), key,
+                             [&](const EmbeddedCatalogRow& row, std::string_view k) { return key_of(row) < k; });
+  if (it == rows.end() || key_of(*it) != key) return nullptr;
+  return value_of(static_cast<std::size_t>(it - rows.begin()), table_->values.substr(it->value_at, it->value_size));
+}
+
 const nlohmann::json* CatalogIndex::find(std::string_view key) const {
+  if (table_ != nullptr) return find_in_table(key);
   auto [from, to] = std::equal_range(members_.begin(), members_.end(), key, [](const auto& a, const auto& b) {
     if constexpr (std::is_same_v<std::decay_t<decltype(a)>, Member>)
       return a.key < b;
@@ -260,7 +285,8 @@ const nlohmann::json* CatalogIndex::find(std::string_view key) const {
   // The last member of the name in a well-formed fragment is the one merging keeps.
   for (auto it = to; it != from;) {
     --it;
-    if (fragment_well_formed(it->fragment)) return value_of(static_cast<std::size_t>(it - members_.begin()));
+    if (fragment_well_formed(it->fragment))
+      return value_of(static_cast<std::size_t>(it - members_.begin()), it->value);
   }
   return nullptr;
 }
@@ -270,7 +296,7 @@ Catalogs::~Catalogs() = default;
 std::vector<std::string_view> Catalogs::fragments(std::size_t row, std::deque<std::string>& owned) const {
   std::string_view code = language_table()[row].code;
   std::vector<std::string_view> views;
-  if (code == "de-CH") {
+  if (code == kSwissGerman) {
     // The German catalog in Swiss spelling, under the Swiss overlay.
     for (std::string_view text : source_->fragments("de")) views.push_back(owned.emplace_back(swiss_spelling(text)));
   }
@@ -281,6 +307,13 @@ std::vector<std::string_view> Catalogs::fragments(std::size_t row, std::deque<st
 
 const CatalogIndex& Catalogs::index(std::size_t row) const {
   std::call_once(index_once_[row], [&] {
+    const std::string_view code = language_table()[row].code;
+    if (code != kSwissGerman) {
+      if (const EmbeddedCatalogTable* table = source_->table(code)) {
+        indexes_[row] = std::make_unique<CatalogIndex>(table);
+        return;
+      }
+    }
     std::deque<std::string> owned;
     std::vector<std::string_view> views = fragments(row, owned);
     indexes_[row] = std::make_unique<CatalogIndex>(std::move(views), std::move(owned));

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/i18n/catalog_source.h"
+#include "core/i18n/embedded_catalogs.h"
 #include "core/i18n/language_table.h"
 
 namespace quendral {
@@ -49,6 +50,9 @@ class CatalogIndex {
  public:
   // `fragments` must outlive the index unless they point into `owned`.
   explicit CatalogIndex(std::vector<std::string_view> fragments, std::deque<std::string> owned = {});
+  // The members of a table merged ahead of time (not null; it must outlive
+  // the index): nothing is scanned, a value is parsed when it is first found.
+  explicit CatalogIndex(const EmbeddedCatalogTable* table);
   CatalogIndex(const CatalogIndex&) = delete;
   CatalogIndex& operator=(const CatalogIndex&) = delete;
   ~CatalogIndex();
@@ -64,13 +68,17 @@ class CatalogIndex {
   };
 
   bool fragment_well_formed(std::size_t fragment) const;
-  const nlohmann::json* value_of(std::size_t member) const;
+  // The value of member (or table row) `at`, parsed from `text` on first use.
+  const nlohmann::json* value_of(std::size_t at, std::string_view text) const;
+  const nlohmann::json* find_in_table(std::string_view key) const;
 
+  const EmbeddedCatalogTable* table_ = nullptr;
   std::deque<std::string> owned_;
   std::vector<std::string_view> fragments_;
   std::vector<Member> members_;  // by key; members of one key in text order
   std::unique_ptr<std::atomic<signed char>[]> checked_;            // per fragment: 0 unknown, 1 ok, -1 not
-  std::unique_ptr<std::atomic<const nlohmann::json*>[]> parsed_;  // per member
+  std::unique_ptr<std::atomic<const nlohmann::json*>[]> parsed_;  // per member, or per row of the table
+  std::size_t parsed_count_ = 0;
 };
 
 // One catalog per language row, each indexed at its first use and kept

@@ -11,6 +11,7 @@
 namespace quendral {
 
 class Catalogs;
+struct EmbeddedCatalogTable;
 
 class CatalogSource {
  public:
@@ -18,6 +19,9 @@ class CatalogSource {
   // The JSON texts (one object each) whose members together make the
   // catalog of `code`; empty when the language has no catalog of its own.
   virtual std::vector<std::string_view> fragments(std::string_view code) const = 0;
+  // The same members merged and sorted ahead of time, when the source has
+  // them; a lookup then searches them instead of indexing the fragments.
+  virtual const EmbeddedCatalogTable* table(std::string_view code) const { return nullptr; }
 };
 
 // The fragments built into the program.

@@ -1,7 +1,9 @@
 # Builds the message catalogs into the i18n library.
 #
 # Every core/i18n/catalogs/<language>/<area>.json becomes a raw string in one
-# generated source (embedded_catalogs.cpp in the build tree). The fragment
+# generated source (embedded_catalogs.cpp in the build tree); the program
+# generator/catalog_tables.cpp merges each language's fragments into a
+# sorted table in another (embedded_catalog_tables.cpp). The fragment
 # list is globbed with CONFIGURE_DEPENDS, so adding or removing a fragment
 # reconfigures; editing one regenerates the source.
 #
@@ -65,3 +67,16 @@ add_custom_command(
   COMMENT "Embedding message catalogs"
   VERBATIM)
 target_sources(quendral_i18n PRIVATE ${QUENDRAL_CATALOG_SOURCE})
+
+# The same catalogs merged and sorted per language (embedded_catalog_tables),
+# written by a small program of the build's own.
+add_executable(quendral_catalog_tables ${CMAKE_CURRENT_LIST_DIR}/generator/catalog_tables.cpp)
+target_link_libraries(quendral_catalog_tables PRIVATE nlohmann_json::nlohmann_json)
+set(QUENDRAL_CATALOG_TABLES ${CMAKE_CURRENT_BINARY_DIR}/generated/embedded_catalog_tables.cpp)
+add_custom_command(
+  OUTPUT ${QUENDRAL_CATALOG_TABLES}
+  COMMAND quendral_catalog_tables ${QUENDRAL_CATALOG_DIR} ${QUENDRAL_CATALOG_TABLES}
+  DEPENDS quendral_catalog_tables ${QUENDRAL_CATALOG_FRAGMENTS} ${QUENDRAL_CATALOG_LIST}
+  COMMENT "Sorting the message catalogs"
+  VERBATIM)
+target_sources(quendral_i18n PRIVATE ${QUENDRAL_CATALOG_TABLES})

@@ -3,6 +3,7 @@
 // core/i18n/catalogs/<language>/<area>.json becomes one entry, its text kept
 // as it is. Nothing here is parsed until a catalog is first needed.
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -16,5 +17,28 @@ struct EmbeddedFragment {
 
 // Sorted by language, then by name.
 std::span<const EmbeddedFragment> embedded_catalog_fragments();
+
+// One key of a language's catalog: where its name lies in the table's keys
+// and its value's JSON text in the table's values.
+struct EmbeddedCatalogRow {
+  std::uint32_t key_at;
+  std::uint32_t key_size;
+  std::uint32_t value_at;
+  std::uint32_t value_size;
+};
+
+// A language's fragments merged when the program was built, the way
+// merge_catalog_fragments merges them, so that a lookup is a search among
+// sorted keys: nothing is scanned, and only the pages of the keys a search
+// passes and of the values found are read.
+struct EmbeddedCatalogTable {
+  std::string_view language;
+  std::string_view keys;
+  std::string_view values;
+  std::span<const EmbeddedCatalogRow> rows;  // in byte order of the keys
+};
+
+// One table per language folder, sorted by language.
+std::span<const EmbeddedCatalogTable> embedded_catalog_tables();
 
 }  // namespace quendral

@@ -9,9 +9,13 @@
 namespace quendral::pdf {
 namespace {
 
+// The texts are kept in the rows rather than pointed to: a table of
+// pointers would be relocated, and so written to, at every start of the
+// position-independent program, while this one stays in the read-only data
+// until a PDF needs it.
 struct GlyphEntry {
-  std::string_view name;
-  std::string_view text;
+  char name[40];
+  char text[12];
 };
 
 constexpr GlyphEntry kGlyphList[] = {
@@ -58,8 +62,8 @@ std::optional<std::string> u_name(std::string_view digits) {
 std::optional<std::string> component_text(std::string_view part) {
   const GlyphEntry* end = std::end(kGlyphList);
   const GlyphEntry* it =
-      std::lower_bound(std::begin(kGlyphList), end, part, [](const GlyphEntry& e, std::string_view n) { return e.name < n; });
-  if (it != end && it->name == part) return std::string(it->text);
+      std::lower_bound(std::begin(kGlyphList), end, part, [](const GlyphEntry& e, std::string_view n) { return std::string_view(e.name) < n; });
+  if (it != end && std::string_view(it->name) == part) return std::string(it->text);
   if (part.starts_with("uni")) {
     if (auto text = uni_name(part.substr(3))) return text;
   }

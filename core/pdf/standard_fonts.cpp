@@ -8,8 +8,11 @@
 namespace quendral::pdf {
 namespace {
 
+// The name is kept in the row rather than pointed to: a table of pointers
+// would be relocated, and so written to, at every start of the
+// position-independent program.
 struct GlyphWidth {
-  std::string_view name;
+  char name[16];
   int width;
 };
 
@@ -103,8 +106,8 @@ std::optional<double> standard_glyph_width(std::string_view font, std::string_vi
     if (table.font != font) continue;
     const GlyphWidth* end = table.widths + table.count;
     const GlyphWidth* it =
-        std::lower_bound(table.widths, end, glyph, [](const GlyphWidth& w, std::string_view n) { return w.name < n; });
-    if (it != end && it->name == glyph) return it->width;
+        std::lower_bound(table.widths, end, glyph, [](const GlyphWidth& w, std::string_view n) { return std::string_view(w.name) < n; });
+    if (it != end && std::string_view(it->name) == glyph) return it->width;
     return std::nullopt;
   }
   return std::nullopt;
