@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, 18> kLineEnders{
     "p", "h", "line-break", "tab", "s", "title", "desc", "creator", "creator-initials", "sender-initials",
     "date", "header-decl", "footer-decl", "date-time-decl", "mi", "mn", "mo", "mtext"};
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
+bool same_name_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
@@ -25,7 +25,7 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 
 bool ends_line(std::string_view local) {
   for (const std::string_view name : kLineEnders)
-    if (same_ignoring_case(name, local)) return true;
+    if (same_name_ignoring_case(name, local)) return true;
   return false;
 }
 
@@ -42,7 +42,7 @@ void walk_plain_part(CheckedTextReader& reader, TextSink& sink) {
         return;
       case XmlEventKind::Start: {
         const std::string_view local = xml_local_name(e.name);
-        if (skip > 0 || same_ignoring_case(local, "binary-data") || same_ignoring_case(local, "automatic-styles"))
+        if (skip > 0 || same_name_ignoring_case(local, "binary-data") || same_name_ignoring_case(local, "automatic-styles"))
           ++skip;
         break;
       }

@@ -30,7 +30,7 @@ constexpr NamedReference kHtml5Names[] = {
 #include "core/extract/html5_entity_names.inc"
 };
 
-constexpr std::size_t kLongestName = 32;
+constexpr std::size_t kLongestReferenceName = 32;
 constexpr int kMostDigits = 8;
 
 template <std::size_t N>
@@ -111,8 +111,8 @@ HtmlReference decode_html_entity(std::string_view text) {
   if (text.size() < 2 || text[0] != '&') return {};
   if (text[1] == '#') return numeric_reference(text);
   std::size_t end = 1;
-  while (end < text.size() && end - 1 < kLongestName + 1 && is_ascii_alnum(text[end])) ++end;
-  if (end == 1 || end - 1 > kLongestName) return {};
+  while (end < text.size() && end - 1 < kLongestReferenceName + 1 && is_ascii_alnum(text[end])) ++end;
+  if (end == 1 || end - 1 > kLongestReferenceName) return {};
   std::optional<char32_t> c = html_named_char(text.substr(1, end - 1));
   if (!c) {
     // Digits after a name of letters are text of their own ("&lt3" is

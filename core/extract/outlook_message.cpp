@@ -47,7 +47,7 @@ std::optional<std::string> property_below(const CompoundFile& message, std::uint
   return std::nullopt;
 }
 
-bool has_text(std::string_view text) { return !trim_white_space(text).empty(); }
+bool has_visible_text(std::string_view text) { return !trim_white_space(text).empty(); }
 
 std::string message_date(const CompoundFile& message) {
   const auto stream = cfb_read_stream(message, "/__properties_version1.0", kPropertiesLimit);
@@ -74,7 +74,7 @@ std::string message_sender(const CompoundFile& message) {
 std::string message_body(const CompoundFile& message) {
   if (auto plain = read_msg_property(message, "", 0x1000)) {
     std::string text = to_valid_utf8(*plain);
-    if (has_text(text)) return text;
+    if (has_visible_text(text)) return text;
   }
   if (auto html = read_msg_property(message, "", 0x1013)) return html_to_plain_text(to_valid_utf8(*html));
   if (auto compressed = read_msg_property(message, "", 0x1009))

@@ -153,7 +153,7 @@ std::optional<std::pair<std::string, std::size_t>> character_run(std::string_vie
   return std::pair{std::string(pattern.substr(0, first.length)), static_cast<std::size_t>(std::stoul(std::string(digits)))};
 }
 
-Error bad(std::string what) { return Error::message("tokenizer.bad", {{"what", std::move(what)}}); }
+Error bad_tokenizer(std::string what) { return Error::message("tokenizer.bad", {{"what", std::move(what)}}); }
 
 }  // namespace
 
@@ -250,7 +250,7 @@ namespace {
 
 Status read_normalizer(const nlohmann::json& n, std::vector<NormalizeStep>& steps) {
   if (n.is_null()) return {};
-  if (!n.is_object() || !n.contains("type")) return bad("normalizer");
+  if (!n.is_object() || !n.contains("type")) return bad_tokenizer("normalizer");
   const std::string type = n.value("type", "");
   if (type == "Sequence") {
     for (const auto& inner : n.value("normalizers", nlohmann::json::array()))
@@ -261,35 +261,35 @@ Status read_normalizer(const nlohmann::json& n, std::vector<NormalizeStep>& step
   if (type == "Precompiled") {
     const auto& text = n.value("precompiled_charsmap", nlohmann::json());
     if (text.is_null()) return {};
-    if (!text.is_string()) return bad("precompiled_charsmap");
+    if (!text.is_string()) return bad_tokenizer("precompiled_charsmap");
     auto bytes = decode_base64(text.get<std::string>());
-    if (!bytes) return bad("precompiled_charsmap");
+    if (!bytes) return bad_tokenizer("precompiled_charsmap");
     auto map = CharsMap::read(*bytes);
-    if (!map) return bad("precompiled_charsmap");
+    if (!map) return bad_tokenizer("precompiled_charsmap");
     step.kind = NormalizeStep::Kind::chars_map;
     step.map = std::move(*map);
   } else if (type == "Replace") {
     const auto& pattern = n.value("pattern", nlohmann::json());
-    if (!n.value("content", nlohmann::json()).is_string() || !pattern.is_object()) return bad("Replace");
+    if (!n.value("content", nlohmann::json()).is_string() || !pattern.is_object()) return bad_tokenizer("Replace");
     step.content = n["content"].get<std::string>();
     if (pattern.contains("String") && pattern["String"].is_string()) {
       step.kind = NormalizeStep::Kind::replace_text;
       step.from = pattern["String"].get<std::string>();
     } else if (pattern.contains("Regex") && pattern["Regex"].is_string()) {
       auto run = character_run(pattern["Regex"].get<std::string>());
-      if (!run) return bad("Replace pattern");
+      if (!run) return bad_tokenizer("Replace pattern");
       step.kind = NormalizeStep::Kind::replace_run;
       step.from = run->first;
       step.at_least = run->second;
     } else {
-      return bad("Replace pattern");
+      return bad_tokenizer("Replace pattern");
     }
   } else if (type == "Strip") {
     step.kind = NormalizeStep::Kind::strip;
     step.left = n.value("strip_left", n.value("left", false));
     step.right = n.value("strip_right", n.value("right", false));
   } else {
-    return bad("normalizer " + type);
+    return bad_tokenizer("normalizer " + type);
   }
   steps.push_back(std::move(step));
   return {};
@@ -297,7 +297,7 @@ Status read_normalizer(const nlohmann::json& n, std::vector<NormalizeStep>& step
 
 Status read_pretokenizer(const nlohmann::json& p, UnigramData& data) {
   if (p.is_null()) return {};
-  if (!p.is_object()) return bad("pre_tokenizer");
+  if (!p.is_object()) return bad_tokenizer("pre_tokenizer");
   const std::string type = p.value("type", "");
   if (type == "Sequence") {
     for (const auto& inner : p.value("pretokenizers", nlohmann::json::array()))
@@ -305,7 +305,7 @@ Status read_pretokenizer(const nlohmann::json& p, UnigramData& data) {
     return {};
   }
   if (type == "WhitespaceSplit") return {};
-  if (type != "Metaspace") return bad("pre_tokenizer " + type);
+  if (type != "Metaspace") return bad_tokenizer("pre_tokenizer " + type);
   data.metaspace = true;
   if (p.contains("replacement") && p["replacement"].is_string()) data.replacement = p["replacement"].get<std::string>();
   if (p.contains("prepend_scheme") && p["prepend_scheme"].is_string())
@@ -328,7 +328,7 @@ std::optional<std::uint32_t> special_id(const nlohmann::json& specials, const st
 
 Status read_post_processor(const nlohmann::json& p, const nlohmann::json& vocab, UnigramData& data) {
   if (p.is_null()) return {};
-  if (!p.is_object()) return bad("post_processor");
+  if (!p.is_object()) return bad_tokenizer("post_processor");
   const std::string type = p.value("type", "");
   auto id_of = [&](const std::string& name) -> std::optional<std::uint32_t> {
     for (std::size_t i = 0; i < vocab.size(); ++i)
@@ -338,12 +338,12 @@ Status read_post_processor(const nlohmann::json& p, const nlohmann::json& vocab,
   if (type == "RobertaProcessing" || type == "BertProcessing") {
     for (const char* which : {"cls", "sep"}) {
       const auto& pair = p.value(which, nlohmann::json());
-      if (!pair.is_array() || pair.size() != 2 || !pair[1].is_number_unsigned()) return bad("post_processor");
+      if (!pair.is_array() || pair.size() != 2 || !pair[1].is_number_unsigned()) return bad_tokenizer("post_processor");
       (std::string_view(which) == "cls" ? data.before : data.after).push_back(pair[1].get<std::uint32_t>());
     }
     return {};
   }
-  if (type != "TemplateProcessing") return bad("post_processor " + type);
+  if (type != "TemplateProcessing") return bad_tokenizer("post_processor " + type);
   const auto& single = p.value("single", nlohmann::json::array());
   const auto& specials = p.value("special_tokens", nlohmann::json::object());
   bool seen_text = false;
@@ -353,11 +353,11 @@ Status read_post_processor(const nlohmann::json& p, const nlohmann::json& vocab,
       continue;
     }
     if (!part.contains("SpecialToken") || !part["SpecialToken"].value("id", nlohmann::json()).is_string())
-      return bad("post_processor");
+      return bad_tokenizer("post_processor");
     const std::string name = part["SpecialToken"]["id"].get<std::string>();
     auto id = special_id(specials, name, data);
     if (!id) id = id_of(name);
-    if (!id) return bad("special token " + name);
+    if (!id) return bad_tokenizer("special token " + name);
     (seen_text ? data.after : data.before).push_back(*id);
   }
   return {};
@@ -370,12 +370,12 @@ Result<UnigramTokenizer> UnigramTokenizer::read(std::string_view json) {
   // belongs) makes the reader throw: the file is not a tokenizer then.
   try {
     const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return bad("not JSON");
+    if (doc.is_discarded() || !doc.is_object()) return bad_tokenizer("not JSON");
     const auto& model = doc.value("model", nlohmann::json());
-    if (!model.is_object() || model.value("type", "") != "Unigram") return bad("not a Unigram model");
+    if (!model.is_object() || model.value("type", "") != "Unigram") return bad_tokenizer("not a Unigram model");
     const auto& vocab = model.value("vocab", nlohmann::json());
     if (!vocab.is_array() || vocab.empty() || vocab.size() > std::numeric_limits<std::uint32_t>::max())
-      return bad("vocab");
+      return bad_tokenizer("vocab");
     auto data = std::make_shared<UnigramData>();
     // Special tokens are never matched inside text.
     std::vector<std::string> special;
@@ -387,7 +387,7 @@ Result<UnigramTokenizer> UnigramTokenizer::read(std::string_view json) {
     for (std::size_t i = 0; i < vocab.size(); ++i) {
       const auto& entry = vocab[i];
       if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string() || !entry[1].is_number())
-        return bad("vocab entry " + std::to_string(i));
+        return bad_tokenizer("vocab entry " + std::to_string(i));
       std::string piece = entry[0].get<std::string>();
       const double score = entry[1].get<double>();
       min_score = std::min(min_score, score);
@@ -397,7 +397,7 @@ Result<UnigramTokenizer> UnigramTokenizer::read(std::string_view json) {
     }
     data->unk_score = min_score - kUnknownPenalty;
     if (const auto& unk = model.value("unk_id", nlohmann::json()); unk.is_number_unsigned()) {
-      if (unk.get<std::uint64_t>() >= vocab.size()) return bad("unk_id");
+      if (unk.get<std::uint64_t>() >= vocab.size()) return bad_tokenizer("unk_id");
       data->unk_id = unk.get<std::uint32_t>();
     }
     if (Status s = read_normalizer(doc.value("normalizer", nlohmann::json()), data->normalize); !s) return s.error();
@@ -406,12 +406,12 @@ Result<UnigramTokenizer> UnigramTokenizer::read(std::string_view json) {
       return s.error();
     for (const auto* framing : {&data->before, &data->after})
       for (std::uint32_t id : *framing)
-        if (id >= vocab.size()) return bad("special token id " + std::to_string(id));
+        if (id >= vocab.size()) return bad_tokenizer("special token id " + std::to_string(id));
     UnigramTokenizer tokenizer;
     tokenizer.data_ = std::move(data);
     return tokenizer;
   } catch (const nlohmann::json::exception&) {
-    return bad("not a tokenizer");
+    return bad_tokenizer("not a tokenizer");
   }
 }
 

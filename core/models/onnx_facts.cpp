@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t kMaxOpsetsListed = 16;
 constexpr std::size_t kMaxInitializerNames = 1'000'000;
-constexpr std::size_t kMaxPorts = 100'000;
+constexpr std::size_t kMaxGraphPorts = 100'000;
 constexpr std::size_t kMaxShownDims = 16;
 constexpr std::size_t kMaxInitializerDims = 64;
 
@@ -214,7 +214,7 @@ bool read_value_info(ProtoStream& s, const ProtoField& f, std::vector<NeuralPort
   if (f.value > kProtoPayloadLimit) return proto_skip(s, f.value);
   std::optional<std::string> bytes = proto_read_bytes(s, f.value);
   if (!bytes) return false;
-  if (target.size() >= kMaxPorts) return true;
+  if (target.size() >= kMaxGraphPorts) return true;
   std::optional<NeuralPort> port = value_port(std::move(*bytes));
   if (!port) return false;
   target.push_back(std::move(*port));

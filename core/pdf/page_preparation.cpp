@@ -15,7 +15,7 @@ constexpr int kFontDepth = 128;
 constexpr int kAnalysisDepth = 64;
 constexpr int kMaxAncestorsWalked = 64;
 
-bool past(PdfDeadline deadline) { return std::chrono::steady_clock::now() > deadline; }
+bool deadline_passed(PdfDeadline deadline) { return std::chrono::steady_clock::now() > deadline; }
 bool reached(PdfDeadline deadline) { return std::chrono::steady_clock::now() >= deadline; }
 
 // Step 2: the objects the page reaches, the page first; none when the
@@ -44,7 +44,7 @@ std::optional<std::vector<ObjectId>> reach_walk(const PreparationState& state, c
   while (!stack.empty()) {
     const PdfObject* item = stack.back();
     stack.pop_back();
-    if (++popped % 4096 == 0 && past(state.deadline)) return std::nullopt;
+    if (++popped % 4096 == 0 && deadline_passed(state.deadline)) return std::nullopt;
     if (const PdfArray* array = item->as_array()) {
       for (const PdfObject& element : *array) stack.push_back(&element);
     } else if (const PdfDict* dict = item->dict_of()) {

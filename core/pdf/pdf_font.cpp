@@ -12,7 +12,7 @@
 namespace quendral::pdf {
 namespace {
 
-constexpr std::uint64_t kToUnicodeLimit = 4194304;
+constexpr std::uint64_t kFontToUnicodeLimit = 4194304;
 constexpr std::uint64_t kProgramLimit = 262144;
 
 const PdfObject* resolved(const PdfDocument& document, const PdfDict& dict, std::string_view key) {
@@ -42,7 +42,7 @@ void PdfFont::load_to_unicode(const PdfDocument& document, const PdfDict& font) 
   const PdfObject* entry = font.get("ToUnicode");
   const std::optional<StreamRef> stream = entry != nullptr ? stream_by_reference(document, *entry) : std::nullopt;
   if (!stream) return;
-  const DecodedContent decoded = decode_stream_limited(*stream->stream, kToUnicodeLimit);
+  const DecodedContent decoded = decode_stream_limited(*stream->stream, kFontToUnicodeLimit);
   if (decoded.kind == DecodedContent::Kind::Refused) return;
   const ToUnicodeEntries entries = read_to_unicode(decoded.content());
   for (const ToUnicodeRange& r : entries.ranges) {

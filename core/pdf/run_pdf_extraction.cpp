@@ -15,10 +15,10 @@
 namespace quendral::pdf {
 namespace {
 
-constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kCostUnbounded = std::numeric_limits<std::uint64_t>::max();
 constexpr int kCostDepth = 64;
 
-std::uint64_t add(std::uint64_t a, std::uint64_t b) { return a > kUnbounded - b ? kUnbounded : a + b; }
+std::uint64_t add_capped(std::uint64_t a, std::uint64_t b) { return a > kCostUnbounded - b ? kCostUnbounded : a + b; }
 
 // The appearance pages of page `page`'s annotations, in order.
 std::vector<PdfDict> appearance_pages(const PdfDocument& document, const PdfDict& page) {
@@ -60,8 +60,8 @@ std::uint64_t flat_cost(const PreparationState& state, const std::vector<ObjectI
   for (const ObjectId id : streams) {
     auto it = state.content_stats.find(id);
     if (it == state.content_stats.end()) continue;
-    const std::uint64_t dos = it->second.do_count > (std::uint64_t{1} << 61) - 1 ? kUnbounded : 8 * it->second.do_count;
-    total = add(total, add(it->second.weight, dos));
+    const std::uint64_t dos = it->second.do_count > (std::uint64_t{1} << 61) - 1 ? kCostUnbounded : 8 * it->second.do_count;
+    total = add_capped(total, add_capped(it->second.weight, dos));
   }
   return total;
 }
@@ -175,7 +175,7 @@ bool run_pdf_extraction(std::string bytes, PdfDeadline deadline, const TextPiece
         if (!streams.empty()) {
           std::uint64_t cost = 0;
           for (const ObjectId stream : streams)
-            cost = add(cost, content_cost(doc, state.content_stats, memo, stream, resources, kCostDepth));
+            cost = add_capped(cost, content_cost(doc, state.content_stats, memo, stream, resources, kCostDepth));
           if (cost > kMaxPageCost) {
             const std::uint64_t second = flat_cost(state, streams);
             taken = empty_xobjects(doc, resources);
