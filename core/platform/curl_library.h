@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <mutex>
 
+#include "core/platform/environment_lock.h"
 #include "core/platform/shared_library.h"
 
 namespace quendral {
@@ -39,6 +40,9 @@ class CurlLibrary {
     std::lock_guard hold(lock());
     State& s = state();
     if (s.users == 0) {
+      // Opening libcurl runs its and its TLS library's start-up, and
+      // curl_global_init reads settings: both read the environment.
+      std::lock_guard reading(environment_lock());
       s.library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
       if (s.library != nullptr && !fill(s.library, s.table)) {
         dlclose(s.library);

@@ -34,6 +34,8 @@ const std::map<std::string, std::string> kAllowedOpeners = {
     {"core/fs/file_flags.cpp", "the inode flags of a file or folder through ioctl, never its bytes"},
     {"app/program/loop_pass_log.cpp", "the loop thread's own scheduling figures under /proc"},
     {"core/pictures/piece_atlas_maker.c", "the build's maker of the piece atlas, run on the sources, not by the program"},
+    {"core/i18n/generator/catalog_tables.cpp", "the build's maker of the catalog tables, run on the sources, not by the program"},
+    {"core/index/index_region.cpp", "/proc/self/pagemap: which of the name index's own pages are resident"},
     // core/text stands below core/platform: these open without waiting and
     // read only what fstat says is a regular file.
     {"core/text/text_decoding.cpp", "the first bytes of a file, below core/platform"},
