@@ -125,7 +125,9 @@ Error folder_open_error(int err, int dir_fd, const char* name, const std::string
   return Error::os(err, what);
 }
 
-Result<OpenedEntry> open_checked_fd(int dir_fd, const std::string& name, const EntryFacts& looked) {
+// Opens the entry `name` with no link followed and nothing waited on (a
+// FIFO does not block), with the facts of the open descriptor.
+Result<OpenedEntry> open_entry_fd(int dir_fd, const std::string& name) {
   PinnedFd fd(::openat(dir_fd, name.c_str(), kEntryOpenFlags));
   if (fd.get() < 0) {
     int err = errno;
@@ -134,10 +136,16 @@ Result<OpenedEntry> open_checked_fd(int dir_fd, const std::string& name, const E
     return Error::os(err, name);
   }
   auto facts = TRY(stat_pinned_fd(fd.get()));
+  return OpenedEntry{std::move(fd), facts};
+}
+
+Result<OpenedEntry> open_checked_fd(int dir_fd, const std::string& name, const EntryFacts& looked) {
+  auto opened = TRY(open_entry_fd(dir_fd, name));
+  const EntryFacts& facts = opened.facts;
   if (facts.kind == EntryKind::Link) return link_refusal();
   if (facts.kind != EntryKind::File && facts.kind != EntryKind::Folder) return special_refusal();
   if (!same_file(facts.id, looked.id)) return pinned_changed_error();
-  return OpenedEntry{std::move(fd), facts};
+  return opened;
 }
 
 }  // namespace
@@ -245,17 +253,9 @@ Result<OpenedEntry> open_looked_entry(const PinnedDir& dir, std::string_view nam
 
 Result<OpenedEntry> open_listed_file(const PinnedDir& dir, std::string_view name) {
   TRY(check_single_component(name));
-  const std::string n(name);
-  PinnedFd fd(::openat(dir.fd(), n.c_str(), kEntryOpenFlags));
-  if (fd.get() < 0) {
-    int err = errno;
-    if (err == ELOOP) return link_refusal();
-    if (err == EPERM || err == EACCES) return no_open_refusal();
-    return Error::os(err, n);
-  }
-  auto facts = TRY(stat_pinned_fd(fd.get()));
-  if (facts.kind != EntryKind::File) return pinned_changed_error();
-  return OpenedEntry{std::move(fd), facts};
+  auto opened = TRY(open_entry_fd(dir.fd(), std::string(name)));
+  if (opened.facts.kind != EntryKind::File) return pinned_changed_error();
+  return opened;
 }
 
 std::uint32_t effective_uid() {
