@@ -10,13 +10,14 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 pane=offer
 . "$here/support/tmux_screen.sh"
+. "$here/support/end_helper.sh"
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 scratch=$(mktemp -d)
 cd "$scratch"
 sock="quendral-find-offer-$$"
 fake_pid=
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true;
-  [ -z "$fake_pid" ] || kill "$fake_pid" 2>/dev/null || true; rm -rf "$scratch"' EXIT
+  [ -z "$fake_pid" ] || kill "$fake_pid" 2>/dev/null || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/bin" \
   "$scratch/files"
 cat >"$scratch/ollama.py" <<'PY'

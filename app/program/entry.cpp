@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/shell/command_line_check.h"
+#include "app/shell/job_threads.h"
 #include "app/shell/one_shot_commands.h"
 #include "app/program/program_hooks.h"
 #include "app/program/terminal_program.h"
@@ -92,7 +93,11 @@ int program_main(int argc, char** argv) {
   if (!args.empty())
     if (auto command = one_shot_command_of(args[0])) return run_one_shot_command(*command, args);
 
-  return run_terminal_program(args, std::move(config), settings_start);
+  const int status = run_terminal_program(args, std::move(config), settings_start);
+  // A folder still being listed (a relisting after the last copy) reads the
+  // places and tables that the end of the program takes down.
+  (void)wait_for_awaited_bodies(std::chrono::seconds(5));
+  return status;
 }
 
 }  // namespace quendral

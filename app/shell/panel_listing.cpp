@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/shell/jobs.h"
+#include "app/shell/job_threads.h"
 #include "app/shell/panel_listing_job.h"
 #include "app/shell/panel_info_jobs.h"
 #include "app/shell/worker_job.h"
@@ -82,8 +83,9 @@ void start_listing_thread(App& app, const std::filesystem::path& path, const std
                       std::move(patch));
   };
   // Nobody waits for a relisting: it must not take the processor from keys.
-  if (relisting) app.jobs().launch_background(std::move(body));
-  else app.jobs().launch(std::move(body));
+  // The program's end does, for every listing.
+  if (relisting) app.jobs().launch_background(awaited_at_end(std::move(body)));
+  else app.jobs().launch(awaited_at_end(std::move(body)));
 }
 
 // Rows no panel shows any more: a large listing is freed on a thread of its

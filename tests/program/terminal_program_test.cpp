@@ -391,7 +391,7 @@ TEST(TerminalProgram, MistakesInConfigTomlShowAtTheStartAndTheRestWorks) {
   EXPECT_TRUE(fs::exists(scratch / "right" / "peach.txt")) << program.output().substr(mark);
 
   program.send("\x1b[21~");  // F10
-  EXPECT_EQ(program.wait_exit(20s), 0);
+  EXPECT_EQ(program.wait_exit(20s), 0) << program.output().substr(mark);
 }
 
 struct PipedRun {
