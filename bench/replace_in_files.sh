@@ -73,9 +73,14 @@
 # to 7 parts); no path is made per entry (a name in its open folder, a path
 # only for a planned file or one left out); the text of a UTF-8 file is its
 # bytes, not a copy; the renames are synced by the next batch's sync and
-# once after the last. Processor time of one run (time, load about 11):
-# 490 to 540 ms before, 410 to 460 ms after. Left: the system's calls are
-# two thirds of it, the same 18 a file.
+# once after the last. Two runs of this script with --before (5 rounds,
+# load 12 to 13): 264 ms against sed's 306 ms (0.86 x) and the driver
+# before at 355 ms (1.16 x); then 301 ms against 258 ms (1.17 x) and 372 ms
+# (1.44 x). Processor time (time, 3 rounds interleaved, load about 11):
+# 550 to 680 ms before, 460 to 510 ms after, sed's 210 to 250 ms. Left: the
+# system's calls are two thirds of it, the same 18 a file against sed's
+# dozen (the plan's open, look, read and close of every file, the link and
+# removal of the backup, the look before the rename).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
