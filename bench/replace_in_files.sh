@@ -6,13 +6,15 @@
 # copy of the tree, made outside the timing. Builds the release driver
 # first. Not run in CI.
 #
-#   sh bench/replace_in_files.sh [--dir DIR] [--files N] [--runs N]
+#   sh bench/replace_in_files.sh [--dir DIR] [--files N] [--runs N] [--before DRIVER]
 #
 # --dir    where the tree goes (default: /dev/shm when it is there, else
 #          $TMPDIR or /tmp)
 # --files  files of 4 KiB with one foo each, a thousand to a folder (default
 #          10000; at most 20000, the changes one plan holds)
 # --runs   timed runs per command (default 5)
+# --before another build of the driver (an older one, kept aside), timed in
+#          the same rounds and shown on a line of its own
 #
 # Goal: no slower than sed -i.
 #
@@ -63,6 +65,22 @@
 # thread is left with a whole folder while the others wait. Left: 18 calls a
 # file and twice sed's processor time (the plan's read and hash, the link
 # and removal of the backup, the checks before the rename).
+# Profiled 2026-12-16 (perf, Release): BLAKE3 took 14 parts in a hundred of
+# the processor time, a 4 KiB file's four chunks filling a quarter of the
+# widest lanes; the system's calls 57 (openat 13, renameat 8, unlinkat 8,
+# linkat 4, statx 4). Now the plan hashes the small files of a piece four
+# together and the apply two files' old and new bytes together (BLAKE3 down
+# to 7 parts); no path is made per entry (a name in its open folder, a path
+# only for a planned file or one left out); the text of a UTF-8 file is its
+# bytes, not a copy; the renames are synced by the next batch's sync and
+# once after the last. Two runs of this script with --before (5 rounds,
+# load 12 to 13): 264 ms against sed's 306 ms (0.86 x) and the driver
+# before at 355 ms (1.16 x); then 301 ms against 258 ms (1.17 x) and 372 ms
+# (1.44 x). Processor time (time, 3 rounds interleaved, load about 11):
+# 550 to 680 ms before, 460 to 510 ms after, sed's 210 to 250 ms. Left: the
+# system's calls are two thirds of it, the same 18 a file against sed's
+# dozen (the plan's open, look, read and close of every file, the link and
+# removal of the backup, the look before the rename).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
@@ -71,11 +89,13 @@ dir=${TMPDIR:-/tmp}
 [ -d /dev/shm ] && dir=/dev/shm
 files=10000
 runs=5
+before=
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --before) before=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -106,10 +126,13 @@ for n in range(files):
         f.write(body)
 PY
 
-TURN_PREPARE="rm -rf '$scratch/tree'; cp -a '$scratch/template' '$scratch/tree'" take_turns "$runs" "$scratch/times" \
-  quendral "TMPDIR='$scratch/tmp' '$driver' foo bar '$scratch/tree'" \
+set -- quendral "TMPDIR='$scratch/tmp' '$driver' foo bar '$scratch/tree'" \
   sed "find '$scratch/tree' -type f -exec sed -i 's/foo/bar/g' {} +"
+[ -z "$before" ] || set -- "$@" before "TMPDIR='$scratch/tmp' '$before' foo bar '$scratch/tree'"
+TURN_PREPARE="rm -rf '$scratch/tree'; cp -a '$scratch/template' '$scratch/tree'" take_turns "$runs" "$scratch/times" "$@"
 
 figure_header
 figure "replace foo with bar in $files files of 4 KiB (sed -i)" "$(median "$scratch/times.quendral")" \
+  "$(median "$scratch/times.sed")" 1 ms ratio 1
+[ -z "$before" ] || figure "the same, the driver given by --before" "$(median "$scratch/times.before")" \
   "$(median "$scratch/times.sed")" 1 ms ratio 1

@@ -100,8 +100,10 @@ Status write_all(int fd, const char* data, std::size_t size) {
   return {};
 }
 
-// The first 40 characters of `name`, broken UTF-8 shown as U+FFFD.
+// The first 40 characters of `name`, broken UTF-8 shown as U+FFFD. A
+// name of valid UTF-8 no longer than 40 bytes is its own.
 std::string name_part(std::string_view name) {
+  if (name.size() <= 40 && is_valid_utf8(name)) return std::string(name);
   std::u32string points = to_code_points(name);
   if (points.size() > 40) points.resize(40);
   return from_code_points(points);
@@ -111,7 +113,17 @@ std::string temp_stem(std::string_view name) {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
   long nanos = ts.tv_sec < 0 ? 0 : ts.tv_nsec;
-  return "." + name_part(name) + ".quendral-" + std::to_string(own_pid()) + "-" + std::to_string(nanos);
+  const std::string pid = std::to_string(own_pid());
+  const std::string nanos_text = std::to_string(nanos);
+  std::string out;
+  out.reserve(name.size() + pid.size() + nanos_text.size() + 24);
+  out += '.';
+  out += name_part(name);
+  out += ".quendral-";
+  out += pid;
+  out += '-';
+  out += nanos_text;
+  return out;
 }
 
 // Opening a folder without following links fails with ELOOP, or with
@@ -193,45 +205,51 @@ Result<PinnedStart> pin_parent_dir(const std::filesystem::path& path) {
   return PinnedStart{std::move(dir), std::move(name)};
 }
 
-Result<std::vector<ChildEntry>> read_pinned_dir_entries(const ChildEntry& folder, std::uint64_t dev,
-                                                        std::uint64_t ino) {
-  TRY(check_single_component(folder.name));
-  PinnedFd fd(::openat(folder.dir.fd(), folder.name.c_str(), kDirOpenFlags));
-  if (fd.get() < 0) return folder_open_error(errno, folder.dir.fd(), folder.name.c_str(), folder.path.string());
+Result<PinnedListing> list_pinned_dir(const PinnedDir& parent, std::string_view name, std::uint64_t dev,
+                                      std::uint64_t ino, const std::string& shown) {
+  TRY(check_single_component(name));
+  const std::string n(name);
+  PinnedFd fd(::openat(parent.fd(), n.c_str(), kDirOpenFlags));
+  if (fd.get() < 0) return folder_open_error(errno, parent.fd(), n.c_str(), shown);
   auto pinned = TRY(PinnedDir::adopt(std::move(fd)));
   if (pinned.dev() != dev || pinned.ino() != ino) return pinned_changed_error();
 
   // The listing reads a duplicate, so the handle's own descriptor (and its
   // position) stays as it is.
   int dup = ::fcntl(pinned.fd(), F_DUPFD_CLOEXEC, 0);
-  if (dup < 0) return Error::os(errno, folder.path.string());
+  if (dup < 0) return Error::os(errno, shown);
   DIR* stream = ::fdopendir(dup);
   if (stream == nullptr) {
     int err = errno;
     ::close(dup);
-    return Error::os(err, folder.path.string());
+    return Error::os(err, shown);
   }
-  std::vector<std::pair<std::string, unsigned char>> names;
+  PinnedListing out{std::move(pinned), {}};
   while (true) {
     errno = 0;
     struct dirent* d = ::readdir(stream);
     if (d == nullptr) {
       int err = errno;
       ::closedir(stream);
-      if (err != 0) return Error::os(err, folder.path.string());
+      if (err != 0) return Error::os(err, shown);
       break;
     }
-    std::string_view n = d->d_name;
-    if (n == "." || n == "..") continue;
-    names.emplace_back(n, d->d_type);
+    std::string_view entry = d->d_name;
+    if (entry == "." || entry == "..") continue;
+    out.names.emplace_back(entry, d->d_type);
   }
-  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(out.names.begin(), out.names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
 
+Result<std::vector<ChildEntry>> read_pinned_dir_entries(const ChildEntry& folder, std::uint64_t dev,
+                                                        std::uint64_t ino) {
+  auto listing = TRY(list_pinned_dir(folder.dir, folder.name, dev, ino, folder.path.string()));
   std::vector<ChildEntry> out;
-  out.reserve(names.size());
-  for (auto& [n, type] : names) {
+  out.reserve(listing.names.size());
+  for (auto& [n, type] : listing.names) {
     std::filesystem::path p = folder.path / n;
-    out.push_back(ChildEntry{std::move(p), pinned, std::move(n), type});
+    out.push_back(ChildEntry{std::move(p), listing.dir, std::move(n), type});
   }
   return out;
 }

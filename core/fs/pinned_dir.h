@@ -101,6 +101,18 @@ Result<PinnedStart> pin_parent_dir(const std::filesystem::path& path);
 Result<std::vector<ChildEntry>> read_pinned_dir_entries(const ChildEntry& folder, std::uint64_t dev,
                                                         std::uint64_t ino);
 
+// A folder opened through its parent's handle, and what its listing gave:
+// every name ("." and ".." left out) with its d_type, sorted by their bytes.
+struct PinnedListing {
+  PinnedDir dir;
+  std::vector<std::pair<std::string, unsigned char>> names;
+};
+
+// Lists the folder `name` of `parent`, which must still have device `dev`
+// and inode `ino`; `shown` names it in an error. No path is made per entry.
+Result<PinnedListing> list_pinned_dir(const PinnedDir& parent, std::string_view name, std::uint64_t dev,
+                                      std::uint64_t ino, const std::string& shown);
+
 // Opens a file or folder for a change; it must still be `expected`
 // (device, inode and change time) and must stay so while it is opened.
 Result<OpenedEntry> open_in_pinned_dir(const PinnedDir& dir, std::string_view name, const EntryIdentity& expected);

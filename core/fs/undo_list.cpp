@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/base/parallel_slices.h"
@@ -150,22 +152,33 @@ void drop_replace_undo_backups(const UndoEntry& e) {
   // name in the open shelf: removals in one folder wait on one another in
   // the system. Then each shelf goes, and each backup folder is let go
   // once, after its last copy.
-  std::vector<std::pair<fs::path, std::vector<const fs::path*>>> shelves;
-  std::map<fs::path, std::size_t> shelf_of;
+  // Grouped by the text of their folder's path: no path is taken apart
+  // per copy.
+  struct Copy {
+    const char* path;
+    const char* name;  // in its shelf
+  };
+  std::vector<std::pair<fs::path, std::vector<Copy>>> shelves;
+  std::unordered_map<std::string_view, std::size_t> shelf_of;
   for (const UndoItem& it : e.items) {
-    auto [at, added] = shelf_of.emplace(it.from.parent_path(), shelves.size());
-    if (added) shelves.emplace_back(at->first, std::vector<const fs::path*>{});
-    shelves[at->second].second.push_back(&it.from);
+    const std::string& text = it.from.native();
+    const std::size_t slash = text.rfind('/');
+    const std::string_view folder =
+        slash == std::string::npos ? std::string_view() : std::string_view(text).substr(0, slash == 0 ? 1 : slash);
+    const char* name = text.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    auto [at, added] = shelf_of.emplace(folder, shelves.size());
+    if (added) shelves.emplace_back(fs::path(std::string(folder)), std::vector<Copy>{});
+    shelves[at->second].second.push_back(Copy{text.c_str(), name});
   }
   for_each_slice(shelves.size(), 1, [&](std::size_t, std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
       const auto& [shelf, copies] = shelves[k];
       const int fd = shelf.empty() ? -1 : ::open(shelf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      for (const fs::path* copy : copies) {
+      for (const Copy& copy : copies) {
         if (fd >= 0)
-          ::unlinkat(fd, copy->filename().c_str(), 0);
+          ::unlinkat(fd, copy.name, 0);
         else
-          ::unlink(copy->c_str());
+          ::unlink(copy.path);
       }
       if (fd >= 0) ::close(fd);
     }

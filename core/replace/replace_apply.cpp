@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -60,6 +61,7 @@ class Applier {
     sweep_replace_backups();
     walk();
     flush();
+    if (batch_) batch_->sync_renames();
     batch_.reset();
     std::stable_sort(file_failures_.begin(), file_failures_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -99,10 +101,16 @@ class Applier {
     return plan_.places ? *plan_.places : kNone;
   }
 
-  static bool matches(const std::unordered_map<EntryIdentity, fs::path, PlannedIdentityHash>& map,
-                      const EntryIdentity& id, const fs::path& path) {
-    auto it = map.find(id);
-    return it != map.end() && it->second.native() == path.native();
+  // The index of the planned file `id` met at `path`, if it is one.
+  std::optional<std::size_t> planned_file(const EntryIdentity& id, std::string_view path) const {
+    auto it = places().files.find(id);
+    if (it == places().files.end() || it->second >= plan_.files.size()) return std::nullopt;
+    if (plan_.files[it->second].path.native() != path) return std::nullopt;
+    return it->second;
+  }
+  bool planned_folder(const EntryIdentity& id, std::string_view path) const {
+    auto it = places().folders.find(PlannedPlaces::folder_key(id));
+    return it != places().folders.end() && it->second.native() == path;
   }
 
   void walk() {
@@ -118,24 +126,24 @@ class Applier {
       // and looked at once it is open.
       if (entry.listed_file) {
         if (replace_walk_skips(entry, EntryKind::File)) continue;
-        if (auto found = at_path_.find(entry.path.native()); found != at_path_.end())
+        entry.path_text(path_text_);
+        if (auto found = at_path_.find(path_text_); found != at_path_.end())
           file(std::move(entry), found->second, std::nullopt);
         continue;
       }
       auto facts = stat_in_pinned_dir(entry.dir->fd(), entry.name);
       if (!facts || replace_walk_skips(entry, facts->kind)) continue;
-      if (facts->kind == EntryKind::File && matches(places().files, facts->id, entry.path)) {
-        if (auto found = at_path_.find(entry.path.native()); found != at_path_.end())
-          file(std::move(entry), found->second, *facts);
-      } else if (facts->kind == EntryKind::Folder &&
-                 matches(places().folders, PlannedPlaces::folder_key(facts->id), entry.path)) {
+      entry.path_text(path_text_);
+      if (facts->kind == EntryKind::File) {
+        if (auto index = planned_file(facts->id, path_text_)) file(std::move(entry), *index, *facts);
+      } else if (facts->kind == EntryKind::Folder && planned_folder(facts->id, path_text_)) {
         if (entry.trail && entry.trail->id.dev != facts->id.dev) continue;
         if (entry.depth >= limit) {
-          walk_failures_.add(entry.path, too_deep_text(limit));
+          walk_failures_.add(entry.path(), too_deep_text(limit));
           continue;
         }
         if (Status s = push_folder_entries(stack, entry, facts->id); !s)
-          walk_failures_.add(entry.path, error_message(s.error()));
+          walk_failures_.add(entry.path(), error_message(s.error()));
       }
     }
   }
@@ -186,10 +194,20 @@ class Applier {
     void fail(Message why) { failure = std::move(why); }
   };
 
-  // Reads a waiting file again and, when it is still the file planned,
-  // keeps its backup and writes its new bytes beside it, into `out`. Runs
-  // on a thread of the batch, one file after another.
-  void prepare(const Pending& p, const ReplaceWriteBatch* writes, bool limit_passed, Prepared& out) const {
+  // A waiting file read again with its new bytes made, waiting for the
+  // hashes of both.
+  struct Staged {
+    std::optional<ReplaceCandidate> candidate;
+    std::optional<ReplacedText> replaced;
+    SavedBytes encoded;
+    std::string_view new_bytes;
+    bool hashes_wanted = false;
+  };
+
+  // Reads a waiting file again and makes its new bytes, into `s`; what is
+  // said of it already goes to `out`. Its hashes are wanted when it may
+  // still be written. Runs on a thread of the batch, one file after another.
+  void stage(const Pending& p, Staged& s, Prepared& out) const {
     const PlannedFile& planned = plan_.files[p.index];
     auto opened = open_walk_file(p.entry, p.looked ? &*p.looked : nullptr);
     // Met by its path alone, it is the planned file only with the planned
@@ -208,7 +226,8 @@ class Applier {
     // new ones once those are made, else on their own.
     const auto changed = [&] { return replace_content_hash(candidate->bytes) != planned.hash; };
     const auto refuse = [&](Message why) { out.fail(changed() ? Message("pinned.changed") : std::move(why)); };
-    auto decoded = decode_text_file(candidate->bytes);
+    std::string decoded_text;
+    auto decoded = view_text_file(candidate->bytes, decoded_text);
     if (!decoded) return refuse(Message("replace.binary"));
     auto replaced = replace_in_text(decoded->first, matcher_, plan_.query, templ_, *p.unticked,
                                     planned.changes.size(), Utf8Text::valid);
@@ -218,18 +237,72 @@ class Applier {
       if (changed()) out.fail(Message("pinned.changed"));
       return;
     }
-    SavedBytes encoded = encode_saved_text((*replaced)->text, planned.encoding, false);
-    if (encoded.unencodable) return refuse(unencodable_message(*encoded.unencodable));
-    auto [old_hash, new_hash] = replace_content_hashes(candidate->bytes, encoded.bytes);
+    // A text read as UTF-8 without a mark is its own bytes.
+    if (planned.encoding != TextEncoding::Utf8) {
+      s.encoded = encode_saved_text((*replaced)->text, planned.encoding, false);
+      if (s.encoded.unencodable) return refuse(unencodable_message(*s.encoded.unencodable));
+    }
+    s.candidate.emplace(std::move(*candidate));
+    s.replaced.emplace(std::move(**replaced));
+    s.new_bytes = planned.encoding == TextEncoding::Utf8 ? std::string_view(s.replaced->text) : s.encoded.bytes;
+    s.hashes_wanted = true;
+  }
+
+  // With the hashes of its old and new bytes, keeps the backup of a staged
+  // file and writes its new bytes beside it, into `out`, when it is still
+  // the file planned.
+  void finish(const Pending& p, Staged& s, const std::string& old_hash, std::string new_hash,
+              const ReplaceWriteBatch* writes, bool limit_passed, Prepared& out) const {
+    const PlannedFile& planned = plan_.files[p.index];
     if (old_hash != planned.hash) return out.fail(Message("pinned.changed"));
     if (writes == nullptr) return out.fail(Message("replace.no_keep"));
     out.kept = true;
-    out.bytes = candidate->bytes.size();
+    out.bytes = s.candidate->bytes.size();
     if (limit_passed) return;  // refused in order, by the caller
-    auto write = writes->prepare(p.entry, *candidate, encoded.bytes, std::move(new_hash), (*replaced)->count,
-                                 std::to_string(p.index));
+    auto write = writes->prepare(p.entry, planned.path, *s.candidate, s.new_bytes, std::move(new_hash),
+                                 s.replaced->count, std::to_string(p.index));
     if (!write) return out.fail(error_message(write.error()));
     out.write.emplace(std::move(*write));
+  }
+
+  // Prepares the files `items` of one piece in order: small files two at a
+  // time, whose four hashes (old and new bytes) are made in one call.
+  void prepare(const std::vector<std::size_t>& items, const ReplaceWriteBatch* writes, bool limit_passed,
+               std::vector<Prepared>& prepared) const {
+    constexpr std::size_t kTogether = 2;
+    Staged staged[kTogether];
+    std::size_t staged_items[kTogether];
+    std::size_t waiting = 0;
+    const auto drain = [&] {
+      std::string_view contents[2 * kTogether];
+      std::size_t n = 0;
+      for (std::size_t k = 0; k < waiting; ++k) {
+        if (!staged[k].hashes_wanted) continue;
+        contents[n++] = staged[k].candidate->bytes;
+        contents[n++] = staged[k].new_bytes;
+      }
+      std::vector<std::string> hashes;
+      if (n > 0) hashes = replace_content_hashes(std::span<const std::string_view>(contents, n));
+      n = 0;
+      for (std::size_t k = 0; k < waiting; ++k) {
+        if (staged[k].hashes_wanted) {
+          const std::size_t i = staged_items[k];
+          finish(pending_[i], staged[k], hashes[n], std::move(hashes[n + 1]), writes, limit_passed, prepared[i]);
+          n += 2;
+        }
+        staged[k] = Staged{};
+      }
+      waiting = 0;
+    };
+    for (std::size_t i : items) {
+      if (stop_.requested()) break;
+      stage(pending_[i], staged[waiting], prepared[i]);
+      staged_items[waiting] = i;
+      const bool small = !staged[waiting].candidate || staged[waiting].candidate->bytes.size() <= kReplaceSharedHashMax;
+      ++waiting;
+      if (waiting == kTogether || !small) drain();
+    }
+    drain();
   }
 
   // Prepares the waiting files, a folder's files one after the other and
@@ -246,10 +319,7 @@ class Applier {
     const auto pieces = replace_folder_pieces(folders, replace_threads());
     // A stop leaves the files not yet begun as they are, unnamed, as if
     // the walk had not reached them.
-    run_replace_pieces(pieces.size(), [&](std::size_t k) {
-      for (std::size_t i : pieces[k])
-        if (!stop_.requested()) prepare(pending_[i], writes, limit_passed, prepared[i]);
-    });
+    run_replace_pieces(pieces.size(), [&](std::size_t k) { prepare(pieces[k], writes, limit_passed, prepared); });
     for (std::size_t i = 0; i < pending_.size(); ++i) {
       const Pending& p = pending_[i];
       Prepared& r = prepared[i];
@@ -261,12 +331,12 @@ class Applier {
         backup_bytes_ += r.bytes;
         if (backup_bytes_ > kReplaceBackupMax) {
           if (r.write) writes->take_back(std::move(*r.write));
-          fail(p.order, p.entry.path, Message("replace.no_keep"));
+          fail(p.order, plan_.files[p.index].path, Message("replace.no_keep"));
           continue;
         }
       }
       if (r.failure) {
-        fail(p.order, p.entry.path, std::move(*r.failure));
+        fail(p.order, plan_.files[p.index].path, std::move(*r.failure));
         continue;
       }
       if (r.write) writes->push(p.order, std::move(*r.write));
@@ -297,6 +367,7 @@ class Applier {
   const StopFlag& stop_;
   ReplaceProgress& progress_;
   std::unordered_map<std::string_view, std::size_t> at_path_;  // the planned files by path
+  std::string path_text_;  // the path of the entry the walk is at
   std::vector<std::optional<std::set<std::uint64_t>>> unticked_;  // by planned file; none: not ticked
   std::vector<bool> handled_;  // by planned file: met by the walk
   std::size_t met_ = 0;        // files met so far

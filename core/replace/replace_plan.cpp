@@ -4,6 +4,7 @@
 #include <atomic>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "core/base/error.h"
@@ -32,6 +33,15 @@ std::pair<std::string, std::string> replace_content_hashes(std::string_view a, s
   return {to_hex(digests[0]), to_hex(digests[1])};
 }
 
+std::vector<std::string> replace_content_hashes(std::span<const std::string_view> contents) {
+  std::vector<Blake3Digest> digests(contents.size());
+  blake3_hash_each(contents, digests);
+  std::vector<std::string> out;
+  out.reserve(contents.size());
+  for (const Blake3Digest& d : digests) out.push_back(to_hex(d));
+  return out;
+}
+
 namespace {
 
 class Planner {
@@ -49,7 +59,7 @@ class Planner {
       ReplaceWalkEntry entry = std::move(stack.back());
       stack.pop_back();
       if (Status s = pin_walk_entry(entry); !s) {
-        meet_walk_left_out(entry.path, error_message(s.error()));
+        meet_walk_left_out(entry.path(), error_message(s.error()));
         continue;
       }
       // A file its folder listed as one is looked at by the thread that
@@ -60,14 +70,14 @@ class Planner {
       }
       auto facts = stat_in_pinned_dir(entry.dir->fd(), entry.name);
       if (!facts) {
-        meet_walk_left_out(entry.path, error_message(facts.error()));
+        meet_walk_left_out(entry.path(), error_message(facts.error()));
         continue;
       }
       if (replace_walk_skips(entry, facts->kind)) continue;
       switch (facts->kind) {
         case EntryKind::File: meet_file(std::move(entry), *facts); break;
         case EntryKind::Link:
-          meet(Met{Met::Kind::plan_left_out, {}, std::nullopt, entry.path, Message("pinned.link")});
+          meet(Met{Met::Kind::plan_left_out, {}, std::nullopt, entry.path(), Message("pinned.link")});
           break;
         case EntryKind::Other: break;
         case EntryKind::Folder: folder(stack, entry, *facts, limit); break;
@@ -107,7 +117,15 @@ class Planner {
     bool unread = false;      // a stop came first
     std::string text;  // kept only when the trial may have to be made again with fewer changes
     bool text_dropped = false;  // it was, but the batch's room for such texts was full
+    // The bytes read, kept until their hash is made with those of other
+    // files of its piece (`hash_waiting`).
+    std::string hash_bytes;
+    bool hash_waiting = false;
   };
+
+  // A batch's files are read a few to a piece, whose small files are then
+  // hashed together.
+  static constexpr std::size_t kFilesPerPiece = 4;
 
   // A batch is at most this many files and bytes, from at most as many
   // folders as the walk may hold open: a file waiting in it holds its
@@ -136,15 +154,15 @@ class Planner {
   void folder(std::vector<ReplaceWalkEntry>& stack, const ReplaceWalkEntry& entry, const EntryFacts& facts,
               std::uint32_t limit) {
     if (entry.trail && entry.trail->id.dev != facts.id.dev) {
-      meet_walk_left_out(entry.path, other_disk_text());
+      meet_walk_left_out(entry.path(), other_disk_text());
       return;
     }
     if (entry.depth >= limit) {
-      meet_walk_left_out(entry.path, too_deep_text(limit));
+      meet_walk_left_out(entry.path(), too_deep_text(limit));
       return;
     }
     if (Status s = push_folder_entries(stack, entry, facts.id); !s)
-      meet_walk_left_out(entry.path, error_message(s.error()));
+      meet_walk_left_out(entry.path(), error_message(s.error()));
   }
 
   // Reads the waiting files side by side, then takes everything met in
@@ -161,13 +179,19 @@ class Planner {
     kept_bytes_.store(0, std::memory_order_relaxed);
     if (!files.empty()) {
       // A stop leaves the files not yet begun unread.
-      run_replace_pieces(files.size(), [&](std::size_t k) {
-        const Met& m = met_[files[k]];
-        if (stop_.requested()) {
-          reads[files[k]].unread = true;
-          return;
+      const std::size_t pieces = (files.size() + kFilesPerPiece - 1) / kFilesPerPiece;
+      run_replace_pieces(pieces, [&](std::size_t piece) {
+        const std::size_t begin = piece * kFilesPerPiece;
+        const std::size_t end = std::min(files.size(), begin + kFilesPerPiece);
+        for (std::size_t k = begin; k < end; ++k) {
+          const Met& m = met_[files[k]];
+          if (stop_.requested()) {
+            reads[files[k]].unread = true;
+            continue;
+          }
+          reads[files[k]] = read(m.entry, m.looked ? &*m.looked : nullptr, room, &shared, true);
         }
-        reads[files[k]] = read(m.entry, m.looked ? &*m.looked : nullptr, room, &shared);
+        hash_together(reads, std::span(files).subspan(begin, end - begin));
       });
     }
     for (std::size_t i = 0; i < met_.size() && !plan_.full; ++i) {
@@ -198,8 +222,9 @@ class Planner {
 
   // Reads one file and finds its changes, at most `room` of them. Runs on
   // a thread of the batch, one file per piece.
+  // With `share_hash`, a small file's hash is left to hash_together.
   Read read(const ReplaceWalkEntry& entry, const EntryFacts* looked, std::uint64_t room,
-            std::atomic<std::uint64_t>* shared = nullptr) const {
+            std::atomic<std::uint64_t>* shared = nullptr, bool share_hash = false) const {
     Read r;
     auto opened = open_walk_file(entry, looked);
     if (!opened) {
@@ -213,15 +238,15 @@ class Planner {
       return r;
     }
     candidate->fd.reset();  // the plan reads and writes nothing more
-    auto decoded = decode_text_file(candidate->bytes);
+    std::string decoded_text;
+    auto decoded = view_text_file(candidate->bytes, decoded_text);
     if (!decoded) {
       r.not_text = true;
       return r;
     }
-    const std::string& text = decoded->first;
+    const std::string_view text = decoded->first;
     PlannedFile& planned = r.planned;
     planned.identity = candidate->facts.id;
-    planned.path = entry.path;
     planned.encoding = decoded->second;
     r.perm = candidate->facts.perm;
 
@@ -250,42 +275,73 @@ class Planner {
       // before it gave up: those are then tried again on their own.
       r.match_error = error_message(matched.error());
       r.trial_needed = true;
-      keep_text(r, std::move(decoded->first), shared != nullptr);
-      planned.hash = replace_content_hash(candidate->bytes);
+      keep_text(r, text, shared != nullptr);
+      planned.path = entry.path();
+      hash_or_keep(r, std::move(candidate->bytes), share_hash);
       return r;
     }
     if (planned.changes.empty() || (r.perm & 0222) == 0) return r;
     r.trial_needed = new_size_bound > kReplaceTextMax || planned.encoding == TextEncoding::Windows1252;
     if (r.trial_needed) {
       r.trial = trial(text, planned.encoding, planned.changes.size());
-      keep_text(r, std::move(decoded->first), shared != nullptr);
+      keep_text(r, text, shared != nullptr);
     }
-    planned.hash = replace_content_hash(candidate->bytes);
+    // The path is made only for a file with changes, on the reading thread.
+    planned.path = entry.path();
+    hash_or_keep(r, std::move(candidate->bytes), share_hash);
     return r;
+  }
+
+  static void hash_or_keep(Read& r, std::string bytes, bool share_hash) {
+    if (share_hash && bytes.size() <= kReplaceSharedHashMax) {
+      r.hash_bytes = std::move(bytes);
+      r.hash_waiting = true;
+      return;
+    }
+    r.planned.hash = replace_content_hash(bytes);
+  }
+
+  // Makes the hashes the reads of `files` left waiting, all in one call.
+  static void hash_together(std::vector<Read>& reads, std::span<const std::size_t> files) {
+    std::string_view contents[kFilesPerPiece];
+    Read* owners[kFilesPerPiece];
+    std::size_t n = 0;
+    for (std::size_t i : files) {
+      if (!reads[i].hash_waiting) continue;
+      contents[n] = reads[i].hash_bytes;
+      owners[n++] = &reads[i];
+    }
+    if (n == 0) return;
+    std::vector<std::string> hashes = replace_content_hashes(std::span<const std::string_view>(contents, n));
+    for (std::size_t k = 0; k < n; ++k) {
+      owners[k]->planned.hash = std::move(hashes[k]);
+      owners[k]->hash_waiting = false;
+      std::string().swap(owners[k]->hash_bytes);
+    }
   }
 
   // Keeps the text of a file for a later trial. The texts a batch keeps
   // are held to the batch's bytes, since the files were not looked at
   // before they were read: a text beyond that is read again if needed.
-  void keep_text(Read& r, std::string text, bool in_batch) const {
+  void keep_text(Read& r, std::string_view text, bool in_batch) const {
     if (in_batch && kept_bytes_.fetch_add(text.size(), std::memory_order_relaxed) + text.size() > kBatchBytes) {
       r.text_dropped = true;
       return;
     }
-    r.text = std::move(text);
+    r.text.assign(text);
   }
 
   // Takes the reading of one file into the plan, as if it had just been read.
   void take(const Met& m, Read& r) {
     if (r.id && places_->files.count(*r.id) != 0) return;  // met already through another chosen item
     progress_.files.store(++plan_.looked, std::memory_order_relaxed);
-    const fs::path& path = m.entry.path;
+    const auto path = [&] { return m.entry.path(); };  // made only for a file left out
     const std::uint64_t room = kReplacePlanMaxChanges - plan_.total_changes;
     // Other files of the batch took the room this one still has: read it
     // again on its own.
     const EntryFacts* looked = m.looked ? &*m.looked : nullptr;
     if (r.incomplete && r.planned.changes.size() < room) r = read(m.entry, looked, room);
-    if (r.refused) return plan_.left_out.add(path, std::move(*r.refused));
+    if (r.refused) return plan_.left_out.add(path(), std::move(*r.refused));
     if (r.not_text) {
       ++plan_.not_text;
       return;
@@ -294,25 +350,25 @@ class Planner {
     // Fewer changes fit than were read for: a file read one after the other
     // would have stopped at the last one that fits, before any later trouble.
     const bool cut = planned.changes.size() >= room;
-    if (r.match_error && !cut) return plan_.left_out.add(path, std::move(*r.match_error));
+    if (r.match_error && !cut) return plan_.left_out.add(path(), std::move(*r.match_error));
     if (cut && planned.changes.size() > room) planned.changes.resize(room);
     if (planned.changes.empty()) return;
-    if ((r.perm & 0222) == 0) return plan_.left_out.add(path, Message("replace.read_only"));
+    if ((r.perm & 0222) == 0) return plan_.left_out.add(path(), Message("replace.read_only"));
     if (r.trial_needed && cut && r.text_dropped) {
       // Its text was not kept: read on its own, as far as the room goes.
       r = read(m.entry, looked, room);
-      if (r.refused) return plan_.left_out.add(path, std::move(*r.refused));
+      if (r.refused) return plan_.left_out.add(path(), std::move(*r.refused));
       if (r.not_text) {
         ++plan_.not_text;
         return;
       }
-      if (r.match_error && r.planned.changes.size() < room) return plan_.left_out.add(path, std::move(*r.match_error));
+      if (r.match_error && r.planned.changes.size() < room) return plan_.left_out.add(path(), std::move(*r.match_error));
       if (r.planned.changes.empty()) return;
-      if ((r.perm & 0222) == 0) return plan_.left_out.add(path, Message("replace.read_only"));
+      if ((r.perm & 0222) == 0) return plan_.left_out.add(path(), Message("replace.read_only"));
     }
     if (r.trial_needed && cut) r.trial = trial(r.text, planned.encoding, planned.changes.size());
-    if (r.trial) return plan_.left_out.add(path, std::move(*r.trial));
-    places_->files[planned.identity] = planned.path;
+    if (r.trial) return plan_.left_out.add(path(), std::move(*r.trial));
+    places_->files[planned.identity] = plan_.files.size();
     for (const ReplaceFolderTrail* t = m.entry.trail.get(); t != nullptr; t = t->parent.get()) {
       if (!places_->folders.emplace(PlannedPlaces::folder_key(t->id), t->path).second) break;
     }

@@ -59,13 +59,14 @@ struct PlannedIdentityHash {
   }
 };
 
-// The planned files, and every folder on the way down to one, by identity
-// with the path they were met at: a file by device, inode and change time,
-// a folder by device and inode alone (`folder_key`), since names made or
-// removed in it change its change time and leave it the same folder.
+// The planned files, and every folder on the way down to one, by identity:
+// a file by device, inode and change time, with its index in the plan's
+// files (whose path is where it was met); a folder by device and inode
+// alone (`folder_key`), since names made or removed in it change its
+// change time and leave it the same folder, with the path it was met at.
 struct PlannedPlaces {
   static EntryIdentity folder_key(const EntryIdentity& id) { return EntryIdentity{id.dev, id.ino, {}}; }
-  std::unordered_map<EntryIdentity, std::filesystem::path, PlannedIdentityHash> files;
+  std::unordered_map<EntryIdentity, std::size_t, PlannedIdentityHash> files;
   std::unordered_map<EntryIdentity, std::filesystem::path, PlannedIdentityHash> folders;
 };
 

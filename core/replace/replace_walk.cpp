@@ -27,6 +27,23 @@ Error too_big(std::uint64_t size) { return Error::message("replace.too_big", {me
 
 }  // namespace
 
+std::filesystem::path ReplaceWalkEntry::path() const {
+  if (!trail) return item;
+  std::string text;
+  path_text(text);
+  return fs::path(std::move(text));
+}
+
+void ReplaceWalkEntry::path_text(std::string& out) const {
+  if (!trail) {
+    out.assign(item.native());
+    return;
+  }
+  out.reserve(trail->prefix.size() + name.size());
+  out.assign(trail->prefix);
+  out.append(name);
+}
+
 std::vector<ReplaceWalkEntry> replace_walk_stack(const std::vector<fs::path>& items) {
   std::vector<ReplaceWalkEntry> stack;
   stack.reserve(items.size());
@@ -36,7 +53,7 @@ std::vector<ReplaceWalkEntry> replace_walk_stack(const std::vector<fs::path>& it
 
 Status pin_walk_entry(ReplaceWalkEntry& entry) {
   if (entry.dir) return {};
-  auto start = TRY(pin_parent_dir(entry.path));
+  auto start = TRY(pin_parent_dir(entry.item));
   entry.dir = start.dir;
   entry.name = start.name;
   return {};
@@ -49,11 +66,17 @@ bool replace_walk_skips(const ReplaceWalkEntry& entry, EntryKind kind) {
 
 Status push_folder_entries(std::vector<ReplaceWalkEntry>& stack, const ReplaceWalkEntry& entry,
                            const EntryIdentity& id) {
-  auto children = TRY(read_pinned_dir_entries(ChildEntry{entry.path, *entry.dir, entry.name}, id.dev, id.ino));
-  auto trail = std::make_shared<const ReplaceFolderTrail>(ReplaceFolderTrail{id, entry.path, entry.trail});
-  for (auto it = children.rbegin(); it != children.rend(); ++it)
-    stack.push_back(ReplaceWalkEntry{std::move(it->path), std::move(it->dir), std::move(it->name), entry.depth + 1,
-                                     trail, it->type == DT_REG});
+  fs::path path = entry.path();
+  auto listing = TRY(list_pinned_dir(*entry.dir, entry.name, id.dev, id.ino, path.string()));
+  // The folder's path joined with "" ends in exactly the separator that
+  // joining it with a name puts in between.
+  std::string prefix = (path / "").native();
+  auto trail = std::make_shared<const ReplaceFolderTrail>(
+      ReplaceFolderTrail{id, std::move(path), std::move(prefix), entry.trail});
+  stack.reserve(stack.size() + listing.names.size());
+  for (auto it = listing.names.rbegin(); it != listing.names.rend(); ++it)
+    stack.push_back(ReplaceWalkEntry{{}, listing.dir, std::move(it->first), entry.depth + 1, trail,
+                                     it->second == DT_REG});
   return {};
 }
 

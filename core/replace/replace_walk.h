@@ -21,18 +21,26 @@ namespace quendral {
 struct ReplaceFolderTrail {
   EntryIdentity id;
   std::filesystem::path path;
+  std::string prefix;  // its path with a separator at the end: with a name, the path of an entry in it
   std::shared_ptr<const ReplaceFolderTrail> parent;
 };
 
+// An entry of the walk: a chosen item by the path it was given, anything
+// below one by its name in the folder of `trail`. Its path is made only
+// when asked for: most entries are met, read and left with no path made.
 struct ReplaceWalkEntry {
-  std::filesystem::path path;
+  std::filesystem::path item;  // a chosen item; empty below one
   std::optional<PinnedDir> dir;  // none yet for a chosen item
   std::string name;
   std::uint32_t depth = 0;
-  std::shared_ptr<const ReplaceFolderTrail> trail;  // the folder it lies in
+  std::shared_ptr<const ReplaceFolderTrail> trail;  // the folder it lies in; none for a chosen item
   // Its folder's listing called it a regular file: it is looked at only
   // once it is open, through its descriptor, and never by its name.
   bool listed_file = false;
+
+  std::filesystem::path path() const;
+  // The text of path(), put into `out`.
+  void path_text(std::string& out) const;
 };
 
 // The chosen items, the first on top.

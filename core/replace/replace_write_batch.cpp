@@ -19,6 +19,7 @@ ReplaceWriteBatch::ReplaceWriteBatch(fs::path folder, PinnedDir dir) : folder_(s
 
 ReplaceWriteBatch::~ReplaceWriteBatch() {
   for (const auto& [order, w] : waiting_) drop_backup(w.backup);
+  sync_renames();
 }
 
 void ReplaceWriteBatch::drop_backup(const std::string& name) const { ::unlinkat(dir_.fd(), name.c_str(), 0); }
@@ -49,7 +50,8 @@ Result<int> ReplaceWriteBatch::shelf(std::size_t k) const {
   return shelves_[k].get();
 }
 
-Result<PreparedWrite> ReplaceWriteBatch::prepare(const ReplaceWalkEntry& entry, ReplaceCandidate& candidate,
+Result<PreparedWrite> ReplaceWriteBatch::prepare(const ReplaceWalkEntry& entry, const fs::path& path,
+                                                 ReplaceCandidate& candidate,
                                                  std::string_view new_bytes, std::string new_hash,
                                                  std::uint64_t count, std::string backup_name) const {
   const std::size_t k = static_cast<std::size_t>(entry.dir->ino() % kShelves);
@@ -65,7 +67,7 @@ Result<PreparedWrite> ReplaceWriteBatch::prepare(const ReplaceWalkEntry& entry, 
   }
   candidate.fd.reset();
   temp->close_fd();
-  return PreparedWrite{entry.path, entry.name, candidate.facts.id, std::move(*temp), std::move(backup_name),
+  return PreparedWrite{path, entry.name, candidate.facts.id, std::move(*temp), std::move(backup_name),
                        way,        std::move(new_hash), count};
 }
 
@@ -73,31 +75,38 @@ void ReplaceWriteBatch::take_back(PreparedWrite write) const { drop_backup(write
 
 void ReplaceWriteBatch::push(std::size_t order, PreparedWrite write) { waiting_.emplace_back(order, std::move(write)); }
 
-// One sync of every file system the batch wrote to: the backups and the
-// temporary files, or the renames, on disk before what comes next.
+// One sync of every file system the batch wrote to, and of those the last
+// batch renamed on: the backups, the temporary files and the renames before
+// them on disk before what comes next.
 Status ReplaceWriteBatch::sync_all() const {
   std::vector<std::pair<std::uint64_t, int>> devices{{dir_.dev(), dir_.fd()}};
-  for (const auto& [order, w] : waiting_) {
-    const std::uint64_t dev = w.temp.dir().dev();
+  const auto add = [&](const PinnedDir& dir) {
     bool known = false;
-    for (const auto& d : devices) known = known || d.first == dev;
-    if (!known) devices.emplace_back(dev, w.temp.dir().fd());
-  }
+    for (const auto& d : devices) known = known || d.first == dir.dev();
+    if (!known) devices.emplace_back(dir.dev(), dir.fd());
+  };
+  for (const auto& [order, w] : waiting_) add(w.temp.dir());
+  for (const PinnedDir& dir : renamed_in_) add(dir);
   for (const auto& [dev, fd] : devices)
     if (::syncfs(fd) != 0) return Error::os(errno);
   return {};
 }
 
+void ReplaceWriteBatch::sync_renames() {
+  for (const PinnedDir& dir : renamed_in_) (void)::syncfs(dir.fd());
+  renamed_in_.clear();
+}
+
 BatchOutcome ReplaceWriteBatch::place(std::size_t order, PreparedWrite& w, const Status& synced) const {
   BatchOutcome o;
   o.order = order;
-  o.path = w.path;
   o.count = w.count;
   // The file has a second name of ours while its backup is a link.
   const std::uint64_t links = w.way == BackupWay::linked ? 2 : 1;
   Status placed = synced ? rename_temp_over(w.temp, w.name, w.read, links) : synced;
   if (!placed) {
     drop_backup(w.backup);
+    o.path = std::move(w.path);
     o.failure = error_message(placed.error());
     return o;
   }
@@ -108,7 +117,7 @@ BatchOutcome ReplaceWriteBatch::place(std::size_t order, PreparedWrite& w, const
   const EntryIdentity id = w.temp.made();
   o.item.state = PathState{};  // checked by content, never by its times
   o.item.from = folder_ / w.backup;
-  o.item.to = w.path;
+  o.item.to = std::move(w.path);
   o.item.pinned = UndoPinnedRecord{w.temp.dir().dev(), w.temp.dir().ino(), 0, id, std::move(w.new_hash)};
   return o;
 }
@@ -116,7 +125,9 @@ BatchOutcome ReplaceWriteBatch::place(std::size_t order, PreparedWrite& w, const
 std::vector<BatchOutcome> ReplaceWriteBatch::commit() {
   std::vector<BatchOutcome> out(waiting_.size());
   if (waiting_.empty()) return out;
+  // The sync before the renames also makes the last batch's durable.
   const Status synced = sync_all();
+  if (synced) renamed_in_.clear();
   // Each piece places files of one folder in order, the folders side by
   // side.
   std::vector<ReplaceFolderKey> folders;
@@ -126,7 +137,12 @@ std::vector<BatchOutcome> ReplaceWriteBatch::commit() {
   run_replace_pieces(pieces.size(), [&](std::size_t k) {
     for (std::size_t i : pieces[k]) out[i] = place(waiting_[i].first, waiting_[i].second, synced);
   });
-  (void)sync_all();
+  for (const auto& [order, w] : waiting_) {
+    const std::uint64_t dev = w.temp.dir().dev();
+    bool known = false;
+    for (const PinnedDir& d : renamed_in_) known = known || d.dev() == dev;
+    if (!known) renamed_in_.push_back(w.temp.dir());
+  }
   // Every backup now belongs to a written file or was removed above.
   waiting_.clear();
   // The folders are looked at again for the next batch.

@@ -4,10 +4,11 @@
 // batch first has its old bytes kept in the backup folder (a second name of
 // the file itself on the same file system, a copy elsewhere) and its new
 // bytes written into a temporary file beside it. Then one sync makes all
-// of that durable, every temporary file is renamed over its file after one
-// more check that the file is still the one read, and one more sync makes
-// the renames durable. A file is either replaced with its backup kept, or
-// left as it was with nothing of the attempt behind.
+// of that durable, and every temporary file is renamed over its file after
+// one more check that the file is still the one read. The next batch's sync
+// makes those renames durable with its own files, and one last sync after
+// the last batch. A file is either replaced with its backup kept, or left as
+// it was with nothing of the attempt behind.
 
 #include <array>
 #include <cstddef>
@@ -31,7 +32,7 @@ namespace quendral {
 // What became of one file of a batch.
 struct BatchOutcome {
   std::size_t order = 0;  // as given to `push`
-  std::filesystem::path path;
+  std::filesystem::path path;      // given only with a failure; else it is the item's `to`
   std::optional<Message> failure;  // none: written, and `item` tells where its backup is
   UndoItem item;
   std::uint64_t count = 0;  // changes made in it
@@ -59,12 +60,14 @@ class ReplaceWriteBatch {
   // Whatever still waits is taken back.
   ~ReplaceWriteBatch();
 
-  // Keeps the file read as `candidate` under `backup_name`, on the shelf of
+  // Keeps the file read as `candidate` (met by the walk as `entry`, at
+  // `path`) under `backup_name`, on the shelf of
   // the backup folder that takes the files of its folder, and writes
   // `new_bytes` (whose content hash is `new_hash`) beside it; nothing is
   // replaced yet, and a failure leaves nothing behind. Safe on several
   // threads at once.
-  Result<PreparedWrite> prepare(const ReplaceWalkEntry& entry, ReplaceCandidate& candidate,
+  Result<PreparedWrite> prepare(const ReplaceWalkEntry& entry, const std::filesystem::path& path,
+                                ReplaceCandidate& candidate,
                                 std::string_view new_bytes, std::string new_hash, std::uint64_t count,
                                 std::string backup_name) const;
   // Removes what `prepare` made for a file that is not to be written.
@@ -74,6 +77,9 @@ class ReplaceWriteBatch {
 
   // Replaces every waiting file; what became of each, in the order pushed.
   std::vector<BatchOutcome> commit();
+  // Makes the renames of every commit so far durable: one sync of each file
+  // system renamed on since the last one.
+  void sync_renames();
 
  private:
   Status sync_all() const;
@@ -99,6 +105,7 @@ class ReplaceWriteBatch {
   mutable std::mutex folders_lock_;
   mutable std::vector<NewFileFolder> folders_;
   std::vector<std::pair<std::size_t, PreparedWrite>> waiting_;
+  std::vector<PinnedDir> renamed_in_;  // a folder of each file system renamed on, not synced since
 };
 
 }  // namespace quendral

@@ -85,6 +85,23 @@ std::optional<std::pair<std::string, TextEncoding>> decode_text_file(std::string
   return std::pair{decode_cp1252(bytes), TextEncoding::Windows1252};
 }
 
+std::optional<std::pair<std::string_view, TextEncoding>> view_text_file(std::string_view bytes,
+                                                                        std::string& storage) {
+  if (!starts_with(bytes, "\xFF\xFE") && !starts_with(bytes, "\xFE\xFF")) {
+    if (has_zero(bytes)) return std::nullopt;
+    if (starts_with(bytes, "\xEF\xBB\xBF")) {
+      const std::string_view rest = bytes.substr(3);
+      if (!is_valid_utf8(rest)) return std::nullopt;
+      return std::pair{rest, TextEncoding::Utf8Bom};
+    }
+    if (is_valid_utf8(bytes)) return std::pair{bytes, TextEncoding::Utf8};
+  }
+  auto decoded = decode_text_file(bytes);
+  if (!decoded) return std::nullopt;
+  storage = std::move(decoded->first);
+  return std::pair{std::string_view(storage), decoded->second};
+}
+
 std::optional<std::string> decode_text_lenient(std::string_view bytes) {
   if (starts_with(bytes, "\xFF\xFE") && !starts_with(bytes, std::string_view("\xFF\xFE\0\0", 4)))
     return decode_utf16(bytes, false, false);

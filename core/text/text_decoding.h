@@ -28,6 +28,12 @@ enum class TextEncoding : std::uint8_t {
 // outside UTF-16, broken UTF-8 after a UTF-8 mark. Searches the whole input.
 std::optional<std::pair<std::string, TextEncoding>> decode_text_file(std::string_view bytes);
 
+// The same decoding without a copy where none is needed: the text is a view
+// into `bytes` when they are UTF-8 already (after their mark, if any), else
+// into `storage`, which then holds the decoded text.
+std::optional<std::pair<std::string_view, TextEncoding>> view_text_file(std::string_view bytes,
+                                                                        std::string& storage);
+
 // The text, or nothing for binary (a 0x00 in the first 8,192 bytes outside
 // UTF-16). UTF-16 is decoded with U+FFFD for lone surrogates; broken UTF-8
 // is read as UTF-8 with U+FFFD when only its end is cut short or when

@@ -337,6 +337,34 @@ TEST_F(ReplaceFiles, AFileEditedAfterThePlanIsLeftAndTheOthersWritten) {
   EXPECT_EQ(read_file(tree / "b.txt"), "one foo\ntwo foo\r\nthree foo\r\n");
 }
 
+// Small files are hashed a few together, a large one on its own: among
+// them, only the one edited after the plan is left, and the undo puts back
+// each of the others byte for byte.
+TEST_F(ReplaceFiles, FilesOfEverySizeAreCheckedOneByOne) {
+  fs::remove_all(tree);
+  fs::create_directories(tree);
+  const std::string large = "foo " + std::string(40 * 1024, 'x') + " foo\n";
+  const std::vector<std::pair<std::string, std::string>> files{
+      {"1.txt", "one foo\n"}, {"2.txt", large}, {"3.txt", "three foo\n"}, {"4.txt", "four foo\n"},
+      {"5.txt", "five foo\n"}};
+  for (const auto& [name, text] : files) write_file(tree / name, text);
+  ReplacePlan p = plan(foo_bar);
+  ASSERT_EQ(p.files.size(), files.size());
+  write_file(tree / "4.txt", "four fox\n");
+
+  ApplyOutcome out = apply(p, all_of(p));
+  EXPECT_EQ(rendered_lines(out.failures),
+            std::vector<std::string>{(tree / "4.txt").string() + ": Not the same file any more: left as it is."});
+  EXPECT_EQ(out.written, files.size() - 1);
+  EXPECT_EQ(read_file(tree / "2.txt"), "bar " + std::string(40 * 1024, 'x') + " bar\n");
+  EXPECT_EQ(read_file(tree / "5.txt"), "five bar\n");
+  EXPECT_EQ(read_file(tree / "4.txt"), "four fox\n");
+
+  UndoDone done = undo_replace_entry(out.undo);
+  EXPECT_TRUE(done.left.empty()) << ::testing::PrintToString(rendered_lines(done.left));
+  for (const auto& [name, text] : files) EXPECT_EQ(read_file(tree / name), name == "4.txt" ? "four fox\n" : text) << name;
+}
+
 // Whatever takes a planned file's name after the plan is not the file
 // planned: it is left as it is, no link is followed, and the other files
 // are written.

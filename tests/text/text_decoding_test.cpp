@@ -58,6 +58,19 @@ TEST(TextDecoding, StrictAndLenientDecodersTellTextFromBinary) {
       EXPECT_EQ(strict->first, *c.strict);
       EXPECT_EQ(strict->second, c.encoding);
     }
+    // The same decoding as a view: into the bytes themselves when they are
+    // UTF-8 already, so that nothing is copied.
+    std::string storage;
+    const auto viewed = view_text_file(c.bytes, storage);
+    ASSERT_EQ(viewed.has_value(), c.strict.has_value());
+    if (viewed) {
+      EXPECT_EQ(viewed->first, *c.strict);
+      EXPECT_EQ(viewed->second, c.encoding);
+      const bool in_bytes = viewed->first.data() >= c.bytes.data() &&
+                            viewed->first.data() + viewed->first.size() <= c.bytes.data() + c.bytes.size();
+      const bool own_bytes = c.encoding == TextEncoding::Utf8 || c.encoding == TextEncoding::Utf8Bom;
+      if (!viewed->first.empty()) EXPECT_EQ(in_bytes, own_bytes);
+    }
     EXPECT_EQ(decode_text_lenient(c.bytes), c.lenient);
   }
 }
