@@ -11,9 +11,11 @@
 #   bash scripts/start-order.sh [PROGRAM]    (default build/release/app/quendral)
 #
 # The program runs under callgrind in a private tmux on a folder of 45
-# entries (the one bench/light_start.sh measures), until two seconds after
-# its first frame; every function that ran is listed, in the order of
-# their names, so that the list changes little from run to run.
+# entries (the one bench/light_start.sh measures) until the work begun
+# after its first frame has settled; every function that ran is listed, in
+# the order of their names, so that the list changes little from run to
+# run. The search helper the program starts is stopped at the end with the
+# scratch folder (bench/private_tmux.sh).
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,9 +37,26 @@ for _ in $(seq 1 1200); do
   tmux -L "$sock" capture-pane -p -t order:run 2>/dev/null | grep -qF -- "$marker" && break
   sleep 0.1
 done
-sleep 2
 # valgrind's own process: it writes the file as the program ends.
 pid=$(tmux -L "$sock" display -p -t order:run '#{pane_pid}')
+# The work begun after the first frame (the leftovers' clearing, the
+# helper's warm-up, the Find worker, the folder watch, the repository facts,
+# the update check) runs many times slower under callgrind than alone: the
+# run goes on until the program has used no processor time for three
+# seconds (three minutes at most), so that its code is listed too.
+ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+last=-1 still=0
+for _ in $(seq 1 180); do
+  sleep 1
+  now=$(ticks "$pid")
+  if [ "$now" = "$last" ]; then
+    still=$((still + 1))
+    [ "$still" -ge 3 ] && break
+  else
+    still=0
+  fi
+  last=$now
+done
 kill -TERM "$pid"
 for _ in $(seq 1 300); do [ -d "/proc/$pid" ] || break; sleep 0.1; done
 [ -s "$out" ] || { echo "callgrind wrote nothing" >&2; exit 1; }
