@@ -4,13 +4,49 @@
 # panels), both removed when the script ends. "$envs" holds the variables
 # that point the program at them.
 #
+# The program starts a search helper of its own (`quendral --index-helper`,
+# in a process group of its own, so the end of the tmux server leaves it
+# running); the helpers whose cache folder is the scratch one are stopped
+# too. A helper of the user's, or of another run, has another cache folder
+# and is left alone.
+#
 #   private_tmux NAME
 private_tmux() {
   scratch=$(mktemp -d)
   sock="quendral-$1-$$"
-  trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+  trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; stop_scratch_helpers; rm -rf "$scratch"' EXIT
   mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/state"
   printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
   envs="HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data"
   envs="$envs XDG_CACHE_HOME=$scratch/cache XDG_STATE_HOME=$scratch/state LANG=C.UTF-8 TERM=tmux-256color"
+}
+
+# The ids of the running processes started with "$envs" (their
+# environment names the scratch cache folder), this shell and its
+# children aside.
+scratch_processes() {
+  local dir pid
+  for dir in /proc/[0-9]*; do
+    pid=${dir#/proc/}
+    [ "$pid" != $$ ] && [ "$pid" != "${BASHPID:-$$}" ] || continue
+    { tr '\0' '\n' <"$dir/environ"; } 2>/dev/null | grep -qxF "XDG_CACHE_HOME=$scratch/cache" && echo "$pid"
+  done
+  return 0
+}
+
+# Stops the helpers (and anything else) the runs left behind: TERM, up to
+# three seconds to end, then KILL.
+stop_scratch_helpers() {
+  local pids pid
+  [ -n "${scratch:-}" ] || return 0
+  pids=$(scratch_processes)
+  [ -n "$pids" ] || return 0
+  for pid in $pids; do kill -TERM "$pid" 2>/dev/null || true; done
+  for _ in $(seq 1 30); do
+    pids=$(for pid in $pids; do [ -d "/proc/$pid" ] && echo "$pid"; done)
+    [ -n "$pids" ] || return 0
+    sleep 0.1
+  done
+  for pid in $pids; do kill -KILL "$pid" 2>/dev/null || true; done
+  return 0
 }

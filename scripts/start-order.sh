@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Writes app/start_order.txt: the names of every function a start runs,
 # whose sections the release link (lld's symbol ordering) places side by
-# side at the front of the program's code. A start then maps a few hundred
-# kilobytes of the program instead of pages spread over all of it (the kernel maps 64 KiB around
-# each page a start touches, so one function in a region costs the whole
-# region). Run it again when the start has changed much; a name the link
-# no longer finds is skipped, and a function missing from the list only
-# lands where it would have without one.
+# side at the front of the program's code, and of the read-only tables it
+# reads, placed at the front of .rodata. A start then maps a few hundred
+# kilobytes of the program instead of pages spread over all of it (the
+# kernel maps 64 KiB around each page a start touches, so one function or
+# table in a region costs the whole region). Run it again when the start
+# has changed much; a name the link no longer finds is skipped, and one
+# missing from the list only lands where it would have without one.
 #
 #   bash scripts/start-order.sh [PROGRAM]    (default build/release/app/quendral)
 #
-# The program runs under callgrind in a private tmux on a folder of 45
-# entries (the one bench/light_start.sh measures), until two seconds after
-# its first frame; every function that ran is listed, in the order of
-# their names, so that the list changes little from run to run.
+# The program runs in a private tmux on a folder of 45 entries (the one
+# bench/light_start.sh measures), once under callgrind (the functions) and
+# once under lackey (the loads), each time until the work begun after its
+# first frame has settled; the names are listed in their own order, so that
+# the list changes little from run to run. The search helper the program
+# starts is stopped at the end with the scratch folder
+# (bench/private_tmux.sh).
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,19 +32,76 @@ folder=$(shaped_folder 45)
 . "$here/bench/private_tmux.sh"
 private_tmux start-order
 out="$scratch/callgrind.out"
+reads="$scratch/reads"
 tmux -L "$sock" -f /dev/null new-session -d -s order -x 160 -y 50 "sleep 100000"
-tmux -L "$sock" new-window -d -t order -n run -c "$scratch/home" \
-  "exec env $envs valgrind --tool=callgrind --demangle=no --callgrind-out-file=$out $program $(printf '%q' "$folder")"
-for _ in $(seq 1 1200); do
-  tmux -L "$sock" capture-pane -p -t order:run 2>/dev/null | grep -qF -- "$marker" && break
-  sleep 0.1
-done
-sleep 2
-# valgrind's own process: it writes the file as the program ends.
-pid=$(tmux -L "$sock" display -p -t order:run '#{pane_pid}')
-kill -TERM "$pid"
-for _ in $(seq 1 300); do [ -d "/proc/$pid" ] || break; sleep 0.1; done
+
+# The program's address in a process (valgrind's own, which maps it).
+program_base() {
+  awk -v p="$program" '$6 == p && $3 == "00000000" { split($1, r, "-"); print r[1]; exit }' "/proc/$1/maps"
+}
+
+# run_settled TOOL OPTION...: runs the program under valgrind's TOOL in the
+# window "run" on the folder. The work begun after the first frame (the
+# leftovers' clearing, the helper's warm-up, the Find worker, the folder
+# watch, the repository facts, the update check) runs many times slower
+# under valgrind than alone: the run goes on until the program has used no
+# processor time for three seconds (three minutes at most), so that what it
+# runs and reads is listed too. Leaves the program's address in $base.
+run_settled() {
+  local pid last=-1 still=0 now
+  tmux -L "$sock" new-window -d -t order -n run -c "$scratch/home" \
+    "exec env $envs valgrind $* $program $(printf '%q' "$folder")"
+  for _ in $(seq 1 1200); do
+    tmux -L "$sock" capture-pane -p -t order:run 2>/dev/null | grep -qF -- "$marker" && break
+    sleep 0.1
+  done
+  # valgrind's own process: it writes its findings as the program ends.
+  pid=$(tmux -L "$sock" display -p -t order:run '#{pane_pid}')
+  base=$(program_base "$pid")
+  for _ in $(seq 1 180); do
+    sleep 1
+    now=$(awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat" 2>/dev/null || echo 0)
+    if [ "$now" = "$last" ]; then
+      still=$((still + 1))
+      [ "$still" -ge 3 ] && break
+    else
+      still=0
+    fi
+    last=$now
+  done
+  kill -TERM "$pid"
+  for _ in $(seq 1 300); do [ -d "/proc/$pid" ] || break; sleep 0.1; done
+}
+
+run_settled --tool=callgrind --demangle=no --callgrind-out-file="$out"
 [ -s "$out" ] || { echo "callgrind wrote nothing" >&2; exit 1; }
+
+# The read-only data a start reads: every load lackey reports in the
+# program's .rodata, as the 16-byte lines it falls in (the tables named
+# there are placed beside each other at the front of .rodata, so that a
+# start maps a few of its pages instead of pages all over it). Its report
+# is large, so it is read as it is written.
+# valgrind places a position-independent program at 0x108000; the reads
+# kept are those of the 64 MiB from 0x100000 (the program's sections among
+# them), and those of its .rodata are taken once its address is known.
+mkfifo "$scratch/lackey"
+python3 - "$scratch/lackey" "$reads" <<'PY' &
+import sys
+source, into = sys.argv[1], sys.argv[2]
+low, high = 0x100000, 0x100000 + (64 << 20)
+seen = set()
+with open(source, errors="replace") as lines:
+    for line in lines:
+        if line.startswith((" L ", " M ")):
+            at = int(line[3:line.index(",")], 16)
+            if low <= at < high:
+                seen.add(at >> 4)
+with open(into, "w") as out:
+    out.write("".join(f"{line << 4}\n" for line in sorted(seen)))
+PY
+reader=$!
+run_settled --tool=lackey --trace-mem=yes --log-file="$scratch/lackey"
+wait "$reader"
 
 # Every "fn=(id) name" of the program itself (the libraries' are not ours
 # to place); -ffunction-sections gives each its own section to place.
@@ -74,4 +135,32 @@ for name in names:
             listed.add(symbol)
             print(symbol)
 PY
-echo "$(grep -vc '^#' "$here/app/start_order.txt") functions in $here/app/start_order.txt"
+functions=$(grep -vc '^#' "$here/app/start_order.txt")
+
+# The named tables of .rodata that the start read, after the code.
+python3 - "$reads" "$program" "$((16#$base))" >>"$here/app/start_order.txt" <<'PY'
+import bisect, re, subprocess, sys
+reads, program, base = sys.argv[1], sys.argv[2], int(sys.argv[3])
+sections = subprocess.run(["readelf", "-SW", program], capture_output=True, text=True).stdout
+at, size = next((int(m.group(1), 16), int(m.group(2), 16))
+                for m in re.finditer(r"\.rodata\s+PROGBITS\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)", sections))
+tables = []
+for line in subprocess.run(["nm", "-n", "-S", "--defined-only", program], capture_output=True, text=True).stdout.splitlines():
+    fields = line.split()
+    if len(fields) == 4 and fields[2] in "rR" and at <= int(fields[0], 16) < at + size:
+        tables.append((int(fields[0], 16), int(fields[1], 16), fields[3]))
+tables.sort()
+starts = [t[0] for t in tables]
+read = set()
+for line in open(reads):
+    address = int(line) - base
+    i = bisect.bisect_right(starts, address + 15) - 1
+    while i >= 0 and tables[i][0] + tables[i][1] > address:
+        read.add(tables[i][2])
+        i -= 1
+print("# The read-only data a start reads, placed first in .rodata by the same link.")
+# A compiler's local name (CSWTCH.12) differs from build to build.
+for name in sorted(n for n in read if not re.search(r"\.\d+$", n)):
+    print(name)
+PY
+echo "$functions functions and $(($(grep -vc '^#' "$here/app/start_order.txt") - functions)) tables in $here/app/start_order.txt"

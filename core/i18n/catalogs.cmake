@@ -28,8 +28,11 @@ if(CMAKE_SCRIPT_MODE_FILE)
     if(NOT clash EQUAL -1)
       message(FATAL_ERROR "catalog fragment ${rel} contains the raw-string end marker")
     endif()
-    string(APPEND texts "constexpr std::string_view kText${index} = R\"${delim}(${text})${delim}\";\n")
-    string(APPEND rows "    {\"${lang}\", \"${name}\", kText${index}},\n")
+    # A named array, not a string literal: the literal would join the
+    # program's pool of string literals, among the few a start reads, and
+    # spread them over more pages.
+    string(APPEND texts "constexpr char kText${index}[] = R\"${delim}(${text})${delim}\";\n")
+    string(APPEND rows "    {\"${lang}\", \"${name}\", {kText${index}, sizeof kText${index} - 1}},\n")
     math(EXPR index "${index} + 1")
   endforeach()
 
