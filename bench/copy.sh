@@ -27,8 +27,8 @@
 # default 2147483648) and --files (or COPY_BENCH_FILES, default 100000), e.g.
 #   sh bench/copy.sh --big-bytes 268435456 --files 10000 --rounds 3
 # COPY_BENCH_MOVE=0 leaves out the moves. COPY_BENCH_DRIVER names a copy
-# driver already built (e.g. the test build's,
-# build/test/bench/quendral_copy_driver) instead of building the release one.
+# driver already built (e.g. another Release build's,
+# build/other/bench/quendral_copy_driver) instead of building the release one.
 #
 # Prints one line per figure: what, Quendral's seconds, the peer's, their
 # ratio, the goal (at most 1.00 x the peer) and whether it is met.
