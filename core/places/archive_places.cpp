@@ -126,8 +126,8 @@ Result<ArchivePlaces::PlannedCopy> ArchivePlaces::plan_copy_out(const ArchivePat
   const std::string name = slash == std::string::npos ? place.member : place.member.substr(slash + 1);
   if (name.empty()) return Error::io(IoKind::InvalidInput, Message("fileops.nothing_to_copy"));
   // A member that is an archive itself is copied as the file it is.
-  const ArchivePath inner = TRY(resolve_nested_archive_path(place, false));
-  return PlannedCopy{inner.archive, MemberCopy{inner.member, {}}};
+  ArchivePath inner = TRY(resolve_nested_archive_path(place, false));
+  return PlannedCopy{std::move(inner.archive), MemberCopy{std::move(inner.member), {}}};
 }
 
 Result<std::vector<std::string>> ArchivePlaces::member_file_names(const fs::path&,
