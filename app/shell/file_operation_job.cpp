@@ -75,16 +75,20 @@ class Routes {
 
  public:
   // Copies the `count` items from `first` on, members of one archive, out
-  // together; each answer is taken as `copy` takes its own, the progress
-  // sent for each item that was reached. Adds to `copied` the items copied;
-  // true when a stop ended the copy.
+  // together; each answer is taken as `copy` takes its own. The progress
+  // names the first item while the pass runs and the last one reached once
+  // the answers are in. Adds to `copied` the items copied; true when a stop
+  // ended the copy.
   bool copy_together(std::size_t first, std::size_t count, FinalEvent<FileOpEvent>& events,
                      std::vector<FileOpFailure>& failures, std::uint64_t& copied) {
+    events.send(FileOpProgress{first});
     // Each target was free when aimed at: what stands there after the copy
     // is its own.
     std::vector<fs::path> targets;
-    auto answers = copy_members_together(job_.items, first, count, job_.dest, job_.password, targets);
+    std::vector<std::optional<MadeFile>> made;
+    auto answers = copy_members_together(job_.items, first, count, job_.dest, job_.password, targets, made);
     entry_.items.reserve(entry_.items.size() + count);
+    std::optional<std::size_t> reached;
     bool stopped = false;
     // What a stop left standing at a target is the copy's own, for the undo.
     auto keep_left = [&](std::size_t k) {
@@ -97,11 +101,18 @@ class Routes {
         stopped = true;  // not reached
         continue;
       }
-      events.send(FileOpProgress{first + k});
+      reached = k;
       Result<fs::path>& answer = *answers[k];
       if (answer) {
-        // What is not there (a copy someone removed at once) is not recorded.
-        record_undo_item(entry_, job_.items[first + k], *answer);
+        // A file the copy made is recorded as it was closed; anything else
+        // as it stands now (what is not there, a copy someone removed at
+        // once, is not recorded).
+        if (k < made.size() && made[k])
+          entry_.items.push_back(UndoItem{.state = PathState{made[k]->size, 1, made[k]->mtime_sec, made[k]->mtime_nsec},
+                                          .from = job_.items[first + k],
+                                          .to = std::move(*answer)});
+        else
+          record_undo_item(entry_, job_.items[first + k], *answer);
         ++copied;
         continue;
       }
@@ -114,6 +125,7 @@ class Routes {
       failures.push_back(FileOpFailure{job_.items[first + k], std::move(error)});
       if (stop_requested()) stopped = true;
     }
+    if (reached && *reached > 0) events.send(FileOpProgress{first + *reached});
     return stopped;
   }
 

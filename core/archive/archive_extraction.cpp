@@ -192,7 +192,7 @@ Status extract_members_to(const fs::path& archive, const std::string& member, co
   return done;
 }
 
-std::vector<std::optional<Status>> extract_member_copies(const fs::path& archive, const std::vector<MemberCopy>& copies,
+std::vector<std::optional<Status>> extract_member_copies(const fs::path& archive, std::vector<MemberCopy>& copies,
                                                          const std::optional<std::string>& password) {
   std::vector<std::optional<Status>> out(copies.size());
   auto one_by_one = [&] {
@@ -213,8 +213,11 @@ std::vector<std::optional<Status>> extract_member_copies(const fs::path& archive
   call.picks_found.resize(copies.size());
   if (done) {
     if (password && call.password_used) remember_archive_password(archive, *password);
-    for (std::size_t i = 0; i < copies.size(); ++i)
+    call.picks_made.resize(copies.size());
+    for (std::size_t i = 0; i < copies.size(); ++i) {
       out[i] = call.picks_found[i] ? Status{} : Status(member_missing(archive, copies[i].member));
+      copies[i].made = call.picks_made[i];
+    }
     return out;
   }
   if (done.error().is_stopped() || stop_requested()) {

@@ -38,9 +38,10 @@ Status extract_members_to(const std::filesystem::path& archive, const std::strin
 // a stop left unreached, while what a stopped pass wrote stays. A pass that
 // fails clears its targets away and goes once more member by member, so
 // that each member gets its own answer; a password that is needed is the
-// answer of every member.
+// answer of every member. A copy that came out as one file the pass made
+// gets that file's `made`.
 std::vector<std::optional<Status>> extract_member_copies(const std::filesystem::path& archive,
-                                                         const std::vector<MemberCopy>& copies,
+                                                         std::vector<MemberCopy>& copies,
                                                          const std::optional<std::string>& password);
 
 }  // namespace quendral

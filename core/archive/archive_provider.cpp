@@ -97,7 +97,7 @@ Result<std::vector<std::string>> ArchiveProvider::member_file_names(const fs::pa
 }
 
 std::vector<std::optional<Status>> ArchiveProvider::extract_members(const fs::path& archive,
-                                                                    const std::vector<MemberCopy>& copies,
+                                                                    std::vector<MemberCopy>& copies,
                                                                     const std::optional<std::string>& password) const {
   return extract_member_copies(archive, copies, password);
 }

@@ -55,7 +55,7 @@ class ArchiveProvider : public ArchivePlaces {
                                                      const std::vector<std::string>& members) const override;
   // In one pass over the archive where its kind allows it.
   std::vector<std::optional<Status>> extract_members(const std::filesystem::path& archive,
-                                                     const std::vector<MemberCopy>& copies,
+                                                     std::vector<MemberCopy>& copies,
                                                      const std::optional<std::string>& password) const override;
   std::optional<std::string> archive_password_for(const std::filesystem::path& archive,
                                                   const std::optional<std::string>& given) const override;

@@ -22,6 +22,9 @@ struct ExtractionCall {
   std::optional<std::string> password;
   bool member_found = false;   // a selected member was given a place
   std::vector<bool> picks_found;  // the same for each pick of the selection
+  // For each pick that was one file, written by this call: the file as it
+  // was closed.
+  std::vector<std::optional<MadeFile>> picks_made;
   bool password_used = false;  // the password was needed for what was written
   MembersLeftOut left_out;     // members skipped: no safe place, or links and devices
   DeferredMembers deferred;    // folder modes and links, written after the files
@@ -34,6 +37,13 @@ struct ExtractionCall {
       picks_found.resize(selection.picks.size());
       picks_found[place.pick] = true;
     }
+  }
+  // Where the file written at `place` is noted when it is a pick by
+  // itself; none for any other.
+  MadeFile* made_for(const MemberPlace& place) {
+    if (selection.picks.empty() || !place.parts.empty()) return nullptr;
+    picks_made.resize(selection.picks.size());
+    return &picks_made[place.pick].emplace();
   }
 };
 

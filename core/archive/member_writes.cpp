@@ -1,7 +1,9 @@
 #include "core/archive/member_writes.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -81,6 +83,23 @@ std::optional<std::pair<std::string_view, std::string_view>> folder_and_name(con
   return std::pair(whole.substr(0, slash), name);
 }
 
+// File systems that store a file's time to the nanosecond, so that a time
+// set in whole seconds reads back as set.
+bool keeps_whole_seconds(int folder) {
+  struct statfs fs {};
+  if (::fstatfs(folder, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 as well
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 Result<int> MemberFolders::parent_of(const MemberPlace& place, std::string& last) {
@@ -114,6 +133,7 @@ Result<int> MemberFolders::parent_of(const MemberPlace& place, std::string& last
   // of the umask.
   made_as_asked_ = ::fgetxattr(held_.get(), "system.posix_acl_default", nullptr, 0) < 0 &&
                    (errno == ENODATA || errno == ENOTSUP);
+  keeps_given_times_ = keeps_whole_seconds(held_.get());
   start_ = std::move(start);
   parts_.assign(place.parts.begin(), place.parts.begin() + static_cast<std::ptrdiff_t>(below));
   return held_.get();
@@ -134,7 +154,8 @@ MemberSelection member_selection(std::string name, fs::path destination) {
 
 MemberSelection member_picks(std::vector<MemberPick> picks) {
   MemberSelection s;
-  for (std::size_t i = 0; i < picks.size(); ++i) s.pick_of.emplace(picks[i].name, i);
+  for (std::size_t i = 0; i < picks.size(); ++i)
+    if (!s.pick_of.emplace(picks[i].name, i).second) s.picks_unique = false;
   s.picks = std::move(picks);
   return s;
 }
@@ -144,9 +165,17 @@ namespace {
 // The pick the member is or lies below: the member's own name, then each
 // folder above it, nearest first.
 std::optional<std::size_t> pick_holding(const MemberSelection& selection, std::string_view member) {
+  if (const std::size_t next = selection.next_pick;
+      selection.picks_unique && next < selection.picks.size() && selection.picks[next].name == member) {
+    selection.next_pick = next + 1;
+    return next;
+  }
   std::string at(member);
   for (;;) {
-    if (auto found = selection.pick_of.find(at); found != selection.pick_of.end()) return found->second;
+    if (auto found = selection.pick_of.find(at); found != selection.pick_of.end()) {
+      if (at.size() == member.size()) selection.next_pick = found->second + 1;
+      return found->second;
+    }
     const std::size_t slash = at.rfind('/');
     if (slash == std::string::npos) return std::nullopt;
     at.resize(slash);
@@ -254,7 +283,8 @@ Status set_member_folder_mode(const MemberPlace& place, std::uint32_t mode) {
 }
 
 Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const MemberReadStep& read,
-                         std::int64_t time, std::optional<std::uint32_t> mode, MemberFolders* folders) {
+                         std::int64_t time, std::optional<std::uint32_t> mode, MemberFolders* folders,
+                         MadeFile* made) {
   std::string name;
   OwnedFd opened;
   int parent = -1;
@@ -268,8 +298,8 @@ Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const 
   // made with its own bits where they come out as asked, else as 0600 and
   // given them at the end.
   const bool made_with_mode = mode && folders && folders->made_as_asked();
-  const mode_t made = made_with_mode ? folders->permissions(*mode) : mode ? 0600 : 0666;
-  OwnedFd out(::openat(parent, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, made));
+  const mode_t bits_made = made_with_mode ? folders->permissions(*mode) : mode ? 0600 : 0666;
+  OwnedFd out(::openat(parent, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, bits_made));
   if (out.get() < 0) return Error::os(errno, place.path().string());
   auto fail = [&](Error e) -> Status {
     out.close();
@@ -278,7 +308,7 @@ Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const 
   };
   std::uint64_t allowance = budget == kNoByteBudget ? kNoByteBudget : budget + 1;
   std::uint64_t total = 0;
-  std::array<std::uint8_t, kMemberStep> buffer{};
+  std::array<std::uint8_t, kMemberStep> buffer;  // only what a read filled is written
   for (;;) {
     if (stop_requested()) return fail(stopped_io_error());
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(allowance, buffer.size()));
@@ -304,17 +334,32 @@ Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const 
   }
   if (total > budget) return fail(member_too_large(shown_name(place)));
   if (budget != kNoByteBudget) budget -= total;
+  bool time_set = false;
+  struct timespec times[2];
   if (time != 0) {
-    struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(std::min<std::int64_t>(time, kLatestMemberTime));
     times[1].tv_nsec = 0;
-    ::futimens(out.get(), times);
+    time_set = ::futimens(out.get(), times) == 0;
   }
   if (mode && !made_with_mode) {
     const std::uint32_t bits = folders ? folders->permissions(*mode) : member_permissions(*mode);
     if (::fchmod(out.get(), bits) != 0) return fail(Error::os(errno, place.path().string()));
+  }
+  if (made) {
+    // A time the file system keeps as given is known (every one of them
+    // keeps the seconds up to 2038); any other is read off the open file.
+    if (time_set && folders && folders->keeps_given_times() && times[1].tv_sec >= 0 &&
+        times[1].tv_sec <= std::numeric_limits<std::int32_t>::max()) {
+      *made = MadeFile{total, times[1].tv_sec, 0};
+    } else {
+      struct stat st {};
+      if (::fstat(out.get(), &st) != 0) return fail(Error::os(errno, place.path().string()));
+      const long nsec = st.st_mtim.tv_nsec;
+      *made = MadeFile{static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec,
+                       nsec >= 0 && nsec < 1'000'000'000 ? static_cast<std::int32_t>(nsec) : -1};
+    }
   }
   if (const int e = out.close(); e != 0) {
     ::unlinkat(parent, name.c_str(), 0);

@@ -23,6 +23,7 @@
 
 #include "core/base/owned_fd.h"
 #include "core/base/result.h"
+#include "core/places/member_copy.h"
 
 namespace quendral {
 
@@ -46,6 +47,11 @@ struct MemberSelection {
   std::filesystem::path destination;
   std::vector<MemberPick> picks;
   std::unordered_map<std::string, std::size_t> pick_of;  // a pick's index by its name
+  // The pick after the last one met by its own name: an archive read in
+  // its order meets the picks so, one after the other, told without the
+  // table. Only while no two picks share a name.
+  mutable std::size_t next_pick = 0;
+  bool picks_unique = true;
 };
 MemberSelection member_selection(std::string name, std::filesystem::path destination);
 MemberSelection member_picks(std::vector<MemberPick> picks);
@@ -99,12 +105,16 @@ class MemberFolders {
   // less the umask, as a folder without a default ACL gives them: it can
   // be made with its bits at once, with no change of mode after.
   bool made_as_asked() const { return made_as_asked_; }
+  // True when the folder held lies on a file system that keeps a whole
+  // second given as a file's time exactly as given.
+  bool keeps_given_times() const { return keeps_given_times_; }
 
  private:
   std::filesystem::path start_;     // the folder the walk to the held one starts at
   std::vector<std::string> parts_;  // the folders below it
   OwnedFd held_;
   bool made_as_asked_ = false;
+  bool keeps_given_times_ = false;
   std::optional<std::uint32_t> mask_;
 };
 
@@ -118,10 +128,11 @@ using MemberReadStep = std::function<Result<std::size_t>(std::span<std::uint8_t>
 // set as its modification time. With a `mode` (the archive's permission
 // bits) the file ends with those bits less the umask, the set-id and sticky
 // bits dropped; without one it is made as any new file. A failure leaves no
-// file behind. Given `folders`, the folder is reached through them.
+// file behind. Given `folders`, the folder is reached through them. Given
+// `made`, it gets the file's size and time as it was closed.
 Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const MemberReadStep& read,
                          std::int64_t time, std::optional<std::uint32_t> mode = std::nullopt,
-                         MemberFolders* folders = nullptr);
+                         MemberFolders* folders = nullptr, MadeFile* made = nullptr);
 
 // The permission bits a member is given for the archive's `mode`: never
 // wider than the archive says, less the process's umask, without set-id or

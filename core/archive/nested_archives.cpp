@@ -204,11 +204,15 @@ Result<fs::path> nested_archive_copy(const fs::path& archive, const std::string&
 }
 
 Result<ArchivePath> resolve_nested_archive_path(const fs::path& archive, const std::string& member, bool whole_path) {
+  // A member that lies in no archive inside this one, the common case, is
+  // answered without copying its path along the way.
+  std::optional<std::size_t> at = TRY(locate_in_archive(archive, member, whole_path));
+  if (!at) return ArchivePath{archive, member};
   fs::path current = archive;
   std::string rest = member;
   for (unsigned depth = 0;; ++depth) {
-    const std::optional<std::size_t> at = TRY(locate_in_archive(current, rest, whole_path));
-    if (!at) return ArchivePath{current, rest};
+    if (depth > 0) at = TRY(locate_in_archive(current, rest, whole_path));
+    if (!at) return ArchivePath{std::move(current), std::move(rest)};
     if (depth >= kNestedDepthLimit)
       return Error::io(IoKind::InvalidInput,
                        Message("archive.nested_too_deep", {{"depth", std::to_string(kNestedDepthLimit)}}));

@@ -80,8 +80,14 @@ Status walk_tar_entries(TarReader& reader, ExtractionCall& call) {
     call.found(*place);
     if (is_plain_file_type(member.type)) {
       auto read = [&reader](std::span<std::uint8_t> out) { return reader.read_data(out); };
-      TRY(write_member_file(call.budget, *place, read, member.has_mtime ? static_cast<std::int64_t>(member.mtime) : 0,
-                            member.mode, &call.folders));
+      MadeFile* made = call.made_for(*place);
+      Status written = write_member_file(call.budget, *place, read,
+                                         member.has_mtime ? static_cast<std::int64_t>(member.mtime) : 0, member.mode,
+                                         &call.folders, made);
+      if (!written) {
+        if (made) call.picks_made[place->pick].reset();
+        return written;
+      }
       if (name == call.selection.name) return {};
     } else if (member.type == '5') {
       TRY(make_member_folder(*place));

@@ -28,10 +28,16 @@ std::size_t archive_members_together(const std::vector<fs::path>& items, std::si
 std::vector<std::optional<Result<fs::path>>> copy_members_together(const std::vector<fs::path>& items, std::size_t first,
                                                                    std::size_t count, const fs::path& destination,
                                                                    const std::optional<std::string>& password,
-                                                                   std::vector<fs::path>& targets) {
+                                                                   std::vector<fs::path>& targets,
+                                                                   std::vector<std::optional<MadeFile>>& made) {
   targets.assign(count, fs::path());
-  const std::vector<fs::path> sources(items.begin() + static_cast<std::ptrdiff_t>(first),
-                                      items.begin() + static_cast<std::ptrdiff_t>(first + count));
+  made.assign(count, std::nullopt);
+  // A selection of members alone (the common case) is passed on as it is.
+  std::vector<fs::path> part;
+  if (first != 0 || count != items.size())
+    part.assign(items.begin() + static_cast<std::ptrdiff_t>(first),
+                items.begin() + static_cast<std::ptrdiff_t>(first + count));
+  const std::vector<fs::path>& sources = part.empty() ? items : part;
   std::vector<std::optional<Result<fs::path>>> refused;
   const auto split = split_at_archive(sources.front());
   const auto* archives = split ? dynamic_cast<const ArchivePlaces*>(split->provider.get()) : nullptr;
@@ -41,7 +47,7 @@ std::vector<std::optional<Result<fs::path>>> copy_members_together(const std::ve
     for (std::size_t i = 0; i < count; ++i) refused.emplace_back(writable.error());
     return refused;
   }
-  return archives->copy_out_all(sources, destination, password, targets);
+  return archives->copy_out_all(sources, destination, password, targets, made);
 }
 
 }  // namespace quendral

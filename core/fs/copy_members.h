@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base/result.h"
+#include "core/places/member_copy.h"
 
 namespace quendral {
 
@@ -25,10 +26,11 @@ std::size_t archive_members_together(const std::vector<std::filesystem::path>& i
 // each the answer `copy_item` would give, in their order; none for an item
 // a stop (the thread's stop flag) left unreached. `targets` gets, for each,
 // the path it was to come out under (empty for one refused before it had
-// one): a member's name can come out other than it is shown.
+// one): a member's name can come out other than it is shown. `made` gets,
+// for each that came out as one new file, that file as it was closed.
 std::vector<std::optional<Result<std::filesystem::path>>> copy_members_together(
     const std::vector<std::filesystem::path>& items, std::size_t first, std::size_t count,
     const std::filesystem::path& destination, const std::optional<std::string>& password,
-    std::vector<std::filesystem::path>& targets);
+    std::vector<std::filesystem::path>& targets, std::vector<std::optional<MadeFile>>& made);
 
 }  // namespace quendral

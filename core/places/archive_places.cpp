@@ -1,8 +1,10 @@
 #include "core/places/archive_places.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "core/base/stop.h"
@@ -28,6 +30,25 @@ bool exists_itself(const fs::path& path) {
 bool is_folder_followed(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// True when the folder could be read and holds nothing: no name in it can
+// be taken, which one look at it tells for any number of names.
+bool holds_nothing(const fs::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  bool empty = true;
+  errno = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") {
+      empty = false;
+      break;
+    }
+  }
+  if (errno != 0) empty = false;
+  ::closedir(dir);
+  return empty;
 }
 
 }  // namespace
@@ -105,8 +126,8 @@ Result<ArchivePlaces::PlannedCopy> ArchivePlaces::plan_copy_out(const ArchivePat
   const std::string name = slash == std::string::npos ? place.member : place.member.substr(slash + 1);
   if (name.empty()) return Error::io(IoKind::InvalidInput, Message("fileops.nothing_to_copy"));
   // A member that is an archive itself is copied as the file it is.
-  const ArchivePath inner = TRY(resolve_nested_archive_path(place, false));
-  return PlannedCopy{inner.archive, MemberCopy{inner.member, {}}};
+  ArchivePath inner = TRY(resolve_nested_archive_path(place, false));
+  return PlannedCopy{std::move(inner.archive), MemberCopy{std::move(inner.member), {}}};
 }
 
 Result<std::vector<std::string>> ArchivePlaces::member_file_names(const fs::path&,
@@ -134,12 +155,14 @@ std::vector<Status> ArchivePlaces::aim_copies(const fs::path& archive, std::vect
     }
     names = std::move(*found);
   }
+  // Many copies into an empty folder need no look at each name.
+  const bool all_free = into_folder && copies.size() > 1 && holds_nothing(destination);
   for (std::size_t i = 0; i < copies.size(); ++i) {
-    const fs::path target = into_folder && i < names.size() ? destination / names[i] : destination;
-    if (exists_itself(target))
+    fs::path target = into_folder && i < names.size() ? destination / names[i] : destination;
+    if (!all_free && exists_itself(target))
       out[i] = Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", target.string()}}));
     else
-      copies[i].target = target;
+      copies[i].target = std::move(target);
   }
   return out;
 }
@@ -155,7 +178,7 @@ Result<fs::path> ArchivePlaces::copy_out(const fs::path& source, const fs::path&
 }
 
 std::vector<std::optional<Status>> ArchivePlaces::extract_members(const fs::path& archive,
-                                                                  const std::vector<MemberCopy>& copies,
+                                                                  std::vector<MemberCopy>& copies,
                                                                   const std::optional<std::string>& password) const {
   std::vector<std::optional<Status>> out(copies.size());
   for (std::size_t i = 0; i < copies.size() && !stop_requested(); ++i)
@@ -166,9 +189,11 @@ std::vector<std::optional<Status>> ArchivePlaces::extract_members(const fs::path
 std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const std::vector<fs::path>& sources,
                                                                          const fs::path& destination,
                                                                          const std::optional<std::string>& password,
-                                                                         std::vector<fs::path>& targets) const {
+                                                                         std::vector<fs::path>& targets,
+                                                                         std::vector<std::optional<MadeFile>>& made) const {
   std::vector<std::optional<Result<fs::path>>> out(sources.size());
   targets.assign(sources.size(), fs::path());
+  made.assign(sources.size(), std::nullopt);
   // The members of each archive they come out of, in the order met, go
   // out together.
   struct Group {
@@ -218,10 +243,12 @@ std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const s
     std::vector<std::optional<Status>> done = extract_members(ready.archive, ready.copies, pw);
     for (std::size_t k = 0; k < ready.items.size(); ++k) {
       if (k >= done.size() || !done[k]) continue;
-      if (*done[k])
-        out[ready.items[k]] = ready.copies[k].target;
-      else
+      if (*done[k]) {
+        out[ready.items[k]] = std::move(ready.copies[k].target);
+        made[ready.items[k]] = ready.copies[k].made;
+      } else {
         out[ready.items[k]] = std::move(*done[k]).error();
+      }
     }
   }
   return out;

@@ -43,10 +43,12 @@ class ArchivePlaces : public PlaceProvider {
   // `copy_out` gives it; none for an item a stop (the thread's stop flag)
   // left unreached. The members of one archive go out of it together.
   // `targets` gets, for each, the path it was to come out under (empty for
-  // one refused before it had one): what a stop may leave standing there.
+  // one refused before it had one): what a stop may leave standing there;
+  // `made`, for each copied as one file the unpacking made, that file.
   std::vector<std::optional<Result<std::filesystem::path>>> copy_out_all(
       const std::vector<std::filesystem::path>& sources, const std::filesystem::path& destination,
-      const std::optional<std::string>& password, std::vector<std::filesystem::path>& targets) const;
+      const std::optional<std::string>& password, std::vector<std::filesystem::path>& targets,
+      std::vector<std::optional<MadeFile>>& made) const;
   // The names members of `archive` come out under by themselves in a
   // folder: one for each of `members`, in their order. Here the last piece
   // of each name; the archive provider gives a member of a zip the bytes
@@ -55,9 +57,10 @@ class ArchivePlaces : public PlaceProvider {
                                                              const std::vector<std::string>& members) const;
   // Unpacks several members, each to its own target: one answer for each,
   // in their order; none for a member a stop left unreached. Here one
-  // member after the other; the archive provider reads the archive once.
+  // member after the other; the archive provider reads the archive once,
+  // and notes in a copy's `made` the file it made for it.
   virtual std::vector<std::optional<Status>> extract_members(const std::filesystem::path& archive,
-                                                             const std::vector<MemberCopy>& copies,
+                                                             std::vector<MemberCopy>& copies,
                                                              const std::optional<std::string>& password) const;
 
   // Walks up from the path itself: the first thing that exists decides.

@@ -152,7 +152,8 @@ TEST_F(FileOperationBody, AStopMidWaySaysHowFarTheJobGot) {
     archives->trigger = c.trigger;
     archives->then = c.then;
     JobRun run = run_job(FileOpKind::Copy, items, dir / "out", archives->stop);
-    EXPECT_EQ(run.progress.size(), c.progress);
+    // The first item while the pass runs, then the last one it reached.
+    EXPECT_EQ(run.progress, (std::vector<std::uint64_t>{0, c.progress - 1}));
     EXPECT_EQ(run.done().failures.size(), c.failures);
     EXPECT_EQ(run.stop_text(), c.text);
     // The copy cut short stays undoable beside the finished ones.
@@ -190,7 +191,7 @@ TEST_F(FileOperationBody, SelectedMembersOfAnArchiveComeOutEachWithItsOwnAnswer)
     write_file(out / "c.txt", "already");
     JobRun run = run_job(FileOpKind::Copy,
                          {archive / "a.txt", archive / "docs", archive / "c.txt", archive / "missing.txt"}, out);
-    EXPECT_EQ(run.progress, (std::vector<std::uint64_t>{0, 1, 2, 3}));
+    EXPECT_EQ(run.progress, (std::vector<std::uint64_t>{0, 3}));
     ASSERT_EQ(run.done().failures.size(), 2u);
     EXPECT_EQ(run.done().failures[0].path, archive / "c.txt");
     EXPECT_EQ(key_of(run.done().failures[0].error), "fileops.exists");
@@ -211,6 +212,40 @@ TEST_F(FileOperationBody, SelectedMembersOfAnArchiveComeOutEachWithItsOwnAnswer)
     ASSERT_EQ(::stat((out / "a.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u & ~umask_now);
   }
+}
+
+// Members of a compressed tar copied together into an empty folder are
+// recorded for the undo as they stand, whether their time was kept as the
+// archive gives it, left to the clock (none given) or lies past what every
+// file system keeps; so the undo finds them untouched and takes them back.
+TEST_F(FileOperationBody, MembersCopiedTogetherAreRecordedAsTheyStand) {
+  auto with_time = [](testing::TarEntry entry, time_t mtime) {
+    entry.mtime = mtime;
+    return entry;
+  };
+  write_file(dir / "plain.tar",
+             testing::tar_bytes({with_time(testing::file("kept.txt", "kept"), 1'600'000'000),
+                                 with_time(testing::file("clock.txt", "no time"), 0),
+                                 with_time(testing::file("late.txt", "far ahead"), 5'000'000'000),
+                                 testing::file("docs/b.txt", "in a folder")}));
+  ASSERT_TRUE(testing::run_shell("gzip -c '" + (dir / "plain.tar").string() + "' > '" + (dir / "pack.tar.gz").string() + "'"));
+  const fs::path archive = dir / "pack.tar.gz";
+  const fs::path out = dir / "out";
+  fs::create_directory(out);
+  JobRun run = run_job(FileOpKind::Copy,
+                       {archive / "kept.txt", archive / "clock.txt", archive / "late.txt", archive / "docs"}, out);
+  EXPECT_TRUE(run.done().failures.empty());
+  ASSERT_EQ(run.recorded(), (std::vector<std::pair<fs::path, fs::path>>{{archive / "kept.txt", out / "kept.txt"},
+                                                                      {archive / "clock.txt", out / "clock.txt"},
+                                                                      {archive / "late.txt", out / "late.txt"},
+                                                                      {archive / "docs", out / "docs"}}));
+  for (const UndoItem& item : run.done().entry.items) {
+    SCOPED_TRACE(item.to.string());
+    ASSERT_TRUE(item.state);
+    EXPECT_EQ(*item.state, path_state(item.to, true));
+  }
+  EXPECT_EQ(read_file(out / "late.txt"), "far ahead");
+  EXPECT_EQ(run.done().entry.items[0].state->mtime_sec, 1'600'000'000);
 }
 
 // A member that fails the pass over the archive fails alone: the others
