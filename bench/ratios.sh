@@ -41,7 +41,8 @@
 #   encoder           the pinned model's shapes (about 490 MB), 3 rounds
 #   find_dialog       a tree of 100,000 paths, 1 round of 3 queries, 5 plocate runs
 #   first_frame       10,000 entries, 3 runs
-#   game_list         100,000 games, 3 runs
+#   game_list         300,000 games (fewer and the list is read before a key
+#                     can be sent), 3 runs
 #   git_places        2,000 files, 2,000 commits, 5 runs
 #   go_frame          a 400-move game, 3 runs
 #   helper_index      a tree of 200,000 paths, idle 3 s
@@ -115,7 +116,7 @@ args() {
     encoder) echo --rounds 3 ;;
     find_dialog) echo --rounds 1 --keys 3 --runs 5 --top 10 ;;
     first_frame) echo 3 10000 ;;
-    game_list) echo --games 100000 --runs 3 ;;
+    game_list) echo --games 300000 --runs 3 ;;
     git_places) echo --files 2000 --commits 2000 --runs 5 ;;
     go_frame) echo --runs 3 ;;
     helper_index) echo --top 20 --idle 3 ;;
