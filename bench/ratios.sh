@@ -38,7 +38,8 @@
 #                     track of 8 MiB, 3 runs
 #   disk_report       a cache folder of 20,000 files, 3 rounds
 #   doc_text          an RTF of 1 MB, an ODT of 100 pages, 1 run
-#   encoder           the pinned model's shapes (about 490 MB), 3 rounds
+#   encoder           the pinned model's shapes (about 490 MB), 1 round (a run of
+#                     64 passages takes some 20 s on each side)
 #   find_dialog       a tree of 100,000 paths, 1 round of 3 queries, 5 plocate runs
 #   first_frame       10,000 entries, 3 runs
 #   game_list         300,000 games (fewer and the list is read before a key
@@ -113,7 +114,7 @@ args() {
     data_facts) echo --parquet-mb 64 --sqlite-mb 64 --gpx-mb 8 --runs 3 ;;
     disk_report) echo --files 20000 --rounds 3 ;;
     doc_text) echo --mb 1 --pages 100 --runs 1 ;;
-    encoder) echo --rounds 3 ;;
+    encoder) echo --rounds 1 ;;
     find_dialog) echo --rounds 1 --keys 3 --runs 5 --top 10 ;;
     first_frame) echo 3 10000 ;;
     game_list) echo --games 300000 --runs 3 ;;
