@@ -18,8 +18,8 @@
 # --idle   seconds the helper stays idle before its resident size is read
 #          (default 10)
 # --scale  the tree's size in millions of paths (default 1)
-# --top    a smaller tree instead: N top folders of 100 folders of 99 files
-#          (10,000 paths each), for a quick run
+# --top    a smaller tree instead: N top folders of 100 folders of 99 empty
+#          files (10,000 paths each), for a quick run
 #
 # The tree is the one of bench/search.sh (100 x 100 folders of 99 files),
 # N x 100 x 100 folders at --scale N; past 1 its files are empty, so that it
@@ -112,7 +112,7 @@ trap cleanup EXIT INT TERM
 
 echo "Making the tree in $scratch/tree" >&2
 if [ -n "$top" ]; then
-  "$names" make "$scratch/tree" "$top" >/dev/null
+  "$names" make "$scratch/tree" "$top" empty >/dev/null
 elif [ "$scale" -eq 1 ]; then
   "$names" make "$scratch/tree" >/dev/null
 else
