@@ -42,8 +42,8 @@
 #                     64 passages takes some 20 s on each side)
 #   find_dialog       a tree of 100,000 paths, 1 round of 3 queries, 5 plocate runs
 #   first_frame       10,000 entries, 3 runs
-#   game_list         300,000 games (fewer and the list is read before a key
-#                     can be sent), 3 runs
+#   game_list         300,000 games (keys go in while it lists: some 37 of
+#                     them at this size), 3 runs
 #   git_places        2,000 files, 2,000 commits, 5 runs
 #   go_frame          a 400-move game, 3 runs
 #   helper_index      a tree of 200,000 paths, idle 3 s
