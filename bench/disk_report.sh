@@ -4,10 +4,13 @@
 # turns. Goal: at most 1.2 times du's time. Not run in CI.
 #
 #   sh bench/disk_report.sh [--program PATH] [--dir DIR] [--files N] [--rounds N]
+#
+# --program  the program measured (default: $QUENDRAL, else
+#            build/release/app/quendral, which `make build` makes)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/figures.sh"
-program="$root/build/app/quendral"
+program=${QUENDRAL:-$root/build/release/app/quendral}
 dir=${TMPDIR:-/tmp}
 files=200000
 rounds=5
@@ -20,6 +23,7 @@ while [ $# -gt 0 ]; do
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
+[ -x "$program" ] || { echo "no program at $program (make build)" >&2; exit 2; }
 scratch=$(mktemp -d "$dir/quendral-disk-report.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cache="$scratch/cache/quendral"

@@ -6,7 +6,7 @@
 # build, and the inotify watches the helper holds. Not run in CI.
 #
 #   sh bench/helper_index.sh [--dir DIR] [--build DIR] [--nice N] [--idle S]
-#                            [--scale N]
+#                            [--scale N | --top N]
 #
 # --dir    where the tree and the helper's home are made (default $TMPDIR or
 #          /tmp); a tree of 4,000,000 names needs as many free inodes
@@ -18,6 +18,8 @@
 # --idle   seconds the helper stays idle before its resident size is read
 #          (default 10)
 # --scale  the tree's size in millions of paths (default 1)
+# --top    a smaller tree instead: N top folders of 100 folders of 99 empty
+#          files (10,000 paths each), for a quick run
 #
 # The tree is the one of bench/search.sh (100 x 100 folders of 99 files),
 # N x 100 x 100 folders at --scale N; past 1 its files are empty, so that it
@@ -33,7 +35,9 @@
 #
 # Goals: peak resident at most 2 x updatedb.plocate's, idle resident at
 # most 80 MB on a machine of 4,000,000 names, build time at most
-# updatedb.plocate's.
+# updatedb.plocate's; and watches at most a quarter of those the user's
+# other programs left free. After the table, one line a figure with its
+# goal (bench/figures.sh).
 #
 # Measured 2026-12-16 (8 CPUs shared with other builds and helpers, load
 # average 4 to 7; Debian 12, ext4), nice 10, under taskset -c 2-7;
@@ -63,12 +67,14 @@
 # name and its long names), which the build frees as it writes it.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/figures.sh"
 
 dir=${TMPDIR:-/tmp}
 build=""
 level=10
 idle=10
 scale=1
+top=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
@@ -76,11 +82,15 @@ while [ $# -gt 0 ]; do
     --nice) level=$2; shift 2 ;;
     --idle) idle=$2; shift 2 ;;
     --scale) scale=$2; shift 2 ;;
+    --top) top=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
 case "$scale" in
   ''|*[!0-9]*|0) echo "--scale takes a whole number from 1" >&2; exit 2 ;;
+esac
+case "$top" in
+  *[!0-9]*|0) echo "--top takes a whole number from 1" >&2; exit 2 ;;
 esac
 
 sh "$here/scripts/install-deps.sh" plocate time
@@ -101,7 +111,9 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 echo "Making the tree in $scratch/tree" >&2
-if [ "$scale" -eq 1 ]; then
+if [ -n "$top" ]; then
+  "$names" make "$scratch/tree" "$top" empty >/dev/null
+elif [ "$scale" -eq 1 ]; then
   "$names" make "$scratch/tree" >/dev/null
 else
   "$names" make "$scratch/tree" $((scale * 100)) empty >/dev/null
@@ -197,3 +209,9 @@ printf '%-22s %14s   (free at its start %s, a quarter %s; the limit %s)\n' "inot
   "$free_watches" $((free_watches / 4)) "$watch_limit"
 printf '%-22s %14s\n' "threads" "$threads"
 cat "$home/helper.err" "$home/cache/quendral/helper.log" 2>/dev/null | grep -h "past the watch share" | sed 's/^/helper: /' || true
+echo
+figure_header
+figure "helper's build, $paths paths (updatedb.plocate)" "$helper_s" "$updatedb_s" 1 s ratio 1
+figure "peak resident while building (updatedb.plocate)" "$peak_kb" "$updatedb_kb" 1024 MB ratio 2
+figure "resident when idle, $paths paths" "$idle_kb" "" 1024 MB "at most" 80
+figure "inotify watches held (of $free_watches free)" "$watches" "" 1 "" "at most" $((free_watches / 4))

@@ -22,13 +22,15 @@
 #   sixel  194 ms / img2sixel 4727 ms (0.04); kitty escapes 22.9 ms
 # The sanitized Debug build is 1.5 to 3 times slower on the own decoders.
 #
+# --dir    keep the pictures in DIR/quendral-pictures-bench (default: in
+#          ${QUENDRAL_BENCH_CACHE:-~/.cache/quendral-bench}/pictures)
 # --build  a build folder configured with -DQUENDRAL_BENCH=ON (the driver is
 #          built there); default: a Release build in build/bench
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
 
-dir=${TMPDIR:-/tmp}
+dir=""
 runs=5
 build=""
 while [ $# -gt 0 ]; do
@@ -49,7 +51,11 @@ fi
 cmake --build "$build" --target quendral_pictures_driver -j2 >/dev/null
 driver="$build/bench/quendral_pictures_driver"
 
-work="$dir/quendral-pictures-bench"
+# The pictures (some 230 MB) are made once and kept with the other benches'
+# data, or in --dir.
+cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
+work=${dir:+$dir/quendral-pictures-bench}
+work=${work:-$cache/pictures}
 mkdir -p "$work"
 if [ ! -f "$work/big.ppm" ] || [ ! -f "$work/screen.ppm" ]; then
   # A pattern of 256 colours, each row the one above moved along: 6000 × 4000

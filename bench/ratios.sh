@@ -21,48 +21,74 @@
 #   archive_copy      2,000 files, 3 rounds
 #   archive_list      a tar.gz of 50 files of 1 MB, a zip of 10,000 members, 3 runs
 #   archive_rewrite   a zip of 500 files of 100 KiB, 3 runs
+#   ask               3 questions, a store of 100 files
 #   bin_undo          2,000 files
+#   board_frame       200 frames, 3 runs
+#   bom_open          a bill of 20,000 assets, 3 runs
 #   chat              a Qwen3 of the 1.7B shapes, 1 round of 4 tokens
 #   checksums         100 files of 1 MiB, a file of 128 MiB, 3 runs
+#   chess_core        perft(6) and kiwipete's perft(5), 20,000 games, 3 runs
 #   compare           two files of 20 MB, 3 runs
 #   compare_folders   two trees of 10,000 files, 3 runs
 #   compare_seek_stop two sparse files of 2 GiB, 3 stops
 #   config_start      3 runs
+#   convert           a 1-minute video, a million triangles, 3 runs
 #   copy              a file of 256 MiB, 5,000 small files, 3 runs
+#   data_facts        a Parquet file and an SQLite database of 64 MB, a GPX
+#                     track of 8 MiB, 3 runs
+#   disk_report       a cache folder of 20,000 files, 3 rounds
 #   doc_text          an RTF of 1 MB, an ODT of 100 pages, 1 run
+#   encoder           the pinned model's shapes (about 490 MB), 1 round (a run of
+#                     64 passages takes some 20 s on each side)
 #   find_dialog       a tree of 100,000 paths, 1 round of 3 queries, 5 plocate runs
-#   space             a tree of 50,000 files, 3 runs
 #   first_frame       10,000 entries, 3 runs
+#   game_list         300,000 games (keys go in while it lists: some 37 of
+#                     them at this size), 3 runs
 #   git_places        2,000 files, 2,000 commits, 5 runs
+#   go_frame          a 400-move game, 3 runs
+#   helper_index      a tree of 200,000 paths, idle 3 s
 #   helper_roundtrip  2,000 trips
 #   helper_search     a tree of 20,000 paths, 1 round of 5 runs
 #   image_open        an image of 64 MB, 3 runs
 #   index_pass        10,000 files, 3 rounds
 #   last_commits      100 entries, 2,000 commits, 3 runs
 #   light_start       3 runs; the peak once on 10,000 entries
+#   look              3 rounds of 6 stand-ins of 50 models
 #   markup_text       a page of 5 MB, 3 runs
+#   meaning_search    100,000 vectors, 3 rounds of 5 finds
 #   model_download    a file of 100 MB, 3 rounds
+#   model_facts       a sparse GGUF of 8 GB, 40 shards, 3 runs
 #   name_index        a tree of 20,000 paths, 5 runs
+#   neural_facts      a 1 GB ONNX and a 500 MB TensorFlow Lite model, 3 runs
 #   pack_memory       a file of 16 MiB and 200 of 64 KiB, every kind, 3 runs
 #   pdf_load          50 pages, 3 runs
 #   pdf_text          100 pages, 3 runs
+#   pictures          a 24-megapixel picture in five formats, 3 runs
 #   properties        10,000 files, 5 runs
+#   provenance_checks 4 outputs of 64 MiB, 3 runs
 #   replace_in_files  10,000 files of 4 KiB, 3 runs
-#   responsive        10,000 entries, bursts of 1,000, 1 run, 20,000 for the
-#                     peak, 5,000 files into the zip, 1,000 copied
+#   responsive        10,000 entries, bursts of 1,000, 1 run, 5 s idle,
+#                     20,000 for the peak, 50,000 files into the zip (fewer
+#                     and the room check is over before Esc), 1,000 copied
+#   review            a 60-move game at depth 12, 1 run
 #   search            a tree of 20,000 paths, 5 runs
 #   searchable        a scan of 4 pages, 1 run
 #   settings          5 openings, 100 moves a frame figure
-#   sheet_text        2,000 rows, 3 runs
+#   sgf_list          10,000 games, 3 runs
+#   sheet_text        50,000 rows, 3 runs (fewer and unzip -p takes less than
+#                     the 10 ms that /usr/bin/time tells)
+#   space             a tree of 50,000 files, 3 runs
 #   startup           20 runs
-#   tools             the real tools of this machine
+#   sync_folders      10,000 files of 1 KiB, 3 runs
 #   text_index        2,000 texts, a tree of 10,000 files, 3 rounds
+#   tools             the real tools of this machine, a scan of 30 pages, 3 rounds
+#   transcribe        a 1-hour WAV, a 2-hour MKV, 1 run
 #   viewer            1 round (its logs are 1 GB and 200 MB: it has no size)
 #   viruses           2,000 small files, 3 runs
 #   wc_status         2,000 files, 5 runs
 # Not run: scripts/header_sizes.sh (what the build reads, not what the program does;
-# run it alone) and the helpers figures.sh, private_tmux.sh and
-# shaped_folder.sh.
+# run it alone) and the helpers figures.sh, private_tmux.sh,
+# shaped_folder.sh and pane_outputs.py.
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -72,54 +98,77 @@ args() {
     archive_copy) echo --files 2000 --rounds 3 ;;
     archive_list) echo --files 50 --members 10000 --runs 3 ;;
     archive_rewrite) echo --files 500 --runs 3 ;;
+    ask) echo --rounds 3 --files 100 ;;
     bin_undo) echo --files 2000 ;;
+    board_frame) echo --frames 200 --runs 3 ;;
     bom_open) echo --assets 20000 --runs 3 ;;
     chat) echo --rounds 1 --tokens 4 ;;
     checksums) echo --files 100 --big-bytes 134217728 --runs 3 ;;
+    chess_core) echo --games 20000 --runs 3 ;;
     compare) echo --bytes 20000000 --runs 3 ;;
     compare_folders) echo --files 10000 --runs 3 ;;
     compare_seek_stop) echo --runs 3 ;;
     config_start) echo 3 ;;
+    convert) echo --minutes 1 --runs 3 ;;
     copy) echo --big-bytes 268435456 --files 5000 --rounds 3 ;;
+    data_facts) echo --parquet-mb 64 --sqlite-mb 64 --gpx-mb 8 --runs 3 ;;
+    disk_report) echo --files 20000 --rounds 3 ;;
     doc_text) echo --mb 1 --pages 100 --runs 1 ;;
+    encoder) echo --rounds 1 ;;
     find_dialog) echo --rounds 1 --keys 3 --runs 5 --top 10 ;;
     first_frame) echo 3 10000 ;;
+    game_list) echo --games 300000 --runs 3 ;;
     git_places) echo --files 2000 --commits 2000 --runs 5 ;;
+    go_frame) echo --runs 3 ;;
+    helper_index) echo --top 20 --idle 3 ;;
     helper_roundtrip) echo --binary "$here/build/release/app/quendral" --trips 2000 ;;
     helper_search) echo --top 2 --runs 5 --rounds 1 ;;
     image_open) echo --mb 64 --runs 3 ;;
     index_pass) echo --files 10000 --rounds 3 ;;
     last_commits) echo --entries 100 --commits 2000 --runs 3 ;;
     light_start) echo 3 1 10000 ;;
+    look) echo --rounds 3 ;;
     markup_text) echo --mb 5 --runs 3 ;;
+    meaning_search) echo --rows 100000 --rounds 3 --runs 5 ;;
     model_download) echo --megabytes 100 --rounds 3 ;;
+    model_facts) echo --runs 3 ;;
     name_index) echo --top 2 --runs 5 ;;
+    neural_facts) echo --runs 3 ;;
     pack_memory) echo --big-bytes 16777216 --small 200 --runs 3 ;;
     pdf_load) echo --pages 50 --runs 3 ;;
     pdf_text) echo --pages 100 --runs 3 ;;
+    pictures) echo --runs 3 ;;
     properties) echo --runs 5 --folders 10 ;;
-    replace_in_files) echo --files 10000 --runs 3 ;;
     provenance_checks) echo --files 4 --mib 64 --runs 3 ;;
-    responsive) echo --entries 10000 --burst 1000 --runs 1 --big 20000 --zip-files 5000 --copy-files 1000 ;;
+    replace_in_files) echo --files 10000 --runs 3 ;;
+    responsive) echo --entries 10000 --burst 1000 --runs 1 --big 20000 --zip-files 50000 --copy-files 1000 \
+      --idle 5 ;;
+    review) echo --runs 1 ;;
     search) echo --top 2 --runs 5 ;;
     searchable) echo --pages 4 --runs 1 ;;
     settings) echo 5 100 ;;
-    sheet_text) echo --rows 2000 --runs 3 ;;
+    sgf_list) echo --games 10000 --runs 3 ;;
+    sheet_text) echo --rows 50000 --runs 3 ;;
     space) echo --files 50000 --runs 3 ;;
     startup) echo --runs 20 ;;
-    tools) echo ;;
+    sync_folders) echo --files 10000 --runs 3 ;;
     text_index) echo --texts 2000 --files 10000 ;;
+    tools) echo ;;
+    transcribe) echo --runs 1 ;;
     viewer) echo 1 ;;
     viruses) echo --files 2000 --runs 3 ;;
     wc_status) echo --files 2000 --runs 5 ;;
     *) return 1 ;;
   esac
 }
-all="archive_copy archive_list archive_rewrite bin_undo bom_open chat checksums compare compare_folders compare_seek_stop config_start copy
-  doc_text find_dialog first_frame git_places helper_roundtrip helper_search image_open index_pass last_commits
-  light_start markup_text model_download name_index pack_memory pdf_load pdf_text properties provenance_checks replace_in_files responsive search searchable settings sheet_text space
-  startup text_index tools
-  viewer viruses wc_status"
+all="archive_copy archive_list archive_rewrite ask bin_undo board_frame bom_open chat checksums
+  chess_core compare compare_folders compare_seek_stop config_start convert copy data_facts
+  disk_report doc_text encoder find_dialog first_frame game_list git_places go_frame helper_index
+  helper_roundtrip helper_search image_open index_pass last_commits light_start look markup_text
+  meaning_search model_download model_facts name_index neural_facts pack_memory pdf_load pdf_text
+  pictures properties provenance_checks replace_in_files responsive review search searchable
+  settings sgf_list sheet_text space startup sync_folders text_index tools transcribe viewer
+  viruses wc_status"
 
 benches=$all
 if [ "${1:-}" = --only ]; then

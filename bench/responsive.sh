@@ -6,6 +6,7 @@
 #
 #   bash bench/responsive.sh [--entries N] [--burst N] [--runs N] [--big N] [--all]
 #                            [--passes-only] [--goals-only] [--zip-files N] [--copy-files N]
+#                            [--idle S]
 #
 # --entries  files in the watched folder (default 100000)
 # --burst    files created at once while keys are pressed (default 10000)
@@ -18,6 +19,8 @@
 # --goals-only   only the changes' goals below, beside nnn
 # --zip-files    files in the folder copied into a zip (default 200000)
 # --copy-files   files in the folder copied (default 10000)
+# --idle         seconds each program is watched with nothing happening
+#                (default 20)
 #
 # Measured:
 #   goals       with quendral and nnn taking turns, each run on the
@@ -38,8 +41,8 @@
 #   cursor      10 Down presses sent while the relisting runs: rows moved
 #               (the new files sort after the old ones, so the rows above
 #               stay put)
-#   idle        20 s with nothing happening: poll calls (strace -c) and
-#               bytes written (/proc/PID/io)
+#   idle        --idle seconds with nothing happening: poll calls (strace
+#               -c) and bytes written (/proc/PID/io)
 #   memory      peak resident size (VmHWM) with both panels on the --big
 #               folder (nnn: one context on it)
 #
@@ -113,12 +116,14 @@ passes_only=0
 goals_only=0
 zip_files=200000
 copy_files=10000
+idle=20
 while [ $# -gt 0 ]; do
   case "$1" in
     --passes-only) passes_only=1; shift ;;
     --goals-only) goals_only=1; shift ;;
     --zip-files) zip_files=$2; shift 2 ;;
     --copy-files) copy_files=$2; shift 2 ;;
+    --idle) idle=$2; shift 2 ;;
     --entries) entries=$2; shift 2 ;;
     --burst) burst=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
@@ -363,7 +368,7 @@ for p in $programs; do
     sleep 2
     pid=$(pane_pid)
     w0=$(awk '/^wchar/ {print $2}' "/proc/$pid/io")
-    n=$(timeout 20 strace -f -c -e trace=poll,ppoll,select,pselect6,epoll_wait,epoll_pwait -p "$pid" 2>&1 >/dev/null |
+    n=$(timeout "$idle" strace -f -c -e trace=poll,ppoll,select,pselect6,epoll_wait,epoll_pwait -p "$pid" 2>&1 >/dev/null |
         awk '$NF ~ /poll|select/ && $4 ~ /^[0-9]+$/ { s += $4 } END { print s + 0 }')
     w1=$(awk '/^wchar/ {print $2}' "/proc/$pid/io")
     polls="$polls $n"; bytes="$bytes $((w1 - w0))"
@@ -371,7 +376,7 @@ for p in $programs; do
   done
   echo "$p: worst key delay (ms) $(echo $delays | tr ' ' '\n' | stats)," \
     "rows moved of 10 $( [ -n "$moved" ] && echo $moved | tr ' ' '\n' | stats || echo -)," \
-    "idle polls/20 s $(echo $polls | tr ' ' '\n' | stats), idle bytes/20 s $(echo $bytes | tr ' ' '\n' | stats)"
+    "idle polls/$idle s $(echo $polls | tr ' ' '\n' | stats), idle bytes/$idle s $(echo $bytes | tr ' ' '\n' | stats)"
   delay_of[$p]=$(median_of $delays) moved_of[$p]=$(median_of $moved) polls_of[$p]=$(median_of $polls)
   bytes_of[$p]=$(median_of $bytes)
 done
@@ -380,8 +385,8 @@ for p in $programs; do
   [ "$p" != nnn ] || continue
   figure "worst key delay in a burst, $p (nnn)" "${delay_of[$p]}" "${delay_of[nnn]}" 1 ms none 0
   [ "$p" = floor ] || figure "rows moved of 10 in a burst, $p (nnn)" "${moved_of[$p]}" "${moved_of[nnn]}" 1 "" none 0
-  figure "idle polls in 20 s, $p (nnn)" "${polls_of[$p]}" "${polls_of[nnn]}" 1 "" none 0
-  figure "idle bytes written in 20 s, $p (nnn)" "${bytes_of[$p]}" "${bytes_of[nnn]}" 1 B none 0
+  figure "idle polls in $idle s, $p (nnn)" "${polls_of[$p]}" "${polls_of[nnn]}" 1 "" none 0
+  figure "idle bytes written in $idle s, $p (nnn)" "${bytes_of[$p]}" "${bytes_of[nnn]}" 1 B none 0
 done
 
 # Peak memory with the large folder.

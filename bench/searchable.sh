@@ -64,7 +64,11 @@ echo "Making a scan of $pages pages in $scratch" >&2
 gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfimage8 -r300 -sOutputFile="$scratch/files/scan.pdf" "$scratch/scan.ps"
 pdftoppm -r 300 -gray -png "$scratch/files/scan.pdf" "$scratch/pages/p"
 
-export XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+# tesseract's OpenMP threads wait for each other spinning: on a busy
+# machine one page took it 240 s with its own count of threads and 2.5 s
+# with one (OCRmyPDF by hand 7.5 s and 3.5 s). All three read with one, so
+# that the figures are the work and not the spinning.
+export XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8 OMP_THREAD_LIMIT=1
 # Every round starts without the copies of the rounds before.
 TURN_PREPARE="rm -f '$scratch'/files/scan.searchable*.pdf '$scratch'/by-hand.pdf"
 export TURN_PREPARE

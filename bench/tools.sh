@@ -101,6 +101,10 @@ done
 scan="$scratch/scan.pdf"
 "$gs" -q -dSAFER -sDEVICE=pdfwrite -dNoOutputFonts -o "$scan" "$ps"
 languages=$("$scan_driver" --languages)
+# tesseract's OpenMP threads wait for each other spinning, which on a busy
+# machine can take minutes a page (bench/searchable.sh): both sides read
+# with one thread.
+export OMP_THREAD_LIMIT=1
 # By hand, as the PDF entry runs them: at the lowest priority, the pages in
 # a temporary folder, read in the order of their names.
 by_hand="d=\$(mktemp -d '$scratch/hand-XXXXXX') && nice -n 19 '$pdftoppm' -r 200 -gray -png -l 30 '$scan' \"\$d/page\" &&

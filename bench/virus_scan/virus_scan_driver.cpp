@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
   PreviewConfig preview = default_preview_config();
   preview.virus_scan = true;
   preview.container = "podman";
+  // Named as a user names it under [preview.images] while no digest is
+  // pinned; the bench's stand-in runtime answers for any name.
+  preview.images["clamav"] = "docker.io/clamav/clamav-debian:1.5_base";
   StopFlag stop;
   VirusScanSinks sinks;
   sinks.progress = [](const Message&) {};
