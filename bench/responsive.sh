@@ -441,8 +441,10 @@ def screen():
 def keys(*k):
     tmux("send-keys", "-t", "bench:run", *k)
 def wait_for(text, limit=600.0):
+    # text: one text, or a tuple of texts any of which will do.
+    texts = text if isinstance(text, tuple) else (text,)
     t0 = time.monotonic()
-    while text not in screen():
+    while not any(t in screen() for t in texts):
         if time.monotonic() - t0 > limit:
             return None
         time.sleep(0.01)
@@ -518,7 +520,8 @@ elif what == "zip":
     time.sleep(0.3)
     t1 = time.monotonic()
     keys("Escape")
-    stopped = wait_for("room check was stopped", 60)
+    # The check may have ended in the 0.3 s: Esc then stops the copy itself.
+    stopped = wait_for(("room check was stopped", "Stopped: "), 60)
     time.sleep(1)
     report("zip", t0, time.monotonic())
     after = len(zipfile.ZipFile(archive).namelist())
