@@ -58,7 +58,7 @@ private_tmux ask
 fake_pid=
 helper_pid=
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; [ -z "$fake_pid" ] || kill "$fake_pid" 2>/dev/null || true
-      [ -z "$helper_pid" ] || kill "$helper_pid" 2>/dev/null || true; rm -rf "$scratch"' EXIT INT TERM
+      [ -z "$helper_pid" ] || kill "$helper_pid" 2>/dev/null || true; stop_scratch_helpers; rm -rf "$scratch"' EXIT INT TERM
 
 mkdir -p "$scratch/config/quendral" "$scratch/files"
 echo "Making $files files ..." >&2

@@ -89,7 +89,8 @@ ln "$games_dir/games.pgn.gz" "$games_dir/g/games.pgn.gz"
 private_tmux game-list
 tmux_dir=$scratch
 scratch=$games_dir
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; rm -rf "$tmux_dir" "$scratch"' EXIT INT TERM
+trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; scratch=$tmux_dir stop_scratch_helpers
+      rm -rf "$tmux_dir" "$games_dir"' EXIT INT TERM
 log="$tmux_dir/passes.log"
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 -c "$tmux_dir/home" \
   "exec env $envs QUENDRAL_SLOW_PASS_MS=1 QUENDRAL_SLOW_PASS_LOG=$log '$here/build/bench/app/quendral' '$games_dir/g' '$games_dir/g'"
