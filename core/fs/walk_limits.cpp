@@ -1,5 +1,6 @@
 #include "core/fs/walk_limits.h"
 
+#include <dirent.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -16,6 +17,19 @@ std::uint32_t walk_depth_limit() {
   struct rlimit rl {};
   if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return walk_depth_limit_for(std::nullopt);
   return walk_depth_limit_for(static_cast<std::uint64_t>(rl.rlim_cur));
+}
+
+std::optional<std::uint64_t> free_descriptors() {
+  struct rlimit rl {};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return std::nullopt;
+  std::uint64_t open = 0;
+  while (const dirent* e = ::readdir(dir))
+    if (e->d_name[0] != '.') ++open;
+  ::closedir(dir);
+  open = open > 0 ? open - 1 : 0;  // the listing's own
+  return rl.rlim_cur > open ? rl.rlim_cur - open : 0;
 }
 
 Message too_deep_text(std::uint32_t limit) { return Message("pinned.too_deep", {{"n", std::to_string(limit)}}); }

@@ -24,6 +24,9 @@ inline constexpr std::size_t kLeftOutKept = 1000;
 std::uint32_t walk_depth_limit_for(std::optional<std::uint64_t> soft_fd_limit);
 // The same for this process's RLIMIT_NOFILE.
 std::uint32_t walk_depth_limit();
+// How many more descriptors this process may open now: its soft limit less
+// those open (nullopt: no limit, or not known).
+std::optional<std::uint64_t> free_descriptors();
 
 // The texts for entries a walk leaves out.
 Message too_deep_text(std::uint32_t limit);  // "pinned.too_deep"

@@ -267,9 +267,9 @@ class Applier {
 
   // Prepares the files `items` of one piece in order: small files two at a
   // time, whose four hashes (old and new bytes) are made in one call.
+  static constexpr std::size_t kTogether = 2;
   void prepare(const std::vector<std::size_t>& items, const ReplaceWriteBatch* writes, bool limit_passed,
                std::vector<Prepared>& prepared) const {
-    constexpr std::size_t kTogether = 2;
     Staged staged[kTogether];
     std::size_t staged_items[kTogether];
     std::size_t waiting = 0;
@@ -316,10 +316,16 @@ class Applier {
     std::vector<FolderKey> folders;
     folders.reserve(pending_.size());
     for (const Pending& p : pending_) folders.emplace_back(p.entry.dir->dev(), p.entry.dir->ino());
-    const auto pieces = replace_folder_pieces(folders, replace_threads());
+    // A piece holds the files it stages together open, and what the
+    // preparing of one of them opens; the shelves are opened as they are
+    // first used.
+    const std::size_t threads = replace_threads(
+        kTogether + ReplaceWriteBatch::kPrepareDescriptors - 1, ReplaceWriteBatch::kShelves);
+    const auto pieces = replace_folder_pieces(folders, threads);
     // A stop leaves the files not yet begun as they are, unnamed, as if
     // the walk had not reached them.
-    run_replace_pieces(pieces.size(), [&](std::size_t k) { prepare(pieces[k], writes, limit_passed, prepared); });
+    run_replace_pieces(
+        pieces.size(), [&](std::size_t k) { prepare(pieces[k], writes, limit_passed, prepared); }, threads);
     for (std::size_t i = 0; i < pending_.size(); ++i) {
       const Pending& p = pending_[i];
       Prepared& r = prepared[i];

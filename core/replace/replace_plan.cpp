@@ -180,6 +180,7 @@ class Planner {
     if (!files.empty()) {
       // A stop leaves the files not yet begun unread.
       const std::size_t pieces = (files.size() + kFilesPerPiece - 1) / kFilesPerPiece;
+      // A piece holds one file open at a time.
       run_replace_pieces(pieces, [&](std::size_t piece) {
         const std::size_t begin = piece * kFilesPerPiece;
         const std::size_t end = std::min(files.size(), begin + kFilesPerPiece);
@@ -192,7 +193,7 @@ class Planner {
           reads[files[k]] = read(m.entry, m.looked ? &*m.looked : nullptr, room, &shared, true);
         }
         hash_together(reads, std::span(files).subspan(begin, end - begin));
-      });
+      }, replace_threads(1, 0));
     }
     for (std::size_t i = 0; i < met_.size() && !plan_.full; ++i) {
       Met& m = met_[i];

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/fs/walk_limits.h"
+
 namespace quendral {
 
 std::size_t replace_threads() {
@@ -21,7 +23,19 @@ std::size_t replace_threads() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void run_replace_pieces(std::size_t count, const std::function<void(std::size_t)>& piece) {
+std::size_t replace_threads(std::size_t each, std::size_t kept) {
+  // Left for the rest of the program, which opens files of its own.
+  constexpr std::uint64_t kSpare = 16;
+  const std::size_t most = replace_threads();
+  const auto free = free_descriptors();
+  if (!free) return most;
+  const std::uint64_t wanted = kept + kSpare;
+  if (*free <= wanted) return 1;
+  return static_cast<std::size_t>(
+      std::clamp<std::uint64_t>((*free - wanted) / std::max<std::size_t>(each, 1), 1, most));
+}
+
+void run_replace_pieces(std::size_t count, const std::function<void(std::size_t)>& piece, std::size_t at_once) {
   if (count == 0) return;
   std::atomic<std::size_t> next{0};
   std::mutex lock;
@@ -36,7 +50,7 @@ void run_replace_pieces(std::size_t count, const std::function<void(std::size_t)
       }
     }
   };
-  const std::size_t helpers = std::min(count, replace_threads()) - 1;
+  const std::size_t helpers = std::min(count, std::max<std::size_t>(at_once, 1)) - 1;
   std::vector<std::thread> threads;
   threads.reserve(helpers);
   for (std::size_t t = 0; t < helpers; ++t) {

@@ -16,12 +16,18 @@ namespace quendral {
 // How many pieces run at once: one per processor this process may run on,
 // the calling thread included.
 std::size_t replace_threads();
+// The same, but no more than the descriptors this process has left allow
+// (and at least one): each running piece may hold `each` open at once, and
+// `kept` more are opened besides while they run. A process near its limit
+// then runs fewer pieces at once rather than failing files for want of a
+// descriptor.
+std::size_t replace_threads(std::size_t each, std::size_t kept);
 
 // Runs piece(i) for every i below `count` and returns when all have run:
-// on the calling thread and up to replace_threads() - 1 others, each
-// taking the next piece not yet begun. What a piece throws is thrown
-// again here once every thread has ended.
-void run_replace_pieces(std::size_t count, const std::function<void(std::size_t)>& piece);
+// on the calling thread and up to `at_once` - 1 others, each taking the
+// next piece not yet begun. What a piece throws is thrown again here once
+// every thread has ended.
+void run_replace_pieces(std::size_t count, const std::function<void(std::size_t)>& piece, std::size_t at_once);
 
 // A folder by device and inode.
 using ReplaceFolderKey = std::pair<std::uint64_t, std::uint64_t>;

@@ -133,10 +133,14 @@ std::vector<BatchOutcome> ReplaceWriteBatch::commit() {
   std::vector<ReplaceFolderKey> folders;
   folders.reserve(waiting_.size());
   for (const auto& [order, w] : waiting_) folders.emplace_back(w.temp.dir().dev(), w.temp.dir().ino());
-  const auto pieces = replace_folder_pieces(folders, replace_threads());
-  run_replace_pieces(pieces.size(), [&](std::size_t k) {
-    for (std::size_t i : pieces[k]) out[i] = place(waiting_[i].first, waiting_[i].second, synced);
-  });
+  const std::size_t threads = replace_threads(1, 0);
+  const auto pieces = replace_folder_pieces(folders, threads);
+  run_replace_pieces(
+      pieces.size(),
+      [&](std::size_t k) {
+        for (std::size_t i : pieces[k]) out[i] = place(waiting_[i].first, waiting_[i].second, synced);
+      },
+      threads);
   for (const auto& [order, w] : waiting_) {
     const std::uint64_t dev = w.temp.dir().dev();
     bool known = false;

@@ -53,6 +53,16 @@ struct PreparedWrite {
 
 class ReplaceWriteBatch {
  public:
+  // The backups lie on a few shelves (folders) of the backup folder, the
+  // files of one folder on one shelf: names made in one folder wait on one
+  // another in the system, and so would the threads of a batch that all
+  // linked into the same one, and later the removal of the backups. Each
+  // shelf stays open from its first use.
+  static constexpr std::size_t kShelves = 16;
+  // What a file being prepared holds open at most: the file itself, its
+  // backup when copied and its temporary file.
+  static constexpr std::size_t kPrepareDescriptors = 3;
+
   // Backups go to `folder`, open as `dir`.
   ReplaceWriteBatch(std::filesystem::path folder, PinnedDir dir);
   ReplaceWriteBatch(const ReplaceWriteBatch&) = delete;
@@ -92,11 +102,6 @@ class ReplaceWriteBatch {
   // The open shelf `k` of the backup folder, made at its first use.
   Result<int> shelf(std::size_t k) const;
 
-  // The backups lie on a few shelves (folders) of the backup folder, the
-  // files of one folder on one shelf: names made in one folder wait on one
-  // another in the system, and so would the threads of a batch that all
-  // linked into the same one, and later the removal of the backups.
-  static constexpr std::size_t kShelves = 16;
 
   std::filesystem::path folder_;
   PinnedDir dir_;

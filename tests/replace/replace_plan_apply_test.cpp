@@ -14,6 +14,7 @@
 #include <fcntl.h>
 
 #include "app/shell/undo_job.h"
+#include "core/fs/pinned_dir.h"
 #include "core/fs/replace_backups.h"
 #include "core/fs/undo_list.h"
 #include "core/fs/walk_limits.h"
@@ -243,6 +244,23 @@ TEST_F(ReplaceFiles, AFolderWhoseNewFilesGetAnAclIsLeftAlone) {
   EXPECT_EQ(names, std::vector<std::string>{"c.txt"});
 }
 
+// Lowers this process's soft limit of open files for a test's time.
+class LowDescriptorLimit {
+ public:
+  explicit LowDescriptorLimit(rlim_t most) {
+    EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &before_), 0);
+    rlimit low = before_;
+    low.rlim_cur = std::min(before_.rlim_cur, most);
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  }
+  ~LowDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &before_); }
+  LowDescriptorLimit(const LowDescriptorLimit&) = delete;
+  LowDescriptorLimit& operator=(const LowDescriptorLimit&) = delete;
+
+ private:
+  rlimit before_{};
+};
+
 // More files than one batch writes at a time: every batch is written, the
 // files changed after the plan are named in walk order, and one undo puts
 // every file back.
@@ -250,15 +268,7 @@ TEST_F(ReplaceFiles, ManyFilesAreWrittenBatchAfterBatch) {
   // A batch holds the files of as many folders as a quarter of the open
   // files allowed: 16 with 64 of them. Two files a folder spread these
   // over three batches, each with its folders written side by side.
-  struct rlimit before {};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-  struct rlimit low = before;
-  low.rlim_cur = std::min<rlim_t>(before.rlim_cur, 64);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-  struct Restore {
-    rlimit limit;
-    ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
-  } restore{before};
+  const LowDescriptorLimit low(64);
   fs::remove_all(tree);
   const std::size_t count = 4 * walk_depth_limit() + 7;
   std::vector<fs::path> files;
@@ -294,6 +304,35 @@ TEST_F(ReplaceFiles, ManyFilesAreWrittenBatchAfterBatch) {
     EXPECT_EQ(read_file(files[i]), "line " + std::to_string(i) + (was_edited ? " fox\n" : " foo\n")) << i;
   }
   EXPECT_TRUE(replace_backup_folders(tmp).empty());
+}
+
+// A process with few descriptors left, here a few folders of many files:
+// the files are written side by side by no more threads than the
+// descriptors left allow, however many processors there are, and none
+// fails for want of one.
+TEST_F(ReplaceFiles, FewDescriptorsLeftStillWriteEveryFile) {
+  const LowDescriptorLimit low(64);
+  std::vector<PinnedFd> held;  // what the rest of a program holds open
+  while (free_descriptors().value_or(0) > 20) held.emplace_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(free_descriptors(), 20u);
+  fs::remove_all(tree);
+  constexpr std::size_t kCount = 256;
+  std::vector<fs::path> files;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "d%zu/f%03zu.txt", i % 4, i);
+    files.push_back(tree / name);
+    fs::create_directories(files.back().parent_path());
+    write_file(files.back(), "line foo " + std::to_string(i) + "\n");
+  }
+  ReplacePlan p = plan(foo_bar);
+  ASSERT_EQ(p.files.size(), kCount);
+  ApplyOutcome out = apply(p, all_of(p));
+  EXPECT_EQ(out.written, kCount);
+  EXPECT_EQ(rendered_lines(out.failures), std::vector<std::string>{});
+  for (std::size_t i = 0; i < kCount; ++i) EXPECT_EQ(read_file(files[i]), "line bar " + std::to_string(i) + "\n") << i;
+  EXPECT_TRUE(undo_replace_entry(out.undo).left.empty());
+  EXPECT_EQ(read_file(files[7]), "line foo 7\n");
 }
 
 // A new text of exactly 16 MiB may be written; one byte more is refused
