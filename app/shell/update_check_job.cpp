@@ -5,16 +5,20 @@
 
 #include "core/platform/http_get_process.h"
 #include "core/platform/program_folders.h"
+#include "core/platform/thread_priority.h"
 #include "core/platform/version.h"
 
 namespace quendral {
 
-void update_check_job(Sender<std::string> sender, UpdateCheck check, std::chrono::seconds every) {
+void update_check_job(Sender<std::string> sender, UpdateCheck check, std::chrono::seconds every,
+                      std::chrono::milliseconds first_after) {
+  (void)lower_this_thread_priority();
+  std::this_thread::sleep_for(first_after);
   for (;;) {
-    if (auto version = run_update_check_cycle(check))
-      if (!sender.send(std::move(*version))) return;
     // Nobody listens any more: the program is ending.
     if (sender.receiver_gone()) return;
+    if (auto version = run_update_check_cycle(check))
+      if (!sender.send(std::move(*version))) return;
     std::this_thread::sleep_for(every);
   }
 }

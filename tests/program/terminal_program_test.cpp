@@ -221,7 +221,7 @@ bool request_child_running(pid_t pid) {
   return false;
 }
 
-TEST(TerminalProgram, TheUpdateCheckLeavesNoNetworkLibraryInTheProgram) {
+TEST(TerminalProgram, TheUpdateCheckWaitsOutTheStartAndLeavesNoNetworkLibraryInTheProgram) {
   testing::ScratchDir scratch;
   fs::create_directories(scratch / "home");
   fs::create_directories(scratch / "folder" / "damson_folder");
@@ -232,10 +232,17 @@ TEST(TerminalProgram, TheUpdateCheckLeavesNoNetworkLibraryInTheProgram) {
   ASSERT_TRUE(program.read_until(
       [](const std::string& out) { return out.find("damson_folder") != std::string::npos; }, 20s))
       << program.output();
-  // The check starts after the first frame; its request ends within its
-  // time-out. Until then, and after, the program maps none of the libraries.
+  // The check starts after the first frame and lets the rest of the start
+  // have the processor: no request is made in the first second.
+  const auto quiet_until = std::chrono::steady_clock::now() + 1s;
+  while (std::chrono::steady_clock::now() < quiet_until) {
+    ASSERT_FALSE(request_child_running(program.pid()));
+    program.read_until([](const std::string&) { return false; }, 5ms);
+  }
+  // Its request ends within its time-out. Until then, and after, the
+  // program maps none of the libraries.
   bool seen = false;
-  const auto until = std::chrono::steady_clock::now() + 8s;
+  const auto until = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < until) {
     const bool running = request_child_running(program.pid());
     seen = seen || running;
