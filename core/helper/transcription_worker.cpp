@@ -1,8 +1,13 @@
 #include "core/helper/transcription_worker.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -143,10 +148,97 @@ PieceOutcome whisper_outcome(Result<std::optional<std::string>> ran, std::uint64
   return out;
 }
 
+}  // namespace
+
+// A piece being cut: ffmpeg writes a.wav into a folder of the piece's own
+// and what it complains of into cut.err beside it. Dropped, the cut is
+// stopped and the folder removed.
+struct PieceCut {
+  std::string path;
+  std::uint64_t start = 0;
+  fs::path work;
+  Child child;
+  std::chrono::steady_clock::time_point started;
+
+  PieceCut() = default;
+  PieceCut(const PieceCut&) = delete;
+  PieceCut& operator=(const PieceCut&) = delete;
+  ~PieceCut() {
+    kill_process_group(child);
+    std::error_code ec;
+    if (!work.empty()) fs::remove_all(work, ec);
+  }
+  fs::path wav() const { return work / "a.wav"; }
+};
+
+namespace {
+
+// Starts ffmpeg on the piece of `recording` (an absolute path) from second
+// `start`: ten minutes of it, or the rest when `cut` is false.
+Result<std::unique_ptr<PieceCut>> start_cut(const fs::path& ffmpeg, const fs::path& recording,
+                                            const std::string& path, std::uint64_t start, bool cut) {
+  auto piece = std::make_unique<PieceCut>();
+  piece->path = path;
+  piece->start = start;
+  Result<fs::path> work = archive_temp_dir();
+  if (!work) return work.error();
+  piece->work = *work;
+  const fs::path complaints = piece->work / "cut.err";
+  const int err = ::open(complaints.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (err < 0) return Error::os(errno, complaints.string());
+  ProcessCommand cutting = low_priority_command(ffmpeg.string());
+  for (std::string a : {std::string("-nostdin"), std::string("-loglevel"), std::string("error"), std::string("-y"),
+                        std::string("-ss"), std::to_string(start), std::string("-t"),
+                        std::to_string(cut ? kPieceSeconds : kWholeSeconds), std::string("-i"),
+                        "file:" + recording.string(), std::string("-vn"), std::string("-ar"), std::string("16000"),
+                        std::string("-ac"), std::string("1"), std::string("-f"), std::string("wav"),
+                        piece->wav().string()})
+    cutting.arg(std::move(a));
+  cutting.process_group = 0;
+  cutting.stdin_mode = StdioMode::Null;
+  cutting.stdout_mode = StdioMode::Null;
+  cutting.stderr_fd = err;
+  piece->started = std::chrono::steady_clock::now();
+  Result<Child> child = spawn(cutting);
+  ::close(err);
+  if (!child) return child.error();
+  piece->child = std::move(*child);
+  return piece;
+}
+
+// The last line ffmpeg wrote to standard error, from the last 64 KiB of it.
+std::string cut_complaint(const PieceCut& piece) {
+  std::ifstream in(piece.work / "cut.err", std::ios::binary);
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  const std::streamoff from = size > static_cast<std::streamoff>(kCutOutputCap) ? size - kCutOutputCap : 0;
+  in.seekg(from);
+  std::string text(static_cast<std::size_t>(std::max<std::streamoff>(size - from, 0)), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return last_error_line(text);
+}
+
+// Waits for the cut to end, within its deadline counted from its start.
+quendral::Status finish_cut(PieceCut& piece) {
+  const auto spent = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - piece.started);
+  const std::uint64_t used = spent.count() > 0 ? static_cast<std::uint64_t>(spent.count()) : 0;
+  const std::uint64_t left = used >= kCutDeadlineSeconds ? 0 : kCutDeadlineSeconds - used;
+  Result<int> status = wait_child_with_deadline(piece.child, left);
+  if (!status) return status.error();
+  if (!wait_status_success(*status)) return Error::message(Message::as_is(cut_complaint(piece)));
+  return {};
+}
+
+// One piece of `path` from second `done`. With ffmpeg, `next_cut` is taken
+// when it is this piece's cut (and stopped otherwise), and then holds the
+// cut of the piece after this one, made while whisper-cli runs.
 PieceOutcome transcribe_piece(const WhisperEngine& engine, const fs::path& model, const std::string& path,
-                              std::uint64_t done, bool cut, const fs::path& work) {
+                              std::uint64_t done, bool cut, std::optional<std::uint64_t> length,
+                              std::unique_ptr<PieceCut>& next_cut) {
   const std::atomic<bool>& paused = transcription_paused();
-  WhisperPiece piece{model, fs::path(path), done, cut, work};
+  std::unique_ptr<PieceCut> mine = std::move(next_cut);
+  WhisperPiece piece{model, fs::path(path), done, cut, {}};
   if (const auto* local = std::get_if<LocalWhisper>(&engine)) {
     if (!local->ffmpeg) {
       const std::string ext = file_extension_lowercase(path);
@@ -159,21 +251,24 @@ PieceOutcome transcribe_piece(const WhisperEngine& engine, const fs::path& model
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
     if (ec) return PieceOutcome{Error::os(ec.value(), path), false, {}, {}};
-    const fs::path wav = work / "a.wav";
-    ProcessCommand cutting = low_priority_command(local->ffmpeg->string());
-    for (std::string a : {std::string("-nostdin"), std::string("-loglevel"), std::string("error"), std::string("-y"),
-                          std::string("-ss"), std::to_string(done), std::string("-t"),
-                          std::to_string(cut ? kPieceSeconds : kWholeSeconds), std::string("-i"),
-                          "file:" + absolute.string(), std::string("-vn"), std::string("-ar"), std::string("16000"),
-                          std::string("-ac"), std::string("1"), std::string("-f"), std::string("wav"), wav.string()})
-      cutting.arg(std::move(a));
-    Result<CapturedOutput> ran = spawn_with_pipes(std::move(cutting), kCutDeadlineSeconds, kCutOutputCap);
-    if (!ran) return PieceOutcome{ran.error(), false, {}, {}};
-    if (!ran->success()) return PieceOutcome{Error::message(Message::as_is(last_error_line(ran->err))), false, {}, {}};
+    if (mine && (!cut || mine->path != path || mine->start != done)) mine.reset();
+    if (!mine) {
+      Result<std::unique_ptr<PieceCut>> started = start_cut(*local->ffmpeg, absolute, path, done, cut);
+      if (!started) return PieceOutcome{started.error(), false, {}, {}};
+      mine = std::move(*started);
+    }
+    if (quendral::Status ended = finish_cut(*mine); !ended) return PieceOutcome{ended.error(), false, {}, {}};
+    const fs::path wav = mine->wav();
     const std::uint64_t seconds = wav_seconds(wav);
     std::error_code size_ec;
     if (fs::file_size(wav, size_ec) < kShortestWav || size_ec) return PieceOutcome{std::nullopt, false, {}, 0};
+    // The next piece is cut while whisper-cli writes this one down; a cut
+    // that cannot start now is tried again in its own turn.
+    if (cut && length && done + kPieceSeconds < *length)
+      if (auto next = start_cut(*local->ffmpeg, absolute, path, done + kPieceSeconds, true))
+        next_cut = std::move(*next);
     piece.input = wav;
+    piece.work_dir = mine->work;
     PieceOutcome out = whisper_outcome(run_whisper(engine, piece, paused), done);
     out.seconds = seconds;
     return out;
@@ -278,6 +373,9 @@ std::optional<TranscriptionStatus> transcript_counts(SearchStore& store) {
 
 TranscriptionWorker::TranscriptionWorker(std::shared_ptr<SearchStore> store, ErrorText error_text)
     : store_(std::move(store)), error_text_(std::move(error_text)) {}
+TranscriptionWorker::TranscriptionWorker(TranscriptionWorker&&) noexcept = default;
+TranscriptionWorker& TranscriptionWorker::operator=(TranscriptionWorker&&) noexcept = default;
+TranscriptionWorker::~TranscriptionWorker() = default;
 
 Result<TranscriptionWorker::Prepared> TranscriptionWorker::prepare() {
   const std::optional<TranscriptionSettings> settings = worker_config();
@@ -324,12 +422,17 @@ Result<TranscriptionWorker::Prepared> TranscriptionWorker::prepare() {
 TranscriptionTurn TranscriptionWorker::turn() {
   const std::optional<QueuedRecording> next = store_ ? next_in_queue(*store_) : std::nullopt;
   if (!next) {
+    next_cut_.reset();
     set_transcription_state(state_of(TranscriptionState::Kind::idle));
     set_current(std::nullopt);
     return TranscriptionTurn::idle;
   }
-  if (transcription_paused().load()) return TranscriptionTurn::paused;
+  if (transcription_paused().load()) {
+    next_cut_.reset();
+    return TranscriptionTurn::paused;
+  }
   if (on_battery()) {
+    next_cut_.reset();
     set_transcription_state(state_of(TranscriptionState::Kind::battery));
     return TranscriptionTurn::battery;
   }
@@ -365,14 +468,10 @@ TranscriptionTurn TranscriptionWorker::turn() {
   };
 
   const auto started = std::chrono::steady_clock::now();
-  Result<fs::path> work = archive_temp_dir();
-  if (!work) return fail(work.error());
   const bool whole_file = std::holds_alternative<LocalWhisper>(prepared_->engine) &&
                           !std::get<LocalWhisper>(prepared_->engine).ffmpeg;
   const bool cut = length && !whole_file;
-  PieceOutcome piece = transcribe_piece(prepared_->engine, prepared_->model, path, done, cut, *work);
-  std::error_code ec;
-  fs::remove_all(*work, ec);
+  PieceOutcome piece = transcribe_piece(prepared_->engine, prepared_->model, path, done, cut, length, next_cut_);
   if (piece.failure) return fail(*piece.failure);
   if (piece.interrupted) return TranscriptionTurn::worked;
 

@@ -47,6 +47,9 @@ std::optional<TranscriptionSettings> worker_config();
 // the worker's state; none when no worker started in this process.
 std::optional<TranscriptionStatus> transcript_counts(SearchStore& store);
 
+// A piece being cut by ffmpeg (the worker's own).
+struct PieceCut;
+
 // What one turn of the worker did.
 enum class TranscriptionTurn { idle, paused, battery, off, worked };
 
@@ -54,8 +57,14 @@ class TranscriptionWorker {
  public:
   using ErrorText = std::function<std::string(const Error&)>;
   TranscriptionWorker(std::shared_ptr<SearchStore> store, ErrorText error_text);
+  TranscriptionWorker(TranscriptionWorker&&) noexcept;
+  TranscriptionWorker& operator=(TranscriptionWorker&&) noexcept;
+  ~TranscriptionWorker();
 
-  // One turn: the next recording's next piece, or why there is none.
+  // One turn: the next recording's next piece, or why there is none. With
+  // ffmpeg, the piece after it is cut while whisper-cli writes this one
+  // down; the next turn takes that cut when it is its piece, and a cut
+  // nobody takes (a pause, a failure, a changed recording) is stopped.
   TranscriptionTurn turn();
 
  private:
@@ -68,6 +77,7 @@ class TranscriptionWorker {
   std::shared_ptr<SearchStore> store_;
   ErrorText error_text_;
   std::optional<Prepared> prepared_;
+  std::unique_ptr<PieceCut> next_cut_;
 };
 
 // The thread body: ends at once when transcription or search inside files

@@ -22,7 +22,7 @@ struct WhisperPiece {
   std::filesystem::path input;      // the cut a.wav, or the recording
   std::uint64_t start = 0;          // where the piece starts in the recording, seconds
   bool cut = true;                  // the container cuts 600 s; else the rest
-  std::filesystem::path work_dir;   // the piece's own folder
+  std::filesystem::path work_dir;   // the folder of the piece the worker cut; empty when it cut none
 };
 
 // The script the container runs: cut, print "quendral-wav <bytes>", skip

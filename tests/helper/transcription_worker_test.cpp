@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "core/helper/dispatch.h"
@@ -176,6 +177,45 @@ TEST_F(TranscriptionWorkerTest, APauseStopsTheRunWritesNothingAndGoesOnFromTheSa
   EXPECT_EQ(w.turn(), TranscriptionTurn::worked);
   EXPECT_EQ(stored(talk).done, 700);
   EXPECT_EQ(stored(talk).text, "[0:01] hello\n[10:01] hello");
+}
+
+TEST_F(TranscriptionWorkerTest, TheNextPieceIsCutWhileWhisperWritesDownThisOneAndAPauseDropsThatCut) {
+  if (!ffmpeg_) GTEST_SKIP() << "needs ffmpeg";
+  const fs::path talk = wav("talk.wav", 1300);
+  const fs::path tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  env_.set("TMPDIR", tmp.string());
+  // ffmpeg notes the second each cut starts at; the first whisper run waits
+  // (at most 5 s) for a second cut to start and notes how many had.
+  program("ffmpeg", "d=$(dirname \"$0\")\nprev=\nfor a; do [ \"$prev\" = -ss ] && echo \"$a\" >> \"$d/cuts\"; prev=$a; done\n"
+                    "exec " + quendral::testing::single_quoted(*ffmpeg_) + " \"$@\"\n");
+  program("whisper-cli",
+          "d=$(dirname \"$0\")\nif [ ! -f \"$d/seen\" ]; then i=0\n"
+          "  while [ $i -lt 100 ] && [ \"$(wc -l < \"$d/cuts\")\" -lt 2 ]; do sleep 0.05; i=$((i + 1)); done\n"
+          "  wc -l < \"$d/cuts\" > \"$d/seen\"\nfi\necho '[00:00:01.000 --> 00:00:02.000]   hello'\n");
+  auto text_of = [](const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  use_path(true);
+  queue(talk);
+  TranscriptionWorker w = worker();
+  ASSERT_EQ(w.turn(), TranscriptionTurn::worked);
+  EXPECT_EQ(text_of(bin_ / "seen"), "2\n") << "the cut from 600 s ran beside whisper's first run";
+  EXPECT_EQ(stored(talk).done, 600);
+
+  // Paused, the cut made ahead is stopped and its folder goes.
+  transcription_paused() = true;
+  EXPECT_EQ(w.turn(), TranscriptionTurn::paused);
+  EXPECT_TRUE(fs::is_empty(tmp));
+  transcription_paused() = false;
+  ASSERT_EQ(w.turn(), TranscriptionTurn::worked);
+  ASSERT_EQ(w.turn(), TranscriptionTurn::worked);
+  EXPECT_EQ(text_of(bin_ / "cuts"), "0\n600\n600\n1200\n");
+  const StoredTranscript t = stored(talk);
+  EXPECT_TRUE(t.finished);
+  EXPECT_EQ(t.text, "[0:01] hello\n[10:01] hello\n[20:01] hello");
+  EXPECT_TRUE(fs::is_empty(tmp)) << "no cut is made past the end, and each piece's folder goes";
 }
 
 TEST_F(TranscriptionWorkerTest, WithoutFfmpegOnlyWhatWhisperReadsIsTaken) {
