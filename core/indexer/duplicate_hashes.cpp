@@ -31,19 +31,42 @@ Status write_hashes(SearchStore& store, const std::vector<HashedFile>& hashed) {
   });
 }
 
-}  // namespace
+// Marked once a search found no file of a shared size without a hash of
+// its present size and time.
+constexpr std::string_view kNoCandidates = "no_hash_candidates";
 
-Result<std::vector<HashCandidate>> duplicate_candidates(SearchStore& store) {
-  auto connection = lock_store(store);
-  auto query = connection->cached(
+// The files of a shared size without a digest of their present size and time.
+Status read_candidates(StoreConnection& c, std::vector<HashCandidate>& found) {
+  auto query = c.cached(
       "SELECT f.path, f.size, f.modified FROM files f\n"
       "             WHERE f.inside IS NULL AND f.cloud IS NULL AND f.size > 0 AND f.size IN (SELECT size FROM files "
       "WHERE inside IS NULL AND cloud IS NULL GROUP BY size HAVING count(*) > 1)\n"
       "             AND NOT EXISTS (SELECT 1 FROM hashes h WHERE h.path = f.path AND h.size = f.size AND h.modified = "
       "f.modified)");
   if (!query) return query.error();
-  std::vector<HashCandidate> found;
   while (TRY(query->step())) found.push_back(HashCandidate{query->text_at(0), query->int_at(1), query->int_at(2)});
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<HashCandidate>> duplicate_candidates(SearchStore& store) {
+  auto connection = lock_store(store);
+  // A search that found none leaves a mark, which the store's triggers take
+  // away with any change of the files or hashes that could make one: while
+  // it stands, the answer is still none.
+  if (store_meta_get(*connection, kNoCandidates)) return std::vector<HashCandidate>{};
+  std::vector<HashCandidate> found;
+  bool read_all = false;
+  // The search and its mark in one transaction: a change written between
+  // them by another connection fails the mark instead of hiding under it.
+  Status searched = in_transaction(*connection, [&](StoreConnection& c) -> Status {
+    TRY(read_candidates(c, found));
+    read_all = true;
+    if (!found.empty()) return {};
+    return store_meta_set(c, kNoCandidates, "1");
+  });
+  if (!searched && !read_all) return searched.error();
   return found;
 }
 
