@@ -88,8 +88,8 @@ Result<bool> no_hash_went_stale(SearchStore& store, const KnownFiles& met, const
   return true;
 }
 
-// Marks the store when every hash row has a file row of its path, size and
-// time, in one transaction with the check. A failure only leaves it unmarked.
+}  // namespace
+
 void mark_hashes_matching(SearchStore& store) {
   auto connection = lock_store(store);
   (void)in_transaction(*connection, [](StoreConnection& c) -> Status {
@@ -103,8 +103,6 @@ void mark_hashes_matching(SearchStore& store) {
     return store_meta_set(c, kHashesMatchFiles, "1");
   });
 }
-
-}  // namespace
 
 Status prune_hashes(SearchStore& store, const KnownFiles* met, const std::vector<FoundFile>& changed) {
   if (met != nullptr) {

@@ -29,6 +29,12 @@ Status mark_settled(SearchStore& store, const std::vector<DatedAheadFile>& files
 // only the rows of files the walk did not meet or found changed are read.
 Status prune_hashes(SearchStore& store, const KnownFiles* met = nullptr, const std::vector<FoundFile>& changed = {});
 
+// Marks the store when every hash row has a file row of its path, size and
+// time, in one transaction with the check; a failure only leaves it
+// unmarked. Any later change of a file row or a written hash row takes the
+// mark away again.
+void mark_hashes_matching(SearchStore& store);
+
 // Set-aside vectors (negative file ids) whose file row is gone.
 Status delete_orphan_chunks(SearchStore& store);
 

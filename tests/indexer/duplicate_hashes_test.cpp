@@ -55,5 +55,20 @@ TEST_F(DuplicateCandidatesTest, AnEmptyAnswerHoldsOnlyUntilAFileOrHashChanges) {
   }
 }
 
+// Candidates all written too recently to hash: the search is not made again
+// until the clock has passed them, or something changed.
+TEST_F(DuplicateCandidatesTest, HashingWaitsForTheNewestCandidatesOnly) {
+  const std::int64_t now = store_now_seconds();
+  add_file("/n/a", 10, now + 100);  // dated ahead of the clock
+  add_file("/n/b", 10, now + 101);
+  EXPECT_FALSE(hashing_waits(*store)) << "no search yet";
+  EXPECT_EQ(paths_of(duplicate_candidates(*store)), (std::vector<std::string>{"/n/a", "/n/b"}));
+  EXPECT_TRUE(hashing_waits(*store));
+  exec("INSERT INTO files(path, size, modified) VALUES ('/n/old', 10, 1000)");
+  EXPECT_FALSE(hashing_waits(*store)) << "a file added";
+  EXPECT_EQ(paths_of(duplicate_candidates(*store)).size(), 3u);
+  EXPECT_FALSE(hashing_waits(*store)) << "an old candidate can be hashed now";
+}
+
 }  // namespace
 }  // namespace quendral
