@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <future>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "core/base/stop.h"
+#include "core/base/own_thread.h"
 #include "core/base/utf8.h"
 #include "core/config/config.h"
 #include "core/index/measure_folder.h"
@@ -53,17 +53,6 @@ struct FormerImage {
 const FormerImage kFormerImages[] = {
     {"imagemagick", "docker.io/dpokidov/imagemagick:latest"},
 };
-
-// `work` on a thread of its own; when no thread starts, on the thread that
-// asks for its outcome.
-template <class Work>
-auto on_own_thread(Work work) -> std::future<decltype(work())> {
-  try {
-    return std::async(std::launch::async, work);
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, std::move(work));
-  }
-}
 
 bool exists_following_links(const fs::path& path) {
   struct stat st {};

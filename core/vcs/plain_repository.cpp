@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/base/ascii_case.h"
 #include "core/platform/kept_file.h"
 #include "core/platform/platform_facts.h"
 #include "core/vcs/git_command.h"
@@ -28,17 +29,10 @@ bool entry_there(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace
 
 bool plain_repository_config(std::string_view text) {
-  const std::string low = ascii_lowered(text);
+  const std::string low = ascii_lower(text);
   for (const char* word : {"filter", "include", "worktree"})
     if (low.find(word) != std::string::npos) return false;
   std::string_view rest = low;
