@@ -143,6 +143,14 @@ Status prune_hashes(SearchStore& store, const KnownFiles* met, const std::vector
 
 Status delete_orphan_chunks(SearchStore& store) {
   auto connection = lock_store(store);
+  {
+    // Most passes find no set-aside vector at all: a look spares them a write.
+    auto any = connection->cached("SELECT 1 FROM chunks WHERE file < 0 LIMIT 1");
+    if (!any) return any.error();
+    auto found = any->step();
+    if (!found) return found.error();
+    if (!*found) return {};
+  }
   return connection->exec("DELETE FROM chunks WHERE file < 0 AND -file NOT IN (SELECT id FROM files)");
 }
 
