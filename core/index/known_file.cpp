@@ -42,6 +42,11 @@ KnownFile* KnownFiles::find(std::string_view path) {
   return at < slots_.size() ? &slots_[at].file : nullptr;
 }
 
+const KnownFile* KnownFiles::find(std::string_view path) const {
+  const std::size_t at = index_of(path);
+  return at < slots_.size() ? &slots_[at].file : nullptr;
+}
+
 std::size_t KnownFiles::count(std::string_view path) const { return index_of(path) < slots_.size() ? 1 : 0; }
 
 const KnownFile& KnownFiles::at(std::string_view path) const {

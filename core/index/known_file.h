@@ -87,6 +87,7 @@ class KnownFiles {
   bool empty() const { return slots_.empty(); }
 
   KnownFile* find(std::string_view path);
+  const KnownFile* find(std::string_view path) const;
   std::size_t count(std::string_view path) const;
   // The file at `path`; throws std::out_of_range when there is none.
   const KnownFile& at(std::string_view path) const;

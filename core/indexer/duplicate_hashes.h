@@ -25,6 +25,11 @@ struct HashCandidate {
 // time.
 Result<std::vector<HashCandidate>> duplicate_candidates(SearchStore& store);
 
+// Every candidate found by the last search is still too new to hash (or
+// there was none), and no file or hash changed since: a search now would
+// find nothing to hash.
+bool hashing_waits(SearchStore& store);
+
 // Digests the candidates until the deadline; true when it passed with
 // candidates left, false when all were taken or a stop came. A file modified this second or the one
 // before waits, and one that cannot be read is left for a later turn.

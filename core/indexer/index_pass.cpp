@@ -46,6 +46,16 @@ std::int64_t whole_seconds_since(Clock::time_point mark) {
   return std::chrono::duration_cast<std::chrono::seconds>(now - mark).count();
 }
 
+// What the walk found of the files it met: the stored size and time of an
+// unchanged file are the disk's already; a changed one takes the disk's.
+void take_found_values(KnownFiles& known, const std::vector<FoundFile>& changed) {
+  for (const FoundFile& found : changed)
+    if (KnownFile* file = known.find(found.path)) {
+      file->size = static_cast<std::int64_t>(found.size);
+      file->modified = found.modified;
+    }
+}
+
 void set_configured_roots(SearchStore& store, const std::vector<std::string>& roots) {
   std::lock_guard guard(store.configured_roots_lock);
   store.configured_roots = roots;
@@ -173,7 +183,10 @@ Result<PassOutcome> run_index_pass(SearchStore& store, const SearchConfig& confi
   if (!history) return history.error();
   if (*history) return PassOutcome{};
 
-  if (Status pruned = prune_hashes(store); !pruned) return pruned.error();
+  // The hashes of the files the walk met are checked against what it found;
+  // only the others are looked at on disk again.
+  take_found_values(*known, walk->changed);
+  if (Status pruned = prune_hashes(store, &*known, walk->changed); !pruned) return pruned.error();
   if (Status orphans = delete_orphan_chunks(store); !orphans) return orphans.error();
   // The meaning pass's first slice; what it leaves goes on between ticks.
   auto meaning = meaning_pass(store, leave);

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/base/stop.h"
+#include "core/base/own_thread.h"
 #include "core/base/utf8.h"
 #include "core/config/config.h"
 #include "core/index/measure_folder.h"
-#include "core/index/work_pool.h"
 #include "core/models/model_rows.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/kept_file.h"
@@ -150,10 +150,16 @@ void add_image_entries(const Config& config, std::vector<DiskEntry>& out) {
   for (const Candidate& candidate : candidates)
     if (!candidate.reference.empty() && seen.insert(candidate.reference).second) asked.push_back(&candidate);
   // One run of the runtime per image, all at once: one after another they
-  // cost more than the rest of the report together.
-  std::vector<std::optional<std::uint64_t>> sizes(asked.size());
-  run_on_work_pool(asked.size(),
-                   [&](std::size_t i) { sizes[i] = container_image_size(runtime->path, asked[i]->reference); });
+  // cost more than the rest of the report together. Each waits on a thread
+  // of its own, not on the work pool, whose threads measure the folders
+  // meanwhile.
+  std::vector<std::future<std::optional<std::uint64_t>>> asking;
+  for (const Candidate* candidate : asked)
+    asking.push_back(on_own_thread([&runtime, candidate] {
+      return container_image_size(runtime->path, candidate->reference);
+    }));
+  std::vector<std::optional<std::uint64_t>> sizes;
+  for (auto& answer : asking) sizes.push_back(answer.get());
   for (std::size_t i = 0; i < asked.size(); ++i) {
     const Candidate& candidate = *asked[i];
     const auto& size = sizes[i];
@@ -221,6 +227,17 @@ bool is_clearable_outside_line(const fs::path& line, const std::optional<fs::pat
 }
 
 std::vector<DiskEntry> disk_use_report(const Config& config, const LoadedModels& loaded, bool with_images) {
+  // The container runtime takes longer to start and answer than the folders
+  // take to measure: it is asked first, and its entries join the others at
+  // the end.
+  std::future<std::vector<DiskEntry>> images;
+  if (with_images) {
+    images = on_own_thread([&config] {
+      std::vector<DiskEntry> found;
+      add_image_entries(config, found);
+      return found;
+    });
+  }
   std::vector<DiskEntry> out;
   if (const auto cache = app_cache_dir()) add_own_entries(*cache, out);
   for (const ModelRow& row : downloaded_model_rows(config.search, loaded)) {
@@ -236,7 +253,7 @@ std::vector<DiskEntry> disk_use_report(const Config& config, const LoadedModels&
     out.push_back(std::move(entry));
   }
   add_outside_entries(out);
-  if (with_images) add_image_entries(config, out);
+  if (images.valid()) std::ranges::move(images.get(), std::back_inserter(out));
   return out;
 }
 

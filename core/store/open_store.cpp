@@ -50,7 +50,7 @@ struct Migration {
   std::string_view alteration;
 };
 
-constexpr std::array<Migration, 12> kMigrations{{
+constexpr std::array<Migration, 13> kMigrations{{
     {"SELECT embedded FROM files LIMIT 0", "ALTER TABLE files ADD COLUMN embedded INTEGER"},
     {"SELECT passage FROM chunks LIMIT 0", "ALTER TABLE chunks ADD COLUMN passage TEXT"},
     {"SELECT heading FROM chunks LIMIT 0", "ALTER TABLE chunks ADD COLUMN heading TEXT"},
@@ -64,6 +64,22 @@ constexpr std::array<Migration, 12> kMigrations{{
     {"SELECT partial FROM files LIMIT 0", "ALTER TABLE files ADD COLUMN partial INTEGER"},
     {"", "CREATE INDEX IF NOT EXISTS files_unembedded ON files(modified) WHERE has_text = 1 AND embedded IS NULL"},
     {"", "CREATE INDEX IF NOT EXISTS files_unread ON files(id) WHERE has_text IS NULL"},
+    // The records of when duplicate candidates can next be hashed and of
+    // hashes that all match their file rows go with every change that could
+    // undo them.
+    {"",
+     "CREATE TRIGGER IF NOT EXISTS files_added_unhashed AFTER INSERT ON files BEGIN "
+     "DELETE FROM meta WHERE key IN ('hashing_waits', 'hashes_match_files'); END; "
+     "CREATE TRIGGER IF NOT EXISTS files_changed_unhashed AFTER UPDATE OF path, size, modified, inside, cloud ON files "
+     "BEGIN DELETE FROM meta WHERE key IN ('hashing_waits', 'hashes_match_files'); END; "
+     "CREATE TRIGGER IF NOT EXISTS files_gone_unhashed AFTER DELETE ON files BEGIN "
+     "DELETE FROM meta WHERE key IN ('hashing_waits', 'hashes_match_files'); END; "
+     "CREATE TRIGGER IF NOT EXISTS hashes_added_unhashed AFTER INSERT ON hashes BEGIN "
+     "DELETE FROM meta WHERE key IN ('hashing_waits', 'hashes_match_files'); END; "
+     "CREATE TRIGGER IF NOT EXISTS hashes_changed_unhashed AFTER UPDATE ON hashes BEGIN "
+     "DELETE FROM meta WHERE key IN ('hashing_waits', 'hashes_match_files'); END; "
+     "CREATE TRIGGER IF NOT EXISTS hashes_gone_unhashed AFTER DELETE ON hashes BEGIN "
+     "DELETE FROM meta WHERE key IN ('hashing_waits', 'hashes_match_files'); END;"},
 }};
 
 Status run_migrations(StoreConnection& connection) {

@@ -21,8 +21,19 @@ namespace quendral {
 Status mark_settled(SearchStore& store, const std::vector<DatedAheadFile>& files);
 
 // Hash rows whose file is gone, unreadable, changed in size or time, or lies
-// in a ZFS snapshot. The disk is looked at without the store lock.
-Status prune_hashes(SearchStore& store);
+// in a ZFS snapshot. The disk is looked at without the store lock, and only
+// for the files the pass's walk did not meet: a file `met` (the files listed
+// before the walk) holds as seen is taken at the size and time it holds,
+// which for the `changed` ones must be those the walk found. While every
+// hash row is known to stand beside a file row of its path, size and time,
+// only the rows of files the walk did not meet or found changed are read.
+Status prune_hashes(SearchStore& store, const KnownFiles* met = nullptr, const std::vector<FoundFile>& changed = {});
+
+// Marks the store when every hash row has a file row of its path, size and
+// time, in one transaction with the check; a failure only leaves it
+// unmarked. Any later change of a file row or a written hash row takes the
+// mark away again.
+void mark_hashes_matching(SearchStore& store);
 
 // Set-aside vectors (negative file ids) whose file row is gone.
 Status delete_orphan_chunks(SearchStore& store);

@@ -5,6 +5,7 @@
 #include "core/base/utf8.h"
 #include "core/vcs/git_command.h"
 #include "core/vcs/git_operation.h"
+#include "core/vcs/plain_repository.h"
 #include "core/vcs/porcelain_status.h"
 
 namespace quendral::vcs {
@@ -65,9 +66,20 @@ std::optional<fs::path> canonical_of(const fs::path& path) {
   return out;
 }
 
-}  // namespace
+// Where git finds the repository of a folder: the work tree, the git folder
+// and the common git folder (relative to the folder), as rev-parse prints
+// them; with the overrides of the filters its configuration defines.
+struct RepositoryPlaces {
+  fs::path top;
+  fs::path git_dir;
+  fs::path common_dir;
+  std::vector<ConfigOverride> overrides;
+};
 
-std::optional<WorkTreeStatus> git_status(const fs::path& folder) {
+std::optional<RepositoryPlaces> repository_places(const fs::path& folder) {
+  // A plain repository is found by looking, without starting git twice.
+  if (std::optional<PlainRepository> plain = find_plain_repository(folder))
+    return RepositoryPlaces{plain->top, plain->git_dir, plain->common_dir, {}};
   // The filter query runs beside rev-parse: the status run needs it, and
   // starting it only afterwards would add its time to every status.
   FilterQuery filters(folder);
@@ -78,10 +90,18 @@ std::optional<WorkTreeStatus> git_status(const fs::path& folder) {
   if (!where) return std::nullopt;
   const std::vector<std::string> lines = first_lines(to_valid_utf8(*where), 3);
   if (lines.size() < 3) return std::nullopt;
-  const fs::path top = lines[0];
+  return RepositoryPlaces{lines[0], lines[1], lines[2], filters.overrides()};
+}
+
+}  // namespace
+
+std::optional<WorkTreeStatus> git_status(const fs::path& folder) {
+  std::optional<RepositoryPlaces> places = repository_places(folder);
+  if (!places) return std::nullopt;
+  const fs::path& top = places->top;
 
   CoalescedRuns::Output output = status_runs().output_of(top.lexically_normal().string(), [&] {
-    return run_git_stdout(git_command_in_repo(folder, filters.overrides()),
+    return run_git_stdout(git_command_in_repo(folder, places->overrides),
                           {"status", "--porcelain=v2", "--branch", "--show-stash", "-z", "-unormal",
                            "--ignored=matching", "--ignore-submodules=dirty"});
   });
@@ -89,8 +109,8 @@ std::optional<WorkTreeStatus> git_status(const fs::path& folder) {
 
   WorkTreeStatus status = parse_git_status(top, is_valid_utf8(*output) ? *output : to_valid_utf8(*output));
   status.vcs = "git";
-  status.git_dir = lines[1];
-  status.common_dir = folder / lines[2];
+  status.git_dir = places->git_dir;
+  status.common_dir = folder / places->common_dir;
   const std::optional<fs::path> own = canonical_of(status.git_dir);
   const std::optional<fs::path> common = canonical_of(status.common_dir);
   if (!(own && common && *own == *common)) {

@@ -51,6 +51,40 @@ TEST_F(UpkeepTest, HashesOfChangedVanishedAndSnapshotFilesGo) {
   EXPECT_EQ(testing::sql_text(*c, "SELECT path FROM hashes"), kept.string());
 }
 
+// The walk's view stands for the disk (none of these paths exists), and the
+// mark of hashes matching their file rows holds only while the rows stay.
+TEST_F(UpkeepTest, HashesAreCheckedAgainstWhatTheWalkFound) {
+  for (const char* path : {"/w/kept", "/w/edited", "/w/unmet"}) {
+    add_file(path, 10, 100);
+    exec(std::string("INSERT INTO hashes(path, size, modified, hash) VALUES ('") + path + "', 10, 100, 'h')");
+  }
+  auto hashed = [&] {
+    auto c = lock_store(*store);
+    return testing::sql_text(*c, "SELECT group_concat(path, ' ') FROM (SELECT path FROM hashes ORDER BY path)");
+  };
+  auto marked = [&] { return count("SELECT count(*) FROM meta WHERE key = 'hashes_match_files'"); };
+
+  KnownFiles met{{"/w/kept", {10, 100, false, true}}, {"/w/edited", {10, 100, false, true}},
+                 {"/w/unmet", {10, 100, false, true}}};
+  ASSERT_TRUE(prune_hashes(*store, &met));
+  EXPECT_EQ(hashed(), "/w/edited /w/kept /w/unmet");
+  EXPECT_EQ(marked(), 1);
+
+  // Marked: the files the walk found changed or did not meet are looked at.
+  met = KnownFiles{{"/w/kept", {10, 100, false, true}}, {"/w/edited", {12, 300, false, true}},
+                   {"/w/unmet", {10, 100, false, false}}};
+  ASSERT_TRUE(prune_hashes(*store, &met, {FoundFile{"/w/edited", 12, 300}}));
+  EXPECT_EQ(hashed(), "/w/kept");
+  EXPECT_EQ(marked(), 1);
+
+  // A file row changed by anyone takes the mark away.
+  exec("UPDATE files SET size = 11 WHERE path = '/w/kept'");
+  EXPECT_EQ(marked(), 0);
+  ASSERT_TRUE(prune_hashes(*store, &met));
+  EXPECT_EQ(marked(), 0);  // the hash no longer matches its file row
+  EXPECT_EQ(hashed(), "/w/kept");
+}
+
 TEST_F(UpkeepTest, OrphanVectorsAndRetriesFollowTheirRules) {
   const std::int64_t id = add_file("/v/a", 10, 1000);
   exec("INSERT INTO chunks(file, n, vector) VALUES (-" + std::to_string(id) + ", 0, x'00'), (-999, 0, x'00')");
