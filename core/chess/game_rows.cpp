@@ -109,7 +109,8 @@ NameHashKey fresh_name_key() {
 }  // namespace
 
 void prepare_game_row(const GameRowFields& f, std::uint8_t kind, const NameHashKey& key, PreparedRows& out) {
-  const auto [eco, opening] = opening_of_header(f);
+  thread_local std::string joined;
+  const auto [eco, opening] = opening_of_header(f, joined);
   PreparedGameRow& p = out.rows.emplace_back();
   GameSummary& row = p.row;
   row.position = f.position;

@@ -64,16 +64,18 @@ const OpeningTable& opening_table() {
   return table;
 }
 
-std::pair<std::string, std::string> opening_of_header(const GameRowFields& f) {
-  if (f.kind == 8) return {"", std::string(trim_white_space(f.opening))};
+std::pair<std::string_view, std::string_view> opening_of_header(const GameRowFields& f, std::string& joined) {
+  if (f.kind == 8) return {"", trim_white_space(f.opening)};
   if (f.kind != 0) return {};
-  const std::string eco(trim_white_space(f.eco));
+  const std::string_view eco = trim_white_space(f.eco);
   const std::string_view opening = trim_white_space(f.opening);
   const std::string_view variation = trim_white_space(f.variation);
   if (!opening.empty()) {
-    std::string name(opening);
-    if (!variation.empty()) name += ": " + std::string(variation);
-    return {eco, name};
+    if (variation.empty()) return {eco, opening};
+    joined.assign(opening);
+    joined += ": ";
+    joined += variation;
+    return {eco, joined};
   }
   const OpeningTable& t = opening_table();
   std::optional<std::uint32_t> match;
@@ -84,10 +86,15 @@ std::pair<std::string, std::string> opening_of_header(const GameRowFields& f) {
     at = child->second;
     if (t.nodes[at]) match = t.nodes[at];
   }
-  if (match && (eco.empty() || eco == t.rows[*match].eco))
-    return {std::string(t.rows[*match].eco), std::string(t.rows[*match].name)};
+  if (match && (eco.empty() || eco == t.rows[*match].eco)) return {t.rows[*match].eco, t.rows[*match].name};
   const auto shortest = t.shortest_names.find(eco);
-  return {eco, shortest == t.shortest_names.end() ? std::string() : std::string(shortest->second)};
+  return {eco, shortest == t.shortest_names.end() ? std::string_view() : shortest->second};
+}
+
+std::pair<std::string, std::string> opening_of_header(const GameRowFields& f) {
+  std::string joined;
+  const auto [eco, name] = opening_of_header(f, joined);
+  return {std::string(eco), std::string(name)};
 }
 
 }  // namespace quendral::chess

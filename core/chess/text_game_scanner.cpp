@@ -23,7 +23,7 @@ std::string_view first_non_blank(std::string_view line) {
   return line.substr(i);
 }
 
-void take_tag(GameRowFields& f, std::string_view name, std::string&& value) {
+void take_tag(GameRowFields& f, std::string_view name, std::string_view value) {
   struct Field {
     std::string_view name;
     std::string GameRowFields::*field;
@@ -36,9 +36,12 @@ void take_tag(GameRowFields& f, std::string_view name, std::string&& value) {
       {"Site", &GameRowFields::site},         {"ECO", &GameRowFields::eco},
       {"Opening", &GameRowFields::opening},   {"Variation", &GameRowFields::variation},
   };
+  // Most tags are none of these: their lengths tell.
+  if (name.size() < 3 || name.size() > 9) return;
   for (const Field& field : kFields)
     if (ascii_equal_any_case(name, field.name)) {
-      f.*field.field = std::move(value);
+      // The field keeps its room from the game before.
+      (f.*field.field).assign(value);
       return;
     }
 }
@@ -106,7 +109,9 @@ void TextGameScanner::take_line() {
   keep();
   if (body.front() == '[') {
     has_tags_ = true;
-    if (auto tag = parse_tag_pair(line)) take_tag(fields_, tag->first, std::move(tag->second));
+    std::string_view name, value;
+    if (read_plain_tag_pair(body, name, value)) take_tag(fields_, name, value);
+    else if (auto tag = parse_tag_pair(line)) take_tag(fields_, tag->first, tag->second);
     return;
   }
   // An escape line: neither tag nor move text.
