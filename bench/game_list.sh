@@ -21,6 +21,24 @@
 #
 # Goals: listing at most 1.5 x the decoding; sorting at most 1 x GNU sort;
 # every key answered within a frame (the longest pass at most 16 ms).
+#
+# Measured 2026-12-16 under a load of 10 to 16 on 8 processors, with
+# --before the build before these changes: 300,000 games listed in 0.25 to
+# 0.32 s against zcat's 0.34 to 0.41 s (0.60 to 0.94 x; before, 0.90 to
+# 0.93 s, 2.2 to 2.7 x); 1,000,000 in 0.62 s against 1.31 s (0.47 x; before,
+# 2.96 s). Profiled, the processor time of the listing fell from some 1.3 s
+# to 0.75 s (zcat's 0.36 s): plain move text is counted and plain tag lines
+# read without the general lexer and without a copy of name or value, a
+# game's opening is walked in the table only past the moves it shares with
+# the game before, each line's start is looked at once, and the pieces of
+# text are filled again instead of fresh buffers faulted in. The threads
+# then no longer wait on the allocator, and the wall time fell more than
+# the processor time. No pass of the loop used 1 ms or more while listing.
+# A filtering of the list used to hold the list's lock over all its rows,
+# so that a frame drawn meanwhile waited for it: it now holds it a few
+# thousand rows at a time. Shorter turns on a processor for the loop's
+# thread (Linux's custom slice) were tried and left out: passes under a
+# load of 16 waited no less for a processor.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
