@@ -11,13 +11,34 @@
 # end of one wait for input to the start of the next bounds how long any
 # key waited. Builds the release driver and program first. Not run in CI.
 #
-#   sh bench/game_list.sh [--games N] [--runs N] [--dir DIR]
+#   sh bench/game_list.sh [--games N] [--runs N] [--dir DIR] [--before DIR]
 #
 # --games  games in the file (default 1000000, of about 400 bytes each)
 # --runs   timed runs per command (default 3)
+# --before a folder with another build's quendral_game_list_driver and
+#          quendral (older ones, kept aside): its listing is timed in the
+#          same rounds, and its keys while listing after this build's
 #
 # Goals: listing at most 1.5 x the decoding; sorting at most 1 x GNU sort;
 # every key answered within a frame (the longest pass at most 16 ms).
+#
+# Measured 2026-12-16 under a load of 10 to 16 on 8 processors, with
+# --before the build before these changes: 300,000 games listed in 0.25 to
+# 0.32 s against zcat's 0.34 to 0.41 s (0.60 to 0.94 x; before, 0.90 to
+# 0.93 s, 2.2 to 2.7 x); 1,000,000 in 0.62 s against 1.31 s (0.47 x; before,
+# 2.96 s). Profiled, the processor time of the listing fell from some 1.3 s
+# to 0.75 s (zcat's 0.36 s): plain move text is counted and plain tag lines
+# read without the general lexer and without a copy of name or value, a
+# game's opening is walked in the table only past the moves it shares with
+# the game before, each line's start is looked at once, and the pieces of
+# text are filled again instead of fresh buffers faulted in. The threads
+# then no longer wait on the allocator, and the wall time fell more than
+# the processor time. No pass of the loop used 1 ms or more while listing.
+# A filtering of the list used to hold the list's lock over all its rows,
+# so that a frame drawn meanwhile waited for it: it now holds it a few
+# thousand rows at a time. Shorter turns on a processor for the loop's
+# thread (Linux's custom slice) were tried and left out: passes under a
+# load of 16 waited no less for a processor.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
@@ -25,11 +46,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 dir=${TMPDIR:-/tmp}
 games=1000000
 runs=3
+before=
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --games) games=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --before) before=$(cd "$2" && pwd); shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -62,9 +85,9 @@ awk -v n="$games" -v rows="$scratch/rows.tsv" 'BEGIN {
 found=$("$driver" "$scratch/games.pgn.gz")
 [ "$found" = "$games" ] || { echo "listed $found games of $games" >&2; exit 1; }
 
-take_turns "$runs" "$scratch/list" \
-  quendral "'$driver' '$scratch/games.pgn.gz'" \
-  zcat "zcat '$scratch/games.pgn.gz' | wc -l"
+set -- quendral "'$driver' '$scratch/games.pgn.gz'" zcat "zcat '$scratch/games.pgn.gz' | wc -l"
+[ -z "$before" ] || set -- "$@" before "'$before/quendral_game_list_driver' '$scratch/games.pgn.gz'"
+take_turns "$runs" "$scratch/list" "$@"
 
 # The sort alone: the driver times its own sort of the finished list.
 if locale -a 2>/dev/null | grep -qi '^en_GB\.utf-\?8$'; then
@@ -91,16 +114,20 @@ tmux_dir=$scratch
 scratch=$games_dir
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; scratch=$tmux_dir stop_scratch_helpers
       rm -rf "$tmux_dir" "$games_dir"' EXIT INT TERM
-log="$tmux_dir/passes.log"
-tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 -c "$tmux_dir/home" \
-  "exec env $envs QUENDRAL_SLOW_PASS_MS=1 QUENDRAL_SLOW_PASS_LOG=$log '$here/build/bench/app/quendral' '$games_dir/g' '$games_dir/g'"
-set -- $(python3 - "$sock" "$log" <<'PY'
+# keys_while_listing PROGRAM NAME: the program lists the file in the tmux
+# session NAME, logging its passes to passes.NAME.log; prints the longest
+# pass from wait to wait, its processor time and the keys sent.
+keys_while_listing() {
+  log="$tmux_dir/passes.$2.log"
+  tmux -L "$sock" -f /dev/null new-session -d -s "$2" -x 160 -y 50 -c "$tmux_dir/home" \
+    "exec env $envs QUENDRAL_SLOW_PASS_MS=1 QUENDRAL_SLOW_PASS_LOG=$log '$1' '$games_dir/g' '$games_dir/g'"
+  python3 - "$sock" "$log" "$2" <<'PY'
 import re, subprocess, sys, time
-sock, log = sys.argv[1], sys.argv[2]
+sock, log, session = sys.argv[1], sys.argv[2], sys.argv[3]
 def tmux(*a):
     return subprocess.run(["tmux", "-L", sock] + list(a), capture_output=True, text=True).stdout
 def screen():
-    return tmux("capture-pane", "-p", "-t", "bench")
+    return tmux("capture-pane", "-p", "-t", session)
 def wait_for(text, limit=60):
     end = time.monotonic() + limit
     while text not in screen():
@@ -108,14 +135,14 @@ def wait_for(text, limit=60):
             sys.exit("never showed: " + text + "\n" + screen())
         time.sleep(0.01)
 wait_for("games.pgn.gz")
-tmux("send-keys", "-t", "bench", "Down")
+tmux("send-keys", "-t", session, "Down")
 time.sleep(0.3)
-tmux("send-keys", "-t", "bench", "M-k")
+tmux("send-keys", "-t", session, "M-k")
 wait_for("reading, ")
 t0 = time.monotonic()
 keys = 0
 while "reading, " in screen():
-    tmux("send-keys", "-t", "bench", "Down")
+    tmux("send-keys", "-t", session, "Down")
     keys += 1
     time.sleep(0.05)
 t1 = time.monotonic()
@@ -133,11 +160,23 @@ for line in lines:
         work, wall = max(work, int(m.group(1))), max(wall, int(m.group(3)))
 print(wall, work, keys)
 PY
-)
+  tmux -L "$sock" kill-session -t "$2" >/dev/null 2>&1 || true
+}
+set -- $(keys_while_listing "$here/build/bench/app/quendral" bench)
 echo "keys while listing: $3 Down keys over the listing" >&2
+if [ -n "$before" ]; then
+  before_keys=$(keys_while_listing "$before/quendral" before)
+  echo "keys while listing, the build given by --before: $(echo "$before_keys" | cut -d' ' -f3) Down keys" >&2
+fi
 
 figure_header
 figure "longest loop pass while listing (wait to wait)" "$1" "" 1 ms "at most" 16
 figure "longest loop pass while listing (processor)" "$2" "" 1 ms "at most" 16
 figure "$games PGN games listed (.gz)" "$(median "$scratch/list.quendral")" "$(median "$scratch/list.zcat")" 1000 s ratio 1.5
 figure "$games rows sorted by White" "$(median "$scratch/sort.quendral")" "$(median "$scratch/sort.gnu_sort")" 1000 s ratio 1
+if [ -n "$before" ]; then
+  figure "the same listing, the build given by --before" "$(median "$scratch/list.before")" \
+    "$(median "$scratch/list.zcat")" 1000 s ratio 1.5
+  figure "its longest loop pass while listing (wait to wait)" "$(echo "$before_keys" | cut -d' ' -f1)" "" 1 ms \
+    "at most" 16
+fi

@@ -43,7 +43,9 @@ stop_scratch_helpers() {
   [ -n "$pids" ] || return 0
   for pid in $pids; do kill -TERM "$pid" 2>/dev/null || true; done
   for _ in $(seq 1 30); do
-    pids=$(for pid in $pids; do [ -d "/proc/$pid" ] && echo "$pid"; done)
+    # An if, not "&&": the last test failing would end a script under set -e
+    # here, in its exit trap, before the scratch folders are removed.
+    pids=$(for pid in $pids; do if [ -d "/proc/$pid" ]; then echo "$pid"; fi; done)
     [ -n "$pids" ] || return 0
     sleep 0.1
   done

@@ -49,6 +49,12 @@ struct GameSummary {
 };
 static_assert(sizeof(GameSummary) == 48, "a game-list row is 48 bytes");
 
+// The collation keys of the first names of a list in one UI language.
+struct GameNameKeys {
+  std::string language;
+  std::vector<std::string> keys;
+};
+
 // Shared by the lister, the board view and the loads, under `lock`. Rows and
 // names are only ever appended to, by the lister alone (which may therefore
 // read them without the lock).
@@ -59,10 +65,9 @@ struct GameList {
   std::optional<Error> error;  // the read error the lister stopped on
   bool done = false;
   bool capped = false;  // the lister stopped at a limit: only the first games are here
-  // The collation keys of the first names, made by the filter, and the UI
-  // language they were made for.
-  std::vector<std::string> name_keys;
-  std::string name_keys_language;
+  // The collation keys of the first names, made by the filter; never
+  // changed once made, so a filter reads them without the lock.
+  std::shared_ptr<const GameNameKeys> name_keys;
 };
 
 struct GameListLimits {

@@ -37,8 +37,9 @@ struct GameFilter {
   GameSortKey sort_key = GameSortKey::File;
 };
 
-// The indices of the rows to show, in the order to show them. Holds the
-// list's lock for the whole call.
+// The indices of the rows to show, in the order to show them: of the rows
+// listed when it is called. Holds the list's lock only a few thousand rows
+// or names at a time.
 std::vector<std::uint32_t> filter_game_list(GameList& list, const GameFilter& filter);
 
 }  // namespace quendral::chess

@@ -109,7 +109,8 @@ NameHashKey fresh_name_key() {
 }  // namespace
 
 void prepare_game_row(const GameRowFields& f, std::uint8_t kind, const NameHashKey& key, PreparedRows& out) {
-  const auto [eco, opening] = opening_of_header(f);
+  thread_local std::string joined;
+  const auto [eco, opening] = opening_of_header(f, joined);
   PreparedGameRow& p = out.rows.emplace_back();
   GameSummary& row = p.row;
   row.position = f.position;
@@ -219,10 +220,21 @@ void GameRowBuilder::flush_game_rows() {
     grown.insert(grown.end(), list_.rows.begin(), list_.rows.end());
     grown.insert(grown.end(), pending_rows_.begin(), pending_rows_.end());
   }
+  // The names likewise: copied, since the others read them meanwhile.
+  std::vector<std::string> grown_names;
+  if (list_.names.capacity() - list_.names.size() < pending_names_.size()) {
+    grown_names.reserve(std::max(2 * list_.names.capacity(), list_.names.size() + pending_names_.size()));
+    grown_names.insert(grown_names.end(), list_.names.begin(), list_.names.end());
+    grown_names.insert(grown_names.end(), std::make_move_iterator(pending_names_.begin()),
+                       std::make_move_iterator(pending_names_.end()));
+  }
   {
     std::lock_guard lock(list_.lock);
-    list_.names.insert(list_.names.end(), std::make_move_iterator(pending_names_.begin()),
-                       std::make_move_iterator(pending_names_.end()));
+    if (grown_names.capacity() != 0)
+      list_.names.swap(grown_names);
+    else
+      list_.names.insert(list_.names.end(), std::make_move_iterator(pending_names_.begin()),
+                         std::make_move_iterator(pending_names_.end()));
     if (grown.capacity() != 0)
       list_.rows.swap(grown);
     else

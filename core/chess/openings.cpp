@@ -1,6 +1,8 @@
 #include "core/chess/openings.h"
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "core/chess/embedded_data.h"
 #include "core/text/white_space.h"
@@ -64,30 +66,54 @@ const OpeningTable& opening_table() {
   return table;
 }
 
-std::pair<std::string, std::string> opening_of_header(const GameRowFields& f) {
-  if (f.kind == 8) return {"", std::string(trim_white_space(f.opening))};
+std::pair<std::string_view, std::string_view> opening_of_header(const GameRowFields& f, std::string& joined) {
+  if (f.kind == 8) return {"", trim_white_space(f.opening)};
   if (f.kind != 0) return {};
-  const std::string eco(trim_white_space(f.eco));
+  const std::string_view eco = trim_white_space(f.eco);
   const std::string_view opening = trim_white_space(f.opening);
   const std::string_view variation = trim_white_space(f.variation);
   if (!opening.empty()) {
-    std::string name(opening);
-    if (!variation.empty()) name += ": " + std::string(variation);
-    return {eco, name};
+    if (variation.empty()) return {eco, opening};
+    joined.assign(opening);
+    joined += ": ";
+    joined += variation;
+    return {eco, joined};
   }
   const OpeningTable& t = opening_table();
-  std::optional<std::uint32_t> match;
-  std::uint32_t at = 0;
-  for (const std::string& move : f.first_moves) {
-    const auto child = t.children.find({at, normalised_move(move)});
+  // The walk of the game before on this thread: games one after another
+  // mostly begin alike, and the moves they share are not looked up again.
+  struct Walk {
+    std::vector<std::string> moves;                     // as written
+    std::vector<std::uint32_t> nodes;                   // after each
+    std::vector<std::optional<std::uint32_t>> matches;  // the deepest named line so far
+  };
+  thread_local Walk walk;
+  std::size_t shared = 0;
+  while (shared < walk.moves.size() && shared < f.first_moves.size() && walk.moves[shared] == f.first_moves[shared])
+    ++shared;
+  walk.moves.resize(shared);
+  walk.nodes.resize(shared);
+  walk.matches.resize(shared);
+  std::uint32_t at = shared == 0 ? 0 : walk.nodes.back();
+  std::optional<std::uint32_t> match = shared == 0 ? std::nullopt : walk.matches.back();
+  for (std::size_t i = shared; i < f.first_moves.size(); ++i) {
+    const auto child = t.children.find({at, normalised_move(f.first_moves[i])});
     if (child == t.children.end()) break;
     at = child->second;
     if (t.nodes[at]) match = t.nodes[at];
+    walk.moves.push_back(f.first_moves[i]);
+    walk.nodes.push_back(at);
+    walk.matches.push_back(match);
   }
-  if (match && (eco.empty() || eco == t.rows[*match].eco))
-    return {std::string(t.rows[*match].eco), std::string(t.rows[*match].name)};
+  if (match && (eco.empty() || eco == t.rows[*match].eco)) return {t.rows[*match].eco, t.rows[*match].name};
   const auto shortest = t.shortest_names.find(eco);
-  return {eco, shortest == t.shortest_names.end() ? std::string() : std::string(shortest->second)};
+  return {eco, shortest == t.shortest_names.end() ? std::string_view() : shortest->second};
+}
+
+std::pair<std::string, std::string> opening_of_header(const GameRowFields& f) {
+  std::string joined;
+  const auto [eco, name] = opening_of_header(f, joined);
+  return {std::string(eco), std::string(name)};
 }
 
 }  // namespace quendral::chess

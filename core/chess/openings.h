@@ -40,5 +40,8 @@ const OpeningTable& opening_table();
 
 // (ECO code, name); either may be empty.
 std::pair<std::string, std::string> opening_of_header(const GameRowFields& fields);
+// The same without a copy: views of the fields or of the table, or of
+// `joined`, where an opening and its variation are put together.
+std::pair<std::string_view, std::string_view> opening_of_header(const GameRowFields& fields, std::string& joined);
 
 }  // namespace quendral::chess

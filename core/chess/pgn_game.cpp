@@ -1,6 +1,7 @@
 #include "core/chess/pgn_game.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/base/utf8.h"
 #include "core/chess/move_text_lexer.h"
@@ -194,6 +195,22 @@ std::optional<std::pair<std::string, std::string>> parse_tag_pair(std::string_vi
   return std::pair{std::move(name), std::string(rest)};
 }
 
+bool read_plain_tag_pair(std::string_view body, std::string_view& name, std::string_view& value) {
+  const auto name_char = [](char c) { return c > ' ' && c < 0x7F && c != '"'; };
+  if (body.size() < 2 || body[0] != '[' || !name_char(body[1])) return false;
+  std::size_t at = 1;
+  while (at < body.size() && name_char(body[at])) ++at;
+  if (at > kTagNameChars + 1 || at >= body.size()) return false;
+  name = body.substr(1, at - 1);
+  while (at < body.size() && body[at] == ' ') ++at;
+  if (at >= body.size() || body[at] != '"') return false;
+  ++at;
+  const std::size_t stop = body.find('"', at);
+  if (stop == std::string_view::npos || body.substr(at, stop - at).find('\\') != std::string_view::npos) return false;
+  value = body.substr(at, std::min(stop - at, kTagValueBytes + 1));
+  return true;
+}
+
 std::string take_comment_commands(std::string_view t, std::vector<BoardMark>& marks) {
   std::string out;
   std::size_t p = 0;
@@ -271,11 +288,124 @@ GameRecord parse_pgn_game(std::string_view text, PgnPositions positions) {
   return std::move(r.game);
 }
 
+namespace {
+
+void count_move(GameRowFields& fields, std::string_view move) {
+  if (fields.plies < UINT32_MAX) ++fields.plies;
+  if (fields.first_moves.size() < FIRST_MOVES_KEPT) fields.first_moves.emplace_back(move);
+}
+
+// The bytes that end a word in move text (white space and the special
+// characters), and those a chess move begins with.
+constexpr auto kMoveTextBytes = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  for (char c : std::string_view("{}();$ \t\n\v\f\r")) kinds[static_cast<unsigned char>(c)] = 1;
+  for (char c : std::string_view("KQRBNPOoabcdefgh")) kinds[static_cast<unsigned char>(c)] = 2;
+  for (int c = 0x80; c < 0x100; ++c) kinds[c] = 3;
+  return kinds;
+}();
+
+// The main-line moves of a chess line that holds only ASCII, words,
+// brace and ";" comments, glyphs and variations, counted as the lexer
+// and the word reader count them, without either. Gives where in the line
+// it stopped: at its end, or at the first byte it leaves to them.
+std::size_t count_plain_chess_line(std::string_view line, GameRowFields& fields, bool& in_comment,
+                                   std::uint32_t& depth, bool& line_start) {
+  std::size_t at = 0;
+  const std::size_t size = line.size();
+  while (at < size) {
+    const char c = line[at];
+    switch (c) {
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\f':
+      case '\r':
+        line_start = c == '\n';
+        ++at;
+        continue;
+      case '(':
+        if (depth < UINT32_MAX) ++depth;
+        line_start = false;
+        ++at;
+        continue;
+      case ')':
+        if (depth > 0) --depth;
+        line_start = false;
+        ++at;
+        continue;
+      case '$':
+        ++at;
+        while (at < size && line[at] >= '0' && line[at] <= '9') ++at;
+        line_start = false;
+        continue;
+      case '{': {
+        const std::size_t close = line.find('}', at + 1);
+        if (close == std::string_view::npos) {
+          in_comment = true;
+          return size;
+        }
+        at = close + 1;
+        line_start = false;
+        continue;
+      }
+      case ';': {
+        const std::size_t nl = line.find('\n', at + 1);
+        if (nl == std::string_view::npos) return size;
+        at = nl;
+        line_start = false;
+        continue;
+      }
+      default:
+        break;
+    }
+    if (c == '%' && line_start) return at;
+    const std::uint8_t kind = kMoveTextBytes[static_cast<unsigned char>(c)];
+    if (kind == 1 || kind == 3) return at;
+    // A word: up to white space or a special character.
+    std::size_t end = at + 1;
+    for (; end < size; ++end) {
+      const std::uint8_t next = kMoveTextBytes[static_cast<unsigned char>(line[end])];
+      if (next == 1) break;
+      if (next == 3) return at;
+    }
+    const std::string_view word = line.substr(at, end - at);
+    line_start = false;
+    at = end;
+    if (depth > 0) continue;
+    if (word[0] >= '0' && word[0] <= '9' && word.back() == '.') {
+      // A move number ("12." or "12..."): no move.
+      std::size_t digits = 1;
+      while (digits < word.size() && word[digits] >= '0' && word[digits] <= '9') ++digits;
+      if (word.find_first_not_of('.', digits) == std::string_view::npos) continue;
+    }
+    if (kind == 2) {
+      // A move: without its "!" and "?" marks.
+      std::size_t cut = word.size();
+      while (cut > 1 && (word[cut - 1] == '!' || word[cut - 1] == '?')) --cut;
+      count_move(fields, word.substr(0, cut));
+      continue;
+    }
+    const WordReading w = read_chess_word(word);
+    if (w.kind == WordReading::Kind::Move) count_move(fields, w.text);
+  }
+  return size;
+}
+
+}  // namespace
+
 void scan_move_text_line(std::string_view line, GameRowFields& fields, bool& in_comment, std::uint32_t& depth,
                          bool count_every_move, bool track_comments_only) {
   std::string_view rest = line;
   if (!track_comments_only) {
-    MoveTextLexer lexer{line, in_comment, true};
+    bool line_start = true;
+    // Most chess lines are plain ASCII moves: counted on their own.
+    if (count_every_move && !in_comment && fields.kind != 4 && fields.kind != 5) {
+      const std::size_t stopped = count_plain_chess_line(line, fields, in_comment, depth, line_start);
+      if (stopped >= line.size()) return;
+      line = line.substr(stopped);
+    }
+    MoveTextLexer lexer{line, in_comment, line_start};
     for (;;) {
       if (!count_every_move && fields.first_moves.size() >= FIRST_MOVES_KEPT) {
         rest = lexer.rest;
@@ -306,8 +436,7 @@ void scan_move_text_line(std::string_view line, GameRowFields& fields, bool& in_
             if (w.kind == WordReading::Kind::Move) move = w.text;
           }
           if (!move) break;
-          if (fields.plies < UINT32_MAX) ++fields.plies;
-          if (fields.first_moves.size() < FIRST_MOVES_KEPT) fields.first_moves.emplace_back(*move);
+          count_move(fields, *move);
           break;
         }
         default:

@@ -26,6 +26,11 @@ enum class PgnPositions : std::uint8_t { FenAndKey, KeyOnly };
 GameRecord parse_pgn_game(std::string_view text, PgnPositions positions = PgnPositions::FenAndKey);
 
 std::optional<std::pair<std::string, std::string>> parse_tag_pair(std::string_view line);
+// The common tag line, `[Name "value"]` from its first byte on, with a short
+// ASCII name and no backslash in the value: its name and value as
+// parse_tag_pair reads them, without a copy. False for any other line,
+// which parse_tag_pair then reads.
+bool read_plain_tag_pair(std::string_view body, std::string_view& name, std::string_view& value);
 
 // Takes "[%csl …]" and "[%cal …]" out of a comment into `marks` (at most
 // 256); gives the rest with its white space normalised.

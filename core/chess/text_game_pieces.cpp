@@ -61,6 +61,33 @@ bool tag_line(std::string_view line) {
   return first != std::string_view::npos && line[first] == '[';
 }
 
+// Pieces the lister has joined, kept for the cutter to fill again: their
+// buffers are then not allocated and faulted in anew for every MiB of text.
+class SparePieces {
+ public:
+  void put(std::unique_ptr<TextPiece> piece) {
+    piece->rows.clear();
+    piece->scanner.reset();
+    piece->error.reset();
+    piece->last = false;
+    piece->text.clear();
+    std::lock_guard hold(lock_);
+    if (pieces_.size() < kKept) pieces_.push_back(std::move(piece));
+  }
+  std::unique_ptr<TextPiece> take() {
+    std::lock_guard hold(lock_);
+    if (pieces_.empty()) return std::make_unique<TextPiece>();
+    std::unique_ptr<TextPiece> piece = std::move(pieces_.back());
+    pieces_.pop_back();
+    return piece;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 16;
+  std::mutex lock_;
+  std::vector<std::unique_ptr<TextPiece>> pieces_;
+};
+
 // Reads the text and cuts it into pieces of whole lines, each kept to its
 // first MiB as the line reader keeps it, preferably before a tag line that
 // follows a line of another kind (the first of a header).
@@ -69,8 +96,8 @@ class PieceCutter {
   static constexpr std::uint64_t kBufferMore = 131072;   // and for what is read past it
 
  public:
-  PieceCutter(GameTextStream& stream, std::uint64_t piece_bytes)
-      : stream_(stream), piece_bytes_(std::max<std::uint64_t>(piece_bytes, 1)) {}
+  PieceCutter(GameTextStream& stream, std::uint64_t piece_bytes, SparePieces& spares)
+      : stream_(stream), piece_bytes_(std::max<std::uint64_t>(piece_bytes, 1)), spares_(spares) {}
 
   // The next piece; none after the last one.
   std::unique_ptr<TextPiece> next() {
@@ -173,12 +200,14 @@ class PieceCutter {
   }
 
   std::unique_ptr<TextPiece> take(std::size_t size) {
-    auto piece = std::make_unique<TextPiece>();
+    std::unique_ptr<TextPiece> piece = spares_.take();
     piece->at = pending_at_;
     piece->end = pending_at_ + size;
-    // The piece takes the bytes read, the rest goes on in a fresh buffer.
+    // The piece takes the bytes read, the rest goes on in the buffer it had.
+    std::string buffer = std::move(piece->text);
     piece->text = std::move(pending_);
-    pending_ = std::string();
+    pending_ = std::move(buffer);
+    pending_.clear();
     pending_.reserve(std::min<std::uint64_t>(piece_bytes_, kBufferMost) + kBufferMore);
     pending_.append(piece->text, size);
     piece->text.resize(size);
@@ -190,6 +219,7 @@ class PieceCutter {
 
   GameTextStream& stream_;
   const std::uint64_t piece_bytes_;
+  SparePieces& spares_;
   std::string pending_;
   std::uint64_t pending_at_ = 0;  // where `pending_` starts in the text
   std::size_t line_start_ = 0;    // where its unended last line starts
@@ -312,7 +342,8 @@ bool start_thread(std::thread& thread, const char* name, Body body) {
 
 Status list_text_games_in_pieces(GameTextStream& stream, std::uint8_t kind, std::uint64_t piece_bytes,
                                  GameRowBuilder& rows, const StopFlag& stop) {
-  PieceCutter cutter(stream, piece_bytes);
+  SparePieces spares;
+  PieceCutter cutter(stream, piece_bytes, spares);
   PieceJoiner joiner(rows, stop, kind);
   const NameHashKey key = rows.name_key();
   // The first piece on this thread: a short text needs neither the other
@@ -322,7 +353,7 @@ Status list_text_games_in_pieces(GameTextStream& stream, std::uint8_t kind, std:
   auto joined = joiner.join(*first, true);
   if (!joined) return std::move(joined).error();
   if (*joined == Joined::Ended) return {};
-  first.reset();
+  spares.put(std::move(first));
 
   // Three stages at once: the decoder cuts the text into pieces, the
   // scanner hands them to the pool a batch at a time, and this thread joins
@@ -401,7 +432,7 @@ Status list_text_games_in_pieces(GameTextStream& stream, std::uint8_t kind, std:
       auto step = joiner.join(*piece, false);
       if (!step) return std::move(step).error();
       if (*step == Joined::Ended) return {};
-      piece.reset();
+      spares.put(std::move(piece));
     }
   }
 }

@@ -11,19 +11,13 @@ namespace {
 
 bool blank_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-bool blank_line(std::string_view line) {
-  for (char c : line)
-    if (!blank_char(c)) return false;
-  return true;
-}
-
 std::string_view first_non_blank(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size() && blank_char(line[i])) ++i;
   return line.substr(i);
 }
 
-void take_tag(GameRowFields& f, std::string_view name, std::string&& value) {
+void take_tag(GameRowFields& f, std::string_view name, std::string_view value) {
   struct Field {
     std::string_view name;
     std::string GameRowFields::*field;
@@ -36,9 +30,12 @@ void take_tag(GameRowFields& f, std::string_view name, std::string&& value) {
       {"Site", &GameRowFields::site},         {"ECO", &GameRowFields::eco},
       {"Opening", &GameRowFields::opening},   {"Variation", &GameRowFields::variation},
   };
+  // Most tags are none of these: their lengths tell.
+  if (name.size() < 3 || name.size() > 9) return;
   for (const Field& field : kFields)
     if (ascii_equal_any_case(name, field.name)) {
-      f.*field.field = std::move(value);
+      // The field keeps its room from the game before.
+      (f.*field.field).assign(value);
       return;
     }
 }
@@ -71,10 +68,10 @@ bool TextGameScanner::read_line(std::string_view raw, std::uint64_t at) {
   line_ = raw;
   line_at_ = at;
   if (in_comment_ && raw.starts_with("[Event \"")) in_comment_ = false;
-  if (in_comment_ || blank_line(raw)) return false;
-  const std::string_view body = first_non_blank(raw);
-  if (body.front() != '[') return false;
-  if (has_moves_ || (body.starts_with("[Event ") && !fields_.event.empty())) {
+  if (in_comment_) return false;
+  body_ = first_non_blank(raw);
+  if (body_.empty() || body_.front() != '[') return false;
+  if (has_moves_ || (body_.starts_with("[Event ") && !fields_.event.empty())) {
     fields_.length = at - fields_.position;
     return true;
   }
@@ -97,16 +94,19 @@ void TextGameScanner::take_line() {
     scan_move_text_line(line, fields_, in_comment_, depth_, count_every_move_, keep_text_);
     return;
   }
-  if (blank_line(line)) {
+  // Read by read_line, which found no comment open before the line.
+  const std::string_view body = body_;
+  if (body.empty()) {
     keep();
     return;
   }
-  const std::string_view body = first_non_blank(line);
   begin_if_fresh();
   keep();
   if (body.front() == '[') {
     has_tags_ = true;
-    if (auto tag = parse_tag_pair(line)) take_tag(fields_, tag->first, std::move(tag->second));
+    std::string_view name, value;
+    if (read_plain_tag_pair(body, name, value)) take_tag(fields_, name, value);
+    else if (auto tag = parse_tag_pair(line)) take_tag(fields_, tag->first, tag->second);
     return;
   }
   // An escape line: neither tag nor move text.

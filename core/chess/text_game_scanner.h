@@ -67,6 +67,7 @@ class TextGameScanner {
   std::string text_;
   std::string decoded_;
   std::string_view line_;  // the line read last, maybe in `decoded_`
+  std::string_view body_;  // the line from its first byte that is not blank
   std::uint64_t line_at_ = 0;
   std::uint32_t depth_ = 0;
   std::uint8_t kind_;

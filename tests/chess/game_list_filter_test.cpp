@@ -117,5 +117,29 @@ TEST(GameListFilter, ManyNamesInCollationOrder) {
   }
 }
 
+// A list still being filled is filtered again and again: the names added
+// since the last filtering are sorted among the ones before, and a player
+// found among both.
+TEST(GameListFilter, NamesAddedBetweenFilterings) {
+  GameList list;
+  const auto add = [&](std::vector<std::string> names) {
+    std::lock_guard lock(list.lock);
+    for (std::string& name : names) {
+      GameSummary row;
+      row.white = static_cast<std::uint32_t>(list.names.size());
+      list.names.push_back(std::move(name));
+      list.rows.push_back(row);
+    }
+  };
+  GameFilter by_white;
+  by_white.sort_key = GameSortKey::White;
+  add({"Carlsen", "Anand", "Tal"});
+  EXPECT_EQ(filter_game_list(list, by_white), (Rows{1, 0, 2}));
+  add({"Botvinnik", "Zukertort", "\xC3\x81lvarez"});
+  EXPECT_EQ(filter_game_list(list, by_white), (Rows{5, 1, 3, 0, 2, 4}));
+  by_white.player = "T";
+  EXPECT_EQ(filter_game_list(list, by_white), (Rows{3, 2, 4}));
+}
+
 }  // namespace
 }  // namespace quendral::chess

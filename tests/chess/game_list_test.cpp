@@ -123,6 +123,37 @@ TEST(GameList, WhereGamesBeginAndEnd) {
   EXPECT_FALSE(file->list->error);
 }
 
+TEST(GameList, MovesAndTagsOfEveryForm) {
+  // Main-line moves as the move text holds them: numbers, glyphs, marks,
+  // comments and variations left out, whatever the line mixes them with.
+  struct Case {
+    const char* header;
+    const char* moves;
+    const char* white;
+    std::uint32_t plies;
+  };
+  const Case cases[] = {
+      {"[White \"W\"]", "1. e4!? $1 e5 2. Nf3 2\xE2\x80\xA6 Nc6 ; 3. d4 d5\n3. Bb5\va6 {open\n e4 } 4. Ba4 *\n", "W", 7},
+      {"[White \"W\"]", "1. e4 (1. d4 d5 (1... Nf6)) 1... c5 2. Nf3 $14 (2. c3) d6 %x 1-0\n", "W", 4},
+      {"[White \"W\"]", "1. 0-0 O-O-O 2. e8=Q+ -- 3. Z0 Kxf7# 4.Qh5 1/2-1/2\n", "W", 7},
+      {"[White \"W\"]", "1. e4\n%3. d4 d5\n1... e5 2. Nf3!! \xC3\xA9 *\n", "W", 3},
+      // Tag values with an escaped quote, after a tab, or with a name
+      // written in another case.
+      {"[White \"Tal \\\"M\\\"\"]", "1. e4 *\n", "Tal \"M\"", 1},
+      {"[White\t\"Tal\"]", "1. e4 *\n", "Tal", 1},
+      {"  [white \"Tal\"]", "1. e4 *\n", "Tal", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moves);
+    ScratchDir dir;
+    write_file(dir / "g.pgn", std::string(c.header) + "\n\n" + c.moves);
+    auto file = finished_game_list(dir / "g.pgn");
+    ASSERT_EQ(row_count(*file), 1u);
+    EXPECT_EQ(row_at(*file, 0).plies, c.plies);
+    EXPECT_EQ(describe_listed_game(*file, 0)->white, c.white);
+  }
+}
+
 // The games of a text, as the summary's walk over the whole text gives them:
 // position, length, main-line moves and the names of each.
 struct ListedGameFacts {

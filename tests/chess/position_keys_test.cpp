@@ -134,6 +134,11 @@ TEST(Openings, NamesByTagsOrMoves) {
       {{"a3", "a6"}, "", "", "", "A00", "Anderssen's Opening"},
       {najdorf, "", "", "", "B90", "Sicilian Defense: Najdorf Variation"},
       {najdorf, "B20", "", "", "B20", "Sicilian Defense"},
+      // A game that begins as the one before and then leaves it, or ends
+      // sooner, is named by its own moves.
+      {{"e4", "c5", "Nf3", "d6", "d4", "cxd4", "Nxd4", "Nf6", "Nc3", "g6"}, "", "", "", "B70",
+       "Sicilian Defense: Dragon Variation"},
+      {{"e4", "c5"}, "", "", "", "B20", "Sicilian Defense"},
       {{"e4"}, "", "Italian Game", "Two Knights Defense", "", "Italian Game: Two Knights Defense"},
       {{}, "A00", "", "", "A00", "Amar Opening"},
       {{}, "Z99", "", "", "Z99", ""},
