@@ -65,14 +65,28 @@ KeyAnswer key_answer(RowActionOutcome outcome) {
   return KeyAnswer::Stay;
 }
 
+// Every key asks for the helper's status and the look anew when they are
+// stale; the rows show them once the answers are in. Asked when the key has
+// done its work: starting the job that asks does not hold up a change the
+// key saves.
+class RefreshAfterKey {
+ public:
+  RefreshAfterKey(App& app, const SettingsScreen& screen) : app_(app), screen_(screen) {}
+  RefreshAfterKey(const RefreshAfterKey&) = delete;
+  RefreshAfterKey& operator=(const RefreshAfterKey&) = delete;
+  ~RefreshAfterKey() { refresh_settings_helper_view(app_, screen_.area == SettingsArea::Search); }
+
+ private:
+  App& app_;
+  const SettingsScreen& screen_;
+};
+
 }  // namespace
 
 KeyAnswer SettingsScreen::key(App& app, const KeyChord& chord) {
+  const RefreshAfterKey refresh(app, *this);
   message.reset();
   message_is_error = false;
-  // Every key asks for the helper's status and the look anew when they are
-  // stale; the rows show them once the answers are in.
-  refresh_settings_helper_view(app, area == SettingsArea::Search);
   const std::vector<SettingsRow> rows = settings_rows(app, *this);
   // The setting at the cursor and its value, when the cursor is on one.
   const SettingsRow* row = cursor < rows.size() ? &rows[cursor] : nullptr;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -34,12 +35,26 @@ GgufRead<T> gguf_fault(GgufInput& in, GgufFault fault, std::string text) {
   return GgufRead<T>::failed(std::move(text));
 }
 
+// A number as the file stores it (least significant byte first), in the
+// machine's order.
+template <class T>
+T little_endian(T v) {
+  if constexpr (std::endian::native == std::endian::big) {
+    if constexpr (sizeof(T) == 4) return __builtin_bswap32(v);
+    else return __builtin_bswap64(v);
+  }
+  return v;
+}
+
 std::string decimal(std::uint64_t v) { return std::to_string(v); }
 
 template <class T>
 std::string read_le(GgufInput& in, T& out, unsigned width) {
   unsigned char bytes[8] = {};
-  if (std::string e = in.read(bytes, width); !e.empty()) return e;
+  if (const char* at = in.take(width))
+    std::memcpy(bytes, at, width);
+  else if (std::string e = in.read(bytes, width); !e.empty())
+    return e;
   std::uint64_t v = 0;
   for (unsigned i = width; i-- > 0;) v = (v << 8) | bytes[i];
   out = static_cast<T>(v);
@@ -209,6 +224,25 @@ GgufRead<std::uint64_t> read_gguf_count(GgufInput& in, std::uint32_t version) {
 
 namespace {
 
+// A count (a text's length) from the bytes at hand, when they are there;
+// false, and nothing taken, when they have to be fetched.
+bool take_count(GgufInput& in, std::uint32_t version, std::uint64_t& out) {
+  if (version == 1) {
+    const char* at = in.take(4);
+    if (at == nullptr) return false;
+    std::uint32_t v;
+    std::memcpy(&v, at, 4);
+    out = little_endian(v);
+    return true;
+  }
+  const char* at = in.take(8);
+  if (at == nullptr) return false;
+  std::uint64_t v;
+  std::memcpy(&v, at, 8);
+  out = little_endian(v);
+  return true;
+}
+
 // A text's length, held against `cap` and the bytes left.
 GgufRead<std::uint64_t> read_text_length(GgufInput& in, std::uint32_t version, std::uint64_t cap) {
   auto length = read_gguf_count(in, version);
@@ -317,10 +351,27 @@ GgufRead<GgufValue> read_gguf_value(GgufInput& in, std::uint32_t version, GgufTy
                                          " bytes, only " + decimal(in.remaining()) + " remaining");
       auto array = std::make_shared<GgufValue::Array>();
       array->element = element;
-      if (!keep && width_of(element) != 0 && (limits.depth_counts_arrays_only || n == 0 || depth < limits.max_depth)) {
+      const bool shallow = limits.depth_counts_arrays_only || n == 0 || depth < limits.max_depth;
+      if (!keep && width_of(element) != 0 && shallow) {
         // Numbers not kept are passed over in one step: their bytes are
         // there (the least size above).
         in.seek(in.position() + least);
+      } else if (!keep && element == GgufType::String && shallow) {
+        // Texts not kept (a vocabulary of many thousand tokens) are passed
+        // over by their lengths alone, each held against the caps.
+        for (std::uint64_t i = 0; i < n; ++i) {
+          const std::uint64_t at = in.position();
+          std::uint64_t quick = 0;
+          if (take_count(in, version, quick) && quick <= limits.max_text && quick <= in.remaining()) {
+            in.seek(in.position() + quick);
+            continue;
+          }
+          // A length to fetch, or one to refuse: the full reading says why.
+          in.seek(at);
+          auto text_length = read_text_length(in, version, limits.max_text);
+          if (!text_length) return Out::failed(text_length.error);
+          in.seek(in.position() + *text_length.value);
+        }
       } else {
         // Grown as the elements arrive, never sized from the declared length.
         for (std::uint64_t i = 0; i < n; ++i) {

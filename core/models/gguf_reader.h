@@ -112,6 +112,23 @@ class GgufInput {
   // Exactly `n` bytes at the position, or the system's text (an early end
   // of the file included: past `length` that is PastTheEnd, else Short).
   std::string read(void* out, std::uint64_t n);
+  // The quick case of read(): the `n` bytes at the position when they are
+  // wholly at hand (in the buffer, or in the memory read), passed over;
+  // null (nothing done) when read() has to fetch them.
+  [[gnu::always_inline]] const char* take(std::uint64_t n) {
+    const char* at = nullptr;
+    if (file_ == nullptr) {
+      if (n > remaining()) return nullptr;
+      at = memory_.data() + position_;
+    } else {
+      if (position_ < buffer_start_ || position_ - buffer_start_ > buffer_length_ ||
+          n > buffer_length_ - (position_ - buffer_start_) || buffer_.empty())
+        return nullptr;
+      at = buffer_.data() + (position_ - buffer_start_);
+    }
+    position_ += n;
+    return at;
+  }
 
   // The kind of the first fault met; a failed step notes it.
   GgufFault fault() const { return fault_; }

@@ -46,21 +46,28 @@ Result<std::optional<std::string>> read_kept_file_at(int folder, const std::file
   if (!S_ISREG(st.st_mode)) return not_plain(path);
   if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > cap) return too_large(path, cap);
 
-  // The size the file had when opened sizes the buffer; a file that grows
-  // while it is read still stops at the cap.
-  std::string text;
-  text.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), cap)));
-  char buffer[16384];
+  // The size the file had when opened sizes the buffer, one byte over: a
+  // read that brings all of it and falls short of the buffer has met the
+  // end, and no further read is asked to say so. A file that grows while it
+  // is read still stops at the cap; one that says it is empty (the files of
+  // /proc) is read until its end.
+  const auto opened_size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+  const std::uint64_t most = cap < UINT64_MAX ? cap + 1 : cap;  // one byte over the cap tells it was passed
+  std::string text(static_cast<std::size_t>(std::min(opened_size + 1, most)), '\0');
+  std::size_t have = 0;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (have == text.size()) text.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most, have * 2 + 16384)));
+    const ssize_t n = ::read(fd.get(), text.data() + have, text.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Error::os(errno, path.string());
     }
     if (n == 0) break;
-    if (text.size() + static_cast<std::size_t>(n) > cap) return too_large(path, cap);
-    text.append(buffer, static_cast<std::size_t>(n));
+    have += static_cast<std::size_t>(n);
+    if (have > cap) return too_large(path, cap);
+    if (have >= opened_size && have < text.size()) break;
   }
+  text.resize(have);
   return std::optional<std::string>(std::move(text));
 }
 

@@ -23,11 +23,6 @@ struct Scored {
   std::size_t row = 0;
 };
 
-// The heap keeps its smallest entry on top: lowest score, then lowest row.
-bool ranks_above(const Scored& a, const Scored& b) {
-  return a.score != b.score ? a.score > b.score : a.row > b.row;
-}
-
 void remove_rows_of(SignIndex& index, const std::set<std::int64_t>& files) {
   std::size_t kept = 0;
   for (std::size_t r = 0; r < index.rows(); ++r) {
@@ -118,25 +113,75 @@ Result<SignIndex> load_sign_index(const SearchStore& store) {
   return index;
 }
 
-// Rows [begin, end) scored by the sign bits they share with the query, the
-// best kept in `heap`. Built twice, the processor choosing at load: with
-// the popcnt instruction, and without it for processors that lack it.
-__attribute__((target_clones("popcnt", "default"))) static void scan_rows(const std::uint64_t* words, std::size_t w,
-                                                                   const std::uint64_t* query, std::size_t begin,
-                                                                   std::size_t end, std::vector<Scored>& heap) {
+// The scores of rows [begin, end), each the bits it shares with the query
+// (its width in bits less the bits in which it differs), written to
+// `scores` and counted by value in `counts`. A width known when compiling
+// (the common embedding widths) keeps the query in registers and unrolls
+// the row.
+template <std::size_t W>
+[[gnu::always_inline]] inline void score_width(const std::uint64_t* words, std::size_t w, const std::uint64_t* query,
+                                               std::size_t begin, std::size_t end, std::uint32_t* scores,
+                                               std::uint32_t* counts) {
+  std::uint64_t fixed[W == 0 ? 1 : W];
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < W; ++i) fixed[i] = query[i];
+  const std::size_t width = W == 0 ? w : W;
+  const auto bits = static_cast<std::uint32_t>(width * 64);
   for (std::size_t r = begin; r < end; ++r) {
-    const std::uint64_t* row = words + r * w;
-    std::uint32_t score = 0;
-    for (std::size_t i = 0; i < w; ++i) score += static_cast<std::uint32_t>(std::popcount(~(row[i] ^ query[i])));
-    if (heap.size() < kMostCandidates) {
-      heap.push_back({score, r});
-      std::push_heap(heap.begin(), heap.end(), ranks_above);
-    } else if (score > heap.front().score) {
-      std::pop_heap(heap.begin(), heap.end(), ranks_above);
-      heap.back() = {score, r};
-      std::push_heap(heap.begin(), heap.end(), ranks_above);
+    const std::uint64_t* row = words + r * width;
+    std::uint32_t differ = 0;
+    if constexpr (W == 0) {
+      for (std::size_t i = 0; i < w; ++i) differ += static_cast<std::uint32_t>(std::popcount(row[i] ^ query[i]));
+    } else {
+#pragma GCC unroll 16
+      for (std::size_t i = 0; i < W; ++i) differ += static_cast<std::uint32_t>(std::popcount(row[i] ^ fixed[i]));
+    }
+    const std::uint32_t score = bits - differ;
+    scores[r - begin] = score;
+    ++counts[score];
+  }
+}
+
+// Built twice, the processor choosing at load: with the popcnt instruction,
+// and without it for processors that lack it.
+__attribute__((target_clones("popcnt", "default"))) static void score_rows(const std::uint64_t* words, std::size_t w,
+                                                                    const std::uint64_t* query, std::size_t begin,
+                                                                    std::size_t end, std::uint32_t* scores,
+                                                                    std::uint32_t* counts) {
+  switch (w) {
+    case 6: score_width<6>(words, w, query, begin, end, scores, counts); return;    // 384 components
+    case 12: score_width<12>(words, w, query, begin, end, scores, counts); return;  // 768
+    case 16: score_width<16>(words, w, query, begin, end, scores, counts); return;  // 1,024
+    default: score_width<0>(words, w, query, begin, end, scores, counts); return;
+  }
+}
+
+// The best 1,000 rows of [begin, end) at most: every score is taken once
+// and counted, the least score that still makes the 1,000 read off the
+// counts, and the rows above it kept with as many of the rows at it as
+// fill up (the first ones).
+std::vector<Scored> scan_rows(const std::uint64_t* words, std::size_t w, const std::uint64_t* query,
+                              std::size_t begin, std::size_t end) {
+  std::vector<std::uint32_t> scores(end - begin);
+  std::vector<std::uint32_t> counts(w * 64 + 1, 0);
+  score_rows(words, w, query, begin, end, scores.data(), counts.data());
+  std::uint32_t least = 0;
+  std::size_t above = 0;  // rows with a score over `least`
+  if (end - begin > kMostCandidates) {
+    least = static_cast<std::uint32_t>(w * 64);
+    while (above + counts[least] < kMostCandidates) above += counts[least--];
+  }
+  std::size_t at_least = kMostCandidates - above;  // rows at `least` still taken
+  std::vector<Scored> best;
+  best.reserve(std::min(end - begin, kMostCandidates));
+  for (std::size_t r = begin; r < end; ++r) {
+    const std::uint32_t score = scores[r - begin];
+    if (score > least || (score == least && at_least > 0)) {
+      if (score == least) --at_least;
+      best.push_back({score, r});
     }
   }
+  return best;
 }
 
 std::vector<Candidate> score_vectors_parallel(const SignIndex& index, std::span<const std::uint64_t> query) {
@@ -144,14 +189,13 @@ std::vector<Candidate> score_vectors_parallel(const SignIndex& index, std::span<
   if (index.width == 0 || w != index.width) return {};
   const std::size_t rows = index.rows();
   const std::size_t tasks = (rows + kScanTaskRows - 1) / kScanTaskRows;
-  std::vector<std::vector<Scored>> heaps(tasks);
+  std::vector<std::vector<Scored>> bests(tasks);
   run_on_work_pool(tasks, [&](std::size_t t) {
-    heaps[t].reserve(kMostCandidates);
-    scan_rows(index.words.data(), w, query.data(), t * kScanTaskRows, std::min(rows, (t + 1) * kScanTaskRows),
-              heaps[t]);
+    bests[t] = scan_rows(index.words.data(), w, query.data(), t * kScanTaskRows,
+                         std::min(rows, (t + 1) * kScanTaskRows));
   });
   std::vector<Scored> joined;
-  for (const auto& heap : heaps) joined.insert(joined.end(), heap.begin(), heap.end());
+  for (const auto& best : bests) joined.insert(joined.end(), best.begin(), best.end());
   if (joined.size() > kMostCandidates) {
     std::nth_element(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(kMostCandidates), joined.end(),
                      [](const Scored& a, const Scored& b) { return a.score > b.score; });

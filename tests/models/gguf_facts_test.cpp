@@ -55,6 +55,16 @@ TEST(GgufFacts, RefusedHeadersNameTheirFault) {
       {"cut in the metadata", GgufBytes().text("general.name", "a long enough name").bytes().substr(0, 40),
        "past the end"},
       {"a key over 64 KiB", GgufBytes().text(std::string(65'537, 'k'), "v").bytes(), "string too long"},
+      // A vocabulary is passed over token by token, each length still held
+      // against the cap and the bytes left.
+      {"a token past the end",
+       GgufBytes().raw("tokenizer.ggml.tokens", 9, GgufBytes::le(8, 4) + GgufBytes::le(2, 8) + GgufBytes::le(1, 8) +
+                                                     "a" + GgufBytes::le(50, 8) + "bc").bytes(),
+       "past the end"},
+      {"a token over 16 MiB",
+       GgufBytes().raw("tokenizer.ggml.tokens", 9, GgufBytes::le(8, 4) + GgufBytes::le(1, 8) +
+                                                     GgufBytes::le(16'777'217, 8) + std::string(16'777'217, 't')).bytes(),
+       "string too long"},
   };
   for (const Case& c : cases) {
     ModelRead<ModelFacts> read = read_bytes(dir, c.bytes);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
 
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
@@ -29,6 +30,21 @@ TEST(KeptFile, ReadsPlainFilesWithinTheCap) {
   EXPECT_EQ(*ten, std::optional<std::string>("0123456789")) << "exactly the cap is still read";
   EXPECT_EQ(*read_kept_file(scratch / "empty", 10, KeptFileLinks::Refuse), std::optional<std::string>(""));
   EXPECT_EQ(*read_kept_file(scratch / "link", 10, KeptFileLinks::Follow), std::optional<std::string>("0123456789"));
+
+  // A file read in one piece whatever its size says: a large one whole,
+  // and one of /proc, which says it is empty, up to its end or the cap.
+  std::string large;
+  for (int i = 0; large.size() < 100'000; ++i) large += std::to_string(i) + '\n';
+  testing::write_file(scratch / "large", large);
+  EXPECT_EQ(*read_kept_file(scratch / "large", 1 << 20, KeptFileLinks::Refuse), std::optional<std::string>(large));
+  auto status = read_kept_file("/proc/self/status", 1 << 20, KeptFileLinks::Follow);
+  ASSERT_TRUE(status.ok());
+  ASSERT_TRUE(status->has_value());
+  EXPECT_TRUE((*status)->starts_with("Name:")) << **status;
+  EXPECT_TRUE((*status)->ends_with("\n")) << **status;
+  auto capped = read_kept_file("/proc/self/status", 10, KeptFileLinks::Follow);
+  ASSERT_FALSE(capped.ok());
+  EXPECT_EQ(capped.error().msg().key, "file.too_large");
 
   // Nothing there, also no folder on the way: none, no error.
   for (const fs::path& missing : {scratch / "missing", scratch / "ten" / "below"}) {

@@ -49,22 +49,28 @@ TEST(StoredVectors, QuantizedBytes) {
 }
 
 TEST(StoredVectors, TheSignScanKeepsTheThousandRowsThatAgreeMost) {
-  SignIndex index;
   // 70,000 rows: two tasks of 65,536 and 4,464 rows. Every row disagrees
-  // with the query in some bits; ten rows in the second task agree in all.
-  std::vector<std::uint64_t> query{0xF0F0F0F0F0F0F0F0ULL};
-  for (std::uint32_t r = 0; r < 70000; ++r) {
-    const bool best = r >= 69000 && r % 100 == 0;
-    index.files.push_back(r + 1);
-    index.numbers.push_back(0);
-    index.words.push_back(best ? query[0] : query[0] ^ (0x0101ULL << (r % 8)));
+  // with the query in some bits of one of its words; ten rows in the second
+  // task agree in all. The common embedding widths (6, 12 and 16 words) are
+  // scanned apart from the others.
+  for (const std::size_t width : {1, 6, 7, 12, 16}) {
+    SignIndex index;
+    std::vector<std::uint64_t> query(width);
+    for (std::size_t i = 0; i < width; ++i) query[i] = 0xF0F0F0F0F0F0F0F0ULL * (i + 1);
+    for (std::uint32_t r = 0; r < 70000; ++r) {
+      const bool best = r >= 69000 && r % 100 == 0;
+      index.files.push_back(r + 1);
+      index.numbers.push_back(0);
+      for (std::size_t i = 0; i < width; ++i)
+        index.words.push_back(best || i != r % width ? query[i] : query[i] ^ (0x0101ULL << (r % 8)));
+    }
+    index.width = width;
+    const auto candidates = score_vectors_parallel(index, query);
+    EXPECT_EQ(candidates.size(), kMostCandidates) << width;
+    std::size_t best = 0;
+    for (const Candidate& c : candidates) best += (c.file - 1 >= 69000 && (c.file - 1) % 100 == 0) ? 1 : 0;
+    EXPECT_EQ(best, 10u) << width;
   }
-  index.width = 1;
-  const auto candidates = score_vectors_parallel(index, query);
-  EXPECT_EQ(candidates.size(), kMostCandidates);
-  std::size_t best = 0;
-  for (const Candidate& c : candidates) best += (c.file - 1 >= 69000 && (c.file - 1) % 100 == 0) ? 1 : 0;
-  EXPECT_EQ(best, 10u);
 
   SignIndex small;
   for (int r = 0; r < 5; ++r) sign_index_push(small, r, 0, quantize_vector(std::vector<float>(64, r - 2.0F)));
