@@ -10,6 +10,7 @@
 // the job took; fails when an item failed.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -55,27 +56,36 @@ int main(int argc, char** argv) {
   for (const std::string& name : top) items.push_back(archive / name);
   fs::create_directories(dest);
 
+  // The program keeps what a copy sends back (its undo record above all)
+  // long after the copy: so does the driver, to its end.
+  std::vector<FileOpEvent> kept;
   // Runs one job over `job_items`; false when an item failed.
   auto copy = [&](std::vector<fs::path> job_items) {
     auto [sender, receiver] = make_channel<FileOpEvent>();
     file_operation_job(FileOpJob{std::move(sender), std::move(job_items), dest, std::nullopt, StopFlag(), FileOpKind::Copy});
     FileOpEvent event;
-    while (receiver.try_recv(event) == RecvStatus::Value)
+    while (receiver.try_recv(event) == RecvStatus::Value) {
       if (auto* done = std::get_if<FileOpDone>(&event); done && !done->failures.empty()) {
         std::fprintf(stderr, "%zu items failed, the first: %s\n", done->failures.size(),
                      render(done->failures.front().error).c_str());
         return false;
       }
+      if (std::holds_alternative<FileOpDone>(event)) kept.push_back(std::move(event));
+    }
     return true;
   };
+  const std::size_t count = items.size();
   const auto start = std::chrono::steady_clock::now();
   if (each) {
     for (const fs::path& item : items)
       if (!copy({item})) return 1;
-  } else if (!copy(items)) {
+  } else if (!copy(std::move(items))) {
     return 1;
   }
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("items %zu  %.3f s\n", items.size(), took);
-  return 0;
+  std::printf("items %zu  %.3f s\n", count, took);
+  // Leaves as the program's run goes on: without taking apart, item by
+  // item, the listing and the records it holds.
+  std::fflush(stdout);
+  std::_Exit(0);
 }

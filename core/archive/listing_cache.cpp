@@ -55,6 +55,8 @@ class ListingParser {
 
   std::optional<std::vector<Listed>> parse() {
     std::vector<Listed> out;
+    // Every record opens with a brace: their count bounds the records.
+    out.reserve(static_cast<std::size_t>(std::count(t_.begin(), t_.end(), '{')));
     if (!eat('[')) return std::nullopt;
     if (peek() == ']') {
       ++i_;
@@ -100,13 +102,15 @@ class ListingParser {
     if (!eat('"')) return std::nullopt;
     std::string out;
     while (i_ < t_.size()) {
+      // A run of plain characters goes over at once.
+      std::size_t end = i_;
+      while (end < t_.size() && t_[end] != '"' && t_[end] != '\\' && static_cast<unsigned char>(t_[end]) >= 0x20) ++end;
+      out.append(t_.data() + i_, end - i_);
+      i_ = end;
+      if (i_ >= t_.size()) break;
       const char c = t_[i_++];
       if (c == '"') return out;
-      if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
+      if (c != '\\') return std::nullopt;  // a control character
       if (i_ >= t_.size()) return std::nullopt;
       const char e = t_[i_++];
       switch (e) {

@@ -152,11 +152,28 @@ MemberSelection member_selection(std::string name, fs::path destination) {
   return s;
 }
 
+namespace {
+
+void make_pick_table(const MemberSelection& s) {
+  s.pick_of.reserve(s.picks.size());
+  for (std::size_t i = 0; i < s.picks.size(); ++i) s.pick_of.emplace(s.picks[i].name, i);
+  s.pick_table_made = true;
+}
+
+}  // namespace
+
 MemberSelection member_picks(std::vector<MemberPick> picks) {
   MemberSelection s;
-  for (std::size_t i = 0; i < picks.size(); ++i)
-    if (!s.pick_of.emplace(picks[i].name, i).second) s.picks_unique = false;
   s.picks = std::move(picks);
+  // Names in rising order are all different; any others are told apart
+  // by the table.
+  const bool rising = std::adjacent_find(s.picks.begin(), s.picks.end(), [](const MemberPick& a, const MemberPick& b) {
+                        return a.name >= b.name;
+                      }) == s.picks.end();
+  if (!rising) {
+    make_pick_table(s);
+    s.picks_unique = s.pick_of.size() == s.picks.size();
+  }
   return s;
 }
 
@@ -170,6 +187,7 @@ std::optional<std::size_t> pick_holding(const MemberSelection& selection, std::s
     selection.next_pick = next + 1;
     return next;
   }
+  if (!selection.pick_table_made) make_pick_table(selection);
   std::string at(member);
   for (;;) {
     if (auto found = selection.pick_of.find(at); found != selection.pick_of.end()) {
@@ -196,14 +214,21 @@ fs::path MemberPlace::path() const {
 }
 
 std::optional<MemberPlace> member_target_path(const MemberSelection& selection, std::string_view member) {
+  MemberPlace place;
+  if (!member_target_path(selection, member, place)) return std::nullopt;
+  return place;
+}
+
+bool member_target_path(const MemberSelection& selection, std::string_view member, MemberPlace& place) {
   std::string_view rest;
-  MemberPlace place{selection.destination, {}};
+  const fs::path* root = &selection.destination;
+  place.pick = 0;
   if (!selection.picks.empty()) {
     const auto pick = pick_holding(selection, member);
-    if (!pick) return std::nullopt;
+    if (!pick) return false;
     const MemberPick& picked = selection.picks[*pick];
     rest = member.size() == picked.name.size() ? std::string_view() : member.substr(picked.name.size() + 1);
-    place.root = picked.destination;
+    root = &picked.destination;
     place.pick = *pick;
   } else if (!selection.name.empty()) {
     if (member == selection.name)
@@ -211,10 +236,11 @@ std::optional<MemberPlace> member_target_path(const MemberSelection& selection, 
     else if (member.starts_with(selection.prefix))
       rest = member.substr(selection.prefix.size());
     else
-      return std::nullopt;
+      return false;
   } else {
     rest = member;
   }
+  place.parts.clear();
   std::size_t at = 0;
   while (at <= rest.size()) {
     std::size_t slash = rest.find('/', at);
@@ -222,12 +248,14 @@ std::optional<MemberPlace> member_target_path(const MemberSelection& selection, 
     const std::string_view piece = rest.substr(at, slash - at);
     at = slash + 1;
     if (piece.empty()) continue;
-    if (piece == "..") return std::nullopt;
+    if (piece == "..") return false;
     place.parts.emplace_back(piece);
   }
   // The whole archive has no place of its own beside its destination.
-  if (selection.name.empty() && selection.picks.empty() && place.parts.empty()) return std::nullopt;
-  return place;
+  if (selection.name.empty() && selection.picks.empty() && place.parts.empty()) return false;
+  // Copied into the pieces the place holds already.
+  place.root = *root;
+  return true;
 }
 
 Error cannot_come_out(std::string_view member) {

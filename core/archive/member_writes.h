@@ -46,7 +46,10 @@ struct MemberSelection {
   std::string prefix;  // name + "/"
   std::filesystem::path destination;
   std::vector<MemberPick> picks;
-  std::unordered_map<std::string, std::size_t> pick_of;  // a pick's index by its name
+  // A pick's index by its name, made when first needed: picks in the
+  // archive's order never need it.
+  mutable std::unordered_map<std::string, std::size_t> pick_of;
+  mutable bool pick_table_made = false;
   // The pick after the last one met by its own name: an archive read in
   // its order meets the picks so, one after the other, told without the
   // table. Only while no two picks share a name.
@@ -73,6 +76,10 @@ struct MemberPlace {
 // destination (a ".." piece). Empty pieces vanish, so "/etc/x" lands at
 // destination/etc/x.
 std::optional<MemberPlace> member_target_path(const MemberSelection& selection, std::string_view member);
+// The same into `place`, whose storage is used again: a pass over thousands
+// of members keeps one. False (and `place` of no use) where the above gives
+// none.
+bool member_target_path(const MemberSelection& selection, std::string_view member, MemberPlace& place);
 
 // For a member without a place: the refusal "<name> cannot come out of the
 // archive here, so nothing was moved" when moving and selected; nothing

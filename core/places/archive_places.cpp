@@ -51,6 +51,23 @@ bool holds_nothing(const fs::path& folder) {
   return empty;
 }
 
+// `folder / name` for a name of one piece, put together as text and split
+// into its pieces once: thousands of targets are made so.
+fs::path name_in_folder(const fs::path& folder, std::string_view name) {
+  std::string whole;
+  whole.reserve(folder.native().size() + 1 + name.size());
+  whole = folder.native();
+  if (!whole.empty() && whole.back() != '/') whole += '/';
+  whole += name;
+  return fs::path(std::move(whole));
+}
+
+// The text of a member's name before its last "/": the folder it lies in.
+std::string_view folder_of_member(std::string_view member) {
+  const std::size_t slash = member.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : member.substr(0, slash);
+}
+
 }  // namespace
 
 bool ArchivePlaces::contains(const fs::path& path) const {
@@ -147,6 +164,7 @@ std::vector<Status> ArchivePlaces::aim_copies(const fs::path& archive, std::vect
   std::vector<std::string> names;
   if (into_folder) {
     std::vector<std::string> members;
+    members.reserve(copies.size());
     for (const MemberCopy& c : copies) members.push_back(c.member);
     auto found = member_file_names(archive, members);
     if (!found) {
@@ -158,7 +176,7 @@ std::vector<Status> ArchivePlaces::aim_copies(const fs::path& archive, std::vect
   // Many copies into an empty folder need no look at each name.
   const bool all_free = into_folder && copies.size() > 1 && holds_nothing(destination);
   for (std::size_t i = 0; i < copies.size(); ++i) {
-    fs::path target = into_folder && i < names.size() ? destination / names[i] : destination;
+    fs::path target = into_folder && i < names.size() ? name_in_folder(destination, names[i]) : destination;
     if (!all_free && exists_itself(target))
       out[i] = Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", target.string()}}));
     else
@@ -205,12 +223,28 @@ std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const s
   // The archive the last source was split at: the sources that follow in
   // it are split by their text.
   std::optional<fs::path> split_at;
+  // The group of that archive, once a member of it came out of it as it
+  // is, and the folder in it that member lay in: whether a member lies in
+  // an archive inside this one is told by its folder alone, so the members
+  // of the same folder (a selection, the common case) join the group with
+  // no path copied and nothing asked again.
+  constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
+  std::size_t plain_group = kNoGroup;
+  std::string plain_folder;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     std::optional<ArchivePath> place;
     if (split_at)
-      if (auto member = plain_member_of(*split_at, sources[i])) place = ArchivePath{*split_at, std::move(*member)};
+      if (auto member = plain_member_of(*split_at, sources[i])) {
+        if (plain_group != kNoGroup && folder_of_member(*member) == plain_folder) {
+          groups[plain_group].copies.push_back(MemberCopy{std::move(*member), {}});
+          groups[plain_group].items.push_back(i);
+          continue;
+        }
+        place = ArchivePath{*split_at, std::move(*member)};
+      }
     if (!place) place = split_archive_path(sources[i]);
     if (place) split_at = place->archive;
+    plain_group = kNoGroup;
     auto plan = place ? plan_copy_out(*place) : Result<PlannedCopy>(place_not_ready(sources[i]));
     if (!plan) {
       out[i] = std::move(plan).error();
@@ -220,7 +254,18 @@ std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const s
     auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
       return g.archive.native() == plan->archive.native() || g.archive == plan->archive;
     });
-    if (group == groups.end()) group = groups.insert(groups.end(), Group{plan->archive, {}, {}});
+    if (group == groups.end()) {
+      group = groups.insert(groups.end(), Group{plan->archive, {}, {}});
+      // A selection is mostly of one archive: the first has room for all.
+      if (groups.size() == 1) {
+        group->copies.reserve(sources.size() - i);
+        group->items.reserve(sources.size() - i);
+      }
+    }
+    if (plan->archive.native() == place->archive.native() && plan->copy.member == place->member) {
+      plain_group = static_cast<std::size_t>(group - groups.begin());
+      plain_folder.assign(folder_of_member(place->member));
+    }
     group->copies.push_back(std::move(plan->copy));
     group->items.push_back(i);
   }
@@ -229,26 +274,30 @@ std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const s
     // Those whose target is taken already are answered now.
     std::vector<Status> aimed = aim_copies(g.archive, g.copies, destination);
     Group ready{g.archive, {}, {}};
+    ready.copies.reserve(g.copies.size());
+    ready.items.reserve(g.items.size());
     for (std::size_t k = 0; k < g.items.size(); ++k) {
       if (!aimed[k]) {
         out[g.items[k]] = std::move(aimed[k]).error();
         continue;
       }
-      targets[g.items[k]] = g.copies[k].target;
       ready.copies.push_back(std::move(g.copies[k]));
       ready.items.push_back(g.items[k]);
     }
+    g = Group{};
     if (ready.copies.empty()) continue;
     const auto pw = archive_password_for(ready.archive, password);
     std::vector<std::optional<Status>> done = extract_members(ready.archive, ready.copies, pw);
     for (std::size_t k = 0; k < ready.items.size(); ++k) {
-      if (k >= done.size() || !done[k]) continue;
-      if (*done[k]) {
-        out[ready.items[k]] = std::move(ready.copies[k].target);
-        made[ready.items[k]] = ready.copies[k].made;
-      } else {
-        out[ready.items[k]] = std::move(*done[k]).error();
+      const std::size_t item = ready.items[k];
+      if (k < done.size() && done[k] && *done[k]) {
+        out[item] = std::move(ready.copies[k].target);
+        made[item] = ready.copies[k].made;
+        continue;
       }
+      // What a stop or a failure may leave standing at the target.
+      if (k < done.size() && done[k]) out[item] = std::move(*done[k]).error();
+      targets[item] = std::move(ready.copies[k].target);
     }
   }
   return out;

@@ -42,9 +42,10 @@ class ArchivePlaces : public PlaceProvider {
   // into the folder `destination`: one answer for each, in their order, as
   // `copy_out` gives it; none for an item a stop (the thread's stop flag)
   // left unreached. The members of one archive go out of it together.
-  // `targets` gets, for each, the path it was to come out under (empty for
-  // one refused before it had one): what a stop may leave standing there;
-  // `made`, for each copied as one file the unpacking made, that file.
+  // `targets` gets, for each not copied, the path it was to come out under
+  // (empty for one refused before it had one): what a stop may leave
+  // standing there; `made`, for each copied as one file the unpacking made,
+  // that file.
   std::vector<std::optional<Result<std::filesystem::path>>> copy_out_all(
       const std::vector<std::filesystem::path>& sources, const std::filesystem::path& destination,
       const std::optional<std::string>& password, std::vector<std::filesystem::path>& targets,
