@@ -189,21 +189,22 @@ class ListingParser {
     unsigned seen = 0;
     if (eat('}')) return std::nullopt;
     for (;;) {
-      auto key = string();
-      if (!key || !eat(':')) return std::nullopt;
+      auto key_text = string();
+      if (!key_text || !eat(':')) return std::nullopt;
+      const std::string_view key = *key_text;
       unsigned bit = 0;
-      if (*key == "name") {
+      if (key == "name") {
         auto v = string();
         if (!v) return std::nullopt;
         r.name = std::move(*v);
         bit = 1;
-      } else if (*key == "size" || *key == "modified" || *key == "at") {
+      } else if (key == "size" || key == "modified" || key == "at") {
         auto v = number();
         if (!v) return std::nullopt;
-        if (*key == "size") r.size = *v, bit = 2;
-        else if (*key == "modified") r.modified = *v, bit = 4;
+        if (key == "size") r.size = *v, bit = 2;
+        else if (key == "modified") r.modified = *v, bit = 4;
         else r.at = *v, bit = 8;
-      } else if (*key == "dir") {
+      } else if (key == "dir") {
         auto v = boolean();
         if (!v) return std::nullopt;
         r.dir = *v;

@@ -69,6 +69,11 @@ struct MemberPlace {
   std::filesystem::path root;
   std::vector<std::string> parts;
   std::size_t pick = 0;
+  // Instead of `root`, the target of the pick in the selection the place
+  // was found in: a place filled again member after member copies no
+  // path. It serves while that selection lives.
+  const std::filesystem::path* pick_root = nullptr;
+  const std::filesystem::path& base() const { return pick_root ? *pick_root : root; }
   std::filesystem::path path() const;
 };
 
@@ -77,8 +82,9 @@ struct MemberPlace {
 // destination/etc/x.
 std::optional<MemberPlace> member_target_path(const MemberSelection& selection, std::string_view member);
 // The same into `place`, whose storage is used again: a pass over thousands
-// of members keeps one. False (and `place` of no use) where the above gives
-// none.
+// of members keeps one. A pick's place refers to the pick's target in
+// `selection` (pick_root). False (and `place` of no use) where the above
+// gives none.
 bool member_target_path(const MemberSelection& selection, std::string_view member, MemberPlace& place);
 
 // For a member without a place: the refusal "<name> cannot come out of the
