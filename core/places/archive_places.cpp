@@ -157,9 +157,9 @@ Result<std::vector<std::string>> ArchivePlaces::member_file_names(const fs::path
   return names;
 }
 
-std::vector<Status> ArchivePlaces::aim_copies(const fs::path& archive, std::vector<MemberCopy>& copies,
-                                              const fs::path& destination) const {
-  std::vector<Status> out(copies.size());
+std::vector<ArchivePlaces::Refused> ArchivePlaces::aim_copies(const fs::path& archive, std::vector<MemberCopy>& copies,
+                                                              const fs::path& destination) const {
+  std::vector<Refused> refused;
   const bool into_folder = is_folder_followed(destination);
   std::vector<std::string> names;
   if (into_folder) {
@@ -168,8 +168,8 @@ std::vector<Status> ArchivePlaces::aim_copies(const fs::path& archive, std::vect
     for (const MemberCopy& c : copies) members.push_back(c.member);
     auto found = member_file_names(archive, members);
     if (!found) {
-      for (Status& answer : out) answer = found.error();
-      return out;
+      for (std::size_t i = 0; i < copies.size(); ++i) refused.push_back(Refused{i, found.error()});
+      return refused;
     }
     names = std::move(*found);
   }
@@ -178,18 +178,20 @@ std::vector<Status> ArchivePlaces::aim_copies(const fs::path& archive, std::vect
   for (std::size_t i = 0; i < copies.size(); ++i) {
     fs::path target = into_folder && i < names.size() ? name_in_folder(destination, names[i]) : destination;
     if (!all_free && exists_itself(target))
-      out[i] = Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", target.string()}}));
+      refused.push_back(
+          Refused{i, Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", target.string()}}))});
     else
       copies[i].target = std::move(target);
   }
-  return out;
+  return refused;
 }
 
 Result<fs::path> ArchivePlaces::copy_out(const fs::path& source, const fs::path& destination,
                                          const std::optional<std::string>& password, bool for_move) const {
   const PlannedCopy plan = TRY(plan_copy_out(source));
   std::vector<MemberCopy> copies{plan.copy};
-  TRY(aim_copies(plan.archive, copies, destination).front());
+  if (auto refused = aim_copies(plan.archive, copies, destination); !refused.empty())
+    return std::move(refused.front().error);
   const auto pw = archive_password_for(plan.archive, password);
   TRY(extract_member(plan.archive, copies.front().member, copies.front().target, pw, for_move));
   return copies.front().target;
@@ -271,20 +273,28 @@ std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const s
   }
   for (Group& g : groups) {
     if (stop_requested()) break;
-    // Those whose target is taken already are answered now.
-    std::vector<Status> aimed = aim_copies(g.archive, g.copies, destination);
-    Group ready{g.archive, {}, {}};
-    ready.copies.reserve(g.copies.size());
-    ready.items.reserve(g.items.size());
-    for (std::size_t k = 0; k < g.items.size(); ++k) {
-      if (!aimed[k]) {
-        out[g.items[k]] = std::move(aimed[k]).error();
-        continue;
+    // Those whose target is taken already are answered now, and the rest
+    // close up in place.
+    std::vector<Refused> refused = aim_copies(g.archive, g.copies, destination);
+    Group& ready = g;
+    if (!refused.empty()) {
+      std::size_t kept = 0;
+      auto next_refused = refused.begin();
+      for (std::size_t k = 0; k < g.items.size(); ++k) {
+        if (next_refused != refused.end() && next_refused->index == k) {
+          out[g.items[k]] = std::move(next_refused->error);
+          ++next_refused;
+          continue;
+        }
+        if (kept != k) {
+          g.copies[kept] = std::move(g.copies[k]);
+          g.items[kept] = g.items[k];
+        }
+        ++kept;
       }
-      ready.copies.push_back(std::move(g.copies[k]));
-      ready.items.push_back(g.items[k]);
+      g.copies.resize(kept);
+      g.items.resize(kept);
     }
-    g = Group{};
     if (ready.copies.empty()) continue;
     const auto pw = archive_password_for(ready.archive, password);
     std::vector<std::optional<Status>> done = extract_members(ready.archive, ready.copies, pw);

@@ -81,10 +81,14 @@ class ArchivePlaces : public PlaceProvider {
   Result<PlannedCopy> plan_copy_out(const ArchivePath& place) const;
   // Gives each copy of members of `archive` its target: `destination`
   // itself, or in a folder there the member's name as it comes out
-  // (`member_file_names`); one answer for each, an error where something
-  // stands at the target already.
-  std::vector<Status> aim_copies(const std::filesystem::path& archive, std::vector<MemberCopy>& copies,
-                                 const std::filesystem::path& destination) const;
+  // (`member_file_names`). Answers, in their order, those refused: where
+  // something stands at the target already.
+  struct Refused {
+    std::size_t index = 0;
+    Error error;
+  };
+  std::vector<Refused> aim_copies(const std::filesystem::path& archive, std::vector<MemberCopy>& copies,
+                                  const std::filesystem::path& destination) const;
 
   // The name of the container image the archive opens as, for the title.
   virtual std::optional<std::string> container_image_name(const std::filesystem::path&) const {
