@@ -88,6 +88,28 @@ TEST_F(TarRestarts, TheLastMemberDecodesFromTheNearestPointAndComesOutWhole) {
   }
 }
 
+// With no listing kept to start near it, the member is reached by passing
+// over the 24 MiB before it; a copy of the archive cut inside them ends
+// saying so, and leaves no file.
+TEST_F(TarRestarts, WithoutAListingTheMembersBeforeArePassedOverAndACutSaysSo) {
+  const std::string last = read_file(made_->path() / "last.bin");
+  for (const char* name : {"big.tar.gz", "big.tar.zst"}) {
+    SCOPED_TRACE(name);
+    const fs::path whole = made_->path() / name;
+    const fs::path cut = out_ / (std::string("cut-") + name);
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, fs::file_size(whole) / 2);
+    ASSERT_FALSE(read_listing_cache(whole));
+    ASSERT_TRUE(extract_members_to(whole, "docs/last.bin", out_ / "whole", std::nullopt, kNoByteBudget, false));
+    EXPECT_TRUE(read_file(out_ / "whole") == last);
+    fs::remove(out_ / "whole");
+    auto failed = extract_members_to(cut, "docs/last.bin", out_ / "cut", std::nullopt, kNoByteBudget, false);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().debug_text().find("archive.unexpected_end"), std::string::npos) << failed.error().debug_text();
+    EXPECT_FALSE(fs::exists(out_ / "cut"));
+  }
+}
+
 TEST_F(TarRestarts, AMemberCrossingXzBlocksIsDecodedOnThroughTheNextBlocks) {
   const fs::path archive = made_->path() / "big.tar.xz";
   ASSERT_TRUE(list_archive_members(archive, std::nullopt, kNoListingLimit));
