@@ -8,12 +8,13 @@
 // selected member at a time does. DEST is made when missing. The archive is listed first, as the panel has
 // listed it before the copy. Prints the number of items and the seconds
 // the job took; fails when an item failed.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/shell/file_operation_job.h"
@@ -47,13 +48,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", render(listing.error()).c_str());
     return 1;
   }
-  std::set<std::string> top;
+  // The names at the top, in order, as the panel shows them.
+  std::vector<std::string_view> top;
+  top.reserve(listing->size());
   for (const ArchiveEntry& e : *listing) {
-    const std::string first = e.path.substr(0, e.path.find('/'));
-    if (!first.empty()) top.insert(first);
+    const std::string_view first = std::string_view(e.path).substr(0, e.path.find('/'));
+    if (!first.empty()) top.push_back(first);
   }
+  std::sort(top.begin(), top.end());
+  top.erase(std::unique(top.begin(), top.end()), top.end());
   std::vector<fs::path> items;
-  for (const std::string& name : top) items.push_back(archive / name);
+  items.reserve(top.size());
+  for (const std::string_view name : top) items.push_back(archive / name);
   fs::create_directories(dest);
 
   // The program keeps what a copy sends back (its undo record above all)
