@@ -276,7 +276,6 @@ std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const s
     // Those whose target is taken already are answered now, and the rest
     // close up in place.
     std::vector<Refused> refused = aim_copies(g.archive, g.copies, destination);
-    Group& ready = g;
     if (!refused.empty()) {
       std::size_t kept = 0;
       auto next_refused = refused.begin();
@@ -295,19 +294,19 @@ std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const s
       g.copies.resize(kept);
       g.items.resize(kept);
     }
-    if (ready.copies.empty()) continue;
-    const auto pw = archive_password_for(ready.archive, password);
-    std::vector<std::optional<Status>> done = extract_members(ready.archive, ready.copies, pw);
-    for (std::size_t k = 0; k < ready.items.size(); ++k) {
-      const std::size_t item = ready.items[k];
+    if (g.copies.empty()) continue;
+    const auto pw = archive_password_for(g.archive, password);
+    std::vector<std::optional<Status>> done = extract_members(g.archive, g.copies, pw);
+    for (std::size_t k = 0; k < g.items.size(); ++k) {
+      const std::size_t item = g.items[k];
       if (k < done.size() && done[k] && *done[k]) {
-        out[item] = std::move(ready.copies[k].target);
-        made[item] = ready.copies[k].made;
+        out[item] = std::move(g.copies[k].target);
+        made[item] = g.copies[k].made;
         continue;
       }
       // What a stop or a failure may leave standing at the target.
       if (k < done.size() && done[k]) out[item] = std::move(*done[k]).error();
-      targets[item] = std::move(ready.copies[k].target);
+      targets[item] = std::move(g.copies[k].target);
     }
   }
   return out;
