@@ -22,6 +22,7 @@
 #include "core/base/channel.h"
 #include "core/i18n/render.h"
 #include "core/places/place_registry.h"
+#include "core/places/read_folder.h"
 
 int main(int argc, char** argv) {
   using namespace quendral;
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
   top.erase(std::unique(top.begin(), top.end()), top.end());
   std::vector<fs::path> items;
   items.reserve(top.size());
-  for (const std::string_view name : top) items.push_back(archive / name);
+  // Each item's path as the panel makes it from its row.
+  for (const std::string_view name : top) items.emplace_back(join_entry_path(archive.native(), name));
   fs::create_directories(dest);
 
   // The program keeps what a copy sends back (its undo record above all)

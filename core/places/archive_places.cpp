@@ -11,6 +11,7 @@
 #include "core/base/try.h"
 #include "core/places/archive_place.h"
 #include "core/places/place_refusals.h"
+#include "core/places/read_folder.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -49,17 +50,6 @@ bool holds_nothing(const fs::path& folder) {
   if (errno != 0) empty = false;
   ::closedir(dir);
   return empty;
-}
-
-// `folder / name` for a name of one piece, put together as text and split
-// into its pieces once: thousands of targets are made so.
-fs::path name_in_folder(const fs::path& folder, std::string_view name) {
-  std::string whole;
-  whole.reserve(folder.native().size() + 1 + name.size());
-  whole = folder.native();
-  if (!whole.empty() && whole.back() != '/') whole += '/';
-  whole += name;
-  return fs::path(std::move(whole));
 }
 
 // The text of a member's name before its last "/": the folder it lies in.
@@ -176,7 +166,10 @@ std::vector<ArchivePlaces::Refused> ArchivePlaces::aim_copies(const fs::path& ar
   // Many copies into an empty folder need no look at each name.
   const bool all_free = into_folder && copies.size() > 1 && holds_nothing(destination);
   for (std::size_t i = 0; i < copies.size(); ++i) {
-    fs::path target = into_folder && i < names.size() ? name_in_folder(destination, names[i]) : destination;
+    // Put together as text and split into its pieces once, as a listing
+    // makes its entries' paths.
+    fs::path target = into_folder && i < names.size() ? fs::path(join_entry_path(destination.native(), names[i]))
+                                                      : destination;
     if (!all_free && exists_itself(target))
       refused.push_back(
           Refused{i, Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", target.string()}}))});
