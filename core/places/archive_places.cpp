@@ -104,7 +104,7 @@ Status ArchivePlaces::refuse_write(const fs::path& path) const {
   return {};
 }
 
-std::optional<std::string> plain_member_of(const fs::path& archive, const fs::path& path) {
+std::optional<std::string_view> plain_member_of(const fs::path& archive, const fs::path& path) {
   const std::string& whole = path.native();
   const std::string& at = archive.native();
   if (at.empty() || at.back() == '/' || whole.size() <= at.size() + 1 || !whole.starts_with(at) ||
@@ -119,7 +119,7 @@ std::optional<std::string> plain_member_of(const fs::path& archive, const fs::pa
     if (slash == std::string_view::npos) break;
     from = slash + 1;
   }
-  return std::string(member);
+  return member;
 }
 
 Result<ArchivePlaces::PlannedCopy> ArchivePlaces::plan_copy_out(const fs::path& source) const {
@@ -231,11 +231,11 @@ std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const s
     if (split_at)
       if (auto member = plain_member_of(*split_at, sources[i])) {
         if (plain_group != kNoGroup && folder_of_member(*member) == plain_folder) {
-          groups[plain_group].copies.push_back(MemberCopy{std::move(*member), {}});
+          groups[plain_group].copies.push_back(MemberCopy{std::string(*member), {}});
           groups[plain_group].items.push_back(i);
           continue;
         }
-        place = ArchivePath{*split_at, std::move(*member)};
+        place = ArchivePath{*split_at, std::string(*member)};
       }
     if (!place) place = split_archive_path(sources[i]);
     if (place) split_at = place->archive;

@@ -8,6 +8,7 @@
 // write is refused with "fileops.place_not_ready", so nothing is half done.
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/places/member_copy.h"
@@ -19,8 +20,10 @@ namespace quendral {
 // "." or ".." piece in the member: what split_archive_path finds for it once
 // `archive` is known to be a regular file the provider opens (nothing can
 // stand below a regular file), without asking the file system again. None
-// for any other path, which is split the long way.
-std::optional<std::string> plain_member_of(const std::filesystem::path& archive, const std::filesystem::path& path);
+// for any other path, which is split the long way. The member is a view of
+// `path`'s own text.
+std::optional<std::string_view> plain_member_of(const std::filesystem::path& archive,
+                                                const std::filesystem::path& path);
 
 class ArchivePlaces : public PlaceProvider {
  public:
