@@ -142,6 +142,22 @@ class ListingParser {
     }
     return std::nullopt;
   }
+  // A key: a view of the text itself when it holds no escape (every key
+  // the listing writes), else the string read into `key_`.
+  std::optional<std::string_view> key() {
+    if (peek() != '"') return std::nullopt;
+    std::size_t end = i_ + 1;
+    while (end < t_.size() && t_[end] != '"' && t_[end] != '\\' && static_cast<unsigned char>(t_[end]) >= 0x20) ++end;
+    if (end < t_.size() && t_[end] == '"') {
+      const std::string_view plain = t_.substr(i_ + 1, end - i_ - 1);
+      i_ = end + 1;
+      return plain;
+    }
+    auto read = string();
+    if (!read) return std::nullopt;
+    key_ = std::move(*read);
+    return std::string_view(key_);
+  }
   std::optional<std::uint64_t> number() {
     space();
     std::uint64_t v = 0;
@@ -189,9 +205,9 @@ class ListingParser {
     unsigned seen = 0;
     if (eat('}')) return std::nullopt;
     for (;;) {
-      auto key_text = string();
-      if (!key_text || !eat(':')) return std::nullopt;
-      const std::string_view key = *key_text;
+      auto found_key = key();
+      if (!found_key || !eat(':')) return std::nullopt;
+      const std::string_view key = *found_key;
       unsigned bit = 0;
       if (key == "name") {
         auto v = string();
@@ -224,6 +240,7 @@ class ListingParser {
 
   std::string_view t_;
   std::size_t i_ = 0;
+  std::string key_;
 };
 
 // A listing holds its archive's names and a few numbers a member.
