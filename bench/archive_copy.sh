@@ -7,9 +7,13 @@
 #   a solid 7z of the same      against `7zz x`     goal: at most 1.5 times its time
 #   a tar.gz of the same        against `tar -x`    goal: at most its time
 # Prints one line a figure: the medians, their ratio, the goal and whether it is met.
-# Builds the release driver first. Not run in CI.
+# Builds the release driver first, unless --driver names one built already.
+# With --before, an earlier build of the driver takes its turn in the same
+# rounds, and a line of its own a figure says how it fared against the same
+# tool. Not run in CI.
 #
 #   sh bench/archive_copy.sh [--dir DIR] [--files N] [--bytes N] [--rounds N]
+#                            [--driver DRIVER] [--before DRIVER]
 #
 # Defaults: 10,000 files of 150 bytes each (about 1.5 MB), 5 rounds.
 set -eu
@@ -20,20 +24,26 @@ dir=${TMPDIR:-/tmp}
 files=10000
 bytes=150
 rounds=5
+driver=
+before=
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
     --bytes) bytes=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
+    --driver) driver=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
+    --before) before=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
 
-build="$here/build/bench"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF -DQUENDRAL_BENCH=ON >/dev/null
-cmake --build "$build" -j 2 --target quendral_archive_copy_driver >/dev/null
-driver="$build/bench/quendral_archive_copy_driver"
+if [ -z "$driver" ]; then
+  build="$here/build/bench"
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF -DQUENDRAL_BENCH=ON >/dev/null
+  cmake --build "$build" -j 2 --target quendral_archive_copy_driver >/dev/null
+  driver="$build/bench/quendral_archive_copy_driver"
+fi
 
 scratch=$(mktemp -d "$dir/quendral-archive-copy-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
@@ -64,11 +74,18 @@ timed() {
 }
 
 kinds="zip 7z tar.gz"
-for kind in $kinds; do : >"$scratch/q.$kind"; : >"$scratch/p.$kind"; done
+for kind in $kinds; do : >"$scratch/q.$kind"; : >"$scratch/p.$kind"; : >"$scratch/b.$kind"; done
 r=1
 while [ "$r" -le "$rounds" ]; do
   for kind in $kinds; do
+    # The two builds swap places every other round.
+    if [ -n "$before" ] && [ $((r % 2)) -eq 0 ]; then
+      timed "$before" "$scratch/pack.$kind" "$scratch/out" >>"$scratch/b.$kind"
+    fi
     timed "$driver" "$scratch/pack.$kind" "$scratch/out" >>"$scratch/q.$kind"
+    if [ -n "$before" ] && [ $((r % 2)) -eq 1 ]; then
+      timed "$before" "$scratch/pack.$kind" "$scratch/out" >>"$scratch/b.$kind"
+    fi
     case "$kind" in
       zip) timed unzip -o -q "$scratch/pack.zip" >>"$scratch/p.$kind" ;;
       7z) timed 7zz x -y -bso0 -bsp0 "$scratch/pack.7z" >>"$scratch/p.$kind" ;;
@@ -86,4 +103,6 @@ for kind in $kinds; do
     tar.gz) what="$files files, tar.gz (tar -x)"; goal=1.0 ;;
   esac
   figure "$what" "$(median "$scratch/q.$kind")" "$(median "$scratch/p.$kind")" 1 s ratio "$goal"
+  [ -z "$before" ] ||
+    figure "$what, before" "$(median "$scratch/b.$kind")" "$(median "$scratch/p.$kind")" 1 s ratio "$goal"
 done

@@ -24,7 +24,7 @@ namespace {
 // what it did in the entry.
 class Routes {
  public:
-  Routes(const FileOpJob& job, UndoEntry& entry, MembersLeftOut& left_out)
+  Routes(FileOpJob& job, UndoEntry& entry, MembersLeftOut& left_out)
       : job_(job), entry_(entry), left_out_(left_out) {}
 
   Status run(const fs::path& item) {
@@ -78,7 +78,8 @@ class Routes {
   // together; each answer is taken as `copy` takes its own. The progress
   // names the first item while the pass runs and the last one reached once
   // the answers are in. Adds to `copied` the items copied; true when a stop
-  // ended the copy.
+  // ended the copy. The items' paths pass on into the undo record and the
+  // failures: the job reads no item before `first + count` again.
   bool copy_together(std::size_t first, std::size_t count, FinalEvent<FileOpEvent>& events,
                      std::vector<FileOpFailure>& failures, std::uint64_t& copied) {
     events.send(FileOpProgress{first});
@@ -109,7 +110,7 @@ class Routes {
         // once, is not recorded).
         if (k < made.size() && made[k])
           entry_.items.push_back(UndoItem{.state = PathState{made[k]->size, 1, made[k]->mtime_sec, made[k]->mtime_nsec},
-                                          .from = job_.items[first + k],
+                                          .from = std::move(job_.items[first + k]),
                                           .to = std::move(*answer)});
         else
           record_undo_item(entry_, job_.items[first + k], *answer);
@@ -122,7 +123,7 @@ class Routes {
         stopped = true;
         continue;
       }
-      failures.push_back(FileOpFailure{job_.items[first + k], std::move(error)});
+      failures.push_back(FileOpFailure{std::move(job_.items[first + k]), std::move(error)});
       if (stop_requested()) stopped = true;
     }
     if (reached && *reached > 0) events.send(FileOpProgress{first + *reached});
@@ -146,7 +147,7 @@ class Routes {
     return {};
   }
 
-  const FileOpJob& job_;
+  FileOpJob& job_;
   UndoEntry& entry_;
   MembersLeftOut& left_out_;
 };

@@ -203,13 +203,19 @@ std::vector<std::optional<Status>> extract_member_copies(const fs::path& archive
     one_by_one();
     return out;
   }
+  // The names and targets are lent to the pass and given back after it:
+  // thousands of members are not copied twice.
   std::vector<MemberPick> picks;
   picks.reserve(copies.size());
-  for (const MemberCopy& c : copies) picks.push_back(MemberPick{c.member, c.target});
+  for (MemberCopy& c : copies) picks.push_back(MemberPick{std::move(c.member), std::move(c.target)});
   ExtractionCall call;
   call.selection = member_picks(std::move(picks));
   call.password = password;
   Status done = extract_archive_entries(archive, call);
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    copies[i].member = std::move(call.selection.picks[i].name);
+    copies[i].target = std::move(call.selection.picks[i].destination);
+  }
   call.picks_found.resize(copies.size());
   if (done) {
     if (password && call.password_used) remember_archive_password(archive, *password);

@@ -24,14 +24,19 @@ ArchiveEntry entry_of(const Listed& l) {
   return ArchiveEntry{l.name, l.size, l.dir, static_cast<std::int64_t>(l.modified), false};
 }
 
+ArchiveEntry entry_of(Listed&& l) {
+  return ArchiveEntry{std::move(l.name), l.size, l.dir, static_cast<std::int64_t>(l.modified), false};
+}
+
 Result<std::vector<ArchiveEntry>> list_tar(const fs::path& archive, ArchiveKind kind, std::size_t limit) {
   const bool compressed = kind != ArchiveKind::Tar;
   if (compressed) {
     if (auto cached = read_listing_cache(archive)) {
       std::vector<ArchiveEntry> out;
-      for (const Listed& l : *cached) {
+      out.reserve(std::min(cached->size(), limit));
+      for (Listed& l : *cached) {
         if (out.size() >= limit) break;
-        out.push_back(entry_of(l));
+        out.push_back(entry_of(std::move(l)));
       }
       return out;
     }

@@ -55,6 +55,8 @@ class ListingParser {
 
   std::optional<std::vector<Listed>> parse() {
     std::vector<Listed> out;
+    // Every record opens with a brace: their count bounds the records.
+    out.reserve(static_cast<std::size_t>(std::count(t_.begin(), t_.end(), '{')));
     if (!eat('[')) return std::nullopt;
     if (peek() == ']') {
       ++i_;
@@ -100,13 +102,15 @@ class ListingParser {
     if (!eat('"')) return std::nullopt;
     std::string out;
     while (i_ < t_.size()) {
+      // A run of plain characters goes over at once.
+      std::size_t end = i_;
+      while (end < t_.size() && t_[end] != '"' && t_[end] != '\\' && static_cast<unsigned char>(t_[end]) >= 0x20) ++end;
+      out.append(t_.data() + i_, end - i_);
+      i_ = end;
+      if (i_ >= t_.size()) break;
       const char c = t_[i_++];
       if (c == '"') return out;
-      if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
+      if (c != '\\') return std::nullopt;  // a control character
       if (i_ >= t_.size()) return std::nullopt;
       const char e = t_[i_++];
       switch (e) {
@@ -137,6 +141,22 @@ class ListingParser {
       }
     }
     return std::nullopt;
+  }
+  // A key: a view of the text itself when it holds no escape (every key
+  // the listing writes), else the string read into `key_`.
+  std::optional<std::string_view> key() {
+    if (peek() != '"') return std::nullopt;
+    std::size_t end = i_ + 1;
+    while (end < t_.size() && t_[end] != '"' && t_[end] != '\\' && static_cast<unsigned char>(t_[end]) >= 0x20) ++end;
+    if (end < t_.size() && t_[end] == '"') {
+      const std::string_view plain = t_.substr(i_ + 1, end - i_ - 1);
+      i_ = end + 1;
+      return plain;
+    }
+    auto read = string();
+    if (!read) return std::nullopt;
+    key_ = std::move(*read);
+    return std::string_view(key_);
   }
   std::optional<std::uint64_t> number() {
     space();
@@ -185,21 +205,22 @@ class ListingParser {
     unsigned seen = 0;
     if (eat('}')) return std::nullopt;
     for (;;) {
-      auto key = string();
-      if (!key || !eat(':')) return std::nullopt;
+      auto found_key = key();
+      if (!found_key || !eat(':')) return std::nullopt;
+      const std::string_view key = *found_key;
       unsigned bit = 0;
-      if (*key == "name") {
+      if (key == "name") {
         auto v = string();
         if (!v) return std::nullopt;
         r.name = std::move(*v);
         bit = 1;
-      } else if (*key == "size" || *key == "modified" || *key == "at") {
+      } else if (key == "size" || key == "modified" || key == "at") {
         auto v = number();
         if (!v) return std::nullopt;
-        if (*key == "size") r.size = *v, bit = 2;
-        else if (*key == "modified") r.modified = *v, bit = 4;
+        if (key == "size") r.size = *v, bit = 2;
+        else if (key == "modified") r.modified = *v, bit = 4;
         else r.at = *v, bit = 8;
-      } else if (*key == "dir") {
+      } else if (key == "dir") {
         auto v = boolean();
         if (!v) return std::nullopt;
         r.dir = *v;
@@ -219,6 +240,7 @@ class ListingParser {
 
   std::string_view t_;
   std::size_t i_ = 0;
+  std::string key_;
 };
 
 // A listing holds its archive's names and a few numbers a member.

@@ -28,7 +28,7 @@ constexpr std::size_t kMemberStep = 8192;
 
 std::string shown_name(const MemberPlace& place) {
   if (!place.parts.empty()) return place.parts.back();
-  return place.root.filename().string();
+  return place.base().filename().string();
 }
 
 // Makes `path` with its missing parents: the destination the caller chose,
@@ -44,12 +44,12 @@ Status make_destination(const fs::path& path) {
 }  // namespace
 
 Result<OwnedFd> open_member_parent(const MemberPlace& place, std::string& last) {
-  fs::path start = place.root;
+  fs::path start = place.base();
   std::size_t below = place.parts.size();
   if (place.parts.empty()) {
-    start = place.root.parent_path();
+    start = place.base().parent_path();
     if (start.empty()) start = ".";
-    last = place.root.filename().native();
+    last = place.base().filename().native();
   } else {
     last = place.parts.back();
     below = place.parts.size() - 1;
@@ -106,16 +106,16 @@ Result<int> MemberFolders::parent_of(const MemberPlace& place, std::string& last
   // A run of members, each at a root of its own in one folder, is the
   // common case: told from the text alone.
   if (held_.is_open() && place.parts.empty() && parts_.empty())
-    if (auto split = folder_and_name(place.root); split && split->first == start_.native()) {
+    if (auto split = folder_and_name(place.base()); split && split->first == start_.native()) {
       last.assign(split->second);
       return held_.get();
     }
   // The folder is the root's own parent for a member that lands at its
   // root, else the root with the pieces before the member's name.
-  fs::path start = place.root;
+  fs::path start = place.base();
   std::size_t below = 0;
   if (place.parts.empty()) {
-    start = place.root.parent_path();
+    start = place.base().parent_path();
     if (start.empty()) start = ".";
   } else {
     below = place.parts.size() - 1;
@@ -123,7 +123,7 @@ Result<int> MemberFolders::parent_of(const MemberPlace& place, std::string& last
   const bool same = held_.is_open() && start_ == start && parts_.size() == below &&
                     std::equal(parts_.begin(), parts_.end(), place.parts.begin());
   if (same) {
-    last = place.parts.empty() ? place.root.filename().native() : place.parts.back();
+    last = place.parts.empty() ? place.base().filename().native() : place.parts.back();
     return held_.get();
   }
   held_.close();
@@ -152,11 +152,28 @@ MemberSelection member_selection(std::string name, fs::path destination) {
   return s;
 }
 
+namespace {
+
+void make_pick_table(const MemberSelection& s) {
+  s.pick_of.reserve(s.picks.size());
+  for (std::size_t i = 0; i < s.picks.size(); ++i) s.pick_of.emplace(s.picks[i].name, i);
+  s.pick_table_made = true;
+}
+
+}  // namespace
+
 MemberSelection member_picks(std::vector<MemberPick> picks) {
   MemberSelection s;
-  for (std::size_t i = 0; i < picks.size(); ++i)
-    if (!s.pick_of.emplace(picks[i].name, i).second) s.picks_unique = false;
   s.picks = std::move(picks);
+  // Names in rising order are all different; any others are told apart
+  // by the table.
+  const bool rising = std::adjacent_find(s.picks.begin(), s.picks.end(), [](const MemberPick& a, const MemberPick& b) {
+                        return a.name >= b.name;
+                      }) == s.picks.end();
+  if (!rising) {
+    make_pick_table(s);
+    s.picks_unique = s.pick_of.size() == s.picks.size();
+  }
   return s;
 }
 
@@ -170,6 +187,7 @@ std::optional<std::size_t> pick_holding(const MemberSelection& selection, std::s
     selection.next_pick = next + 1;
     return next;
   }
+  if (!selection.pick_table_made) make_pick_table(selection);
   std::string at(member);
   for (;;) {
     if (auto found = selection.pick_of.find(at); found != selection.pick_of.end()) {
@@ -190,20 +208,32 @@ bool member_selected(const MemberSelection& selection, std::string_view member) 
 }
 
 fs::path MemberPlace::path() const {
-  fs::path out = root;
+  fs::path out = base();
   for (const std::string& part : parts) out /= part;
   return out;
 }
 
 std::optional<MemberPlace> member_target_path(const MemberSelection& selection, std::string_view member) {
+  MemberPlace place;
+  if (!member_target_path(selection, member, place)) return std::nullopt;
+  // A place handed out alone holds its own root.
+  if (place.pick_root) {
+    place.root = *place.pick_root;
+    place.pick_root = nullptr;
+  }
+  return place;
+}
+
+bool member_target_path(const MemberSelection& selection, std::string_view member, MemberPlace& place) {
   std::string_view rest;
-  MemberPlace place{selection.destination, {}};
+  const fs::path* pick_root = nullptr;
+  place.pick = 0;
   if (!selection.picks.empty()) {
     const auto pick = pick_holding(selection, member);
-    if (!pick) return std::nullopt;
+    if (!pick) return false;
     const MemberPick& picked = selection.picks[*pick];
     rest = member.size() == picked.name.size() ? std::string_view() : member.substr(picked.name.size() + 1);
-    place.root = picked.destination;
+    pick_root = &picked.destination;
     place.pick = *pick;
   } else if (!selection.name.empty()) {
     if (member == selection.name)
@@ -211,10 +241,11 @@ std::optional<MemberPlace> member_target_path(const MemberSelection& selection, 
     else if (member.starts_with(selection.prefix))
       rest = member.substr(selection.prefix.size());
     else
-      return std::nullopt;
+      return false;
   } else {
     rest = member;
   }
+  place.parts.clear();
   std::size_t at = 0;
   while (at <= rest.size()) {
     std::size_t slash = rest.find('/', at);
@@ -222,12 +253,16 @@ std::optional<MemberPlace> member_target_path(const MemberSelection& selection, 
     const std::string_view piece = rest.substr(at, slash - at);
     at = slash + 1;
     if (piece.empty()) continue;
-    if (piece == "..") return std::nullopt;
+    if (piece == "..") return false;
     place.parts.emplace_back(piece);
   }
   // The whole archive has no place of its own beside its destination.
-  if (selection.name.empty() && selection.picks.empty() && place.parts.empty()) return std::nullopt;
-  return place;
+  if (selection.name.empty() && selection.picks.empty() && place.parts.empty()) return false;
+  place.pick_root = pick_root;
+  // Copied into the pieces the place holds already, and only when it
+  // changes: a run of members below one destination copies it once.
+  if (!pick_root && place.root.native() != selection.destination.native()) place.root = selection.destination;
+  return true;
 }
 
 Error cannot_come_out(std::string_view member) {
@@ -241,7 +276,7 @@ Status refuse_unsafe_member(bool moving, const MemberSelection& selection, std::
 }
 
 Status make_member_folder(const MemberPlace& place) {
-  if (place.parts.empty()) return make_destination(place.root);
+  if (place.parts.empty()) return make_destination(place.base());
   std::string last;
   auto parent = TRY(open_member_parent(place, last));
   if (::mkdirat(parent.get(), last.c_str(), 0777) != 0 && errno != EEXIST) return Error::os(errno, place.path().string());
@@ -271,7 +306,7 @@ std::uint32_t member_permissions(std::uint32_t mode) { return mode & 0777 & ~sta
 Status set_member_folder_mode(const MemberPlace& place, std::uint32_t mode) {
   OwnedFd folder;
   if (place.parts.empty()) {
-    folder = OwnedFd(::open(place.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    folder = OwnedFd(::open(place.base().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   } else {
     std::string last;
     auto parent = TRY(open_member_parent(place, last));

@@ -46,7 +46,10 @@ struct MemberSelection {
   std::string prefix;  // name + "/"
   std::filesystem::path destination;
   std::vector<MemberPick> picks;
-  std::unordered_map<std::string, std::size_t> pick_of;  // a pick's index by its name
+  // A pick's index by its name, made when first needed: picks in the
+  // archive's order never need it.
+  mutable std::unordered_map<std::string, std::size_t> pick_of;
+  mutable bool pick_table_made = false;
   // The pick after the last one met by its own name: an archive read in
   // its order meets the picks so, one after the other, told without the
   // table. Only while no two picks share a name.
@@ -66,6 +69,11 @@ struct MemberPlace {
   std::filesystem::path root;
   std::vector<std::string> parts;
   std::size_t pick = 0;
+  // Instead of `root`, the target of the pick in the selection the place
+  // was found in: a place filled again member after member copies no
+  // path. It serves while that selection lives.
+  const std::filesystem::path* pick_root = nullptr;
+  const std::filesystem::path& base() const { return pick_root ? *pick_root : root; }
   std::filesystem::path path() const;
 };
 
@@ -73,6 +81,11 @@ struct MemberPlace {
 // destination (a ".." piece). Empty pieces vanish, so "/etc/x" lands at
 // destination/etc/x.
 std::optional<MemberPlace> member_target_path(const MemberSelection& selection, std::string_view member);
+// The same into `place`, whose storage is used again: a pass over thousands
+// of members keeps one. A pick's place refers to the pick's target in
+// `selection` (pick_root). False (and `place` of no use) where the above
+// gives none.
+bool member_target_path(const MemberSelection& selection, std::string_view member, MemberPlace& place);
 
 // For a member without a place: the refusal "<name> cannot come out of the
 // archive here, so nothing was moved" when moving and selected; nothing

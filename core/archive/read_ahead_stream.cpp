@@ -39,13 +39,32 @@ class ReadAheadStream final : public ByteStream {
   }
 
   Result<std::size_t> read(std::span<std::uint8_t> out) override {
-    if (out.empty()) return std::size_t{0};
+    return take(out.size(), out.data());
+  }
+
+  // Passes over bytes in the pieces without copying them anywhere.
+  Status skip(std::uint64_t count) override {
+    while (count > 0) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, kPieceSize));
+      auto n = take(want, nullptr);
+      if (!n) return std::move(n).error();
+      if (*n == 0) return unexpected_end();
+      count -= *n;
+    }
+    return {};
+  }
+
+ private:
+  // Takes at most `want` bytes of the piece held (or the next one), copied
+  // to `out` unless that is null; 0 at the end.
+  Result<std::size_t> take(std::size_t want, std::uint8_t* out) {
+    if (want == 0) return std::size_t{0};
     for (;;) {
       if (holding_) {
         const Piece& piece = pieces_[head_];
         if (taken_ < piece.size) {
-          const std::size_t n = std::min(out.size(), piece.size - taken_);
-          std::memcpy(out.data(), piece.bytes.data() + taken_, n);
+          const std::size_t n = std::min(want, piece.size - taken_);
+          if (out != nullptr) std::memcpy(out, piece.bytes.data() + taken_, n);
           taken_ += n;
           return n;
         }
@@ -68,7 +87,6 @@ class ReadAheadStream final : public ByteStream {
     }
   }
 
- private:
   struct Piece {
     std::vector<std::uint8_t> bytes;
     std::size_t size = 0;

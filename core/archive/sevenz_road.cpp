@@ -64,12 +64,13 @@ struct SevenzWriting {
   ExtractionCall& call;
   bool enciphered = false;
   std::optional<Error> failure;
+  MemberPlace place;  // where the entry at hand lands, its storage used again
 };
 
 SevenzNext write_sevenz_entry(SevenzWriting& w, const SevenzEntry& entry, SevenzEntryBytes& bytes) {
   const std::string name = sevenz_member_name(entry.name);
-  auto place = member_target_path(w.call.selection, name);
-  if (!place) {
+  MemberPlace& place = w.place;
+  if (!member_target_path(w.call.selection, name, place)) {
     if (w.call.moving && member_selected(w.call.selection, name)) {
       w.failure = cannot_come_out(name);
       return SevenzNext::Stop;
@@ -80,16 +81,16 @@ SevenzNext write_sevenz_entry(SevenzWriting& w, const SevenzEntry& entry, Sevenz
     }
     return SevenzNext::GoOn;
   }
-  w.call.found(*place);
+  w.call.found(place);
   const std::uint32_t unix_mode = sevenz_unix_mode(entry);
   const std::optional<std::uint32_t> mode =
       unix_mode != 0 ? std::optional<std::uint32_t>(unix_mode & 07777) : std::nullopt;
   if (entry.dir) {
-    if (auto s = make_member_folder(*place); !s) {
+    if (auto s = make_member_folder(place); !s) {
       w.failure = std::move(s).error();
       return SevenzNext::Stop;
     }
-    if (mode) w.call.deferred.folders.push_back(DeferredMembers::Folder{*place, *mode});
+    if (mode) w.call.deferred.folders.push_back(DeferredMembers::Folder{place, *mode});
     return SevenzNext::GoOn;
   }
   SizedEntryReader reader([&bytes](std::span<std::uint8_t> out) { return bytes.read(out); }, entry.size);
@@ -100,14 +101,14 @@ SevenzNext write_sevenz_entry(SevenzWriting& w, const SevenzEntry& entry, Sevenz
       w.failure = locked_error_for(std::move(target).error(), reader.failed(), w.enciphered);
       return SevenzNext::Stop;
     }
-    if (w.call.moving && !link_stays_inside(*place, *target)) {
+    if (w.call.moving && !link_stays_inside(place, *target)) {
       w.failure = cannot_come_out(name);
       return SevenzNext::Stop;
     }
-    defer_member_link(w.call.deferred, w.call.left_out, *place, std::move(*target));
+    defer_member_link(w.call.deferred, w.call.left_out, place, std::move(*target));
     return name == w.call.selection.name ? SevenzNext::Stop : SevenzNext::GoOn;
   }
-  if (auto s = write_member_file(w.call.budget, *place, reader.step(), sevenz_unix_time(entry.mtime), mode,
+  if (auto s = write_member_file(w.call.budget, place, reader.step(), sevenz_unix_time(entry.mtime), mode,
                                  &w.call.folders);
       !s) {
     w.failure = locked_error_for(std::move(s).error(), reader.failed(), w.enciphered);
@@ -127,7 +128,7 @@ std::int64_t sevenz_unix_time(std::uint64_t ticks) {
 Status extract_sevenz_road(const fs::path& archive, ExtractionCall& call) {
   JoinedVolumes volumes = TRY(open_split_7z_volumes(archive));
   const SevenzContents contents = TRY(read_7z_contents(volumes, call.password));
-  SevenzWriting w{call, contents.enciphered, std::nullopt};
+  SevenzWriting w{call, contents.enciphered, std::nullopt, MemberPlace{}};
   std::unique_ptr<ByteStream> block;
   std::optional<std::size_t> block_index;
   auto block_for = [&](std::size_t folder) -> Status {

@@ -46,8 +46,12 @@ std::string field_text(const std::uint8_t* field, std::size_t len) {
 bool checksum_holds(const std::array<std::uint8_t, 512>& h) {
   auto stored = tar_number(h.data() + 148, 8);
   if (!stored) return false;
-  std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : h[i];
+  // Every byte, the checksum field's eight counted as spaces: one plain
+  // sum over the block, which the compiler does many bytes at a time.
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < 512; ++i) sum += h[i];
+  for (std::size_t i = 148; i < 156; ++i) sum -= h[i];
+  sum += 8 * ' ';
   return sum == *stored;
 }
 

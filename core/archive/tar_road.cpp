@@ -66,35 +66,35 @@ Result<std::unique_ptr<ByteStream>> resume_tar_stream(const fs::path& archive, A
 }
 
 Status walk_tar_entries(TarReader& reader, ExtractionCall& call) {
+  MemberPlace place;
   for (;;) {
     auto next = TRY(reader.next());
     if (!next) return {};
     const TarMember& member = *next;
     const std::string name = tidy_tar_path(member.path);
-    auto place = member_target_path(call.selection, name);
-    if (!place) {
+    if (!member_target_path(call.selection, name, place)) {
       TRY(refuse_unsafe_member(call.moving, call.selection, name));
       if (member_selected(call.selection, name) && !name.empty() && name != ".") ++call.left_out.outside;
       continue;
     }
-    call.found(*place);
+    call.found(place);
     if (is_plain_file_type(member.type)) {
       auto read = [&reader](std::span<std::uint8_t> out) { return reader.read_data(out); };
-      MadeFile* made = call.made_for(*place);
-      Status written = write_member_file(call.budget, *place, read,
+      MadeFile* made = call.made_for(place);
+      Status written = write_member_file(call.budget, place, read,
                                          member.has_mtime ? static_cast<std::int64_t>(member.mtime) : 0, member.mode,
                                          &call.folders, made);
       if (!written) {
-        if (made) call.picks_made[place->pick].reset();
+        if (made) call.picks_made[place.pick].reset();
         return written;
       }
       if (name == call.selection.name) return {};
     } else if (member.type == '5') {
-      TRY(make_member_folder(*place));
-      call.deferred.folders.push_back(DeferredMembers::Folder{*place, member.mode});
+      TRY(make_member_folder(place));
+      call.deferred.folders.push_back(DeferredMembers::Folder{place, member.mode});
     } else if (member.type == '2') {
-      if (call.moving && !link_stays_inside(*place, member.link)) return cannot_come_out(name);
-      defer_member_link(call.deferred, call.left_out, *place, member.link);
+      if (call.moving && !link_stays_inside(place, member.link)) return cannot_come_out(name);
+      defer_member_link(call.deferred, call.left_out, place, member.link);
     } else if (call.moving) {
       // Links, devices, FIFOs and the rarer kinds never come out.
       return cannot_come_out(name);

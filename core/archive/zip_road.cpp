@@ -324,24 +324,24 @@ Status extract_zip_road(const fs::path& archive, ExtractionCall& call) {
   }
   bool wrote_encrypted = false;
   DosTimes times;
+  MemberPlace place;
   for (std::size_t i : handled) {
     const ZipMember& m = members[i];
     const std::string name = zip_entry_name(m.name);
-    auto place = member_target_path(call.selection, name);
-    if (!place) {
+    if (!member_target_path(call.selection, name, place)) {
       TRY(refuse_unsafe_member(call.moving, call.selection, name));
       continue;
     }
-    call.found(*place);
-    use_stored_name_bytes(m, place->parts);
+    call.found(place);
+    use_stored_name_bytes(m, place.parts);
     // A zip made on Unix carries the member's mode in the high half of its
     // external attributes.
     const std::uint32_t unix_mode = (m.made_by >> 8) == 3 ? m.external >> 16 : 0;
     const std::optional<std::uint32_t> mode =
         unix_mode != 0 ? std::optional<std::uint32_t>(unix_mode & 07777) : std::nullopt;
     if (zip_entry_is_folder(m.name)) {
-      TRY(make_member_folder(*place));
-      if (mode) call.deferred.folders.push_back(DeferredMembers::Folder{*place, *mode});
+      TRY(make_member_folder(place));
+      if (mode) call.deferred.folders.push_back(DeferredMembers::Folder{place, *mode});
       continue;
     }
     const bool encrypted = (m.flags & 1) != 0;
@@ -352,13 +352,13 @@ Status extract_zip_road(const fs::path& archive, ExtractionCall& call) {
       // A link's data is its target.
       auto target = read_link_target(reader.step());
       if (!target) return locked_error_for(std::move(target).error(), reader.failed(), encrypted);
-      if (call.moving && !link_stays_inside(*place, *target)) return cannot_come_out(name);
-      defer_member_link(call.deferred, call.left_out, *place, std::move(*target));
+      if (call.moving && !link_stays_inside(place, *target)) return cannot_come_out(name);
+      defer_member_link(call.deferred, call.left_out, place, std::move(*target));
       wrote_encrypted = wrote_encrypted || encrypted;
       continue;
     }
     const auto time = static_cast<std::int64_t>(times.unix_time(m.dos_date, m.dos_time));
-    if (auto s = write_member_file(call.budget, *place, reader.step(), time, mode, &call.folders); !s)
+    if (auto s = write_member_file(call.budget, place, reader.step(), time, mode, &call.folders); !s)
       return locked_error_for(std::move(s).error(), reader.failed(), encrypted);
     wrote_encrypted = wrote_encrypted || encrypted;
     if (name == call.selection.name) break;

@@ -24,9 +24,10 @@ std::size_t archive_members_together(const std::vector<std::filesystem::path>& i
 // Copies `count` of `items` from `first` on (members of one archive, as
 // `archive_members_together` found them) into the folder `destination`: for
 // each the answer `copy_item` would give, in their order; none for an item
-// a stop (the thread's stop flag) left unreached. `targets` gets, for each,
-// the path it was to come out under (empty for one refused before it had
-// one): a member's name can come out other than it is shown. `made` gets,
+// a stop (the thread's stop flag) left unreached. `targets` gets, for each
+// not copied, the path it was to come out under (empty for one refused
+// before it had one): a member's name can come out other than it is shown,
+// and what a stop left there is the copy's own. `made` gets,
 // for each that came out as one new file, that file as it was closed.
 std::vector<std::optional<Result<std::filesystem::path>>> copy_members_together(
     const std::vector<std::filesystem::path>& items, std::size_t first, std::size_t count,

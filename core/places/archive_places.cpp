@@ -11,6 +11,7 @@
 #include "core/base/try.h"
 #include "core/places/archive_place.h"
 #include "core/places/place_refusals.h"
+#include "core/places/read_folder.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -49,6 +50,12 @@ bool holds_nothing(const fs::path& folder) {
   if (errno != 0) empty = false;
   ::closedir(dir);
   return empty;
+}
+
+// The text of a member's name before its last "/": the folder it lies in.
+std::string_view folder_of_member(std::string_view member) {
+  const std::size_t slash = member.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : member.substr(0, slash);
 }
 
 }  // namespace
@@ -97,7 +104,7 @@ Status ArchivePlaces::refuse_write(const fs::path& path) const {
   return {};
 }
 
-std::optional<std::string> plain_member_of(const fs::path& archive, const fs::path& path) {
+std::optional<std::string_view> plain_member_of(const fs::path& archive, const fs::path& path) {
   const std::string& whole = path.native();
   const std::string& at = archive.native();
   if (at.empty() || at.back() == '/' || whole.size() <= at.size() + 1 || !whole.starts_with(at) ||
@@ -112,7 +119,7 @@ std::optional<std::string> plain_member_of(const fs::path& archive, const fs::pa
     if (slash == std::string_view::npos) break;
     from = slash + 1;
   }
-  return std::string(member);
+  return member;
 }
 
 Result<ArchivePlaces::PlannedCopy> ArchivePlaces::plan_copy_out(const fs::path& source) const {
@@ -140,38 +147,44 @@ Result<std::vector<std::string>> ArchivePlaces::member_file_names(const fs::path
   return names;
 }
 
-std::vector<Status> ArchivePlaces::aim_copies(const fs::path& archive, std::vector<MemberCopy>& copies,
-                                              const fs::path& destination) const {
-  std::vector<Status> out(copies.size());
+std::vector<ArchivePlaces::Refused> ArchivePlaces::aim_copies(const fs::path& archive, std::vector<MemberCopy>& copies,
+                                                              const fs::path& destination) const {
+  std::vector<Refused> refused;
   const bool into_folder = is_folder_followed(destination);
   std::vector<std::string> names;
   if (into_folder) {
     std::vector<std::string> members;
+    members.reserve(copies.size());
     for (const MemberCopy& c : copies) members.push_back(c.member);
     auto found = member_file_names(archive, members);
     if (!found) {
-      for (Status& answer : out) answer = found.error();
-      return out;
+      for (std::size_t i = 0; i < copies.size(); ++i) refused.push_back(Refused{i, found.error()});
+      return refused;
     }
     names = std::move(*found);
   }
   // Many copies into an empty folder need no look at each name.
   const bool all_free = into_folder && copies.size() > 1 && holds_nothing(destination);
   for (std::size_t i = 0; i < copies.size(); ++i) {
-    fs::path target = into_folder && i < names.size() ? destination / names[i] : destination;
+    // Put together as text and split into its pieces once, as a listing
+    // makes its entries' paths.
+    fs::path target = into_folder && i < names.size() ? fs::path(join_entry_path(destination.native(), names[i]))
+                                                      : destination;
     if (!all_free && exists_itself(target))
-      out[i] = Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", target.string()}}));
+      refused.push_back(
+          Refused{i, Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", target.string()}}))});
     else
       copies[i].target = std::move(target);
   }
-  return out;
+  return refused;
 }
 
 Result<fs::path> ArchivePlaces::copy_out(const fs::path& source, const fs::path& destination,
                                          const std::optional<std::string>& password, bool for_move) const {
   const PlannedCopy plan = TRY(plan_copy_out(source));
   std::vector<MemberCopy> copies{plan.copy};
-  TRY(aim_copies(plan.archive, copies, destination).front());
+  if (auto refused = aim_copies(plan.archive, copies, destination); !refused.empty())
+    return std::move(refused.front().error);
   const auto pw = archive_password_for(plan.archive, password);
   TRY(extract_member(plan.archive, copies.front().member, copies.front().target, pw, for_move));
   return copies.front().target;
@@ -205,12 +218,28 @@ std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const s
   // The archive the last source was split at: the sources that follow in
   // it are split by their text.
   std::optional<fs::path> split_at;
+  // The group of that archive, once a member of it came out of it as it
+  // is, and the folder in it that member lay in: whether a member lies in
+  // an archive inside this one is told by its folder alone, so the members
+  // of the same folder (a selection, the common case) join the group with
+  // no path copied and nothing asked again.
+  constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
+  std::size_t plain_group = kNoGroup;
+  std::string plain_folder;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     std::optional<ArchivePath> place;
     if (split_at)
-      if (auto member = plain_member_of(*split_at, sources[i])) place = ArchivePath{*split_at, std::move(*member)};
+      if (auto member = plain_member_of(*split_at, sources[i])) {
+        if (plain_group != kNoGroup && folder_of_member(*member) == plain_folder) {
+          groups[plain_group].copies.push_back(MemberCopy{std::string(*member), {}});
+          groups[plain_group].items.push_back(i);
+          continue;
+        }
+        place = ArchivePath{*split_at, std::string(*member)};
+      }
     if (!place) place = split_archive_path(sources[i]);
     if (place) split_at = place->archive;
+    plain_group = kNoGroup;
     auto plan = place ? plan_copy_out(*place) : Result<PlannedCopy>(place_not_ready(sources[i]));
     if (!plan) {
       out[i] = std::move(plan).error();
@@ -220,35 +249,57 @@ std::vector<std::optional<Result<fs::path>>> ArchivePlaces::copy_out_all(const s
     auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
       return g.archive.native() == plan->archive.native() || g.archive == plan->archive;
     });
-    if (group == groups.end()) group = groups.insert(groups.end(), Group{plan->archive, {}, {}});
+    if (group == groups.end()) {
+      group = groups.insert(groups.end(), Group{plan->archive, {}, {}});
+      // A selection is mostly of one archive: the first has room for all.
+      if (groups.size() == 1) {
+        group->copies.reserve(sources.size() - i);
+        group->items.reserve(sources.size() - i);
+      }
+    }
+    if (plan->archive.native() == place->archive.native() && plan->copy.member == place->member) {
+      plain_group = static_cast<std::size_t>(group - groups.begin());
+      plain_folder.assign(folder_of_member(place->member));
+    }
     group->copies.push_back(std::move(plan->copy));
     group->items.push_back(i);
   }
   for (Group& g : groups) {
     if (stop_requested()) break;
-    // Those whose target is taken already are answered now.
-    std::vector<Status> aimed = aim_copies(g.archive, g.copies, destination);
-    Group ready{g.archive, {}, {}};
+    // Those whose target is taken already are answered now, and the rest
+    // close up in place.
+    std::vector<Refused> refused = aim_copies(g.archive, g.copies, destination);
+    if (!refused.empty()) {
+      std::size_t kept = 0;
+      auto next_refused = refused.begin();
+      for (std::size_t k = 0; k < g.items.size(); ++k) {
+        if (next_refused != refused.end() && next_refused->index == k) {
+          out[g.items[k]] = std::move(next_refused->error);
+          ++next_refused;
+          continue;
+        }
+        if (kept != k) {
+          g.copies[kept] = std::move(g.copies[k]);
+          g.items[kept] = g.items[k];
+        }
+        ++kept;
+      }
+      g.copies.resize(kept);
+      g.items.resize(kept);
+    }
+    if (g.copies.empty()) continue;
+    const auto pw = archive_password_for(g.archive, password);
+    std::vector<std::optional<Status>> done = extract_members(g.archive, g.copies, pw);
     for (std::size_t k = 0; k < g.items.size(); ++k) {
-      if (!aimed[k]) {
-        out[g.items[k]] = std::move(aimed[k]).error();
+      const std::size_t item = g.items[k];
+      if (k < done.size() && done[k] && *done[k]) {
+        out[item] = std::move(g.copies[k].target);
+        made[item] = g.copies[k].made;
         continue;
       }
-      targets[g.items[k]] = g.copies[k].target;
-      ready.copies.push_back(std::move(g.copies[k]));
-      ready.items.push_back(g.items[k]);
-    }
-    if (ready.copies.empty()) continue;
-    const auto pw = archive_password_for(ready.archive, password);
-    std::vector<std::optional<Status>> done = extract_members(ready.archive, ready.copies, pw);
-    for (std::size_t k = 0; k < ready.items.size(); ++k) {
-      if (k >= done.size() || !done[k]) continue;
-      if (*done[k]) {
-        out[ready.items[k]] = std::move(ready.copies[k].target);
-        made[ready.items[k]] = ready.copies[k].made;
-      } else {
-        out[ready.items[k]] = std::move(*done[k]).error();
-      }
+      // What a stop or a failure may leave standing at the target.
+      if (k < done.size() && done[k]) out[item] = std::move(*done[k]).error();
+      targets[item] = std::move(g.copies[k].target);
     }
   }
   return out;

@@ -8,6 +8,7 @@
 // write is refused with "fileops.place_not_ready", so nothing is half done.
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/places/member_copy.h"
@@ -19,8 +20,10 @@ namespace quendral {
 // "." or ".." piece in the member: what split_archive_path finds for it once
 // `archive` is known to be a regular file the provider opens (nothing can
 // stand below a regular file), without asking the file system again. None
-// for any other path, which is split the long way.
-std::optional<std::string> plain_member_of(const std::filesystem::path& archive, const std::filesystem::path& path);
+// for any other path, which is split the long way. The member is a view of
+// `path`'s own text.
+std::optional<std::string_view> plain_member_of(const std::filesystem::path& archive,
+                                                const std::filesystem::path& path);
 
 class ArchivePlaces : public PlaceProvider {
  public:
@@ -42,9 +45,10 @@ class ArchivePlaces : public PlaceProvider {
   // into the folder `destination`: one answer for each, in their order, as
   // `copy_out` gives it; none for an item a stop (the thread's stop flag)
   // left unreached. The members of one archive go out of it together.
-  // `targets` gets, for each, the path it was to come out under (empty for
-  // one refused before it had one): what a stop may leave standing there;
-  // `made`, for each copied as one file the unpacking made, that file.
+  // `targets` gets, for each not copied, the path it was to come out under
+  // (empty for one refused before it had one): what a stop may leave
+  // standing there; `made`, for each copied as one file the unpacking made,
+  // that file.
   std::vector<std::optional<Result<std::filesystem::path>>> copy_out_all(
       const std::vector<std::filesystem::path>& sources, const std::filesystem::path& destination,
       const std::optional<std::string>& password, std::vector<std::filesystem::path>& targets,
@@ -80,10 +84,14 @@ class ArchivePlaces : public PlaceProvider {
   Result<PlannedCopy> plan_copy_out(const ArchivePath& place) const;
   // Gives each copy of members of `archive` its target: `destination`
   // itself, or in a folder there the member's name as it comes out
-  // (`member_file_names`); one answer for each, an error where something
-  // stands at the target already.
-  std::vector<Status> aim_copies(const std::filesystem::path& archive, std::vector<MemberCopy>& copies,
-                                 const std::filesystem::path& destination) const;
+  // (`member_file_names`). Answers, in their order, those refused: where
+  // something stands at the target already.
+  struct Refused {
+    std::size_t index = 0;
+    Error error;
+  };
+  std::vector<Refused> aim_copies(const std::filesystem::path& archive, std::vector<MemberCopy>& copies,
+                                  const std::filesystem::path& destination) const;
 
   // The name of the container image the archive opens as, for the title.
   virtual std::optional<std::string> container_image_name(const std::filesystem::path&) const {

@@ -130,6 +130,10 @@ TEST(ListingCacheFile, EscapesReadBackAndDamageGivesNone) {
   EXPECT_EQ((*back)[1].dir, true);
   EXPECT_TRUE(parse_listing_cache("[]")->empty());
   EXPECT_TRUE(parse_listing_cache(R"([{"name":"a","size":1,"dir":false,"modified":0,"at":0,"x":"y"}])"));
+  // A key written with an escape is the same key.
+  auto escaped = parse_listing_cache(R"([{"n\u0061me":"a\tb","size":1,"dir":false,"modified":0,"at":0}])");
+  ASSERT_TRUE(escaped);
+  EXPECT_EQ((*escaped)[0].name, "a\tb");
   for (const char* bad : {R"([{"name":"a","size":1,"dir":false,"modified":0}])",
                           R"([{"name":"a","name":"b","size":1,"dir":false,"modified":0,"at":0}])",
                           R"([{"name":"a","size":18446744073709551616,"dir":false,"modified":0,"at":0}])",

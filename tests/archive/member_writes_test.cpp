@@ -54,6 +54,31 @@ TEST(MemberPlaces, StayBelowTheDestination) {
   EXPECT_FALSE(member_target_path(doc, "doc/../../x"));
 }
 
+// Picks met in another order than they were given, one place filled again
+// member after member: each lands below its own pick, with nothing left
+// over from the member before it.
+TEST(MemberPlaces, PicksMetInAnyOrderLandBelowTheirOwnTarget) {
+  const MemberSelection picks = member_picks({{"a", "/o/A"}, {"b/c", "/o/C"}, {"d", "/o/D"}});
+  struct Case {
+    const char* member;
+    std::optional<fs::path> place;
+    std::size_t pick;
+  } cases[] = {
+      {"d", fs::path("/o/D"), 2},     {"b/c/x/y", fs::path("/o/C/x/y"), 1}, {"a", fs::path("/o/A"), 0},
+      {"b", std::nullopt, 0},         {"b/cc", std::nullopt, 0},            {"b/c", fs::path("/o/C"), 1},
+      {"a/../..", std::nullopt, 0},   {"d/e", fs::path("/o/D/e"), 2},
+  };
+  MemberPlace place;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    const bool found = member_target_path(picks, c.member, place);
+    ASSERT_EQ(found, c.place.has_value());
+    if (!found) continue;
+    EXPECT_EQ(place.path(), *c.place);
+    EXPECT_EQ(place.pick, c.pick);
+  }
+}
+
 TEST(MemberPlaces, OnlyAMoveRefusesAMemberWithoutAPlace) {
   const MemberSelection doc = member_selection("doc", "/d");
   EXPECT_TRUE(refuse_unsafe_member(false, doc, "doc/../../x"));

@@ -8,6 +8,7 @@
 #include "core/archive/seek_file.h"
 #include "core/archive/xz_index.h"
 #include "tests/archive/made_archives.h"
+#include "tests/archive/tar_stream.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
@@ -20,6 +21,13 @@ using testing::run_python;
 using testing::run_shell;
 using testing::ScopedEnv;
 using testing::ScratchDir;
+
+// Writes `bytes` as the tar `name` in `dir`, gzipped; its path.
+fs::path write_tar(const ScratchDir& dir, const std::string& name, const std::string& bytes) {
+  testing::write_file(dir / name, bytes);
+  EXPECT_TRUE(run_shell("gzip -f '" + (dir / name).string() + "'"));
+  return dir / (name + ".gz");
+}
 
 // 24 MiB of bytes that do not compress, then a last member of 300 KiB.
 constexpr char kBigTarScript[] = R"PY(
@@ -88,6 +96,28 @@ TEST_F(TarRestarts, TheLastMemberDecodesFromTheNearestPointAndComesOutWhole) {
   }
 }
 
+// With no listing kept to start near it, the member is reached by passing
+// over the 24 MiB before it; a copy of the archive cut inside them ends
+// saying so, and leaves no file.
+TEST_F(TarRestarts, WithoutAListingTheMembersBeforeArePassedOverAndACutSaysSo) {
+  const std::string last = read_file(made_->path() / "last.bin");
+  for (const char* name : {"big.tar.gz", "big.tar.zst"}) {
+    SCOPED_TRACE(name);
+    const fs::path whole = made_->path() / name;
+    const fs::path cut = out_ / (std::string("cut-") + name);
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, fs::file_size(whole) / 2);
+    ASSERT_FALSE(read_listing_cache(whole));
+    ASSERT_TRUE(extract_members_to(whole, "docs/last.bin", out_ / "whole", std::nullopt, kNoByteBudget, false));
+    EXPECT_TRUE(read_file(out_ / "whole") == last);
+    fs::remove(out_ / "whole");
+    auto failed = extract_members_to(cut, "docs/last.bin", out_ / "cut", std::nullopt, kNoByteBudget, false);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().debug_text().find("archive.unexpected_end"), std::string::npos) << failed.error().debug_text();
+    EXPECT_FALSE(fs::exists(out_ / "cut"));
+  }
+}
+
 TEST_F(TarRestarts, AMemberCrossingXzBlocksIsDecodedOnThroughTheNextBlocks) {
   const fs::path archive = made_->path() / "big.tar.xz";
   ASSERT_TRUE(list_archive_members(archive, std::nullopt, kNoListingLimit));
@@ -95,6 +125,23 @@ TEST_F(TarRestarts, AMemberCrossingXzBlocksIsDecodedOnThroughTheNextBlocks) {
   ASSERT_TRUE(extract_members_to(archive, "part2.bin", out_ / "p2", std::nullopt, kNoByteBudget, false));
   ASSERT_TRUE(run_shell("cd '" + out_.path().string() + "' && tar -xf '" + (made_->path() / "big.tar").string() +
                         "' part2.bin && cmp -s part2.bin p2"));
+}
+
+// A header whose bytes no longer add up to its checksum ends the unpacking
+// saying the archive is damaged; the member before it came out whole.
+TEST(TarHeaders, AHeaderThatFailsItsChecksumIsCalledDamaged) {
+  ScratchDir dir;
+  std::string bytes = testing::tar_bytes({testing::file("a.txt", "alpha"), testing::file("b.txt", "beta")});
+  ASSERT_TRUE(extract_members_to(write_tar(dir, "good.tar", bytes), "", dir / "good", std::nullopt, kNoByteBudget,
+                                 false));
+  EXPECT_EQ(read_file(dir / "good/b.txt"), "beta");
+  bytes[1024] = 'c';  // the second header's name: "c.txt"
+  auto failed =
+      extract_members_to(write_tar(dir, "bad.tar", bytes), "", dir / "bad", std::nullopt, kNoByteBudget, false);
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().debug_text().find("archive.tar_damaged"), std::string::npos) << failed.error().debug_text();
+  EXPECT_EQ(read_file(dir / "bad/a.txt"), "alpha");
+  EXPECT_FALSE(fs::exists(dir / "bad/c.txt"));
 }
 
 TEST(XzIndex, EveryCheckRefusesADamagedIndex) {

@@ -248,6 +248,38 @@ TEST_F(FileOperationBody, MembersCopiedTogetherAreRecordedAsTheyStand) {
   EXPECT_EQ(run.done().entry.items[0].state->mtime_sec, 1'600'000'000);
 }
 
+// A selection that runs from members of a folder of the archive into an
+// archive lying in that folder and back: each member comes out of the
+// archive it lies in, the inner ones as their own bytes, not as the outer
+// archive's members of that name.
+TEST_F(FileOperationBody, MembersOfAnArchiveInsideTheArchiveComeOutOfIt) {
+  ASSERT_TRUE(testing::run_python(dir.path(), R"PY(
+import io, zipfile
+inner = io.BytesIO()
+with zipfile.ZipFile(inner, "w") as z:
+    z.writestr("x.txt", "inner x")
+    z.writestr("y.txt", "inner y")
+with zipfile.ZipFile("outer.zip", "w") as z:
+    z.writestr("docs/a.txt", "outer a")
+    z.writestr("docs/in.zip", inner.getvalue())
+    z.writestr("docs/b.txt", "outer b")
+)PY"));
+  const fs::path archive = dir / "outer.zip";
+  const fs::path out = dir / "out";
+  fs::create_directory(out);
+  JobRun run = run_job(FileOpKind::Copy,
+                       {archive / "docs/a.txt", archive / "docs/in.zip/x.txt", archive / "docs/b.txt",
+                        archive / "docs/in.zip/y.txt", archive / "docs/in.zip"},
+                       out);
+  ASSERT_TRUE(run.done().failures.empty()) << run.done().failures[0].error.debug_text();
+  EXPECT_EQ(testing::tree_below(out), (std::vector<std::string>{"a.txt", "b.txt", "in.zip", "x.txt", "y.txt"}));
+  EXPECT_EQ(read_file(out / "a.txt"), "outer a");
+  EXPECT_EQ(read_file(out / "x.txt"), "inner x");
+  EXPECT_EQ(read_file(out / "b.txt"), "outer b");
+  EXPECT_EQ(read_file(out / "y.txt"), "inner y");
+  EXPECT_EQ(run.recorded().size(), 5u);
+}
+
 // A member that fails the pass over the archive fails alone: the others
 // still come out, each the way a copy of one member takes.
 TEST_F(FileOperationBody, ADamagedMemberFailsAloneWhenMembersComeOutTogether) {
