@@ -43,7 +43,11 @@ wait_for "Space tick or untick"
 keys Enter
 wait_for "Replaced 3 in 3 files · Ctrl+Z undoes it"
 [ "$(cat "$scratch/files/b.txt")" = "$(printf 'one bar two\r')" ] || { echo "b.txt not written" >&2; exit 1; }
-ls -d "$scratch/tmp"/quendral-replace-* >/dev/null
+# The backups lie in one private folder of this run, with its lock.
+for backups in "$scratch/tmp"/quendral-replace-*; do
+  [ "$(stat -c %a "$backups")" = 700 ] && [ -f "$backups/.lock" ] ||
+    { echo "the backup folder is not private or has no lock: $(ls -ld "$backups")" >&2; exit 1; }
+done
 keys C-z
 i=0
 until diff -r "$scratch/orig" "$scratch/files" >/dev/null 2>&1; do

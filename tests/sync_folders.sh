@@ -44,7 +44,11 @@ wait_for "to the bin   e.txt"
 keys Enter
 wait_for "Copied 3, replaced 1, to the bin 1 · Ctrl+Z undoes it"
 diff -r "$scratch/L" "$scratch/R"
-ls -A "$scratch/data/Trash/files" | grep -Eq "^\.quendral-sync-[0-9]{8}-[0-9]{6}-[0-9]+-0$"
+# One kept folder in the bin, named for the run, and nothing else there.
+binned=$(ls -A "$scratch/data/Trash/files")
+[ "$(printf '%s\n' "$binned" | grep -Ec "^\.quendral-sync-[0-9]{8}-[0-9]{6}-[0-9]+-0$")" = 1 ] &&
+  [ "$(printf '%s\n' "$binned" | wc -l)" = 1 ] ||
+  { echo "not one kept folder in the bin: $binned" >&2; exit 1; }
 keys C-z
 i=0
 until diff -r "$scratch/R" "$scratch/R.orig" >/dev/null 2>&1; do

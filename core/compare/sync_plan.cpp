@@ -355,11 +355,12 @@ std::vector<Message> left_out_lines(const LeftOutList& left_out) {
 
 std::vector<Message> sync_plan_summary(const SyncPlan& plan) {
   std::vector<Message> parts;
-  parts.push_back(Message("sync.planned", {{"n", std::to_string(plan.steps_count)},
-                                           {"copies", std::to_string(plan.copies)},
-                                           {"replaces", std::to_string(plan.replaces)},
-                                           {"deletes", std::to_string(plan.deletes)},
-                                           message_arg("size", size_message(plan.bytes))}));
+  parts.push_back(Message::plural("sync.planned", plan.steps_count,
+                                  {{"n", std::to_string(plan.steps_count)},
+                                   {"copies", std::to_string(plan.copies)},
+                                   {"replaces", std::to_string(plan.replaces)},
+                                   {"deletes", std::to_string(plan.deletes)},
+                                   message_arg("size", size_message(plan.bytes))}));
   if (plan.extras != 0)
     parts.push_back(Message("sync.extra", {{"n", std::to_string(plan.extras)}, {"dir", sync_root_name(plan.to_root)}}));
   const std::uint64_t left = plan.left_out.entries.size() + plan.left_out.not_kept;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -24,6 +23,7 @@
 #include "core/platform/helper_log.h"
 #include "core/platform/host_command.h"
 #include "core/platform/platform_facts.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/state_file.h"
 #include "core/store/search_store.h"
 #include "core/tools/container_images.h"
@@ -208,14 +208,19 @@ Result<std::unique_ptr<PieceCut>> start_cut(const fs::path& ffmpeg, const fs::pa
 
 // The last line ffmpeg wrote to standard error, from the last 64 KiB of it.
 std::string cut_complaint(const PieceCut& piece) {
-  std::ifstream in(piece.work / "cut.err", std::ios::binary);
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  const std::streamoff from = size > static_cast<std::streamoff>(kCutOutputCap) ? size - kCutOutputCap : 0;
-  in.seekg(from);
-  std::string text(static_cast<std::size_t>(std::max<std::streamoff>(size - from, 0)), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  auto file = open_regular((piece.work / "cut.err").native(), RegularFileLinks::Refuse);
+  if (!file) return {};
+  const std::uint64_t size = file->size();
+  const std::uint64_t from = size > kCutOutputCap ? size - kCutOutputCap : 0;
+  std::string text(static_cast<std::size_t>(size - from), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::pread(file->fd(), text.data() + got, text.size() - got, static_cast<off_t>(from + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
   return last_error_line(text);
 }
 

@@ -210,6 +210,9 @@ class Applier {
   void stage(const Pending& p, Staged& s, Prepared& out) const {
     const PlannedFile& planned = plan_.files[p.index];
     auto opened = open_walk_file(p.entry, p.looked ? &*p.looked : nullptr);
+    // A file given to another user since the plan is theirs now, whatever
+    // else changed with it: it is never written back as the user's own.
+    if (opened && opened->facts.uid != effective_uid()) return out.fail(Message("pinned.not_yours"));
     // Met by its path alone, it is the planned file only with the planned
     // identity: anything else there (another file, a link, a folder, or
     // nothing any more) is not met, as a walk that looked first would not

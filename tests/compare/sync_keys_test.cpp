@@ -233,5 +233,36 @@ TEST_F(SyncKeysTest, EqualTreesHaveNothingToDoAndEscCloses) {
   EXPECT_EQ(dialog(), nullptr);
 }
 
+// Files of one size count as the same up to two whole seconds apart, in
+// either direction; from three on, the target's file is replaced, though
+// its bytes are the same.
+TEST_F(SyncKeysTest, ThreeSecondsApartIsReplacedTwoAreNot) {
+  struct Case {
+    std::int64_t target_seconds;
+    bool replaced;
+  };
+  for (const Case c : {Case{1'000'002, false}, Case{999'998, false}, Case{1'000'003, true}, Case{999'997, true}}) {
+    SCOPED_TRACE(c.target_seconds);
+    fs::remove_all(left());
+    fs::remove_all(right());
+    put(left() / "same", "x");
+    put(right() / "same", "x", c.target_seconds);
+    open_planned();
+    ASSERT_NE(dialog(), nullptr);
+    if (c.replaced) {
+      EXPECT_TRUE(drawn_has("1 step: 0 to copy, 1 to replace, 0 to the bin")) << ::testing::PrintToString(drawn());
+      EXPECT_TRUE(drawn_has("replace      same"));
+      carry_out();
+      struct stat st {};
+      ASSERT_EQ(::stat((right() / "same").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mtim.tv_sec, 1'000'000);
+    } else {
+      EXPECT_EQ(dialog()->dialog.message.value_or(""), "Nothing to do: the folders are alike.");
+      press("Escape");
+    }
+    EXPECT_EQ(dialog(), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace quendral

@@ -337,7 +337,9 @@ TEST(AskExchange, BuiltInModelsAnswerThroughTheHelperOthersDirectly) {
     std::vector<std::string> pieces;
     const auto result = helper_request(search, *client, {{"q0", "a0"}}, "why?", {{"/f", "text"}},
                                        [&](std::string_view p) {
-                                         pieces.emplace_back(p);
+                                         // An empty piece only asks whether to go on while
+                                         // a server is slow to answer.
+                                         if (!p.empty()) pieces.emplace_back(p);
                                          return true;
                                        });
     EXPECT_EQ(pieces, c.pieces) << c.model;

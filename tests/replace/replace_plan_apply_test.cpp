@@ -493,6 +493,31 @@ TEST_F(ReplaceFiles, WhatThePlanLeavesOut) {
   EXPECT_EQ(p.not_text, 1u);
 }
 
+// A file given to another user after the plan, or after the apply, stays
+// theirs: the apply does not write it, the undo does not put it back, and
+// each says why.
+TEST_F(ReplaceFiles, AFileGivenToAnotherUserIsNeitherWrittenNorPutBack) {
+  const std::string theirs = ": Another user's file: left as it is, so it stays theirs.";
+  ReplacePlan p = plan(foo_bar);
+  ASSERT_EQ(p.files.size(), 3u);
+  if (::chown((tree / "a.txt").c_str(), 4321, 4321) != 0) GTEST_SKIP() << "giving a file away needs root";
+  ::chmod((tree / "a.txt").c_str(), 0666);
+  ApplyOutcome out = apply(p, all_of(p));
+  EXPECT_EQ(rendered_lines(out.failures), std::vector<std::string>{(tree / "a.txt").string() + theirs});
+  EXPECT_EQ(read_file(tree / "a.txt"), "foo\n");
+  EXPECT_EQ(out.written, 2u);
+
+  ASSERT_EQ(::chown((tree / "b.txt").c_str(), 4321, 4321), 0);
+  ::chmod((tree / "b.txt").c_str(), 0666);
+  UndoDone done = undo_replace_entry(out.undo);
+  EXPECT_EQ(rendered_lines(done.left), std::vector<std::string>{(tree / "b.txt").string() + theirs});
+  struct stat st {};
+  ASSERT_EQ(::stat((tree / "b.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(read_file(tree / "b.txt"), "one bar\ntwo bar\r\nthree bar\r\n");
+  EXPECT_EQ(read_file(tree / "sub" / "c.txt"), "x foo y");
+}
+
 TEST_F(ReplaceFiles, AReplaceOverTheTemporaryFolderLeavesEarlierBackupsAlone) {
   // An earlier replace kept its backup in the folder now searched.
   env.set("TMPDIR", tree.string());
