@@ -133,10 +133,10 @@ Result<JoinResult> join_parts(const fs::path& first_part, bool replace, const St
       return fail(Error::os(errno, whole->string()));
   } else {
     // A file that appeared under the joined name meanwhile stays as it is.
-    Status placed = place_without_replacing(dir.get(), temp, joined);
+    auto placed = place_without_replacing(dir.get(), temp, joined);
     if (!placed.ok())
       return fail(refusal_key(placed.error()) == "sync.taken" ? name_taken_error(*whole) : placed.error());
-    ::unlinkat(dir.get(), temp.c_str(), 0);  // still there when it was linked into place
+    if (*placed == TempPlaced::Linked) ::unlinkat(dir.get(), temp.c_str(), 0);  // a second name of the file
   }
   return JoinResult{*whole, check_against_sums(dir.get(), joined, *whole, *digest)};
 }

@@ -354,13 +354,16 @@ Result<EntryFacts> check_replace_target(int dir_fd, std::string_view name, const
 Status copy_owner_and_mode(int fd, std::uint32_t perm, std::uint32_t gid) {
   auto facts = TRY(stat_pinned_fd(fd));
   std::uint32_t mask = 01777;
-  bool group_given = facts.gid == gid || ::fchown(fd, static_cast<uid_t>(-1), gid) == 0;
-  if (group_given) {
-    auto again = stat_pinned_fd(fd);
-    if (!again) return std::move(again).error();
-    if (again->gid != gid) mask = 01707;
-  } else {
-    mask = 01707;
+  if (facts.gid != gid) {
+    // Given the group, the file is looked at again: the group it ends up
+    // with is the one that gets the group's bits.
+    if (::fchown(fd, static_cast<uid_t>(-1), gid) == 0) {
+      auto again = stat_pinned_fd(fd);
+      if (!again) return std::move(again).error();
+      if (again->gid != gid) mask = 01707;
+    } else {
+      mask = 01707;
+    }
   }
   if (::fchmod(fd, perm & mask) != 0) return Error::os(errno);
   return {};
@@ -376,24 +379,24 @@ Status set_times_from_facts(int fd, const EntryFacts& facts) {
   return {};
 }
 
-Status place_without_replacing(int dir_fd, std::string_view temp_name, std::string_view name) {
+Result<TempPlaced> place_without_replacing(int dir_fd, std::string_view temp_name, std::string_view name) {
   std::string from(temp_name), to(name);
-  if (::linkat(dir_fd, from.c_str(), dir_fd, to.c_str(), 0) == 0) return {};
+  // A rename that refuses to replace puts the file in place in one step,
+  // so nothing can slip in between a look and the rename.
+  if (::renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), RENAME_NOREPLACE) == 0) return TempPlaced::Moved;
   int err = errno;
   if (err == EEXIST) return taken_refusal();
-  if (err != EPERM && err != EMLINK && err != EOPNOTSUPP && err != ENOSYS) return Error::os(err, to);
-
-  // No hard links here: a rename that refuses to replace does the same in
-  // one step, so nothing can slip in between a look and the rename.
-  if (::renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (err != EINVAL && err != ENOSYS) return Error::os(err, to);
+  // The file system knows no such rename: a link refuses a taken name too.
+  if (::linkat(dir_fd, from.c_str(), dir_fd, to.c_str(), 0) == 0) return TempPlaced::Linked;
   err = errno;
   if (err == EEXIST) return taken_refusal();
-  if (err != EINVAL && err != ENOSYS) return Error::os(err, to);
-  // The file system knows no such rename either: look, then rename.
+  if (err != EPERM && err != EMLINK && err != EOPNOTSUPP && err != ENOSYS) return Error::os(err, to);
+  // Neither: look, then rename.
   struct stat st {};
   if (::fstatat(dir_fd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return taken_refusal();
   if (::renameat(dir_fd, from.c_str(), dir_fd, to.c_str()) != 0) return Error::os(errno, to);
-  return {};
+  return TempPlaced::Moved;
 }
 
 Result<std::size_t> read_up_to_size(int fd, char* buffer, std::size_t count, std::uint64_t size) {
@@ -522,8 +525,9 @@ Result<EntryFacts> write_via_temp_in_pinned_dir(int dir_fd, std::string_view nam
 
   if (auto ok = copy_owner_and_mode(temp.fd(), source.perm, source.gid); !ok) return std::move(ok).error();
   if (auto ok = set_times_from_facts(temp.fd(), source); !ok) return std::move(ok).error();
-  if (auto ok = place_without_replacing(dir_fd, temp_name, name); !ok) return std::move(ok).error();
-  temp.remove_name();
+  const TempPlaced placed = TRY(place_without_replacing(dir_fd, temp_name, name));
+  if (placed == TempPlaced::Moved) temp.keep_name();
+  else temp.remove_name();
   return stat_pinned_fd(temp.fd());
 }
 

@@ -234,8 +234,13 @@ Status copy_owner_and_mode(int fd, std::uint32_t perm, std::uint32_t gid);
 // The access and modification times of `facts` set on the open file.
 Status set_times_from_facts(int fd, const EntryFacts& facts);
 
-// Puts `temp_name` under `name` in the folder unless `name` exists.
-Status place_without_replacing(int dir_fd, std::string_view temp_name, std::string_view name);
+// How a temporary name was put in place: moved (the temporary name is
+// gone) or linked (it is a second name of the file, for the caller to
+// remove).
+enum class TempPlaced { Moved, Linked };
+// Puts `temp_name` under `name` in the folder unless `name` exists
+// ("sync.taken").
+Result<TempPlaced> place_without_replacing(int dir_fd, std::string_view temp_name, std::string_view name);
 
 // Reads until `count` bytes or the end of the file; the count read.
 Result<std::size_t> read_full(int fd, char* buffer, std::size_t count);
