@@ -137,7 +137,9 @@ for name in names:
 PY
 functions=$(grep -vc '^#' "$here/app/start_order.txt")
 
-# The named tables of .rodata that the start read, after the code.
+# The named tables of .rodata that the start read, after the code: the
+# program's own and the C++ runtime's (its weak and unique objects, such as
+# the names of its types, among them).
 python3 - "$reads" "$program" "$((16#$base))" >>"$here/app/start_order.txt" <<'PY'
 import bisect, re, subprocess, sys
 reads, program, base = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -147,7 +149,7 @@ at, size = next((int(m.group(1), 16), int(m.group(2), 16))
 tables = []
 for line in subprocess.run(["nm", "-n", "-S", "--defined-only", program], capture_output=True, text=True).stdout.splitlines():
     fields = line.split()
-    if len(fields) == 4 and fields[2] in "rR" and at <= int(fields[0], 16) < at + size:
+    if len(fields) == 4 and fields[2] in "rRVu" and at <= int(fields[0], 16) < at + size:
         tables.append((int(fields[0], 16), int(fields[1], 16), fields[3]))
 tables.sort()
 starts = [t[0] for t in tables]

@@ -25,8 +25,8 @@ struct Cell {
   Color fg;
   Color bg;
   Modifier modifiers = Modifier::None;
-  bool skip = false;          // covered by a picture: left as the terminal shows it
   uint16_t fixed_width = 0;   // > 0: the top-left cell of a picture, written as is
+  bool skip = false;          // covered by a picture: left as the terminal shows it
   bool always = false;        // written even when the previous frame had it the same
 
   void reset() {
@@ -48,6 +48,8 @@ struct Cell {
 
   friend bool operator==(const Cell&, const Cell&) = default;
 };
+// Two of these per column and row of the window: the fields lie without gaps.
+static_assert(sizeof(Cell) == sizeof(CellText) + 2 * sizeof(Color) + 6);
 
 class Buffer {
  public:

@@ -29,7 +29,10 @@ struct Tables {
   Bits between[64][64]{};  // squares strictly between two aligned squares
   Bits line[64][64]{};     // the whole line through two aligned squares
 
-  Tables() {
+  // Worked out by the compiler: the tables lie in the program's read-only
+  // data, read only when a position is played, instead of being written
+  // at every start.
+  constexpr Tables() {
     for (int s = 0; s < 64; ++s) {
       const int f = file_of(s), r = rank_of(s);
       auto add = [&](Bits& b, int df, int dr) {
@@ -71,7 +74,7 @@ struct Tables {
   }
 };
 
-const Tables kT;
+constexpr Tables kT;
 
 Bits slide(int s, Bits occ, int first_dir) {
   Bits out = 0;
