@@ -1,11 +1,12 @@
 #!/bin/sh
 # Every benchmark at a small size, one after the other, and one table of
 # all their figures: bench, what, Quendral, peer, ratio, goal, met; then
-# how many figures met their goal and which did not. The sizes below keep
-# the whole run within about ten minutes on the 8-core development machine
-# (the first run also makes the data the benches keep in their caches);
-# the benches' own defaults are the sizes their goals speak of. Not run in
-# CI.
+# how many figures met their goal and which did not. At the sizes below a
+# whole run took 15 minutes on 3 cores of the development machine at a load
+# of 4 to 10, over 3 of them in bench/responsive.sh's settling waits (17
+# minutes the first time, which also makes the data the benches keep in
+# their cache, bench/cached.sh); the benches' own defaults are the sizes
+# their goals speak of. Not run in CI.
 #
 #   sh bench/ratios.sh [--only NAME...]      (NAME: a bench, e.g. compare)
 #
