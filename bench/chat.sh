@@ -16,6 +16,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 dir=${TMPDIR:-/tmp}
 rounds=3
@@ -38,8 +39,14 @@ sgemm="$here/build/bench/bench/quendral_sgemm_driver"
 scratch=$(mktemp -d "$dir/quendral-chat-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
-gguf="$scratch/qwen3-1.7b-shapes.gguf"
-weight_bytes=$("$driver" write "$gguf")
+# The model is written once and kept in the bench cache (bench/cached.sh),
+# with the count of its weight bytes beside it.
+write_model() {
+  mkdir -p "$1" && "$driver" write "$1/model.gguf" >"$1/weight_bytes"
+}
+model=$(cached chat-qwen3-1.7b-shapes write_model)
+gguf="$model/model.gguf"
+weight_bytes=$(cat "$model/weight_bytes")
 dd if="$gguf" of=/dev/null bs=1M status=none
 
 # The drivers print their own figure; take_turns keeps the rounds.

@@ -30,6 +30,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 dir=${TMPDIR:-/tmp}
 games=200000
@@ -74,14 +75,16 @@ for case in "start 6 $start" "kiwipete 5 $kiwipete"; do
 done
 
 # Random legal games through pgn-extract's own notation: long algebraic in,
-# SAN out.
-echo "Making $games games of up to $plies plies in $scratch" >&2
-"$driver" random "$games" "$plies" >"$scratch/long.pgn"
-pgn-extract -s -Wsan -o "$scratch/games.pgn" "$scratch/long.pgn"
-[ -s "$scratch/games.pgn" ] || { echo "pgn-extract wrote no games" >&2; exit 1; }
+# SAN out; made once and kept in the bench cache (bench/cached.sh).
+make_games() {
+  "$driver" random "$games" "$plies" >"$scratch/long.pgn" &&
+    pgn-extract -s -Wsan -o "$1" "$scratch/long.pgn" 2>/dev/null &&
+    [ -s "$1" ] || { echo "pgn-extract wrote no games" >&2; return 1; }
+}
+pgn=$(cached "chess-games-$games-$plies.pgn" make_games)
 take_turns "$runs" "$scratch/games" \
-  quendral "'$driver' games '$scratch/games.pgn'" \
-  pgn_extract "pgn-extract -s -o /dev/null '$scratch/games.pgn'"
+  quendral "'$driver' games '$pgn'" \
+  pgn_extract "pgn-extract -s -o /dev/null '$pgn'"
 
 figure_header
 figure "perft(6) from the start" "$(median "$scratch/perft_start.quendral")" \

@@ -37,6 +37,7 @@ set -eu
 runs=${1:-5}
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 marker="0000-start-marker"
 
 sh "$here/scripts/install-deps.sh" tmux python3
@@ -50,12 +51,15 @@ case $QUENDRAL in /*) quendral=$QUENDRAL ;; *) quendral="$PWD/$QUENDRAL" ;; esac
 . "$here/bench/private_tmux.sh"
 private_tmux config-start
 touch "$scratch/home/$marker"
-mkdir -p "$scratch/config/quendral" "$scratch/files"
+mkdir -p "$scratch/config/quendral"
 config="$scratch/config/quendral/config.toml"
 
-# The damaged files, made once: junk lines of printable ASCII, none of them
-# TOML, and one key of 100,000 parts.
-python3 - "$scratch/files" <<'PY'
+# The damaged files, made once and kept in the bench cache (bench/cached.sh):
+# junk lines of printable ASCII, none of them TOML, and one key of 100,000
+# parts.
+make_files() {
+  mkdir -p "$1"
+  python3 - "$1" <<'PY'
 import os, random, sys
 out = sys.argv[1]
 rnd = random.Random(20)
@@ -72,6 +76,8 @@ junk(os.path.join(out, "junk-10mb.toml"), 10 << 20)
 with open(os.path.join(out, "deep.toml"), "w") as f:
     f.write(".".join(["a"] * 100000) + " = 1\n")
 PY
+}
+files=$(cached config-start-files make_files)
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
 now_ns() { date +%s%N; }
@@ -83,7 +89,7 @@ place() {
     empty) : >"$config" ;;
     pipe) mkfifo "$config" ;;
     zero) ln -s /dev/zero "$config" ;;
-    *) cp "$scratch/files/$1.toml" "$config" ;;
+    *) cp "$files/$1.toml" "$config" ;;
   esac
 }
 

@@ -23,6 +23,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 dir=${TMPDIR:-/tmp}
 parquet_mb=1024
@@ -54,22 +55,24 @@ scratch=$(mktemp -d "$dir/quendral-data-facts-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 export XDG_CACHE_HOME="$scratch/cache"
 
+# Each input is made once and kept in the bench cache (bench/cached.sh).
 # Parquet: the maker prints the row count, the footer's bytes and the
 # bytes of the first pages.
-echo "Making a Parquet file of about $parquet_mb MB in $scratch" >&2
-"$maker" "$scratch/t.parquet" "$parquet_mb" >"$scratch/parquet.made"
-read -r parquet_rows footer_bytes first_page_bytes <"$scratch/parquet.made"
+make_parquet() {
+  mkdir -p "$1" && "$maker" "$1/t.parquet" "$parquet_mb" >"$1/made"
+}
+parquet=$(cached "data-facts-parquet-$parquet_mb" make_parquet)
+read -r parquet_rows footer_bytes first_page_bytes <"$parquet/made"
 echo "$parquet_rows rows; footer $footer_bytes bytes, first pages $first_page_bytes bytes" >&2
-parquet_size=$(($(stat -c %s "$scratch/t.parquet") / 1048576))
+parquet_size=$(($(stat -c %s "$parquet/t.parquet") / 1048576))
 : >"$scratch/parquet"
-for _ in $(seq "$runs"); do "$driver" parquet "$scratch/t.parquet" >>"$scratch/parquet"; done
-rm -f "$scratch/t.parquet"
+for _ in $(seq "$runs"); do "$driver" parquet "$parquet/t.parquet" >>"$scratch/parquet"; done
 
 # SQLite: one large table, two small ones (one with a double quote in its
 # name) and a view.
-echo "Making an SQLite database of about $sqlite_mb MB" >&2
 sqlite_rows=$((sqlite_mb * 1048576 / 160))
-sqlite3 "$scratch/t.db" >/dev/null <<EOF
+make_sqlite() {
+  sqlite3 "$1" >/dev/null <<EOF
 PRAGMA journal_mode = OFF;
 PRAGMA synchronous = OFF;
 CREATE TABLE kinds(name TEXT, label TEXT);
@@ -81,27 +84,28 @@ INSERT INTO events SELECT i, datetime(1700000000 + i * 7, 'unixepoch'), substr('
   (i * 7919 % 100000) / 100.0, hex(randomblob(24)), randomblob(64) FROM n;
 CREATE VIEW large_amounts AS SELECT id, at, amount FROM events WHERE amount > 990;
 EOF
-sqlite_size=$(($(stat -c %s "$scratch/t.db") / 1048576))
+}
+db=$(cached "data-facts-$sqlite_mb.db" make_sqlite)
+sqlite_size=$(($(stat -c %s "$db") / 1048576))
 # The preview's statements, in its order: the list, then per table its
 # count and first rows, per view its first rows.
 list="SELECT name, type, coalesce(sql, '') FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite_%' ORDER BY type, name"
-sqlite3 -readonly -separator '	' "file:$scratch/t.db?immutable=1" "$list" |
+sqlite3 -readonly -separator '	' "file:$db?immutable=1" "$list" |
   awk -F '	' '{ gsub(/"/, "\"\"", $1); q = "\"" $1 "\""
                  if ($2 == "table") print "SELECT count(*) FROM " q ";"
                  print "SELECT * FROM " q " LIMIT 20;" }' >"$scratch/statements.sql"
 { echo "$list;"; cat "$scratch/statements.sql"; } >"$scratch/all.sql"
 take_turns "$runs" "$scratch/t" \
-  quendral "'$driver' table '$scratch/t.db' '$scratch/t.in_process'" \
-  sqlite3 "sqlite3 -readonly 'file:$scratch/t.db?immutable=1' <'$scratch/all.sql'"
-for left in "$scratch"/t.db-*; do
+  quendral "'$driver' table '$db' '$scratch/t.in_process'" \
+  sqlite3 "sqlite3 -readonly 'file:$db?immutable=1' <'$scratch/all.sql'"
+for left in "$db"-*; do
   [ ! -e "$left" ] || { echo "$left was left beside the database" >&2; exit 1; }
 done
-rm -f "$scratch/t.db"
 
 # GPX: one track of points with elevations and times, a little under the
 # size asked.
-echo "Making a GPX file of about $gpx_mb MiB" >&2
-awk -v limit=$((gpx_mb * 1048576 - 4096)) 'BEGIN {
+make_gpx() {
+  awk -v limit=$((gpx_mb * 1048576 - 4096)) 'BEGIN {
   print "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
   print "<gpx version=\"1.1\" creator=\"bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
   print "<trk><name>long walk</name><trkseg>"
@@ -115,11 +119,13 @@ awk -v limit=$((gpx_mb * 1048576 - 4096)) 'BEGIN {
     size += length(line) + 1
   }
   print "</trkseg></trk></gpx>"
-}' >"$scratch/t.gpx"
-gpx_size=$(($(stat -c %s "$scratch/t.gpx") / 1048576))
+}' >"$1"
+}
+gpx=$(cached "data-facts-$gpx_mb.gpx" make_gpx)
+gpx_size=$(($(stat -c %s "$gpx") / 1048576))
 take_turns "$runs" "$scratch/g" \
-  quendral "'$driver' props '$scratch/t.gpx'" \
-  gpsbabel "gpsbabel -i gpx -f '$scratch/t.gpx' -o unicsv -F /dev/null"
+  quendral "'$driver' props '$gpx'" \
+  gpsbabel "gpsbabel -i gpx -f '$gpx' -o unicsv -F /dev/null"
 
 figure_header
 figure "F3 on a $parquet_size MiB Parquet, 20 columns (ms)" "$(median "$scratch/parquet" 1)" - 1 ms "at most" 50

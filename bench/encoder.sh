@@ -15,6 +15,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 dir=${TMPDIR:-/tmp}
 rounds=5
@@ -35,7 +36,11 @@ scratch=$(mktemp -d "$dir/quendral-encoder-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 home="$scratch/home"
 model="$home/.cache/quendral/models/multilingual-e5-small-614241f6"
-/usr/bin/python3 "$here/bench/meaning/pinned_shapes_model.py" "$model"
+# The model folder is written once and kept in the bench cache
+# (bench/cached.sh); each run links its files into place.
+made=$(cached encoder-e5-small-shapes /usr/bin/python3 "$here/bench/meaning/pinned_shapes_model.py")
+mkdir -p "$(dirname "$model")"
+linked_copy "$made" "$model"
 HOME="$home" XDG_CACHE_HOME="$home/.cache" "$driver" ids >"$scratch/ids.json"
 cat "$model/model.safetensors" >/dev/null
 

@@ -42,6 +42,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 dir=${TMPDIR:-/tmp}
 games=1000000
@@ -65,10 +66,12 @@ driver="$here/build/bench/bench/quendral_game_list_driver"
 scratch=$(mktemp -d "$dir/quendral-game-list-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
-echo "Making $games games in $scratch" >&2
 # Players from a pool of 50,000 names, some with accents; the same White
-# names go to rows.tsv for GNU sort.
-awk -v n="$games" -v rows="$scratch/rows.tsv" 'BEGIN {
+# names go to rows.tsv for GNU sort. Made once and kept in the bench cache
+# (bench/cached.sh).
+make_games() {
+  mkdir -p "$1" &&
+  awk -v n="$games" -v rows="$1/rows.tsv" 'BEGIN {
   srand(77)
   split("Anand Carlsen Caruana Ding Firouzja \303\211mile \303\226zt\303\274rk Nakamura So Giri", last, " ")
   for (g = 1; g <= n; g++) {
@@ -80,34 +83,36 @@ awk -v n="$games" -v rows="$scratch/rows.tsv" 'BEGIN {
     printf "9. h3 Nb8 10. d4 Nbd7 11. c4 c6 12. cxb5 axb5 13. Nc3 Bb7 14. Bg5 b4 1-0\n\n"
     printf "%d\t%s\n", g, w > rows
   }
-}' | gzip -1 >"$scratch/games.pgn.gz"
+}' | gzip -1 >"$1/games.pgn.gz"
+}
+made=$(cached "game-list-$games" make_games)
 
-found=$("$driver" "$scratch/games.pgn.gz")
+found=$("$driver" "$made/games.pgn.gz")
 [ "$found" = "$games" ] || { echo "listed $found games of $games" >&2; exit 1; }
 
-set -- quendral "'$driver' '$scratch/games.pgn.gz'" zcat "zcat '$scratch/games.pgn.gz' | wc -l"
-[ -z "$before" ] || set -- "$@" before "'$before/quendral_game_list_driver' '$scratch/games.pgn.gz'"
+set -- quendral "'$driver' '$made/games.pgn.gz'" zcat "zcat '$made/games.pgn.gz' | wc -l"
+[ -z "$before" ] || set -- "$@" before "'$before/quendral_game_list_driver' '$made/games.pgn.gz'"
 take_turns "$runs" "$scratch/list" "$@"
 
 # The sort alone: the driver times its own sort of the finished list.
 if locale -a 2>/dev/null | grep -qi '^en_GB\.utf-\?8$'; then
   locale_env="LC_ALL=en_GB.UTF-8"
 else
-  mkdir -p "$scratch/locale"
-  localedef -i en_GB -f UTF-8 "$scratch/locale/en_GB.UTF-8"
-  locale_env="LOCPATH='$scratch/locale' LC_ALL=en_GB.UTF-8"
+  make_locale() { mkdir -p "$1" && localedef -i en_GB -f UTF-8 "$1/en_GB.UTF-8"; }
+  locales=$(cached locale-en_GB make_locale)
+  locale_env="LOCPATH='$locales' LC_ALL=en_GB.UTF-8"
 fi
 for _ in $(seq "$runs"); do
-  "$driver" --sort-white "$scratch/games.pgn.gz" | sed -n 2p >>"$scratch/sort.quendral"
+  "$driver" --sort-white "$made/games.pgn.gz" | sed -n 2p >>"$scratch/sort.quendral"
 done
 take_turns "$runs" "$scratch/sort" \
-  gnu_sort "$locale_env sort -s -t\"\$(printf '\\t')\" -k2,2 '$scratch/rows.tsv' >/dev/null"
+  gnu_sort "$locale_env sort -s -t\"\$(printf '\\t')\" -k2,2 '$made/rows.tsv' >/dev/null"
 
 # Keys while the file lists, in a folder of its own so that the cursor goes
 # from ".." to the file with one Down.
 games_dir=$scratch
 mkdir "$games_dir/g"
-ln "$games_dir/games.pgn.gz" "$games_dir/g/games.pgn.gz"
+linked_copy "$made/games.pgn.gz" "$games_dir/g/games.pgn.gz"
 . "$here/bench/private_tmux.sh"
 private_tmux game-list
 tmux_dir=$scratch

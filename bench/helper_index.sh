@@ -19,7 +19,8 @@
 #          (default 10)
 # --scale  the tree's size in millions of paths (default 1)
 # --top    a smaller tree instead: N top folders of 100 folders of 99 empty
-#          files (10,000 paths each), for a quick run
+#          files (10,000 paths each), for a quick run; made once and kept
+#          in the bench cache
 #
 # The tree is the one of bench/search.sh (100 x 100 folders of 99 files),
 # N x 100 x 100 folders at --scale N; past 1 its files are empty, so that it
@@ -68,6 +69,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 dir=${TMPDIR:-/tmp}
 build=""
@@ -110,19 +112,25 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-echo "Making the tree in $scratch/tree" >&2
+# A smaller tree is made once and kept in the bench cache (bench/cached.sh):
+# the helper and updatedb only read it. The big ones are made afresh in
+# --dir.
+tree="$scratch/tree"
+make_tree() { "$names" make "$1" "$top" empty >/dev/null; }
 if [ -n "$top" ]; then
-  "$names" make "$scratch/tree" "$top" empty >/dev/null
+  tree=$(cached "helper-index-tree-$top" make_tree)
 elif [ "$scale" -eq 1 ]; then
-  "$names" make "$scratch/tree" >/dev/null
+  echo "Making the tree in $tree" >&2
+  "$names" make "$tree" >/dev/null
 else
-  "$names" make "$scratch/tree" $((scale * 100)) empty >/dev/null
+  echo "Making the tree in $tree" >&2
+  "$names" make "$tree" $((scale * 100)) empty >/dev/null
 fi
-paths=$(find "$scratch/tree" | wc -l)
+paths=$(find "$tree" | wc -l)
 
 # updatedb.plocate: its own time and peak.
 /usr/bin/time -v -o "$scratch/updatedb.time" nice -n "$level" \
-  updatedb.plocate -U "$scratch/tree" -o "$scratch/plocate.db" -l 0
+  updatedb.plocate -U "$tree" -o "$scratch/plocate.db" -l 0
 seconds() { awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$1"; }
 updatedb_s=$(seconds "$scratch/updatedb.time")
 updatedb_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$scratch/updatedb.time")
@@ -131,7 +139,7 @@ updatedb_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$scratch/up
 # index.bin is in place.
 home="$scratch/home"
 mkdir -p "$home/config/quendral" "$home/cache/quendral"
-printf '[search]\ntext = false\nname_roots = ["%s"]\n' "$scratch/tree" >"$home/config/quendral/config.toml"
+printf '[search]\ntext = false\nname_roots = ["%s"]\n' "$tree" >"$home/config/quendral/config.toml"
 # The user's free inotify watches just before the helper starts: the limit
 # less what the user's processes hold.
 user_watches_free() {

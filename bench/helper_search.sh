@@ -22,6 +22,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 dir=${TMPDIR:-/tmp}
 runs=20
@@ -49,19 +50,22 @@ scratch=$(mktemp -d "$dir/quendral-helper-search-bench-XXXXXX")
 cache="$scratch/home/cache/quendral"
 trap '"$client" "$cache" --leave 2>/dev/null || true; rm -rf "$scratch"' EXIT INT TERM
 
-echo "Making the tree in $scratch/tree" >&2
-"$names" make "$scratch/tree" "$top"
-updatedb.plocate -U "$scratch/tree" -o "$scratch/plocate.db" --prunepaths '' --prunenames '' --prunefs ''
+# The tree and plocate's database of it are made once and kept in the bench
+# cache (bench/cached.sh); nothing here writes into the tree.
+make_tree() { "$names" make "$1" "$top"; }
+make_db() { updatedb.plocate -U "$tree" -o "$1" --prunepaths '' --prunenames '' --prunefs ''; }
+tree=$(cached "name-tree-$top" make_tree)
+db=$(cached "name-tree-$top.plocate.db" make_db)
 
 mkdir -p "$scratch/home/config/quendral" "$cache"
-printf '[search]\ntext = false\nname_roots = ["%s"]\n' "$scratch/tree" > "$scratch/home/config/quendral/config.toml"
+printf '[search]\ntext = false\nname_roots = ["%s"]\n' "$tree" > "$scratch/home/config/quendral/config.toml"
 env -i HOME="$scratch/home" XDG_CACHE_HOME="$scratch/home/cache" XDG_CONFIG_HOME="$scratch/home/config" \
   XDG_DATA_HOME="$scratch/home/data" PATH=/usr/bin:/bin \
   "$program" --index-helper --stay </dev/null >/dev/null 2>>"$cache/helper.log" &
 "$client" "$cache" --ready
 
 for word in quokka report; do
-  echo "hits of $word: helper $("$client" "$cache" "$word" | wc -l), plocate $(plocate -d "$scratch/plocate.db" -b "$word" | wc -l)"
+  echo "hits of $word: helper $("$client" "$cache" "$word" | wc -l), plocate $(plocate -d "$db" -b "$word" | wc -l)"
 done
 # Each side's share: the helper's own search ("micros" of its reply), the
 # rest of the exchange (ranking, writing and sending the reply, receiving
@@ -75,8 +79,8 @@ while [ "$round" -le "$rounds" ]; do
   echo "round $round, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   rm -f "$scratch"/round.*
   take_turns "$runs" "$scratch/round" \
-    helper-quokka "$client $cache quokka" plocate-quokka "plocate -d $scratch/plocate.db -b quokka" \
-    helper-report "$client $cache report" plocate-report "plocate -d $scratch/plocate.db -b report"
+    helper-quokka "$client $cache quokka" plocate-quokka "plocate -d $db -b quokka" \
+    helper-report "$client $cache report" plocate-report "plocate -d $db -b report"
   for name in helper-quokka plocate-quokka helper-report plocate-report; do
     printf '  %-15s median %8.1f ms\n' "$name" "$(median "$scratch/round.$name")"
     cat "$scratch/round.$name" >>"$scratch/all.$name"

@@ -16,6 +16,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 dir=${TMPDIR:-/tmp}
 rounds=3
@@ -38,7 +39,10 @@ driver="$here/build/bench/bench/quendral_meaning_search_driver"
 
 scratch=$(mktemp -d "$dir/quendral-meaning-search-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
-"$driver" fill "$scratch/store" "$rows"
+# The store is filled once and kept in the bench cache (bench/cached.sh);
+# each run reads a copy of it, as opening a store may write to it.
+fill() { "$driver" fill "$1" "$rows"; }
+cp -a "$(cached "meaning-store-$rows" fill)" "$scratch/store"
 
 take_turns "$rounds" "$scratch/times" \
   quendral "'$driver' time '$scratch/store' $runs >>'$scratch/quendral'" \

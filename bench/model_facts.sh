@@ -13,6 +13,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 dir=${TMPDIR:-/tmp}
 runs=9
@@ -35,7 +36,9 @@ trap 'rm -rf "$scratch"' EXIT INT TERM
 # The GGUF header as a converter writes it (vocabulary, scores, token
 # types, 36 layers of tensors) and 8 GB of holes for the weights; the header
 # size goes to header.size. Then 40 shards of 12 tensors each and their index.
-python3 - "$scratch" <<'PY'
+# Written once and kept in the bench cache (bench/cached.sh): only read here.
+write_models() {
+  mkdir -p "$1" && python3 - "$1" <<'PY'
 import json, os, struct, sys
 out = sys.argv[1]
 def text(s):
@@ -79,11 +82,14 @@ for s in range(40):
 json.dump({"metadata": {"total_size": 40 * at}, "weight_map": weight_map},
           open(out + "/shards/model.safetensors.index.json", "w"))
 PY
-gguf="$scratch/model.gguf"
-header_size=$(cat "$scratch/header.size")
+}
+models=$(cached model-facts-8gb write_models)
+gguf="$models/model.gguf"
+header_size=$(cat "$models/header.size")
 blocks=$(( (header_size + 65535) / 65536 ))
 "$driver" "$gguf"
-cat "$gguf" >/dev/null 2>&1 || true
+# Both read the header alone: it is what is warmed, not the 8 GB of holes.
+dd if="$gguf" of=/dev/null bs=64K count="$blocks" status=none
 
 take_turns "$runs" "$scratch/times" \
   facts "'$driver' '$gguf'" \
@@ -91,7 +97,7 @@ take_turns "$runs" "$scratch/times" \
 
 set -- $("$driver" "$gguf" 50)
 warm_ms=$1 gguf_read=$2
-set -- $("$driver" "$scratch/shards/model.safetensors.index.json" 20)
+set -- $("$driver" "$models/shards/model.safetensors.index.json" 20)
 shards_ms=$1
 
 figure_header

@@ -29,6 +29,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 dir=${TMPDIR:-/tmp}
 runs=10
@@ -51,15 +52,17 @@ driver="$here/build/bench/bench/quendral_name_index_driver"
 scratch=$(mktemp -d "$dir/quendral-name-index-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
-echo "Making the tree in $scratch/tree" >&2
-"$names" make "$scratch/tree" "$top"
-echo "find sees $(find "$scratch/tree" -xdev | wc -l) paths" >&2
+# The tree is made once and kept in the bench cache (bench/cached.sh), the
+# same one bench/search.sh reads.
+make_tree() { "$names" make "$1" "$top"; }
+tree=$(cached "name-tree-$top" make_tree)
+echo "find sees $(find "$tree" -xdev | wc -l) paths" >&2
 
-take_turns 3 "$scratch/warm" build "$driver build $scratch/tree" find "find $scratch/tree -xdev"
-take_turns "$runs" "$scratch/times" build "$driver build $scratch/tree" find "find $scratch/tree -xdev"
+take_turns 3 "$scratch/warm" build "$driver build $tree" find "find $tree -xdev"
+take_turns "$runs" "$scratch/times" build "$driver build $tree" find "find $tree -xdev"
 # The driver prints "entries N  build S s  threads N  resident before B MiB,
 # after A MiB  P bytes per path" first.
-held=$("$driver" memory "$scratch/tree")
+held=$("$driver" memory "$tree")
 echo "$held"
 per_path=$(echo "$held" | awk '/bytes per path/ { print $(NF - 3) }')
 figure_header

@@ -15,6 +15,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 dir=${TMPDIR:-/tmp}
 runs=5
@@ -37,8 +38,10 @@ trap 'rm -rf "$scratch"' EXIT INT TERM
 # The ONNX model written field by field: 2,000 nodes, 16 initializers of
 # 64 MiB whose raw data are holes. The TensorFlow Lite model through the
 # FlatBuffers builder: 1,000 operators and one buffer of 500 MB stored
-# after the tables, also a hole.
-/usr/bin/python3 - "$scratch" <<'PY'
+# after the tables, also a hole. Written once and kept in the bench cache
+# (bench/cached.sh): only read here.
+write_models() {
+  mkdir -p "$1" && /usr/bin/python3 - "$1" <<'PY'
 import sys
 import flatbuffers
 out = sys.argv[1]
@@ -99,8 +102,10 @@ with open(out + "/model.tflite", "wb") as f:
     f.write(b.Output())
     f.truncate(big)
 PY
-onnx="$scratch/model.onnx"
-tflite="$scratch/model.tflite"
+}
+models=$(cached neural-facts-1gb write_models)
+onnx="$models/model.onnx"
+tflite="$models/model.tflite"
 "$driver" "$onnx" 1 >/dev/null
 
 take_turns "$runs" "$scratch/times" \

@@ -1,16 +1,18 @@
 #!/bin/sh
 # Every benchmark at a small size, one after the other, and one table of
 # all their figures: bench, what, Quendral, peer, ratio, goal, met; then
-# how many figures met their goal and which did not. The sizes below keep
-# the whole run within about ten minutes on the 8-core development machine
-# (the first run also makes the data the benches keep in their caches);
-# the benches' own defaults are the sizes their goals speak of. Not run in
-# CI.
+# how many figures met their goal and which did not. At the sizes below a
+# whole run took 15 minutes on 3 cores of the development machine at a load
+# of 4 to 10, over 3 of them in bench/responsive.sh's settling waits (17
+# minutes the first time, which also makes the data the benches keep in
+# their cache, bench/cached.sh); the benches' own defaults are the sizes
+# their goals speak of. Not run in CI.
 #
 #   sh bench/ratios.sh [--only NAME...]      (NAME: a bench, e.g. compare)
 #
 # Builds the release program (`make build`) and every bench driver
-# (build/bench, as `make bench`) once, records the load average at the
+# (build/bench, as `make bench`) once (the benches' own configure and build
+# of build/bench then pass at once), records the load average at the
 # start and the end, and runs each bench with QUENDRAL_FIGURES set, so that
 # each of its figures (bench/figures.sh) lands in one file. A bench that
 # fails (or runs past ten minutes) gets a line saying so, the others run on,
@@ -33,7 +35,10 @@
 #   compare_seek_stop two sparse files of 2 GiB, 3 stops
 #   config_start      3 runs
 #   convert           a 1-minute video, a million triangles, 3 runs
-#   copy              a file of 256 MiB, 5,000 small files, 3 runs
+#   copy              a file of 256 MiB, 5,000 small files, 3 runs (each run
+#                     flushes what it wrote: the disk's time, not the program's;
+#                     at 64 MiB the move of the file met its goal, at 256 it
+#                     did not)
 #   data_facts        a Parquet file and an SQLite database of 64 MB, a GPX
 #                     track of 8 MiB, 3 runs
 #   disk_report       a cache folder of 20,000 files, 3 rounds
@@ -59,8 +64,9 @@
 #   model_download    a file of 100 MB, 3 rounds
 #   model_facts       a sparse GGUF of 8 GB, 40 shards, 3 runs
 #   name_index        a tree of 20,000 paths, 5 runs
-#   neural_facts      a 1 GB ONNX and a 500 MB TensorFlow Lite model, 3 runs
-#   pack_memory       a file of 16 MiB and 200 of 64 KiB, every kind, 3 runs
+#   neural_facts      a 1 GB ONNX and a 500 MB TensorFlow Lite model, 1 run
+#                     (onnx.load takes some 30 s of it, a thousand times ours)
+#   pack_memory       a file of 16 MiB and 50 of 64 KiB, every kind, 3 runs
 #   pdf_load          50 pages, 3 runs
 #   pdf_text          100 pages, 3 runs
 #   pictures          a 24-megapixel picture in five formats, 3 runs
@@ -73,7 +79,7 @@
 #   review            a 60-move game at depth 12, 1 run
 #   search            a tree of 20,000 paths, 5 runs
 #   searchable        a scan of 4 pages, 1 run
-#   settings          5 openings, 100 moves a frame figure
+#   settings          3 openings, 100 moves a frame figure
 #   sgf_list          10,000 games, 3 runs
 #   sheet_text        50,000 rows, 3 runs (fewer and unzip -p takes less than
 #                     the 10 ms that /usr/bin/time tells)
@@ -81,13 +87,14 @@
 #   startup           20 runs
 #   sync_folders      10,000 files of 1 KiB, 3 runs
 #   text_index        2,000 texts, a tree of 10,000 files, 3 rounds
-#   tools             the real tools of this machine, a scan of 30 pages, 3 rounds
+#   tools             the real tools of this machine, a scan of 3 pages (a page
+#                     takes tesseract some 2 s on each side), 3 rounds
 #   transcribe        a 1-hour WAV, a 2-hour MKV, 1 run
 #   viewer            1 round (its logs are 1 GB and 200 MB: it has no size)
 #   viruses           2,000 small files, 3 runs
 #   wc_status         2,000 files, 5 runs
 # Not run: scripts/header_sizes.sh (what the build reads, not what the program does;
-# run it alone) and the helpers figures.sh, private_tmux.sh,
+# run it alone) and the helpers figures.sh, cached.sh, private_tmux.sh,
 # shaped_folder.sh and pane_outputs.py.
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -133,8 +140,8 @@ args() {
     model_download) echo --megabytes 100 --rounds 3 ;;
     model_facts) echo --runs 3 ;;
     name_index) echo --top 2 --runs 5 ;;
-    neural_facts) echo --runs 3 ;;
-    pack_memory) echo --big-bytes 16777216 --small 200 --runs 3 ;;
+    neural_facts) echo --runs 1 ;;
+    pack_memory) echo --big-bytes 16777216 --small 50 --runs 3 ;;
     pdf_load) echo --pages 50 --runs 3 ;;
     pdf_text) echo --pages 100 --runs 3 ;;
     pictures) echo --runs 3 ;;
@@ -146,14 +153,14 @@ args() {
     review) echo --runs 1 ;;
     search) echo --top 2 --runs 5 ;;
     searchable) echo --pages 4 --runs 1 ;;
-    settings) echo 5 100 ;;
+    settings) echo 3 100 ;;
     sgf_list) echo --games 10000 --runs 3 ;;
     sheet_text) echo --rows 50000 --runs 3 ;;
     space) echo --files 50000 --runs 3 ;;
     startup) echo --runs 20 ;;
     sync_folders) echo --files 10000 --runs 3 ;;
-    text_index) echo --texts 2000 --files 10000 ;;
-    tools) echo ;;
+    text_index) echo --texts 2000 --files 10000 --rounds 3 ;;
+    tools) echo --pages 3 ;;
     transcribe) echo --runs 1 ;;
     viewer) echo 1 ;;
     viruses) echo --files 2000 --runs 3 ;;
@@ -196,6 +203,21 @@ if ! make -C "$here" --no-print-directory build JOBS=2 >"$out/build.log" 2>&1 ||
   exit 1
 fi
 export QUENDRAL="$here/build/release/app/quendral" QUENDRAL_FIGURES="$figures"
+# Each bench configures and builds build/bench itself, so that it can run
+# alone; here that folder was built whole just above, and its configure
+# alone takes seconds. A cmake first on PATH lets every call on build/bench
+# pass at once and hands any other call to the real cmake.
+real_cmake=$(command -v cmake)
+mkdir "$out/bin"
+cat >"$out/bin/cmake" <<EOF
+#!/bin/sh
+for arg in "\$@"; do
+  [ "\$arg" != "$here/build/bench" ] || exit 0
+done
+exec "$real_cmake" "\$@"
+EOF
+chmod 755 "$out/bin/cmake"
+export PATH="$out/bin:$PATH"
 
 failed=""
 for name in $benches; do

@@ -84,6 +84,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 dir=${TMPDIR:-/tmp}
 [ -d /dev/shm ] && dir=/dev/shm
@@ -110,8 +111,10 @@ trap 'rm -rf "$scratch"' EXIT INT TERM
 mkdir "$scratch/tmp"
 chmod 700 "$scratch/tmp"
 
-echo "Making a tree of $files files of 4 KiB in $scratch" >&2
-python3 - "$scratch/template" "$files" <<'PY'
+# The tree's template is made once and kept in the bench cache
+# (bench/cached.sh); each turn works on a copy of it.
+make_template() {
+  python3 - "$1" "$files" <<'PY'
 import os, sys
 root, files = sys.argv[1], int(sys.argv[2])
 # One foo a file: 10,000 files stay below the plan's 20,000 changes.
@@ -125,11 +128,13 @@ for n in range(files):
     with open(os.path.join(folder, "f%06d.txt" % n), "wb") as f:
         f.write(body)
 PY
+}
+template=$(cached "replace-template-$files" make_template)
 
 set -- quendral "TMPDIR='$scratch/tmp' '$driver' foo bar '$scratch/tree'" \
   sed "find '$scratch/tree' -type f -exec sed -i 's/foo/bar/g' {} +"
 [ -z "$before" ] || set -- "$@" before "TMPDIR='$scratch/tmp' '$before' foo bar '$scratch/tree'"
-TURN_PREPARE="rm -rf '$scratch/tree'; cp -a '$scratch/template' '$scratch/tree'" take_turns "$runs" "$scratch/times" "$@"
+TURN_PREPARE="rm -rf '$scratch/tree'; cp -a '$template' '$scratch/tree'" take_turns "$runs" "$scratch/times" "$@"
 
 figure_header
 figure "replace foo with bar in $files files of 4 KiB (sed -i)" "$(median "$scratch/times.quendral")" \

@@ -35,6 +35,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 dir=${TMPDIR:-/tmp}
 runs=20
@@ -58,18 +59,21 @@ find="$here/build/bench/bench/quendral_find_driver"
 scratch=$(mktemp -d "$dir/quendral-search-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
-echo "Making the tree in $scratch/tree" >&2
-"$names" make "$scratch/tree" "$top"
-updatedb.plocate -U "$scratch/tree" -o "$scratch/plocate.db" --prunepaths '' --prunenames '' --prunefs ''
+# The tree and plocate's database of it are made once and kept in the bench
+# cache (bench/cached.sh); nothing here writes into the tree.
+make_tree() { "$names" make "$1" "$top"; }
+make_db() { updatedb.plocate -U "$tree" -o "$1" --prunepaths '' --prunenames '' --prunefs ''; }
+tree=$(cached "name-tree-$top" make_tree)
+db=$(cached "name-tree-$top.plocate.db" make_db)
 
 # "name_search WORD hits N total N  median MS ms  fastest MS ms  mean MS ms"
-"$names" search "$scratch/tree" "$runs" quokka report | tee "$scratch/names"
-take_turns 3 "$scratch/warm" quokka "plocate -d $scratch/plocate.db -b quokka" \
-  report "plocate -d $scratch/plocate.db -b report"
-take_turns "$runs" "$scratch/plocate" quokka "plocate -d $scratch/plocate.db -b quokka" \
-  report "plocate -d $scratch/plocate.db -b report"
-echo "plocate hits: quokka $(plocate -d "$scratch/plocate.db" -b quokka | wc -l)," \
-  "report $(plocate -d "$scratch/plocate.db" -b report | wc -l)"
+"$names" search "$tree" "$runs" quokka report | tee "$scratch/names"
+take_turns 3 "$scratch/warm" quokka "plocate -d $db -b quokka" \
+  report "plocate -d $db -b report"
+take_turns "$runs" "$scratch/plocate" quokka "plocate -d $db -b quokka" \
+  report "plocate -d $db -b report"
+echo "plocate hits: quokka $(plocate -d "$db" -b quokka | wc -l)," \
+  "report $(plocate -d "$db" -b report | wc -l)"
 
 mkdir "$scratch/store"
 # "find WORD in_files N of N  handle_find MS ms  raw statements MS ms  (…)"

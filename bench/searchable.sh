@@ -22,6 +22,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 dir=${TMPDIR:-/tmp}
 pages=40
@@ -45,24 +46,30 @@ driver="$here/build/bench/bench/quendral_searchable_driver"
 
 scratch=$(mktemp -d "$dir/quendral-searchable-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
-mkdir -p "$scratch/files" "$scratch/bin" "$scratch/cache" "$scratch/pages" "$scratch/book/META-INF"
-echo "Making a scan of $pages pages in $scratch" >&2
-{
-  echo "%!PS"
-  echo "/Helvetica findfont 16 scalefont setfont"
-  i=1
-  while [ "$i" -le "$pages" ]; do
-    y=740
-    while [ "$y" -gt 80 ]; do
-      echo "60 $y moveto (Page $i: the ledger of the harvest, line $y, counted twice and signed.) show"
-      y=$((y - 22))
+mkdir -p "$scratch/files" "$scratch/bin" "$scratch/cache" "$scratch/book/META-INF"
+# The scan and its pages as pictures are made once and kept in the bench
+# cache (bench/cached.sh); the job writes beside a copy of the scan.
+make_scan() {
+  mkdir -p "$1/pages" || return 1
+  {
+    echo "%!PS"
+    echo "/Helvetica findfont 16 scalefont setfont"
+    i=1
+    while [ "$i" -le "$pages" ]; do
+      y=740
+      while [ "$y" -gt 80 ]; do
+        echo "60 $y moveto (Page $i: the ledger of the harvest, line $y, counted twice and signed.) show"
+        y=$((y - 22))
+      done
+      echo "showpage"
+      i=$((i + 1))
     done
-    echo "showpage"
-    i=$((i + 1))
-  done
-} >"$scratch/scan.ps"
-gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfimage8 -r300 -sOutputFile="$scratch/files/scan.pdf" "$scratch/scan.ps"
-pdftoppm -r 300 -gray -png "$scratch/files/scan.pdf" "$scratch/pages/p"
+  } >"$1/scan.ps" &&
+    gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfimage8 -r300 -sOutputFile="$1/scan.pdf" "$1/scan.ps" &&
+    pdftoppm -r 300 -gray -png "$1/scan.pdf" "$1/pages/p"
+}
+scan=$(cached "searchable-scan-$pages" make_scan)
+cp "$scan/scan.pdf" "$scratch/files/scan.pdf"
 
 # tesseract's OpenMP threads wait for each other spinning: on a busy
 # machine one page took it 240 s with its own count of threads and 2.5 s
@@ -75,7 +82,7 @@ export TURN_PREPARE
 take_turns "$runs" "$scratch/ocr" \
   quendral "'$driver' pdf '$scratch/files/scan.pdf'" \
   ocrmypdf "ocrmypdf -q --skip-text -l eng '$scratch/files/scan.pdf' '$scratch/by-hand.pdf'" \
-  tesseract "for p in '$scratch'/pages/*.png; do tesseract \"\$p\" - -l eng pdf >/dev/null 2>&1 || exit 1; done"
+  tesseract "for p in '$scan'/pages/*.png; do tesseract \"\$p\" - -l eng pdf >/dev/null 2>&1 || exit 1; done"
 unset TURN_PREPARE
 
 # The book: calibre's stand-in copies a small EPUB into place.

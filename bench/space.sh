@@ -9,7 +9,8 @@
 #
 #   sh bench/space.sh [--dir DIR] [--files N] [--runs N]
 #
-# --dir    where the tree is made (default: $TMPDIR or /tmp)
+# --dir    where a tree of more than 100,000 files is made (default: $TMPDIR
+#          or /tmp); a smaller one is kept in the bench cache
 # --files  how many files (default 1000000: 1,000 folders of 1,000, in 100
 #          groups of 10 folders)
 # --runs   timed runs per command (default 5)
@@ -25,6 +26,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 dir=${TMPDIR:-/tmp}
 files=1000000
@@ -50,31 +52,41 @@ trap 'rm -rf "$scratch"' EXIT INT TERM
 per_folder=1000
 [ "$files" -lt "$per_folder" ] && per_folder=$files
 folders=$(((files + per_folder - 1) / per_folder))
-echo "Making $files files in $folders folders under $scratch" >&2
-i=0
-while [ "$i" -lt "$folders" ]; do
-  f="$scratch/tree/g$((i / 10))/d$i"
-  mkdir -p "$f"
-  # Files of 0 to 999 bytes, made without a process each.
-  (cd "$f" && awk -v n="$per_folder" -v seed="$i" 'BEGIN {
-    srand(seed)
-    for (k = 0; k < n; k++) { name = sprintf("f%04d.%s", k, (k % 3 ? "txt" : "dat")); printf "%*s", int(rand() * 1000), "" > name; close(name) }
-  }')
-  i=$((i + 1))
-done
-"$driver" "$scratch/tree"
-gdu -n -p "$scratch/tree" >/dev/null  # both read a warm cache from here on
+# Up to 100,000 files the tree is made once and kept in the bench cache
+# (bench/cached.sh): both only read it. A bigger one is made in --dir.
+make_tree() {
+  i=0
+  while [ "$i" -lt "$folders" ]; do
+    f="$1/g$((i / 10))/d$i"
+    mkdir -p "$f" || return 1
+    # Files of 0 to 999 bytes, made without a process each.
+    (cd "$f" && awk -v n="$per_folder" -v seed="$i" 'BEGIN {
+      srand(seed)
+      for (k = 0; k < n; k++) { name = sprintf("f%04d.%s", k, (k % 3 ? "txt" : "dat")); printf "%*s", int(rand() * 1000), "" > name; close(name) }
+    }') || return 1
+    i=$((i + 1))
+  done
+}
+if [ "$files" -le 100000 ]; then
+  tree=$(cached "space-tree-$files" make_tree)
+else
+  tree="$scratch/tree"
+  echo "Making $files files in $folders folders under $tree" >&2
+  make_tree "$tree"
+fi
+"$driver" "$tree"
+gdu -n -p "$tree" >/dev/null  # both read a warm cache from here on
 
 take_turns "$runs" "$scratch/times" \
-  quendral "'$driver' '$scratch/tree'" \
-  gdu "gdu -n -p '$scratch/tree'"
+  quendral "'$driver' '$tree'" \
+  gdu "gdu -n -p '$tree'"
 
 peak_rss() {
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
 }
-ours=$(peak_rss "$driver" "$scratch/tree")
-theirs=$(peak_rss gdu -n -p "$scratch/tree")
-first=$("$driver" --frame "$scratch/tree" | awk '/^first frame:/ { print $3 }')
+ours=$(peak_rss "$driver" "$tree")
+theirs=$(peak_rss gdu -n -p "$tree")
+first=$("$driver" --frame "$tree" | awk '/^first frame:/ { print $3 }')
 
 figure_header
 figure "measure $files files (gdu -n -p)" "$(median "$scratch/times.quendral")" "$(median "$scratch/times.gdu")" \

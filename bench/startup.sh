@@ -2,8 +2,9 @@
 # Start-up time of `quendral --version` next to doing nothing at all
 # (/bin/true) and next to another terminal file manager (mc --version), in
 # the same rounds (one run of each in turn, medians). Builds the release
-# program first; installs mc from Debian when it is missing. No goal here:
-# bench/light_start.sh holds the goals of a start.
+# program first (unless QUENDRAL names a build); installs mc from Debian
+# when it is missing. No goal here: bench/light_start.sh holds the goals of
+# a start.
 #
 #   sh bench/startup.sh [--runs N]      (default 200)
 set -eu
@@ -19,8 +20,12 @@ done
 
 sh "$here/scripts/install-deps.sh" mc
 
-make -C "$here" --no-print-directory build
-quendral="$here/build/release/app/quendral"
+# QUENDRAL=path/to/quendral measures that build instead of a fresh one.
+if [ -z "${QUENDRAL:-}" ]; then
+  make -C "$here" --no-print-directory build
+  QUENDRAL="$here/build/release/app/quendral"
+fi
+case $QUENDRAL in /*) quendral=$QUENDRAL ;; *) quendral="$PWD/$QUENDRAL" ;; esac
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT INT TERM

@@ -23,6 +23,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 dir=${TMPDIR:-/tmp}
 [ -d /dev/shm ] && dir=/dev/shm
@@ -47,8 +48,10 @@ scratch=$(mktemp -d "$dir/quendral-sync-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 mkdir "$scratch/data"
 
-echo "Making a tree of $files files of 1 KiB in $scratch" >&2
-python3 - "$scratch/from" "$files" <<'PY'
+# The tree is made once and kept in the bench cache (bench/cached.sh): both
+# only read it.
+make_tree() {
+  python3 - "$1" "$files" <<'PY'
 import os, sys
 root, files = sys.argv[1], int(sys.argv[2])
 body = bytes(range(256)) * 4
@@ -59,10 +62,13 @@ for n in range(files):
     with open(os.path.join(folder, "f%06d.bin" % n), "wb") as f:
         f.write(body)
 PY
+}
+from=$(cached "sync-from-$files" make_tree)
+find "$from" -type f -exec cat {} + >/dev/null  # warm, as a tree just made is
 
 TURN_PREPARE="rm -rf '$scratch/to'; mkdir '$scratch/to'" take_turns "$runs" "$scratch/times" \
-  quendral "XDG_DATA_HOME='$scratch/data' '$driver' '$scratch/from' '$scratch/to' >/dev/null" \
-  rsync "rsync -a '$scratch/from/' '$scratch/to/'"
+  quendral "XDG_DATA_HOME='$scratch/data' '$driver' '$from' '$scratch/to' >/dev/null" \
+  rsync "rsync -a '$from/' '$scratch/to/'"
 
 figure_header
 figure "an empty folder made like one of $files files of 1 KiB (rsync -a)" "$(median "$scratch/times.quendral")" \

@@ -10,18 +10,21 @@
 # Each part takes turns with its peer in rounds; the figures are medians.
 # Builds the release driver first. Not run in CI.
 #
-#   sh bench/text_index.sh [--dir DIR] [--texts N] [--files N]
-#                          (20000 texts, 100000 files; ROUNDS=N: rounds, 7)
+#   sh bench/text_index.sh [--dir DIR] [--texts N] [--files N] [--rounds N]
+#                          (20000 texts, 100000 files; rounds: ROUNDS, else 7)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/figures.sh"
+. "$root/bench/cached.sh"
 dir=${TMPDIR:-/tmp}
 texts=20000
 files=100000
+rounds=${ROUNDS:-7}
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --texts) texts=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
@@ -34,9 +37,12 @@ scratch=$(mktemp -d "$dir/quendral-text-index.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 export XDG_CACHE_HOME="$scratch/cache"
 
-python3 - "$scratch" "$texts" "$files" <<'PY'
+# The files are made once and kept in the bench cache (bench/cached.sh):
+# both sides only read them.
+make_files() {
+  python3 - "$1" "$2" <<'PY'
 import os, random, sys
-root, texts, files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+root, count = sys.argv[1], int(sys.argv[2])
 random.seed(7)
 words = [w.strip() for w in open('/usr/share/dict/words')] if os.path.exists('/usr/share/dict/words') else \
     ['alpha', 'beta', 'gamma', 'delta', 'epsilon', 'zeta', 'theta', 'kappa', 'lambda', 'sigma', 'omega', 'index']
@@ -52,9 +58,14 @@ def fill(base, count):
             name = 'f%d.txt' % i
         with open(os.path.join(folder, name), 'w') as f:
             f.write(body)
-fill(os.path.join(root, 'texts'), texts)
-fill(os.path.join(root, 'tree'), files)
+fill(root, count)
 PY
+}
+make_texts() { make_files "$1" "$texts"; }
+make_tree() { make_files "$1" "$files"; }
+texts_dir=$(cached "text-index-texts-$texts" make_texts)
+tree=$(cached "text-index-tree-$files" make_tree)
+find "$texts_dir" "$tree" -type f -exec cat {} + >/dev/null  # warm, as files just made are
 
 cat > "$scratch/fts.py" <<'PY'
 import os, sqlite3, sys, time
@@ -74,17 +85,16 @@ PY
 
 # Rounds of both, interleaved, each from an empty store; the medians decide.
 sync
-rounds=${ROUNDS:-7}
 : >"$scratch/times"
 i=1
 while [ "$i" -le "$rounds" ]; do
   rm -f "$scratch"/py.db* "$scratch"/q.db*
   if [ $((i % 2)) -eq 1 ]; then
-    py=$(python3 "$scratch/fts.py" "$scratch/texts" "$scratch/py.db")
-    set -- $("$driver" "$scratch/texts" "$scratch/q.db")
+    py=$(python3 "$scratch/fts.py" "$texts_dir" "$scratch/py.db")
+    set -- $("$driver" "$texts_dir" "$scratch/q.db")
   else
-    set -- $("$driver" "$scratch/texts" "$scratch/q.db")
-    py=$(python3 "$scratch/fts.py" "$scratch/texts" "$scratch/py.db")
+    set -- $("$driver" "$texts_dir" "$scratch/q.db")
+    py=$(python3 "$scratch/fts.py" "$texts_dir" "$scratch/py.db")
   fi
   echo "round $i: quendral $1 s (pending $2), python3 sqlite3 fts5 $py s"
   echo "$1 $py" >>"$scratch/times"
@@ -92,13 +102,13 @@ while [ "$i" -le "$rounds" ]; do
 done
 
 # The re-walk of the unchanged tree and find, in turns.
-"$driver" "$scratch/tree" "$scratch/tree.db" >/dev/null
+"$driver" "$tree" "$scratch/tree.db" >/dev/null
 : >"$scratch/rewalk"; : >"$scratch/find"
 i=1
 while [ "$i" -le "$rounds" ]; do
-  set -- $("$driver" "$scratch/tree" "$scratch/tree.db")
+  set -- $("$driver" "$tree" "$scratch/tree.db")
   awk -v s="$1" 'BEGIN { print s * 1000 }' >>"$scratch/rewalk"
-  take_turns 1 "$scratch/walk" find "find '$scratch/tree' -printf '%T@ %s %p\\n'"
+  take_turns 1 "$scratch/walk" find "find '$tree' -printf '%T@ %s %p\\n'"
   i=$((i + 1))
 done
 figure_header

@@ -10,12 +10,13 @@
 #   drawn as outlines, so that no page has a text layer.
 # Builds the release drivers first. Not run in CI.
 #
-#   sh bench/tools.sh [--fake SECONDS] [--runs N]
+#   sh bench/tools.sh [--fake SECONDS] [--runs N] [--pages N]
 #
 # --fake  put 26 stand-in programs first on PATH, one per program name of the
 #         kinds, each answering its version after SECONDS (such as 0.3), for a
 #         machine that has few of the real tools
 # --runs  rounds of the scan's turns (default 3)
+# --pages the scan's pages (default 30)
 #
 # Goals: the rows take at most the slowest single "--version" + 100 ms; the
 # scan's text at most 1.05 x the programs run by hand.
@@ -27,10 +28,12 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 fake=""
 runs=3
+pages=30
 while [ $# -gt 0 ]; do
   case "$1" in
     --fake) fake=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --pages) pages=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -81,18 +84,18 @@ echo "programs found: $found (the driver found $3)" >&2
 figure_header
 figure "Preview tools rows of 20 kinds (probes in turn)" "$ours" "$peer" 1 ms "at most" $((slowest + 100))
 
-# The scan: 30 pages of three printed lines each.
+# The scan: --pages pages of three printed lines each.
 tesseract=$(command -v tesseract 2>/dev/null) || tesseract=""
 pdftoppm=$(command -v pdftoppm 2>/dev/null) || pdftoppm=""
 gs=$(command -v gs 2>/dev/null) || gs=""
 if [ -z "$tesseract" ] || [ -z "$pdftoppm" ] || [ -z "$gs" ]; then
-  figure "text of a 30-page scan (pdftoppm, tesseract)" "" "" 1000 s ratio 1.05
+  figure "text of a $pages-page scan (pdftoppm, tesseract)" "" "" 1000 s ratio 1.05
   exit 0
 fi
 ps="$scratch/scan.ps"
 printf '%%!PS\n<< /PageSize [595 842] >> setpagedevice\n/Helvetica findfont 14 scalefont setfont\n' >"$ps"
 page=1
-while [ $page -le 30 ]; do
+while [ $page -le "$pages" ]; do
   printf '72 760 moveto (Page %d of the quarterly report on orchard yields.) show\n' $page >>"$ps"
   printf '72 730 moveto (Apples, pears and quinces were picked in the northern rows.) show\n' >>"$ps"
   printf '72 700 moveto (The cider press ran for three days without a stop.) show showpage\n' >>"$ps"
@@ -107,8 +110,8 @@ languages=$("$scan_driver" --languages)
 export OMP_THREAD_LIMIT=1
 # By hand, as the PDF entry runs them: at the lowest priority, the pages in
 # a temporary folder, read in the order of their names.
-by_hand="d=\$(mktemp -d '$scratch/hand-XXXXXX') && nice -n 19 '$pdftoppm' -r 200 -gray -png -l 30 '$scan' \"\$d/page\" &&
+by_hand="d=\$(mktemp -d '$scratch/hand-XXXXXX') && nice -n 19 '$pdftoppm' -r 200 -gray -png -l $pages '$scan' \"\$d/page\" &&
   for f in \$(ls \"\$d\" | sort); do nice -n 19 '$tesseract' \"\$d/\$f\" stdout -l '$languages' --psm 3; done; rm -rf \"\$d\""
 take_turns "$runs" "$scratch/times" quendral "'$scan_driver' '$scan'" by_hand "$by_hand"
-figure "text of a 30-page scan (pdftoppm, tesseract)" "$(median "$scratch/times.quendral")" \
+figure "text of a $pages-page scan (pdftoppm, tesseract)" "$(median "$scratch/times.quendral")" \
   "$(median "$scratch/times.by_hand")" 1000 s ratio 1.05

@@ -19,6 +19,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 runs=3
 while [ $# -gt 0 ]; do
@@ -43,11 +44,16 @@ mkdir -p "$scratch/bin" "$scratch/cache"
 printf '#!/bin/sh\necho "[00:00:01.000 --> 00:00:02.000]   hello"\n' >"$scratch/bin/whisper-cli"
 chmod 755 "$scratch/bin/whisper-cli"
 
-wav="$scratch/talk.wav"
-ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=44100" -ac 2 -t 3600 "$wav"
-mkv="$scratch/film.mkv"
-ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc=size=320x240:rate=1" -f lavfi -i "sine=sample_rate=8000" \
-  -t 7200 -c:v libx264 -preset ultrafast -c:a aac -b:a 16k "$mkv"
+# The recordings are made once and kept in the bench cache (bench/cached.sh).
+make_wav() {
+  ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=44100" -ac 2 -t 3600 -f wav "$1"
+}
+make_mkv() {
+  ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc=size=320x240:rate=1" -f lavfi -i "sine=sample_rate=8000" \
+    -t 7200 -c:v libx264 -preset ultrafast -c:a aac -b:a 16k -f matroska "$1"
+}
+wav=$(cached transcribe-1h.wav make_wav)
+mkv=$(cached transcribe-2h.mkv make_mkv)
 
 # The worker, each round in a fresh store; the loop runs what the worker
 # runs, in the same order, at the same priority.

@@ -40,6 +40,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
+. "$here/bench/cached.sh"
 
 dir=${TMPDIR:-/tmp}
 files=10000
@@ -62,14 +63,18 @@ driver="$here/build/bench/bench/quendral_virus_scan_driver"
 scratch=$(mktemp -d "$dir/quendral-viruses-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 chmod 755 "$scratch"
-mkdir -p "$scratch/files" "$scratch/bin" "$scratch/cache/quendral/clamav" "$scratch/home"
-echo "Making the data in $scratch" >&2
-i=0
-while [ "$i" -lt "$files" ]; do
-  mkdir -p "$scratch/files/d$((i / 500))"
-  printf 'file %d of the benchmark\n' "$i" >"$scratch/files/d$((i / 500))/f$i.txt"
-  i=$((i + 1))
-done
+mkdir -p "$scratch/bin" "$scratch/cache/quendral/clamav" "$scratch/home"
+# The files are made once and kept in the bench cache (bench/cached.sh);
+# each run scans a copy that its scanning user may read.
+make_files() {
+  i=0
+  while [ "$i" -lt "$files" ]; do
+    [ $((i % 500)) -ne 0 ] || mkdir -p "$1/d$((i / 500))" || return 1
+    printf 'file %d of the benchmark\n' "$i" >"$1/d$((i / 500))/f$i.txt" || return 1
+    i=$((i + 1))
+  done
+}
+cp -a "$(cached "virus-files-$files" make_files)" "$scratch/files"
 hex=$(printf '%s' 'EICAR-STANDARD-ANTIVIRUS-TEST-FILE' | od -An -tx1 | tr -d ' \n')
 db="$scratch/cache/quendral/clamav"
 echo "Eicar-Test:0:*:$hex" >"$db/test.ndb"
