@@ -80,8 +80,12 @@ TEST_F(AdocDrawingTest, AStopKillsTheDiagramBeingDrawnAndLeavesTheRestAsWritten)
   config.timeout = 600;
   const std::string text = "[dot]\n----\na\n----\n[dot]\n----\nb\n----\n[dot]\n----\nc\n----";
   StopFlag stop;
-  std::thread stopper([stop] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The stop comes while the first diagram is being drawn, however long a
+  // busy machine takes to get there.
+  std::thread stopper([stop, &podman] {
+    for (int i = 0; i < 3000 && podman.calls_of("run").empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stop.request();
   });
   const auto began = std::chrono::steady_clock::now();

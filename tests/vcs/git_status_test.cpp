@@ -138,9 +138,19 @@ TEST(CoalescedRuns, CallersDuringARunShareTheNextOne) {
   std::string a, b, c;
   std::thread ta([&] { a = *runs.output_of("w", run); });
   while (started < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::thread tb([&] { b = *runs.output_of("w", run); });
-  std::thread tc([&] { c = *runs.output_of("w", run); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Both later callers come while the first run is under way, however slow
+  // a busy machine is to start their threads.
+  std::atomic<int> callers{0};
+  std::thread tb([&] {
+    ++callers;
+    b = *runs.output_of("w", run);
+  });
+  std::thread tc([&] {
+    ++callers;
+    c = *runs.output_of("w", run);
+  });
+  while (callers < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   release_first = true;
   ta.join();
   tb.join();
