@@ -184,7 +184,8 @@ Result<std::unique_ptr<PieceCut>> start_cut(const fs::path& ffmpeg, const fs::pa
   if (!work) return work.error();
   piece->work = *work;
   const fs::path complaints = piece->work / "cut.err";
-  const int err = ::open(complaints.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Never through a link, and never waiting on a pipe put in its place.
+  const int err = ::open(complaints.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (err < 0) return Error::os(errno, complaints.string());
   ProcessCommand cutting = low_priority_command(ffmpeg.string());
   for (std::string a : {std::string("-nostdin"), std::string("-loglevel"), std::string("error"), std::string("-y"),
