@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <utility>
 
 #include "app/dialogs/menu.h"
@@ -235,6 +238,7 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
   // is already in that form.
   std::optional<std::string> shown_status;
   bool first_frame_drawn = false;
+  std::optional<std::chrono::steady_clock::time_point> settled_at;
   // In test builds, a pass that works longer than 50 ms is logged with what
   // it did (app/program/loop_pass_log.h).
   LoopPassLog pass_log = LoopPassLog::for_this_build();
@@ -266,9 +270,12 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
         return drawn;
       changed = false;
       pass_log.mark("frame");
-      if (!std::exchange(first_frame_drawn, true) && hooks.after_first_frame) {
-        hooks.after_first_frame(app);
-        pass_log.mark("after the first frame");
+      if (!std::exchange(first_frame_drawn, true)) {
+        if (hooks.after_first_frame) {
+          hooks.after_first_frame(app);
+          pass_log.mark("after the first frame");
+        }
+        if (hooks.once_settled) settled_at = hooks.now() + hooks.settle;
       }
     }
 
@@ -288,11 +295,21 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
     // until then or until a timer falls due.
     std::optional<std::chrono::milliseconds> wait = input_wait(app, hooks.now());
     if (!hooks.frame_outdated && (!wait || *wait > kIdleFrameEvery)) wait = kIdleFrameEvery;
+    if (settled_at) {
+      const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(*settled_at - hooks.now()),
+                                 std::chrono::milliseconds(0));
+      if (!wait || *wait > left) wait = left;
+    }
     pass_log.leave_out(std::exchange(app.panels().listing_waited, {}));
     pass_log.end();
     Result<bool> ready = input.poll(wait ? static_cast<int>(wait->count()) : -1);
     pass_log.begin();
     if (!ready.ok()) return ready.error();
+    if (settled_at && (*ready || hooks.now() >= *settled_at)) {
+      settled_at.reset();
+      hooks.once_settled(app);
+      pass_log.mark("once the start settled");
+    }
     // Every event that is already waiting is handled before the next frame
     // (up to a bound, so that a flood still shows): keys typed ahead or
     // pasted cost one frame, and a dialog that asks a worker on each change

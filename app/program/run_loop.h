@@ -41,6 +41,12 @@ struct LoopHooks {
   // Runs once, right after the first frame is on the screen: work that must
   // not compete with the start (the update check maps its network library).
   std::function<void(App&)> after_first_frame;
+  // Runs once when the start has settled: `settle` after the first frame,
+  // or as soon as input comes, before that input is handled. For work that
+  // would take the processor from the terminal while it is still showing
+  // the first frame: child processes, a search helper that starts.
+  std::function<void(App&)> once_settled;
+  std::chrono::milliseconds settle{0};
 };
 
 Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, const LoopHooks& hooks);

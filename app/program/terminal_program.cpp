@@ -158,25 +158,31 @@ void shut_down_terminal(term::Screen& screen, const Status& loop_result) {
     std::fputs((tr("tui.cursor_failed", {{"error", render(shown.error())}}) + "\n").c_str(), stderr);
 }
 
-// What the first frame does not need starts once it is out, so that no
-// thread, child process or disk read of it takes the processor from the
-// listing and the drawing of the first frame: the clearing of what earlier
-// runs left (a job each), the client's warm-up job (the first contact with
-// the search helper, which starts one when none runs), the Find worker, the
-// folder watch, what the panels know of their repositories, and the update
-// check with the network library it maps. Keys wait meanwhile: the run loop
-// reads none before this has run.
-void start_after_first_frame(App& app) {
+// The folder watch starts once the first frame is out: a change made after
+// the listing and before the watch would be missed, so that time is kept
+// short.
+void watch_after_first_frame(App& app) {
+  auto [changes_tx, changes_rx] = make_channel<FolderChangeEvent>();
+  Result<std::unique_ptr<FolderWatcher>> watcher = watch_folders(std::move(changes_tx));
+  if (watcher.ok()) start_folder_watch(app, std::move(changes_rx), std::move(watcher).value());
+}
+
+// The rest of what the first frame does not need waits until the terminal
+// has shown that frame (kStartSettles after it, or the first key), so that
+// no thread, child process or disk read of it takes the processor from the
+// terminal meanwhile: the clearing of what earlier runs left (a job each),
+// the client's warm-up job (the first contact with the search helper, which
+// starts one when none runs), the Find worker, what the panels know of their
+// repositories (git runs), and the update check with the network library it
+// maps. A key that comes first waits for this to have started.
+constexpr std::chrono::milliseconds kStartSettles{200};
+
+void start_once_settled(App& app) {
   start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()), cleanup_temp_leftovers);
   start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()), cleanup_archive_leftovers);
   start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()),
                [client = app.session().helper] { helper::warm_up_helper(client); });
   start_find_worker(app, helper_find_answerer(app.session().helper));
-  {
-    auto [changes_tx, changes_rx] = make_channel<FolderChangeEvent>();
-    Result<std::unique_ptr<FolderWatcher>> watcher = watch_folders(std::move(changes_tx));
-    if (watcher.ok()) start_folder_watch(app, std::move(changes_rx), std::move(watcher).value());
-  }
   start_panel_info_jobs(app, {0, 1});
   if (app.looks().config.check_updates) start_update_check(app, program_update_check());
 }
@@ -230,7 +236,7 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   App app(Looks(std::move(config), std::move(key_map).value()), program_app_services());
   app.services().follow_config(app.looks().config);
   // The client only; its first contact with the search helper waits for
-  // the first frame (start_after_first_frame). Folder sizes ask it too.
+  // the start has settled (start_once_settled). Folder sizes ask it too.
   app.session().helper = helper::new_helper_client(app.looks().config.search);
   app.panels().folder_sizes->set_helper(app.session().helper);
   app.session().notices_dismissed = earlier.notices_dismissed;
@@ -262,7 +268,9 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   // screen needs drawing only when a place summary the frame asked for has
   // come. Without the resize signal a new size is noticed only by drawing,
   // and the loop keeps drawing now and then.
-  hooks.after_first_frame = start_after_first_frame;
+  hooks.after_first_frame = watch_after_first_frame;
+  hooks.once_settled = start_once_settled;
+  hooks.settle = kStartSettles;
   if (resize_fd.ok()) hooks.frame_outdated = [](App& app) { return place_summary_cache(app).pump(); };
   hooks.hand_over = [](App& app, term::Screen& screen, term::EventReader& input, TerminalRequest request,
                        bool& command_has_run) {

@@ -294,6 +294,40 @@ TEST(RunLoop, WorkAfterTheFirstFrameStartsOnceWhenThatFrameIsOut) {
   EXPECT_EQ(frames_before, (std::vector<std::size_t>{1}));
 }
 
+// What waits for the start to settle runs once: when the settling time
+// after the first frame has passed, or earlier when a key comes, and then
+// before that key is handled.
+TEST(RunLoop, WorkForASettledStartWaitsItsTimeOrTheFirstKey) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* what;
+    bool key;
+    int ran_at_pass;  // the pass after which the work ran, none: -1
+  };
+  for (const Case& c : {Case{"no key: after 500 ms", false, 5}, Case{"a key at pass 2", true, 2}}) {
+    SCOPED_TRACE(c.what);
+    LoopRun loop;
+    auto now = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+    loop.hooks.now = [&] { return now; };
+    loop.hooks.settle = milliseconds(500);
+    std::vector<int> ran_after;
+    std::vector<std::size_t> keys_seen;
+    loop.hooks.once_settled = [&](App& app) {
+      ran_after.push_back(loop.passes());
+      keys_seen.push_back(app.input().command_line.size());
+    };
+    loop.run(8, [&](App&, int pass) {
+      now += milliseconds(100);
+      if (c.key && pass == 2) loop.type('x');
+      return false;
+    });
+    EXPECT_EQ(ran_after, (std::vector<int>{c.ran_at_pass}));
+    // The key reached the command line after the work had run.
+    EXPECT_EQ(keys_seen, (std::vector<std::size_t>{0}));
+    EXPECT_EQ(loop.app.input().command_line, c.key ? "x" : "");
+  }
+}
+
 TEST(RunLoop, TheStatusLineIsDrawnInItsDisplayForm) {
   LoopRun loop;
   loop.hooks.frame_outdated = [](App&) { return false; };
