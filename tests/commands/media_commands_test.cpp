@@ -331,7 +331,8 @@ TEST_F(KicadCommandsTest, EveryTargetsArgumentsAndWhatDoesNotFit) {
     list_left(c.file);
     app.screens().modal.reset();
     choose(Action::ExportKicad, c.row);
-    question();
+    const std::string asked = question();
+    ASSERT_TRUE(asked.starts_with("Writes " + std::string(c.made) + " next to " + c.file + ".")) << asked;
     enter();
     ASSERT_TRUE(finished());
     EXPECT_EQ(app.input().status_line, std::string("Made ") + c.made) << c.made;

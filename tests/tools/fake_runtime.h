@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in for podman or docker written by a test: a shell script that
 // appends every call's arguments (one per line, after a "--" line) to a log
+// in one write
 // and answers each subcommand with the test's own shell text. No real
 // container runtime is ever started.
 
@@ -24,8 +25,10 @@ class FakeRuntime {
       : path_(folder / name), log_(folder / (name + ".log")) {
     answers.try_emplace("info", "echo false");
     std::ofstream script(path_);
-    script << "#!/bin/sh\n{ echo --; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> '" << log_.string()
-           << "'\ncase \"$1\" in\n";
+    // One write per call: calls that run at the same time (a probe beside
+    // a pull) must not interleave their lines in the log.
+    script << "#!/bin/sh\nrecord=--\nfor a in \"$@\"; do record=\"$record\n$a\"; done\nprintf '%s\\n' \"$record\" >> '"
+           << log_.string() << "'\ncase \"$1\" in\n";
     for (const auto& [word, body] : answers) script << "  " << word << ") " << body << " ;;\n";
     script << "esac\n";
     script.close();

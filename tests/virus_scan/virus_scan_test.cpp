@@ -191,8 +191,8 @@ TEST_F(VirusScanTest, AsUserEicarIsFoundAndQuarantinedWhileLinksAndPipesStayOut)
   EXPECT_NE(shown.find("Not scanned (only in the cloud, or too many names with line breaks): 1."), std::string::npos);
   // The image is pulled first, before any container runs.
   const auto calls = fake->calls();
-  const auto first_pull = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c[0] == "pull"; });
-  const auto first_run = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c[0] == "run"; });
+  const auto first_pull = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return !c.empty() && c[0] == "pull"; });
+  const auto first_run = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return !c.empty() && c[0] == "run"; });
   EXPECT_LT(first_pull - calls.begin(), first_run - calls.begin());
   // The containers: freshclam first (no database stamp yet), seeing only
   // the database; then the scan without network, everything read-only.
