@@ -54,10 +54,11 @@ Status write_config_text(const fs::path& resolved, std::string_view text) {
   // when the file itself is read-only; a read-only file means no changes.
   if (existed && ((old.st_mode & 0222) == 0 || ::access(resolved.c_str(), W_OK) != 0))
     return Error::os(EACCES, resolved.string());
-  Status st = write_file_atomically(resolved, text, false);
+  // A file that was there keeps the user's mode from the moment the new
+  // one takes its name.
+  Status st = existed ? write_file_atomically_with_mode(resolved, text, old.st_mode & 07777)
+                      : write_file_atomically(resolved, text, false);
   if (!st) return naming(st.error(), resolved);
-  // The new file was made with the default mode; give back the user's.
-  if (existed) (void)::chmod(resolved.c_str(), old.st_mode & 07777);
   return {};
 }
 

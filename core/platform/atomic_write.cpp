@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -42,9 +43,11 @@ Status sync_file(int fd, const fs::path& name) {
 // Fills the new temporary file and moves it over the target; the caller
 // removes the temporary file when this fails.
 Status fill_and_rename(int fd, const fs::path& temp, const fs::path& target, std::string_view bytes,
-                       bool private_file, Flush flush) {
-  // The umask may have taken more than the group and other bits.
-  if (private_file && ::fchmod(fd, 0600) != 0) {
+                       std::optional<mode_t> mode, bool mode_required, Flush flush) {
+  // The umask may have taken more than the group and other bits, or fewer.
+  // A mode that is only kept from the replaced file may be refused (some
+  // file systems have none): the new file then stays as it was made.
+  if (mode && ::fchmod(fd, *mode) != 0 && mode_required) {
     int err = errno;
     ::close(fd);
     return Error::os(err, temp.string());
@@ -66,28 +69,44 @@ fs::path next_atomic_temp_path(const fs::path& target) {
   return target.parent_path() / name;
 }
 
-Status write_file_atomically(const fs::path& target, std::string_view bytes, bool private_file, Flush flush) {
+namespace {
+
+// Creates the temporary file (with `create_mode`, less the umask) and moves
+// it over the target, having given it `mode` when one is asked for.
+Status write_atomically(const fs::path& target, std::string_view bytes, bool private_folder, mode_t create_mode,
+                        std::optional<mode_t> mode, bool mode_required, Flush flush) {
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
 
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return Error::os(ec.value(), folder.string());
-  if (private_file && ::chmod(folder.c_str(), 0700) != 0) return Error::os(errno, folder.string());
+  if (private_folder && ::chmod(folder.c_str(), 0700) != 0) return Error::os(errno, folder.string());
 
-  const mode_t mode = private_file ? 0600 : 0666;
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < kCreateTries && fd < 0; ++attempt) {
     temp = next_atomic_temp_path(target);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, create_mode);
     if (fd < 0 && errno != EEXIST) return Error::os(errno, temp.string());
   }
   if (fd < 0) return Error::os(EEXIST, temp.string());
 
-  Status st = fill_and_rename(fd, temp, target, bytes, private_file, flush);
+  Status st = fill_and_rename(fd, temp, target, bytes, mode, mode_required, flush);
   if (!st) ::unlink(temp.c_str());
   return st;
+}
+
+}  // namespace
+
+Status write_file_atomically(const fs::path& target, std::string_view bytes, bool private_file, Flush flush) {
+  if (private_file) return write_atomically(target, bytes, true, 0600, mode_t{0600}, true, flush);
+  return write_atomically(target, bytes, false, 0666, std::nullopt, false, flush);
+}
+
+Status write_file_atomically_with_mode(const fs::path& target, std::string_view bytes, mode_t mode, Flush flush) {
+  // Made narrow: the file holds the user's bytes before it has their mode.
+  return write_atomically(target, bytes, false, 0600, mode & 07777, false, flush);
 }
 
 }  // namespace quendral

@@ -3,6 +3,8 @@
 // the bytes go to a new temporary file beside the target, which is flushed
 // to disk and renamed over the target.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string_view>
 
@@ -22,6 +24,13 @@ enum class Flush : bool { ToDisk, NotNeeded };
 // the target keeps its old contents.
 Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                              bool private_file, Flush flush = Flush::ToDisk);
+
+// As above, for a file that replaces one of the user's: the new file takes
+// `mode` (the replaced file's permission bits) before it takes the target's
+// name, so the target is never there with other permissions, however open
+// or narrow the umask.
+Status write_file_atomically_with_mode(const std::filesystem::path& target, std::string_view bytes, mode_t mode,
+                                       Flush flush = Flush::ToDisk);
 
 // The next temporary name for `target`: its file name followed by
 // ".<pid>-<n>.tmp", where n is a process-wide counter taken once per call

@@ -67,6 +67,21 @@ TEST(AtomicWrite, PrivateFileIsNarrowEvenUnderAnOpenUmask) {
   EXPECT_EQ(mode_of(scratch / "q"), 0666u);
 }
 
+// A file that replaces one of the user's takes that file's mode whatever
+// the umask: wider than the umask allows, and narrower than it would give.
+TEST(AtomicWrite, AGivenModeHoldsUnderAnyUmask) {
+  ScratchDir scratch;
+  for (const auto& [umask_bits, mode] : {std::pair<mode_t, mode_t>{077, 0644}, {0, 0600}, {022, 0640}}) {
+    ScopedUmask umask(umask_bits);
+    const fs::path file = scratch / ("f" + std::to_string(mode));
+    ASSERT_TRUE(write_file_atomically_with_mode(file, "old", 0600));
+    ASSERT_TRUE(write_file_atomically_with_mode(file, "new", mode));
+    EXPECT_EQ(read_file(file), "new");
+    EXPECT_EQ(mode_of(file), mode) << std::oct << umask_bits;
+  }
+  EXPECT_EQ(names_in(scratch.path()).size(), 3u);
+}
+
 TEST(AtomicWrite, FailedRenameLeavesTargetAndNoTemporaryFile) {
   ScratchDir scratch;
   fs::create_directories(scratch / "target" / "occupied");
