@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <variant>
 
 #include "core/base/try.h"
 #include "core/config/config_edit_lock.h"
@@ -31,9 +32,10 @@ Result<Document> parse_document(std::string_view text) {
 
 Error not_a_table(const std::string& key) { return Error::message("err.not_a_table", {{"key", key}}); }
 
-// The text of a finished edit of the TOML layer, or what went wrong.
-Result<std::string> finish(const toml::EditResult& r) {
-  if (r.ok()) return r.document->render();
+// A finished edit of the TOML layer: the document it read its new text back
+// as, or what went wrong.
+Result<Document> finish(toml::EditResult&& r) {
+  if (r.ok()) return std::move(*r.document);
   switch (r.failure) {
     case toml::EditFailure::NotATable: return not_a_table(r.key);
     case toml::EditFailure::Invalid: return bad_toml(r.parse_error.message);
@@ -249,8 +251,20 @@ Result<ConfigValue> ConfigValue::from_toml(std::string_view toml_text) {
 
 // ---- text edits -------------------------------------------------------------
 
-Result<std::string> parse_config_toml(std::string_view text, const std::vector<std::string>& key_path,
-                                      const ConfigValue& value) {
+namespace {
+
+// The edited text, as the document the edit read it back as, or (a dotted
+// key replaced on the text itself) as text alone.
+using EditedText = std::variant<Document, std::string>;
+
+Result<EditedText> finish_edit(toml::EditResult&& r) {
+  Result<Document> doc = finish(std::move(r));
+  if (!doc) return doc.error();
+  return EditedText(std::move(doc).value());
+}
+
+Result<EditedText> edit_config_text(std::string_view text, const std::vector<std::string>& key_path,
+                                    const ConfigValue& value) {
   auto doc = TRY(parse_document(text));
   if (key_path.empty()) return Error::message("config_edit.no_key");
   const std::string& last = key_path.back();
@@ -262,11 +276,11 @@ Result<std::string> parse_config_toml(std::string_view text, const std::vector<s
   for (std::size_t i = 0; i < tables.size(); ++i) {
     const Entry* e = t->find(tables[i]);
     if (!e) {
-      if (!in_inline(*t)) return finish(toml::insert_entry(doc, tables, last, value.toml()));
+      if (!in_inline(*t)) return finish_edit(toml::insert_entry(doc, tables, last, value.toml()));
       // Braces cannot take a [header]: the rest of the path is written inline.
       std::string inner = toml::format_key(last) + " = " + value.toml();
       for (std::size_t j = tables.size() - 1; j > i; --j) inner = toml::format_key(tables[j]) + " = { " + inner + " }";
-      return finish(toml::insert_entry(doc, above, tables[i], "{ " + inner + " }"));
+      return finish_edit(toml::insert_entry(doc, above, tables[i], "{ " + inner + " }"));
     }
     t = e->value.as_table();
     if (!t) return not_a_table(tables[i]);
@@ -276,21 +290,37 @@ Result<std::string> parse_config_toml(std::string_view text, const std::vector<s
   }
 
   const Entry* e = t->find(last);
-  if (e && !e->statement.empty()) return finish(toml::replace_value(doc, key_path, value.toml()));
+  if (e && !e->statement.empty()) return finish_edit(toml::replace_value(doc, key_path, value.toml()));
   if (e && e->value.as_table() && e->value.as_table()->style == TableStyle::Dotted) {
     // Dotted keys give way to the value where the first of them stood.
     dotted.push_back(last);
     std::optional<std::string> in_place =
         replace_dotted(doc.text(), *t, *e, toml::format_key_path(dotted) + " = " + value.toml());
-    if (in_place) return *in_place;
+    if (in_place) return EditedText(std::move(*in_place));
   }
   if (e) {
     // A table or array of tables under the key gives way to the value.
     Result<Document> cleared = parse_document(remove_toml_entry(doc, key_path));
     if (!cleared) return cleared.error();
-    return finish(toml::insert_entry(*cleared, tables, last, value.toml()));
+    return finish_edit(toml::insert_entry(*cleared, tables, last, value.toml()));
   }
-  return finish(toml::insert_entry(doc, tables, last, value.toml()));
+  return finish_edit(toml::insert_entry(doc, tables, last, value.toml()));
+}
+
+}  // namespace
+
+Result<std::string> parse_config_toml(std::string_view text, const std::vector<std::string>& key_path,
+                                      const ConfigValue& value) {
+  EditedText edited = TRY(edit_config_text(text, key_path, value));
+  if (auto* doc = std::get_if<Document>(&edited)) return doc->render();
+  return std::get<std::string>(std::move(edited));
+}
+
+Result<Document> edit_config_document(std::string_view text, const std::vector<std::string>& key_path,
+                                      const ConfigValue& value) {
+  EditedText edited = TRY(edit_config_text(text, key_path, value));
+  if (auto* doc = std::get_if<Document>(&edited)) return std::move(*doc);
+  return parse_document(std::get<std::string>(edited));
 }
 
 std::string remove_toml_entry(const Document& doc, const std::vector<std::string>& path) {

@@ -58,6 +58,12 @@ class ConfigValue {
 Result<std::string> parse_config_toml(std::string_view text, const std::vector<std::string>& key_path,
                                       const ConfigValue& value);
 
+// The same edit, giving the new text as the document it was read back as,
+// so that whoever reads the result next parses nothing again. The same
+// errors, and "config_edit.bad_toml" {why} when the new text does not parse.
+Result<toml::Document> edit_config_document(std::string_view text, const std::vector<std::string>& key_path,
+                                            const ConfigValue& value);
+
 // The text without the key at `key_path`. A key that is not there, or a path
 // that runs through something other than a table, gives the text unchanged.
 // Tables on the path that are left empty go too, innermost first, unless a

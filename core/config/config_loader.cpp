@@ -211,6 +211,8 @@ Result<Config> deserialize_config(std::string_view text) {
   return full_read(*parsed.document);
 }
 
+Result<Config> deserialize_config(const toml::Document& doc) { return full_read(doc); }
+
 Config parse_config_text(std::string_view text) {
   if (auto whole = deserialize_config(text)) return std::move(whole).value();
 

@@ -18,6 +18,10 @@
 
 namespace quendral {
 
+namespace toml {
+class Document;
+}
+
 // config.toml at config_file_path(). No path or no file: default_config.
 // A file that cannot be read as text (no permission, a folder, a pipe or a
 // device in its place, more than kConfigFileCap bytes, bytes that are not
@@ -39,6 +43,8 @@ inline constexpr std::size_t kLenientReadBudget = 32u << 20;
 // Fails with "config: " and the TOML reader's report, or with the key map's
 // own error.
 Result<Config> deserialize_config(std::string_view text);
+// The same full read of a text already parsed as `doc`.
+Result<Config> deserialize_config(const toml::Document& doc);
 
 // The typed read of a text: parse, then the reader of the top-level table.
 struct TypedReadError {

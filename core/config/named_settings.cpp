@@ -137,22 +137,37 @@ std::optional<ConfigValue> to_toml_value(const SettingValue& value) {
 
 }  // namespace
 
+namespace {
+
+// One change made on `text`: the new text, and the document the edit read
+// it back as (a removed key gives the text alone).
+Result<AppliedSettings> apply_one_setting(const std::string& text, const std::string& name, const SettingValue& value) {
+  const NamedSetting* row = find_named_setting(name);
+  if (!row) return Error::message("err.unknown_setting", {{"name", name}});
+  if (removes_when_empty(row->name) && value.is_text() && value.as_text().empty())
+    return AppliedSettings{TRY(remove_config_value(text, row->keys())), std::nullopt};
+  std::optional<ConfigValue> toml = to_toml_value(value);
+  if (!toml) return unsupported(row->name);
+  toml::Document document = TRY(edit_config_document(text, row->keys(), *toml));
+  std::string edited = document.text();
+  return AppliedSettings{std::move(edited), std::move(document)};
+}
+
+}  // namespace
+
 Result<std::string> apply_setting(std::string_view text, const SettingChanges& changes) {
   std::string current(text);
-  for (const auto& [name, value] : changes) {
-    const NamedSetting* row = find_named_setting(name);
-    if (!row) return Error::message("err.unknown_setting", {{"name", name}});
-    Result<std::string> next = [&]() -> Result<std::string> {
-      if (removes_when_empty(row->name) && value.is_text() && value.as_text().empty())
-        return remove_config_value(current, row->keys());
-      std::optional<ConfigValue> toml = to_toml_value(value);
-      if (!toml) return unsupported(row->name);
-      return parse_config_toml(current, row->keys(), *toml);
-    }();
-    if (!next) return next.error();
-    current = std::move(*next);
-  }
+  for (const auto& [name, value] : changes) current = TRY(apply_one_setting(current, name, value)).text;
   return current;
+}
+
+Result<AppliedSettings> apply_setting_read_back(std::string_view text, const SettingChanges& changes) {
+  AppliedSettings last{std::string(text), std::nullopt};
+  for (const auto& [name, value] : changes) last = TRY(apply_one_setting(last.text, name, value));
+  if (!last.document)
+    if (toml::ParseResult parsed = toml::Document::parse(last.text); parsed.ok())
+      last.document = std::move(*parsed.document);
+  return last;
 }
 
 ConfigTextCheck check_config_text(std::string_view text) {

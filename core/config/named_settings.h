@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -76,6 +77,16 @@ Message settings_step_label(SettingsStep step);
 // back to their defaults (the chess engine keeps `engine = ""`). Errors: "err.unknown_setting" {name},
 // "err.unsupported_value" {name}, and those of the in-place editor.
 Result<std::string> apply_setting(std::string_view text, const SettingChanges& changes);
+
+// The same, with the new text as the document the last edit read it back
+// as (read here only when the last change removed a key), so that the
+// configuration is read from it without another parse; no document when
+// the new text does not parse.
+struct AppliedSettings {
+  std::string text;
+  std::optional<toml::Document> document;
+};
+Result<AppliedSettings> apply_setting_read_back(std::string_view text, const SettingChanges& changes);
 
 // Applies the changes to the file at `config_path` (followed through links;
 // missing counts as empty) under config_edit_lock, refuses a result that

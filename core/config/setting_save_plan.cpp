@@ -15,10 +15,13 @@ namespace quendral {
 namespace fs = std::filesystem;
 
 Result<SettingSavePlan> plan_setting_save(std::string old_text, const SettingChanges& changes) {
-  Result<std::string> new_text = apply_setting(old_text, changes);
-  if (!new_text) return new_text.error();
-  SettingSavePlan plan{std::move(old_text), std::move(new_text).value(), Config{}};
-  if (Result<Config> strict = deserialize_config(plan.new_text)) {
+  Result<AppliedSettings> applied = apply_setting_read_back(old_text, changes);
+  if (!applied) return applied.error();
+  SettingSavePlan plan{std::move(old_text), std::move(applied->text), Config{}};
+  // The edit read the new text back already: the strict read takes that.
+  Result<Config> strict =
+      applied->document ? deserialize_config(*applied->document) : deserialize_config(plan.new_text);
+  if (strict) {
     plan.config = std::move(strict).value();
     return plan;
   }

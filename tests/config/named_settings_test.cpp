@@ -13,6 +13,7 @@
 #include "app/shell/app_services.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
+#include "core/config/config_loader.h"
 #include "core/config/running_settings.h"
 #include "core/i18n/language.h"
 #include "core/i18n/render.h"
@@ -142,6 +143,28 @@ TEST_P(ApplySettingTest, WritesTheValue) {
   Result<std::string> out = apply_setting(c.before, c.changes);
   ASSERT_TRUE(out.ok()) << out.error().debug_text();
   EXPECT_EQ(*out, c.after);
+}
+
+// A save reads its configuration from the document the edit read back:
+// that document holds the written text, and means what that text means when
+// read afresh, whichever way the edit went (a value replaced or added, a
+// table made, a key removed).
+TEST_P(ApplySettingTest, ThePlanReadsTheConfigurationOfTheTextItWrites) {
+  const ApplyCase& c = GetParam();
+  Result<AppliedSettings> applied = apply_setting_read_back(c.before, c.changes);
+  ASSERT_TRUE(applied.ok()) << applied.error().debug_text();
+  EXPECT_EQ(applied->text, c.after);
+  ASSERT_TRUE(applied->document.has_value());
+  EXPECT_EQ(applied->document->text(), c.after);
+
+  // A value the strict read refuses is weighed by the lenient read of the
+  // text itself, which no document spares.
+  Result<Config> afresh = deserialize_config(c.after);
+  if (!afresh) return;
+  Result<SettingSavePlan> plan = plan_setting_save(c.before, c.changes);
+  ASSERT_TRUE(plan.ok()) << plan.error().debug_text();
+  EXPECT_EQ(plan->new_text, c.after);
+  EXPECT_TRUE(plan->config == *afresh);
 }
 
 INSTANTIATE_TEST_SUITE_P(
