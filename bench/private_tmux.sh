@@ -24,12 +24,14 @@ private_tmux() {
 # The ids of the running processes started with "$envs" (their
 # environment names the scratch cache folder), this shell and its
 # children aside.
+# One grep reads every environment (a process of its own per process took
+# seconds on a busy machine).
 scratch_processes() {
-  local dir pid
-  for dir in /proc/[0-9]*; do
-    pid=${dir#/proc/}
+  local file pid
+  for file in $(grep -lxzF "XDG_CACHE_HOME=$scratch/cache" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${file#/proc/}; pid=${pid%/environ}
     [ "$pid" != $$ ] && [ "$pid" != "${BASHPID:-$$}" ] || continue
-    { tr '\0' '\n' <"$dir/environ"; } 2>/dev/null | grep -qxF "XDG_CACHE_HOME=$scratch/cache" && echo "$pid"
+    echo "$pid"
   done
   return 0
 }
