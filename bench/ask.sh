@@ -108,7 +108,11 @@ until pane_text | grep -qF "rocket.md"; do
   [ $tries -lt 600 ] || { echo "the store never found the rocket" >&2; pane_text >&2; exit 1; }
   tmux -L "$sock" send-keys -t ask -l "What is the rocket called?"
   tmux -L "$sock" send-keys -t ask Enter
-  sleep 3
+  # Its answer names the rocket's file, at most 3 s before asking again.
+  for _ in $(seq 1 100); do
+    pane_text | grep -qF "rocket.md" && break
+    sleep 0.02
+  done
 done
 sleep 1
 

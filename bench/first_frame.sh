@@ -67,7 +67,8 @@
 # the sort and its merge buffers raised the peak by about 1 MB.)
 #
 # ("VmRSS" is read when the first frame shows, while the listing may still be
-# sorted; "settled" a second later.) The names of this folder are ordered
+# sorted; "settled" once the program has used no processor time for 0.4 s,
+# at most a second later.) The names of this folder are ordered
 # without ICU's collator: printable ASCII and the accented Latin letters are
 # compared by rules of their own that order as the collator does, with no
 # key table beside the rows.
@@ -120,6 +121,7 @@ folder=$(shaped_folder "$entries")
 private_tmux first-frame
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
+. "$here/bench/settled.sh"
 now_ns() { date +%s%N; }
 
 # run_one COMMAND TEXT: opens a window running COMMAND, waits until TEXT is
@@ -138,10 +140,11 @@ run_one() {
   rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
   # Once the listing has settled (a program may still be sorting when it
   # first draws), the resident size again.
-  sleep 1
+  settled "$pid" 0.4 1
   settled=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
   hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
   tmux -L "$sock" kill-window -t bench:run
+  ended "$pid" 2
   echo "$(( (t1 - t0) / 1000000 )) ${rss:-0} ${hwm:-0} ${settled:-0}"
 }
 

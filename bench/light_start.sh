@@ -6,8 +6,10 @@
 #   system calls   `quendral --version` under strace -f -c (goal: at most
 #                  60); the libraries a start in an empty folder maps
 #                  (goal: no libstdc++, libtbb or libre2)
-#   resident       VmRSS a second after the first frame on a folder of 45
-#                  entries (goal: at most 1.3 x nnn's, medians)
+#   resident       VmRSS once the program has settled after the first frame
+#                  (no processor time for 0.4 s, longer than the 200 ms
+#                  before a start's deferred work; at most a second) on a
+#                  folder of 45 entries (goal: at most 1.3 x nnn's, medians)
 #   first frame    the time from opening the window to the first name shown,
 #                  at 45 and at 10,000 entries (goal: at most 1.0 x nnn's,
 #                  medians)
@@ -49,9 +51,9 @@ large=$(shaped_folder "$big")
 private_tmux light-start
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
+. "$here/bench/settled.sh"
 now_ns() { date +%s%N; }
 status_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
-cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 
 # open_run COMMAND TEXT: opens window "run" with COMMAND and waits until
 # TEXT is on its screen (two minutes at most); prints the milliseconds.
@@ -69,14 +71,17 @@ open_run() {
 }
 run_pid() { tmux -L "$sock" display -p -t bench:run '#{pane_pid}'; }
 # Every window named "run" goes, by its id: were one left standing, the name
-# would stand for two windows and every later look at it would fail.
+# would stand for two windows and every later look at it would fail. Then
+# until their programs have ended (at most 2 s).
 close_run() {
-  local id name
+  local id name pid pids
+  pids=$(tmux -L "$sock" list-windows -t bench -F '#{window_name} #{pane_pid}' 2>/dev/null |
+    awk '$1 == "run" { print $2 }')
   tmux -L "$sock" list-windows -t bench -F '#{window_id} #{window_name}' 2>/dev/null |
     while read -r id name; do
       [ "$name" != run ] || tmux -L "$sock" kill-window -t "$id" 2>/dev/null || true
     done
-  sleep 0.3
+  for pid in $pids; do ended "$pid" 2; done
 }
 
 # frame COMMAND: "milliseconds settled_rss_kb" for one start on a folder.
@@ -84,7 +89,7 @@ frame() {
   local ms pid
   ms=$(open_run "$1" "$marker")
   pid=$(run_pid)
-  sleep 1
+  settled "$pid" 0.4 1
   echo "$ms $(status_kb "$pid" VmRSS)"
   close_run
 }
@@ -92,20 +97,10 @@ frame() {
 # peak COMMAND: VmHWM in kB once the program has used no processor time for
 # two seconds after the first frame (three minutes at most).
 peak() {
-  local pid ticks last=-1 still=0
+  local pid
   open_run "$1" "$marker" >/dev/null
   pid=$(run_pid)
-  for _ in $(seq 1 180); do
-    sleep 1
-    ticks=$(cpu_ticks "$pid")
-    if [ "$ticks" = "$last" ]; then
-      still=$((still + 1))
-      [ "$still" -ge 2 ] && break
-    else
-      still=0
-    fi
-    last=$ticks
-  done
+  settled "$pid" 2 180
   status_kb "$pid" VmHWM
   close_run
 }

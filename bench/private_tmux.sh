@@ -21,25 +21,37 @@ private_tmux() {
   envs="$envs XDG_CACHE_HOME=$scratch/cache XDG_STATE_HOME=$scratch/state LANG=C.UTF-8 TERM=tmux-256color"
 }
 
-# The ids of the running processes started with "$envs" (their
-# environment names the scratch cache folder), this shell and its
-# children aside.
-scratch_processes() {
-  local dir pid
-  for dir in /proc/[0-9]*; do
-    pid=${dir#/proc/}
+# processes_with NAME=VALUE: the ids of the running processes whose
+# environment holds NAME=VALUE, this shell and its children aside.
+# One grep reads every environment (a process of its own per process took
+# seconds on a busy machine).
+processes_with() {
+  local file pid
+  for file in $(grep -lxzF "$1" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${file#/proc/}; pid=${pid%/environ}
     [ "$pid" != $$ ] && [ "$pid" != "${BASHPID:-$$}" ] || continue
-    { tr '\0' '\n' <"$dir/environ"; } 2>/dev/null | grep -qxF "XDG_CACHE_HOME=$scratch/cache" && echo "$pid"
+    echo "$pid"
   done
   return 0
 }
 
+# The running processes started with "$envs" (their environment names the
+# scratch cache folder).
+scratch_processes() { processes_with "XDG_CACHE_HOME=$scratch/cache"; }
+
 # Stops the helpers (and anything else) the runs left behind: TERM, up to
 # three seconds to end, then KILL.
 stop_scratch_helpers() {
-  local pids pid
   [ -n "${scratch:-}" ] || return 0
-  pids=$(scratch_processes)
+  stop_processes_with "XDG_CACHE_HOME=$scratch/cache"
+}
+
+# stop_processes_with NAME=VALUE: the same for the processes whose
+# environment holds NAME=VALUE (a bench that starts the program with a home
+# of its own, outside a private server).
+stop_processes_with() {
+  local pids pid
+  pids=$(processes_with "$1")
   [ -n "$pids" ] || return 0
   for pid in $pids; do kill -TERM "$pid" 2>/dev/null || true; done
   for _ in $(seq 1 30); do

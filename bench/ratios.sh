@@ -2,11 +2,13 @@
 # Every benchmark at a small size, one after the other, and one table of
 # all their figures: bench, what, Quendral, peer, ratio, goal, met; then
 # how many figures met their goal and which did not. At the sizes below a
-# whole run took 15 minutes on 3 cores of the development machine at a load
-# of 4 to 10, over 3 of them in bench/responsive.sh's settling waits (17
-# minutes the first time, which also makes the data the benches keep in
-# their cache, bench/cached.sh); the benches' own defaults are the sizes
-# their goals speak of. Not run in CI.
+# warm whole run took 11 minutes on 3 cores of the development machine at a
+# load of 4 to 5, 14 to 15 at a load of 5 to 11 (15 at 4 to 10 while the
+# benches still waited fixed times for the program to settle); the first
+# run also makes the data the benches keep in their cache (bench/cached.sh).
+# What is left is the measured work: bench/responsive.sh some 100 s, the
+# encoder's 64 passages beside numpy's 55 to 80 s. The benches' own
+# defaults are the sizes their goals speak of. Not run in CI.
 #
 #   sh bench/ratios.sh [--only NAME...]      (NAME: a bench, e.g. compare)
 #

@@ -184,11 +184,31 @@ make_folder() {
 private_tmux responsive
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
-open_window() {  # open_window COMMAND: the program in window "run", settled
+. "$here/bench/settled.sh"
+# settle [WINDOW]: wait until the program in window "run" has used no
+# processor time for WINDOW seconds (default 0.5: longer than the change
+# batcher's 150 ms and the 200 ms before a start's deferred work), at most
+# 10 s.
+settle() { settled "$(pane_pid)" "${1:-0.5}" 10; }
+# open_window COMMAND [TEXT]: the program in window "run", settled: TEXT on
+# its screen (at most 10 s), then no processor time for half a second.
+open_window() {
   tmux -L "$sock" new-window -d -t bench -n run -c "$scratch/home" "exec env $envs $1"
-  sleep 3
+  if [ -n "${2:-}" ]; then
+    local i
+    for i in $(seq 1 1000); do
+      tmux -L "$sock" capture-pane -p -t bench:run 2>/dev/null | grep -qF -- "$2" && break
+      sleep 0.01
+    done
+  fi
+  settle
 }
-close_window() { tmux -L "$sock" kill-window -t bench:run 2>/dev/null || true; sleep 0.3; }
+close_window() {  # until the program has ended, at most 2 s
+  local pid
+  pid=$(pane_pid 2>/dev/null) || pid=""
+  tmux -L "$sock" kill-window -t bench:run 2>/dev/null || true
+  [ -z "$pid" ] || ended "$pid" 2
+}
 pane_pid() { tmux -L "$sock" display -p -t bench:run '#{pane_pid}'; }
 
 # The measuring side: keys, screens and the burst, in one Python process.
@@ -204,6 +224,29 @@ sys.path.insert(0, os.environ["QUENDRAL_BENCH_DIR"])
 from pane_outputs import PaneOutputs
 def Outputs():
     return PaneOutputs(sock, "bench:run", "bench")
+PID = int(tmux("display", "-p", "-t", "bench:run", "#{pane_pid}").strip())
+def ticks():
+    try:
+        with open("/proc/%d/stat" % PID) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+    except (OSError, IndexError, ValueError):
+        return None
+def settle(window=0.5, limit=10.0):
+    # Until the program has used no processor time for window seconds
+    # (longer than the change batcher's 150 ms), at most limit seconds.
+    t0, last = time.monotonic(), -1
+    while time.monotonic() - t0 < limit:
+        now = ticks()
+        if now == last:
+            return
+        last = now
+        time.sleep(window)
+def gone(text, limit=30.0):
+    # Until text is no longer on the screen, at most limit seconds.
+    t0 = time.monotonic()
+    while text in screen() and time.monotonic() - t0 < limit:
+        time.sleep(0.01)
 def cursor_row():
     # The entry line whose colours differ from those of the other entry lines.
     lines = [l for l in screen(True).splitlines() if re.search(r"f\d{7}", l)]
@@ -231,7 +274,7 @@ if what == "keys":
         time.sleep(0.05)
     t.join()
     outputs.close()
-    time.sleep(3)
+    settle()  # the burst is taken in
     clear_burst(folder)
     print("%.1f" % worst)
 elif what == "goal-keys":
@@ -239,7 +282,7 @@ elif what == "goal-keys":
     # burst's names sort after the entries, so each key moves one row.
     folder, n = sys.argv[3], int(sys.argv[4])
     tmux("send-keys", "-t", "bench:run", "Down")  # off "..", onto an entry
-    time.sleep(0.5)
+    settle()
     start = cursor_row()
     worst = 0.0
     outputs = Outputs()
@@ -251,7 +294,7 @@ elif what == "goal-keys":
         time.sleep(0.05)
     t.join()
     outputs.close()
-    time.sleep(3)
+    settle()  # every key and the burst are taken in
     lost = 20 - (cursor_row() - start)
     clear_burst(folder)
     print("%.1f %d" % (worst, lost))
@@ -276,10 +319,13 @@ elif what in ("new-file", "burst-name"):
             break
         time.sleep(0.01)
     t.join()
-    time.sleep(3)
+    settle()  # every new name is taken in
     for name in names:
         os.unlink(os.path.join(folder, name))
-    time.sleep(3)  # the removals are taken in before the next measurement
+    # The removals are taken in before the next measurement: the names sort
+    # right below the first entry, so none is left once none shows.
+    gone(prefix)
+    settle()
     print("%.2f" % took if took is not None else "30")
 elif what == "cursor":
     folder, n = sys.argv[3], int(sys.argv[4])
@@ -288,7 +334,7 @@ elif what == "cursor":
     time.sleep(0.3)  # the change is seen and the relisting starts
     for _ in range(10):
         tmux("send-keys", "-t", "bench:run", "Down")
-    time.sleep(4)
+    settle()  # the keys and the relisting are over
     print(cursor_row() - start)
     clear_burst(folder)
 EOF
@@ -320,7 +366,7 @@ goals() {
   declare -A new_file burst_name worst_key lost
   for run in $(seq 1 "$runs"); do
     for p in quendral nnn; do
-      open_window "${cmd[$p]}"
+      open_window "${cmd[$p]}" f0000000
       new_file[$p]="${new_file[$p]:-} $(probe new-file "$watched")"
       burst_name[$p]="${burst_name[$p]:-} $(probe burst-name "$watched" "$burst")"
       out=$(probe goal-keys "$watched" "$burst")
@@ -361,11 +407,12 @@ declare -A delay_of moved_of polls_of bytes_of
 for p in $programs; do
   delays=""; moved=""; polls=""; bytes=""
   for _ in $(seq 1 "$runs"); do
-    open_window "${cmd[$p]}"
+    # The floor shows nothing until a key.
+    open_window "${cmd[$p]}" "$([ "$p" = floor ] || echo f0000000)"
     # The floor is a shell: the Down key echoes; no cursor to follow.
     delays="$delays $(probe keys "$watched" "$burst")"
     if [ "$p" != floor ]; then moved="$moved $(probe cursor "$watched" "$burst")"; fi
-    sleep 2
+    settle 1
     pid=$(pane_pid)
     w0=$(awk '/^wchar/ {print $2}' "/proc/$pid/io")
     n=$(timeout "$idle" strace -f -c -e trace=poll,ppoll,select,pselect6,epoll_wait,epoll_pwait -p "$pid" 2>&1 >/dev/null |
@@ -392,18 +439,15 @@ done
 # Peak memory with the large folder.
 large=$(make_folder "$big")
 ql=$(printf '%q' "$large")
-# cpu_ticks PID: processor time the process has used so far, in ticks.
-cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
 hwm() {  # hwm COMMAND: VmHWM in MB once the folder shows and the work is over
-  open_window "$1"
-  sleep $((big / 200000 + 2))
+  open_window "$1" f0000000
   # On a loaded machine the listing and its sort can still run after that
   # wait: read the peak only once the program has used no processor time
   # for a second (at most a minute more).
   local pid ticks last
   pid=$(pane_pid); last=-1
   for _ in $(seq 1 60); do
-    ticks=$(cpu_ticks "$pid")
+    ticks=$(process_ticks "$pid")
     [ "$ticks" = "$last" ] && break
     last=$ticks; sleep 1
   done
@@ -449,6 +493,38 @@ def wait_for(text, limit=600.0):
             return None
         time.sleep(0.01)
     return time.monotonic() - t0
+PID = int(tmux("display", "-p", "-t", "bench:run", "#{pane_pid}").strip())
+def ticks():
+    try:
+        with open("/proc/%d/stat" % PID) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+    except (OSError, IndexError, ValueError):
+        return None
+def settle(window=0.5, limit=10.0):
+    # Until the program has used no processor time for window seconds
+    # (longer than the change batcher's 150 ms), at most limit seconds.
+    t0, last = time.monotonic(), -1
+    while time.monotonic() - t0 < limit:
+        now = ticks()
+        if now == last:
+            return
+        last = now
+        time.sleep(window)
+def logged_after(t0, limit=3.0):
+    # Until the log holds a pass that began after t0 (the change taken in),
+    # at most limit seconds: a pass under 1 ms is not logged.
+    t1 = time.monotonic()
+    while time.monotonic() - t1 < limit:
+        try:
+            lines = open(log).read().splitlines()
+        except FileNotFoundError:
+            lines = []
+        for line in reversed(lines):
+            m = re.match(r"slow pass \d+ ms at ([\d.]+) s", line)
+            if m and float(m.group(1)) > t0:
+                return
+        time.sleep(0.02)
 def longest(t0, t1):
     # "slow pass N ms at S s (W ms from the wait to the next, …): what it
     # did": N the loop's processor time, W the time the pass took, S on the
@@ -481,9 +557,12 @@ if what == "relist":
     folder = sys.argv[4]
     t0 = time.monotonic()
     open(os.path.join(folder, "zzrelist"), "w").close()
-    time.sleep(3)
+    logged_after(t0)
+    settle()
+    t = time.monotonic()
     os.unlink(os.path.join(folder, "zzrelist"))
-    time.sleep(3)
+    logged_after(t)
+    settle()
     report("relist", t0, time.monotonic())
 elif what == "burst":
     folder, n = sys.argv[4], int(sys.argv[5])
@@ -492,7 +571,7 @@ elif what == "burst":
         open(os.path.join(folder, "zzburst%06d" % i), "w").close()
         if i % 500 == 0:
             keys("Down")
-    time.sleep(4)
+    settle()  # the burst is taken in
     report("burst", t0, time.monotonic())
     for name in os.listdir(folder):
         if name.startswith("zzburst"):
@@ -503,7 +582,7 @@ elif what == "copy":
     wait_for("Copy \"files\"")
     keys("Enter")
     took = wait_for("Copied", 600)
-    time.sleep(2)
+    settle()
     report("copy", t0, time.monotonic())
     print("         copied in %s s" % ("%.1f" % took if took is not None else "(never)"), file=sys.stderr)
 elif what == "zip":
@@ -522,7 +601,7 @@ elif what == "zip":
     keys("Escape")
     # The check may have ended in the 0.3 s: Esc then stops the copy itself.
     stopped = wait_for(("room check was stopped", "Stopped: "), 60)
-    time.sleep(1)
+    settle()
     report("zip", t0, time.monotonic())
     after = len(zipfile.ZipFile(archive).namelist())
     kept = after == before and os.path.getsize(archive) == int(sys.argv[5])
@@ -553,7 +632,7 @@ figure_header
 passes_log="$scratch/passes.log"
 logged="env QUENDRAL_SLOW_PASS_MS=1 QUENDRAL_SLOW_PASS_LOG=$passes_log"
 
-open_window "$logged $QUENDRAL $q $q"
+open_window "$logged $QUENDRAL $q $q" f0000000
 set -- $(passes_probe relist "$passes_log" "$watched")
 passes_figures "relisting one new file" "$1" "$2"
 set -- $(passes_probe burst "$passes_log" "$watched" "$burst")
@@ -564,7 +643,7 @@ copy_src="$cache/copy-$copy_files"
 make_tree "$copy_src" "$copy_files"
 rm -rf "$scratch/copy-to"; mkdir -p "$scratch/copy-to"
 # The source panel's cursor starts on "..": Down puts it on "files".
-open_window "$logged $QUENDRAL $(printf '%q' "$copy_src") $(printf '%q' "$scratch/copy-to")"
+open_window "$logged $QUENDRAL $(printf '%q' "$copy_src") $(printf '%q' "$scratch/copy-to")" files
 tmux -L "$sock" send-keys -t bench:run Down
 set -- $(passes_probe copy "$passes_log")
 passes_figures "copying $copy_files files" "$1" "$2"
@@ -578,11 +657,16 @@ python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], "w").writestr("kep
 zip_size=$(stat -c %s "$scratch/zip-to/x.zip")
 # The right panel starts with its cursor on x.zip: Tab, Enter opens it, Tab
 # comes back to "files".
-open_window "$logged $QUENDRAL $(printf '%q' "$zip_src") $(printf '%q' "$scratch/zip-to/x.zip")"
+open_window "$logged $QUENDRAL $(printf '%q' "$zip_src") $(printf '%q' "$scratch/zip-to/x.zip")" files
 tmux -L "$sock" send-keys -t bench:run Down Tab Enter
-sleep 1
+# The archive open in the right panel: its one member shows.
+for _ in $(seq 1 100); do
+  tmux -L "$sock" capture-pane -p -t bench:run | grep -q kept.txt && break
+  sleep 0.01
+done
+settle
 tmux -L "$sock" send-keys -t bench:run Tab
-sleep 0.5
+settle
 set -- $(passes_probe zip "$passes_log" "$scratch/zip-to/x.zip" "$zip_size")
 passes_figures "copying $zip_files files into a zip" "$1" "$2"
 figure "zip copy: dialog gone after Enter" "$3" "" 1 s "at most" 0.1

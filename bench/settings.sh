@@ -55,6 +55,7 @@ name_roots = [\"$scratch/files\"]"
 printf '%s\n' "$helper_roots" >"$scratch/config/quendral/config.toml"
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
+. "$here/bench/settled.sh"
 now_ns() { date +%s%N; }
 shows() { tmux -L "$sock" capture-pane -p -t "bench:$1" 2>/dev/null | grep -qF -- "$2"; }
 # wait_for WINDOW TEXT: at most 20 s.
@@ -117,7 +118,8 @@ frames() {
     [ $(((i / 10) % 2)) = 0 ] || key=Up
     tmux -L "$sock" send-keys -t "bench:$window" "$key"
   done
-  sleep 1
+  # Every key drawn: no processor time for 0.3 s (at most a second).
+  settled "$pid" 0.3 1
   after=$(cpu_ticks "$pid")
   # Clock ticks (1/100 s) per frame, as microseconds.
   echo $(((after - before) * 10000 / moves)) >>"$scratch/frame.$window"
@@ -130,7 +132,14 @@ wait_gone quendral "Finding files"
 pid=$(pane_pid quendral)
 strace -f -qq -e trace=open,openat -p "$pid" -o "$scratch/opens" &
 tracer=$!
-sleep 1
+# Until strace holds every thread of the program (at most 2 s).
+traced() {
+  local task
+  for task in /proc/"$pid"/task/*; do
+    awk '/^TracerPid:/ { exit $2 == 0 }' "$task/status" 2>/dev/null || return 1
+  done
+}
+for _ in $(seq 1 200); do traced && break; sleep 0.01; done
 tmux -L "$sock" send-keys -t bench:quendral F12
 wait_for quendral "Finding files"
 sleep 0.5
@@ -142,12 +151,9 @@ other_count=$(printf '%s' "$others" | grep -c . || true)
 
 # A saved toggle, key to file replaced, against the floor of the same write.
 config="$scratch/config/quendral/config.toml"
-: >"$config"
-i=0
-while [ "$(wc -c <"$config")" -lt 20480 ]; do
-  i=$((i + 1))
-  printf '# %04d: a note the user keeps about the settings below, left as it is\n' "$i" >>"$config"
-done
+# Notes of the user's up to 20 KiB (the last line passes it).
+awk 'BEGIN { while (size < 20480) { line = sprintf("# %04d: a note the user keeps about the settings below, left as it is\n", ++i)
+  printf "%s", line; size += length(line) } }' >"$config"
 printf 'confirm_delete = true\n%s\n' "$helper_roots" >>"$config"
 # The program starts under strace with a seccomp filter, so that only the
 # calls stamped stop it: attached afterwards, strace would stop it on every
@@ -155,7 +161,9 @@ printf 'confirm_delete = true\n%s\n' "$helper_roots" >>"$config"
 tmux -L "$sock" new-window -d -t bench -n save -c "$scratch/home" \
   "exec env $envs strace --seccomp-bpf -f -qq -ttt -e trace=read,rename,renameat,renameat2 -o $scratch/saves $quendral --settings=confirm_delete"
 wait_for save "Ask before deleting"
-sleep 1
+# The program under strace settled: no processor time for 0.3 s (at most a
+# second).
+settled "$(cat "/proc/$(pane_pid save)/task/$(pane_pid save)/children" | cut -d' ' -f1)" 0.3 1
 # The floor takes its turn after each toggle, so that both meet the disk in
 # the same state: an fsync's time swings widely on a busy machine.
 cat >"$scratch/floor.py" <<'PY'
@@ -181,8 +189,9 @@ for round in $(seq 1 "$runs"); do
   wait_gone save "Saved to"
 done
 # strace ends with the program, and has then written all it stamped.
+tracer=$(pane_pid save)
 tmux -L "$sock" kill-window -t bench:save
-sleep 1
+ended "$tracer" 5
 # Microseconds from each read of the Space key to the next rename onto config.toml.
 awk '/ read\(0, " "/ { t0 = $2 } /rename.*config\.toml"/ && t0 { printf "%d\n", ($2 - t0) * 1000000; t0 = 0 }' \
   "$scratch/saves" >"$scratch/save.quendral"

@@ -14,12 +14,13 @@ elif [ $# -gt 0 ]; then
 else
   wanted=$(listed "$here/packages.txt")
 fi
-missing=""
-for pkg in $wanted; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-    missing="$missing $pkg"
-  fi
-done
+# One dpkg-query for them all: one per package took seconds for the lists.
+# shellcheck disable=SC2086
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' $wanted 2>/dev/null |
+  awk '$2 == "install" && $3 == "ok" && $4 == "installed" { print $1 }' || true)
+missing=$(printf '%s\n' "$installed" | WANTED="$wanted" awk '{ have[$1] = 1 }
+  END { n = split(ENVIRON["WANTED"], w, /[ \t\n]+/)
+        for (i = 1; i <= n; i++) if (w[i] != "" && !(w[i] in have)) printf " %s", w[i] }')
 [ -z "$missing" ] && exit 0
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
