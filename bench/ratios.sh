@@ -97,7 +97,7 @@
 #   wc_status         2,000 files, 5 runs
 # Not run: scripts/header_sizes.sh (what the build reads, not what the program does;
 # run it alone) and the helpers figures.sh, cached.sh, private_tmux.sh,
-# shaped_folder.sh and pane_outputs.py.
+# shaped_folder.sh, settled.sh, pane_outputs.py and program_settled.py.
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 

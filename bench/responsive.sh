@@ -225,23 +225,9 @@ from pane_outputs import PaneOutputs
 def Outputs():
     return PaneOutputs(sock, "bench:run", "bench")
 PID = int(tmux("display", "-p", "-t", "bench:run", "#{pane_pid}").strip())
-def ticks():
-    try:
-        with open("/proc/%d/stat" % PID) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])
-    except (OSError, IndexError, ValueError):
-        return None
+import program_settled
 def settle(window=0.5, limit=10.0):
-    # Until the program has used no processor time for window seconds
-    # (longer than the change batcher's 150 ms), at most limit seconds.
-    t0, last = time.monotonic(), -1
-    while time.monotonic() - t0 < limit:
-        now = ticks()
-        if now == last:
-            return
-        last = now
-        time.sleep(window)
+    program_settled.settle(PID, window, limit)
 def gone(text, limit=30.0):
     # Until text is no longer on the screen, at most limit seconds.
     t0 = time.monotonic()
@@ -477,6 +463,7 @@ fi
 passes_probe() {
   QUENDRAL_BENCH_DIR="$here/bench" python3 - "$sock" "$@" <<'EOF'
 import os, re, subprocess, sys, time, zipfile
+sys.path.insert(0, os.environ["QUENDRAL_BENCH_DIR"])
 sock, what, log = sys.argv[1], sys.argv[2], sys.argv[3]
 def tmux(*a):
     return subprocess.run(["tmux", "-L", sock] + list(a), capture_output=True, text=True).stdout
@@ -494,23 +481,9 @@ def wait_for(text, limit=600.0):
         time.sleep(0.01)
     return time.monotonic() - t0
 PID = int(tmux("display", "-p", "-t", "bench:run", "#{pane_pid}").strip())
-def ticks():
-    try:
-        with open("/proc/%d/stat" % PID) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])
-    except (OSError, IndexError, ValueError):
-        return None
+import program_settled
 def settle(window=0.5, limit=10.0):
-    # Until the program has used no processor time for window seconds
-    # (longer than the change batcher's 150 ms), at most limit seconds.
-    t0, last = time.monotonic(), -1
-    while time.monotonic() - t0 < limit:
-        now = ticks()
-        if now == last:
-            return
-        last = now
-        time.sleep(window)
+    program_settled.settle(PID, window, limit)
 def logged_after(t0, limit=3.0):
     # Until the log holds a pass that began after t0 (the change taken in),
     # at most limit seconds: a pass under 1 ms is not logged.

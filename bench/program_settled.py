@@ -1,0 +1,29 @@
+"""Waiting for a program in a bench's pane to be done with what it was given.
+
+The benches that drive a program through tmux import it with bench/ on
+their module path (as pane_outputs): `settle(pid)` returns once the process
+has used no processor time for `window` seconds, longer than the program's
+150 ms batching of changes, and at most after `limit` seconds.
+"""
+
+import time
+
+
+def ticks(pid):
+    """The process's user and system clock ticks, None once it has ended."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def settle(pid, window=0.5, limit=10.0):
+    t0, last = time.monotonic(), -1
+    while time.monotonic() - t0 < limit:
+        now = ticks(pid)
+        if now == last:
+            return
+        last = now
+        time.sleep(window)
