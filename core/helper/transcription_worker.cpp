@@ -184,8 +184,9 @@ Result<std::unique_ptr<PieceCut>> start_cut(const fs::path& ffmpeg, const fs::pa
   if (!work) return work.error();
   piece->work = *work;
   const fs::path complaints = piece->work / "cut.err";
-  // Never through a link, and never waiting on a pipe put in its place.
-  const int err = ::open(complaints.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  // Made new in the piece's own fresh folder: nothing already there (a
+  // link, a pipe) is ever opened.
+  const int err = ::open(complaints.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (err < 0) return Error::os(errno, complaints.string());
   ProcessCommand cutting = low_priority_command(ffmpeg.string());
   for (std::string a : {std::string("-nostdin"), std::string("-loglevel"), std::string("error"), std::string("-y"),
@@ -214,14 +215,7 @@ std::string cut_complaint(const PieceCut& piece) {
   const std::uint64_t size = file->size();
   const std::uint64_t from = size > kCutOutputCap ? size - kCutOutputCap : 0;
   std::string text(static_cast<std::size_t>(size - from), '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::pread(file->fd(), text.data() + got, text.size() - got, static_cast<off_t>(from + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  text.resize(got);
+  text.resize(read_file_at(*file, from, text.data(), text.size()));
   return last_error_line(text);
 }
 

@@ -43,11 +43,12 @@ Status sync_file(int fd, const fs::path& name) {
 // Fills the new temporary file and moves it over the target; the caller
 // removes the temporary file when this fails.
 Status fill_and_rename(int fd, const fs::path& temp, const fs::path& target, std::string_view bytes,
-                       std::optional<mode_t> mode, bool mode_required, Flush flush) {
+                       std::optional<mode_t> mode, bool private_file, Flush flush) {
   // The umask may have taken more than the group and other bits, or fewer.
   // A mode that is only kept from the replaced file may be refused (some
-  // file systems have none): the new file then stays as it was made.
-  if (mode && ::fchmod(fd, *mode) != 0 && mode_required) {
+  // file systems have none): the new file then stays as narrow as it was
+  // made. A private file's mode must hold.
+  if (mode && ::fchmod(fd, *mode) != 0 && private_file) {
     int err = errno;
     ::close(fd);
     return Error::os(err, temp.string());
@@ -72,16 +73,17 @@ fs::path next_atomic_temp_path(const fs::path& target) {
 namespace {
 
 // Creates the temporary file (with `create_mode`, less the umask) and moves
-// it over the target, having given it `mode` when one is asked for.
-Status write_atomically(const fs::path& target, std::string_view bytes, bool private_folder, mode_t create_mode,
-                        std::optional<mode_t> mode, bool mode_required, Flush flush) {
+// it over the target, having given it `mode` when one is asked for. A
+// private file's folder is made 0700.
+Status write_atomically(const fs::path& target, std::string_view bytes, bool private_file, mode_t create_mode,
+                        std::optional<mode_t> mode, Flush flush) {
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
 
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return Error::os(ec.value(), folder.string());
-  if (private_folder && ::chmod(folder.c_str(), 0700) != 0) return Error::os(errno, folder.string());
+  if (private_file && ::chmod(folder.c_str(), 0700) != 0) return Error::os(errno, folder.string());
 
   fs::path temp;
   int fd = -1;
@@ -92,7 +94,7 @@ Status write_atomically(const fs::path& target, std::string_view bytes, bool pri
   }
   if (fd < 0) return Error::os(EEXIST, temp.string());
 
-  Status st = fill_and_rename(fd, temp, target, bytes, mode, mode_required, flush);
+  Status st = fill_and_rename(fd, temp, target, bytes, mode, private_file, flush);
   if (!st) ::unlink(temp.c_str());
   return st;
 }
@@ -100,13 +102,13 @@ Status write_atomically(const fs::path& target, std::string_view bytes, bool pri
 }  // namespace
 
 Status write_file_atomically(const fs::path& target, std::string_view bytes, bool private_file, Flush flush) {
-  if (private_file) return write_atomically(target, bytes, true, 0600, mode_t{0600}, true, flush);
-  return write_atomically(target, bytes, false, 0666, std::nullopt, false, flush);
+  if (private_file) return write_atomically(target, bytes, true, 0600, mode_t{0600}, flush);
+  return write_atomically(target, bytes, false, 0666, std::nullopt, flush);
 }
 
 Status write_file_atomically_with_mode(const fs::path& target, std::string_view bytes, mode_t mode, Flush flush) {
   // Made narrow: the file holds the user's bytes before it has their mode.
-  return write_atomically(target, bytes, false, 0600, mode & 07777, false, flush);
+  return write_atomically(target, bytes, false, 0600, mode & 07777, flush);
 }
 
 }  // namespace quendral
