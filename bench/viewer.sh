@@ -68,6 +68,16 @@ fi
 
 . "$here/bench/private_tmux.sh"
 private_tmux viewer
+# The program is started on hard links to the logs in a folder of their
+# own: in the cache folder its panel would measure the sizes of the other
+# benches' trees (a million files) beside the search. The search helper it
+# starts names only that folder: left to its default it would walk the
+# whole machine beside every figure.
+mkdir -p "$scratch/logs" "$scratch/config/quendral"
+for f in "$log" "$small"; do ln "$f" "$scratch/logs/" 2>/dev/null || ln -s "$f" "$scratch/logs/"; done
+log="$scratch/logs/$(basename "$log")"
+small="$scratch/logs/$(basename "$small")"
+printf '[search]\ntext = false\nname_roots = ["%s"]\n' "$scratch/logs" >"$scratch/config/quendral/config.toml"
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
 now_ns() { date +%s%N; }
@@ -154,7 +164,7 @@ for round in $(seq 1 "$rounds"); do
   fi
 done
 
-ls -l "$log" "$small" | awk '{printf "%s: %.0f MB\n", $NF, $5 / 1e6}'
+ls -lL "$log" "$small" | awk '{printf "%s: %.0f MB\n", $NF, $5 / 1e6}'
 echo "rounds: $rounds (medians)"
 figure_header
 figure "first screen, 1 GB (less)" "$(median "$scratch/q_view" 1)" "$(median "$scratch/l_view" 1)" 1000 s none 0
