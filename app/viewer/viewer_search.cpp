@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 
 #include "app/viewer/positioned_read.h"
 #include "core/base/utf8.h"
@@ -17,6 +18,43 @@ constexpr std::uint64_t kChunkBytes = 4'194'304;
 constexpr std::chrono::milliseconds kStep{40};
 // The bytes a search of a streamed file reads and scans at once.
 constexpr std::size_t kScanBlock = 4'194'304;
+
+// Where the chunk of a streamed file from `start` ends (see
+// search_chunk_end); `b` receives the boundaries it was measured by: those
+// of the lines from `b_first` on, which cover the chunk's lines and the end
+// of its last one (as far as the index knows them).
+std::size_t streamed_chunk_end(const LineIndex& index, std::size_t start, bool forward, std::size_t bound,
+                               std::vector<std::uint64_t>& b, std::size_t& b_first) {
+  if (forward) {
+    const std::size_t end = std::max(bound, start);
+    b = index.boundaries(start, std::min(end, start + kChunkLines));
+    b_first = start;
+    std::uint64_t bytes = 0;
+    std::size_t at = start;
+    while (at < end && at - start < kChunkLines) {
+      const std::size_t i = at - start;
+      const std::uint64_t length = i + 1 < b.size() ? std::min<std::uint64_t>(b[i + 1] - b[i], kScreenLineBytes) : 0;
+      if (at > start && bytes + length > kChunkBytes) break;
+      bytes += length;
+      ++at;
+    }
+    return at;
+  }
+  const std::size_t floor = std::min(bound, start);
+  const std::size_t lowest = std::max(floor, start > kChunkLines ? start - kChunkLines : 0);
+  b = index.boundaries(lowest, start);
+  b_first = lowest;
+  std::uint64_t bytes = 0;
+  std::size_t at = start;
+  while (at > lowest) {
+    const std::size_t i = at - 1 - lowest;
+    const std::uint64_t length = i + 1 < b.size() ? std::min<std::uint64_t>(b[i + 1] - b[i], kScreenLineBytes) : 0;
+    if (at < start && bytes + length > kChunkBytes) break;
+    bytes += length;
+    --at;
+  }
+  return at;
+}
 
 bool line_has(std::string_view line, std::string_view needle) { return !folded_matches(line, needle).empty(); }
 
@@ -38,25 +76,40 @@ class ChunkBytes {
   ChunkBytes(const Viewer& viewer, std::string_view needle)
       : viewer_(viewer), streamed_(std::get<StreamedLines>(viewer.content)), needle_(needle), scan_(needle) {}
 
-  // The first (or, backward, the last) line of [from, to) that holds the
-  // needle; nothing when none does, or the chunk is not read by its bytes
-  // (then `by_lines` is set).
+  // Where the next chunk from `start` ends or starts, as search_chunk_end
+  // says; `find` then takes the boundaries it was measured by.
+  std::size_t chunk_end(std::size_t start, bool forward, std::size_t bound) {
+    return streamed_chunk_end(*streamed_.index, start, forward, bound, measured_, measured_first_);
+  }
+
+  // The first (or, backward, the last) line of [from, to), the chunk
+  // `chunk_end` gave last, that holds the needle; nothing when none does,
+  // or the chunk is not read by its bytes (then `by_lines` is set).
   std::optional<std::size_t> find(std::size_t from, std::size_t to, bool backward, bool& by_lines) {
     by_lines = false;
-    const std::vector<std::uint64_t> ends = streamed_.index->boundaries(from, to);
+    // The chunk's boundaries, from line `from` to line `to` (as far as known).
+    if (from < measured_first_ || from - measured_first_ >= measured_.size()) return std::nullopt;
+    const std::size_t skip = from - measured_first_;
+    const std::span<const std::uint64_t> ends(measured_.data() + skip,
+                                              std::min(measured_.size(), to - measured_first_ + 1) - skip);
     if (ends.size() < 2) return std::nullopt;
     const std::uint64_t span = ends.back() - ends.front();
     if (span > kChunkBytes + kScreenLineBytes) {
       by_lines = true;
       return std::nullopt;
     }
-    if (block_.size() < span) block_.resize(static_cast<std::size_t>(span));
-    const std::optional<std::size_t> read = read_at_most(streamed_.fd.get(), block_.data(), span, ends.front());
+    // The bytes are read over what an earlier chunk left: the block grows
+    // without being cleared or copied.
+    if (block_size_ < span) {
+      block_size_ = std::max(static_cast<std::size_t>(span), 2 * block_size_);
+      block_ = std::make_unique_for_overwrite<char[]>(block_size_);
+    }
+    const std::optional<std::size_t> read = read_at_most(streamed_.fd.get(), block_.get(), span, ends.front());
     if (!read) {
       by_lines = true;
       return std::nullopt;
     }
-    std::string_view rest(block_.data(), *read);
+    std::string_view rest(block_.get(), *read);
     while (!rest.empty()) {
       std::size_t at = backward ? scan_.rfind(rest) : scan_.find(rest);
       if (scan_.has_k()) {
@@ -65,15 +118,15 @@ class ChunkBytes {
           at = kelvin;
       }
       if (at == std::string_view::npos) return std::nullopt;
-      const std::uint64_t offset = static_cast<std::uint64_t>(rest.data() - block_.data()) + at + ends.front();
+      const std::uint64_t offset = static_cast<std::uint64_t>(rest.data() - block_.get()) + at + ends.front();
       // The line of the place, by the chunk's own boundaries.
       const std::size_t i = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), offset) - ends.begin()) - 1;
       const std::size_t line = from + i;
       if (confirmed(line)) return line;
       const std::size_t line_start = static_cast<std::size_t>(ends[i] - ends.front());
       const std::size_t line_end = static_cast<std::size_t>(std::min<std::uint64_t>(ends[i + 1] - ends.front(), *read));
-      if (backward) rest = std::string_view(block_.data(), line_start);
-      else rest = std::string_view(block_.data() + line_end, *read - line_end);
+      if (backward) rest = std::string_view(block_.get(), line_start);
+      else rest = std::string_view(block_.get() + line_end, *read - line_end);
     }
     return std::nullopt;
   }
@@ -88,7 +141,10 @@ class ChunkBytes {
   const StreamedLines& streamed_;
   std::string_view needle_;
   AsciiFoldedScan scan_;
-  std::vector<char> block_;
+  std::vector<std::uint64_t> measured_;
+  std::size_t measured_first_ = 0;
+  std::unique_ptr<char[]> block_;
+  std::size_t block_size_ = 0;
 };
 
 bool searched_by_bytes(const Viewer& viewer, const PendingSearch& search) {
@@ -107,34 +163,9 @@ std::size_t search_chunk_end(const ViewerContent& content, std::size_t start, bo
     if (forward) return std::min(start + kChunkLines, bound);
     return std::max({start > kChunkLines ? start - kChunkLines : 0, bound});
   }
-  const LineIndex& index = *std::get<StreamedLines>(content).index;
-  if (forward) {
-    const std::size_t end = std::max(bound, start);
-    const std::vector<std::uint64_t> b = index.boundaries(start, std::min(end, start + kChunkLines));
-    std::uint64_t bytes = 0;
-    std::size_t at = start;
-    while (at < end && at - start < kChunkLines) {
-      const std::size_t i = at - start;
-      const std::uint64_t length = i + 1 < b.size() ? std::min<std::uint64_t>(b[i + 1] - b[i], kScreenLineBytes) : 0;
-      if (at > start && bytes + length > kChunkBytes) break;
-      bytes += length;
-      ++at;
-    }
-    return at;
-  }
-  const std::size_t floor = std::min(bound, start);
-  const std::size_t lowest = std::max(floor, start > kChunkLines ? start - kChunkLines : 0);
-  const std::vector<std::uint64_t> b = index.boundaries(lowest, start);
-  std::uint64_t bytes = 0;
-  std::size_t at = start;
-  while (at > lowest) {
-    const std::size_t i = at - 1 - lowest;
-    const std::uint64_t length = i + 1 < b.size() ? std::min<std::uint64_t>(b[i + 1] - b[i], kScreenLineBytes) : 0;
-    if (at < start && bytes + length > kChunkBytes) break;
-    bytes += length;
-    --at;
-  }
-  return at;
+  std::vector<std::uint64_t> b;
+  std::size_t b_first = 0;
+  return streamed_chunk_end(*std::get<StreamedLines>(content).index, start, forward, bound, b, b_first);
 }
 
 void start_viewer_search(Viewer& viewer, std::string text, const SearchClock& now) {
@@ -177,7 +208,8 @@ bool search_in_viewer(Viewer& viewer, const SearchClock& now) {
   if (searched_by_bytes(viewer, search)) bytes.emplace(viewer, search.needle);
   while (search.pos < search.limit) {
     if (!search.backward) {
-      const std::size_t end = search_chunk_end(viewer.content, search.pos, true, search.limit);
+      const std::size_t end =
+          bytes ? bytes->chunk_end(search.pos, true, search.limit) : search_chunk_end(viewer.content, search.pos, true, search.limit);
       bool by_lines = true;
       if (bytes) {
         if (const std::optional<std::size_t> line = bytes->find(search.pos, end, false, by_lines)) {
@@ -194,7 +226,8 @@ bool search_in_viewer(Viewer& viewer, const SearchClock& now) {
         }
       search.pos = end;
     } else {
-      const std::size_t start = search_chunk_end(viewer.content, search.limit, false, search.pos);
+      const std::size_t start = bytes ? bytes->chunk_end(search.limit, false, search.pos)
+                                      : search_chunk_end(viewer.content, search.limit, false, search.pos);
       bool by_lines = true;
       if (bytes) {
         if (const std::optional<std::size_t> line = bytes->find(start, search.limit, true, by_lines)) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
+#include "app/viewer/viewer_keys.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include "tests/viewer/viewer_test_support.h"
@@ -134,6 +137,36 @@ TEST_F(ViewerSearchTest, ChunksOfBytesFindWhatTheLinesHold) {
   long_line.top = 2;
   search_next_in_viewer(long_line, true);
   EXPECT_EQ(long_line.matched, 0u);
+}
+
+// Chunks of lines of a million bytes end at their byte budget, backward
+// too, where a chunk starts lines after the first one measured: the hits
+// found in a chunk's bytes are the lines that hold them, whether the
+// search is typed after "/" or repeated with n and N.
+TEST_F(ViewerSearchTest, HitsInChunksCutByTheirBytesAreTheirOwnLines) {
+  std::string text;
+  for (int i = 0; i < 10; ++i) {
+    std::string line(1'000'000, 'x');
+    if (i == 1 || i == 5 || i == 8) line.replace(500'000, 6, "Needle");
+    text += line + "\n";
+  }
+  Viewer v = open(text);
+  auto press = [&](char32_t c) {
+    handle_viewer_key(v, KeyChord{c == U'\n' ? ChordKey::named(ChordKey::Kind::Enter) : ChordKey::ch(c)},
+                      std::nullopt);
+    while (v.pending_search) search_in_viewer(v);
+  };
+  for (char32_t c : std::u32string_view(U"/nEEDLE\n")) press(c);
+  EXPECT_EQ(v.matched, 1u);
+  const struct {
+    char32_t key;
+    std::size_t matched;
+  } steps[] = {{U'n', 5}, {U'n', 8}, {U'n', 8}, {U'N', 5}, {U'N', 1}, {U'N', 1}};
+  for (const auto& step : steps) {
+    press(step.key);
+    EXPECT_EQ(v.matched, step.matched) << "after " << static_cast<char>(step.key);
+  }
+  EXPECT_EQ(v.notice, "Not found: nEEDLE");
 }
 
 TEST_F(ViewerSearchTest, ChunksStopAtTheirLineAndByteBudgets) {
