@@ -4,7 +4,9 @@ A control-mode client of the bench's private tmux server: tmux reports each
 piece of a pane's output the moment it reads it from the program, so the
 time of a key's first output is taken without polling the screen (a
 capture-pane per poll costs more than the delay measured). The benches that
-time keys import it with bench/ on their module path.
+time keys import it with bench/ on their module path. The same client
+answers capture-pane (`screen`), so that waiting for a text to show costs
+no process a look: `key_until` times a key until the pane shows a text.
 """
 
 import subprocess
@@ -20,16 +22,66 @@ class PaneOutputs:
         self.client = subprocess.Popen(["tmux", "-L", sock, "-C", "attach", "-t", session],
                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
         self.times = []
+        # The answers of the client's commands, each a list of lines; the
+        # one being read.
+        self.answers = []
+        self.answer = None
         self.lock = threading.Condition()
         threading.Thread(target=self.read, daemon=True).start()
+        # The attach's own answer comes first: once the marker's is in, the
+        # answer of the n-th command sent after it is answers[n].
+        self.sent = 0
+        self.command("display -p pane-outputs-ready")
+        with self.lock:
+            self.lock.wait_for(lambda: any(b"pane-outputs-ready" in l for a in self.answers for l in a), timeout=10)
+            self.answers.clear()
+        self.sent = 0
 
     def read(self):
         mark = b"%output " + self.pane.encode() + b" "
         for line in self.client.stdout:
-            if line.startswith(mark):
-                with self.lock:
+            with self.lock:
+                if self.answer is not None:
+                    if line.startswith(b"%end ") or line.startswith(b"%error "):
+                        self.answers.append(self.answer)
+                        self.answer = None
+                        self.lock.notify_all()
+                    else:
+                        self.answer.append(line.rstrip(b"\n"))
+                elif line.startswith(b"%begin "):
+                    self.answer = []
+                elif line.startswith(mark):
                     self.times.append(time.monotonic())
                     self.lock.notify_all()
+
+    def command(self, text):
+        """Sends a command; its number, the index of its answer."""
+        self.client.stdin.write((text + "\n").encode())
+        self.sent += 1
+        return self.sent - 1
+
+    def screen(self, limit=5):
+        """The pane's text as capture-pane gives it."""
+        n = self.command("capture-pane -p -t %s" % self.target)
+        with self.lock:
+            self.lock.wait_for(lambda: len(self.answers) > n, timeout=limit)
+            lines = self.answers[n] if len(self.answers) > n else []
+        return b"\n".join(lines).decode("utf-8", "replace")
+
+    def key_until(self, name, text, limit=60):
+        """Milliseconds from sending the key until the pane shows `text`
+        (looked for after each output of the program, and every 50 ms);
+        None when it has not shown after limit seconds."""
+        t0 = time.monotonic()
+        self.command("send-keys -t %s %s" % (self.target, name))
+        while time.monotonic() - t0 < limit:
+            with self.lock:
+                outputs = len(self.times)
+            if text in self.screen():
+                return (time.monotonic() - t0) * 1000
+            with self.lock:
+                self.lock.wait_for(lambda: len(self.times) > outputs, timeout=0.05)
+        return None
 
     def key(self, name="Down", limit=5):
         """Milliseconds from sending the key to the pane's first output after
@@ -37,7 +89,7 @@ class PaneOutputs:
         with self.lock:
             seen = len(self.times)
         t0 = time.monotonic()
-        self.client.stdin.write(("send-keys -t %s %s\n" % (self.target, name)).encode())
+        self.command("send-keys -t %s %s" % (self.target, name))
         with self.lock:
             self.lock.wait_for(lambda: len(self.times) > seen, timeout=limit)
             if len(self.times) == seen:

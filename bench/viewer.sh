@@ -10,7 +10,11 @@
 # on the log (its panel's cursor on it) and the clock starts when F3 is
 # sent; less starts with the clock. The search is timed from Enter in the
 # search prompt, once the log's lines are counted, until "Not found"
-# shows. Not part of CI.
+# shows, both the key and the looks at the screen going through one
+# control-mode client of the tmux server (bench/pane_outputs.py): a tmux
+# command of its own, or a `date`, costs a process, which took 30 to 80 ms
+# on a busy machine, about half of grep's whole time; grep -c is timed by
+# bash's own clock. Not part of CI.
 #
 #   bash bench/viewer.sh [rounds]      (default 3)
 #
@@ -134,17 +138,22 @@ search_quendral() {
   done
   tmux -L "$sock" send-keys -t bench:run / "$missing"
   wait_for "Search: $missing"
-  t0=$(now_ns)
-  tmux -L "$sock" send-keys -t bench:run Enter
-  wait_for "Not found: $missing"
-  ms_since "$t0"
+  QUENDRAL_BENCH_DIR="$here/bench" python3 - "$sock" "Not found: $missing" <<'EOF'
+import os, sys
+sys.path.insert(0, os.environ["QUENDRAL_BENCH_DIR"])
+from pane_outputs import PaneOutputs
+pane = PaneOutputs(sys.argv[1], "bench:run", "bench")
+ms = pane.key_until("Enter", sys.argv[2])
+pane.close()
+print("%.0f" % ms if ms is not None else "")
+EOF
   tmux -L "$sock" kill-window -t bench:run
 }
+# Timed by bash's own clock, which costs no process.
 search_grep() {
-  local t0
-  t0=$(now_ns)
+  local t0=$EPOCHREALTIME
   grep -c "$missing" "$small" >/dev/null || true
-  ms_since "$t0"
+  awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f\n", (b - a) * 1000 }'
 }
 
 # Warm the page cache and each program once.
