@@ -181,10 +181,15 @@ figure "End to the last line, 1 GB (less G)" "$(median "$scratch/q_view" 2)" "$(
 figure "resident at the end, 1 GB (less)" "$(median "$scratch/q_view" 3)" "$(median "$scratch/l_view" 3)" 1024 MB "at most" 64
 figure "word not there, 200 MB (grep -c)" "$(median "$scratch/q_search" 1)" "$(median "$scratch/g_search" 1)" 1000 s ratio 2
 
-# Figures: not measured yet on a release build with this version of the
-# script (End now reads the last lines back from the file's end instead of
-# waiting for the loader, and the search scans bytes). A first run on the
-# sanitized debug build, one round on a machine at load 27, 40 MB and
-# 10 MB logs, showed only that every figure is taken; its times say
-# nothing of the release program. The scan alone, built optimized, read a
-# 69 MB log for a missing word in 35 ms where grep -c took 63 ms of CPU.
+# Figures (release build, 2 cores, 5 rounds, load 5.6 to 5.3): first
+# screen 0.146 s (less 0.180 s), End 0.174 s (less 0.167 s), resident
+# 14.7 MB (less 2.4 MB), the word not there 0.130 s beside grep -c's
+# 0.102 s, 1.27 x. Each figure of a key moves by some 50 ms a run on a
+# busy machine. The scan alone takes some 70 ms of processor time on the
+# 200 MB log, half of it the kernel's copy of the file's pages (a mapping
+# of the file cost more on the test machine's virtual processors).
+# Before the logs had a folder of their own, the program measured the
+# sizes of the cache's other trees (a million files) and its search
+# helper walked the whole machine during the search: 3.1 x at load 6,
+# 8.4 x at load 8; each key and each look at the screen then cost a
+# process of its own (the same program measured 1.7 to 1.9 x that way).
