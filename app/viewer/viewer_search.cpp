@@ -99,9 +99,11 @@ class ChunkBytes {
       return std::nullopt;
     }
     // The bytes are read over what an earlier chunk left: the block grows
-    // without being cleared or copied.
+    // (up to the largest chunk read by its bytes) without being cleared or
+    // copied.
     if (block_size_ < span) {
-      block_size_ = std::max(static_cast<std::size_t>(span), 2 * block_size_);
+      block_size_ = std::max(static_cast<std::size_t>(span),
+                             std::min<std::size_t>(2 * block_size_, kChunkBytes + kScreenLineBytes));
       block_ = std::make_unique_for_overwrite<char[]>(block_size_);
     }
     const std::optional<std::size_t> read = read_at_most(streamed_.fd.get(), block_.get(), span, ends.front());
