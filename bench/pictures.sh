@@ -11,15 +11,17 @@
 #
 #   sh bench/pictures.sh [--dir DIR] [--runs N] [--build DIR]
 #
-# Measured 2026-12-15 (cores 2-7 shared with other builds, load about 16),
-# Release, 5 rounds:
-#   JPEG   286 ms / djpeg 246 ms (1.16; 1.19 in a run of 7 rounds; the
-#          rest beside libjpeg-turbo's own work is the file read and the
-#          first writes of the 96 MB of pixels, which djpeg never keeps)
-#   PCX    143 ms / pcxtoppm 183 ms (0.79)
-#   ILBM   208 ms / ilbmtoppm 746 ms (0.28)
-#   XPM    253 ms / xpmtoppm 363 ms (0.70)
-#   sixel  194 ms / img2sixel 4727 ms (0.04); kitty escapes 22.9 ms
+# Measured 2026-12-16 (cores 6-7, the machine's load 6 to 9), Release,
+# 5 rounds, after picture memory and picture files moved to huge pages:
+#   JPEG   290 ms / djpeg 267 ms (1.09; 1.14 in a run of 3 rounds)
+#   PCX     68 ms / pcxtoppm 347 ms (0.20)
+#   ILBM   207 ms / ilbmtoppm 942 ms (0.22)
+#   XPM    292 ms / xpmtoppm 387 ms (0.76; 0.21 in a run of 3 rounds)
+#   sixel  287 ms / img2sixel 4327 ms (0.07); kitty escapes 38.7 ms
+# On that machine (a virtual one) most of what is left beside the decoding
+# is the system clearing the fresh pages of the 96 MB of pixels and of the
+# file read, which takes from 10 to 300 ms a run as the host has the memory
+# at hand; djpeg and netpbm keep no such block.
 # The sanitized Debug build is 1.5 to 3 times slower on the own decoders.
 #
 # --dir    keep the pictures in DIR/quendral-pictures-bench (default: in

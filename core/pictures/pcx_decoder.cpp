@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "core/platform/page_prefault.h"
+
 namespace quendral {
 namespace {
 
@@ -72,6 +74,8 @@ Result<RgbaPicture> decode_pcx(std::string_view bytes) {
     for (std::size_t i = 0; i < 256; ++i) rgba_of[i] = {palette[i][0], palette[i][1], palette[i][2], 255};
 
   RgbaPicture out = blank_picture(h.width, h.height, 0);
+  // The rows are written from the top while another thread maps the pages.
+  const PagePrefault prefault(out.rgba.data(), out.rgba.size());
   const std::size_t line_length = std::size_t{h.planes} * h.bytes_per_line;
   std::vector<std::uint8_t> line(line_length);
   std::size_t at = 128;

@@ -31,10 +31,20 @@ Error unreadable_message(std::string why);
 // "{width} × {height} pixels: too large to show here".
 Error too_large_message(std::uint64_t width, std::uint64_t height);
 
+// A picture file's bytes, in memory that is not written before the read
+// fills it (a large file's lands in huge pages where the system has them),
+// seen by the decoders as text.
+struct PictureFileBytes {
+  ZeroedBytes bytes;
+
+  std::string_view view() const { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+  operator std::string_view() const { return view(); }
+};
+
 // The whole file, opened without waiting and read only when it is a regular
 // file. Errors: the system's text as it stands, "Larger than 256 MB: too large
 // to show here" past the file limit.
-Result<std::string> read_picture_file(const std::string& path);
+Result<PictureFileBytes> read_picture_file(const std::string& path);
 
 // Whether a picture of this size may be decoded: both sides non-zero (else
 // unreadable "0 × 0"), at most the pixel limit (else too large).

@@ -334,7 +334,7 @@ std::optional<PictureSummary> summary_of(PictureFormat format, const std::string
     case PictureFormat::Pcx:
     case PictureFormat::Xpm:
     case PictureFormat::Xbm: {
-      Result<std::string> bytes = read_picture_file(path);
+      Result<PictureFileBytes> bytes = read_picture_file(path);
       if (!bytes) return std::nullopt;
       if (format == PictureFormat::Iff) return iff_summary(*bytes);
       if (format == PictureFormat::Pcx) return pcx_summary(*bytes);

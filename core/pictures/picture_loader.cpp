@@ -97,7 +97,7 @@ Result<RgbaPicture> decode_own(std::string_view bytes, PictureFormat format) {
 }  // namespace
 
 Result<RgbaPicture> decode_picture_as(const std::string& path, PictureFormat format) {
-  Result<std::string> bytes = read_picture_file(path);
+  Result<PictureFileBytes> bytes = read_picture_file(path);
   if (!bytes) return std::move(bytes).error();
   return decode_own(*bytes, format);
 }
@@ -108,7 +108,7 @@ Result<RgbaPicture> load_picture(const std::string& path) {
     if (!again) return Error::message("pictures.not_this");
     return decode_picture_as(path, *again);
   }
-  Result<std::string> bytes = [&] {
+  Result<PictureFileBytes> bytes = [&] {
     // By content the pictures module decodes: its libraries load on a
     // thread of their own while the file is read.
     std::jthread opening;

@@ -9,6 +9,7 @@
 #include "core/base/hex_digit.h"
 #include "core/base/trim.h"
 #include "core/base/utf8.h"
+#include "core/platform/page_prefault.h"
 
 namespace quendral {
 namespace {
@@ -87,9 +88,14 @@ std::vector<std::string_view> xpm_strings(std::string_view text) {
       at = end + 2;
     } else if (text[at] == '"') {
       const std::size_t start = at + 1;
-      std::size_t i = start;
-      while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
-      i = std::min(i, text.size());
+      // The closing quote is found by memchr; only a string with a
+      // backslash before it is walked character by character.
+      std::size_t i = std::min(text.find('"', start), text.size());
+      if (const std::size_t escape = text.substr(0, i).find('\\', start); escape != std::string_view::npos) {
+        i = escape;
+        while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+        i = std::min(i, text.size());
+      }
       strings.push_back(text.substr(start, i - start));
       at = i + 1;
     } else {
@@ -164,6 +170,8 @@ Result<RgbaPicture> decode_xpm(std::string_view bytes) {
   const auto width = static_cast<std::uint32_t>(values->width);
   const auto height = static_cast<std::uint32_t>(values->height);
   RgbaPicture out = blank_picture(width, height, 0);
+  // The rows are written from the top while another thread maps the pages.
+  const PagePrefault prefault(out.rgba.data(), out.rgba.size());
   const std::size_t rows = std::min<std::size_t>(strings.size() - 1 - colours, height);
   // Keys of one or two characters index a table directly; a key not in it
   // stays transparent, as a missing key of the map does.

@@ -471,6 +471,16 @@ TEST_F(PictureLoaderTest, XpmColoursAndRows) {
   EXPECT_EQ(pixel(*rows, 0, 1), (Rgba{0, 0, 0, 0}));
   EXPECT_EQ(pixel(*rows, 1, 1), (Rgba{255, 0, 0, 255}));
 
+  // A backslash takes the character after it into the string: an escaped
+  // quote does not end a row, and the rows after it stay whole.
+  Result<RgbaPicture> escaped =
+      load("e.xpm", R"(/* XPM */ {"2 3 2 1", "a c red", "\\ c blue", "a\\", "\"a", "aa"})");
+  ASSERT_TRUE(escaped) << shown(escaped);
+  const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, none{0, 0, 0, 0};
+  const Rgba expected[3][2] = {{red, blue}, {blue, none}, {red, red}};
+  for (unsigned y = 0; y < 3; ++y)
+    for (unsigned x = 0; x < 2; ++x) EXPECT_EQ(pixel(*escaped, x, y), expected[y][x]) << x << ", " << y;
+
   for (const std::string values : {"1 1 1 0", "1 1 1 9", "1 x 1 1", "1 1 1", "4294967296 1 1 1"})
     EXPECT_EQ(shown(load("v.xpm", "/* XPM */ {\"" + values + "\", \"a c red\", \"a\"}")),
               "This picture could not be read: values")
