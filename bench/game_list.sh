@@ -39,6 +39,17 @@
 # thousand rows at a time. Shorter turns on a processor for the loop's
 # thread (Linux's custom slice) were tried and left out: passes under a
 # load of 16 waited no less for a processor.
+#
+# Measured again 2026-12-16 with --games 300000 on 2 processors (taskset)
+# under a load of 5 to 6, five runs with --before the build before the rows
+# went into blocks: listed in 1.09 to 1.35 x zcat's time, one run at 1.86 x
+# (before, 1.43 to 2.06 x); the longest loop pass while listing 0 to 8 ms
+# (before, 1 to 112 ms, and 20 and 43 ms in two runs without --before). The
+# board view's upkeep had waited on the list's lock while the lister copied
+# a batch of rows into the list, or the whole list into a larger room, its
+# fresh pages faulted in under the lock; now rows are written into blocks
+# that never move and shown by a count raised under the lock. A listing's
+# page faults fell from some 18,000 to 11,000.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"

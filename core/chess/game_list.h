@@ -21,33 +21,12 @@
 #include "core/base/stop.h"
 #include "core/chess/cbh_notes.h"
 #include "core/chess/game_record.h"
+#include "core/chess/game_row_store.h"
 
 namespace quendral::chess {
 
 class GameTextStream;
 struct ScidDatabase;
-
-inline constexpr std::uint32_t NO_NAME = 0xFFFFFFFF;
-
-// One game of the list. Text files: the byte offset of its first line in the
-// decoded text and its length up to the next game (at most 16 MiB);
-// databases: the game's number there and length 0.
-struct GameSummary {
-  std::uint64_t position = 0;
-  std::uint32_t length = 0;
-  std::uint32_t white = NO_NAME;  // names-table indices
-  std::uint32_t black = NO_NAME;
-  std::uint32_t event = NO_NAME;
-  std::uint32_t opening = NO_NAME;
-  std::uint32_t date = 0;  // year × 10,000 + month × 100 + day, 0 for a missing part
-  std::uint32_t result_text = NO_NAME;  // the result as written, for games that are not chess
-  std::uint16_t white_rating = 0;       // 0: none
-  std::uint16_t black_rating = 0;
-  std::uint16_t eco = 0;    // (letter − 'A' + 1) × 100 + number: "A00" 100, "E99" 599; 0 none
-  std::uint16_t plies = 0;  // of the main line
-  std::uint8_t result = 0;  // 0 none, 1 first player wins, 2 second player wins, 3 draw
-};
-static_assert(sizeof(GameSummary) == 48, "a game-list row is 48 bytes");
 
 // The collation keys of the first names of a list in one UI language.
 struct GameNameKeys {
@@ -60,7 +39,7 @@ struct GameNameKeys {
 // read them without the lock).
 struct GameList {
   std::mutex lock;
-  std::vector<GameSummary> rows;
+  GameRowStore rows;
   std::vector<std::string> names;
   std::optional<Error> error;  // the read error the lister stopped on
   bool done = false;

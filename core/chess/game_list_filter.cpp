@@ -173,12 +173,16 @@ std::vector<std::uint32_t> filter_game_list(GameList& list, const GameFilter& fi
   };
   const bool sorted = filter.sort_key != K::File;
 
+  // Room for every row made before the lock is taken: no copy to a larger
+  // room while it is held (untouched room costs no memory).
   std::vector<std::uint32_t> kept;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+  if (sorted) keyed.reserve(n);
+  else kept.reserve(n);
   for (std::uint32_t from = 0; from < n;) {
     const std::uint32_t to = n - from > kRowsPerHold ? from + kRowsPerHold : n;
     std::lock_guard lock(list.lock);
-    const std::vector<GameSummary>& rows = list.rows;
+    const GameRowStore& rows = list.rows;
     for (std::uint32_t i = from; i < to; ++i) {
       const GameSummary& row = rows[i];
       if (!player.empty() && !marked(player_marks, row.white) && !marked(player_marks, row.black)) continue;

@@ -171,9 +171,16 @@ std::uint32_t GameRowBuilder::intern_hashed(std::string_view text, std::uint64_t
   return first_name_ + static_cast<std::uint32_t>(n);
 }
 
-std::uint32_t GameRowBuilder::intern_prepared(const PreparedName& name, std::string_view text) {
+std::uint32_t GameRowBuilder::intern_prepared(const PreparedName& name, std::string_view text, LastName& last) {
   if (name.none) return NO_NAME;
-  return intern_hashed(text.substr(name.from, name.size), name.hash);
+  const std::string_view wanted = text.substr(name.from, name.size);
+  if (last.index != NO_NAME && last.hash == name.hash) {
+    const std::size_t n = last.index - first_name_;
+    if (std::string_view(name_text_).substr(name_starts_[n], name_starts_[n + 1] - name_starts_[n]) == wanted)
+      return last.index;
+  }
+  last = {name.hash, intern_hashed(wanted, name.hash)};
+  return last.index;
 }
 
 std::uint32_t GameRowBuilder::intern_name(std::string_view text) {
@@ -195,13 +202,20 @@ bool GameRowBuilder::add_prepared_row(const PreparedGameRow& p, std::string_view
   }
   ++games_;
   GameSummary row = p.row;
-  row.white = intern_prepared(p.white, text);
-  row.black = intern_prepared(p.black, text);
-  row.event = intern_prepared(p.event, text);
-  row.opening = intern_prepared(p.opening, text);
-  row.result_text = intern_prepared(p.result_text, text);
-  pending_rows_.push_back(row);
-  if (pending_rows_.size() >= kBatchRows && std::chrono::steady_clock::now() - last_flush_ >= kFlushEvery) {
+  row.white = intern_prepared(p.white, text, last_white_);
+  row.black = intern_prepared(p.black, text, last_black_);
+  row.event = intern_prepared(p.event, text, last_event_);
+  row.opening = intern_prepared(p.opening, text, last_opening_);
+  row.result_text = intern_prepared(p.result_text, text, last_result_);
+  GameRowStore& rows = list_.rows;
+  if (!rows.has_room()) {
+    GameRowStore::Block block = GameRowStore::new_block();
+    std::lock_guard lock(list_.lock);
+    rows.add_block(std::move(block));
+  }
+  // Past the shown rows: no one else reads it before the next flush.
+  rows.write(row);
+  if (rows.written() - rows.size() >= kBatchRows && std::chrono::steady_clock::now() - last_flush_ >= kFlushEvery) {
     flush_game_rows();
     last_flush_ = std::chrono::steady_clock::now();
   }
@@ -209,18 +223,12 @@ bool GameRowBuilder::add_prepared_row(const PreparedGameRow& p, std::string_view
 }
 
 void GameRowBuilder::flush_game_rows() {
-  if (pending_rows_.empty() && pending_names_.empty()) return;
-  // Only this builder adds to the list, so it reads the rows without the
-  // lock: rows that must move to a larger room are copied there first, and
-  // only swapped in under the lock, which the board view then never waits
-  // on for the copy.
-  std::vector<GameSummary> grown;
-  if (list_.rows.capacity() - list_.rows.size() < pending_rows_.size()) {
-    grown.reserve(std::max(2 * list_.rows.capacity(), list_.rows.size() + pending_rows_.size()));
-    grown.insert(grown.end(), list_.rows.begin(), list_.rows.end());
-    grown.insert(grown.end(), pending_rows_.begin(), pending_rows_.end());
-  }
-  // The names likewise: copied, since the others read them meanwhile.
+  // Only this builder adds to the list, so it reads the list's counts
+  // without the lock.
+  if (list_.rows.written() == list_.rows.size() && pending_names_.empty()) return;
+  // The names that must move to a larger room are copied there first, since
+  // the others read them meanwhile, and only swapped in under the lock,
+  // which the board view then never waits on for the copy.
   std::vector<std::string> grown_names;
   if (list_.names.capacity() - list_.names.size() < pending_names_.size()) {
     grown_names.reserve(std::max(2 * list_.names.capacity(), list_.names.size() + pending_names_.size()));
@@ -235,14 +243,10 @@ void GameRowBuilder::flush_game_rows() {
     else
       list_.names.insert(list_.names.end(), std::make_move_iterator(pending_names_.begin()),
                          std::make_move_iterator(pending_names_.end()));
-    if (grown.capacity() != 0)
-      list_.rows.swap(grown);
-    else
-      list_.rows.insert(list_.rows.end(), pending_rows_.begin(), pending_rows_.end());
+    list_.rows.show_written();
   }
   shared_names_ += static_cast<std::uint32_t>(pending_names_.size());
   pending_names_.clear();
-  pending_rows_.clear();
 }
 
 void GameRowBuilder::finish(std::optional<Error> error, bool capped) {

@@ -85,7 +85,14 @@ class GameRowBuilder {
 
  private:
   std::uint32_t intern_hashed(std::string_view text, std::uint64_t hash);
-  std::uint32_t intern_prepared(const PreparedName& name, std::string_view text);
+  // The name last interned for one column of the rows: events and
+  // openings often repeat from one game to the next, and are then taken
+  // without a look in the table.
+  struct LastName {
+    std::uint64_t hash = 0;
+    std::uint32_t index = NO_NAME;
+  };
+  std::uint32_t intern_prepared(const PreparedName& name, std::string_view text, LastName& last);
   void grow_name_slots();
 
   GameList& list_;
@@ -100,8 +107,8 @@ class GameRowBuilder {
   std::vector<std::uint64_t> name_hashes_;
   std::vector<std::uint64_t> name_slots_;
   std::vector<std::string> pending_names_;
-  std::vector<GameSummary> pending_rows_;
   PreparedRows scratch_;
+  LastName last_white_, last_black_, last_event_, last_opening_, last_result_;
   std::uint32_t first_name_ = 0;  // the names-table index of this builder's first name
   std::uint32_t shared_names_ = 0;
   std::uint64_t games_ = 0;

@@ -31,12 +31,19 @@ struct GameTextStream::Source {
 
 namespace {
 
-constexpr std::size_t kFileBuffer = 8192;
+// A long file is read in large blocks (a list of a million games asks the
+// system for its bytes a thousand times, not tens of thousands), a short
+// one in a block of its size.
+constexpr std::size_t kFileBlockLeast = 8192;
+constexpr std::size_t kFileBlockMost = 131072;
 
 // The file, counting what is read from it.
 class CountingFile {
  public:
   CountingFile(RegularFile file, std::atomic<std::uint64_t>& counter) : file_(std::move(file)), counter_(counter) {}
+  std::size_t block() const {
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(file_.size(), kFileBlockLeast, kFileBlockMost));
+  }
   Result<std::size_t> read(char* out, std::size_t n) {
     for (;;) {
       const ssize_t got = ::read(file_.fd(), out, n);
@@ -54,7 +61,7 @@ class CountingFile {
 
 class PlainSource final : public GameTextStream::Source {
  public:
-  explicit PlainSource(CountingFile file) : file_(std::move(file)) { buffer.resize(kFileBuffer); }
+  explicit PlainSource(CountingFile file) : file_(std::move(file)) { buffer.resize(file_.block()); }
   Result<std::size_t> read(char* out, std::size_t n) override { return file_.read(out, n); }
 
  private:
@@ -65,7 +72,7 @@ class PlainSource final : public GameTextStream::Source {
 class GzipSource final : public GameTextStream::Source {
  public:
   GzipSource(CountingFile file, const ZlibLibrary* zlib, std::uint64_t limit)
-      : file_(std::move(file)), zlib_(zlib), left_(limit), in_(kFileBuffer) {}
+      : file_(std::move(file)), zlib_(zlib), left_(limit), in_(file_.block()) {}
   ~GzipSource() override {
     if (open_) zlib_->inflateEnd(&z_);
   }
@@ -140,7 +147,7 @@ class GzipSource final : public GameTextStream::Source {
 class ZstdSource final : public GameTextStream::Source {
  public:
   ZstdSource(CountingFile file, const ZstdCodec* zstd, std::uint64_t limit)
-      : file_(std::move(file)), zstd_(zstd), left_(limit), in_(kFileBuffer) {}
+      : file_(std::move(file)), zstd_(zstd), left_(limit), in_(file_.block()) {}
   ~ZstdSource() override {
     if (context_ != nullptr) zstd_->ZSTD_freeDCtx(context_);
   }

@@ -125,6 +125,41 @@ TEST_F(GameListViewTest, ListsFiltersAndOpensGames) {
   EXPECT_EQ(view(), nullptr);
 }
 
+// A file of tens of thousands of games, handed to the list many rows at a
+// time: every row shown, found or opened is its own game's, the last ones
+// and those where one hand-over meets the next as well as the first.
+TEST_F(GameListViewTest, EveryRowOfALongListIsItsOwnGame) {
+  constexpr int kGames = 20000;
+  std::string text;
+  for (int i = 1; i <= kGames; ++i)
+    text += "[Event \"E\"]\n[White \"W" + std::to_string(i) + "\"]\n[Black \"B" + std::to_string(i % 7) +
+            "\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n";
+  open("many.pgn", text);
+  EXPECT_TRUE(shows("Games: 20000 of 20000"));
+  EXPECT_EQ(view()->list->shown.size(), static_cast<std::size_t>(kGames));
+  for (const int game : {4096, 8192, 8193, 16385, kGames}) {
+    SCOPED_TRACE(game);
+    press("/");
+    type("W" + std::to_string(game));
+    press("Enter");
+    settle();
+    ASSERT_EQ(view()->list->shown, (std::vector<std::uint32_t>{static_cast<std::uint32_t>(game - 1)}));
+    EXPECT_TRUE(shows(" W" + std::to_string(game) + " "));
+    press("Enter");
+    settle();
+    EXPECT_TRUE(shows("Game " + std::to_string(game) + " of 20000"));
+    EXPECT_TRUE(shows("W" + std::to_string(game) + " – B" + std::to_string(game % 7) + "  1-0"));
+    press("Esc");
+    press("c");
+    settle();
+  }
+  // The file's order backwards starts at its last game.
+  press("S");
+  settle();
+  EXPECT_EQ(view()->list->shown.front(), static_cast<std::uint32_t>(kGames - 1));
+  EXPECT_EQ(view()->list->shown.back(), 0u);
+}
+
 TEST(GameListColumns, WidthsFollowTheKind) {
   EXPECT_EQ(game_list_opening_width(GameFileKind::Chess, 80), 9u);
   EXPECT_EQ(game_list_opening_width(GameFileKind::Bridge, 45), 6u);
