@@ -2,7 +2,8 @@
 # Alt+K on games files, as a person sees it: an opening book shows its move
 # table with each move's share, a positions list steps to an entry that is
 # no position and says so, a move typed on a position starts a line of the
-# user's own, and a PGN file lists its games and opens one on the board.
+# user's own, and a PGN file lists its games and opens one on the board,
+# keys answered while tmux is slow to say whether it passes pictures on.
 #   sh tests/board_view.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,11 +34,13 @@ rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - id "start";
 no position here
 EPD
 
+# start FILE [PREFIX]: the program on FILE's folder, run through PREFIX (a
+# command such as "env NAME=VALUE"), with the cursor on FILE; then Alt+K.
 start() {
   tmux -L "$sock" has-session -t keep 2>/dev/null ||
     tmux -L "$sock" -f /dev/null new-session -d -s keep "sleep 3600"
   tmux -L "$sock" kill-session -t board >/dev/null 2>&1 || true
-  tmux -L "$sock" -f /dev/null new-session -d -s board -x 120 -y 40 "$program $1"
+  tmux -L "$sock" -f /dev/null new-session -d -s board -x 120 -y 40 "${2:-} $program $1"
   wait_cursor "$(basename "$1")"
   keys M-k
 }
@@ -78,7 +81,27 @@ cat >"$scratch/files/g.pgn" <<'PGN'
 
 1. e4 e5 0-1
 PGN
-start "$scratch/files/g.pgn"
+# The first board asks tmux whether it passes a picture query on to the
+# terminal. This tmux answers only when the check lets it (or when the
+# program gives up on it): meanwhile the keys typed are handled, here
+# typed on the command line.
+late="$scratch/late-tmux"
+mkdir "$late"
+printf '#!/bin/sh\ntouch "%s/asked"\ni=0\nwhile [ ! -e "%s/answer" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done\necho off\n' \
+  "$late" "$late" >"$late/tmux"
+chmod +x "$late/tmux"
+start "$scratch/files/g.pgn" "env PATH='$late':\"\$PATH\""
+i=0
+until [ -e "$late/asked" ]; do
+  i=$((i + 1))
+  [ $i -lt 300 ] || { echo "tmux was never asked about its passthrough" >&2; exit 1; }
+  sleep 0.1
+done
+keys x y z
+wait_for "> xyz"
+keys BSpace BSpace BSpace
+wait_gone "> xyz"
+touch "$late/answer"
 wait_for "Games: 2 of 2 · sorted by # ↑"
 keys Enter
 wait_for "White to move"

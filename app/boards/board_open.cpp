@@ -18,6 +18,7 @@
 #include "app/shell/screens.h"
 #include "app/shell/view_load_job.h"
 #include "app/term/board_color.h"
+#include "app/term/picture_detection.h"
 #include "app/ui/theme_style.h"
 #include "core/archive/nested_archives.h"
 #include "core/base/trim.h"
@@ -168,6 +169,9 @@ void open_board_view(App& app, const std::string& path, std::optional<std::strin
       }
       shown = copy->string();
     }
+    // The terminal's environment for the picture query is found here, off
+    // the run loop: inside tmux it runs tmux to ask about its passthrough.
+    prepare_picture_detection(config.chess.pieces);
     if (kind == GameFileKind::Go) {
       const std::uint64_t size = std::filesystem::file_size(shown, error);
       return [shown, size = error ? 0 : size, hit](App& app) { open_go_view(app, shown, size, hit); };

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -15,12 +16,14 @@
 namespace quendral {
 namespace {
 
-// The UI's terminal and the one answer it gave. The run loop's thread is the
-// only one that asks, but the lock keeps a second asker from writing a
-// second query.
+// The UI's terminal, its environment when found ahead of the query, and
+// the one answer it gave. The run loop's thread is the only one that asks,
+// but the lock keeps a second asker from writing a second query.
 struct Detection {
   std::mutex lock;
   std::optional<UiTerminal> terminal;
+  std::uint64_t handed_over = 0;  // counts the terminals handed over
+  std::optional<PictureTerminal> environment;
   bool asked = false;
   std::optional<PictureSupport> answer;
 };
@@ -45,8 +48,9 @@ bool tmux_allows_passthrough() {
   return value == "on" || value == "all";
 }
 
-std::optional<PictureSupport> ask(const UiTerminal& ui) {
-  const PictureTerminal terminal = ui.environment ? ui.environment() : PictureTerminal{};
+bool setting_allows_pictures(std::string_view setting) { return setting == "pictures" || setting == "auto"; }
+
+std::optional<PictureSupport> ask(const UiTerminal& ui, const PictureTerminal& terminal) {
   const std::optional<std::string> query = picture_query(terminal);
   if (!query || ui.input == nullptr || !ui.write) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + ui.answer_wait;
@@ -92,6 +96,8 @@ void set_ui_terminal(std::optional<UiTerminal> terminal) {
   const std::lock_guard hold(d.lock);
   // A terminal handed over is a new one to ask; its end keeps the answer.
   if (terminal) {
+    ++d.handed_over;
+    d.environment.reset();
     d.asked = false;
     d.answer.reset();
   }
@@ -121,12 +127,31 @@ std::optional<PictureSupport> detect_picture_support() {
   if (d.asked) return d.answer;
   if (!d.terminal) return std::nullopt;
   d.asked = true;
-  d.answer = ask(*d.terminal);
+  const PictureTerminal environment =
+      d.environment ? *d.environment : d.terminal->environment ? d.terminal->environment() : PictureTerminal{};
+  d.answer = ask(*d.terminal, environment);
   return d.answer;
 }
 
+void prepare_picture_detection(std::string_view setting) {
+  if (!setting_allows_pictures(setting)) return;
+  Detection& d = detection();
+  std::function<PictureTerminal()> find;
+  std::uint64_t terminal = 0;
+  {
+    const std::lock_guard hold(d.lock);
+    if (!d.terminal || !d.terminal->environment || d.asked || d.environment) return;
+    find = d.terminal->environment;
+    terminal = d.handed_over;
+  }
+  // Without the lock: the run loop draws meanwhile, and may write pictures.
+  PictureTerminal found = find();
+  const std::lock_guard hold(d.lock);
+  if (d.handed_over == terminal && !d.environment) d.environment = std::move(found);
+}
+
 GlyphLevel terminal_picture_support(std::string_view setting) {
-  if ((setting == "pictures" || setting == "auto") && terminal_ui_active() && detect_picture_support())
+  if (setting_allows_pictures(setting) && terminal_ui_active() && detect_picture_support())
     return GlyphLevel::Pictures;
   const std::string term = variable("TERM"), program = variable("TERM_PROGRAM");
   return terminal_glyph_level(setting, term, program);

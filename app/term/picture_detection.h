@@ -52,6 +52,14 @@ bool write_to_ui_terminal(std::string_view text);
 // Before the UI runs there is no support and nothing is asked.
 std::optional<PictureSupport> detect_picture_support();
 
+// Finds, for a `pieces` setting that may want pictures, what the query
+// depends on besides the answers: TERM and the rest of the environment,
+// and inside tmux whether it passes the query on, which runs tmux and waits
+// for it. For a thread other than the run loop's (the job that opens a
+// board), so that the query asked on the loop later does not wait for that;
+// without it, the asking finds it then. Once per terminal handed over.
+void prepare_picture_detection(std::string_view setting);
+
 // The drawing level of the board pieces for the `pieces` setting: pictures
 // when the setting allows them ("auto", "pictures") and the terminal shows
 // them, else the glyph level of the setting and the terminal's name.
