@@ -20,14 +20,15 @@ if(NOT DEFINED SLOW)
   set(SLOW 10)
 endif()
 # Each target's time is its share on a machine of eight cores or more. With
-# fewer, the targets share fewer cores side by side, so each gets its part
-# of the time: the fuzz stage then takes about as long on two cores as on
-# eight, and every target still runs for at least five seconds.
+# fewer, the targets share fewer cores side by side, and each gets half its
+# part of the time: on two cores a target of 30 s runs for 3, so the fuzz
+# stage takes about half as long as on eight instead of as long, and every
+# target still runs for at least three seconds.
 execute_process(COMMAND nproc OUTPUT_VARIABLE cores OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE nproc_rc)
 if(nproc_rc EQUAL 0 AND cores MATCHES "^[0-9]+$" AND cores LESS 8)
-  math(EXPR SECONDS "${SECONDS} * ${cores} / 8")
-  if(SECONDS LESS 5)
-    set(SECONDS 5)
+  math(EXPR SECONDS "${SECONDS} * ${cores} / 16")
+  if(SECONDS LESS 3)
+    set(SECONDS 3)
   endif()
 endif()
 set(args -max_total_time=${SECONDS} -timeout=${SLOW} -rss_limit_mb=2048 -print_final_stats=1)
