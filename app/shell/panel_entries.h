@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/base/indexed_iterator.h"
 #include "core/fs/listing_order.h"
 #include "core/places/read_folder.h"
 
@@ -25,38 +26,7 @@ class PanelEntries {
  public:
   using Rows = std::vector<FolderEntry>;
 
-  class const_iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = FolderEntry;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const FolderEntry*;
-    using reference = const FolderEntry&;
-
-    const_iterator() = default;
-    const_iterator(const PanelEntries* of, std::size_t at) : of_(of), at_(at) {}
-    reference operator*() const { return (*of_)[at_]; }
-    pointer operator->() const { return &(*of_)[at_]; }
-    reference operator[](difference_type n) const { return (*of_)[at_ + n]; }
-    const_iterator& operator++() { ++at_; return *this; }
-    const_iterator operator++(int) { const_iterator old = *this; ++at_; return old; }
-    const_iterator& operator--() { --at_; return *this; }
-    const_iterator operator--(int) { const_iterator old = *this; --at_; return old; }
-    const_iterator& operator+=(difference_type n) { at_ += n; return *this; }
-    const_iterator& operator-=(difference_type n) { at_ -= n; return *this; }
-    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
-      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
-    }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
-    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
-
-   private:
-    const PanelEntries* of_ = nullptr;
-    std::size_t at_ = 0;
-  };
+  using const_iterator = IndexedIterator<PanelEntries, FolderEntry>;
   using iterator = const_iterator;
 
   PanelEntries() = default;

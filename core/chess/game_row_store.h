@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/base/indexed_iterator.h"
+
 namespace quendral::chess {
 
 inline constexpr std::uint32_t NO_NAME = 0xFFFFFFFF;
@@ -43,38 +45,7 @@ class GameRowStore {
   static constexpr std::size_t kBlockRows = 8192;
   using Block = std::unique_ptr<GameSummary[]>;
 
-  class const_iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = GameSummary;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const GameSummary*;
-    using reference = const GameSummary&;
-
-    const_iterator() = default;
-    const_iterator(const GameRowStore* store, std::size_t at) : store_(store), at_(at) {}
-    reference operator*() const { return (*store_)[at_]; }
-    pointer operator->() const { return &(*store_)[at_]; }
-    reference operator[](difference_type n) const { return (*store_)[at_ + static_cast<std::size_t>(n)]; }
-    const_iterator& operator++() { return ++at_, *this; }
-    const_iterator operator++(int) { const_iterator was = *this; ++at_; return was; }
-    const_iterator& operator--() { return --at_, *this; }
-    const_iterator operator--(int) { const_iterator was = *this; --at_; return was; }
-    const_iterator& operator+=(difference_type n) { return at_ += static_cast<std::size_t>(n), *this; }
-    const_iterator& operator-=(difference_type n) { return at_ -= static_cast<std::size_t>(n), *this; }
-    friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
-    friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
-    friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
-    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
-      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
-    }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
-    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
-
-   private:
-    const GameRowStore* store_ = nullptr;
-    std::size_t at_ = 0;
-  };
+  using const_iterator = IndexedIterator<GameRowStore, GameSummary>;
 
   // The shown rows.
   std::size_t size() const { return shown_; }
