@@ -563,31 +563,54 @@ Result<ParquetColumnData> read_parquet_column(const ParquetSource& source, const
           return page_error(wrong);
       }
     } else {
-      if (!read_body(body_size)) return page_error("read");
+      // The levels stand uncompressed before the values.
       if (h.repetition_bytes < 0 || h.definition_bytes < 0 ||
-          static_cast<std::uint64_t>(h.repetition_bytes) + static_cast<std::uint64_t>(h.definition_bytes) > body.size() ||
+          static_cast<std::uint64_t>(h.repetition_bytes) + static_cast<std::uint64_t>(h.definition_bytes) > body_size ||
           h.repetition_bytes + h.definition_bytes > h.uncompressed)
         return page_error("levels");
       const auto rep_bytes = static_cast<std::size_t>(h.repetition_bytes);
       const auto def_bytes = static_cast<std::size_t>(h.definition_bytes);
+      const std::size_t levels_size = rep_bytes + def_bytes;
+      if (!read_body(levels_size)) return page_error("read");
       Cursor rep{std::string_view(body).substr(0, rep_bytes)};
       Cursor def{std::string_view(body).substr(rep_bytes, def_bytes)};
       if (!read_levels(rep, max_repetition, count, repetition, rows_left) ||
           !read_levels(def, max_definition, repetition.size(), definition))
         return page_error("levels");
-      const std::string_view rest = std::string_view(body).substr(rep_bytes + def_bytes);
-      const std::size_t values_size = plain_size - rep_bytes - def_bytes;
-      std::string page;
-      if (h.compressed_values) {
-        std::string plain = TRY(parquet_decompress(chunk.codec, rest, values_size));
-        page = std::move(plain);
-      } else {
-        page = std::string(rest);
+      const std::size_t packed_size = body_size - levels_size;
+      const std::size_t values_size = plain_size - levels_size;
+      const std::int32_t codec =
+          h.compressed_values ? chunk.codec : static_cast<std::int32_t>(ParquetCodec::Uncompressed);
+      // The values from their start first, as in a v1 page.
+      bool done = false;
+      const bool by_start = h.encoding != kByteStreamSplit &&
+                            (codec == static_cast<std::int32_t>(ParquetCodec::Snappy) ||
+                             (codec == static_cast<std::int32_t>(ParquetCodec::Uncompressed) && packed_size == values_size));
+      for (std::size_t budget = kPageStart; by_start && !done && budget < values_size; budget *= 8) {
+        const std::size_t taken = std::min(packed_size, budget);
+        if (!read_body(levels_size + taken)) return page_error("read");
+        std::optional<std::string> start =
+            parquet_decompress_start(codec, std::string_view(body).substr(levels_size, taken), values_size, budget);
+        if (!start) break;
+        Cursor c{*start};
+        done = add_page(c, h.encoding, leaf, max_definition, dictionary, repetition, definition, data, rows_begun) ==
+               nullptr;
       }
-      Cursor c{page};
-      if (const char* wrong =
-              add_page(c, h.encoding, leaf, max_definition, dictionary, repetition, definition, data, rows_begun))
-        return page_error(wrong);
+      if (!done) {
+        if (!read_body(body_size)) return page_error("read");
+        const std::string_view rest = std::string_view(body).substr(levels_size);
+        std::string page;
+        if (h.compressed_values) {
+          std::string plain = TRY(parquet_decompress(chunk.codec, rest, values_size));
+          page = std::move(plain);
+        } else {
+          page = std::string(rest);
+        }
+        Cursor c{page};
+        if (const char* wrong =
+                add_page(c, h.encoding, leaf, max_definition, dictionary, repetition, definition, data, rows_begun))
+          return page_error(wrong);
+      }
     }
     values_seen += h.values;
   }
