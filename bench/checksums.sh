@@ -25,6 +25,13 @@
 # cache, which b3sum avoids by mapping the file. A file that shrinks while
 # it is mapped kills the reader, so the jobs read, one block ahead on a
 # second thread, and that overlap is what a loaded machine takes away.
+# The mapped driver fills the mapping's page tables in one call before it
+# hashes (MADV_POPULATE_READ). On this machine, a virtual one, the first
+# touch of each 4 KiB page of a new mapping costs about 2 us whoever makes
+# it, twice the hashing of the page: of 128 MiB mapped, some 65 ms are the
+# touching and 32 ms the hash, so the mapped line mostly weighs the
+# mapping. 31 rounds of 128 MiB, load average 7: quendral 148 ms, b3sum
+# 149 ms (0.99x); 165 ms (1.11x) with the pages faulted in one by one.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"

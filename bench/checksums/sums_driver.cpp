@@ -5,8 +5,9 @@
 //   quendral_sums_driver hash FILE ALGO     prints the digest of FILE, read
 //                                           in 1 MiB blocks as the jobs read
 //   quendral_sums_driver mapped FILE ALGO   the same with FILE mapped into
-//                                           memory, as b3sum reads it: the
-//                                           hash alone, without copying
+//                                           memory, as b3sum reads it, its
+//                                           pages mapped ahead in one call:
+//                                           the hash alone, without copying
 //
 // ALGO is sha256, sha512 or blake3. Exit status 0 on success, 1 with the
 // error text on stderr.
@@ -52,6 +53,12 @@ int main(int argc, char** argv) {
     const auto size = static_cast<std::size_t>(st.st_size);
     void* map = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
     if (map == MAP_FAILED) return fail(Error::os(errno, argv[2]));
+#ifdef MADV_POPULATE_READ
+    // The page tables filled in one call rather than a fault every few
+    // pages as the hash walks the file; an older kernel refuses it, and
+    // the pages then come in by faults.
+    if (size > 0) ::madvise(map, size, MADV_POPULATE_READ);
+#endif
     auto digest = Digest::start(algo);
     if (!digest.ok()) return fail(digest.error());
     digest->update({static_cast<const std::uint8_t*>(map), size});

@@ -6,8 +6,9 @@
 //       RCHAR READ_BYTES FIRST_RCHAR": the milliseconds of the first two, the
 //       bytes the second preview read through the system (rchar) and from
 //       the disk (read_bytes), and those the first read through the system,
-//       as /proc/self/io counts them (the first also loads the codec's
-//       library, whose header is read);
+//       as /proc/self/io counts them (the first also loads a codec's
+//       library, whose header is read, when a page needs one: the first
+//       rows of a snappy page are read without it);
 //   quendral_data_facts_driver table FILE [TIMES]   F3's table preview of an
 //       SQLite database (or any table file); prints the preview's path and
 //       appends its milliseconds, without the process's start, to TIMES;

@@ -1,5 +1,6 @@
 #include "core/data/parquet_codecs.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/platform/loaded_zlib.h"
@@ -120,7 +121,69 @@ Result<std::string> unzstd(std::int32_t codec, std::string_view in, std::size_t 
   return out;
 }
 
+// Snappy's stream read from its front: a varint of the whole length, then
+// literals (tag 0) and copies of what came before, with an offset of one,
+// two or four bytes (tags 1, 2, 3).
+std::optional<std::string> snappy_start(std::string_view in, std::size_t size, std::size_t limit) {
+  std::size_t at = 0;
+  std::uint64_t length = 0;
+  for (int shift = 0;; shift += 7) {
+    if (at == in.size() || shift > 28) return std::nullopt;
+    const auto c = static_cast<unsigned char>(in[at++]);
+    length |= static_cast<std::uint64_t>(c & 0x7F) << shift;
+    if ((c & 0x80) == 0) break;
+  }
+  if (length != size) return std::nullopt;
+  auto le_at = [&in](std::size_t from, std::size_t width) {
+    std::size_t v = 0;
+    for (std::size_t i = width; i-- > 0;) v = v << 8 | static_cast<unsigned char>(in[from + i]);
+    return v;
+  };
+  limit = std::min(limit, size);
+  std::string out;
+  out.reserve(limit);
+  // Each step stops where `in` ends: what it gave so far is all it decides.
+  while (out.size() < limit && at < in.size()) {
+    const auto tag = static_cast<unsigned char>(in[at++]);
+    const unsigned kind = tag & 3;
+    if (kind == 0) {
+      std::size_t len = tag >> 2;
+      if (len >= 60) {
+        const std::size_t width = len - 59;
+        if (in.size() - at < width) break;
+        len = le_at(at, width);
+        at += width;
+      }
+      ++len;
+      const std::size_t take = std::min({len, in.size() - at, limit - out.size()});
+      out.append(in.data() + at, take);
+      at += take;
+      if (take < len) break;
+      continue;
+    }
+    const std::size_t width = kind == 1 ? 1 : kind == 2 ? 2 : 4;
+    if (in.size() - at < width) break;
+    const std::size_t len = kind == 1 ? ((tag >> 2) & 7) + 4 : (tag >> 2) + 1u;
+    const std::size_t offset =
+        kind == 1 ? (static_cast<std::size_t>(tag >> 5) << 8 | static_cast<unsigned char>(in[at])) : le_at(at, width);
+    at += width;
+    if (offset == 0 || offset > out.size()) return std::nullopt;
+    // Byte by byte: a copy may overlap what it makes.
+    for (std::size_t i = 0, take = std::min(len, limit - out.size()); i < take; ++i) out.push_back(out[out.size() - offset]);
+  }
+  return out;
+}
+
 }  // namespace
+
+std::optional<std::string> parquet_decompress_start(std::int32_t codec, std::string_view start, std::size_t size,
+                                                    std::size_t limit) {
+  switch (static_cast<ParquetCodec>(codec)) {
+    case ParquetCodec::Uncompressed: return std::string(start.substr(0, std::min({limit, size, start.size()})));
+    case ParquetCodec::Snappy: return snappy_start(start, size, limit);
+    default: return std::nullopt;
+  }
+}
 
 std::string parquet_codec_name(std::int32_t codec) {
   static constexpr const char* kNames[] = {"UNCOMPRESSED", "SNAPPY", "GZIP", "LZO", "BROTLI", "LZ4", "ZSTD", "LZ4_RAW"};

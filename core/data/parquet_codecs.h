@@ -4,6 +4,7 @@
 // inflated into exactly the size its header gives.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,13 @@ std::string parquet_codec_name(std::int32_t codec);
 
 // `bytes` decompressed into `size` bytes; an error names the codec.
 Result<std::string> parquet_decompress(std::int32_t codec, std::string_view bytes, std::size_t size);
+
+// The first bytes of a page of `size` bytes when decompressed, at most
+// `limit` of them, from `start`, the first bytes of its compressed form:
+// as many as `start` decides. Nothing for a codec that is not read this
+// way (only snappy and uncompressed pages are), or for bytes that are not
+// the codec's; parquet_decompress on the whole page then says why.
+std::optional<std::string> parquet_decompress_start(std::int32_t codec, std::string_view start, std::size_t size,
+                                                    std::size_t limit);
 
 }  // namespace quendral

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "core/data/parquet_codecs.h"
 #include "core/base/try.h"
@@ -19,6 +20,8 @@ constexpr std::uint64_t kMaxPage = 256u << 20;
 constexpr std::size_t kMaxPageHeader = 1u << 20;
 // The most levels a page gives for the rows a preview takes.
 constexpr std::size_t kMaxLevels = 1u << 22;
+// The plain bytes of a large page decoded first for its first rows.
+constexpr std::size_t kPageStart = 16384;
 
 enum Encoding : std::int32_t {
   kPlain = 0,
@@ -412,6 +415,53 @@ bool read_levels(Cursor& c, std::int32_t max, std::size_t count, std::vector<std
   return !(out.size() == kMaxLevels && count > kMaxLevels);
 }
 
+// The levels of a v1 page, at the front of its plain bytes: `c` is left
+// at its values.
+bool read_v1_levels(Cursor& c, std::int32_t max_repetition, std::int32_t max_definition, std::size_t count,
+                    std::size_t rows_left, std::vector<std::uint64_t>& repetition,
+                    std::vector<std::uint64_t>& definition) {
+  for (const auto& [max, levels] : {std::pair{max_repetition, &repetition}, std::pair{max_definition, &definition}}) {
+    const bool reps = levels == &repetition;
+    const std::size_t wanted = reps ? count : repetition.size();
+    if (max == 0) {
+      if (!read_levels(c, 0, wanted, *levels, reps ? rows_left : SIZE_MAX)) return false;
+      continue;
+    }
+    const std::string_view length = c.take(4);
+    Cursor run{c.take(static_cast<std::size_t>(c.ok ? le(length, 0, 4) : 0))};
+    if (!c.ok || !read_levels(run, max, wanted, *levels, reps ? rows_left : SIZE_MAX)) return false;
+  }
+  return true;
+}
+
+// A data page's values, read from `c`, and its levels added to `data`;
+// nullptr, or what did not read, with `data` left as it was.
+const char* add_page(Cursor& c, std::int32_t encoding, const ParquetSchemaNode& leaf, std::int32_t max_definition,
+                     const std::vector<ParquetValue>& dictionary, const std::vector<std::uint64_t>& repetition,
+                     const std::vector<std::uint64_t>& definition, ParquetColumnData& data, std::size_t& rows_begun) {
+  std::size_t present = 0;
+  for (const std::uint64_t d : definition)
+    if (static_cast<std::int32_t>(d) == max_definition) ++present;
+  const std::size_t before = data.values.size();
+  const char* wrong = nullptr;
+  if (!read_values(c, encoding, leaf, present, dictionary, data.values) || data.values.size() - before != present)
+    wrong = "values";
+  else if (definition.size() != repetition.size())
+    wrong = "levels";
+  if (wrong != nullptr) {
+    data.values.resize(before);
+    return wrong;
+  }
+  std::size_t next = before;
+  for (std::size_t i = 0; i < repetition.size(); ++i) {
+    ParquetLevel level{static_cast<std::int32_t>(repetition[i]), static_cast<std::int32_t>(definition[i]), -1};
+    if (level.definition == max_definition) level.value = static_cast<std::int64_t>(next++);
+    if (level.repetition == 0) ++rows_begun;
+    data.levels.push_back(level);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Result<ParquetColumnData> read_parquet_column(const ParquetSource& source, const ParquetSchemaNode& leaf,
@@ -450,14 +500,23 @@ Result<ParquetColumnData> read_parquet_column(const ParquetSource& source, const
     at += head_length;
     if (static_cast<std::uint64_t>(h.compressed) > end - at) return page_error("size");
     const auto body_size = static_cast<std::size_t>(h.compressed);
-    const std::size_t held = std::min(head.size() - head_length, body_size);
-    body.resize(body_size);
-    std::memcpy(body.data(), head.data() + head_length, held);
-    if (held < body_size && !source.read(at + held, body_size - held, body.data() + held)) return page_error("read");
+    const auto plain_size = static_cast<std::size_t>(h.uncompressed);
+    // The body is read only as far as it is needed.
+    std::size_t filled = std::min(head.size() - head_length, body_size);
+    body.assign(head, head_length, filled);
+    const std::uint64_t body_at = at;
+    auto read_body = [&](std::size_t n) {
+      if (n <= filled) return true;
+      body.resize(n);
+      if (!source.read(body_at + filled, n - filled, body.data() + filled)) return false;
+      filled = n;
+      return true;
+    };
     at += static_cast<std::uint64_t>(h.compressed);
     const auto count = static_cast<std::size_t>(h.values);
     if (h.type == 2) {  // the dictionary
-      std::string plain = TRY(parquet_decompress(chunk.codec, body, static_cast<std::size_t>(h.uncompressed)));
+      if (!read_body(body_size)) return page_error("read");
+      std::string plain = TRY(parquet_decompress(chunk.codec, body, plain_size));
       Cursor c{plain};
       dictionary.clear();
       if (count > plain.size() * 8 + 8 || !read_plain(c, leaf, count, dictionary)) return page_error("dictionary");
@@ -466,61 +525,92 @@ Result<ParquetColumnData> read_parquet_column(const ParquetSource& source, const
     if (h.type != 0 && h.type != 3) continue;  // an index page
     // Levels are kept up to the one that begins the row after those wanted.
     const std::size_t rows_left = rows + 1 - rows_begun;
-    std::string page;
     std::vector<std::uint64_t> repetition;
     std::vector<std::uint64_t> definition;
-    Cursor c;
     if (h.type == 0) {
-      std::string plain = TRY(parquet_decompress(chunk.codec, body, static_cast<std::size_t>(h.uncompressed)));
-      page = std::move(plain);
-      c = Cursor{page};
-      for (const auto& [max, levels] :
-           {std::pair{max_repetition, &repetition}, std::pair{max_definition, &definition}}) {
-        const bool reps = levels == &repetition;
-        const std::size_t wanted = reps ? count : repetition.size();
-        if (max == 0) {
-          if (!read_levels(c, 0, wanted, *levels, reps ? rows_left : SIZE_MAX)) return page_error("levels");
-          continue;
-        }
-        const std::string_view length = c.take(4);
-        Cursor run{c.take(static_cast<std::size_t>(c.ok ? le(length, 0, 4) : 0))};
-        if (!c.ok || !read_levels(run, max, wanted, *levels, reps ? rows_left : SIZE_MAX)) return page_error("levels");
+      // The first rows of a large page lie in its first kilobytes: those
+      // are decoded first, eight times as many while they do not hold the
+      // rows wanted, and the whole page through its codec last. (Byte
+      // stream split values are spread over the whole page.)
+      bool done = false;
+      const bool by_start =
+          h.encoding != kByteStreamSplit &&
+          (chunk.codec == static_cast<std::int32_t>(ParquetCodec::Snappy) ||
+           (chunk.codec == static_cast<std::int32_t>(ParquetCodec::Uncompressed) && body_size == plain_size));
+      for (std::size_t budget = kPageStart; by_start && !done && budget < plain_size; budget *= 8) {
+        const std::size_t taken = std::min(body_size, budget);
+        if (!read_body(taken)) return page_error("read");
+        std::optional<std::string> start =
+            parquet_decompress_start(chunk.codec, std::string_view(body).substr(0, taken), plain_size, budget);
+        if (!start) break;
+        repetition.clear();
+        definition.clear();
+        Cursor c{*start};
+        done = read_v1_levels(c, max_repetition, max_definition, count, rows_left, repetition, definition) &&
+               add_page(c, h.encoding, leaf, max_definition, dictionary, repetition, definition, data, rows_begun) ==
+                   nullptr;
+      }
+      if (!done) {
+        if (!read_body(body_size)) return page_error("read");
+        const std::string page = TRY(parquet_decompress(chunk.codec, body, plain_size));
+        repetition.clear();
+        definition.clear();
+        Cursor c{page};
+        if (!read_v1_levels(c, max_repetition, max_definition, count, rows_left, repetition, definition))
+          return page_error("levels");
+        if (const char* wrong =
+                add_page(c, h.encoding, leaf, max_definition, dictionary, repetition, definition, data, rows_begun))
+          return page_error(wrong);
       }
     } else {
+      // The levels stand uncompressed before the values.
       if (h.repetition_bytes < 0 || h.definition_bytes < 0 ||
-          static_cast<std::uint64_t>(h.repetition_bytes) + static_cast<std::uint64_t>(h.definition_bytes) > body.size() ||
+          static_cast<std::uint64_t>(h.repetition_bytes) + static_cast<std::uint64_t>(h.definition_bytes) > body_size ||
           h.repetition_bytes + h.definition_bytes > h.uncompressed)
         return page_error("levels");
       const auto rep_bytes = static_cast<std::size_t>(h.repetition_bytes);
       const auto def_bytes = static_cast<std::size_t>(h.definition_bytes);
+      const std::size_t levels_size = rep_bytes + def_bytes;
+      if (!read_body(levels_size)) return page_error("read");
       Cursor rep{std::string_view(body).substr(0, rep_bytes)};
       Cursor def{std::string_view(body).substr(rep_bytes, def_bytes)};
       if (!read_levels(rep, max_repetition, count, repetition, rows_left) ||
           !read_levels(def, max_definition, repetition.size(), definition))
         return page_error("levels");
-      const std::string_view rest = std::string_view(body).substr(rep_bytes + def_bytes);
-      const auto plain_size = static_cast<std::size_t>(h.uncompressed) - rep_bytes - def_bytes;
-      if (h.compressed_values) {
-        std::string plain = TRY(parquet_decompress(chunk.codec, rest, plain_size));
-        page = std::move(plain);
-      } else {
-        page = std::string(rest);
+      const std::size_t packed_size = body_size - levels_size;
+      const std::size_t values_size = plain_size - levels_size;
+      const std::int32_t codec =
+          h.compressed_values ? chunk.codec : static_cast<std::int32_t>(ParquetCodec::Uncompressed);
+      // The values from their start first, as in a v1 page.
+      bool done = false;
+      const bool by_start = h.encoding != kByteStreamSplit &&
+                            (codec == static_cast<std::int32_t>(ParquetCodec::Snappy) ||
+                             (codec == static_cast<std::int32_t>(ParquetCodec::Uncompressed) && packed_size == values_size));
+      for (std::size_t budget = kPageStart; by_start && !done && budget < values_size; budget *= 8) {
+        const std::size_t taken = std::min(packed_size, budget);
+        if (!read_body(levels_size + taken)) return page_error("read");
+        std::optional<std::string> start =
+            parquet_decompress_start(codec, std::string_view(body).substr(levels_size, taken), values_size, budget);
+        if (!start) break;
+        Cursor c{*start};
+        done = add_page(c, h.encoding, leaf, max_definition, dictionary, repetition, definition, data, rows_begun) ==
+               nullptr;
       }
-      c = Cursor{page};
-    }
-    std::size_t present = 0;
-    for (const std::uint64_t d : definition)
-      if (static_cast<std::int32_t>(d) == max_definition) ++present;
-    const std::size_t before = data.values.size();
-    if (!read_values(c, h.encoding, leaf, present, dictionary, data.values) || data.values.size() - before != present)
-      return page_error("values");
-    std::size_t next = before;
-    if (definition.size() != repetition.size()) return page_error("levels");
-    for (std::size_t i = 0; i < repetition.size(); ++i) {
-      ParquetLevel level{static_cast<std::int32_t>(repetition[i]), static_cast<std::int32_t>(definition[i]), -1};
-      if (level.definition == max_definition) level.value = static_cast<std::int64_t>(next++);
-      if (level.repetition == 0) ++rows_begun;
-      data.levels.push_back(level);
+      if (!done) {
+        if (!read_body(body_size)) return page_error("read");
+        const std::string_view rest = std::string_view(body).substr(levels_size);
+        std::string page;
+        if (h.compressed_values) {
+          std::string plain = TRY(parquet_decompress(chunk.codec, rest, values_size));
+          page = std::move(plain);
+        } else {
+          page = std::string(rest);
+        }
+        Cursor c{page};
+        if (const char* wrong =
+                add_page(c, h.encoding, leaf, max_definition, dictionary, repetition, definition, data, rows_begun))
+          return page_error(wrong);
+      }
     }
     values_seen += h.values;
   }

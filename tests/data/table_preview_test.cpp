@@ -213,6 +213,42 @@ TEST_F(TablePreviewTest, ParquetPagesLongerThanTheirHeadersAreReadWhole) {
     }
 }
 
+// Pages of thousands of rows, each larger than the bytes that hold its
+// first rows: numbers that snappy makes into a long literal and then into
+// copies of the numbers before, words whose first twenty outgrow the first
+// 16 KiB and that snappy makes into overlapping copies, and split doubles,
+// whose bytes are spread over the whole page.
+TEST_F(TablePreviewTest, ParquetPagesOfManyRowsShowTheirFirstRows) {
+  constexpr int kRows = 3000;
+  std::vector<std::int64_t> numbers;
+  std::vector<std::string> words;
+  std::vector<double> reals;
+  for (int i = 0; i < kRows; ++i) {
+    numbers.push_back(i < 10 ? static_cast<std::int64_t>(static_cast<std::uint64_t>(i + 1) * 0x9E3779B97F4A7C15u)
+                             : i * 3);
+    words.push_back("w" + std::to_string(i) + (i < 25 ? std::string(900, static_cast<char>('a' + i % 26)) : ""));
+    reals.push_back(i + 0.5);
+  }
+  std::string split(reals.size() * 8, '\0');
+  for (std::size_t i = 0; i < reals.size(); ++i)
+    for (std::size_t k = 0; k < 8; ++k) split[k * reals.size() + i] = reinterpret_cast<const char*>(&reals[i])[k];
+  std::vector<std::vector<std::string>> grid{{"n", "word", "x"}};
+  for (int i = 0; i < 20; ++i)
+    grid.push_back({std::to_string(numbers[i]), cell_text(words[i]), std::to_string(i) + ".5"});
+  const std::string rows = draw_text_table(grid);
+  for (const int codec : {0, 1})
+    for (const int kind : {0, 3}) {
+      const std::size_t n = kRows;
+      touch(left("big.parquet"),
+            pq::parquet_file({{"schema", -1, 0, 3}, {"n", 2, 0}, {"word", 6, 0, 0, 0}, {"x", 5, 0}}, kRows,
+                             {Chunk{codec, {Page{kind, 0, n, n, "", "", pq::plain_i64(numbers)}}},
+                              Chunk{codec, {Page{kind, 0, n, n, "", "", pq::plain_bytes(words)}}},
+                              Chunk{codec, {Page{kind, 9, n, n, "", "", split}}}}));
+      const std::string text = f3("big.parquet");
+      EXPECT_TRUE(text.ends_with(rows)) << "codec " << codec << ", page kind " << kind << "\n" << text;
+    }
+}
+
 TEST_F(TablePreviewTest, ParquetEncodingsAndLogicalTypes) {
   const double reals[] = {0.5, -2.25};
   std::string split(16, '\0');  // BYTE_STREAM_SPLIT: byte k of value i at k x 2 + i
