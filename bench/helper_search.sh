@@ -10,7 +10,8 @@
 # it) is the helper's only name root (`quendral --index-helper` with a home of
 # its own, words in files off) and plocate's database. Once the helper says
 # "ready", a client driver (bench/helper/helper_search_driver.cpp: index.addr,
-# the hello, one `search` for every hit, each path written out) and
+# the hello, one `search` for every hit, each path written out; linked whole,
+# so that its start is a small client's and not the loading of libraries) and
 # `plocate -d DB -b WORD` take turns, output to /dev/null, for a rare name
 # (10 hits) and a common one (about 16,500 hits).
 #

@@ -116,6 +116,9 @@ void serve_lines(HelperState& state, int socket, int write_fd) {
         return;
       admitted = true;
       reply = Reply{answer_hello(state, hello->version, hello->protocol)};
+    } else if (const auto* search = std::get_if<Request::Search>(&request->value)) {
+      if (!hello_done || !answer_name_search(state, *search, write_fd)) return;
+      continue;
     } else {
       if (!hello_done) return;
       reply = dispatch_request(state, std::move(*request), write_fd);
@@ -136,7 +139,11 @@ Result<void> write_reply_line(int fd, const Reply& reply) {
   buffer.reserve(128);
   if (auto written = write_reply_json(reply, buffer); !written) return written;
   buffer.push_back('\n');
-  std::string_view left = buffer;
+  return send_reply_text(fd, buffer);
+}
+
+Result<void> send_reply_text(int fd, std::string_view line) {
+  std::string_view left = line;
   while (!left.empty()) {
     const ssize_t n = ::send(fd, left.data(), left.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;

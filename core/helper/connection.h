@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string_view>
 
 #include "core/base/result.h"
 #include "core/helper/helper_state.h"
@@ -33,5 +34,7 @@ void serve_connection(HelperState state, int socket);
 // One reply as one line, sent whole; a peer that has gone away is an error,
 // not a signal.
 Result<void> write_reply_line(int fd, const Reply& reply);
+// A reply line already written, its newline included, sent whole.
+Result<void> send_reply_text(int fd, std::string_view line);
 
 }  // namespace quendral::helper

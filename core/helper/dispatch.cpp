@@ -7,6 +7,7 @@
 #include "core/helper/ask_passages.h"
 #include "core/helper/connection.h"
 #include "core/helper/document_server.h"
+#include "core/helper/name_search_reply.h"
 #include "core/helper/store_opening.h"
 #include "core/i18n/render.h"
 #include "core/index/name_search.h"
@@ -186,6 +187,17 @@ Reply long_files_reply(HelperState& state, const Request::LongFiles& request) {
 }
 
 }  // namespace
+
+bool answer_name_search(HelperState& state, const Request::Search& search, int write_fd) {
+  const auto scope = scope_text(search.scope);
+  const NameResults found = handle_name_search(
+      state.name_index->index, search.query,
+      scope ? std::optional<std::string_view>(*scope) : std::nullopt, search.max);
+  std::string line;
+  if (!write_name_search_reply(found, line)) return false;
+  line.push_back('\n');
+  return send_reply_text(write_fd, line).ok();
+}
 
 std::atomic<bool>& transcription_paused() {
   static std::atomic<bool> paused{false};

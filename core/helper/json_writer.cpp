@@ -68,8 +68,9 @@ void JsonWriter::string(std::string_view text) {
     append_json_string(out_, to_valid_utf8(text));
 }
 
-Result<void> JsonWriter::path(const std::filesystem::path& path) {
-  const std::string& bytes = path.native();
+Result<void> JsonWriter::path(const std::filesystem::path& path) { return path_bytes(path.native()); }
+
+Result<void> JsonWriter::path_bytes(std::string_view bytes) {
   if (!is_valid_utf8(bytes)) return path_not_utf8();
   before_value();
   append_json_string(out_, bytes);

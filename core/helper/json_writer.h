@@ -36,6 +36,8 @@ class JsonWriter {
   // Fails with "path contains invalid UTF-8 characters", writing nothing,
   // when the path's bytes are not UTF-8.
   Result<void> path(const std::filesystem::path& path);
+  // The same for a path given as its bytes.
+  Result<void> path_bytes(std::string_view bytes);
   void number(std::uint64_t n);
   void boolean(bool b);
   void null();

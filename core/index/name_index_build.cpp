@@ -1,5 +1,9 @@
 #include "core/index/name_index_build.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -244,12 +248,28 @@ std::vector<IndexNode> list_folder_for_index(const std::string& folder, const Na
   // size: a large tree is a million small lists.
   thread_local std::vector<IndexNode> gathered;
   gathered.clear();
-  read_folder_entries(folder, [&](std::string_view raw, ListedEntry::Kind kind) {
-    std::string name = is_valid_utf8(raw) ? std::string(raw) : to_valid_utf8(raw);
+  // The listing is read into a buffer this thread keeps as well: a stream
+  // of its own for each folder made the heap grow and shrink once a folder,
+  // and each shrink of a heap that several threads share stops them all.
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return children;
+  thread_local std::vector<char> buffer;
+  FolderEntryReader reader(fd, buffer);
+  while (const std::optional<FolderEntryReader::Entry> entry = reader.next()) {
+    const std::string_view raw(entry->name);
+    ListedEntry::Kind kind = ListedEntry::Kind::Other;
+    if (entry->kind) {
+      kind = *entry->kind;
+    } else if (struct stat st {}; ::fstatat(fd, entry->name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      kind = kind_of_mode(st.st_mode);
+    }
+    std::string mended;
+    const std::string_view name = is_valid_utf8(raw) ? raw : std::string_view(mended = to_valid_utf8(raw));
     const bool is_folder = kind == ListedEntry::Kind::Folder;
-    if (is_folder && exclusions.leaves_out(folder, name, join_folder_path(folder, name))) return;
-    gathered.push_back(IndexNode{std::move(name), is_folder, {}, std::nullopt});
-  });
+    if (is_folder && exclusions.leaves_out(folder, name, join_folder_path(folder, name))) continue;
+    gathered.push_back(IndexNode{EntryName(name), is_folder, {}, std::nullopt});
+  }
+  ::close(fd);
   children.reserve(gathered.size());
   std::move(gathered.begin(), gathered.end(), std::back_inserter(children));
   gathered.clear();

@@ -1,0 +1,115 @@
+// A name search asked over a connection to the helper: its reply line is the
+// one the protocol's writer makes of the same results, byte for byte, with
+// names that need escapes, folders and files, a scope and a cut. Served here
+// in the test's own process over loopback.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/helper/connection.h"
+#include "core/helper/helper_token.h"
+#include "core/helper/reply.h"
+#include "tests/support/helper_process.h"
+#include "tests/support/name_index_builder.h"
+
+namespace quendral::helper {
+namespace {
+
+using quendral::testing::hello_line;
+using quendral::testing::HelperLine;
+
+class HelperNameSearchReply : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = fresh_helper_state();
+    state.token = make_helper_token();
+    testing::NameIndexBuilder builder;
+    builder.root("/data")
+        .add("/data/reports/")
+        .add("/data/reports/report 2024.txt")
+        .add("/data/reports/say \"report\".txt")
+        .add("/data/reports/back\\slash report")
+        .add("/data/reports/tab\treport")
+        .add("/data/reports/rapport é report.odt")
+        .add("/data/report/")
+        .add("/data/other/notes.txt");
+    state.name_index->index.index = builder.build();
+    state.name_index->state = NameIndexState::ready;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 16), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port = ntohs(address.sin_port);
+    *state.listener = OwnedFd(fd);
+    acceptor = std::thread(accept_connections, state);
+  }
+  void TearDown() override {
+    ::shutdown(state.listener->get(), SHUT_RDWR);
+    acceptor.join();
+  }
+
+  HelperState state;
+  int port = 0;
+  std::thread acceptor;
+};
+
+TEST_F(HelperNameSearchReply, TheLineIsTheWritersLineOfTheSameResults) {
+  struct Case {
+    std::string request;
+    std::vector<std::string> paths;  // in any order
+    std::uint64_t total;
+  };
+  const std::vector<Case> cases = {
+      {R"({"op":"search","query":"report","scope":null,"max":100})",
+       {"/data/reports", "/data/reports/report 2024.txt", "/data/reports/say \"report\".txt",
+        "/data/reports/back\\slash report", "/data/reports/tab\treport", "/data/reports/rapport é report.odt",
+        "/data/report"},
+       7},
+      {R"({"op":"search","query":"report","scope":"/data/reports","max":2})", {}, 5},
+      {R"({"op":"search","query":"nothing like it","scope":null,"max":10})", {}, 0},
+  };
+  HelperLine line(port);
+  ASSERT_TRUE(line.ask(hello_line(state.token, "2.34.0")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    const auto text = line.ask(c.request);
+    ASSERT_TRUE(text);
+    auto reply = parse_reply(*text);
+    ASSERT_TRUE(reply.ok()) << *text;
+    const auto* results = std::get_if<Results>(&reply->value);
+    ASSERT_NE(results, nullptr) << *text;
+    EXPECT_EQ(results->total, c.total);
+    if (c.paths.empty() && c.total > 0) {
+      // Cut to the asked number, every hit below the scope.
+      EXPECT_EQ(results->hits.size(), 2u);
+      for (const Hit& hit : results->hits) EXPECT_TRUE(hit.path.native().starts_with("/data/reports/"));
+    } else {
+      std::vector<std::string> got;
+      for (const Hit& hit : results->hits) {
+        got.push_back(hit.path.native());
+        EXPECT_EQ(hit.is_dir, hit.path.native() == "/data/reports" || hit.path.native() == "/data/report");
+      }
+      std::sort(got.begin(), got.end());
+      std::vector<std::string> want = c.paths;
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(got, want);
+    }
+    std::string written;
+    ASSERT_TRUE(write_reply_json(*reply, written).ok());
+    EXPECT_EQ(written, *text);
+  }
+}
+
+}  // namespace
+}  // namespace quendral::helper
