@@ -2,6 +2,7 @@
 
 #include "core/helper/json_writer.h"
 #include "core/helper/reply.h"
+#include "core/helper/search_results.h"
 
 namespace quendral::helper {
 
@@ -25,16 +26,7 @@ Result<void> write_name_search_reply(const NameResults& found, std::string& out)
       out.resize(before);
       return r;
     }
-    w.key("is_dir");
-    w.boolean(hit.is_dir);
-    if (hit.snippet) {
-      w.key("snippet");
-      w.string(*hit.snippet);
-    }
-    if (hit.similar) {
-      w.key("similar");
-      w.f32(*hit.similar);
-    }
+    write_hit_details(w, hit.is_dir, hit.snippet, hit.similar);
     w.end_object();
   }
   w.end_array();

@@ -17,16 +17,7 @@ Result<void> write_hit(JsonWriter& w, const Hit& hit) {
   w.begin_object();
   w.key("path");
   if (auto r = w.path(hit.path); !r) return r;
-  w.key("is_dir");
-  w.boolean(hit.is_dir);
-  if (hit.snippet) {
-    w.key("snippet");
-    w.string(*hit.snippet);
-  }
-  if (hit.similar) {
-    w.key("similar");
-    w.f32(*hit.similar);
-  }
+  write_hit_details(w, hit.is_dir, hit.snippet, hit.similar);
   w.end_object();
   return {};
 }
@@ -54,6 +45,20 @@ Result<void> write_off(JsonWriter& w, const Off& off) {
 }  // namespace
 
 std::string_view off_name(Off::Reason reason) { return kOffNames[static_cast<std::size_t>(reason)]; }
+
+void write_hit_details(JsonWriter& w, bool is_dir, const std::optional<std::string>& snippet,
+                       std::optional<float> similar) {
+  w.key("is_dir");
+  w.boolean(is_dir);
+  if (snippet) {
+    w.key("snippet");
+    w.string(*snippet);
+  }
+  if (similar) {
+    w.key("similar");
+    w.f32(*similar);
+  }
+}
 
 Result<void> write_hits_field(JsonWriter& w, std::string_view name, std::span<const Hit> hits) {
   w.key(name);

@@ -94,6 +94,10 @@ struct Found {
 // Writers: each appends its member to the object being written and fails
 // only on a path that is not UTF-8, which abandons the whole message.
 Result<void> write_hits_field(JsonWriter& w, std::string_view name, std::span<const Hit> hits);
+// A hit's members after its path: whether it is a folder, its snippet and
+// its score (the last two only when it has them); the object stays open.
+void write_hit_details(JsonWriter& w, bool is_dir, const std::optional<std::string>& snippet,
+                       std::optional<float> similar);
 Result<void> write_group_field(JsonWriter& w, std::string_view name, const Group& group);
 Result<void> write_off_reason(JsonWriter& w, std::span<const Off> reasons);
 // The members of the record, in their order, into the reply object.

@@ -17,6 +17,7 @@
 #include "core/helper/connection.h"
 #include "core/helper/helper_token.h"
 #include "tests/support/helper_process.h"
+#include "tests/support/loopback_listener.h"
 
 namespace quendral::helper {
 namespace {
@@ -39,16 +40,10 @@ class HelperConnectionLimits : public ::testing::Test {
     state.limits.most = 4;
     state.limits.hello = std::chrono::milliseconds(800);
     state.limits.silence = std::chrono::milliseconds(1500);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(fd, 128), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    port = ntohs(address.sin_port);
-    *state.listener = OwnedFd(fd);
+    const testing::LoopbackListener listener = testing::listen_on_loopback(128);
+    ASSERT_GE(listener.fd, 0);
+    port = listener.port;
+    *state.listener = OwnedFd(listener.fd);
     acceptor = std::thread(accept_connections, state);
   }
   void TearDown() override {

@@ -17,6 +17,7 @@
 #include "core/helper/helper_token.h"
 #include "core/helper/reply.h"
 #include "tests/support/helper_process.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/name_index_builder.h"
 
 namespace quendral::helper {
@@ -42,16 +43,10 @@ class HelperNameSearchReply : public ::testing::Test {
         .add("/data/other/notes.txt");
     state.name_index->index.index = builder.build();
     state.name_index->state = NameIndexState::ready;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(fd, 16), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    port = ntohs(address.sin_port);
-    *state.listener = OwnedFd(fd);
+    const testing::LoopbackListener listener = testing::listen_on_loopback(16);
+    ASSERT_GE(listener.fd, 0);
+    port = listener.port;
+    *state.listener = OwnedFd(listener.fd);
     acceptor = std::thread(accept_connections, state);
   }
   void TearDown() override {
