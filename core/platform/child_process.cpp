@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -340,8 +341,17 @@ Result<Child> spawn(const ProcessCommand& command) {
 
   pid_t pid = -1;
   const bool has_slash = command.program.find('/') != std::string::npos;
-  rc = has_slash ? posix_spawn(&pid, command.program.c_str(), &parts.actions, &parts.attr, argv.data(), envp.data())
-                 : posix_spawnp(&pid, command.program.c_str(), &parts.actions, &parts.attr, argv.data(), envp.data());
+  // A program file that is open for writing cannot be run (ETXTBSY): a
+  // script written a moment ago, whose descriptor a child that another
+  // thread forked still holds until its own exec closes it, or one that
+  // another program is still writing. That lasts moments: it is tried again,
+  // after 2, 4, … 256 ms, half a second in all.
+  for (std::chrono::milliseconds pause{2};; pause *= 2) {
+    rc = has_slash ? posix_spawn(&pid, command.program.c_str(), &parts.actions, &parts.attr, argv.data(), envp.data())
+                   : posix_spawnp(&pid, command.program.c_str(), &parts.actions, &parts.attr, argv.data(), envp.data());
+    if (rc != ETXTBSY || pause > std::chrono::milliseconds(256)) break;
+    std::this_thread::sleep_for(pause);
+  }
   for (int& fd : child_end) close_fd(fd);
   if (rc != 0) {
     close_all();

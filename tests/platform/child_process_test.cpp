@@ -1,5 +1,6 @@
 #include "core/platform/child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -120,6 +121,28 @@ class ChildProcess : public ::testing::Test {
   fs::path dir_;
   std::vector<pid_t> strays_;
 };
+
+// A script still open for writing somewhere when it is started (another
+// thread's fork holding the descriptor until its exec) runs once it is
+// closed, instead of failing with "Text file busy".
+TEST_F(ChildProcess, AProgramOpenForWritingAMomentRunsOnceItIsClosed) {
+  const std::string script = path("busy.sh");
+  const int fd = ::open(script.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  ASSERT_GE(fd, 0);
+  const std::string text = "#!/bin/sh\nprintf ran\n";
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  std::thread closer([fd] {
+    std::this_thread::sleep_for(30ms);
+    ::close(fd);
+  });
+  ProcessCommand command;
+  command.program = script;
+  Result<CapturedOutput> run = spawn_with_pipes(command, 10, 100);
+  closer.join();
+  ASSERT_TRUE(run.ok()) << run.error().debug_text();
+  EXPECT_EQ(run->out, "ran");
+  EXPECT_TRUE(run->success());
+}
 
 TEST_F(ChildProcess, CapturesBothStreamsWithTheirCaps) {
   struct Case {
