@@ -22,6 +22,10 @@ struct FindDialog {
   helper::Found results;   // the last batch taken for the newest request
   std::size_t cursor = 0;  // the selected row; in the answer pane, the selected source
   std::size_t first_row = 0;
+  // The user moved the selection since the query last changed: results that
+  // arrive later for the same query (the next batch of a search, a search
+  // sent again when the helper's state changes) keep it on the same row.
+  bool cursor_moved = false;
   bool only_here = false;  // the active panel's folder only
   FindPane pane = FindPane::List;
   QueryKind kind = QueryKind::All;  // the kind chip

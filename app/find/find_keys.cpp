@@ -59,6 +59,7 @@ bool answering(const FindDialog& dialog) {
 // worker hears of it.
 void search_again(App& app, FindDialog& dialog) {
   dialog.cursor = 0;
+  dialog.cursor_moved = false;
   dialog.first_row = 0;
   send_find_request(app, dialog);
 }
@@ -275,11 +276,13 @@ KeyAnswer Find::key(App& app, const KeyChord& key) {
       else d.cursor = std::min(d.cursor + 1, n - 1);
     } else {
       d.cursor = step_over_rows(find_result_rows(app, d), d.cursor, up ? -1 : 1);
+      d.cursor_moved = true;
     }
     return KeyAnswer::Stay;
   }
   if (key.key.kind == K::PageUp || key.key.kind == K::PageDown) {
     d.cursor = step_over_rows(find_result_rows(app, d), d.cursor, key.key.kind == K::PageUp ? -10 : 10);
+    d.cursor_moved = true;
     return KeyAnswer::Stay;
   }
   return KeyAnswer::Stay;

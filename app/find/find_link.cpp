@@ -35,10 +35,20 @@ void FindLink::on_event(App& app, FindResultBatch batch) {
   modal::Find* find = open_find(app);
   if (batch.generation != generation_sent || find == nullptr) return;
   FindDialog& dialog = find->dialog;
-  const std::vector<FindRow> rows =
-      find_result_rows(find_rows_context(app), dialog.query, dialog.kind, batch.found);
-  dialog.cursor = first_find_cursor(rows, dialog.query);
+  const FindRowsContext context = find_rows_context(app);
+  const std::vector<FindRow> rows = find_result_rows(context, dialog.query, dialog.kind, batch.found);
+  std::optional<std::size_t> kept;
+  if (dialog.cursor_moved) {
+    const std::vector<FindRow> before = find_result_rows(context, dialog.query, dialog.kind, dialog.results);
+    if (dialog.cursor < before.size()) kept = same_find_row(rows, before[dialog.cursor]);
+  }
   dialog.results = std::move(batch.found);
+  if (kept) {
+    dialog.cursor = *kept;
+    return;
+  }
+  dialog.cursor = first_find_cursor(rows, dialog.query);
+  dialog.cursor_moved = false;
   dialog.first_row = 0;
 }
 

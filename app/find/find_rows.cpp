@@ -152,6 +152,19 @@ std::size_t first_find_cursor(const std::vector<FindRow>& rows, std::string_view
   return 0;
 }
 
+std::optional<std::size_t> same_find_row(const std::vector<FindRow>& rows, const FindRow& row) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const FindRow& r = rows[i];
+    if (r.kind != row.kind) continue;
+    const bool same = r.kind == FindRow::Kind::Ask      ? true
+                      : r.kind == FindRow::Kind::Offer ? r.offer.text == row.offer.text
+                      : r.kind == FindRow::Kind::Hit   ? r.group == row.group && r.hit.path == row.hit.path
+                                                       : r.group == row.group;
+    if (same) return i;
+  }
+  return std::nullopt;
+}
+
 std::size_t step_over_rows(const std::vector<FindRow>& rows, std::size_t cursor, long step) {
   return step_selectable_row(selectable_rows(rows), cursor, step);
 }

@@ -166,6 +166,44 @@ TEST_F(FindKeys, AQuestionPutsTheCursorOnTheAskRow) {
   EXPECT_EQ(find_result_rows(app, *dialog())[0].kind, FindRow::Kind::Ask);
 }
 
+// Batches keep coming for one query (the helper sends its groups as they
+// are ready, and searches again when its state changes): the row the user
+// went to stays chosen, so Enter acts on what the screen showed; a new
+// query starts from the top again.
+TEST_F(FindKeys, LaterResultsForTheSameQueryKeepTheRowTheUserChose) {
+  fs::create_directories(scratch.path() / "d");
+  for (const char* name : {"zebra-a", "zebra-b", "zebra-c"}) std::ofstream(scratch.path() / "d" / name) << "x";
+  const auto hit = [&](const char* name) { return helper::Hit{scratch.path() / "d" / name, false, {}, {}}; };
+  run_action(app, Action::Search);
+  type("zebra");
+  helper::Found found;
+  found.names.hits = {hit("zebra-a"), hit("zebra-b")};
+  found.names.total = 2;
+  answer(link().generation_sent, found);
+  press(named(ChordKey::Kind::Down));
+  ASSERT_EQ(find_result_rows(app, *dialog())[dialog()->cursor].hit.path, scratch.path() / "d" / "zebra-b");
+  found.names.hits = {hit("zebra-c"), hit("zebra-a"), hit("zebra-b")};
+  found.names.total = 3;
+  answer(link().generation_sent, found);
+  EXPECT_EQ(find_result_rows(app, *dialog())[dialog()->cursor].hit.path, scratch.path() / "d" / "zebra-b");
+  // A row that is gone leaves the choice to the new results.
+  found.names.hits = {hit("zebra-c"), hit("zebra-a")};
+  found.names.total = 2;
+  answer(link().generation_sent, found);
+  EXPECT_EQ(dialog()->cursor, 1u);
+  // A changed query starts from its first hit, whatever was chosen before.
+  press(named(ChordKey::Kind::Down));
+  type("-");
+  answer(link().generation_sent, found);
+  EXPECT_EQ(dialog()->cursor, 1u);
+  press(named(ChordKey::Kind::Down));
+  answer(link().generation_sent, found);
+  press(named(ChordKey::Kind::Enter));
+  ASSERT_EQ(dialog(), nullptr);
+  ASSERT_NE(app.panels().active_panel().current(), nullptr);
+  EXPECT_EQ(app.panels().active_panel().current()->name, "zebra-a");
+}
+
 TEST_F(FindKeys, PanesTabAndTheCloseKey) {
   run_action(app, Action::Search);
   type("text:foo");
