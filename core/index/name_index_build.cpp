@@ -327,7 +327,7 @@ std::vector<IndexNode> list_folder_for_index(const std::string& folder, const Na
   // and each shrink of a heap that several threads share stops them all.
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return children;
-  thread_local std::vector<char> buffer;
+  thread_local ListingBuffer buffer;
   FolderEntryReader reader(fd, buffer);
   while (const std::optional<FolderEntryReader::Entry> entry = reader.next()) {
     const std::string_view raw(entry->name);
