@@ -9,8 +9,12 @@
 #
 # The tree is the one of bench/search.sh (bench/index/name_search_driver.cpp
 # makes it: 100 x 100 folders of 99 files). The driver
-# (bench/index/name_index_driver.cpp) builds the index in-process, its
-# program start included in the time.
+# (bench/index/name_index_driver.cpp) builds the index in-process: each
+# side's time is one process from its start to its exit, the walk and what
+# it makes of it (find: the paths printed; the driver: the index with its
+# folded names and block filter). The pool module is built beside the
+# driver, as the program has it: a tree too large for one thread is walked
+# on the pool, a small one never opens the module.
 #
 # Goals: the build takes no longer than find; the index held afterwards takes
 # at most 64 bytes per path (resident size after the build and a heap trim,
@@ -45,7 +49,7 @@ done
 
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
-cmake --build "$here/build/bench" --target quendral_name_search_driver quendral_name_index_driver
+cmake --build "$here/build/bench" --target quendral_name_search_driver quendral_name_index_driver quendral_pool
 names="$here/build/bench/bench/quendral_name_search_driver"
 driver="$here/build/bench/bench/quendral_name_index_driver"
 

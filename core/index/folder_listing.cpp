@@ -76,9 +76,14 @@ std::optional<ListedFolder> list_folder_entries(const std::string& folder) {
   return ListedFolder(fd, std::move(entries));
 }
 
-FolderEntryReader::FolderEntryReader(int folder_fd, std::vector<char>& buffer) : fd_(folder_fd), buffer_(buffer) {
-  if (buffer_.size() < kListingBufferBytes) buffer_.resize(kListingBufferBytes);
+char* ListingBuffer::data() {
+  if (!bytes_) bytes_.reset(new char[kListingBufferBytes]);
+  return bytes_.get();
 }
+
+std::size_t ListingBuffer::size() const { return kListingBufferBytes; }
+
+FolderEntryReader::FolderEntryReader(int folder_fd, ListingBuffer& buffer) : fd_(folder_fd), buffer_(buffer) {}
 
 std::optional<FolderEntryReader::Entry> FolderEntryReader::next() {
   for (;;) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <optional>
 #include <string>
@@ -41,6 +42,19 @@ bool read_folder_entries(const std::string& folder,
 // (links not followed); one that cannot be examined counts as Other.
 std::optional<ListedFolder> list_folder_entries(const std::string& folder);
 
+// The memory a FolderEntryReader reads listings into, kept by its caller
+// from folder to folder. Made on first use and never cleared: the kernel
+// writes only as much of it as a listing takes, so the pages that small
+// folders never reach are never touched.
+class ListingBuffer {
+ public:
+  char* data();
+  std::size_t size() const;
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+};
+
 // Reads an open folder's entries straight from the kernel's listing in
 // large steps, names not copied, for the walks that look at each entry once.
 // The reader neither owns nor closes the folder; `buffer` is the caller's,
@@ -51,14 +65,14 @@ class FolderEntryReader {
     const char* name;                       // valid until the next call of `next`
     std::optional<ListedEntry::Kind> kind;  // none when the listing does not give it
   };
-  FolderEntryReader(int folder_fd, std::vector<char>& buffer);
+  FolderEntryReader(int folder_fd, ListingBuffer& buffer);
   // The next entry other than "." and ".."; none at the end, or when the
   // folder cannot be read any further.
   std::optional<Entry> next();
 
  private:
   int fd_;
-  std::vector<char>& buffer_;
+  ListingBuffer& buffer_;
   std::size_t at_ = 0, filled_ = 0;
 };
 

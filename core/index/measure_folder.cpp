@@ -30,7 +30,7 @@ LevelTotals measure_level(const std::string& path) {
   LevelTotals totals;
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return totals;
-  thread_local std::vector<char> buffer;
+  thread_local ListingBuffer buffer;
   FolderEntryReader reader(fd, buffer);
   while (const std::optional<FolderEntryReader::Entry> entry = reader.next()) {
     // A folder the listing names needs no look; any other entry is examined

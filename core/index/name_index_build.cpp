@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
 #include "core/base/utf8.h"
 #include "core/index/archive_members.h"
@@ -196,18 +197,91 @@ std::uint64_t unix_seconds_now(std::chrono::system_clock::time_point at) {
   return since.count() < 0 ? 0 : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
-// Fills those children of a folder (the context's) that need it: folders, and in the zone
-// archives; in parallel while the folder lies high enough in its tree.
+// Whether a child of the context's folder has entries of its own to find:
+// a folder, or in the zone an archive.
+bool needs_filling(const FillContext& context, const IndexNode& child) {
+  return child.folder || (context.zone_answer && has_index_archive_suffix(child.name));
+}
+
+// Gives `node` (a child of the context's folder) its own entries, not those
+// below them: a folder its listing, an archive its members. Gives the
+// context of a folder for its children, none for an archive.
+std::optional<FillContext> list_node(const FillContext& context, IndexNode& node) {
+  std::string path = join_folder_path(context.path, node.name);
+  if (!node.folder) {
+    archive_members_for_index(path, node, context.previous);
+    return std::nullopt;
+  }
+  const bool zone = archive_zone_for_folder(context.zone, path, context.zone_answer);
+  node.children = list_folder_for_index(path, context.exclusions);
+  return FillContext{std::move(path), context.exclusions, context.zone, zone, context.previous, context.level + 1};
+}
+
+// Fills those children of a folder (the context's) that need it; in
+// parallel while the folder lies high enough in its tree.
 void fill_children(const FillContext& context, std::vector<IndexNode>& children) {
   std::vector<IndexNode*> to_fill;
   for (auto& child : children)
-    if (child.folder || (context.zone_answer && has_index_archive_suffix(child.name))) to_fill.push_back(&child);
+    if (needs_filling(context, child)) to_fill.push_back(&child);
   // The folder itself lies one level above the children being filled.
   if (context.level - 1 <= kParallelFillLevels && to_fill.size() > 1) {
     run_on_work_pool(to_fill.size(), [&](std::size_t i) { fill_folder(context, *to_fill[i]); });
   } else {
     for (IndexNode* child : to_fill) fill_folder(context, *child);
   }
+}
+
+// A tree that ends up with fewer entries than this is walked, written and
+// covered on the calling thread alone: loading the pool's module and waking
+// its threads took longer than one thread takes to list that many (the
+// module's load alone 7 to 15 ms, while one thread lists some 20,000
+// entries in 20 ms; on two threads a tree of 50,000 still took longer
+// through the pool).
+constexpr std::size_t kOneThreadEntries = 30'000;
+
+// A folder or archive still to fill, and the context of the folder that
+// holds it.
+struct Unfilled {
+  std::shared_ptr<const FillContext> holder;
+  IndexNode* node;
+};
+
+void add_unfilled(const std::shared_ptr<const FillContext>& holder, std::vector<IndexNode>& children,
+                  std::vector<Unfilled>& to) {
+  for (auto& child : children)
+    if (needs_filling(*holder, child)) to.push_back({holder, &child});
+}
+
+// Fills the children of a root (the context's folder) on the calling
+// thread, one level of the tree after the other, for as long as the tree
+// looks smaller than kOneThreadEntries: the entries listed so far, and for
+// each folder or archive still to list as many as those listed gave on
+// average. Once it looks larger, what is left is filled on the pool, the
+// folders high in the tree again in parallel below them. True when the
+// whole tree was walked here and has fewer entries than kOneThreadEntries.
+bool fill_root_while_small(const FillContext& root, std::vector<IndexNode>& children) {
+  std::vector<Unfilled> level;
+  add_unfilled(std::make_shared<const FillContext>(root), children, level);
+  std::size_t entries = children.size() + 1;
+  std::size_t listed = 1;  // the root
+  while (!level.empty()) {
+    std::vector<Unfilled> next;
+    for (std::size_t i = 0; i < level.size(); ++i) {
+      const std::size_t waiting = level.size() - i + next.size();
+      if (entries + waiting * (entries / listed) > kOneThreadEntries) {
+        next.insert(next.end(), level.begin() + static_cast<std::ptrdiff_t>(i), level.end());
+        run_on_work_pool(next.size(), [&](std::size_t n) { fill_folder(*next[n].holder, *next[n].node); });
+        return false;
+      }
+      IndexNode& node = *level[i].node;
+      std::optional<FillContext> inner = list_node(*level[i].holder, node);
+      entries += size_of(node).entries - 1;
+      ++listed;
+      if (inner) add_unfilled(std::make_shared<const FillContext>(std::move(*inner)), node.children, next);
+    }
+    level = std::move(next);
+  }
+  return entries <= kOneThreadEntries;
 }
 
 }  // namespace
@@ -253,7 +327,7 @@ std::vector<IndexNode> list_folder_for_index(const std::string& folder, const Na
   // and each shrink of a heap that several threads share stops them all.
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return children;
-  thread_local std::vector<char> buffer;
+  thread_local ListingBuffer buffer;
   FolderEntryReader reader(fd, buffer);
   while (const std::optional<FolderEntryReader::Entry> entry = reader.next()) {
     const std::string_view raw(entry->name);
@@ -277,16 +351,7 @@ std::vector<IndexNode> list_folder_for_index(const std::string& folder, const Na
 }
 
 void fill_folder(const FillContext& context, IndexNode& node) {
-  std::string path = join_folder_path(context.path, node.name);
-  if (!node.folder) {
-    archive_members_for_index(path, node, context.previous);
-    return;
-  }
-  const bool zone = archive_zone_for_folder(context.zone, path, context.zone_answer);
-  node.children = list_folder_for_index(path, context.exclusions);
-  const FillContext inner{std::move(path), context.exclusions, context.zone, zone, context.previous,
-                          context.level + 1};
-  fill_children(inner, node.children);
+  if (const std::optional<FillContext> inner = list_node(context, node)) fill_children(*inner, node.children);
 }
 
 NameIndex build_name_index(const std::vector<std::string>& roots, const std::vector<std::string>& exclusions,
@@ -301,16 +366,16 @@ NameIndex build_name_index(const std::vector<std::string>& roots, const std::vec
   index.unwalked = unwalked;
   const NameExclusions prepared(exclusions, unwalked);
   TreeWriter writer(index, 16 * 1024);
+  bool all_small = true;
   for (const auto& root : roots) {
     IndexNode top{as_valid_utf8(root), true, {}, std::nullopt};
     const bool answer = archive_zone_for_root(index.archive_zone.get(), root);
     if (!prepared.unwalked(root)) top.children = list_folder_for_index(root, prepared);
     const FillContext context{root, prepared, index.archive_zone.get(), answer, previous, 1};
-    // A root's children are always filled in parallel.
-    run_on_work_pool(top.children.size(), [&](std::size_t i) {
-      IndexNode& child = top.children[i];
-      if (child.folder || (answer && has_index_archive_suffix(child.name))) fill_folder(context, child);
-    });
+    const bool small = fill_root_while_small(context, top.children);
+    all_small = all_small && small;
+    std::optional<WorkOnCallingThread> alone;
+    if (small) alone.emplace();
     const auto top_entry = static_cast<std::uint32_t>(index.entries.size());
     // The gathered tree goes as it is written.
     writer.write(top);
@@ -319,7 +384,11 @@ NameIndex build_name_index(const std::vector<std::string>& roots, const std::vec
   }
   give_freed_memory_back();
   look_up_home_entry(index);
-  index.lower_filter.cover(index.lower_names);
+  {
+    std::optional<WorkOnCallingThread> alone;
+    if (all_small) alone.emplace();
+    index.lower_filter.cover(index.lower_names);
+  }
   const auto took = std::chrono::steady_clock::now() - start;
   if (wall_start.time_since_epoch().count() >= 0)
     index.build_stamp = BuildStamp{

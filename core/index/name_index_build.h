@@ -2,7 +2,8 @@
 // A full build of the name index: every file, folder and link under the
 // name roots, less the folders the name exclusions leave out, plus the
 // members of archives in the archive zone. Folders are listed in parallel
-// on the work pool; links are never followed.
+// on the work pool, but a small tree is walked on the calling thread alone;
+// links are never followed.
 
 #include <memory>
 #include <string>

@@ -151,7 +151,7 @@ class Scan {
   KnownFiles& known_;
   const StopFlag& stop_;
   std::string path_;
-  std::vector<char> listing_buffer_;
+  ListingBuffer listing_buffer_;
 };
 
 }  // namespace

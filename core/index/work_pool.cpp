@@ -26,7 +26,13 @@ void run_task(void* context, std::size_t index) {
   }
 }
 
+thread_local bool on_calling_thread = false;
+
 }  // namespace
+
+WorkOnCallingThread::WorkOnCallingThread() : was_(on_calling_thread) { on_calling_thread = true; }
+
+WorkOnCallingThread::~WorkOnCallingThread() { on_calling_thread = was_; }
 
 std::size_t work_pool_threads() {
   const LoadedPool* m = loaded_pool();
@@ -35,7 +41,7 @@ std::size_t work_pool_threads() {
 
 void run_on_work_pool(std::size_t count, const std::function<void(std::size_t)>& task) {
   if (count == 0) return;
-  const LoadedPool* m = count == 1 ? nullptr : loaded_pool();
+  const LoadedPool* m = count == 1 || on_calling_thread ? nullptr : loaded_pool();
   if (m == nullptr) {
     for (std::size_t i = 0; i < count; ++i) task(i);
     return;

@@ -20,6 +20,20 @@ void run_on_work_pool(std::size_t count, const std::function<void(std::size_t)>&
 // idle machine costs more than a scan of a million names that are in cache.
 void ready_work_pool();
 
+// While one lives, run_on_work_pool called on the thread that made it runs
+// every task on that thread, one after another, and neither loads nor wakes
+// the pool: for work known to be smaller than what that costs.
+class WorkOnCallingThread {
+ public:
+  WorkOnCallingThread();
+  ~WorkOnCallingThread();
+  WorkOnCallingThread(const WorkOnCallingThread&) = delete;
+  WorkOnCallingThread& operator=(const WorkOnCallingThread&) = delete;
+
+ private:
+  bool was_;
+};
+
 // Runs `body` on the calling thread inside a private pool of one thread:
 // whatever it hands to run_on_work_pool runs task after task there, taking
 // no thread of the process-wide pool.

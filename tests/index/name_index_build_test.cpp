@@ -143,6 +143,64 @@ TEST(NameIndexBuild, LargeTreesAreWrittenInTheOrderOfTheirWalk) {
   }
 }
 
+// What an index of `folder` holds, in its order: each entry before
+// everything below it, the entries of a folder in the order its listing
+// gives them, folders named `left_out` neither listed nor entered, and no
+// archive members.
+void walk_in_listing_order(const fs::path& folder, const std::string& left_out, std::vector<std::string>& paths) {
+  paths.push_back(folder.string());
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const bool is_folder = entry.is_directory() && !entry.is_symlink();
+    if (is_folder && entry.path().filename() == left_out) continue;
+    if (is_folder) {
+      walk_in_listing_order(entry.path(), left_out, paths);
+    } else {
+      paths.push_back(entry.path().string());
+    }
+  }
+}
+
+TEST(NameIndexBuild, ATreeTooLargeForOneThreadIsIndexedInTheOrderOfItsListings) {
+  // Wide near its top: the walk begins on the calling thread and hands the
+  // folders it has not listed yet, of two levels at once, to the pool.
+  ScratchDir dir;
+  const fs::path root = dir / "r";
+  for (int a = 0; a < 5; ++a)
+    for (int b = 0; b < 100; ++b) {
+      const fs::path folder = root / ("A" + std::to_string(a)) / ("B" + std::to_string(b));
+      fs::create_directories(folder);
+      for (int f = 0; f < 70; ++f) write_file(folder / ("F" + std::to_string(f)), "");
+    }
+  // Archives in the zone and left-out folders at several depths.
+  const std::vector<fs::path> places{root, root / "A0" / "B7", root / "A4" / "B93"};
+  for (const fs::path& at : places) {
+    write_file(at / "bundle.zip", "zip bytes");
+    fs::create_directories(at / "node_modules" / "pkg");
+  }
+  SearchConfig config;
+  config.text_roots = {root.string()};
+  FakeLister lister;
+  const NameIndex index = build_name_index({root.string()}, {"node_modules"}, archive_zone_of(config), nullptr);
+
+  for (const fs::path& at : places) {
+    const std::string zip = (at / "bundle.zip").string();
+    const auto archive = id_of(index, zip);
+    ASSERT_TRUE(archive) << zip;
+    EXPECT_TRUE(index.archive_stamps.count(*archive)) << zip;
+    EXPECT_TRUE(has_path(index, zip + "/docs/readme.txt")) << zip;
+  }
+  EXPECT_EQ(lister.calls.load(), 3);
+  std::vector<std::string> paths = testing::live_entry_paths(index);
+  std::erase_if(paths, [](const std::string& path) { return path.find(".zip/") != std::string::npos; });
+  std::vector<std::string> expected;
+  walk_in_listing_order(root, "node_modules", expected);
+  EXPECT_EQ(paths, expected);
+
+  NameIndex derived = index;
+  derive_lookups(derived);
+  EXPECT_EQ(derived.path_hashes, index.path_hashes);
+}
+
 TEST(NameIndexBuild, RootsThatAreMissingAndSnapshotTreesHaveNoChildren) {
   ScratchDir dir;
   fs::create_directories(dir / "r" / ".zfs" / "snapshot" / "monday");
