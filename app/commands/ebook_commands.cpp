@@ -202,7 +202,7 @@ void start_ebook_job(App& app, std::vector<fs::path> books, std::optional<std::s
   auto slot = std::make_unique<EbookConversionJob>(std::move(kind), books);
   StopFlag stop = *slot->stop();
   ToolJob& job = app.jobs().start(std::move(slot), [config = std::move(config), books = std::move(books),
-                                                    format = *format, stop](Sender<ToolEvent> events) mutable {
+                                                    format = *format, stop](Sender<ToolJobEvent> events) mutable {
     EbookSinks sinks;
     sinks.started = [&events](std::size_t index) { (void)events.send(ToolStarted{index}); };
     sinks.status = [&events](const Message& line) { (void)events.send(ToolDetail{line}); };

@@ -67,7 +67,7 @@ class ExportPlanJob final : public ChannelJob<ExportPlanEvent> {
 };
 
 // The export's own work on its thread: what it does, told over the channel.
-void export_job(Sender<ToolEvent> events, PreviewConfig config, ExportOp op, std::vector<fs::path> items,
+void export_job(Sender<ToolJobEvent> events, PreviewConfig config, ExportOp op, std::vector<fs::path> items,
                 StopFlag stop) {
   ExportSinks sinks;
   sinks.started = [&events](std::size_t index) { (void)events.send(ToolStarted{index}); };
@@ -114,7 +114,7 @@ void start_export_job(App& app, ExportOp op, std::vector<fs::path> items) {
   StopFlag stop = *slot->stop();
   PreviewConfig config = app.looks().config.preview;
   ToolJob& job = app.jobs().start(std::move(slot), [config = std::move(config), op, items = std::move(items),
-                                                    stop](Sender<ToolEvent> events) mutable {
+                                                    stop](Sender<ToolJobEvent> events) mutable {
     export_job(std::move(events), std::move(config), op, std::move(items), stop);
   });
   job.show_progress(app);

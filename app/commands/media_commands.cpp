@@ -183,7 +183,7 @@ void start_media_job(App& app, const ConversionOp& op, std::vector<fs::path> fil
   StopFlag stop = *slot->stop();
   PreviewConfig config = app.looks().config.preview;
   ToolJob& job = app.jobs().start(
-      std::move(slot), [config = std::move(config), op, items = std::move(files), stop](Sender<ToolEvent> events) {
+      std::move(slot), [config = std::move(config), op, items = std::move(files), stop](Sender<ToolJobEvent> events) {
         MediaSinks sinks;
         sinks.started = [&events](std::size_t index) { (void)events.send(ToolStarted{index}); };
         sinks.status = [&events](const Message& line) { (void)events.send(ToolDetail{line}); };

@@ -74,7 +74,7 @@ std::string ocr_languages_for(bool in_container) {
 }
 
 // The job's own work on its thread, told over the channel.
-void searchable_job(Sender<ToolEvent> events, PreviewConfig config, std::vector<fs::path> pdfs, StopFlag stop) {
+void searchable_job(Sender<ToolJobEvent> events, PreviewConfig config, std::vector<fs::path> pdfs, StopFlag stop) {
   SearchableSinks sinks;
   sinks.started = [&events](std::size_t index) { (void)events.send(ToolStarted{index}); };
   sinks.status = [&events](const Message& line) { (void)events.send(ToolDetail{line}); };
@@ -123,7 +123,7 @@ void start_searchable_job(App& app, std::vector<fs::path> pdfs) {
   StopFlag stop = *slot->stop();
   PreviewConfig config = app.looks().config.preview;
   ToolJob& job = app.jobs().start(std::move(slot), [config = std::move(config), pdfs = std::move(pdfs),
-                                                    stop](Sender<ToolEvent> events) mutable {
+                                                    stop](Sender<ToolJobEvent> events) mutable {
     searchable_job(std::move(events), std::move(config), std::move(pdfs), stop);
   });
   job.show_progress(app);

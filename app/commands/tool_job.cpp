@@ -75,7 +75,7 @@ bool ToolJob::show_progress(App& app) {
   return changed;
 }
 
-void ToolJob::on_event(App&, ToolEvent event) {
+void ToolJob::on_event(App&, ToolJobEvent event) {
   if (auto* started = std::get_if<ToolStarted>(&event)) {
     current_ = started->index;
     detail_.clear();
@@ -86,7 +86,7 @@ void ToolJob::on_event(App&, ToolEvent event) {
 
 bool ToolJob::on_pass(App& app) { return show_progress(app); }
 
-void ToolJob::on_final(App& app, ToolEvent event) {
+void ToolJob::on_final(App& app, ToolJobEvent event) {
   auto& outcomes = std::get<ToolFinished>(event).outcomes;
   if (kind_.on_end) kind_.on_end();
   std::vector<std::string> errors;

@@ -33,8 +33,8 @@ struct ToolDetail {
 struct ToolFinished {
   std::vector<Result<std::vector<std::filesystem::path>>> outcomes;
 };
-using ToolEvent = std::variant<ToolStarted, ToolDetail, ToolFinished>;
-inline bool is_final_event(const ToolEvent& e) { return std::holds_alternative<ToolFinished>(e); }
+using ToolJobEvent = std::variant<ToolStarted, ToolDetail, ToolFinished>;
+inline bool is_final_event(const ToolJobEvent& e) { return std::holds_alternative<ToolFinished>(e); }
 
 // What differs between the kinds: the catalog family of its texts
 // ("export" gives "export.busy" …), the action whose key stops it, and what
@@ -45,7 +45,7 @@ struct ToolJobKind {
   std::function<void()> on_end;
 };
 
-class ToolJob : public ChannelJob<ToolEvent> {
+class ToolJob : public ChannelJob<ToolJobEvent> {
  public:
   ToolJob(ToolJobKind kind, const std::vector<std::filesystem::path>& inputs);
 
@@ -58,8 +58,8 @@ class ToolJob : public ChannelJob<ToolEvent> {
   const ToolJobKind& kind() const { return kind_; }
 
  protected:
-  void on_event(App& app, ToolEvent event) override;
-  void on_final(App& app, ToolEvent event) override;
+  void on_event(App& app, ToolJobEvent event) override;
+  void on_final(App& app, ToolJobEvent event) override;
   bool on_pass(App& app) override;
 
  private:
