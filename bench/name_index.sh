@@ -30,6 +30,13 @@
 # The walk gathers names of up to 20 bytes inside its tree nodes and writes
 # the large subtrees into the index side by side; with a heap string per
 # name and the entries appended one by one it had taken about as long as find.
+# A tree that looks smaller than 30,000 paths is written straight from a
+# depth-first walk on one thread, with no tree of nodes gathered: at
+# --top 2 (20,003 paths) 2026-12-16, load average about 6, 41 rounds, the
+# build took 0.99 to 1.05 x find's time (gathering the tree first: 1.14 to
+# 1.32 x in the same rounds). Nearly all its page faults are now the
+# index's own arrays (about 215 of some 237, at about 25 us a fault on
+# this virtual machine).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"

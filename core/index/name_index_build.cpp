@@ -12,6 +12,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include "core/base/utf8.h"
 #include "core/index/archive_members.h"
@@ -49,10 +50,48 @@ TreeSize size_of(const IndexNode& node) {
   return size;
 }
 
-// Turns a gathered tree into entries of the index in the order add_subtree
-// gives (each node, then each child with all below it), but writes the
-// large subtrees side by side on the pool, each into the room that its
-// size leaves for it. The path hashes of folders and archives, and the
+// Where the next entry and its name go.
+struct Place {
+  std::size_t entry;
+  std::size_t name;
+};
+
+// The path hashes of folders and archives, and the archive stamps, as a
+// writer meets them.
+struct Found {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> hashes;
+  std::vector<std::pair<std::uint32_t, ArchiveStamp>> stamps;
+};
+
+// Writes `node` itself as the entry at `at` (its room already made);
+// gives its path hash.
+std::uint64_t write_entry(NameIndex& index, const IndexNode& node, std::uint32_t parent,
+                          std::optional<std::uint64_t> parent_hash, Place at, Found& found) {
+  const auto id = static_cast<std::uint32_t>(at.entry);
+  const std::string_view name = std::string_view(node.name).substr(0, NameEntry::kLongestName);
+  NameEntry& entry = index.entries[at.entry];
+  entry.parent = parent;
+  entry.name_offset = static_cast<std::uint32_t>(at.name);
+  entry.name_length = static_cast<std::uint16_t>(name.size());
+  entry.flags = node.folder ? NameEntry::kFolder : 0;
+  std::memcpy(index.names.data() + at.name, name.data(), name.size());
+  write_lower_name(index.lower_names.data() + at.name, name);
+  const std::uint64_t hash = name_path_hash(parent_hash, name);
+  if (node.archive_stamp) {
+    entry.flags |= NameEntry::kArchive;
+    found.stamps.emplace_back(id, *node.archive_stamp);
+  }
+  if ((entry.flags & (NameEntry::kFolder | NameEntry::kArchive)) != 0) found.hashes.emplace_back(hash, id);
+  return hash;
+}
+
+// The room a node's name takes in the names.
+std::size_t name_room(const IndexNode& node) { return std::min(node.name.size(), NameEntry::kLongestName) + 1; }
+
+// Turns gathered subtrees into entries of the index, after those written
+// before them, in the order add_subtree gives (each node, then each child
+// with all below it), but writes the large subtrees side by side on the
+// pool, each into the room that its size leaves for it. The path hashes of folders and archives, and the
 // archive stamps, are gathered on the way. Each subtree is freed as soon
 // as it is written, and the heap hands the freed pages back as it goes, so
 // that the gathered tree and the entries it becomes are never resident
@@ -61,28 +100,21 @@ class TreeWriter {
  public:
   TreeWriter(NameIndex& index, std::size_t split_above) : index_(index), split_above_(split_above) {}
 
-  struct Place {
-    std::size_t entry;
-    std::size_t name;
-  };
+  // Appends `children` with everything below them as the last children of
+  // the entry `parent` (whose path hash is `parent_hash`), leaving them
+  // without children of their own.
+  void write_below(std::uint32_t parent, std::uint64_t parent_hash, std::span<IndexNode> children) {
+    const std::vector<TreeSize> sizes = sizes_of(children);
+    const Place at = make_room(sizes, {});
+    write_children(children, sizes, parent, parent_hash, at);
+    for (IndexNode& child : children) child.children = {};
+  }
 
-  // Appends `top` and everything below it to the index, leaving `top`
-  // without children.
-  void write(IndexNode& top) {
-    const std::vector<TreeSize> sizes = sizes_of(top.children);
-    TreeSize total{1, std::min(top.name.size(), NameEntry::kLongestName) + 1};
-    for (const TreeSize& size : sizes) {
-      total.entries += size.entries;
-      total.bytes += size.bytes;
-    }
-    const Place at{index_.entries.size(), index_.names.size()};
-    index_.entries.resize(at.entry + total.entries);
-    index_.names.resize(at.name + total.bytes, '\0');
-    index_.lower_names.resize(at.name + total.bytes, '\0');
-    Found found;
-    write_split(top, sizes, NameEntry::kNoParent, std::nullopt, at, found);
-    merge(found);
-    top.children = {};
+  // Takes in the hashes and stamps of entries written elsewhere.
+  void merge(Found& found) {
+    std::lock_guard hold(lock_);
+    hashes_.insert(hashes_.end(), found.hashes.begin(), found.hashes.end());
+    stamps_.insert(stamps_.end(), found.stamps.begin(), found.stamps.end());
   }
 
   // Enters what was gathered into the index, in entry order.
@@ -96,15 +128,19 @@ class TreeWriter {
   }
 
  private:
-  struct Found {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> hashes;
-    std::vector<std::pair<std::uint32_t, ArchiveStamp>> stamps;
-  };
-
-  void merge(Found& found) {
-    std::lock_guard hold(lock_);
-    hashes_.insert(hashes_.end(), found.hashes.begin(), found.hashes.end());
-    stamps_.insert(stamps_.end(), found.stamps.begin(), found.stamps.end());
+  // Grows the index by the room of `own` and of subtrees of `sizes`; gives
+  // where that room begins.
+  Place make_room(const std::vector<TreeSize>& sizes, TreeSize own) {
+    TreeSize total = own;
+    for (const TreeSize& size : sizes) {
+      total.entries += size.entries;
+      total.bytes += size.bytes;
+    }
+    const Place at{index_.entries.size(), index_.names.size()};
+    index_.entries.resize(at.entry + total.entries);
+    index_.names.resize(at.name + total.bytes, '\0');
+    index_.lower_names.resize(at.name + total.bytes, '\0');
+    return at;
   }
 
   // Frees a written subtree; each time another kFreedBetweenReturns
@@ -121,22 +157,7 @@ class TreeWriter {
   // The node itself; gives its path hash.
   std::uint64_t write_node(const IndexNode& node, std::uint32_t parent, std::optional<std::uint64_t> parent_hash,
                            Place at, Found& found) {
-    const auto id = static_cast<std::uint32_t>(at.entry);
-    const std::string_view name = std::string_view(node.name).substr(0, NameEntry::kLongestName);
-    NameEntry& entry = index_.entries[at.entry];
-    entry.parent = parent;
-    entry.name_offset = static_cast<std::uint32_t>(at.name);
-    entry.name_length = static_cast<std::uint16_t>(name.size());
-    entry.flags = node.folder ? NameEntry::kFolder : 0;
-    std::memcpy(index_.names.data() + at.name, name.data(), name.size());
-    write_lower_name(index_.lower_names.data() + at.name, name);
-    const std::uint64_t hash = name_path_hash(parent_hash, name);
-    if (node.archive_stamp) {
-      entry.flags |= NameEntry::kArchive;
-      found.stamps.emplace_back(id, *node.archive_stamp);
-    }
-    if ((entry.flags & (NameEntry::kFolder | NameEntry::kArchive)) != 0) found.hashes.emplace_back(hash, id);
-    return hash;
+    return write_entry(index_, node, parent, parent_hash, at, found);
   }
 
   // One subtree on this thread; gives the place after it.
@@ -151,20 +172,27 @@ class TreeWriter {
 
   static constexpr std::size_t kFreedBetweenReturns = 256 * 1024;
 
-  static std::vector<TreeSize> sizes_of(const std::vector<IndexNode>& nodes) {
+  static std::vector<TreeSize> sizes_of(std::span<const IndexNode> nodes) {
     std::vector<TreeSize> sizes(nodes.size());
     run_on_work_pool(sizes.size(), [&](std::size_t i) { sizes[i] = size_of(nodes[i]); });
     return sizes;
   }
 
-  // A large subtree: its children side by side, each at the place the
-  // sizes of those before it leave.
+  // A large subtree: the node, then its children as write_children has
+  // them.
   void write_split(IndexNode& node, const std::vector<TreeSize>& sizes, std::uint32_t parent,
                    std::optional<std::uint64_t> parent_hash, Place at, Found& found) {
     const std::uint64_t hash = write_node(node, parent, parent_hash, at, found);
-    const auto id = static_cast<std::uint32_t>(at.entry);
+    write_children(node.children, sizes, static_cast<std::uint32_t>(at.entry), hash,
+                   {at.entry + 1, at.name + name_room(node)});
+  }
+
+  // The children of the entry `id` from `at` on, side by side, each at the
+  // place the sizes of those before it leave.
+  void write_children(std::span<IndexNode> children, const std::vector<TreeSize>& sizes, std::uint32_t id,
+                      std::uint64_t hash, Place at) {
     std::vector<Place> places(sizes.size());
-    Place next{at.entry + 1, at.name + std::min(node.name.size(), NameEntry::kLongestName) + 1};
+    Place next = at;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
       places[i] = next;
       next.entry += sizes[i].entries;
@@ -172,7 +200,7 @@ class TreeWriter {
     }
     run_on_work_pool(sizes.size(), [&](std::size_t i) {
       Found mine;
-      IndexNode& child = node.children[i];
+      IndexNode& child = children[i];
       if (sizes[i].entries > split_above_) {
         write_split(child, sizes_of(child.children), id, hash, places[i], mine);
       } else {
@@ -239,50 +267,126 @@ void fill_children(const FillContext& context, std::vector<IndexNode>& children)
 // through the pool).
 constexpr std::size_t kOneThreadEntries = 30'000;
 
-// A folder or archive still to fill, and the context of the folder that
-// holds it.
-struct Unfilled {
-  std::shared_ptr<const FillContext> holder;
-  IndexNode* node;
-};
+// Writes a root's tree into the index straight from a depth-first walk on
+// the calling thread, entry by entry in the order add_subtree gives, with
+// no tree of nodes gathered first: only the listings of the folders on the
+// way down are held, and the heap hands their room from one listing to the
+// next. Once the tree looks larger than kOneThreadEntries, what is not
+// written yet is filled on the pool and written by the tree writer.
+class WalkWriter {
+ public:
+  WalkWriter(NameIndex& index, TreeWriter& rest) : index_(index), rest_(rest) {}
 
-void add_unfilled(const std::shared_ptr<const FillContext>& holder, std::vector<IndexNode>& children,
-                  std::vector<Unfilled>& to) {
-  for (auto& child : children)
-    if (needs_filling(*holder, child)) to.push_back({holder, &child});
-}
-
-// Fills the children of a root (the context's folder) on the calling
-// thread, one level of the tree after the other, for as long as the tree
-// looks smaller than kOneThreadEntries: the entries listed so far, and for
-// each folder or archive still to list as many as those listed gave on
-// average. Once it looks larger, what is left is filled on the pool, the
-// folders high in the tree again in parallel below them. True when the
-// whole tree was walked here and has fewer entries than kOneThreadEntries.
-bool fill_root_while_small(const FillContext& root, std::vector<IndexNode>& children) {
-  std::vector<Unfilled> level;
-  add_unfilled(std::make_shared<const FillContext>(root), children, level);
-  std::size_t entries = children.size() + 1;
-  std::size_t listed = 1;  // the root
-  while (!level.empty()) {
-    std::vector<Unfilled> next;
-    for (std::size_t i = 0; i < level.size(); ++i) {
-      const std::size_t waiting = level.size() - i + next.size();
-      if (entries + waiting * (entries / listed) > kOneThreadEntries) {
-        next.insert(next.end(), level.begin() + static_cast<std::ptrdiff_t>(i), level.end());
-        run_on_work_pool(next.size(), [&](std::size_t n) { fill_folder(*next[n].holder, *next[n].node); });
-        return false;
+  // Writes `top` (a root, its children listed) and everything below it,
+  // leaving `top` without children. True when the whole tree was walked
+  // here and has no more than kOneThreadEntries entries.
+  bool write(const FillContext& root, IndexNode& top) {
+    first_ = index_.entries.size();
+    Found found;
+    const std::uint32_t id = append(top, NameEntry::kNoParent, std::nullopt, found);
+    open_.push_back({root, std::move(top.children), 0, id, hash_});
+    top.children = {};
+    bool small = true;
+    while (!open_.empty()) {
+      Open& folder = open_.back();
+      if (folder.next == folder.children.size()) {
+        open_.pop_back();
+        continue;
       }
-      IndexNode& node = *level[i].node;
-      std::optional<FillContext> inner = list_node(*level[i].holder, node);
-      entries += size_of(node).entries - 1;
-      ++listed;
-      if (inner) add_unfilled(std::make_shared<const FillContext>(std::move(*inner)), node.children, next);
+      if (looks_large()) {
+        small = false;
+        break;
+      }
+      IndexNode& child = folder.children[folder.next++];
+      std::optional<FillContext> inner =
+          needs_filling(folder.context, child) ? list_node(folder.context, child) : std::nullopt;
+      const std::uint64_t parent_hash = folder.hash;
+      const std::uint32_t child_id = append(child, folder.id, parent_hash, found);
+      if (inner) {
+        std::vector<IndexNode> listed = std::move(child.children);
+        child.children = {};
+        open_.push_back({std::move(*inner), std::move(listed), 0, child_id, hash_});
+      } else if (!child.children.empty()) {
+        // An archive's members.
+        append_below(child, child_id, hash_, found);
+        child.children = {};
+      }
     }
-    level = std::move(next);
+    rest_.merge(found);
+    if (!small) hand_over();
+    return small;
   }
-  return entries <= kOneThreadEntries;
-}
+
+ private:
+  // A folder being walked: its listing and the next child to write.
+  struct Open {
+    FillContext context;  // for its children
+    std::vector<IndexNode> children;
+    std::size_t next;
+    std::uint32_t id;
+    std::uint64_t hash;
+  };
+
+  // Appends the entry of `node`; gives its id and leaves its hash in hash_.
+  std::uint32_t append(const IndexNode& node, std::uint32_t parent, std::optional<std::uint64_t> parent_hash,
+                       Found& found) {
+    const Place at{index_.entries.size(), index_.names.size()};
+    index_.entries.resize(at.entry + 1);
+    index_.names.resize(at.name + name_room(node), '\0');
+    index_.lower_names.resize(at.name + name_room(node), '\0');
+    hash_ = write_entry(index_, node, parent, parent_hash, at, found);
+    return static_cast<std::uint32_t>(at.entry);
+  }
+
+  void append_below(const IndexNode& node, std::uint32_t id, std::uint64_t hash, Found& found) {
+    for (const IndexNode& child : node.children) {
+      const std::uint32_t child_id = append(child, id, hash, found);
+      append_below(child, child_id, hash_, found);
+    }
+  }
+
+  // Whether the entries written, with those the folders still open look
+  // likely to bring, pass kOneThreadEntries. Each open folder is counted
+  // as its entries so far, plus for each child not reached yet as many as
+  // its children reached gave on average (one while none was).
+  bool looks_large() const {
+    const std::size_t written = index_.entries.size() - first_;
+    if (written > kOneThreadEntries) return true;
+    double below = 0;  // the open folder one level down, whole
+    for (std::size_t level = open_.size(); level-- > 0;) {
+      const Open& folder = open_[level];
+      const bool deepest = level + 1 == open_.size();
+      // The entries of its children before the one now open below it.
+      const std::size_t before = (deepest ? index_.entries.size() : open_[level + 1].id) - (folder.id + 1);
+      const std::size_t reached = folder.next;
+      const double so_far = static_cast<double>(before) + below;
+      const double each = reached == 0 ? 1.0 : so_far / static_cast<double>(reached);
+      below = 1.0 + so_far + each * static_cast<double>(folder.children.size() - folder.next);
+    }
+    return below > static_cast<double>(kOneThreadEntries);
+  }
+
+  // Fills on the pool every child of the open folders not written yet,
+  // then writes them after what is written: the deepest folder's first.
+  void hand_over() {
+    std::vector<std::pair<const FillContext*, IndexNode*>> to_fill;
+    for (Open& folder : open_)
+      for (std::size_t i = folder.next; i < folder.children.size(); ++i)
+        if (needs_filling(folder.context, folder.children[i])) to_fill.emplace_back(&folder.context, &folder.children[i]);
+    run_on_work_pool(to_fill.size(), [&](std::size_t n) { fill_folder(*to_fill[n].first, *to_fill[n].second); });
+    for (std::size_t level = open_.size(); level-- > 0;) {
+      Open& folder = open_[level];
+      rest_.write_below(folder.id, folder.hash, std::span<IndexNode>(folder.children).subspan(folder.next));
+    }
+    open_.clear();
+  }
+
+  NameIndex& index_;
+  TreeWriter& rest_;
+  std::size_t first_ = 0;
+  std::uint64_t hash_ = 0;
+  std::vector<Open> open_;
+};
 
 }  // namespace
 
@@ -372,13 +476,9 @@ NameIndex build_name_index(const std::vector<std::string>& roots, const std::vec
     const bool answer = archive_zone_for_root(index.archive_zone.get(), root);
     if (!prepared.unwalked(root)) top.children = list_folder_for_index(root, prepared);
     const FillContext context{root, prepared, index.archive_zone.get(), answer, previous, 1};
-    const bool small = fill_root_while_small(context, top.children);
-    all_small = all_small && small;
-    std::optional<WorkOnCallingThread> alone;
-    if (small) alone.emplace();
     const auto top_entry = static_cast<std::uint32_t>(index.entries.size());
-    // The gathered tree goes as it is written.
-    writer.write(top);
+    const bool small = WalkWriter(index, writer).write(context, top);
+    all_small = all_small && small;
     index.tops.push_back(top_entry);
     writer.finish();
   }
