@@ -74,9 +74,9 @@ ReadResult<Config> visit_config_map(const toml::Table& root) {
       record_field("archive", &C::archive, visit_archive_config_map),
       record_field("chess", &C::chess, visit_chess_config_map),
   };
-  // The defaults are the same on every read: made once, then copied.
-  static const Config defaults = default_config();
-  Config out = defaults;
+  // Made afresh on every read (a few microseconds): a copy kept for the next
+  // read would hold every built-in theme a second time for the whole run.
+  Config out = default_config();
   for (const toml::Entry* entry : root.by_key()) {
     const RecordField<C>* field = nullptr;
     for (const auto& f : fields)
