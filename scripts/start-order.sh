@@ -12,7 +12,8 @@
 #   bash scripts/start-order.sh [PROGRAM]    (default build/release/app/quendral)
 #
 # The program runs in a private tmux on a folder of 45 entries (the one
-# bench/light_start.sh measures), once under callgrind (the functions) and
+# bench/light_start.sh measures), once alone (so that the later runs find
+# its search helper running, as most starts do), once under callgrind (the functions) and
 # once under lackey (the loads), each time until the work begun after its
 # first frame has settled; the names are listed in their own order, so that
 # the list changes little from run to run. The search helper the program
@@ -24,7 +25,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 program=${1:-$here/build/release/app/quendral}
 case $program in /*) ;; *) program="$PWD/$program" ;; esac
 [ -x "$program" ] || { echo "no program at $program (make build)" >&2; exit 1; }
-sh "$here/scripts/install-deps.sh" valgrind tmux python3
+sh "$here/scripts/install-deps.sh" valgrind gdb tmux python3
 
 cache=${QUENDRAL_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quendral-bench}
 . "$here/bench/shaped_folder.sh"
@@ -72,6 +73,16 @@ run_settled() {
   kill -TERM "$pid"
   for _ in $(seq 1 300); do [ -d "/proc/$pid" ] || break; sleep 0.1; done
 }
+
+# A start as a user's usually is: with the search helper a start before began
+# already running and its state written. One plain start first, left to settle.
+tmux -L "$sock" new-window -d -t order -n warm -c "$scratch/home" "exec env $envs $program $(printf '%q' "$folder")"
+for _ in $(seq 1 600); do
+  tmux -L "$sock" capture-pane -p -t order:warm 2>/dev/null | grep -qF -- "$marker" && break
+  sleep 0.1
+done
+sleep 5
+tmux -L "$sock" kill-window -t order:warm
 
 run_settled --tool=callgrind --demangle=no --callgrind-out-file="$out"
 [ -s "$out" ] || { echo "callgrind wrote nothing" >&2; exit 1; }
@@ -161,8 +172,45 @@ for line in open(reads):
         read.add(tables[i][2])
         i -= 1
 print("# The read-only data a start reads, placed first in .rodata by the same link.")
-# A compiler's local name (CSWTCH.12) differs from build to build.
-for name in sorted(n for n in read if not re.search(r"\.\d+$", n)):
+# A compiler's local name (CSWTCH.12) differs from build to build. A table
+# of 16 KiB or more (the bulk of a catalog, whose rarer messages the slow run
+# under valgrind shows) stays where it lies: in front it would push the small
+# tables a start reads behind it, over more pages.
+sizes = {name: size for _, size, name in tables}
+for name in sorted(n for n in read if not re.search(r"\.\d+$", n) and sizes[n] < 16384):
     print(name)
 PY
+# The catalog keys the first screen looks up (core/i18n/first_screen_keys.txt),
+# from a run under gdb that notes each key the catalog tables are searched
+# for (the key, a string_view, comes in the second and third registers).
+keys_log="$scratch/keys.log"
+cat >"$scratch/keys.gdb" <<GDB
+set pagination off
+set logging file $keys_log
+set logging redirect on
+set logging enabled on
+break quendral::CatalogIndex::find_in_table
+commands
+silent
+eval "printf \\"key %%.%ds\\\\n\\", \$rdx", \$rsi
+continue
+end
+run
+GDB
+tmux -L "$sock" new-window -d -t order -n keys -c "$scratch/home" \
+  "exec env $envs gdb -q -batch -x $(printf '%q' "$scratch/keys.gdb") --args $program $(printf '%q' "$folder")"
+for _ in $(seq 1 600); do
+  tmux -L "$sock" capture-pane -p -t order:keys 2>/dev/null | grep -qF -- "$marker" && break
+  sleep 0.1
+done
+sleep 3
+{
+  echo "# The catalog keys a start looks up for its first screen (scripts/start-order.sh"
+  echo "# writes this list): core/i18n/generator/catalog_tables.cpp puts them in a part"
+  echo "# of each catalog table of their own. A key missing here is still found."
+  awk '$1 == "key" { print $2 }' "$keys_log" | sort -u
+} >"$here/core/i18n/first_screen_keys.txt"
+tmux -L "$sock" kill-window -t order:keys
+
 echo "$functions functions and $(($(grep -vc '^#' "$here/app/start_order.txt") - functions)) tables in $here/app/start_order.txt"
+echo "$(grep -vc '^#' "$here/core/i18n/first_screen_keys.txt") keys in $here/core/i18n/first_screen_keys.txt"

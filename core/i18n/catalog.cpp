@@ -234,17 +234,25 @@ CatalogIndex::CatalogIndex(std::vector<std::string_view> fragments, std::deque<s
   std::stable_sort(members_.begin(), members_.end(),
                    [](const Member& a, const Member& b) { return a.key < b.key; });
   checked_ = std::make_unique<std::atomic<signed char>[]>(fragments_.size());
-  parsed_count_ = members_.size();
-  parsed_ = std::make_unique<std::atomic<const nlohmann::json*>[]>(parsed_count_);
+  make_parsed_blocks(members_.size());
 }
 
-CatalogIndex::CatalogIndex(const EmbeddedCatalogTable* table)
-    : table_(table),
-      parsed_(std::make_unique<std::atomic<const nlohmann::json*>[]>(table->rows.size())),
-      parsed_count_(table->rows.size()) {}
+CatalogIndex::CatalogIndex(const EmbeddedCatalogTable* table) : table_(table) {
+  make_parsed_blocks(table->first.rows.size() + table->rest.rows.size());
+}
+
+void CatalogIndex::make_parsed_blocks(std::size_t count) {
+  parsed_blocks_ = (count + kParsedBlock - 1) / kParsedBlock;
+  parsed_ = std::make_unique<std::atomic<ParsedBlock*>[]>(parsed_blocks_);
+}
 
 CatalogIndex::~CatalogIndex() {
-  for (std::size_t i = 0; i < parsed_count_; ++i) delete parsed_[i].load(std::memory_order_relaxed);
+  for (std::size_t b = 0; b < parsed_blocks_; ++b) {
+    ParsedBlock* block = parsed_[b].load(std::memory_order_relaxed);
+    if (block == nullptr) continue;
+    for (auto& value : block->values) delete value.load(std::memory_order_relaxed);
+    delete block;
+  }
 }
 
 bool CatalogIndex::fragment_well_formed(std::size_t fragment) const {
@@ -257,21 +265,35 @@ bool CatalogIndex::fragment_well_formed(std::size_t fragment) const {
 }
 
 const nlohmann::json* CatalogIndex::value_of(std::size_t at, std::string_view text) const {
-  const nlohmann::json* value = parsed_[at].load(std::memory_order_acquire);
+  std::atomic<ParsedBlock*>& block_of = parsed_[at / kParsedBlock];
+  ParsedBlock* block = block_of.load(std::memory_order_acquire);
+  if (block == nullptr) {
+    auto made = std::make_unique<ParsedBlock>();
+    if (block_of.compare_exchange_strong(block, made.get(), std::memory_order_acq_rel))
+      block = made.release();  // else another thread made it first: `block` is theirs
+  }
+  std::atomic<const nlohmann::json*>& slot = block->values[at % kParsedBlock];
+  const nlohmann::json* value = slot.load(std::memory_order_acquire);
   if (value != nullptr) return value;
   auto fresh = std::make_unique<const nlohmann::json>(nlohmann::json::parse(text));
-  if (parsed_[at].compare_exchange_strong(value, fresh.get(), std::memory_order_acq_rel))
-    return fresh.release();
+  if (slot.compare_exchange_strong(value, fresh.get(), std::memory_order_acq_rel)) return fresh.release();
   return value;  // another thread parsed it first
 }
 
 const nlohmann::json* CatalogIndex::find_in_table(std::string_view key) const {
-  const std::span<const EmbeddedCatalogRow> rows = table_->rows;
-  auto key_of = [this](const EmbeddedCatalogRow& row) { return table_->keys.substr(row.key_at, row.key_size); };
-  auto it = std::lower_bound(rows.begin(), rows.end(), key,
-                             [&](const EmbeddedCatalogRow& row, std::string_view k) { return key_of(row) < k; });
-  if (it == rows.end() || key_of(*it) != key) return nullptr;
-  return value_of(static_cast<std::size_t>(it - rows.begin()), table_->values.substr(it->value_at, it->value_size));
+  // The rows of the first part, then those of the rest, are numbered in turn.
+  std::size_t numbered = 0;
+  for (const EmbeddedCatalogPart* part : {&table_->first, &table_->rest}) {
+    const std::span<const EmbeddedCatalogRow> rows = part->rows;
+    auto key_of = [part](const EmbeddedCatalogRow& row) { return part->keys.substr(row.key_at, row.key_size); };
+    auto it = std::lower_bound(rows.begin(), rows.end(), key,
+                               [&](const EmbeddedCatalogRow& row, std::string_view k) { return key_of(row) < k; });
+    if (it != rows.end() && key_of(*it) == key)
+      return value_of(numbered + static_cast<std::size_t>(it - rows.begin()),
+                      part->values.substr(it->value_at, it->value_size));
+    numbered += rows.size();
+  }
+  return nullptr;
 }
 
 const nlohmann::json* CatalogIndex::find(std::string_view key) const {

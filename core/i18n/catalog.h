@@ -77,8 +77,16 @@ class CatalogIndex {
   std::vector<std::string_view> fragments_;
   std::vector<Member> members_;  // by key; members of one key in text order
   std::unique_ptr<std::atomic<signed char>[]> checked_;            // per fragment: 0 unknown, 1 ok, -1 not
-  std::unique_ptr<std::atomic<const nlohmann::json*>[]> parsed_;  // per member, or per row of the table
-  std::size_t parsed_count_ = 0;
+  // The parsed values, per member or per row of the table, in blocks made at
+  // the first value parsed in them: a start parses a few dozen values of
+  // thousands.
+  static constexpr std::size_t kParsedBlock = 64;
+  struct ParsedBlock {
+    std::atomic<const nlohmann::json*> values[kParsedBlock] = {};
+  };
+  void make_parsed_blocks(std::size_t count);
+  std::unique_ptr<std::atomic<ParsedBlock*>[]> parsed_;
+  std::size_t parsed_blocks_ = 0;
 };
 
 // One catalog per language row, each indexed at its first use and kept

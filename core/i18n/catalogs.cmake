@@ -72,14 +72,17 @@ add_custom_command(
 target_sources(quendral_i18n PRIVATE ${QUENDRAL_CATALOG_SOURCE})
 
 # The same catalogs merged and sorted per language (embedded_catalog_tables),
-# written by a small program of the build's own.
+# written by a small program of the build's own; the keys of the first screen
+# (first_screen_keys.txt) apart from the rest.
 add_executable(quendral_catalog_tables ${CMAKE_CURRENT_LIST_DIR}/generator/catalog_tables.cpp)
 target_link_libraries(quendral_catalog_tables PRIVATE nlohmann_json::nlohmann_json)
 set(QUENDRAL_CATALOG_TABLES ${CMAKE_CURRENT_BINARY_DIR}/generated/embedded_catalog_tables.cpp)
 add_custom_command(
   OUTPUT ${QUENDRAL_CATALOG_TABLES}
-  COMMAND quendral_catalog_tables ${QUENDRAL_CATALOG_DIR} ${QUENDRAL_CATALOG_TABLES}
+  COMMAND quendral_catalog_tables ${QUENDRAL_CATALOG_DIR} ${CMAKE_CURRENT_LIST_DIR}/first_screen_keys.txt
+          ${QUENDRAL_CATALOG_TABLES}
   DEPENDS quendral_catalog_tables ${QUENDRAL_CATALOG_FRAGMENTS} ${QUENDRAL_CATALOG_LIST}
+          ${CMAKE_CURRENT_LIST_DIR}/first_screen_keys.txt
   COMMENT "Sorting the message catalogs"
   VERBATIM)
 target_sources(quendral_i18n PRIVATE ${QUENDRAL_CATALOG_TABLES})

@@ -27,15 +27,25 @@ struct EmbeddedCatalogRow {
   std::uint32_t value_size;
 };
 
+// Sorted keys, the values' JSON texts, and a row per key in byte order of
+// the keys.
+struct EmbeddedCatalogPart {
+  std::string_view keys;
+  std::string_view values;
+  std::span<const EmbeddedCatalogRow> rows;
+};
+
 // A language's fragments merged when the program was built, the way
 // merge_catalog_fragments merges them, so that a lookup is a search among
 // sorted keys: nothing is scanned, and only the pages of the keys a search
-// passes and of the values found are read.
+// passes and of the values found are read. The keys of the first screen
+// (core/i18n/first_screen_keys.txt) lie in a small part of their own, looked
+// in first, so that a start reads a page or two of the catalog; every key
+// is in one of the two parts.
 struct EmbeddedCatalogTable {
   std::string_view language;
-  std::string_view keys;
-  std::string_view values;
-  std::span<const EmbeddedCatalogRow> rows;  // in byte order of the keys
+  EmbeddedCatalogPart first;
+  EmbeddedCatalogPart rest;
 };
 
 // One table per language folder, sorted by language.

@@ -6,8 +6,11 @@
 // as one text of the keys, one of the values' JSON texts and a row per key
 // in byte order of the keys. The rows hold offsets into the two texts, not
 // pointers, so that the tables need no relocation when the program starts.
+// The keys named in FIRST_KEYS (one a line; those of the first screen) form
+// a small part of each table of their own, ahead of the rest, so that a
+// start reads a page or two of the catalog rather than pages all over it.
 //
-//   catalog_tables CATALOG_DIR OUTPUT
+//   catalog_tables CATALOG_DIR FIRST_KEYS OUTPUT
 //
 // Run by the build (core/i18n/catalogs.cmake); OUTPUT is written only when
 // its text changes.
@@ -20,6 +23,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,12 +65,18 @@ std::string literal(const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: catalog_tables CATALOG_DIR OUTPUT\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: catalog_tables CATALOG_DIR FIRST_KEYS OUTPUT\n");
     return 2;
   }
   const fs::path dir = argv[1];
-  const fs::path output = argv[2];
+  const fs::path output = argv[3];
+  std::set<std::string, std::less<>> first_keys;
+  {
+    std::istringstream lines(read_file(argv[2]));
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty() && line[0] != '#') first_keys.insert(line);
+  }
 
   std::vector<fs::path> languages;
   for (const fs::directory_entry& e : fs::directory_iterator(dir))
@@ -92,29 +102,48 @@ int main(int argc, char** argv) {
       for (auto& [key, value] : doc.items()) merged.insert_or_assign(key, std::move(value));
     }
 
-    std::string keys;
-    std::string values;
-    std::ostringstream rows;
-    for (const auto& [key, value] : merged) {
-      const std::string text = value.dump(-1, ' ', /*ensure_ascii=*/false);
-      if (keys.size() + key.size() > std::numeric_limits<std::uint32_t>::max() ||
-          values.size() + text.size() > std::numeric_limits<std::uint32_t>::max()) {
-        std::fprintf(stderr, "catalog_tables: the catalog of %s is too large\n", language.c_str());
-        return 1;
+    std::map<std::string, nlohmann::json> first;
+    for (auto it = merged.begin(); it != merged.end();) {
+      if (first_keys.contains(it->first)) {
+        first.insert(merged.extract(it++));
+      } else {
+        ++it;
       }
-      rows << "    {" << keys.size() << ", " << key.size() << ", " << values.size() << ", " << text.size() << "},\n";
-      keys += key;
-      values += text;
     }
     const std::string code = language.filename().string();
-    texts << "constexpr char kKeys" << index << "[] = " << literal(keys) << ";\n";
-    texts << "constexpr char kValues" << index << "[] = " << literal(values) << ";\n";
-    texts << "constexpr EmbeddedCatalogRow kRows" << index << "[] = {\n" << rows.str();
-    if (merged.empty()) texts << "    {0, 0, 0, 0},\n";
-    texts << "};\n\n";
-    tables << "    {" << literal(code) << ", {kKeys" << index << ", " << keys.size() << "}, {kValues" << index
-           << ", " << values.size() << "}, std::span<const EmbeddedCatalogRow>(kRows" << index << ", "
-           << merged.size() << ")},\n";
+    // Writes one part's texts and rows as kKeys<index> and the like (with
+    // `name` after the k); returns the part as the table lists it, or an
+    // empty text when it does not fit the rows' offsets.
+    auto part = [&](const std::string& name, const std::map<std::string, nlohmann::json>& members) -> std::string {
+      std::string keys;
+      std::string values;
+      std::ostringstream rows;
+      for (const auto& [key, value] : members) {
+        const std::string text = value.dump(-1, ' ', /*ensure_ascii=*/false);
+        if (keys.size() + key.size() > std::numeric_limits<std::uint32_t>::max() ||
+            values.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
+          return {};
+        rows << "    {" << keys.size() << ", " << key.size() << ", " << values.size() << ", " << text.size() << "},\n";
+        keys += key;
+        values += text;
+      }
+      const std::string at = std::to_string(index);
+      texts << "constexpr char k" << name << "Keys" << at << "[] = " << literal(keys) << ";\n";
+      texts << "constexpr char k" << name << "Values" << at << "[] = " << literal(values) << ";\n";
+      texts << "constexpr EmbeddedCatalogRow k" << name << "Rows" << at << "[] = {\n" << rows.str();
+      if (members.empty()) texts << "    {0, 0, 0, 0},\n";
+      texts << "};\n\n";
+      return "{{k" + name + "Keys" + at + ", " + std::to_string(keys.size()) + "}, {k" + name + "Values" + at + ", " +
+             std::to_string(values.size()) + "}, std::span<const EmbeddedCatalogRow>(k" + name + "Rows" + at + ", " +
+             std::to_string(members.size()) + ")}";
+    };
+    const std::string first_part = part("First", first);
+    const std::string rest_part = part("", merged);
+    if (first_part.empty() || rest_part.empty()) {
+      std::fprintf(stderr, "catalog_tables: the catalog of %s is too large\n", language.c_str());
+      return 1;
+    }
+    tables << "    {" << literal(code) << ", " << first_part << ", " << rest_part << "},\n";
     ++index;
   }
 
