@@ -204,13 +204,19 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 sleep 3
+# A line ending in "." (every key under it: the hints, one of which each
+# start shows in turn) is kept as it was written.
+keys_file="$here/core/i18n/first_screen_keys.txt"
 {
   echo "# The catalog keys a start looks up for its first screen (scripts/start-order.sh"
   echo "# writes this list): core/i18n/generator/catalog_tables.cpp puts them in a part"
-  echo "# of each catalog table of their own. A key missing here is still found."
-  awk '$1 == "key" { print $2 }' "$keys_log" | sort -u
-} >"$here/core/i18n/first_screen_keys.txt"
+  echo "# of each catalog table of their own. A key missing here is still found. A line"
+  echo "# ending in \".\" names every key under it, and is kept when the list is written."
+  { grep -v '^#' "$keys_file" 2>/dev/null | grep '\.$' || true
+    awk '$1 == "key" { print $2 }' "$keys_log"; } | sort -u
+} >"$keys_file.new"
+mv "$keys_file.new" "$keys_file"
 tmux -L "$sock" kill-window -t order:keys
 
 echo "$functions functions and $(($(grep -vc '^#' "$here/app/start_order.txt") - functions)) tables in $here/app/start_order.txt"
-echo "$(grep -vc '^#' "$here/core/i18n/first_screen_keys.txt") keys in $here/core/i18n/first_screen_keys.txt"
+echo "$(grep -vc '^#' "$keys_file") keys in $here/core/i18n/first_screen_keys.txt"

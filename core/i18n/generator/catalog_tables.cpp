@@ -6,9 +6,10 @@
 // as one text of the keys, one of the values' JSON texts and a row per key
 // in byte order of the keys. The rows hold offsets into the two texts, not
 // pointers, so that the tables need no relocation when the program starts.
-// The keys named in FIRST_KEYS (one a line; those of the first screen) form
-// a small part of each table of their own, ahead of the rest, so that a
-// start reads a page or two of the catalog rather than pages all over it.
+// The keys named in FIRST_KEYS (one a line; those of the first screen; a
+// line ending in "." names every key that starts with it) form a small part
+// of each table of their own, ahead of the rest, so that a start reads a
+// page or two of the catalog rather than pages all over it.
 //
 //   catalog_tables CATALOG_DIR FIRST_KEYS OUTPUT
 //
@@ -72,11 +73,23 @@ int main(int argc, char** argv) {
   const fs::path dir = argv[1];
   const fs::path output = argv[3];
   std::set<std::string, std::less<>> first_keys;
+  std::vector<std::string> first_prefixes;
   {
     std::istringstream lines(read_file(argv[2]));
-    for (std::string line; std::getline(lines, line);)
-      if (!line.empty() && line[0] != '#') first_keys.insert(line);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      if (line.back() == '.')
+        first_prefixes.push_back(line);
+      else
+        first_keys.insert(line);
+    }
   }
+  auto is_first = [&](const std::string& key) {
+    if (first_keys.contains(key)) return true;
+    for (const std::string& prefix : first_prefixes)
+      if (key.starts_with(prefix)) return true;
+    return false;
+  };
 
   std::vector<fs::path> languages;
   for (const fs::directory_entry& e : fs::directory_iterator(dir))
@@ -104,7 +117,7 @@ int main(int argc, char** argv) {
 
     std::map<std::string, nlohmann::json> first;
     for (auto it = merged.begin(); it != merged.end();) {
-      if (first_keys.contains(it->first)) {
+      if (is_first(it->first)) {
         first.insert(merged.extract(it++));
       } else {
         ++it;
