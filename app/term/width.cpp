@@ -22,6 +22,19 @@ char32_t decode_utf8(std::string_view text, size_t& pos) {
   return seq.code_point;
 }
 
+namespace {
+
+// The punctuation of running text (dashes, quotation marks, the ellipsis,
+// the bullet; not the spaces and marks of U+2028 to U+202F) and the arrows:
+// one column each, and a grapheme never joins them to a neighbour but by a
+// joiner after them, as the library's tables have it. Answered here, a hint
+// such as "F1 → Features" is drawn without those tables.
+bool common_symbol(char32_t c) {
+  return (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x205e) || (c >= 0x2190 && c <= 0x21ff);
+}
+
+}  // namespace
+
 int char_width(char32_t c) {
   if (c < 0x20) return 0;
   if (c < 0x7f) return 1;
@@ -30,7 +43,7 @@ int char_width(char32_t c) {
   // drawing, block elements, the private-use icons of patched fonts), are
   // one column each. Answered here, an ordinary screen never reaches the
   // library's tables.
-  if (c <= 0x24f || (c >= 0x2500 && c <= 0x259f) || (c >= 0xe000 && c <= 0xf8ff)) return 1;
+  if (c <= 0x24f || (c >= 0x2500 && c <= 0x259f) || (c >= 0xe000 && c <= 0xf8ff) || common_symbol(c)) return 1;
   // The block mosaics' sextants and octants: one cell each, also where the
   // library's tables are older than the octants.
   if ((c >= 0x1cc00 && c <= 0x1cebf) || (c >= 0x1fb00 && c <= 0x1fbff)) return 1;
@@ -56,8 +69,10 @@ namespace {
 
 // Characters a grapheme never joins to, and that join to nothing but by
 // CR LF: the Latin letters up to U+024F with ASCII, box drawing and block
-// elements, private-use icons.
-bool stands_alone(char32_t c) { return c <= 0x24f || (c >= 0x2500 && c <= 0x259f) || (c >= 0xe000 && c <= 0xf8ff); }
+// elements, private-use icons, common punctuation and arrows.
+bool stands_alone(char32_t c) {
+  return c <= 0x24f || (c >= 0x2500 && c <= 0x259f) || (c >= 0xe000 && c <= 0xf8ff) || common_symbol(c);
+}
 
 // Whether a grapheme ends between `prev` and `c`. Between two characters
 // that stand alone it does unless they are CR LF, whatever came before:

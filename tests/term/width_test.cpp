@@ -35,9 +35,10 @@ TEST(DisplayWidth, CountsColumnsPerCharacter) {
 }
 
 TEST(DisplayWidth, FrameCharactersMeasureAsTheLibraryDoes) {
-  // Latin letters, box drawing, block elements and private-use icons are
-  // answered without the library: the same widths.
-  for (auto [first, last] : {std::pair<char32_t, char32_t>{0xa0, 0x24f}, {0x2500, 0x259f}, {0xe000, 0xf8ff}})
+  // Latin letters, box drawing, block elements, private-use icons, common
+  // punctuation and arrows are answered without the library: the same widths.
+  for (auto [first, last] : {std::pair<char32_t, char32_t>{0xa0, 0x24f}, {0x2500, 0x259f}, {0xe000, 0xf8ff},
+                             {0x2010, 0x2027}, {0x2030, 0x205e}, {0x2190, 0x21ff}})
     for (char32_t c = first; c <= last; ++c)
       ASSERT_EQ(char_width(c), utf8proc_charwidth(static_cast<utf8proc_int32_t>(c))) << std::hex << static_cast<unsigned>(c);
 }
@@ -63,12 +64,15 @@ TEST(GraphemeIterator, GroupsWhatTheEyeSeesAsOneCharacter) {
 }
 
 TEST(GraphemeIterator, FrameTextSplitsAsTheLibrarySplitsIt) {
-  // Latin letters, box drawing and private-use icons are split without the
-  // library; every pair of them, also after a combining mark, must split as
-  // the library's own rules do.
+  // Latin letters, box drawing, private-use icons, common punctuation and
+  // arrows are split without the library; every pair of them, also after a
+  // combining mark, must split as the library's own rules do.
   std::vector<char32_t> chars;
   for (char32_t c = 0; c <= 0x24f; ++c) chars.push_back(c);
   for (char32_t c = 0x2500; c <= 0x259f; ++c) chars.push_back(c);
+  for (char32_t c = 0x2010; c <= 0x2027; ++c) chars.push_back(c);
+  for (char32_t c = 0x2030; c <= 0x205e; ++c) chars.push_back(c);
+  for (char32_t c = 0x2190; c <= 0x21ff; ++c) chars.push_back(c);
   for (char32_t c = 0xe000; c <= 0xf8ff; c += 97) chars.push_back(c);
   chars.push_back(0xf8ff);
   for (char32_t a : chars)
