@@ -1,5 +1,7 @@
 #include "core/i18n/catalog.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -312,6 +314,8 @@ const nlohmann::json* CatalogIndex::find(std::string_view key) const {
   }
   return nullptr;
 }
+
+Catalogs::Catalogs(std::shared_ptr<const CatalogSource> source) : source_(std::move(source)) {}
 
 Catalogs::~Catalogs() = default;
 

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "core/i18n/catalog_source.h"
 #include "core/i18n/embedded_catalogs.h"
@@ -93,7 +93,7 @@ class CatalogIndex {
 // until the end.
 class Catalogs {
  public:
-  explicit Catalogs(std::shared_ptr<const CatalogSource> source) : source_(std::move(source)) {}
+  explicit Catalogs(std::shared_ptr<const CatalogSource> source);
   ~Catalogs();
 
   // The whole catalog of a row, parsed and merged (built on first call, apart

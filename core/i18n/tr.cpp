@@ -1,5 +1,7 @@
 #include "core/i18n/tr.h"
 
+#include <nlohmann/json.hpp>
+
 #include "core/i18n/catalog.h"
 #include "core/i18n/language.h"
 #include "core/i18n/plural.h"

@@ -8,6 +8,7 @@
 // time escapes the check, so build one only where a literal cannot serve.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,7 @@
 #include "core/i18n/catalog.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <filesystem>
