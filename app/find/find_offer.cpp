@@ -5,12 +5,14 @@
 #include <string>
 #include <utility>
 
+#include "app/find/find_dialog.h"
 #include "app/find/find_link.h"
 #include "app/find/find_rows.h"
 #include "app/settings/save_setting.h"
 #include "app/shell/app.h"
 #include "app/shell/jobs.h"
 #include "app/shell/looks.h"
+#include "app/shell/screens.h"
 #include "app/shell/session.h"
 #include "core/i18n/render.h"
 #include "core/meaning/ask_model_check.h"
@@ -61,7 +63,19 @@ bool keep_find_offer(App& app, FindLink& link, std::chrono::steady_clock::time_p
   link.offer_time = now;
   std::optional<FindOffer> offer = first_offer(app, app.looks().config.search);
   if (offer == link.offer) return false;
+  // The offer's row comes and goes above the results: the row the user
+  // chose stays chosen.
+  std::optional<Modal>& slot = app.screens().modal;
+  modal::Find* find = slot ? slot->as<modal::Find>() : nullptr;
+  FindDialog* dialog = find != nullptr && find->dialog.pane == FindPane::List ? &find->dialog : nullptr;
+  std::optional<FindRow> chosen;
+  if (dialog != nullptr) {
+    const std::vector<FindRow> rows = find_result_rows(app, *dialog);
+    if (dialog->cursor < rows.size()) chosen = rows[dialog->cursor];
+  }
   link.offer = std::move(offer);
+  if (chosen)
+    if (const std::optional<std::size_t> at = same_find_row(find_result_rows(app, *dialog), *chosen)) dialog->cursor = *at;
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "app/find/find_link.h"
 #include "app/find/find_rows.h"
 #include "app/shell/looks.h"
+#include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
 #include "core/meaning/servers/server_look.h"
@@ -89,6 +90,36 @@ TEST_F(FindOffers, AFasterServerModelIsOfferedAfterTheAskRowAndEnterSavesIt) {
   link().offer_time.reset();
   f.app.jobs().pump(f.app);
   for (const FindRow& row : rows()) EXPECT_NE(row.kind, FindRow::Kind::Offer);
+}
+
+// The offer's row comes and goes above the results while the user reads
+// them: the hit chosen stays chosen, and Enter opens it.
+TEST_F(FindOffers, AHitChosenStaysChosenWhenTheOfferRowGoes) {
+  std::filesystem::create_directories(f.dir / "notes");
+  for (const char* name : {"rocket-a.txt", "rocket-b.txt"}) write_file(f.dir / "notes" / name, "x");
+  run_action(f.app, Action::Search);
+  f.type("what is the rocket called?");
+  f.app.jobs().pump(f.app);
+  helper::Found found;
+  found.names.hits = {helper::Hit{f.dir / "notes" / "rocket-a.txt", false, {}, {}},
+                      helper::Hit{f.dir / "notes" / "rocket-b.txt", false, {}, {}}};
+  found.names.total = 2;
+  results.send(FindResultBatch{link().generation_sent, found});
+  f.app.jobs().pump(f.app);
+  ASSERT_EQ(rows()[1].kind, FindRow::Kind::Offer);
+  while (rows()[dialog()->cursor].kind != FindRow::Kind::Hit) f.press("Down");
+  ASSERT_EQ(rows()[dialog()->cursor].hit.path, f.dir / "notes" / "rocket-a.txt");
+  // A server model chosen elsewhere: the offer is gone at its next look.
+  f.app.looks().config.search.ask_model = "qwen3:14b";
+  link().offer_time.reset();
+  f.app.jobs().pump(f.app);
+  for (const FindRow& row : rows()) ASSERT_NE(row.kind, FindRow::Kind::Offer);
+  EXPECT_EQ(rows()[dialog()->cursor].hit.path, f.dir / "notes" / "rocket-a.txt");
+  f.press("Enter");
+  ASSERT_EQ(dialog(), nullptr);
+  f.run_all();  // the panel's listing of the hit's folder
+  ASSERT_NE(f.app.panels().active_panel().current(), nullptr);
+  EXPECT_EQ(f.app.panels().active_panel().current()->name, "rocket-a.txt");
 }
 
 TEST_F(FindOffers, TheAskModelIsCheckedOnAJobWheneverItChanges) {
