@@ -14,6 +14,7 @@
 #include "app/dialogs/confirmation.h"
 #include "app/dialogs/message.h"
 #include "tests/commands/tool_commands_fixture.h"
+#include "tests/support/file_io.h"
 #include "core/tools/searchable_pdf.h"
 #include "tests/tools/fake_runtime.h"
 
@@ -37,11 +38,8 @@ class SearchableCommandsTest : public ToolCommandsTest {
   // An installed ocrmypdf that runs `body` after noting its arguments in
   // ocrmypdf.log; `$last` is its last argument.
   void installed_ocrmypdf(const std::string& body) {
-    std::ofstream script(root / "bin" / "ocrmypdf");
-    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; last=\"$a\"; done > '"
-           << (root / "ocrmypdf.log").string() << "'\n"
-           << body << "\n";
-    script.close();
+    testing::write_file(root / "bin" / "ocrmypdf", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; last=\"$a\"; done > '" +
+                                              (root / "ocrmypdf.log").string() + "'\n" + body + "\n");
     ::chmod((root / "bin" / "ocrmypdf").c_str(), 0755);
   }
   // No installed ocrmypdf: an empty script that is not executable is passed over.

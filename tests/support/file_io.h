@@ -1,7 +1,9 @@
 #pragma once
 // Small file helpers for tests that work on real folders.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,9 +14,18 @@
 
 namespace quendral::testing {
 
+// Written through a close-on-exec descriptor: a program another thread
+// starts meanwhile does not inherit it, and so never holds a script the
+// test is writing open for writing ("Text file busy" when it is run).
 inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (n <= 0) break;
+    at += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
 }
 
 inline std::string read_file(const std::filesystem::path& p) {
