@@ -38,10 +38,8 @@ void FindLink::on_event(App& app, FindResultBatch batch) {
   const FindRowsContext context = find_rows_context(app);
   const std::vector<FindRow> rows = find_result_rows(context, dialog.query, dialog.kind, batch.found);
   std::optional<std::size_t> kept;
-  if (dialog.cursor_moved) {
-    const std::vector<FindRow> before = find_result_rows(context, dialog.query, dialog.kind, dialog.results);
-    if (dialog.cursor < before.size()) kept = same_find_row(rows, before[dialog.cursor]);
-  }
+  if (dialog.cursor_moved)
+    kept = kept_find_row(find_result_rows(context, dialog.query, dialog.kind, dialog.results), dialog.cursor, rows);
   dialog.results = std::move(batch.found);
   if (kept) {
     dialog.cursor = *kept;

@@ -68,14 +68,12 @@ bool keep_find_offer(App& app, FindLink& link, std::chrono::steady_clock::time_p
   std::optional<Modal>& slot = app.screens().modal;
   modal::Find* find = slot ? slot->as<modal::Find>() : nullptr;
   FindDialog* dialog = find != nullptr && find->dialog.pane == FindPane::List ? &find->dialog : nullptr;
-  std::optional<FindRow> chosen;
-  if (dialog != nullptr) {
-    const std::vector<FindRow> rows = find_result_rows(app, *dialog);
-    if (dialog->cursor < rows.size()) chosen = rows[dialog->cursor];
-  }
+  std::vector<FindRow> before;
+  if (dialog != nullptr) before = find_result_rows(app, *dialog);
   link.offer = std::move(offer);
-  if (chosen)
-    if (const std::optional<std::size_t> at = same_find_row(find_result_rows(app, *dialog), *chosen)) dialog->cursor = *at;
+  if (dialog != nullptr)
+    if (const std::optional<std::size_t> at = kept_find_row(before, dialog->cursor, find_result_rows(app, *dialog)))
+      dialog->cursor = *at;
   return true;
 }
 

@@ -152,9 +152,12 @@ std::size_t first_find_cursor(const std::vector<FindRow>& rows, std::string_view
   return 0;
 }
 
-std::optional<std::size_t> same_find_row(const std::vector<FindRow>& rows, const FindRow& row) {
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const FindRow& r = rows[i];
+std::optional<std::size_t> kept_find_row(const std::vector<FindRow>& before, std::size_t cursor,
+                                         const std::vector<FindRow>& after) {
+  if (cursor >= before.size()) return std::nullopt;
+  const FindRow& row = before[cursor];
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    const FindRow& r = after[i];
     if (r.kind != row.kind) continue;
     const bool same = r.kind == FindRow::Kind::Ask      ? true
                       : r.kind == FindRow::Kind::Offer ? r.offer.text == row.offer.text

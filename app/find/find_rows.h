@@ -104,9 +104,13 @@ std::vector<FindRow> find_result_rows(const App& app, const FindDialog& dialog);
 // else the first hit; else the first row that is not a header; else 0.
 std::size_t first_find_cursor(const std::vector<FindRow>& rows, std::string_view query);
 
-// Where `row` stands among `rows`: the same kind of row of the same group,
-// for a hit the same path, for an offer the same text.
-std::optional<std::size_t> same_find_row(const std::vector<FindRow>& rows, const FindRow& row);
+// Where the selection goes when the rows change under it (a later batch,
+// the offer row coming or going): the row that was at `cursor` in
+// `before`, found in `after` as the same kind of row of the same group,
+// for a hit the same path, for an offer the same text; nothing when it
+// is gone.
+std::optional<std::size_t> kept_find_row(const std::vector<FindRow>& before, std::size_t cursor,
+                                         const std::vector<FindRow>& after);
 
 // From `cursor`, `step` rows on over the rows that are not headers.
 std::size_t step_over_rows(const std::vector<FindRow>& rows, std::size_t cursor, long step);
