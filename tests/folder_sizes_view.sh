@@ -34,11 +34,22 @@ wait_for "1000│"
 # The row of a folder: its name, then its size column.
 size_of() { screen | grep -E " $1 +│" | head -n 1 | awk -F'│' '{ gsub(/ /, "", $2); print $2 }'; }
 
-mkdir "$scratch/files/made"
+mkdir -p "$scratch/files/made/one" "$scratch/files/made/two"
 head -c 3000000 /dev/zero >"$scratch/files/made/big.bin"
 wait_for " made "
 wait_for "3000000│"
 [ "$(size_of made)" = 3000000 ] || { echo "made shows $(size_of made)" >&2; screen >&2; exit 1; }
+# It was measured on the program's own threads for sizes, folders and all:
+# the program has not loaded its work pool (the threading library) for it.
+pid=$(tmux -L "$sock" display -p -t sizes '#{pane_pid}')
+for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do
+  [ "$(readlink /proc/"$child"/exe)" = "$program" ] && pid=$child
+done
+[ "$(readlink /proc/"$pid"/exe)" = "$program" ] || { echo "no program at pid $pid" >&2; exit 1; }
+if grep -E 'libtbb|quendral_pool' "/proc/$pid/maps" >&2; then
+  echo "measuring a folder loaded the work pool" >&2
+  exit 1
+fi
 
 head -c 2000000 /dev/zero >"$scratch/files/made/more.bin"
 keys C-r
