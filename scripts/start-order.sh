@@ -9,20 +9,25 @@
 # has changed much; a name the link no longer finds is skipped, and one
 # missing from the list only lands where it would have without one.
 #
-#   bash scripts/start-order.sh [PROGRAM]    (default build/release/app/quendral)
+#   bash scripts/start-order.sh [PROGRAM [STARTS]]
+#                         (default build/release/app/quendral, 4 starts)
 #
 # The program runs in a private tmux on a folder of 45 entries (the one
 # bench/light_start.sh measures), once alone (so that the later runs find
-# its search helper running, as most starts do), once under callgrind (the functions) and
-# once under lackey (the loads), each time until the work begun after its
-# first frame has settled; the names are listed in their own order, so that
-# the list changes little from run to run. The search helper the program
+# its search helper running, as most starts do), then STARTS times under
+# callgrind (the functions) and STARTS times under lackey (the loads), each
+# time until the work begun after its first frame has settled. Each start
+# shows the next of the start's hints, and each hint reaches code and
+# tables of its own (the keys it names, the features it offers): the list
+# holds what any of them ran. The names are listed in their own order, so
+# that the list changes little from run to run. The search helper the program
 # starts is stopped at the end with the scratch folder
 # (bench/private_tmux.sh).
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 program=${1:-$here/build/release/app/quendral}
+starts=${2:-4}
 case $program in /*) ;; *) program="$PWD/$program" ;; esac
 [ -x "$program" ] || { echo "no program at $program (make build)" >&2; exit 1; }
 sh "$here/scripts/install-deps.sh" valgrind gdb tmux python3
@@ -84,8 +89,10 @@ done
 sleep 5
 tmux -L "$sock" kill-window -t order:warm
 
-run_settled --tool=callgrind --demangle=no --callgrind-out-file="$out"
-[ -s "$out" ] || { echo "callgrind wrote nothing" >&2; exit 1; }
+for i in $(seq 1 "$starts"); do
+  run_settled --tool=callgrind --demangle=no --callgrind-out-file="$out.$i"
+  [ -s "$out.$i" ] || { echo "callgrind wrote nothing" >&2; exit 1; }
+done
 
 # The read-only data a start reads: every load lackey reports in the
 # program's .rodata, as the 16-byte lines it falls in (the tables named
@@ -95,8 +102,10 @@ run_settled --tool=callgrind --demangle=no --callgrind-out-file="$out"
 # valgrind places a position-independent program at 0x108000; the reads
 # kept are those of the 64 MiB from 0x100000 (the program's sections among
 # them), and those of its .rodata are taken once its address is known.
+for i in $(seq 1 "$starts"); do
+rm -f "$scratch/lackey"
 mkfifo "$scratch/lackey"
-python3 - "$scratch/lackey" "$reads" <<'PY' &
+python3 - "$scratch/lackey" "$reads.$i" <<'PY' &
 import sys
 source, into = sys.argv[1], sys.argv[2]
 low, high = 0x100000, 0x100000 + (64 << 20)
@@ -113,28 +122,34 @@ PY
 reader=$!
 run_settled --tool=lackey --trace-mem=yes --log-file="$scratch/lackey"
 wait "$reader"
+done
+cat "$reads".* >"$reads"
 
 # Every "fn=(id) name" of the program itself (the libraries' are not ours
 # to place); -ffunction-sections gives each its own section to place.
-python3 - "$out" "$program" >"$here/app/start_order.txt" <<'PY'
+python3 - "$program" "$out".* >"$here/app/start_order.txt" <<'PY'
 import re, sys
-out, program = sys.argv[1], sys.argv[2]
-# Names are given once, at an id's first use (as a function or a callee);
-# a function ran when it has a block of its own under the program's object.
-objects, functions, ran, current = {}, {}, set(), None
-for line in open(out, errors="replace"):
-    m = re.match(r"(c?ob|c?fn)=\((\d+)\)(?: (.*))?", line)
-    if not m:
-        continue
-    kind, key, name = m.group(1), m.group(2), m.group(3)
-    table = objects if kind.endswith("ob") else functions
-    if name:
-        table[key] = name.strip()
-    if kind == "ob":
-        current = objects.get(key)
-    elif kind == "fn" and current == program:
-        ran.add(key)
-names = sorted({functions[k] for k in ran if k in functions and re.fullmatch(r"[A-Za-z_.$][A-Za-z0-9_.$]*", functions[k])})
+program, outs = sys.argv[1], sys.argv[2:]
+# Names are given once in each file, at an id's first use (as a function or
+# a callee); a function ran when it has a block of its own under the
+# program's object.
+found = set()
+for out in outs:
+    objects, functions, ran, current = {}, {}, set(), None
+    for line in open(out, errors="replace"):
+        m = re.match(r"(c?ob|c?fn)=\((\d+)\)(?: (.*))?", line)
+        if not m:
+            continue
+        kind, key, name = m.group(1), m.group(2), m.group(3)
+        table = objects if kind.endswith("ob") else functions
+        if name:
+            table[key] = name.strip()
+        if kind == "ob":
+            current = objects.get(key)
+        elif kind == "fn" and current == program:
+            ran.add(key)
+    found |= {functions[k] for k in ran if k in functions}
+names = sorted(n for n in found if re.fullmatch(r"[A-Za-z_.$][A-Za-z0-9_.$]*", n))
 print("# The code a start runs, placed first by the release link (scripts/start-order.sh).")
 listed = set()
 for name in names:

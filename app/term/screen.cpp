@@ -21,9 +21,13 @@ Result<Screen> Screen::open(int fd) {
 }
 
 void Screen::resize(Size size) {
-  Rect area{0, 0, size.width, size.height};
-  buffers_[0].resize(area);
-  buffers_[1].resize(area);
+  // The next frame is written whole, so the previous one is not needed to
+  // compare with: it is dropped, and the buffer that frame is drawn into is
+  // sized when it is drawn. Until its second frame a screen keeps one
+  // buffer of cells, not two (a start has the other's pages to fill no
+  // sooner than it draws again).
+  area_ = Rect{0, 0, size.width, size.height};
+  buffers_[1 - current_] = Buffer();
   full_ = true;
 }
 
@@ -35,7 +39,10 @@ Status Screen::draw(const std::function<void(Frame&)>& fill) {
   }
   Buffer& cur = buffers_[current_];
   Buffer& prev = buffers_[1 - current_];
-  cur.reset();
+  if (cur.area() == area_)
+    cur.reset();
+  else
+    cur.resize(area_);
   Frame frame(cur, cur.area());
   fill(frame);
 

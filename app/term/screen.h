@@ -51,7 +51,7 @@ class Screen {
   // Sets the size now (the next `draw` writes every cell).
   void resize(Size size);
 
-  Size size() const { return Size{current().area().width, current().area().height}; }
+  Size size() const { return Size{area_.width, area_.height}; }
   bool cursor_hidden() const { return cursor_hidden_; }
   // Shows the cursor when it is hidden (when the program gives the terminal up).
   Status show_cursor();
@@ -59,10 +59,9 @@ class Screen {
   const Buffer& last_frame() const { return buffers_[1 - current_]; }
 
  private:
-  const Buffer& current() const { return buffers_[current_]; }
-
   Output output_;
   SizeSource size_source_;
+  Rect area_;
   Buffer buffers_[2];
   int current_ = 0;
   bool full_ = true;

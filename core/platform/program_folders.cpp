@@ -12,7 +12,6 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "core/platform/private_dir.h"
 
 namespace quendral {
 
@@ -164,13 +163,16 @@ std::string program_paths_text() {
 }
 
 void secure_program_folders() {
+  // Runs at every start: a mode that is right already is left as it is,
+  // so that a start makes one look at each entry and no other call.
+  const auto tighten = [](int at, const char* name, const struct stat& st, mode_t mode) {
+    return (st.st_mode & 07777) == mode || fchmodat(at, name, mode, 0) == 0;
+  };
   for (auto folder : {app_cache_dir(), app_data_dir()}) {
     if (!folder) continue;
     struct stat st {};
     if (stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    std::error_code ec;
-    fs::create_directories(*folder, ec);  // it may have gone meanwhile
-    if (ec || chmod(folder->c_str(), 0700) != 0) continue;
+    if (!tighten(AT_FDCWD, folder->c_str(), st, 0700)) continue;
 
     DIR* dir = opendir(folder->c_str());
     if (dir == nullptr) continue;
@@ -179,11 +181,10 @@ void secure_program_folders() {
       if (name == "." || name == "..") continue;
       struct stat est {};
       if (fstatat(dirfd(dir), entry->d_name, &est, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      const fs::path child = *folder / entry->d_name;
       if (S_ISREG(est.st_mode)) {
-        if (!create_private_dir(*folder, child)) break;
+        if (!tighten(dirfd(dir), entry->d_name, est, 0600) && errno != ENOENT) break;
       } else if (S_ISDIR(est.st_mode)) {
-        if (fchmodat(dirfd(dir), entry->d_name, 0700, 0) != 0) break;
+        if (!tighten(dirfd(dir), entry->d_name, est, 0700)) break;
       }
     }
     closedir(dir);

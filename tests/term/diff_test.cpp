@@ -173,6 +173,10 @@ TEST(Screen, OneWritePerFrameAndTheCursorFollowsTheFrame) {
   }));
   ASSERT_EQ(writes.size(), 4u);
   EXPECT_EQ(count(writes[3], " "), 6u);
+  // The frame after it is compared with it: the same frame writes nothing.
+  ASSERT_TRUE(screen.draw([](Frame& f) { f.buffer().set_string(0, 0, "ab", Style{}); }));
+  EXPECT_EQ(writes.size(), 4u);
+  EXPECT_EQ(screen.size(), (Size{4, 2}));
 
   // A frame after a full redraw was asked for places the cursor again.
   ASSERT_TRUE(screen.draw([](Frame& f) { f.set_cursor(Position{1, 1}); }));
