@@ -20,9 +20,11 @@
 # shows the next of the start's hints, and each hint reaches code and
 # tables of its own (the keys it names, the features it offers): the list
 # holds what any of them ran. The names are listed in their own order, so
-# that the list changes little from run to run. The search helper the program
-# starts is stopped at the end with the scratch folder
-# (bench/private_tmux.sh).
+# that the list changes little from run to run. Last,
+# scripts/start-order-faults.sh adds what starts at full speed reach and
+# the runs under valgrind did not, and links the program with the list.
+# The search helper the program starts is stopped at the end with the
+# scratch folder (bench/private_tmux.sh).
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -235,3 +237,6 @@ tmux -L "$sock" kill-window -t order:keys
 
 echo "$functions functions and $(($(grep -vc '^#' "$here/app/start_order.txt") - functions)) tables in $here/app/start_order.txt"
 echo "$(grep -vc '^#' "$keys_file") keys in $here/core/i18n/first_screen_keys.txt"
+
+# What the slow runs missed, from starts at full speed.
+bash "$here/scripts/start-order-faults.sh" "$(dirname "$(dirname "$program")")"
