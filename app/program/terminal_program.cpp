@@ -1,4 +1,6 @@
 #include "app/program/terminal_program.h"
+
+#include <ctime>
 #include "app/settings/settings_actions.h"
 
 #include "app/commands/config_problems.h"
@@ -241,7 +243,7 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   app.panels().folder_sizes->set_helper(app.session().helper);
   app.session().notices_dismissed = earlier.notices_dismissed;
 
-  start_panels(app, left_path, right_path);
+  const PanelsAtStart listing = start_panels(app, left_path, right_path);
 
   if (!problems.empty()) {
     std::string text;
@@ -281,6 +283,11 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   // From here on the terminal may be asked whether it shows pictures; its
   // answers come through the loop's own input.
   set_ui_terminal(standard_ui_terminal(input));
+  // While the folders are read: the cells of the first frame, and the time
+  // zone its dates are shown in.
+  screen->ready();
+  ::tzset();
+  finish_panels_at_start(app, listing);
   Status result = run_tui_loop(*screen, input, app, hooks);
   set_ui_terminal(std::nullopt);
   shut_down_terminal(*screen, result);

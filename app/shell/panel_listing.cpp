@@ -620,16 +620,23 @@ void select_when_relisted(Panel& panel, std::string name) {
   panel.listing_select = std::move(name);
 }
 
-void list_panels_at_start(App& app, const std::optional<std::string>& left_select,
-                          const std::optional<std::string>& right_select) {
-  Panel& left = app.panels()[0];
-  Panel& right = app.panels()[1];
-  const bool one_folder = same_place(left.path, right.path) && !right_select;
+PanelsAtStart begin_panels_at_start(App& app, const std::optional<std::string>& left_select,
+                                    const std::optional<std::string>& right_select) {
+  const Panel& left = app.panels()[0];
+  const Panel& right = app.panels()[1];
+  PanelsAtStart start;
+  start.one_folder = same_place(left.path, right.path) && !right_select;
   // The two folders are read at once, each on a thread of its own.
   start_panel_listing(app, 0, left_select);
-  if (!one_folder) start_panel_listing(app, 1, right_select);
-  wait_for_listings(app, one_folder ? std::vector<unsigned>{0} : std::vector<unsigned>{0, 1});
-  if (!one_folder) return;
+  if (!start.one_folder) start_panel_listing(app, 1, right_select);
+  return start;
+}
+
+void finish_panels_at_start(App& app, const PanelsAtStart& start) {
+  wait_for_listings(app, start.one_folder ? std::vector<unsigned>{0} : std::vector<unsigned>{0, 1});
+  if (!start.one_folder) return;
+  Panel& left = app.panels()[0];
+  Panel& right = app.panels()[1];
   right.entries = left.entries;
   right.listing_error = left.listing_error;
   const bool same_order = left.sort_key == right.sort_key && left.sort_reversed == right.sort_reversed &&
@@ -637,12 +644,17 @@ void list_panels_at_start(App& app, const std::optional<std::string>& left_selec
   read_panel_entries(right, std::nullopt, same_order);
 }
 
-void start_panels(App& app, const std::filesystem::path& left, const std::filesystem::path& right) {
+void list_panels_at_start(App& app, const std::optional<std::string>& left_select,
+                          const std::optional<std::string>& right_select) {
+  finish_panels_at_start(app, begin_panels_at_start(app, left_select, right_select));
+}
+
+PanelsAtStart start_panels(App& app, const std::filesystem::path& left, const std::filesystem::path& right) {
   auto [left_panel, left_select] = new_panel(left);
   auto [right_panel, right_select] = new_panel(right);
   app.panels()[0] = std::move(left_panel);
   app.panels()[1] = std::move(right_panel);
-  list_panels_at_start(app, left_select, right_select);
+  return begin_panels_at_start(app, left_select, right_select);
 }
 
 }  // namespace quendral

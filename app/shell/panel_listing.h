@@ -107,9 +107,18 @@ std::vector<unsigned> panels_showing_changed(const App& app, const std::vector<s
 void list_panels_at_start(App& app, const std::optional<std::string>& left_select,
                           const std::optional<std::string>& right_select);
 
-// Builds both panels from the start paths (new_panel) and lists them
-// (list_panels_at_start).
-void start_panels(App& app, const std::filesystem::path& left, const std::filesystem::path& right);
+// list_panels_at_start in two halves, so that a start does the rest of its
+// set-up while the folders are read: the listings begun, then waited for.
+struct PanelsAtStart {
+  bool one_folder = false;  // the right panel takes a copy of the left one's listing
+};
+PanelsAtStart begin_panels_at_start(App& app, const std::optional<std::string>& left_select,
+                                    const std::optional<std::string>& right_select);
+void finish_panels_at_start(App& app, const PanelsAtStart& start);
+
+// Builds both panels from the start paths (new_panel) and begins their
+// listings (begin_panels_at_start); finish_panels_at_start waits for them.
+PanelsAtStart start_panels(App& app, const std::filesystem::path& left, const std::filesystem::path& right);
 
 // The hook "shell.archive_password_prompt": the password prompt of a locked
 // archive a panel was sent into, for the panel of `side` ("try again" when

@@ -31,6 +31,11 @@ void Screen::resize(Size size) {
   full_ = true;
 }
 
+void Screen::ready() {
+  Buffer& cur = buffers_[current_];
+  if (cur.area() != area_) cur.resize(area_);
+}
+
 Status Screen::draw(const std::function<void(Frame&)>& fill) {
   if (size_source_) {
     auto size = size_source_();

@@ -50,6 +50,9 @@ class Screen {
   void request_full_redraw() { full_ = true; }
   // Sets the size now (the next `draw` writes every cell).
   void resize(Size size);
+  // Fills the cells the next frame is drawn into now rather than when it
+  // is drawn (a start does it while its folders are read).
+  void ready();
 
   Size size() const { return Size{area_.width, area_.height}; }
   bool cursor_hidden() const { return cursor_hidden_; }
