@@ -557,7 +557,7 @@ TEST_F(PanelListingTest, FirstRowsShowAtOnceAndTheWholeListingKeepsTheUsersCurso
 TEST_F(PanelListingTest, StartPathNamingAFilePutsTheCursorOnIt) {
   // The right panel names a file in the same folder: it is listed on its
   // own so that its cursor lands on the file.
-  start_panels(app, dir.path(), dir / "b.txt");
+  finish_panels_at_start(app, start_panels(app, dir.path(), dir / "b.txt"));
   EXPECT_EQ(app.panels()[1].path, dir.path());
   EXPECT_EQ(app.panels()[1].current()->name, "b.txt");
   EXPECT_EQ(app.panels()[1].entries, app.panels()[0].entries);
