@@ -21,6 +21,17 @@ private_tmux() {
   envs="$envs XDG_CACHE_HOME=$scratch/cache XDG_STATE_HOME=$scratch/state LANG=C.UTF-8 TERM=tmux-256color"
 }
 
+# wait_for_text TARGET TEXT [LOOKS]: until the pane TARGET of the private
+# server shows TEXT, looking every 0.1 s, LOOKS times at most (default 600,
+# a minute); then returns, shown or not.
+wait_for_text() {
+  for _ in $(seq 1 "${3:-600}"); do
+    tmux -L "$sock" capture-pane -p -t "$1" 2>/dev/null | grep -qF -- "$2" && return 0
+    sleep 0.1
+  done
+  return 0
+}
+
 # processes_with NAME=VALUE: the ids of the running processes whose
 # environment holds NAME=VALUE, this shell and its children aside.
 # One grep reads every environment (a process of its own per process took

@@ -38,10 +38,7 @@ tmux -L "$sock" -f /dev/null new-session -d -s faults -x 160 -y 50 "sleep 100000
 start() {
   tmux -L "$sock" new-window -d -t faults -n run -c "$scratch/home" \
     "exec env $envs $1 $program $(printf '%q' "$folder")"
-  for _ in $(seq 1 300); do
-    tmux -L "$sock" capture-pane -p -t faults:run 2>/dev/null | grep -qF -- "$marker" && break
-    sleep 0.1
-  done
+  wait_for_text faults:run "$marker" 300
   sleep 2
   tmux -L "$sock" send-keys -t faults:run F10
   sleep 0.5

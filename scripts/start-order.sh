@@ -59,10 +59,7 @@ run_settled() {
   local pid last=-1 still=0 now
   tmux -L "$sock" new-window -d -t order -n run -c "$scratch/home" \
     "exec env $envs valgrind $* $program $(printf '%q' "$folder")"
-  for _ in $(seq 1 1200); do
-    tmux -L "$sock" capture-pane -p -t order:run 2>/dev/null | grep -qF -- "$marker" && break
-    sleep 0.1
-  done
+  wait_for_text order:run "$marker" 1200
   # valgrind's own process: it writes its findings as the program ends.
   pid=$(tmux -L "$sock" display -p -t order:run '#{pane_pid}')
   base=$(program_base "$pid")
@@ -84,10 +81,7 @@ run_settled() {
 # A start as a user's usually is: with the search helper a start before began
 # already running and its state written. One plain start first, left to settle.
 tmux -L "$sock" new-window -d -t order -n warm -c "$scratch/home" "exec env $envs $program $(printf '%q' "$folder")"
-for _ in $(seq 1 600); do
-  tmux -L "$sock" capture-pane -p -t order:warm 2>/dev/null | grep -qF -- "$marker" && break
-  sleep 0.1
-done
+wait_for_text order:warm "$marker" 600
 sleep 5
 tmux -L "$sock" kill-window -t order:warm
 
@@ -216,10 +210,7 @@ run
 GDB
 tmux -L "$sock" new-window -d -t order -n keys -c "$scratch/home" \
   "exec env $envs gdb -q -batch -x $(printf '%q' "$scratch/keys.gdb") --args $program $(printf '%q' "$folder")"
-for _ in $(seq 1 600); do
-  tmux -L "$sock" capture-pane -p -t order:keys 2>/dev/null | grep -qF -- "$marker" && break
-  sleep 0.1
-done
+wait_for_text order:keys "$marker" 600
 sleep 3
 # A line ending in "." (every key under it: the hints, one of which each
 # start shows in turn) is kept as it was written.

@@ -1,6 +1,7 @@
 #include "app/program/terminal_program.h"
 
 #include <ctime>
+
 #include "app/settings/settings_actions.h"
 
 #include "app/commands/config_problems.h"

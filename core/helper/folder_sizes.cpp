@@ -98,11 +98,10 @@ std::optional<FolderSize> FolderSizes::measure(const std::filesystem::path& fold
     std::lock_guard hold(pool_lock_);
     if (workers_.empty())
       for (unsigned i = 0; i < 2; ++i) workers_.emplace_back([this, i] { run_worker(i); });
-    // A walk that is no longer wanted leaves its task to end at once.
     // The walks run on these two threads alone, behind whatever the user
-    // does meanwhile (a start measures the panel's parent folder, which can
-    // hold a whole home), and leave the other cores to it: the process-wide
-    // work pool is neither woken nor, on a start, loaded for them.
+    // does meanwhile, and leave the other cores to it: the process-wide
+    // work pool is neither woken nor, on a start, loaded for them. A walk
+    // that is no longer wanted leaves its task to end at once.
     tasks_.push_back([folder, stop, result] {
       const WorkOnCallingThread on_this_thread;
       result->set_value(stop.requested() ? std::nullopt : measure_folder(folder.string(), stop));

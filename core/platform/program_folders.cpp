@@ -12,7 +12,6 @@
 #include <system_error>
 #include <unistd.h>
 
-
 namespace quendral {
 
 namespace fs = std::filesystem;
