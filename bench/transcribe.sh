@@ -54,6 +54,10 @@ make_mkv() {
 }
 wav=$(cached transcribe-1h.wav make_wav)
 mkv=$(cached transcribe-2h.mkv make_mkv)
+# Into the page cache, so that both sides read from memory: a kept
+# recording is often on disk only, and the first turn (the worker's) would
+# pay for reading its 635 MB alone.
+cat "$wav" "$mkv" >/dev/null
 
 # The worker, each round in a fresh store; the loop runs what the worker
 # runs, in the same order, at the same priority.
