@@ -61,7 +61,10 @@ copy="$work/copy.zip"
 # A member from the middle of the archive.
 member=$(unzip -Z1 "$big" | grep -v '/$' | awk -v n="$files" 'NR == int(n / 2) + 1 { print; exit }')
 rm -f "$work"/times.*
-TURN_PREPARE="cp '$big' '$copy'" take_turns "$runs" "$work/times" \
+# Each run starts from a copy settled on the disk, as a user's archive is:
+# unwritten, the fresh copy (about 1 GB at the default size) would go to the
+# disk in the timed run of whichever side flushes anything.
+TURN_PREPARE="cp '$big' '$copy' && sync" take_turns "$runs" "$work/times" \
   quendral "'$driver' '$copy' '$member'" 7zz "7zz d -bd '$copy' '$member'"
 
 : >"$work/rss.quendral"; : >"$work/rss.7zz"

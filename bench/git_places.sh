@@ -2,15 +2,16 @@
 # Speed of the git places next to git itself, each pair in the same rounds
 # (one run of each in turn, medians):
 #   - panel marks (the status of a work tree) of a repository of 100,000
-#     files, next to `git status --porcelain` of the same work tree;
+#     files, next to `git status --porcelain` of the same work tree: the
+#     driver's run less its start, as for the first screen below;
 #   - the first screen (50 rows) of "@history" of a repository of 100,000
 #     commits with a commit-graph file, next to `git log --oneline | head -50`;
 #     then the same without the commit-graph file, reported only (git's
 #     --date-order reads the whole history before its first row then).
 #     The driver is a program of its own, whose start (loading, linking)
 #     a running panel does not pay: the same run times the driver doing
-#     nothing, and the script prints the first screen less that start
-#     beside git's median.
+#     nothing, and the script prints the marks and the first screen less
+#     that start beside git's median.
 # Builds the release driver first (bench/vcs/git_driver.cpp). Not run in CI.
 #
 #   sh bench/git_places.sh [--dir DIR] [--files N] [--commits N] [--runs N]
@@ -66,6 +67,7 @@ done
 git -C "$scratch/files" status --porcelain >/dev/null
 
 take_turns "$runs" "$scratch/marks" \
+  start "'$driver' start '$scratch/files'" \
   quendral "'$driver' marks '$scratch/files'" git "git -C '$scratch/files' status --porcelain"
 
 # A history of $commits commits, each changing one of 100 files.
@@ -94,10 +96,11 @@ take_turns "$runs" "$scratch/plain" \
   quendral "'$driver' first-screen '$scratch/history/@history'" \
   git "git -C '$scratch/history' log --oneline | head -50"
 
-# The first screen in a running panel: the driver's run less its start.
+# The marks and the first screen in a running panel: the driver's run less
+# its start.
 less_start() { awk -v a="$(median "$1.quendral")" -v b="$(median "$1.start")" 'BEGIN { print a - b }'; }
 figure_header
-figure "panel marks, $files files (git status)" "$(median "$scratch/marks.quendral")" \
+figure "panel marks, $files files (git status)" "$(less_start "$scratch/marks")" \
   "$(median "$scratch/marks.git")" 1 ms ratio 1.1
 figure "@history first screen, graph (git log)" "$(less_start "$scratch/graph")" \
   "$(median "$scratch/graph.git")" 1 ms ratio 1

@@ -164,13 +164,23 @@ Result<std::uint64_t> zip_member_data_at(ZipSource& source, const ZipMember& mem
 Result<std::vector<ZipMember>> read_zip_directory(ZipSource& source, std::size_t limit, std::uint64_t* directory_at) {
   std::vector<ZipMember> members = TRY(read_records(source, limit, directory_at, AtDamage::fail));
   // The local headers of a zip of many small members lie close together:
-  // they are read a window of 64 KiB at a time, not one read each.
+  // they are read a window of up to 64 KiB at a time, not one read each.
+  // The window ends with the last header of those that follow within it, so
+  // that the headers of large members, far apart, cost a small read each
+  // instead of 64 KiB of their data.
   constexpr std::size_t kWindow = 64 * 1024;
   std::string window;
   std::uint64_t window_at = 0;
-  for (ZipMember& m : members) {
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    ZipMember& m = members[i];
     if (m.local_header < window_at || m.local_header - window_at + 30 > window.size()) {
-      window = TRY(bytes_at(source, m.local_header, kWindow));
+      std::uint64_t end = m.local_header + 30;
+      for (std::size_t j = i + 1; j < members.size(); ++j) {
+        const std::uint64_t at = members[j].local_header;
+        if (at < members[j - 1].local_header || at - m.local_header + 30 > kWindow) break;
+        end = at + 30;
+      }
+      window = TRY(bytes_at(source, m.local_header, static_cast<std::size_t>(end - m.local_header)));
       window_at = m.local_header;
     }
     const std::size_t at = static_cast<std::size_t>(m.local_header - window_at);
